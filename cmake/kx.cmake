@@ -1,0 +1,65 @@
+# Target helpers shared by every folder of the project.
+#
+# Engine code builds in every configuration; Win32 code only in the Windows builds.
+# Tests are GoogleTest executables, one per subsystem. Native tests run under
+# AddressSanitizer and UndefinedBehaviorSanitizer; x86_64 Windows tests run under Wine
+# through CMAKE_CROSSCOMPILING_EMULATOR; i686 tests are built and never run here.
+
+set(KX_WARNINGS -Wall -Wextra)
+if(NOT WIN32)
+  list(APPEND KX_WARNINGS -Werror)
+endif()
+
+function(kx_apply_defaults target)
+  target_compile_options(${target} PRIVATE ${KX_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# kx_library(name [WIN32] SOURCES ... DEPS ...)
+# A WIN32 library exists only in the Windows builds.
+function(kx_library name)
+  cmake_parse_arguments(A "WIN32" "" "SOURCES;DEPS" ${ARGN})
+  if(A_WIN32 AND NOT WIN32)
+    return()
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  kx_apply_defaults(${name})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+# kx_test(name [WIN32] SOURCES ... DEPS ... [DATA dir])
+# DATA names the fixture folder; tests see it as KX_TEST_DATA (with a drive letter under Wine).
+function(kx_test name)
+  cmake_parse_arguments(A "WIN32" "DATA" "SOURCES;DEPS" ${ARGN})
+  if(A_WIN32 AND NOT WIN32)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  kx_apply_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kx_testing GTest::gtest_main GTest::gmock)
+  set(data "${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(A_DATA)
+    set(data "${A_DATA}")
+  endif()
+  if(WIN32)
+    set(data "Z:${data}")
+  endif()
+  target_compile_definitions(${name} PRIVATE KX_TEST_DATA="${data}")
+  if(KX_RUN_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()
+
+# kx_bench(name SOURCES ... DEPS ...): a native Google Benchmark, built when KX_BENCH is on.
+function(kx_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(WIN32 OR NOT KX_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  kx_apply_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Configures and builds the native (sanitized engine), x86_64 Windows and i686 Windows trees.
+# Usage: scripts/build.sh [native|win64|win32|bench]...   (default: native win64 win32)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kx3d-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+prefix="$root/build/wineprefix"
+
+configure() {
+  local dir=$1; shift
+  if [ ! -f "build/$dir/build.ninja" ]; then
+    cmake -S . -B "build/$dir" -G Ninja "$@" >/dev/null
+  fi
+}
+
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(native win64 win32)
+for t in "${targets[@]}"; do
+  case $t in
+    native) configure native -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" ;;
+    bench)  configure bench -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=OFF -DKX_BENCH=ON ;;
+    win64)  configure win64 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+              -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" -DKX_WINEPREFIX="$prefix" ;;
+    win32)  configure win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+              -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" ;;
+    *) echo "unknown build: $t" >&2; exit 2 ;;
+  esac
+  echo "== building $t"
+  cmake --build "build/$t"
+done

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the x86_64 program and starts it under Wine
+# (under Xvfb when there is no display).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" win64
+exe="$root/build/win64/foundation/app/KX3DPro.exe"
+if [ ! -f "$exe" ]; then
+  echo "KX3DPro.exe is not built yet."
+  exit 0
+fi
+export WINEPREFIX="$root/build/wineprefix-run" WINEDEBUG=-all
+cd "$(dirname "$exe")"
+if [ -n "${DISPLAY:-}" ]; then
+  exec /usr/lib/wine/wine64 "$exe" "$@"
+else
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" /usr/lib/wine/wine64 "$exe" "$@"
+fi

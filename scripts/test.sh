@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds every tree and runs every test: native under sanitizers,
+# x86_64 Windows under Wine. The i686 tree is built only (it cannot run here).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/setup.sh" || exit 1
+"$root/scripts/build.sh" native win64 win32 || { echo "BUILD FAILED"; exit 1; }
+
+export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+jobs=$(nproc)
+log=$(mktemp)
+status=0
+echo "== native tests (ASan + UBSan)"
+ctest --test-dir build/native --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+echo "== x86_64 Windows tests (Wine)"
+# Keep one Wine server up for the whole run, and its helper processes started, off the test pipes.
+/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
+/usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null || true
+ctest --test-dir build/win64 --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+
+# One closing line over both runs (counts are test executables).
+total=0; failed=0
+while read -r f t; do total=$((total + t)); failed=$((failed + f)); done < <(
+  sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$log")
+rm -f "$log"
+[ $total -gt 0 ] || status=1
+echo
+echo "$((total - failed)) passed, $failed failed"
+exit $status
