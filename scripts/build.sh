@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Configures and builds the native (sanitized engine), x86_64 Windows and i686 Windows trees.
 # Usage: scripts/build.sh [native|win64|win32|bench]...   (default: native win64 win32)
+# KX_TARGETS="a b" builds only those targets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kx3d-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 prefix="$root/build/wineprefix"
+# KX_BUILD_ROOT lets several people build side by side in one checkout (default: build).
+broot="${KX_BUILD_ROOT:-build}"
 
 configure() {
   local dir=$1; shift
-  if [ ! -f "build/$dir/build.ninja" ]; then
-    cmake -S . -B "build/$dir" -G Ninja "$@" >/dev/null
+  if [ ! -f "$broot/$dir/build.ninja" ]; then
+    cmake -S . -B "$broot/$dir" -G Ninja "$@" >/dev/null
   fi
 }
 
@@ -28,5 +31,5 @@ for t in "${targets[@]}"; do
     *) echo "unknown build: $t" >&2; exit 2 ;;
   esac
   echo "== building $t"
-  cmake --build "build/$t"
+  cmake --build "$broot/$t" ${KX_TARGETS:+--target $KX_TARGETS}
 done
