@@ -1,0 +1,96 @@
+#include "foundation/math/transform.h"
+
+#include <cmath>
+
+static_assert(sizeof(Transform) == 12 * sizeof(float), "Transform is three rows, then the translation");
+
+namespace {
+
+// R*(x, y, z) + add with the sums in double, each component rounded once.
+Vec3 RotateRows(const float m[3][3], const double p[3], const double add[3]) {
+    float out[3];
+    for (int i = 0; i < 3; i++) {
+        out[i] = static_cast<float>(m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + add[i]);
+    }
+    return Vec3(out[0], out[1], out[2]);
+}
+
+struct SinCos {
+    double s, c;
+};
+
+SinCos Turn(double degrees) {
+    double radians = degrees * DegreesToRadians;
+    return {std::sin(radians), std::cos(radians)};
+}
+
+void Store(Transform* out, const double r[3][3], const Vec3& position) {
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) out->m[i][j] = static_cast<float>(r[i][j]);
+    }
+    out->t = position;
+}
+
+}  // namespace
+
+void TransformPoint(const Transform& T, Vec3* p) {
+    const double q[3] = {p->x, p->y, p->z};
+    const double t[3] = {T.t.x, T.t.y, T.t.z};
+    *p = RotateRows(T.m, q, t);
+}
+
+void TransformPointPreTranslate(const Transform& T, Vec3* p) {
+    // p + t is kept in double too, so it is rounded only with the result.
+    const double q[3] = {static_cast<double>(p->x) + T.t.x, static_cast<double>(p->y) + T.t.y,
+                         static_cast<double>(p->z) + T.t.z};
+    const double none[3] = {0, 0, 0};
+    *p = RotateRows(T.m, q, none);
+}
+
+void TransposeTransform(const Transform& src, Transform* dst) {
+    Transform out;  // a copy first, so src and dst may be one object
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) out.m[i][j] = src.m[j][i];
+    }
+    *dst = out;
+}
+
+void MakeTransformXZY(Transform* out, const Vec3& position, const Vec3& degrees) {
+    SinCos a = Turn(degrees.x), b = Turn(degrees.y), c = Turn(degrees.z);
+    double ca = a.c, sa = a.s, cb = b.c, sb = b.s, cc = c.c, sc = c.s;
+    const double r[3][3] = {
+        {cc * cb, -sb, cb * sc},
+        {sa * sc + cc * sb * ca, cb * ca, sb * ca * sc - cc * sa},
+        {sb * sa * cc - ca * sc, sa * cb, sb * sa * sc + ca * cc},
+    };
+    Store(out, r, position);
+}
+
+void MakeTransformYXY(Transform* out, const Vec3& position, const Vec3& degrees) {
+    // The third turn is measured from the second, and the difference is taken in degrees.
+    SinCos a = Turn(degrees.x), b = Turn(degrees.y), e = Turn(static_cast<double>(degrees.z) - degrees.y);
+    double ca = a.c, sa = a.s, cb = b.c, sb = b.s, ce = e.c, se = e.s;
+    const double r[3][3] = {
+        {cb * ce - sb * ca * se, sb * sa, sb * ca * ce + cb * se},
+        {sa * se, ca, -sa * ce},
+        {-(cb * ca * se + sb * ce), cb * sa, ce * cb * ca - sb * se},
+    };
+    Store(out, r, position);
+}
+
+void ScaleTransformColumns(const Vec3& scale, Transform* T) {
+    for (int i = 0; i < 3; i++) {
+        T->m[i][0] *= scale.x;
+        T->m[i][1] *= scale.y;
+        T->m[i][2] *= scale.z;
+    }
+}
+
+void UnscaleTransformRows(Vec3 scale, Transform* T) {
+    const float s[3] = {scale.x, scale.y, scale.z};
+    for (int i = 0; i < 3; i++) {
+        // A flat scale cannot be undone; a large factor stands in for the infinite one.
+        double f = s[i] == 0 ? 100000000.0 : 1.0 / s[i];
+        for (int j = 0; j < 3; j++) T->m[i][j] = static_cast<float>(T->m[i][j] * f);
+    }
+}
