@@ -1,0 +1,158 @@
+#include "materials/material_file.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/util/user_seam.h"
+#include "materials/attribute.h"
+#include "materials/line_input.h"
+#include "materials/procedural_attributes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool TreeHasFixedValues(const Attribute* node, int depth) {
+    if (depth > kMaxMaterialDepth) return true;
+    for (; node; node = node->nextSibling)
+        if (node->GetType() == kAttrBase || TreeHasFixedValues(node->firstChild, depth + 1)) return true;
+    return false;
+}
+
+bool WriteChain(FILE* f, Attribute* node) {
+    for (; node; node = node->nextSibling) {
+        if (!node->Write(f)) return false;
+        if (std::fprintf(f, "%d %d\n", node->nextSibling ? 1 : 0, node->firstChild ? 1 : 0) <= 0) return false;
+        if (node->firstChild && !WriteChain(f, node->firstChild)) return false;
+    }
+    return true;
+}
+
+std::string HostPath(const std::string& name) {
+#ifdef _WIN32
+    return name;
+#else
+    std::string p = name;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+#endif
+}
+
+bool MakeDirectoryOf(const std::string& path) {
+    fs::path dir = fs::path(path).parent_path();
+    if (dir.empty()) return true;
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    fs::create_directories(dir, ec);
+    if (!ec && fs::is_directory(dir, ec)) return true;
+    std::string text = AttributeText(29, "Create Directory Error");
+    Seam().MessageBox(29, text, 0, AttributeText(301, "KX3D Pro"));
+    return false;
+}
+
+}  // namespace
+
+int WriteMaterialFile(Attribute* root) {
+    if (!root || root->name.empty() || TreeHasFixedValues(root, 0)) return 0;
+    std::string path = HostPath(root->name);
+    if (!MakeDirectoryOf(path)) return 0;
+    // Written beside the file and moved over it at the end, so a failed write leaves the
+    // old file as it was.
+    std::string temp = path + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return 0;
+    Seam().SetBusy(true);
+    bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0)) > 0;
+    ok = ok && WriteChain(f, root);
+    ok = (std::fflush(f) == 0) && ok && !std::ferror(f);
+    ok = (std::fclose(f) == 0) && ok;
+    Seam().SetBusy(false);
+    std::error_code ec;
+    if (ok) fs::rename(temp, path, ec);
+    if (!ok || ec) {
+        fs::remove(temp, ec);
+        return 0;
+    }
+    root->flags &= ~kAttrModified;
+    return 1;
+}
+
+Attribute* ReadMaterialRef(const std::string& name, bool* exists) {
+    std::string path = HostPath(name);
+    std::error_code ec;
+    if (exists) *exists = fs::exists(path, ec);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    char magic[8] = {0};
+    short h[6];
+    Attribute* root = nullptr;
+    int fields = ScanLine(f, "%7s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]);
+    bool ok = fields == 7 && std::strcmp(magic, "MATE") == 0 && h[0] >= 1;
+    ok = ok && ReadMaterialFile(name, &root, f, h[2], static_cast<unsigned short>(h[0]));
+    std::fclose(f);
+    if (!ok) {
+        DestroyMaterial(root);
+        return nullptr;
+    }
+    root->parent = nullptr;
+    return root;
+}
+
+namespace {
+
+// Reads a child chain into node's children and sets their parent.
+bool ReadChildren(Attribute* node, FILE* f, int headerValue, unsigned short version, int depth) {
+    Attribute* chain = nullptr;
+    bool ok = ReadMaterialFile("untitled.mat", &chain, f, headerValue, version, depth + 1) != 0;
+    node->AppendChild(chain);
+    return ok;
+}
+
+}  // namespace
+
+int ReadMaterialFile(const std::string& name, Attribute** root, FILE* f, int headerValue, unsigned short version,
+                     int depth) {
+    if (depth > kMaxMaterialDepth) return 0;
+    Attribute* previous = nullptr;
+    for (;;) {
+        short type, ignored;
+        if (ScanLine(f, "%hd", &type) != 1 || ScanLine(f, "%hd", &ignored) != 1) return 0;
+        Attribute* node = CreateAttribute(type);
+        if (!node) return 0;
+        node->name = name;
+        if (version >= 2) {
+            // Linked first, so that the caller's clean-up reaches it when reading fails.
+            if (previous)
+                previous->nextSibling = node;
+            else
+                *root = node;
+        } else {
+            node->nextSibling = *root;
+            *root = node;
+        }
+        if (!node->Read(f, headerValue, version)) return 0;
+        if (version >= 2) {
+            short hasNext, hasChildren;
+            if (ScanLine(f, "%hd %hd", &hasNext, &hasChildren) != 2) return 0;
+            if (hasChildren && !ReadChildren(node, f, headerValue, version, depth)) return 0;
+            if (node->GetType() == kAttrBlobby && node->firstChild &&
+                !static_cast<BlobbyAttribute*>(node)->BindBlobMaterial())
+                return 0;
+            if (hasNext != 1) return 1;
+            previous = node;
+            continue;
+        }
+        // Version 1: child A and child B, each behind its own flag line.
+        short hasA, hasB;
+        if (ScanLine(f, "%hd", &hasA) != 1) return 0;
+        if (hasA && !ReadChildren(node, f, headerValue, version, depth)) return 0;
+        if (ScanLine(f, "%hd", &hasB) != 1) return 0;
+        if (hasB && !ReadChildren(node, f, headerValue, version, depth)) return 0;
+        if (node->GetType() == kAttrBlobby && node->firstChild &&
+            !static_cast<BlobbyAttribute*>(node)->BindBlobMaterial())
+            return 0;
+        return 1;
+    }
+}

@@ -1,0 +1,125 @@
+#include "materials/material_list.h"
+
+#include "materials/attribute.h"
+#include "materials/material_file.h"
+
+namespace {
+MaterialListNode* g_head = nullptr;
+int g_changed = 0;
+
+MaterialListNode** FindSlot(const Attribute* attribute) {
+    for (MaterialListNode** slot = &g_head; *slot; slot = &(*slot)->next)
+        if ((*slot)->attribute == attribute) return slot;
+    return nullptr;
+}
+
+// The list owns the roots it holds; nested nodes belong to their tree.
+void DestroyIfRoot(Attribute* attribute) {
+    if (attribute && !attribute->parent) DestroyMaterial(attribute);
+}
+}  // namespace
+
+void ReleaseMaterial(Attribute* attribute) {
+    MaterialListNode** slot = FindSlot(attribute);
+    if (!slot) return;
+    MaterialListNode* node = *slot;
+    if (--node->useCount >= 1) return;
+    *slot = node->next;
+    DestroyIfRoot(node->attribute);
+    delete node;
+}
+
+MaterialListNode* FindMaterialNode(const Attribute* attribute) {
+    MaterialListNode** slot = FindSlot(attribute);
+    return slot ? *slot : nullptr;
+}
+
+MaterialListNode* AppendMaterialNode(Attribute* attribute) {
+    if (!attribute) return nullptr;
+    MaterialListNode** slot = &g_head;
+    while (*slot) slot = &(*slot)->next;
+    *slot = new MaterialListNode;
+    (*slot)->attribute = attribute;
+    return *slot;
+}
+
+void RemoveMaterialNode(MaterialListNode* node) {
+    for (MaterialListNode** slot = &g_head; *slot; slot = &(*slot)->next)
+        if (*slot == node) {
+            *slot = node->next;
+            DestroyIfRoot(node->attribute);
+            delete node;
+            return;
+        }
+}
+
+AttrRef* AcquireMaterial(Attribute* attribute) {
+    if (!attribute) return nullptr;
+    MaterialListNode* node = FindMaterialNode(attribute);
+    if (!node) node = AppendMaterialNode(attribute);
+    ++node->useCount;
+    auto* ref = new AttrRef;
+    ref->material = node;
+    return ref;
+}
+
+
+AttrRef* AddMaterial(Attribute* attribute) {
+    MaterialListNode* node = AppendMaterialNode(attribute);
+    if (!node) return nullptr;
+    auto* ref = new AttrRef;
+    ref->material = node;
+    return ref;
+}
+
+MaterialListNode* GetMaterialList() { return g_head; }
+
+void ClearMaterialList() {
+    while (g_head) {
+        MaterialListNode* node = g_head;
+        g_head = node->next;
+        DestroyIfRoot(node->attribute);
+        delete node;
+    }
+    g_changed = 0;
+}
+
+int GetMaterialsChangedFlag() { return g_changed; }
+void SetMaterialsChangedFlag() { g_changed = 1; }
+void ClearMaterialsChangedFlag() { g_changed = 0; }
+
+void UpdateMaterialsForFrame(float frame) {
+    for (MaterialListNode* n = g_head; n; n = n->next) {
+        Attribute* a = n->attribute;
+        if (a->frame != frame || a->IsOutOfDate()) a->SetFrame(frame);
+    }
+}
+
+void InvalidateMaterials() {
+    for (MaterialListNode* n = g_head; n; n = n->next) {
+        n->attribute->frame = -1.0f;
+        n->attribute->flags |= kAttrOutOfDate;
+    }
+}
+
+int SaveModifiedMaterials() {
+    int result = 1;
+    for (MaterialListNode* n = g_head; n; n = n->next) {
+        Attribute* a = n->attribute;
+        // Nested nodes held by the list (the blobs' material of a Blobby) are saved
+        // with their root.
+        if (!(a->flags & kAttrModified) || a->parent || a->GetType() == kAttrBase) continue;
+        if (!WriteMaterialFile(a)) result = 0;
+    }
+    return result;
+}
+
+void FreeAttrRefList(AttrRef** slot) {
+    AttrRef* ref = *slot;
+    *slot = nullptr;
+    while (ref) {
+        AttrRef* next = ref->next;
+        delete ref;
+        ref = next;
+    }
+}
