@@ -1,0 +1,37 @@
+// Logical drives: named project folders ("Data:" standing for C:\proj) kept in the
+// project list file "PROJECTS.QPX", one "name<tab>directory" line per drive, sorted by
+// upper-cased name.
+#pragma once
+
+#include "foundation/util/text_string.h"
+
+struct LogicalDrive {
+    LogicalDrive* next;
+    String name;       // ends with ":", at least two characters before it
+    String directory;  // absolute, no trailing separator except on a drive root (C:\)
+};
+
+// Head of the list (sorted by upper-cased name).
+LogicalDrive* GetLogicalDriveList();
+// Empties the list, then reads the project list file. With an empty list the file is the
+// current directory + "\PROJECTS.QPX" and that path is kept for later saves; otherwise
+// the kept path is read again. A missing file leaves the list empty.
+void LoadLogicalDrives();
+// Reads the project list from path and keeps path for later saves.
+void LoadLogicalDrivesFrom(const String& path);
+// The project list file kept for saves (the empty String before the first load).
+String GetProjectListPath();
+void SetProjectListPath(const String& path);
+// Adds a drive; null when the name does not end with ":" (or is too short), when a drive
+// of that name exists (ignoring case) or when memory runs out.
+LogicalDrive* AddLogicalDrive(const String& name, const String& directory);
+// Writes the whole list to the project list file (an empty list writes an empty list, so
+// removing the last drive lasts). 1 on success.
+int SaveLogicalDrives();
+LogicalDrive* AddLogicalDriveAndSave(const String& name, const String& directory);
+// The drive of that name (ignoring case, colon included), or null.
+LogicalDrive* FindLogicalDrive(const String& name);
+// Unlinks and frees one drive.
+void RemoveLogicalDrive(LogicalDrive* drive);
+// Frees every drive.
+void ClearLogicalDrives();

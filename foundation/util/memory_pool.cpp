@@ -1,0 +1,602 @@
+#include "foundation/util/memory_pool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/util/error_log.h"
+
+// ---- Counted blocks ------------------------------------------------------------------
+
+namespace {
+
+long long g_countedTotal = 0;
+long long g_memoryLimit = kDefaultMemoryLimit;
+int g_recoveryDepth = 0;
+bool g_poolError = false;
+void (*g_releaseHook)() = nullptr;
+
+// The caller's share of a failed allocation: the exception while a recovery point is armed.
+void* GiveUp() {
+    if (g_recoveryDepth > 0) throw OutOfMemory();
+    return nullptr;
+}
+
+void ReleaseRenderMemory() {
+    if (g_releaseHook) g_releaseHook();
+}
+
+}  // namespace
+
+void* AllocCounted(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / 2) return nullptr;
+    char* block = static_cast<char*>(std::calloc(1, n + kCountedHeaderSize));
+    if (!block) return nullptr;
+    std::size_t total = n + kCountedHeaderSize;
+    std::memcpy(block, &total, sizeof total);
+    g_countedTotal += static_cast<long long>(total);
+    return block + kCountedHeaderSize;
+}
+
+void FreeCounted(void* p) {
+    if (!p) return;
+    char* block = static_cast<char*>(p) - kCountedHeaderSize;
+    std::size_t total;
+    std::memcpy(&total, block, sizeof total);
+    g_countedTotal -= static_cast<long long>(total);
+    std::free(block);
+}
+
+long long GetCountedTotal() { return g_countedTotal; }
+
+// ---- Limit, recovery point, errors ---------------------------------------------------
+
+void SetMemoryLimit(long long bytes) { g_memoryLimit = bytes; }
+long long GetMemoryLimit() { return g_memoryLimit; }
+
+long long MemoryLimitFromKilobytes(double kilobytes) {
+    if (kilobytes == -1.0) return kDefaultMemoryLimit;
+    if (!(kilobytes > 0)) return 0;
+    if (kilobytes > 9.0e15 / 1024) return static_cast<long long>(9.0e15);
+    return static_cast<long long>(kilobytes * 1024.0);
+}
+
+void ArmOutOfMemoryRecovery() { ++g_recoveryDepth; }
+void DisarmOutOfMemoryRecovery() {
+    if (g_recoveryDepth > 0) --g_recoveryDepth;
+}
+bool IsOutOfMemoryRecoveryArmed() { return g_recoveryDepth > 0; }
+
+void SetMemoryReleaseHook(void (*release)()) { g_releaseHook = release; }
+
+bool PoolErrorOccurred() { return g_poolError; }
+void ClearPoolError() { g_poolError = false; }
+
+void LogMemoryTotal() {
+    char text[64];
+    std::snprintf(text, sizeof text, "TOTAL: %ld", static_cast<long>(g_countedTotal));
+    AppendLog(String(text));
+}
+
+// ---- BlockPool -----------------------------------------------------------------------
+//
+// A chunk is a counted block: the Chunk record, then the area of blocks. Each block begins
+// with {u32 size, u32 size of the block just below it (0 for the first)}; the low bit of
+// the size marks a free block. Block sizes are multiples of 16 and blocks start 8 bytes
+// before a 16-byte boundary, so callers get 16-aligned memory (on 64-bit hosts). Free
+// blocks also hold their free-list links and chunk; the rest of every free block is zero,
+// so handing one out only clears the links.
+
+struct BlockPool::Chunk {
+    char* start;  // first block
+    char* end;    // end of the area
+    std::size_t freeBytes;
+    std::size_t areaSize;
+};
+
+struct BlockPool::FreeBlock {
+    std::uint32_t size;  // with kFreeBit
+    std::uint32_t below;
+    FreeBlock* next;
+    FreeBlock* prev;
+    Chunk* chunk;
+};
+
+namespace {
+
+constexpr std::uint32_t kFreeBit = 1;
+constexpr std::size_t kMaxRequest = 0x7fff0000;
+constexpr std::size_t kChunkOverhead = 64;  // Chunk record and alignment
+
+struct BlockHeader {
+    std::uint32_t size;
+    std::uint32_t below;
+};
+
+BlockHeader* HeaderAt(char* p) { return reinterpret_cast<BlockHeader*>(p); }
+
+}  // namespace
+
+static_assert(sizeof(BlockPool::FreeBlock) <= BlockPool::kMinBlock, "free block record");
+static_assert(sizeof(BlockPool::Chunk) + 16 <= kChunkOverhead, "chunk record");
+
+BlockPool::BlockPool() = default;
+
+BlockPool::~BlockPool() { FreeAll(); }
+
+std::size_t BlockPool::BlockSizeFor(std::size_t size) {
+    std::size_t block = (size + kHeaderSize + kGranule - 1) / kGranule * kGranule;
+    return block < kMinBlock ? kMinBlock : block;
+}
+
+std::size_t BlockPool::ChunkSizeFor(std::size_t blockSize) {
+    return std::max(kChunkSize, blockSize + kChunkOverhead);
+}
+
+int BlockPool::BinOf(std::size_t blockSize) {
+    std::size_t units = blockSize / kGranule;
+    if (units < 64) return static_cast<int>(units);
+    int log = 0;
+    while ((units >> (log + 1)) != 0) ++log;
+    return 64 + (log - 6);
+}
+
+void BlockPool::Link(FreeBlock* block) {
+    int bin = BinOf(block->size & ~kFreeBit);
+    block->prev = nullptr;
+    block->next = bins_[bin];
+    if (block->next) block->next->prev = block;
+    bins_[bin] = block;
+    binMask_[bin / 64] |= std::uint64_t(1) << (bin % 64);
+}
+
+void BlockPool::Unlink(FreeBlock* block) {
+    int bin = BinOf(block->size & ~kFreeBit);
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        bins_[bin] = block->next;
+    if (block->next) block->next->prev = block->prev;
+    if (!bins_[bin]) binMask_[bin / 64] &= ~(std::uint64_t(1) << (bin % 64));
+    block->next = block->prev = nullptr;
+}
+
+BlockPool::FreeBlock* BlockPool::TakeFit(std::size_t blockSize) {
+    int bin = BinOf(blockSize);
+    if (bins_[bin]) {
+        if (bin < 64) return bins_[bin];  // exact size class: any block fits
+        for (FreeBlock* b = bins_[bin]; b; b = b->next)
+            if ((b->size & ~kFreeBit) >= blockSize) return b;
+    }
+    // The smallest larger class: every block in it fits.
+    for (int word = (bin + 1) / 64; word < 2; ++word) {
+        std::uint64_t mask = binMask_[word];
+        if (word == (bin + 1) / 64) mask &= ~std::uint64_t(0) << ((bin + 1) % 64);
+        if (mask) return bins_[word * 64 + __builtin_ctzll(mask)];
+    }
+    return nullptr;
+}
+
+BlockPool::Chunk* BlockPool::FindChunk(const void* block) const {
+    const char* p = static_cast<const char*>(block);
+    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), p,
+                               [](const char* q, const Chunk* c) { return q < reinterpret_cast<const char*>(c); });
+    if (it == chunks_.begin()) return nullptr;
+    Chunk* chunk = *(it - 1);
+    return (p >= chunk->start && p < chunk->end) ? chunk : nullptr;
+}
+
+BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
+    std::size_t bytes = ChunkSizeFor(blockSize);
+    char* memory = static_cast<char*>(AllocCounted(bytes));
+    if (!memory) {
+        ReleaseRenderMemory();
+        memory = static_cast<char*>(AllocCounted(bytes));
+        if (!memory) return nullptr;
+    }
+    Chunk* chunk = reinterpret_cast<Chunk*>(memory);
+    std::uintptr_t first = reinterpret_cast<std::uintptr_t>(memory + sizeof(Chunk)) + kHeaderSize;
+    first = (first + kGranule - 1) / kGranule * kGranule - kHeaderSize;
+    chunk->start = reinterpret_cast<char*>(first);
+    chunk->areaSize = static_cast<std::size_t>(memory + bytes - chunk->start) / kGranule * kGranule;
+    chunk->end = chunk->start + chunk->areaSize;
+    chunk->freeBytes = chunk->areaSize;
+    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk), chunk);
+    FreeBlock* block = reinterpret_cast<FreeBlock*>(chunk->start);
+    block->size = static_cast<std::uint32_t>(chunk->areaSize) | kFreeBit;
+    block->below = 0;
+    block->chunk = chunk;
+    Link(block);
+    return chunk;
+}
+
+void BlockPool::ReleaseChunk(Chunk* chunk) {
+    chunks_.erase(std::lower_bound(chunks_.begin(), chunks_.end(), chunk));
+    FreeCounted(chunk);
+}
+
+void* BlockPool::Carve(FreeBlock* block, std::size_t blockSize) {
+    Chunk* chunk = block->chunk;
+    Unlink(block);
+    char* start = reinterpret_cast<char*>(block);
+    std::size_t size = block->size & ~kFreeBit;
+    std::size_t rest = size - blockSize;
+    if (rest >= kMinBlock) {
+        FreeBlock* tail = reinterpret_cast<FreeBlock*>(start + blockSize);
+        tail->size = static_cast<std::uint32_t>(rest) | kFreeBit;
+        tail->below = static_cast<std::uint32_t>(blockSize);
+        tail->chunk = chunk;
+        Link(tail);
+        char* after = start + size;
+        if (after < chunk->end) HeaderAt(after)->below = static_cast<std::uint32_t>(rest);
+    } else {
+        blockSize = size;  // a remainder too small to be a block stays with this one
+    }
+    // Only the header and the links were not zero.
+    std::memset(start + kHeaderSize, 0, sizeof(FreeBlock) - kHeaderSize);
+    HeaderAt(start)->size = static_cast<std::uint32_t>(blockSize);
+    chunk->freeBytes -= blockSize;
+    return start + kHeaderSize;
+}
+
+void* BlockPool::Alloc(std::size_t size) {
+    if (size > kMaxRequest) {
+        ReleaseRenderMemory();
+        return GiveUp();
+    }
+    std::size_t blockSize = BlockSizeFor(size);
+    if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
+    if (GetCountedTotal() + static_cast<long long>(blockSize) > GetMemoryLimit()) {
+        // Past the limit no new chunk is made; the renderer's scratch memory goes first.
+        ReleaseRenderMemory();
+        if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
+        if (GetCountedTotal() + static_cast<long long>(blockSize) > GetMemoryLimit()) {
+            LogMemoryTotal();
+            return GiveUp();
+        }
+    }
+    Chunk* chunk = NewChunk(blockSize);
+    if (!chunk) return GiveUp();
+    return Carve(reinterpret_cast<FreeBlock*>(chunk->start), blockSize);
+}
+
+void BlockPool::Free(void* p) {
+    if (!p) return;
+    char* start = static_cast<char*>(p) - kHeaderSize;
+    Chunk* chunk = FindChunk(start);
+    std::size_t size = chunk ? HeaderAt(start)->size : 0;
+    if (!chunk || (start - chunk->start) % kGranule != 0 || size < kMinBlock || (size & kFreeBit) ||
+        size % kGranule != 0 || size > static_cast<std::size_t>(chunk->end - start)) {
+        g_poolError = true;  // not a block of this pool (or freed twice)
+        return;
+    }
+    std::uint32_t below = HeaderAt(start)->below;
+    chunk->freeBytes += size;
+    FreeBlock* lower = below ? reinterpret_cast<FreeBlock*>(start - below) : nullptr;
+    if (lower && !(lower->size & kFreeBit)) lower = nullptr;
+    char* after = start + size;
+    FreeBlock* upper = after < chunk->end ? reinterpret_cast<FreeBlock*>(after) : nullptr;
+    if (upper && !(upper->size & kFreeBit)) upper = nullptr;
+    if (lower) Unlink(lower);
+    if (upper) Unlink(upper);
+    if (chunk->freeBytes == chunk->areaSize) {
+        ReleaseChunk(chunk);
+        return;
+    }
+    std::memset(start, 0, size);
+    char* merged = start;
+    std::size_t mergedSize = size;
+    if (lower) {
+        merged = reinterpret_cast<char*>(lower);
+        mergedSize += lower->size & ~kFreeBit;
+        below = lower->below;
+    }
+    if (upper) {
+        mergedSize += upper->size & ~kFreeBit;
+        std::memset(static_cast<void*>(upper), 0, sizeof(FreeBlock));
+    }
+    FreeBlock* block = reinterpret_cast<FreeBlock*>(merged);
+    block->size = static_cast<std::uint32_t>(mergedSize) | kFreeBit;
+    block->below = below;
+    block->chunk = chunk;
+    Link(block);
+    char* next = merged + mergedSize;
+    if (next < chunk->end) HeaderAt(next)->below = static_cast<std::uint32_t>(mergedSize);
+}
+
+void BlockPool::FreeAll() {
+    for (Chunk* chunk : chunks_) FreeCounted(chunk);
+    chunks_.clear();
+    std::fill(std::begin(bins_), std::end(bins_), nullptr);
+    binMask_[0] = binMask_[1] = 0;
+}
+
+std::size_t BlockPool::FreeBytes() const {
+    std::size_t bytes = 0;
+    for (const Chunk* chunk : chunks_) bytes += chunk->freeBytes;
+    return bytes;
+}
+
+std::size_t BlockPool::FreeBlockCount() const {
+    std::size_t count = 0;
+    for (const FreeBlock* head : bins_)
+        for (const FreeBlock* b = head; b; b = b->next) ++count;
+    return count;
+}
+
+std::size_t BlockPool::BlockSizeOf(const void* p) const {
+    if (!p) return 0;
+    const char* start = static_cast<const char*>(p) - kHeaderSize;
+    if (!FindChunk(start)) return 0;
+    std::uint32_t size = reinterpret_cast<const BlockHeader*>(start)->size;
+    return (size & kFreeBit) ? 0 : size;
+}
+
+bool BlockPool::Check() const {
+    std::size_t freeBlocks = 0;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        const Chunk* chunk = chunks_[i];
+        if (i > 0 && chunks_[i - 1] >= chunk) return false;
+        std::size_t used = 0, previous = 0;
+        bool previousFree = false;
+        for (const char* p = chunk->start; p < chunk->end;) {
+            const BlockHeader* h = reinterpret_cast<const BlockHeader*>(p);
+            std::size_t size = h->size & ~kFreeBit;
+            bool isFree = h->size & kFreeBit;
+            if (size < kMinBlock || size % kGranule || h->below != previous) return false;
+            if (p + size > chunk->end) return false;
+            if (isFree) {
+                if (previousFree) return false;  // neighbours always merge
+                const FreeBlock* b = reinterpret_cast<const FreeBlock*>(p);
+                if (b->chunk != chunk) return false;
+                for (std::size_t k = sizeof(FreeBlock); k < size; ++k)
+                    if (p[k] != 0) return false;
+                ++freeBlocks;
+            } else {
+                used += size;
+            }
+            previousFree = isFree;
+            previous = size;
+            p += size;
+        }
+        if (chunk->areaSize - chunk->freeBytes != used) return false;
+    }
+    for (int bin = 0; bin < kBins; ++bin) {
+        bool marked = (binMask_[bin / 64] >> (bin % 64)) & 1;
+        if (marked != (bins_[bin] != nullptr)) return false;
+        for (const FreeBlock* b = bins_[bin]; b; b = b->next)
+            if (!(b->size & kFreeBit) || BinOf(b->size & ~kFreeBit) != bin) return false;
+    }
+    return freeBlocks == FreeBlockCount();
+}
+
+// ---- The program's pools -------------------------------------------------------------
+
+namespace {
+
+// Pools live for the whole run and are never destroyed, so Strings held in static objects
+// can free their texts at any time during exit.
+BlockPool& MakePool() { return *new BlockPool; }
+
+}  // namespace
+
+BlockPool& PoolA() {
+    static BlockPool& pool = MakePool();
+    return pool;
+}
+BlockPool& PoolB() {
+    static BlockPool& pool = MakePool();
+    return pool;
+}
+BlockPool& PoolC() {
+    static BlockPool& pool = MakePool();
+    return pool;
+}
+BlockPool& PoolD() {
+    static BlockPool& pool = MakePool();
+    return pool;
+}
+
+void* PoolAlloc(std::size_t size) { return PoolA().Alloc(size); }
+void PoolFree(void* p) { PoolA().Free(p); }
+void* MemAlloc(std::size_t size) { return PoolA().Alloc(size); }
+void MemFree(void* p) { PoolA().Free(p); }
+char* StringAlloc(std::size_t size) { return static_cast<char*>(PoolA().Alloc(size)); }
+void StringFree(char* p) { PoolA().Free(p); }
+void* PoolAlloc2(std::size_t size) { return PoolA().Alloc(size); }
+void PoolFree2(void* p) { PoolA().Free(p); }
+void* PoolAlloc3(std::size_t size) { return PoolA().Alloc(size); }
+void PoolFree3(void* p) { PoolA().Free(p); }
+void* PoolAlloc4(std::size_t size) { return PoolA().Alloc(size); }
+void PoolFree4(void* p) { PoolA().Free(p); }
+void* Alloc36() { return PoolA().Alloc(36); }
+void* PoolAllocB(std::size_t size) { return PoolB().Alloc(size); }
+void PoolFreeB(void* p) { PoolB().Free(p); }
+void* PoolAllocC(std::size_t size) { return PoolC().Alloc(size); }
+void PoolFreeC(void* p) { PoolC().Free(p); }
+void PoolFreeAllC() { PoolC().FreeAll(); }
+void* PoolAllocD(std::size_t size) { return PoolD().Alloc(size); }
+void PoolFreeD(void* p) { PoolD().Free(p); }
+
+// ---- Arena ---------------------------------------------------------------------------
+//
+// Each arena block starts with {next block, block size}; requests are served after it.
+
+namespace {
+
+struct ArenaLink {
+    char* next;
+    std::size_t size;
+};
+static_assert(sizeof(ArenaLink) <= kArenaLinkSize, "arena link");
+
+char* g_arenaFirst = nullptr;
+char* g_arenaLast = nullptr;
+char* g_arenaCursor = nullptr;
+std::size_t g_arenaLeft = 0;
+
+ArenaLink* LinkOf(char* block) { return reinterpret_cast<ArenaLink*>(block); }
+
+}  // namespace
+
+void* ArenaAlloc(std::size_t size) {
+    if (size > kArenaMaxRequest) return nullptr;
+    size = (size + 15) / 16 * 16;
+    if (g_arenaCursor && size <= g_arenaLeft) {
+        void* p = g_arenaCursor;
+        g_arenaCursor += size;
+        g_arenaLeft -= size;
+        return p;
+    }
+    // A new block; when the system is short, smaller ones down to what the request needs.
+    std::size_t blockSize = kArenaBlockSize;
+    char* block = static_cast<char*>(AllocCounted(blockSize));
+    while (!block && blockSize >= size + kArenaLinkSize + 23) {
+        blockSize -= 23;
+        block = static_cast<char*>(AllocCounted(blockSize));
+    }
+    if (!block) return nullptr;
+    LinkOf(block)->size = blockSize;
+    if (g_arenaLast)
+        LinkOf(g_arenaLast)->next = block;
+    else
+        g_arenaFirst = block;
+    g_arenaLast = block;
+    g_arenaCursor = block + kArenaLinkSize + size;
+    g_arenaLeft = blockSize - kArenaLinkSize - size;
+    return block + kArenaLinkSize;
+}
+
+void ArenaReset() {
+    if (!g_arenaFirst) return;
+    for (char* b = LinkOf(g_arenaFirst)->next; b;) {
+        char* next = LinkOf(b)->next;
+        FreeCounted(b);
+        b = next;
+    }
+    LinkOf(g_arenaFirst)->next = nullptr;
+    g_arenaLast = g_arenaFirst;
+    g_arenaCursor = g_arenaFirst + kArenaLinkSize;
+    g_arenaLeft = LinkOf(g_arenaFirst)->size - kArenaLinkSize;
+}
+
+void ArenaFree() {
+    for (char* b = g_arenaFirst; b;) {
+        char* next = LinkOf(b)->next;
+        FreeCounted(b);
+        b = next;
+    }
+    g_arenaFirst = g_arenaLast = g_arenaCursor = nullptr;
+    g_arenaLeft = 0;
+}
+
+std::size_t ArenaBlockCount() {
+    std::size_t count = 0;
+    for (char* b = g_arenaFirst; b; b = LinkOf(b)->next) ++count;
+    return count;
+}
+
+// ---- ChunkArray ----------------------------------------------------------------------
+
+ChunkArray::ChunkArray(std::size_t elementSize)
+    : elementSize_(elementSize ? elementSize : 1),
+      perChunk_(std::max<std::size_t>(1, (kChunkBytes - kChunkHeader) / (elementSize ? elementSize : 1))) {}
+
+ChunkArray::ChunkArray(ChunkArray&& other) noexcept
+    : head_(other.head_), elementSize_(other.elementSize_), perChunk_(other.perChunk_) {
+    other.head_ = nullptr;
+}
+
+ChunkArray& ChunkArray::operator=(ChunkArray&& other) noexcept {
+    if (this != &other) {
+        Free();
+        head_ = other.head_;
+        elementSize_ = other.elementSize_;
+        perChunk_ = other.perChunk_;
+        other.head_ = nullptr;
+    }
+    return *this;
+}
+
+ChunkArray::Chunk* ChunkArray::MakeChunk(std::size_t bytes) {
+    Chunk* chunk = static_cast<Chunk*>(AllocCounted(bytes));
+    if (chunk) chunk->bytes = bytes;
+    return chunk;
+}
+
+void* ChunkArray::At(std::size_t i) const {
+    Chunk* chunk = head_;
+    for (std::size_t k = i / perChunk_; chunk && k > 0; --k) chunk = chunk->next;
+    std::size_t slot = i % perChunk_;
+    if (!chunk || slot >= Capacity(chunk)) return nullptr;
+    return Elements(chunk) + slot * elementSize_;
+}
+
+void* ChunkArray::AtGrow(std::size_t i) {
+    std::size_t fullBytes = std::max(kChunkBytes, kChunkHeader + elementSize_);
+    Chunk** link = &head_;
+    for (std::size_t k = i / perChunk_;; --k) {
+        if (!*link) {
+            *link = MakeChunk(fullBytes);
+            if (!*link) return nullptr;
+        }
+        if (k == 0) break;
+        link = &(*link)->next;
+    }
+    Chunk* chunk = *link;
+    std::size_t slot = i % perChunk_;
+    if (slot >= Capacity(chunk)) {
+        // A chunk cut by ShrinkLast grows back to full size.
+        Chunk* full = MakeChunk(fullBytes);
+        if (!full) return nullptr;
+        std::memcpy(Elements(full), Elements(chunk), chunk->bytes - kChunkHeader);
+        full->next = chunk->next;
+        *link = full;
+        FreeCounted(chunk);
+        chunk = full;
+    }
+    return Elements(chunk) + slot * elementSize_;
+}
+
+void ChunkArray::ShrinkLast(std::size_t count) {
+    std::size_t needed = (count + perChunk_ - 1) / perChunk_;
+    Chunk** link = &head_;
+    for (std::size_t k = 0; k < needed && *link; ++k) link = &(*link)->next;
+    // Chunks past the last element go back to the system.
+    for (Chunk* c = *link; c;) {
+        Chunk* next = c->next;
+        FreeCounted(c);
+        c = next;
+    }
+    *link = nullptr;
+    if (needed == 0) return;
+    link = &head_;
+    for (std::size_t k = 1; k < needed && *link; ++k) link = &(*link)->next;
+    Chunk* last = *link;
+    if (!last) return;
+    std::size_t inLast = count - (needed - 1) * perChunk_;
+    std::size_t bytes = kChunkHeader + inLast * elementSize_;
+    if (bytes >= last->bytes) return;
+    Chunk* cut = MakeChunk(bytes);
+    if (!cut) return;  // keeps the larger chunk
+    std::memcpy(Elements(cut), Elements(last), inLast * elementSize_);
+    cut->next = nullptr;
+    *link = cut;
+    FreeCounted(last);
+}
+
+void ChunkArray::Free() {
+    for (Chunk* c = head_; c;) {
+        Chunk* next = c->next;
+        FreeCounted(c);
+        c = next;
+    }
+    head_ = nullptr;
+}
+
+std::size_t ChunkArray::ChunkCount() const {
+    std::size_t count = 0;
+    for (Chunk* c = head_; c; c = c->next) ++count;
+    return count;
+}

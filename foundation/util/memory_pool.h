@@ -1,0 +1,239 @@
+// All dynamic memory of the program's records: counted system blocks held against one
+// program-wide limit, the BlockPool pools carved from chunks of 32768 bytes or more, a
+// bump arena for the renderer's scratch data, and ChunkArray for growable record arrays.
+// Every block a pool hands out is zero-filled. Past the limit a pool first asks the
+// renderer to release its scratch memory; if that does not help it throws OutOfMemory
+// while a recovery point is armed, and returns null otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <utility>
+#include <vector>
+
+// ---- Counted blocks ------------------------------------------------------------------
+
+// Bytes in front of every counted block (its size word, padded for alignment).
+constexpr std::size_t kCountedHeaderSize = 16;
+
+// Zero-filled system block of n bytes; the running total grows by n + kCountedHeaderSize.
+// Null when the system has no memory (the limit is not checked here).
+void* AllocCounted(std::size_t n);
+// Returns a counted block to the system; null does nothing.
+void FreeCounted(void* p);
+// Bytes of all counted blocks in use, headers included.
+long long GetCountedTotal();
+
+// ---- Memory limit and the recovery point ----------------------------------------------
+
+constexpr long long kDefaultMemoryLimit = 24576000;
+
+void SetMemoryLimit(long long bytes);
+long long GetMemoryLimit();
+// The limit for the MEMORY/MaxMemory setting in kilobytes (-1 when the key is missing).
+long long MemoryLimitFromKilobytes(double kilobytes);
+
+// Thrown by a pool allocation that fails while a recovery point is armed.
+class OutOfMemory : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "out of pool memory"; }
+};
+
+// Arms the recovery point (nests): while armed, a failed pool allocation throws OutOfMemory.
+void ArmOutOfMemoryRecovery();
+void DisarmOutOfMemoryRecovery();
+bool IsOutOfMemoryRecoveryArmed();
+
+// Scoped recovery point: armed for its lifetime. The caller catches OutOfMemory.
+class OutOfMemoryGuard {
+public:
+    OutOfMemoryGuard() { ArmOutOfMemoryRecovery(); }
+    ~OutOfMemoryGuard() { DisarmOutOfMemoryRecovery(); }
+    OutOfMemoryGuard(const OutOfMemoryGuard&) = delete;
+    OutOfMemoryGuard& operator=(const OutOfMemoryGuard&) = delete;
+};
+
+// Runs work with the recovery point armed; false when it ran out of memory (the
+// exception is caught here, after the stack of work has been unwound).
+template <class Work>
+bool RunWithMemoryRecovery(Work&& work) {
+    OutOfMemoryGuard guard;
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (const OutOfMemory&) {
+        return false;
+    }
+}
+
+// Called when an allocation fails, before giving up: the renderer installs the release
+// of its caches and scene here. Null removes it.
+void SetMemoryReleaseHook(void (*release)());
+
+// True once any pool free met a pointer that no chunk of that pool holds.
+bool PoolErrorOccurred();
+void ClearPoolError();
+
+// Appends "TOTAL: " and the running total to the error log.
+void LogMemoryTotal();
+
+// ---- BlockPool -----------------------------------------------------------------------
+
+// A pool of zero-filled blocks carved from chunks of at least kPoolChunkSize bytes. Each
+// block has a small header in front; neighbouring free blocks merge at once, and a chunk
+// whose last block is freed goes back to the system. Free blocks are kept in size classes,
+// so finding a fit never walks the whole pool.
+class BlockPool {
+public:
+    static constexpr std::size_t kChunkSize = 32768;  // smallest chunk
+    static constexpr std::size_t kHeaderSize = 8;     // bytes in front of every block
+    static constexpr std::size_t kGranule = 16;       // block sizes are multiples of this
+    static constexpr std::size_t kMinBlock = 32;      // smallest block (room for the free links)
+
+    BlockPool();
+    ~BlockPool();  // returns every chunk
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    // size zero-filled bytes aligned to 16 (8 on 32-bit hosts); null (or OutOfMemory while
+    // a recovery point is armed) when the memory limit or the system says no.
+    void* Alloc(std::size_t size);
+    // Returns a block; null does nothing; a pointer of no chunk of this pool sets the
+    // pool-error flag and changes nothing.
+    void Free(void* p);
+    // Returns every chunk at once (the blocks become invalid).
+    void FreeAll();
+
+    // Size of the block that Alloc(size) takes, header included.
+    static std::size_t BlockSizeFor(std::size_t size);
+    // Chunk size made for a block of that size.
+    static std::size_t ChunkSizeFor(std::size_t blockSize);
+
+    // Inspection for tests and statistics.
+    std::size_t ChunkCount() const { return chunks_.size(); }
+    std::size_t FreeBytes() const;      // free bytes over all chunks
+    std::size_t FreeBlockCount() const; // entries in the free lists
+    // Block size recorded for a block handed out (0 for a pointer of no chunk).
+    std::size_t BlockSizeOf(const void* p) const;
+    // True when the pool's structures are consistent (free lists, sizes, counters, zeros).
+    bool Check() const;
+
+    struct Chunk;
+    struct FreeBlock;
+
+private:
+    static constexpr int kBins = 96;
+    Chunk* NewChunk(std::size_t blockSize);
+    void ReleaseChunk(Chunk* chunk);
+    Chunk* FindChunk(const void* block) const;
+    FreeBlock* TakeFit(std::size_t blockSize);
+    void Link(FreeBlock* block);
+    void Unlink(FreeBlock* block);
+    void* Carve(FreeBlock* block, std::size_t blockSize);
+    static int BinOf(std::size_t blockSize);
+
+    std::vector<Chunk*> chunks_;  // sorted by address
+    FreeBlock* bins_[kBins] = {};
+    std::uint64_t binMask_[2] = {0, 0};
+};
+
+// The pools of the program: A is the general pool (strings, list nodes, model records),
+// B images and movies, C and D the renderer.
+BlockPool& PoolA();
+BlockPool& PoolB();
+BlockPool& PoolC();
+BlockPool& PoolD();
+
+void* PoolAlloc(std::size_t size);
+void PoolFree(void* p);
+void* MemAlloc(std::size_t size);
+void MemFree(void* p);
+char* StringAlloc(std::size_t size);
+void StringFree(char* p);
+void* PoolAlloc2(std::size_t size);
+void PoolFree2(void* p);
+void* PoolAlloc3(std::size_t size);
+void PoolFree3(void* p);
+void* PoolAlloc4(std::size_t size);
+void PoolFree4(void* p);
+void* Alloc36();  // one 36-byte block of pool A
+void* PoolAllocB(std::size_t size);
+void PoolFreeB(void* p);
+void* PoolAllocC(std::size_t size);
+void PoolFreeC(void* p);
+void PoolFreeAllC();
+void* PoolAllocD(std::size_t size);
+void PoolFreeD(void* p);
+
+// ---- Arena (renderer scratch) ----------------------------------------------------------
+
+constexpr std::size_t kArenaBlockSize = 32768;
+constexpr std::size_t kArenaLinkSize = 16;  // link to the next block, padded
+constexpr std::size_t kArenaMaxRequest = kArenaBlockSize - kArenaLinkSize;
+
+// size bytes (rounded up to 16) from the current arena block; a new block when it does not
+// fit. Null for a request above kArenaMaxRequest or when the system has no memory. Arena
+// memory is not zero-filled after a reset.
+void* ArenaAlloc(std::size_t size);
+// Keeps the first block and rewinds to its start; frees the others.
+void ArenaReset();
+// Frees every block.
+void ArenaFree();
+std::size_t ArenaBlockCount();
+
+// ---- ChunkArray ------------------------------------------------------------------------
+
+// A growable array of fixed-size zero-filled records kept in counted chunks of
+// kChunkBytes, so records never move while the array grows. Element i lies in chunk
+// i / PerChunk() at slot i % PerChunk().
+class ChunkArray {
+public:
+    static constexpr std::size_t kChunkBytes = 32728;
+    static constexpr std::size_t kChunkHeader = 16;  // {chunk size, next chunk}
+
+    explicit ChunkArray(std::size_t elementSize);
+    ~ChunkArray() { Free(); }
+    ChunkArray(ChunkArray&& other) noexcept;
+    ChunkArray& operator=(ChunkArray&& other) noexcept;
+    ChunkArray(const ChunkArray&) = delete;
+    ChunkArray& operator=(const ChunkArray&) = delete;
+
+    // Element i, or null when no chunk holds it.
+    void* At(std::size_t i) const;
+    // Element i, adding chunks (zero-filled) until one holds it; null when memory runs out.
+    void* AtGrow(std::size_t i);
+    // The array is complete with count elements: the last chunk is cut to the elements in it
+    // and chunks past it are freed. Growing later works again.
+    void ShrinkLast(std::size_t count);
+    // Frees every chunk.
+    void Free();
+
+    std::size_t ElementSize() const { return elementSize_; }
+    std::size_t PerChunk() const { return perChunk_; }
+    std::size_t ChunkCount() const;
+
+private:
+    struct Chunk {
+        std::size_t bytes;  // chunk size, header included
+        Chunk* next;
+    };
+    static_assert(sizeof(Chunk) <= kChunkHeader, "chunk header");
+    static char* Elements(Chunk* c) { return reinterpret_cast<char*>(c) + kChunkHeader; }
+    std::size_t Capacity(const Chunk* c) const { return (c->bytes - kChunkHeader) / elementSize_; }
+    Chunk* MakeChunk(std::size_t bytes);
+
+    Chunk* head_ = nullptr;
+    std::size_t elementSize_;
+    std::size_t perChunk_;
+};
+
+// ChunkArray of records of type T (plain records: zero bytes are their empty state).
+template <class T>
+class RecordArray : public ChunkArray {
+public:
+    RecordArray() : ChunkArray(sizeof(T)) {}
+    T* At(std::size_t i) const { return static_cast<T*>(ChunkArray::At(i)); }
+    T* AtGrow(std::size_t i) { return static_cast<T*>(ChunkArray::AtGrow(i)); }
+};

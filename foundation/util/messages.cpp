@@ -1,0 +1,43 @@
+#include "foundation/util/messages.h"
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/util/user_seam.h"
+
+int LoadResString(int id, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return 0;
+    std::string text;
+    bool found = Seam().LoadText(id, &text);
+    // A missing entry is shown as this line, so the gap is visible and names its id.
+    if (!found) {
+        char failed[48];
+        std::snprintf(failed, sizeof failed, "GRS Failed #%d\n", id);
+        text = failed;
+    }
+    std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    text.copy(buffer, n);
+    buffer[n] = 0;
+    return found ? 1 : 0;
+}
+
+int LoadResStringS(int id, String* out) {
+    char buffer[256];
+    int found = LoadResString(id, buffer, sizeof buffer);
+    *out = buffer;
+    return found;
+}
+
+String ResString(int id) {
+    String text;
+    LoadResStringS(id, &text);
+    return text;
+}
+
+short ShowMessage(const String& text, int kind, void* /*parent*/, int captionId) {
+    return Seam().MessageBox(0, text.Text(), kind, ResString(captionId).Text());
+}
+
+short MessageBoxRes(int textId, int kind, void* /*parent*/, int captionId) {
+    return Seam().MessageBox(textId, ResString(textId).Text(), kind, ResString(captionId).Text());
+}
