@@ -1,14 +1,14 @@
 #include "model/spline/control_point.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "model/spline/cubic_segment.h"
+#include "foundation/util/memory_pool.h"
 
-void* AllocControlPointMem(std::size_t size) { return std::calloc(1, size); }
-void FreeControlPointMem(void* p) { std::free(p); }
-void* SplineAlloc(std::size_t size) { return std::calloc(1, size); }
-void SplineFree(void* p) { std::free(p); }
+void* AllocControlPointMem(std::size_t size) { return PoolAlloc(size); }
+void FreeControlPointMem(void* p) { PoolFree(p); }
+void* SplineAlloc(std::size_t size) { return PoolAlloc(size); }
+void SplineFree(void* p) { PoolFree(p); }
 
 namespace {
 
@@ -174,7 +174,8 @@ ControlPoint* InsertControlPointWith(ControlPoint* after, float x, float y, Spli
         cp->flags = CP_SMOOTH;
         DefaultSettings(cp);
     }
-    UpdateTangentsAround(cp);
+    // No tangent update here: the curves made this way (channel keys) set their tangents by
+    // their own rule, which the spline rule would overwrite two keys away.
     return cp;
 }
 

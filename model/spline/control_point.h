@@ -85,7 +85,8 @@ ControlPoint* InsertControlPoint(ControlPoint* after, const Vec3& position);
 // A new point in front of `first`; *holder is set to it.
 ControlPoint* PrependControlPoint(ControlPoint** holder, ControlPoint* first, const Vec3& position);
 // Two-coordinate variant for open chains such as channel keys: memory from `allocate`;
-// with `after` given the new point starts with flags 0.
+// with `after` given the new point starts with flags 0 and copies the six settings.
+// Tangents are left to the caller's own rule (see UpdateKeyTangents).
 ControlPoint* InsertControlPointWith(ControlPoint* after, float x, float y, SplineAllocFn allocate,
                                      SplineFreeFn free);
 // Unlinks cp from the spline held by *holder and from its attach chain, then frees it.

@@ -1,0 +1,20 @@
+#include "model/channel/channel_notify.h"
+
+namespace {
+ChannelWindowHooks g_hooks = {nullptr, nullptr};
+}
+
+ChannelWindowHooks SetChannelWindowHooks(const ChannelWindowHooks& hooks) {
+    const ChannelWindowHooks previous = g_hooks;
+    g_hooks = hooks;
+    return previous;
+}
+
+void NotifyChannelWindows(ChannelSet* set) {
+    if (g_hooks.forEachChannelWindow) g_hooks.forEachChannelWindow(set);
+}
+
+int UpdateChannelWindowFor(Window* window, ChannelSet* set) {
+    if (g_hooks.refreshIfShowing) g_hooks.refreshIfShowing(window, set);
+    return 1;
+}
