@@ -1,0 +1,22 @@
+#include <new>
+
+#include "model/patch/patch.h"
+
+Patch* PatchArray::Append() {
+    if (count_ >= kMaxPatches) return nullptr;
+    if (count_ == static_cast<int>(chunks_.size()) * kChunk) {
+        try {
+            chunks_.emplace_back(new Patch[kChunk]());
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    Patch* p = &(*this)[count_++];
+    *p = Patch{};
+    return p;
+}
+
+void PatchArray::Clear() {
+    chunks_.clear();
+    count_ = 0;
+}

@@ -1,0 +1,403 @@
+#include "model/patch/patch_finder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "model/spline/cubic_segment.h"
+
+const float PatchZeroTangent[3] = {0, 0, 0};
+
+namespace {
+
+bool IsHook(const ControlPoint* cp) { return (cp->flags & CP_HOOK) != 0; }
+
+bool SamePosition(const ControlPoint* a, const ControlPoint* b) {
+    return a->vectors[0] == b->vectors[0] && a->vectors[1] == b->vectors[1] && a->vectors[2] == b->vectors[2];
+}
+
+// The third and last point of an attach chain of exactly three points.
+bool IsPole(const ControlPoint* cp) {
+    return !cp->attachNext && cp->attachPrev && cp->attachPrev->attachPrev && !cp->attachPrev->attachPrev->attachPrev;
+}
+
+int CountAttachedPoints(ControlPoint* cp) {
+    int n = 0;
+    for (ControlPoint* m = AttachChainHead(cp)->attachNext; m && n < 1 << 20; m = m->attachNext) ++n;
+    return n;
+}
+
+std::uint32_t CornerId(ControlPoint* cp) { return IsHook(cp) ? cp->number : AttachChainHead(cp)->number; }
+
+// Exact position key; -0 and +0 are one position.
+struct PosKey {
+    float x, y, z;
+    bool operator==(const PosKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct PosHash {
+    std::size_t operator()(const PosKey& k) const {
+        std::uint32_t b[3];
+        float v[3] = {k.x + 0.0f, k.y + 0.0f, k.z + 0.0f};
+        std::memcpy(b, v, sizeof b);
+        return (std::size_t(b[0]) * 0x9E3779B1u) ^ (std::size_t(b[1]) * 0x85EBCA77u) ^ (std::size_t(b[2]) * 0xC2B2AE3Du);
+    }
+};
+
+// A set of up to three distinct ids, sorted.
+struct IdSetKey {
+    std::uint32_t id[3];
+    std::uint8_t n;
+    bool operator==(const IdSetKey& o) const {
+        return n == o.n && id[0] == o.id[0] && id[1] == o.id[1] && id[2] == o.id[2];
+    }
+};
+struct IdSetHash {
+    std::size_t operator()(const IdSetKey& k) const {
+        std::size_t h = k.n;
+        for (std::uint32_t v : k.id) h = h * 1000003u ^ v;
+        return h;
+    }
+};
+
+IdSetKey MakeKey(const std::uint32_t* ids, int n) {
+    IdSetKey k{{0, 0, 0}, static_cast<std::uint8_t>(n)};
+    for (int i = 0; i < n; ++i) k.id[i] = ids[i];
+    std::sort(k.id, k.id + n);
+    return k;
+}
+
+// Distinct values of ids[0..n) with how often each occurs.
+int Distinct(const std::uint32_t* ids, int n, std::uint32_t* values, int* mult) {
+    int d = 0;
+    for (int i = 0; i < n; ++i) {
+        int j = 0;
+        while (j < d && values[j] != ids[i]) ++j;
+        if (j == d) {
+            values[d] = ids[i];
+            mult[d++] = 0;
+        }
+        ++mult[j];
+    }
+    return d;
+}
+
+struct Side {
+    const float* start;  // tangent at `from`
+    const float* end;    // tangent at `to`
+    int from, to;        // walk corner indices (A = 0)
+    bool runs;           // the spline runs from `from` to `to`
+};
+
+class Finder {
+public:
+    Finder(SplineNode* splines, ColorMapNode* colors, PatchArray* patches, int mode)
+        : splines_(splines), colors_(colors), patches_(patches), mode_(mode) {
+        int index = 0;
+        for (SplineNode* node = splines; node; node = node->next, ++index)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) splineOf_[cp] = index;
+    }
+
+    void Run() {
+        for (int pass = 1; pass <= 3 && !full_; ++pass) {
+            for (SplineNode* node = splines_; node && !full_; node = node->next) {
+                for (ControlPoint* p = node->first; p && !full_; p = SplineWalkNext(p)) StartAt(p, pass);
+            }
+        }
+    }
+    bool Full() const { return full_; }
+
+private:
+    void StartAt(ControlPoint* p, int pass) {
+        bool hookPass = pass == 3;
+        if (IsHook(p) != hookPass) return;
+        int target = pass == 1 ? 3 : 4;
+        ControlPoint* pole = nullptr;
+        corner_[0] = p;
+        if (ControlPoint* n = p->next; n && IsHook(n) == hookPass) {
+            if (pass == 1) {
+                if (IsPole(p)) pole = p;
+                if (IsPole(n)) pole = n;
+            }
+            side_[0] = Side{p->inTangent, n->outTangent, 0, 1, true};
+            corner_[1] = n;
+            Follow(pole, n, p, 1, target);
+        }
+        if (ControlPoint* v = p->prev; v && IsHook(v) == hookPass && !full_) {
+            if (pass == 1) {
+                if (IsPole(p)) pole = p;
+                if (IsPole(v)) pole = v;
+            }
+            side_[0] = Side{p->outTangent, v->inTangent, 0, 1, false};
+            corner_[1] = v;
+            Follow(pole, v, p, 1, target);
+        }
+    }
+
+    // c ends side k, walked from `from`; corner_[k] == c.
+    void Follow(ControlPoint* pole, ControlPoint* c, ControlPoint* from, int k, int target) {
+        if (k == target) {
+            if (SamePosition(c, corner_[0])) {
+                if (target == 3)
+                    CloseTriangle(pole);
+                else
+                    CloseQuad();
+            }
+            return;
+        }
+        int guard = 0;
+        for (ControlPoint* q = AttachChainHead(c); q && !full_ && guard++ < 1 << 16; q = q->attachNext) {
+            if (IsHook(q)) continue;
+            ControlPoint* cand = pole;
+            from_[k] = q;
+            if (ControlPoint* n = q->next; n && n != from) {
+                if (k == 1 || k == 2) {
+                    if (IsPole(q)) cand = q;
+                    if (IsPole(n)) cand = n;
+                }
+                Record(k, q, n, true);
+                Follow(k == 3 ? nullptr : cand, n, q, k + 1, target);
+            }
+            if (full_) return;
+            if (ControlPoint* v = q->prev; v && v != from) {
+                if (k == 1 || k == 2) {
+                    if (IsPole(q)) cand = q;
+                    if (IsPole(v)) cand = v;
+                }
+                Record(k, q, v, false);
+                Follow(k == 3 ? nullptr : cand, v, q, k + 1, target);
+            }
+        }
+    }
+
+    // Side k + 1 walked from q to e; sides 3 and 4 are recorded from their far end.
+    void Record(int k, ControlPoint* q, ControlPoint* e, bool forward) {
+        corner_[k + 1] = e;
+        const float* qt = forward ? q->inTangent : q->outTangent;
+        const float* et = forward ? e->outTangent : e->inTangent;
+        if (k < 2)
+            side_[k] = Side{qt, et, k, k + 1, forward};
+        else
+            side_[k] = Side{et, qt, k + 1, k, !forward};
+    }
+
+    bool OnOneSpline(ControlPoint* const* points, int n) {
+        int first = splineOf_.count(points[0]) ? splineOf_[points[0]] : -1;
+        if (first < 0) return false;
+        for (int i = 1; i < n; ++i) {
+            auto at = splineOf_.find(points[i]);
+            if (at == splineOf_.end() || at->second != first) return false;
+        }
+        return true;
+    }
+
+    bool HoldsAny(const std::uint32_t* ids, int n, int needed) {
+        std::uint32_t values[4];
+        int mult[4];
+        int d = Distinct(ids, n, values, mult);
+        for (int mask = 1; mask < 1 << d; ++mask) {
+            std::uint32_t subset[4];
+            int size = 0, weight = 0;
+            for (int i = 0; i < d; ++i)
+                if (mask & (1 << i)) {
+                    subset[size++] = values[i];
+                    weight += mult[i];
+                }
+            if (weight < needed || size > 3) continue;
+            if (idSets_.count(MakeKey(subset, size))) return true;
+        }
+        return false;
+    }
+
+    void CloseQuad() {
+        // corner_: A, B, C, D, T; from_[1..3]: Q1, Q2, Q3.
+        ControlPoint *q1 = from_[1], *q2 = from_[2], *q3 = from_[3], *t = corner_[4];
+        if (SamePosition(q3, q1) || SamePosition(t, q2)) return;
+        ControlPoint* loop[4] = {q1, q2, q3, t};
+        std::uint32_t ids[4];
+        GetPatchCornerIds(loop, ids);
+        if (HoldsAny(ids, 4, 3)) return;
+        if (OnOneSpline(loop, 4)) return;
+        ControlPoint* corners[4] = {corner_[0], corner_[1], corner_[2], corner_[3]};
+        const float* pairs[4][2];
+        std::uint16_t bits = 0;
+        for (int i = 0; i < 4; ++i) {
+            pairs[i][0] = side_[i].start;
+            pairs[i][1] = side_[i].end;
+            if (side_[i].runs) bits |= kSideDirBits[i];
+        }
+        AddPatch(bits, corners, pairs);
+    }
+
+    void CloseTriangle(ControlPoint* pole) {
+        ControlPoint *q1 = from_[1], *q2 = from_[2], *s = corner_[3];
+        ControlPoint *a = corner_[0], *b = corner_[1], *c = corner_[2];
+        if (SamePosition(s, q1)) return;
+        ControlPoint* loop[4] = {q1, q2, s, s};
+        std::uint32_t ids[4];
+        GetPatchCornerIds(loop, ids);
+        if (HoldsAny(ids, 3, 3)) return;
+        if (OnOneSpline(loop, 3)) return;
+
+        int order[3];
+        const float* side4 = PatchZeroTangent;
+        bool side4Runs = false;
+        ControlPoint* walk[3] = {a, b, c};
+        if (pole) {
+            int apex = SamePosition(pole, a) ? 0 : SamePosition(pole, b) ? 1 : SamePosition(pole, c) ? 2 : -1;
+            if (apex < 0) return;
+            auto near = [&](ControlPoint* corner) {
+                return (pole->next && SamePosition(pole->next, corner)) ||
+                       (pole->prev && SamePosition(pole->prev, corner));
+            };
+            static const int kOrders[3][2][3] = {{{0, 2, 1}, {0, 1, 2}}, {{1, 2, 0}, {1, 0, 2}}, {{2, 0, 1}, {2, 1, 0}}};
+            static const int kTest[3] = {2, 2, 0};
+            const int* chosen = kOrders[apex][near(walk[kTest[apex]]) ? 0 : 1];
+            std::copy(chosen, chosen + 3, order);
+            ControlPoint* m = pole->attachPrev;
+            ControlPoint* third = walk[order[2]];
+            bool mNear = (m->next && SamePosition(m->next, third)) || (m->prev && SamePosition(m->prev, third));
+            ControlPoint* x = mNear ? m->attachPrev : m;
+            if (!x->prev) {
+                side4 = x->inTangent;
+            } else if (!x->next) {
+                side4 = x->outTangent;
+                side4Runs = true;
+            } else {
+                Vec3 apexPos = walk[order[0]]->Position();
+                Vec3 d0 = apexPos - walk[order[1]]->Position();
+                Vec3 dn = apexPos - x->next->Position();
+                Vec3 dp = apexPos - x->prev->Position();
+                d0.Normalize();
+                dn.Normalize();
+                dp.Normalize();
+                if (DotProduct(dn, d0) < DotProduct(dp, d0)) {
+                    side4 = x->outTangent;
+                    side4Runs = true;
+                } else {
+                    side4 = x->inTangent;
+                }
+            }
+        } else {
+            if (firstCorners_.count(Key(a))) {
+                order[0] = 0, order[1] = 1, order[2] = 2;
+            } else if (firstCorners_.count(Key(b))) {
+                order[0] = 1, order[1] = 0, order[2] = 2;
+            } else if (firstCorners_.count(Key(c))) {
+                order[0] = 2, order[1] = 0, order[2] = 1;
+            } else {
+                int atB = CountAttachedPoints(q1), atC = CountAttachedPoints(q2), atA = CountAttachedPoints(s);
+                if (atB > atA && atB > atC) {
+                    order[0] = 0, order[1] = 1, order[2] = 2;
+                } else if (atA >= atC) {
+                    order[0] = 2, order[1] = 0, order[2] = 1;
+                } else {
+                    order[0] = 1, order[1] = 0, order[2] = 2;
+                }
+            }
+        }
+        // Walked sides of a triangle join corners 0-1, 1-2 and 0-2 (walk index 3 is A).
+        auto sideFor = [&](int from, int to, const float** pair, bool* runs) {
+            for (int i = 0; i < 3; ++i) {
+                int sf = side_[i].from % 3, st = side_[i].to % 3;
+                if (sf == from && st == to) {
+                    pair[0] = side_[i].start, pair[1] = side_[i].end, *runs = side_[i].runs;
+                    return;
+                }
+                if (sf == to && st == from) {
+                    pair[0] = side_[i].end, pair[1] = side_[i].start, *runs = !side_[i].runs;
+                    return;
+                }
+            }
+        };
+        const float* pairs[4][2];
+        bool runs[4];
+        sideFor(order[0], order[1], pairs[0], &runs[0]);
+        sideFor(order[1], order[2], pairs[1], &runs[1]);
+        sideFor(order[0], order[2], pairs[2], &runs[2]);
+        pairs[3][0] = pairs[3][1] = side4;
+        runs[3] = side4Runs;
+        std::uint16_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            if (runs[i]) bits |= kSideDirBits[i];
+        ControlPoint* corners[4] = {walk[order[0]], walk[order[1]], walk[order[2]], walk[order[0]]};
+        AddPatch(bits, corners, pairs);
+    }
+
+    static PosKey Key(const ControlPoint* cp) { return PosKey{cp->vectors[0], cp->vectors[1], cp->vectors[2]}; }
+
+    void AddPatch(std::uint16_t bits, ControlPoint* const corners[4], const float* const pairs[4][2]) {
+        Patch* slot = patches_->Append();
+        if (!slot) {
+            full_ = true;
+            return;
+        }
+        slot->flags = bits | (mode_ == 1 ? PATCH_CP_CORNERS : 0);
+        for (int i = 0; i < 4; ++i) {
+            ControlPoint* h = corners[i];
+            slot->corners[i] = mode_ == 1 ? h : nullptr;
+            slot->cornerPos[i] = h->vectors;
+            ControlPoint* m = h->attachPrev;
+            if (IsHook(h) && m && m->next) {
+                // A hook corner sits on its carrying segment M -> N at its parameter; the side
+                // takes the tangents of the part of that segment from M to the hook.
+                ControlPoint* n = m->next;
+                Vec3 o1, o2, o3, o4;
+                EvalCubicSegmentFull(m->Position(), m->In(), n->Out(), n->Position(), 0.0f, HookParameter(h), o1, o2,
+                                     o3, o4);
+                Vec3 ts = (o1 - o2) * 3.0f, te = (o3 - o4) * 3.0f;
+                float* block = h->vectors;
+                block[9] = ts.x, block[10] = ts.y, block[11] = ts.z;
+                block[12] = te.x, block[13] = te.y, block[14] = te.z;
+                slot->sideStart[i] = block + 9;
+                slot->sideEnd[i] = block + 12;
+                slot->flags &= ~kSideDirBits[i];
+            } else {
+                slot->sideStart[i] = pairs[i][0];
+                slot->sideEnd[i] = pairs[i][1];
+            }
+        }
+        GetPatchCornerIds(corners, slot->cornerIds);
+        if (corners[0]->flags & 0x02) slot->flags |= PATCH_CORNER1_FLAG2;
+        BindPatchColor(slot, colors_);
+        firstCorners_.insert(Key(corners[0]));
+        std::uint32_t values[4];
+        int mult[4];
+        int d = Distinct(slot->cornerIds, 4, values, mult);
+        for (int mask = 1; mask < 1 << d; ++mask) {
+            std::uint32_t subset[4];
+            int size = 0;
+            for (int i = 0; i < d; ++i)
+                if (mask & (1 << i)) subset[size++] = values[i];
+            if (size <= 3) idSets_.insert(MakeKey(subset, size));
+        }
+    }
+
+    SplineNode* splines_;
+    ColorMapNode* colors_;
+    PatchArray* patches_;
+    int mode_;
+    bool full_ = false;
+    std::unordered_map<const ControlPoint*, int> splineOf_;
+    std::unordered_set<PosKey, PosHash> firstCorners_;
+    std::unordered_set<IdSetKey, IdSetHash> idSets_;
+    ControlPoint* corner_[5] = {};
+    ControlPoint* from_[4] = {};
+    Side side_[4] = {};
+};
+
+}  // namespace
+
+void GetPatchCornerIds(ControlPoint* const points[4], std::uint32_t ids[4]) {
+    for (int i = 0; i < 4; ++i) ids[i] = CornerId(points[i]);
+}
+
+int FindPatches(SplineNode* splines, ColorMapNode* colors, PatchArray* patches, int* count, int mode,
+                bool* truncated) {
+    ClearColorMapMarks(colors);
+    Finder finder(splines, colors, patches, mode);
+    finder.Run();
+    *count = patches->Count();
+    if (truncated) *truncated = finder.Full();
+    return 1;
+}

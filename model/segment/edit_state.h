@@ -1,0 +1,67 @@
+// The editing state a segment's model shares with the window that edits it: selection,
+// current point, saved positions, and the guide markers and rotoscopes of its six views
+// (stored in the segment file).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/math/vec3.h"
+#include "model/spline/selection.h"
+#include "model/spline/spline_list.h"
+
+// Edit-state flags.
+enum : std::uint32_t {
+    EDIT_STEP_FORWARD = 0x01,   // attached-spline stepping runs towards next
+    EDIT_CURRENT_SELECTED = 0x04
+};
+
+struct GuideMarker {
+    std::int16_t flag;
+    float position;
+};
+
+// One view's background picture. An empty name is an empty slot.
+struct Rotoscope {
+    std::string picture;
+    std::int32_t placement[2] = {0, 0};
+    float scale = 0;
+    std::int32_t frames[5] = {0, 1, 1, 1, 1};  // start, first, last, step, hold
+    std::int16_t mode = 0;
+};
+
+struct EditState {
+    SelectionNode* selection = nullptr;
+    ControlPoint* currentPoint = nullptr;    // in the model splines
+    ControlPoint* currentPartner = nullptr;  // in the working splines
+    std::uint32_t flags = 0;
+    std::vector<Vec3> savedPositions;
+    std::array<std::vector<GuideMarker>, 6> markers;  // per view, in file order
+    std::array<Rotoscope, 6> rotoscopes;
+
+    ~EditState();
+    bool HasMarkers() const;
+    bool HasRotoscopes() const;
+};
+
+// Program-wide axis word: 0x01-0x04 move x, y, z; 0x08-0x20 scale; 0x40-0x100 rotate.
+extern std::uint32_t g_axisLocks;
+
+// Copies the position of every selected point (selection order); false without memory.
+bool SaveSelectedPositions(EditState* state);
+// Writes the saved positions back into the selected points, as many as both hold.
+void RestoreSelectedPositions(EditState* state);
+void FreeSavedPositions(EditState* state);
+
+// Scales every selected place (each attach chain once) about the centre, in both lists.
+void ScaleSelected(EditState* state, const Vec3& centre, float sx, float sy, float sz);
+// Subtracts v from every position of both lists (moves the model's origin to v).
+void MoveOrigin(SplineNode* model, SplineNode* working, const Vec3& v);
+
+// The point of list b at the place that `point` has in list a (same shape); null when
+// `point` is not in list a.
+ControlPoint* FindPartnerPoint(SplineNode* a, SplineNode* b, const ControlPoint* point);
+// Appends cp at the end of the attach chain that holds member.
+void AppendToAttachChain(ControlPoint* member, ControlPoint* cp);

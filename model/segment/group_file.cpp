@@ -1,0 +1,81 @@
+#include "model/segment/group_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "model/segment/text_lines.h"
+
+std::string GroupFileName(const std::string& segmentName) {
+    std::size_t sep = segmentName.find_last_of("\\/:");
+    std::size_t dot = segmentName.find_last_of('.');
+    std::string stem = (dot != std::string::npos && (sep == std::string::npos || dot > sep))
+                           ? segmentName.substr(0, dot)
+                           : segmentName;
+    return stem + ".grp";
+}
+
+int WriteGroupFile(Segment* segment) {
+    if (!segment->groups) return 1;
+    std::FILE* f = std::fopen(GroupFileName(segment->name).c_str(), "wb");
+    if (!f) return 0;
+    int count = 0;
+    for (GroupRecord* g = segment->groups; g; g = g->next) ++count;
+    bool ok = WriteLine(f, "GROU 1 %hd %hd %hd %hd %hd", 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
+              WriteLine(f, "%d", count);
+    for (GroupRecord* g = segment->groups; ok && g; g = g->next) {
+        ok = WriteLine(f, "%f %f %f", g->value[0], g->value[1], g->value[2]) && WriteLine(f, "%s", g->name.c_str()) &&
+             WriteLine(f, "%d", static_cast<int>(g->members.size()));
+        for (std::size_t i = 0; ok && i < g->members.size(); ++i)
+            ok = WriteLine(f, "%ld", static_cast<long>(g->members[i]));
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) segment->flags &= ~SEG_GROUPS_CHANGED;
+    return ok ? 1 : 0;
+}
+
+int ReadGroupFile(const std::string& name, GroupRecord** list) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return 0;
+    TextLines lines(f);
+    std::string line;
+    GroupRecord* read = nullptr;
+    GroupRecord** tail = &read;
+    bool ok = false;
+    do {
+        char magic[16];
+        short v[6];
+        if (!lines.Next(&line) ||
+            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5]) != 7 ||
+            std::strcmp(magic, "GROU") != 0)
+            break;
+        long reserved, count;
+        if (!lines.Next(&line) || std::sscanf(line.c_str(), "%ld", &reserved) != 1) break;
+        if (!lines.Next(&line) || std::sscanf(line.c_str(), "%ld", &count) != 1) break;
+        bool groupsOk = true;
+        for (long i = 0; groupsOk && i < count; ++i) {
+            auto* g = new GroupRecord;
+            *tail = g;
+            tail = &g->next;
+            long members;
+            groupsOk = lines.Next(&line) &&
+                       std::sscanf(line.c_str(), "%f %f %f", &g->value[0], &g->value[1], &g->value[2]) == 3 &&
+                       lines.Next(&g->name) && lines.Next(&line) && std::sscanf(line.c_str(), "%ld", &members) == 1 &&
+                       members >= 0 && members <= 0x7FFFFFFF;
+            for (long k = 0; groupsOk && k < members; ++k) {
+                long number;
+                groupsOk = lines.Next(&line) && std::sscanf(line.c_str(), "%ld", &number) == 1 && number >= 0;
+                if (groupsOk) g->members.push_back(static_cast<std::uint32_t>(number));
+            }
+        }
+        ok = groupsOk;
+    } while (false);
+    std::fclose(f);
+    if (!ok) {
+        FreeGroupList(&read);
+        return 0;
+    }
+    FreeGroupList(list);
+    *list = read;
+    return 1;
+}

@@ -1,0 +1,18 @@
+// Group file (".grp", "GROU" version 1): the named groups of control points of a segment,
+// each with three values and its members' numbers.
+#pragma once
+
+#include <string>
+
+#include "model/segment/segment.h"
+
+// The group file's name for a segment file: its extension replaced by ".grp".
+std::string GroupFileName(const std::string& segmentName);
+
+// Writes the segment's groups beside its segment file. 1 also when there are no groups
+// (then nothing is written); 0 when the file cannot be written. Clears SEG_GROUPS_CHANGED
+// after a write.
+int WriteGroupFile(Segment* segment);
+// Reads a group file into *list, replacing the old groups only when the whole file reads.
+// 1 on success; 0 when the file cannot be opened or is malformed (*list unchanged).
+int ReadGroupFile(const std::string& name, GroupRecord** list);

@@ -1,0 +1,183 @@
+#include "model/segment/segment.h"
+
+#include <cstring>
+
+#include "foundation/util/user_seam.h"
+#include "model/patch/align_normals.h"
+#include "model/patch/patch_finder.h"
+#include "model/segment/edit_state.h"
+#include "model/spline/spline_edit.h"
+
+namespace {
+
+ModelRecord* g_records = nullptr;
+float g_defaultMin[3] = {-10, -10, -10};
+float g_defaultMax[3] = {10, 10, 10};
+
+}  // namespace
+
+ModelRecord* NewModelRecord() {
+    auto* r = new ModelRecord;
+    ModelRecord** link = &g_records;
+    while (*link) link = &(*link)->next;
+    *link = r;
+    return r;
+}
+
+ModelRecord* NewEmptyModelRecord() {
+    ModelRecord* r = NewModelRecord();
+    r->shareCount = 1;
+    return r;
+}
+
+void ReleaseModelRecord(ModelRecord* record) {
+    if (!record) return;
+    if (record->shareCount > 1) {
+        --record->shareCount;
+        return;
+    }
+    for (ModelRecord** link = &g_records; *link; link = &(*link)->next) {
+        if (*link == record) {
+            *link = record->next;
+            break;
+        }
+    }
+    FreeAttachedSplines(&record->splines);
+    delete record;
+}
+
+void ClearModelRecords() {
+    while (g_records) {
+        ModelRecord* r = g_records;
+        g_records = r->next;
+        FreeAttachedSplines(&r->splines);
+        delete r;
+    }
+}
+
+int CountModelRecords() {
+    int n = 0;
+    for (ModelRecord* r = g_records; r; r = r->next) ++n;
+    return n;
+}
+
+Segment::Segment() = default;
+
+Segment::~Segment() {
+    // Maps leave the patches before the patches and the maps go.
+    FreePatchArray(this);
+    FreeAttachedSplines(&workingSplines);
+    FreePatchMapList(&surfaceMap);
+    FreeColorMapList(&colorMap);
+    FreeGroupList(&groups);
+    ReleaseModelRecord(record);
+    record = nullptr;
+    delete editState;
+}
+
+void Segment::SetModelRecord(ModelRecord* r) {
+    if (r == record) return;
+    ReleaseModelRecord(record);
+    record = r;
+}
+
+void RenderObjectDelete(Segment* segment) { delete segment; }
+
+bool CopyModelToWorking(Segment* segment) {
+    SplineNode* copy = nullptr;
+    if (!CopySplines(segment->ModelSplines() ? *segment->ModelSplines() : nullptr, &copy)) return false;
+    FreePatchArray(segment);
+    FreeAttachedSplines(&segment->workingSplines);
+    segment->workingSplines = copy;
+    UpdateSplines(copy);
+    segment->flags |= SEG_PATCHES_STALE;
+    return true;
+}
+
+void InitDefaultBounds() {
+    for (int i = 0; i < 3; ++i) {
+        g_defaultMin[i] = -10;
+        g_defaultMax[i] = 10;
+    }
+}
+
+void ComputeMeshBounds(SplineNode* splines, float min[3], float max[3], bool skipHidden) {
+    for (int i = 0; i < 3; ++i) {
+        min[i] = 1e8f;
+        max[i] = -1e8f;
+    }
+    ForEachListPoint(splines, [&](ControlPoint* cp) {
+        if (skipHidden && (cp->flags & CP_HIDDEN)) return;
+        for (int i = 0; i < 3; ++i) {
+            if (cp->vectors[i] < min[i]) min[i] = cp->vectors[i];
+            if (cp->vectors[i] > max[i]) max[i] = cp->vectors[i];
+        }
+    });
+    if (min[0] == 1e8f) {
+        std::memcpy(min, g_defaultMin, sizeof g_defaultMin);
+        std::memcpy(max, g_defaultMax, sizeof g_defaultMax);
+    }
+}
+
+void FreePatchArray(Segment* segment) {
+    UnbindPatchMaps(segment->surfaceMap, segment->patches);
+    // Colours are references into the colour map; nothing of theirs is owned by a patch.
+    segment->patches.Clear();
+    segment->patchCount = 0;
+    segment->flags &= ~SEG_PATCHES_STALE;
+}
+
+int FindSegmentPatches(Segment* segment, int /*mode*/) {
+    if ((segment->flags & SEG_PATCHES_STALE) && segment->patchCount > 0) FreePatchArray(segment);
+    if (segment->patchCount > 0 || !segment->workingSplines) {
+        segment->flags &= ~SEG_PATCHES_STALE;
+        return 1;
+    }
+    if (Seam().AbortRequested()) return 0;
+    std::string base = segment->name;
+    std::size_t cut = base.find_last_of("\\/:");
+    if (cut != std::string::npos) base = base.substr(cut + 1);
+    Seam().ProgressText("Finding Patches: " + base);
+    int count = 0;
+    bool truncated = false;
+    FindPatches(segment->workingSplines, segment->colorMap, &segment->patches, &count, 1, &truncated);
+    ++segment->finderRuns;
+    segment->patchCount = count;
+    segment->flags &= ~SEG_PATCHES_STALE;
+    if (truncated) Seam().ProgressText("Finding Patches: too many patches, the rest are left out");
+    bool aligned = false;
+    if (BindPatchMaps(segment->surfaceMap, segment->patches)) {
+        AlignNormals(segment->patches);
+        aligned = true;
+    }
+    bool kind3 = false;
+    for (std::uint8_t kind : segment->typedItems) kind3 |= kind == 3;
+    if (kind3) {
+        for (int i = 0; i < count; ++i) segment->patches[i].flags |= PATCH_MAPPED;
+        if (!aligned) AlignNormals(segment->patches);
+    }
+    Seam().ProgressText("");
+    return 1;
+}
+
+int NewGroupRecord(const std::vector<ControlPoint*>& points, const std::string& name, GroupRecord** list,
+                   const float value[3]) {
+    auto* g = new GroupRecord;
+    g->name = name;
+    for (int i = 0; i < 3; ++i) g->value[i] = value[i];
+    for (ControlPoint* cp : points) g->members.push_back(cp->number);
+    GroupRecord** link = list;
+    while (*link) link = &(*link)->next;
+    *link = g;
+    return 1;
+}
+
+void FreeGroupList(GroupRecord** list) {
+    GroupRecord* g = *list;
+    *list = nullptr;
+    while (g) {
+        GroupRecord* following = g->next;
+        delete g;
+        g = following;
+    }
+}

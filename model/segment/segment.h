@@ -1,0 +1,113 @@
+// The model side of a Segment: its splines (the model record's list as stored in the
+// segment file, and the working copy that drawing, patches and rendering use), named
+// groups of control points, the bounding box, and the patch array rebuilt after edits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/math/vec3.h"
+#include "model/patch/color_map.h"
+#include "model/patch/decal.h"
+#include "model/patch/patch.h"
+#include "model/spline/spline_list.h"
+
+struct EditState;
+
+// Segment flags.
+enum : std::uint16_t {
+    SEG_GROUPS_CHANGED = 0x01,
+    SEG_MODEL_CHANGED = 0x08,
+    SEG_SURFACE_MAP_CHANGED = 0x10,
+    SEG_COLOR_MAP_CHANGED = 0x20,
+    SEG_PATCHES_STALE = 0x80,
+    SEG_READ_FROM_FILE = 0x100
+};
+
+// One loaded model. A record is owned by the segments that share it and released when
+// the last of them goes.
+struct ModelRecord {
+    std::string name;
+    SplineNode* splines = nullptr;
+    std::uint16_t shareCount = 0;
+    float pivot[3] = {0, 0, 0};
+    ModelRecord* next = nullptr;
+};
+
+// A new record appended to the global list; null when memory runs out.
+ModelRecord* NewModelRecord();
+// A new record with empty name, no splines, share count 1 and pivot (0, 0, 0).
+ModelRecord* NewEmptyModelRecord();
+// Lowers the share count; the last release unlinks the record, frees its splines and it.
+void ReleaseModelRecord(ModelRecord* record);
+// Frees every record of the global list (their splines included).
+void ClearModelRecords();
+// Number of records in the global list.
+int CountModelRecords();
+
+// A named group of control points, kept by number so it survives rebuilt spline lists.
+struct GroupRecord {
+    GroupRecord* next = nullptr;
+    std::string name;
+    float value[3] = {0, 0, 0};
+    std::vector<std::uint32_t> members;
+};
+
+class Segment {
+public:
+    Segment();
+    ~Segment();
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+
+    // Render-object kind of a segment.
+    int GetKind() const { return 20; }
+
+    // The model splines (the record's list); null slot when the segment has no record.
+    SplineNode** ModelSplines() { return record ? &record->splines : nullptr; }
+    float* Pivot() { return record ? record->pivot : nullptr; }
+    // Takes (shares) a record; the previous one is released.
+    void SetModelRecord(ModelRecord* r);
+
+    EditState* editState = nullptr;
+    std::string name;  // path of the segment file
+    float boundsMin[3] = {0, 0, 0};
+    float boundsMax[3] = {0, 0, 0};
+    float modelSize = 1.0f;
+    ModelRecord* record = nullptr;
+    SplineNode* workingSplines = nullptr;
+    Decal* surfaceMap = nullptr;
+    std::vector<std::uint8_t> typedItems;  // kind codes of the segment's typed items
+    ColorMapNode* colorMap = nullptr;
+    std::uint16_t flags = 0;
+    GroupRecord* groups = nullptr;
+    std::int32_t highestNumber = 0;
+    PatchArray patches;
+    int patchCount = 0;
+    int finderRuns = 0;  // how often the patch finder ran for this segment
+};
+
+// Deletes a segment made with new (the render pool's release of a render object).
+void RenderObjectDelete(Segment* segment);
+
+// Makes a working copy of the model splines (replacing the old one) and marks the patches
+// stale; false when memory runs out (the old copy is kept).
+bool CopyModelToWorking(Segment* segment);
+
+// Box of the positions of all points (each spline up to its loop end), hidden points
+// skipped when asked; the default box -10..10 when no point counted.
+void ComputeMeshBounds(SplineNode* splines, float min[3], float max[3], bool skipHidden);
+// Sets the default box (-10..10 on all axes).
+void InitDefaultBounds();
+
+// Frees the segment's patch array (decal items go back to their decals first).
+void FreePatchArray(Segment* segment);
+// Rebuilds the patch array when it is stale or missing. 1 when the segment has its
+// patches (or no splines), 0 when the user stopped it.
+int FindSegmentPatches(Segment* segment, int mode);
+
+// Group of the given points (by number), appended to the list.
+int NewGroupRecord(const std::vector<ControlPoint*>& points, const std::string& name, GroupRecord** list,
+                   const float value[3]);
+void FreeGroupList(GroupRecord** list);

@@ -1,0 +1,516 @@
+#include "model/segment/segment_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/util/user_seam.h"
+#include "model/segment/edit_state.h"
+#include "model/segment/text_lines.h"
+#include "model/spline/cubic_segment.h"
+#include "model/spline/spline_edit.h"
+
+namespace {
+
+constexpr int kVersion = 4;
+constexpr long kMaxCount = 0x7FFFFFFF;
+
+const float* ZeroPivot() {
+    static const float zero[3] = {0, 0, 0};
+    return zero;
+}
+
+void ShowBox(int id, const char* fallback) {
+    std::string text, caption;
+    if (!Seam().LoadText(id, &text)) text = fallback;
+    if (!Seam().LoadText(301, &caption)) caption = "KX3D Pro";
+    Seam().MessageBox(id, text, 0, caption);
+}
+
+bool IsDefaultSide(float alpha, float gamma, float magnitude) {
+    return alpha == 0.0f && gamma == 0.0f && magnitude == 1.0f;
+}
+
+bool WriteSide(std::FILE* f, float alpha, float gamma, float magnitude) {
+    if (IsDefaultSide(alpha, gamma, magnitude)) return WriteLine(f, "0");
+    return WriteLine(f, "%g %g %g", alpha, gamma, magnitude);
+}
+
+bool WriteMarkerBlock(std::FILE* f, const EditState* state) {
+    if (!state || !state->HasMarkers()) return WriteLine(f, "NOMARKERS");
+    for (const auto& list : state->markers) {
+        if (!WriteLine(f, "%d", static_cast<int>(list.size()))) return false;
+        for (const GuideMarker& m : list)
+            if (!WriteLine(f, "%hd %g", m.flag, m.position)) return false;
+    }
+    return true;
+}
+
+bool WriteRotoscopeBlock(std::FILE* f, const EditState* state) {
+    if (!state || !state->HasRotoscopes()) return WriteLine(f, "NOROTOSCOPES");
+    if (!WriteLine(f, "ROTOSCOPES")) return false;
+    for (const Rotoscope& r : state->rotoscopes) {
+        if (r.picture.empty()) {
+            if (!WriteLine(f, "norotoscope")) return false;
+            continue;
+        }
+        if (!WriteLine(f, "%s", r.picture.c_str()) ||
+            !WriteLine(f, "%d %d %g", static_cast<int>(r.placement[0]), static_cast<int>(r.placement[1]), r.scale) ||
+            !WriteLine(f, "%d %d %d %d %d %hd", static_cast<int>(r.frames[0]), static_cast<int>(r.frames[1]),
+                       static_cast<int>(r.frames[2]), static_cast<int>(r.frames[3]), static_cast<int>(r.frames[4]),
+                       r.mode))
+            return false;
+    }
+    return true;
+}
+
+// Owns the splines of a read in progress until they are handed over.
+struct PendingSplines {
+    SplineNode* list = nullptr;
+    ~PendingSplines() { FreeSplines(&list); }
+};
+
+struct PointRecord {
+    ControlPoint* cp;
+    long attachTo;  // number of the chain predecessor, 0 when not attached
+};
+
+class SegmentReader {
+public:
+    SegmentReader(std::FILE* f) : lines_(f) {}
+
+    enum Result { kOk, kMalformed, kTooNew };
+
+    Result Read(bool keepBlocks) {
+        std::string line;
+        if (!lines_.Next(&line)) return kMalformed;
+        char magic[16];
+        short v[6];
+        if (std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5]) != 7)
+            return kMalformed;
+        if (std::strcmp(magic, "SCUL") != 0) return kMalformed;
+        version_ = v[0];
+        if (version_ > kVersion) return kTooNew;
+        if (version_ < 1) return kMalformed;
+        long reserved;
+        if (!Scan("%ld", 1, &reserved)) return kMalformed;
+        if (!Scan("%f %f %f %f %f %f", 6, &bmin_[0], &bmin_[1], &bmin_[2], &bmax_[0], &bmax_[1], &bmax_[2]))
+            return kMalformed;
+        if (!Scan("%f %f %f", 3, &pivot_[0], &pivot_[1], &pivot_[2])) return kMalformed;
+        if (version_ <= 2) {
+            float lo = bmin_[2];
+            bmin_[2] = -bmax_[2];
+            bmax_[2] = -lo;
+            pivot_[2] = -pivot_[2];
+        }
+        if (version_ == 4) {
+            if (!ReadMarkers(keepBlocks) || !ReadRotoscopes(keepBlocks)) return kMalformed;
+        }
+        long splineCount;
+        if (!Scan("%ld", 1, &splineCount) || splineCount < 0) return kMalformed;
+        SplineNode** tail = &pending_.list;
+        long running = 0;
+        for (long s = 0; s < splineCount; ++s) {
+            long pointCount;
+            if (!Scan("%ld", 1, &pointCount) || pointCount < 0 || pointCount > kMaxCount) return kMalformed;
+            if (pointCount == 0) continue;
+            SplineNode* node = NewSplineNode(nullptr);
+            if (!node) return kMalformed;
+            *tail = node;
+            tail = &node->next;
+            ControlPoint* last = nullptr;
+            for (long i = 0; i < pointCount; ++i) {
+                ControlPoint* cp = ReadPoint(&running);
+                if (!cp) return kMalformed;
+                if (last) {
+                    last->next = cp;
+                    cp->prev = last;
+                } else {
+                    node->first = cp;
+                }
+                last = cp;
+                if (cp->flags & CP_LOOP_END) {
+                    if (cp == node->first) {
+                        cp->flags &= ~CP_LOOP_END;
+                    } else {
+                        cp->next = node->first;
+                        node->first->prev = cp;
+                        // Points after a loop end would be lost from every walk.
+                        if (i + 1 != pointCount) return kMalformed;
+                    }
+                }
+            }
+        }
+        return ResolveNumbersAndChains() ? kOk : kMalformed;
+    }
+
+    SplineNode* TakeSplines() {
+        SplineNode* list = pending_.list;
+        pending_.list = nullptr;
+        return list;
+    }
+    const float* BoundsMin() const { return bmin_; }
+    const float* BoundsMax() const { return bmax_; }
+    const float* Pivot() const { return pivot_; }
+    std::unique_ptr<EditState>& Blocks() { return blocks_; }
+    const std::vector<PointRecord>& Points() const { return points_; }
+
+private:
+    template <typename... Args>
+    bool Scan(const char* format, int fields, Args... args) {
+        std::string line;
+        if (!lines_.Next(&line)) return false;
+        return std::sscanf(line.c_str(), format, args...) == fields;
+    }
+
+    bool Finite(float x) { return std::isfinite(x); }
+
+    ControlPoint* ReadPoint(long* running) {
+        std::string line;
+        if (!lines_.Next(&line)) return nullptr;
+        short flagsRead = 0, attached = 0;
+        long number = 0;
+        float parameter = 0;
+        int fields;
+        if (version_ == 1) {
+            short ignored;
+            if (std::sscanf(line.c_str(), "%hd %hd %hd", &flagsRead, &ignored, &attached) != 3) return nullptr;
+        } else {
+            long att = 0;
+            fields = std::sscanf(line.c_str(), "%hd %ld %ld %f", &flagsRead, &att, &number, &parameter);
+            if (fields < 2 || att < 0 || att > 1) return nullptr;
+            attached = static_cast<short>(att);
+            if (fields < 3) number = 0;
+            if (number < 0 || number >= static_cast<long>(kUnassignedNumber)) return nullptr;
+            std::uint16_t f = static_cast<std::uint16_t>(flagsRead);
+            if ((f & CP_HOOK) && (fields < 4 || !Finite(parameter))) return nullptr;
+        }
+        std::uint16_t flags = static_cast<std::uint16_t>(flagsRead);
+        ControlPoint* cp = (flags & CP_HOOK) ? NewHookControlPoint() : NewControlPoint();
+        if (!cp) return nullptr;
+        ++*running;
+        cp->flags = flags;
+        cp->number = (version_ == 1 || number == 0) ? static_cast<std::uint32_t>(*running)
+                                                     : static_cast<std::uint32_t>(number);
+        if (flags & CP_HOOK) SetHookParameter(cp, parameter);
+        // Owned by the pending list from here on; links are made by the caller at once.
+        PointRecord rec{cp, 0};
+        bool ok = true;
+        if (attached) {
+            long to;
+            ok = Scan("%ld", 1, &to) && to > 0 && to < static_cast<long>(kUnassignedNumber);
+            rec.attachTo = ok ? to : 0;
+        } else {
+            float p[3];
+            ok = Scan("%f %f %f", 3, &p[0], &p[1], &p[2]) && Finite(p[0]) && Finite(p[1]) && Finite(p[2]);
+            if (ok) {
+                if (version_ <= 2) p[2] = -p[2];
+                cp->SetPosition(Vec3(p[0], p[1], p[2]));
+            }
+        }
+        ok = ok && ReadSide(&cp->alphaIn, &cp->gammaIn, &cp->magnitudeIn) &&
+             ReadSide(&cp->alphaOut, &cp->gammaOut, &cp->magnitudeOut);
+        if (flags & CP_TANGENT_PLANE) {
+            cp->alphaOut = 0;
+            cp->planeLength = 0;
+            cp->planeSign = -1.0f;
+        }
+        points_.push_back(rec);
+        return ok ? cp : Orphan(cp);
+    }
+
+    ControlPoint* Orphan(ControlPoint* cp) {
+        points_.pop_back();
+        FreeControlPoint(cp);
+        return nullptr;
+    }
+
+    bool ReadSide(float* alpha, float* gamma, float* magnitude) {
+        std::string line;
+        if (!lines_.Next(&line)) return false;
+        float a = 0, g = 0, m = 1.0f;
+        int n = std::sscanf(line.c_str(), "%f %f %f", &a, &g, &m);
+        if (n == 1) {
+            g = 0;
+            m = 1.0f;
+        } else if (n != 3) {
+            return false;
+        }
+        if (!Finite(a) || !Finite(g) || !Finite(m)) return false;
+        *alpha = a, *gamma = g, *magnitude = m;
+        return true;
+    }
+
+    bool ReadMarkers(bool keep) {
+        std::string line;
+        if (!lines_.Next(&line)) return false;
+        if (SameWord(line, "NOMARKERS")) return true;
+        std::array<std::vector<GuideMarker>, 6> markers;
+        for (int view = 0; view < 6; ++view) {
+            if (view > 0 && !lines_.Next(&line)) return false;
+            long count;
+            if (std::sscanf(line.c_str(), "%ld", &count) != 1 || count < 0 || count > 10000) return false;
+            for (long i = 0; i < count; ++i) {
+                std::string ml;
+                short flag;
+                float pos;
+                if (!lines_.Next(&ml) || std::sscanf(ml.c_str(), "%hd %f", &flag, &pos) != 2) return false;
+                markers[view].push_back(GuideMarker{static_cast<std::int16_t>(flag & 0xFF), pos});
+            }
+        }
+        if (keep) {
+            EnsureBlocks();
+            blocks_->markers = markers;
+        }
+        return true;
+    }
+
+    bool ReadRotoscopes(bool keep) {
+        std::string line;
+        if (!lines_.Next(&line)) return false;
+        if (SameWord(line, "NOROTOSCOPES")) return true;
+        std::array<Rotoscope, 6> slots;
+        for (Rotoscope& r : slots) {
+            if (!lines_.Next(&line)) return false;
+            char word[256];
+            if (std::sscanf(line.c_str(), "%255s", word) != 1) return false;
+            if (SameWord(word, "norotoscope")) continue;
+            r.picture = word;
+            int a, b, c[5];
+            short mode;
+            if (!Scan("%d %d %f", 3, &a, &b, &r.scale)) return false;
+            if (!Scan("%d %d %d %d %d %hd", 6, &c[0], &c[1], &c[2], &c[3], &c[4], &mode)) return false;
+            r.placement[0] = a, r.placement[1] = b;
+            for (int i = 0; i < 5; ++i) r.frames[i] = c[i];
+            r.mode = mode;
+        }
+        if (keep) {
+            EnsureBlocks();
+            blocks_->rotoscopes = slots;
+        }
+        return true;
+    }
+
+    static bool SameWord(const std::string& a, const char* b) {
+        std::size_t n = std::strlen(b);
+        if (a.size() != n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+
+    void EnsureBlocks() {
+        if (!blocks_) blocks_.reset(new EditState);
+    }
+
+    // Numbers: a repeated number goes to a fresh one after the highest (attach links name
+    // the first point that carries a number). Chains: each attached point, with whatever
+    // already follows it, goes to the end of its predecessor's chain; links to a missing
+    // point, to itself or round in a circle make the file malformed.
+    bool ResolveNumbersAndChains() {
+        std::unordered_map<std::uint32_t, ControlPoint*> byNumber;
+        std::uint32_t highest = 0;
+        for (const PointRecord& r : points_) highest = std::max(highest, r.cp->number);
+        for (const PointRecord& r : points_) {
+            if (!byNumber.emplace(r.cp->number, r.cp).second) {
+                if (highest + 1 >= kUnassignedNumber) return false;
+                r.cp->number = ++highest;
+                byNumber.emplace(r.cp->number, r.cp);
+            }
+        }
+        for (const PointRecord& r : points_) {
+            if (!r.attachTo) continue;
+            auto at = byNumber.find(static_cast<std::uint32_t>(r.attachTo));
+            if (at == byNumber.end()) return false;
+            ControlPoint* pred = at->second;
+            ControlPoint* head = pred;
+            int guard = 0;
+            while (head->attachPrev) {
+                head = head->attachPrev;
+                if (++guard > static_cast<int>(points_.size())) return false;
+            }
+            if (head == r.cp) return false;  // itself, or a circle
+            ControlPoint* tail = pred;
+            while (tail->attachNext) tail = tail->attachNext;
+            tail->attachNext = r.cp;
+            r.cp->attachPrev = tail;
+        }
+        // Members take the position of their chain's head; hooks ride on their segment.
+        for (const PointRecord& r : points_) {
+            if (r.cp->attachPrev) continue;
+            Vec3 p = r.cp->Position();
+            for (ControlPoint* m = r.cp->attachNext; m; m = m->attachNext) m->SetPosition(p);
+        }
+        for (const PointRecord& r : points_) {
+            if (!(r.cp->flags & CP_HOOK)) continue;
+            ControlPoint* s = FindHookSegmentStart(r.cp);
+            if (!s || !s->next) continue;
+            Vec3 at;
+            EvalCubicSegment(s->Position(), s->In(), s->next->Out(), s->next->Position(), HookParameter(r.cp), at);
+            r.cp->SetPosition(at);
+        }
+        return true;
+    }
+
+    TextLines lines_;
+    int version_ = 0;
+    float bmin_[3] = {}, bmax_[3] = {}, pivot_[3] = {};
+    PendingSplines pending_;
+    std::vector<PointRecord> points_;
+    std::unique_ptr<EditState> blocks_;
+};
+
+}  // namespace
+
+int WriteModelFile(Segment* segment, const std::string& name, SplineNode* splines) {
+    std::int32_t highest = segment ? segment->highestNumber : 0;
+    NumberControlPoints(splines, &highest);
+    if (segment) segment->highestNumber = highest;
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return 0;
+    float bmin[3], bmax[3];
+    ComputeMeshBounds(splines, bmin, bmax, false);
+    const float* pivot = segment && segment->Pivot() ? segment->Pivot() : ZeroPivot();
+    EditState* state = segment ? segment->editState : nullptr;
+    bool ok = WriteLine(f, "SCUL %d %hd %hd %hd %hd %hd", kVersion, 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
+              WriteLine(f, "%g %g %g %g %g %g", bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2]) &&
+              WriteLine(f, "%g %g %g", pivot[0], pivot[1], pivot[2]) && WriteMarkerBlock(f, state) &&
+              WriteRotoscopeBlock(f, state) && WriteLine(f, "%d", CountSplines(splines));
+    for (SplineNode* node = splines; ok && node; node = node->next) {
+        ok = WriteLine(f, "%d", CountSplinePoints(node->first).count);
+        for (ControlPoint* cp = node->first; ok && cp; cp = SplineWalkNext(cp)) {
+            short flags = static_cast<short>(cp->flags & 0xFF9F);
+            int attached = cp->attachPrev ? 1 : 0;
+            if (cp->flags & CP_HOOK)
+                ok = WriteLine(f, "%hd %d %ld %f", flags, attached, static_cast<long>(cp->number), HookParameter(cp));
+            else
+                ok = WriteLine(f, "%hd %d %ld", flags, attached, static_cast<long>(cp->number));
+            if (ok && attached)
+                ok = WriteLine(f, "%ld", static_cast<long>(cp->attachPrev->number));
+            else if (ok)
+                ok = WriteLine(f, "%g %g %g", cp->vectors[0], cp->vectors[1], cp->vectors[2]);
+            ok = ok && WriteSide(f, cp->alphaIn, cp->gammaIn, cp->magnitudeIn) &&
+                 WriteSide(f, cp->alphaOut, cp->gammaOut, cp->magnitudeOut);
+        }
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && segment) segment->flags &= ~SEG_MODEL_CHANGED;
+    return ok ? 1 : 0;
+}
+
+int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** record, SplineNode** appendAt,
+                  float* pivotOut, float boundsMin[3], float boundsMax[3], std::int32_t* highest) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return 0;
+    SegmentReader reader(f);
+    SegmentReader::Result result = reader.Read(segment != nullptr);
+    std::fclose(f);
+    if (result == SegmentReader::kTooNew) {
+        ShowBox(kMsgRequiresNewerSoftware, "Requires Newer Software");
+        return 0;
+    }
+    if (result != SegmentReader::kOk) {
+        ShowBox(kMsgTroubleOpeningSegment, "Trouble Opening Segment");
+        return 0;
+    }
+    bool load = *highest == 0;
+    ModelRecord* r = nullptr;
+    if (load) {
+        r = NewEmptyModelRecord();
+        r->name = name;
+    }
+    if (!load && *highest > 0) {
+        for (const PointRecord& p : reader.Points()) {
+            std::uint64_t shifted = std::uint64_t(p.cp->number) + std::uint64_t(*highest);
+            if (shifted >= kUnassignedNumber) {
+                SplineNode* list = reader.TakeSplines();
+                FreeSplines(&list);
+                ShowBox(kMsgTroubleOpeningSegment, "Trouble Opening Segment");
+                return 0;
+            }
+        }
+        for (const PointRecord& p : reader.Points()) p.cp->number += static_cast<std::uint32_t>(*highest);
+    }
+    SplineNode* list = reader.TakeSplines();
+    *highest = static_cast<std::int32_t>(MaxCpNumber(list));
+    for (int i = 0; i < 3; ++i) {
+        boundsMin[i] = reader.BoundsMin()[i];
+        boundsMax[i] = reader.BoundsMax()[i];
+    }
+    if (load) {
+        r->splines = list;
+        for (int i = 0; i < 3; ++i) r->pivot[i] = reader.Pivot()[i];
+        *record = r;
+    } else {
+        *SplineListTail(appendAt) = list;
+        if (pivotOut)
+            for (int i = 0; i < 3; ++i) pivotOut[i] = reader.Pivot()[i];
+    }
+    UpdateSplines(list);
+    if (segment) {
+        if (std::unique_ptr<EditState>& blocks = reader.Blocks()) {
+            if (!segment->editState) segment->editState = new EditState;
+            if (blocks->HasMarkers()) segment->editState->markers = blocks->markers;
+            if (blocks->HasRotoscopes()) segment->editState->rotoscopes = blocks->rotoscopes;
+        }
+        segment->flags |= SEG_READ_FROM_FILE;
+    }
+    return 1;
+}
+
+int LoadSegmentModel(Segment* segment, const std::string& name) {
+    ModelRecord* record = nullptr;
+    float bmin[3], bmax[3];
+    std::int32_t highest = 0;
+    if (!ReadModelFile(segment, name, &record, nullptr, nullptr, bmin, bmax, &highest)) return 0;
+    SplineNode* copy = nullptr;
+    if (!CopySplines(record->splines, &copy)) {
+        ReleaseModelRecord(record);
+        return 0;
+    }
+    FreePatchArray(segment);
+    FreeAttachedSplines(&segment->workingSplines);
+    segment->SetModelRecord(record);
+    segment->workingSplines = copy;
+    UpdateSplines(copy);
+    segment->name = name;
+    segment->highestNumber = highest;
+    for (int i = 0; i < 3; ++i) {
+        segment->boundsMin[i] = bmin[i];
+        segment->boundsMax[i] = bmax[i];
+    }
+    segment->flags |= SEG_PATCHES_STALE;
+    return 1;
+}
+
+int ImportSegmentModel(Segment* segment, const std::string& name) {
+    if (!segment->record) segment->SetModelRecord(NewEmptyModelRecord());
+    SplineNode** model = segment->ModelSplines();
+    SplineNode** tail = SplineListTail(model);
+    std::int32_t highest = static_cast<std::int32_t>(MaxCpNumber(*model));
+    if (highest <= 0) highest = -1;
+    float bmin[3], bmax[3];
+    if (!ReadModelFile(nullptr, name, nullptr, tail, nullptr, bmin, bmax, &highest)) return 0;
+    SplineNode* added = *tail;
+    OffsetMesh(added, Vec3(segment->Pivot()[0], segment->Pivot()[1], segment->Pivot()[2]));
+    std::int32_t n = segment->highestNumber;
+    if (highest > n) n = highest;
+    NumberControlPoints(*model, &n);
+    segment->highestNumber = n;
+    for (int i = 0; i < 3; ++i) {
+        segment->boundsMin[i] = bmin[i];
+        segment->boundsMax[i] = bmax[i];
+    }
+    UpdateSplines(added);
+    if (!CopyModelToWorking(segment)) return 0;
+    segment->flags |= SEG_MODEL_CHANGED;
+    return 1;
+}

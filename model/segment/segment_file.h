@@ -1,0 +1,39 @@
+// Segment file (".seg", "SCUL" version 4; versions 1 to 3 are read too): bounds, pivot,
+// guide markers and rotoscopes of the modelling views, and every spline with every
+// control point. Patches are not stored; they are found again after loading.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/segment/segment.h"
+
+// String-table ids of the reader's messages.
+constexpr int kMsgTroubleOpeningSegment = 43;
+constexpr int kMsgRequiresNewerSoftware = 204;
+
+// Writes the splines to the named file. Unnumbered points (and repeated numbers) are
+// numbered after the segment's highest number first. 1 on success; 0 when the file cannot
+// be written. Clears SEG_MODEL_CHANGED on success.
+int WriteModelFile(Segment* segment, const std::string& name, SplineNode* splines);
+
+// Reads a segment file.
+//  - *highest == 0: a load. A new model record is made (only when the whole file reads)
+//    and returned through *record; its pivot receives the file's pivot.
+//  - *highest != 0: an import. The splines are appended at *appendAt (a link of the
+//    caller's list), the pivot goes to pivotOut (may be null); file numbers are shifted by
+//    *highest when it is 0 or more (-1 for an empty model).
+// bounds receive the file's box; *highest returns the highest number read.
+// The whole file is read before anything is handed over: a file that cannot be opened
+// returns 0; a truncated or malformed one returns 0 after message 43 ("Trouble Opening
+// Segment"); a newer version returns 0 after message 204. Nothing in memory changes then.
+int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** record, SplineNode** appendAt,
+                  float* pivotOut, float boundsMin[3], float boundsMax[3], std::int32_t* highest);
+
+// Loads the named file as the segment's model: model record, working copy, bounds,
+// highest number. 1 on success; 0 with the segment untouched otherwise.
+int LoadSegmentModel(Segment* segment, const std::string& name);
+// Appends the model of a segment file to the segment's model: numbers shifted past the
+// model's highest, attach chains rebuilt among the new points, the file's pivot dropped,
+// new points moved by the segment's pivot. 1 on success; 0 with the model untouched.
+int ImportSegmentModel(Segment* segment, const std::string& name);

@@ -1,0 +1,36 @@
+#include "model/segment/text_lines.h"
+
+#include <cstdarg>
+
+namespace {
+constexpr std::size_t kMaxLine = 255;
+}
+
+bool TextLines::Next(std::string* line) {
+    line->clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(file_)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line->push_back(static_cast<char>(c));
+        if (line->size() > kMaxLine + 1) {
+            overlong_ = true;
+            return false;
+        }
+    }
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    if (line->size() > kMaxLine) {
+        overlong_ = true;
+        return false;
+    }
+    return any;
+}
+
+bool WriteLine(std::FILE* file, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vfprintf(file, format, args);
+    va_end(args);
+    return n >= 0 && std::fputc('\n', file) != EOF;
+}

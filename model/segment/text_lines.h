@@ -1,0 +1,22 @@
+// Line-by-line reading of the model's text documents: lines of at most 255 characters,
+// "\n" or "\r\n" endings, a last line without an ending kept whole.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class TextLines {
+public:
+    explicit TextLines(std::FILE* file) : file_(file) {}
+    // The next line without its ending; false at the end of the file or on a line too
+    // long for the format (Overlong() then tells which).
+    bool Next(std::string* line);
+    bool Overlong() const { return overlong_; }
+
+private:
+    std::FILE* file_;
+    bool overlong_ = false;
+};
+
+// Writes a printf-formatted line ended by "\n"; false once the stream has failed.
+bool WriteLine(std::FILE* file, const char* format, ...);
