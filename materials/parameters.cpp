@@ -81,10 +81,12 @@ bool WriteParameters(FILE* f, const ParamSet* set) {
 bool ReadParameters(FILE* f, ParamSet** holder, int /*headerValue*/) {
     *holder = nullptr;
     short count, kind, version;
-    if (ScanLine(f, "%hd %hd %hd", &count, &kind, &version) != 3 || version != 2 || count < 0 || count > 255)
+    if (ScanLine(f, "%hd %hd %hd", &count, &kind, &version) != 3 || version < 1 || version > 2 || count < 0 ||
+        count > 255)
         return false;
     char line[kMaterialLineSize], name[kMaterialLineSize];
-    if (!ReadMaterialLine(f, line) || !ReadMaterialLine(f, name) || !ReadMaterialLine(f, line)) return false;
+    if (version == 2 && !ReadMaterialLine(f, line)) return false;
+    if (!ReadMaterialLine(f, name) || !ReadMaterialLine(f, line)) return false;
     ParamSet* set = NewParameters(name, count, kind, nullptr);
     bool ok = true;
     for (int c = 0; ok && c < count; ++c) {
