@@ -1,21 +1,183 @@
 #include "foundation/util/file_io.h"
 
-String HostPath(const String& path) { return path; }
-int FileOpen(const String&, int) { return -1; }
-int FileClose(int) { return -1; }
-int FileRead(int, void*, unsigned) { return -1; }
-int FileWrite(int, const void*, unsigned) { return -1; }
-long FileSeek(int, long, int) { return -1; }
-std::FILE* FileOpenStream(const String&, const char*) { return nullptr; }
-int FileDelete(const String&) { return 0; }
-int FileExists(const String&) { return 0; }
-int DirectoryExists(const String&) { return 0; }
-int CreateDirectoryPath(const String&) { return 0; }
-char* ReadLine(char*, int, std::FILE*) { return nullptr; }
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+String Resolved(const String& path) {
+    String resolved;
+    ResolveFilePath(path, &resolved);
+    return resolved;
+}
+
+bool HostIsLittleEndian() {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+void Reverse(unsigned char* bytes, int n) {
+    for (int i = 0, j = n - 1; i < j; ++i, --j) {
+        unsigned char t = bytes[i];
+        bytes[i] = bytes[j];
+        bytes[j] = t;
+    }
+}
+
+bool IsDirectoryOnHost(const String& resolved) {
+    std::error_code ec;
+    return resolved.Length() > 0 && fs::is_directory(fs::path(HostPath(resolved).Text()), ec);
+}
+
+}  // namespace
+
+String HostPath(const String& path) {
+#ifdef _WIN32
+    return path;
+#else
+    String host(path);
+    if (char* p = host.Data())
+        for (; *p; ++p)
+            if (*p == '\\') *p = '/';
+    return host;
+#endif
+}
+
+int FileOpen(const String& path, int flags) {
+    String host = HostPath(Resolved(path));
+    if (host.Length() == 0) return -1;
+#ifdef _WIN32
+    return ::_open(host.Text(), flags, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(host.Text(), flags, 0666);
+#endif
+}
+
+int FileClose(int handle) {
+#ifdef _WIN32
+    return ::_close(handle);
+#else
+    return ::close(handle);
+#endif
+}
+
+int FileRead(int handle, void* buffer, unsigned count) {
+#ifdef _WIN32
+    return ::_read(handle, buffer, count);
+#else
+    return static_cast<int>(::read(handle, buffer, count));
+#endif
+}
+
+int FileWrite(int handle, const void* buffer, unsigned count) {
+#ifdef _WIN32
+    return ::_write(handle, buffer, count);
+#else
+    return static_cast<int>(::write(handle, buffer, count));
+#endif
+}
+
+long FileSeek(int handle, long offset, int origin) {
+#ifdef _WIN32
+    return ::_lseek(handle, offset, origin);
+#else
+    return static_cast<long>(::lseek(handle, offset, origin));
+#endif
+}
+
+std::FILE* FileOpenStream(const String& path, const char* mode) {
+    String host = HostPath(Resolved(path));
+    if (host.Length() == 0) return nullptr;
+    return std::fopen(host.Text(), mode);
+}
+
+int FileDelete(const String& path) {
+    if (path.Length() == 0) return 0;
+    String host = HostPath(Resolved(path));
+    return std::remove(host.Text()) == 0 ? 1 : 0;
+}
+
+int FileExists(const String& path) {
+    String host = HostPath(Resolved(path));
+    std::error_code ec;
+    return host.Length() > 0 && fs::exists(fs::path(host.Text()), ec) ? 1 : 0;
+}
+
+int DirectoryExists(const String& path) { return IsDirectoryOnHost(Resolved(path)) ? 1 : 0; }
+
+int CreateDirectoryPath(const String& filePath) {
+    String resolved = Resolved(filePath);
+    if (IsDirectoryOnHost(resolved.Directory())) return 1;
+    // Every text up to a separator names a directory (C:\a, then C:\a\b); the file name
+    // after the last separator is never made. Drive prefixes ("C:") and roots are skipped.
+    const char* text = resolved.Text();
+    for (std::size_t i = 1; text[i]; ++i) {
+        if (!IsPathSeparator(text[i]) || IsPathSeparator(text[i - 1]) || text[i - 1] == ':') continue;
+        String directory = resolved.Left(i);
+        if (IsDirectoryOnHost(directory)) continue;
+        std::error_code ec;
+        fs::create_directory(fs::path(HostPath(directory).Text()), ec);
+        if (!IsDirectoryOnHost(directory)) {
+            ShowMessage(ResString(29) + " [ " + directory + " ].", 0);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+char* ReadLine(char* buffer, int size, std::FILE* stream) {
+    if (!buffer || size < 2 || !stream) return nullptr;
+    if (!std::fgets(buffer, size, stream)) return nullptr;
+    std::size_t n = std::strlen(buffer);
+    if (n > 0 && buffer[n - 1] == '\n') {
+        buffer[--n] = 0;
+    } else if (n == static_cast<std::size_t>(size - 1)) {
+        // Longer than the buffer: the rest of the line is skipped, not read as a record.
+        int c;
+        while ((c = std::fgetc(stream)) != EOF && c != '\n') {
+        }
+    }
+    if (n > 0 && buffer[n - 1] == '\r') buffer[--n] = 0;
+    return buffer;
+}
+
 void WriteNewline(std::FILE* stream) { std::fputs("\n", stream); }
-void FillBytes(void*, unsigned char, std::size_t) {}
-void CopyBytes(const void*, void*, std::size_t) {}
-void BigEndian16(void*) {}
-void BigEndian32(void*) {}
-void LittleEndian16(void*) {}
-void LittleEndian32(void*) {}
+
+void FillBytes(void* destination, unsigned char value, std::size_t count) {
+    if (count) std::memset(destination, value, count);
+}
+
+void CopyBytes(const void* source, void* destination, std::size_t count) {
+    if (count) std::memcpy(destination, source, count);
+}
+
+void BigEndian16(void* field) {
+    if (HostIsLittleEndian()) Reverse(static_cast<unsigned char*>(field), 2);
+}
+
+void BigEndian32(void* field) {
+    if (HostIsLittleEndian()) Reverse(static_cast<unsigned char*>(field), 4);
+}
+
+void LittleEndian16(void* field) {
+    if (!HostIsLittleEndian()) Reverse(static_cast<unsigned char*>(field), 2);
+}
+
+void LittleEndian32(void* field) {
+    if (!HostIsLittleEndian()) Reverse(static_cast<unsigned char*>(field), 4);
+}

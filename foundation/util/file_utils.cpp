@@ -1,10 +1,134 @@
 #include "foundation/util/file_utils.h"
 
-int FileFinder::First(const String&) { return 1; }
-int FileFinder::Next() { return 1; }
-int FileFinder::IsDirectory() const { return 0; }
-String FileFinder::Name() const { return String(); }
-void FileFinder::Close() {}
-int CopyFileBlocks(const String&, const String&) { return kCopyNoSource; }
-int CopyFileWithStatus(const String&, const String&) { return 0; }
-int FileHasMagic(const String&, const char*) { return 0; }
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/util/user_seam.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path HostFsPath(const String& path) {
+    String resolved;
+    ResolveFilePath(path, &resolved);
+    return fs::path(HostPath(resolved).Text());
+}
+
+// Closes a file handle on every way out.
+class Handle {
+public:
+    explicit Handle(int fd) : fd_(fd) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int Get() const { return fd_; }
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || FileClose(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+int FileFinder::First(const String& directory) {
+    Close();
+    if (!DirectoryExists(directory)) return 1;
+    std::error_code ec;
+    fs::directory_iterator it(HostFsPath(directory), ec), end;
+    if (ec) return 1;
+    // Like the platform's own search, the listing has "." and ".." too.
+    entries_.push_back({".", true});
+    entries_.push_back({"..", true});
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeError;
+        entries_.push_back({it->path().filename().string(), it->is_directory(typeError)});
+    }
+    std::sort(entries_.begin() + 2, entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    open_ = true;
+    current_ = 0;
+    return 0;
+}
+
+int FileFinder::Next() {
+    if (!open_ || current_ + 1 >= entries_.size()) return 1;
+    ++current_;
+    return 0;
+}
+
+int FileFinder::IsDirectory() const { return (open_ && entries_[current_].directory) ? 1 : 0; }
+
+String FileFinder::Name() const { return open_ ? String(entries_[current_].name.c_str()) : String(); }
+
+void FileFinder::Close() {
+    entries_.clear();
+    current_ = 0;
+    open_ = false;
+}
+
+int CopyFileBlocks(const String& source, const String& target) {
+    std::error_code ec;
+    fs::path from = HostFsPath(source), to = HostFsPath(target);
+    if (fs::equivalent(from, to, ec)) return kCopyDone;  // truncating the target would lose the source
+    Handle in(FileOpen(source, O_RDONLY | O_BINARY));
+    if (in.Get() < 0) return kCopyNoSource;
+    char* buffer = static_cast<char*>(PoolAlloc(1024));
+    if (!buffer) return kCopyNoMemory;
+    Handle out(FileOpen(target, O_RDWR | O_CREAT | O_TRUNC | O_BINARY));
+    if (out.Get() < 0) {
+        PoolFree(buffer);
+        return kCopyNoTarget;
+    }
+    bool ok = true;
+    for (;;) {
+        int n = FileRead(in.Get(), buffer, 1024);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (FileWrite(out.Get(), buffer, static_cast<unsigned>(n)) != n) {
+            ok = false;
+            break;
+        }
+    }
+    PoolFree(buffer);
+    in.Close();
+    if (!out.Close()) ok = false;
+    if (!ok) {
+        fs::remove(to, ec);  // no partial copy is left to pass for the real one
+        return kCopyFailed;
+    }
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    return kCopyDone;
+}
+
+int CopyFileWithStatus(const String& source, const String& target) {
+    if (FileExists(target)) return 1;
+    Seam().SetBusy(true);
+    Seam().ProgressText((String("Copying: [") + source.FileName() + "]...").Text());
+    CreateDirectoryPath(target);
+    int result = CopyFileBlocks(source, target);
+    Seam().ProgressText(" ");
+    Seam().SetBusy(false);
+    return result == kCopyDone ? 1 : 0;
+}
+
+int FileHasMagic(const String& path, const char* word) {
+    if (!word) return 0;
+    std::FILE* file = FileOpenStream(path, "rb");
+    if (!file) return 0;
+    char line[kLineSize];
+    char first[kLineSize] = "";
+    bool read = ReadLine(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read || std::sscanf(line, "%255s", first) != 1) return 0;
+    return std::strcmp(first, word) == 0 ? 1 : 0;
+}

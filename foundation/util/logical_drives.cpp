@@ -1,13 +1,155 @@
 #include "foundation/util/logical_drives.h"
 
-LogicalDrive* GetLogicalDriveList() { return nullptr; }
-void LoadLogicalDrives() {}
-void LoadLogicalDrivesFrom(const String&) {}
-String GetProjectListPath() { return String(); }
-void SetProjectListPath(const String&) {}
-LogicalDrive* AddLogicalDrive(const String&, const String&) { return nullptr; }
-int SaveLogicalDrives() { return 0; }
-LogicalDrive* AddLogicalDriveAndSave(const String&, const String&) { return nullptr; }
-LogicalDrive* FindLogicalDrive(const String&) { return nullptr; }
-void RemoveLogicalDrive(LogicalDrive*) {}
-void ClearLogicalDrives() {}
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+
+namespace {
+
+LogicalDrive* g_drives = nullptr;
+
+String& ProjectListPath() {
+    static String* path = new String;
+    return *path;
+}
+
+String Upper(const String& text) {
+    String upper(text);
+    upper.MakeUpper();
+    return upper;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+String Trimmed(const char* begin, const char* end) {
+    while (begin < end && IsBlank(*begin)) ++begin;
+    while (end > begin && IsBlank(end[-1])) --end;
+    return String(begin).Left(static_cast<std::size_t>(end - begin));
+}
+
+bool ValidName(const String& name) {
+    std::size_t n = name.Length();
+    if (n < 3 || name[n - 1] != ':' || IsBlank(name[0])) return false;
+    // One colon, at the end, and nothing that would break a project list line.
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        char c = name[i];
+        if (c == ':' || IsPathSeparator(c) || c == '\t' || c == '\r' || c == '\n') return false;
+    }
+    return true;
+}
+
+// The directory without a trailing separator, except on a root (C:\ or /).
+String WithoutTrailingSeparator(const String& directory) {
+    std::size_t n = directory.Length();
+    if (n > 1 && IsPathSeparator(directory[n - 1]) && directory[n - 2] != ':') return directory.Left(n - 1);
+    return directory;
+}
+
+void ReadProjectList(const String& path) {
+    std::FILE* file = std::fopen(HostPath(path).Text(), "rb");
+    if (!file) return;
+    char line[kLineSize];
+    while (ReadLine(line, sizeof line, file)) {
+        const char* end = line + std::strlen(line);
+        // "name<tab>directory": the directory is the rest of the line, blanks and all.
+        // Lines written by hand with blanks instead of the tab split at the first blank.
+        const char* split = std::strchr(line, '\t');
+        if (!split) {
+            const char* p = line;
+            while (p < end && IsBlank(*p)) ++p;
+            while (p < end && !IsBlank(*p)) ++p;
+            split = p;
+        }
+        String name = Trimmed(line, split);
+        String directory = Trimmed(split < end ? split + 1 : end, end);
+        if (name.Length() > 0 && directory.Length() > 0) AddLogicalDrive(name, directory);
+    }
+    std::fclose(file);
+}
+
+}  // namespace
+
+LogicalDrive* GetLogicalDriveList() { return g_drives; }
+
+String GetProjectListPath() { return ProjectListPath(); }
+void SetProjectListPath(const String& path) { ProjectListPath() = path; }
+
+void LoadLogicalDrives() {
+    if (!g_drives) {
+        std::error_code ec;
+        std::string cwd = std::filesystem::current_path(ec).string();
+        ProjectListPath() = JoinPath(String(cwd.c_str()), "PROJECTS.QPX");
+    } else {
+        ClearLogicalDrives();
+    }
+    ReadProjectList(ProjectListPath());
+}
+
+void LoadLogicalDrivesFrom(const String& path) {
+    ClearLogicalDrives();
+    ProjectListPath() = path;
+    ReadProjectList(path);
+}
+
+LogicalDrive* AddLogicalDrive(const String& name, const String& directory) {
+    if (!ValidName(name) || FindLogicalDrive(name)) return nullptr;
+    if (directory.Length() == 0 || std::strpbrk(directory.Text(), "\t\r\n")) return nullptr;
+    void* memory = PoolAlloc(sizeof(LogicalDrive));
+    if (!memory) return nullptr;
+    LogicalDrive* drive = new (memory) LogicalDrive{nullptr, name, WithoutTrailingSeparator(directory)};
+    if (drive->name.IsEmpty() || drive->directory.IsEmpty()) {  // out of memory
+        drive->~LogicalDrive();
+        PoolFree(memory);
+        return nullptr;
+    }
+    // Sorted by upper-cased name; a new drive goes after the ones that are not greater.
+    String key = Upper(name);
+    LogicalDrive** link = &g_drives;
+    while (*link && CompareText(Upper((*link)->name), key) <= 0) link = &(*link)->next;
+    drive->next = *link;
+    *link = drive;
+    return drive;
+}
+
+int SaveLogicalDrives() {
+    if (ProjectListPath().Length() == 0) return 0;
+    std::FILE* file = std::fopen(HostPath(ProjectListPath()).Text(), "wb");
+    if (!file) return 0;
+    // An empty list is written too, so removing the last drive lasts.
+    for (LogicalDrive* d = g_drives; d; d = d->next) std::fprintf(file, "%s\t%s\n", d->name.Text(), d->directory.Text());
+    std::fputs("\n", file);
+    bool ok = !std::ferror(file);
+    return (std::fclose(file) == 0 && ok) ? 1 : 0;
+}
+
+LogicalDrive* AddLogicalDriveAndSave(const String& name, const String& directory) {
+    LogicalDrive* drive = AddLogicalDrive(name, directory);
+    if (drive) SaveLogicalDrives();
+    return drive;
+}
+
+LogicalDrive* FindLogicalDrive(const String& name) {
+    if (name.Length() == 0) return nullptr;
+    for (LogicalDrive* d = g_drives; d; d = d->next)
+        if (d->name == name) return d;
+    return nullptr;
+}
+
+void RemoveLogicalDrive(LogicalDrive* drive) {
+    for (LogicalDrive** link = &g_drives; *link; link = &(*link)->next) {
+        if (*link == drive) {
+            *link = drive->next;
+            drive->~LogicalDrive();
+            PoolFree(drive);
+            return;
+        }
+    }
+}
+
+void ClearLogicalDrives() {
+    while (g_drives) RemoveLogicalDrive(g_drives);
+}

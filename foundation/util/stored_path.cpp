@@ -1,20 +1,307 @@
 #include "foundation/util/stored_path.h"
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "foundation/util/logical_drives.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+
+namespace {
+
+String& BaseDirectory() {
+    static String* base = new String;
+    return *base;
+}
+String& ResolvedBase() {
+    static String* resolved = new String;
+    return *resolved;
+}
+int g_baseParts = 0;
+
+bool IsPartSeparator(char c) { return c == ':' || IsPathSeparator(c); }
+int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+// Rounds of naming a project for a path before MakeStoredPath settles for the absolute path.
+constexpr int kMaxNamingRounds = 8;
+
+// The logical drive name at the start of path ("Data:"), or the empty String when the path
+// has none (no colon, or a one-letter drive such as C:).
+String DriveNameOf(const String& path) {
+    const char* text = path.Text();
+    const char* colon = std::strchr(text, ':');
+    if (!colon || colon - text + 1 < 3) return String();
+    return path.Left(static_cast<std::size_t>(colon - text + 1));
+}
+
+// directory joined with the rest of a path after its logical drive.
+String MapThroughDrive(const String& directory, const char* rest) {
+    std::size_t n = directory.Length();
+    bool dirEnds = n > 0 && IsPathSeparator(directory[n - 1]);
+    if (*rest == 0) return directory;
+    if (IsPathSeparator(*rest)) return dirEnds ? directory + (rest + 1) : directory + rest;
+    return dirEnds ? directory + rest : directory + "\\" + rest;
+}
+
+// Asks the user for the directory of an unknown logical drive and adds it.
+LogicalDrive* AskDriveDirectory(const String& name) {
+    std::string directory;
+    String title = ResString(30) + ": " + name;
+    if (!Seam().SelectDirectory(title.Text(), &directory) || directory.empty()) return nullptr;
+    return AddLogicalDriveAndSave(name, String(directory.c_str()));
+}
+
+// Stored paths use "\" whatever the host writes.
+String StoredSeparators(const char* text) {
+    String stored(text ? text : "");
+    if (char* p = stored.Data())
+        for (; *p; ++p)
+            if (*p == '/') *p = '\\';
+    return stored;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (Fold(*text) != Fold(*prefix)) return false;
+    return true;
+}
+
+bool IsDriveLetterPath(const String& path) {
+    return path.Length() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+}  // namespace
+
 int ResolveFilePath(const String& path, String* out) {
-    *out = path;
+    String source(path);
+    *out = source;
+    if (source.Length() == 0) return 0;
+    String name = DriveNameOf(source);
+    if (name.IsEmpty()) return 0;
+    const char* rest = source.Text() + name.Length();
+    if (LogicalDrive* drive = FindLogicalDrive(name)) {
+        *out = MapThroughDrive(drive->directory, rest);
+        return 1;
+    }
+    if (LogicalDrive* drive = AskDriveDirectory(name)) {
+        *out = MapThroughDrive(drive->directory, rest);
+        return 2;
+    }
+    String fileName = source.FileName();
+    String prompt = ResString(757) + " (" + fileName + ") ";
+    std::string located;
+    if (Seam().LocateFile(prompt.Text(), fileName.Text(), &located) && !located.empty()) {
+        *out = located.c_str();
+        return 1;
+    }
     return 0;
 }
-int ResolveLogicalDriveParts(const String&, String*, String*) { return 0; }
-void SetBaseDirectory(const String&) {}
-String GetBaseDirectory() { return String(); }
-String GetResolvedBaseDirectory() { return String(); }
-int MakeStoredPath(const String&, String* out) {
+
+int ResolveLogicalDriveParts(const String& path, String* name, String* directory) {
+    String drive = DriveNameOf(path);
+    if (drive.IsEmpty()) return 0;
+    LogicalDrive* known = FindLogicalDrive(drive);
+    if (!known) known = AskDriveDirectory(drive);
+    if (!known) return 0;
+    *name = known->name;
+    *directory = known->directory;
+    return 1;
+}
+
+void SetBaseDirectory(const String& directory) {
+    BaseDirectory() = directory;
+    if (directory.IsEmpty()) {
+        ResolvedBase() = String();
+        g_baseParts = 0;
+        return;
+    }
+    ResolveFilePath(directory, &ResolvedBase());
+    g_baseParts = CountPathParts(ResolvedBase().Text());
+}
+
+String GetBaseDirectory() { return BaseDirectory(); }
+String GetResolvedBaseDirectory() { return ResolvedBase(); }
+
+int MakeStoredPath(const String& path, String* out) {
+    String source(path);
     *out = "";
-    return 0;
+    if (BaseDirectory().IsEmpty()) return 0;
+    if (!std::strpbrk(source.Text(), "\\/:.")) {
+        *out = source.IsEmpty() ? String("") : source;  // a bare name stays a bare name
+        return 1;
+    }
+    String resolved;
+    int r = ResolveFilePath(source, &resolved);
+    const char* file = resolved.Text();
+    int n = CountCommonPathParts(ResolvedBase().Text(), file);
+    int b = g_baseParts;
+    if (n == b) {  // in or below the base directory
+        *out = StoredSeparators(PathAfterParts(file, n));
+        return 1;
+    }
+    if (n > 0 && b - n == 1) {  // beside the base directory
+        *out = String("..\\") + StoredSeparators(PathAfterParts(file, n));
+        return 1;
+    }
+    if (r == 1) {
+        *out = source;
+        return 1;
+    }
+    for (int round = 0; round < kMaxNamingRounds; ++round) {
+        // The logical drive whose directory holds the file most closely.
+        LogicalDrive* best = nullptr;
+        int m = 0;
+        for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next) {
+            const char* dir = d->directory.Text();
+            if (!StartsWithNoCase(file, dir)) continue;
+            int common = CountCommonPathParts(dir, file);
+            // The whole directory must lie at the start: C:\proj does not cover C:\project.
+            if (common > m && common == CountPathParts(dir)) best = d, m = common;
+        }
+        if (best) {
+            *out = best->name + StoredSeparators(PathAfterParts(file, m));
+            return 1;
+        }
+        if (n > 0) {
+            String up;
+            for (int k = 0; k < b - n; ++k) up += "..\\";
+            *out = up + StoredSeparators(PathAfterParts(file, n));
+            return 1;
+        }
+        if (IsDriveLetterPath(resolved)) {
+            // A project name for the whole disk: D-Drive: for D:.
+            char letter = resolved[0];
+            std::string answer = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) + "-Drive:";
+            String prompt = ResString(28) + String(letter) + ":";
+            if (Seam().RequestText(prompt.Text(), &answer) &&
+                AddLogicalDriveAndSave(String(answer.c_str()), String(letter) + ":")) {
+                *out = String(answer.c_str()) + StoredSeparators(file + 2);
+                return 1;
+            }
+        }
+        // A project for the file's own directory, which the user may adjust.
+        String directory = resolved.Directory();
+        String name = directory.FileName();
+        if (name.Length() > 0 && std::islower(static_cast<unsigned char>(name[0])))
+            name = String(static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))) + name.Right(name.Length() - 1);
+        name += ":";
+        std::string chosen = directory.Text();
+        String title = ResString(756) + ": " + name;
+        if (!Seam().SelectDirectory(title.Text(), &chosen) || chosen.empty()) break;
+        AddLogicalDriveAndSave(name, String(chosen.c_str()));
+    }
+    // The user declined to name a project: the path is stored as it stands.
+    *out = resolved;
+    return 1;
 }
-int ResolveStoredPath(int, String*) { return 0; }
-int ResolveStoredPathParts(int, String*, String*, String*) { return 0; }
-int CountPathParts(const char*) { return 0; }
-int CountCommonPathParts(const char*, const char*) { return 0; }
-const char* PathAfterParts(const char*, int) { return nullptr; }
-const char* FindTextNoCase(const char*, const char*) { return nullptr; }
+
+int ResolveStoredPath(int style, String* path) {
+    String name, directory;
+    return ResolveStoredPathParts(style, path, &name, &directory);
+}
+
+int ResolveStoredPathParts(int style, String* path, String* driveName, String* driveDirectory) {
+    *driveName = "BOGUS";
+    *driveDirectory = "BOGUS";
+    if (BaseDirectory().IsEmpty()) return 0;
+    if (path->Length() == 0) return 1;
+    String text(*path);
+    bool rooted = IsPathSeparator(text[0]);
+    bool relative = false;
+    if (style == kPathStyleNative || style == kPathStyleSlashes)
+        relative = !std::strchr(text.Text(), ':') && !rooted;
+    else if (style == kPathStyleColons)
+        relative = text[0] == '*';
+    if (style == kPathStyleAbsolute || style == kPathStyleSlashes) {
+        text = StoredSeparators(text.Text());
+    } else if (style == kPathStyleColons) {
+        // Disk:Folder:File becomes Disk:\Folder\File; *Folder:File becomes Folder\File.
+        if (relative) text = text.Right(text.Length() - 1);
+        String converted;
+        bool firstColon = !relative;
+        for (const char* p = text.Text(); *p; ++p) {
+            if (*p == ':' && firstColon) {
+                converted += ":\\";
+                firstColon = false;
+            } else {
+                converted += String(*p == ':' ? '\\' : *p);
+            }
+        }
+        text = converted.IsEmpty() ? String("") : converted;
+    }
+    if (!std::strpbrk(text.Text(), "\\/:.")) {
+        *path = text;
+        return 1;
+    }
+    if (!relative) {
+        String resolved;
+        int r = ResolveFilePath(text, &resolved);
+        String drive = DriveNameOf(text);
+        if (LogicalDrive* known = drive.IsEmpty() ? nullptr : FindLogicalDrive(drive)) {
+            *driveName = known->name;
+            *driveDirectory = known->directory;
+        }
+        if (r == 1 || r == 2) {
+            *path = resolved;
+            return 1;
+        }
+        *path = text;
+        return (IsDriveLetterPath(text) || rooted) ? 1 : 0;
+    }
+    if (text.Length() >= 3 && text[0] == '.' && text[1] == '.' && IsPathSeparator(text[2])) {
+        String directory = ResolvedBase();
+        const char* p = text.Text();
+        while (p[0] == '.' && p[1] == '.' && (IsPathSeparator(p[2]) || p[2] == 0)) {
+            directory.StripFileName();
+            p += p[2] ? 3 : 2;
+        }
+        if (*p == 0) return 0;  // nothing but ".." parts
+        *path = directory + "\\" + p;
+        return 1;
+    }
+    String base = BaseDirectory();
+    std::size_t n = base.Length();
+    *path = (n > 0 && IsPathSeparator(base[n - 1])) ? base + text : base + "\\" + text;
+    return 1;
+}
+
+int CountPathParts(const char* path) {
+    if (!path) return 0;
+    int parts = 0;
+    for (const char* p = path; *p; ++p)
+        if (!IsPartSeparator(*p) && (p == path || IsPartSeparator(p[-1]))) ++parts;
+    return parts;
+}
+
+int CountCommonPathParts(const char* a, const char* b) {
+    if (!a || !b) return 0;
+    std::size_t i = 0;
+    while (a[i] && b[i] && Fold(a[i]) == Fold(b[i])) ++i;
+    if (i == 0) return 0;
+    auto boundary = [&](std::size_t k) {
+        return (a[k] == 0 || IsPartSeparator(a[k])) && (b[k] == 0 || IsPartSeparator(b[k]));
+    };
+    std::size_t k = i;
+    while (k > 0 && !boundary(k)) --k;
+    return CountPathParts(std::string(a, k).c_str());
+}
+
+const char* PathAfterParts(const char* path, int n) {
+    if (!path) return nullptr;
+    int part = 0;
+    for (const char* p = path; *p; ++p) {
+        if (!IsPartSeparator(*p) && (p == path || IsPartSeparator(p[-1]))) {
+            if (part == n) return p;
+            ++part;
+        }
+    }
+    return nullptr;
+}
+
+const char* FindTextNoCase(const char* text, const char* part) {
+    if (!text || !part) return nullptr;
+    for (; *text; ++text)
+        if (StartsWithNoCase(text, part)) return text;
+    return *part ? nullptr : text;
+}
