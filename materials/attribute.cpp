@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/util/user_seam.h"
+#include "foundation/util/messages.h"
 #include "materials/line_input.h"
 #include "materials/procedural_attributes.h"
 
@@ -15,10 +15,10 @@ float (*g_activeFrame)() = DefaultActiveFrame;
 float GetActiveFrame() { return g_activeFrame(); }
 void SetActiveFrameSource(float (*source)()) { g_activeFrame = source ? source : DefaultActiveFrame; }
 
-std::string AttributeText(int id, const char* fallback) {
-    std::string text;
-    if (Seam().LoadText(id, &text) && !text.empty()) return text;
-    return fallback;
+String AttributeText(int id, const char* fallback) {
+    String text;
+    if (LoadResStringS(id, &text) && text.Length() > 0) return text;
+    return String(fallback);
 }
 
 Attribute::~Attribute() {
@@ -197,14 +197,14 @@ void StoreBasicField(SurfaceAttrValues& v, int channel, float value, bool keyed)
 
 }  // namespace
 
-BasicAttribute* BasicAttribute::CreatePlain(const std::string& name) {
+BasicAttribute* BasicAttribute::CreatePlain(const String& name) {
     auto* node = new BasicAttribute;
     node->name = name;
     node->parameters = NewParameters("ATTRIBUTE", 11, 9, kBasicDefaults);
     return node;
 }
 
-std::string BasicAttribute::GetName() const { return AttributeText(325, "Attribute"); }
+String BasicAttribute::GetName() const { return AttributeText(325, "Attribute"); }
 const float* BasicAttribute::GetDefaults() const { return kBasicDefaults; }
 
 void BasicAttribute::SetFrame(float f) {
@@ -282,7 +282,7 @@ void BasicAttribute::DrawSwatch(int left, int top, int right, int bottom, Swatch
 
 // ---- BaseAttribute
 
-std::string BaseAttribute::GetName() const { return AttributeText(722, "Base Attribute"); }
+String BaseAttribute::GetName() const { return AttributeText(722, "Base Attribute"); }
 
 int BaseAttribute::Evaluate(const Vec3&, float, SurfaceAttrValues& out, float) {
     out = values;

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
-
 #include "foundation/math/vec3.h"
+#include "foundation/util/text_string.h"
 #include "materials/parameters.h"
 
 // Which fields of a SurfaceAttrValues hold a value.
@@ -74,7 +73,7 @@ float GetActiveFrame();
 void SetActiveFrameSource(float (*source)());
 
 // Text of a string-table entry, or fallback when the table has none.
-std::string AttributeText(int id, const char* fallback);
+String AttributeText(int id, const char* fallback);
 
 class Attribute {
 public:
@@ -88,7 +87,7 @@ public:
     // Type code written to and read from files.
     virtual short GetType() const = 0;
     // Display name.
-    virtual std::string GetName() const { return "Not Defined"; }
+    virtual String GetName() const { return String("Not Defined"); }
     // Computes the parameter fields from the channels at frame, records the frame, clears
     // the out-of-date flag and brings the children to the same frame.
     virtual void SetFrame(float frame);
@@ -123,7 +122,7 @@ public:
     Attribute* firstChild = nullptr;
     Attribute* nextSibling = nullptr;
     Attribute* parent = nullptr;  // not owned; null at a root
-    std::string name;
+    String name;
     float frame = -1.0f;            // frame of the last SetFrame; -1 forces a new one
     ParamSet* parameters = nullptr;  // owned
     uint16_t flags = kAttrOutOfDate;
@@ -144,10 +143,10 @@ void DestroyMaterial(Attribute* root);
 class BasicAttribute : public Attribute {
 public:
     // A plain material: a fresh "ATTRIBUTE" set of 11 channels with the class defaults.
-    static BasicAttribute* CreatePlain(const std::string& name);
+    static BasicAttribute* CreatePlain(const String& name);
 
     short GetType() const override { return kAttrBasic; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     int Evaluate(const Vec3& point, float context, SurfaceAttrValues& out, float sampleSize) override;
     bool Read(FILE* stream, int headerValue, unsigned short version) override;
@@ -163,7 +162,7 @@ class BaseAttribute : public Attribute {
 public:
     BaseAttribute() { flags = 0; }
     short GetType() const override { return kAttrBase; }
-    std::string GetName() const override;
+    String GetName() const override;
     int Evaluate(const Vec3& point, float context, SurfaceAttrValues& out, float sampleSize) override;
     bool Write(FILE*) override { return true; }
     bool Read(FILE*, int, unsigned short) override { return true; }

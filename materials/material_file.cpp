@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
+#include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "materials/attribute.h"
 #include "materials/line_input.h"
@@ -29,38 +32,17 @@ bool WriteChain(FILE* f, Attribute* node) {
     return true;
 }
 
-std::string HostPath(const std::string& name) {
-#ifdef _WIN32
-    return name;
-#else
-    std::string p = name;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-#endif
-}
-
-bool MakeDirectoryOf(const std::string& path) {
-    fs::path dir = fs::path(path).parent_path();
-    if (dir.empty()) return true;
-    std::error_code ec;
-    if (fs::is_directory(dir, ec)) return true;
-    fs::create_directories(dir, ec);
-    if (!ec && fs::is_directory(dir, ec)) return true;
-    std::string text = AttributeText(29, "Create Directory Error");
-    Seam().MessageBox(29, text, 0, AttributeText(301, "KX3D Pro"));
-    return false;
-}
-
 }  // namespace
 
 int WriteMaterialFile(Attribute* root) {
-    if (!root || root->name.empty() || TreeHasFixedValues(root, 0)) return 0;
-    std::string path = HostPath(root->name);
-    if (!MakeDirectoryOf(path)) return 0;
+    if (!root || root->name.Length() == 0 || TreeHasFixedValues(root, 0)) return 0;
+    if (!CreateDirectoryPath(root->name)) return 0;
+    String resolved;
+    ResolveFilePath(root->name, &resolved);
+    const std::string path = HostPath(resolved).Text();
     // Written beside the file and moved over it at the end, so a failed write leaves the
     // old file as it was.
-    std::string temp = path + ".new";
+    const std::string temp = path + ".new";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return 0;
     Seam().SetBusy(true);
@@ -79,11 +61,9 @@ int WriteMaterialFile(Attribute* root) {
     return 1;
 }
 
-Attribute* ReadMaterialRef(const std::string& name, bool* exists) {
-    std::string path = HostPath(name);
-    std::error_code ec;
-    if (exists) *exists = fs::exists(path, ec);
-    FILE* f = std::fopen(path.c_str(), "rb");
+Attribute* ReadMaterialRef(const String& name, bool* exists) {
+    if (exists) *exists = FileExists(name) != 0;
+    FILE* f = FileOpenStream(name, "rb");
     if (!f) return nullptr;
     char magic[8] = {0};
     short h[6];
@@ -112,7 +92,7 @@ bool ReadChildren(Attribute* node, FILE* f, int headerValue, unsigned short vers
 
 }  // namespace
 
-int ReadMaterialFile(const std::string& name, Attribute** root, FILE* f, int headerValue, unsigned short version,
+int ReadMaterialFile(const String& name, Attribute** root, FILE* f, int headerValue, unsigned short version,
                      int depth) {
     if (depth > kMaxMaterialDepth) return 0;
     Attribute* previous = nullptr;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
+#include "foundation/util/text_string.h"
 
 class Attribute;
 
@@ -17,9 +17,9 @@ int WriteMaterialFile(Attribute* root);
 
 // Reads a material file; null when it cannot be opened or read. *exists (when given)
 // tells whether the file was there at all.
-Attribute* ReadMaterialRef(const std::string& name, bool* exists = nullptr);
+Attribute* ReadMaterialRef(const String& name, bool* exists = nullptr);
 
 // Reads node records from an open stream into *root (see ReadMaterialRef); 1 or 0. On
 // failure *root holds what was read, for the caller to destroy.
-int ReadMaterialFile(const std::string& name, Attribute** root, FILE* stream, int headerValue,
+int ReadMaterialFile(const String& name, Attribute** root, FILE* stream, int headerValue,
                      unsigned short version, int depth = 0);

@@ -1,27 +1,18 @@
 #include "materials/material_lookup.h"
 
-#include <cctype>
-
-#include "foundation/util/user_seam.h"
+#include "foundation/util/messages.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
-
-bool SameMaterialName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 namespace {
 
 const char kDefaultName[] = "default";
 
-MaterialListNode* FindByName(const std::string& name) {
+// Names compare as Strings: without regard to case.
+MaterialListNode* FindByName(const String& name) {
     for (MaterialListNode* n = GetMaterialList(); n; n = n->next)
-        if (SameMaterialName(n->attribute->name, name)) return n;
+        if (n->attribute->name == name) return n;
     return nullptr;
 }
 
@@ -31,7 +22,7 @@ void BringToFrame(Attribute* a, float frame) {
 
 // Loads the material file, or makes a plain material in its place. A file that is there
 // but cannot be read is reported and never marked for saving, so it is not overwritten.
-Attribute* LoadOrMakePlain(const std::string& name, float frame, bool markMissing) {
+Attribute* LoadOrMakePlain(const String& name, float frame, bool markMissing) {
     bool exists = false;
     Attribute* root = ReadMaterialRef(name, &exists);
     if (root) {
@@ -39,19 +30,17 @@ Attribute* LoadOrMakePlain(const std::string& name, float frame, bool markMissin
         return root;
     }
     BasicAttribute* plain = BasicAttribute::CreatePlain(name);
-    if (exists) {
-        std::string text = "Can't Read Material File: [" + name + "]";
-        Seam().MessageBox(0, text, 0, AttributeText(301, "KX3D Pro"));
-    } else if (markMissing) {
+    if (exists)
+        ShowMessage(String("Can't Read Material File: [") + name + "]", 0);
+    else if (markMissing)
         plain->flags |= kAttrModified | kAttrOutOfDate;
-    }
     return plain;
 }
 
 }  // namespace
 
-AttrRef* FindOrLoadMaterial(const std::string& name, const SurfaceAttrValues* values, float frame) {
-    bool isDefault = SameMaterialName(name, kDefaultName);
+AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values, float frame) {
+    bool isDefault = name == kDefaultName;
     MaterialListNode* node = isDefault ? nullptr : FindByName(name);
     if (node) {
         BringToFrame(node->attribute, frame);
@@ -69,17 +58,15 @@ AttrRef* FindOrLoadMaterial(const std::string& name, const SurfaceAttrValues* va
         }
         node = AppendMaterialNode(made);
     }
-    AttrRef* ref = AcquireMaterial(node->attribute);
-    return ref;
+    return AcquireMaterial(node->attribute);
 }
 
-MaterialListNode* FindOrLoadMaterialB(const std::string& name, float frame) {
+MaterialListNode* FindOrLoadMaterialB(const String& name, float frame) {
     MaterialListNode* node = FindByName(name);
-    if (node) {
+    if (node)
         BringToFrame(node->attribute, frame);
-    } else {
+    else
         node = AppendMaterialNode(LoadOrMakePlain(name, frame, false));
-    }
     ++node->useCount;
     return node;
 }

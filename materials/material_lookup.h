@@ -2,7 +2,7 @@
 // without regard to case), and the unshared "default" material of fixed values.
 #pragma once
 
-#include <string>
+#include "foundation/util/text_string.h"
 
 struct AttrRef;
 struct MaterialListNode;
@@ -11,11 +11,8 @@ struct SurfaceAttrValues;
 // A new reference on the material of that name, loading it when it is not in the list.
 // A missing file becomes a plain material under that name, marked to be saved. "default"
 // makes a new fixed-value material from values every time (null without values).
-AttrRef* FindOrLoadMaterial(const std::string& name, const SurfaceAttrValues* values, float frame);
+AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values, float frame);
 
 // The list node of the material of that name (also "default"), loaded or made plain when
 // there is none; its use count is raised. Null when memory runs out.
-MaterialListNode* FindOrLoadMaterialB(const std::string& name, float frame);
-
-// Case-insensitive comparison of material names.
-bool SameMaterialName(const std::string& a, const std::string& b);
+MaterialListNode* FindOrLoadMaterialB(const String& name, float frame);

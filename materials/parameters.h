@@ -1,29 +1,12 @@
-// The animated parameters of a material node: a set of channels keyed over frames, with
-// the calls the material code makes on it gathered in one place.
-//
-// Hook: the channel sets of the model are not in the build yet, so a small stand-in set
-// (keys of frame and value, linear between keys) implements these calls and writes the
-// common channel record block. Replacing ParamSet with the model's ChannelSet only
-// touches parameters.cpp.
+// The animated parameters of a material node: a channel set keyed over frames, with the
+// few calls the material code makes on it gathered in one place.
 #pragma once
 
 #include <cstdio>
-#include <memory>
-#include <string>
-#include <vector>
 
-struct ParamKey {
-    float frame;
-    float value;
-};
+#include "model/channel/channel_set.h"
 
-struct ParamSet {
-    unsigned char kind = 0;
-    std::string name;
-    const float* defaults = nullptr;  // one per channel; the class's static table
-    std::vector<std::vector<ParamKey>> channels;
-    std::vector<short> channelFlags;
-};
+using ParamSet = ChannelSet;
 
 // A new set of count channels without keys; null when count is out of range.
 ParamSet* NewParameters(const char* name, int count, int kind, const float* defaults);
@@ -31,11 +14,11 @@ void FreeParameters(ParamSet** holder);
 int ParameterCount(const ParamSet* set);
 // Value of a channel at a frame: its default without keys, 0 out of range. *hasKeys
 // tells whether the channel has keys.
-float ParameterValue(const ParamSet* set, int channel, float frame, bool* hasKeys = nullptr);
+float ParameterValue(ParamSet* set, int channel, float frame, bool* hasKeys = nullptr);
 // Sets (or replaces) the key of a channel at a whole frame; false on bad arguments.
 bool SetParameterKey(ParamSet* set, int channel, float frame, float value);
 void SetParameterDefaults(ParamSet* set, const float* defaults);
-// Moves every key of from's channel i onto to's channel j.
+// Moves every key of from's channel i onto to's channel j (whose keys are freed).
 void MoveParameterKeys(ParamSet* from, int i, ParamSet* to, int j);
 
 // The common channel record block; false when a write fails.

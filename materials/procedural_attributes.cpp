@@ -54,7 +54,7 @@ Attribute* CreateAttribute(short type) {
 
 // ---- Turbulence
 
-std::string TurbulenceAttribute::GetName() const { return AttributeText(675, "Turbulence"); }
+String TurbulenceAttribute::GetName() const { return AttributeText(675, "Turbulence"); }
 const float* TurbulenceAttribute::GetDefaults() const { return kTurbulenceDefaults; }
 
 void TurbulenceAttribute::SetFrame(float f) {
@@ -81,7 +81,7 @@ Vec3 PatternAttribute::DisturbedPoint(const Vec3& point, float sampleSize) const
 
 // ---- Noise
 
-std::string NoiseAttribute::GetName() const { return AttributeText(327, "Noise"); }
+String NoiseAttribute::GetName() const { return AttributeText(327, "Noise"); }
 const float* NoiseAttribute::GetDefaults() const { return kNoiseDefaults; }
 
 void NoiseAttribute::SetFrame(float f) {
@@ -97,7 +97,7 @@ float NoiseAttribute::Pattern(const Vec3& p, float, float sampleSize) {
 
 // ---- Gradient
 
-std::string GradientAttribute::GetName() const { return AttributeText(329, "Gradient"); }
+String GradientAttribute::GetName() const { return AttributeText(329, "Gradient"); }
 const float* GradientAttribute::GetDefaults() const { return kGradientDefaults; }
 
 void GradientAttribute::SetFrame(float f) {
@@ -137,7 +137,7 @@ float GradientAttribute::Pattern(const Vec3& point, float context, float sampleS
 
 // ---- Spherical
 
-std::string SphericalAttribute::GetName() const { return AttributeText(328, "Spherical"); }
+String SphericalAttribute::GetName() const { return AttributeText(328, "Spherical"); }
 const float* SphericalAttribute::GetDefaults() const { return kSphericalDefaults; }
 
 void SphericalAttribute::SetFrame(float f) {
@@ -171,7 +171,7 @@ float SphericalAttribute::Pattern(const Vec3& point, float, float sampleSize) {
 
 // ---- Checker
 
-std::string CheckerAttribute::GetName() const { return AttributeText(326, "Checker"); }
+String CheckerAttribute::GetName() const { return AttributeText(326, "Checker"); }
 const float* CheckerAttribute::GetDefaults() const { return kCheckerDefaults; }
 
 void CheckerAttribute::SetFrame(float f) {
@@ -233,7 +233,7 @@ bool SphericalAttribute::Read(FILE* stream, int headerValue, unsigned short vers
 
 // ---- Wave
 
-std::string WaveAttribute::GetName() const { return AttributeText(676, "Wave"); }
+String WaveAttribute::GetName() const { return AttributeText(676, "Wave"); }
 const float* WaveAttribute::GetDefaults() const { return kWaveDefaults; }
 
 void WaveAttribute::SetFrame(float f) {
@@ -258,7 +258,7 @@ BlobbyAttribute::~BlobbyAttribute() {
     delete blobMaterial;
 }
 
-std::string BlobbyAttribute::GetName() const { return AttributeText(638, "Blobby"); }
+String BlobbyAttribute::GetName() const { return AttributeText(638, "Blobby"); }
 const float* BlobbyAttribute::GetDefaults() const { return kBlobbyDefaults; }
 
 bool BlobbyAttribute::BindBlobMaterial() {

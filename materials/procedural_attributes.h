@@ -17,7 +17,7 @@ Attribute* CreateAttribute(short type);
 class TurbulenceAttribute : public Attribute {
 public:
     short GetType() const override { return kAttrTurbulence; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     int Evaluate(const Vec3&, float, SurfaceAttrValues&, float) override { return 1; }
     const float* GetDefaults() const override;
@@ -38,7 +38,7 @@ protected:
 class NoiseAttribute : public Attribute {
 public:
     short GetType() const override { return kAttrNoise; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     float Pattern(const Vec3& point, float context, float sampleSize) override;
     const float* GetDefaults() const override;
@@ -51,7 +51,7 @@ public:
 class GradientAttribute : public PatternAttribute {
 public:
     short GetType() const override { return kAttrGradient; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     float Pattern(const Vec3& point, float context, float sampleSize) override;
     int CanAddTurbulence() const override { return 1; }
@@ -65,7 +65,7 @@ public:
 class SphericalAttribute : public PatternAttribute {
 public:
     short GetType() const override { return kAttrSpherical; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     float Pattern(const Vec3& point, float context, float sampleSize) override;
     int CanAddTurbulence() const override { return 1; }
@@ -82,7 +82,7 @@ public:
 class CheckerAttribute : public PatternAttribute {
 public:
     short GetType() const override { return kAttrChecker; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     float Pattern(const Vec3& point, float context, float sampleSize) override;
     int CanAddTurbulence() const override { return 1; }
@@ -104,7 +104,7 @@ struct WaveRecord {
 class WaveAttribute : public Attribute {
 public:
     short GetType() const override { return kAttrWave; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     const float* GetDefaults() const override;
 
@@ -124,7 +124,7 @@ public:
     // once, with the rest of the child chain.
     ~BlobbyAttribute() override;
     short GetType() const override { return kAttrBlobby; }
-    std::string GetName() const override;
+    String GetName() const override;
     void SetFrame(float frame) override;
     bool Write(FILE* stream) override;
     bool Read(FILE* stream, int headerValue, unsigned short version) override;

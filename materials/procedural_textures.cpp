@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/util/file_io.h"
 #include "materials/line_input.h"
 #include "materials/noise.h"
 
@@ -102,8 +103,8 @@ bool ProceduralTexture::ReadParameters(FILE* stream) {
     for (int l = 0; l < 2; ++l) {
         const LineSpec& line = spec->lines[l];
         if (line.fields == 0) break;
-        char buf[kMaterialLineSize];
-        if (!ReadMaterialLine(stream, buf)) return false;
+        char buf[kLineSize];
+        if (!ReadLine(buf, kLineSize, stream)) return false;
         const char* at = buf;
         for (int i = 0; i < line.fields; ++i) {
             float v;

@@ -15,6 +15,8 @@ namespace {
 
 using MaterialFileTest = MaterialTest;
 
+String S(const std::string& text) { return String(text.c_str()); }
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -23,7 +25,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Checker (with turbulence) over a red leaf that has a noise child, and a keyed leaf.
-Attribute* MakeCheckerTree(const std::string& name) {
+Attribute* MakeCheckerTree(const String& name) {
     CheckerAttribute* c = MakeNode<CheckerAttribute>(kAttrChecker, {{3, 2.5f}, {6, 30}});
     c->name = name;
     SetParameterKey(c->parameters, 3, 20, 7.5f);
@@ -48,7 +50,7 @@ std::string TypeSequence(const Attribute* node) {
 
 TEST_F(MaterialFileTest, SingleLeafIsWrittenAsVersionTwo) {
     TempDir dir;
-    BasicAttribute* a = BasicAttribute::CreatePlain(dir.File("plain.mat"));
+    BasicAttribute* a = BasicAttribute::CreatePlain(S(dir.File("plain.mat")));
     a->flags |= kAttrModified;
     ASSERT_EQ(WriteMaterialFile(a), 1);
     EXPECT_EQ(a->flags & kAttrModified, 0);
@@ -64,14 +66,14 @@ TEST_F(MaterialFileTest, SingleLeafIsWrittenAsVersionTwo) {
 
 TEST_F(MaterialFileTest, CheckerTreeWritesReadsAndWritesIdentically) {
     TempDir dir;
-    Attribute* tree = MakeCheckerTree(dir.File("checker.mat"));
+    Attribute* tree = MakeCheckerTree(dir.File("checker.mat").c_str());
     ASSERT_EQ(WriteMaterialFile(tree), 1);
     std::string first = ReadFileBytes(dir.File("checker.mat"));
 
-    Attribute* back = ReadMaterialRef(dir.File("checker.mat"));
+    Attribute* back = ReadMaterialRef(S(dir.File("checker.mat")));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(TypeSequence(back), "84(6 80(82) 80)");
-    EXPECT_EQ(back->name, dir.File("checker.mat"));
+    EXPECT_EQ(back->name, dir.File("checker.mat").c_str());
     EXPECT_EQ(back->parent, nullptr);
     EXPECT_EQ(back->firstChild->name, "untitled.mat");
     EXPECT_EQ(back->firstChild->nextSibling->parent, back);
@@ -90,7 +92,7 @@ TEST_F(MaterialFileTest, CheckerTreeWritesReadsAndWritesIdentically) {
             EXPECT_FLOAT_EQ(x.refraction, y.refraction);
         }
     }
-    back->name = dir.File("again.mat");
+    back->name = dir.File("again.mat").c_str();
     ASSERT_EQ(WriteMaterialFile(back), 1);
     EXPECT_EQ(ReadFileBytes(dir.File("again.mat")), first);
     // Its sibling/children lines: the Checker ends in "0 1", the last child in "0 0".
@@ -124,7 +126,7 @@ TEST_F(MaterialFileTest, VersionOneFileConverts) {
     EXPECT_FALSE(keyed);  // Specular Intensity stays without keys
     // Saved again it is an ordinary version-2 file.
     TempDir dir;
-    root->name = dir.File("converted.mat");
+    root->name = dir.File("converted.mat").c_str();
     ASSERT_EQ(WriteMaterialFile(root), 1);
     Attribute* again = ReadMaterialRef(root->name);
     ASSERT_NE(again, nullptr);
@@ -135,7 +137,7 @@ TEST_F(MaterialFileTest, VersionOneFileConverts) {
 
 TEST_F(MaterialFileTest, MalformedFilesAreRejected) {
     TempDir dir;
-    Attribute* tree = MakeCheckerTree(dir.File("good.mat"));
+    Attribute* tree = MakeCheckerTree(dir.File("good.mat").c_str());
     ASSERT_EQ(WriteMaterialFile(tree), 1);
     delete tree;
     const std::string good = ReadFileBytes(dir.File("good.mat"));
@@ -173,19 +175,19 @@ TEST_F(MaterialFileTest, MalformedFilesAreRejected) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFileBytes(dir.File("bad.mat"), c.text));
-        EXPECT_EQ(ReadMaterialRef(dir.File("bad.mat")), nullptr) << c.what;
+        EXPECT_EQ(ReadMaterialRef(S(dir.File("bad.mat"))), nullptr) << c.what;
     }
     // Cut short after every line.
     for (size_t n = 0; n + 1 < lines.size(); ++n) {
         std::vector<std::string> head(lines.begin(), lines.begin() + n);
         ASSERT_TRUE(WriteFileBytes(dir.File("short.mat"), join(head)));
-        EXPECT_EQ(ReadMaterialRef(dir.File("short.mat")), nullptr) << "cut after line " << n;
+        EXPECT_EQ(ReadMaterialRef(S(dir.File("short.mat"))), nullptr) << "cut after line " << n;
     }
     // A later version number and "\r\n" line ends are read.
     std::string crlf;
     for (const std::string& l : Lines(replaced(0, "MATE 3 0 1 0 0 0"))) crlf += l + "\r\n";
     ASSERT_TRUE(WriteFileBytes(dir.File("v3.mat"), crlf));
-    Attribute* v3 = ReadMaterialRef(dir.File("v3.mat"));
+    Attribute* v3 = ReadMaterialRef(S(dir.File("v3.mat")));
     ASSERT_NE(v3, nullptr);
     EXPECT_EQ(TypeSequence(v3), "84(6 80(82) 80)");
     delete v3;
@@ -195,7 +197,7 @@ TEST_F(MaterialFileTest, MalformedFilesAreRejected) {
 TEST_F(MaterialFileTest, FailedWritesKeepTheOldFileAndTheModifiedFlag) {
     TempDir dir;
     RecordingSeam seam;
-    Attribute* tree = MakeCheckerTree(dir.File("keep.mat"));
+    Attribute* tree = MakeCheckerTree(dir.File("keep.mat").c_str());
     ASSERT_EQ(WriteMaterialFile(tree), 1);
     const std::string before = ReadFileBytes(dir.File("keep.mat"));
     // The file cannot be replaced (the scratch name is taken by a folder).
@@ -210,20 +212,21 @@ TEST_F(MaterialFileTest, FailedWritesKeepTheOldFileAndTheModifiedFlag) {
     EXPECT_EQ(SaveModifiedMaterials(), 0);
     EXPECT_NE(tree->flags & kAttrModified, 0);
 
-    // Its folder cannot be made: message 29.
+    // Its folder cannot be made: the "Create Directory Error" box names it.
     ASSERT_TRUE(WriteFileBytes(dir.File("plainfile"), "x"));
-    BasicAttribute* lost = BasicAttribute::CreatePlain(dir.File("plainfile/sub/lost.mat"));
+    BasicAttribute* lost = BasicAttribute::CreatePlain(S(dir.File("plainfile/sub/lost.mat")));
     EXPECT_EQ(WriteMaterialFile(lost), 0);
-    EXPECT_EQ(seam.BoxIds(), std::vector<int>{29});
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("plainfile"), std::string::npos);
     delete lost;
 
     // Fixed values (type 0) are never written as a material file.
     SurfaceAttrValues values;
     auto* base = new BaseAttribute;
-    base->name = dir.File("default.mat");
+    base->name = dir.File("default.mat").c_str();
     EXPECT_EQ(WriteMaterialFile(base), 0);
     CheckerAttribute* holder = MakeNode<CheckerAttribute>(kAttrChecker);
-    holder->name = dir.File("holder.mat");
+    holder->name = dir.File("holder.mat").c_str();
     holder->AppendChild(base);
     EXPECT_EQ(WriteMaterialFile(holder), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.File("default.mat")));
@@ -233,10 +236,10 @@ TEST_F(MaterialFileTest, FailedWritesKeepTheOldFileAndTheModifiedFlag) {
 
 TEST_F(MaterialFileTest, LookupSharesOneMaterialPerName) {
     TempDir dir;
-    Attribute* tree = MakeCheckerTree(dir.File("Stone.mat"));
+    Attribute* tree = MakeCheckerTree(dir.File("Stone.mat").c_str());
     ASSERT_EQ(WriteMaterialFile(tree), 1);
     delete tree;
-    std::string lower = dir.File("Stone.mat"), upper = dir.File("STONE.MAT");
+    String lower = dir.File("Stone.mat").c_str(), upper = dir.File("STONE.MAT").c_str();
     AttrRef* r1 = FindOrLoadMaterial(lower, nullptr, 10);
     ASSERT_NE(r1, nullptr);
     EXPECT_EQ(r1->material->attribute->GetType(), kAttrChecker);
@@ -283,7 +286,7 @@ TEST_F(MaterialFileTest, DefaultMaterialIsNeverShared) {
 TEST_F(MaterialFileTest, MissingFileBecomesAPlainMaterialToSave) {
     TempDir dir;
     RecordingSeam seam;
-    AttrRef* r = FindOrLoadMaterial(dir.File("new/wood.mat"), nullptr, 1);
+    AttrRef* r = FindOrLoadMaterial(S(dir.File("new/wood.mat")), nullptr, 1);
     ASSERT_NE(r, nullptr);
     Attribute* plain = r->material->attribute;
     EXPECT_EQ(plain->GetType(), kAttrBasic);
@@ -292,13 +295,13 @@ TEST_F(MaterialFileTest, MissingFileBecomesAPlainMaterialToSave) {
     EXPECT_TRUE(seam.boxes.empty());
     EXPECT_EQ(SaveModifiedMaterials(), 1);
     EXPECT_EQ(plain->flags & kAttrModified, 0);
-    Attribute* back = ReadMaterialRef(dir.File("new/wood.mat"));
+    Attribute* back = ReadMaterialRef(S(dir.File("new/wood.mat")));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetType(), kAttrBasic);
     delete back;
     delete r;
     // FindOrLoadMaterialB makes it plain without marking it.
-    MaterialListNode* n = FindOrLoadMaterialB(dir.File("other.mat"), 1);
+    MaterialListNode* n = FindOrLoadMaterialB(S(dir.File("other.mat")), 1);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->attribute->flags & kAttrModified, 0);
     EXPECT_EQ(n->useCount, 1);
@@ -309,7 +312,7 @@ TEST_F(MaterialFileTest, UnreadableFileIsReportedAndNeverOverwritten) {
     RecordingSeam seam;
     const std::string corrupt = "MATE 2 0 1 0 0 0\n81\n0\n";
     ASSERT_TRUE(WriteFileBytes(dir.File("broken.mat"), corrupt));
-    AttrRef* r = FindOrLoadMaterial(dir.File("broken.mat"), nullptr, 1);
+    AttrRef* r = FindOrLoadMaterial(S(dir.File("broken.mat")), nullptr, 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->material->attribute->GetType(), kAttrBasic);
     EXPECT_EQ(r->material->attribute->flags & kAttrModified, 0);
