@@ -1,0 +1,308 @@
+#include "model/patch/patch_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "model/patch/patch_eval.h"
+#include "model/patch/tests/model_builder.h"
+#include "model/spline/spline_edit.h"
+
+namespace {
+
+struct Found {
+    PatchArray patches;
+    int count = -1;
+};
+
+void Find(SplineNode* list, Found& f, ColorMapNode* colors = nullptr) {
+    f.patches.Clear();
+    ASSERT_EQ(FindPatches(list, colors, &f.patches, &f.count, 1), 1);
+}
+
+Vec3 V(float x, float y, float z = 0) { return Vec3(x, y, z); }
+
+struct NetCase {
+    const char* name;
+    std::function<void(ModelBuilder&)> build;
+    int patches;
+    int threeSided;
+};
+
+class PatchFinderNets : public ::testing::TestWithParam<NetCase> {};
+
+TEST_P(PatchFinderNets, FindsTheLoopsOfTheNet) {
+    const NetCase& c = GetParam();
+    ModelBuilder b;
+    c.build(b);
+    Found f;
+    Find(b.List(), f);
+    ASSERT_EQ(f.count, c.patches);
+    int three = 0;
+    for (int i = 0; i < f.count; ++i) {
+        const Patch& p = f.patches[i];
+        EXPECT_TRUE(p.flags & PATCH_CP_CORNERS);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(p.cornerPos[k], p.corners[k]->vectors);
+        if (p.IsThreeSided()) {
+            ++three;
+            EXPECT_EQ(p.cornerIds[3], p.cornerIds[0]);
+        }
+    }
+    EXPECT_EQ(three, c.threeSided);
+}
+
+const NetCase kNets[] = {
+    {"Lattice3x3", [](ModelBuilder& b) { ModelBuilder::Lattice(b, 3); }, 4, 0},
+    {"Lattice4x4", [](ModelBuilder& b) { ModelBuilder::Lattice(b, 4); }, 9, 0},
+    {"Triangle",
+     [](ModelBuilder& b) {
+         b.AddSpline({V(0, 0), V(2, 0)});
+         b.AddSpline({V(2, 0), V(0, 2)});
+         b.AddSpline({V(0, 2), V(0, 0)});
+         b.AttachCoincident();
+     },
+     1, 1},
+    {"TriangleOfOneClosedSplineAndAnother",
+     [](ModelBuilder& b) {
+         b.AddSpline({V(0, 0), V(2, 0), V(0, 2)});
+         b.AddSpline({V(0, 2), V(0, 0)});
+         b.AttachCoincident();
+     },
+     1, 1},
+    {"LoneClosedSplineOfThree", [](ModelBuilder& b) { b.AddSpline({V(0, 0), V(2, 0), V(0, 2)}, true), b.AttachCoincident(); }, 0, 0},
+    {"LoneClosedSplineOfFour",
+     [](ModelBuilder& b) { b.AddSpline({V(0, 0), V(2, 0), V(2, 2), V(0, 2)}, true), b.AttachCoincident(); }, 0, 0},
+    {"TwoSplinesCrossingTwice",
+     [](ModelBuilder& b) {
+         b.AddSpline({V(-1, 1), V(0, 0), V(2, 0), V(3, 1)});
+         b.AddSpline({V(-1, -1), V(0, 0), V(2, 0), V(3, -1)});
+         b.AttachCoincident();
+     },
+     0, 0},
+    {"LoopThatMissesItsStartByOneUlp",
+     [](ModelBuilder& b) {
+         b.AddSpline({V(0, 0), V(2, 0)});
+         b.AddSpline({V(2, 0), V(0, 2)});
+         b.AddSpline({V(0, 2), V(std::nextafter(0.0f, 1.0f), 0)});
+         b.AttachCoincident();
+     },
+     0, 0},
+    {"SquareWithDiagonalGivesTwoTrianglesNotAQuad",
+     [](ModelBuilder& b) {
+         b.AddSpline({V(0, 0), V(1, 0), V(1, 1), V(0, 1)}, true);
+         b.AddSpline({V(0, 0), V(1, 1)});
+         b.AttachCoincident();
+     },
+     2, 2},
+    {"QuadOfFourSplines",
+     [](ModelBuilder& b) {
+         b.AddSpline({V(0, 0), V(1, 0)});
+         b.AddSpline({V(1, 0), V(1, 1)});
+         b.AddSpline({V(0, 1), V(1, 1)});
+         b.AddSpline({V(0, 0), V(0, 1)});
+         b.AttachCoincident();
+     },
+     1, 0},
+    {"Empty", [](ModelBuilder&) {}, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nets, PatchFinderNets, ::testing::ValuesIn(kNets),
+                         [](const ::testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
+
+TEST(PatchFinder, CornerIdsAreTheNumbersOfTheChainHeads) {
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 3);
+    Found f;
+    Find(b.List(), f);
+    std::set<std::uint32_t> heads;
+    ForEachListPoint(b.List(), [&](ControlPoint* cp) {
+        if (!cp->attachPrev) heads.insert(cp->number);
+    });
+    for (int i = 0; i < f.count; ++i)
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(f.patches[i].cornerIds[k], AttachChainHead(f.patches[i].corners[k])->number);
+            EXPECT_TRUE(heads.count(f.patches[i].cornerIds[k]));
+        }
+}
+
+// Each side's tangent references follow the direction rule, so the evaluated boundary
+// passes through the corners and the side middles lie on the spline segments.
+TEST(PatchFinder, SidesFollowTheDirectionRule) {
+    ModelBuilder b;
+    // A curved lattice, some splines running the other way, so the tangents differ.
+    auto h = [](int x, int y) { return V(float(x), float(y), 0.3f * x * x - 0.2f * y * x + 0.1f * y); };
+    for (int row = 0; row < 3; ++row)
+        if (row == 1)
+            b.AddSpline({h(2, row), h(1, row), h(0, row)});
+        else
+            b.AddSpline({h(0, row), h(1, row), h(2, row)});
+    for (int col = 0; col < 3; ++col)
+        if (col == 2)
+            b.AddSpline({h(col, 2), h(col, 1), h(col, 0)});
+        else
+            b.AddSpline({h(col, 0), h(col, 1), h(col, 2)});
+    b.AttachCoincident();
+    Found f;
+    Find(b.List(), f);
+    ASSERT_EQ(f.count, 4);
+    for (int i = 0; i < f.count; ++i) {
+        PatchBoundary w = PatchBoundaryOf(f.patches[i]);
+        // Side 1 runs corner 1 -> 2: its start tangent points from corner 1 towards corner 2.
+        static const int kFrom[4] = {0, 1, 3, 0}, kTo[4] = {1, 2, 2, 3};
+        for (int s = 0; s < 4; ++s) {
+            Vec3 chord = w.p[kTo[s]] - w.p[kFrom[s]];
+            EXPECT_GT(DotProduct(w.s[s], chord), 0) << "patch " << i << " side " << s + 1;
+            EXPECT_GT(DotProduct(w.e[s], chord), 0) << "patch " << i << " side " << s + 1;
+        }
+    }
+}
+
+TEST(PatchFinder, TriangleAtAPoleTakesItsApexThereAndATangentOfTheThirdSpline) {
+    ModelBuilder b;
+    auto s1 = b.AddSpline({V(0, 0), V(2, 0)});
+    auto s2 = b.AddSpline({V(2, 0), V(0, 2)});
+    auto s3 = b.AddSpline({V(0, 2), V(0, 0)});
+    auto s4 = b.AddSpline({V(-1, -1), V(0, 0), V(1, -2)});
+    // The place at (0, 0): s1's point heads it, s4's follows, s3's end is the pole.
+    AttachPoint(s1[0], s4[1]);
+    AttachPoint(s1[0], s3[1]);
+    AttachPoint(s1[1], s2[0]);
+    AttachPoint(s2[1], s3[0]);
+    std::int32_t n = 0;
+    NumberControlPoints(b.List(), &n);
+    UpdateSplines(b.List());
+    Found f;
+    Find(b.List(), f);
+    ASSERT_EQ(f.count, 1);
+    const Patch& p = f.patches[0];
+    EXPECT_EQ(p.cornerPos[0][0], 0.0f);
+    EXPECT_EQ(p.cornerPos[0][1], 0.0f);
+    EXPECT_TRUE(p.IsThreeSided());
+    // The pole's spline comes from (0, 2): stored corners apex, (0, 2), (2, 0).
+    EXPECT_EQ(p.cornerPos[1][1], 2.0f);
+    EXPECT_EQ(p.cornerPos[2][0], 2.0f);
+    EXPECT_NE(p.sideStart[3], PatchZeroTangent);
+    EXPECT_TRUE(p.sideStart[3] == s4[1]->inTangent || p.sideStart[3] == s4[1]->outTangent);
+    EXPECT_EQ(p.sideStart[3], p.sideEnd[3]);
+}
+
+TEST(PatchFinder, TriangleWithoutPoleHasAZeroDegenerateSide) {
+    ModelBuilder b;
+    b.AddSpline({V(0, 0), V(2, 0)});
+    b.AddSpline({V(2, 0), V(0, 2)});
+    b.AddSpline({V(0, 2), V(0, 0)});
+    b.AttachCoincident();
+    Found f;
+    Find(b.List(), f);
+    ASSERT_EQ(f.count, 1);
+    EXPECT_EQ(f.patches[0].sideStart[3], PatchZeroTangent);
+    EXPECT_EQ(f.patches[0].sideEnd[3], PatchZeroTangent);
+    EXPECT_FALSE(f.patches[0].flags & PATCH_SIDE4_DIR);
+}
+
+TEST(PatchFinder, CornerOneFlagTwoAndModeZero) {
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 2);
+    ForEachListPoint(b.List(), [](ControlPoint* cp) { cp->flags |= 0x02; });
+    Found f;
+    Find(b.List(), f);
+    ASSERT_EQ(f.count, 1);
+    EXPECT_TRUE(f.patches[0].flags & PATCH_CORNER1_FLAG2);
+    PatchArray positions;
+    int count = 0;
+    FindPatches(b.List(), nullptr, &positions, &count, 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_FALSE(positions[0].flags & PATCH_CP_CORNERS);
+    EXPECT_EQ(positions[0].corners[0], nullptr);
+    EXPECT_NE(positions[0].cornerPos[0], nullptr);
+}
+
+// Colours are bound by corner ids, so they stay on their patches when a rebuild
+// reorders the patch array.
+TEST(PatchFinder, ColoursStayOnTheirPatchesThroughAReorderingRebuild) {
+    ModelBuilder b;
+    for (int row = 0; row < 3; ++row) b.AddSpline({V(0, row), V(1, row), V(2, row)});
+    for (int col = 0; col < 3; ++col) b.AddSpline({V(col, 0), V(col, 1), V(col, 2)});
+    b.AddSpline({V(10, 0), V(12, 0)});
+    b.AddSpline({V(12, 0), V(10, 2)});
+    b.AddSpline({V(10, 2), V(10, 0)});
+    b.AttachCoincident();
+    Found before;
+    Find(b.List(), before);
+    ASSERT_EQ(before.count, 5);
+    ASSERT_TRUE(before.patches[0].IsThreeSided());  // triangles are found first
+    auto entryOf = [](const Patch& p) {
+        ColorMapEntry e{0, {}};
+        for (int k = 0; k < 4; ++k) e.ids[k] = static_cast<std::int32_t>(p.cornerIds[k]);
+        return e;
+    };
+    ColorMapNode red, green;
+    red.rgb[0] = 1;
+    green.rgb[1] = 1;
+    red.next = &green;
+    red.entries.push_back(entryOf(before.patches[4]));
+    green.entries.push_back(entryOf(before.patches[0]));  // a three-sided entry: 4th id = 1st
+    auto centreOf = [](const Patch& p) {
+        Vec3 c;
+        for (int k = 0; k < 4; ++k) c += Vec3(p.cornerPos[k][0], p.cornerPos[k][1], p.cornerPos[k][2]) * 0.25f;
+        return c;
+    };
+    Vec3 redCentre = centreOf(before.patches[4]);
+    Vec3 greenCentre = centreOf(before.patches[0]);
+
+    // Move the first row to the end of the list: the quads come out in another order.
+    SplineNode* first = b.List();
+    b.List() = first->next;
+    first->next = nullptr;
+    *SplineListTail(&b.List()) = first;
+    Found after;
+    Find(b.List(), after, &red);
+    ASSERT_EQ(after.count, 5);
+    int coloured = 0;
+    for (int i = 0; i < after.count; ++i) {
+        const Patch& p = after.patches[i];
+        Vec3 c = centreOf(p);
+        if (c == redCentre) {
+            EXPECT_NE(i, 4);
+            EXPECT_EQ(p.color, red.rgb);
+        } else if (c == greenCentre) {
+            EXPECT_EQ(p.color, green.rgb);
+        } else {
+            EXPECT_EQ(p.color, nullptr);
+            continue;
+        }
+        ++coloured;
+        EXPECT_TRUE(p.flags & PATCH_PLAIN_COLOR);
+    }
+    EXPECT_EQ(coloured, 2);
+    EXPECT_EQ(red.entries[0].flags & 1, 1);
+    EXPECT_EQ(green.entries[0].flags & 1, 1);
+}
+
+TEST(PatchFinder, AReversedSplineLeavesTheSurfaceUnchanged) {
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 3);
+    ForEachListPoint(b.List(), [](ControlPoint* cp) { cp->vectors[2] = cp->vectors[0] * cp->vectors[1] * 0.25f; });
+    UpdateSplines(b.List());
+    auto surface = [&]() {
+        Found f;
+        Find(b.List(), f);
+        std::multiset<std::tuple<int, int, int>> points;
+        for (int i = 0; i < f.count; ++i) {
+            PatchGrid grid;
+            EvaluatePatchInto(f.patches[i], &grid);
+            for (const Vec3& p : grid.points)
+                points.insert({int(std::lround(p.x * 1e4)), int(std::lround(p.y * 1e4)), int(std::lround(p.z * 1e4))});
+        }
+        return points;
+    };
+    auto before = surface();
+    ReverseSpline(b.List()->next);
+    UpdateSplines(b.List());
+    EXPECT_EQ(surface(), before);
+}
+
+}  // namespace
