@@ -1,0 +1,39 @@
+#include "imaging/abort_poll.h"
+
+#include "foundation/util/user_seam.h"
+
+namespace {
+AbortFlags flags;
+AbortPoller poller = nullptr;
+}  // namespace
+
+AbortFlags& AbortState() { return flags; }
+void SetAbortPoller(AbortPoller p) { poller = p; }
+
+int PollAbort() {
+    if (poller) return poller(flags);
+    // Without a message queue the seam answers: Escape ends the operation.
+    if (flags.watch && flags.aborted) {
+        flags.watch = 0;
+        return 1;
+    }
+    if (Seam().AbortRequested()) {
+        flags.aborted = 1;
+        flags.watch = 0;
+        return 1;
+    }
+    return 0;
+}
+
+void SetAbortWatch(int on) {
+    flags.aborted = 0;
+    flags.watch = on;
+}
+int IsAbortWatchOn() { return flags.watch; }
+int WasAborted() { return flags.aborted; }
+void RequestAbort() { flags.aborted = 1; }
+int TakeClickFlag() {
+    int c = flags.click;
+    flags.click = 0;
+    return c;
+}

@@ -1,0 +1,24 @@
+// Abort polling for long operations on the user-interface thread: the aborted, watch and
+// click flags, and PollAbort, which asks the platform's queue (installed by the Windows
+// build) or, without one, the user seam.
+#pragma once
+
+// 1 when the running operation must stop.
+int PollAbort();
+// Starts (1) or ends (0) a Material-panel computation; clears the aborted flag.
+void SetAbortWatch(int on);
+int IsAbortWatchOn();
+int WasAborted();
+void RequestAbort();
+// Returns the click flag and clears it.
+int TakeClickFlag();
+
+// The platform side: the flags as one record, and the poller that reads the queue.
+struct AbortFlags {
+    int aborted = 0;
+    int watch = 0;
+    int click = 0;
+};
+AbortFlags& AbortState();
+using AbortPoller = int (*)(AbortFlags& flags);
+void SetAbortPoller(AbortPoller poller);

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/ilbm.h"
+#include "imaging/image_cache.h"
+#include "imaging/image_source.h"
+#include "imaging/pcx.h"
+#include "imaging/pict.h"
+#include "imaging/tests/picture_test_util.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string Be16s(unsigned v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+std::string Be32s(unsigned v) { return Be16s(v >> 16) + Be16s(v & 0xFFFF); }
+std::string Le16s(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+
+// An IFF chunk, padded to even length.
+std::string Chunk(const std::string& id, const std::string& data) {
+    std::string c = id + Be32s(static_cast<unsigned>(data.size())) + data;
+    if (data.size() & 1) c += '\0';
+    return c;
+}
+
+std::string Bmhd(int w, int h, int planes, int compression, int transparent = 0, int masking = 0) {
+    return Chunk("BMHD", Be16s(w) + Be16s(h) + std::string(4, '\0') + std::string(1, char(planes)) +
+                             std::string(1, char(masking)) + std::string(1, char(compression)) + std::string(1, '\0') +
+                             Be16s(transparent) + std::string("\x01\x01", 2) + Be16s(w) + Be16s(h));
+}
+
+// A 3 x 2 picture of two planes: indices 0 1 2 / 3 0 1 (plane lines of 2 bytes).
+std::string Body2Planes() {
+    std::string rows;
+    // Row 0: indices 0,1,2 -> plane 0 bits 0 1 0, plane 1 bits 0 0 1.
+    rows += std::string("\x40\x00", 2) + std::string("\x20\x00", 2);
+    // Row 1: indices 3,0,1 -> plane 0 bits 1 0 1, plane 1 bits 1 0 0.
+    rows += std::string("\xA0\x00", 2) + std::string("\x80\x00", 2);
+    return rows;
+}
+
+std::string Cmap4() { return Chunk("CMAP", std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12)); }
+
+std::string Form(const std::string& type, const std::string& chunks) { return Chunk("FORM", type + chunks); }
+
+int Read(int (*reader)(ImageSource&, Image&, int), const std::string& bytes, Image& image, int flags = 0) {
+    MemorySource source(bytes);
+    return reader(source, image, flags);
+}
+
+}  // namespace
+
+TEST(PictureReaders, NetpbmAndImageMagickFilesMatchTheirSources) {
+    RecordingSeam seam;
+    struct Case {
+        const char* file;
+        const char* source;
+        int channels;
+    } cases[] = {
+        {"pcx_24.pcx", "rgb.ppm", 3},     {"pcx_8.pcx", "rgb.ppm", 1},          {"pcx_planar.pcx", "few.ppm", 1},
+        {"ilbm_24.iff", "rgb.ppm", 3},    {"ilbm_24_raw.iff", "rgb.ppm", 3},    {"ilbm_cmap.iff", "few.ppm", 1},
+        {"pict_8.pict", "rgb.ppm", 1},    {"pict_few.pict", "few.ppm", 1},      {"pict_direct.pict", "rgb.ppm", 3},
+    };
+    for (const Case& c : cases)
+        for (int flags : {0, int(kLoadPlainRows)}) {
+            Image image;
+            ASSERT_EQ(ReadPictureFile(Fixture(c.file), image, flags), 0) << c.file;
+            EXPECT_EQ(image.channels, c.channels) << c.file;
+            EXPECT_EQ(ComparePixels(image, ReadPnm(Fixture(c.source))), "") << c.file;
+            EXPECT_TRUE(HasAllRows(image)) << c.file;
+        }
+}
+
+TEST(PictureReaders, HandMadeLayoutsReadAsTheFormatsSay) {
+    RecordingSeam seam;
+    // ILBM: a sound form inside a CAT is skipped; odd chunks are padded; the key colour is
+    // the CMAP entry of the transparent index, or white past the map.
+    std::string ilbm = Bmhd(3, 2, 2, 0, 2) + Chunk("ANNO", "odd") + Cmap4() + Chunk("BODY", Body2Planes());
+    std::string cat = Chunk("CAT ", "ILBM" + Form("8SVX", Chunk("VHDR", std::string(20, '\0'))) + Form("ILBM", ilbm));
+    Image image;
+    ASSERT_EQ(Read(IlbmRead, cat, image, kLoadKeyColor), 0);
+    EXPECT_EQ(image.keyColor, 0x00FF00u);
+    EXPECT_EQ(GetImagePixel(image, 2, 0), 0xFF00FF00u);
+    EXPECT_EQ(GetImagePixel(image, 0, 1), 0xFFFF0000u);
+    Image white;
+    ASSERT_EQ(Read(IlbmRead, Form("ILBM", Bmhd(3, 2, 2, 0, 200) + Cmap4() + Chunk("BODY", Body2Planes())), white, kLoadKeyColor), 0);
+    EXPECT_EQ(white.keyColor, 0xFFFFFFu);
+    // A LIST with a PROP that gives the header and colours to the form after it.
+    std::string list = Chunk("LIST", "ILBM" + Chunk("PROP", "ILBM" + Bmhd(3, 2, 2, 0) + Cmap4()) +
+                                         Form("ILBM", Chunk("BODY", Body2Planes())));
+    Image fromList;
+    ASSERT_EQ(Read(IlbmRead, list, fromList), 0);
+    EXPECT_EQ(GetImagePixel(fromList, 1, 0), 0xFF0000FFu);
+    // ByteRun1: -128 is nothing, -1 repeats twice, 1 copies two bytes; a mask plane is dropped.
+    std::string packed = std::string("\x80\xFF\x40\x80\x01\x20\x00", 7) + std::string("\xFF\x00", 2) +
+                         std::string("\x01\xA0\x00\x01\x80\x00", 6) + std::string("\x01\x00\x00", 3);
+    Image masked;
+    ASSERT_EQ(Read(IlbmRead, Form("ILBM", Bmhd(3, 2, 2, 1, 0, 1) + Cmap4() + Chunk("BODY", packed)), masked), 0);
+    EXPECT_EQ(GetImagePixel(masked, 0, 0), 0xFF000000u);
+    EXPECT_EQ(GetImagePixel(masked, 2, 0), 0xFF00FF00u);
+    EXPECT_EQ(GetImagePixel(masked, 0, 1), 0xFFFF0000u);
+    // PCX: a 0xC0 byte (count 0) consumes its data byte and gives nothing; an 8-bit
+    // picture without the end palette uses the header's colours.
+    std::string header(128, '\0');
+    header[0] = 10;
+    header[3] = 8;
+    header.replace(8, 2, Le16s(2));  // xmax 2 -> width 3
+    header[65] = 1;
+    header.replace(66, 2, Le16s(4));
+    header[16 + 3] = 9;  // header colour 1 is (9, 0, 0)
+    std::string pcx = header + std::string("\xC0\x07\x01\xC3\x00", 5) + std::string("\x01\x01\x01\x01", 4);
+    Image pcxImage;
+    ASSERT_EQ(Read(PcxRead, pcx, pcxImage), 0);
+    EXPECT_EQ(pcxImage.height, 1);
+    EXPECT_EQ(GetImagePixel(pcxImage, 0, 0), 0xFF000009u);
+    EXPECT_EQ(GetImagePixel(pcxImage, 1, 0), 0xFF000000u);
+}
+
+namespace {
+
+// A PICT of one 8-bit PackBitsRect (rows of `width` bytes) with the given opcodes before it.
+std::string Pict(int width, int height, const std::string& before, const std::string& rowData, int resolution = 0,
+                 bool end = true, int rowBytes = -1) {
+    if (rowBytes < 0) rowBytes = width;
+    std::string p(512, '\0');
+    p += Be16s(0) + Be16s(0) + Be16s(0) + Be16s(height) + Be16s(width);
+    p += Be16s(0x0011) + Be16s(0x02FF) + Be16s(0x0C00) + Be16s(0xFFFE) + Be16s(0) + Be32s(resolution << 16) +
+         Be32s(resolution << 16) + std::string(12, '\0');
+    p += before;
+    p += Be16s(0x0098) + Be16s(0x8000 | rowBytes) + Be16s(0) + Be16s(0) + Be16s(height) + Be16s(width);
+    p += Be16s(0) + Be16s(0) + Be32s(0) + Be32s(72 << 16) + Be32s(72 << 16) + Be16s(0) + Be16s(8) + Be16s(1) + Be16s(8) +
+         Be32s(0) + Be32s(0) + Be32s(0);
+    p += Be32s(0) + Be16s(0) + Be16s(1);                            // colour table of two entries
+    p += Be16s(0) + Be16s(0xFF00) + Be16s(0) + Be16s(0);            // 0: red
+    p += Be16s(1) + Be16s(0) + Be16s(0) + Be16s(0xFF00);            // 1: blue
+    p += std::string(16, '\0') + Be16s(0);                          // rectangles and mode
+    p += rowData;
+    if (p.size() & 1) p += '\0';
+    p += Be16s(0x00A0) + Be16s(7);  // a comment after the pixels
+    if (end) p += Be16s(0x00FF);
+    return p;
+}
+
+}  // namespace
+
+TEST(PictureReaders, PictOpcodesResolutionAndBackground) {
+    RecordingSeam seam;
+    // Rows of 8 bytes: a packed row with its 8-bit count: literal 0,1 then a run of six 1s.
+    std::string row = std::string("\x05\x01\x00\x01\xFB\x01", 6);
+    std::string rows = row + row;
+    std::string skipped = Be16s(0x001B) + Be16s(0x1200) + Be16s(0x3400) + Be16s(0x5600) +  // background
+                          Be16s(0x0001) + Be16s(10) + std::string(8, '\0') +               // clip region
+                          Be16s(0x0031) + std::string(8, '\0') + Be16s(0x00A1) + Be16s(1) + Be16s(3) + "abc" + '\0' +
+                          Be16s(0x0C01) + std::string(24 + 2 * 12 - 24, '\0') + Be16s(0x8123) + Be32s(2) + "xy" +
+                          Be16s(0x8001);
+    Image image;
+    ASSERT_EQ(Read(PictRead, Pict(8, 2, skipped, rows), image, kLoadKeyColor), 0);
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.keyColor, 0x563412u);
+    EXPECT_EQ(GetImagePixel(image, 0, 1), 0xFF0000FFu);
+    EXPECT_EQ(GetImagePixel(image, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(GetImagePixel(image, 7, 0), 0xFFFF0000u);
+    Image plain;
+    ASSERT_EQ(Read(PictRead, Pict(8, 2, "", rows), plain, kLoadKeyColor), 0);
+    EXPECT_EQ(plain.keyColor, 0xFFFFFFu);
+    // 144 dots per inch doubles the frame; the pixel map is placed at the top left.
+    Image doubled;
+    ASSERT_EQ(Read(PictRead, Pict(8, 2, "", rows, 144), doubled, 0), 0);
+    EXPECT_EQ(doubled.width, 16);
+    EXPECT_EQ(doubled.height, 4);
+    EXPECT_EQ(GetImagePixel(doubled, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(GetImagePixel(doubled, 12, 3), 0xFF0000FFu);
+    // An oversized PackBits count is cut at the row's end.
+    std::string big = std::string("\x0A\x7F\x01", 3) + std::string(8, '\x01');
+    Image cut;
+    ASSERT_EQ(Read(PictRead, Pict(8, 1, "", big.substr(0, 1) + big.substr(1)), cut, 0), 0);
+    EXPECT_EQ(GetImagePixel(cut, 7, 0), 0xFFFF0000u);
+}
+
+TEST(PictureReaders, MalformedFilesGiveTheirCodesWithoutRows) {
+    RecordingSeam seam;
+    std::string pcx = ReadFileBytes(Fixture("pcx_24.pcx"));
+    std::string ilbm = Form("ILBM", Bmhd(3, 2, 2, 0) + Cmap4() + Chunk("BODY", Body2Planes()));
+    std::string row = std::string("\x05\x01\x00\x01\xFB\x01", 6);
+    std::string pict = Pict(8, 2, "", row + row);
+    auto set = [](std::string s, size_t at, const std::string& bytes) { return s.replace(at, bytes.size(), bytes); };
+    using Reader = int (*)(ImageSource&, Image&, int);
+    struct Case {
+        const char* what;
+        Reader reader;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"pcx: not PCX", PcxRead, set(pcx, 0, "\x0B"), kImageBadData},
+        {"pcx: short header", PcxRead, pcx.substr(0, 100), kImageBadData},
+        {"pcx: truncated lines", PcxRead, pcx.substr(0, 140), kImageNoFile},
+        {"pcx: xmax < xmin", PcxRead, set(pcx, 8, Le16s(0xFFF0)), kImageBadData},
+        {"pcx: bytes per line < width", PcxRead, set(pcx, 66, Le16s(4)), kImageBadData},
+        {"pcx: 4 bits in 2 planes", PcxRead, set(set(pcx, 3, "\x04"), 65, "\x02"), kImageBadData},
+        {"ilbm: shorter than 8 bytes", IlbmRead, "FORM", kImageBadData},
+        {"ilbm: not a group", IlbmRead, Chunk("ILBM", "xxxx"), kImageBadData},
+        {"ilbm: size past the file", IlbmRead, set(ilbm, 4, Be32s(5000)), kImageBadData},
+        {"ilbm: BODY before BMHD", IlbmRead, Form("ILBM", Chunk("BODY", Body2Planes()) + Bmhd(3, 2, 2, 0)), kImageBadData},
+        {"ilbm: compression 2", IlbmRead, Form("ILBM", Bmhd(3, 2, 2, 2) + Chunk("BODY", Body2Planes())), kImageBadData},
+        {"ilbm: 12 planes", IlbmRead, Form("ILBM", Bmhd(3, 2, 12, 0) + Chunk("BODY", std::string(48, '\0'))), kImageBadData},
+        {"ilbm: hold-and-modify", IlbmRead, Form("ILBM", Bmhd(3, 2, 6, 0) + Chunk("CAMG", Be32s(0x800)) + Chunk("BODY", std::string(24, '\0'))), kImageBadData},
+        {"ilbm: short BODY", IlbmRead, Form("ILBM", Bmhd(3, 2, 2, 0) + Chunk("BODY", Body2Planes().substr(0, 5))), kImageBadData},
+        {"ilbm: ByteRun1 past the line", IlbmRead, Form("ILBM", Bmhd(3, 1, 1, 1) + Chunk("BODY", "\x05" + std::string(6, 'a'))), kImageBadData},
+        {"ilbm: PROP inside CAT", IlbmRead, Chunk("CAT ", "ILBM" + Chunk("PROP", "ILBM" + Bmhd(3, 2, 2, 0))), kImageBadData},
+        {"ilbm: empty LIST", IlbmRead, Chunk("LIST", "ILBM"), kImageBadData},
+        {"ilbm: FORM without BODY", IlbmRead, Form("ILBM", Bmhd(3, 2, 2, 0)), kImageBadData},
+        {"ilbm: zero width", IlbmRead, Form("ILBM", Bmhd(0, 2, 2, 0) + Chunk("BODY", "")), kImageBadData},
+        {"pict: shorter than 522 bytes", PictRead, pict.substr(0, 521), kImageNoFile},
+        {"pict: no end opcode", PictRead, pict.substr(0, pict.size() - 2), kImageNoFile},
+        {"pict: right < left", PictRead, set(pict, 520, Be16s(0xFFF0)), kImageBadData},
+        {"pict: truncated rows", PictRead, pict.substr(0, pict.size() - 12), kImageNoFile},
+        {"pict: drawing only", PictRead, pict.substr(0, 552) + Be16s(0x00FF), kImageBadData},
+        {"pict: huge skip", PictRead, pict.substr(0, 552) + Be16s(0x00D0) + Be32s(0xFFFFFFF0) + Be16s(0x00FF), kImageNoFile},
+    };
+    for (const Case& c : cases) {
+        Image image;
+        EXPECT_EQ(Read(c.reader, c.bytes, image), c.code) << c.what;
+        EXPECT_TRUE(image.rows.empty()) << c.what;
+    }
+    seam.abort = true;
+    for (Reader reader : {PcxRead, IlbmRead, PictRead}) {
+        Image image;
+        std::string bytes = reader == PcxRead ? pcx : reader == IlbmRead ? ilbm : pict;
+        EXPECT_EQ(Read(reader, bytes, image), kImageAborted);
+        EXPECT_TRUE(image.rows.empty());
+    }
+}

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/image_source.h"
+#include "imaging/targa.h"
+#include "imaging/tests/picture_test_util.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// A whole Targa written from rows of 4-byte pixels, returned as bytes.
+std::string WriteTga(const std::string& path, int w, int h, int depth, bool rle, const std::vector<uint32_t>& bgra,
+                     const float* key = nullptr, float aspect = 1.0f, int alpha = kTgaStraightAlpha) {
+    int f = TgaCreateFile(path, w, h, depth, rle);
+    EXPECT_GE(f, 0);
+    for (int y = 0; y < h; ++y) {
+        if (rle)
+            EXPECT_EQ(TgaWriteRow(f, w, depth, &bgra[static_cast<size_t>(y) * w]), 1);
+        else
+            EXPECT_EQ(TgaWriteRowAt(f, &bgra[static_cast<size_t>(y) * w], y, w, depth), 1);
+    }
+    EXPECT_EQ(TgaClose(f, key, aspect, depth, 0, alpha), 1);
+    return ReadFileBytes(path);
+}
+
+uint32_t U32(const std::string& s, size_t at) { return Le32(reinterpret_cast<const uint8_t*>(s.data()) + at); }
+uint16_t U16(const std::string& s, size_t at) { return Le16(reinterpret_cast<const uint8_t*>(s.data()) + at); }
+
+int ReadBytes(const std::string& bytes, Image& image, int flags) {
+    MemorySource source(bytes);
+    return TgaRead(source, image, flags);
+}
+
+}  // namespace
+
+TEST(TargaRead, FilesFromOtherToolsMatchTheirSources) {
+    RecordingSeam seam;
+    struct Case {
+        const char* file;
+        const char* source;
+        const char* alpha;  // expected alpha, or null for 255
+        int channels;
+    } cases[] = {
+        {"tga_type1.tga", "rgb.ppm", nullptr, 1},        {"tga_type9.tga", "rgb.ppm", nullptr, 1},
+        {"tga_type2.tga", "rgb.ppm", nullptr, 3},        {"tga_type10.tga", "rgb.ppm", nullptr, 3},
+        {"tga_type3.tga", "grey.pgm", nullptr, 1},       {"tga_type11.tga", "grey.pgm", nullptr, 1},
+        {"tga_24_im.tga", "rgb.ppm", nullptr, 3},        {"tga_32_bottomup.tga", "rgb.ppm", "alpha.pgm", 4},
+        {"tga_32_topdown.tga", "rgb.ppm", "alpha.pgm", 4}, {"tga_32_raw.tga", "rgb.ppm", "alpha.pgm", 4}, {"tga_16.tga", "tga_16.ppm", nullptr, 2},
+        {"tga_15.tga", "tga_15.ppm", nullptr, 2},
+    };
+    for (const Case& c : cases)
+        for (int flags : {0, int(kLoadPlainRows)}) {
+            Pnm expected = ReadPnm(Fixture(c.source));
+            ASSERT_GT(expected.width, 0) << c.source;
+            if (c.alpha) {
+                Pnm alpha = ReadPnm(Fixture(c.alpha));
+                for (size_t i = 0; i < expected.rgba.size(); ++i)
+                    expected.rgba[i] = (expected.rgba[i] & 0xFFFFFF) | (alpha.rgba[i] & 0xFF) << 24;
+            }
+            Image image;
+            ASSERT_EQ(ReadPictureFile(Fixture(c.file), image, flags), 0) << c.file;
+            EXPECT_EQ(image.channels, c.channels) << c.file;
+            EXPECT_EQ(ComparePixels(image, expected, true), "") << c.file << " flags " << flags;
+        }
+}
+
+TEST(TargaRead, SignatureTestsKeyColourAndPremultipliedAlpha) {
+    std::string with15 = ReadFileBytes(Fixture("tga_15.tga"));
+    MemorySource s15(with15);
+    EXPECT_FALSE(IsTgaFile(s15));  // 15 bits is not a header depth on its own ...
+    EXPECT_TRUE(IsTgaWithFooter(s15));  // ... but the footer vouches for it
+    std::string plain = ReadFileBytes(Fixture("tga_type2.tga"));
+    MemorySource s2(plain);
+    EXPECT_TRUE(IsTgaFile(s2));
+    EXPECT_FALSE(IsTgaWithFooter(s2));
+
+    Image noFooter;
+    EXPECT_EQ(ReadBytes(plain, noFooter, kLoadKeyColor | kLoadHeaderOnly), 0);
+    EXPECT_EQ(noFooter.keyColor, 0xFFFFFFu);
+    EXPECT_TRUE(noFooter.rows.empty());
+    EXPECT_EQ(noFooter.width, 9);
+
+    TempDir dir;
+    // Pre-multiplied pixels come back straight: (red 64, alpha 128) reads as 127; alpha 0
+    // is left as stored.
+    std::vector<uint32_t> px = {0x80400000u, 0x00000030u};
+    float key[3] = {10, 20, 300};
+    std::string bytes = WriteTga(dir.File("p.tga"), 2, 1, 32, true, px, key, 1.0f, kTgaPremultipliedAlpha);
+    Image image;
+    ASSERT_EQ(ReadBytes(bytes, image, kLoadKeyColor), 0);
+    EXPECT_EQ(GetImagePixel(image, 0, 0), 0x8000007Fu);
+    EXPECT_EQ(GetImagePixel(image, 1, 0), 0x00300000u);
+    EXPECT_FALSE(image.flags & kImagePremultiplied);
+    EXPECT_EQ(image.keyColor, 0xFF140Au);  // red 10 in the low byte, blue capped at 255
+}
+
+TEST(TargaWrite, RunLengthPacketsAreByteExact) {
+    TempDir dir;
+    auto packets = [&](const std::vector<uint32_t>& row, int depth) {
+        std::string b = WriteTga(dir.File("r.tga"), static_cast<int>(row.size()), 1, depth, true, row);
+        return b.substr(18, b.size() - 18 - 495 - 26);
+    };
+    std::vector<uint32_t> same(129, 0x11223344u);
+    std::string p = packets(same, 32);
+    EXPECT_EQ(p, std::string("\xFF\x44\x33\x22\x11\x00\x44\x33\x22\x11", 10));
+    std::vector<uint32_t> distinct(200);
+    for (int i = 0; i < 200; ++i) distinct[i] = static_cast<uint32_t>(i) * 0x01010101u;
+    p = packets(distinct, 32);
+    ASSERT_EQ(p.size(), 3u + 800u);
+    EXPECT_EQ(static_cast<uint8_t>(p[0]), 127);
+    EXPECT_EQ(static_cast<uint8_t>(p[1 + 128 * 4]), 70);
+    EXPECT_EQ(static_cast<uint8_t>(p[2 + 199 * 4]), 0);
+    EXPECT_EQ(packets({1, 2}, 24), std::string("\x00\x01\x00\x00\x00\x02\x00\x00", 8));
+    // Pixels that differ only in alpha are not a run even at 24 bits.
+    EXPECT_EQ(packets({0x01000005u, 0x02000005u}, 24), std::string("\x00\x05\x00\x00\x00\x05\x00\x00", 8));
+}
+
+TEST(TargaWrite, HeaderExtensionAndFooterBytes) {
+    TempDir dir;
+    std::vector<uint32_t> px(6, 0x80102030u);
+    float key[3] = {255.9f, 128.0f, 1.5f};
+    struct Case {
+        int depth;
+        bool rle;
+        int alpha;
+        uint8_t type, descriptor, attributes;
+    } cases[] = {
+        {24, true, kTgaStraightAlpha, 10, 0x20, 0},   {32, true, kTgaStraightAlpha, 10, 0x28, 3},
+        {32, false, kTgaPremultipliedAlpha, 2, 0x28, 4}, {8, false, kTgaStraightAlpha, 3, 0x20, 0},
+        {8, true, kTgaStraightAlpha, 11, 0x20, 0},
+    };
+    for (const Case& c : cases) {
+        std::string b = WriteTga(dir.File("h.tga"), 3, 2, c.depth, c.rle, px, key, 1.337f, c.alpha);
+        ASSERT_GT(b.size(), 18u + 495u + 26u);
+        EXPECT_EQ(static_cast<uint8_t>(b[2]), c.type) << c.depth;
+        EXPECT_EQ(U16(b, 12), 3);
+        EXPECT_EQ(U16(b, 14), 2);
+        EXPECT_EQ(static_cast<uint8_t>(b[16]), c.depth);
+        EXPECT_EQ(static_cast<uint8_t>(b[17]), c.descriptor);
+        size_t footer = b.size() - 26;
+        size_t ext = U32(b, footer);
+        EXPECT_EQ(ext + 495, footer) << "the extension area ends where the footer starts";
+        EXPECT_EQ(U32(b, footer + 4), 0u);
+        EXPECT_EQ(b.substr(footer + 8), std::string("TRUEVISION-XFILE.\0", 18));
+        EXPECT_EQ(U16(b, ext), 495);
+        EXPECT_EQ(b.substr(ext + 426, 41), std::string("Kestrovane") + std::string(31, '\0'));
+        EXPECT_EQ(U16(b, ext + 467), 403);
+        EXPECT_EQ(b[ext + 469], ' ');
+        EXPECT_EQ(b.substr(ext + 470, 4), std::string("\x00\x01\x80\xFF", 4));
+        EXPECT_EQ(U16(b, ext + 474), 133);
+        EXPECT_EQ(U16(b, ext + 476), 100);
+        EXPECT_EQ(static_cast<uint8_t>(b[ext + 494]), c.attributes);
+        if (!c.rle) {
+            EXPECT_EQ(ext, 18u + 6u * (c.depth / 8)) << "uncompressed pixels end where the extension starts";
+        }
+    }
+}
+
+TEST(TargaWrite, RowsWrittenOutOfOrderSurviveTheClose) {
+    TempDir dir;
+    std::string path = dir.File("o.tga");
+    int f = TgaCreateFile(path, 4, 3, 32, false);
+    std::vector<uint32_t> rows[3] = {std::vector<uint32_t>(4, 0xFF0000AAu), std::vector<uint32_t>(4, 0xFF00BB00u),
+                                     std::vector<uint32_t>(4, 0xFFCC0000u)};
+    for (int r : {2, 0, 1}) ASSERT_EQ(TgaWriteRowAt(f, rows[r].data(), r, 4, 32), 1);
+    // Reading a row between writes does not disturb the file.
+    std::vector<uint32_t> back(4);
+    ASSERT_EQ(TgaReadRowAt(f, back.data(), 2, 4, 32), 1);
+    EXPECT_EQ(back, rows[2]);
+    ASSERT_EQ(TgaWriteRowAt(f, rows[0].data(), 0, 4, 32), 1);  // the file now stands after row 0
+    ASSERT_EQ(TgaClose(f, nullptr, 1.0f, 32, 0, kTgaStraightAlpha), 1);
+    Image image;
+    ASSERT_EQ(ReadPictureFile(path, image, 0), 0);
+    EXPECT_EQ(GetImagePixel(image, 3, 0), 0xFFAA0000u);
+    EXPECT_EQ(GetImagePixel(image, 3, 2), 0xFF0000CCu);
+    EXPECT_EQ(GetImagePixel(image, 0, 1), 0xFF00BB00u);
+    // A handle of -1 is "no file": the row writers succeed without doing anything.
+    EXPECT_EQ(TgaWriteRow(-1, 4, 32, rows[0].data()), 1);
+    EXPECT_EQ(TgaWriteRowAt(-1, rows[0].data(), 0, 4, 32), 1);
+    EXPECT_EQ(TgaSeekRow(-1, 4, 0, 32), 1);
+    EXPECT_EQ(TgaCreateFile(dir.File("nodir/x.tga"), 4, 3, 24, true), -1);
+    // An existing uncompressed picture reopens for its rows with the header kept.
+    f = TgaOpenFile(path);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(TgaReadRowAt(f, back.data(), 1, 4, 32), 1);
+    EXPECT_EQ(back, rows[1]);
+    EXPECT_EQ(TgaClose(f, nullptr, 1.0f, 32, 0, kTgaStraightAlpha), 1);
+}
+
+TEST(TargaWrite, DeveloperBlockRoundTrip) {
+    TempDir dir;
+    std::string path = dir.File("d.tga");
+    int f = TgaCreateFile(path, 2, 1, 24, true);
+    std::vector<uint32_t> px = {1, 2};
+    ASSERT_EQ(TgaWriteRow(f, 2, 24, px.data()), 1);
+    std::vector<DeveloperItem> items(2);
+    items[0] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    items[1] = {{-1, 0, 0.5f}, {0, 0, 0}, {10, 11, 12}};
+    const uint32_t values[3] = {100, 200, 300};
+    const float shift[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 10, 20, 30};  // scale 2, then move
+    int32_t offset = TgaWriteDeveloperBlock(f, values, items, shift);
+    ASSERT_GT(offset, 18);
+    ASSERT_EQ(TgaClose(f, nullptr, 1.0f, 24, offset, kTgaStraightAlpha), 1);
+    std::string b = ReadFileBytes(path);
+    EXPECT_EQ(b.substr(offset, 4), "TLEZ");
+    EXPECT_EQ(U32(b, b.size() - 22), static_cast<uint32_t>(offset));
+    EXPECT_EQ(U32(b, b.size() - 26), static_cast<uint32_t>(offset) + 24 + 2 * 36);
+
+    Image image;
+    ASSERT_EQ(ReadBytes(b, image, 0), 0);
+    EXPECT_EQ(image.developerValues[2], 300u);
+    ASSERT_EQ(image.developerItems.size(), 2u);
+    const DeveloperItem& last = image.developerItems[0];  // reverse file order
+    EXPECT_EQ(last.first[0], 8.0f);
+    EXPECT_EQ(last.first[2], 31.0f);
+    EXPECT_EQ(last.raw[0], 12u);  // raw values reversed
+    EXPECT_EQ(image.developerItems[1].second[1], 30.0f);
+    // A truncated item is dropped; a foreign magic is ignored while the picture loads.
+    std::string cut = b.substr(0, offset + 24 + 72) + b.substr(b.size() - 26);
+    cut[offset + 20] = 3;  // a third item the file does not hold
+    std::memcpy(&cut[cut.size() - 26], "\0\0\0\0", 4);  // no extension area
+    Image one;
+    ASSERT_EQ(ReadBytes(cut, one, 0), 0);
+    EXPECT_EQ(one.developerItems.size(), 2u);
+    std::string foreign = b;
+    foreign[offset] = 'X';
+    Image none;
+    ASSERT_EQ(ReadBytes(foreign, none, 0), 0);
+    EXPECT_TRUE(none.developerItems.empty());
+    EXPECT_EQ(none.developerValues[0], 0u);
+}
+
+TEST(TargaWrite, SavedImagesReadBackAndRewriteIdentically) {
+    RecordingSeam seam;
+    TempDir dir;
+    struct Case {
+        const char* fixture;
+        int depth;
+    } cases[] = {{"tga_type2.tga", 24}, {"tga_32_bottomup.tga", 32}, {"tga_type3.tga", 8},
+                 {"tga_type1.tga", 24}, {"tga_16.tga", 24}};
+    for (const Case& c : cases) {
+        Image image;
+        ASSERT_EQ(ReadPictureFile(Fixture(c.fixture), image, 0), 0);
+        std::string first = dir.File("first.tga"), second = dir.File("second.tga");
+        ASSERT_EQ(SaveImageAsTga(image, first, true), 1);
+        std::string bytes = ReadFileBytes(first);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[16]), c.depth) << c.fixture;
+        Image back;
+        ASSERT_EQ(ReadPictureFile(first, back, 0), 0);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                ASSERT_EQ(GetImagePixel(back, x, y), GetImagePixel(image, x, y)) << c.fixture << " " << x << "," << y;
+        ASSERT_EQ(SaveImageAsTga(back, second, true), 1);
+        EXPECT_EQ(ReadFileBytes(second), bytes) << c.fixture;
+    }
+}
+
+namespace {
+
+bool HaveTool(const char* tool) {
+    std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// The host path of a test file (Wine maps Z: to the root).
+std::string HostPath(const std::string& path) { return path.rfind("Z:", 0) == 0 ? path.substr(2) : path; }
+
+}  // namespace
+
+TEST(TargaWrite, OtherToolsReadWhatIsWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tools run in the native test";
+#else
+    if (!HaveTool("convert") || !HaveTool("tgatoppm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+    TempDir dir;
+    Pnm rgb = ReadPnm(Fixture("rgb.ppm"));
+    std::vector<uint32_t> bgra(rgb.rgba.size());
+    for (size_t i = 0; i < bgra.size(); ++i) {
+        uint32_t p = rgb.rgba[i];
+        bgra[i] = (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16 | 0xFF000000u;
+    }
+    struct Case {
+        int depth;
+        bool rle;
+    } cases[] = {{24, true}, {24, false}, {32, true}};
+    for (const Case& c : cases) {
+        std::string tga = dir.File("w.tga");
+        WriteTga(tga, rgb.width, rgb.height, c.depth, c.rle, bgra);
+        for (const char* tool : {"convert %s -depth 8 ppm:%s", "tgatoppm %s > %s 2>/dev/null"}) {
+            std::string out = dir.File("back.ppm");
+            char command[1024];
+            std::snprintf(command, sizeof command, tool, HostPath(tga).c_str(), HostPath(out).c_str());
+            ASSERT_EQ(std::system(command), 0) << command;
+            Pnm back = ReadPnm(out);
+            ASSERT_EQ(back.width, rgb.width) << command;
+            EXPECT_EQ(back.rgba, rgb.rgba) << command << " depth " << c.depth;
+        }
+    }
+#endif
+}
+
+TEST(TargaRead, DamagedFilesGiveTheirCodesAndNoRows) {
+    RecordingSeam seam;
+    std::string good = ReadFileBytes(Fixture("tga_type10.tga"));
+    auto with = [&](size_t at, uint8_t v) {
+        std::string s = good;
+        s[at] = static_cast<char>(v);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"shorter than a footer", good.substr(0, 20), kImageNoFile},
+        {"truncated run-length data", good.substr(0, good.size() - 20), kImageBadData},
+        {"unknown image type", with(2, 5), kImageBadData},
+        {"depth 20", with(16, 20), kImageBadData},
+        {"depth 64", with(16, 64), kImageBadData},
+        {"zero width", with(12, 0), kImageBadData},
+        {"height past 32767", with(15, 0x80), kImageBadData},
+    };
+    for (const Case& c : cases) {
+        Image image;
+        EXPECT_EQ(ReadBytes(c.bytes, image, 0), c.code) << c.what;
+        EXPECT_TRUE(image.rows.empty()) << c.what;
+    }
+    seam.abort = true;
+    Image image;
+    EXPECT_EQ(ReadBytes(good, image, 0), kImageAborted);
+    EXPECT_TRUE(image.rows.empty());
+}
