@@ -1,6 +1,8 @@
 #include "foundation/util/error_log.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "foundation/util/file_io.h"
 
@@ -39,21 +41,52 @@ bool IsLogEnabled() { return g_logEnabled; }
 
 void SetLogClock(LogClock clock) { g_clock = clock ? clock : SystemClock; }
 
-String FormatLogTime(const std::tm& t) {
+namespace {
+
+// The ctime form, with its newline.
+void PrintLogTime(char* out, std::size_t size, const std::tm& t) {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[(t.tm_wday % 7 + 7) % 7],
+    std::snprintf(out, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[(t.tm_wday % 7 + 7) % 7],
                   kMonths[(t.tm_mon % 12 + 12) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
+}
+
+}  // namespace
+
+String FormatLogTime(const std::tm& t) {
+    char text[64];
+    PrintLogTime(text, sizeof text, t);
     return String(text);
 }
 
-void AppendLog(const String& text) {
+void AppendLog(const String& text) { AppendLog(text.Text()); }
+
+void AppendLog(const char* text) {
     if (!g_logEnabled || LogFileName().Length() == 0) return;
-    // Binary append, so the log has "\n" line ends on every host.
-    std::FILE* log = FileOpenStream(LogFileName(), "ab");
+    // A failure while writing the log (out of pool memory) must not log again.
+    static bool writing = false;
+    if (writing) return;
+    struct Writing {
+        Writing() { writing = true; }
+        ~Writing() { writing = false; }
+    } scope;
+    const char* name = LogFileName().Text();
+    const char* colon = std::strchr(name, ':');
+    std::FILE* log = nullptr;
+    if (colon && colon - name >= 2) {
+        log = FileOpenStream(LogFileName(), "ab");  // a logical drive to resolve
+    } else {
+        std::string host(name);
+#ifndef _WIN32
+        for (char& c : host)
+            if (c == '\\') c = '/';
+#endif
+        log = std::fopen(host.c_str(), "ab");  // binary: "\n" line ends on every host
+    }
     if (!log) return;
-    std::fprintf(log, "%s     %s", text.Text(), FormatLogTime(g_clock()).Text());
+    char time[64];
+    PrintLogTime(time, sizeof time, g_clock());
+    std::fprintf(log, "%s     %s", text ? text : "", time);
     std::fclose(log);
 }

@@ -19,6 +19,9 @@ bool IsLogEnabled();
 // Appends "text     Www Mmm dd hh:mm:ss yyyy\n" when logging is on and a file name is set;
 // silently nothing otherwise or when the file cannot be opened.
 void AppendLog(const String& text);
+// The same for a C text; it takes no pool memory unless the log file name has a logical
+// drive, so it can report running out of pool memory.
+void AppendLog(const char* text);
 
 // The clock of the log lines (local broken-down time); null restores the system clock.
 using LogClock = std::tm (*)();

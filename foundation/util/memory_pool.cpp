@@ -76,7 +76,7 @@ void ClearPoolError() { g_poolError = false; }
 void LogMemoryTotal() {
     char text[64];
     std::snprintf(text, sizeof text, "TOTAL: %ld", static_cast<long>(g_countedTotal));
-    AppendLog(String(text));
+    AppendLog(text);
 }
 
 // ---- BlockPool -----------------------------------------------------------------------

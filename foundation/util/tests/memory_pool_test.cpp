@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/util/error_log.h"
+#include "foundation/util/memory_pool.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+bool AllZero(const void* p, std::size_t n) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
+// Restores the memory limit, the release hook and the log settings after each test.
+class MemoryTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetMemoryLimit(limit_);
+        SetMemoryReleaseHook(nullptr);
+        DisableLog();
+        SetLogFileName(String());
+        SetLogClock(nullptr);
+        ClearPoolError();
+    }
+    long long limit_ = GetMemoryLimit();
+};
+
+std::tm FixedClock() {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 12;
+    t.tm_wday = 6;
+    t.tm_hour = 14;
+    t.tm_min = 2;
+    t.tm_sec = 9;
+    return t;
+}
+
+}  // namespace
+
+TEST(BlockPool, BlockAndChunkSizes) {
+    struct Case {
+        std::size_t request, block;
+    } cases[] = {{0, 32}, {1, 32}, {24, 32}, {25, 48}, {36, 48}, {100, 112}, {32750, 32768}};
+    for (const Case& c : cases) EXPECT_EQ(BlockPool::BlockSizeFor(c.request), c.block) << c.request;
+    EXPECT_EQ(BlockPool::ChunkSizeFor(32), BlockPool::kChunkSize);
+    // A block that a standard chunk cannot hold gets a chunk just big enough, not 32768.
+    EXPECT_GT(BlockPool::ChunkSizeFor(32768), BlockPool::kChunkSize);
+}
+
+TEST(BlockPool, BlocksAreAlignedZeroFilledAndZeroedAgainWhenFreed) {
+    BlockPool pool;
+    std::vector<void*> blocks;
+    for (std::size_t size : {0u, 1u, 7u, 36u, 100u, 1000u, 5000u}) {
+        void* p = pool.Alloc(size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(AllZero(p, size));
+        EXPECT_EQ(pool.BlockSizeOf(p), BlockPool::BlockSizeFor(size));
+        std::memset(p, 0xAB, size);
+        blocks.push_back(p);
+    }
+    if (sizeof(void*) == 8) {
+        for (void* p : blocks) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+    }
+    for (std::size_t i = 0; i < blocks.size(); i += 2) pool.Free(blocks[i]);
+    EXPECT_TRUE(pool.Check());  // free space holds nothing but zeros and links
+    for (std::size_t size : {0u, 36u, 1000u, 5000u, 120u}) {
+        void* p = pool.Alloc(size);
+        EXPECT_TRUE(AllZero(p, size)) << size;
+    }
+    EXPECT_TRUE(pool.Check());
+}
+
+TEST(BlockPool, SplitsAndMergesNeighbours) {
+    BlockPool pool;
+    const std::size_t block = BlockPool::BlockSizeFor(40);
+    char* low = static_cast<char*>(pool.Alloc(40));
+    char* middle = static_cast<char*>(pool.Alloc(40));
+    char* high = static_cast<char*>(pool.Alloc(40));
+    void* keep = pool.Alloc(40);  // keeps the chunk alive
+    ASSERT_EQ(middle, low + block);
+    ASSERT_EQ(high, middle + block);
+    std::size_t area = pool.FreeBytes() + 4 * block;
+    EXPECT_EQ(pool.FreeBlockCount(), 1u);  // the rest of the chunk
+    pool.Free(middle);
+    pool.Free(low);
+    pool.Free(high);
+    EXPECT_EQ(pool.FreeBlockCount(), 2u);  // the three merged, and the rest of the chunk
+    EXPECT_EQ(pool.FreeBytes(), area - block);
+    EXPECT_TRUE(pool.Check());
+    // The merged block serves one request of all three blocks' size.
+    EXPECT_EQ(pool.Alloc(3 * block - BlockPool::kHeaderSize), low);
+    pool.Free(low);
+    pool.Free(keep);  // everything merges back and the chunk goes
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+}
+
+TEST(BlockPool, FreeingTheLastBlockOfAChunkReturnsTheChunk) {
+    BlockPool pool;
+    long long before = GetCountedTotal();
+    void* big = pool.Alloc(32750);
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+    std::size_t chunk = BlockPool::ChunkSizeFor(BlockPool::BlockSizeFor(32750));
+    EXPECT_EQ(GetCountedTotal() - before, static_cast<long long>(chunk + kCountedHeaderSize));
+    void* small = pool.Alloc(10);  // does not fit the big chunk: a second one
+    EXPECT_EQ(pool.ChunkCount(), 2u);
+    pool.Free(big);
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+    EXPECT_EQ(GetCountedTotal() - before, static_cast<long long>(BlockPool::kChunkSize + kCountedHeaderSize));
+    pool.Free(small);
+    EXPECT_EQ(GetCountedTotal(), before);
+}
+
+TEST_F(MemoryTest, ForeignPointersAndDoubleFreesChangeNothing) {
+    BlockPool pool, other;
+    void* mine = pool.Alloc(20);
+    void* theirs = other.Alloc(20);
+    void* system = std::malloc(64);
+    std::size_t freeBytes = pool.FreeBytes();
+    for (void* p : {theirs, system, static_cast<void*>(static_cast<char*>(mine) + 16)}) {
+        ClearPoolError();
+        pool.Free(p);
+        EXPECT_TRUE(PoolErrorOccurred());
+        EXPECT_EQ(pool.FreeBytes(), freeBytes);
+    }
+    ClearPoolError();
+    void* second = pool.Alloc(20);  // so the chunk stays when mine is freed
+    pool.Free(mine);
+    EXPECT_FALSE(PoolErrorOccurred());
+    pool.Free(mine);
+    EXPECT_TRUE(PoolErrorOccurred());
+    EXPECT_TRUE(pool.Check());
+    pool.Free(second);
+    pool.Free(nullptr);
+    std::free(system);
+}
+
+TEST_F(MemoryTest, PastTheLimitReturnsNullAndLogsTheTotal) {
+    TempDir dir;
+    SetLogFileName(dir.File("ERROR.LOG").c_str());
+    SetLogClock(FixedClock);
+    EnableLog();
+    BlockPool pool;
+    void* first = pool.Alloc(100);  // a chunk with room left
+    SetMemoryLimit(GetCountedTotal() + 1000);
+    EXPECT_NE(pool.Alloc(100), nullptr);  // fits the chunk: the limit is not asked
+    long long total = GetCountedTotal();
+    EXPECT_EQ(pool.Alloc(40000), nullptr);
+    EXPECT_EQ(GetCountedTotal(), total);
+    EXPECT_EQ(ReadFileBytes(dir.File("ERROR.LOG")),
+              "TOTAL: " + std::to_string(total) + "     Sat Dec 12 14:02:09 2026\n");
+    SetMemoryLimit(kDefaultMemoryLimit * 100);
+    EXPECT_NE(pool.Alloc(40000), nullptr);
+    pool.FreeAll();
+    (void)first;
+}
+
+namespace {
+BlockPool* g_renderPool = nullptr;
+int g_releases = 0;
+void ReleaseRenderScratch() {
+    ++g_releases;
+    if (g_renderPool) g_renderPool->FreeAll();
+}
+}  // namespace
+
+TEST_F(MemoryTest, TheRendererReleasesItsMemoryBeforeAnAllocationFails) {
+    BlockPool render, model;
+    g_renderPool = &render;
+    g_releases = 0;
+    ASSERT_NE(render.Alloc(60000), nullptr);
+    SetMemoryLimit(GetCountedTotal() + 100);
+    SetMemoryReleaseHook(ReleaseRenderScratch);
+    void* p = model.Alloc(50000);  // fits once the render scratch is gone
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(g_releases, 1);
+    EXPECT_EQ(render.ChunkCount(), 0u);
+    EXPECT_EQ(model.Alloc(200000), nullptr);  // still too big: released again, then null
+    EXPECT_EQ(g_releases, 2);
+    g_renderPool = nullptr;
+}
+
+namespace {
+int g_destroyed = 0;
+struct Tracker {
+    ~Tracker() { ++g_destroyed; }
+};
+}  // namespace
+
+TEST_F(MemoryTest, RecoveryPointCatchesTheFailureAfterUnwinding) {
+    BlockPool pool;
+    SetMemoryLimit(GetCountedTotal());
+    g_destroyed = 0;
+    bool reached = false;
+    bool completed = RunWithMemoryRecovery([&] {
+        Tracker t;
+        std::vector<int> v(10);
+        pool.Alloc(50000);
+        reached = true;
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_FALSE(IsOutOfMemoryRecoveryArmed());
+    EXPECT_EQ(pool.Alloc(50000), nullptr);  // disarmed again: just null
+    SetMemoryLimit(limit_);
+    EXPECT_TRUE(RunWithMemoryRecovery([&] { pool.Free(pool.Alloc(50000)); }));
+}
+
+TEST_F(MemoryTest, GuardsNestAndThrowOnlyWhileArmed) {
+    BlockPool pool;
+    SetMemoryLimit(GetCountedTotal());
+    {
+        OutOfMemoryGuard outer;
+        {
+            OutOfMemoryGuard inner;
+            EXPECT_THROW(pool.Alloc(10), OutOfMemory);
+        }
+        EXPECT_TRUE(IsOutOfMemoryRecoveryArmed());
+        EXPECT_THROW(pool.Alloc(10), OutOfMemory);
+    }
+    EXPECT_FALSE(IsOutOfMemoryRecoveryArmed());
+    EXPECT_EQ(pool.Alloc(10), nullptr);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+}
+
+TEST(MemoryLimit, FromTheSettingInKilobytes) {
+    EXPECT_EQ(MemoryLimitFromKilobytes(-1), 24576000);
+    EXPECT_EQ(MemoryLimitFromKilobytes(32000), 32768000);
+    EXPECT_EQ(MemoryLimitFromKilobytes(0.5), 512);
+    EXPECT_EQ(MemoryLimitFromKilobytes(-5), 0);
+}
+
+TEST(BlockPool, RandomWorkloadKeepsContentsAndStructure) {
+    BlockPool pool;
+    long long before = GetCountedTotal();
+    std::mt19937 rng(12345);
+    struct Live {
+        unsigned char* p;
+        std::size_t size;
+        unsigned char tag;
+    };
+    std::vector<Live> live;
+    for (int step = 0; step < 20000; ++step) {
+        if (live.empty() || rng() % 100 < 55) {
+            std::size_t size = rng() % 100 < 2 ? 30000 + rng() % 20000 : rng() % 300;
+            auto* p = static_cast<unsigned char*>(pool.Alloc(size));
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(AllZero(p, size));
+            unsigned char tag = static_cast<unsigned char>(1 + step % 250);
+            std::memset(p, tag, size);
+            live.push_back({p, size, tag});
+        } else {
+            std::size_t i = rng() % live.size();
+            for (std::size_t k = 0; k < live[i].size; ++k) ASSERT_EQ(live[i].p[k], live[i].tag);
+            pool.Free(live[i].p);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 2000 == 0) {
+            ASSERT_TRUE(pool.Check()) << step;
+        }
+    }
+    for (const Live& l : live) pool.Free(l.p);
+    EXPECT_TRUE(pool.Check());
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    EXPECT_EQ(GetCountedTotal(), before);
+}
+
+TEST(ProgramPools, EntryPointsReachTheirPools) {
+    void* a = Alloc36();
+    EXPECT_EQ(PoolA().BlockSizeOf(a), BlockPool::BlockSizeFor(36));
+    void* b = PoolAllocB(10);
+    void* c = PoolAllocC(10);
+    void* d = PoolAllocD(10);
+    EXPECT_EQ(PoolA().BlockSizeOf(b), 0u);
+    EXPECT_NE(PoolB().BlockSizeOf(b), 0u);
+    EXPECT_NE(PoolC().BlockSizeOf(c), 0u);
+    EXPECT_NE(PoolD().BlockSizeOf(d), 0u);
+    PoolFreeAllC();
+    EXPECT_EQ(PoolC().ChunkCount(), 0u);
+    PoolFree(a);
+    PoolFreeB(b);
+    PoolFreeD(d);
+    EXPECT_FALSE(PoolErrorOccurred());
+}
+
+TEST(Arena, ServesFromBlocksAndRewinds) {
+    ArenaFree();
+    long long before = GetCountedTotal();
+    EXPECT_EQ(ArenaAlloc(kArenaMaxRequest + 1), nullptr);
+    char* a = static_cast<char*>(ArenaAlloc(10));
+    char* b = static_cast<char*>(ArenaAlloc(10));
+    EXPECT_EQ(b, a + 16);
+    EXPECT_EQ(ArenaBlockCount(), 1u);
+    char* big = static_cast<char*>(ArenaAlloc(kArenaMaxRequest));  // does not fit what is left
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(ArenaBlockCount(), 2u);
+    std::memset(big, 1, kArenaMaxRequest);
+    ArenaReset();
+    EXPECT_EQ(ArenaBlockCount(), 1u);
+    EXPECT_EQ(ArenaAlloc(1), a);
+    ArenaFree();
+    EXPECT_EQ(ArenaBlockCount(), 0u);
+    EXPECT_EQ(GetCountedTotal(), before);
+}
+
+TEST(ChunkArray, GrowsToAnyIndexAndShrinksItsLastChunk) {
+    struct Record {
+        int id;
+        float values[18];
+    };
+    long long before = GetCountedTotal();
+    {
+        RecordArray<Record> records;
+        const std::size_t per = records.PerChunk();
+        EXPECT_EQ(per, (ChunkArray::kChunkBytes - ChunkArray::kChunkHeader) / sizeof(Record));
+        EXPECT_EQ(records.At(0), nullptr);
+        // Two chunks past the end: the element asked for, not the first of a new chunk.
+        Record* far = records.AtGrow(2 * per + 5);
+        ASSERT_NE(far, nullptr);
+        EXPECT_EQ(records.ChunkCount(), 3u);
+        EXPECT_EQ(records.At(2 * per + 5), far);
+        EXPECT_NE(records.At(2 * per), far);
+        for (std::size_t i = 0; i < 2 * per + 6; ++i) {
+            Record* r = records.AtGrow(i);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->id, 0);
+            r->id = static_cast<int>(i) + 1;
+        }
+        long long full = GetCountedTotal();
+        records.ShrinkLast(2 * per + 6);
+        EXPECT_EQ(full - GetCountedTotal(),
+                  static_cast<long long>(ChunkArray::kChunkBytes - ChunkArray::kChunkHeader - 6 * sizeof(Record)));
+        for (std::size_t i = 0; i < 2 * per + 6; ++i) ASSERT_EQ(records.At(i)->id, static_cast<int>(i) + 1);
+        EXPECT_EQ(records.At(2 * per + 6), nullptr);
+        // Growing again after the cut brings the chunk back to full size with its records.
+        Record* next = records.AtGrow(2 * per + 6);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->id, 0);
+        EXPECT_EQ(records.At(2 * per + 5)->id, static_cast<int>(2 * per + 6));
+        records.ShrinkLast(per);  // surplus chunks go
+        EXPECT_EQ(records.ChunkCount(), 1u);
+        EXPECT_EQ(records.At(per - 1)->id, static_cast<int>(per));
+    }
+    EXPECT_EQ(GetCountedTotal(), before);
+}
