@@ -62,6 +62,7 @@ float Squared(float s, short times) {
 struct LineSpec {
     int fields;
     int skip;  // leading fields read and dropped
+    int keep;  // fields kept after those; any further ones are dropped too
 };
 struct TextureSpec {
     short code;
@@ -70,10 +71,12 @@ struct TextureSpec {
     bool keepKeys;
 };
 const TextureSpec kSpecs[] = {
-    {4, {{2, 0}, {0, 0}}, false, true},  {20, {{5, 0}, {0, 0}}, true, true},  {40, {{6, 0}, {0, 0}}, true, true},
-    {50, {{6, 0}, {0, 0}}, false, false}, {60, {{5, 3}, {0, 0}}, false, false}, {62, {{9, 0}, {2, 0}}, false, false},
-    {66, {{6, 3}, {4, 0}}, false, false}, {69, {{1, 0}, {0, 0}}, false, false}, {70, {{5, 0}, {0, 0}}, false, false},
-    {71, {{1, 0}, {0, 0}}, false, false}, {72, {{4, 0}, {0, 0}}, false, false}, {90, {{1, 0}, {0, 0}}, false, false},
+    {4, {{2, 0, 2}, {}}, false, true},          {20, {{5, 0, 5}, {}}, true, true},
+    {40, {{6, 0, 6}, {}}, true, true},          {50, {{6, 0, 6}, {}}, false, false},
+    {60, {{5, 3, 2}, {}}, false, false},        {62, {{9, 0, 9}, {2, 0, 2}}, false, false},
+    {66, {{6, 3, 3}, {4, 0, 4}}, false, false}, {69, {{1, 0, 1}, {}}, false, false},
+    {70, {{5, 0, 4}, {}}, false, false},        {71, {{1, 0, 1}, {}}, false, false},
+    {72, {{4, 0, 4}, {}}, false, false},        {90, {{1, 0, 1}, {}}, false, false},
 };
 
 const TextureSpec* SpecOf(short code) {
@@ -111,7 +114,7 @@ bool ProceduralTexture::ReadParameters(FILE* stream) {
             int used = 0;
             if (std::sscanf(at, "%f%n", &v, &used) != 1) return false;
             at += used;
-            if (i >= line.skip) p[kept++] = v;
+            if (i >= line.skip && i < line.skip + line.keep) p[kept++] = v;
         }
         if (l == 0 && spec->sharpness) {
             int used = 0;
