@@ -34,6 +34,20 @@ void FreeNoiseTables() {
 
 namespace {
 
+// floor without a library call: exact for every value, since a float or double at or
+// beyond 2^23 or 2^52 is already whole (and NaN or infinity is passed through).
+inline float FloorF(float x) {
+    if (!(std::fabs(x) < 8388608.0f)) return x;
+    float t = static_cast<float>(static_cast<int32_t>(x));
+    return t > x ? t - 1.0f : t;
+}
+
+inline double FloorD(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;
+    double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+}
+
 // Piecewise quadratic ease; the comparison is made on the float.
 inline float Fade(float t) {
     if (!(t > 0.0f)) return 0.0f;  // also the NaN fraction of an infinite coordinate
@@ -46,7 +60,7 @@ inline float Fade(float t) {
 // (an infinite or NaN point) maps to cell 0 rather than an undefined conversion.
 inline int Lattice(float c, int multiplier) {
     float u = static_cast<float>(static_cast<double>(c) * 0.62831855);
-    double frac = static_cast<double>(u) - std::floor(static_cast<double>(u));
+    double frac = static_cast<double>(u) - FloorD(static_cast<double>(u));
     if (!(frac >= 0.0 && frac < 1.0)) frac = 0.0;
     return static_cast<int>(frac * multiplier);
 }
@@ -56,7 +70,7 @@ inline float Lerp(float a, float b, float s) { return a + s * (b - a); }
 }  // namespace
 
 float Noise3(const Vec3& p) {
-    float fx = std::floor(p.x), fy = std::floor(p.y), fz = std::floor(p.z);
+    float fx = FloorF(p.x), fy = FloorF(p.y), fz = FloorF(p.z);
     float sx = Fade(p.x - fx), sy = Fade(p.y - fy), sz = Fade(p.z - fz);
     int x0 = Lattice(fx, 199), x1 = Lattice(fx + 1.0f, 199);
     int y0 = Lattice(fy, 249), y1 = Lattice(fy + 1.0f, 249);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "materials/line_input.h"
 #include "materials/material_list.h"
@@ -194,8 +195,8 @@ float CheckerAttribute::Pattern(const Vec3& point, float, float sampleSize) {
         float f = c - i;
         if (f > 0.5f) f = 1.0f - f;
         e = std::min(e, f);
-        double half = std::fmod(static_cast<double>(i), 2.0);
-        if (half != 0.0 && half == half) parity ^= 1;
+        // Floats from 2^24 on are even; NaN counts as even.
+        if (std::fabs(i) < 16777216.0f) parity ^= static_cast<int32_t>(i) & 1;
     }
     float v = 2.0f * e < blur ? (1.0f - 2.0f * e / blur) * 0.5f : 0.0f;
     return parity ? 1.0f - v : v;
