@@ -215,9 +215,13 @@ int ReadChannelSet(std::FILE* f, ChannelSet** holder, Path* paths, void* passOn,
     if (hasTarget != 0) {
         // A target that cannot be read fails the whole read: the stream would otherwise be
         // left inside the target's block.
-        if (!ReadChannelSet(f, &set->target, paths, passOn, allocate)) return 0;
-        set->target->type = kChannelSetType;
-        set->target->defaults = GetDefaultChannelValues();
+        const int ok = ReadChannelSet(f, &set->target, paths, passOn, allocate);
+        if (set->target) {
+            // Owned by this set from here on, so a partly read target is freed with it.
+            set->target->type = kChannelSetType;
+            set->target->defaults = GetDefaultChannelValues();
+        }
+        if (!ok) return 0;
     }
     set->path = FindPathByName(String(pathName), paths);
     return 1;

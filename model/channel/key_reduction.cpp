@@ -6,10 +6,10 @@
 //    kept and marked.
 // 3. Keys where the old curve moves fast (more than a quarter of the tolerance over the
 //    frame before the key) are added.
-// 4. Old keys are added where the new curve strays from the old one by more than a
-//    quarter of the tolerance at a whole frame, until it no longer does.
-// 5. Unmarked keys are removed again where the curve around them stays within that bound
-//    without them.
+// 4. Old keys are added where the new curve strays from the old one by more than the
+//    tolerance at a whole frame, until it no longer does.
+// 5. Unmarked keys are removed again where the curve around them stays within the
+//    tolerance of the old curve at every whole frame without them.
 // Tangents of the new chain follow the key rule throughout, so the reduced curve is the
 // one that is evaluated after the keys are saved and read back.
 #include <algorithm>
@@ -76,7 +76,8 @@ ControlPoint* ReduceKeyChain(Channel* channel, float tolerance) {
     ControlPoint* oldFirst = channel->first;
     if (!oldFirst || !oldFirst->next || !oldFirst->next->next) return nullptr;
     if (!(tolerance >= 0)) tolerance = 0;
-    const float bound = tolerance * 0.25f;
+    const float fast = tolerance * 0.25f;  // change over one frame that marks a fast key
+    const float bound = tolerance;         // largest distance from the old curve at any frame
 
     std::vector<ControlPoint*> old;
     for (ControlPoint* k = oldFirst; k; k = k->next) {
@@ -140,7 +141,7 @@ ControlPoint* ReduceKeyChain(Channel* channel, float tolerance) {
     // Keys where the old curve moves fast over the frame before the key.
     for (std::size_t i = 1; i + 1 < n && !failed; ++i) {
         const float v = EvaluateChannel(&oldEntry, X(old[i]));
-        if (std::fabs(v - Y(old[i])) > bound) failed = !insert(i);
+        if (std::fabs(v - Y(old[i])) > fast) failed = !insert(i);
     }
 
     // Refinement: add the old key nearest to the worst frame of each stray segment, until
