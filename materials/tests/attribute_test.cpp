@@ -313,7 +313,7 @@ class Canvas : public SwatchCanvas {
 public:
     void FillRect(int l, int t, int r, int b, uint32_t color) override { fills.push_back({l, t, r, b, color}); }
     void SetPixel(int x, int y, uint32_t color) override { pixels.push_back({x, y, 0, 0, color}); }
-    std::vector<std::vector<long>> fills, pixels;
+    std::vector<std::vector<long long>> fills, pixels;
 };
 
 TEST_F(AttributeTest, SwatchesPaintTheColour) {
