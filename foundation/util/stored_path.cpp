@@ -127,8 +127,8 @@ int MakeStoredPath(const String& path, String* out) {
     String source(path);
     *out = "";
     if (BaseDirectory().IsEmpty()) return 0;
-    if (!std::strpbrk(source.Text(), "\\/:.")) {
-        *out = source.IsEmpty() ? String("") : source;  // a bare name stays a bare name
+    if (!std::strpbrk(source.Text(), "\\/:")) {
+        *out = source.IsEmpty() ? String("") : source;  // a bare file name (arm.seg) stays bare
         return 1;
     }
     String resolved;

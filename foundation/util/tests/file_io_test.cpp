@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::string& path, int size = kLineSize) {
+    std::vector<std::string> lines;
+    std::FILE* f = FileOpenStream(path.c_str(), "rb");
+    if (!f) return {"<cannot open>"};
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    while (ReadLine(buffer.data(), size, f)) lines.push_back(buffer.data());
+    std::fclose(f);
+    return lines;
+}
+
+const StringTableEntry kTexts[] = {{29, "Create Directory Error"}, {301, "KX3D Pro"}};
+
+}  // namespace
+
+TEST(ReadLine, KeepsEveryCharacterAndEveryRecordBoundary) {
+    TempDir dir;
+    const std::string longLine(300, 'x');
+    const std::string exact(255, 'y');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\nb\n", {"a", "b"}},
+        {"a\nlast", {"a", "last"}},  // no final newline: the last character stays
+        {"\n\n", {"", ""}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"", {}},
+        {"z", {"z"}},
+        {longLine + "\nnext\n", {std::string(255, 'x'), "next"}},  // the tail is no record
+        {exact + "\nnext\n", {exact, "next"}},
+        {exact + "\r\nnext", {exact, "next"}},
+        {longLine, {std::string(255, 'x')}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string path = dir.File("lines" + std::to_string(n++) + ".txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        EXPECT_EQ(ReadAllLines(path), c.lines) << c.bytes.size() << " bytes";
+    }
+    EXPECT_EQ(ReadAllLines(std::string(KX_TEST_DATA) + "/figure_crlf.fig"),
+              (std::vector<std::string>{"FIGU 6 0 1 0 0 0", "figure body"}));
+}
+
+TEST(FilePrimitives, OpenReadWriteSeekDeleteAndExist) {
+    TempDir dir;
+    String path(dir.File("data.bin").c_str());
+    EXPECT_EQ(FileExists(path), 0);
+    int out = FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(FileWrite(out, "0123456789", 10), 10);
+    EXPECT_EQ(FileClose(out), 0);
+    EXPECT_EQ(FileExists(path), 1);
+    int in = FileOpen(path, O_RDONLY | O_BINARY);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(FileSeek(in, 4, SEEK_SET), 4);
+    char buffer[16] = {};
+    EXPECT_EQ(FileRead(in, buffer, sizeof buffer), 6);
+    EXPECT_STREQ(buffer, "456789");
+    FileClose(in);
+    EXPECT_EQ(FileOpen(String(dir.File("missing.bin").c_str()), O_RDONLY), -1);
+    EXPECT_EQ(DirectoryExists(String(dir.Path().c_str())), 1);
+    EXPECT_EQ(DirectoryExists(path), 0);
+    EXPECT_EQ(FileDelete(String("")), 0);
+    EXPECT_EQ(FileDelete(String()), 0);
+    EXPECT_EQ(FileDelete(path), 1);
+    EXPECT_EQ(FileExists(path), 0);
+    EXPECT_EQ(FileDelete(path), 0);
+}
+
+TEST(FilePrimitives, CreateDirectoryPathMakesEachMissingLevel) {
+    TempDir dir;
+    RecordingSeam seam;
+    auto cwd = std::filesystem::current_path();
+    String file((dir.Path() + "new1\\new2\\file.seg").c_str());
+    EXPECT_EQ(CreateDirectoryPath(file), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "new1/new2"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "new1/new2/file.seg"));
+    EXPECT_EQ(CreateDirectoryPath(file), 1);  // already there
+    EXPECT_EQ(std::filesystem::current_path(), cwd);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST(FilePrimitives, CreateDirectoryPathReportsTheDirectoryItCannotMake) {
+    TempDir dir;
+    RecordingSeam seam;
+    RegisterStringTable(kTexts, 2);
+    ASSERT_TRUE(WriteFileBytes(dir.File("blocker"), "a file, not a directory"));
+    EXPECT_EQ(CreateDirectoryPath(String((dir.Path() + "blocker\\sub\\file.seg").c_str())), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, "Create Directory Error [ " + dir.Path() + "blocker ].");
+    EXPECT_EQ(seam.boxes[0].kind, 0);
+    EXPECT_EQ(seam.boxes[0].caption, "KX3D Pro");
+    RegisterStringTable(nullptr, 0);
+}
+
+TEST(ByteOrder, FieldsSwapInPlace) {
+    unsigned char b32[4] = {1, 2, 3, 4};
+    BigEndian32(b32);
+    EXPECT_EQ(std::memcmp(b32, "\x04\x03\x02\x01", 4), 0);
+    unsigned char b16[2] = {1, 2};
+    BigEndian16(b16);
+    EXPECT_EQ(b16[0], 2);
+    std::uint32_t value = 0x11223344;
+    LittleEndian32(&value);  // little-endian file order is host order here
+    EXPECT_EQ(value, 0x11223344u);
+    unsigned char source[3] = {7, 8, 9}, target[3] = {};
+    CopyBytes(source, target, 3);
+    EXPECT_EQ(std::memcmp(source, target, 3), 0);
+    FillBytes(target, 0xEE, 2);
+    EXPECT_EQ(target[1], 0xEE);
+    EXPECT_EQ(target[2], 9);
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "foundation/util/messages.h"
+#include "testing/recording_seam.h"
+
+namespace {
+const StringTableEntry kTexts[] = {{43, "Trouble Opening Segment"}, {301, "KX3D Pro"}, {302, "Other Caption"}};
+}
+
+TEST(Messages, StringTableTextsAndTheMissingEntryLine) {
+    RecordingSeam seam;
+    RegisterStringTable(kTexts, 3);
+    char buffer[64];
+    EXPECT_EQ(LoadResString(43, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "Trouble Opening Segment");
+    EXPECT_EQ(LoadResString(1234, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "GRS Failed #1234\n");
+    EXPECT_EQ(LoadResString(43, buffer, 9), 1);  // cut to the buffer
+    EXPECT_STREQ(buffer, "Trouble ");
+    String text;
+    EXPECT_EQ(LoadResStringS(301, &text), 1);
+    EXPECT_STREQ(text.c_str(), "KX3D Pro");
+    EXPECT_STREQ(ResString(7).c_str(), "GRS Failed #7\n");
+    RegisterStringTable(nullptr, 0);
+}
+
+TEST(Messages, BoxesGoThroughTheSeamWithTheirCaption) {
+    RecordingSeam seam;
+    RegisterStringTable(kTexts, 3);
+    seam.boxAnswers = {-1, 0};
+    EXPECT_EQ(MessageBoxRes(43, 1), -1);
+    EXPECT_EQ(MessageBoxRes(999, 3, nullptr, 302), 0);
+    EXPECT_EQ(ShowMessage("Copying failed", 7), 1);  // unanswered OK box
+    ASSERT_EQ(seam.boxes.size(), 3u);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{43, 999, 0}));
+    EXPECT_EQ(seam.boxes[0].text, "Trouble Opening Segment");
+    EXPECT_EQ(seam.boxes[0].caption, "KX3D Pro");
+    EXPECT_EQ(seam.boxes[0].kind, 1);
+    EXPECT_EQ(seam.boxes[1].text, "GRS Failed #999\n");
+    EXPECT_EQ(seam.boxes[1].caption, "Other Caption");
+    EXPECT_EQ(seam.boxes[2].text, "Copying failed");
+    EXPECT_EQ(seam.boxes[2].kind, 7);
+    RegisterStringTable(nullptr, 0);
+}
