@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/util/user_seam.h"
+#include "foundation/util/messages.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/text_lines.h"
 #include "model/spline/cubic_segment.h"
@@ -26,12 +26,7 @@ const float* ZeroPivot() {
     return zero;
 }
 
-void ShowBox(int id, const char* fallback) {
-    std::string text, caption;
-    if (!Seam().LoadText(id, &text)) text = fallback;
-    if (!Seam().LoadText(301, &caption)) caption = "KX3D Pro";
-    Seam().MessageBox(id, text, 0, caption);
-}
+void ShowBox(int id) { MessageBoxRes(id, 0); }
 
 bool IsDefaultSide(float alpha, float gamma, float magnitude) {
     return alpha == 0.0f && gamma == 0.0f && magnitude == 1.0f;
@@ -414,11 +409,11 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
     SegmentReader::Result result = reader.Read(segment != nullptr);
     std::fclose(f);
     if (result == SegmentReader::kTooNew) {
-        ShowBox(kMsgRequiresNewerSoftware, "Requires Newer Software");
+        ShowBox(kMsgRequiresNewerSoftware);
         return 0;
     }
     if (result != SegmentReader::kOk) {
-        ShowBox(kMsgTroubleOpeningSegment, "Trouble Opening Segment");
+        ShowBox(kMsgTroubleOpeningSegment);
         return 0;
     }
     bool load = *highest == 0;
@@ -433,7 +428,7 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
             if (shifted >= kUnassignedNumber) {
                 SplineNode* list = reader.TakeSplines();
                 FreeSplines(&list);
-                ShowBox(kMsgTroubleOpeningSegment, "Trouble Opening Segment");
+                ShowBox(kMsgTroubleOpeningSegment);
                 return 0;
             }
         }
@@ -454,6 +449,8 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
         if (pivotOut)
             for (int i = 0; i < 3; ++i) pivotOut[i] = reader.Pivot()[i];
     }
+    // Tangents first, so that hooks are placed on their carrying segments as drawn.
+    ForEachListPoint(list, [](ControlPoint* cp) { ComputeTangents(cp); });
     UpdateSplines(list);
     if (segment) {
         if (std::unique_ptr<EditState>& blocks = reader.Blocks()) {

@@ -16,7 +16,7 @@ SplineNode* FindSplineOfCp(SplineNode* list, const ControlPoint* cp) {
 std::uint32_t MaxCpNumber(SplineNode* list) {
     std::uint32_t highest = 0;
     ForEachListPoint(list, [&](ControlPoint* cp) {
-        if (cp->number > highest) highest = cp->number;
+        if (cp->number > highest && cp->number < kUnassignedNumber) highest = cp->number;
     });
     return highest;
 }

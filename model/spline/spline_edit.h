@@ -9,7 +9,7 @@
 
 // The node whose spline holds cp (each spline walked up to its loop end), else null.
 SplineNode* FindSplineOfCp(SplineNode* list, const ControlPoint* cp);
-// Largest number of all points (0 for an empty list); unassigned points count too.
+// Largest number of all points (0 for an empty list); unassigned points do not count.
 std::uint32_t MaxCpNumber(SplineNode* list);
 // Every point whose number is outside 1..*n, or repeats a number met earlier in list
 // order, gets the next number after the highest so far; *n returns the new highest.

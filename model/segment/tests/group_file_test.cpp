@@ -1,0 +1,72 @@
+#include "model/segment/group_file.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+TEST(GroupFile, WritesReadsAndWritesTheSameText) {
+    TempDir dir;
+    Segment seg;
+    seg.name = dir.File("model.seg");
+    const float v1[3] = {1, 2.5f, -3}, v2[3] = {0, 0, 0};
+    std::vector<ControlPoint*> none;
+    ASSERT_EQ(NewGroupRecord(none, "left arm", &seg.groups, v1), 1);
+    ASSERT_EQ(NewGroupRecord(none, "head", &seg.groups, v2), 1);
+    seg.groups->members = {3, 17, 100};
+    seg.flags |= SEG_GROUPS_CHANGED;
+    ASSERT_EQ(WriteGroupFile(&seg), 1);
+    EXPECT_FALSE(seg.flags & SEG_GROUPS_CHANGED);
+    const std::string text = ReadFileBytes(dir.File("model.grp"));
+    EXPECT_EQ(text,
+              "GROU 1 0 1 0 0 0\n0\n2\n1.000000 2.500000 -3.000000\nleft arm\n3\n3\n17\n100\n"
+              "0.000000 0.000000 0.000000\nhead\n0\n");
+    Segment back;
+    back.name = dir.File("copy.seg");
+    ASSERT_EQ(ReadGroupFile(dir.File("model.grp"), &back.groups), 1);
+    ASSERT_NE(back.groups, nullptr);
+    EXPECT_EQ(back.groups->name, "left arm");
+    ASSERT_EQ(WriteGroupFile(&back), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("copy.grp")), text);
+}
+
+TEST(GroupFile, NoGroupsWritesNothing) {
+    TempDir dir;
+    Segment seg;
+    seg.name = dir.File("model.seg");
+    seg.flags = SEG_GROUPS_CHANGED;
+    EXPECT_EQ(WriteGroupFile(&seg), 1);
+    EXPECT_EQ(seg.flags, SEG_GROUPS_CHANGED);
+    EXPECT_EQ(ReadFileBytes(dir.File("model.grp")), "");
+}
+
+TEST(GroupFile, BadFilesKeepTheGroupsInMemory) {
+    TempDir dir;
+    const char* cases[] = {
+        "GROX 1 0 1 0 0 0\n0\n0\n",
+        "GROU 1 0 1\n0\n0\n",
+        "GROU 1 0 1 0 0 0\n0\n1\n1 2 3\nname\n2\n5\n",
+        "GROU 1 0 1 0 0 0\n0\n1\n1 2\nname\n0\n",
+        "GROU 1 0 1 0 0 0\n0\n1\n1 2 3\nname\n-4\n",
+        "",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        ASSERT_TRUE(WriteFileBytes(dir.File("bad.grp"), c));
+        Segment seg;
+        const float v[3] = {0, 0, 0};
+        NewGroupRecord({}, "kept", &seg.groups, v);
+        GroupRecord* before = seg.groups;
+        EXPECT_EQ(ReadGroupFile(dir.File("bad.grp"), &seg.groups), 0);
+        EXPECT_EQ(seg.groups, before);
+    }
+    // A group count of 0 is an empty list and a success.
+    ASSERT_TRUE(WriteFileBytes(dir.File("none.grp"), "GROU 1 0 1 0 0 0\r\n0\r\n0\r\n"));
+    GroupRecord* list = nullptr;
+    EXPECT_EQ(ReadGroupFile(dir.File("none.grp"), &list), 1);
+    EXPECT_EQ(list, nullptr);
+}
+
+}  // namespace
