@@ -5,6 +5,7 @@
 
 #include "foundation/util/messages.h"
 #include "materials/line_input.h"
+#include "materials/material_list.h"
 #include "materials/procedural_attributes.h"
 
 namespace {
@@ -198,9 +199,14 @@ void StoreBasicField(SurfaceAttrValues& v, int channel, float value, bool keyed)
 }  // namespace
 
 BasicAttribute* BasicAttribute::CreatePlain(const String& name) {
-    auto* node = new BasicAttribute;
+    BasicAttribute* node = PoolNew<BasicAttribute>();
+    if (!node) return nullptr;
     node->name = name;
     node->parameters = NewParameters("ATTRIBUTE", 11, 9, kBasicDefaults);
+    if (!node->parameters) {
+        delete node;
+        return nullptr;
+    }
     return node;
 }
 
@@ -265,6 +271,10 @@ bool BasicAttribute::Read(FILE* stream, int headerValue, unsigned short version)
     }
     FreeParameters(&parameters);
     parameters = NewParameters("ATTRIBUTE", 11, 9, kBasicDefaults);
+    if (!parameters) {
+        FreeParameters(&stored);
+        return false;
+    }
     for (int i = 0; i < 9; ++i) MoveParameterKeys(stored, i, parameters, kFromStored[i]);
     FreeParameters(&stored);
     return true;

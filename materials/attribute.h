@@ -2,11 +2,13 @@
 // material is built from, and the two leaf nodes (animated colour and fixed values).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include "foundation/math/vec3.h"
 #include "foundation/util/text_string.h"
 #include "materials/parameters.h"
+#include "materials/pool_record.h"
 
 // Which fields of a SurfaceAttrValues hold a value.
 enum : uint16_t {
@@ -75,7 +77,7 @@ void SetActiveFrameSource(float (*source)());
 // Text of a string-table entry, or fallback when the table has none.
 String AttributeText(int id, const char* fallback);
 
-class Attribute {
+class Attribute : public PoolARecord {
 public:
     Attribute() = default;
     Attribute(const Attribute&) = delete;
@@ -142,7 +144,8 @@ void DestroyMaterial(Attribute* root);
 // The colour and shading leaf: eleven animated channels.
 class BasicAttribute : public Attribute {
 public:
-    // A plain material: a fresh "ATTRIBUTE" set of 11 channels with the class defaults.
+    // A plain material: a fresh "ATTRIBUTE" set of 11 channels with the class defaults;
+    // null when memory runs out.
     static BasicAttribute* CreatePlain(const String& name);
 
     short GetType() const override { return kAttrBasic; }

@@ -36,11 +36,13 @@ MaterialListNode* FindMaterialNode(const Attribute* attribute) {
 
 MaterialListNode* AppendMaterialNode(Attribute* attribute) {
     if (!attribute) return nullptr;
+    MaterialListNode* node = PoolNew<MaterialListNode>();
+    if (!node) return nullptr;
+    node->attribute = attribute;
     MaterialListNode** slot = &g_head;
     while (*slot) slot = &(*slot)->next;
-    *slot = new MaterialListNode;
-    (*slot)->attribute = attribute;
-    return *slot;
+    *slot = node;
+    return node;
 }
 
 void RemoveMaterialNode(MaterialListNode* node) {
@@ -55,19 +57,29 @@ void RemoveMaterialNode(MaterialListNode* node) {
 
 AttrRef* AcquireMaterial(Attribute* attribute) {
     if (!attribute) return nullptr;
+    // The reference is made first, so running out of memory changes nothing.
+    AttrRef* ref = PoolNew<AttrRef>();
+    if (!ref) return nullptr;
     MaterialListNode* node = FindMaterialNode(attribute);
     if (!node) node = AppendMaterialNode(attribute);
+    if (!node) {
+        delete ref;
+        return nullptr;
+    }
     ++node->useCount;
-    auto* ref = new AttrRef;
     ref->material = node;
     return ref;
 }
 
 
 AttrRef* AddMaterial(Attribute* attribute) {
+    AttrRef* ref = PoolNew<AttrRef>();
+    if (!ref) return nullptr;
     MaterialListNode* node = AppendMaterialNode(attribute);
-    if (!node) return nullptr;
-    auto* ref = new AttrRef;
+    if (!node) {
+        delete ref;
+        return nullptr;
+    }
     ref->material = node;
     return ref;
 }

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
+#include "materials/pool_record.h"
+
 class Attribute;
 
-struct MaterialListNode {
+struct MaterialListNode : PoolARecord {
     MaterialListNode* next = nullptr;
     Attribute* attribute = nullptr;  // owned
     short useCount = 0;
 };
 
 // One material bound to a patch or a segment.
-struct AttrRef {
+struct AttrRef : PoolARecord {
     AttrRef* next = nullptr;
     MaterialListNode* material = nullptr;
     float weight = 1.0f;  // the sample point is divided by it
@@ -21,15 +23,17 @@ struct AttrRef {
 };
 
 // Finds (or appends) the list node of attribute, adds 1 to its use count and returns a
-// new reference on it.
+// new reference on it; null (the list as it was) when memory runs out.
 AttrRef* AcquireMaterial(Attribute* attribute);
 // Subtracts 1 from the use count of attribute's node; below 1 the node is unlinked and
 // the material destroyed. Nothing for an attribute not in the list. The list destroys
 // only roots: a nested node (one with a parent) belongs to its tree.
 void ReleaseMaterial(Attribute* attribute);
-// Appends a node (use count 0) and returns a reference on it.
+// Appends a node (use count 0) and returns a reference on it; null (the list as it was)
+// when memory runs out.
 AttrRef* AddMaterial(Attribute* attribute);
-// Appends a node for attribute with use count 0 and returns it (null without attribute).
+// Appends a node for attribute with use count 0 and returns it; null without attribute
+// or memory.
 MaterialListNode* AppendMaterialNode(Attribute* attribute);
 // Unlinks node from the list and frees it, destroying its material.
 void RemoveMaterialNode(MaterialListNode* node);

@@ -30,6 +30,7 @@ Attribute* LoadOrMakePlain(const String& name, float frame, bool markMissing) {
         return root;
     }
     BasicAttribute* plain = BasicAttribute::CreatePlain(name);
+    if (!plain) return nullptr;
     if (exists)
         ShowMessage(String("Can't Read Material File: [") + name + "]", 0);
     else if (markMissing)
@@ -49,24 +50,41 @@ AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values,
         Attribute* made;
         if (isDefault) {
             if (!values) return nullptr;
-            auto* base = new BaseAttribute;
+            BaseAttribute* base = PoolNew<BaseAttribute>();
+            if (!base) return nullptr;
             base->name = kDefaultName;
             base->values = *values;
             made = base;
         } else {
             made = LoadOrMakePlain(name, frame, true);
         }
+        if (!made) return nullptr;
         node = AppendMaterialNode(made);
+        if (!node) {
+            DestroyMaterial(made);
+            return nullptr;
+        }
+        AttrRef* ref = AcquireMaterial(made);
+        // Without a reference the new node goes again, with its material.
+        if (!ref) RemoveMaterialNode(node);
+        return ref;
     }
     return AcquireMaterial(node->attribute);
 }
 
 MaterialListNode* FindOrLoadMaterialB(const String& name, float frame) {
     MaterialListNode* node = FindByName(name);
-    if (node)
+    if (node) {
         BringToFrame(node->attribute, frame);
-    else
-        node = AppendMaterialNode(LoadOrMakePlain(name, frame, false));
+    } else {
+        Attribute* made = LoadOrMakePlain(name, frame, false);
+        if (!made) return nullptr;
+        node = AppendMaterialNode(made);
+        if (!node) {
+            DestroyMaterial(made);
+            return nullptr;
+        }
+    }
     ++node->useCount;
     return node;
 }

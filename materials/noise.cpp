@@ -1,7 +1,8 @@
 #include "materials/noise.h"
 
 #include <cmath>
-#include <new>
+
+#include "foundation/util/memory_pool.h"
 
 const float RandomTable[kRandomTableSize] = {
 #include "materials/random_table.inc"
@@ -19,7 +20,12 @@ float NextRandom() {
 
 int InitNoiseTables() {
     if (NoiseTable) return 1;
-    float* table = new (std::nothrow) float[kNoiseTableSize];
+    float* table = nullptr;
+    try {
+        table = static_cast<float*>(PoolAlloc2(kNoiseTableSize * sizeof(float)));
+    } catch (const OutOfMemory&) {
+        table = nullptr;
+    }
     if (!table) return 0;
     SeedRandom(0);
     for (int i = 0; i < kNoiseTableSize; ++i) table[i] = static_cast<float>(static_cast<double>(NextRandom()) - 0.5);
@@ -28,7 +34,7 @@ int InitNoiseTables() {
 }
 
 void FreeNoiseTables() {
-    delete[] NoiseTable;
+    PoolFree2(NoiseTable);
     NoiseTable = nullptr;
 }
 

@@ -38,18 +38,23 @@ Attribute* CreateAttribute(short type) {
     };
     Attribute* node = nullptr;
     switch (type) {
-        case kAttrTurbulence: node = new TurbulenceAttribute; break;
-        case kAttrBasic: node = new BasicAttribute; break;
-        case kAttrNoise: node = new NoiseAttribute; break;
-        case kAttrChecker: node = new CheckerAttribute; break;
-        case kAttrGradient: node = new GradientAttribute; break;
-        case kAttrSpherical: node = new SphericalAttribute; break;
-        case kAttrBlobby: node = new BlobbyAttribute; break;
-        case kAttrWave: node = new WaveAttribute; break;
+        case kAttrTurbulence: node = PoolNew<TurbulenceAttribute>(); break;
+        case kAttrBasic: node = PoolNew<BasicAttribute>(); break;
+        case kAttrNoise: node = PoolNew<NoiseAttribute>(); break;
+        case kAttrChecker: node = PoolNew<CheckerAttribute>(); break;
+        case kAttrGradient: node = PoolNew<GradientAttribute>(); break;
+        case kAttrSpherical: node = PoolNew<SphericalAttribute>(); break;
+        case kAttrBlobby: node = PoolNew<BlobbyAttribute>(); break;
+        case kAttrWave: node = PoolNew<WaveAttribute>(); break;
         default: return nullptr;
     }
+    if (!node) return nullptr;
     for (const Kind& k : kKinds)
         if (k.type == type) node->parameters = NewParameters(k.setName, k.count, k.kind, node->GetDefaults());
+    if (!node->parameters) {
+        delete node;
+        return nullptr;
+    }
     return node;
 }
 
@@ -209,7 +214,8 @@ bool ReadOldTurbulence(Attribute* node, FILE* stream, int headerValue) {
     short has;
     if (ScanLine(stream, "%hd", &has) != 1) return false;
     if (!has) return true;
-    auto* t = new TurbulenceAttribute;
+    TurbulenceAttribute* t = PoolNew<TurbulenceAttribute>();
+    if (!t) return false;
     t->name = "untitled.mat";
     if (!t->Attribute::Read(stream, headerValue, 2)) {
         delete t;

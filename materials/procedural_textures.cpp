@@ -93,7 +93,8 @@ bool IsTextureCode(short code) { return SpecOf(code) != nullptr; }
 
 ProceduralTexture* CreateProceduralTexture(short code, const SurfaceAttrValues& values) {
     if (!IsTextureCode(code)) return nullptr;
-    auto* t = new ProceduralTexture(code);
+    ProceduralTexture* t = PoolNew<ProceduralTexture>(code);
+    if (!t) return nullptr;
     t->values = values;
     t->name = "default";
     return t;

@@ -4,15 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/util/memory_pool.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "materials/noise.h"
 #include "materials/procedural_attributes.h"
 
+// Pool A bytes in use (the pools hand out the nodes, keys and names of materials).
+inline long long PoolABytesInUse() {
+    return GetCountedTotal() - static_cast<long long>(PoolA().FreeBytes());
+}
+
 class MaterialTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(InitNoiseTables(), 0); }
-    void TearDown() override { ClearMaterialList(); }
+    void SetUp() override {
+        ASSERT_NE(InitNoiseTables(), 0);
+        poolInUse_ = PoolABytesInUse();
+    }
+    // Every test gives back all it took from pool A.
+    void TearDown() override {
+        ClearMaterialList();
+        EXPECT_EQ(PoolABytesInUse(), poolInUse_) << "pool A blocks left over";
+        EXPECT_TRUE(PoolA().Check());
+    }
+
+private:
+    long long poolInUse_ = 0;
 };
 
 // A node of the type with one key per (channel, value) at frame 1, brought to frame 1.
