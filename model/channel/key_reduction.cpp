@@ -174,32 +174,36 @@ ControlPoint* ReduceKeyChain(Channel* channel, float tolerance) {
         }
     }
 
-    // Thinning of the keys that are not turning points.
-    for (ControlPoint* k = first->next; k && k->next;) {
-        ControlPoint* following = k->next;
-        if (k->flags & kTurningKeyFlag) {
-            k->flags &= ~kTurningKeyFlag;
+    // Thinning of the keys that are not turning points. One pass can only take every other
+    // key of a dense run, so passes repeat while they remove keys.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (ControlPoint* k = first->next; k && k->next;) {
+            ControlPoint* following = k->next;
+            if (k->flags & kTurningKeyFlag) {  // turning points stay
+                k = following;
+                continue;
+            }
+            ControlPoint* before = k->prev;
+            before->next = following;
+            following->prev = before;
+            UpdateKeyTangents(before);
+            UpdateKeyTangents(following);
+            ControlPoint* from = before->prev ? before->prev : before;
+            ControlPoint* to = following->next ? following->next : following;
+            newEntry.cursor = from;
+            oldEntry.cursor = old[oldIndex(X(from))];
+            if (MaxDeviation(&newEntry, &oldEntry, X(from), X(to)).error > bound) {
+                before->next = k;
+                following->prev = k;
+                UpdateAround(k);
+            } else {
+                copyOf[oldIndex(X(k))] = nullptr;
+                FreeControlPoint(k);
+                removed = true;
+            }
             k = following;
-            continue;
         }
-        ControlPoint* before = k->prev;
-        before->next = following;
-        following->prev = before;
-        UpdateKeyTangents(before);
-        UpdateKeyTangents(following);
-        ControlPoint* from = before->prev ? before->prev : before;
-        ControlPoint* to = following->next ? following->next : following;
-        newEntry.cursor = from;
-        oldEntry.cursor = old[oldIndex(X(from))];
-        if (MaxDeviation(&newEntry, &oldEntry, X(from), X(to)).error > bound) {
-            before->next = k;
-            following->prev = k;
-            UpdateAround(k);
-        } else {
-            copyOf[oldIndex(X(k))] = nullptr;
-            FreeControlPoint(k);
-        }
-        k = following;
     }
     for (ControlPoint* m = first; m; m = m->next) m->flags &= ~kTurningKeyFlag;
     channel->cursor = nullptr;

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr float kPi = 3.14159265f;
+
 struct Reduced {
     ChannelSet* original;
     ChannelSet* reduced;
@@ -70,6 +72,25 @@ TEST(KeyReduction, ReducedCurveStaysWithinTolerance) {
         for (const ControlPoint* k = r.reduced->channels[0].first; k; k = k->next)
             EXPECT_FALSE(k->flags & kTurningKeyFlag);
     }
+}
+
+std::vector<float> KeyFrames(const Channel& ch) {
+    std::vector<float> xs;
+    for (const ControlPoint* k = ch.first; k; k = k->next) xs.push_back(k->vectors[0]);
+    return xs;
+}
+
+TEST(KeyReduction, SmallValuesReduceLikeLargeOnes) {
+    // Values within +-1 (a rotation matrix element) keep their turning points just as the
+    // same curve scaled by 1000 does with a tolerance scaled alike.
+    auto wave = [](float scale) {
+        return Sampled(200, [scale](int i) { return scale * 0.3f * std::sin(i * kPi / 20); });
+    };
+    Reduced small(wave(1), 0.4f);
+    Reduced large(wave(1000), 400);
+    EXPECT_EQ(KeyFrames(small.reduced->channels[0]), KeyFrames(large.reduced->channels[0]));
+    EXPECT_GT(small.keysAfter, 2);
+    EXPECT_LE(small.worst, 0.4f);
 }
 
 TEST(KeyReduction, SmallChainsAndConstants) {
