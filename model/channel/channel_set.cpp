@@ -213,6 +213,14 @@ ControlPoint* LinkNewKey(Channel& ch, ControlPoint* pred, float x, float y, Spli
     return key;
 }
 
+// The end of every successful key change: the windows are told and the cursor stays at the key.
+int KeySet(ChannelSet* set, Channel& ch, ControlPoint* key, ControlPoint** keyOut) {
+    NotifyChannelWindows(set);
+    ch.cursor = key;
+    if (keyOut) *keyOut = key;
+    return 1;
+}
+
 int SetKey(ChannelSet* set, short i, float frame, float value, SplineAllocFn allocate, SplineFreeFn free,
            bool copySmooth, ControlPoint** keyOut) {
     if (keyOut) *keyOut = nullptr;
@@ -231,10 +239,7 @@ int SetKey(ChannelSet* set, short i, float frame, float value, SplineAllocFn all
             UpdateKeyIf(key->prev);
             UpdateKeyTangents(key);
             UpdateKeyIf(key->next);
-            NotifyChannelWindows(set);
-            ch.cursor = key;
-            if (keyOut) *keyOut = key;
-            return 1;
+            return KeySet(set, ch, key, keyOut);
         }
         pred = place.predecessor;
     } else if (x != 0.0f) {
@@ -253,10 +258,7 @@ int SetKey(ChannelSet* set, short i, float frame, float value, SplineAllocFn all
     }
     UpdateKeyTangents(key);
     UpdateKeyIf(key->next);
-    NotifyChannelWindows(set);
-    ch.cursor = key;
-    if (keyOut) *keyOut = key;
-    return 1;
+    return KeySet(set, ch, key, keyOut);
 }
 
 }  // namespace

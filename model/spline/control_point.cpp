@@ -49,6 +49,21 @@ void CopySettings(ControlPoint* to, const ControlPoint* from) {
     to->magnitudeOut = from->magnitudeOut;
 }
 
+// Links cp after `after` with its six settings; without `after` cp is a lone smooth point
+// with default settings.
+void LinkAfter(ControlPoint* cp, ControlPoint* after) {
+    if (!after) {
+        cp->flags = CP_SMOOTH;
+        DefaultSettings(cp);
+        return;
+    }
+    cp->next = after->next;
+    after->next = cp;
+    cp->prev = after;
+    if (cp->next) cp->next->prev = cp;
+    CopySettings(cp, after);
+}
+
 // Walks a linked chain with Brent's cycle test, so that a corrupted chain that loops is
 // still walked to an end: each member is visited at least once and the walk stops once a
 // loop is detected.
@@ -123,15 +138,8 @@ ControlPoint* InsertControlPoint(ControlPoint* after, const Vec3& position) {
             cp->flags |= CP_LOOP_END;
         }
         if (after->flags & CP_SMOOTH) cp->flags |= CP_SMOOTH;
-        cp->next = after->next;
-        after->next = cp;
-        cp->prev = after;
-        if (cp->next) cp->next->prev = cp;
-        CopySettings(cp, after);
-    } else {
-        cp->flags = CP_SMOOTH;
-        DefaultSettings(cp);
     }
+    LinkAfter(cp, after);
     UpdateTangentsAround(cp);
     return cp;
 }
@@ -164,16 +172,7 @@ ControlPoint* InsertControlPointWith(ControlPoint* after, float x, float y, Spli
     cp->vectors[0] = x;
     cp->vectors[1] = y;
     cp->number = kUnassignedNumber;
-    if (after) {
-        cp->next = after->next;
-        after->next = cp;
-        cp->prev = after;
-        if (cp->next) cp->next->prev = cp;
-        CopySettings(cp, after);
-    } else {
-        cp->flags = CP_SMOOTH;
-        DefaultSettings(cp);
-    }
+    LinkAfter(cp, after);
     // No tangent update here: the curves made this way (channel keys) set their tangents by
     // their own rule, which the spline rule would overwrite two keys away.
     return cp;

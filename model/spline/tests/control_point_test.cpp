@@ -77,10 +77,7 @@ TEST(SplineLinks, NewPointSettings) {
     EXPECT_EQ(lone->flags, CP_SMOOTH);
     EXPECT_EQ(lone->number, kUnassignedNumber);
     EXPECT_EQ(lone->Position(), Vec3(1, 2, 3));
-    EXPECT_EQ(lone->alphaIn, 0);
-    EXPECT_EQ(lone->gammaOut, 0);
-    EXPECT_EQ(lone->magnitudeIn, 1.0f);
-    EXPECT_EQ(lone->magnitudeOut, 1.0f);
+    EXPECT_EQ(Settings(lone), (std::array<float, 6>{0, 0, 1, 0, 0, 1}));
 
     lone->alphaIn = 10;
     lone->gammaIn = 20;
@@ -90,12 +87,7 @@ TEST(SplineLinks, NewPointSettings) {
     lone->magnitudeOut = 2.5f;
     ControlPoint* after = InsertControlPoint(lone, Vec3(4, 0, 0));
     EXPECT_EQ(after->flags & CP_SMOOTH, CP_SMOOTH);
-    EXPECT_EQ(after->alphaIn, 10);
-    EXPECT_EQ(after->gammaIn, 20);
-    EXPECT_EQ(after->magnitudeIn, 1.5f);
-    EXPECT_EQ(after->alphaOut, 30);
-    EXPECT_EQ(after->gammaOut, 40);
-    EXPECT_EQ(after->magnitudeOut, 2.5f);
+    EXPECT_EQ(Settings(after), Settings(lone));
 
     // The two-coordinate variant starts peaked and takes its memory from the caller.
     static int allocations;
@@ -273,24 +265,14 @@ TEST(Selection, CommandsOnPointsAndPartners) {
     SmoothSelected(list);
     EXPECT_TRUE(p->flags & CP_SMOOTH);
     EXPECT_TRUE(q->flags & CP_SMOOTH);
-    EXPECT_EQ(p->alphaIn, 5);
-    EXPECT_EQ(p->gammaIn, 6);
-    EXPECT_EQ(p->magnitudeIn, 0.5f);
-    EXPECT_EQ(q->alphaIn, 5);
-    EXPECT_EQ(q->magnitudeIn, 0.5f);
+    EXPECT_EQ(Settings(p), (std::array<float, 6>{5, 6, 0.5f, 5, 6, 0.5f}));
+    EXPECT_EQ(Settings(q), (std::array<float, 6>{5, 6, 0.5f, 0, 0, 1}));
 
     // Reset the bias of point and partner alike, so the edit copy matches the model.
     q->gammaOut = 7;
     q->magnitudeOut = 3;
     ResetBias(list);
-    for (ControlPoint* cp : {p, q}) {
-        EXPECT_EQ(cp->alphaIn, 0);
-        EXPECT_EQ(cp->gammaIn, 0);
-        EXPECT_EQ(cp->magnitudeIn, 1);
-        EXPECT_EQ(cp->alphaOut, 0);
-        EXPECT_EQ(cp->gammaOut, 0);
-        EXPECT_EQ(cp->magnitudeOut, 1);
-    }
+    for (ControlPoint* cp : {p, q}) EXPECT_EQ(Settings(cp), (std::array<float, 6>{0, 0, 1, 0, 0, 1}));
     q->magnitudeOut = 3;
     p->gammaIn = 4;
     ResetSelectedMagnitude(list);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "model/spline/control_point.h"
@@ -55,4 +56,9 @@ inline std::vector<float> CheckedXs(ControlPoint* first, bool* closed) {
         EXPECT_EQ(first->prev, nullptr);
     }
     return xs;
+}
+
+// The six tangent settings: alpha, gamma, magnitude In, then Out.
+inline std::array<float, 6> Settings(const ControlPoint* cp) {
+    return {cp->alphaIn, cp->gammaIn, cp->magnitudeIn, cp->alphaOut, cp->gammaOut, cp->magnitudeOut};
 }
