@@ -70,7 +70,14 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
     Attribute* root = nullptr;
     int fields = ScanLine(f, "%7s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]);
     bool ok = fields == 7 && std::strcmp(magic, "MATE") == 0 && h[0] >= 1;
-    ok = ok && ReadMaterialFile(name, &root, f, h[2], static_cast<unsigned short>(h[0]));
+    try {
+        ok = ok && ReadMaterialFile(name, &root, f, h[2], static_cast<unsigned short>(h[0]));
+    } catch (const std::bad_alloc&) {
+        // The recovery point's OutOfMemory: nothing read stays behind.
+        std::fclose(f);
+        DestroyMaterial(root);
+        throw;
+    }
     std::fclose(f);
     if (!ok) {
         DestroyMaterial(root);

@@ -1,5 +1,7 @@
 #include "materials/material_lookup.h"
 
+#include <new>
+
 #include "foundation/util/messages.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
@@ -59,14 +61,17 @@ AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values,
             made = LoadOrMakePlain(name, frame, true);
         }
         if (!made) return nullptr;
-        node = AppendMaterialNode(made);
-        if (!node) {
-            DestroyMaterial(made);
-            return nullptr;
+        // Without a node or a reference the new material goes again (also when the
+        // recovery point's OutOfMemory passes through).
+        AttrRef* ref = nullptr;
+        try {
+            node = AppendMaterialNode(made);
+            if (node) ref = AcquireMaterial(made);
+        } catch (const std::bad_alloc&) {
+            node ? RemoveMaterialNode(node) : DestroyMaterial(made);
+            throw;
         }
-        AttrRef* ref = AcquireMaterial(made);
-        // Without a reference the new node goes again, with its material.
-        if (!ref) RemoveMaterialNode(node);
+        if (!ref) node ? RemoveMaterialNode(node) : DestroyMaterial(made);
         return ref;
     }
     return AcquireMaterial(node->attribute);
@@ -79,7 +84,12 @@ MaterialListNode* FindOrLoadMaterialB(const String& name, float frame) {
     } else {
         Attribute* made = LoadOrMakePlain(name, frame, false);
         if (!made) return nullptr;
-        node = AppendMaterialNode(made);
+        try {
+            node = AppendMaterialNode(made);
+        } catch (const std::bad_alloc&) {
+            DestroyMaterial(made);
+            throw;
+        }
         if (!node) {
             DestroyMaterial(made);
             return nullptr;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/error_log.h"
+#include "foundation/util/memory_pool.h"
 #include "materials/material_file.h"
 #include "materials/material_lookup.h"
 #include "materials/tests/material_test_util.h"
@@ -100,6 +102,76 @@ TEST_F(MaterialFileTest, CheckerTreeWritesReadsAndWritesIdentically) {
     EXPECT_EQ(lines.back(), "0 0");
     delete tree;
     delete back;
+}
+
+TEST_F(MaterialFileTest, EveryNodeClassWritesReadsAndWritesIdentically) {
+    TempDir dir;
+    // A Blobby whose blobs' material is its first child, beside every other class.
+    BlobbyAttribute* blobby = MakeNode<BlobbyAttribute>(kAttrBlobby, {{1, 50}, {11, 70}});
+    blobby->switches = kBlobToObject | kBlobDiesOnImpact;
+    blobby->AppendChild(MakeColor(0, 128, 255));
+    ASSERT_TRUE(blobby->BindBlobMaterial());
+    GradientAttribute* gradient = MakeNode<GradientAttribute>(kAttrGradient, {{3, 10}, {6, -20}});
+    gradient->AppendChild(MakeNode(kAttrSpherical, {{7, 2}, {8, 3}}));
+    gradient->AppendChild(MakeNode(kAttrWave, {{4, 12.5f}}));
+    gradient->AppendChild(blobby);
+    Attribute* noise = MakeNode(kAttrNoise, {{5, 0.001f}});
+    noise->AppendChild(gradient);
+    noise->AppendChild(MakeNode(kAttrBasic, {{3, 1e-7f}, {7, 123456}}));
+    noise->name = dir.File("all.mat").c_str();
+    ASSERT_EQ(WriteMaterialFile(noise), 1);
+    const std::string first = ReadFileBytes(dir.File("all.mat"));
+    EXPECT_NE(first.find("\n87\n0\n6\n"), std::string::npos);  // the Blobby's switch line
+
+    Attribute* back = ReadMaterialRef(S(dir.File("all.mat")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(TypeSequence(back), "82(85(86 100 87(80)) 80)");
+    auto* blob2 = static_cast<BlobbyAttribute*>(back->firstChild->firstChild->nextSibling->nextSibling);
+    EXPECT_EQ(blob2->switches, kBlobToObject | kBlobDiesOnImpact);
+    EXPECT_EQ(blob2->CollidesWithObjects(), 1);
+    EXPECT_EQ(blob2->CollidesWithBlobs(), 0);
+    ASSERT_NE(blob2->blobMaterial, nullptr);
+    EXPECT_EQ(blob2->blobMaterial->material->attribute, blob2->firstChild);
+    back->name = dir.File("all2.mat").c_str();
+    ASSERT_EQ(WriteMaterialFile(back), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("all2.mat")), first);
+    delete noise;
+    delete back;
+    EXPECT_EQ(GetMaterialList(), nullptr);  // the blobs' materials went with their trees
+
+    // A switch byte out of range is refused.
+    std::string bad = first;
+    bad.replace(bad.find("\n87\n0\n6\n"), 9, "\n87\n0\n9\n");
+    ASSERT_TRUE(WriteFileBytes(dir.File("bad.mat"), bad));
+    EXPECT_EQ(ReadMaterialRef(S(dir.File("bad.mat"))), nullptr);
+}
+
+TEST_F(MaterialFileTest, RunningOutOfMemoryLeavesTheListConsistent) {
+    TempDir dir;
+    String log = GetLogFileName();
+    SetLogFileName(dir.File("ERROR.LOG").c_str());
+    const long long limit = GetMemoryLimit();
+    SurfaceAttrValues values;
+    std::vector<AttrRef*> refs;
+    // No new chunks past the limit: lookups fail once the pool's chunks are full.
+    SetMemoryLimit(GetCountedTotal());
+    AttrRef* ref = nullptr;
+    for (int i = 0; i < 100000 && (ref = FindOrLoadMaterial("default", &values, 1)); ++i) refs.push_back(ref);
+    EXPECT_EQ(ref, nullptr);
+    int nodes = 0;
+    for (MaterialListNode* n = GetMaterialList(); n; n = n->next, ++nodes) {
+        ASSERT_NE(n->attribute, nullptr);
+        EXPECT_EQ(n->useCount, 1);
+    }
+    EXPECT_EQ(nodes, static_cast<int>(refs.size()));
+    // With a recovery point armed the failure comes back as OutOfMemory.
+    EXPECT_FALSE(RunWithMemoryRecovery([&] {
+        for (int i = 0; i < 100000; ++i) refs.push_back(FindOrLoadMaterial("default", &values, 1));
+    }));
+    SetMemoryLimit(limit);
+    for (AttrRef* r : refs) delete r;
+    ClearMaterialList();
+    SetLogFileName(log);
 }
 
 TEST_F(MaterialFileTest, VersionOneFileConverts) {
