@@ -1,0 +1,333 @@
+#include "imaging/win32/avi_movie.h"
+
+#include <vfw.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/util/user_seam.h"
+#include "imaging/image_cache.h"
+
+namespace {
+
+CompressorOptions options;
+
+struct Writer {
+    PAVIFILE file = nullptr;
+    PAVISTREAM stream = nullptr;      // uncompressed
+    PAVISTREAM compressed = nullptr;  // the stream written to (the uncompressed one when none)
+    BITMAPINFOHEADER format = {};
+    long counter = 0;
+    bool open = false;
+} writer;
+
+const char kCaption[] = "VFW Error";
+const uint32_t kUncompressed = 0x20424944;  // "DIB "
+
+void ShowVfwError(const char* format, long code) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, code);
+    Seam().MessageBox(0, text, 7, kCaption);
+}
+
+void Debug(const char* format, long code) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, code);
+    OutputDebugStringA(text);
+}
+
+DWORD ImageBytes(const BITMAPINFOHEADER& h) {
+    DWORD row = ((static_cast<DWORD>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
+    return row * static_cast<DWORD>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+}
+
+}  // namespace
+
+CompressorOptions& MovieCompressorOptions() { return options; }
+
+void LoadCompressorOptions(const std::string& path) {
+    const char* p = path.c_str();
+    options.handler = static_cast<uint32_t>(GetPrivateProfileIntA("AVI", "Handler", static_cast<int>(kUncompressed), p));
+    options.keyFrames = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Key", 15, p));
+    options.quality = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Quality", 7500, p));
+    options.bytesPerSecond = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Bytes", 0, p));
+    options.flags = static_cast<int32_t>(GetPrivateProfileIntA("AVI", "Flags", 0, p));
+}
+
+void SaveCompressorOptions(const std::string& path) {
+    auto put = [&](const char* key, long value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+        WritePrivateProfileStringA("AVI", key, text, path.c_str());
+    };
+    put("Handler", static_cast<long>(static_cast<int32_t>(options.handler)));
+    put("Key", options.keyFrames);
+    put("Quality", options.quality);
+    put("Bytes", options.bytesPerSecond);
+    put("Flags", options.flags);
+}
+
+bool ChooseCompressor(HWND owner) {
+    COMPVARS cv = {};
+    cv.cbSize = sizeof cv;
+    cv.dwFlags = ICMF_COMPVARS_VALID;
+    cv.fccType = ICTYPE_VIDEO;
+    cv.fccHandler = options.handler ? options.handler : kUncompressed;
+    cv.lKey = options.keyFrames;
+    cv.lQ = options.quality;
+    cv.lDataRate = options.bytesPerSecond;
+    if (!ICCompressorChoose(owner, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE | ICMF_CHOOSE_PREVIEW | ICMF_CHOOSE_ALLCOMPRESSORS,
+                            nullptr, nullptr, &cv, const_cast<LPSTR>("Compression Options")))
+        return false;
+    options.handler = cv.fccHandler;
+    options.keyFrames = cv.lKey;
+    options.quality = cv.lQ;
+    options.bytesPerSecond = cv.lDataRate;
+    options.flags = static_cast<int32_t>(cv.dwFlags);
+    ICCompressorFree(&cv);
+    return true;
+}
+
+void CloseAVI() {
+    if (writer.compressed && writer.compressed != writer.stream) AVIStreamRelease(writer.compressed);
+    if (writer.stream) AVIStreamRelease(writer.stream);
+    if (writer.file) AVIFileRelease(writer.file);
+    if (writer.file || writer.stream) AVIFileExit();
+    writer = Writer();
+}
+
+bool IsAviOpen() { return writer.open; }
+
+long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate) {
+    CloseAVI();
+    if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
+    if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
+        MessageBeep(MB_ICONHAND);
+        Seam().MessageBox(0, "The Video for Windows version you are using is too old.", 7, kCaption);
+        return 1;
+    }
+    AVIFileInit();
+    HRESULT hr = AVIFileOpenA(&writer.file, fileName.c_str(), OF_WRITE | OF_CREATE, nullptr);
+    if (hr != AVIERR_OK) {
+        writer.file = nullptr;
+        AVIFileExit();
+        ShowVfwError("AVIFileOpen error %ld.", hr);
+        return hr;
+    }
+    BITMAPINFOHEADER& f = writer.format;
+    f.biSize = sizeof(BITMAPINFOHEADER);
+    f.biWidth = firstFrame->biWidth;
+    f.biHeight = firstFrame->biHeight;
+    f.biPlanes = 1;
+    f.biBitCount = 24;
+    AVISTREAMINFOA info = {};
+    info.fccType = streamtypeVIDEO;
+    info.dwScale = 1;
+    info.dwRate = static_cast<DWORD>(frameRate > 0 ? frameRate : 1);
+    SetRect(&info.rcFrame, 0, 0, f.biWidth, f.biHeight);
+    // "DIB " is the uncompressed choice: no compressor stands between, so no codec has
+    // to exist for it.
+    bool compress = options.handler != 0 && options.handler != kUncompressed;
+    if (options.handler == 0) {
+        OutputDebugStringA("No compression handler specified.  Creating uncompressed.\n");
+        if (Seam().MessageBox(0, "You are about to create an uncompressed all key-frame animation.\nIs this ok?", 3,
+                              kCaption) != 1) {
+            CloseAVI();
+            return 7777;
+        }
+    }
+    hr = AVIFileCreateStreamA(writer.file, &writer.stream, &info);
+    if (hr != AVIERR_OK) {
+        writer.stream = nullptr;
+        CloseAVI();
+        ShowVfwError("AVIFileCreateStream error %ld.", hr);
+        return hr;
+    }
+    writer.compressed = writer.stream;
+    if (compress) {
+        AVICOMPRESSOPTIONS opts = {};
+        opts.fccType = streamtypeVIDEO;
+        opts.fccHandler = options.handler;
+        opts.dwKeyFrameEvery = static_cast<DWORD>(options.keyFrames);
+        opts.dwQuality = static_cast<DWORD>(options.quality);
+        opts.dwBytesPerSecond = static_cast<DWORD>(options.bytesPerSecond);
+        opts.dwFlags = (options.keyFrames ? AVICOMPRESSF_KEYFRAMES : 0) | (options.bytesPerSecond ? AVICOMPRESSF_DATARATE : 0) |
+                       AVICOMPRESSF_VALID;
+        PAVISTREAM made = nullptr;
+        hr = AVIMakeCompressedStream(&made, writer.stream, &opts, nullptr);
+        if (hr != AVIERR_OK) {
+            CloseAVI();
+            ShowVfwError("AVIMakeCompressedStream error %ld.", hr);
+            return hr;
+        }
+        writer.compressed = made;
+    }
+    hr = AVIStreamSetFormat(writer.compressed, 0, &f, sizeof f);
+    if (hr != AVIERR_OK) {
+        CloseAVI();
+        ShowVfwError("AVIStreamSetFormat error %ld.\nMost likely cause: Codec does not support 24 bit data.", hr);
+        return hr;
+    }
+    writer.open = true;
+    return 0;
+}
+
+long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
+    if (!writer.open || !frame) return AVIERR_BADPARAM;
+    // Frames of another size or depth than the movie's would be written short or long.
+    if (frame->biWidth != writer.format.biWidth || frame->biHeight != writer.format.biHeight || frame->biBitCount != 24) {
+        ShowVfwError("AVIStreamWrite error %ld.", AVIERR_BADFORMAT);
+        CloseAVI();
+        return AVIERR_BADFORMAT;
+    }
+    const BYTE* bits = reinterpret_cast<const BYTE*>(frame) + frame->biSize;
+    HRESULT hr = AVIStreamWrite(writer.compressed, position, 1, const_cast<BYTE*>(bits), static_cast<LONG>(ImageBytes(*frame)),
+                                AVIIF_KEYFRAME, nullptr, nullptr);
+    if (hr != AVIERR_OK) {
+        ShowVfwError("AVIStreamWrite error %ld.", hr);
+        CloseAVI();
+        return hr;
+    }
+    return 0;
+}
+
+int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frameRate, const std::string& fileName,
+                   const BITMAPINFOHEADER* picture) {
+    if (frame == firstFrame) {
+        writer.counter = 1;
+        long code = OpenAVI(fileName, picture, frameRate);
+        if (code) {
+            Debug("OpenAVI error is %ld\n", code);
+            return 0;
+        }
+    }
+    // Nothing is written while no movie is open (the opening failed, or the range did not
+    // start at its first frame).
+    if (!writer.open) return 0;
+    long code = WriteOneFrame(picture, writer.counter - 1);
+    if (code) {
+        Debug("WriteOneFrame error is %ld\n", code);
+        CloseAVI();
+        return 0;
+    }
+    ++writer.counter;
+    if (frame + std::max(step, 1) > lastFrame) CloseAVI();
+    return 1;
+}
+
+namespace {
+
+// One frame of a movie, read and turned into top-down RGB rows.
+bool ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+    AVIFileInit();
+    PAVIFILE file = nullptr;
+    PAVISTREAM stream = nullptr;
+    PGETFRAME getter = nullptr;
+    bool ok = false;
+    if (AVIFileOpenA(&file, fileName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) == AVIERR_OK &&
+        AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == AVIERR_OK) {
+        AVISTREAMINFOA si = {};
+        AVIStreamInfoA(stream, &si, sizeof si);
+        long length = static_cast<long>(si.dwLength);
+        long index = std::min<long>(std::max(frame - 1, 0), length - 1);
+        LONG size = 0;
+        std::vector<uint8_t> format;
+        if (length > 0 && AVIStreamReadFormat(stream, static_cast<LONG>(si.dwStart + index), nullptr, &size) == AVIERR_OK &&
+            size >= static_cast<LONG>(sizeof(BITMAPINFOHEADER))) {
+            format.resize(static_cast<size_t>(size));
+            if (AVIStreamReadFormat(stream, static_cast<LONG>(si.dwStart + index), format.data(), &size) == AVIERR_OK) {
+                const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(format.data());
+                info->width = h->biWidth;
+                info->height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+                info->bytesPerPixel = h->biBitCount / 8;
+                info->frameCount = length;
+                ok = (h->biBitCount == 8 || h->biBitCount == 24) && info->width > 0 && info->width <= 65535 &&
+                     info->height > 0 && info->height <= 32767;
+            }
+        }
+        if (ok && rgb) {
+            ok = false;
+            getter = AVIStreamGetFrameOpen(stream, nullptr);
+            const BITMAPINFOHEADER* h =
+                getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(getter, static_cast<LONG>(si.dwStart + index)))
+                       : nullptr;
+            // The decompressed frame is taken at its own size and depth, never at the
+            // size the stream format promised; biSizeImage may be 0 for plain frames.
+            if (h && h->biWidth == info->width && (h->biHeight == info->height || h->biHeight == -info->height) &&
+                (h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) && h->biCompression == BI_RGB) {
+                int colours = h->biBitCount == 8 ? (h->biClrUsed ? static_cast<int>(std::min<DWORD>(h->biClrUsed, 256)) : 256) : 0;
+                const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
+                const BYTE* bits = reinterpret_cast<const BYTE*>(palette + colours);
+                size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
+                int bpp = h->biBitCount / 8;
+                rgb->assign(static_cast<size_t>(info->width) * info->height * 3, 0);
+                for (int r = 0; r < info->height; ++r) {
+                    // Bottom-up bitmaps hold the top row last.
+                    int y = h->biHeight > 0 ? info->height - 1 - r : r;
+                    const BYTE* src = bits + static_cast<size_t>(r) * stride;
+                    uint8_t* dst = rgb->data() + static_cast<size_t>(y) * info->width * 3;
+                    for (int x = 0; x < info->width; ++x, dst += 3) {
+                        if (bpp == 1) {
+                            RGBQUAD q = src[x] < colours ? palette[src[x]] : RGBQUAD{0, 0, 0, 0};
+                            dst[0] = q.rgbRed;
+                            dst[1] = q.rgbGreen;
+                            dst[2] = q.rgbBlue;
+                        } else {
+                            dst[0] = src[x * bpp + 2];
+                            dst[1] = src[x * bpp + 1];
+                            dst[2] = src[x * bpp];
+                        }
+                    }
+                }
+                ok = true;
+            }
+        }
+    }
+    if (getter) AVIStreamGetFrameClose(getter);
+    if (stream) AVIStreamRelease(stream);
+    if (file) AVIFileRelease(file);
+    AVIFileExit();
+    return ok;
+}
+
+}  // namespace
+
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info) { return ReadFrame(frame, fileName, info, nullptr); }
+
+bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
+    std::vector<uint8_t> pixels;
+    AviInfo local;
+    if (!ReadFrame(frame, fileName, info ? info : &local, &pixels) || pixels.size() > bufferSize) return false;
+    std::copy(pixels.begin(), pixels.end(), rgb);
+    return true;
+}
+
+int LoadAviImage(Image& image, int frame, int loadFlags) {
+    if (image.frame == frame && HasAllRows(image)) return 1;
+    AviInfo info;
+    std::vector<uint8_t> rgb;
+    bool header = (loadFlags & kLoadHeaderOnly) != 0;
+    if (!ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb)) return 0;
+    if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3)) return 0;
+    FreeImageRows(image);
+    image.frame = static_cast<uint16_t>(frame);
+    image.width = static_cast<uint16_t>(info.width);
+    image.height = static_cast<int16_t>(info.height);
+    image.channels = 3;  // 8-bit frames come through their palette
+    image.frameCount = static_cast<uint16_t>(std::min<long>(info.frameCount, 65535));
+    if (loadFlags & kLoadKeyColor) image.keyColor = 0xFFFFFF;
+    if (header) return 1;
+    if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
+    MakeRowTable(image);
+    std::vector<uint8_t> plane(static_cast<size_t>(info.width));
+    for (int y = 0; y < info.height; ++y)
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t* src = rgb.data() + static_cast<size_t>(y) * info.width * 3 + c;
+            for (int x = 0; x < info.width; ++x) plane[x] = src[3 * x];
+            StoreImageRow(image, y, c, plane.data());
+        }
+    return 1;
+}
+
+void InstallAviReader() { SetMovieFrameLoader(LoadAviImage); }

@@ -1,0 +1,51 @@
+// AVI movies through Video for Windows: the movie writer the render loop appends frames
+// to, its compressor settings, and the frame reader the picture cache uses for AVI files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/windows/win32.h"
+#include "imaging/image.h"
+
+// Compressor settings, kept in section "AVI" of the profile file.
+struct CompressorOptions {
+    uint32_t handler = 0x20424944;  // "DIB ": uncompressed
+    int32_t keyFrames = 15;
+    int32_t quality = 7500;
+    int32_t bytesPerSecond = 0;
+    int32_t flags = 0;
+};
+CompressorOptions& MovieCompressorOptions();
+// Reads and writes the five keys of section "AVI" of the given profile file.
+void LoadCompressorOptions(const std::string& profilePath);
+void SaveCompressorOptions(const std::string& profilePath);
+// The system's compressor choice ("Compression Options"); false when cancelled.
+bool ChooseCompressor(HWND owner);
+
+// Opens a movie whose frames have the size of the packed bitmap; 0 or an error code
+// (7777 when the user declined an uncompressed movie).
+long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, int frameRate);
+// Writes one packed 24-bit bitmap at the position; 0 or the error code.
+long WriteOneFrame(const BITMAPINFOHEADER* frame, long position);
+// The render loop's entry: the first frame of the range opens the movie, every frame is
+// written at the next position, the frame whose successor passes the last closes it.
+// 1 when the frame was written.
+int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frameRate, const std::string& fileName,
+                   const BITMAPINFOHEADER* picture);
+void CloseAVI();
+bool IsAviOpen();
+
+struct AviInfo {
+    int width = 0, height = 0, bytesPerPixel = 0;
+    long frameCount = 0;
+};
+// Size, depth and length of the movie (frame counted from 1; 0 reads frame 1).
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info);
+// One decompressed frame as rows of red, green, blue bytes from the top, width x 3 each;
+// false when the frame cannot be read or does not fit the buffer.
+bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info);
+// Reads one frame into the image; 1 on success.
+int LoadAviImage(Image& image, int frame, int loadFlags);
+// Makes the picture cache read AVI files through LoadAviImage.
+void InstallAviReader();

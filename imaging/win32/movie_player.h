@@ -1,0 +1,32 @@
+// Movie playback through the Media Control Interface: an "avivideo" device bound to a
+// rectangle of a window (file-dialog previews), and free-standing looping MCIWnd windows.
+#pragma once
+
+#include <string>
+
+#include "foundation/windows/win32.h"
+
+#include <mmsystem.h>
+
+// Opens the file and binds it to the window rectangle; 0 or the MCI error code.
+MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top, int right, int bottom, int slot);
+// Plays from the start; 0 or the error code.
+MCIERROR PlayMovie(int slot, bool wait);
+MCIERROR StopMoviePlayback(int slot);
+MCIERROR CloseMovie(int slot);
+// Opens the movie into the rectangle inset by one pixel, plays it from slot 0 without
+// waiting and validates the window so its own painting does not cover the movie.
+MCIERROR PlayMovieInWindow(const std::string& fileName, int left, int top, int right, int bottom, HWND window);
+// Stops and closes slot 0 whenever it holds a device; nothing otherwise.
+void StopMovie();
+bool IsMoviePlaying();
+// Opens a looping playback window centred on the screen (the path already resolved);
+// true when the window exists.
+bool PlayMovieWindowed(const std::string& fileName, HWND parent);
+int PlayMovieCallback(const std::string& fileName, HWND parent);
+// Reports an MCI error to the debugger and in a "VFW Error" box with its location.
+void ShowMciError(MCIERROR code, int location);
+
+// The MCI entry point, replaceable so tests can record the commands sent.
+using MciSendCommandFn = MCIERROR (*)(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
+void SetMciSendCommand(MciSendCommandFn send);

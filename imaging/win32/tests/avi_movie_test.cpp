@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "imaging/image_cache.h"
+#include "imaging/win32/avi_movie.h"
+
+#include <vfw.h>
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const int kW = 12, kH = 6;
+
+// A packed 24-bit bitmap whose pixels depend on the frame: header then bottom-up rows.
+std::vector<uint8_t> Frame(int n) {
+    const int stride = (kW * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + static_cast<size_t>(stride) * kH, 0);
+    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    h->biSize = sizeof *h;
+    h->biWidth = kW;
+    h->biHeight = kH;
+    h->biPlanes = 1;
+    h->biBitCount = 24;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = dib.data() + sizeof *h + static_cast<size_t>(kH - 1 - y) * stride + x * 3;
+            p[0] = static_cast<uint8_t>(n * 40 + x);       // blue
+            p[1] = static_cast<uint8_t>(y * 30);           // green
+            p[2] = static_cast<uint8_t>(255 - n * 20 - x);  // red
+        }
+    return dib;
+}
+
+uint32_t Expected(int n, int x, int y) {
+    return static_cast<uint32_t>((255 - n * 20 - x) & 0xFF) | static_cast<uint32_t>(y * 30) << 8 |
+           static_cast<uint32_t>((n * 40 + x) & 0xFF) << 16 | 0xFF000000u;
+}
+
+const BITMAPINFOHEADER* Header(const std::vector<uint8_t>& dib) {
+    return reinterpret_cast<const BITMAPINFOHEADER*>(dib.data());
+}
+
+}  // namespace
+
+TEST(AviMovie, RenderedRangeBecomesAMovieThePictureCacheReads) {
+    RecordingSeam seam;
+    CreateDirectoryA(KX_AVI_PROBE_DIR, nullptr);
+    std::string path = std::string(KX_AVI_PROBE_DIR) + "\\steps.avi";
+    DeleteFileA(path.c_str());
+    MovieCompressorOptions() = CompressorOptions();
+    // Frames 1 to 9 in steps of 2: five frames at positions 0 to 4, closed after frame 9.
+    for (int frame = 1, n = 0; frame <= 9; frame += 2, ++n) {
+        std::vector<uint8_t> dib = Frame(n);
+        ASSERT_EQ(AppendAviFrame(frame, 1, 9, 2, 12, path, Header(dib)), 1) << frame;
+        EXPECT_EQ(IsAviOpen(), frame != 9);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+
+    InstallAviReader();
+    EXPECT_TRUE(IsAviFile(path));
+    AviInfo info;
+    ASSERT_TRUE(ReadAviInfo(1, path, &info));
+    EXPECT_EQ(info.frameCount, 5);
+    EXPECT_EQ(info.width, kW);
+    EXPECT_EQ(info.bytesPerPixel, 3);
+    // Frames count from 1; frame 0 reads the first and a frame past the end the last.
+    struct Case {
+        int frame, picture;
+    } cases[] = {{1, 0}, {2, 1}, {5, 4}, {3, 2}, {0, 0}, {40, 4}};
+    for (const Case& c : cases) {
+        Image* image = GetImage(path, c.frame, c.frame == 3 ? kLoadPlainRows : 0);
+        ASSERT_NE(image, nullptr) << c.frame;
+        EXPECT_EQ(image->frameCount, 5);
+        EXPECT_EQ(image->channels, 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(GetImagePixel(*image, x, y), Expected(c.picture, x, y)) << c.frame << " at " << x << "," << y;
+    }
+    Image* header = GetImage(path, 2, kLoadHeaderOnly | kLoadKeyColor);
+    ASSERT_NE(header, nullptr);
+    std::vector<uint8_t> small(10);
+    EXPECT_FALSE(ReadAviFrame(1, path, small.data(), small.size(), &info)) << "a frame never overruns its buffer";
+    FreeAllImages();
+}
+
+TEST(AviMovie, NothingIsWrittenWithoutAnOpenMovieAndDecliningStopsIt) {
+    RecordingSeam seam;
+    TempDir dir;
+    std::vector<uint8_t> dib = Frame(0);
+    // The range did not start at its first frame: no movie, nothing written.
+    EXPECT_EQ(AppendAviFrame(3, 1, 9, 2, 12, dir.File("late.avi"), Header(dib)), 0);
+    EXPECT_EQ(GetFileAttributesA(dir.File("late.avi").c_str()), INVALID_FILE_ATTRIBUTES);
+    // No handler: the uncompressed question; No gives 7777 and no movie.
+    MovieCompressorOptions().handler = 0;
+    seam.boxAnswers = {0};
+    EXPECT_EQ(OpenAVI(dir.File("no.avi"), Header(dib), 12), 7777);
+    EXPECT_FALSE(IsAviOpen());
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, "You are about to create an uncompressed all key-frame animation.\nIs this ok?");
+    EXPECT_EQ(seam.boxes[0].caption, "VFW Error");
+    EXPECT_EQ(AppendAviFrame(2, 1, 9, 1, 12, dir.File("no.avi"), Header(dib)), 0);
+    // Yes makes an uncompressed movie.
+    seam.boxAnswers = {1};
+    EXPECT_EQ(AppendAviFrame(1, 1, 1, 1, 12, dir.File("yes.avi"), Header(dib)), 1);
+    EXPECT_FALSE(IsAviOpen());
+    AviInfo info;
+    EXPECT_TRUE(ReadAviInfo(1, dir.File("yes.avi"), &info));
+    EXPECT_EQ(info.frameCount, 1);
+    // A frame of another size is refused rather than written short.
+    MovieCompressorOptions() = CompressorOptions();
+    ASSERT_EQ(OpenAVI(dir.File("size.avi"), Header(dib), 12), 0);
+    std::vector<uint8_t> other = Frame(1);
+    reinterpret_cast<BITMAPINFOHEADER*>(other.data())->biWidth = kW / 2;
+    EXPECT_NE(WriteOneFrame(Header(other), 0), 0);
+    EXPECT_FALSE(IsAviOpen());
+    MovieCompressorOptions() = CompressorOptions();
+}
+
+TEST(AviMovie, CompressorSettingsRoundTripThroughTheProfile) {
+    TempDir dir;
+    std::string ini = dir.File("KX3D.ini");
+    LoadCompressorOptions(ini);  // no file: the defaults
+    EXPECT_EQ(MovieCompressorOptions().handler, 541215044u);
+    EXPECT_EQ(MovieCompressorOptions().keyFrames, 15);
+    EXPECT_EQ(MovieCompressorOptions().quality, 7500);
+    MovieCompressorOptions() = {mmioFOURCC('c', 'v', 'i', 'd'), 5, 9000, 1234, 8};
+    SaveCompressorOptions(ini);
+    MovieCompressorOptions() = CompressorOptions();
+    LoadCompressorOptions(ini);
+    EXPECT_EQ(MovieCompressorOptions().handler, mmioFOURCC('c', 'v', 'i', 'd'));
+    EXPECT_EQ(MovieCompressorOptions().keyFrames, 5);
+    EXPECT_EQ(MovieCompressorOptions().quality, 9000);
+    EXPECT_EQ(MovieCompressorOptions().bytesPerSecond, 1234);
+    EXPECT_EQ(MovieCompressorOptions().flags, 8);
+    EXPECT_NE(ReadFileBytes(ini).find("Handler=1684633187"), std::string::npos);
+    MovieCompressorOptions() = CompressorOptions();
+}
+
+TEST(AviMovie, WineCompressorsWriteReadableMovies) {
+    RecordingSeam seam;
+    TempDir dir;
+    int written = 0;
+    for (const char* name : {"mrle", "msvc", "cvid"}) {
+        DWORD code = mmioFOURCC(name[0], name[1], name[2], name[3]);
+        HIC ic = ICOpen(ICTYPE_VIDEO, code, ICMODE_QUERY);
+        std::printf("compressor %s: %s\n", name, ic ? "present" : "absent");
+        if (!ic) continue;
+        ICClose(ic);
+        seam.boxes.clear();
+        MovieCompressorOptions() = CompressorOptions();
+        MovieCompressorOptions().handler = code;
+        std::string path = dir.File(std::string(name) + ".avi");
+        bool ok = true;
+        for (int frame = 1; frame <= 3; ++frame) {
+            std::vector<uint8_t> dib = Frame(frame);
+            ok = ok && AppendAviFrame(frame, 1, 3, 1, 10, path, Header(dib)) == 1;
+        }
+        EXPECT_FALSE(IsAviOpen());
+        if (!ok) {  // a codec that refuses 24-bit frames says so in a box
+            ASSERT_FALSE(seam.boxes.empty()) << name;
+            std::printf("compressor %s: %s\n", name, seam.boxes.back().text.c_str());
+            continue;
+        }
+        AviInfo info;
+        EXPECT_TRUE(ReadAviInfo(1, path, &info)) << name;
+        EXPECT_EQ(info.frameCount, 3) << name;
+        ++written;
+        std::printf("compressor %s: movie of %ld frames\n", name, info.frameCount);
+    }
+    MovieCompressorOptions() = CompressorOptions();
+    std::printf("compressed movies written: %d\n", written);
+}
