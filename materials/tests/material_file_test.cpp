@@ -245,10 +245,21 @@ TEST_F(MaterialFileTest, MalformedFilesAreRejected) {
         {"sibling line short", replaced(lines.size() - 1, "0")},
         {"nested too deep", deep},
     };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFileBytes(dir.File("bad.mat"), c.text));
-        EXPECT_EQ(ReadMaterialRef(S(dir.File("bad.mat"))), nullptr) << c.what;
+    RecordingSeam seam;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string name = dir.File("bad" + std::to_string(i) + ".mat");
+        ASSERT_TRUE(WriteFileBytes(name, c.text));
+        EXPECT_EQ(ReadMaterialRef(S(name)), nullptr) << c.what;
+        // A lookup reports the file by name and stands in a plain material, unmarked.
+        delete FindOrLoadMaterial(S(name), nullptr, 1);
+        ASSERT_EQ(seam.boxes.size(), i + 1) << c.what;
+        EXPECT_NE(seam.boxes[i].text.find(name), std::string::npos) << c.what;
     }
+    EXPECT_EQ(SaveModifiedMaterials(), 1);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(ReadFileBytes(dir.File("bad" + std::to_string(i) + ".mat")), cases[i].text) << cases[i].what;
+    ClearMaterialList();
     // Cut short after every line.
     for (size_t n = 0; n + 1 < lines.size(); ++n) {
         std::vector<std::string> head(lines.begin(), lines.begin() + n);
