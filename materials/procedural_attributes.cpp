@@ -207,10 +207,11 @@ float CheckerAttribute::Pattern(const Vec3& point, float, float sampleSize) {
     return parity ? 1.0f - v : v;
 }
 
-namespace {
 // The version-1 extra of Checker and Spherical: a line telling whether turbulence
 // parameters follow; that turbulence becomes the node's first child.
-bool ReadOldTurbulence(Attribute* node, FILE* stream, int headerValue) {
+bool PatternAttribute::Read(FILE* stream, int headerValue, unsigned short version) {
+    if (!Attribute::Read(stream, headerValue, version)) return false;
+    if (version >= 2 || !HasOldTurbulenceLine()) return true;
     short has;
     if (ScanLine(stream, "%hd", &has) != 1) return false;
     if (!has) return true;
@@ -221,21 +222,10 @@ bool ReadOldTurbulence(Attribute* node, FILE* stream, int headerValue) {
         delete t;
         return false;
     }
-    t->nextSibling = node->firstChild;
-    node->firstChild = t;
-    t->parent = node;
+    t->nextSibling = firstChild;
+    firstChild = t;
+    t->parent = this;
     return true;
-}
-}  // namespace
-
-bool CheckerAttribute::Read(FILE* stream, int headerValue, unsigned short version) {
-    if (!Attribute::Read(stream, headerValue, version)) return false;
-    return version >= 2 || ReadOldTurbulence(this, stream, headerValue);
-}
-
-bool SphericalAttribute::Read(FILE* stream, int headerValue, unsigned short version) {
-    if (!Attribute::Read(stream, headerValue, version)) return false;
-    return version >= 2 || ReadOldTurbulence(this, stream, headerValue);
 }
 
 // ---- Wave

@@ -29,10 +29,18 @@ public:
     float amplitude = 0;
 };
 
-// The common part of the patterns that a turbulence child may disturb.
+// The patterns that a turbulence child may disturb (Gradient, Spherical and Checker).
 class PatternAttribute : public Attribute {
+public:
+    int CanAddTurbulence() const override { return 1; }
+    // Older files follow the parameters of some patterns with a turbulence line.
+    bool Read(FILE* stream, int headerValue, unsigned short version) override;
+    void DrawSwatch(int l, int t, int r, int b, SwatchCanvas& c) override { DrawEvaluatedSwatch(l, t, r, b, c); }
+
 protected:
     Vec3 DisturbedPoint(const Vec3& point, float sampleSize) const;
+    // True when a version-1 record carries the turbulence line.
+    virtual bool HasOldTurbulenceLine() const { return false; }
 };
 
 class NoiseAttribute : public Attribute {
@@ -54,9 +62,7 @@ public:
     String GetName() const override;
     void SetFrame(float frame) override;
     float Pattern(const Vec3& point, float context, float sampleSize) override;
-    int CanAddTurbulence() const override { return 1; }
     const float* GetDefaults() const override;
-    void DrawSwatch(int l, int t, int r, int b, SwatchCanvas& c) override { DrawEvaluatedSwatch(l, t, r, b, c); }
 
     Vec3 start, end;
     float edge = 0;
@@ -68,15 +74,15 @@ public:
     String GetName() const override;
     void SetFrame(float frame) override;
     float Pattern(const Vec3& point, float context, float sampleSize) override;
-    int CanAddTurbulence() const override { return 1; }
     const float* GetDefaults() const override;
-    bool Read(FILE* stream, int headerValue, unsigned short version) override;
-    void DrawSwatch(int l, int t, int r, int b, SwatchCanvas& c) override { DrawEvaluatedSwatch(l, t, r, b, c); }
 
     Vec3 centre;
     Vec3 size{1, 1, 1};
     float blur = 0;
     float inner = 5, outer = 10;  // shell widths
+
+protected:
+    bool HasOldTurbulenceLine() const override { return true; }
 };
 
 class CheckerAttribute : public PatternAttribute {
@@ -85,14 +91,14 @@ public:
     String GetName() const override;
     void SetFrame(float frame) override;
     float Pattern(const Vec3& point, float context, float sampleSize) override;
-    int CanAddTurbulence() const override { return 1; }
     const float* GetDefaults() const override;
-    bool Read(FILE* stream, int headerValue, unsigned short version) override;
-    void DrawSwatch(int l, int t, int r, int b, SwatchCanvas& c) override { DrawEvaluatedSwatch(l, t, r, b, c); }
 
     Vec3 offset;
     Vec3 size{5, 5, 5};
     float blur = 0;
+
+protected:
+    bool HasOldTurbulenceLine() const override { return true; }
 };
 
 // The wave the renderer raises on a surface.
