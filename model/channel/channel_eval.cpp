@@ -31,6 +31,7 @@ bool SampleSegment(const ControlPoint* k, const ControlPoint* n, float x, float*
 
 float EvaluateChannel(Channel* channel, float frame) {
     ControlPoint* first = channel->first;
+    if (!first) return 0.0f;
     const float x = frame - 1.0f;
     if (x == 0.0f) return Y(first);
     if (!channel->cursor) channel->cursor = first;

@@ -72,7 +72,11 @@ Deviation MaxDeviation(Channel* reduced, Channel* original, float x0, float x1) 
 
 }  // namespace
 
-ControlPoint* ReduceKeyChain(Channel* channel, float tolerance) {
+namespace {
+
+// The reduction proper; *first holds the new chain as soon as it has a key, so that a
+// caller can free it when memory runs out at an armed recovery point.
+ControlPoint* Reduce(Channel* channel, float tolerance, ControlPoint*& first) {
     ControlPoint* oldFirst = channel->first;
     if (!oldFirst || !oldFirst->next || !oldFirst->next->next) return nullptr;
     if (!(tolerance >= 0)) tolerance = 0;
@@ -95,7 +99,7 @@ ControlPoint* ReduceKeyChain(Channel* channel, float tolerance) {
     };
     std::vector<ControlPoint*> copyOf(n, nullptr);  // the new chain's copy of each old key
 
-    ControlPoint* first = CopyKeyAfter(nullptr, old[0]);
+    first = CopyKeyAfter(nullptr, old[0]);
     if (!first) return nullptr;
     copyOf[0] = first;
     ControlPoint* last = first;
@@ -208,6 +212,19 @@ ControlPoint* ReduceKeyChain(Channel* channel, float tolerance) {
     for (ControlPoint* m = first; m; m = m->next) m->flags &= ~kTurningKeyFlag;
     channel->cursor = nullptr;
     return first;
+}
+
+}  // namespace
+
+ControlPoint* ReduceKeyChain(Channel* channel, float tolerance) {
+    ControlPoint* first = nullptr;
+    try {
+        return Reduce(channel, tolerance, first);
+    } catch (...) {
+        FreeChannelKeys(first, ChannelPoolFree);  // the old chain was never touched
+        channel->cursor = nullptr;
+        throw;
+    }
 }
 
 void ReduceKeys(ChannelSet* set, short i, float tolerance, SplineFreeFn free) {

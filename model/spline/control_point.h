@@ -8,6 +8,8 @@
 
 #include "foundation/math/vec3.h"
 
+struct SpinePoint;
+
 // Flag bits of ControlPoint::flags. Bits not named here are carried unchanged.
 enum : std::uint16_t {
     CP_SMOOTH = 0x01,         // both tangents follow the chord between the neighbours
@@ -48,6 +50,8 @@ struct ControlPoint {
     const float* planeTangentQ;  // In tangent of the second other member
     float planeSign;             // -1 not yet decided, 1 reversed, 0 as computed
     float planeLength;           // end tangent length to keep; 0 = measure afresh
+    // On the points of a posed model copy: the spine joint that bends the point, or null.
+    SpinePoint* spinePoint;
 
     Vec3 Position() const { return Vec3(vectors[0], vectors[1], vectors[2]); }
     Vec3 In() const { return Vec3(inTangent[0], inTangent[1], inTangent[2]); }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
 #include "model/channel/tests/channel_fixtures.h"
@@ -126,6 +127,21 @@ TEST(KeyReduction, ReducingBuildsANewChainBesideTheOld) {
     for (const ControlPoint* k = chain; k; k = k->next)
         for (const ControlPoint* o = set->channels[0].first; o; o = o->next) EXPECT_NE(k, o);
     FreeChannelKeys(chain, ChannelPoolFree);
+    FreeChannelSet(&set, ChannelPoolFree);
+}
+
+TEST(KeyReduction, RunningOutOfMemoryLeavesTheOldKeys) {
+    ChannelSet* set = NewChannelSet(String("x"), 1, 18, nullptr);
+    FillChannel(set, 0, Sampled(5000, [](int i) { return 40 * std::sin(i * 0.2f); }));
+    const std::vector<std::pair<float, float>> before = Keys(set->channels[0]);
+    const long long total = GetCountedTotal();
+    const long long limit = GetMemoryLimit();
+    SetMemoryLimit(total + 1000);
+    const bool done = RunWithMemoryRecovery([&] { ReduceKeys(set, 0, 0.01f, ChannelPoolFree); });
+    SetMemoryLimit(limit);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(Keys(set->channels[0]), before);
+    EXPECT_EQ(GetCountedTotal(), total);  // every block of the half-made chain went back
     FreeChannelSet(&set, ChannelPoolFree);
 }
 
