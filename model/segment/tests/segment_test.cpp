@@ -1,0 +1,133 @@
+#include "model/segment/segment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "model/patch/tests/model_builder.h"
+#include "model/segment/segment_file.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+void Adopt(Segment& seg, ModelBuilder& b) {
+    seg.SetModelRecord(NewEmptyModelRecord());
+    *seg.ModelSplines() = b.Release();
+    ASSERT_TRUE(CopyModelToWorking(&seg));
+}
+
+TEST(Segment, PatchesAreFoundOnceUntilAnEditMarksThemStale) {
+    RecordingSeam seam;
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 3);
+    Segment seg;
+    seg.name = "C:\\models\\head.seg";
+    Adopt(seg, b);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    EXPECT_EQ(seg.finderRuns, 1);
+    EXPECT_EQ(seg.patchCount, 4);
+    ASSERT_FALSE(seam.progress.empty());
+    EXPECT_EQ(seam.progress.front(), "Finding Patches: head.seg");
+    seg.flags |= SEG_PATCHES_STALE;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    EXPECT_EQ(seg.finderRuns, 2);
+    EXPECT_FALSE(seg.flags & SEG_PATCHES_STALE);
+    // Stale with no array: the flag does not survive the search and throw its result away.
+    FreePatchArray(&seg);
+    seg.flags |= SEG_PATCHES_STALE;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    EXPECT_EQ(seg.finderRuns, 3);
+}
+
+TEST(Segment, EscapeStopsTheSearchAndTheNextCallTriesAgain) {
+    RecordingSeam seam;
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 3);
+    Segment seg;
+    Adopt(seg, b);
+    seam.abort = true;
+    EXPECT_EQ(FindSegmentPatches(&seg, 1), 0);
+    EXPECT_EQ(seg.patchCount, 0);
+    seam.abort = false;
+    EXPECT_EQ(FindSegmentPatches(&seg, 1), 1);
+    EXPECT_EQ(seg.patchCount, 4);
+}
+
+TEST(Segment, KindThreeItemMarksEveryPatchAndAlignsNormals) {
+    RecordingSeam seam;
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 3);
+    Segment seg;
+    Adopt(seg, b);
+    seg.typedItems.push_back(3);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    for (int i = 0; i < seg.patchCount; ++i) EXPECT_TRUE(seg.patches[i].flags & PATCH_MAPPED);
+    EXPECT_NE(std::find(seam.progress.begin(), seam.progress.end(), "Aligning Normals: "), seam.progress.end());
+}
+
+TEST(Segment, DecalItemsFollowTheirPatchThroughARebuild) {
+    RecordingSeam seam;
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 3);
+    Segment seg;
+    Adopt(seg, b);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    auto* decal = new Decal;
+    decal->kind = 3;
+    seg.surfaceMap = decal;
+    auto* item = new DecalPatchItem{};
+    item->owner = decal;
+    // The item names the last patch's ids in another order.
+    const Patch& target = seg.patches[3];
+    for (int k = 0; k < 4; ++k) item->ids[k] = static_cast<std::int32_t>(target.cornerIds[3 - k]);
+    decal->pending = item;
+    seg.flags |= SEG_PATCHES_STALE;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    EXPECT_EQ(decal->pending, nullptr);
+    EXPECT_EQ(seg.patches[3].mapItems, item);
+    EXPECT_TRUE(seg.patches[3].flags & PATCH_MAPPED);
+    // Freeing the array hands the item back to its decal.
+    FreePatchArray(&seg);
+    EXPECT_EQ(decal->pending, item);
+}
+
+TEST(Segment, RecordsAreReleasedByTheirLastSegment) {
+    int before = CountModelRecords();
+    {
+        Segment a, b;
+        a.SetModelRecord(NewEmptyModelRecord());
+        EXPECT_EQ(a.record->shareCount, 1);
+        EXPECT_EQ(a.Pivot()[0], 0.0f);
+        b.SetModelRecord(NewEmptyModelRecord());  // two empty-named records, each its own
+        EXPECT_EQ(CountModelRecords(), before + 2);
+        ++a.record->shareCount;
+        Segment* c = new Segment;
+        c->record = a.record;  // shares a's record
+        RenderObjectDelete(c);
+        EXPECT_EQ(a.record->shareCount, 1);
+        EXPECT_EQ(CountModelRecords(), before + 2);
+    }
+    EXPECT_EQ(CountModelRecords(), before);
+}
+
+TEST(Segment, BoundsOfAnEmptyModelAreTheDefaultBox) {
+    float mn[3], mx[3];
+    ComputeMeshBounds(nullptr, mn, mx, false);
+    EXPECT_EQ(mn[0], -10);
+    EXPECT_EQ(mx[2], 10);
+    ModelBuilder b;
+    auto pts = b.AddSpline({Vec3(1, 2, 3), Vec3(-1, 5, 0), Vec3(4, 0, -2)}, true);
+    pts[2]->flags |= CP_HIDDEN;
+    ComputeMeshBounds(b.List(), mn, mx, false);
+    EXPECT_EQ(mn[0], -1);
+    EXPECT_EQ(mx[0], 4);
+    EXPECT_EQ(mn[2], -2);
+    ComputeMeshBounds(b.List(), mn, mx, true);
+    EXPECT_EQ(mx[0], 1);
+    EXPECT_EQ(mn[2], 0);
+}
+
+}  // namespace
