@@ -1,0 +1,97 @@
+// Polygon meshes from other programs become splines in two stages: every polygon edge is
+// added as a short two-point spline whose ends join the attach chains of the points
+// already at the same place, then the edge joiner chains those edges into longer splines
+// and closed loops, marks sharp bends as corners and scales the result to 300 units.
+//
+// Polyline edges are joined at corners too, so a closed outline becomes one closed
+// spline. Face edges are joined only where they run on nearly straight: a spline that
+// turned round a face's corners could carry all of that face's sides, and such a loop
+// makes no patch (a closed box would lose two of its faces).
+//
+// The splines are built aside, in a MeshImport of their own, and handed over with
+// Release only when the whole import succeeded: a failed import never touches the model.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/math/vec3.h"
+#include "model/spline/spline_list.h"
+
+// Every import spans this many units along its longest axis.
+constexpr float kImportSize = 300.0f;
+// A joint whose two edges meet at a dot product above this stays a corner.
+constexpr double kImportCornerBend = -0.5235988;
+
+class MeshImport {
+public:
+    MeshImport() = default;
+    ~MeshImport();
+    MeshImport(const MeshImport&) = delete;
+    MeshImport& operator=(const MeshImport&) = delete;
+
+    // The point at exactly that position, the last member of its attach chain; null when none.
+    ControlPoint* FindImportPointAt(const Vec3& position) const;
+
+    // Adds the polyline edge p0-p1 unless a spline already runs between those two places. A
+    // zero-length edge adds nothing. 1 on success; 0 when memory runs out, a position is not
+    // a finite number, or the user asked to stop.
+    int AddImportEdge(const Vec3& p0, const Vec3& p1);
+    // The four face edges p0-p1, p1-p2, p2-p3, p3-p0; a triangle repeats its third corner, whose
+    // zero-length edge adds nothing.
+    int AddImportQuad(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3);
+    // The outline of a polygon of any number of corners (three or four make a patch later;
+    // larger ones keep their outline as splines).
+    int AddImportPolygon(const Vec3* corners, std::size_t count);
+
+    // Chains the edges into splines, marks corners, scales to kImportSize and drops
+    // leftovers. 0 when nothing was added or the scaled model is not finite.
+    int JoinImportedEdges();
+
+    // The first point of cp's spline (following prev links).
+    static ControlPoint* FirstPointOfSpline(ControlPoint* cp);
+    // The member of p's attach chain whose edge leaves most nearly straight on from p's
+    // edge, and its dot product in *bend; null when no member qualifies.
+    static ControlPoint* BestContinuation(ControlPoint* p, double* bend);
+
+    // Number of splines built so far.
+    std::size_t SplineCount() const;
+    // Hands over the splines as a list, tangents computed and points numbered from 1; the
+    // importer is empty afterwards.
+    SplineNode* Release();
+
+private:
+    struct Place {
+        float x, y, z;
+        bool operator==(const Place& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct PlaceHash {
+        std::size_t operator()(const Place& p) const;
+    };
+    static Place PlaceOf(const Vec3& v);
+
+    bool EdgeExists(const Vec3& p0, const Vec3& p1) const;
+    int AddEdge(const Vec3& p0, const Vec3& p1, bool face);
+    int AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face);
+    void Attach(ControlPoint* cp);
+    void ReverseImportSpline(SplineNode* node);
+    void RemoveImportSpline(std::size_t index);
+    bool ScaleToImportSize();
+    void DropLeftovers();
+    void FreeAll();
+
+    // Splines in the order they were added; removed ones are null until Release.
+    std::vector<SplineNode*> nodes_;
+    // The last member of the attach chain at each place (edge building only).
+    std::unordered_map<Place, ControlPoint*, PlaceHash> places_;
+    // Index in nodes_ of the spline that starts with a point (joining only).
+    std::unordered_map<ControlPoint*, std::size_t> starts_;
+    // Points made for face edges: they are never joined at a corner.
+    std::unordered_set<const ControlPoint*> facePoints_;
+};
+
+// Numbers every point of the list 1, 2, 3 ... in list order.
+void NumberImportedPoints(SplineNode* list);

@@ -1,0 +1,68 @@
+#include "model/io/model_import.h"
+
+#include "foundation/util/file_utils.h"
+#include "foundation/util/messages.h"
+#include "model/io/dxf_import.h"
+#include "model/io/obj_import.h"
+#include "model/io/qtms_import.h"
+#include "model/segment/segment.h"
+#include "model/segment/segment_file.h"
+
+int ReadMeshFile(const String& path, SplineNode** out) {
+    String extension = path.Extension();
+    if (extension == "QTM") return ImportQtms(path, out);
+    if (extension == "OBJ") return ImportObj(path, out);
+    return ImportDxf(path, out);
+}
+
+int ImportModelSplines(const String& path, SplineNode** model) {
+    SplineNode* imported = nullptr;
+    if (!ReadMeshFile(path, &imported)) {
+        MessageBoxRes(kTroubleOpeningSegmentId, 0);
+        return 0;
+    }
+    FreeAttachedSplines(model);
+    *model = imported;
+    return 1;
+}
+
+namespace {
+
+int ReplaceSegmentSplines(Segment* segment, const String& path) {
+    SplineNode* imported = nullptr;
+    if (!ReadMeshFile(path, &imported)) return 0;
+    if (!segment->record) segment->SetModelRecord(NewEmptyModelRecord());
+    if (!segment->record) {
+        FreeAttachedSplines(&imported);
+        return 0;
+    }
+    const float* pivot = segment->Pivot();
+    OffsetMesh(imported, Vec3(pivot[0], pivot[1], pivot[2]));
+    // The old model stays until the working copy of the new one exists.
+    SplineNode** model = segment->ModelSplines();
+    SplineNode* old = *model;
+    *model = imported;
+    if (!CopyModelToWorking(segment)) {
+        *model = old;
+        FreeAttachedSplines(&imported);
+        return 0;
+    }
+    FreeAttachedSplines(&old);
+    std::int32_t highest = 0;
+    ForEachListPoint(imported, [&highest](ControlPoint*) { ++highest; });
+    segment->highestNumber = highest;
+    segment->flags |= SEG_MODEL_CHANGED;
+    return 1;
+}
+
+}  // namespace
+
+int ImportIntoSegment(Segment* segment, const String& path) {
+    if (path.Extension() == "SEG" && FileHasMagic(path, "SCUL")) {
+        // The segment reader shows its own message when the file does not read.
+        return ImportSegmentModel(segment, path.Text());
+    }
+    if (ReplaceSegmentSplines(segment, path)) return 1;
+    MessageBoxRes(kTroubleOpeningSegmentId, 0);
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The import command's file step: a QTM, OBJ or DXF file replaces a model's splines, or a
+// segment file ("SCUL") is appended to it.
+#pragma once
+
+#include "foundation/util/text_string.h"
+#include "model/spline/spline_list.h"
+
+class Segment;
+
+// Message shown when an import fails.
+constexpr int kTroubleOpeningSegmentId = 43;
+
+// Reads path by its extension ("qtm" QTMS, "obj" OBJ, anything else DXF) into a new list
+// (*out, numbered from 1). 1 on success; 0 with *out untouched, nothing shown.
+int ReadMeshFile(const String& path, SplineNode** out);
+
+// ReadMeshFile, then the old splines of *model are freed and replaced by the new ones.
+// On failure message 43 "Trouble Opening Segment" is shown, *model is left exactly as it
+// was and the result is 0.
+int ImportModelSplines(const String& path, SplineNode** model);
+
+// The import into a segment: a ".seg" file that begins with "SCUL" is appended to the
+// model (numbers shifted past the model's highest); any other file replaces the model's
+// splines, its points numbered from 1 and moved by the segment's pivot. The working copy
+// is rebuilt and the patches marked stale. On failure message 43 is shown and the
+// segment keeps its model; the result is 0.
+int ImportIntoSegment(Segment* segment, const String& path);

@@ -1,0 +1,182 @@
+#include "model/io/skin_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "model/io/import_text.h"
+
+namespace {
+
+constexpr int kSkinVersion = 2;
+constexpr int kRequiresNewerSoftwareId = 204;
+
+// Calls fn(segment) for the tree in file order: a segment, its children, then its siblings.
+template <typename Fn>
+bool ForEachSegment(SkinSegment* first, Fn& fn) {
+    for (SkinSegment* s = first; s; s = s->nextSibling) {
+        if (!fn(s) || !ForEachSegment(s->firstChild, fn)) return false;
+    }
+    return true;
+}
+
+// Sets the base directory for the duration of one read or write, then puts it back.
+class BaseDirectoryScope {
+public:
+    explicit BaseDirectoryScope(const String& directory) : saved_(GetBaseDirectory()) { SetBaseDirectory(directory); }
+    ~BaseDirectoryScope() { SetBaseDirectory(saved_); }
+
+private:
+    String saved_;
+};
+
+bool SamePath(const char* a, const char* b) {
+    auto fold = [](char c) { return c == '/' ? '\\' : char(std::tolower((unsigned char)c)); };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
+int CountWrittenRecords(const SkinRecord* r) {
+    int n = 0;
+    for (; r; r = r->next) n += r->first != 0 && r->second != 0;
+    return n;
+}
+
+// Reads a count line and that many "%ld %ld" records into *list (appended), or skips
+// them when list is null. False on a missing or malformed line or no memory.
+bool ReadSkinBlock(std::FILE* file, SkinRecord** list) {
+    char line[kLineSize];
+    long count;
+    if (!ReadLine(line, sizeof line, file) || !ScanInts(line, &count, 1) || count < 0 || count > 32767)
+        return false;
+    SkinRecord** tail = list;
+    while (tail && *tail) tail = &(*tail)->next;
+    for (long i = 0; i < count; ++i) {
+        if (!ReadLine(line, sizeof line, file)) return false;
+        if (!tail) continue;
+        long pair[2];
+        if (!ScanInts(line, pair, 2)) return false;
+        auto* record = new (std::nothrow) SkinRecord{nullptr, std::int32_t(pair[0]), std::int32_t(pair[1]), nullptr};
+        if (!record) return false;
+        *tail = record;
+        tail = &record->next;
+    }
+    return true;
+}
+
+}  // namespace
+
+String SkinFileName(const SkinFigure& figure) { return figure.name.WithoutExtension() + ".ski"; }
+
+bool TreeHasSkinList(const SkinSegment* first) {
+    for (const SkinSegment* s = first; s; s = s->nextSibling)
+        if (s->skins || TreeHasSkinList(s->firstChild)) return true;
+    return false;
+}
+
+SkinSegment* FindSegmentByName(SkinSegment* first, const String& name) {
+    SkinSegment* found = nullptr;
+    auto match = [&](SkinSegment* s) {
+        if (SamePath(s->name.Text(), name.Text())) found = s;
+        return found == nullptr;
+    };
+    ForEachSegment(first, match);
+    return found;
+}
+
+void FreeSkinList(SkinRecord** slot) {
+    SkinRecord* r = *slot;
+    *slot = nullptr;
+    while (r) {
+        SkinRecord* following = r->next;
+        for (SkinItem* item = r->items; item;) {
+            SkinItem* nextItem = item->next;
+            FreeControlPoint(item->point);
+            delete item;
+            item = nextItem;
+        }
+        delete r;
+        r = following;
+    }
+}
+
+int WriteSkinFile(SkinFigure* figure) {
+    if (!(figure->flags & kFigureSkinChanged)) return 1;
+    BaseDirectoryScope base(figure->name.Directory());
+    String path = SkinFileName(*figure);
+    if (!TreeHasSkinList(figure->firstSegment)) {
+        // Nothing to keep: a stale file would bring removed skins back on the next read.
+        if (FileExists(path)) FileDelete(path);
+        figure->flags &= ~kFigureSkinChanged;
+        return 1;
+    }
+    if (!CreateDirectoryPath(path)) return 0;
+    std::FILE* file = FileOpenStream(path, "wb");
+    if (!file) return 0;
+    std::fprintf(file, "SKIN %d %hd %hd %hd %hd %hd\n", kSkinVersion, short(0), short(1), short(0), short(0),
+                 short(0));
+    std::fprintf(file, "%ld\n", 0L);
+    auto write = [file](SkinSegment* s) {
+        if (!s->skins) return true;
+        String stored;
+        MakeStoredPath(s->name, &stored);
+        std::fprintf(file, "%s\n", stored.Text());
+        std::fprintf(file, "%hd\n", short(CountWrittenRecords(s->skins)));
+        for (SkinRecord* r = s->skins; r; r = r->next)
+            if (r->first != 0 && r->second != 0) std::fprintf(file, "%ld %ld\n", long(r->first), long(r->second));
+        return true;
+    };
+    ForEachSegment(figure->firstSegment, write);
+    bool ok = !std::ferror(file);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) return 0;
+    figure->flags &= ~kFigureSkinChanged;
+    return 1;
+}
+
+int ReadSkinFile(SkinFigure* figure) {
+    if (TreeHasSkinList(figure->firstSegment)) return kSkinRead;
+    BaseDirectoryScope base(figure->name.Directory());
+    String path = SkinFileName(*figure);
+    ScopedFile file(FileOpenStream(path, "rb"));
+    if (!file.get()) return kSkinMissing;
+
+    char line[kLineSize];
+    char magic[16];
+    short version, reserved, style, h4, h5, h6;
+    long number;
+    if (!ReadLine(line, sizeof line, file.get()) ||
+        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &version, &reserved, &style, &h4, &h5, &h6) != 7 ||
+        std::strncmp(magic, "SKIN", 4) != 0 || !ReadLine(line, sizeof line, file.get()) || !ScanInts(line, &number, 1))
+        return kSkinMissing;
+    if (version > kSkinVersion) {
+        MessageBoxRes(kRequiresNewerSoftwareId, 0);
+        return kSkinNewer;
+    }
+
+    int status = kSkinRead;
+    if (version < 2) {
+        // Version 1 names no segments: one block for every segment, in tree order.
+        auto read = [&](SkinSegment* s) { return ReadSkinBlock(file.get(), &s->skins); };
+        if (!ForEachSegment(figure->firstSegment, read)) status = kSkinBadRecord;
+        figure->flags |= kFigureSkinChanged;  // the next save writes version 2
+    } else {
+        while (ReadLine(line, sizeof line, file.get())) {
+            String name(line);
+            ResolveStoredPath(style, &name);
+            SkinSegment* segment = FindSegmentByName(figure->firstSegment, name);
+            if (!ReadSkinBlock(file.get(), segment ? &segment->skins : nullptr)) {
+                status = kSkinBadRecord;
+                break;
+            }
+        }
+    }
+    if (status == kSkinBadRecord) AppendLog(String("Can't Read Skin File: [") + path + "]");
+    return status;
+}

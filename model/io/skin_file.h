@@ -1,0 +1,68 @@
+// Skin file ".ski": the skin lists of every segment of a figure, kept next to the figure
+// file ("SKIN 2"). Version 1 files (a count for every segment, no names) are read too.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/util/text_string.h"
+#include "model/spline/control_point.h"
+
+// One item of a skin record, built by the figure code; it owns its control point.
+struct SkinItem {
+    SkinItem* next;
+    ControlPoint* point;
+};
+
+// A pair of numbers that binds a segment's model to its neighbours. A record with either
+// number 0 is not written.
+struct SkinRecord {
+    SkinRecord* next;
+    std::int32_t first, second;
+    SkinItem* items;
+};
+
+// The fields of a figure's segment tree that the skin file needs.
+struct SkinSegment {
+    String name;  // path of the segment's file
+    SkinSegment* firstChild;
+    SkinSegment* nextSibling;
+    SkinRecord* skins;
+};
+
+// Bit of SkinFigure::flags: the skin lists changed since the last save.
+constexpr std::uint8_t kFigureSkinChanged = 0x80;
+
+struct SkinFigure {
+    String name;  // path of the figure file
+    SkinSegment* firstSegment;
+    std::uint8_t flags;
+};
+
+// ReadSkinFile results.
+enum SkinReadStatus {
+    kSkinRead = 0,
+    kSkinMissing = 111,      // no file, or its header is not a skin header
+    kSkinNewer = 204,        // written by a newer program ("Requires Newer Software" shown)
+    kSkinBadRecord = 705     // a record could not be read or stored; earlier ones kept
+};
+
+// The ".ski" path of a figure: its file name with the extension replaced.
+String SkinFileName(const SkinFigure& figure);
+
+// Writes the skin file when the skin-changed mark is set, then clears the mark. With no
+// skin list left the stale file is removed instead, so that removed skins do not come
+// back on the next read. 1 when written or nothing needed writing; 0 when the directory
+// cannot be made or the file cannot be written.
+int WriteSkinFile(SkinFigure* figure);
+
+// Reads the skin file into segments that have no skin list yet (nothing is read when any
+// segment has one). A version 1 file marks the figure so that the next save writes
+// version 2. A newer version shows message 204. A bad record is noted in the error log.
+int ReadSkinFile(SkinFigure* figure);
+
+// Frees every record, its items and their control points; clears the slot.
+void FreeSkinList(SkinRecord** slot);
+// True when a segment of the tree (children and siblings, recursively) has a skin list.
+bool TreeHasSkinList(const SkinSegment* first);
+// The segment of the tree whose name equals name (ignoring case); null when none.
+SkinSegment* FindSegmentByName(SkinSegment* first, const String& name);

@@ -1,0 +1,61 @@
+#include "import_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "model/patch/patch_finder.h"
+
+std::vector<std::string> SplineShapes(SplineNode* list) {
+    std::vector<std::string> shapes;
+    for (SplineNode* node = list; node; node = node->next) {
+        SplineCount c = CountSplinePoints(node->first);
+        shapes.push_back(std::string(c.closed ? "closed " : "open ") + std::to_string(c.count));
+    }
+    std::sort(shapes.begin(), shapes.end());
+    return shapes;
+}
+
+void ExpectSoundModel(SplineNode* list) {
+    std::set<const ControlPoint*> points;
+    ForEachListPoint(list, [&](ControlPoint* cp) { points.insert(cp); });
+    std::uint32_t expected = 0;
+    ForEachListPoint(list, [&](ControlPoint* cp) {
+        EXPECT_EQ(cp->number, ++expected);
+        if (cp->attachNext) {
+            EXPECT_EQ(cp->attachNext->attachPrev, cp);
+            EXPECT_TRUE(points.count(cp->attachNext)) << "chain leaves the model at point " << cp->number;
+            if (points.count(cp->attachNext)) {
+                EXPECT_TRUE(cp->attachNext->Position() == cp->Position());
+            }
+        }
+        if (cp->attachPrev) {
+            EXPECT_EQ(cp->attachPrev->attachNext, cp);
+            EXPECT_TRUE(points.count(cp->attachPrev));
+        }
+        if (cp->next) {
+            EXPECT_EQ(cp->next->prev, cp);
+        }
+        EXPECT_TRUE(std::isfinite(cp->inTangent[0]) && std::isfinite(cp->outTangent[1]));
+    });
+}
+
+int CountPatches(SplineNode* list) {
+    PatchArray patches;
+    int count = 0;
+    FindPatches(list, nullptr, &patches, &count, 1);
+    return count;
+}
+
+float LargestExtent(SplineNode* list) {
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    ForEachListPoint(list, [&](ControlPoint* cp) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], cp->vectors[k]);
+            hi[k] = std::max(hi[k], cp->vectors[k]);
+        }
+    });
+    return std::max(hi[0] - lo[0], std::max(hi[1] - lo[1], hi[2] - lo[2]));
+}

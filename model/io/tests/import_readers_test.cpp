@@ -1,0 +1,156 @@
+// The DXF, OBJ and QTMS readers on small fixture files, the import into a model's
+// splines and into a segment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "import_checks.h"
+#include "model/io/dxf_import.h"
+#include "model/io/model_import.h"
+#include "model/io/obj_import.h"
+#include "model/io/qtms_import.h"
+#include "model/segment/segment.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string Data(const std::string& name) { return std::string(KX_TEST_DATA) + "/" + name; }
+
+struct ImportCase {
+    const char* file;
+    std::vector<std::string> shapes;
+    int patches;
+};
+
+TEST(ImportReaders, FixturesGiveTheExpectedSplinesAndPatches) {
+    const ImportCase cases[] = {
+        // 2 x 2 quad grid: every line of the grid runs straight through as one spline.
+        {"grid2x2.obj", {"open 3", "open 3", "open 3", "open 3", "open 3", "open 3"}, 4},
+        {"grid2x2_vtvn.obj", {"open 3", "open 3", "open 3", "open 3", "open 3", "open 3"}, 4},
+        // The pentagon keeps its outline (no patch); the triangles after it still import.
+        {"pentagon_middle.obj", {"open 2", "open 2", "open 2", "open 2", "open 2", "open 4", "open 6"}, 3},
+        // Faces naming vertices that are not there are left out: only the quad remains.
+        {"missing_vertex.obj", {"open 2", "open 2", "open 2", "open 2"}, 1},
+        {"grid2x1.qtm", {"open 2", "open 2", "open 2", "open 3", "open 3"}, 2},
+        // Several blocks: the last one counts.
+        {"two_blocks.qtm", {"open 2", "open 2", "open 2", "open 2"}, 1},
+        {"polyline_straight.dxf", {"open 4"}, 0},
+        {"polyline_corner.dxf", {"open 3"}, 0},
+        {"polyline_closed.dxf", {"closed 4"}, 0},
+        // Values such as 18.5 and 110.0 are values, not group codes.
+        {"faces_shared.dxf", {"open 2", "open 2", "open 2", "open 3", "open 3"}, 2},
+        {"face_triangle.dxf", {"open 2", "open 2", "open 2"}, 1},
+        // Written by an independent DXF library.
+        {"ezdxf_face_grid.dxf",
+         {"open 2", "open 2", "open 3", "open 3", "open 3", "open 3", "open 4", "open 5", "open 5"},
+         8},
+        {"ezdxf_polylines.dxf", {"closed 4", "open 4"}, 0},
+    };
+    for (const ImportCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingSeam seam;
+        OwnedSplines model;
+        ASSERT_EQ(ReadMeshFile(Data(c.file).c_str(), &model.list), 1);
+        EXPECT_EQ(SplineShapes(model.list), c.shapes);
+        ExpectSoundModel(model.list);
+        EXPECT_NEAR(LargestExtent(model.list), 300.0f, 1e-3f);
+        EXPECT_EQ(CountPatches(model.list), c.patches);
+        EXPECT_TRUE(seam.boxes.empty());
+    }
+}
+
+TEST(ImportReaders, ObjReportsMissingVerticesOnTheErrorStream) {
+    RecordingSeam seam;
+    OwnedSplines model;
+    testing::internal::CaptureStderr();
+    int ok = ImportObj(Data("missing_vertex.obj").c_str(), &model.list);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(err,
+              "Face referenced vertex #7 which does not exists!\n"
+              "Face referenced vertex #1000 which does not exists!\n"
+              "Face referenced vertex #0 out of storage range!\n");
+}
+
+TEST(ImportReaders, AClosedBoxKeepsAllSixFaces) {
+    RecordingSeam seam;
+    OwnedSplines box;
+    ASSERT_EQ(ImportObj(Data("box.obj").c_str(), &box.list), 1);
+    ExpectSoundModel(box.list);
+    // Three edges meet at right angles at every corner; face edges are not joined round
+    // corners, so each of the twelve edges stays a spline and every face makes a patch.
+    EXPECT_EQ(SplineShapes(box.list), std::vector<std::string>(12, "open 2"));
+    EXPECT_EQ(CountPatches(box.list), 6);
+}
+
+TEST(ImportReaders, EveryFailedImportLeavesTheModelAndShowsMessage43) {
+    TempDir dir;
+    for (const char* name : {"empty.dxf", "empty.qtm"}) ASSERT_TRUE(WriteFileBytes(dir.File(name), ""));
+    const std::string files[] = {
+        Data("empty.obj"),          dir.File("empty.dxf"),        dir.File("empty.qtm"),
+        Data("nowhere.dxf"),        Data("bad_number.obj"),       Data("truncated.obj"),
+        Data("out_of_range.obj"),   Data("bad_face.obj"),         Data("nan.obj"),
+        Data("bad_index.qtm"),      Data("negative_index.qtm"),   Data("comment_in_points.qtm"),
+        Data("truncated.qtm"),      Data("bad_number.qtm"),       Data("no_patches.qtm"),
+        Data("huge_count.qtm"),     Data("no_section.dxf"),       Data("truncated.dxf"),
+        Data("bad_number.dxf"),     Data("bad_code.dxf"),         Data("no_entities.dxf"),
+        Data("polyline_no_seqend.dxf"), Data("face_missing_z.dxf"),
+    };
+    RecordingSeam quiet;
+    OwnedSplines model;
+    ASSERT_EQ(ImportModelSplines(Data("grid2x2.obj").c_str(), &model.list), 1);
+    SplineNode* before = model.list;
+    std::vector<std::string> shapes = SplineShapes(model.list);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        RecordingSeam seam;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ImportModelSplines(file.c_str(), &model.list), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleOpeningSegmentId});
+        EXPECT_EQ(model.list, before);
+        EXPECT_EQ(SplineShapes(model.list), shapes);
+    }
+    ExpectSoundModel(model.list);
+}
+
+TEST(ImportReaders, ASuccessfulImportReplacesTheModel) {
+    RecordingSeam seam;
+    OwnedSplines model;
+    ASSERT_EQ(ImportModelSplines(Data("grid2x2.obj").c_str(), &model.list), 1);
+    ASSERT_EQ(ImportModelSplines(Data("polyline_closed.dxf").c_str(), &model.list), 1);
+    EXPECT_EQ(SplineShapes(model.list), std::vector<std::string>{"closed 4"});
+    EXPECT_EQ(model.list->first->number, 1u);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST(ImportReaders, ImportIntoSegmentReplacesItsModelAndKeepsItOnFailure) {
+    RecordingSeam seam;
+    Segment segment;
+    segment.SetModelRecord(NewEmptyModelRecord());
+    segment.Pivot()[0] = 1000;
+    ASSERT_EQ(ImportIntoSegment(&segment, Data("grid2x2.obj").c_str()), 1);
+    SplineNode* model = *segment.ModelSplines();
+    EXPECT_EQ(SplineShapes(model), std::vector<std::string>(6, "open 3"));
+    ExpectSoundModel(model);
+    float minX = 1e30f;
+    ForEachListPoint(model, [&minX](ControlPoint* cp) { minX = std::min(minX, cp->vectors[0]); });
+    EXPECT_EQ(minX, 1000.0f) << "moved by the pivot";
+    EXPECT_EQ(segment.highestNumber, 18);
+    EXPECT_EQ(SplineShapes(segment.workingSplines), SplineShapes(model));
+    EXPECT_TRUE(segment.flags & SEG_MODEL_CHANGED);
+    EXPECT_EQ(FindSegmentPatches(&segment, 1), 1);
+    EXPECT_EQ(segment.patchCount, 4);
+
+    SplineNode* working = segment.workingSplines;
+    EXPECT_EQ(ImportIntoSegment(&segment, Data("truncated.dxf").c_str()), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleOpeningSegmentId});
+    EXPECT_EQ(*segment.ModelSplines(), model);
+    EXPECT_EQ(segment.workingSplines, working);
+    EXPECT_EQ(segment.patchCount, 4);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The edge builder and the edge joiner, driven directly with positions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "import_checks.h"
+#include "model/io/mesh_import.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+// Adds a polyline's edges, joins, and hands over the list.
+SplineNode* ImportPolyline(const std::vector<Vec3>& v, bool closed) {
+    MeshImport mesh;
+    for (std::size_t i = 1; i < v.size(); ++i) EXPECT_EQ(mesh.AddImportEdge(v[i - 1], v[i]), 1);
+    if (closed) {
+        EXPECT_EQ(mesh.AddImportEdge(v.back(), v.front()), 1);
+    }
+    EXPECT_EQ(mesh.JoinImportedEdges(), 1);
+    return mesh.Release();
+}
+
+std::vector<ControlPoint*> PointsOf(SplineNode* node) {
+    std::vector<ControlPoint*> points;
+    for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) points.push_back(cp);
+    return points;
+}
+
+TEST(EdgeJoiner, StraightRunsStaySmoothAndRightAnglesBecomeCorners) {
+    RecordingSeam seam;
+    OwnedSplines straight;
+    straight.list = ImportPolyline({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, false);
+    ASSERT_EQ(SplineShapes(straight.list), std::vector<std::string>{"open 4"});
+    for (ControlPoint* cp : PointsOf(straight.list)) EXPECT_TRUE(cp->flags & CP_SMOOTH);
+    ExpectSoundModel(straight.list);
+
+    OwnedSplines bent;
+    bent.list = ImportPolyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+    ASSERT_EQ(SplineShapes(bent.list), std::vector<std::string>{"open 3"});
+    std::vector<ControlPoint*> p = PointsOf(bent.list);
+    EXPECT_FALSE(p[1]->flags & CP_SMOOTH) << "the right-angle joint is a corner";
+    // A gentle bend (dot product -0.94) stays smooth.
+    OwnedSplines gentle;
+    gentle.list = ImportPolyline({{0, 0, 0}, {1, 0, 0}, {2, 0.35f, 0}}, false);
+    EXPECT_TRUE(PointsOf(gentle.list)[1]->flags & CP_SMOOTH);
+}
+
+TEST(EdgeJoiner, ClosedSquareBecomesOneClosedSplineWithFourCorners) {
+    RecordingSeam seam;
+    OwnedSplines square;
+    square.list = ImportPolyline({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, true);
+    ASSERT_EQ(SplineShapes(square.list), std::vector<std::string>{"closed 4"});
+    for (ControlPoint* cp : PointsOf(square.list)) EXPECT_FALSE(cp->flags & CP_SMOOTH);
+    for (ControlPoint* cp : PointsOf(square.list)) EXPECT_EQ(cp->attachNext, nullptr);
+    ExpectSoundModel(square.list);
+    EXPECT_EQ(CountPatches(square.list), 0) << "a loop on one spline is no patch";
+
+    // The same square as a face: its edges are not joined round its corners, so it
+    // stays four splines and makes a patch.
+    MeshImport mesh;
+    ASSERT_EQ(mesh.AddImportQuad(Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(2, 2, 0), Vec3(0, 2, 0)), 1);
+    ASSERT_EQ(mesh.JoinImportedEdges(), 1);
+    OwnedSplines face;
+    face.list = mesh.Release();
+    EXPECT_EQ(SplineShapes(face.list), std::vector<std::string>(4, "open 2"));
+    ExpectSoundModel(face.list);
+    EXPECT_EQ(CountPatches(face.list), 1);
+}
+
+TEST(EdgeBuilder, SharedAndRepeatedEdgesAreAddedOnceAndZeroLengthEdgesNotAtAll) {
+    RecordingSeam seam;
+    MeshImport mesh;
+    Vec3 a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0), e(2, 0, 0), f(2, 1, 0);
+    ASSERT_EQ(mesh.AddImportQuad(a, b, c, d), 1);
+    EXPECT_EQ(mesh.SplineCount(), 4u);
+    ASSERT_EQ(mesh.AddImportQuad(b, e, f, c), 1);  // shares b-c
+    EXPECT_EQ(mesh.SplineCount(), 7u);
+    ASSERT_EQ(mesh.AddImportEdge(c, b), 1);  // the shared edge backwards
+    ASSERT_EQ(mesh.AddImportQuad(a, b, d, d), 1);  // triangle: d-d adds nothing, b-d is new
+    EXPECT_EQ(mesh.SplineCount(), 8u);
+    // -0 and +0 are one place.
+    EXPECT_EQ(mesh.FindImportPointAt(Vec3(-0.0f, 0, -0.0f)), mesh.FindImportPointAt(a));
+    EXPECT_NE(mesh.FindImportPointAt(a), nullptr);
+    EXPECT_EQ(mesh.FindImportPointAt(Vec3(0.5f, 0, 0)), nullptr);
+}
+
+TEST(EdgeJoiner, ScalesTheLongestAxisTo300) {
+    RecordingSeam seam;
+    struct Case {
+        float width;
+        float factor;
+    };
+    for (Case c : {Case{10, 30}, Case{3000, 0.1f}, Case{300, 1}}) {
+        OwnedSplines line;
+        line.list = ImportPolyline({{0, 0, 0}, {c.width, 0, 0}, {c.width, c.width / 2, 0}}, false);
+        EXPECT_NEAR(LargestExtent(line.list), 300.0f, 1e-3f) << c.width;
+        EXPECT_NEAR(line.list->first->next->vectors[0], c.width * c.factor, 1e-3f) << c.width;
+    }
+}
+
+TEST(EdgeJoiner, FailsCleanlyOnNothingNonFiniteOrAStop) {
+    RecordingSeam seam;
+    MeshImport empty;
+    EXPECT_EQ(empty.JoinImportedEdges(), 0);
+    EXPECT_EQ(empty.Release(), nullptr);
+
+    MeshImport onlyZero;
+    EXPECT_EQ(onlyZero.AddImportEdge(Vec3(1, 1, 1), Vec3(1, 1, 1)), 1);
+    EXPECT_EQ(onlyZero.JoinImportedEdges(), 0) << "all points at one place make no model";
+
+    MeshImport notFinite;
+    EXPECT_EQ(notFinite.AddImportEdge(Vec3(0, 0, 0), Vec3(1e30f * 1e30f, 0, 0)), 0);
+
+    // Coordinates so large relative to the extent that scaling overflows.
+    MeshImport overflow;
+    EXPECT_EQ(overflow.AddImportEdge(Vec3(0, 3e38f, 0), Vec3(1e-30f, 3e38f, 0)), 1);
+    EXPECT_EQ(overflow.JoinImportedEdges(), 0);
+
+    MeshImport stopped;
+    EXPECT_EQ(stopped.AddImportEdge(Vec3(0, 0, 0), Vec3(1, 0, 0)), 1);
+    seam.abort = true;
+    EXPECT_EQ(stopped.AddImportEdge(Vec3(1, 0, 0), Vec3(2, 0, 0)), 0);
+    EXPECT_EQ(stopped.AddImportQuad(Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(2, 1, 0), Vec3(1, 1, 0)), 0);
+    EXPECT_EQ(stopped.SplineCount(), 1u);
+}
+
+TEST(EdgeJoiner, PointsOfOneEdgeNetShareChainsAndNumbersAreUnique) {
+    RecordingSeam seam;
+    // A star of four edges from the origin plus a polyline ring: chains of three and more.
+    MeshImport mesh;
+    Vec3 o(0, 0, 0), n(0, 1, 0), e(1, 0, 0), s(0, -1, 0), w(-1, 0, 0);
+    for (const Vec3& tip : {n, e, s, w}) ASSERT_EQ(mesh.AddImportEdge(o, tip), 1);
+    const Vec3 ring[] = {n, e, s, w, n};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(mesh.AddImportEdge(ring[i], ring[i + 1]), 1);
+    ASSERT_EQ(mesh.JoinImportedEdges(), 1);
+    OwnedSplines star;
+    star.list = mesh.Release();
+    ExpectSoundModel(star.list);
+    // Two straight crossing splines through the centre and the diamond around them.
+    EXPECT_EQ(SplineShapes(star.list), (std::vector<std::string>{"closed 4", "open 3", "open 3"}));
+    EXPECT_EQ(CountPatches(star.list), 4);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The skin file of a figure: writing, reading back, version 1 files and bad files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/util/file_io.h"
+#include "model/io/skin_file.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+std::string Data(const std::string& name) { return std::string(KX_TEST_DATA) + "/" + name; }
+
+// A figure "fig.fig" in a folder, with segments arm (child hand) and leg.
+class SkinFigureFixture {
+public:
+    explicit SkinFigureFixture(const std::string& folder) {
+        figure.name = (folder + "fig.fig").c_str();
+        arm.name = (folder + "arm/arm.seg").c_str();
+        hand.name = (folder + "hand/hand.seg").c_str();
+        leg.name = (folder + "leg/leg.seg").c_str();
+        arm.firstChild = &hand;
+        arm.nextSibling = &leg;
+        figure.firstSegment = &arm;
+    }
+    ~SkinFigureFixture() {
+        for (SkinSegment* s : {&arm, &hand, &leg}) FreeSkinList(&s->skins);
+    }
+    static void Set(SkinSegment* s, const Pairs& pairs) {
+        FreeSkinList(&s->skins);
+        SkinRecord** tail = &s->skins;
+        for (auto [a, b] : pairs) {
+            *tail = new SkinRecord{nullptr, a, b, nullptr};
+            tail = &(*tail)->next;
+        }
+    }
+    static Pairs Get(const SkinSegment& s) {
+        Pairs pairs;
+        for (SkinRecord* r = s.skins; r; r = r->next) pairs.emplace_back(r->first, r->second);
+        return pairs;
+    }
+    std::string SkinPath() const { return SkinFileName(figure).Text(); }
+
+    SkinFigure figure{};
+    SkinSegment arm{}, hand{}, leg{};
+};
+
+TEST(SkinFile, WritesEverySkinnedSegmentAndReadsBackByteIdentical) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture a(dir.Path());
+    SkinFigureFixture::Set(&a.arm, {{1, 2}, {0, 9}, {3, 4}});  // pairs with a 0 are not written
+    SkinFigureFixture::Set(&a.leg, {{7, 8}});
+    a.arm.skins->items = new SkinItem{nullptr, NewControlPoint()};  // freed with the list
+    a.figure.flags = kFigureSkinChanged;
+    ASSERT_EQ(WriteSkinFile(&a.figure), 1);
+    EXPECT_FALSE(a.figure.flags & kFigureSkinChanged);
+    std::string first = ReadFileBytes(a.SkinPath());
+    EXPECT_EQ(first,
+              "SKIN 2 0 1 0 0 0\n0\n"
+              "arm\\arm.seg\n2\n1 2\n3 4\n"
+              "leg\\leg.seg\n1\n7 8\n");
+
+    SkinFigureFixture b(dir.Path());
+    EXPECT_EQ(ReadSkinFile(&b.figure), kSkinRead);
+    EXPECT_EQ(SkinFigureFixture::Get(b.arm), (Pairs{{1, 2}, {3, 4}}));
+    EXPECT_EQ(SkinFigureFixture::Get(b.hand), Pairs{});
+    EXPECT_EQ(SkinFigureFixture::Get(b.leg), (Pairs{{7, 8}}));
+    EXPECT_FALSE(b.figure.flags & kFigureSkinChanged);
+    b.figure.flags = kFigureSkinChanged;
+    ASSERT_EQ(WriteSkinFile(&b.figure), 1);
+    EXPECT_EQ(ReadFileBytes(b.SkinPath()), first);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST(SkinFile, ASegmentWithOnlyZeroPairsIsWrittenWithACountOfZero) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture f(dir.Path());
+    SkinFigureFixture::Set(&f.hand, {{0, 5}, {6, 0}});
+    f.figure.flags = kFigureSkinChanged;
+    ASSERT_EQ(WriteSkinFile(&f.figure), 1);
+    EXPECT_EQ(ReadFileBytes(f.SkinPath()), "SKIN 2 0 1 0 0 0\n0\nhand\\hand.seg\n0\n");
+    SkinFigureFixture g(dir.Path());
+    EXPECT_EQ(ReadSkinFile(&g.figure), kSkinRead);
+    EXPECT_FALSE(TreeHasSkinList(g.figure.firstSegment));
+}
+
+TEST(SkinFile, WritesOnlyWhenChangedAndRemovesAStaleFile) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture f(dir.Path());
+    SkinFigureFixture::Set(&f.leg, {{7, 8}});
+    ASSERT_EQ(WriteSkinFile(&f.figure), 1);
+    EXPECT_FALSE(FileExists(f.SkinPath().c_str()));
+
+    f.figure.flags = kFigureSkinChanged;
+    ASSERT_EQ(WriteSkinFile(&f.figure), 1);
+    ASSERT_TRUE(FileExists(f.SkinPath().c_str()));
+    // Every skin removed: the old file would bring them back on the next read.
+    FreeSkinList(&f.leg.skins);
+    f.figure.flags = kFigureSkinChanged;
+    ASSERT_EQ(WriteSkinFile(&f.figure), 1);
+    EXPECT_FALSE(FileExists(f.SkinPath().c_str()));
+
+    // A figure folder that cannot be made.
+    ASSERT_TRUE(WriteFileBytes(dir.File("plain"), "x"));
+    SkinFigureFixture blocked(dir.File("plain/"));
+    SkinFigureFixture::Set(&blocked.leg, {{7, 8}});
+    blocked.figure.flags = kFigureSkinChanged;
+    EXPECT_EQ(WriteSkinFile(&blocked.figure), 0);
+    EXPECT_TRUE(blocked.figure.flags & kFigureSkinChanged);
+}
+
+TEST(SkinFile, ReadsVersionOneInTreeOrderAndMarksTheFigureForVersionTwo) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture f(dir.Path());
+    ASSERT_TRUE(WriteFileBytes(f.SkinPath(), ReadFileBytes(Data("skin_v1.ski"))));
+    EXPECT_EQ(ReadSkinFile(&f.figure), kSkinRead);
+    EXPECT_EQ(SkinFigureFixture::Get(f.arm), (Pairs{{1, 2}, {3, 4}}));
+    EXPECT_EQ(SkinFigureFixture::Get(f.hand), Pairs{});
+    EXPECT_EQ(SkinFigureFixture::Get(f.leg), (Pairs{{7, 8}}));
+    ASSERT_TRUE(f.figure.flags & kFigureSkinChanged);
+    ASSERT_EQ(WriteSkinFile(&f.figure), 1);
+    EXPECT_EQ(ReadFileBytes(f.SkinPath()).substr(0, 17), "SKIN 2 0 1 0 0 0\n");
+}
+
+TEST(SkinFile, SkipsBlocksOfSegmentsTheFigureNoLongerHas) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture f(dir.Path());
+    ASSERT_TRUE(WriteFileBytes(f.SkinPath(), ReadFileBytes(Data("skin_v2_unknown.ski"))));
+    EXPECT_EQ(ReadSkinFile(&f.figure), kSkinRead);
+    EXPECT_EQ(SkinFigureFixture::Get(f.arm), Pairs{});
+    EXPECT_EQ(SkinFigureFixture::Get(f.leg), (Pairs{{7, 8}}));
+}
+
+TEST(SkinFile, ReadStatusesForBadFilesKeepWhatWasRead) {
+    struct Case {
+        const char* text;  // null: no file
+        int status;
+        Pairs arm;
+        std::vector<int> boxes;
+    };
+    const Case cases[] = {
+        {nullptr, kSkinMissing, {}, {}},
+        {"SKIP 2 0 1 0 0 0\n0\n", kSkinMissing, {}, {}},
+        {"SKIN 2 0 1 0 0\n0\n", kSkinMissing, {}, {}},
+        {"SKIN 2 0 1 0 0 0\n", kSkinMissing, {}, {}},
+        {"SKIN 3 0 1 0 0 0\n0\narm\\arm.seg\n1\n1 2\n", kSkinNewer, {}, {204}},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n3\n1 2\n3 x\n5 6\n", kSkinBadRecord, {{1, 2}}, {}},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n3\n1 2\n", kSkinBadRecord, {{1, 2}}, {}},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n", kSkinBadRecord, {}, {}},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n1\n1 99999999999\n", kSkinBadRecord, {}, {}},
+        {"SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n-1\n", kSkinBadRecord, {}, {}},
+        {"SKIN 1 0 1 0 0 0\n0\n1\n1 2\n", kSkinBadRecord, {{1, 2}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(no file)");
+        RecordingSeam seam;
+        TempDir dir;
+        SkinFigureFixture f(dir.Path());
+        if (c.text) {
+            ASSERT_TRUE(WriteFileBytes(f.SkinPath(), c.text));
+        }
+        EXPECT_EQ(ReadSkinFile(&f.figure), c.status);
+        EXPECT_EQ(SkinFigureFixture::Get(f.arm), c.arm);
+        EXPECT_EQ(seam.BoxIds(), c.boxes);
+    }
+}
+
+TEST(SkinFile, ReadsNothingIntoAFigureThatHasSkins) {
+    RecordingSeam seam;
+    TempDir dir;
+    SkinFigureFixture f(dir.Path());
+    ASSERT_TRUE(WriteFileBytes(f.SkinPath(), ReadFileBytes(Data("skin_v1.ski"))));
+    SkinFigureFixture::Set(&f.hand, {{5, 5}});
+    EXPECT_TRUE(TreeHasSkinList(f.figure.firstSegment));
+    EXPECT_EQ(ReadSkinFile(&f.figure), kSkinRead);
+    EXPECT_EQ(SkinFigureFixture::Get(f.arm), Pairs{});
+    EXPECT_EQ(SkinFigureFixture::Get(f.hand), (Pairs{{5, 5}}));
+    EXPECT_FALSE(f.figure.flags & kFigureSkinChanged);
+}
+
+}  // namespace
