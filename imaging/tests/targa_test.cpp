@@ -261,6 +261,7 @@ TEST(TargaWrite, SavedImagesReadBackAndRewriteIdentically) {
     }
 }
 
+#ifndef _WIN32
 namespace {
 
 bool HaveTool(const char* tool) {
@@ -272,6 +273,7 @@ bool HaveTool(const char* tool) {
 std::string HostPath(const std::string& path) { return path.rfind("Z:", 0) == 0 ? path.substr(2) : path; }
 
 }  // namespace
+#endif
 
 TEST(TargaWrite, OtherToolsReadWhatIsWritten) {
 #ifdef _WIN32
