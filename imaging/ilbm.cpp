@@ -47,6 +47,7 @@ private:
     int WalkGroup(int64_t start, int64_t end, bool outermostCat, bool list);
     int ReadForm(int64_t start, int64_t end, IlbmState state);
     int ReadProp(int64_t start, int64_t end);
+    int ReadChunks(int64_t start, int64_t end, IlbmState& state, bool prop);
     int Chunk(const uint8_t* id, int64_t at, int64_t size, IlbmState& state, bool prop);
     int ApplyHeader(const IlbmState& state);
     int DecodeBody(int64_t at, int64_t size, const IlbmState& state);
@@ -92,25 +93,20 @@ int IlbmReader::WalkGroup(int64_t at, int64_t end, bool cat, bool list) {
 }
 
 int IlbmReader::ReadProp(int64_t at, int64_t end) {
-    while (at + 8 <= end) {
-        uint8_t h[8];
-        if (!source_.ReadAt(at, h, 8)) return kFileError;
-        int64_t size = static_cast<int32_t>(Be32(h + 4));
-        if (size < 0 || at + 8 + size > end) return kBadIff;
-        int result = Chunk(h, at + 8, size, defaults_, true);
-        if (result != kContinue) return result;
-        at += 8 + size + (size & 1);
-    }
-    return kContinue;
+    int result = ReadChunks(at, end, defaults_, true);
+    return result == kEndOfGroup ? kContinue : result;
 }
 
-int IlbmReader::ReadForm(int64_t at, int64_t end, IlbmState state) {
+int IlbmReader::ReadForm(int64_t at, int64_t end, IlbmState state) { return ReadChunks(at, end, state, false); }
+
+// The chunks of one PROP or FORM, each handed to Chunk; odd sizes are padded.
+int IlbmReader::ReadChunks(int64_t at, int64_t end, IlbmState& state, bool prop) {
     while (at + 8 <= end) {
         uint8_t h[8];
         if (!source_.ReadAt(at, h, 8)) return kFileError;
         int64_t size = static_cast<int32_t>(Be32(h + 4));
         if (size < 0 || at + 8 + size > end) return kBadIff;
-        int result = Chunk(h, at + 8, size, state, false);
+        int result = Chunk(h, at + 8, size, state, prop);
         if (result != kContinue) return result;
         at += 8 + size + (size & 1);
     }

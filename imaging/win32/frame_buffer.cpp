@@ -74,31 +74,37 @@ void FrameBuffer::ClearFrameBuffer() {
     std::fill(mask_.begin(), mask_.end(), 0);
 }
 
-bool FrameBuffer::BlitFrameBuffer(HDC dc) const {
-    if (back_.empty() || !dc) return false;
-    const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(back_.data());
-    Bitmap bitmap(CreateDIBitmap(dc, h, CBM_INIT, back_.data() + sizeof *h, reinterpret_cast<const BITMAPINFO*>(h),
+namespace {
+
+// Makes a device bitmap of the packed bitmap, selects it into a memory context and hands
+// that context to copy; everything made is released on every path.
+template <typename Copy>
+bool WithDeviceBitmap(HDC dc, const std::vector<uint8_t>& packed, Copy copy) {
+    if (packed.empty() || !dc) return false;
+    const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(packed.data());
+    Bitmap bitmap(CreateDIBitmap(dc, h, CBM_INIT, packed.data() + sizeof *h, reinterpret_cast<const BITMAPINFO*>(h),
                                  DIB_RGB_COLORS));
     MemoryDc memory(dc);
     if (!bitmap.bitmap || !memory.dc) return false;
     HGDIOBJ old = SelectObject(memory.dc, bitmap.bitmap);
-    BOOL ok = BitBlt(dc, left_, top_, Width(), Height(), memory.dc, 0, 0, SRCCOPY);
+    BOOL ok = copy(memory.dc, *h);
     SelectObject(memory.dc, old);
     return ok != 0;
 }
 
+}  // namespace
+
+bool FrameBuffer::BlitFrameBuffer(HDC dc) const {
+    return WithDeviceBitmap(dc, back_, [&](HDC source, const BITMAPINFOHEADER&) {
+        return BitBlt(dc, left_, top_, Width(), Height(), source, 0, 0, SRCCOPY);
+    });
+}
+
 bool FrameBuffer::StretchFrameBuffer(HDC dc) const {
-    if (back_.empty() || !dc) return false;
-    const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(back_.data());
-    Bitmap bitmap(CreateDIBitmap(dc, h, CBM_INIT, back_.data() + sizeof *h, reinterpret_cast<const BITMAPINFO*>(h),
-                                 DIB_RGB_COLORS));
-    MemoryDc memory(dc);
-    if (!bitmap.bitmap || !memory.dc) return false;
-    HGDIOBJ old = SelectObject(memory.dc, bitmap.bitmap);
     // The destination is the whole inclusive rectangle in both directions.
-    BOOL ok = StretchBlt(dc, left_, top_, Width(), Height(), memory.dc, 0, 0, h->biWidth, h->biHeight, SRCCOPY);
-    SelectObject(memory.dc, old);
-    return ok != 0;
+    return WithDeviceBitmap(dc, back_, [&](HDC source, const BITMAPINFOHEADER& h) {
+        return StretchBlt(dc, left_, top_, Width(), Height(), source, 0, 0, h.biWidth, h.biHeight, SRCCOPY);
+    });
 }
 
 void FrameBuffer::SetFrameBufferPixel(int x, int y, uint32_t rgba) {
