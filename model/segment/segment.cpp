@@ -64,7 +64,10 @@ int CountModelRecords() {
 Segment::Segment() = default;
 
 Segment::~Segment() {
-    // Maps leave the patches before the patches and the maps go.
+    // The selection names points of both lists: it goes first. Maps leave the patches
+    // before the patches and the maps go.
+    delete editState;
+    editState = nullptr;
     FreePatchArray(this);
     FreeAttachedSplines(&workingSplines);
     FreePatchMapList(&surfaceMap);
@@ -72,7 +75,6 @@ Segment::~Segment() {
     FreeGroupList(&groups);
     ReleaseModelRecord(record);
     record = nullptr;
-    delete editState;
 }
 
 void Segment::SetModelRecord(ModelRecord* r) {

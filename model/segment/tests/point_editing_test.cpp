@@ -6,7 +6,10 @@
 #include <string>
 
 #include "model/patch/tests/model_builder.h"
+#include "foundation/util/memory_pool.h"
+#include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
+#include "testing/temp_dir.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -293,6 +296,46 @@ TEST(PointEditing, SelectAllAndComplements) {
     Editing empty(none);
     SelectAll(&empty.seg);
     EXPECT_EQ(empty.State()->selection, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Memory running out at any stage of an extrusion leaves both lists as they were.
+TEST(Extrude, RunningOutOfMemoryChangesNothing) {
+    RecordingSeam seam;
+    const long long savedLimit = GetMemoryLimit();
+    int failures = 0, successes = 0;
+    for (int extraChunks = 0; extraChunks < 12; ++extraChunks) {
+        SCOPED_TRACE(extraChunks);
+        ModelBuilder b;
+        std::vector<Vec3> row;
+        for (int i = 0; i < 200; ++i) row.push_back(V(float(i), 0));
+        b.AddSpline(row);
+        b.AddSpline({V(0, 0), V(0, -5)});  // its end is prolonged, not joined
+        b.AttachCoincident();
+        Editing e(b);
+        for (ControlPoint* cp = e.Model()->first; cp; cp = cp->next) e.Select(cp);
+        TempDir dir;
+        ASSERT_EQ(WriteModelFile(&e.seg, dir.File("before.seg"), e.Model()), 1);
+        const std::string before = ReadFileBytes(dir.File("before.seg"));
+        SetMemoryLimit(GetCountedTotal() + extraChunks * 32768LL);
+        int result = ExtrudeSelected(&e.seg);
+        SetMemoryLimit(savedLimit);
+        ExpectInStep(e);
+        if (result == 0) {
+            ++failures;
+            ASSERT_EQ(WriteModelFile(&e.seg, dir.File("after.seg"), e.Model()), 1);
+            EXPECT_EQ(ReadFileBytes(dir.File("after.seg")), before);
+            EXPECT_EQ(SelectionSize(e.State()->selection), 200);
+        } else {
+            ++successes;
+            EXPECT_EQ(CountSplines(e.Model()), 2 + 1 + 198 + 0);
+        }
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(successes, 0);
 }
 
 }  // namespace
