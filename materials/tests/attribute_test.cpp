@@ -152,6 +152,8 @@ TEST_F(AttributeTest, PatternOfEveryNode) {
         {"gradient before start", kAttrGradient, {{3, 10}}, Vec3(-4, 0, 0), 0, 1.0f},
         {"gradient edge ramp", kAttrGradient, {{6, 40}}, o, 0.1f, 1.0f - (1.0f - 0.1f / 0.4f * 0.5f)},
         {"gradient negative edge", kAttrGradient, {{6, -80}}, o, 0.9f, 1.0f - std::fmin((1 - 0.1f) / 0.2f * 0.5f, 1)},
+        {"gradient full edge", kAttrGradient, {{6, 100}}, o, 0.5f, 0.0f},
+        {"gradient full edge at its end", kAttrGradient, {{6, 100}}, o, 1.0f, 1.0f},
         {"spherical inner shell", kAttrSpherical, {{3, 100}}, o, 0, 1.0f},
         {"spherical outer shell", kAttrSpherical, {}, Vec3(10, 0, 0), 0, 0.0f},
         {"spherical no widths", kAttrSpherical, {{7, 0}, {8, 0}}, o, 0, 0.0f},

@@ -68,8 +68,11 @@ TEST_F(MaterialFileTest, SingleLeafIsWrittenAsVersionTwo) {
 
 TEST_F(MaterialFileTest, CheckerTreeWritesReadsAndWritesIdentically) {
     TempDir dir;
+    RecordingSeam seam;
     Attribute* tree = MakeCheckerTree(dir.File("checker.mat").c_str());
     ASSERT_EQ(WriteMaterialFile(tree), 1);
+    EXPECT_EQ(seam.busyCalls, 2);  // "Snooze" while writing, then "WakeUp"
+    EXPECT_EQ(seam.busyDepth, 0);
     std::string first = ReadFileBytes(dir.File("checker.mat"));
 
     Attribute* back = ReadMaterialRef(S(dir.File("checker.mat")));
