@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "foundation/util/user_seam.h"
 
@@ -43,7 +44,8 @@ MeshImport::~MeshImport() { FreeAll(); }
 void MeshImport::FreeAll() {
     FreeSplineNodes(nodes_);
     places_.clear();
-    starts_.clear();
+    ends_.clear();
+    lasts_.clear();
     facePoints_.clear();
 }
 
@@ -148,13 +150,6 @@ std::size_t MeshImport::SplineCount() const {
     return n;
 }
 
-ControlPoint* MeshImport::FirstPointOfSpline(ControlPoint* cp) {
-    ControlPoint* first = cp;
-    // Open splines only reach here; the walk still stops should it come round again.
-    for (ControlPoint* p = cp->prev; p && p != cp; p = p->prev) first = p;
-    return first;
-}
-
 ControlPoint* MeshImport::BestContinuation(ControlPoint* p, double* bend) {
     *bend = 1e8;
     ControlPoint* toward = p->next ? p->next : p->prev;
@@ -178,52 +173,63 @@ ControlPoint* MeshImport::BestContinuation(ControlPoint* p, double* bend) {
     return best;
 }
 
-void MeshImport::ReverseImportSpline(SplineNode* node) {
+void MeshImport::ReverseImportSpline(std::size_t index) {
+    SplineNode* node = nodes_[index];
     ControlPoint* cp = node->first;
-    ControlPoint* last = cp;
     while (cp) {
         ControlPoint* following = cp->next;
         cp->next = cp->prev;
         cp->prev = following;
-        last = cp;
         cp = following;
     }
-    starts_.erase(node->first);
-    node->first = last;
+    std::swap(node->first, lasts_[index]);
 }
 
 void MeshImport::RemoveImportSpline(std::size_t index) {
-    SplineNode* node = nodes_[index];
-    starts_.erase(node->first);
-    SplineFree(node);
+    SplineFree(nodes_[index]);
     nodes_[index] = nullptr;
+    lasts_[index] = nullptr;
 }
 
 int MeshImport::JoinImportedEdges() {
     places_.clear();  // edges are complete; the joiner frees points the map would name
     if (SplineCount() == 0) return 0;
-    starts_.clear();
-    for (std::size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i]) starts_[nodes_[i]->first] = i;
+    // Both end points of every open spline, so that joins never walk a spline.
+    ends_.clear();
+    lasts_.assign(nodes_.size(), nullptr);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (!nodes_[i]) continue;
+        ControlPoint* last = nodes_[i]->first;
+        while (last->next) last = last->next;
+        lasts_[i] = last;
+        ends_[nodes_[i]->first] = i;
+        ends_[last] = i;
+    }
 
     // Every join frees one point, so the passes end.
     for (bool joined = true; joined;) {
         joined = false;
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
             SplineNode* s = nodes_[i];
-            if (!s) continue;
+            if (!s || !lasts_[i]) continue;  // removed, or closed
             ControlPoint* f = s->first;
             double bend, back;
             ControlPoint* e = BestContinuation(f, &bend);
             if (!e || BestContinuation(e, &back) != f) continue;
             if (bend > kImportCornerBend && (facePoints_.count(f) || facePoints_.count(e))) continue;
+            auto owner = ends_.find(e);
+            if (owner == ends_.end()) continue;  // not the end of an open spline: leave it
+            std::size_t j = owner->second;
             ControlPoint* joint;
-            if (!e->next && FirstPointOfSpline(e) == f) {
+            ends_.erase(f);
+            ends_.erase(e);
+            if (j == i) {
                 // e is s's own last point: the spline closes on itself
                 ControlPoint* last = e->prev;
                 f->prev = last;
                 last->next = f;
                 last->flags |= CP_LOOP_END;
+                lasts_[i] = nullptr;
                 DetachPoint(e);
                 FreeControlPoint(e);
                 joint = f;
@@ -232,21 +238,22 @@ int MeshImport::JoinImportedEdges() {
                 ControlPoint* after = f->next;
                 e->next = after;
                 after->prev = e;
+                lasts_[j] = lasts_[i];
+                ends_[lasts_[j]] = j;
                 RemoveImportSpline(i);
                 DetachPoint(f);
                 FreeControlPoint(f);
                 joint = e;
             } else {
                 // e starts another spline: s, reversed, runs on into it
-                auto t = starts_.find(e);
-                if (t == starts_.end()) continue;  // not a spline start: leave it alone
-                std::size_t other = t->second;
-                ReverseImportSpline(s);
-                starts_[s->first] = i;
+                ReverseImportSpline(i);
+                ends_[s->first] = i;
                 ControlPoint* after = e->next;
                 f->next = after;
                 after->prev = f;
-                RemoveImportSpline(other);
+                lasts_[i] = lasts_[j];
+                ends_[lasts_[i]] = i;
+                RemoveImportSpline(j);
                 DetachPoint(e);
                 FreeControlPoint(e);
                 joint = f;
@@ -255,7 +262,8 @@ int MeshImport::JoinImportedEdges() {
             joined = true;
         }
     }
-    starts_.clear();
+    ends_.clear();
+    lasts_.clear();
     facePoints_.clear();
     DropLeftovers();
     if (SplineCount() == 0 || !ScaleToImportSize()) return 0;
@@ -314,7 +322,8 @@ SplineNode* MeshImport::Release() {
     }
     nodes_.clear();
     places_.clear();
-    starts_.clear();
+    ends_.clear();
+    lasts_.clear();
     facePoints_.clear();
     ForEachListPoint(list, [](ControlPoint* cp) { UpdateTangentsAround(cp); });
     NumberImportedPoints(list);

@@ -51,8 +51,6 @@ public:
     // leftovers. 0 when nothing was added or the scaled model is not finite.
     int JoinImportedEdges();
 
-    // The first point of cp's spline (following prev links).
-    static ControlPoint* FirstPointOfSpline(ControlPoint* cp);
     // The member of p's attach chain whose edge leaves most nearly straight on from p's
     // edge, and its dot product in *bend; null when no member qualifies.
     static ControlPoint* BestContinuation(ControlPoint* p, double* bend);
@@ -77,7 +75,7 @@ private:
     int AddEdge(const Vec3& p0, const Vec3& p1, bool face);
     int AddEdgeSpline(const Vec3& p0, const Vec3& p1, bool face);
     void Attach(ControlPoint* cp);
-    void ReverseImportSpline(SplineNode* node);
+    void ReverseImportSpline(std::size_t index);
     void RemoveImportSpline(std::size_t index);
     bool ScaleToImportSize();
     void DropLeftovers();
@@ -87,8 +85,10 @@ private:
     std::vector<SplineNode*> nodes_;
     // The last member of the attach chain at each place (edge building only).
     std::unordered_map<Place, ControlPoint*, PlaceHash> places_;
-    // Index in nodes_ of the spline that starts with a point (joining only).
-    std::unordered_map<ControlPoint*, std::size_t> starts_;
+    // Joining only: the index in nodes_ of the open spline that a point starts or ends,
+    // and each spline's last point (null once it is closed or removed).
+    std::unordered_map<ControlPoint*, std::size_t> ends_;
+    std::vector<ControlPoint*> lasts_;
     // Points made for face edges: they are never joined at a corner.
     std::unordered_set<const ControlPoint*> facePoints_;
 };

@@ -117,6 +117,19 @@ TEST(ImportReaders, EveryFailedImportLeavesTheModelAndShowsMessage43) {
     ExpectSoundModel(model.list);
 }
 
+TEST(ImportReaders, AStopDuringTheImportLeavesTheModel) {
+    RecordingSeam seam;
+    OwnedSplines model;
+    ASSERT_EQ(ImportModelSplines(Data("polyline_closed.dxf").c_str(), &model.list), 1);
+    SplineNode* before = model.list;
+    seam.abort = true;  // Escape
+    for (const char* file : {"ezdxf_face_grid.dxf", "grid2x2.obj", "grid2x1.qtm"}) {
+        EXPECT_EQ(ImportModelSplines(Data(file).c_str(), &model.list), 0) << file;
+    }
+    EXPECT_EQ(model.list, before);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>(3, kTroubleOpeningSegmentId));
+}
+
 TEST(ImportReaders, ASuccessfulImportReplacesTheModel) {
     RecordingSeam seam;
     OwnedSplines model;

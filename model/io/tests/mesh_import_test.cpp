@@ -84,6 +84,22 @@ TEST(EdgeBuilder, SharedAndRepeatedEdgesAreAddedOnceAndZeroLengthEdgesNotAtAll) 
     EXPECT_EQ(mesh.FindImportPointAt(Vec3(0.5f, 0, 0)), nullptr);
 }
 
+TEST(EdgeJoiner, LongPolylinesJoinInAnyEdgeOrder) {
+    RecordingSeam seam;
+    constexpr int kPoints = 4000;
+    for (bool backwards : {false, true}) {
+        MeshImport mesh;
+        for (int k = 1; k < kPoints; ++k) {
+            int i = backwards ? kPoints - k : k;
+            ASSERT_EQ(mesh.AddImportEdge(Vec3(float(i - 1), float(i % 2), 0), Vec3(float(i), float((i + 1) % 2), 0)), 1);
+        }
+        ASSERT_EQ(mesh.JoinImportedEdges(), 1);
+        OwnedSplines zigzag;
+        zigzag.list = mesh.Release();
+        EXPECT_EQ(SplineShapes(zigzag.list), std::vector<std::string>{"open " + std::to_string(kPoints)});
+    }
+}
+
 TEST(EdgeJoiner, ScalesTheLongestAxisTo300) {
     RecordingSeam seam;
     struct Case {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "model/io/skin_file.h"
 #include "testing/recording_seam.h"
@@ -173,6 +174,20 @@ TEST(SkinFile, ReadStatusesForBadFilesKeepWhatWasRead) {
         EXPECT_EQ(SkinFigureFixture::Get(f.arm), c.arm);
         EXPECT_EQ(seam.BoxIds(), c.boxes);
     }
+}
+
+TEST(SkinFile, ABadRecordIsNotedInTheErrorLog) {
+    RecordingSeam seam;
+    TempDir dir;
+    SetLogFileName(dir.File("ERROR.LOG").c_str());
+    EnableLog();
+    SkinFigureFixture f(dir.Path());
+    ASSERT_TRUE(WriteFileBytes(f.SkinPath(), "SKIN 2 0 1 0 0 0\n0\narm\\arm.seg\n2\n1 2\n"));
+    EXPECT_EQ(ReadSkinFile(&f.figure), kSkinBadRecord);
+    DisableLog();
+    SetLogFileName(String());
+    std::string log = ReadFileBytes(dir.File("ERROR.LOG"));
+    EXPECT_EQ(log.rfind("Can't Read Skin File: [" + f.SkinPath() + "]", 0), 0u) << log;
 }
 
 TEST(SkinFile, ReadsNothingIntoAFigureThatHasSkins) {
