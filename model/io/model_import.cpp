@@ -5,6 +5,7 @@
 #include "model/io/dxf_import.h"
 #include "model/io/obj_import.h"
 #include "model/io/qtms_import.h"
+#include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
 #include "model/segment/segment_file.h"
 
@@ -35,6 +36,12 @@ int ReplaceSegmentSplines(Segment* segment, const String& path) {
     if (!segment->record) {
         FreeAttachedSplines(&imported);
         return 0;
+    }
+    // The selection and the current point name points of the lists about to go.
+    if (EditState* state = segment->editState) {
+        ClearSelection(&state->selection);
+        state->currentPoint = state->currentPartner = nullptr;
+        state->flags &= ~EDIT_CURRENT_SELECTED;
     }
     const float* pivot = segment->Pivot();
     OffsetMesh(imported, Vec3(pivot[0], pivot[1], pivot[2]));

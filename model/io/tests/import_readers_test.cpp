@@ -11,6 +11,7 @@
 #include "model/io/model_import.h"
 #include "model/io/obj_import.h"
 #include "model/io/qtms_import.h"
+#include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -164,6 +165,19 @@ TEST(ImportReaders, ImportIntoSegmentReplacesItsModelAndKeepsItOnFailure) {
     EXPECT_EQ(*segment.ModelSplines(), model);
     EXPECT_EQ(segment.workingSplines, working);
     EXPECT_EQ(segment.patchCount, 4);
+
+    // A second import drops the selection and the current point, which named old points.
+    EditState state;
+    segment.editState = &state;
+    ASSERT_TRUE(AddToSelection(&state.selection, model->first, working->first));
+    state.currentPoint = model->first;
+    state.currentPartner = working->first;
+    ASSERT_EQ(ImportIntoSegment(&segment, Data("polyline_closed.dxf").c_str()), 1);
+    EXPECT_EQ(state.selection, nullptr);
+    EXPECT_EQ(state.currentPoint, nullptr);
+    EXPECT_EQ(state.currentPartner, nullptr);
+    EXPECT_EQ(SplineShapes(segment.workingSplines), std::vector<std::string>{"closed 4"});
+    segment.editState = nullptr;
 }
 
 }  // namespace
