@@ -179,6 +179,32 @@ TEST(PictureReaders, PictOpcodesResolutionAndBackground) {
     EXPECT_EQ(GetImagePixel(cut, 7, 0), 0xFFFF0000u);
 }
 
+TEST(PictureReaders, PictSixteenBitDirectPixelsUnpackByWords) {
+    RecordingSeam seam;
+    // DirectBitsRect, 8 x 2 pixels of 16 bits, word PackBits: a run of eight white words,
+    // then eight literal words.
+    std::string p(512, '\0');
+    p += Be16s(0) + Be16s(0) + Be16s(0) + Be16s(2) + Be16s(8);
+    p += Be16s(0x0011) + Be16s(0x02FF) + Be16s(0x0C00) + std::string(24, '\0');
+    p += Be16s(0x009A) + Be32s(0xFF) + Be16s(0x8000 | 16) + Be16s(0) + Be16s(0) + Be16s(2) + Be16s(8);
+    p += Be16s(0) + Be16s(3) + Be32s(0) + Be32s(72 << 16) + Be32s(72 << 16) + Be16s(16) + Be16s(16) + Be16s(3) +
+         Be16s(5) + Be32s(0) + Be32s(0) + Be32s(0);
+    p += std::string(16, '\0') + Be16s(0);
+    p += std::string("\x03\xF9\x7F\xFF", 4);
+    std::string literal = "\x07";
+    for (unsigned w : {0x001Fu, 0x03E0u, 0x7C00u, 0u, 0x4210u, 0x0001u, 0x7FFFu, 0x2108u}) literal += Be16s(w);
+    p += std::string(1, static_cast<char>(literal.size())) + literal;
+    if (p.size() & 1) p += '\0';
+    p += Be16s(0x00FF);
+    Image image;
+    ASSERT_EQ(Read(PictRead, p, image), 0);
+    EXPECT_EQ(image.channels, 2);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(GetImagePixel(image, x, 0), 0xFFFFFFFFu) << x;
+    uint32_t expected[8] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u,
+                            0xFF808080u, 0xFF0F0000u, 0xFFFFFFFFu, 0xFF404040u};
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(GetImagePixel(image, x, 1), expected[x]) << x;
+}
+
 TEST(PictureReaders, MalformedFilesGiveTheirCodesWithoutRows) {
     RecordingSeam seam;
     std::string pcx = ReadFileBytes(Fixture("pcx_24.pcx"));
