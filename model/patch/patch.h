@@ -53,8 +53,8 @@ struct Patch {
 class PatchArray {
 public:
     static constexpr int kChunk = 409;
-    // The largest number of patches one segment holds (the count is kept in 16 bits on disk
-    // and by the board driver).
+    // The largest number of patches one segment holds by default (the board driver and the
+    // exports keep the count in 16 bits).
     static constexpr int kMaxPatches = 32767;
 
     int Count() const { return count_; }
@@ -63,8 +63,12 @@ public:
     // A zeroed record appended at the end; null when the array is full or memory runs out.
     Patch* Append();
     void Clear();
+    // Raises or lowers the cap on the number of patches (kMaxPatches by default).
+    void SetLimit(int limit) { limit_ = limit; }
+    int Limit() const { return limit_; }
 
 private:
     std::vector<std::unique_ptr<Patch[]>> chunks_;
     int count_ = 0;
+    int limit_ = kMaxPatches;
 };

@@ -3,7 +3,7 @@
 #include "model/patch/patch.h"
 
 Patch* PatchArray::Append() {
-    if (count_ >= kMaxPatches) return nullptr;
+    if (count_ >= limit_) return nullptr;
     if (count_ == static_cast<int>(chunks_.size()) * kChunk) {
         try {
             chunks_.emplace_back(new Patch[kChunk]());

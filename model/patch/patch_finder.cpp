@@ -1,9 +1,11 @@
 #include "model/patch/patch_finder.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "model/spline/cubic_segment.h"
 
@@ -44,29 +46,6 @@ struct PosHash {
     }
 };
 
-// A set of up to three distinct ids, sorted.
-struct IdSetKey {
-    std::uint32_t id[3];
-    std::uint8_t n;
-    bool operator==(const IdSetKey& o) const {
-        return n == o.n && id[0] == o.id[0] && id[1] == o.id[1] && id[2] == o.id[2];
-    }
-};
-struct IdSetHash {
-    std::size_t operator()(const IdSetKey& k) const {
-        std::size_t h = k.n;
-        for (std::uint32_t v : k.id) h = h * 1000003u ^ v;
-        return h;
-    }
-};
-
-IdSetKey MakeKey(const std::uint32_t* ids, int n) {
-    IdSetKey k{{0, 0, 0}, static_cast<std::uint8_t>(n)};
-    for (int i = 0; i < n; ++i) k.id[i] = ids[i];
-    std::sort(k.id, k.id + n);
-    return k;
-}
-
 // Distinct values of ids[0..n) with how often each occurs.
 int Distinct(const std::uint32_t* ids, int n, std::uint32_t* values, int* mult) {
     int d = 0;
@@ -93,9 +72,37 @@ class Finder {
 public:
     Finder(SplineNode* splines, ColorMapNode* colors, PatchArray* patches, int mode)
         : splines_(splines), colors_(colors), patches_(patches), mode_(mode) {
+        std::size_t points = 0;
+        for (SplineNode* node = splines; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) ++points;
+        std::uint32_t highest = 0;
+        for (SplineNode* node = splines; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp))
+                if (cp->number > highest) highest = cp->number;
+        // Point numbers are normally unique and dense: then ids and splines are looked up by
+        // number; otherwise through hash tables.
+        bool dense = highest <= points * 4 + 1024;
+        if (dense) {
+            dense_.assign(highest + 1, -1);
+            splineByNumber_.assign(highest + 1, -1);
+        }
+        std::vector<std::uint8_t> uses;
+        if (dense) {
+            uses.assign(highest + 1, 0);
+            for (SplineNode* node = splines; node; node = node->next)
+                for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp))
+                    if (uses[cp->number] < 2) ++uses[cp->number];
+        }
         int index = 0;
         for (SplineNode* node = splines; node; node = node->next, ++index)
-            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) splineOf_[cp] = index;
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+                if (dense && uses[cp->number] == 1) {
+                    splineByNumber_[cp->number] = index;
+                } else {
+                    if (dense) repeated_.insert(cp->number);
+                    splineOf_[cp] = index;
+                }
+            }
     }
 
     void Run() {
@@ -145,6 +152,7 @@ private:
             }
             return;
         }
+        if (k < 1 || k > 3) return;  // loops have three or four sides
         int guard = 0;
         for (ControlPoint* q = AttachChainHead(c); q && !full_ && guard++ < 1 << 16; q = q->attachNext) {
             if (IsHook(q)) continue;
@@ -181,32 +189,69 @@ private:
             side_[k] = Side{et, qt, k + 1, k, !forward};
     }
 
+    int SplineOf(const ControlPoint* cp) const {
+        if (!splineByNumber_.empty() && cp->number < splineByNumber_.size() && !repeated_.count(cp->number))
+            return splineByNumber_[cp->number];
+        auto at = splineOf_.find(cp);
+        return at == splineOf_.end() ? -1 : at->second;
+    }
+
     bool OnOneSpline(ControlPoint* const* points, int n) {
-        int first = splineOf_.count(points[0]) ? splineOf_[points[0]] : -1;
+        int first = SplineOf(points[0]);
         if (first < 0) return false;
-        for (int i = 1; i < n; ++i) {
-            auto at = splineOf_.find(points[i]);
-            if (at == splineOf_.end() || at->second != first) return false;
-        }
+        for (int i = 1; i < n; ++i)
+            if (SplineOf(points[i]) != first) return false;
         return true;
     }
 
+    // Whether an accepted patch holds ids carrying at least `needed` of the n given ids
+    // (counted with repeats). Such a patch holds one of the first n - needed + 1 distinct
+    // ids, so only the patches listed under those ids are looked at.
     bool HoldsAny(const std::uint32_t* ids, int n, int needed) {
         std::uint32_t values[4];
         int mult[4];
         int d = Distinct(ids, n, values, mult);
-        for (int mask = 1; mask < 1 << d; ++mask) {
-            std::uint32_t subset[4];
-            int size = 0, weight = 0;
-            for (int i = 0; i < d; ++i)
-                if (mask & (1 << i)) {
-                    subset[size++] = values[i];
-                    weight += mult[i];
-                }
-            if (weight < needed || size > 3) continue;
-            if (idSets_.count(MakeKey(subset, size))) return true;
+        int total = 0;
+        for (int i = 0; i < d; ++i) total += mult[i];
+        // Any set of ids with weight >= needed meets every set of weight > total - needed.
+        int weight = 0;
+        for (int i = 0; i < d && weight <= total - needed; ++i) {
+            weight += mult[i];
+            for (int e = FirstOf(values[i]); e >= 0; e = link_[e]) {
+                const Patch& p = (*patches_)[e / 4];
+                int held = 0;
+                for (int k = 0; k < d; ++k)
+                    for (std::uint32_t own : p.cornerIds)
+                        if (own == values[k]) {
+                            held += mult[k];
+                            break;
+                        }
+                if (held >= needed) return true;
+            }
         }
         return false;
+    }
+
+    // The patches that hold an id: a list threaded through link_, one entry per
+    // (patch, distinct corner) as patch * 4 + corner.
+    int FirstOf(std::uint32_t id) const {
+        if (id < dense_.size()) return dense_[id];
+        auto at = sparse_.find(id);
+        return at == sparse_.end() ? -1 : at->second;
+    }
+    void Index(int patch) {
+        const std::uint32_t* ids = (*patches_)[patch].cornerIds;
+        link_.resize(static_cast<std::size_t>(patch + 1) * 4, -1);
+        for (int k = 0; k < 4; ++k) {
+            bool repeat = false;
+            for (int j = 0; j < k; ++j) repeat |= ids[j] == ids[k];
+            if (repeat) continue;
+            int entry = patch * 4 + k;
+            int* headSlot = ids[k] < dense_.size() ? &dense_[ids[k]] : nullptr;
+            if (!headSlot) headSlot = &sparse_.emplace(ids[k], -1).first->second;
+            link_[entry] = *headSlot;
+            *headSlot = entry;
+        }
     }
 
     void CloseQuad() {
@@ -279,6 +324,14 @@ private:
                 }
             }
         } else {
+            if (!firstCornersBuilt_) {
+                // Built at the first need, then kept up to date by AddPatch.
+                for (int i = 0; i < patches_->Count(); ++i) {
+                    const float* p = (*patches_)[i].cornerPos[0];
+                    firstCorners_.insert(PosKey{p[0], p[1], p[2]});
+                }
+                firstCornersBuilt_ = true;
+            }
             if (firstCorners_.count(Key(a))) {
                 order[0] = 0, order[1] = 1, order[2] = 2;
             } else if (firstCorners_.count(Key(b))) {
@@ -360,17 +413,8 @@ private:
         GetPatchCornerIds(corners, slot->cornerIds);
         if (corners[0]->flags & 0x02) slot->flags |= PATCH_CORNER1_FLAG2;
         BindPatchColor(slot, colors_);
-        firstCorners_.insert(Key(corners[0]));
-        std::uint32_t values[4];
-        int mult[4];
-        int d = Distinct(slot->cornerIds, 4, values, mult);
-        for (int mask = 1; mask < 1 << d; ++mask) {
-            std::uint32_t subset[4];
-            int size = 0;
-            for (int i = 0; i < d; ++i)
-                if (mask & (1 << i)) subset[size++] = values[i];
-            if (size <= 3) idSets_.insert(MakeKey(subset, size));
-        }
+        if (firstCornersBuilt_) firstCorners_.insert(Key(corners[0]));
+        Index(patches_->Count() - 1);
     }
 
     SplineNode* splines_;
@@ -380,7 +424,12 @@ private:
     bool full_ = false;
     std::unordered_map<const ControlPoint*, int> splineOf_;
     std::unordered_set<PosKey, PosHash> firstCorners_;
-    std::unordered_set<IdSetKey, IdSetHash> idSets_;
+    bool firstCornersBuilt_ = false;
+    std::vector<int> splineByNumber_;                // spline index per point number (dense)
+    std::unordered_set<std::uint32_t> repeated_;     // numbers carried by several points
+    std::vector<int> dense_;                         // first entry per id (dense ids)
+    std::unordered_map<std::uint32_t, int> sparse_;  // the same for other ids
+    std::vector<int> link_;                          // next entry holding the same id
     ControlPoint* corner_[5] = {};
     ControlPoint* from_[4] = {};
     Side side_[4] = {};

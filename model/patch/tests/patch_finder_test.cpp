@@ -306,3 +306,42 @@ TEST(PatchFinder, AReversedSplineLeavesTheSurfaceUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full array ends the search in order with the patches accepted so far.
+TEST(PatchFinder, AFullArrayStopsTheSearchInOrder) {
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 4);
+    PatchArray patches;
+    patches.SetLimit(5);
+    int count = 0;
+    bool truncated = false;
+    EXPECT_EQ(FindPatches(b.List(), nullptr, &patches, &count, 1, &truncated), 1);
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(truncated);
+    EXPECT_EQ(PatchArray().Limit(), 32767);
+}
+
+// Repeated point numbers (a model not yet numbered) still tell splines apart.
+TEST(PatchFinder, RepeatedNumbersDoNotMergeSplines) {
+    ModelBuilder b;
+    auto s1 = b.AddSpline({V(0, 0), V(2, 0)});
+    auto s2 = b.AddSpline({V(2, 0), V(0, 2)});
+    auto s3 = b.AddSpline({V(0, 2), V(0, 0)});
+    b.AttachCoincident();
+    s1[0]->number = 1, s1[1]->number = 2, s2[0]->number = 2, s2[1]->number = 3, s3[0]->number = 3,
+    s3[1]->number = 1;
+    Found f;
+    Find(b.List(), f);
+    EXPECT_EQ(f.count, 1);
+    // A closed spline of three points alone stays no patch, numbers repeated or not.
+    ModelBuilder ring;
+    auto r = ring.AddSpline({V(0, 0), V(2, 0), V(0, 2)}, true);
+    r[0]->number = r[1]->number = 7;
+    r[2]->number = 8;
+    Find(ring.List(), f);
+    EXPECT_EQ(f.count, 0);
+}
+
+}  // namespace
