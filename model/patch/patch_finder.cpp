@@ -158,8 +158,9 @@ private:
             if (IsHook(q)) continue;
             ControlPoint* cand = pole;
             from_[k] = q;
+            bool poles = target == 3 && (k == 1 || k == 2);  // only triangles use a pole
             if (ControlPoint* n = q->next; n && n != from) {
-                if (k == 1 || k == 2) {
+                if (poles) {
                     if (IsPole(q)) cand = q;
                     if (IsPole(n)) cand = n;
                 }
@@ -168,7 +169,7 @@ private:
             }
             if (full_) return;
             if (ControlPoint* v = q->prev; v && v != from) {
-                if (k == 1 || k == 2) {
+                if (poles) {
                     if (IsPole(q)) cand = q;
                     if (IsPole(v)) cand = v;
                 }

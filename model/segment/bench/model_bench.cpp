@@ -60,10 +60,15 @@ void BM_Save(benchmark::State& state) {
 void BM_Load(benchmark::State& state) {
     RecordingSeam seam;
     LatticeSegment(static_cast<int>(state.range(0)));
+    double modelBytes = 0;
     for (auto _ : state) {
         Segment seg;
+        long long before = GetCountedTotal();
         benchmark::DoNotOptimize(LoadSegmentModel(&seg, FileFor(static_cast<int>(state.range(0)))));
+        modelBytes = static_cast<double>(GetCountedTotal() - before);
     }
+    // Pool memory of one loaded segment: model record splines plus the working copy.
+    state.counters["model_MB"] = modelBytes / (1024.0 * 1024.0);
     PeakMemory(state);
 }
 
