@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/spline/cubic_segment.h"
 
 const float PatchZeroTangent[3] = {0, 0, 0};
 
@@ -391,25 +390,11 @@ private:
             ControlPoint* h = corners[i];
             slot->corners[i] = mode_ == 1 ? h : nullptr;
             slot->cornerPos[i] = h->vectors;
-            ControlPoint* m = h->attachPrev;
-            if (IsHook(h) && m && m->next) {
-                // A hook corner sits on its carrying segment M -> N at its parameter; the side
-                // takes the tangents of the part of that segment from M to the hook.
-                ControlPoint* n = m->next;
-                Vec3 o1, o2, o3, o4;
-                EvalCubicSegmentFull(m->Position(), m->In(), n->Out(), n->Position(), 0.0f, HookParameter(h), o1, o2,
-                                     o3, o4);
-                Vec3 ts = (o1 - o2) * 3.0f, te = (o3 - o4) * 3.0f;
-                float* block = h->vectors;
-                block[9] = ts.x, block[10] = ts.y, block[11] = ts.z;
-                block[12] = te.x, block[13] = te.y, block[14] = te.z;
-                slot->sideStart[i] = block + 9;
-                slot->sideEnd[i] = block + 12;
-                slot->flags &= ~kSideDirBits[i];
-            } else {
-                slot->sideStart[i] = pairs[i][0];
-                slot->sideEnd[i] = pairs[i][1];
-            }
+            // A hook corner is the hook itself: its position lies on its carrying segment at
+            // its parameter (kept there by the hook updates), so the patch meets the patches
+            // along that segment; its sides keep the tangents of the splines walked.
+            slot->sideStart[i] = pairs[i][0];
+            slot->sideEnd[i] = pairs[i][1];
         }
         GetPatchCornerIds(corners, slot->cornerIds);
         if (corners[0]->flags & 0x02) slot->flags |= PATCH_CORNER1_FLAG2;

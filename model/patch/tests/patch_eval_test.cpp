@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "model/patch/patch_finder.h"
 #include "model/patch/tests/model_builder.h"
@@ -187,6 +189,64 @@ TEST(PatchEval, ForwardDifferencingMatchesDirectEvaluation) {
         ExpectNear(st.value, direct, 1e-4f);
         ForwardDiffStep(st);
     }
+}
+
+}  // namespace
+
+#include "model/patch/align_normals.h"
+#include "model/patch/split_cubic.h"
+#include "model/spline/spline_edit.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+TEST(SplitCubic, HalvesAtTheMiddle) {
+    Vec3 a(0, 0, 0), b(4, 0, 0), ta(3, 3, 0), tb(3, -3, 1);
+    Vec3 a1, ta1, tb1, m1, m2, ta2, tb2, b2;
+    SplitCubicSegment(a, ta, tb, b, a1, ta1, tb1, m1, m2, ta2, tb2, b2);
+    ExpectNear(m1, (a + b) * 0.5f + (ta - tb) * 0.125f);
+    ExpectNear(m2, m1);
+    ExpectNear(ta1, ta * 0.5f);
+    ExpectNear(tb2, tb * 0.5f);
+    ExpectNear(tb1, ta2);  // one tangent at the middle, shared by both halves
+    ExpectNear(a1, a);
+    ExpectNear(b2, b);
+}
+
+// Patches found in whatever corner order get one orientation over the whole surface.
+TEST(AlignNormals, OneSideOfTheSurfaceForEveryPatch) {
+    RecordingSeam seam;
+    ModelBuilder b;
+    for (int row = 0; row < 4; ++row) {
+        std::vector<Vec3> p;
+        for (int col = 0; col < 4; ++col) p.push_back(Vec3(float(col), float(row), 0));
+        if (row % 2) std::reverse(p.begin(), p.end());
+        b.AddSpline(p);
+    }
+    for (int col = 0; col < 4; ++col) {
+        std::vector<Vec3> p;
+        for (int row = 0; row < 4; ++row) p.push_back(Vec3(float(col), float(row), 0));
+        if (col == 2) std::reverse(p.begin(), p.end());
+        b.AddSpline(p);
+    }
+    // A triangle in the corner as well.
+    b.AddSpline({Vec3(3, 3, 0), Vec3(4, 4, 0)});
+    b.AddSpline({Vec3(4, 4, 0), Vec3(3, 4, 0)});
+    b.AddSpline({Vec3(3, 4, 0), Vec3(3, 3, 0)});
+    b.AttachCoincident();
+    PatchArray patches;
+    int count = 0;
+    FindPatches(b.List(), nullptr, &patches, &count, 1);
+    ASSERT_EQ(count, 10);
+    AlignNormals(patches);
+    int up = 0, down = 0;
+    for (int i = 0; i < count; ++i) {
+        PatchGrid g;
+        EvaluatePatchInto(patches[i], &g);
+        (g.normals[4].z > 0 ? up : down)++;
+    }
+    EXPECT_TRUE(up == count || down == count) << up << " up, " << down << " down";
+    EXPECT_EQ(seam.progress.front(), "Aligning Normals: ");
 }
 
 }  // namespace

@@ -345,3 +345,52 @@ TEST(PatchFinder, RepeatedNumbersDoNotMergeSplines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spline Y -> P -> N whose P and N ride on two carrier splines as hooks closes a
+// four-sided loop through the places of the carriers' starts: found by the hook pass.
+TEST(PatchFinder, HookedQuad) {
+    ModelBuilder b;
+    auto a = b.AddSpline({V(0, 0), V(0, 4)});    // carrier of P
+    auto bb = b.AddSpline({V(4, 0), V(4, 4)});   // carrier of N
+    auto c = b.AddSpline({V(4, 0), V(4, -2)});
+    auto d = b.AddSpline({V(4, -2), V(0, -2)});
+    auto y = b.AddSpline({V(0, -2)});
+    ControlPoint* p = NewHookControlPoint();
+    ControlPoint* n = NewHookControlPoint();
+    for (ControlPoint* h : {p, n}) {
+        h->flags = CP_HOOK | CP_SMOOTH;
+        h->magnitudeIn = h->magnitudeOut = 1;
+        SetHookParameter(h, 0.5f);
+    }
+    y[0]->next = p, p->prev = y[0], p->next = n, n->prev = p;
+    InsertHookByParameter(a[0], p);
+    InsertHookByParameter(bb[0], n);
+    AttachPoint(bb[0], c[0]);
+    AttachPoint(c[1], d[0]);
+    AttachPoint(d[1], y[0]);
+    std::int32_t num = 0;
+    NumberControlPoints(b.List(), &num);
+    UpdateSplines(b.List());
+    ASSERT_EQ(p->Position(), V(0, 2));
+    Found f;
+    Find(b.List(), f);
+    ASSERT_EQ(f.count, 1);
+    const Patch& patch = f.patches[0];
+    EXPECT_EQ(patch.corners[0], p);
+    EXPECT_EQ(patch.corners[1], n);
+    EXPECT_EQ(patch.cornerIds[0], p->number);  // a hook corner gives its own number
+    EXPECT_EQ(patch.cornerIds[1], n->number);
+    // Side 1 runs along the hook spline P -> N with that segment's own tangents.
+    EXPECT_EQ(patch.sideStart[0], p->inTangent);
+    EXPECT_EQ(patch.sideEnd[0], n->outTangent);
+    EXPECT_TRUE(patch.flags & PATCH_SIDE1_DIR);
+    PatchGrid grid;
+    EvaluatePatchInto(patch, &grid);
+    EXPECT_EQ(grid.points[0], p->Position());
+    EXPECT_EQ(grid.points[6], n->Position());
+    for (const Vec3& q : grid.points) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
+}
+
+}  // namespace
