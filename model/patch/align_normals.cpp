@@ -18,23 +18,30 @@ int Cycle(const Patch& p, std::uint32_t out[4]) {
     return n;
 }
 
+using EdgeKey = std::pair<std::uint32_t, std::uint32_t>;
+
+// Calls fn(undirected edge, forward) for every side of a patch that joins two places.
+template <typename Fn>
+void ForEachEdge(const Patch& p, Fn fn) {
+    std::uint32_t c[4];
+    int n = Cycle(p, c);
+    for (int k = 0; k < n; ++k) {
+        std::uint32_t a = c[k], b = c[(k + 1) % n];
+        if (a == b) continue;
+        bool forward = a < b;
+        fn(forward ? EdgeKey(a, b) : EdgeKey(b, a), forward);
+    }
+}
+
 }  // namespace
 
 void AlignNormals(PatchArray& patches) {
     Seam().ProgressText("Aligning Normals: ");
     int count = patches.Count();
     // Directed edge (a -> b) of each patch, keyed by the undirected pair.
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::pair<int, bool>>> edges;
-    for (int i = 0; i < count; ++i) {
-        std::uint32_t c[4];
-        int n = Cycle(patches[i], c);
-        for (int k = 0; k < n; ++k) {
-            std::uint32_t a = c[k], b = c[(k + 1) % n];
-            if (a == b) continue;
-            bool forward = a < b;
-            edges[forward ? std::make_pair(a, b) : std::make_pair(b, a)].push_back({i, forward});
-        }
-    }
+    std::map<EdgeKey, std::vector<std::pair<int, bool>>> edges;
+    for (int i = 0; i < count; ++i)
+        ForEachEdge(patches[i], [&](const EdgeKey& e, bool forward) { edges[e].push_back({i, forward}); });
     std::vector<int> state(count, -1);  // -1 unvisited, else 1 when reversed
     for (int start = 0; start < count; ++start) {
         if (state[start] >= 0) continue;
@@ -43,19 +50,14 @@ void AlignNormals(PatchArray& patches) {
         while (!queue.empty()) {
             int i = queue.front();
             queue.pop_front();
-            std::uint32_t c[4];
-            int n = Cycle(patches[i], c);
-            for (int k = 0; k < n; ++k) {
-                std::uint32_t a = c[k], b = c[(k + 1) % n];
-                if (a == b) continue;
-                bool forward = a < b;
-                for (auto& [j, jForward] : edges[forward ? std::make_pair(a, b) : std::make_pair(b, a)]) {
+            ForEachEdge(patches[i], [&](const EdgeKey& e, bool forward) {
+                for (auto& [j, jForward] : edges[e]) {
                     if (j == i || state[j] >= 0) continue;
                     // The same direction round the shared side means opposite orientation.
                     state[j] = (jForward == forward) ? 1 - state[i] : state[i];
                     queue.push_back(j);
                 }
-            }
+            });
         }
     }
     for (int i = 0; i < count; ++i) {

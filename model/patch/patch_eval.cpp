@@ -12,6 +12,12 @@ Vec3 UnitCross(const Vec3& a, const Vec3& b) {
     return n;
 }
 
+// The default normal faces the other way from a x b; reversed patches keep a x b.
+Vec3 OrientedNormal(const Vec3& a, const Vec3& b, bool reversed) {
+    Vec3 n = UnitCross(a, b);
+    return reversed ? n : VectorNegate(n);
+}
+
 PatchGrid g_staticGrid;
 
 }  // namespace
@@ -58,12 +64,8 @@ void SplitPatchInV(const PatchBoundary& w, PatchBoundary& f, PatchBoundary& g, b
     f.uEnd = g.uEnd = w.uEnd;
     f.vStart = w.vStart, f.vEnd = mid;
     g.vStart = mid, g.vEnd = w.vEnd;
-    mid2 = UnitCross(f.e[1], f.e[2]);
-    mid4 = UnitCross(f.e[3], f.s[2]);
-    if (!reversed) {
-        mid2 = VectorNegate(mid2);
-        mid4 = VectorNegate(mid4);
-    }
+    mid2 = OrientedNormal(f.e[1], f.e[2], reversed);
+    mid4 = OrientedNormal(f.e[3], f.s[2], reversed);
 }
 
 void SplitPatchInU(const PatchBoundary& w, PatchBoundary& f, PatchBoundary& g, bool reversed, Vec3& mid1, Vec3& mid3) {
@@ -88,12 +90,8 @@ void SplitPatchInU(const PatchBoundary& w, PatchBoundary& f, PatchBoundary& g, b
     f.vEnd = g.vEnd = w.vEnd;
     f.uStart = w.uStart, f.uEnd = mid;
     g.uStart = mid, g.uEnd = w.uEnd;
-    mid1 = UnitCross(f.s[1], f.e[0]);
-    mid3 = UnitCross(f.e[1], f.e[2]);
-    if (!reversed) {
-        mid1 = VectorNegate(mid1);
-        mid3 = VectorNegate(mid3);
-    }
+    mid1 = OrientedNormal(f.s[1], f.e[0], reversed);
+    mid3 = OrientedNormal(f.e[1], f.e[2], reversed);
 }
 
 void SubdividePatch(const PatchBoundary& whole, const Vec3 n[4], bool reversed, PatchGrid* grid) {
@@ -112,19 +110,17 @@ void SubdividePatch(const PatchBoundary& whole, const Vec3 n[4], bool reversed, 
 
 void EvaluatePatchInto(const Patch& patch, PatchGrid* grid) {
     PatchBoundary b = PatchBoundaryOf(patch);
+    bool reversed = (patch.flags & PATCH_REVERSED) != 0;
     Vec3 n[4];
     if (b.IsThreeSided()) {
-        n[0] = UnitCross(b.s[2], b.s[0]);
+        n[0] = OrientedNormal(b.s[2], b.s[0], reversed);
         n[3] = n[0];
     } else {
-        n[0] = UnitCross(b.s[3], b.s[0]);
-        n[3] = UnitCross(b.e[3], b.s[2]);
+        n[0] = OrientedNormal(b.s[3], b.s[0], reversed);
+        n[3] = OrientedNormal(b.e[3], b.s[2], reversed);
     }
-    n[1] = UnitCross(b.s[1], b.e[0]);
-    n[2] = UnitCross(b.e[1], b.e[2]);
-    bool reversed = (patch.flags & PATCH_REVERSED) != 0;
-    if (!reversed)
-        for (Vec3& v : n) v = VectorNegate(v);
+    n[1] = OrientedNormal(b.s[1], b.e[0], reversed);
+    n[2] = OrientedNormal(b.e[1], b.e[2], reversed);
     SubdividePatch(b, n, reversed, grid);
 }
 
