@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kx3d-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# A fresh clone in another folder still hits the cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 prefix="$root/build/wineprefix"
 # KX_BUILD_ROOT lets several people build side by side in one checkout (default: build).
 broot="${KX_BUILD_ROOT:-build}"
