@@ -339,3 +339,40 @@ TEST(Extrude, RunningOutOfMemoryChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions saved for a drag go back into as many selected points as were saved, even
+// when the selection grew in between.
+TEST(PointEditing, RestoringSavedPositionsNeverRunsPastTheSavedBlock) {
+    ModelBuilder b;
+    auto s = b.AddSpline({V(0, 0), V(1, 0), V(2, 0)});
+    b.AttachCoincident();
+    Editing e(b);
+    e.Select(s[0]);
+    e.Select(s[1]);
+    ASSERT_TRUE(SaveSelectedPositions(e.State()));
+    s[0]->SetPosition(V(5, 5));
+    s[1]->SetPosition(V(6, 6));
+    e.Select(s[2]);
+    s[2]->SetPosition(V(7, 7));
+    RestoreSelectedPositions(e.State());
+    EXPECT_EQ(s[0]->Position(), V(0, 0));
+    EXPECT_EQ(s[1]->Position(), V(1, 0));
+    EXPECT_EQ(s[2]->Position(), V(7, 7));
+    FreeSavedPositions(e.State());
+    RestoreSelectedPositions(e.State());
+    EXPECT_EQ(s[0]->Position(), V(0, 0));
+}
+
+TEST(PointEditing, PartnerOfAPointOutsideTheListIsNull) {
+    ModelBuilder b;
+    auto s = b.AddSpline({V(0, 0), V(1, 0)});
+    Editing e(b);
+    EXPECT_EQ(FindPartnerPoint(e.Model(), e.seg.workingSplines, e.Nth(0, 1)), e.seg.workingSplines->first->next);
+    ModelBuilder other;
+    auto stranger = other.AddSpline({V(9, 9)});
+    EXPECT_EQ(FindPartnerPoint(e.Model(), e.seg.workingSplines, stranger[0]), nullptr);
+}
+
+}  // namespace

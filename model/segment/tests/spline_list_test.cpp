@@ -177,3 +177,51 @@ TEST(SplineEdit, ReverseHookOrderMirrorsParameters) {
 }
 
 }  // namespace
+
+#include "foundation/util/memory_pool.h"
+
+namespace {
+
+// Freeing one of two lists that share attach chains: FreeAttachedSplines unlinks its points
+// from the chains, so the other list keeps consistent chains.
+TEST(SplineList, FreeAttachedSplinesLeavesOtherListsConsistent) {
+    ModelBuilder keep;
+    auto kept = keep.AddSpline({V(0, 0), V(1, 0)});
+    ModelBuilder gone;
+    auto lost = gone.AddSpline({V(1, 0), V(2, 0)});
+    AttachPoint(kept[1], lost[0]);
+    SplineNode* list = gone.Release();
+    FreeAttachedSplines(&list);
+    EXPECT_EQ(kept[1]->attachNext, nullptr);
+    ExpectConsistent(keep.List());
+}
+
+// A copy that runs out of memory part way leaves nothing behind (the sanitizer's leak
+// check sees every point freed) and reports 0.
+TEST(SplineList, CopyThatRunsOutOfMemoryReturnsNothing) {
+    ModelBuilder b;
+    std::vector<Vec3> row;
+    for (int i = 0; i < 600; ++i) row.push_back(V(float(i), 0));
+    b.AddSpline(row);
+    b.AddSpline(row);
+    b.AttachCoincident();
+    const long long saved = GetMemoryLimit();
+    int failures = 0;
+    for (int chunks = 0; chunks < 6; ++chunks) {
+        SetMemoryLimit(GetCountedTotal() + chunks * 32768LL);
+        SplineNode* copy = nullptr;
+        int result = CopySplines(b.List(), &copy);
+        SetMemoryLimit(saved);
+        if (!result) {
+            ++failures;
+            EXPECT_EQ(copy, nullptr);
+        } else {
+            ExpectConsistent(copy);
+            FreeAttachedSplines(&copy);
+        }
+    }
+    EXPECT_GT(failures, 0);
+    ExpectConsistent(b.List());
+}
+
+}  // namespace
