@@ -25,6 +25,17 @@ void FreeColorMapList(ColorMapNode** holder) {
     }
 }
 
+void CopyColorMapList(const ColorMapNode* source, ColorMapNode** destination) {
+    ColorMapNode** tail = destination;
+    for (; source; source = source->next) {
+        auto* node = new ColorMapNode(*source);
+        node->next = nullptr;
+        for (ColorMapEntry& e : node->entries) e.flags &= ~1u;
+        *tail = node;
+        tail = &node->next;
+    }
+}
+
 namespace {
 
 bool HoldsId(const Patch* patch, std::int32_t id) {

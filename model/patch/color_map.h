@@ -28,6 +28,8 @@ struct ColorMapNode {
 void ClearColorMapMarks(ColorMapNode* list);
 // Frees every node; the holder becomes null.
 void FreeColorMapList(ColorMapNode** holder);
+// Deep copy of a list into *destination (which must be empty), claimed marks cleared.
+void CopyColorMapList(const ColorMapNode* source, ColorMapNode** destination);
 
 // Colours a new patch: the first node (list order) with an entry whose ids the patch
 // holds (a three-sided entry needs only its first three) claims the patch; a plain colour

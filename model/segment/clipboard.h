@@ -1,0 +1,23 @@
+// The spline clipboard of the Copy and Paste commands: the splines last copied, with
+// positions relative to the copied segment's pivot, and the colour map that went with them.
+#pragma once
+
+#include "foundation/math/vec3.h"
+#include "model/segment/segment.h"
+
+// The clipboard's splines (null when empty).
+SplineNode* SplineClipboard();
+// Empties the clipboard.
+void ClearSplineClipboard();
+
+// Copies the runs of selected points of the segment's model into the clipboard, relative
+// to the pivot, with a copy of the segment's colour map. 1, or 0 when memory runs out (the
+// clipboard is then empty). The selection is left as it was.
+int CopySelectionToClipboard(Segment* segment);
+
+// Pastes the clipboard into both spline lists of the segment at `at` (the pivot when
+// null). The pasted points become the selection. Into a model with splines the pasted
+// points are numbered after its highest number; into an empty model they keep their
+// numbers, take the clipboard's colour map, and the patches are found at once.
+// 1, or 0 when memory runs out (nothing is pasted then).
+int PasteSplines(Segment* segment, const Vec3* at);
