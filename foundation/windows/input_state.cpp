@@ -33,7 +33,7 @@ std::uint32_t ButtonInputState(ButtonEvent event, std::uint32_t keys) {
     return state;
 }
 
-std::uint32_t GetInputState() { return g_inputState; }
-void SetInputState(std::uint32_t state) { g_inputState = state; }
+std::uint32_t GetInputStateWord() { return g_inputState; }
+void SetInputStateWord(std::uint32_t state) { g_inputState = state; }
 int GetToolMode() { return g_toolMode; }
 void SetToolMode(int mode) { g_toolMode = mode; }

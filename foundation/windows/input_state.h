@@ -27,8 +27,8 @@ enum MouseKeyBits : std::uint32_t {
 std::uint32_t ButtonInputState(ButtonEvent event, std::uint32_t mouseKeys);
 
 // The global word itself.
-std::uint32_t GetInputState();
-void SetInputState(std::uint32_t state);
+std::uint32_t GetInputStateWord();
+void SetInputStateWord(std::uint32_t state);
 
 // The tool mode of the document windows; 9 is help mode, where no mouse handler runs.
 constexpr int kHelpToolMode = 9;

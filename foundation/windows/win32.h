@@ -10,6 +10,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
 
 #undef GetProfileString
 #undef GetProfileInt

@@ -1,0 +1,154 @@
+#include "foundation/app/app_startup.h"
+
+#include "foundation/app/channel_window.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_window.h"
+#include "foundation/app/neighbour_services.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/util/logical_drives.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/command_text.h"
+#include "foundation/windows/custom_controls.h"
+#include "foundation/windows/profile.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/system_helpers.h"
+#include "foundation/windows/win32_seam.h"
+#include "foundation/windows/window_procs.h"
+#include "resources/program_strings.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+bool Register(HINSTANCE instance, const char* name, WNDPROC procedure, UINT style, const char* icon, HBRUSH background) {
+    WNDCLASSA wc{};
+    wc.style = style;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.hIcon = icon ? LoadIconA(instance, icon) : nullptr;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0;
+}
+
+HBRUSH SystemBrush(int color) { return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(color + 1)); }
+
+}  // namespace
+
+bool RegisterWindowClasses(HINSTANCE instance) {
+    FormatClassNames(instance);
+    const UINT redraw = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
+    const UINT document = redraw | CS_SAVEBITS | CS_BYTEALIGNWINDOW;
+    auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (!Register(instance, GetFrameClassName(), FrameWndProc, redraw, "IconVeldmark", SystemBrush(COLOR_APPWORKSPACE)) ||
+        !Register(instance, GetDirectClassName(), MdiChildWindowProc, document, "IconDirect", black) ||
+        !Register(instance, GetCharactClassName(), MdiChildWindowProc, document, "IconCharact", black) ||
+        !Register(instance, GetSculptClassName(), MdiChildWindowProc, document, "IconSculpt", black) ||
+        !Register(instance, GetActionClassName(), MdiChildWindowProc, document, "IconAction", black) ||
+        !Register(instance, GetMaterialClassName(), MdiChildWindowProc, document, "IconMaterial", black) ||
+        !Register(instance, GetWndClassName(), WindowProc, document, nullptr, SystemBrush(COLOR_BTNFACE)) ||
+        !Register(instance, GetRenderClassName(), RenderWndProc, CS_OWNDC | CS_SAVEBITS | CS_BYTEALIGNWINDOW, nullptr,
+                  black) ||
+        !Register(instance, GetDrawButtonClassName(), DrawButtonWndProc, redraw, nullptr, nullptr) ||
+        !Register(instance, GetMeterClassName(), MeterWndProc, redraw, nullptr, SystemBrush(COLOR_BTNFACE)))
+        return false;
+    // The MDI client: the system's class record under the program's name and procedure.
+    WNDCLASSA client{};
+    if (!GetClassInfoA(nullptr, "MDICLIENT", &client)) return false;
+    SetMdiClientDefaultProc(client.lpfnWndProc);
+    client.hInstance = instance;
+    client.lpfnWndProc = MdiClientProc;
+    client.lpszClassName = GetMdiClientClassName();
+    return RegisterClassA(&client) != 0;
+}
+
+bool UsesDialogFont(LANGID systemLanguage) { return (systemLanguage & 0xFF) != LANG_JAPANESE; }
+
+HFONT CreateDialogFontFor(LANGID systemLanguage) {
+    if (!UsesDialogFont(systemLanguage)) return nullptr;
+    return CreateFontA(-12, 0, 0, 0, 0, FALSE, FALSE, FALSE, 0, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+}
+
+HWND CreateFrameWindow(HMENU menu) {
+    const std::string caption = ResourceText(IDS_PROGRAM_TITLE).substr(0, 256);
+    HWND frame = CreateWindowExA(0, GetFrameClassName(), caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu,
+                                 GetInstance(), nullptr);
+    if (!frame) return nullptr;
+    SetFrameWindow(frame);
+    SetMdiClientWindow(GetWindow(frame, GW_CHILD));
+    return frame;
+}
+
+bool TranslateProgramMessage(MSG* msg) {
+    if (GetMdiClientWindow() && TranslateMDISysAccel(GetMdiClientWindow(), msg)) return true;
+    return GetAccelerators() && TranslateAcceleratorA(GetFrameWindow(), GetAccelerators(), msg);
+}
+
+int RunProgram(HINSTANCE instance, const std::string& commandLine) {
+    SetInstance(instance);
+    RegisterProgramStrings();  // engine code without the resources reads the same texts
+    Win32Seam seam;
+    UserSeam* previousSeam = InstallSeam(&seam);
+    // Receivers of the DIRECTION and CHANNEL settings; never shown.
+    DirectionWindow settingsDirection;
+    ChannelWindow settingsChannel;
+    auto finish = [&](int code) {
+        InstallSeam(previousSeam);
+        return code;
+    };
+
+    // Bare file names (project list, drivers) resolve in the program's folder.
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, module, 256);
+    std::string folder = module;
+    const std::size_t slash = folder.find_last_of("\\/");
+    if (slash != std::string::npos) SetCurrentDirectoryA(folder.substr(0, slash + 1).c_str());
+
+    if (!RegisterWindowClasses(instance)) return finish(0);
+    SetAccelerators(LoadAcceleratorsA(instance, "INITACCEL"));
+    Ctl3dRegister(instance);
+    Ctl3dAutoSubclass(instance);
+    LoadLogicalDrives();
+    LoadMemoryLimit();
+    SetMemoryReleaseHook(ResetRenderState);
+    if (!InitNoiseTables()) return finish(0);
+
+    std::string driver;
+    GetProfileString("GRAPHICSASSIST", "GAssistDriver", "None", &driver);  // bound once drivers exist
+    LoadSettings();
+    settingsDirection.LoadDirectionSettings();
+    settingsChannel.LoadChannelSettings();
+
+    HMENU menu = LoadMenuA(instance, "MenuInit");
+    CreateProgramPalette();
+    SetDialogFont(CreateDialogFontFor(GetSystemDefaultLangID()));
+
+    HWND frame = CreateFrameWindow(menu);
+    if (!frame) {
+        DeleteProgramPalette();
+        if (GetDialogFont()) DeleteObject(GetDialogFont());
+        Ctl3dUnregister(instance);
+        return finish(0);
+    }
+    // No stored frame placement yet: the frame comes up maximised.
+    ShowWindow(frame, SW_MAXIMIZE);
+    UpdateWindow(frame);
+    OpenDirectionWindow(CommandLineFileName(commandLine));
+
+    MSG msg{};
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (TranslateProgramMessage(&msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+
+    ClearLogicalDrives();
+    DeleteProgramPalette();
+    if (GetDialogFont()) DeleteObject(GetDialogFont());
+    SetDialogFont(nullptr);
+    Ctl3dUnregister(instance);
+    return finish(static_cast<int>(msg.wParam));
+}

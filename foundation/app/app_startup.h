@@ -1,0 +1,26 @@
+// Start-up, message loop and exit of the program: WinMain's whole body, in pieces the
+// tests can run one by one.
+#pragma once
+
+#include <string>
+
+#include "foundation/windows/win32.h"
+
+// Registers the eleven window classes in order; false at the first failure.
+bool RegisterWindowClasses(HINSTANCE instance);
+
+// The dialog font for a system language: none on a Japanese system (the controls keep
+// the system font), else "MS Sans Serif" of height -12.
+bool UsesDialogFont(LANGID systemLanguage);
+HFONT CreateDialogFontFor(LANGID systemLanguage);
+
+// Creates the frame captioned with string 301 and the "MenuInit" menu; sets the frame
+// and MDI client handles. Null on failure.
+HWND CreateFrameWindow(HMENU menu);
+
+// The MDI client's system keys, then the "INITACCEL" accelerators; true when either
+// took the message.
+bool TranslateProgramMessage(MSG* msg);
+
+// The whole program: start-up, the message loop, exit. Answers the process exit code.
+int RunProgram(HINSTANCE instance, const std::string& commandLine);

@@ -1,0 +1,37 @@
+// The Direction window as far as start-up needs it: an empty MDI child that opens at
+// start, and the receiver of the DIRECTION settings. The choreography arrives later.
+#pragma once
+
+#include <string>
+
+#include "foundation/windows/window.h"
+
+class DirectionWindow : public Window {
+public:
+    DirectionWindow();
+
+    // Reads section DIRECTION.
+    void LoadDirectionSettings();
+    // Clears the open choreography's changed state, so closing does not ask again.
+    void ClearChoreographyChanged();
+
+    void OnCommand(DlgMessage* message) override;
+    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
+    void ReleaseData() override;
+    bool UsesGraphicsAssist() override { return true; }
+    void GetToolHint(std::string* hint) override;
+};
+
+// Closes the document windows and opens a Direction window on the choreography at
+// `path` ("" for a new one): 0 done, 106 the window could not be made, 107 no memory,
+// 109 the file could not be loaded.
+int OpenDirectionWindow(const std::string& path);
+// The first open Direction window, or null.
+DirectionWindow* FindDirectionWindow();
+// The path of the choreography the Direction window was opened on.
+const std::string& OpenChoreographyPath();
+// Closes the document windows of kinds Spine, Muscle, Sculpture, Skeletal, Character and
+// Direction, in that order.
+void CloseDocumentWindows();
+// The frame commands every window answers the same way: Exit, Help, About.
+bool RunFrameCommand(int id);

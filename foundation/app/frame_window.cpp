@@ -1,0 +1,98 @@
+#include "foundation/app/frame_window.h"
+
+#include "foundation/app/direction_window.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/cursors.h"
+#include "foundation/windows/system_helpers.h"
+#include "foundation/windows/window.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr int kFirstMdiChildId = 100;
+// The empty frame's TopBar buttons for New and Open.
+constexpr int kTopBarNew = 10701;
+constexpr int kTopBarOpen = 10702;
+
+LRESULT Default(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefFrameProcA(hwnd, GetMdiClientWindow(), message, wParam, lParam);
+}
+
+// Runs New or Open the way the Direction window does it, on a temporary object.
+void RunChoreographyCommand(int id) {
+    DirectionWindow temporary;
+    temporary.ClearChoreographyChanged();
+    temporary.PostCommand(id);
+}
+
+bool FrameCommand(int id) {
+    switch (id) {
+        case CMD_NEW_CHOREOGRAPHY:
+        case kTopBarNew:
+            RunChoreographyCommand(CMD_NEW_CHOREOGRAPHY);
+            return true;
+        case CMD_OPEN_CHOREOGRAPHY:
+        case kTopBarOpen:
+            RunChoreographyCommand(CMD_OPEN_CHOREOGRAPHY);
+            return true;
+        default:
+            return RunFrameCommand(id);
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE: {
+            SetFrameWindow(hwnd);
+            HWND client = CreateChildWindow(hwnd, GetMdiClientClassName(), 0, kFirstMdiChildId);
+            SetMdiClientWindow(client);
+            return client ? 0 : -1;
+        }
+        case WM_DESTROY:
+            CloseHelp(IDS_HELP_FILE);
+            PostQuitMessage(0);
+            return 0;
+        case WM_CLOSE:
+        case WM_QUERYENDSESSION:
+            if (DirectionWindow* direction = FindDirectionWindow()) {
+                if (!direction->CanClose()) return 0;
+                direction->ClearChoreographyChanged();
+                CloseDocumentWindows();
+            }
+            return Default(hwnd, message, wParam, lParam);
+        case WM_SYSCOLORCHANGE:
+            Ctl3dColorChange();
+            return 0;
+        case WM_SETCURSOR:
+            if (HCURSOR cursor = GetCurrentCursor()) {
+                SetCursorShape(cursor);
+                return 0;
+            }
+            return Default(hwnd, message, wParam, lParam);
+        case WM_KEYDOWN:
+            if (Window* active = GetActiveChildWindow()) active->OnKeyDown(static_cast<int>(wParam));
+            return 0;
+        case WM_KEYUP:
+            if (Window* active = GetActiveChildWindow()) active->OnKeyUp(static_cast<int>(wParam));
+            return 0;
+        case WM_COMMAND:
+            if (Window* active = GetActiveChildWindow()) {
+                if (IsWindow(active->Handle())) SendMessageA(active->Handle(), WM_COMMAND, wParam, lParam);
+                return Default(hwnd, message, wParam, lParam);
+            }
+            if (FrameCommand(LOWORD(wParam))) return 0;
+            return Default(hwnd, message, wParam, lParam);
+        case WM_MENUSELECT: {
+            const unsigned flags = HIWORD(wParam);
+            if ((flags & MF_MOUSESELECT) && !(flags & (MF_SEPARATOR | MF_SYSMENU))) {
+                DirectionWindow temporary;
+                temporary.OnMenuSelect(wParam);
+            }
+            return Default(hwnd, message, wParam, lParam);
+        }
+        default:
+            return Default(hwnd, message, wParam, lParam);
+    }
+}

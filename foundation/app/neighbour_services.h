@@ -1,0 +1,44 @@
+// What start-up needs of the modes that come later (materials, movies, fonts, rendering):
+// the least each must do for the program to start. Each lives in its own small file and
+// is replaced when its mode arrives.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/windows/win32.h"
+
+// Fills the noise tables of the procedural textures; 0 when they cannot be made.
+int InitNoiseTables();
+
+// The movie writer's compressor options (section AVI).
+struct CompressorOptions {
+    std::uint32_t handler;  // four-character code, "DIB " by default
+    int keyFrames;
+    int quality;
+    int bytesPerSecond;
+    int flags;
+};
+void LoadCompressorOptions(void* ignored);
+const CompressorOptions& GetCompressorOptions();
+
+// The program's font description (section FONT), used by text turned into splines.
+struct FontSettings {
+    char face[64];
+    int height;
+    int weight;
+    int italic;
+};
+void LoadFontSettings();
+const FontSettings& GetFontSettings();
+
+// The quick renderer's single light.
+struct QuickLight {
+    float intensity;  // the value stored just before the colour
+    float red, green, blue;
+};
+extern QuickLight QuickRenderLight;
+
+// Releases the renderer's scratch memory; allocates nothing.
+void ResetRenderState();
+// Window procedure of the render progress windows ("RenderClass%d").
+LRESULT CALLBACK RenderWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,83 @@
+// Start-up shared by the GUI tests: the program's classes, accelerators, palette and the
+// frame with its "MenuInit" menu, as WinMain makes them.
+#include <gtest/gtest.h>
+
+#include "foundation/app/app_startup.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/windows/system_helpers.h"
+#include "foundation/windows/win32_seam.h"
+#include "resources/program_strings.h"
+
+HWND MakePanel(Window* object, std::uint16_t kind, ControlDescriptor* controls) {
+    return CreateWindowObject(object, kind, controls, [] {
+        RECT r{0, 0, 300, 200};
+        AdjustWindowRectEx(&r, WS_POPUP | WS_VISIBLE, FALSE, 0);
+        return CreateWindowExA(0, GetWndClassName(), "panel", WS_POPUP | WS_VISIBLE, 0, 0, r.right - r.left,
+                               r.bottom - r.top, GetFrameWindow(), nullptr, GetInstance(), nullptr);
+    });
+}
+
+HWND MakeDocument(Window* object, std::uint16_t kind) {
+    HWND hwnd = CreateWindowObject(object, kind, nullptr, [] {
+        return CreateMdiChild(GetDirectClassName(), "document", 0, 0, 200, 150, SW_SHOWNORMAL, nullptr);
+    });
+    SetActiveChildHwnd(hwnd);
+    return hwnd;
+}
+
+void DestroyAllRegistered() {
+    while (WindowNode* node = *WindowListHead()) {
+        HWND hwnd = node->window ? node->window->Handle() : nullptr;
+        if (hwnd && IsWindow(hwnd)) {
+            if (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD) {
+                DestroyMdiChild(hwnd);
+            } else {
+                DestroyWindow(hwnd);
+            }
+        }
+        if (*WindowListHead() == node) WindowListDelete(node->window);
+    }
+    SetActiveChildHwnd(nullptr);
+    ForgetLastHint();
+}
+
+void Pump() {
+    MSG msg;
+    for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message == WM_QUIT) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+namespace {
+
+class ProgramEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // Texts, boxes and cursors as the program has them; a test installs a
+        // RecordingSeam over this one when it looks at boxes.
+        InstallSeam(&seam_);
+        RegisterProgramStrings();
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        SetInstance(instance);
+        ASSERT_TRUE(RegisterWindowClasses(instance));
+        SetAccelerators(LoadAcceleratorsA(instance, "INITACCEL"));
+        CreateProgramPalette();
+        ASSERT_NE(CreateFrameWindow(LoadMenuA(instance, "MenuInit")), nullptr);
+        ShowWindow(GetFrameWindow(), SW_SHOW);
+    }
+    void TearDown() override {
+        DestroyAllRegistered();
+        DestroyWindow(GetFrameWindow());
+        DeleteProgramPalette();
+        InstallSeam(nullptr);
+    }
+
+private:
+    Win32Seam seam_;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Window objects and helpers shared by the program's GUI tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/window.h"
+#include "foundation/windows/window_registry.h"
+
+// A window that records what reaches its operations.
+class RecordingWindow : public Window {
+public:
+    explicit RecordingWindow(bool document = false) : document_(document) {}
+    void OnCommand(DlgMessage* m) override { commands.push_back(*m); }
+    void OnKey(int key) override { keys.push_back(key); }
+    void OnMouseDown() override { ++mouseDowns; }
+    void OnMouseUp() override { ++mouseUps; }
+    void OnMouseMove() override { ++mouseMoves; }
+    bool UsesGraphicsAssist() override { return document_; }
+
+    std::vector<DlgMessage> commands;
+    std::vector<int> keys;
+    int mouseDowns = 0, mouseUps = 0, mouseMoves = 0;
+
+private:
+    bool document_;
+};
+
+// A registered "WndClass" window of the given kind (and controls), shown, 300 x 200 client.
+HWND MakePanel(Window* object, std::uint16_t kind, ControlDescriptor* controls = nullptr);
+// A registered MDI document window (Direction class) of the given kind; made the active child.
+HWND MakeDocument(Window* object, std::uint16_t kind);
+// Destroys every registered window (between tests).
+void DestroyAllRegistered();
+// Pumps pending messages of this thread (bounded).
+void Pump();

@@ -1,0 +1,143 @@
+#include "foundation/windows/win32_seam.h"
+
+#include <cstdio>
+
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/cursors.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/system_helpers.h"
+#include "foundation/windows/window.h"
+#include "foundation/windows/window_registry.h"
+#include "resources/resource_ids.h"
+
+UINT MessageBoxStyle(int kind) {
+    switch (kind) {
+        case 1: return MB_OKCANCEL | MB_ICONQUESTION;
+        case 2: return MB_RETRYCANCEL | MB_ICONQUESTION;
+        case 3: return MB_YESNO | MB_ICONQUESTION;
+        case 4:
+        case 6: return MB_YESNOCANCEL | MB_ICONQUESTION;
+        case 5: return MB_ABORTRETRYIGNORE | MB_ICONQUESTION;
+        case 7: return MB_OK | MB_ICONEXCLAMATION;
+        default: return MB_OK | MB_ICONINFORMATION;
+    }
+}
+
+UINT MessageBoxSound(int kind) {
+    if (kind == 0) return MB_OK;
+    if (kind == 7) return MB_ICONEXCLAMATION;
+    return MB_ICONQUESTION;
+}
+
+short MapMessageBoxResult(int result) {
+    switch (result) {
+        case IDOK:
+        case IDYES:
+        case IDRETRY: return 1;
+        case IDIGNORE: return 2;
+        case IDNO:
+        case IDABORT: return 0;
+        default: return -1;
+    }
+}
+
+short Win32Seam::MessageBox(int, const std::string& text, int kind, const std::string& caption) {
+    MessageBeep(MessageBoxSound(kind));
+    CancelMouseDrag();
+    DisableAllWindows();
+    const int result = MessageBoxA(GetFrameWindow(), text.c_str(), caption.c_str(), MessageBoxStyle(kind) | MB_TASKMODAL);
+    EnableAllWindows();
+    return MapMessageBoxResult(result);
+}
+
+bool Win32Seam::LoadText(int id, std::string* text) {
+    char buffer[1024];
+    const int n = LoadStringA(GetInstance(), static_cast<UINT>(id), buffer, sizeof buffer);
+    if (n <= 0) return LookupBuiltinString(id, text);
+    text->assign(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+void Win32Seam::SetBusy(bool busy) {
+    SetNamedCursor(nullptr, busy ? "Snooze" : "WakeUp");
+    SetWindowsCursor(0, busy ? "Snooze" : "WakeUp");
+}
+
+bool Win32Seam::AbortRequested() { return EscapeRequested() != 0; }
+
+void Win32Seam::ProgressText(const std::string& text) {
+    if (Window* bar = FindWindowOfKind(kKindStatusBar)) SetEditBoxText(bar->Handle(), kStatusTextField, text);
+}
+
+// Until the program's file dialogs exist, folders and moved files are asked for as text.
+bool Win32Seam::SelectDirectory(const std::string& title, std::string* directory) {
+    return RequestString(title, directory) != 0;
+}
+
+bool Win32Seam::LocateFile(const std::string& prompt, const std::string& name, std::string* path) {
+    std::string text = name;
+    if (!RequestString(prompt + " (" + name + ")", &text)) return false;
+    *path = text;
+    return true;
+}
+
+bool Win32Seam::RequestText(const std::string& prompt, std::string* text) { return RequestString(prompt, text) != 0; }
+
+// ---- The text request dialog ----------------------------------------------------------------
+
+namespace {
+std::string g_prompt;
+char g_text[257];
+
+INT_PTR CALLBACK StringRequestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowTextA(dialog, ResourceText(IDS_PROGRAM_TITLE).c_str());
+            SetDlgItemTextA(dialog, IDC_REQUEST_PROMPT, g_prompt.c_str());
+            SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text);
+            SendDlgItemMessageA(dialog, IDC_REQUEST_TEXT, EM_LIMITTEXT, 256, 0);
+            CenterWindow(dialog);
+            DisableAllWindows();
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                GetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text, sizeof g_text);
+                EndDialog(dialog, 1);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            break;
+        case WM_DESTROY:
+            EnableAllWindows();
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+}  // namespace
+
+int RequestString(const std::string& prompt, std::string* text) {
+    CancelMouseDrag();
+    g_prompt = prompt;
+    std::snprintf(g_text, sizeof g_text, "%s", text->c_str());
+    const INT_PTR result = DialogBoxParamA(GetInstance(), "DlgStringRequest", GetFrameWindow(), StringRequestProc, 0);
+    if (result == 1) *text = g_text;
+    return result == 1 ? 1 : 0;
+}
+
+int RequestStringRes(int promptId, std::string* text) { return RequestString(ResourceText(promptId), text); }
+
+int RequestFloatRes(int promptId, float* value) {
+    char offered[64];
+    std::snprintf(offered, sizeof offered, "%g", static_cast<double>(*value));
+    std::string text = offered;
+    if (!RequestStringRes(promptId, &text)) return 0;
+    float read = 0;
+    if (std::sscanf(text.c_str(), "%f", &read) == 1) *value = read;
+    return 1;
+}
