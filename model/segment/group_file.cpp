@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/util/file_io.h"
 #include "model/segment/text_lines.h"
 
 std::string GroupFileName(const std::string& segmentName) {
@@ -16,6 +17,7 @@ std::string GroupFileName(const std::string& segmentName) {
 
 int WriteGroupFile(Segment* segment) {
     if (!segment->groups) return 1;
+    if (!CreateDirectoryPath(String(GroupFileName(segment->name).c_str()))) return 0;
     std::FILE* f = std::fopen(GroupFileName(segment->name).c_str(), "wb");
     if (!f) return 0;
     int count = 0;

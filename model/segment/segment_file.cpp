@@ -12,6 +12,7 @@
 
 #include "foundation/util/messages.h"
 #include "model/segment/edit_state.h"
+#include "foundation/util/file_io.h"
 #include "model/segment/text_lines.h"
 #include "model/spline/cubic_segment.h"
 #include "model/spline/spline_edit.h"
@@ -369,6 +370,7 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
     std::int32_t highest = segment ? segment->highestNumber : 0;
     NumberControlPoints(splines, &highest);
     if (segment) segment->highestNumber = highest;
+    if (!CreateDirectoryPath(String(name.c_str()))) return 0;
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return 0;
     float bmin[3], bmax[3];

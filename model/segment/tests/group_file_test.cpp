@@ -32,6 +32,22 @@ TEST(GroupFile, WritesReadsAndWritesTheSameText) {
     EXPECT_EQ(ReadFileBytes(dir.File("copy.grp")), text);
 }
 
+TEST(GroupFile, WritesIntoAFolderThatDoesNotExistYet) {
+    RecordingSeam seam;
+    TempDir dir;
+    Segment seg;
+    seg.name = dir.File("new") + "/deeper/model.seg";
+    const float v[3] = {0, 0, 0};
+    NewGroupRecord({}, "g", &seg.groups, v);
+    ASSERT_EQ(WriteGroupFile(&seg), 1);
+    GroupRecord* back = nullptr;
+    EXPECT_EQ(ReadGroupFile(dir.File("new") + "/deeper/model.grp", &back), 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->name, "g");
+    FreeGroupList(&back);
+    seam.boxes.clear();
+}
+
 TEST(GroupFile, NoGroupsWritesNothing) {
     TempDir dir;
     Segment seg;
