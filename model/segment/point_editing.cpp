@@ -203,6 +203,30 @@ void ComplementAllSelection(Segment* segment) {
     }
 }
 
+void RubberBandSelect(Segment* segment, const ViewProjector& project, int x1, int y1, int x2, int y2,
+                      bool remove) {
+    EditState* state = segment->editState;
+    SplineNode* model = segment->ModelSplines() ? *segment->ModelSplines() : nullptr;
+    if (!state || !model) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    std::unordered_set<ControlPoint*> before;
+    for (SelectionNode* n = state->selection; n; n = n->next) before.insert(n->point);
+    for (SplineNode *m = model, *w = segment->workingSplines; m; m = m->next, w = w ? w->next : nullptr) {
+        for (ControlPoint *cp = m->first, *wp = w ? w->first : nullptr; cp;
+             cp = SplineWalkNext(cp), wp = wp ? SplineWalkNext(wp) : nullptr) {
+            if (cp->flags & CP_HIDDEN) continue;
+            int x, y;
+            if (!project((wp ? wp : cp)->Position(), &x, &y)) continue;
+            if (x < x1 || x > x2 || y < y1 || y > y2) continue;
+            if (remove)
+                RemoveSelectedMembers(&state->selection, cp);
+            else if (!InSet(before, cp) && !ChainHasSelected(cp))
+                AddToSelection(&state->selection, cp, wp);
+        }
+    }
+}
+
 void ClearCpSelection(EditState* state) {
     if (!(state->flags & EDIT_CURRENT_SELECTED)) return;
     state->flags &= ~EDIT_CURRENT_SELECTED;

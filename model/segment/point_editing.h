@@ -4,6 +4,7 @@
 // They change only splines, selection and numbers; patches are found again afterwards.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,16 @@ void RotateSelected(EditState* state, const Vec3& centre, const Vec3& angles);
 void ComplementSplineSelection(SplineNode* model, SplineNode* working, ControlPoint* point, EditState* state);
 // The same over every spline, each place judged by the selection before the walk.
 void ComplementAllSelection(Segment* segment);
+
+// Projects a model position to whole view pixels (y counted upwards from the view's
+// origin); false when the point cannot be shown.
+using ViewProjector = std::function<bool(const Vec3& position, int* x, int* y)>;
+
+// Area selection: every visible point whose working position projects into the rectangle
+// (edges included, corners in any order). Selecting adds one point of each place that had
+// no selected member before; removing takes every selected member of the place out.
+void RubberBandSelect(Segment* segment, const ViewProjector& project, int x1, int y1, int x2, int y2,
+                      bool remove);
 
 // Selection commands; those that need a current point show message 51 without one.
 void ClearCpSelection(EditState* state);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -373,6 +374,36 @@ TEST(PointEditing, PartnerOfAPointOutsideTheListIsNull) {
     ModelBuilder other;
     auto stranger = other.AddSpline({V(9, 9)});
     EXPECT_EQ(FindPartnerPoint(e.Model(), e.seg.workingSplines, stranger[0]), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointEditing, AreaSelectionTakesOnePointOfAPlace) {
+    ModelBuilder b;
+    b.AddSpline({V(0, 0), V(10, 0)});
+    b.AddSpline({V(0, 0), V(0, 10)});
+    b.AddSpline({V(-10, 0), V(0, 0)});
+    b.AttachCoincident();
+    Editing e(b);
+    // An orthographic front view: one unit is two pixels.
+    ViewProjector front = [](const Vec3& p, int* x, int* y) {
+        *x = static_cast<int>(std::lround(p.x * 2));
+        *y = static_cast<int>(std::lround(p.y * 2));
+        return true;
+    };
+    RubberBandSelect(&e.seg, front, 2, 2, -2, -2, false);  // corners in any order
+    ASSERT_EQ(SelectionSize(e.State()->selection), 1);
+    EXPECT_EQ(e.State()->selection->point, e.Nth(0, 0));
+    // Selecting again adds nothing; the edge of the rectangle counts as inside.
+    RubberBandSelect(&e.seg, front, 0, 0, 20, 0, false);
+    EXPECT_EQ(SelectionSize(e.State()->selection), 2);
+    // Removing clears every selected member of the places inside.
+    e.Select(e.Nth(1, 0));
+    RubberBandSelect(&e.seg, front, -1, -1, 1, 1, true);
+    EXPECT_EQ(SelectionSize(e.State()->selection), 1);
+    EXPECT_EQ(e.State()->selection->point, e.Nth(0, 1));
 }
 
 }  // namespace
