@@ -330,3 +330,66 @@ TEST(SegmentFile, EmptyModelAndSplineCountZero) {
 }
 
 }  // namespace
+
+#include <random>
+
+#include "model/patch/patch_eval.h"
+
+namespace {
+
+// Damaged copies of a rich file (lines dropped, doubled or swapped, digits changed) either
+// fail cleanly or load a model that the patch finder, patch evaluation and the writer take.
+TEST(SegmentFile, DamagedFilesNeverCrashTheModel) {
+    TempDir dir;
+    ModelBuilder b;
+    RichModel(b);
+    ModelBuilder::Lattice(b, 3);
+    Segment seg;
+    Adopt(seg, b);
+    ASSERT_EQ(WriteModelFile(&seg, dir.File("good.seg"), *seg.ModelSplines()), 1);
+    std::vector<std::string> lines;
+    {
+        std::string text = ReadFileBytes(dir.File("good.seg")), line;
+        for (char c : text) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+    }
+    std::mt19937 random(12345);
+    int loaded = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> damaged = lines;
+        int edits = 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < edits; ++k) {
+            std::size_t at = 1 + random() % (damaged.size() - 1);
+            switch (random() % 4) {
+                case 0: damaged.erase(damaged.begin() + at); break;
+                case 1: damaged.insert(damaged.begin() + at, damaged[at]); break;
+                case 2: std::swap(damaged[at], damaged[1 + random() % (damaged.size() - 1)]); break;
+                default:
+                    if (!damaged[at].empty()) damaged[at][random() % damaged[at].size()] = "0123456789-"[random() % 11];
+            }
+        }
+        std::string text;
+        for (const std::string& l : damaged) text += l + "\n";
+        ASSERT_TRUE(WriteFileBytes(dir.File("damaged.seg"), text));
+        RecordingSeam seam;
+        Segment back;
+        if (!LoadSegmentModel(&back, dir.File("damaged.seg"))) {
+            EXPECT_EQ(back.record, nullptr);
+            continue;
+        }
+        ++loaded;
+        ASSERT_EQ(FindSegmentPatches(&back, 1), 1);
+        PatchGrid grid;
+        for (int i = 0; i < back.patchCount; ++i) EvaluatePatchInto(back.patches[i], &grid);
+        EXPECT_EQ(WriteModelFile(&back, dir.File("again.seg"), *back.ModelSplines()), 1);
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
