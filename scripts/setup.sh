@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 xvfb xauth fonts-liberation
   googletest libbenchmark-dev
-  imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils
+  imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -21,6 +21,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Japanese locale, so the tests can run the program on a Japanese system (LANG=ja_JP.UTF-8).
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  if [ -f /etc/locale.gen ] && grep -q 'ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
+    $sudo_cmd sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+    $sudo_cmd locale-gen >/dev/null 2>&1 || true
+  else
+    $sudo_cmd localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 >/dev/null 2>&1 || true
+  fi
 fi
 
 # Wine prefix for the x86_64 tests: quiet, with the null graphics driver so no display is needed.
