@@ -335,26 +335,27 @@ TEST_F(WindowTest, MessagesOfOtherNewWindowsNeverReachAHalfBuiltObject) {
     EXPECT_EQ(FindWindowObject(hwnd), probe);
 }
 
+struct FindDialog {
+    const char* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM data) {
+    auto* find = reinterpret_cast<FindDialog*>(data);
+    char className[16] = {}, text[64] = {};
+    GetClassNameA(hwnd, className, sizeof className);
+    GetWindowTextA(hwnd, text, sizeof text);
+    if (std::strcmp(className, "#32770") == 0 && std::strcmp(text, find->caption) == 0) {
+        find->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The first dialog window of a thread whose caption is `caption`, or null.
 HWND FindThreadDialog(DWORD thread, const char* caption) {
-    struct Find {
-        const char* caption;
-        HWND found;
-    } find{caption, nullptr};
-    EnumThreadWindows(
-        thread,
-        [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(data);
-            char className[16] = {}, text[64] = {};
-            GetClassNameA(hwnd, className, sizeof className);
-            GetWindowTextA(hwnd, text, sizeof text);
-            if (std::strcmp(className, "#32770") == 0 && std::strcmp(text, f->caption) == 0) {
-                f->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
+    FindDialog find{caption, nullptr};
+    EnumThreadWindows(thread, MatchDialog, reinterpret_cast<LPARAM>(&find));
     return find.found;
 }
 
