@@ -15,6 +15,7 @@
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/win32_seam.h"
 #include "foundation/windows/window_procs.h"
+#include "materials/noise.h"
 #include "resources/program_strings.h"
 #include "resources/resource_ids.h"
 

@@ -7,9 +7,6 @@
 
 #include "foundation/windows/win32.h"
 
-// Fills the noise tables of the procedural textures; 0 when they cannot be made.
-int InitNoiseTables();
-
 // The movie writer's compressor options (section AVI).
 struct CompressorOptions {
     std::uint32_t handler;  // four-character code, "DIB " by default
