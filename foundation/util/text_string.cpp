@@ -33,6 +33,14 @@ std::size_t FileNameStart(const char* text) {
     return start;
 }
 
+// A number printed into a fresh pool text.
+template <class Number>
+char* FormatNumber(const char* format, Number value) {
+    char text[84];
+    std::snprintf(text, sizeof text, format, value);
+    return CopyText(text, std::strlen(text));
+}
+
 }  // namespace
 
 String::String(const char* text) {
@@ -48,29 +56,13 @@ String::String(char c) {
     text_ = CopyText(text, c ? 1 : 0);
 }
 
-String::String(short n) {
-    char text[84];
-    std::snprintf(text, sizeof text, "%hd", n);
-    text_ = CopyText(text, std::strlen(text));
-}
+String::String(short n) : text_(FormatNumber("%hd", n)) {}
 
-String::String(int n) {
-    char text[84];
-    std::snprintf(text, sizeof text, "%d", n);
-    text_ = CopyText(text, std::strlen(text));
-}
+String::String(int n) : text_(FormatNumber("%d", n)) {}
 
-String::String(long n) {
-    char text[84];
-    std::snprintf(text, sizeof text, "%ld", n);
-    text_ = CopyText(text, std::strlen(text));
-}
+String::String(long n) : text_(FormatNumber("%ld", n)) {}
 
-String::String(float x) {
-    char text[84];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(x));
-    text_ = CopyText(text, std::strlen(text));
-}
+String::String(float x) : text_(FormatNumber("%g", static_cast<double>(x))) {}
 
 String::String(double x) : String(static_cast<float>(x)) {}
 

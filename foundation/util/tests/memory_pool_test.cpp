@@ -8,6 +8,7 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/tests/test_clock.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -33,17 +34,7 @@ protected:
     long long limit_ = GetMemoryLimit();
 };
 
-std::tm FixedClock() {
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 12;
-    t.tm_wday = 6;
-    t.tm_hour = 14;
-    t.tm_min = 2;
-    t.tm_sec = 9;
-    return t;
-}
+std::tm FixedClock() { return MakeLocalTime(2026, 12, 12, 6, 14, 2, 9); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/tests/test_clock.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -279,17 +280,7 @@ TEST(PathParts, CountCompareAndSlice) {
 }
 
 TEST_F(StoredPaths, ErrorLogAddsOneLinePerCallWhileOn) {
-    SetLogClock([] {
-        std::tm t{};
-        t.tm_year = 126;
-        t.tm_mon = 0;
-        t.tm_mday = 5;
-        t.tm_wday = 1;
-        t.tm_hour = 9;
-        t.tm_min = 7;
-        t.tm_sec = 3;
-        return t;
-    });
+    SetLogClock([] { return MakeLocalTime(2026, 1, 5, 1, 9, 7, 3); });
     std::string log = dir_.File("ERROR.LOG");
     SetLogFileName(log.c_str());
     DisableLog();
