@@ -227,6 +227,47 @@ void RubberBandSelect(Segment* segment, const ViewProjector& project, int x1, in
     }
 }
 
+void ExtendSelectionToSplines(Segment* segment) {
+    EditState* state = segment->editState;
+    SplineNode* model = segment->ModelSplines() ? *segment->ModelSplines() : nullptr;
+    if (!state || !model) return;
+    std::unordered_map<ControlPoint*, ControlPoint*> partnerOf;
+    std::unordered_map<ControlPoint*, SplineNode*> splineOf;
+    for (SplineNode *m = model, *w = segment->workingSplines; m; m = m->next, w = w ? w->next : nullptr)
+        for (ControlPoint *p = m->first, *q = w ? w->first : nullptr; p;
+             p = SplineWalkNext(p), q = q ? SplineWalkNext(q) : nullptr) {
+            partnerOf[p] = q;
+            splineOf[p] = m;
+        }
+    std::vector<ControlPoint*> work;
+    for (SelectionNode* n = state->selection; n; n = n->next) work.push_back(n->point);
+    std::unordered_set<SplineNode*> splinesDone;
+    auto take = [&](ControlPoint* cp) {
+        if (cp->flags & CP_SELECTED) return;
+        auto partner = partnerOf.find(cp);
+        if (partner == partnerOf.end()) return;  // not a point of the model splines
+        AddToSelection(&state->selection, cp, partner->second);
+        work.push_back(cp);
+    };
+    while (!work.empty()) {
+        ControlPoint* cp = work.back();
+        work.pop_back();
+        for (ControlPoint* m = AttachChainHead(cp); m; m = m->attachNext) take(m);
+        auto spline = splineOf.find(cp);
+        if (spline == splineOf.end() || !splinesDone.insert(spline->second).second) continue;
+        for (ControlPoint* p = spline->second->first; p; p = SplineWalkNext(p)) take(p);
+    }
+}
+
+void GroupConnected(Segment* segment) {
+    EditState* state = segment->editState;
+    if (!state) return;
+    ControlPoint* cp = state->currentPoint;
+    if (cp && !(cp->flags & CP_SELECTED) && (state->flags & EDIT_CURRENT_SELECTED)) ComplementPoint(state);
+    state->flags &= ~EDIT_CURRENT_SELECTED;
+    ExtendSelectionToSplines(segment);
+}
+
 void ClearCpSelection(EditState* state) {
     if (!(state->flags & EDIT_CURRENT_SELECTED)) return;
     state->flags &= ~EDIT_CURRENT_SELECTED;

@@ -46,6 +46,12 @@ using ViewProjector = std::function<bool(const Vec3& position, int* x, int* y)>;
 void RubberBandSelect(Segment* segment, const ViewProjector& project, int x1, int y1, int x2, int y2,
                       bool remove);
 
+// Adds to the selection every point connected to it: the whole spline of each selected
+// point and every member of each selected place, repeated until nothing changes.
+void ExtendSelectionToSplines(Segment* segment);
+// Tab: the current point joins the selection, then everything connected to it.
+void GroupConnected(Segment* segment);
+
 // Selection commands; those that need a current point show message 51 without one.
 void ClearCpSelection(EditState* state);
 void ComplementPoint(EditState* state);

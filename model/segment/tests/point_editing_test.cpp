@@ -407,3 +407,36 @@ TEST(PointEditing, AreaSelectionTakesOnePointOfAPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PointEditing, GroupConnectedTakesEverythingJoinedToTheSelection) {
+    ModelBuilder b;
+    b.AddSpline({V(0, 0), V(1, 0), V(2, 0)});
+    b.AddSpline({V(2, 0), V(2, 1), V(2, 2)});
+    b.AddSpline({V(2, 2), V(3, 3)});
+    b.AddSpline({V(9, 9), V(9, 8)});  // not connected
+    b.AttachCoincident();
+    Editing e(b);
+    e.Select(e.Nth(0, 0));
+    GroupConnected(&e.seg);
+    EXPECT_EQ(SelectionSize(e.State()->selection), 3 + 3 + 2);
+    EXPECT_FALSE(e.Nth(3, 0)->flags & CP_SELECTED);
+    for (SelectionNode* n = e.State()->selection; n; n = n->next) {
+        ASSERT_NE(n->partner, nullptr);
+        EXPECT_EQ(n->partner->Position(), n->point->Position());
+    }
+}
+
+TEST(SplineEdit, DeleteSplineUnlinksItsPointsFromTheirPlaces) {
+    ModelBuilder b;
+    auto a = b.AddSpline({V(0, 0), V(1, 0)});
+    b.AddSpline({V(1, 0), V(1, 1)});
+    b.AttachCoincident();
+    DeleteSpline(&b.List(), b.List()->next);
+    EXPECT_EQ(CountSplines(b.List()), 1);
+    EXPECT_EQ(a[1]->attachNext, nullptr);
+    EXPECT_EQ(a[1]->attachPrev, nullptr);
+}
+
+}  // namespace
