@@ -272,6 +272,12 @@ void BlockPool::Free(void* p) {
         return;
     }
     std::uint32_t below = HeaderAt(start)->below;
+    std::size_t offset = static_cast<std::size_t>(start - chunk->start);
+    if (below % kGranule != 0 || below > offset || (below == 0) != (offset == 0) ||
+        (below != 0 && (HeaderAt(start - below)->size & ~kFreeBit) != below)) {
+        g_poolError = true;  // a pointer into the middle of a block
+        return;
+    }
     chunk->freeBytes += size;
     FreeBlock* lower = below ? reinterpret_cast<FreeBlock*>(start - below) : nullptr;
     if (lower && !(lower->size & kFreeBit)) lower = nullptr;

@@ -186,8 +186,9 @@ std::size_t ArenaBlockCount();
 // ---- ChunkArray ------------------------------------------------------------------------
 
 // A growable array of fixed-size zero-filled records kept in counted chunks of
-// kChunkBytes, so records never move while the array grows. Element i lies in chunk
-// i / PerChunk() at slot i % PerChunk().
+// kChunkBytes, so records do not move while the array grows (only a last chunk cut by
+// ShrinkLast moves when it grows again). Element i lies in chunk i / PerChunk() at slot
+// i % PerChunk().
 class ChunkArray {
 public:
     static constexpr std::size_t kChunkBytes = 32728;

@@ -116,8 +116,12 @@ TEST_F(MemoryTest, ForeignPointersAndDoubleFreesChangeNothing) {
     void* mine = pool.Alloc(20);
     void* theirs = other.Alloc(20);
     void* system = std::malloc(64);
+    char* inside = static_cast<char*>(pool.Alloc(100));
+    const std::uint32_t fakeHeader[2] = {32, 48};  // data that looks like a block header
+    std::memcpy(inside + 24, fakeHeader, sizeof fakeHeader);
     std::size_t freeBytes = pool.FreeBytes();
-    for (void* p : {theirs, system, static_cast<void*>(static_cast<char*>(mine) + 16)}) {
+    for (void* p : {theirs, system, static_cast<void*>(static_cast<char*>(mine) + 16),
+                    static_cast<void*>(inside + 32)}) {
         ClearPoolError();
         pool.Free(p);
         EXPECT_TRUE(PoolErrorOccurred());
@@ -131,7 +135,9 @@ TEST_F(MemoryTest, ForeignPointersAndDoubleFreesChangeNothing) {
     EXPECT_TRUE(PoolErrorOccurred());
     EXPECT_TRUE(pool.Check());
     pool.Free(second);
+    pool.Free(inside);
     pool.Free(nullptr);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
     std::free(system);
 }
 
