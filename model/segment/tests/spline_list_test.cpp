@@ -225,3 +225,52 @@ TEST(SplineList, CopyThatRunsOutOfMemoryReturnsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SplineEdit, ReversingASplineMovesItsHooksToTheNewSegmentStart) {
+    ModelBuilder b;
+    auto s = b.AddSpline({V(0, 0), V(4, 0), V(8, 0)});
+    ControlPoint* h = NewHookControlPoint();
+    h->flags = CP_HOOK;
+    SetHookParameter(h, 0.25f);
+    InsertHookByParameter(s[0], h);
+    auto other = b.AddSpline({V(1, 1)});  // the hook's own spline holds the hook
+    other[0]->next = h;
+    h->prev = other[0];
+    ReverseSpline(b.List());
+    ExpectConsistent(b.List());
+    EXPECT_EQ(b.List()->first, s[2]);
+    EXPECT_EQ(s[0]->attachNext, nullptr);
+    EXPECT_EQ(s[1]->attachNext, h);  // the segment 4 -> 0 now starts at the middle point
+    EXPECT_EQ(h->attachPrev, s[1]);
+    EXPECT_EQ(HookParameter(h), 0.75f);
+    EXPECT_EQ(FindHookSegmentStart(h), s[1]);
+}
+
+TEST(SplineEdit, JoinOfTwoAttachedEndsMergesTheirPlaces) {
+    ModelBuilder b;
+    auto a = b.AddSpline({V(0, 0), V(1, 0)});
+    auto c = b.AddSpline({V(3, 0), V(2, 0)});
+    auto x = b.AddSpline({V(1, 0), V(1, 5)});  // attached at a's end
+    auto y = b.AddSpline({V(2, 0), V(2, 5)});  // attached at c's end
+    b.AttachCoincident();
+    // a[1] and c[1] both have chains: a[1] leaves its chain, whose rest follows c[1]'s chain.
+    ASSERT_TRUE(JoinSplines(&b.List(), a[1], c[1]));
+    ExpectConsistent(b.List());
+    EXPECT_EQ(CountSplines(b.List()), 3);
+    // One spline 0 -> ... -> 3 through the kept point.
+    ControlPoint* head = AttachChainHead(c[1]);
+    int members = 0;
+    bool hasX = false, hasY = false;
+    for (ControlPoint* m = head; m; m = m->attachNext) {
+        ++members;
+        hasX |= m == x[0];
+        hasY |= m == y[0];
+    }
+    EXPECT_EQ(members, 3);
+    EXPECT_TRUE(hasX);
+    EXPECT_TRUE(hasY);
+}
+
+}  // namespace
