@@ -66,10 +66,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             Ctl3dColorChange();
             return 0;
         case WM_SETCURSOR:
-            if (HCURSOR cursor = GetCurrentCursor()) {
-                SetCursorShape(cursor);
-                return 0;
-            }
+            if (ShowOverrideCursor()) return 0;
             return Default(hwnd, message, wParam, lParam);
         case WM_KEYDOWN:
             if (Window* active = GetActiveChildWindow()) active->OnKeyDown(static_cast<int>(wParam));

@@ -46,3 +46,10 @@ void SetCursorHandle(HCURSOR cursor) {
 HCURSOR GetCurrentCursor() { return g_override ? nullptr : g_kept; }
 void SetCursorOverride(bool on) { g_override = on; }
 void SetCursorShape(HCURSOR cursor) { SetCursor(cursor); }
+
+bool ShowOverrideCursor() {
+    HCURSOR cursor = GetCurrentCursor();
+    if (!cursor) return false;
+    SetCursorShape(cursor);
+    return true;
+}

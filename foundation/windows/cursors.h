@@ -18,3 +18,5 @@ HCURSOR GetCurrentCursor();
 void SetCursorOverride(bool on);
 // Sets the cursor directly.
 void SetCursorShape(HCURSOR cursor);
+// Shows the kept cursor when there is one (the set-cursor handlers); false otherwise.
+bool ShowOverrideCursor();

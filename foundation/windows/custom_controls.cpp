@@ -176,10 +176,7 @@ LRESULT CALLBACK DrawButtonWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
             PaintDrawButton(hwnd, d);
             return 0;
         case WM_SETCURSOR:
-            if (HCURSOR cursor = GetCurrentCursor()) {
-                SetCursorShape(cursor);
-                return TRUE;
-            }
+            if (ShowOverrideCursor()) return TRUE;
             break;
         case WM_KEYDOWN:
         case WM_KEYUP:

@@ -437,8 +437,10 @@ bool g_typed = false;
 
 LRESULT CallPrevious(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto previous = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kPreviousProc));
-    return previous ? CallWindowProcA(previous, hwnd, message, wParam, lParam)
-                    : DefWindowProcA(hwnd, message, wParam, lParam);
+    const LRESULT result = previous ? CallWindowProcA(previous, hwnd, message, wParam, lParam)
+                                    : DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) RemovePropA(hwnd, kPreviousProc);
+    return result;
 }
 
 int ControlId(HWND hwnd) { return LOWORD(GetWindowLongPtrA(hwnd, GWLP_ID)); }
@@ -514,11 +516,6 @@ LRESULT CALLBACK EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                     PostCommandToParent(hwnd, kEditValueChanged);
             }
             break;
-        case WM_NCDESTROY: {
-            LRESULT r = CallPrevious(hwnd, message, wParam, lParam);
-            RemovePropA(hwnd, kPreviousProc);
-            return r;
-        }
         default:
             break;
     }
@@ -529,21 +526,13 @@ LRESULT CALLBACK OtherControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     if (HelpModeClick(hwnd, message)) return 0;
     switch (message) {
         case WM_SETCURSOR:
-            if (HCURSOR cursor = GetCurrentCursor()) {
-                SetCursorShape(cursor);
-                return TRUE;
-            }
+            if (ShowOverrideCursor()) return TRUE;
             break;
         case WM_KEYDOWN:
         case WM_KEYUP:
             PostMessageA(GetParent(hwnd), message, wParam, lParam);
             SetFocus(GetParent(hwnd));
             return 0;
-        case WM_NCDESTROY: {
-            LRESULT r = CallPrevious(hwnd, message, wParam, lParam);
-            RemovePropA(hwnd, kPreviousProc);
-            return r;
-        }
         default:
             break;
     }

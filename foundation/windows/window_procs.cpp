@@ -13,7 +13,16 @@
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
 
+namespace {
+bool IsCtlColorMessage(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+}  // namespace
+
 LRESULT Window::HandleMessage(DlgMessage* m) {
+    if (IsCtlColorMessage(m->message)) {
+        if (LRESULT brush = OnCtlColor(m)) return brush;
+        if (HBRUSH brush = Ctl3dCtlColorEx(m->message, m->wParam, m->lParam)) return reinterpret_cast<LRESULT>(brush);
+        return 1;
+    }
     switch (m->message) {
         case WM_CREATE:
             dc_ = GetDC(m->window);  // the classes are CS_OWNDC: the context stays valid
@@ -55,10 +64,7 @@ LRESULT Window::HandleMessage(DlgMessage* m) {
             } else if (const ControlDescriptor* d = GetControlRecord(over)) {
                 ShowControlHint(GetParent(over), d->id);
             }
-            if (HCURSOR override = GetCurrentCursor()) {
-                SetCursorShape(override);
-                return 0;
-            }
+            if (ShowOverrideCursor()) return 0;
             if (hit != HTCLIENT || !GetCursor()) return 1;
             ApplyCursor();
             return 0;
@@ -97,17 +103,6 @@ LRESULT Window::HandleMessage(DlgMessage* m) {
         case WM_MENUSELECT: {
             const unsigned flags = HIWORD(m->wParam);
             if ((flags & MF_MOUSESELECT) && !(flags & (MF_SEPARATOR | MF_SYSMENU))) OnMenuSelect(m->wParam);
-            return 1;
-        }
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC: {
-            if (LRESULT brush = OnCtlColor(m)) return brush;
-            if (HBRUSH brush = Ctl3dCtlColorEx(m->message, m->wParam, m->lParam)) return reinterpret_cast<LRESULT>(brush);
             return 1;
         }
         case WM_MOUSEMOVE:
@@ -180,6 +175,10 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return base ? CallWindowProcA(base, hwnd, message, wParam, lParam)
                     : DefWindowProcA(hwnd, message, wParam, lParam);
     };
+    if (IsCtlColorMessage(message)) {
+        if (HBRUSH brush = Ctl3dCtlColorEx(message, wParam, lParam)) return reinterpret_cast<LRESULT>(brush);
+        return fallback();
+    }
     switch (message) {
         case WM_SIZE: {
             // The client area: TopBar on top, the MDI client, the StatusBar at the bottom.
@@ -193,25 +192,13 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         }
         case WM_SETCURSOR:
             if (reinterpret_cast<HWND>(wParam) == hwnd) ClearStatusHint();
-            if (HCURSOR cursor = GetCurrentCursor()) {
-                SetCursorShape(cursor);
-                return 0;
-            }
+            if (ShowOverrideCursor()) return 0;
             return fallback();
         case WM_KEYDOWN:
             if (Window* active = GetActiveChildWindow()) active->OnKeyDown(static_cast<int>(wParam));
             return 0;
         case WM_KEYUP:
             if (Window* active = GetActiveChildWindow()) active->OnKeyUp(static_cast<int>(wParam));
-            return fallback();
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            if (HBRUSH brush = Ctl3dCtlColorEx(message, wParam, lParam)) return reinterpret_cast<LRESULT>(brush);
             return fallback();
         case WM_MDICREATE:
             SetMdiChildCount(GetMdiChildCount() + 1);

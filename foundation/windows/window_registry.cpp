@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/windows/cursors.h"
+#include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window.h"
 
@@ -153,6 +154,18 @@ void EnableChildWindows() { ForEachViewWindow(0, nullptr, reinterpret_cast<void*
 void SetWindowsCursor(std::uint16_t kind, const std::string& name) {
     std::string copy = name;
     ForEachViewWindow(kind, nullptr, &copy, CursorOne);
+}
+
+void SelectToolButton(int id) {
+    static const std::uint16_t kPanels[] = {kKindToolsPanel, kKindTopBar, kKindInfoPanel, kKindConstraintsPanel,
+                                            kKindMaterials};
+    for (std::uint16_t kind : kPanels) {
+        if (Window* panel = FindWindowOfKind(kind)) UncheckOtherToolButtons(panel->Handle(), id);
+    }
+    ForEachWindowOfKind(kKindChannel, nullptr, &id, [](Window* w, void* keep) {
+        UncheckOtherToolButtons(w->Handle(), *static_cast<int*>(keep));
+        return 1;
+    });
 }
 
 void CancelMouseDrag() { SetInputStateWord(0); }

@@ -54,6 +54,9 @@ void DisableChildWindows();
 void EnableChildWindows();
 // Sets the named cursor on every document window of the kind (0 = all).
 void SetWindowsCursor(std::uint16_t kind, const std::string& name);
+// Unchecks the other tool buttons of the Tools panel, TopBar, Info panel, Constraints
+// panel and Materials window, then of every Channel window, keeping `id`.
+void SelectToolButton(int id);
 // Clears the input state before a modal dialog or message box.
 void CancelMouseDrag();
 // The first registered object of a kind, or null.

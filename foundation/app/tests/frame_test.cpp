@@ -183,3 +183,47 @@ TEST_F(FrameTest, F1KeyInAWindowShowsMessage294AndShiftF1EntersHelpMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, NewChoreographyWithoutDocumentOpensTheDirectionWindow) {
+    ASSERT_EQ(GetActiveChildWindow(), nullptr);
+    SetModifiers(true, false);
+    MSG ctrlN{GetFrameWindow(), WM_KEYDOWN, 'N', 0, 0, {0, 0}};
+    EXPECT_TRUE(TranslateProgramMessage(&ctrlN));
+    SetModifiers(false, false);
+    Pump();
+    Window* direction = FindWindowOfKind(kKindDirection);
+    ASSERT_NE(direction, nullptr);
+    EXPECT_EQ(GetMdiChildCount(), 1);
+    char className[64] = {};
+    GetClassNameA(direction->Handle(), className, sizeof className);
+    EXPECT_STREQ(className, GetDirectClassName());
+    // The Direction window answers Help like the frame, and a second New replaces it.
+    RecordingSeam seam;
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_HELP_CONTENTS, 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{294});
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    Pump();
+    EXPECT_EQ(GetMdiChildCount(), 1);
+    ASSERT_NE(FindWindowOfKind(kKindDirection), nullptr);
+    DestroyAllRegistered();
+    Pump();
+    EXPECT_EQ(GetMdiChildCount(), 0);
+}
+
+TEST_F(FrameTest, RightButtonActivatesAnInactiveViewFirst) {
+    auto* first = new RecordingWindow(true);
+    auto* second = new RecordingWindow(true);
+    HWND a = MakeDocument(first, kKindSculpture);
+    HWND b = MakeDocument(second, kKindSculpture);
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(a), 0);
+    SetActiveChildHwnd(a);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(GetMdiClientWindow(), WM_MDIGETACTIVE, 0, 0)), a);
+    SendMessageA(b, WM_RBUTTONDOWN, 0, MAKELPARAM(3, 4));
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(GetMdiClientWindow(), WM_MDIGETACTIVE, 0, 0)), b);
+    EXPECT_EQ(second->mouseDowns, 1);
+    EXPECT_EQ(GetMdiChildCount(), 2);
+}
+
+}  // namespace

@@ -681,3 +681,120 @@ TEST(Language, JapaneseSystemLoadsJapaneseTextsAndMakesNoDialogFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file type registered the way installers do it, removed again afterwards.
+class RegisteredType {
+public:
+    RegisteredType(const char* command, bool verbAsDefault) {
+        Set("SOFTWARE\\Classes\\.kxtest", "KxTestFile");
+        Set("SOFTWARE\\Classes\\KxTestFile\\shell", verbAsDefault ? "open" : "");
+        Set("SOFTWARE\\Classes\\KxTestFile\\shell\\open\\command", command);
+    }
+    ~RegisteredType() {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.kxtest");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\KxTestFile");
+    }
+
+private:
+    static void Set(const char* key, const char* value) {
+        HKEY handle;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) != ERROR_SUCCESS)
+            return;
+        if (*value)
+            RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(std::strlen(value) + 1));
+        RegCloseKey(handle);
+    }
+};
+
+TEST(AssociatedProgram, StartsTheRegisteredCommandOnADocumentWithBlanks) {
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    // A quoted program path and a quoted placeholder; the verb found as the first sub-key.
+    const std::string command = std::string("\"") + system + "\\cmd.exe\" /c rem \"%1\"";
+    RegisteredType type(command.c_str(), false);
+    EXPECT_EQ(OpenWithAssociatedProgram(nullptr, "C:\\My Documents\\scene one.kxtest"), 1);
+}
+
+TEST(AssociatedProgram, MissingRegistrationStartsNothing) {
+    RegisteredType type("", true);
+    EXPECT_EQ(OpenWithAssociatedProgram(nullptr, "C:\\docs\\a.kxtest"), 0);  // no command
+    EXPECT_EQ(OpenWithAssociatedProgram(nullptr, "C:\\docs\\a.kxnotype"), 0);
+}
+
+TEST_F(WindowTest, SelectToolButtonUnchecksThePanelsAndChannelWindows) {
+    ControlDescriptor tools[] = {
+        Control(GetDrawButtonClassName(), 601, kToolButton, 0, 0, 20, 20, kNoCaption, kStyleToggle, 1),
+        Control(GetDrawButtonClassName(), 602, kToolButton, 30, 0, 20, 20, kNoCaption, kStyleToggle, 2)};
+    ControlDescriptor channel[] = {
+        Control(GetDrawButtonClassName(), 603, kToolButton, 0, 0, 20, 20, kNoCaption, kStyleToggle, 3)};
+    HWND panel = MakePanel(new RecordingWindow, kKindToolsPanel, LinkControls(tools));
+    HWND channelWindow = MakePanel(new RecordingWindow(true), kKindChannel, LinkControls(channel));
+    for (auto [window, id] : {std::pair<HWND, int>{panel, 601}, {panel, 602}, {channelWindow, 603}})
+        SetDlgButtonCheck(window, id, 1);
+    SelectToolButton(602);
+    EXPECT_EQ(GetDlgButtonCheck(panel, 601), 0);
+    EXPECT_EQ(GetDlgButtonCheck(panel, 602), 1);
+    EXPECT_EQ(GetDlgButtonCheck(channelWindow, 603), 0);
+}
+
+TEST_F(WindowTest, SeamShowsProgressInTheStatusBarAndBusyCursorOnViews) {
+    HintSetup s;
+    Win32Seam seam;
+    seam.ProgressText("Rendering frame 3");
+    EXPECT_EQ(TextOf(s.status, kStatusTextField), "Rendering frame 3");
+    std::string text;
+    EXPECT_TRUE(seam.LoadText(301, &text));
+    EXPECT_EQ(text, "Korvex Pro");
+    auto* view = new RecordingWindow(true);
+    MakePanel(view, kKindChannel);
+    seam.SetBusy(true);
+    EXPECT_EQ(GetCursorName(), "Snooze");
+    EXPECT_NE(view->GetCursor(), nullptr);
+    seam.SetBusy(false);
+    EXPECT_EQ(view->GetCursor(), nullptr);
+    EXPECT_FALSE(seam.AbortRequested());
+}
+
+TEST_F(WindowTest, UserAbortLooksAtPendingInputWithoutRemovingIt) {
+    HWND hwnd = MakePanel(new RecordingWindow, kKindToolsPanel);
+    Pump();
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        bool dragFlag;
+        int expected;
+    } cases[] = {
+        {0, 0, false, 0},
+        {WM_KEYDOWN, VK_SHIFT, false, 0},
+        {WM_KEYDOWN, VK_ESCAPE, false, 1},
+        {WM_RBUTTONDOWN, 0, false, 1},
+        {WM_LBUTTONDOWN, 0, false, 1},
+        {WM_MOUSEMOVE, 0, false, 0},
+        {WM_MOUSEMOVE, 0, true, 1},
+        {WM_LBUTTONUP, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SetAbortDragFlag(c.dragFlag);
+        if (c.message) PostMessageA(hwnd, c.message, c.wParam, 0);
+        EXPECT_EQ(UserAbortRequested(), c.expected) << std::hex << c.message << " " << c.wParam;
+        MSG msg;
+        if (c.message) {
+            EXPECT_TRUE(PeekMessageA(&msg, hwnd, c.message, c.message, PM_NOREMOVE));  // still there
+        }
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    EXPECT_FALSE(GetAbortDragFlag());  // a pending left-button up ended the drag
+    SuppressAbortPolling(true);
+    PostMessageA(hwnd, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(UserAbortRequested(), 0);
+    SuppressAbortPolling(false);
+    EXPECT_EQ(UserAbortRequested(), 1);
+    EXPECT_EQ(EscapeKeyPending(), 0);  // removes the other key on the way
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+}
+
+}  // namespace
