@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,29 @@ TEST_F(StoredPaths, ProjectListWrittenByHandKeepsTheValidLines) {
     EXPECT_EQ(Drives(), "Data:=C:\\proj;My Projects:=C:\\Users\\me\\My Projects;Temp:=C:\\KX3D\\Temp;");
     LoadLogicalDrivesFrom(String(dir_.File("missing.qpx").c_str()));
     EXPECT_EQ(Drives(), "");
+}
+
+TEST_F(StoredPaths, StartUpReadsTheProjectListOfTheCurrentDirectory) {
+    ASSERT_TRUE(WriteFileBytes(dir_.File("PROJECTS.QPX"), "Anim:\tC:\\KX3D\\Anim\n\n"));
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    SetProjectListPath(String());
+    LoadLogicalDrives();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(Drives(), "Anim:=C:\\KX3D\\Anim;");
+    String listPath = GetProjectListPath();
+    EXPECT_EQ(listPath.FileName(), String("PROJECTS.QPX"));
+    // Loading again (with drives in memory) reads the same file, wherever the program is now.
+    ASSERT_TRUE(WriteFileBytes(dir_.File("PROJECTS.QPX"), "Temp:\tC:\\T\n\n"));
+    LoadLogicalDrives();
+    EXPECT_EQ(Drives(), "Temp:=C:\\T;");
+    String name, directory;
+    EXPECT_EQ(ResolveLogicalDriveParts("temp:x.tga", &name, &directory), 1);
+    EXPECT_STREQ(name.c_str(), "Temp:");
+    EXPECT_STREQ(directory.c_str(), "C:\\T");
+    EXPECT_EQ(ResolveLogicalDriveParts("C:\\x.tga", &name, &directory), 0);
+    EXPECT_EQ(ResolveLogicalDriveParts("Other:x.tga", &name, &directory), 0);  // asked, cancelled
+    EXPECT_EQ(PromptKinds(), (std::vector<std::string>{"directory"}));
 }
 
 TEST_F(StoredPaths, MakeAndResolveRoundTrip) {
