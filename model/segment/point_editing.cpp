@@ -268,6 +268,18 @@ void GroupConnected(Segment* segment) {
     ExtendSelectionToSplines(segment);
 }
 
+namespace {
+
+// The segment's edit state when it has a current point; otherwise message 51 and null.
+EditState* StateWithCurrentPoint(Segment* segment) {
+    EditState* state = segment->editState;
+    if (state && state->currentPoint) return state;
+    MessageBoxRes(kMsgNoControlPointSelected, 0);
+    return nullptr;
+}
+
+}  // namespace
+
 void ClearCpSelection(EditState* state) {
     if (!(state->flags & EDIT_CURRENT_SELECTED)) return;
     state->flags &= ~EDIT_CURRENT_SELECTED;
@@ -290,11 +302,8 @@ void ComplementPoint(EditState* state) {
 }
 
 void ToggleAttachedPoints(Segment* segment) {
-    EditState* state = segment->editState;
-    if (!state || !state->currentPoint) {
-        MessageBoxRes(kMsgNoControlPointSelected, 0);
-        return;
-    }
+    EditState* state = StateWithCurrentPoint(segment);
+    if (!state) return;
     ClearCpSelection(state);
     ControlPoint* cp = state->currentPoint;
     if (ChainHasSelected(cp)) {
@@ -330,11 +339,8 @@ void StepCurrent(Segment* segment, ControlPoint* to) {
 }  // namespace
 
 void SelectNextAttachedSpline(Segment* segment) {
-    EditState* state = segment->editState;
-    if (!state || !state->currentPoint) {
-        MessageBoxRes(kMsgNoControlPointSelected, 0);
-        return;
-    }
+    EditState* state = StateWithCurrentPoint(segment);
+    if (!state) return;
     ControlPoint* cp = state->currentPoint;
     if (!(state->flags & EDIT_STEP_FORWARD)) {
         state->flags |= EDIT_STEP_FORWARD;
@@ -345,11 +351,8 @@ void SelectNextAttachedSpline(Segment* segment) {
 }
 
 void SelectPrevAttachedSpline(Segment* segment) {
-    EditState* state = segment->editState;
-    if (!state || !state->currentPoint) {
-        MessageBoxRes(kMsgNoControlPointSelected, 0);
-        return;
-    }
+    EditState* state = StateWithCurrentPoint(segment);
+    if (!state) return;
     ControlPoint* cp = state->currentPoint;
     if (state->flags & EDIT_STEP_FORWARD) {
         state->flags &= ~EDIT_STEP_FORWARD;
