@@ -43,8 +43,8 @@ bool ProjectViewOffset(const ViewGeometry& view, const Vec3& p, float* x, float*
 
 static int Truncate(float v) {
     // Far-off points stay far off instead of overflowing the conversion.
-    if (!(v > -1e9f)) return -1000000000;
-    if (v > 1e9f) return 1000000000;
+    if (!(v > -1e7f)) return -10000000;
+    if (v > 1e7f) return 10000000;
     return static_cast<int>(v);
 }
 

@@ -1,0 +1,149 @@
+#include "foundation/views/guide_markers.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/text_string.h"
+
+namespace {
+bool showMarkers = true;
+GuideMarker* cameraMarkers = nullptr;
+constexpr int kLineBytes = 256;
+}  // namespace
+
+bool ShowMarkersOn() { return showMarkers; }
+void SetShowMarkers(bool on) { showMarkers = on; }
+GuideMarker** CameraMarkerList() { return &cameraMarkers; }
+
+GuideMarker* PushMarker(GuideMarker** head, bool horizontal) {
+    void* memory = PoolAlloc(sizeof(GuideMarker));
+    if (!memory) return nullptr;
+    GuideMarker* m = new (memory) GuideMarker{*head, horizontal ? kMarkerHorizontal : std::uint8_t{0}, 0.0f};
+    *head = m;
+    return m;
+}
+
+bool RemoveMarkerFromList(GuideMarker** head, GuideMarker* marker) {
+    for (GuideMarker** link = head; *link; link = &(*link)->next) {
+        if (*link == marker) {
+            *link = marker->next;
+            PoolFree(marker);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FreeMarkerList(GuideMarker** head) {
+    while (GuideMarker* m = *head) {
+        *head = m->next;
+        PoolFree(m);
+    }
+}
+
+int CountMarkers(const GuideMarker* head) {
+    int n = 0;
+    for (; head; head = head->next) ++n;
+    return n;
+}
+
+MarkerBlock* NewMarkerBlock() {
+    void* memory = PoolAlloc(sizeof(MarkerBlock));
+    return memory ? new (memory) MarkerBlock{} : nullptr;
+}
+
+void FreeMarkerBlock(MarkerBlock* block) {
+    if (!block) return;
+    for (GuideMarker*& head : block->heads) FreeMarkerList(&head);
+    PoolFree(block);
+}
+
+static void WriteList(std::FILE* file, const GuideMarker* head) {
+    std::fprintf(file, "%hd\n", static_cast<short>(CountMarkers(head)));
+    for (const GuideMarker* m = head; m; m = m->next)
+        std::fprintf(file, "%hd %g\n", static_cast<short>(m->flags), static_cast<double>(m->position));
+}
+
+void WriteMarkers(std::FILE* file, const MarkerBlock* block) {
+    bool any = false;
+    if (block)
+        for (const GuideMarker* head : block->heads) any = any || head;
+    if (!any) {
+        std::fputs("NOMARKERS\n", file);
+        return;
+    }
+    for (const GuideMarker* head : block->heads) WriteList(file, head);
+}
+
+// One line scanned "%hd": exactly one field.
+static bool ReadCount(const char* line, short* count) {
+    char rest;
+    return std::sscanf(line, "%hd %c", count, &rest) == 1 && *count >= 0;
+}
+
+// Reads `count` marker lines into fresh markers made by `make`.
+static bool ReadMarkerLines(std::FILE* file, short count, const std::function<GuideMarker*()>& make) {
+    char line[kLineBytes];
+    for (short i = 0; i < count; ++i) {
+        short flag;
+        float position;
+        if (!ReadLine(line, sizeof line, file) || std::sscanf(line, "%hd %f", &flag, &position) != 2) return false;
+        GuideMarker* m = make();
+        if (!m) return false;
+        m->flags = static_cast<std::uint8_t>(flag);
+        m->position = position;
+    }
+    return true;
+}
+
+bool ReadMarkers(std::FILE* file, MarkerBlock** out) {
+    *out = nullptr;
+    char line[kLineBytes];
+    if (!ReadLine(line, sizeof line, file) || EqualNoCase(line, "NOMARKERS")) return true;
+    MarkerBlock* block = NewMarkerBlock();
+    if (!block) return false;
+    for (int view = 0; view < kFixedViews; ++view) {
+        short count;
+        const bool ok = (view == 0 || ReadLine(line, sizeof line, file)) && ReadCount(line, &count) &&
+                        ReadMarkerLines(file, count, [&] { return PushMarker(&block->heads[view], false); });
+        if (!ok) {
+            // Whatever was read so far goes with the block.
+            FreeMarkerBlock(block);
+            return false;
+        }
+    }
+    *out = block;
+    return true;
+}
+
+void WriteViewMarkerLists(std::FILE* file, const std::function<GuideMarker**(int view)>& listFor) {
+    for (int view = 0; view <= kCameraView; ++view) {
+        GuideMarker** head = listFor(view);
+        WriteList(file, head ? *head : nullptr);
+    }
+}
+
+bool ReadViewMarkerLists(std::FILE* file, const std::function<GuideMarker*(int view)>& addMarker) {
+    char line[kLineBytes];
+    for (int view = 0; view <= kCameraView; ++view) {
+        short count;
+        if (!ReadLine(line, sizeof line, file) || !ReadCount(line, &count)) return false;
+        if (!ReadMarkerLines(file, count, [&] { return addMarker(view); })) return false;
+    }
+    return true;
+}
+
+int MarkerScreenPosition(const ViewGeometry& view, const GuideMarker& marker) {
+    return (marker.flags & kMarkerHorizontal) ? ViewYToScreen(view, marker.position)
+                                              : ViewXToScreen(view, marker.position);
+}
+
+GuideMarker* FindMarkerNear(GuideMarker* head, const ViewGeometry& view, bool horizontal, int mouse) {
+    for (GuideMarker* m = head; m; m = m->next) {
+        if (((m->flags & kMarkerHorizontal) != 0) != horizontal) continue;
+        if (std::abs(MarkerScreenPosition(view, *m) - mouse) < kMarkerPickPixels) return m;
+    }
+    return nullptr;
+}
