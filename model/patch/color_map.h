@@ -16,6 +16,10 @@ struct ColorMapEntry {
 struct ColorMapNode {
     ColorMapNode* next = nullptr;
     void* material = nullptr;  // material bound by this node; null for a plain colour
+    // The material's file: the resolved path, or the stored path as read when it did not
+    // resolve (the node then binds "default" and the reference is written back unchanged).
+    std::string materialPath;
+    bool materialResolved = true;
     std::string name;
     float rgb[3] = {0, 0, 0};  // red, green, blue; red < 0 marks a material node
     std::vector<ColorMapEntry> entries;

@@ -1,0 +1,211 @@
+#include "model/patch/color_map_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/util/error_log.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "materials/attribute.h"
+#include "materials/material_list.h"
+#include "materials/material_lookup.h"
+#include "model/segment/text_lines.h"
+
+namespace {
+
+constexpr int kVersion = 4;
+constexpr int kMsgRequiresNewerSoftware = 204;
+// More nodes or entries than this is no colour map this program wrote.
+constexpr long kMaxCount = 1L << 24;
+
+float Clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
+
+// The stored form of a material node's file.
+std::string StoredMaterialPath(const ColorMapNode& node) {
+    std::string path = node.materialPath;
+    if (path.empty() && node.material) {
+        const auto* material = static_cast<const MaterialListNode*>(node.material);
+        if (material->attribute) path = material->attribute->name.Text();
+    }
+    if (!node.materialResolved) return path;
+    String stored;
+    if (MakeStoredPath(String(path.c_str()), &stored) && !stored.IsEmpty()) return stored.Text();
+    return path;
+}
+
+// A node being read: the material is bound only when the whole file has been read.
+struct PendingNode {
+    std::unique_ptr<ColorMapNode> node;
+    bool isMaterial = false;
+    std::string storedPath;
+};
+
+class ColorMapReader {
+public:
+    explicit ColorMapReader(std::FILE* f) : lines_(f) {}
+
+    enum Result { kOk, kMalformed, kTooNew };
+
+    Result Read() {
+        std::string line;
+        char magic[16];
+        short v[6];
+        if (!lines_.Next(&line) ||
+            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5]) != 7 ||
+            std::strncmp(magic, "COLO", 4) != 0)
+            return kMalformed;
+        version_ = v[0];
+        style_ = v[2];
+        if (version_ > kVersion) return kTooNew;
+        if (version_ < 1) return kMalformed;
+        long reserved, count;
+        if (!Scan("%ld", 1, &reserved) || !Scan("%ld", 1, &count) || count < 0 || count > kMaxCount)
+            return kMalformed;
+        for (long i = 0; i < count; ++i)
+            if (!ReadNode()) return kMalformed;
+        return kOk;
+    }
+
+    std::vector<PendingNode>& Nodes() { return nodes_; }
+    int Style() const { return style_; }
+
+private:
+    template <typename... Args>
+    bool Scan(const char* format, int fields, Args... args) {
+        std::string line;
+        return lines_.Next(&line) && std::sscanf(line.c_str(), format, args...) == fields;
+    }
+
+    bool ReadColor(ColorMapNode* node, bool clamp) {
+        float c[3];
+        if (!Scan("%f %f %f", 3, &c[0], &c[1], &c[2])) return false;
+        for (int i = 0; i < 3; ++i) {
+            if (!std::isfinite(c[i])) return false;
+            node->rgb[i] = clamp ? Clamp01(c[i]) : c[i];
+        }
+        return true;
+    }
+
+    bool ReadNode() {
+        long entries;
+        if (!Scan("%ld", 1, &entries) || entries < 0 || entries > kMaxCount) return false;
+        PendingNode pending;
+        pending.node.reset(new ColorMapNode);
+        ColorMapNode* node = pending.node.get();
+        if (version_ == 1) {
+            if (!ReadColor(node, false)) return false;
+            node->name = "Untitled";
+        } else {
+            std::string v3Name = "Untitled";
+            if (version_ == 3 && !lines_.Next(&v3Name)) return false;
+            long kind;
+            if (!Scan("%ld", 1, &kind)) return false;
+            if (kind == 0) {
+                if (version_ == 4) {
+                    if (!lines_.Next(&node->name)) return false;
+                } else {
+                    node->name = v3Name;
+                }
+                if (!ReadColor(node, true)) return false;
+            } else {
+                node->rgb[0] = -1.0f;
+                pending.isMaterial = true;
+                if (!lines_.Next(&pending.storedPath)) return false;
+            }
+        }
+        for (long e = 0; e < entries; ++e) {
+            long ids[4];
+            if (!Scan("%ld %ld %ld %ld", 4, &ids[0], &ids[1], &ids[2], &ids[3])) return false;
+            ColorMapEntry entry{};
+            for (int k = 0; k < 4; ++k) entry.ids[k] = static_cast<std::int32_t>(ids[k]);
+            node->entries.push_back(entry);
+        }
+        nodes_.push_back(std::move(pending));
+        return true;
+    }
+
+    TextLines lines_;
+    int version_ = 0;
+    int style_ = 1;
+    std::vector<PendingNode> nodes_;
+};
+
+}  // namespace
+
+void* BindColorMapMaterial(const std::string& path, bool resolved) {
+    // The colour map binds materials at the start of the animation; a missing file gives
+    // a plain material of that name, an unresolved path the material "default".
+    return FindOrLoadMaterialB(String(resolved ? path.c_str() : "default"), 0.0f);
+}
+
+int WriteColorMapBody(std::FILE* stream, const ColorMapNode* list) {
+    int count = 0;
+    for (const ColorMapNode* n = list; n; n = n->next) ++count;
+    bool ok = WriteLine(stream, "COLO %d %hd %hd %hd %hd %hd", kVersion, 0, 1, 0, 0, 0) && WriteLine(stream, "0") &&
+              WriteLine(stream, "%d", count);
+    for (const ColorMapNode* n = list; ok && n; n = n->next) {
+        ok = WriteLine(stream, "%d", static_cast<int>(n->entries.size()));
+        if (ok && n->IsPlainColor())
+            ok = WriteLine(stream, "0") && WriteLine(stream, "%s", n->name.empty() ? "untitled" : n->name.c_str()) &&
+                 WriteLine(stream, "%g %g %g", n->rgb[0], n->rgb[1], n->rgb[2]);
+        else if (ok)
+            ok = WriteLine(stream, "1") && WriteLine(stream, "%s", StoredMaterialPath(*n).c_str());
+        for (std::size_t i = 0; ok && i < n->entries.size(); ++i) {
+            const std::int32_t* ids = n->entries[i].ids;
+            ok = WriteLine(stream, "%ld %ld %ld %ld", static_cast<long>(ids[0]), static_cast<long>(ids[1]),
+                           static_cast<long>(ids[2]), static_cast<long>(ids[3]));
+        }
+    }
+    return ok && !std::ferror(stream) ? 1 : 0;
+}
+
+int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
+    ColorMapReader reader(stream);
+    ColorMapReader::Result result = reader.Read();
+    if (result == ColorMapReader::kTooNew) {
+        MessageBoxRes(kMsgRequiresNewerSoftware, 0);
+        return 0;
+    }
+    if (result != ColorMapReader::kOk) return 0;
+    ColorMapNode* list = nullptr;
+    ColorMapNode** tail = &list;
+    for (PendingNode& p : reader.Nodes()) {
+        ColorMapNode* node = p.node.release();
+        *tail = node;
+        tail = &node->next;
+        if (!p.isMaterial) continue;
+        String path(p.storedPath.c_str());
+        node->materialResolved = ResolveStoredPath(reader.Style(), &path) != 0;
+        node->materialPath = node->materialResolved ? path.Text() : p.storedPath;
+        if (!node->materialResolved) AppendLog(String("Can't Find Material File: [") + p.storedPath.c_str() + "]");
+        node->material = BindColorMapMaterial(node->materialPath, node->materialResolved);
+    }
+    FreeColorMapList(holder);
+    *holder = list;
+    return 1;
+}
+
+void CompactColorMap(ColorMapNode** holder) {
+    for (ColorMapNode* n = *holder; n; n = n->next) {
+        std::vector<ColorMapEntry> kept;
+        for (const ColorMapEntry& e : n->entries)
+            if (e.flags & 1u) kept.push_back(e);
+        n->entries.swap(kept);
+    }
+}
+
+void PruneColorMap(ColorMapNode** holder) {
+    CompactColorMap(holder);
+    for (ColorMapNode** link = holder; *link;) {
+        ColorMapNode* n = *link;
+        if (!n->entries.empty()) {
+            link = &n->next;
+            continue;
+        }
+        *link = n->next;
+        delete n;
+    }
+}

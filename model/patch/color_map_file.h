@@ -1,0 +1,25 @@
+// Colour-map file (".col", "COLO" version 4; versions 1 to 3 are read too): the colours and
+// materials of a segment's patches, each with the corner ids of the patches it covers.
+#pragma once
+
+#include <cstdio>
+
+#include "model/patch/color_map.h"
+
+// Writes a complete colour-map file. Material files are written as stored paths (relative
+// to the base directory). 1, or 0 when a write failed.
+int WriteColorMapBody(std::FILE* stream, const ColorMapNode* list);
+
+// Reads a colour-map file and, when the whole file reads, replaces *holder's list with it
+// (materials are bound only then). 0 with *holder untouched for a malformed or truncated
+// file, and after message 204 for a newer version.
+int ReadColorMap(std::FILE* stream, ColorMapNode** holder);
+
+// Binds the material of a material node: the material stored at path (loaded when not yet
+// loaded), or the material "default" when the path did not resolve. Null without memory.
+void* BindColorMapMaterial(const std::string& path, bool resolved);
+
+// Keeps in every node only the entries claimed by the last patch search.
+void CompactColorMap(ColorMapNode** holder);
+// CompactColorMap, then every node left without entries is freed.
+void PruneColorMap(ColorMapNode** holder);

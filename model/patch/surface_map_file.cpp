@@ -1,0 +1,233 @@
+#include "model/patch/surface_map_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "imaging/image.h"
+#include "imaging/image_cache.h"
+#include "model/segment/text_lines.h"
+
+namespace {
+
+constexpr int kVersion = 5;
+constexpr int kMsgRequiresNewerSoftware = 204;
+constexpr long kMaxCount = 1L << 24;
+// The picture's load flags: header and key colour only.
+constexpr int kDecalLoadFlags = kLoadHeaderOnly | kLoadKeyColor;
+// Bits of the picture's flag byte that a file may set: the cache's own state bits (rows
+// missing, loaded, stored plain) are never taken from a file.
+constexpr std::uint8_t kFileImageFlags = static_cast<std::uint8_t>(~(kImageMissing | kImageLoaded | kImagePlainRows));
+
+std::string StoredPicturePath(const Image* image, const std::string& asRead) {
+    if (!image) return asRead;
+    String stored;
+    if (MakeStoredPath(String(image->fileName.c_str()), &stored) && !stored.IsEmpty()) return stored.Text();
+    return image->fileName;
+}
+
+// Frees a decal list that was never handed over.
+struct DecalListOwner {
+    Decal* list = nullptr;
+    ~DecalListOwner() { FreePatchMapList(&list); }
+};
+
+class SurfaceMapReader {
+public:
+    explicit SurfaceMapReader(std::FILE* f) : lines_(f) {}
+
+    enum Result { kOk, kMalformed, kTooNew };
+
+    Result Read() {
+        std::string line;
+        char magic[16];
+        short v[6];
+        if (!lines_.Next(&line) ||
+            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5]) != 7 ||
+            std::strncmp(magic, "SURF", 4) != 0)
+            return kMalformed;
+        version_ = v[0];
+        style_ = v[2];
+        if (version_ > kVersion) return kTooNew;
+        if (version_ < 1) return kMalformed;
+        long reserved, count;
+        if (!Scan("%ld", 1, &reserved) || !Scan("%ld", 1, &count) || count < 0 || count > kMaxCount)
+            return kMalformed;
+        Decal** tail = &read_.list;
+        for (long i = 0; i < count; ++i) {
+            auto* decal = new Decal;
+            *tail = decal;
+            tail = &decal->next;
+            if (!ReadDecal(decal)) return kMalformed;
+        }
+        return kOk;
+    }
+
+    Decal* Take() {
+        Decal* list = read_.list;
+        read_.list = nullptr;
+        return list;
+    }
+    const std::string& FirstMissing() const { return firstMissing_; }
+
+private:
+    template <typename... Args>
+    bool Scan(const char* format, int fields, Args... args) {
+        std::string line;
+        return lines_.Next(&line) && std::sscanf(line.c_str(), format, args...) == fields;
+    }
+
+    // The picture named by the next line; a picture that cannot be found leaves null and
+    // is remembered for the report.
+    bool ReadPicture(std::string* stored, Image** image) {
+        if (!lines_.Next(stored)) return false;
+        String path(stored->c_str());
+        Image* found = nullptr;
+        if (ResolveStoredPath(style_, &path) && !path.IsEmpty()) found = GetImage(HostPath(path).Text(), 0, kDecalLoadFlags);
+        if (found && (found->width == 0 || found->height <= 0)) found = nullptr;
+        *image = found;
+        if (!found) {
+            AppendLog(String("Can't Find Decal Picture: [") + stored->c_str() + "]");
+            if (firstMissing_.empty()) firstMissing_ = stored->empty() ? std::string("?") : *stored;
+        }
+        return true;
+    }
+
+    static bool Finite(const float* v, int n) {
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(v[i])) return false;
+        return true;
+    }
+
+    bool ReadDecal(Decal* decal) {
+        if (!ReadPicture(&decal->imagePath, &decal->image)) return false;
+        if (version_ >= 4) {
+            short c[3];
+            if (!Scan("%hd %hd %hd", 3, &c[0], &c[1], &c[2])) return false;
+            for (int i = 0; i < 3; ++i) decal->mapColor[i] = static_cast<std::uint8_t>(c[i]);
+            if (decal->image) std::memcpy(decal->image->mapColor, decal->mapColor, 3);
+        }
+        std::string line;
+        if (!lines_.Next(&line)) return false;
+        short kind = 0, imageFlags = 0, mode = decal->mode;
+        float parameter = 0;
+        int n = std::sscanf(line.c_str(), "%hd %hd %f %hd", &kind, &imageFlags, &parameter, &mode);
+        if (n < 1 || (n >= 3 && !std::isfinite(parameter))) return false;
+        // Older short forms: no parameter means 1.0, no mode means mode 1.
+        if (n < 3) parameter = 1.0f;
+        if (n == 3) mode = 1;
+        if (version_ < 5 && kind == 1 && parameter > 0) parameter = -parameter;
+        decal->kind = static_cast<std::uint8_t>(kind);
+        decal->imageFlags = static_cast<std::uint8_t>(imageFlags);
+        decal->parameter = parameter;
+        decal->mode = static_cast<std::uint8_t>(mode);
+        if (decal->image) decal->image->flags |= decal->imageFlags & kFileImageFlags;
+        if (decal->mode == 2 && !ReadPicture(&decal->image2Path, &decal->image2)) return false;
+        if (version_ >= 3) {
+            // Read wide and narrowed: the settings are 16-bit.
+            int s[6];
+            if (!Scan("%d %d %d %d %d %d", 6, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5])) return false;
+            for (int i = 0; i < 6; ++i) decal->settings[i] = static_cast<std::int16_t>(s[i]);
+        }
+        long items;
+        if (!Scan("%ld", 1, &items) || items < 0 || items > kMaxCount) return false;
+        float w, h;
+        DecalPictureSize(*decal, &w, &h);
+        for (long i = 0; i < items; ++i) {
+            DecalPatchItem* item = NewDecalPatchItem(decal);
+            if (!item) return false;
+            AppendPendingItem(decal, item);
+            long ids[4];
+            if (!Scan("%ld %ld %ld %ld", 4, &ids[0], &ids[1], &ids[2], &ids[3])) return false;
+            for (int k = 0; k < 4; ++k) item->ids[k] = static_cast<std::int32_t>(ids[k]);
+            for (int g = 0; g < 4; ++g) {
+                float v[9];
+                if (!Scan("%f %f %f %f %f %f %f %f %f", 9, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                          &v[8]) ||
+                    !Finite(v, 9))
+                    return false;
+                // Group g: corner g, start tangent g, end tangent g; back to pixels.
+                for (int part = 0; part < 3; ++part) {
+                    float* to = &item->vectors[part * 12 + g * 3];
+                    to[0] = static_cast<float>(static_cast<double>(v[part * 3]) * w);
+                    to[1] = static_cast<float>(static_cast<double>(v[part * 3 + 1]) * h);
+                    to[2] = v[part * 3 + 2];
+                }
+            }
+        }
+        return true;
+    }
+
+    TextLines lines_;
+    int version_ = 0;
+    int style_ = 1;
+    DecalListOwner read_;
+    std::string firstMissing_;
+};
+
+}  // namespace
+
+void DecalPictureSize(const Decal& decal, float* width, float* height) {
+    *width = decal.image && decal.image->width > 0 ? decal.image->width : 1.0f;
+    *height = decal.image && decal.image->height > 0 ? decal.image->height : 1.0f;
+}
+
+int WriteSurfaceMapBody(std::FILE* stream, const Decal* list) {
+    int count = 0;
+    for (const Decal* d = list; d; d = d->next) ++count;
+    bool ok = WriteLine(stream, "SURF %d %hd %hd %hd %hd %hd", kVersion, 0, 1, 0, 0, 0) && WriteLine(stream, "0") &&
+              WriteLine(stream, "%d", count);
+    for (const Decal* d = list; ok && d; d = d->next) {
+        const std::uint8_t* color = d->image ? d->image->mapColor : d->mapColor;
+        ok = WriteLine(stream, "%s", StoredPicturePath(d->image, d->imagePath).c_str()) &&
+             WriteLine(stream, "%hd %hd %hd", static_cast<short>(color[0]), static_cast<short>(color[1]),
+                       static_cast<short>(color[2])) &&
+             WriteLine(stream, "%hd %hd %g %hd", static_cast<short>(d->kind), static_cast<short>(d->imageFlags),
+                       d->parameter, static_cast<short>(d->mode));
+        if (ok && d->mode == 2) ok = WriteLine(stream, "%s", StoredPicturePath(d->image2, d->image2Path).c_str());
+        ok = ok && WriteLine(stream, "%d %d %d %d %d %hd", d->settings[0], d->settings[1], d->settings[2],
+                             d->settings[3], d->settings[4], d->settings[5]);
+        int items = 0;
+        for (const DecalPatchItem* item = d->pending; item; item = item->next) ++items;
+        ok = ok && WriteLine(stream, "%d", items);
+        float w, h;
+        DecalPictureSize(*d, &w, &h);
+        for (const DecalPatchItem* item = d->pending; ok && item; item = item->next) {
+            ok = WriteLine(stream, "%ld %ld %ld %ld", static_cast<long>(item->ids[0]), static_cast<long>(item->ids[1]),
+                           static_cast<long>(item->ids[2]), static_cast<long>(item->ids[3]));
+            for (int g = 0; ok && g < 4; ++g) {
+                double v[9];
+                for (int part = 0; part < 3; ++part) {
+                    const float* from = &item->vectors[part * 12 + g * 3];
+                    v[part * 3] = from[0] / static_cast<double>(w);
+                    v[part * 3 + 1] = from[1] / static_cast<double>(h);
+                    v[part * 3 + 2] = from[2];
+                }
+                // "%g" keeps six digits, so what is read back is written back alike.
+                ok = WriteLine(stream, "%g %g %g %g %g %g %g %g %g", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                               v[8]);
+            }
+        }
+    }
+    return ok && !std::ferror(stream) ? 1 : 0;
+}
+
+int ReadSurfaceMap(std::FILE* stream, Decal** holder) {
+    SurfaceMapReader reader(stream);
+    SurfaceMapReader::Result result = reader.Read();
+    if (result == SurfaceMapReader::kTooNew) {
+        MessageBoxRes(kMsgRequiresNewerSoftware, 0);
+        return 0;
+    }
+    if (result != SurfaceMapReader::kOk) return 0;
+    if (!reader.FirstMissing().empty())
+        ShowMessage(String("Can't Find Decal Picture: [") + reader.FirstMissing().c_str() + "]", 0);
+    FreePatchMapList(holder);
+    *holder = reader.Take();
+    return 1;
+}

@@ -1,0 +1,291 @@
+// Colour-map (".col") and surface-map (".sur") files: what is written reads back and is
+// written again alike, older versions read as they were meant, and a file that does not
+// read changes nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/util/stored_path.h"
+#include "imaging/image.h"
+#include "imaging/image_cache.h"
+#include "imaging/targa.h"
+#include "materials/material_list.h"
+#include "model/patch/color_map_file.h"
+#include "model/patch/surface_map_file.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name); }
+
+template <typename Holder, typename Reader>
+int ReadText(const std::string& text, Holder** holder, Reader reader, const TempDir& dir) {
+    std::string path = dir.File("in.txt");
+    EXPECT_TRUE(WriteFileBytes(path, text));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    int r = reader(f, holder);
+    std::fclose(f);
+    return r;
+}
+
+template <typename List, typename Writer>
+std::string WriteText(const List* list, Writer writer, const TempDir& dir) {
+    std::string path = dir.File("out.txt");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    EXPECT_EQ(writer(f, list), 1);
+    std::fclose(f);
+    return ReadFileBytes(path);
+}
+
+// Stored paths are relative to the temporary folder for the length of a test.
+class MapFiles : public testing::Test {
+protected:
+    void SetUp() override { SetBaseDirectory(String(dir.Path().c_str())); }
+    void TearDown() override {
+        SetBaseDirectory(String());
+        FreeAllImages();
+        ClearMaterialList();
+    }
+    // A picture of the given size in the temporary folder.
+    void Picture(const std::string& name, int width, int height) {
+        std::unique_ptr<Image> image(CreateImage(width, height, 3, nullptr));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(SaveImageAsTga(*image, dir.File(name), false), 1);
+    }
+    int CountDecals(const Decal* d) {
+        int n = 0;
+        for (; d; d = d->next) ++n;
+        return n;
+    }
+
+    RecordingSeam seam;
+    TempDir dir;
+};
+
+ColorMapNode* Node(const char* name, float r, float g, float b, std::initializer_list<std::array<int, 4>> ids) {
+    auto* n = new ColorMapNode;
+    n->name = name;
+    n->rgb[0] = r, n->rgb[1] = g, n->rgb[2] = b;
+    for (const auto& e : ids) n->entries.push_back(ColorMapEntry{0, {e[0], e[1], e[2], e[3]}});
+    return n;
+}
+
+}  // namespace
+
+TEST_F(MapFiles, ColourMapIsWrittenAsTheVersion4FileAndReadsBackAlike) {
+    // An empty name is written "untitled"; an unresolved material keeps its stored path.
+    ColorMapNode* list = Node("", 0.5f, 0.25f, 1, {{1, 2, 3, 4}});
+    list->next = Node("soft skin", 1, 0.5f, 0, {{5, 6, 7, 5}, {8, 9, 10, 11}});
+    ColorMapNode* material = Node("", -1, 0, 0, {});
+    material->materialPath = "Nowhere:skin.mat";
+    material->materialResolved = false;
+    list->next->next = material;
+    std::string written = WriteText(list, WriteColorMapBody, dir);
+    EXPECT_EQ(written, Fixture("colors_v4.col"));
+
+    ColorMapNode* read = nullptr;
+    ASSERT_EQ(ReadText(written, &read, ReadColorMap, dir), 1);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->name, "untitled");
+    EXPECT_TRUE(read->IsPlainColor());
+    EXPECT_EQ(read->next->name, "soft skin");
+    EXPECT_EQ(read->next->entries.size(), 2u);
+    EXPECT_EQ(read->next->entries[0].ids[3], 5);
+    const ColorMapNode* m = read->next->next;
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->IsPlainColor());
+    EXPECT_FALSE(m->materialResolved);
+    EXPECT_NE(m->material, nullptr);  // bound to "default" meanwhile
+    EXPECT_EQ(WriteText(read, WriteColorMapBody, dir), written);
+    FreeColorMapList(&list);
+    FreeColorMapList(&read);
+}
+
+TEST_F(MapFiles, MaterialBesideTheDocumentIsStoredRelativeToIt) {
+    ColorMapNode* node = Node("", -1, 0, 0, {{1, 2, 3, 4}});
+    node->materialPath = dir.File("wood.mat");
+    std::string written = WriteText(node, WriteColorMapBody, dir);
+    EXPECT_NE(written.find("\n1\nwood.mat\n1 2 3 4\n"), std::string::npos) << written;
+    ColorMapNode* read = nullptr;
+    ASSERT_EQ(ReadText(written, &read, ReadColorMap, dir), 1);
+    EXPECT_TRUE(read->materialResolved);
+    ASSERT_NE(read->material, nullptr);
+    EXPECT_EQ(WriteText(read, WriteColorMapBody, dir), written);
+    FreeColorMapList(&node);
+    FreeColorMapList(&read);
+}
+
+TEST_F(MapFiles, OlderColourMapsReadAsTheyWereWritten) {
+    ColorMapNode* v1 = nullptr;
+    ASSERT_EQ(ReadText(Fixture("colors_v1.col"), &v1, ReadColorMap, dir), 1);
+    ASSERT_NE(v1, nullptr);
+    // Version 1: no names, colours taken as they are.
+    EXPECT_EQ(v1->name, "Untitled");
+    EXPECT_EQ(v1->rgb[0], 1.5f);
+    EXPECT_EQ(v1->rgb[2], -0.5f);
+    EXPECT_TRUE(v1->IsPlainColor());
+    EXPECT_EQ(v1->next->entries[0].ids[3], 2);
+
+    ColorMapNode* v2 = nullptr;
+    ASSERT_EQ(ReadText(Fixture("colors_v2.col"), &v2, ReadColorMap, dir), 1);
+    EXPECT_EQ(v2->name, "Untitled");
+    EXPECT_EQ(v2->rgb[0], 1.0f);  // clamped from 1.5
+    EXPECT_EQ(v2->rgb[1], 0.25f);
+    EXPECT_EQ(v2->rgb[2], 0.0f);  // clamped from -0.2
+    EXPECT_EQ(v2->next->materialPath, "Nowhere:skin.mat");
+    EXPECT_FALSE(v2->next->materialResolved);
+
+    ColorMapNode* v3 = nullptr;
+    ASSERT_EQ(ReadText(Fixture("colors_v3_crlf.col"), &v3, ReadColorMap, dir), 1);
+    EXPECT_EQ(v3->name, "Skin Tone");
+    EXPECT_EQ(v3->entries[0].ids[3], 1);  // a three-sided patch repeats its first id
+    FreeColorMapList(&v1);
+    FreeColorMapList(&v2);
+    FreeColorMapList(&v3);
+}
+
+TEST_F(MapFiles, ColourMapThatDoesNotReadLeavesTheListAsItWas) {
+    std::string good = Fixture("colors_v4.col");
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<int> boxes;
+    } cases[] = {
+        {"newer version", Fixture("colors_v5.col"), {204}},
+        {"wrong magic", "SURF 4 0 1 0 0 0\n0\n0\n", {}},
+        {"short header", "COLO 4 0 1\n0\n0\n", {}},
+        {"cut after a node's count", good.substr(0, good.find("0\nuntitled")), {}},
+        {"cut inside the entries", good.substr(0, good.find("8 9 10 11")), {}},
+        {"short colour line", "COLO 4 0 1 0 0 0\n0\n1\n0\n0\nred\n1 0\n", {}},
+        {"short entry", "COLO 4 0 1 0 0 0\n0\n1\n1\n0\nred\n1 0 0\n1 2 3\n", {}},
+        {"empty file", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seam.boxes.clear();
+        ColorMapNode* list = Node("mine", 0.1f, 0.2f, 0.3f, {{1, 2, 3, 4}});
+        ColorMapNode* before = list;
+        EXPECT_EQ(ReadText(c.text, &list, ReadColorMap, dir), 0);
+        EXPECT_EQ(list, before);
+        EXPECT_EQ(list->name, "mine");
+        EXPECT_EQ(seam.BoxIds(), c.boxes);
+        FreeColorMapList(&list);
+    }
+}
+
+TEST_F(MapFiles, SurfaceMapReadsBackInPixelsAndIsWrittenAgainAlike) {
+    Picture("pic.tga", 640, 4);
+    Decal* list = nullptr;
+    std::string text = Fixture("decals_missing_picture.sur");
+    ASSERT_EQ(ReadText(text, &list, ReadSurfaceMap, dir), 1);
+    // The missing picture is reported once; its decal and every later one are kept.
+    ASSERT_EQ(CountDecals(list), 2);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("gone.tga"), std::string::npos);
+    EXPECT_EQ(list->image, nullptr);
+    EXPECT_EQ(list->imagePath, "gone.tga");
+    EXPECT_EQ(list->pending->ids[0], 4);
+    EXPECT_FLOAT_EQ(list->pending->vectors[0], 0.1f);  // no picture: coordinates stay fractions
+    const Decal* second = list->next;
+    ASSERT_NE(second->image, nullptr);
+    EXPECT_EQ(second->image->width, 640);
+    EXPECT_EQ(second->kind, 19);
+    EXPECT_EQ(second->parameter, -2.0f);
+    EXPECT_EQ(WriteText(list, WriteSurfaceMapBody, dir), text);
+    FreePatchMapList(&list);
+}
+
+TEST_F(MapFiles, OlderSurfaceMapsReadAsTheyWereWritten) {
+    Picture("pic.tga", 640, 4);
+    Picture("pic2.tga", 8, 8);
+    Decal* v1 = nullptr;
+    ASSERT_EQ(ReadText(Fixture("decals_v1.sur"), &v1, ReadSurfaceMap, dir), 1);
+    ASSERT_NE(v1, nullptr);
+    EXPECT_EQ(v1->kind, 1);
+    EXPECT_EQ(v1->parameter, -1.0f);  // a short line means 1.0; kind 1 before version 5 negates it
+    EXPECT_EQ(v1->settings[1], 1);    // defaults before version 3
+    const DecalPatchItem* item = v1->pending;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->vectors[0], 320.0f);  // 0.5 of 640 pixels
+    EXPECT_EQ(item->vectors[1], 1.0f);    // 0.25 of 4 pixels
+    EXPECT_EQ(item->vectors[2], 1.0f);    // z as it is
+    EXPECT_EQ(item->vectors[12], 80.0f);  // start tangent 1: 0.125 of 640
+    EXPECT_EQ(item->vectors[25], 0.5f);   // end tangent 1: 0.125 of 4
+    EXPECT_EQ(item->vectors[3 * 3 + 0], 640.0f);  // corner 4
+    EXPECT_EQ(item->vectors[24 + 3 * 3 + 2], 2.0f);
+
+    Decal* v3 = nullptr;
+    ASSERT_EQ(ReadText(Fixture("decals_v3.sur"), &v3, ReadSurfaceMap, dir), 1);
+    EXPECT_EQ(v3->mode, 1);  // three fields: mode 1
+    EXPECT_EQ(v3->parameter, -2.0f);
+    EXPECT_EQ(v3->imageFlags, 2);
+    EXPECT_EQ(v3->settings[0], 3);
+    EXPECT_EQ(v3->settings[5], -1);
+
+    Decal* v4 = nullptr;
+    ASSERT_EQ(ReadText(Fixture("decals_v4.sur"), &v4, ReadSurfaceMap, dir), 1);
+    ASSERT_NE(v4->image, nullptr);
+    EXPECT_EQ(v4->image->mapColor[2], 30);
+    EXPECT_EQ(v4->mode, 2);
+    ASSERT_NE(v4->image2, nullptr);
+    EXPECT_EQ(v4->image2->width, 8);
+    EXPECT_EQ(v4->parameter, -2.0f);
+    EXPECT_TRUE(seam.boxes.empty());
+    FreePatchMapList(&v1);
+    FreePatchMapList(&v3);
+    FreePatchMapList(&v4);
+}
+
+TEST_F(MapFiles, SurfaceMapThatDoesNotReadLeavesTheListAsItWas) {
+    Picture("pic.tga", 640, 4);
+    std::string good = Fixture("decals_v1.sur");
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<int> boxes;
+    } cases[] = {
+        {"newer version", Fixture("decals_v6.sur"), {204}},
+        {"wrong magic", "COLO 5 0 1 0 0 0\n0\n0\n", {}},
+        {"cut in the items", good.substr(0, good.find("0.75 1 0")), {}},
+        {"short vector line", "SURF 1 0 1 0 0 0\n0\n1\npic.tga\n1 0\n1\n1 2 3 4\n0 0 0 0 0 0 0 0\n", {}},
+        {"short settings line", "SURF 3 0 1 0 0 0\n0\n1\npic.tga\n1 2 2\n3 1 1\n0\n", {}},
+        {"more decals than the file holds", "SURF 5 0 1 0 0 0\n0\n3\npic.tga\n0 0 0\n3 0 1 0\n0 1 1 1 1 0\n0\n", {}},
+        {"not a number", "SURF 1 0 1 0 0 0\n0\n1\npic.tga\n1 0\n1\n1 2 3 4\nnan 0 0 0 0 0 0 0 0\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seam.boxes.clear();
+        Decal* list = new Decal;
+        Decal* before = list;
+        EXPECT_EQ(ReadText(c.text, &list, ReadSurfaceMap, dir), 0);
+        EXPECT_EQ(list, before);
+        EXPECT_EQ(list->next, nullptr);
+        EXPECT_EQ(seam.BoxIds(), c.boxes);
+        FreePatchMapList(&list);
+    }
+}
+
+TEST_F(MapFiles, CopyAndPruneOfAColourMap) {
+    ColorMapNode* list = Node("a", 1, 0, 0, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+    list->next = Node("b", 0, 1, 0, {{9, 10, 11, 12}});
+    list->entries[1].flags = 1;  // claimed by the last search
+    ColorMapNode* copy = nullptr;
+    CopyColorMapList(list, &copy);
+    EXPECT_EQ(copy->entries[1].flags, 0);
+    EXPECT_EQ(copy->next->name, "b");
+    PruneColorMap(&list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->entries[0].ids[0], 5);
+    EXPECT_EQ(copy->entries.size(), 2u);
+    FreeColorMapList(&list);
+    FreeColorMapList(&copy);
+}

@@ -1,0 +1,247 @@
+#include "model/segment/segment_commands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/util/error_log.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/util/user_seam.h"
+#include "model/io/model_import.h"
+#include "model/patch/color_map_file.h"
+#include "model/patch/surface_map_file.h"
+#include "model/segment/edit_state.h"
+#include "model/segment/group_file.h"
+#include "model/segment/segment_file.h"
+
+namespace {
+
+constexpr std::uint16_t kChangedFlags =
+    SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
+
+std::string FilePart(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string BaseName(const std::string& path) {
+    std::string file = FilePart(path);
+    std::size_t dot = file.find_last_of('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+bool CanOpen(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+// Busy cursor for the lifetime of the object.
+struct BusyCursor {
+    BusyCursor() { Seam().SetBusy(true); }
+    ~BusyCursor() { Seam().SetBusy(false); }
+};
+
+// Stored paths in the companions are relative to the segment file's folder.
+struct BaseDirectoryScope {
+    explicit BaseDirectoryScope(const std::string& segmentName) : previous_(GetBaseDirectory()) {
+        SetBaseDirectory(String(segmentName.c_str()).Directory());
+    }
+    ~BaseDirectoryScope() { SetBaseDirectory(previous_); }
+
+private:
+    String previous_;
+};
+
+// Writes a file beside its place and moves it over the old one only when every line was
+// written, so a failed write leaves the old file as it was.
+template <typename Body>
+bool WriteReplacing(const std::string& path, Body body) {
+    const std::string temp = path + ".new";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = body(f) != 0;
+    ok = (std::fflush(f) == 0) && ok && !std::ferror(f);
+    ok = (std::fclose(f) == 0) && ok;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+// Reads one map companion into *holder when the file is there; a file that does not read
+// is logged and leaves *holder as it was.
+template <typename Holder, typename Reader>
+void ReadCompanion(const std::string& path, Holder** holder, Reader reader, const char* logText) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    if (!reader(f, holder)) AppendLog(String(logText) + path.c_str() + "]");
+    std::fclose(f);
+}
+
+void ReadCompanions(Segment* segment) {
+    std::string grp = CompanionFileName(segment->name, ".grp");
+    if (CanOpen(grp) && !ReadGroupFile(grp, &segment->groups))
+        AppendLog(String("Can't Open Group File: [") + grp.c_str() + "]");
+    BaseDirectoryScope base(segment->name);
+    if (!segment->surfaceMap)
+        ReadCompanion(CompanionFileName(segment->name, ".sur"), &segment->surfaceMap, ReadSurfaceMap,
+                      "Can't Open Decal File: [");
+    if (!segment->colorMap)
+        ReadCompanion(CompanionFileName(segment->name, ".col"), &segment->colorMap, ReadColorMap,
+                      "Can't Open Color File: [");
+    // Colours and decals find their patches at the next search.
+    segment->flags |= SEG_PATCHES_STALE;
+}
+
+void DropSelection(Segment* segment) {
+    if (EditState* state = segment->editState) {
+        ClearSelection(&state->selection);
+        state->currentPoint = state->currentPartner = nullptr;
+        state->flags &= ~EDIT_CURRENT_SELECTED;
+    }
+}
+
+}  // namespace
+
+std::string CompanionFileName(const std::string& segmentName, const char* extension) {
+    std::size_t sep = segmentName.find_last_of("\\/:");
+    std::size_t dot = segmentName.find_last_of('.');
+    bool hasDot = dot != std::string::npos && (sep == std::string::npos || dot > sep);
+    return (hasDot ? segmentName.substr(0, dot) : segmentName) + extension;
+}
+
+int LoadSegmentModel(Segment* segment) {
+    BusyCursor busy;
+    Seam().ProgressText("Loading [" + FilePart(segment->name) + "]");
+    struct ClearStatus {
+        ~ClearStatus() { Seam().ProgressText(""); }
+    } clearStatus;
+    if (Seam().AbortRequested()) return 0;
+    if (!CanOpen(segment->name)) {
+        MessageBoxRes(kMsgSegmentTroubleOpening, 0);
+        return 0;
+    }
+    // The reader shows its own message for a file that does not read.
+    if (!LoadSegmentModel(segment, segment->name)) return 0;
+    ReadCompanions(segment);
+    return 1;
+}
+
+int WriteSurfaceMap(Segment* segment) {
+    BaseDirectoryScope base(segment->name);
+    // The file is written from the decals' own lists: bound items come home first.
+    bool bound = segment->patchCount > 0;
+    if (bound) UnbindPatchMaps(segment->surfaceMap, segment->patches);
+    bool ok = WriteReplacing(CompanionFileName(segment->name, ".sur"),
+                             [&](std::FILE* f) { return WriteSurfaceMapBody(f, segment->surfaceMap); });
+    if (bound) BindPatchMaps(segment->surfaceMap, segment->patches, 0);
+    if (!ok) return 0;
+    segment->flags &= ~SEG_SURFACE_MAP_CHANGED;
+    return 1;
+}
+
+int WritePatchColors(Segment* segment) {
+    BaseDirectoryScope base(segment->name);
+    bool ok = WriteReplacing(CompanionFileName(segment->name, ".col"),
+                             [&](std::FILE* f) { return WriteColorMapBody(f, segment->colorMap); });
+    if (!ok) return 0;
+    segment->flags &= ~SEG_COLOR_MAP_CHANGED;
+    return 1;
+}
+
+int SaveSegment(Segment* segment) {
+    BusyCursor busy;
+    Seam().ProgressText("Saving Segment [" + BaseName(segment->name) + "]");
+    bool ok = true;
+    if (segment->flags & SEG_MODEL_CHANGED) {
+        SplineNode** model = segment->ModelSplines();
+        if (!WriteModelFile(segment, segment->name, model ? *model : nullptr)) {
+            MessageBoxRes(kMsgTroubleSavingSegment, 0);
+            ok = false;
+        }
+    }
+    if ((segment->flags & SEG_SURFACE_MAP_CHANGED) && !WriteSurfaceMap(segment)) {
+        MessageBoxRes(kMsgTroubleSavingDecals, 0);
+        ok = false;
+    }
+    if ((segment->flags & SEG_COLOR_MAP_CHANGED) && !WritePatchColors(segment)) {
+        MessageBoxRes(kMsgTroubleSavingColor, 0);
+        ok = false;
+    }
+    if ((segment->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment)) {
+        MessageBoxRes(kMsgTroubleSavingGroups, 0);
+        ok = false;
+    }
+    Seam().ProgressText("");
+    return ok ? 1 : 0;
+}
+
+int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
+    std::string name = FilePart(segment->name);
+    std::string prompt = ResString(kMsgNewSegmentName).Text();
+    std::string directory = String(segment->name.c_str()).Directory().Text();
+    std::string path;
+    for (;;) {
+        if (!Seam().RequestText(prompt, &name) || name.empty()) return 0;
+        std::string file = name.find('.') == std::string::npos ? name + ".seg" : name;
+        path = directory.empty() ? file : directory + "\\" + file;
+        if (nameUsed && nameUsed(path)) {
+            MessageBoxRes(kMsgSegmentNameUsed, 0);
+            continue;
+        }
+        break;
+    }
+    if (CanOpen(path) && MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
+    std::string oldName = segment->name;
+    segment->name = path;
+    segment->flags |= SEG_MODEL_CHANGED;
+    if (segment->surfaceMap) segment->flags |= SEG_SURFACE_MAP_CHANGED;
+    if (segment->colorMap) segment->flags |= SEG_COLOR_MAP_CHANGED;
+    if (segment->groups) segment->flags |= SEG_GROUPS_CHANGED;
+    int result = SaveSegment(segment);
+    // A segment that could not be written under the new name keeps its old one.
+    if (!result && (segment->flags & SEG_MODEL_CHANGED)) segment->name = oldName;
+    return result;
+}
+
+int ConfirmSegmentChanged(Segment* segment) {
+    if (!(segment->flags & kChangedFlags)) return 1;
+    String text = ResString(kMsgSegmentChangedStart) + BaseName(segment->name).c_str() + ResString(kMsgSegmentChangedEnd);
+    short answer = ShowMessage(text, 4);
+    if (answer == 1) return SaveSegment(segment);  // a failed save keeps the window open
+    if (answer == 0) {
+        segment->flags &= ~kChangedFlags;
+        return 1;
+    }
+    return 0;
+}
+
+int RevertSegment(Segment* segment) {
+    BusyCursor busy;
+    if (!CanOpen(segment->name)) {
+        MessageBoxRes(kMsgSegmentTroubleOpening, 0);
+        return 0;
+    }
+    // The selection names points of the lists about to go.
+    DropSelection(segment);
+    if (!LoadSegmentModel(segment, segment->name)) return 0;
+    FreePatchArray(segment);
+    FreePatchMapList(&segment->surfaceMap);
+    FreeColorMapList(&segment->colorMap);
+    FreeGroupList(&segment->groups);
+    ReadCompanions(segment);
+    segment->flags &= ~kChangedFlags;
+    return 1;
+}
+
+int ImportSegment(Segment* segment, const std::string& path) {
+    if (path.empty()) return 0;
+    BusyCursor busy;
+    // The import shows message 43 itself and leaves the model as it was on failure.
+    return ImportIntoSegment(segment, String(path.c_str()));
+}

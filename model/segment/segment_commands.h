@@ -1,0 +1,63 @@
+// The document commands of a segment: load with its companion files (".grp" groups, ".sur"
+// decals, ".col" patch colours), save, save under a new name, confirm before closing,
+// revert and import. File names are chosen by the caller (the Sculpture window's dialogs);
+// every box and prompt goes through the user seam.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "model/segment/segment.h"
+
+// String-table ids of the commands' messages.
+enum : int {
+    kMsgFileExists = 27,            // "This File Already Exists.\n\nOverwrite Existing File?"
+    kMsgSegmentTroubleOpening = 43, // "Trouble Opening Segment"
+    kMsgTroubleSavingSegment = 44,
+    kMsgTroubleSavingGroups = 71,
+    kMsgTroubleSavingDecals = 81,
+    kMsgTroubleSavingColor = 91,
+    kMsgSegmentChangedEnd = 271,    // "] Has Changed.\n\nDo You Want To Save Changes?"
+    kMsgSegmentChangedStart = 272,  // "Segment: ["
+    kMsgNewSegmentName = 282,       // "New Segment Name:"
+    kMsgSegmentNameUsed = 295
+};
+
+// A companion of a segment file: its name with the extension replaced (".sur", ".col", ".grp").
+std::string CompanionFileName(const std::string& segmentName, const char* extension);
+
+// Loads the model named by segment->name with its groups, surface map and colour map (a
+// map the segment already has is kept). 1 loaded; 0 when the user stopped it or the
+// segment file does not read (message shown, segment untouched). A companion that exists
+// but does not read is noted in the error log and left out.
+int LoadSegmentModel(Segment* segment);
+
+// Writes the ".sur" / ".col" companion; clears SEG_SURFACE_MAP_CHANGED /
+// SEG_COLOR_MAP_CHANGED on success. A failed write leaves the old file as it was. 1 or 0.
+int WriteSurfaceMap(Segment* segment);
+int WritePatchColors(Segment* segment);
+
+// Writes what changed: the segment file (SEG_MODEL_CHANGED), surface map, colour map and
+// groups, each failure reported by its box while the others still run. 1 when everything
+// that needed writing was written (also when nothing did); 0 when anything failed.
+int SaveSegment(Segment* segment);
+
+// Asks for a new name (prompt 282) until it is not used by another segment (nameUsed may
+// be empty), puts it in the current file's folder (".seg" added to a name without a dot),
+// confirms overwriting an existing file (box 27), then saves everything under it. 0 when
+// cancelled; else the result of SaveSegment (a failed save keeps the old name).
+int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed = {});
+
+// Before the segment's window closes: when anything changed, asks whether to save
+// (Yes/No/Cancel). 0 keeps the window open (Cancel, or a save that failed); 1 lets it close
+// (saved, discarded, or unchanged).
+int ConfirmSegmentChanged(Segment* segment);
+
+// Reads the segment file (and its companions) again in place of the model in memory.
+// 1 reverted; 0 with message 43 (or 204) and the model as it was.
+int RevertSegment(Segment* segment);
+
+// Imports the chosen file into the segment (an empty path means the dialog was cancelled):
+// a segment file is appended, a QTM, OBJ or DXF model replaces the splines. 1 imported;
+// 0 cancelled or failed (message 43, model as it was).
+int ImportSegment(Segment* segment, const std::string& path);
