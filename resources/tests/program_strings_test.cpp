@@ -5,9 +5,9 @@
 #include "foundation/util/user_seam.h"
 #include "resources/program_strings.h"
 
-// The built-in table carries the resource texts exactly, quotes and non-ASCII included.
+// Linking the table is enough: it is registered before main, and carries the resource
+// texts exactly, quotes and non-ASCII included.
 TEST(ProgramStrings, BuiltInTableHoldsTheResourceTexts) {
-    ASSERT_GT(ProgramStringCount(), 30u);
     const struct {
         int id;
         const char* text;
@@ -31,4 +31,5 @@ TEST(ProgramStrings, BuiltInTableHoldsTheResourceTexts) {
     }
     std::string missing;
     EXPECT_FALSE(LookupBuiltinString(4242, &missing));
+    EXPECT_GT(ProgramStringCount(), 30u);
 }

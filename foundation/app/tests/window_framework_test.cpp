@@ -798,3 +798,87 @@ TEST_F(WindowTest, UserAbortLooksAtPendingInputWithoutRemovingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, AboutBoxOpensFromTheFrameAndClosesOnOk) {
+    bool titled = false;
+    ModalAnswerer answerer("About Korvex Pro", [&](HWND box) {
+        char title[64] = {};
+        GetDlgItemTextA(box, 30001, title, sizeof title);
+        titled = std::strcmp(title, "Korvex Pro") == 0;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    SendMessageA(GetFrameWindow(), WM_COMMAND, 1980, 0);
+    ASSERT_TRUE(answerer.Answered());
+    EXPECT_TRUE(titled);
+}
+
+TEST_F(WindowTest, FloatRequestOffersGeneralFormatAndReadsTheAnswer) {
+    const struct {
+        const char* typed;
+        float expected;
+    } cases[] = {{"2.25", 2.25f}, {"not a number", 0.5f}};
+    for (const auto& c : cases) {
+        std::string offered;
+        ModalAnswerer answerer("Korvex Pro", [&](HWND box) {
+            char text[64] = {};
+            GetDlgItemTextA(box, 4, text, sizeof text);
+            offered = text;
+            SetDlgItemTextA(box, 4, c.typed);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        float value = 0.5f;
+        EXPECT_EQ(RequestFloatRes(26, &value), 1);
+        ASSERT_TRUE(answerer.Answered());
+        EXPECT_EQ(offered, "0.5");
+        EXPECT_FLOAT_EQ(value, c.expected) << c.typed;
+    }
+    // Cancel leaves the value.
+    ModalAnswerer cancel("Korvex Pro", [](HWND box) {
+        PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    float value = 3.0f;
+    EXPECT_EQ(RequestFloatRes(26, &value), 0);
+    ASSERT_TRUE(cancel.Answered());
+    EXPECT_FLOAT_EQ(value, 3.0f);
+}
+
+TEST_F(WindowTest, CustomColoursDefaultToGreysAndRoundTrip) {
+    WritePrivateProfileStringA("CUSTOMCOLORS", nullptr, nullptr, "KX3D.ini");
+    LoadCustomColors();
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(CustomColors()[i], RGB(16 * i, 16 * i, 16 * i)) << i;
+    CustomColors()[3] = RGB(1, 2, 250);
+    SaveCustomColors();
+    std::string blue;
+    GetProfileString("CUSTOMCOLORS", "blue3", "", &blue);
+    EXPECT_EQ(blue, "250");
+    CustomColors()[3] = 0;
+    LoadCustomColors();
+    EXPECT_EQ(CustomColors()[3], RGB(1, 2, 250));
+    WritePrivateProfileStringA("CUSTOMCOLORS", nullptr, nullptr, "KX3D.ini");
+}
+
+TEST_F(WindowTest, FilledRectanglesIncludeTheirRightAndBottomEdges) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    FillRectColor(0, 0, 3, 3, RGB(255, 255, 255), dc);
+    FillRectColor(0, 0, 0, 0, RGB(255, 0, 0), dc);  // exactly one pixel
+    FillRectColor(2, 2, 3, 3, RGB(0, 0, 255), dc);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+}  // namespace
