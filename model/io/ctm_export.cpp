@@ -1,0 +1,116 @@
+#include "model/io/ctm_export.h"
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/util/messages.h"
+#include "model/io/export_file.h"
+#include "model/io/material_maps.h"
+#include "model/io/patch_net.h"
+#include "model/io/vertex_table.h"
+#include "model/patch/patch_eval.h"
+#include "model/segment/segment.h"
+
+namespace {
+
+ExportFile g_ctm;
+bool g_failed = false;
+
+struct CtmRecord {
+    PatchGrid lines;  // only the four material lines are used
+    Vec3 points[16];
+    int pointIndex[16];
+    Vec3 normals[16];
+    int normalIndex[16];
+};
+
+// Unit surface normals at the 16 net positions, on the side the patch's own grid normals
+// face; where the surface pinches (a triangle's apex) the patch's mean normal stands in.
+void NetNormals(const Patch& patch, const Vec3 net[16], Vec3 out[16]) {
+    PatchGrid grid;
+    EvaluatePatchInto(patch, &grid);
+    Vec3 mean;
+    for (const Vec3& n : grid.normals) mean += n;
+    if (mean.Normalize() == 0) mean = Vec3(0, 0, 1);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            Vec3 n = NetNormal(net, i / 3.0f, j / 3.0f);
+            if (n == Vec3()) n = mean;
+            if (DotProduct(n, mean) < 0) n = VectorNegate(n);
+            out[4 * i + j] = n;
+        }
+}
+
+}  // namespace
+
+int OpenCtmFile(const String& name, int frame) {
+    String target = ExportFrameName(name, frame, ".ctm");
+    if (!g_ctm.Open(target)) return 0;
+    SetExportMapFolder(JoinPath(target.Directory(), String("maps")));
+    g_failed = false;
+    return 1;
+}
+
+int ExportCtmFrame(Segment* segment) {
+    std::FILE* f = g_ctm.Stream();
+    if (!f || !segment || !FindSegmentPatches(segment, 0)) return 0;
+    const int count = segment->patches.Count();
+    std::vector<CtmRecord> records(static_cast<std::size_t>(count));
+    VertexTable points(0.0001f), normals(0.0001f);
+    for (int p = 0; p < count; ++p) {
+        const Patch& patch = segment->patches[p];
+        CtmRecord& r = records[static_cast<std::size_t>(p)];
+        r.lines = PatchGrid{};
+        PatchBoundary b = PatchBoundaryOf(patch);
+        BuildCtmPatchGrid(b, r.points);
+        NetNormals(patch, r.points, r.normals);
+        if (!WriteSurfaceMaps(&r.lines, patch, b, true, p + 1)) g_failed = true;
+        for (int k = 0; k < 16; ++k) {
+            r.pointIndex[k] = InternVertex(points, r.points[k]);
+            r.normalIndex[k] = InternVertex(normals, r.normals[k]);
+        }
+    }
+    std::fprintf(f, "CONTROL POINTS %d\n", points.Count());
+    for (int i = 0; i < points.Count(); ++i) std::fprintf(f, "%f %f %f\n", points[i].x, points[i].y, points[i].z);
+    std::fprintf(f, "NORMALS %d\n", normals.Count());
+    for (int i = 0; i < normals.Count(); ++i)
+        std::fprintf(f, "%f %f %f\n", normals[i].x, normals[i].y, normals[i].z);
+    std::fprintf(f, "CTMS %d\n", count);
+    for (const CtmRecord& r : records) {
+        std::fputc('c', f);
+        for (int k = 0; k < 16; ++k) std::fprintf(f, " %d", r.pointIndex[k]);
+        std::fputs("\nn", f);
+        for (int k = 0; k < 16; ++k) std::fprintf(f, " %d", r.normalIndex[k]);
+        std::fputc('\n', f);
+        const char* lines[4] = {r.lines.colorLine, r.lines.opaqueLine, r.lines.transparencyLine, r.lines.cookieLine};
+        for (const char* line : lines) std::fprintf(f, "#%.255s\n", line);
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) std::fprintf(f, " %g %g", i / 3.0, j / 3.0);
+            std::fputc('\n', f);
+        }
+    }
+    return g_failed ? 0 : 1;
+}
+
+int CloseCtmFile() {
+    if (!g_ctm.IsOpen()) return 0;
+    if (g_failed) g_ctm.Fail();
+    return g_ctm.Commit() ? 1 : 0;
+}
+
+int ExportCtm(Segment* segment, const String& name) {
+    if (!OpenCtmFile(name, 0)) {
+        ShowMessage(String("Trouble Saving CTM"), 0);
+        return 0;
+    }
+    std::FILE* f = g_ctm.Stream();
+    std::fprintf(f, "#CTM 3 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0));
+    std::fprintf(f, "#BOUNDS %g %g %g %g %g %g\n", segment->boundsMin[0], segment->boundsMin[1],
+                 segment->boundsMin[2], segment->boundsMax[0], segment->boundsMax[1], segment->boundsMax[2]);
+    if (!std::strstr(name.Text(), "ghost") && !ExportCtmFrame(segment)) g_ctm.Fail();
+    if (!CloseCtmFile()) {
+        ShowMessage(String("Trouble Saving CTM"), 0);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,52 @@
+// Export output files: every export is written to a scratch file beside its target and
+// moved over the target only when every write succeeded, so a failed export never costs
+// the user the file that was there before. Also the frame naming shared by the exports.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/util/text_string.h"
+
+class ExportFile {
+public:
+    ExportFile() = default;
+    ~ExportFile() { Discard(); }
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+
+    // Makes the target's folders and opens the scratch file ("wb"). False when either
+    // fails (nothing is then open and the target is untouched).
+    bool Open(const String& target);
+    bool IsOpen() const { return stream_ != nullptr; }
+    std::FILE* Stream() const { return stream_; }
+    const String& Target() const { return target_; }
+    // Marks the output bad (a refused write of the caller's own); Commit then fails.
+    void Fail() { failed_ = true; }
+    // Flushes and closes the scratch file and moves it over the target. False (scratch
+    // removed, target as it was) when a write, the close or the move failed.
+    bool Commit();
+    // Closes and removes the scratch file; the target stays as it was.
+    void Discard();
+
+private:
+    std::FILE* stream_ = nullptr;
+    String target_;
+    std::string scratch_;
+    bool failed_ = false;
+};
+
+// The output name of one frame of an export: name without its extension; for a frame
+// other than 0 the file-name part loses its trailing digits and gets the frame number,
+// cut so that name part and number keep to 8 characters; then extension (with its dot).
+// Frame 0 keeps the name whole, whatever its length.
+String ExportFrameName(const String& name, int frame, const char* extension);
+
+// Shows message textId (an OK box with the program's caption) for a failed export.
+void ReportExportFailure(int textId);
+
+// String-table messages of the exports.
+constexpr int kTroubleSavingDxfId = 60;
+constexpr int kTroubleSavingRibId = 501;
+constexpr int kTroubleSavingObjId = 502;
+constexpr int kTroubleSavingMotionId = 582;

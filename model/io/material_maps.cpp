@@ -1,0 +1,236 @@
+#include "model/io/material_maps.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
+#include "imaging/targa.h"
+#include "materials/attribute.h"
+#include "materials/material_list.h"
+#include "model/io/patch_net.h"
+#include "model/patch/color_map.h"
+#include "model/patch/decal.h"
+
+namespace {
+
+std::int32_t g_mapSize = 32;
+const AttrRef* g_attributes = nullptr;
+Transform g_rotation;
+Vec3 g_offset;
+String g_mapFolder;
+DecalImageSampler g_sampler = nullptr;
+
+struct MapKind {
+    std::uint8_t decalKind;
+    const char* pattern;
+    const char* lineFormat;
+    const char* noneLine;
+};
+const MapKind kKinds[3] = {{0, "opmap_%d.tga", "OPAQUEMAP %s %d %d %f", "NO_OPAQUE_MAP"},
+                           {1, "trmap_%d.tga", "TRANSPARENCYMAP %s %d %d %f", "NO_TRANSPARENCY_MAP"},
+                           {17, "ccmap_%d.tga", "COOKIECUTMAP %s %d %d %f", "NO_COOKIECUT_MAP"}};
+
+char* LineOf(PatchGrid* grid, int i) {
+    char* lines[4] = {grid->colorLine, grid->opaqueLine, grid->transparencyLine, grid->cookieLine};
+    return lines[i];
+}
+
+int KindIndex(std::uint8_t decalKind) {
+    for (int i = 0; i < 3; ++i)
+        if (kKinds[i].decalKind == decalKind) return i;
+    return -1;
+}
+
+String MapPath(int kind, int gridNumber) {
+    char name[40];
+    std::snprintf(name, sizeof name, kKinds[kind].pattern, gridNumber);
+    return JoinPath(g_mapFolder, String(name));
+}
+
+bool PrintLine(char* line, const char* format, const char* path, int n, float value) {
+    int written = std::snprintf(line, 256, format, path, n, n, value);
+    return written >= 0 && written < 256;
+}
+
+std::uint8_t Byte255(float v) { return static_cast<std::uint8_t>(static_cast<int>(v * 255.0f) & 0xFF); }
+std::uint16_t Bits31(float v) { return static_cast<std::uint16_t>(static_cast<int>(v * 31.0f) & 0x1F); }
+
+// Where a pixel's colour comes from: a fixed colour, or materials sampled on the patch.
+struct ColourSource {
+    bool fixed = false;
+    Vec3 colour;  // blue, green, red
+    const AttrRef* list = nullptr;
+
+    Vec3 At(const Vec3& point) const {
+        if (fixed) return colour;
+        Vec3 p = point, c;
+        SampleAttributeColor(&p, list, &c);
+        return c;
+    }
+};
+
+// One N x N map: rows run from the patch's side 1 to side 3, pixels from side 4 to side 2.
+// Decal pixels come from the decal's picture where it covers them, else from the source.
+bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchItem* item, bool fillAlpha,
+             const String& path, std::vector<std::uint16_t>* block) {
+    const int n = g_mapSize;
+    int handle = -1;
+    std::string hostPath;
+    if (!block) {
+        if (!CreateDirectoryPath(path)) return false;
+        String resolved;
+        ResolveFilePath(path, &resolved);
+        hostPath = HostPath(resolved).Text();
+        std::remove(hostPath.c_str());
+        handle = TgaCreateFile(hostPath, n, n, 32, true);
+        if (handle < 0) return false;
+    } else {
+        block->assign(static_cast<std::size_t>(n) * n, 0);
+    }
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(n) * 4);
+    const float* v = item ? item->vectors : nullptr;
+    bool ok = true;
+    for (int r = 0; r < n && ok; ++r) {
+        float s = float(r) / n;
+        for (int x = 0; x < n; ++x) {
+            float t = 1.0f - float(x) / n;
+            Vec3 colour;
+            float alpha = fillAlpha ? 1.0f : 0.0f;
+            bool sampled = false;
+            if (item && g_sampler) {
+                // Picture coordinates: corner 1 to corner 4 down the rows, corner 2 to 3.
+                float px = (1 - s) * ((1 - t) * v[3] + t * v[0]) + s * ((1 - t) * v[6] + t * v[9]);
+                float py = (1 - s) * ((1 - t) * v[4] + t * v[1]) + s * ((1 - t) * v[7] + t * v[10]);
+                sampled = g_sampler(item->owner, px, py, &colour, &alpha) != 0;
+            }
+            if (!sampled) {
+                colour = source.At(NetPoint(net, s, t));
+                if (item && !g_sampler) alpha = 1.0f;
+            }
+            if (block) {
+                (*block)[static_cast<std::size_t>(r) * n + x] =
+                    static_cast<std::uint16_t>(Bits31(colour.z) << 10 | Bits31(colour.y) << 5 | Bits31(colour.x));
+            } else {
+                std::uint8_t* p = &row[static_cast<std::size_t>(x) * 4];
+                p[0] = Byte255(colour.x), p[1] = Byte255(colour.y), p[2] = Byte255(colour.z), p[3] = Byte255(alpha);
+            }
+        }
+        if (!block) ok = TgaWriteRow(handle, n, 32, row.data()) == 1;
+    }
+    if (block) return true;
+    const float key[3] = {255, 255, 255};
+    ok = TgaClose(handle, key, 1.0f, 32, 0, kTgaStraightAlpha) == 1 && ok;
+    if (!ok) std::remove(hostPath.c_str());
+    return ok;
+}
+
+}  // namespace
+
+void SetMapSize(std::int32_t size) { g_mapSize = size > 0 ? size : 32; }
+std::int32_t MapSize() { return g_mapSize; }
+void SetExportAttributes(const AttrRef* list) { g_attributes = list; }
+const AttrRef* ExportAttributes() { return g_attributes; }
+
+void SetExportTransform(const Transform& transform) {
+    g_rotation = transform;
+    g_offset = transform.t;
+    g_rotation.t = Vec3();
+}
+
+const Vec3& ExportOffset() { return g_offset; }
+void SetExportMapFolder(const String& folder) { g_mapFolder = folder; }
+const String& ExportMapFolder() { return g_mapFolder; }
+void SetDecalImageSampler(DecalImageSampler sampler) { g_sampler = sampler; }
+
+void SampleAttributeColor(Vec3* point, const AttrRef* list, Vec3* colour) {
+    SurfaceAttrValues values;
+    if (!list) {
+        *colour = Vec3();
+        return;
+    }
+    const Vec3 given = *point;
+    *point = *point + g_offset;
+    TransformPoint(g_rotation, point);
+    for (const AttrRef* ref = list; ref; ref = ref->next) {
+        if (!ref->material || !ref->material->attribute) continue;
+        Vec3 p = (ref->word & 1) ? given : *point;
+        float w = ref->weight != 0 ? ref->weight : 1.0f;
+        p = Vec3(p.x / w, p.y / w, p.z / w);
+        Attribute* attribute = ref->material->attribute;
+        short type = attribute->GetType();
+        if (type == kAttrBlobby || type == 88 || type == kAttrWave) continue;
+        attribute->Evaluate(p, 1.0f, values, 1.0f);
+    }
+    *colour = Vec3(values.blue, values.green, values.red);
+}
+
+int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
+                     int gridNumber, std::vector<std::uint16_t>* block) {
+    if (block) block->clear();
+    Vec3 net[16];
+    BuildCtmPatchGrid(boundary, net);
+    // 1. The colour line and the colour source of the pixels. Colours are kept blue, green,
+    // red; the line lists red first.
+    ColourSource source;
+    bool coloured = false;
+    const bool hasColour = patch.color != nullptr || patch.colorNode != nullptr;
+    if (patch.flags & PATCH_PLAIN_COLOR) {
+        source.fixed = true;
+        source.colour = Vec3(patch.color[2], patch.color[1], patch.color[0]);
+        coloured = true;
+    } else if (!hasColour && g_attributes && !g_attributes->next) {
+        Vec3 origin;
+        SampleAttributeColor(&origin, g_attributes, &source.colour);
+        source.fixed = true;
+        coloured = true;
+    } else {
+        source.list = hasColour && patch.colorNode ? static_cast<const AttrRef*>(patch.colorNode->material)
+                                                   : g_attributes;
+    }
+    if (coloured)
+        std::snprintf(grid->colorLine, 256, "COLOR %f %f %f", source.colour.z, source.colour.y, source.colour.x);
+    else
+        std::snprintf(grid->colorLine, 256, "NO_COLOR");
+
+    const int n = g_mapSize;
+    // 2. No decals: a coloured patch needs no map; any other gets one of its materials.
+    if (!patch.mapItems) {
+        if (coloured) {
+            if (toFiles) {
+                std::snprintf(grid->opaqueLine, 256, "%s", kKinds[0].noneLine);
+                FileDelete(MapPath(0, gridNumber));
+            }
+            return 1;
+        }
+        String path = MapPath(0, gridNumber);
+        if (toFiles && !PrintLine(grid->opaqueLine, kKinds[0].lineFormat, path.Text(), n, 1.0f)) return 0;
+        if (!BakeMap(net, source, nullptr, true, path, toFiles ? nullptr : block)) return 0;
+        if (toFiles)
+            for (int k = 1; k < 3; ++k) {
+                std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
+                FileDelete(MapPath(k, gridNumber));
+            }
+        return 1;
+    }
+    // 3. Decals of the three map kinds, in list order; a later decal of a kind replaces
+    // the earlier one's file and line.
+    bool seen[3] = {false, false, false};
+    for (const DecalPatchItem* item = patch.mapItems; item; item = item->next) {
+        int k = item->owner ? KindIndex(item->owner->kind) : -1;
+        if (k < 0) continue;
+        seen[k] = true;
+        String path = MapPath(k, gridNumber);
+        if (toFiles && !PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path.Text(), n, 1.0f)) return 0;
+        if (!BakeMap(net, source, item, false, path, toFiles ? nullptr : block)) return 0;
+        if (!toFiles) return 1;
+    }
+    if (toFiles)
+        for (int k = 0; k < 3; ++k)
+            if (!seen[k]) {
+                std::snprintf(LineOf(grid, k + 1), 256, "%s", kKinds[k].noneLine);
+                FileDelete(MapPath(k, gridNumber));
+            }
+    return 1;
+}

@@ -1,0 +1,55 @@
+// Patch material lines and material maps: the colour line and the three map lines
+// (opaque, transparency, cookie-cut) that the QTM and CTM exports write for every patch,
+// and the N x N maps baked for them as 32-bit Targa files (or, for the board driver, as a
+// block of 16-bit pixels).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/math/transform.h"
+#include "foundation/math/vec3.h"
+#include "foundation/util/text_string.h"
+#include "model/patch/patch_eval.h"
+
+struct AttrRef;
+struct Decal;
+
+// Edge length of every baked map (32 until set).
+void SetMapSize(std::int32_t size);
+std::int32_t MapSize();
+
+// The segment's materials, sampled for patches without a colour of their own.
+void SetExportAttributes(const AttrRef* list);
+const AttrRef* ExportAttributes();
+// The segment's transform: its rotation part turns sample points, its translation
+// (ExportOffset) moves them first.
+void SetExportTransform(const Transform& transform);
+const Vec3& ExportOffset();
+
+// Folder of the baked maps ("<output folder>\maps"), set by the exports' openers.
+void SetExportMapFolder(const String& folder);
+const String& ExportMapFolder();
+
+// Colour of a list of materials at a point, kept as blue, green, red (the surface
+// values' order). The point is moved by ExportOffset and turned by the export rotation,
+// and stays so for the caller; references with bit 0 of their word sample the point as
+// given; each reference divides the point by its weight. Blobby (87), 88 and wave (100)
+// materials add nothing. An empty list gives black and leaves the point alone.
+void SampleAttributeColor(Vec3* point, const AttrRef* list, Vec3* colour);
+
+// The picture of a decal, sampled at picture coordinates (x, y): 1 with the colour (blue,
+// green, red) and alpha where the picture covers the point, 0 where it does not.
+using DecalImageSampler = int (*)(const Decal* decal, float x, float y, Vec3* colour, float* alpha);
+// Installed by the renderer; without one a decal bakes as the patch's own colour.
+void SetDecalImageSampler(DecalImageSampler sampler);
+
+// Fills the grid's four material lines for the patch and, in file mode, bakes the maps
+// it needs as "opmap_<n>.tga", "trmap_<n>.tga", "ccmap_<n>.tga" in the map folder (n the
+// grid number, from 1) and removes stale maps of kinds it does not need. In memory mode
+// only the colour line is filled, and *block receives the first map baked (N x N pixels:
+// bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs none.
+// 1 on success; 0 when a map could not be written (its partial file removed) or a line
+// would not fit.
+int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& boundary, bool toFiles,
+                     int gridNumber, std::vector<std::uint16_t>* block = nullptr);

@@ -1,0 +1,137 @@
+#include "model/io/qtm_export.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/util/messages.h"
+#include "model/io/export_file.h"
+#include "model/io/material_maps.h"
+#include "model/io/vertex_table.h"
+#include "model/patch/patch_eval.h"
+#include "model/segment/segment.h"
+
+namespace {
+
+ExportFile g_out;
+bool g_failed = false;
+int g_frameCounter = 0;
+int g_lastFrame = 0;
+std::vector<std::unique_ptr<PatchGrid>> g_grids;
+
+std::string Blankless(const String& name) {
+    std::string text = name.Text();
+    for (char& c : text)
+        if (c == ' ') c = '_';
+    return text.empty() ? std::string("_") : text;
+}
+
+}  // namespace
+
+int OpenQtmFrameFile(const String& name, int frame) {
+    String target = ExportFrameName(name, frame, ".qtm");
+    if (!g_out.Open(target)) return 0;
+    SetExportMapFolder(JoinPath(target.Directory(), String("maps")));
+    g_failed = false;
+    g_frameCounter = 0;
+    g_grids.clear();
+    return 1;
+}
+
+int OpenQtmFile(const String& name) { return OpenQtmFrameFile(name, 0); }
+
+std::FILE* OpenQtmFileHandle(const String& name) { return OpenQtmFrameFile(name, 0) ? g_out.Stream() : nullptr; }
+
+void ReportQtmFailure() { ShowMessage(String("Trouble Saving QTM"), 0); }
+
+int CloseExportFile() {
+    g_grids.clear();
+    if (!g_out.IsOpen()) return 0;
+    if (g_failed) g_out.Fail();
+    if (!g_out.Commit()) {
+        ReportQtmFailure();
+        return 0;
+    }
+    return 1;
+}
+
+int CloseQtmFile() { return CloseExportFile(); }
+
+int ExportQtmPatch(const Patch& patch) {
+    auto grid = std::make_unique<PatchGrid>();
+    *grid = PatchGrid{};
+    EvaluatePatchInto(patch, grid.get());
+    g_grids.push_back(std::move(grid));
+    int number = static_cast<int>(g_grids.size());
+    if (!WriteSurfaceMaps(g_grids.back().get(), patch, PatchBoundaryOf(patch), true, number)) {
+        g_failed = true;
+        return 0;
+    }
+    return 1;
+}
+
+int WriteQtmFrame() {
+    std::FILE* f = g_out.Stream();
+    if (!f) {
+        g_grids.clear();
+        return 0;
+    }
+    VertexTable points(0.0001f), normals(0.0001f);
+    for (auto& grid : g_grids)
+        for (int k = 0; k < 9; ++k) {
+            grid->pointNumbers[k] = InternVertex(points, grid->points[k]);
+            grid->normalNumbers[k] = InternVertex(normals, grid->normals[k]);
+        }
+    std::fprintf(f, "CONTROL POINTS %d\n", points.Count());
+    for (int i = 0; i < points.Count(); ++i) std::fprintf(f, "%f %f %f\n", points[i].x, points[i].y, points[i].z);
+    std::fprintf(f, "NORMALS %d\n", normals.Count());
+    for (int i = 0; i < normals.Count(); ++i)
+        std::fprintf(f, "%f %f %f\n", normals[i].x, normals[i].y, normals[i].z);
+    std::fprintf(f, "QTMS %d\n", static_cast<int>(g_grids.size()));
+    for (auto& grid : g_grids) {
+        std::fputc('c', f);
+        for (int k = 0; k < 9; ++k) std::fprintf(f, " %d", grid->pointNumbers[k]);
+        std::fputs("\nn", f);
+        for (int k = 0; k < 9; ++k) std::fprintf(f, " %d", grid->normalNumbers[k]);
+        std::fputc('\n', f);
+        const char* lines[4] = {grid->colorLine, grid->opaqueLine, grid->transparencyLine, grid->cookieLine};
+        for (const char* line : lines) std::fprintf(f, "#%.255s\n", line);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) std::fprintf(f, " %g %g", i * 0.5, j * 0.5);
+            std::fputc('\n', f);
+        }
+    }
+    g_grids.clear();
+    return 1;
+}
+
+int ExportQtm(Segment* segment) {
+    if (!segment || !FindSegmentPatches(segment, 0)) return 0;
+    g_grids.clear();
+    g_grids.reserve(static_cast<std::size_t>(segment->patches.Count()));
+    for (int i = 0; i < segment->patches.Count(); ++i) ExportQtmPatch(segment->patches[i]);
+    WriteQtmFrame();
+    return g_failed ? 0 : 1;
+}
+
+void WriteActionHeader(const String& actionName, short length, float strideLength) {
+    std::FILE* f = g_out.Stream();
+    g_lastFrame = length;
+    if (!f) return;
+    std::fprintf(f, "ACTION NAME %s\nACTION LENGTH %d\nACTION STRIDE LENGTH %f\n", actionName.Text(), int(length),
+                 strideLength);
+}
+
+void WriteFrameHeader() {
+    ++g_frameCounter;
+    if (g_out.Stream() && g_frameCounter <= g_lastFrame) std::fprintf(g_out.Stream(), "FRAME %d\n", g_frameCounter);
+}
+
+int WriteMatrixLines(const Transform& t, const String& segmentName, bool hasNextSibling, bool hasFirstChild) {
+    std::FILE* f = g_out.Stream();
+    if (!f || g_frameCounter > g_lastFrame) return 1;
+    std::fprintf(f, "%s %d %d\n", Blankless(segmentName).c_str(), hasNextSibling ? 1 : 0, hasFirstChild ? 1 : 0);
+    for (int r = 0; r < 3; ++r) std::fprintf(f, "%g %g %g 0\n", t.m[r][0], t.m[r][1], t.m[r][2]);
+    std::fprintf(f, "%g %g %g 1\n", t.t.x, t.t.y, t.t.z);
+    return 1;
+}
