@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
@@ -23,6 +24,21 @@ std::string g_savedCursorName;
 }  // namespace
 
 Window::Window() = default;
+
+void* Window::operator new(std::size_t size) {
+    if (void* p = PoolA().Alloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+void* Window::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return PoolA().Alloc(size);
+    } catch (...) {  // the pool throws while a recovery point is armed
+        return nullptr;
+    }
+}
+
+void Window::operator delete(void* p) noexcept { PoolA().Free(p); }
 
 Window::~Window() {
     if (cursor_) DestroyCursor(cursor_);

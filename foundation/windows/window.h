@@ -4,7 +4,9 @@
 // every class inherits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "foundation/windows/control_descriptor.h"
@@ -39,6 +41,11 @@ public:
     virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
+
+    // Window objects live in memory pool A.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
 
     // The window's own cursor (null: the class cursor shows).
     virtual HCURSOR GetCursor();

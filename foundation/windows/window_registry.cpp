@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "foundation/util/memory_pool.h"
+
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -31,16 +33,23 @@ void DeleteNode(WindowNode** slot) {
 
 }  // namespace
 
+// Nodes are blocks of pool A.
 WindowNode* WindowListAdd(std::size_t) {
-    auto* node = new (std::nothrow) WindowNode{nullptr, nullptr};
-    if (!node) return nullptr;
+    void* block = nullptr;
+    try {
+        block = PoolA().Alloc(sizeof(WindowNode));
+    } catch (...) {  // out of memory with a recovery point armed: no window, like a null block
+        block = nullptr;
+    }
+    if (!block) return nullptr;
+    auto* node = new (block) WindowNode{nullptr, nullptr};
     WindowNode** slot = &g_head;
     while (*slot) slot = &(*slot)->next;
     *slot = node;
     return node;
 }
 
-void WindowListFreeNode(WindowNode* node) { delete node; }
+void WindowListFreeNode(WindowNode* node) { PoolA().Free(node); }
 WindowNode** WindowListHead() { return &g_head; }
 
 void WindowListDelete(Window* window) {
