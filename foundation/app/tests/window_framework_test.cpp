@@ -882,3 +882,43 @@ TEST_F(WindowTest, FilledRectanglesIncludeTheirRightAndBottomEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ViewNamesAndMdiChildShowCommands) {
+    const char* names[] = {"Front", "Back", "Left", "Right", "Top", "Bottom", "Bird's Eye", "Camera", "Light"};
+    std::string name;
+    for (int view = 0; view < 9; ++view) {
+        GetViewName(&name, view);
+        EXPECT_EQ(name, names[view]) << view;
+    }
+    for (int view : {-1, 9, 100}) {
+        GetViewName(&name, view);
+        EXPECT_EQ(name, "") << view;
+    }
+    const struct {
+        int show;
+        bool minimized, maximized;
+    } cases[] = {{SW_SHOWNORMAL, false, false}, {SW_SHOWMINIMIZED, true, false}, {SW_SHOWMAXIMIZED, false, true}};
+    for (const auto& c : cases) {
+        auto* document = new RecordingWindow(true);
+        HWND hwnd = CreateWindowObject(document, kKindCharacter, nullptr, [&] {
+            return CreateMdiChild(GetCharactClassName(), "figure", 0, 0, 120, 90, c.show, document);
+        });
+        ASSERT_NE(hwnd, nullptr) << c.show;
+        EXPECT_EQ(IsIconic(hwnd) != FALSE, c.minimized) << c.show;
+        EXPECT_EQ(IsZoomed(hwnd) != FALSE, c.maximized) << c.show;
+        EXPECT_EQ((document->State() & 0x2) != 0, c.maximized) << c.show;  // kept by WM_SIZE
+        SetActiveChildHwnd(hwnd);
+        EXPECT_EQ(GetActiveChildShowState(), c.maximized ? 3 : 0);
+        document->SetTitle("renamed");
+        char title[32] = {};
+        GetWindowTextA(hwnd, title, sizeof title);
+        EXPECT_STREQ(title, "renamed");
+        DestroyAllRegistered();
+        Pump();
+    }
+    EXPECT_EQ(GetActiveChildShowState(), 0);
+}
+
+}  // namespace
