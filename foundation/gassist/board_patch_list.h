@@ -1,0 +1,58 @@
+// The board patch list: the patches of one frame, with their depth and 15-bit colour,
+// handed to the board kind of plug-in ("boardassist.gas") at the end of each frame, and
+// the per-patch summary that driver reads (centre and baked surface map). Every operation
+// acts only while that plug-in is the bound one.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/gassist/gas_table.h"
+
+// The plug-in file name whose binding switches the list on (compared without case).
+inline constexpr const char* kBoardDriverName = "boardassist.gas";
+
+// Told by the binding whenever the bound plug-in's name changes.
+void SetBoardListDriverName(const char* name);
+bool BoardListActive();
+
+// What the list needs of the scene and the materials, installed by their owners.
+struct BoardPatchServices {
+    // Number of patches in the whole choreography (patches found first); sizes the block.
+    int (*countPatches)(const Choreography* choreography) = nullptr;
+    // Colour of a patch whose colour reference is a material, at the current frame.
+    bool (*materialColour)(const Patch* patch, float rgb[3]) = nullptr;
+    // Colour a segment gives its patches without colour of their own.
+    bool (*segmentColour)(const Segment* segment, float rgb[3]) = nullptr;
+    // Surface map baked for the patch (N x N 5:5:5 pixels from pool A), or null.
+    std::uint16_t* (*bakeSurfaceMap)(const Patch* patch) = nullptr;
+};
+void SetBoardPatchServices(const BoardPatchServices& services);
+
+const BoardPatchRecord* GetBoardPatchList();
+std::int32_t GetBoardPatchCount();
+std::int32_t GetBoardPatchCapacity();
+// Count := 0; the block is kept.
+void ResetBoardPatchList();
+// Appends a record. The first add after a free sizes the block from the scene; when more
+// patches arrive than it holds, the block grows, and when it cannot, the record is dropped.
+void AddBoardPatch(const Choreography* choreography, const Patch* patch, float depth, const Segment* segment);
+// Frees the block and forgets the colour cache (the scene's models changed).
+void FreeBoardPatchList();
+
+// The board driver's summary of a patch (kept in Patch::extra).
+struct BoardPatchSummary {
+    float centre[3];
+    std::uint16_t* surfaceMap;  // from pool A, or null
+};
+// Recomputes the summary; 0 when its block cannot be allocated.
+int UpdateBoardPatchSummary(Patch* patch);
+void UpdateBoardPatchSummaries(Patch* patches[], int count);
+// Frees a patch's summary and its surface map.
+void FreeBoardPatchSummary(Patch* patch);
+
+// Five bits a component, each component x 31 truncated (and kept within 0-31); the first
+// component in bits 0-4.
+std::uint16_t PackBoardColour(const float rgb[3]);
+// The 15-bit colour of a patch: its plain colour, its material's colour, or its segment's
+// (cached for the last segment asked).
+std::uint16_t BoardPatchColor(const Patch* patch, const Segment* segment);
