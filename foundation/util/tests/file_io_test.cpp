@@ -92,6 +92,12 @@ TEST(FilePrimitives, CreateDirectoryPathMakesEachMissingLevel) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "new1/new2/file.seg"));
     EXPECT_EQ(CreateDirectoryPath(file), 1);  // already there
     EXPECT_EQ(std::filesystem::current_path(), cwd);
+    // A relative path gets its first level too.
+    std::filesystem::current_path(dir.Path());
+    int relative = CreateDirectoryPath("rel1\\rel2\\file.seg");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(relative, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "rel1/rel2"));
     EXPECT_TRUE(seam.boxes.empty());
 }
 
