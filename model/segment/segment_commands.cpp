@@ -185,11 +185,14 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     std::string name = FilePart(segment->name);
     std::string prompt = ResString(kMsgNewSegmentName).Text();
     std::string directory = String(segment->name.c_str()).Directory().Text();
+    // The new name is joined the way the old path is (native test builds use "/").
+    std::size_t cut = segment->name.find_last_of("\\/");
+    char separator = cut == std::string::npos ? '\\' : segment->name[cut];
     std::string path;
     for (;;) {
         if (!Seam().RequestText(prompt, &name) || name.empty()) return 0;
         std::string file = name.find('.') == std::string::npos ? name + ".seg" : name;
-        path = directory.empty() ? file : directory + "\\" + file;
+        path = directory.empty() ? file : directory + separator + file;
         if (nameUsed && nameUsed(path)) {
             MessageBoxRes(kMsgSegmentNameUsed, 0);
             continue;

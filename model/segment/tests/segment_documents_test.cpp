@@ -1,1 +1,428 @@
+// A segment as a document: saved with its companion files, loaded, saved again alike;
+// saves that fail say so and keep the window open; loads that fail change nothing; decals
+// stay glued to their patches through rebuilds, saves and loads.
+#include "model/segment/segment_commands.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/util/error_log.h"
+#include "imaging/image.h"
+#include "imaging/image_cache.h"
+#include "imaging/targa.h"
+#include "materials/material_list.h"
+#include "model/patch/tests/model_builder.h"
+#include "model/segment/edit_state.h"
+#include "model/segment/group_file.h"
+#include "model/spline/spline_edit.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// Picture coordinates glued to a patch, as a function of the corner ids alone: a corner's
+// coordinate follows its id; a side from id a to id b (a < b) has tangents T(a, b) at a and
+// U(a, b) at b, and the side run the other way has -U, -T.
+void ExpectedVectors(const std::int32_t ids[4], float out[36]) {
+    static const int from[4] = {0, 1, 3, 0}, to[4] = {1, 2, 2, 3};
+    for (int k = 0; k < 4; ++k) {
+        out[3 * k] = 10.0f * ids[k];
+        out[3 * k + 1] = 20.0f * ids[k] + 1;
+        out[3 * k + 2] = 0.5f;
+    }
+    for (int s = 0; s < 4; ++s) {
+        std::int32_t a = ids[from[s]], b = ids[to[s]];
+        std::int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+        float t[3] = {float(lo), float(hi), float(lo * hi)};
+        float u[3] = {float(-hi), float(lo + hi), 0.25f};
+        for (int i = 0; i < 3; ++i) {
+            out[12 + 3 * s + i] = a <= b ? t[i] : -u[i];
+            out[24 + 3 * s + i] = a <= b ? u[i] : -t[i];
+        }
+    }
+}
+
+class SegmentDocuments : public testing::Test {
+protected:
+    void TearDown() override {
+        FreeAllImages();
+        ClearMaterialList();
+        DisableLog();
+        SetLogFileName(String());
+    }
+
+    // A 2 x 2 lattice model with a group, a colour on the first patch and a decal glued to
+    // every patch, saved as head.seg.
+    void MakeDocument(Segment& seg) {
+        seg.name = dir.File("head.seg");
+        ModelBuilder b;
+        ModelBuilder::Lattice(b, 3);
+        seg.SetModelRecord(NewEmptyModelRecord());
+        *seg.ModelSplines() = b.Release();
+        ASSERT_TRUE(CopyModelToWorking(&seg));
+        seg.highestNumber = static_cast<std::int32_t>(MaxCpNumber(*seg.ModelSplines()));
+        ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+        ASSERT_EQ(seg.patchCount, 4);
+
+        const float value[3] = {1, 2, 3};
+        std::vector<ControlPoint*> members{(*seg.ModelSplines())->first, (*seg.ModelSplines())->first->next};
+        NewGroupRecord(members, "brow line", &seg.groups, value);
+
+        auto* colour = new ColorMapNode;
+        colour->name = "skin";
+        colour->rgb[0] = 0.75f, colour->rgb[1] = 0.5f, colour->rgb[2] = 0.25f;
+        ColorMapEntry e{};
+        for (int k = 0; k < 4; ++k) e.ids[k] = static_cast<std::int32_t>(seg.patches[0].cornerIds[k]);
+        colour->entries.push_back(e);
+        seg.colorMap = colour;
+
+        std::unique_ptr<Image> pixels(CreateImage(64, 32, 3, nullptr));
+        ASSERT_TRUE(pixels);
+        ASSERT_EQ(SaveImageAsTga(*pixels, dir.File("face.tga"), false), 1);
+        auto* decal = new Decal;
+        decal->kind = 3;
+        decal->parameter = 0.75f;
+        decal->settings[4] = 7;
+        decal->image = GetImage(dir.File("face.tga"), 0, kLoadHeaderOnly | kLoadKeyColor);
+        ASSERT_NE(decal->image, nullptr);
+        seg.surfaceMap = decal;
+        for (int i = 0; i < seg.patchCount; ++i) {
+            DecalPatchItem* item = NewDecalPatchItem(decal);
+            for (int k = 0; k < 4; ++k) item->ids[k] = static_cast<std::int32_t>(seg.patches[i].cornerIds[k]);
+            ExpectedVectors(item->ids, item->vectors);
+            AppendPendingItem(decal, item);
+        }
+        seg.flags |= SEG_PATCHES_STALE | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED |
+                     SEG_GROUPS_CHANGED;
+        ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+        ASSERT_EQ(SaveSegment(&seg), 1);
+        EXPECT_EQ(seg.flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED),
+                  0);
+    }
+
+    // Every patch carries exactly one item, whose vectors are those its ids call for.
+    void ExpectDecalsInPlace(Segment& seg, int* reordered = nullptr) {
+        ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+        ASSERT_EQ(seg.patchCount, 4);
+        for (int i = 0; i < seg.patchCount; ++i) {
+            const Patch& p = seg.patches[i];
+            ASSERT_NE(p.mapItems, nullptr) << "patch " << i;
+            EXPECT_EQ(p.mapItems->next, nullptr);
+            float want[36];
+            ExpectedVectors(p.mapItems->ids, want);
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(p.mapItems->ids[k], static_cast<std::int32_t>(p.cornerIds[k]));
+            for (int v = 0; v < 36; ++v) EXPECT_FLOAT_EQ(p.mapItems->vectors[v], want[v]) << "patch " << i << " value " << v;
+            if (reordered) *reordered += before_.count(i) && before_[i] != p.cornerIds[0];
+        }
+    }
+
+    std::string Bytes(const std::string& name) { return ReadFileBytes(dir.File(name)); }
+    // Ids of the string-table boxes shown (texts built on the spot, such as the folder
+    // message of a failed save, have id 0).
+    std::vector<int> NumberedBoxes() const {
+        std::vector<int> ids;
+        for (int id : seam.BoxIds())
+            if (id) ids.push_back(id);
+        return ids;
+    }
+
+    RecordingSeam seam;
+    TempDir dir;
+    std::map<int, std::uint32_t> before_;  // first corner id of each patch before an edit
+};
+
+const char* const kCompanions[] = {".seg", ".sur", ".col", ".grp"};
+
+}  // namespace
+
+TEST_F(SegmentDocuments, SaveLoadSaveGivesTheSameFiles) {
+    Segment a;
+    MakeDocument(a);
+    for (const char* ext : kCompanions) EXPECT_FALSE(Bytes(std::string("head") + ext).empty()) << ext;
+    EXPECT_NE(Bytes("head.sur").find("face.tga\n"), std::string::npos);
+
+    Segment b;
+    b.name = dir.File("head.seg");
+    ASSERT_EQ(LoadSegmentModel(&b), 1);
+    ASSERT_NE(b.groups, nullptr);
+    EXPECT_EQ(b.groups->name, "brow line");
+    ASSERT_NE(b.colorMap, nullptr);
+    ASSERT_NE(b.surfaceMap, nullptr);
+    ExpectDecalsInPlace(b);
+    EXPECT_TRUE(b.patches[0].flags & PATCH_PLAIN_COLOR);
+
+    b.name = dir.File("again.seg");
+    b.flags |= SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    ASSERT_EQ(SaveSegment(&b), 1);
+    for (const char* ext : kCompanions)
+        EXPECT_EQ(Bytes(std::string("again") + ext), Bytes(std::string("head") + ext)) << ext;
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST_F(SegmentDocuments, DecalsKeepTheirPictureWhenARebuildTurnsThePatchCorners) {
+    Segment seg;
+    MakeDocument(seg);
+    for (int i = 0; i < seg.patchCount; ++i) before_[i] = seg.patches[i].cornerIds[0];
+    // Reversing the first spline makes the finder start its patches at other corners.
+    ReverseSpline(*seg.ModelSplines());
+    ReverseSpline(seg.workingSplines);
+    UpdateSplines(*seg.ModelSplines());
+    UpdateSplines(seg.workingSplines);
+    seg.flags |= SEG_PATCHES_STALE | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED;
+    int reordered = 0;
+    ExpectDecalsInPlace(seg, &reordered);
+    EXPECT_GT(reordered, 0) << "the rebuild should start some patch at another corner";
+
+    ASSERT_EQ(SaveSegment(&seg), 1);
+    Segment loaded;
+    loaded.name = seg.name;
+    ASSERT_EQ(LoadSegmentModel(&loaded), 1);
+    ExpectDecalsInPlace(loaded);
+}
+
+TEST_F(SegmentDocuments, MovingAPointKeepsTheDecalsDeletingACornerDropsItsItem) {
+    Segment seg;
+    MakeDocument(seg);
+    for (ControlPoint* cp = AttachChainHead(seg.workingSplines->first); cp; cp = cp->attachNext) cp->vectors[2] = 0.5f;
+    seg.flags |= SEG_PATCHES_STALE;
+    ExpectDecalsInPlace(seg);
+    // The last spline's middle point is a corner of two patches.
+    SplineNode* last = seg.workingSplines;
+    while (last->next) last = last->next;
+    DeleteSpline(&seg.workingSplines, last);
+    seg.flags |= SEG_PATCHES_STALE;
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    int items = 0;
+    for (int i = 0; i < seg.patchCount; ++i)
+        for (DecalPatchItem* it = seg.patches[i].mapItems; it; it = it->next) ++items;
+    EXPECT_EQ(items, seg.patchCount);
+    EXPECT_LT(seg.patchCount, 4);
+}
+
+TEST_F(SegmentDocuments, SaveWritesWhatChangedAndReportsEachFailure) {
+    const struct {
+        std::uint16_t flag;
+        const char* ext;
+        int box;
+    } cases[] = {{SEG_MODEL_CHANGED, ".seg", 44},
+                 {SEG_SURFACE_MAP_CHANGED, ".sur", 81},
+                 {SEG_COLOR_MAP_CHANGED, ".col", 91},
+                 {SEG_GROUPS_CHANGED, ".grp", 71}};
+    Segment seg;
+    MakeDocument(seg);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        seg.name = dir.File(std::string("one_") + c.ext + "x.seg");
+        seg.flags |= c.flag;
+        ASSERT_EQ(SaveSegment(&seg), 1);
+        EXPECT_EQ(seg.flags & c.flag, 0);
+        for (const char* ext : kCompanions)
+            EXPECT_EQ(!ReadFileBytes(CompanionFileName(seg.name, ext)).empty(), std::string(ext) == c.ext) << ext;
+    }
+    // Nothing changed: nothing written, and that is a success.
+    seg.name = dir.File("none.seg");
+    EXPECT_EQ(SaveSegment(&seg), 1);
+    EXPECT_TRUE(ReadFileBytes(seg.name).empty());
+
+    // A folder that cannot be made (a file has its name): every writer fails, each says
+    // so, nothing is cleared.
+    ASSERT_TRUE(WriteFileBytes(dir.File("blocker"), "x"));
+    seg.name = dir.File("blocker/head.seg");
+    std::uint16_t all = SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    seg.flags |= all;
+    EXPECT_EQ(SaveSegment(&seg), 0);
+    EXPECT_EQ(NumberedBoxes(), (std::vector<int>{44, 81, 91, 71}));
+    EXPECT_EQ(seg.flags & all, all);
+    EXPECT_EQ(seam.busyDepth, 0);
+}
+
+TEST_F(SegmentDocuments, FailedWriteLeavesTheOldCompanionAsItWas) {
+    Segment seg;
+    MakeDocument(seg);
+    std::string good = Bytes("head.sur");
+    // A folder squatting on the temporary name makes the write fail before any byte.
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("head.sur.new")));
+    seg.flags |= SEG_SURFACE_MAP_CHANGED;
+    EXPECT_EQ(SaveSegment(&seg), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{81});
+    EXPECT_EQ(Bytes("head.sur"), good);
+    // The decals are still on their patches.
+    ExpectDecalsInPlace(seg);
+}
+
+TEST_F(SegmentDocuments, ConfirmKeepsTheWindowOpenUnlessTheChangesAreSafeOrDiscarded) {
+    const struct {
+        const char* what;
+        bool changed;
+        bool writable;
+        std::deque<short> answers;
+        int result;
+        std::vector<int> boxes;  // numbered boxes after the question
+    } cases[] = {
+        {"unchanged", false, true, {}, 1, {}},
+        {"cancel", true, true, {-1}, 0, {}},
+        {"discard", true, true, {0}, 1, {}},
+        {"save", true, true, {1}, 1, {}},
+        {"save fails", true, false, {1}, 0, {44}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Segment seg;
+        MakeDocument(seg);
+        seam.boxes.clear();
+        seam.boxAnswers = c.answers;
+        if (!c.writable) {
+            ASSERT_TRUE(WriteFileBytes(dir.File("blocker"), "x"));
+            seg.name = dir.File("blocker/head.seg");
+        }
+        if (c.changed) seg.flags |= SEG_MODEL_CHANGED;
+        EXPECT_EQ(ConfirmSegmentChanged(&seg), c.result);
+        EXPECT_EQ(NumberedBoxes(), c.boxes);
+        EXPECT_EQ(seam.boxes.empty(), !c.changed);
+        if (c.changed) {
+            EXPECT_EQ(seam.boxes[0].kind, 4);
+            EXPECT_NE(seam.boxes[0].text.find("head"), std::string::npos);
+        }
+        EXPECT_EQ((seg.flags & SEG_MODEL_CHANGED) != 0, c.result == 0);
+    }
+}
+
+TEST_F(SegmentDocuments, SaveAsNamesTheFileBesideTheOldOne) {
+    Segment seg;
+    MakeDocument(seg);
+    // A name without a dot gets ".seg"; a name in use is asked again.
+    seam.promptAnswers = {"taken", "arm"};
+    auto used = [this](const std::string& path) { return path == dir.File("taken.seg"); };
+    ASSERT_EQ(SaveSegmentAs(&seg, used), 1);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{295});
+    ASSERT_EQ(seam.prompts.size(), 2u);
+    EXPECT_EQ(seam.prompts[0].offered, "head.seg");
+    EXPECT_NE(seg.name.find("arm.seg"), std::string::npos);
+    for (const char* ext : kCompanions) EXPECT_FALSE(ReadFileBytes(CompanionFileName(seg.name, ext)).empty()) << ext;
+
+    // A name with a dot keeps it; an existing file asks before it is overwritten.
+    seam.boxes.clear();
+    seam.promptAnswers = {"arm.seg"};
+    seam.boxAnswers = {-1};
+    std::string before = seg.name;
+    EXPECT_EQ(SaveSegmentAs(&seg), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+    EXPECT_EQ(seg.name, before);
+    seam.promptAnswers = {"leg.x"};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    EXPECT_NE(seg.name.find("leg.x"), std::string::npos);
+    EXPECT_FALSE(ReadFileBytes(CompanionFileName(seg.name, ".col")).empty());
+    // Cancelled: nothing happens.
+    EXPECT_EQ(SaveSegmentAs(&seg), 0);
+}
+
+TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {
+    Segment original;
+    MakeDocument(original);
+    std::string good = Bytes("head.seg");
+    const struct {
+        const char* what;
+        std::string text;
+        int box;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() / 2), 43},
+        {"newer version", "SCUL 5 0 1 0 0 0\n0\n", 204},
+        {"missing", "", 43},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Segment seg;
+        seg.name = dir.File("head.seg");
+        ASSERT_EQ(LoadSegmentModel(&seg), 1);
+        SplineNode* model = *seg.ModelSplines();
+        SplineNode* working = seg.workingSplines;
+        Decal* decals = seg.surfaceMap;
+        std::string path = dir.File(std::string("bad_") + c.what + ".seg");
+        if (!c.text.empty()) {
+            ASSERT_TRUE(WriteFileBytes(path, c.text));
+        }
+        seg.name = path;
+        seam.boxes.clear();
+        EXPECT_EQ(LoadSegmentModel(&seg), 0);
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{c.box});
+        EXPECT_EQ(*seg.ModelSplines(), model);
+        EXPECT_EQ(seg.workingSplines, working);
+        EXPECT_EQ(seg.surfaceMap, decals);
+        EXPECT_EQ(seam.busyDepth, 0);
+    }
+}
+
+TEST_F(SegmentDocuments, CompanionThatDoesNotReadIsLoggedAndLeftOut) {
+    Segment original;
+    MakeDocument(original);
+    SetLogFileName(String(dir.File("ERROR.LOG").c_str()));
+    EnableLog();
+    // A missing companion is no fault.
+    std::remove(dir.File("head.col").c_str());
+    {
+        Segment seg;
+        seg.name = dir.File("head.seg");
+        ASSERT_EQ(LoadSegmentModel(&seg), 1);
+        EXPECT_EQ(seg.colorMap, nullptr);
+        EXPECT_TRUE(Bytes("ERROR.LOG").empty());
+    }
+    std::string sur = Bytes("head.sur");
+    ASSERT_TRUE(WriteFileBytes(dir.File("head.sur"), sur.substr(0, sur.size() - 20)));
+    Segment seg;
+    seg.name = dir.File("head.seg");
+    ASSERT_EQ(LoadSegmentModel(&seg), 1);
+    EXPECT_EQ(seg.surfaceMap, nullptr);
+    EXPECT_NE(seg.groups, nullptr);
+    EXPECT_EQ(Bytes("ERROR.LOG").rfind("Can't Open Decal File: [" + dir.File("head.sur") + "]", 0), 0u)
+        << Bytes("ERROR.LOG");
+}
+
+TEST_F(SegmentDocuments, RevertReadsTheSavedDocumentAgainOrChangesNothing) {
+    Segment seg;
+    MakeDocument(seg);
+    seg.editState = new EditState;
+    seg.editState->currentPoint = (*seg.ModelSplines())->first;
+    DeleteSpline(seg.ModelSplines(), *seg.ModelSplines());
+    ASSERT_TRUE(CopyModelToWorking(&seg));
+    FreeColorMapList(&seg.colorMap);
+    seg.flags |= SEG_MODEL_CHANGED | SEG_COLOR_MAP_CHANGED;
+    ASSERT_EQ(RevertSegment(&seg), 1);
+    EXPECT_EQ(CountSplines(*seg.ModelSplines()), 6);
+    EXPECT_EQ(seg.editState->currentPoint, nullptr);
+    EXPECT_NE(seg.colorMap, nullptr);
+    EXPECT_EQ(seg.flags & (SEG_MODEL_CHANGED | SEG_COLOR_MAP_CHANGED), 0);
+    ExpectDecalsInPlace(seg);
+
+    // The file went bad meanwhile: message 43, the model in memory stays.
+    DeleteSpline(seg.ModelSplines(), *seg.ModelSplines());
+    ASSERT_TRUE(CopyModelToWorking(&seg));
+    std::string good = Bytes("head.seg");
+    ASSERT_TRUE(WriteFileBytes(seg.name, good.substr(0, good.size() - 30)));
+    EXPECT_EQ(RevertSegment(&seg), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{43});
+    EXPECT_EQ(CountSplines(*seg.ModelSplines()), 5);
+}
+
+TEST_F(SegmentDocuments, ImportAppendsASegmentAndAFailureKeepsTheModel) {
+    Segment seg;
+    MakeDocument(seg);
+    SplineNode* model = *seg.ModelSplines();
+    EXPECT_EQ(ImportSegment(&seg, ""), 0);  // cancelled
+    EXPECT_TRUE(seam.boxes.empty());
+    ASSERT_TRUE(WriteFileBytes(dir.File("junk.dxf"), "not a drawing\n"));
+    EXPECT_EQ(ImportSegment(&seg, dir.File("junk.dxf")), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{43});
+    EXPECT_EQ(*seg.ModelSplines(), model);
+    EXPECT_EQ(CountSplines(model), 6);
+    ASSERT_EQ(ImportSegment(&seg, dir.File("head.seg")), 1);
+    EXPECT_EQ(CountSplines(*seg.ModelSplines()), 12);
+    EXPECT_EQ(MaxCpNumber(*seg.ModelSplines()), 36u);  // numbers 1..18 come in as 19..36
+    EXPECT_EQ(seam.busyDepth, 0);
+}
