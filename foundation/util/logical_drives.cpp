@@ -79,13 +79,14 @@ String GetProjectListPath() { return ProjectListPath(); }
 void SetProjectListPath(const String& path) { ProjectListPath() = path; }
 
 void LoadLogicalDrives() {
-    if (!g_drives) {
+    // The list belongs to the start directory: once known, its path is kept, so a later load
+    // (from a file dialog, with some document's folder current) reads the same file.
+    if (ProjectListPath().Length() == 0) {
         std::error_code ec;
         std::string cwd = std::filesystem::current_path(ec).string();
         ProjectListPath() = JoinPath(String(cwd.c_str()), "PROJECTS.QPX");
-    } else {
-        ClearLogicalDrives();
     }
+    ClearLogicalDrives();
     ReadProjectList(ProjectListPath());
 }
 

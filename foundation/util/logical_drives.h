@@ -13,9 +13,9 @@ struct LogicalDrive {
 
 // Head of the list (sorted by upper-cased name).
 LogicalDrive* GetLogicalDriveList();
-// Empties the list, then reads the project list file. With an empty list the file is the
-// current directory + "\PROJECTS.QPX" and that path is kept for later saves; otherwise
-// the kept path is read again. A missing file leaves the list empty.
+// Empties the list, then reads the project list file: the first time the current directory
+// + "\PROJECTS.QPX", a path kept for every later load and save. A missing file leaves the
+// list empty.
 void LoadLogicalDrives();
 // Reads the project list from path and keeps path for later saves.
 void LoadLogicalDrivesFrom(const String& path);

@@ -147,6 +147,9 @@ TEST_F(StoredPaths, StartUpReadsTheProjectListOfTheCurrentDirectory) {
     ASSERT_TRUE(WriteFileBytes(dir_.File("PROJECTS.QPX"), "Temp:\tC:\\T\n\n"));
     LoadLogicalDrives();
     EXPECT_EQ(Drives(), "Temp:=C:\\T;");
+    ClearLogicalDrives();  // an empty list in another current directory still reads that file
+    LoadLogicalDrives();
+    EXPECT_EQ(Drives(), "Temp:=C:\\T;");
     String name, directory;
     EXPECT_EQ(ResolveLogicalDriveParts("temp:x.tga", &name, &directory), 1);
     EXPECT_STREQ(name.c_str(), "Temp:");
