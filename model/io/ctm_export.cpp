@@ -5,6 +5,7 @@
 
 #include "foundation/util/messages.h"
 #include "model/io/export_file.h"
+#include "model/io/mapped_export.h"
 #include "model/io/material_maps.h"
 #include "model/io/patch_net.h"
 #include "model/io/vertex_table.h"
@@ -44,9 +45,7 @@ void NetNormals(const Patch& patch, const Vec3 net[16], Vec3 out[16]) {
 }  // namespace
 
 int OpenCtmFile(const String& name, int frame) {
-    String target = ExportFrameName(name, frame, ".ctm");
-    if (!g_ctm.Open(target)) return 0;
-    SetExportMapFolder(JoinPath(target.Directory(), String("maps")));
+    if (!OpenMappedExport(g_ctm, name, frame, ".ctm")) return 0;
     g_failed = false;
     return 1;
 }
@@ -70,24 +69,12 @@ int ExportCtmFrame(Segment* segment) {
             r.normalIndex[k] = InternVertex(normals, r.normals[k]);
         }
     }
-    std::fprintf(f, "CONTROL POINTS %d\n", points.Count());
-    for (int i = 0; i < points.Count(); ++i) std::fprintf(f, "%f %f %f\n", points[i].x, points[i].y, points[i].z);
-    std::fprintf(f, "NORMALS %d\n", normals.Count());
-    for (int i = 0; i < normals.Count(); ++i)
-        std::fprintf(f, "%f %f %f\n", normals[i].x, normals[i].y, normals[i].z);
+    WriteVectorTable(f, "CONTROL POINTS", points);
+    WriteVectorTable(f, "NORMALS", normals);
     std::fprintf(f, "CTMS %d\n", count);
     for (const CtmRecord& r : records) {
-        std::fputc('c', f);
-        for (int k = 0; k < 16; ++k) std::fprintf(f, " %d", r.pointIndex[k]);
-        std::fputs("\nn", f);
-        for (int k = 0; k < 16; ++k) std::fprintf(f, " %d", r.normalIndex[k]);
-        std::fputc('\n', f);
-        const char* lines[4] = {r.lines.colorLine, r.lines.opaqueLine, r.lines.transparencyLine, r.lines.cookieLine};
-        for (const char* line : lines) std::fprintf(f, "#%.255s\n", line);
-        for (int i = 0; i < 4; ++i) {
-            for (int j = 0; j < 4; ++j) std::fprintf(f, " %g %g", i / 3.0, j / 3.0);
-            std::fputc('\n', f);
-        }
+        WriteNumberLines(f, r.pointIndex, r.normalIndex, 16);
+        WriteGridTail(f, r.lines, 4);
     }
     return g_failed ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/util/messages.h"
 #include "model/io/export_file.h"
+#include "model/io/mapped_export.h"
 #include "model/io/material_maps.h"
 #include "model/io/vertex_table.h"
 #include "model/patch/patch_eval.h"
@@ -29,9 +30,7 @@ std::string Blankless(const String& name) {
 }  // namespace
 
 int OpenQtmFrameFile(const String& name, int frame) {
-    String target = ExportFrameName(name, frame, ".qtm");
-    if (!g_out.Open(target)) return 0;
-    SetExportMapFolder(JoinPath(target.Directory(), String("maps")));
+    if (!OpenMappedExport(g_out, name, frame, ".qtm")) return 0;
     g_failed = false;
     g_frameCounter = 0;
     g_grids.clear();
@@ -82,24 +81,12 @@ int WriteQtmFrame() {
             grid->pointNumbers[k] = InternVertex(points, grid->points[k]);
             grid->normalNumbers[k] = InternVertex(normals, grid->normals[k]);
         }
-    std::fprintf(f, "CONTROL POINTS %d\n", points.Count());
-    for (int i = 0; i < points.Count(); ++i) std::fprintf(f, "%f %f %f\n", points[i].x, points[i].y, points[i].z);
-    std::fprintf(f, "NORMALS %d\n", normals.Count());
-    for (int i = 0; i < normals.Count(); ++i)
-        std::fprintf(f, "%f %f %f\n", normals[i].x, normals[i].y, normals[i].z);
+    WriteVectorTable(f, "CONTROL POINTS", points);
+    WriteVectorTable(f, "NORMALS", normals);
     std::fprintf(f, "QTMS %d\n", static_cast<int>(g_grids.size()));
     for (auto& grid : g_grids) {
-        std::fputc('c', f);
-        for (int k = 0; k < 9; ++k) std::fprintf(f, " %d", grid->pointNumbers[k]);
-        std::fputs("\nn", f);
-        for (int k = 0; k < 9; ++k) std::fprintf(f, " %d", grid->normalNumbers[k]);
-        std::fputc('\n', f);
-        const char* lines[4] = {grid->colorLine, grid->opaqueLine, grid->transparencyLine, grid->cookieLine};
-        for (const char* line : lines) std::fprintf(f, "#%.255s\n", line);
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) std::fprintf(f, " %g %g", i * 0.5, j * 0.5);
-            std::fputc('\n', f);
-        }
+        WriteNumberLines(f, grid->pointNumbers, grid->normalNumbers, 9);
+        WriteGridTail(f, *grid, 3);
     }
     g_grids.clear();
     return 1;

@@ -552,3 +552,27 @@ TEST(MotExport, ManySegmentsAreKeptAndASegmentMissingFromFrameOneRefusesTheRecor
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleSavingMotionId});
     EXPECT_EQ(ReadFileBytes(dir.File("crowd.mot")), good);
 }
+
+TEST(QtmExport, MotionLinesStopAfterTheActionLength) {
+    TempDir dir;
+    RecordingSeam seam;
+    ASSERT_EQ(OpenQtmFile(S(dir.File("walk.qtm"))), 1);
+    WriteActionHeader(S("walk"), 1, 2.5f);
+    Transform t;
+    t.t = Vec3(1.5f, -2, 1000000);
+    WriteFrameHeader();
+    EXPECT_EQ(WriteMatrixLines(t, S("left leg"), true, false), 1);
+    WriteFrameHeader();  // past the length: nothing more is written
+    EXPECT_EQ(WriteMatrixLines(t, S("left leg"), true, false), 1);
+    ASSERT_EQ(CloseQtmFile(), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("walk.qtm")),
+              "ACTION NAME walk\nACTION LENGTH 1\nACTION STRIDE LENGTH 2.500000\nFRAME 1\nleft_leg 1 0\n"
+              "1 0 0 0\n0 1 0 0\n0 0 1 0\n1.5 -2 1e+06 1\n");
+    // After a motion file, an OBJ still ends in ".obj".
+    ASSERT_EQ(OpenMotFile(S(dir.File("walk.qtm"))), 1);
+    ASSERT_EQ(FinishRealtimeFile(), 1);
+    ASSERT_NE(OpenObjFile(S(dir.File("walk.qtm"))), nullptr);
+    ASSERT_EQ(ExportObj(), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("walk.mot")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("walk.obj")));
+}

@@ -1,0 +1,33 @@
+#include "model/io/mapped_export.h"
+
+#include "model/io/material_maps.h"
+
+bool OpenMappedExport(ExportFile& file, const String& name, int frame, const char* extension) {
+    String target = ExportFrameName(name, frame, extension);
+    if (!file.Open(target)) return false;
+    SetExportMapFolder(JoinPath(target.Directory(), String("maps")));
+    return true;
+}
+
+void WriteVectorTable(std::FILE* f, const char* title, const VertexTable& table) {
+    std::fprintf(f, "%s %d\n", title, table.Count());
+    for (int i = 0; i < table.Count(); ++i) std::fprintf(f, "%f %f %f\n", table[i].x, table[i].y, table[i].z);
+}
+
+void WriteNumberLines(std::FILE* f, const int* points, const int* normals, int count) {
+    std::fputc('c', f);
+    for (int k = 0; k < count; ++k) std::fprintf(f, " %d", points[k]);
+    std::fputs("\nn", f);
+    for (int k = 0; k < count; ++k) std::fprintf(f, " %d", normals[k]);
+    std::fputc('\n', f);
+}
+
+void WriteGridTail(std::FILE* f, const PatchGrid& lines, int side) {
+    const char* text[4] = {lines.colorLine, lines.opaqueLine, lines.transparencyLine, lines.cookieLine};
+    for (const char* line : text) std::fprintf(f, "#%.255s\n", line);
+    const double step = 1.0 / (side - 1);
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j) std::fprintf(f, " %g %g", i * step, j * step);
+        std::fputc('\n', f);
+    }
+}
