@@ -88,6 +88,16 @@ TEST(DxfExport, WritesExactFacesWithoutAStrayByteAndKeepsTheOldFileOnFailure) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleSavingDxfId});
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(DxfWriteFace(Vec3(), Vec3(), Vec3(), Vec3()), 0);
+#ifndef _WIN32
+    // A full disk: the writes fail, the failure is shown and the old file stays.
+    std::filesystem::remove(path + ".new");
+    std::filesystem::create_symlink("/dev/full", path + ".new");
+    ASSERT_EQ(DxfBegin(S(path), 0), 1);
+    for (int i = 0; i < 1000; ++i) DxfWriteFace(Vec3(1, 2, 3), Vec3(4, 5, 6), Vec3(7, 8, 9), Vec3(1, 1, 1));
+    EXPECT_EQ(DxfEnd(), 0);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{kTroubleSavingDxfId, kTroubleSavingDxfId}));
+    EXPECT_EQ(ReadFileBytes(path), before);
+#endif
 }
 
 TEST(DxfExport, IndependentReadersCountOneFacePerQuad) {
