@@ -117,7 +117,8 @@ std::string CompanionFileName(const std::string& segmentName, const char* extens
 
 int LoadSegmentModel(Segment* segment) {
     BusyCursor busy;
-    Seam().ProgressText("Loading [" + FilePart(segment->name) + "]");
+    Seam().ProgressText(std::string(ResString(kMsgLoading).Text()) + FilePart(segment->name) +
+                        ResString(kMsgLoadingEnd).Text());
     struct ClearStatus {
         ~ClearStatus() { Seam().ProgressText(""); }
     } clearStatus;

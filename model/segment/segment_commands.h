@@ -20,6 +20,8 @@ enum : int {
     kMsgSegmentChangedEnd = 271,    // "] Has Changed.\n\nDo You Want To Save Changes?"
     kMsgSegmentChangedStart = 272,  // "Segment: ["
     kMsgNewSegmentName = 282,       // "New Segment Name:"
+    kMsgLoading = 292,              // "Loading ["
+    kMsgLoadingEnd = 293,           // "]"
     kMsgSegmentNameUsed = 295
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -151,6 +152,7 @@ TEST_F(SegmentDocuments, SaveLoadSaveGivesTheSameFiles) {
     Segment b;
     b.name = dir.File("head.seg");
     ASSERT_EQ(LoadSegmentModel(&b), 1);
+    EXPECT_NE(std::find(seam.progress.begin(), seam.progress.end(), "Loading [head.seg]"), seam.progress.end());
     ASSERT_NE(b.groups, nullptr);
     EXPECT_EQ(b.groups->name, "brow line");
     ASSERT_NE(b.colorMap, nullptr);
@@ -288,7 +290,7 @@ TEST_F(SegmentDocuments, ConfirmKeepsTheWindowOpenUnlessTheChangesAreSafeOrDisca
         EXPECT_EQ(seam.boxes.empty(), !c.changed);
         if (c.changed) {
             EXPECT_EQ(seam.boxes[0].kind, 4);
-            EXPECT_NE(seam.boxes[0].text.find("head"), std::string::npos);
+            EXPECT_EQ(seam.boxes[0].text, "Segment: [head] Has Changed.\n\nDo You Want To Save Changes?");
         }
         EXPECT_EQ((seg.flags & SEG_MODEL_CHANGED) != 0, c.result == 0);
     }
