@@ -35,13 +35,6 @@ private:
     String saved_;
 };
 
-bool SamePath(const char* a, const char* b) {
-    auto fold = [](char c) { return c == '/' ? '\\' : char(std::tolower((unsigned char)c)); };
-    for (; *a && *b; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
-    return *a == *b;
-}
-
 int CountWrittenRecords(const SkinRecord* r) {
     int n = 0;
     for (; r; r = r->next) n += r->first != 0 && r->second != 0;
@@ -72,6 +65,13 @@ bool ReadSkinBlock(std::FILE* file, SkinRecord** list) {
 
 }  // namespace
 
+bool SamePath(const char* a, const char* b) {
+    auto fold = [](char c) { return c == '/' ? '\\' : char(std::tolower((unsigned char)c)); };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
 String SkinFileName(const SkinFigure& figure) { return figure.name.WithoutExtension() + ".ski"; }
 
 bool TreeHasSkinList(const SkinSegment* first) {
@@ -83,7 +83,7 @@ bool TreeHasSkinList(const SkinSegment* first) {
 SkinSegment* FindSegmentByName(SkinSegment* first, const String& name) {
     SkinSegment* found = nullptr;
     auto match = [&](SkinSegment* s) {
-        if (SamePath(s->name.Text(), name.Text())) found = s;
+        if (SamePath(s->name.c_str(), name.Text())) found = s;
         return found == nullptr;
     };
     ForEachSegment(first, match);
@@ -125,7 +125,7 @@ int WriteSkinFile(SkinFigure* figure) {
     auto write = [file](SkinSegment* s) {
         if (!s->skins) return true;
         String stored;
-        MakeStoredPath(s->name, &stored);
+        MakeStoredPath(String(s->name.c_str()), &stored);
         std::fprintf(file, "%s\n", stored.Text());
         std::fprintf(file, "%hd\n", short(CountWrittenRecords(s->skins)));
         for (SkinRecord* r = s->skins; r; r = r->next)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/util/text_string.h"
+#include "model/segment/segment.h"
 #include "model/spline/control_point.h"
 
 // One item of a skin record, built by the figure code; it owns its control point.
@@ -21,17 +22,13 @@ struct SkinRecord {
     SkinItem* items;
 };
 
-// The fields of a figure's segment tree that the skin file needs.
-struct SkinSegment {
-    String name;  // path of the segment's file
-    SkinSegment* firstChild;
-    SkinSegment* nextSibling;
-    SkinRecord* skins;
-};
+// The skin file walks a figure's segment tree: name, firstChild, nextSibling and skins.
+using SkinSegment = Segment;
 
 // Bit of SkinFigure::flags: the skin lists changed since the last save.
 constexpr std::uint8_t kFigureSkinChanged = 0x80;
 
+// What the skin file needs of a figure (the figure code fills one for each read or write).
 struct SkinFigure {
     String name;  // path of the figure file
     SkinSegment* firstSegment;
@@ -64,5 +61,7 @@ int ReadSkinFile(SkinFigure* figure);
 void FreeSkinList(SkinRecord** slot);
 // True when a segment of the tree (children and siblings, recursively) has a skin list.
 bool TreeHasSkinList(const SkinSegment* first);
+// True when two paths name the same file: case and the kind of separator ignored.
+bool SamePath(const char* a, const char* b);
 // The segment of the tree whose name equals name (ignoring case); null when none.
 SkinSegment* FindSegmentByName(SkinSegment* first, const String& name);

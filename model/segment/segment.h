@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/math/transform.h"
 #include "foundation/math/vec3.h"
 #include "model/patch/color_map.h"
 #include "model/patch/decal.h"
@@ -14,6 +15,11 @@
 #include "model/spline/spline_list.h"
 
 struct EditState;
+class Figure;
+struct AttrRef;
+struct ChannelSet;
+struct ProjectionMap;
+struct SkinRecord;
 
 // Segment flags.
 enum : std::uint16_t {
@@ -86,6 +92,35 @@ public:
     PatchArray patches;
     int patchCount = 0;
     int finderRuns = 0;  // how often the patch finder ran for this segment
+
+    // ---- Place in a figure (the figure code owns these links and lists) ----
+    Segment* firstChild = nullptr;
+    Segment* nextSibling = nullptr;
+    Segment* attachedRoot = nullptr;  // root list of a figure attached here, or null
+    Figure* owner = nullptr;
+    std::uint8_t drawMode = 2;       // low 7 bits the style (1 vector, 2 bound, 3 curved, 5); 0x80 hidden
+    std::uint8_t fileFlag = 0;       // 0x40 the segment has skin joints
+    std::uint8_t optionFlags = 0;    // the Info panel's Options bits; not stored in figure files
+    std::uint8_t attributeByte = 0;  // kept with the attributes
+    Vec3 offset;
+    Vec3 scale{1, 1, 1};
+    Vec3 orientation;  // latitude, longitude, roll (degrees)
+    Vec3 cogRotation;  // degrees
+    Transform cogTransform;
+    float limits[4] = {0, 360, 0, 180};  // longitude min, max; latitude min, max (degrees)
+    // Pose values written by channel evaluation, and the transforms of the last pose.
+    Vec3 poseTranslate;
+    Vec3 poseScale{1, 1, 1};
+    Vec3 poseAngles;
+    Vec3 posePosition;
+    Transform childFrame;       // parent frame of the children
+    Transform modelTransform;   // model space to world space
+    Transform inverseFrame;     // world space back to the model's unscaled frame
+    ChannelSet* skeletalChannels = nullptr;  // not owned (the action keeps it)
+    float actionDefaultFrame = 1.0f;         // frame used when posing at frame 0
+    AttrRef* attributes = nullptr;           // materials of the segment
+    ProjectionMap* projectionMaps = nullptr;
+    SkinRecord* skins = nullptr;
 };
 
 // Deletes a segment made with new (the render pool's release of a render object).

@@ -1,0 +1,338 @@
+#include "character/figure.h"
+
+#include <new>
+
+#include "character/projection_map.h"
+#include "materials/material_list.h"
+#include "model/io/skin_file.h"
+#include "model/segment/group_file.h"
+#include "model/segment/segment_file.h"
+
+std::uint32_t g_figureAxisMask = 0xFFF;
+int g_exportSubdivisions = 32;
+int g_displayDetailLevel = 0;
+
+namespace {
+
+int g_exportQtm = 0, g_exportCtm = 0, g_exportObj = 0;
+
+// Writes the model when it changed and the groups when they changed. Segments without a
+// model file of their own (ghosts, primitives, attached-figure placeholders) write nothing.
+int DefaultSegmentSaver(Segment* s) {
+    String name(s->name.c_str());
+    String ext = name.Extension();
+    if (ext == "fig" || ext == "prm" || ext.IsEmpty()) return 1;
+    int ok = 1;
+    if ((s->flags & SEG_MODEL_CHANGED) && s->record && !WriteModelFile(s, s->name, s->record->splines))
+        ok = 0;
+    if ((s->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(s)) ok = 0;
+    return ok;
+}
+
+SegmentSaver g_segmentSaver = DefaultSegmentSaver;
+
+struct IndexSearch {
+    int counter = 0;
+    int wanted = -1;
+    const Segment* segment = nullptr;
+    Segment* found = nullptr;
+};
+
+// Pre-order numbering of the index walks: a segment, its children, then its siblings.
+bool FindByIndexInList(Segment* first, IndexSearch* search) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (search->counter == search->wanted) {
+            search->found = s;
+            return true;
+        }
+        ++search->counter;
+        if (FindByIndexInList(s->firstChild, search)) return true;
+    }
+    return false;
+}
+
+bool FindByIndexInFigures(Figure* first, IndexSearch* search) {
+    for (Figure* f = first; f; f = f->nextAttached)
+        if (FindByIndexInList(f->rootSegment, search) || FindByIndexInFigures(f->firstAttached, search))
+            return true;
+    return false;
+}
+
+void RecordIndex(void* context, Segment* segment, short, void*) {
+    auto* search = static_cast<IndexSearch*>(context);
+    if (segment == search->segment && search->wanted < 0) search->wanted = search->counter;
+    ++search->counter;
+}
+
+bool FindLink(Segment** link, Segment* segment, Segment*** out) {
+    for (; *link; link = &(*link)->nextSibling) {
+        if (*link == segment) {
+            *out = link;
+            return true;
+        }
+        Segment* s = *link;
+        if (FindLink(s->attachedRoot ? &s->attachedRoot : &s->firstChild, segment, out)) return true;
+    }
+    return false;
+}
+
+void SetOwnersInList(Segment* first, Figure* owner) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        s->owner = owner;
+        SetOwnersInList(s->firstChild, owner);
+    }
+}
+
+}  // namespace
+
+bool FigureViewGuides::HasMarkers() const {
+    for (const auto& list : markers)
+        if (!list.empty()) return true;
+    return false;
+}
+
+bool FigureViewGuides::HasRotoscopes() const {
+    for (const Rotoscope& r : rotoscopes)
+        if (!r.picture.empty()) return true;
+    return false;
+}
+
+Figure::Figure(Segment* root, const String& name) : path(name), rootSegment(root) {
+    if (InitFigureViewGuides(this)) viewGuides->currentSegment = root;
+}
+
+Figure::~Figure() {
+    delete viewGuides;
+}
+
+bool InitFigureViewGuides(Figure* figure) {
+    if (!figure->viewGuides) {
+        figure->viewGuides = new (std::nothrow) FigureViewGuides;
+        if (!figure->viewGuides) return false;
+    }
+    g_figureAxisMask |= 0xFFF;
+    return true;
+}
+
+void DestroyFigureList(Figure* first) {
+    while (first) {
+        Figure* following = first->nextAttached;
+        DestroyFigure(first);
+        first = following;
+    }
+}
+
+void DestroyFigure(Figure* figure) {
+    if (!figure) return;
+    DestroyFigureList(figure->firstAttached);
+    figure->firstAttached = nullptr;
+    FreeSegmentTree(&figure->rootSegment);
+    delete figure;
+}
+
+void ForEachSegmentInList(void* context, Segment* first, short depth, void* argument,
+                          SegmentCallback callback) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        callback(context, s, depth, argument);
+        ForEachSegmentInList(context, s->firstChild, short(depth + 1), argument, callback);
+    }
+}
+
+void ForEachSubFigureSegment(void* context, Figure* firstAttached, short depth, void* argument,
+                             SegmentCallback callback) {
+    for (Figure* f = firstAttached; f; f = f->nextAttached) {
+        ForEachSegmentInList(context, f->rootSegment, depth, argument, callback);
+        ForEachSubFigureSegment(context, f->firstAttached, depth, argument, callback);
+    }
+}
+
+void ForEachFigureSegment(void* context, Figure* figure, short depth, void* argument,
+                          SegmentCallback callback) {
+    ForEachSegmentInList(context, figure->rootSegment, depth, argument, callback);
+    ForEachSubFigureSegment(context, figure->firstAttached, depth, argument, callback);
+}
+
+Segment* FindSegmentByIndex(Figure* figure, int index) {
+    if (!figure || index < 0) return nullptr;
+    IndexSearch search;
+    search.wanted = index;
+    if (FindByIndexInList(figure->rootSegment, &search) ||
+        FindByIndexInFigures(figure->firstAttached, &search))
+        return search.found;
+    return nullptr;
+}
+
+int GetSegmentIndex(Figure* figure, const Segment* segment) {
+    if (!figure || !segment) return 0;
+    IndexSearch search;
+    search.segment = segment;
+    ForEachFigureSegment(&search, figure, 0, nullptr, RecordIndex);
+    return search.wanted < 0 ? 0 : search.wanted;
+}
+
+int GetSegmentIndexInOwner(const Segment* segment) {
+    if (!segment || !segment->owner || !segment->owner->rootSegment) return 0;
+    IndexSearch search;
+    search.segment = segment;
+    ForEachSegmentInList(&search, segment->owner->rootSegment, 0, nullptr, RecordIndex);
+    return search.wanted < 0 ? 0 : search.wanted;
+}
+
+String SegmentListEntryText(const Segment* segment, short depth) {
+    String text;
+    for (short i = 0; i < depth; ++i) text += " ";
+    String base = String(segment->name.c_str()).BaseName();
+    text += base;
+    return text.IsEmpty() ? String("") : text;
+}
+
+bool SegmentNameExists(const Segment* first, const String& name) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if (SamePath(s->name.c_str(), name.Text()) || SegmentNameExists(s->firstChild, name)) return true;
+    return false;
+}
+
+bool SegmentIsMarked(const Segment* segment) {
+    return (segment->flags & kSegmentMarksUnsaved) != 0;
+}
+
+bool TreeHasMarkedSegment(const Segment* first) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if (SegmentIsMarked(s) || TreeHasMarkedSegment(s->firstChild)) return true;
+    return false;
+}
+
+void ClearSegmentMarks(Segment* segment) {
+    segment->flags &= std::uint16_t(~kSegmentMarksAll);
+}
+
+void ClearTreeMarks(Segment* first) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        ClearSegmentMarks(s);
+        ClearTreeMarks(s->firstChild);
+    }
+}
+
+bool SegmentInSubtree(const Segment* first, const Segment* segment) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if (s == segment || SegmentInSubtree(s->firstChild, segment)) return true;
+    return false;
+}
+
+int SaveSegmentTree(Segment* first) {
+    int ok = 1;
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (!SaveSegment(s)) ok = 0;
+        if (!SaveSegmentTree(PosedChildren(s))) ok = 0;
+    }
+    return ok;
+}
+
+void FreeSegmentFigureData(Segment* segment) {
+    for (AttrRef* r = segment->attributes; r; r = r->next)
+        if (r->material) ReleaseMaterial(r->material->attribute);
+    FreeAttrRefList(&segment->attributes);
+    FreeProjectionMaps(&segment->projectionMaps);
+    FreeSkinList(&segment->skins);
+}
+
+void DeleteSegmentTree(Segment* first) {
+    while (first) {
+        Segment* following = first->nextSibling;
+        DeleteSegmentTree(first->firstChild);
+        FreeSegmentFigureData(first);
+        delete first;
+        first = following;
+    }
+}
+
+void FreeSegmentTree(Segment** head) {
+    DeleteSegmentTree(*head);
+    *head = nullptr;
+}
+
+bool UnlinkSegment(Segment** head, Segment* segment) {
+    Segment** link = nullptr;
+    if (!segment || !FindLink(head, segment, &link)) return false;
+    *link = segment->nextSibling;
+    segment->nextSibling = nullptr;
+    return true;
+}
+
+void AppendChildSegment(Segment* parent, Segment* segment) {
+    Segment** link = &parent->firstChild;
+    while (*link) link = &(*link)->nextSibling;
+    *link = segment;
+}
+
+bool DeleteSegmentKeepChildren(Segment** head, Segment* segment) {
+    Segment** link = nullptr;
+    if (!segment || !FindLink(head, segment, &link)) return false;
+    if (Segment* child = segment->firstChild) {
+        *link = child;
+        for (; child; child = child->nextSibling) {
+            FreeSkinList(&child->skins);
+            if (!child->nextSibling) {
+                child->nextSibling = segment->nextSibling;
+                break;
+            }
+        }
+    } else {
+        *link = segment->nextSibling;
+    }
+    segment->firstChild = nullptr;
+    segment->nextSibling = nullptr;
+    FreeSegmentFigureData(segment);
+    delete segment;
+    return true;
+}
+
+void FreeAttachedFigureSegments(Figure* firstAttached) {
+    for (Figure* f = firstAttached; f; f = f->nextAttached) {
+        FreeSegmentTree(&f->rootSegment);
+        FreeAttachedFigureSegments(f->firstAttached);
+    }
+}
+
+void SetSegmentOwners(Figure* figure) {
+    SetOwnersInList(figure->rootSegment, figure);
+    for (Figure* f = figure->firstAttached; f; f = f->nextAttached) SetSegmentOwners(f);
+}
+
+SegmentSaver SetSegmentSaver(SegmentSaver saver) {
+    SegmentSaver previous = g_segmentSaver;
+    g_segmentSaver = saver ? saver : DefaultSegmentSaver;
+    return previous;
+}
+
+int SaveSegment(Segment* segment) {
+    return g_segmentSaver(segment);
+}
+
+void SetExportQtm(int on) {
+    g_exportQtm = on;
+}
+void SetExportCtm(int on) {
+    g_exportCtm = on;
+}
+void SetExportObj(int on) {
+    g_exportObj = on;
+}
+int GetExportQtm() {
+    return g_exportQtm;
+}
+int GetExportCtm() {
+    return g_exportCtm;
+}
+int GetExportObj() {
+    return g_exportObj;
+}
+
+void TransposePatchGrid(Vec3 grid[12]) {
+    // Corners 0-3, start tangents of sides 1-4 at 4-7, end tangents at 8-11.
+    VectorSwap(&grid[1], &grid[3]);
+    VectorSwap(&grid[4], &grid[7]);
+    VectorSwap(&grid[8], &grid[11]);
+    VectorSwap(&grid[5], &grid[6]);
+    VectorSwap(&grid[9], &grid[10]);
+}

@@ -1,0 +1,158 @@
+// Figures: a named tree of segments, each placed relative to its parent, with attached
+// figures (sub-figures read from their own files and hung under one of its segments),
+// the view guides of the figure's views, and the walks over the tree that the figure
+// windows, the figure files and the dialogs share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/math/vec3.h"
+#include "foundation/util/text_string.h"
+#include "model/segment/edit_state.h"
+#include "model/segment/segment.h"
+
+// Figure flags.
+enum : std::uint8_t {
+    kFigureCutter = 0x01,             // some segment is a cutter (Options button)
+    kFigureChanged = 0x08,            // the figure file must be written
+    kFigureRepose = 0x10,             // pose again before the next drawing
+    kFigureAttributesChanged = 0x40,  // the attribute file must be written
+    kFigureSkinsChanged = 0x80,       // the skin file must be written
+};
+
+// Segment change marks that the figure windows set besides the model's own.
+enum : std::uint16_t {
+    kSegmentMarksUnsaved = 0x39,  // groups, model, decal map or colour map changed
+    kSegmentMarksAll = 0x7D,      // the above and the figure windows' 0x04 and 0x40
+};
+
+// Guide markers and rotoscopes of a figure's six views, as stored in its file.
+struct FigureViewGuides {
+    Segment* currentSegment = nullptr;
+    std::array<Vec3, 7> vectors{};
+    std::array<std::vector<GuideMarker>, 6> markers;
+    std::array<Rotoscope, 6> rotoscopes;
+
+    bool HasMarkers() const;
+    bool HasRotoscopes() const;
+};
+
+// Program-wide axis mask of the figure tools: 0x001-0x004 translate, 0x008-0x020 scale,
+// 0x040 latitude, 0x080 roll, 0x100 longitude, 0x200-0x800 COG angles.
+extern std::uint32_t g_figureAxisMask;
+
+class Figure {
+public:
+    Figure() = default;
+    // A figure with view guides whose current segment is root.
+    Figure(Segment* root, const String& name);
+    // Frees the view guides; the segment tree and attached figures belong to the caller
+    // (DestroyFigure frees everything).
+    ~Figure();
+    Figure(const Figure&) = delete;
+    Figure& operator=(const Figure&) = delete;
+
+    // Render-object kind of a figure.
+    int GetKind() const { return 21; }
+
+    FigureViewGuides* viewGuides = nullptr;
+    String path;  // the figure file (also the figure's name)
+    Segment* rootSegment = nullptr;
+    std::uint8_t figureFlags = 0;
+    Figure* nextAttached = nullptr;
+    Figure* firstAttached = nullptr;
+    Figure* self = nullptr;    // the figure itself once it is attached
+    float actionScale = 1.0f;  // the scale of the figure's action in the scene
+};
+
+// Builds the view guides when the figure has none; also enables every axis of the axis
+// mask. False when memory runs out.
+bool InitFigureViewGuides(Figure* figure);
+
+// Frees the whole figure: its attached figures, its segment tree and itself.
+void DestroyFigure(Figure* figure);
+// Frees a list of attached figures (nextAttached) with everything they hold.
+void DestroyFigureList(Figure* first);
+
+// ---- Walks -----------------------------------------------------------------------------
+
+using SegmentCallback = void (*)(void* context, Segment* segment, short depth, void* argument);
+
+// Pre-order over a list and its firstChild lists.
+void ForEachSegmentInList(void* context, Segment* first, short depth, void* argument,
+                          SegmentCallback callback);
+// Each figure of an attached list: its root list, then its own attached figures.
+void ForEachSubFigureSegment(void* context, Figure* firstAttached, short depth, void* argument,
+                             SegmentCallback callback);
+// The root list, then the attached figures.
+void ForEachFigureSegment(void* context, Figure* figure, short depth, void* argument,
+                          SegmentCallback callback);
+
+// Segment by pre-order number (root list first, then the attached figures); null past the end.
+Segment* FindSegmentByIndex(Figure* figure, int index);
+// Pre-order number of a segment; 0 for null or a segment not in the figure.
+int GetSegmentIndex(Figure* figure, const Segment* segment);
+// Number counted over the owner's root list only; 0 without owner or root.
+int GetSegmentIndexInOwner(const Segment* segment);
+// Text of a segment-list entry: one blank per depth, then the file name without folder
+// and extension.
+String SegmentListEntryText(const Segment* segment, short depth);
+
+// True when a segment of the list or its firstChild lists has that name (ignoring case).
+bool SegmentNameExists(const Segment* first, const String& name);
+bool SegmentIsMarked(const Segment* segment);
+bool TreeHasMarkedSegment(const Segment* first);
+void ClearSegmentMarks(Segment* segment);
+void ClearTreeMarks(Segment* first);
+// True when segment lies in the list or below it.
+bool SegmentInSubtree(const Segment* first, const Segment* segment);
+
+// The children a walk that saves, bounds or poses a tree descends to.
+inline Segment* PosedChildren(const Segment* s) {
+    return s->attachedRoot ? s->attachedRoot : s->firstChild;
+}
+
+// Saves every segment of the list (through attachedRoot where set); goes on after a
+// failure. 0 when any failed, else 1.
+int SaveSegmentTree(Segment* first);
+// Deletes a list and the firstChild trees below it (children before their parent), with
+// each segment's attributes, projection maps and skin list.
+void DeleteSegmentTree(Segment* first);
+void FreeSegmentTree(Segment** head);
+// Frees a segment's attributes, projection maps and skin list (not its model).
+void FreeSegmentFigureData(Segment* segment);
+// Unlinks segment (with its subtree) from the tree at *head; false when not found.
+bool UnlinkSegment(Segment** head, Segment* segment);
+void AppendChildSegment(Segment* parent, Segment* segment);
+// Removes segment, its children taking its place; frees the skin lists of the segment and
+// of its direct children. False when not found.
+bool DeleteSegmentKeepChildren(Segment** head, Segment* segment);
+void FreeAttachedFigureSegments(Figure* firstAttached);
+
+// Gives every segment of the tree (attached figures too) the figure as owner, attached
+// segments their own figure.
+void SetSegmentOwners(Figure* figure);
+
+// Segment saver used by the figure writer: writes the changed parts of a segment, 1 on
+// success. The default writes the model and the groups; the segment commands may install
+// their own.
+using SegmentSaver = int (*)(Segment* segment);
+SegmentSaver SetSegmentSaver(SegmentSaver saver);
+int SaveSegment(Segment* segment);
+
+// Export flags of the figure and model writers (program-wide). QTM wins over CTM, CTM over OBJ.
+void SetExportQtm(int on);
+void SetExportCtm(int on);
+void SetExportObj(int on);
+int GetExportQtm();
+int GetExportCtm();
+int GetExportObj();
+// Subdivision count of the QTM/CTM exporters and the display detail level it comes from.
+extern int g_exportSubdivisions;
+extern int g_displayDetailLevel;
+
+// Exchanges u and v of a patch grid of twelve vectors (four corners, the start tangents of
+// sides 1 to 4, then their end tangents).
+void TransposePatchGrid(Vec3 grid[12]);

@@ -1,0 +1,561 @@
+#include "character/figure_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "character/attribute_file.h"
+#include "foundation/math/transform.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/util/user_seam.h"
+#include "model/io/import_text.h"
+#include "model/io/skin_file.h"
+
+namespace {
+
+constexpr int kFigureVersion = 6;
+constexpr int kLocateFileId = 757;
+constexpr double kRadiansToDegrees = 57.29578;
+constexpr long kMaxMarkersPerView = 10000;
+
+// Stored paths of one document are relative to its folder: set for one read or write,
+// then put back.
+class BaseDirectoryScope {
+public:
+    explicit BaseDirectoryScope(const String& directory) : saved_(GetBaseDirectory()) {
+        SetBaseDirectory(directory);
+    }
+    ~BaseDirectoryScope() { SetBaseDirectory(saved_); }
+
+private:
+    String saved_;
+};
+
+// Busy cursor for the lifetime of the object.
+class BusyCursor {
+public:
+    BusyCursor() { Seam().SetBusy(true); }
+    ~BusyCursor() { Seam().SetBusy(false); }
+};
+
+double Atan2Degrees(double y, double x) {
+    return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x) * kRadiansToDegrees;
+}
+
+// Up to max floats from the start of text; the number read.
+int ScanSomeFloats(const char* text, float* values, int max) {
+    int n = 0;
+    const char* p = text;
+    while (n < max) {
+        p = SkipBlanks(p);
+        if (!*p || !ScanFloat(p, &values[n], &p)) break;
+        ++n;
+    }
+    return n;
+}
+
+bool WriteGuides(std::FILE* f, const FigureViewGuides* guides) {
+    if (!guides || !guides->HasMarkers()) {
+        std::fprintf(f, "NOMARKERS\n");
+    } else {
+        for (const auto& list : guides->markers) {
+            std::fprintf(f, "%d\n", int(list.size()));
+            for (const GuideMarker& m : list) std::fprintf(f, "%hd %g\n", m.flag, m.position);
+        }
+    }
+    if (!guides || !guides->HasRotoscopes()) {
+        std::fprintf(f, "NOROTOSCOPES\n");
+        return true;
+    }
+    std::fprintf(f, "ROTOSCOPES\n");
+    for (const Rotoscope& r : guides->rotoscopes) {
+        if (r.picture.empty()) {
+            std::fprintf(f, "norotoscope\n");
+            continue;
+        }
+        std::fprintf(f, "%s\n%d %d %g\n", r.picture.c_str(), int(r.placement[0]), int(r.placement[1]),
+                     r.scale);
+        std::fprintf(f, "%d %d %d %d %d %hd\n", int(r.frames[0]), int(r.frames[1]), int(r.frames[2]),
+                     int(r.frames[3]), int(r.frames[4]), r.mode);
+    }
+    return true;
+}
+
+bool WriteFigureText(Figure* figure, const String& target) {
+    if (!CreateDirectoryPath(target)) return false;
+    std::FILE* f = FileOpenStream(target, "wb");
+    if (!f) return false;
+    std::fprintf(f, "FIGU %d %hd %hd %hd %hd %hd\n", kFigureVersion, short(0), short(1), short(0), short(0),
+                 short(0));
+    std::fprintf(f, "%ld\n", 0L);
+    WriteGuides(f, figure->viewGuides);
+    WriteSegmentRecord(figure->rootSegment, f);
+    bool ok = !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+// One figure file being read.
+class FigureReader {
+public:
+    FigureReader(std::FILE* file) : file_(file) {}
+
+    bool ReadHeader() {
+        char magic[16];
+        short h[6];
+        if (!Next() ||
+            std::sscanf(line_, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4],
+                        &h[5]) != 7 ||
+            std::strncmp(magic, "FIGU", 4) != 0)
+            return false;
+        version_ = h[0];
+        style_ = h[2];
+        if (version_ > kFigureVersion) {
+            MessageBoxRes(kMsgFigureRequiresNewer, 0);
+            return false;
+        }
+        long number;
+        return Next() && ScanInts(line_, &number, 1);
+    }
+
+    bool ReadGuides(FigureViewGuides* keep) {
+        if (version_ < 6) return true;
+        std::array<std::vector<GuideMarker>, 6> markers;
+        std::array<Rotoscope, 6> rotoscopes;
+        bool hasMarkers = false, hasRotoscopes = false;
+        if (!Next()) return false;
+        if (!IsWord(line_, "NOMARKERS")) {
+            hasMarkers = true;
+            for (int view = 0; view < 6; ++view) {
+                long count;
+                if ((view > 0 && !Next()) || !ScanInts(line_, &count, 1) || count < 0 ||
+                    count > kMaxMarkersPerView)
+                    return false;
+                for (long i = 0; i < count; ++i) {
+                    short flag;
+                    float position;
+                    if (!Next() || std::sscanf(line_, "%hd %f", &flag, &position) != 2 ||
+                        !std::isfinite(position))
+                        return false;
+                    markers[view].push_back(GuideMarker{std::int16_t(flag & 0xFF), position});
+                }
+            }
+        }
+        if (!Next()) return false;
+        if (!IsWord(line_, "NOROTOSCOPES")) {
+            if (!IsWord(line_, "ROTOSCOPES")) return false;
+            hasRotoscopes = true;
+            for (Rotoscope& r : rotoscopes) {
+                char word[kLineSize];
+                if (!Next() || std::sscanf(line_, "%255s", word) != 1) return false;
+                if (IsWord(word, "norotoscope")) continue;
+                r.picture = word;
+                long a[5];
+                if (!Next() || !ScanInts(line_, a, 2)) return false;
+                float scale[3];
+                if (ScanSomeFloats(line_, scale, 3) != 3) return false;
+                r.placement[0] = std::int32_t(a[0]), r.placement[1] = std::int32_t(a[1]), r.scale = scale[2];
+                long frames[6];
+                if (!Next() || !ScanInts(line_, frames, 6)) return false;
+                for (int i = 0; i < 5; ++i) r.frames[i] = std::int32_t(frames[i]);
+                r.mode = std::int16_t(frames[5]);
+            }
+        }
+        if (keep) {
+            if (hasMarkers) keep->markers = markers;
+            if (hasRotoscopes) keep->rotoscopes = rotoscopes;
+        }
+        return true;
+    }
+
+    // Records of one sibling list into *head; false on any missing or short line.
+    bool ReadList(Segment** head, int depth) {
+        if (depth > kMaxSegmentDepth) return false;
+        Segment** tail = head;
+        for (;;) {
+            auto* s = new (std::nothrow) Segment;
+            if (!s) return false;
+            *tail = s;
+            tail = &s->nextSibling;
+            bool hasNext, hasChildren;
+            if (!ReadRecord(s, &hasNext, &hasChildren)) return false;
+            if (hasChildren && !ReadList(&s->firstChild, depth + 1)) return false;
+            if (!hasNext) return true;
+        }
+    }
+
+    bool located() const { return located_; }
+
+private:
+    bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
+
+    bool ReadRecord(Segment* s, bool* hasNext, bool* hasChildren) {
+        if (!Next()) return false;
+        String path;
+        int drawMode = 2;
+        if (version_ >= 4) {
+            path = line_;
+            long mode;
+            if (!Next() || !ScanInts(line_, &mode, 1)) return false;
+            drawMode = int(mode);
+        } else {
+            char word[kLineSize] = "";
+            int mode = 0;
+            int n = std::sscanf(line_, "%255s %d", word, &mode);
+            path = word;
+            if (n == 2 && version_ == 3) drawMode = mode;
+        }
+        if (path.Length() == 0) path = "ghost";
+        if (drawMode == 4) drawMode = 129;
+        s->drawMode = std::uint8_t(drawMode);
+        ResolveStoredPath(style_, &path);
+        if (!FindModelFile(&path)) return false;
+        s->name = HostPath(path).Text();
+
+        if (!ReadSegmentBounds(s)) {
+            for (int i = 0; i < 3; ++i) s->boundsMin[i] = -10, s->boundsMax[i] = 10;
+        }
+        double dx = s->boundsMax[0] - s->boundsMin[0], dy = s->boundsMax[1] - s->boundsMin[1],
+               dz = s->boundsMax[2] - s->boundsMin[2];
+        s->modelSize = float(std::sqrt(dx * dx + dy * dy + dz * dz));
+        if (s->modelSize < 1.0f) s->modelSize = 1.0f;
+
+        float v[6];
+        if (!Next() || !ScanFloats(line_, v, 3)) return false;
+        s->offset = Vec3(v[0], v[1], version_ < 5 ? -v[2] : v[2]);
+        if (!Next() || !ScanFloats(line_, v, 3)) return false;
+        s->scale = Vec3(v[0], v[1], v[2]);
+        if (!Next() || !ScanFloats(line_, v, 3)) return false;
+        if (version_ >= 2) {
+            s->orientation = Vec3(v[2], v[1], v[0]);  // stored as roll, longitude, latitude
+            if (!Next() || !ScanFloats(line_, v, 3)) return false;
+            s->cogRotation = Vec3(v[0], v[1], v[2]);
+            if (!Next()) return false;
+            int n = ScanSomeFloats(line_, v, 6);
+            for (int i = 0; i < n && i < 4; ++i) s->limits[i] = v[i];
+            if (n == 6 && v[5] >= 0 && v[5] <= 255) s->fileFlag = std::uint8_t(v[5]);
+        } else {
+            // Old files kept three Euler angles: the rest direction is turned by them.
+            Transform t;
+            MakeTransformXZY(&t, ZeroVector, Vec3(v[2], v[1], v[0]));
+            Vec3 d(0, -1, 0);
+            TransformPoint(t, &d);
+            float longitude = float(Atan2Degrees(-d.x, -d.z));
+            float latitude = float(Atan2Degrees(std::sqrt(double(d.z) * d.z + double(d.x) * d.x), -d.y));
+            s->orientation = Vec3(latitude, longitude, v[0]);
+            s->limits[0] = 0, s->limits[1] = 360, s->limits[2] = 0, s->limits[3] = 180;
+        }
+        MakeTransformYXY(&s->cogTransform, ZeroVector, s->cogRotation);
+        long link[2];
+        if (!Next() || !ScanInts(line_, link, 2)) return false;
+        *hasNext = link[0] != 0;
+        *hasChildren = link[1] != 0;
+        return true;
+    }
+
+    // A model file that is not where the figure says is asked for; false when cancelled.
+    bool FindModelFile(String* path) {
+        String ext = path->Extension();
+        if (ext.IsEmpty() || ext == "prm" || FileExists(*path)) return true;
+        String fileName = path->FileName();
+        std::string answer;
+        String prompt = ResString(kLocateFileId) + " (" + fileName + ") ";
+        if (!Seam().LocateFile(prompt.Text(), fileName.Text(), &answer) || answer.empty() ||
+            !FileExists(String(answer.c_str())))
+            return false;
+        *path = answer.c_str();
+        located_ = true;
+        return true;
+    }
+
+    std::FILE* file_;
+    char line_[kLineSize];
+    int version_ = 0;
+    int style_ = 1;
+    bool located_ = false;
+};
+
+// Paths of the figure files being read, outermost first.
+std::vector<std::string>& LoadingStack() {
+    static std::vector<std::string> stack;
+    return stack;
+}
+
+bool SameFile(const String& a, const String& b) {
+    return SamePath(a.Text(), b.Text());
+}
+
+bool IsFigurePath(const String& path) {
+    return path.Extension() == "fig";
+}
+
+// A figure read from path, without attached figures; null when it cannot be read.
+Figure* ReadFigureParts(const String& path) {
+    auto* figure = new (std::nothrow) Figure;
+    if (!figure) return nullptr;
+    figure->path = path;
+    if (!InitFigureViewGuides(figure) || !ReadFigureFile(figure, path, &figure->rootSegment)) {
+        DestroyFigure(figure);
+        return nullptr;
+    }
+    if (figure->viewGuides->currentSegment == nullptr)
+        figure->viewGuides->currentSegment = figure->rootSegment;
+    SetSegmentOwners(figure);
+    ReadAttributeFile(figure);
+    SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
+    ReadSkinFile(&skin);
+    figure->figureFlags = skin.flags;
+    return figure;
+}
+
+// LoadAttachedFigures for one list; cursor is the link where the next attached figure goes.
+int LoadAttachedInList(Figure* figure, Segment* first, Figure*** cursor) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        String name(s->name.c_str());
+        if (IsFigurePath(name) && !s->attachedRoot) {
+            auto& stack = LoadingStack();
+            for (const std::string& open : stack)
+                if (SameFile(String(open.c_str()), name)) return 0;  // a figure inside itself
+            if (int(stack.size()) >= kMaxAttachDepth) return 0;
+            Figure* sub = FileExists(name) ? ReadFigureParts(name) : nullptr;
+            if (sub) {
+                sub->self = sub;
+                sub->figureFlags |= kFigureChanged | kFigureRepose;
+                stack.push_back(name.Text());
+                int ok = LoadAttachedFigures(sub);
+                stack.pop_back();
+                if (!ok) {
+                    DestroyFigure(sub);
+                    return 0;
+                }
+                sub->figureFlags &= std::uint8_t(~kFigureChanged);
+                s->attachedRoot = sub->rootSegment;
+                s->drawMode |= 0x80;
+                **cursor = sub;
+                *cursor = &sub->nextAttached;
+                continue;
+            }
+        }
+        if (!LoadAttachedInList(figure, s->firstChild, cursor)) return 0;
+    }
+    return 1;
+}
+
+void SwapFigureContents(Figure* a, Figure* b) {
+    std::swap(a->rootSegment, b->rootSegment);
+    std::swap(a->firstAttached, b->firstAttached);
+    std::swap(a->viewGuides, b->viewGuides);
+    std::swap(a->figureFlags, b->figureFlags);
+}
+
+}  // namespace
+
+bool WriteSegmentRecord(Segment* first, std::FILE* f) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        String stored;
+        MakeStoredPath(String(s->name.c_str()), &stored);
+        std::fprintf(f, "%s\n%d\n", stored.Text(), int(s->drawMode));
+        std::fprintf(f, "%g %g %g\n", s->offset.x, s->offset.y, s->offset.z);
+        std::fprintf(f, "%g %g %g\n", s->scale.x, s->scale.y, s->scale.z);
+        std::fprintf(f, "%g %g %g\n", s->orientation.z, s->orientation.y, s->orientation.x);
+        std::fprintf(f, "%g %g %g\n", s->cogRotation.x, s->cogRotation.y, s->cogRotation.z);
+        std::fprintf(f, "%g %g %g %g 0 %d\n", s->limits[0], s->limits[1], s->limits[2], s->limits[3],
+                     int(s->fileFlag));
+        std::fprintf(f, "%d %d\n", s->nextSibling ? 1 : 0, s->firstChild ? 1 : 0);
+        if (!WriteSegmentRecord(s->firstChild, f)) return false;
+    }
+    return !std::ferror(f);
+}
+
+int WriteFigureFile(Figure* figure) {
+    int result = 1;
+    if (GetExportQtm() || GetExportCtm())
+        g_exportSubdivisions =
+            g_displayDetailLevel == 0 ? 32 : int(std::pow(2.0, double(g_displayDetailLevel)));
+    for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
+        if (!WriteFigureFile(sub)) result = 0;
+    if (!SaveSegmentTree(figure->rootSegment)) result = 0;
+    if (!WriteAttributeFile(figure)) {
+        MessageBoxRes(kMsgTroubleSavingAttributes, 7);
+        result = 0;
+    }
+    SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
+    if (!WriteSkinFile(&skin)) {
+        MessageBoxRes(kMsgTroubleSavingSkin, 7);
+        result = 0;
+    }
+    figure->figureFlags = skin.flags;
+
+    const char* exportExtension = GetExportQtm()   ? ".qtm"
+                                  : GetExportCtm() ? ".ctm"
+                                  : GetExportObj() ? ".obj"
+                                                   : nullptr;
+    if (!(figure->figureFlags & kFigureChanged) && !exportExtension) return result;
+    BaseDirectoryScope base(figure->path.Directory());
+    // The figure file is always written; an export form goes beside it, never in its place.
+    if (figure->figureFlags & kFigureChanged) {
+        if (WriteFigureText(figure, figure->path))
+            figure->figureFlags &= std::uint8_t(~kFigureChanged);
+        else
+            result = 0;
+    }
+    if (exportExtension && !WriteFigureText(figure, figure->path.WithoutExtension() + exportExtension))
+        result = 0;
+    return result;
+}
+
+int SaveAttachedFigures(Figure* first) {
+    int result = 1;
+    for (Figure* f = first; f; f = f->nextAttached) {
+        if (!WriteFigureFile(f)) {
+            MessageBoxRes(kMsgTroubleSavingFigure, 7);
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int SaveFigure(Figure* figure) {
+    BusyCursor busy;
+    // WriteFigureFile writes the attached figures too, each once.
+    int result = WriteFigureFile(figure);
+    if (!result) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+    return result;
+}
+
+int ReadSegmentBounds(Segment* segment) {
+    std::FILE* f = FileOpenStream(String(segment->name.c_str()), "rb");
+    if (!f) return 0;
+    ScopedFile file(f);
+    char line[kLineSize];
+    char magic[16];
+    short h[6];
+    if (!ReadLine(line, sizeof line, f) ||
+        std::sscanf(line, "%15s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) !=
+            7 ||
+        std::strncmp(magic, "SCUL", 4) != 0)
+        return 0;
+    if (h[0] >= 5) {
+        MessageBoxRes(kMsgFigureRequiresNewer, 0);
+        return 0;
+    }
+    long number;
+    float b[6];
+    if (!ReadLine(line, sizeof line, f) || !ScanInts(line, &number, 1) || !ReadLine(line, sizeof line, f) ||
+        !ScanFloats(line, b, 6))
+        return 0;
+    if (h[0] < 3) {
+        float minZ = b[2];
+        b[2] = -b[5];
+        b[5] = -minZ;
+    }
+    for (int i = 0; i < 3; ++i) segment->boundsMin[i] = b[i], segment->boundsMax[i] = b[i + 3];
+    return 1;
+}
+
+int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    ScopedFile file(f);
+    BaseDirectoryScope base(path.Directory());
+    FigureReader reader(f);
+    FigureViewGuides scratch;
+    if (figure && !InitFigureViewGuides(figure)) return 0;
+    if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) return 0;
+    Segment* list = nullptr;
+    if (!reader.ReadList(&list, 0)) {
+        DeleteSegmentTree(list);
+        return 0;
+    }
+    *head = list;
+    if (figure) {
+        if (scratch.HasMarkers()) figure->viewGuides->markers = scratch.markers;
+        if (scratch.HasRotoscopes()) figure->viewGuides->rotoscopes = scratch.rotoscopes;
+        figure->viewGuides->currentSegment = list;
+        // A model file found elsewhere is remembered there at the next save.
+        if (reader.located()) figure->figureFlags |= kFigureChanged;
+    }
+    return 1;
+}
+
+int LoadAttachedFigures(Figure* figure) {
+    Figure** cursor = &figure->firstAttached;
+    while (*cursor) cursor = &(*cursor)->nextAttached;
+    auto& stack = LoadingStack();
+    bool outermost = stack.empty();
+    if (outermost) stack.push_back(figure->path.Text());
+    int ok = LoadAttachedInList(figure, figure->rootSegment, &cursor);
+    if (outermost) stack.clear();
+    if (ok) SetSegmentOwners(figure);
+    return ok;
+}
+
+Figure* LoadFigure(const String& path) {
+    BusyCursor busy;
+    Figure* figure = ReadFigureParts(path);
+    if (!figure) return nullptr;
+    if (!LoadAttachedFigures(figure)) {
+        DestroyFigure(figure);
+        return nullptr;
+    }
+    return figure;
+}
+
+int RevertFigure(Figure* figure) {
+    Figure* fresh = LoadFigure(figure->path);
+    if (!fresh) {
+        MessageBoxRes(kMsgTroubleOpeningFigure, 0);
+        return 0;
+    }
+    SwapFigureContents(figure, fresh);
+    DestroyFigure(fresh);  // now holds the old contents
+    SetSegmentOwners(figure);
+    return 1;
+}
+
+int AttachFigureFile(Figure* figure, Segment* parent, const String& path) {
+    if (!FileExists(path)) {
+        MessageBoxRes(kMsgFigureDoesNotExist, 0);
+        return 0;
+    }
+    if (!figure->rootSegment || !parent) return 0;
+    // A figure may not hold itself, nor a figure that holds it.
+    if (SameFile(figure->path, path)) {
+        MessageBoxRes(kMsgTroubleOpeningFigure, 0);
+        return 0;
+    }
+    auto& stack = LoadingStack();
+    stack.clear();
+    stack.push_back(figure->path.Text());
+    Figure* sub = ReadFigureParts(path);
+    int ok = 0;
+    if (sub) {
+        stack.push_back(path.Text());
+        ok = LoadAttachedFigures(sub);
+    }
+    stack.clear();
+    auto* placeholder = ok ? new (std::nothrow) Segment : nullptr;
+    if (!placeholder) {
+        DestroyFigure(sub);
+        MessageBoxRes(ok ? kMsgLowMemory : kMsgTroubleOpeningFigure, 0);
+        return 0;
+    }
+    // Only now, with everything read, does the figure change.
+    sub->self = sub;
+    sub->figureFlags |= kFigureChanged | kFigureRepose;
+    placeholder->name = HostPath(path).Text();
+    placeholder->owner = sub;
+    placeholder->drawMode = std::uint8_t(parent->drawMode | 0x80);
+    placeholder->attachedRoot = sub->rootSegment;
+    AppendChildSegment(parent, placeholder);
+    Figure** link = &figure->firstAttached;
+    while (*link) link = &(*link)->nextAttached;
+    *link = sub;
+    figure->figureFlags |= kFigureChanged | kFigureRepose;
+    return 1;
+}

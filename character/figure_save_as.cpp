@@ -1,0 +1,225 @@
+#include "character/figure_save_as.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "character/figure_file.h"
+#include "character/projection_map.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/file_utils.h"
+#include "materials/attribute.h"
+#include "materials/material_file.h"
+#include "materials/material_list.h"
+#include "materials/material_lookup.h"
+#include "model/io/skin_file.h"
+#include "model/segment/segment_file.h"
+
+namespace {
+
+constexpr int kMaxBaseLength = 8;
+const char* const kModelCompanions[] = {".grp", ".sur", ".col", ".pre"};
+
+using NumberMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+
+bool HasModelFile(const Segment* s) {
+    String ext = String(s->name.c_str()).Extension();
+    return !ext.IsEmpty() && !(ext == "prm") && !(ext == "fig");
+}
+
+// Copies source to target unless target is there already or source is missing.
+void CopyIfMissing(const String& source, const String& target) {
+    if (!FileExists(source) || FileExists(target)) return;
+    if (CreateDirectoryPath(target)) CopyFileBlocks(source, target);
+}
+
+void CopyCompanions(const String& oldPath, const String& newPath,
+                    std::initializer_list<const char*> extensions) {
+    for (const char* ext : extensions)
+        CopyIfMissing(oldPath.WithoutExtension() + ext, newPath.WithoutExtension() + ext);
+}
+
+bool TreeHasSkinsOrDecals(const Segment* first) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if (s->skins || s->surfaceMap || TreeHasSkinsOrDecals(s->firstChild)) return true;
+    return false;
+}
+
+void MarkMoved(Figure* figure) {
+    figure->figureFlags |= kFigureChanged | kFigureRepose | kFigureAttributesChanged;
+    if (TreeHasSkinsOrDecals(figure->rootSegment)) figure->figureFlags |= kFigureSkinsChanged;
+}
+
+Segment* FindPlaceholder(Segment* first, const Segment* attachedRoot) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (s->attachedRoot == attachedRoot) return s;
+        if (Segment* found = FindPlaceholder(s->firstChild, attachedRoot)) return found;
+    }
+    return nullptr;
+}
+
+void MoveAttachedFigures(Figure* figure) {
+    String folder = figure->path.Directory();
+    for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) {
+        String newPath = JoinPath(JoinPath(folder, sub->path.BaseName()), sub->path.FileName());
+        CopyCompanions(sub->path, newPath, {".pre"});
+        if (Segment* placeholder = FindPlaceholder(figure->rootSegment, sub->rootSegment))
+            placeholder->name = HostPath(newPath).Text();
+        sub->path = newPath;
+        MarkMoved(sub);
+        MoveAttachedFigures(sub);
+    }
+}
+
+// The names one Save As gave out, so two models of the same base name stay apart.
+class NameTable {
+public:
+    String Unique(const String& base) {
+        String name = base.Left(kMaxBaseLength);
+        for (short n = 1; Taken(name); ++n) {
+            String number(n);
+            name = base.Left(kMaxBaseLength - number.Length()) + number;
+        }
+        taken_.push_back(name.Text());
+        return name;
+    }
+
+private:
+    bool Taken(const String& name) const {
+        for (const std::string& t : taken_)
+            if (String(t.c_str()) == name) return true;
+        return false;
+    }
+    std::vector<std::string> taken_;
+};
+
+// This figure's own copy of a material file: other figures keep the original.
+void RelocateMaterial(AttrRef* ref, const String& folder) {
+    Attribute* a = ref->material ? ref->material->attribute : nullptr;
+    if (!a || a->GetType() < kAttrBasic || (a->GetType() > 89 && a->GetType() != kAttrWave)) return;
+    String target = JoinPath(JoinPath(folder, "Material"), a->name.FileName());
+    if (a->name == target) return;
+    if (a->flags & kAttrModified) {
+        // Unsaved edits go into the copy; the original keeps its own pending save.
+        String original = a->name;
+        a->name = target;
+        bool written = CreateDirectoryPath(target) && WriteMaterialFile(a);
+        a->name = original;
+        a->flags |= kAttrModified;
+        if (!written) return;
+    } else {
+        CopyIfMissing(a->name, target);
+        if (!FileExists(target)) return;
+    }
+    AttrRef* fresh = FindOrLoadMaterial(target, nullptr, 1.0f);
+    if (!fresh) return;
+    ReleaseMaterial(a);
+    ref->material = fresh->material;
+    fresh->material = nullptr;
+    AttrRef* none = fresh;
+    FreeAttrRefList(&none);
+}
+
+struct RelocateContext {
+    NameTable names;
+};
+
+void RelocateSegment(void* context, Segment* s, short, void*) {
+    auto* ctx = static_cast<RelocateContext*>(context);
+    Figure* owner = s->owner;
+    if (!owner) return;
+    String folder = owner->path.Directory();
+    if (HasModelFile(s)) {
+        String old(s->name.c_str());
+        String base = ctx->names.Unique(old.BaseName());
+        String target = JoinPath(JoinPath(folder, base), base + "." + old.Extension());
+        if (!(target == old)) {
+            CopyIfMissing(old, target);
+            for (const char* ext : kModelCompanions)
+                CopyIfMissing(old.WithoutExtension() + ext, target.WithoutExtension() + ext);
+            s->name = HostPath(target).Text();
+            // A loaded model is written at its new place at the save.
+            if (s->record) s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
+        }
+    }
+    for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder);
+    String modelFolder = String(s->name.c_str()).Directory();
+    if (modelFolder.IsEmpty()) modelFolder = folder;
+    for (ProjectionMap* m = s->projectionMaps; m; m = m->next) {
+        String target = JoinPath(JoinPath(modelFolder, "maps"), m->image.FileName());
+        if (target == m->image) continue;
+        CopyIfMissing(m->image, target);
+        if (FileExists(target)) m->image = HostPath(target);
+    }
+}
+
+void RemapNumbers(std::uint32_t* number, const NumberMap* map) {
+    if (!map) return;
+    auto it = map->find(*number);
+    if (it != map->end()) *number = it->second;
+}
+
+int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segment*, NumberMap>* maps) {
+    int ok = 1;
+    for (Segment* s = first; s; s = s->nextSibling) {
+        if (!RenumberList(s, PosedChildren(s), maps)) ok = 0;
+        if (HasModelFile(s) && !s->record && !LoadSegmentModel(s, s->name)) {
+            ok = 0;
+            continue;
+        }
+        if (!s->record) continue;
+        NumberMap& map = (*maps)[s];
+        std::uint32_t n = 0;
+        ForEachListPoint(s->record->splines, [&](ControlPoint* cp) {
+            map[cp->number] = ++n;
+            cp->number = n;
+        });
+        s->highestNumber = std::int32_t(n);
+        CopyModelToWorking(s);
+        for (GroupRecord* g = s->groups; g; g = g->next)
+            for (std::uint32_t& member : g->members) RemapNumbers(&member, &map);
+        s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
+        (void)parent;
+    }
+    return ok;
+}
+
+void RemapSkins(Segment* parent, Segment* first, const std::unordered_map<const Segment*, NumberMap>& maps,
+                Figure* figure) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        auto own = maps.find(s);
+        auto up = parent ? maps.find(parent) : maps.end();
+        for (SkinRecord* r = s->skins; r; r = r->next) {
+            std::uint32_t a = std::uint32_t(r->first), b = std::uint32_t(r->second);
+            RemapNumbers(&a, up == maps.end() ? nullptr : &up->second);
+            RemapNumbers(&b, own == maps.end() ? nullptr : &own->second);
+            r->first = std::int32_t(a), r->second = std::int32_t(b);
+            if (figure) figure->figureFlags |= kFigureSkinsChanged;
+        }
+        RemapSkins(s, PosedChildren(s), maps, s->owner);
+    }
+}
+
+}  // namespace
+
+int RenumberSegmentTree(Segment* first) {
+    std::unordered_map<const Segment*, NumberMap> maps;
+    int ok = RenumberList(nullptr, first, &maps);
+    RemapSkins(nullptr, first, maps, first ? first->owner : nullptr);
+    return ok;
+}
+
+int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
+    CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});
+    figure->path = newPath;
+    MarkMoved(figure);
+    SetSegmentOwners(figure);
+    MoveAttachedFigures(figure);
+    // The walk reaches the attached figures' segments through their placeholders.
+    if (renumber) RenumberSegmentTree(figure->rootSegment);
+    RelocateContext context;
+    ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);
+    return SaveFigure(figure);
+}

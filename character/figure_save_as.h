@@ -1,0 +1,22 @@
+// Saving a figure under a new name: the figure, its attached figures and every file its
+// segments use move into the new figure's folder, so the folder can later be moved or
+// copied as a whole.
+#pragma once
+
+#include "character/figure.h"
+
+// Numbers the control points of every model of the list from 1 (children first), loading
+// models that are not loaded. Skin pairs and groups follow the new numbers. 0 when a model
+// could not be loaded (its numbers stay).
+int RenumberSegmentTree(Segment* first);
+
+// Moves the figure to newPath and writes it (SaveFigure):
+//  - the preview and capture files (".pre", ".cap", ".ca2") are copied beside it;
+//  - each attached figure moves to <new folder>\<its name>\<its file name>;
+//  - with renumber, every model is renumbered;
+//  - every segment's model goes to <figure folder>\<base>\<base>.<ext> (base at most eight
+//    characters, made unique with a number), its material files to <figure folder>\Material
+//    (this figure only: other figures keep the originals), its pictures to a "maps" folder
+//    beside the model.
+// 1 when the figure was written.
+int SaveFigureAs(Figure* figure, const String& newPath, bool renumber);

@@ -1,0 +1,179 @@
+#include "character/pose.h"
+
+#include <cmath>
+
+#include "character/figure.h"
+#include "model/channel/channel_eval.h"
+#include "model/segment/segment_file.h"
+
+namespace {
+
+constexpr double kRadiansToDegrees = 57.29578;
+
+double Atan2Degrees(double y, double x) {
+    return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x) * kRadiansToDegrees;
+}
+
+void MultiplyRotations(const Transform& a, const Transform& b, Transform* out) {
+    Transform r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = float(double(a.m[i][0]) * b.m[0][j] + double(a.m[i][1]) * b.m[1][j] +
+                              double(a.m[i][2]) * b.m[2][j]);
+    r.t = out->t;
+    *out = r;
+}
+
+struct PoseWalk {
+    const Segment* wanted = nullptr;
+    SegmentPose* found = nullptr;
+    bool done = false;
+};
+
+void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment* first, float frame,
+              bool animating, PoseWalk* walk) {
+    for (Segment* s = first; s && !(walk && walk->done); s = s->nextSibling) {
+        Transform R;
+        Vec3 t;
+        Vec3 poseScale(1, 1, 1);
+        if (animating) {
+            s->poseAngles = s->orientation;
+            float f = frame == 0.0f ? s->actionDefaultFrame : frame;
+            EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, s->skeletalChannels, &R,
+                                    f);
+            float actionScale = s->owner ? s->owner->actionScale : 1.0f;
+            s->poseTranslate = s->poseTranslate * actionScale;
+            t = s->poseTranslate;
+            poseScale = s->poseScale;
+        } else {
+            MakeTransformYXY(&R, ZeroVector, s->orientation);
+            s->poseTranslate = ZeroVector;
+            s->poseScale = UnitVector;
+            s->poseAngles = s->orientation;
+        }
+        Vec3 scale = VectorMultiply(VectorMultiply(poseScale, sp), s->scale);
+        Transform Ci;
+        TransposeTransform(s->cogTransform, &Ci);
+        Vec3 p = t;
+        Transform B;
+        ComputeSegmentMatrix(parent, s, sp, P, &B, &p);
+        if (walk && s == walk->wanted) {
+            walk->found->parent = parent;
+            walk->found->parentFrame = P;
+            walk->found->parentScale = sp;
+            walk->found->position = p;
+            walk->found->transform = B;
+            walk->done = true;
+        }
+
+        Transform F = B;
+        MultiplyRotations(B, R, &F);
+        F.t = p;
+        Transform scaled = R;
+        ScaleTransformColumns(scale, &scaled);
+        Transform W = B;
+        MultiplyRotations(B, scaled, &W);
+        MultiplyRotations(W, Ci, &W);
+        W.t = p;
+        // The way back: C x R^T x B^T with its rows divided by the scale.
+        Transform Rt, Bt, inverse;
+        TransposeTransform(R, &Rt);
+        TransposeTransform(B, &Bt);
+        MultiplyRotations(s->cogTransform, Rt, &inverse);
+        MultiplyRotations(inverse, Bt, &inverse);
+        inverse.t = ZeroVector;
+        UnscaleTransformRows(scale, &inverse);
+        s->posePosition = p;
+        s->childFrame = F;
+        s->modelTransform = W;
+        s->inverseFrame = inverse;
+        PoseList(s, F, scale, PosedChildren(s), frame, animating, walk);
+    }
+}
+
+}  // namespace
+
+void MultiplyTransforms(const Transform& a, const Transform& b, Transform* out) {
+    Vec3 t = b.t;
+    TransformPoint(a, &t);
+    MultiplyRotations(a, b, out);
+    out->t = t;
+}
+
+int EvaluateSegmentChannels(Vec3* translate, Vec3* scale, Vec3* angles, ChannelSet* set, Transform* out,
+                            float frame) {
+    *translate = ZeroVector;
+    *scale = UnitVector;
+    if (!set || set->type != kChannelSetType) {
+        MakeTransformYXY(out, *translate, *angles);
+        return 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        (*translate)[i] = GetChannelValue(set, short(i), frame);
+        (*scale)[i] = GetChannelValue(set, short(3 + i), frame) * 0.01f;
+    }
+    std::int32_t keyed = 0;
+    if (set->kind == kDirectionChannelKind) {
+        float roll = GetChannelValueKeyed(set, 9, frame, &keyed);
+        if (keyed) angles->z = roll;
+        double x = GetChannelValue(set, 6, frame), y = GetChannelValue(set, 7, frame),
+               z = GetChannelValue(set, 8, frame);
+        angles->y = float(Atan2Degrees(-x, -z));
+        angles->x = float(Atan2Degrees(std::sqrt(x * x + z * z), -y));
+        MakeTransformYXY(out, *translate, *angles);
+        return 1;
+    }
+    float v = GetChannelValueKeyed(set, 7, frame, &keyed);
+    if (keyed) angles->z = v;
+    v = GetChannelValueKeyed(set, 8, frame, &keyed);
+    if (keyed) angles->y = v;
+    v = GetChannelValueKeyed(set, 6, frame, &keyed);
+    if (keyed) angles->x = v;
+    MakeTransformXZY(out, *translate, *angles);
+    return 1;
+}
+
+void ComputeSegmentMatrix(const Segment*, const Segment* segment, const Vec3& parentScale,
+                          const Transform& parentTransform, Transform* out, Vec3* position) {
+    *position = VectorMultiply(*position + segment->offset, parentScale);
+    TransformPoint(parentTransform, position);
+    MultiplyTransforms(parentTransform, segment->cogTransform, out);
+}
+
+void PoseFigureAtFrame(const Segment* parent, const Transform& parentFrame, const Vec3& parentScale,
+                       Segment* first, float frame, bool animating) {
+    PoseList(parent, parentFrame, parentScale, first, frame, animating, nullptr);
+}
+
+bool FindSegmentPose(Segment* first, const Segment* wanted, float frame, bool animating, SegmentPose* out) {
+    PoseWalk walk;
+    walk.wanted = wanted;
+    walk.found = out;
+    PoseList(nullptr, Transform(), UnitVector, first, frame, animating, &walk);
+    return walk.done;
+}
+
+int UpdateSegmentBounds(Segment* first) {
+    int ok = 1;
+    for (Segment* s = first; s; s = s->nextSibling) {
+        String name(s->name.c_str());
+        String ext = name.Extension();
+        bool hasFile = !ext.IsEmpty() && !(ext == "prm") && !(ext == "fig");
+        if (hasFile && !s->record && !LoadSegmentModel(s, s->name)) ok = 0;
+        if (s->record && s->record->splines) {
+            ComputeMeshBounds(s->record->splines, s->boundsMin, s->boundsMax, false);
+            double d = 0;
+            for (int i = 0; i < 3; ++i)
+                d += double(s->boundsMax[i] - s->boundsMin[i]) * (s->boundsMax[i] - s->boundsMin[i]);
+            s->modelSize = std::sqrt(d) < 1.0 ? 1.0f : float(std::sqrt(d));
+        }
+        if (!UpdateSegmentBounds(PosedChildren(s))) ok = 0;
+    }
+    return ok;
+}
+
+void ClampToSegmentLimits(const Segment* segment, Vec3* angles) {
+    auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; };
+    angles->x = clamp(angles->x, segment->limits[2], segment->limits[3]);
+    angles->y = clamp(angles->y, segment->limits[0], segment->limits[1]);
+}

@@ -1,0 +1,228 @@
+// Segment attribute files: the written form, every version read, default materials, and
+// bad files that keep what was read before the fault.
+#include "character/attribute_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "character/projection_map.h"
+#include "character/tests/figure_fixtures.h"
+#include "foundation/util/file_io.h"
+#include "materials/attribute.h"
+#include "materials/material_file.h"
+#include "materials/material_list.h"
+#include "materials/material_lookup.h"
+#include "materials/procedural_attributes.h"
+#include "materials/procedural_textures.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+std::string AttData(const std::string& name) {
+    return std::string(KX_TEST_DATA) + "/attributes/" + name;
+}
+
+class AttributeFileTest : public ::testing::Test {
+protected:
+    AttributeFileTest() {
+        red = dir.File("Material/red.mat");
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
+        EXPECT_TRUE(CreateDirectoryPath(String(red.c_str())));
+        EXPECT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+        // A figure: a (child b), then c.
+        Segment* a = MakeSegment(dir.File("parts/a.seg"));
+        AppendChildSegment(a, MakeSegment(dir.File("parts/b.seg")));
+        a->nextSibling = MakeSegment(dir.File("parts/c.seg"));
+        figure = new Figure(a, String(dir.File("figure.fig").c_str()));
+    }
+    ~AttributeFileTest() override {
+        DestroyFigure(figure);
+        ClearMaterialList();
+    }
+    Segment* A() { return figure->rootSegment; }
+    Segment* B() { return figure->rootSegment->firstChild; }
+    Segment* C() { return figure->rootSegment->nextSibling; }
+    std::string Att() { return ReadFileBytes(dir.File("figure.att")); }
+    static std::vector<std::string> Materials(const Segment* s) {
+        std::vector<std::string> names;
+        for (AttrRef* r = s->attributes; r; r = r->next)
+            names.push_back(r->material ? std::string(r->material->attribute->name.FileName().Text()) : "?");
+        return names;
+    }
+    static const SurfaceAttrValues& Values(const AttrRef* r) {
+        return static_cast<BaseAttribute*>(r->material->attribute)->values;
+    }
+
+    RecordingSeam seam;
+    TempDir dir;
+    std::string red;
+    Figure* figure;
+};
+
+TEST_F(AttributeFileTest, WritesOnlyWhenChangedInTheDocumentedForm) {
+    A()->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+    ASSERT_TRUE(A()->attributes);
+    ASSERT_EQ(WriteAttributeFile(figure), 1);
+    EXPECT_EQ(Att(), "");  // unchanged: no file
+    figure->figureFlags = kFigureAttributesChanged;
+    ASSERT_EQ(WriteAttributeFile(figure), 1);
+    EXPECT_EQ(figure->figureFlags, 0);
+    EXPECT_EQ(Att(),
+              "ATTR 6 0 1 0 0 0\n0\n"
+              "parts\\a.seg\n1 0 1\n80 \nMaterial\\red.mat\n1 0\nnosurface\n"
+              "parts\\b.seg\n1 0 0\nnosurface\n"
+              "parts\\c.seg\n1 0 0\nnosurface\n");
+}
+
+TEST_F(AttributeFileTest, RoundTripIsByteIdentical) {
+    SurfaceAttrValues v;
+    v.roughness = 0.25f, v.specularSize = 0.5f, v.refraction = 1.3f, v.edgeThreshold = -0.5f;
+    v.transparency[0] = 0.1f, v.ambiance[0] = 0.2f, v.reflectivity[0] = 0.3f;
+    v.blue = 1, v.green = 0.5f, v.red = 0.25f;
+    A()->attributes = FindOrLoadMaterial(String("default"), &v, 1.0f);
+    A()->attributes->next = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+    A()->attributes->next->weight = 2.5f;
+    A()->attributes->next->word = 1;
+    A()->attributeByte = 9;
+    SurfaceAttrValues fresh;
+    B()->attributes = FindOrLoadMaterial(String("default"), &fresh, 1.0f);
+    C()->attributes = FindOrLoadMaterial(String("default"), &fresh, 1.0f);
+    ASSERT_TRUE(PutFile(dir.File("parts/skin.tga"), "picture"));
+    ProjectionMap* map = AddProjectionMap(figure, B(), String(dir.File("parts/skin.tga").c_str()));
+    map->type = 9, map->technique = kMapSpherical | kMapEnvironment, map->value = 0.75f;
+    map->colorKey[0] = 255, map->colorKey[2] = 7, map->xRepeat = 3, map->end = 30, map->playMode = 2;
+    figure->figureFlags = kFigureAttributesChanged;
+    ASSERT_EQ(WriteAttributeFile(figure), 1);
+    std::string first = Att();
+    EXPECT_NE(first.find("parts\\a.seg\n1 9 2\n0 0.25 0.5 1.3 1 -0.5\n0.1 0 0 0.2 0.3 0 1 0.5 0.25\n1 0\n"
+                         "80 \nMaterial\\red.mat\n2.5 1\nnosurface\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(
+        first.find("parts\\b.seg\n2 0 1\n0 0 0 1 1 0\n0 0 0 0 0 0 0 0 0\n1 0\n1\n9 255 0 7\n3 1\n6\n0.75 0\n"
+                   "0 1 30 1 1 2\nparts\\skin.tga\n"),
+        std::string::npos)
+        << first;
+
+    Segment* a = MakeSegment(dir.File("parts/a.seg"));
+    AppendChildSegment(a, MakeSegment(dir.File("parts/b.seg")));
+    a->nextSibling = MakeSegment(dir.File("parts/c.seg"));
+    Figure copy(a, String(dir.File("figure.fig").c_str()));
+    EXPECT_EQ(ReadAttributeFile(&copy), kAttributesRead);
+    EXPECT_EQ(Materials(a), (std::vector<std::string>{
+                                "default",
+                                "red.mat",
+                            }));
+    EXPECT_FLOAT_EQ(a->attributes->next->weight, 2.5f);
+    EXPECT_FLOAT_EQ(Values(a->attributes).blue, 1);
+    FileDelete(String(dir.File("figure.att").c_str()));
+    copy.figureFlags = kFigureAttributesChanged;
+    ASSERT_EQ(WriteAttributeFile(&copy), 1);
+    EXPECT_EQ(Att(), first);
+    DeleteSegmentTree(copy.rootSegment);
+    copy.rootSegment = nullptr;
+}
+
+TEST_F(AttributeFileTest, ReadsVersionFive) {
+    ASSERT_TRUE(PutFile(dir.File("figure.att"), ReadFileBytes(AttData("figure5.att"))));
+    EXPECT_EQ(ReadAttributeFile(figure), kAttributesRead);
+    // A file reference that no longer resolves gives a fresh default; a first reference
+    // other than the default gets one in front.
+    EXPECT_EQ(Materials(A()), (std::vector<std::string>{"default", "red.mat", "default"}));
+    EXPECT_EQ(A()->attributeByte, 3);
+    for (AttrRef* r = A()->attributes; r; r = r->next) EXPECT_FLOAT_EQ(r->weight, 1.0f);
+    EXPECT_FLOAT_EQ(Values(A()->attributes->next->next).refraction, 1.0f);
+    EXPECT_FLOAT_EQ(Values(A()->attributes->next->next).red, 0);
+    ASSERT_EQ(Materials(B()), std::vector<std::string>{"default"});
+    const SurfaceAttrValues& v = Values(B()->attributes);
+    EXPECT_FLOAT_EQ(v.roughness, 0.5f);
+    EXPECT_FLOAT_EQ(v.specularSize, 0.1f);
+    EXPECT_FLOAT_EQ(v.refraction, 1.2f);
+    EXPECT_FLOAT_EQ(v.specularIntensity, 0.9f);
+    EXPECT_FLOAT_EQ(v.edgeThreshold, 0.3f);
+    EXPECT_FLOAT_EQ(v.transparency[2], 0.2f);
+    EXPECT_FLOAT_EQ(v.ambiance[1], 0.4f);
+    EXPECT_FLOAT_EQ(v.reflectivity[0], 0.6f);
+    EXPECT_FLOAT_EQ(v.blue, 0.1f);
+    EXPECT_FLOAT_EQ(v.red, 0.3f);
+    EXPECT_EQ(Materials(C()), std::vector<std::string>{"default"});  // no record: a default
+    // The material read from its file is not to be saved again.
+    EXPECT_EQ(A()->attributes->next->material->attribute->flags & kAttrModified, 0);
+}
+
+TEST_F(AttributeFileTest, ReadsOldVersionsInTreeOrderWithTextures) {
+    ASSERT_TRUE(PutFile(dir.File("figure.att"), ReadFileBytes(AttData("figure3.att"))));
+    EXPECT_EQ(ReadAttributeFile(figure), kAttributesRead);
+    ASSERT_EQ(Materials(A()).size(), 2u);
+    EXPECT_EQ(A()->attributeByte, 7);
+    auto* texture = static_cast<ProceduralTexture*>(A()->attributes->material->attribute);
+    EXPECT_EQ(texture->GetType(), 4);
+    EXPECT_FLOAT_EQ(texture->p[0], 2.5f);
+    EXPECT_FLOAT_EQ(texture->p[1], 3.5f);
+    ASSERT_EQ(texture->keys.size(), 1u);
+    EXPECT_FLOAT_EQ(texture->values.roughness, 0.5f);
+    EXPECT_FLOAT_EQ(Values(A()->attributes->next).specularIntensity, 1.0f);  // fewer than five fields
+    EXPECT_EQ(Materials(B()), std::vector<std::string>{"red.mat"});
+
+    for (Segment* s : {A(), B(), C()}) FreeSegmentFigureData(s);
+    ASSERT_TRUE(PutFile(dir.File("figure.att"), ReadFileBytes(AttData("figure2.att"))));
+    EXPECT_EQ(ReadAttributeFile(figure), kAttributesRead);
+    EXPECT_EQ(Materials(B()), std::vector<std::string>{"red.mat"});  // the child came first
+    EXPECT_EQ(A()->attributeByte, 5);
+    EXPECT_FLOAT_EQ(Values(A()->attributes).red, 1);
+}
+
+TEST_F(AttributeFileTest, BadFilesReportTheirCodeAndEndWithDefaults) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int status;
+        std::vector<std::string> first;  // materials of segment a afterwards
+    };
+    std::string good = ReadFileBytes(AttData("figure5.att"));
+    for (const Case& c : std::vector<Case>{
+             {"missing", "", kAttributesMissing, {"default"}},
+             {"bad magic", "ATTX 6 0 1 0 0 0\n0\n", kAttributesBadMagic, {"default"}},
+             {"short header", "ATTR 6 0 1\n0\n", kAttributesMissing, {"default"}},
+             {"no number line", "ATTR 6 0 1 0 0 0\n", kAttributesMissing, {"default"}},
+             {"negative count",
+              "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n1 0 -4\n",
+              kAttributesBadRecord,
+              {"default"}},
+             {"huge count",
+              "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n1 0 30000\n",
+              kAttributesBadRecord,
+              {"default"}},
+             // The fault comes after a's first reference, which stays.
+             {"truncated", good.substr(0, good.find("100\n")), kAttributesBadRecord, {"red.mat"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        for (Segment* s : {A(), B(), C()}) FreeSegmentFigureData(s);
+        if (c.text.empty())
+            FileDelete(String(dir.File("figure.att").c_str()));
+        else
+            ASSERT_TRUE(PutFile(dir.File("figure.att"), c.text));
+        EXPECT_EQ(ReadAttributeFile(figure), c.status);
+        EXPECT_EQ(Materials(A()), c.first);
+        EXPECT_EQ(Materials(C()), std::vector<std::string>{"default"});
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST_F(AttributeFileTest, SurfacelessMaterialsGetADefault) {
+    Attribute* wave = CreateAttribute(kAttrWave);
+    ASSERT_TRUE(wave);
+    wave->name = "ripple.mat";
+    A()->attributes = AddMaterial(wave);
+    A()->attributes->material->useCount = 1;
+    B()->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+    EnsureDefaultMaterials(figure->rootSegment);
+    EXPECT_EQ(Materials(A()), (std::vector<std::string>{"ripple.mat", "default"}));
+    EXPECT_EQ(Materials(B()), std::vector<std::string>{"red.mat"});
+    EXPECT_EQ(Materials(C()), std::vector<std::string>{"default"});
+}
+
+}  // namespace

@@ -1,0 +1,612 @@
+// Figure files: every version read, writing and reading back byte for byte with the
+// attribute and skin files, export forms, saving failures, attached figures, moves of a
+// whole figure folder, and malformed files that change nothing.
+#include "character/figure_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character/attribute_file.h"
+#include "character/figure_save_as.h"
+#include "character/pose.h"
+#include "character/projection_map.h"
+#include "character/tests/figure_fixtures.h"
+#include "foundation/util/file_io.h"
+#include "materials/material_list.h"
+#include "model/io/skin_file.h"
+#include "model/segment/segment_file.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+const std::vector<std::string> kParts = {"parts/body.seg", "parts/arm.seg", "parts/old.seg"};
+
+std::vector<std::string> With(std::vector<std::string> names, const std::string& more) {
+    names.push_back(more);
+    return names;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    std::string a = Slashed(text);
+    return a.size() >= end.size() && a.compare(a.size() - end.size(), end.size(), end) == 0;
+}
+
+struct FigureDeleter {
+    void operator()(Figure* f) const { DestroyFigure(f); }
+};
+using FigurePtr = std::unique_ptr<Figure, FigureDeleter>;
+
+FigurePtr Load(const std::string& path) {
+    return FigurePtr(LoadFigure(String(path.c_str())));
+}
+
+class FigureFileTest : public ::testing::Test {
+protected:
+    ~FigureFileTest() override {
+        SetExportQtm(0);
+        SetExportCtm(0);
+        SetExportObj(0);
+        ClearMaterialList();
+    }
+    RecordingSeam seam;
+    TempDir dir;
+};
+
+struct ExpectedSegment {
+    const char* nameEnd;
+    int drawMode;
+    Vec3 offset, scale, orientation, cogRotation;
+    float limits[4];
+    int fileFlag;
+    float boundsMin[3], boundsMax[3];
+};
+
+void ExpectSegment(const Segment* s, const ExpectedSegment& e) {
+    SCOPED_TRACE(e.nameEnd);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(EndsWith(s->name, e.nameEnd)) << s->name;
+    EXPECT_EQ(s->drawMode, e.drawMode);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(s->offset[i], e.offset[i]) << i;
+        EXPECT_FLOAT_EQ(s->scale[i], e.scale[i]) << i;
+        EXPECT_NEAR(s->orientation[i], e.orientation[i], 1e-3) << i;
+        EXPECT_FLOAT_EQ(s->cogRotation[i], e.cogRotation[i]) << i;
+        EXPECT_FLOAT_EQ(s->boundsMin[i], e.boundsMin[i]) << i;
+        EXPECT_FLOAT_EQ(s->boundsMax[i], e.boundsMax[i]) << i;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(s->limits[i], e.limits[i]) << i;
+    EXPECT_EQ(s->fileFlag, e.fileFlag);
+}
+
+const ExpectedSegment kBody = {"parts/body.seg", 2, {0, 0, 0},    {1, 1, 1}, {0, 0, 0}, {0, 0, 0},
+                               {0, 360, 0, 180}, 0, {-1, -2, -3}, {1, 2, 3}};
+
+TEST_F(FigureFileTest, ReadsVersionSix) {
+    CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
+    FigurePtr f = Load(dir.File("walker6.fig"));
+    ASSERT_TRUE(f);
+    Segment* body = f->rootSegment;
+    ExpectSegment(body, kBody);
+    ExpectSegment(body->firstChild, {"parts/arm.seg",
+                                     3,
+                                     {-100, 5, 2.5f},
+                                     {1, 2, 1},
+                                     {10, 20, 30},
+                                     {90, 0, 0},
+                                     {-90, 90, 10, 170},
+                                     64,
+                                     {0, 0, 0},
+                                     {3, 4, 0}});
+    ExpectSegment(body->nextSibling, {"ghost0",
+                                      129,
+                                      {1, 2, 3},
+                                      {1, 1, 1},
+                                      {0, 0, 0},
+                                      {0, 0, 0},
+                                      {0, 360, 0, 180},
+                                      0,
+                                      {-10, -10, -10},
+                                      {10, 10, 10}});
+    EXPECT_FLOAT_EQ(body->firstChild->modelSize, 5.0f);
+    EXPECT_EQ(body->firstChild->owner, f.get());
+    ASSERT_TRUE(f->viewGuides);
+    EXPECT_EQ(f->viewGuides->currentSegment, body);
+    EXPECT_EQ(f->viewGuides->markers[0].size(), 1u);
+    EXPECT_EQ(f->viewGuides->markers[3].size(), 2u);
+    EXPECT_EQ(f->viewGuides->rotoscopes[1].picture, "back.tga");
+    EXPECT_FLOAT_EQ(f->viewGuides->rotoscopes[1].scale, 1.5f);
+    EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
+    // The COG transform follows the COG rotation: a tilt of 90 degrees about x.
+    EXPECT_NEAR(body->firstChild->cogTransform.m[1][2], -1, 1e-5);
+    EXPECT_NEAR(body->firstChild->cogTransform.m[2][1], 1, 1e-5);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_TRUE(seam.prompts.empty());
+}
+
+TEST_F(FigureFileTest, ReadsOlderVersions) {
+    CopyFigureFixtures(dir, {"parts/body.seg", "parts/arm.seg", "parts/old.seg", "walker5.fig", "walker4.fig",
+                             "walker3.fig", "walker1.fig"});
+    {
+        FigurePtr f = Load(dir.File("walker5.fig"));
+        ASSERT_TRUE(f);
+        ExpectSegment(f->rootSegment, {"parts/body.seg",
+                                       1,
+                                       {0, 0, 7},
+                                       {1, 1, 1},
+                                       {0, 0, 0},
+                                       {0, 0, 0},
+                                       {0, 360, 0, 180},
+                                       0,
+                                       {-1, -2, -3},
+                                       {1, 2, 3}});
+        ExpectSegment(f->rootSegment->firstChild, {"ghost",
+                                                   2,
+                                                   {1, 2, 3},
+                                                   {2, 2, 2},
+                                                   {7, 6, 5},
+                                                   {1, 2, 3},
+                                                   {-10, 10, 20, 30},
+                                                   0,
+                                                   {-10, -10, -10},
+                                                   {10, 10, 10}});
+        EXPECT_EQ(f->rootSegment->nextSibling, nullptr);
+    }
+    {
+        // Offsets of version 4 keep z with the other sign; a version 2 model has its z box mirrored.
+        FigurePtr f = Load(dir.File("walker4.fig"));
+        ASSERT_TRUE(f);
+        ExpectSegment(f->rootSegment, {"parts/old.seg",
+                                       2,
+                                       {1, 2, -3},
+                                       {1, 1, 1},
+                                       {0, 0, 0},
+                                       {0, 0, 0},
+                                       {0, 360, 0, 180},
+                                       0,
+                                       {0, 0, -5},
+                                       {2, 2, -1}});
+    }
+    {
+        FigurePtr f = Load(dir.File("walker3.fig"));
+        ASSERT_TRUE(f);
+        ExpectSegment(f->rootSegment, {"parts/arm.seg",
+                                       3,
+                                       {4, 5, -6},
+                                       {1, 1, 1},
+                                       {0, 0, 0},
+                                       {0, 0, 0},
+                                       {0, 360, 0, 180},
+                                       0,
+                                       {0, 0, 0},
+                                       {3, 4, 0}});
+        Segment* second = f->rootSegment->nextSibling;
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->drawMode, 2);
+    }
+    {
+        // Euler angles (roll 15, then 90 about x) aim the segment 90 degrees away from its rest axis.
+        FigurePtr f = Load(dir.File("walker1.fig"));
+        ASSERT_TRUE(f);
+        ExpectSegment(f->rootSegment, {"parts/body.seg",
+                                       2,
+                                       {0, 0, -8},
+                                       {1, 1, 1},
+                                       {90, 0, 15},
+                                       {0, 0, 0},
+                                       {0, 360, 0, 180},
+                                       0,
+                                       {-1, -2, -3},
+                                       {1, 2, 3}});
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Writes the figure with every companion marked changed; the three files' bytes.
+struct Written {
+    std::string fig, att, ski;
+};
+Written WriteAll(Figure* f) {
+    f->figureFlags |= kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged;
+    EXPECT_EQ(WriteFigureFile(f), 1);
+    EXPECT_EQ(f->figureFlags & (kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged), 0);
+    std::string base = f->path.WithoutExtension().Text();
+    return {ReadFileBytes(f->path.Text()), ReadFileBytes(base + ".att"), ReadFileBytes(base + ".ski")};
+}
+
+TEST_F(FigureFileTest, WritesVersionSixAndReadsBackByteIdentical) {
+    for (const char* fixture : {"walker6.fig", "walker5.fig", "walker4.fig", "walker3.fig", "walker1.fig"}) {
+        SCOPED_TRACE(fixture);
+        TempDir d;
+        CopyFigureFixtures(d, With(kParts, fixture));
+        FigurePtr f = Load(d.File(fixture));
+        ASSERT_TRUE(f);
+        // A skin pair and a projection map, so the companions have content.
+        f->rootSegment->skins = new SkinRecord{nullptr, 1, 2, nullptr};
+        ASSERT_TRUE(PutFile(d.File("parts/skin.tga"), "picture"));
+        ASSERT_TRUE(AddProjectionMap(f.get(), f->rootSegment, String(d.File("parts/skin.tga").c_str())));
+        Written first = WriteAll(f.get());
+        EXPECT_EQ(first.fig.compare(0, 17, "FIGU 6 0 1 0 0 0\n"), 0) << first.fig;
+        EXPECT_NE(first.ski.find(".seg\n1\n1 2\n"), std::string::npos) << first.ski;
+        EXPECT_NE(first.att.find("parts\\skin.tga\n"), std::string::npos) << first.att;
+
+        FigurePtr again = Load(f->path.Text());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(SegmentNames(again.get()), SegmentNames(f.get()));
+        ASSERT_TRUE(again->rootSegment->skins);
+        ASSERT_TRUE(again->rootSegment->projectionMaps);
+        Written second = WriteAll(again.get());
+        EXPECT_EQ(second.fig, first.fig);
+        EXPECT_EQ(second.att, first.att);
+        EXPECT_EQ(second.ski, first.ski);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST_F(FigureFileTest, VersionSixRecordsAsWritten) {
+    auto* f = new Figure(MakeSegment(dir.File("arm/arm.seg"), Vec3(1.5f, -2, 0)),
+                         String(dir.File("f.fig").c_str()));
+    FigurePtr owner(f);
+    Segment* root = f->rootSegment;
+    root->drawMode = 0x83;
+    root->scale = Vec3(1, 2, 3);
+    root->orientation = Vec3(10, 20, 30);  // latitude, longitude, roll
+    root->cogRotation = Vec3(4, 5, 6);
+    root->limits[0] = -45;
+    root->fileFlag = 0x40;
+    AppendChildSegment(root, MakeSegment("ghost0"));
+    f->figureFlags = kFigureChanged;
+    ASSERT_EQ(WriteFigureFile(f), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("f.fig")),
+              "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
+              "arm\\arm.seg\n131\n1.5 -2 0\n1 2 3\n30 20 10\n4 5 6\n-45 360 0 180 0 64\n0 1\n"
+              "ghost0\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n");
+}
+
+TEST_F(FigureFileTest, UnchangedFigureWritesNoFigureFileButSavesItsSegments) {
+    int saved = 0;
+    static int* counter;
+    counter = &saved;
+    SegmentSaver previous = SetSegmentSaver([](Segment*) { return ++*counter, 1; });
+    FigurePtr f(new Figure(MakeSegment("a.seg"), String(dir.File("f.fig").c_str())));
+    AppendChildSegment(f->rootSegment, MakeSegment("b.seg"));
+    EXPECT_EQ(WriteFigureFile(f.get()), 1);
+    SetSegmentSaver(previous);
+    EXPECT_EQ(saved, 2);
+    EXPECT_FALSE(FileExists(String(dir.File("f.fig").c_str())));
+}
+
+TEST_F(FigureFileTest, ExportWritesTheFigureFileToo) {
+    // An export form goes beside the figure file; the figure is only marked saved once its
+    // own file is written.
+    struct Case {
+        void (*set)(int);
+        const char* extension;
+    };
+    for (Case c : {Case{SetExportQtm, ".qtm"}, Case{SetExportCtm, ".ctm"}, Case{SetExportObj, ".obj"}}) {
+        TempDir d;
+        FigurePtr f(new Figure(MakeSegment("ghost0"), String(d.File("Hero.fig").c_str())));
+        f->figureFlags = kFigureChanged;
+        c.set(1);
+        EXPECT_EQ(WriteFigureFile(f.get()), 1);
+        c.set(0);
+        std::string fig = ReadFileBytes(d.File("Hero.fig"));
+        EXPECT_FALSE(fig.empty()) << c.extension;
+        EXPECT_EQ(ReadFileBytes(d.File(std::string("Hero") + c.extension)), fig) << c.extension;
+        EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
+    }
+    g_displayDetailLevel = 3;
+    SetExportObj(1);
+    g_exportSubdivisions = 7;
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("x.fig").c_str())));
+    WriteFigureFile(f.get());
+    EXPECT_EQ(g_exportSubdivisions, 7);  // OBJ alone leaves the subdivisions
+    SetExportQtm(1);
+    WriteFigureFile(f.get());
+    EXPECT_EQ(g_exportSubdivisions, 8);
+    g_displayDetailLevel = 0;
+    WriteFigureFile(f.get());
+    EXPECT_EQ(g_exportSubdivisions, 32);
+}
+
+TEST_F(FigureFileTest, SaveFailuresAreReported) {
+    // The figure's folder is a file: nothing can be written there.
+    ASSERT_TRUE(PutFile(dir.File("blocked"), "x"));
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("blocked/f.fig").c_str())));
+    f->figureFlags = kFigureChanged | kFigureAttributesChanged;
+    EXPECT_EQ(SaveFigure(f.get()), 0);
+    EXPECT_NE(f->figureFlags & kFigureChanged, 0);  // still to be written
+    std::vector<int> ids = seam.BoxIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), kMsgTroubleSavingAttributes), ids.end());
+    EXPECT_EQ(ids.back(), kMsgTroubleSavingFigure);
+
+    // A segment that cannot be saved fails the tree and the figure; the others are still saved.
+    static std::vector<std::string>* saved;
+    std::vector<std::string> names;
+    saved = &names;
+    SegmentSaver previous = SetSegmentSaver([](Segment* s) {
+        saved->push_back(s->name);
+        return s->name == "bad.seg" ? 0 : 1;
+    });
+    FigurePtr g(new Figure(MakeSegment("a.seg"), String(dir.File("g.fig").c_str())));
+    AppendChildSegment(g->rootSegment, MakeSegment("bad.seg"));
+    g->rootSegment->nextSibling = MakeSegment("c.seg");
+    EXPECT_EQ(SaveSegmentTree(g->rootSegment), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.seg", "bad.seg", "c.seg"}));
+    g->figureFlags = kFigureChanged;
+    EXPECT_EQ(SaveFigure(g.get()), 0);
+    SetSegmentSaver(previous);
+    EXPECT_TRUE(FileExists(String(dir.File("g.fig").c_str())));  // the figure file is still written
+
+    // The default saver reports a model it cannot write.
+    Segment model;
+    model.name = dir.File("blocked/m.seg");
+    model.SetModelRecord(NewEmptyModelRecord());
+    model.flags = SEG_MODEL_CHANGED;
+    EXPECT_EQ(SaveSegment(&model), 0);
+}
+
+// A figure of two attached figures side by side under its root, each with a segment.
+void BuildAttachedFigures(const TempDir& d) {
+    for (const char* sub : {"left", "right"}) {
+        std::string folder = std::string(sub) + "/";
+        FigurePtr f(new Figure(MakeSegment(d.File(folder + "part.seg")),
+                               String(d.File(folder + sub + ".fig").c_str())));
+        f->figureFlags = kFigureChanged;
+        ASSERT_TRUE(PutFile(d.File(folder + "part.seg"), ReadFileBytes(FigureData("parts/arm.seg"))));
+        ASSERT_EQ(WriteFigureFile(f.get()), 1);
+    }
+    FigurePtr top(new Figure(MakeSegment(d.File("parts/body.seg")), String(d.File("top.fig").c_str())));
+    ASSERT_TRUE(PutFile(d.File("parts/body.seg"), ReadFileBytes(FigureData("parts/body.seg"))));
+    for (const char* sub : {"left", "right"})
+        ASSERT_EQ(AttachFigureFile(top.get(), top->rootSegment,
+                                   String(d.File(std::string(sub) + "/" + sub + ".fig").c_str())),
+                  1);
+    ASSERT_EQ(WriteFigureFile(top.get()), 1);
+}
+
+TEST_F(FigureFileTest, EveryAttachedFigureIsLoadedAndWritten) {
+    BuildAttachedFigures(dir);
+    FigurePtr top = Load(dir.File("top.fig"));
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(top->firstAttached && top->firstAttached->nextAttached);
+    std::vector<std::string> names = SegmentNames(top.get());
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_TRUE(EndsWith(names[1], "left/left.fig"));
+    EXPECT_TRUE(EndsWith(names[3], "left/part.seg"));
+    EXPECT_TRUE(EndsWith(names[4], "right/part.seg"));
+    Segment* placeholder = top->rootSegment->firstChild;
+    EXPECT_EQ(placeholder->attachedRoot, top->firstAttached->rootSegment);
+    EXPECT_TRUE(placeholder->drawMode & 0x80);
+    EXPECT_EQ(top->firstAttached->rootSegment->owner, top->firstAttached);
+
+    // Both attached figures are written by one save of the top figure.
+    for (Figure* sub = top->firstAttached; sub; sub = sub->nextAttached) {
+        sub->rootSegment->offset = Vec3(9, 9, 9);
+        sub->figureFlags |= kFigureChanged;
+        FileDelete(sub->path);
+    }
+    EXPECT_EQ(SaveFigure(top.get()), 1);
+    for (const char* sub : {"left/left.fig", "right/right.fig"})
+        EXPECT_NE(ReadFileBytes(dir.File(sub)).find("9 9 9\n"), std::string::npos) << sub;
+}
+
+TEST_F(FigureFileTest, AttachingRefusesCyclesAndBadFilesWithoutChangingTheFigure) {
+    BuildAttachedFigures(dir);
+    FigurePtr top = Load(dir.File("top.fig"));
+    ASSERT_TRUE(top);
+    Figure* left = top->firstAttached;
+    ASSERT_TRUE(
+        PutFile(dir.File("broken.fig"), "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\narm.seg\n2\n1 2\n"));
+    struct Case {
+        Figure* figure;
+        std::string path;
+        int message;
+    };
+    for (const Case& c : {Case{top.get(), dir.File("top.fig"), kMsgTroubleOpeningFigure},
+                          Case{left, dir.File("top.fig"), kMsgTroubleOpeningFigure},
+                          Case{left, dir.File("left/left.fig"), kMsgTroubleOpeningFigure},
+                          Case{top.get(), dir.File("broken.fig"), kMsgTroubleOpeningFigure},
+                          Case{top.get(), dir.File("none.fig"), kMsgFigureDoesNotExist}}) {
+        SCOPED_TRACE(c.path);
+        seam.boxes.clear();
+        std::vector<std::string> before = SegmentNames(top.get());
+        std::uint8_t flags = c.figure->figureFlags;
+        EXPECT_EQ(AttachFigureFile(c.figure, c.figure->rootSegment, String(c.path.c_str())), 0);
+        EXPECT_EQ(SegmentNames(top.get()), before);
+        EXPECT_EQ(c.figure->figureFlags, flags);
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{c.message});
+    }
+    EXPECT_EQ(left->nextAttached->nextAttached, nullptr);
+    EXPECT_EQ(left->firstAttached, nullptr);
+}
+
+std::string Truncated(const std::string& text, std::size_t lines) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+}
+
+TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
+    CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
+    std::string good = ReadFileBytes(dir.File("walker6.fig"));
+    FigurePtr f = Load(dir.File("walker6.fig"));
+    ASSERT_TRUE(f);
+    f->rootSegment->offset = Vec3(42, 0, 0);
+    f->figureFlags |= kFigureChanged;
+    Segment* root = f->rootSegment;
+    std::vector<std::string> names = SegmentNames(f.get());
+
+    std::string deep = "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n";
+    for (int i = 0; i < 400; ++i) deep += "ghost\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 1\n";
+    std::string missing = good;
+    missing.replace(missing.find("parts\\arm.seg"), 13, "parts\\gone.seg");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<int> boxes;
+        std::size_t prompts;
+    };
+    std::vector<Case> cases = {
+        {"self attached",
+         "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\nwalker6.fig\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 "
+         "180 0 0\n0 0\n",
+         {},
+         0},
+        {"missing model, locate cancelled", missing, {}, 1},
+        {"newer version", "FIGU 7 0 1 0 0 0\n0\n", {kMsgFigureRequiresNewer}, 0},
+        {"bad magic", "FIGX 6 0 1 0 0 0\n0\n", {}, 0},
+        {"short header", "FIGU 6 0 1\n0\n", {}, 0},
+        {"too deep", deep, {}, 0},
+        {"bad number", Truncated(good, 28) + "1 x 3\n", {}, 0},
+        {"empty", "", {}, 0},
+    };
+    // Every cut of the file at a line end ends a record too soon.
+    std::size_t lineCount = 0;
+    for (char c : good) lineCount += c == '\n';
+    for (std::size_t n = 1; n < lineCount; ++n) cases.push_back({"truncated", Truncated(good, n), {}, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + std::string(" ") + std::to_string(c.text.size()));
+        seam.boxes.clear();
+        seam.prompts.clear();
+        ASSERT_TRUE(PutFile(dir.File("walker6.fig"), c.text));
+        EXPECT_EQ(RevertFigure(f.get()), 0);
+        std::vector<int> expected = c.boxes;
+        expected.push_back(kMsgTroubleOpeningFigure);
+        EXPECT_EQ(seam.BoxIds(), expected);
+        EXPECT_EQ(seam.prompts.size(), c.prompts);
+        EXPECT_EQ(f->rootSegment, root);
+        EXPECT_EQ(SegmentNames(f.get()), names);
+        EXPECT_EQ(f->rootSegment->offset.x, 42);
+        EXPECT_NE(f->figureFlags & kFigureChanged, 0);
+    }
+    // A located model file is taken from where the user found it, and remembered at the next save.
+    ASSERT_TRUE(PutFile(dir.File("walker6.fig"), missing));
+    seam.promptAnswers.push_back(dir.File("parts/arm.seg"));
+    seam.boxes.clear();
+    ASSERT_EQ(RevertFigure(f.get()), 1);
+    EXPECT_TRUE(EndsWith(f->rootSegment->firstChild->name, "parts/arm.seg"));
+    EXPECT_EQ(f->rootSegment->offset.x, 0);
+    EXPECT_NE(f->figureFlags & kFigureChanged, 0);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST_F(FigureFileTest, ReadWithoutFigureSkipsGuidesAndNewerModelsKeepDefaultBounds) {
+    CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
+    Segment* list = nullptr;
+    ASSERT_EQ(ReadFigureFile(nullptr, String(dir.File("walker6.fig").c_str()), &list), 1);
+    int count = 0;
+    ForEachSegmentInList(&count, list, 0, nullptr,
+                         [](void* c, Segment*, short, void*) { ++*static_cast<int*>(c); });
+    EXPECT_EQ(count, 3);
+    FreeSegmentTree(&list);
+
+    CopyFigureFixtures(dir, {"parts/newer.seg"});
+    Segment s;
+    s.name = dir.File("parts/newer.seg");
+    EXPECT_EQ(ReadSegmentBounds(&s), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgFigureRequiresNewer});
+}
+
+TEST_F(FigureFileTest, RevertReplacesTheTreeOnlyOnSuccess) {
+    CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
+    FigurePtr f = Load(dir.File("walker6.fig"));
+    ASSERT_TRUE(f);
+    f->rootSegment->firstChild->offset = Vec3(1, 1, 1);
+    f->figureFlags |= kFigureChanged;
+    ASSERT_EQ(RevertFigure(f.get()), 1);
+    EXPECT_FLOAT_EQ(f->rootSegment->firstChild->offset.x, -100);
+    EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
+    EXPECT_EQ(f->rootSegment->firstChild->owner, f.get());
+}
+
+// Copies every file below from into to (same names), then removes from's files.
+void MoveFiles(const std::string& from, const std::string& to, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        std::string bytes = ReadFileBytes(from + n);
+        ASSERT_TRUE(CreateDirectoryPath(String((to + n).c_str())));
+        ASSERT_TRUE(PutFile(to + n, bytes)) << n;
+        FileDelete(String((from + n).c_str()));
+    }
+}
+
+TEST_F(FigureFileTest, AFigureFolderCanBeMovedAsAWhole) {
+    TempDir first;
+    BuildAttachedFigures(first);
+    FigurePtr top = Load(first.File("top.fig"));
+    ASSERT_TRUE(top);
+    top->rootSegment->skins = new SkinRecord{nullptr, 3, 4, nullptr};
+    top->figureFlags |= kFigureSkinsChanged | kFigureAttributesChanged;
+    ASSERT_EQ(SaveFigure(top.get()), 1);
+    top.reset();
+    std::vector<std::string> files = {"top.fig",       "top.ski",       "top.att",         "parts/body.seg",
+                                      "left/left.fig", "left/part.seg", "right/right.fig", "right/part.seg"};
+    MoveFiles(first.Path(), dir.Path(), files);
+
+    FigurePtr moved = Load(dir.File("top.fig"));
+    ASSERT_TRUE(moved);
+    for (const std::string& name : SegmentNames(moved.get()))
+        EXPECT_EQ(Slashed(name).find(Slashed(dir.Path())), 0u) << name;
+    EXPECT_EQ(SegmentNames(moved.get()).size(), 5u);
+    ASSERT_TRUE(moved->rootSegment->skins);
+    EXPECT_EQ(moved->rootSegment->skins->second, 4);
+    EXPECT_TRUE(seam.prompts.empty());
+}
+
+TEST_F(FigureFileTest, SaveAsRelocatesAndRenumbersSoTheNewFolderMovesAsAWhole) {
+    // Models scattered over other folders, two of them with the same base name; the second
+    // arm numbers its points 7 and 3.
+    TempDir elsewhere;
+    CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+    std::string arm = ReadFileBytes(FigureData("parts/arm.seg"));
+    arm.replace(arm.find("1 0 1\n"), 6, "1 0 7\n");
+    arm.replace(arm.find("0 0 2\n"), 6, "0 0 3\n");
+    ASSERT_TRUE(CreateDirectoryPath(String(elsewhere.File("more/arm.seg").c_str())));
+    ASSERT_TRUE(PutFile(elsewhere.File("more/arm.seg"), arm));
+    FigurePtr f(
+        new Figure(MakeSegment(elsewhere.File("parts/body.seg")), String(elsewhere.File("old.fig").c_str())));
+    AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/arm.seg")));
+    AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("more/arm.seg")));
+    SetSegmentOwners(f.get());
+    ASSERT_TRUE(PutFile(elsewhere.File("old.pre"), "preview"));
+    // Body's point 2 joined to the second arm's point 7.
+    f->rootSegment->firstChild->nextSibling->skins = new SkinRecord{nullptr, 2, 7, nullptr};
+
+    TempDir show;
+    ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), true), 1);
+    std::vector<std::string> names = SegmentNames(f.get());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(EndsWith(names[0], "Hero/body/body.seg")) << names[0];
+    EXPECT_TRUE(EndsWith(names[1], "Hero/arm/arm.seg")) << names[1];
+    EXPECT_TRUE(EndsWith(names[2], "Hero/arm1/arm1.seg")) << names[2];
+    EXPECT_EQ(ReadFileBytes(show.File("Hero/Hero.pre")), "preview");
+    EXPECT_EQ(ReadFileBytes(elsewhere.File("more/arm.seg")), arm);  // the original stays as it was
+    f.reset();
+
+    MoveFiles(show.Path(), dir.Path(),
+              {"Hero/Hero.fig", "Hero/Hero.ski", "Hero/Hero.att", "Hero/Hero.pre", "Hero/body/body.seg",
+               "Hero/arm/arm.seg", "Hero/arm1/arm1.seg"});
+    FigurePtr moved = Load(dir.File("Hero/Hero.fig"));
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(seam.prompts.empty());
+    ASSERT_EQ(UpdateSegmentBounds(moved->rootSegment), 1);
+    // Every model is numbered from 1 in spline order, and the skin pair follows.
+    for (Segment* s :
+         {moved->rootSegment, moved->rootSegment->firstChild, moved->rootSegment->firstChild->nextSibling}) {
+        ASSERT_TRUE(s->record) << s->name;
+        std::vector<std::uint32_t> numbers;
+        ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { numbers.push_back(cp->number); });
+        EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2})) << s->name;
+    }
+    SkinRecord* skin = moved->rootSegment->firstChild->nextSibling->skins;
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin->first, 2);
+    EXPECT_EQ(skin->second, 1);
+}
+
+}  // namespace

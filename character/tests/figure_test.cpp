@@ -1,0 +1,194 @@
+// The segment tree of a figure: walks, index lookups, names, change marks, unlinking and
+// deleting, projection-map edits, primitive segments and the patch grid transpose.
+#include "character/figure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "character/primitive_segment.h"
+#include "character/projection_map.h"
+#include "character/tests/figure_fixtures.h"
+#include "model/io/skin_file.h"
+
+namespace {
+
+// root(a) -> children b (-> grandchild c), d; root sibling e; attached figure with f (-> g).
+struct TreeFixture {
+    TreeFixture() {
+        a = MakeSegment("C:\\fig\\a.seg");
+        b = MakeSegment("C:\\fig\\b.seg");
+        c = MakeSegment("C:\\fig\\parts\\c.seg");
+        d = MakeSegment("d.seg");
+        e = MakeSegment("e.seg");
+        f = MakeSegment("f.seg");
+        g = MakeSegment("g.seg");
+        AppendChildSegment(a, b);
+        AppendChildSegment(b, c);
+        AppendChildSegment(a, d);
+        a->nextSibling = e;
+        AppendChildSegment(f, g);
+        figure = new Figure(a, String("C:\\fig\\walker.fig"));
+        sub = new Figure(f, String("C:\\fig\\sub\\sub.fig"));
+        figure->firstAttached = sub;
+        SetSegmentOwners(figure);
+    }
+    ~TreeFixture() { DestroyFigure(figure); }
+    std::vector<std::string> Names() { return SegmentNames(figure); }
+    Figure *figure, *sub;
+    Segment *a, *b, *c, *d, *e, *f, *g;
+};
+
+TEST(SegmentTree, WalksAndIndexesInPreOrder) {
+    TreeFixture t;
+    std::vector<std::pair<std::string, short>> seen;
+    ForEachFigureSegment(&seen, t.figure, 0, nullptr, [](void* ctx, Segment* s, short depth, void*) {
+        static_cast<std::vector<std::pair<std::string, short>>*>(ctx)->push_back({s->name, depth});
+    });
+    std::vector<std::pair<std::string, short>> want = {
+        {"C:\\fig\\a.seg", 0}, {"C:\\fig\\b.seg", 1}, {"C:\\fig\\parts\\c.seg", 2},
+        {"d.seg", 1},          {"e.seg", 0},          {"f.seg", 0},
+        {"g.seg", 1}};
+    EXPECT_EQ(seen, want);
+    std::vector<Segment*> order = {t.a, t.b, t.c, t.d, t.e, t.f, t.g};
+    for (int i = 0; i < int(order.size()); ++i) {
+        EXPECT_EQ(FindSegmentByIndex(t.figure, i), order[i]) << i;
+        EXPECT_EQ(GetSegmentIndex(t.figure, order[i]), i) << i;
+    }
+    EXPECT_EQ(FindSegmentByIndex(t.figure, 7), nullptr);
+    EXPECT_EQ(FindSegmentByIndex(t.figure, -1), nullptr);
+    Segment stranger;
+    EXPECT_EQ(GetSegmentIndex(t.figure, &stranger), 0);
+    EXPECT_EQ(GetSegmentIndex(t.figure, nullptr), 0);
+    EXPECT_EQ(GetSegmentIndexInOwner(t.d), 3);
+    EXPECT_EQ(GetSegmentIndexInOwner(t.g), 1);  // counted in its own figure
+    EXPECT_EQ(t.g->owner, t.sub);
+    EXPECT_EQ(SegmentListEntryText(t.c, 2), String("  c"));
+    EXPECT_TRUE(SegmentInSubtree(t.a->firstChild, t.c));
+    EXPECT_FALSE(SegmentInSubtree(t.a->firstChild, t.e));
+}
+
+TEST(SegmentTree, NamesAndMarks) {
+    TreeFixture t;
+    EXPECT_TRUE(SegmentNameExists(t.a, String("c:\\FIG\\PARTS\\C.SEG")));
+    EXPECT_FALSE(SegmentNameExists(t.a, String("f.seg")));  // attached figures keep their own names
+    struct Case {
+        std::uint16_t flags;
+        bool marked;
+    };
+    for (Case k : {Case{0x01, true}, Case{0x08, true}, Case{0x10, true}, Case{0x20, true}, Case{0x04, false},
+                   Case{0x40, false}, Case{0x80, false}, Case{0x100, false}}) {
+        t.c->flags = k.flags;
+        EXPECT_EQ(SegmentIsMarked(t.c), k.marked) << k.flags;
+        EXPECT_EQ(TreeHasMarkedSegment(t.a), k.marked) << k.flags;
+    }
+    t.c->flags = 0x1FF;
+    ClearTreeMarks(t.a);
+    EXPECT_EQ(t.c->flags, 0x182);  // 0x02, 0x80 and 0x100 stay
+}
+
+TEST(SegmentTree, UnlinkAppendAndDeleteKeepingChildren) {
+    TreeFixture t;
+    Segment* root = t.figure->rootSegment;
+    ASSERT_TRUE(UnlinkSegment(&t.figure->rootSegment, t.b));
+    EXPECT_EQ(t.a->firstChild, t.d);
+    EXPECT_EQ(t.b->firstChild, t.c);  // the subtree goes along
+    EXPECT_EQ(t.b->nextSibling, nullptr);
+    AppendChildSegment(t.e, t.b);
+    EXPECT_EQ(t.e->firstChild, t.b);
+
+    t.b->skins = new SkinRecord{nullptr, 1, 2, nullptr};
+    t.c->skins = new SkinRecord{nullptr, 3, 4, nullptr};
+    ASSERT_TRUE(DeleteSegmentKeepChildren(&t.figure->rootSegment, t.b));
+    EXPECT_EQ(t.e->firstChild, t.c);
+    EXPECT_EQ(t.c->skins, nullptr);  // its joints to the deleted segment go too
+    ASSERT_TRUE(DeleteSegmentKeepChildren(&t.figure->rootSegment, t.a));
+    EXPECT_EQ(t.figure->rootSegment, t.d);
+    EXPECT_EQ(t.d->nextSibling, t.e);
+    EXPECT_NE(root, t.figure->rootSegment);
+    Segment stranger;
+    EXPECT_FALSE(UnlinkSegment(&t.figure->rootSegment, &stranger));
+    EXPECT_FALSE(DeleteSegmentKeepChildren(&t.figure->rootSegment, &stranger));
+}
+
+TEST(SegmentTree, DeletingASubtreeAndAttachedSegments) {
+    TreeFixture t;
+    ASSERT_TRUE(UnlinkSegment(&t.figure->rootSegment, t.b));
+    DeleteSegmentTree(t.b);  // b and its child c, under ASan any double or missed free shows
+    EXPECT_EQ(t.a->firstChild, t.d);
+    FreeAttachedFigureSegments(t.figure->firstAttached);
+    EXPECT_EQ(t.sub->rootSegment, nullptr);
+}
+
+TEST(SegmentTree, ProjectionMapEditsMarkTheAttributesChanged) {
+    TreeFixture t;
+    using Edit = void (*)(TreeFixture&);
+    struct Case {
+        const char* what;
+        Edit edit;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"add",
+              [](TreeFixture& x) { ASSERT_TRUE(AddProjectionMap(x.figure, x.b, String("skin.tga"))); }},
+             {"remove",
+              [](TreeFixture& x) { ASSERT_TRUE(RemoveProjectionMap(x.figure, x.b, x.b->projectionMaps)); }},
+             {"paste",
+              [](TreeFixture& x) { ASSERT_TRUE(PasteProjectionMaps(x.figure, x.c, x.b->projectionMaps)); }},
+             {"field edit", [](TreeFixture& x) {
+                  x.c->projectionMaps->value = 1.5f;
+                  ProjectionMapEdited(x.figure);
+              }}}) {
+        if (std::string(k.what) == "remove") AddProjectionMap(t.figure, t.b, String("other.tga"));
+        if (std::string(k.what) == "paste") AddProjectionMap(t.figure, t.b, String("copy.tga"));
+        t.figure->figureFlags = 0;
+        k.edit(t);
+        EXPECT_EQ(t.figure->figureFlags, kFigureAttributesChanged) << k.what;
+    }
+    // Pasted maps are copies: removing one leaves the other segment's intact.
+    ASSERT_TRUE(t.c->projectionMaps);
+    EXPECT_NE(t.c->projectionMaps, t.b->projectionMaps);
+    ASSERT_TRUE(RemoveProjectionMap(t.figure, t.b, t.b->projectionMaps));
+    EXPECT_EQ(t.c->projectionMaps->image, String("copy.tga"));
+}
+
+TEST(PrimitiveSegments, SphereAndConeAreRecognisedByName) {
+    struct Case {
+        const char* name;
+        int kind;  // 0 = nothing built
+        int shape;
+    };
+    for (Case k :
+         {Case{"sphere.prm", 3, 0}, Case{"C:\\props\\SPHERE.PRM", 3, 0}, Case{"Props:cone.prm", 4, 4},
+          Case{"cylinder.prm", 0, 0}, Case{"ellipse.prm", 0, 0}, Case{"hyperbo2.prm", 0, 0},
+          Case{"sphere.seg", 0, 0}, Case{"sphere", 0, 0}, Case{"sphere.prm\\x.seg", 0, 0}}) {
+        PrimitiveRenderNode node;
+        EXPECT_EQ(CreatePrimitiveSegment(&node, String(k.name)), 0) << k.name;
+        ASSERT_EQ(node.quadric != nullptr, k.kind != 0) << k.name;
+        if (!node.quadric) continue;
+        EXPECT_EQ(node.quadric->GetKind(), k.kind) << k.name;
+        EXPECT_EQ(node.quadric->shape, k.shape) << k.name;
+        QuadricObject* first = node.quadric;
+        EXPECT_EQ(CreatePrimitiveSegment(&node, String(k.name)), 0);
+        EXPECT_EQ(node.quadric, first) << "a second call reuses the object";
+    }
+    static int built = 0;
+    SetPrimitiveBuilders([](PrimitiveRenderNode*, QuadricObject*) { ++built; }, nullptr);
+    PrimitiveRenderNode node;
+    CreatePrimitiveSegment(&node, String("sphere.prm"));
+    SetPrimitiveBuilders(nullptr, nullptr);
+    EXPECT_EQ(built, 1);
+}
+
+TEST(PatchGrid, TransposeSwapsUAndV) {
+    Vec3 grid[12];
+    for (int i = 0; i < 12; ++i) grid[i] = Vec3(float(i), 0, 0);
+    TransposePatchGrid(grid);
+    std::vector<int> got;
+    for (const Vec3& v : grid) got.push_back(int(v.x));
+    EXPECT_EQ(got, (std::vector<int>{0, 3, 2, 1, 7, 6, 5, 4, 11, 10, 9, 8}));
+    TransposePatchGrid(grid);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(grid[i].x, float(i));
+}
+
+}  // namespace
