@@ -114,7 +114,11 @@ void UnloadGraphicsAssistDriver() {
 const String& GetGraphicsAssistDriverName() { return State().name; }
 bool GraphicsAssistBound() { return State().table != nullptr; }
 std::uint32_t GetGraphicsAssistCapabilities() { return State().capabilities; }
-void SetGraphicsAssistUnbindHook(void (*hook)()) { State().unbindHook = hook; }
+GraphicsAssistHook SetGraphicsAssistUnbindHook(GraphicsAssistHook hook) {
+    GraphicsAssistHook previous = State().unbindHook;
+    State().unbindHook = hook;
+    return previous;
+}
 
 int GraphicsAssistCan3DLines() { return State().capabilities & GA_CAN_3DLINES; }
 int GraphicsAssistCanTransform() { return State().capabilities & GA_CAN_TRANSFORM; }

@@ -45,8 +45,10 @@ void UnloadGraphicsAssistDriver();
 const String& GetGraphicsAssistDriverName();
 bool GraphicsAssistBound();
 std::uint32_t GetGraphicsAssistCapabilities();
-// Runs after a bound plug-in has been unbound (views drop their contexts).
-void SetGraphicsAssistUnbindHook(void (*hook)());
+// Runs after a bound plug-in has been unbound (views drop their contexts); answers the
+// hook it replaces.
+using GraphicsAssistHook = void (*)();
+GraphicsAssistHook SetGraphicsAssistUnbindHook(GraphicsAssistHook hook);
 
 int GraphicsAssistCan3DLines();
 int GraphicsAssistCanTransform();

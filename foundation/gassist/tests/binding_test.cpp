@@ -14,15 +14,16 @@ protected:
     void SetUp() override {
         UnloadGraphicsAssistDriver();
         SetGraphicsAssistFlags(0);
-        SetGraphicsAssistUnbindHook([] { ++unbindHookRuns; });
+        previousHook_ = SetGraphicsAssistUnbindHook([] { ++unbindHookRuns; });
         unbindHookRuns = 0;
         ClearFakeLog();
     }
     void TearDown() override {
         ShutdownGraphicsAssist();
         UnloadGraphicsAssistDriver();
-        SetGraphicsAssistUnbindHook(nullptr);
+        SetGraphicsAssistUnbindHook(previousHook_);
     }
+    GraphicsAssistHook previousHook_ = nullptr;
 };
 
 TEST_F(Binding, LoadCallsVersionOnlyThenInitAndCapabilities) {

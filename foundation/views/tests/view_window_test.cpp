@@ -1,0 +1,292 @@
+#include "foundation/views/view_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/views/point_drawing.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+#include "model/spline/cubic_segment.h"
+
+namespace {
+
+std::vector<std::string>& StatusTexts() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+// A view drawing into a 32-bit memory bitmap instead of a window.
+class MemoryView : public ViewWindow {
+public:
+    MemoryView(int width, int height) : width_(width), height_(height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        memoryDc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(memoryDc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        old_ = SelectObject(memoryDc_, bitmap_);
+        dc_ = memoryDc_;
+        for (int i = 0; i < width * height; ++i) bits_[i] = 0x00102030u + static_cast<std::uint32_t>(i * 7919);
+        SetViewRect(&view_, kRulerStrip, kRulerStrip, width - 1, height - 1);
+        markers_ = NewMarkerBlock();
+    }
+    ~MemoryView() override {
+        FreeMarkerBlock(markers_);
+        FreeMarkerList(CameraMarkerList());
+    }
+    void Release() {
+        SelectObject(memoryDc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(memoryDc_);
+        dc_ = nullptr;
+    }
+    std::vector<std::uint32_t> Pixels() const { return std::vector<std::uint32_t>(bits_, bits_ + width_ * height_); }
+    std::uint32_t Pixel(int x, int y) const { return bits_[y * width_ + x] & 0xFFFFFF; }
+    GuideMarker** GetMarkerList(int view) override { return DocumentMarkerList(markers_, view); }
+    void ShowStatusText(const std::string& text) override { StatusTexts().push_back(text); }
+    int Redraw(int mode) override {
+        redraws.push_back(mode);
+        return 1;
+    }
+    MarkerBlock* markers_;
+    std::vector<int> redraws;
+
+private:
+    int width_, height_;
+    HDC memoryDc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+    std::uint32_t* bits_ = nullptr;
+};
+
+class Views : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetShowMarkers(true);
+        SetInputStateWord(0);
+        StatusTexts().clear();
+        view_ = new MemoryView(64, 48);
+        view_->View().scale = 2;
+        view_->View().aspect = 1;
+        MakeViewTransformCurrent(nullptr);
+    }
+    void TearDown() override {
+        view_->Release();
+        delete view_;
+        SetInputStateWord(0);
+    }
+    MemoryView* view_ = nullptr;
+};
+
+TEST_F(Views, TemporaryViewAnswersNeutrally) {
+    EXPECT_FLOAT_EQ(1.0f, view_->GetCurrentFrame());
+    EXPECT_FLOAT_EQ(0.0f, view_->GetRenderStartFrame());
+    EXPECT_FLOAT_EQ(0.0f, view_->GetRenderEndFrame());
+    EXPECT_EQ(nullptr, view_->GetAction());
+    EXPECT_EQ(nullptr, view_->GetRotoscope());
+    EXPECT_EQ(0, view_->ViewNumber());
+    EXPECT_EQ(1, view_->ReservedOperation());
+    EXPECT_EQ(0, view_->SaveUndoState(1));
+    EXPECT_TRUE(view_->UsesGraphicsAssist());
+    EXPECT_TRUE(view_->ShowsToolHint());
+    ViewWindow plain;
+    EXPECT_EQ(nullptr, plain.GetMarkerList(0));
+}
+
+TEST_F(Views, MarkerStylesAndXorTwiceLeavesTheBitmapUnchanged) {
+    const std::vector<std::uint32_t> before = view_->Pixels();
+    const Vec3 at(5, 3, 0);  // pixel (centre + 10, centre - 6)
+    const int cx = view_->View().centerX, cy = view_->View().centerY;
+    view_->SetDrawMode(R2_MASKPEN);
+    for (int style : {kMarkerXorRed, kMarkerXorGreen}) {
+        DrawControlPointMarker(view_, at, style);
+        EXPECT_NE(before, view_->Pixels());
+        DrawControlPointMarker(view_, at, style);
+        EXPECT_EQ(before, view_->Pixels()) << style;
+    }
+    EXPECT_EQ(R2_MASKPEN, view_->GetDrawMode());
+    for (int style : {0, 6}) {
+        DrawControlPointMarker(view_, at, style);
+        EXPECT_EQ(before, view_->Pixels());
+    }
+    // Style 2: the eight outline pixels in red, the centre untouched.
+    view_->SetDrawMode(R2_COPYPEN);
+    DrawControlPointMarker(view_, at, kMarkerCopyRed);
+    const int px = cx + 10, py = cy - 6;
+    int red = 0;
+    for (int y = py - 2; y <= py + 2; ++y)
+        for (int x = px - 2; x <= px + 2; ++x) red += view_->Pixel(x, y) == 0xFF0000;
+    EXPECT_EQ(8, red);
+    EXPECT_NE(0xFF0000u, view_->Pixel(px, py));
+}
+
+TEST_F(Views, MarkerOnTheFrameEdgeOnlyWhenItsCornerIsInside) {
+    ViewGeometry& v = view_->View();
+    const std::vector<std::uint32_t> before = view_->Pixels();
+    // x such that the corner (px - 1) lies exactly on the left edge.
+    const float onEdge = static_cast<float>(v.left + 1 - v.centerX) / v.scale;
+    DrawControlPointMarker(view_, Vec3(onEdge, 0, 0), kMarkerCopyRed);
+    EXPECT_NE(before, view_->Pixels());
+    const std::vector<std::uint32_t> drawn = view_->Pixels();
+    DrawControlPointMarker(view_, Vec3(onEdge - 0.5f, 0, 0), kMarkerCopyYellow);  // one pixel outside
+    EXPECT_EQ(drawn, view_->Pixels());
+}
+
+TEST_F(Views, SegmentWithoutPluginIsEightClippedLinesAndXorErasesIt) {
+    ControlPoint* a = InsertControlPoint(nullptr, Vec3(-8, -5, 0));
+    ControlPoint* b = InsertControlPoint(a, Vec3(8, 6, 0));
+    ComputeTangents(a);
+    ComputeTangents(b);
+    const std::vector<std::uint32_t> before = view_->Pixels();
+    view_->SetPen(RGB(255, 255, 255));
+    view_->SetDrawMode(R2_XORPEN);
+    DrawSplineSegment(view_, a);
+    EXPECT_NE(before, view_->Pixels());
+    DrawSplineSegment(view_, a);
+    EXPECT_EQ(before, view_->Pixels());
+    // Drawn in copy mode the curve starts at the next point's pixel.
+    view_->SetDrawMode(R2_COPYPEN);
+    view_->SetPen(RGB(0, 0, 255));
+    DrawSplineSegment(view_, a);
+    int x0, y0;
+    ASSERT_EQ(1, ProjectToView(view_, b->Position(), &x0, &y0));  // the first piece starts there
+    EXPECT_EQ(0x0000FFu, view_->Pixel(x0, y0));
+    FreeSpline(a);
+}
+
+TEST_F(Views, GuideMarkerDragRemoveAndXorLines) {
+    const std::vector<std::uint32_t> clean = view_->Pixels();
+    // A marker line drawn twice is gone.
+    GuideMarker* m = view_->AddMarker(false);
+    ASSERT_NE(nullptr, m);
+    view_->DrawMarker(m, 1);
+    EXPECT_NE(clean, view_->Pixels());
+    view_->DrawMarker(m, 2);
+    EXPECT_EQ(clean, view_->Pixels());
+    view_->RemoveMarker(m);
+    GuideMarker** list = view_->GetMarkerList(0);
+    ASSERT_EQ(nullptr, *list);
+
+    // A plain click in the top strip makes a vertical marker under the mouse and drags it.
+    view_->SetMousePosition(40, 2);
+    view_->BeginMarkerDrag();
+    ASSERT_NE(nullptr, *list);
+    GuideMarker* dragged = *list;
+    EXPECT_EQ(dragged, GetActiveMarker());
+    EXPECT_EQ(0, dragged->flags);
+    EXPECT_EQ(40, MarkerScreenPosition(view_->View(), *dragged));
+    view_->SetMousePosition(50, 2);
+    view_->TrackMarkerDrag();
+    EXPECT_EQ(50, MarkerScreenPosition(view_->View(), *dragged));
+    ASSERT_FALSE(StatusTexts().empty());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Position: %g units", static_cast<double>(dragged->position));
+    EXPECT_EQ(expected, StatusTexts().back());
+    view_->EndMarkerDrag();
+    EXPECT_EQ(nullptr, GetActiveMarker());
+    EXPECT_EQ("", StatusTexts().back());
+
+    // A click two pixels beside the line picks the same marker (which jumps under the
+    // mouse); three pixels beside makes a new one.
+    view_->SetMousePosition(52, 1);
+    view_->BeginMarkerDrag();
+    view_->EndMarkerDrag();
+    EXPECT_EQ(1, CountMarkers(*list));
+    EXPECT_EQ(52, MarkerScreenPosition(view_->View(), *dragged));
+    view_->SetMousePosition(55, 1);
+    view_->BeginMarkerDrag();
+    view_->EndMarkerDrag();
+    EXPECT_EQ(2, CountMarkers(*list));
+
+    // The left strip makes horizontal markers.
+    view_->SetMousePosition(1, 30);
+    view_->BeginMarkerDrag();
+    view_->EndMarkerDrag();
+    EXPECT_EQ(kMarkerHorizontal, (*list)->flags);
+    EXPECT_EQ(30, MarkerScreenPosition(view_->View(), **list));
+
+    // Shift-click on a tick removes that marker only.
+    SetInputStateWord(0x04);
+    view_->SetMousePosition(51, 3);
+    view_->BeginMarkerDrag();
+    EXPECT_EQ(2, CountMarkers(*list));
+    for (GuideMarker* g = *list; g; g = g->next) EXPECT_NE(dragged, g);
+    SetInputStateWord(0);
+
+    // With markers hidden nothing is added or removed.
+    SetShowMarkers(false);
+    EXPECT_EQ(nullptr, view_->AddMarker(true));
+    view_->RemoveMarker(*list);
+    EXPECT_EQ(2, CountMarkers(*list));
+    SetShowMarkers(true);
+
+    // Clearing empties every view, the camera view's too.
+    view_->SetViewNumber(7);
+    ASSERT_NE(nullptr, view_->AddMarker(true));
+    view_->SetViewNumber(3);
+    view_->ClearAllMarkers();
+    EXPECT_EQ(3, view_->ViewNumber());
+    EXPECT_EQ(nullptr, *view_->GetMarkerList(0));
+    EXPECT_EQ(nullptr, *CameraMarkerList());
+}
+
+TEST_F(Views, ViewMarkerBlockRoundTripThroughTheWindow) {
+    view_->SetViewNumber(2);
+    view_->AddMarker(true)->position = 1.5f;
+    view_->SetViewNumber(7);
+    view_->AddMarker(false)->position = -4;
+    view_->SetViewNumber(1);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    view_->WriteViewMarkers(f);
+    EXPECT_EQ(1, view_->ViewNumber());
+    view_->ClearAllMarkers();
+    std::rewind(f);
+    EXPECT_EQ(1, view_->ReadViewMarkers(f));
+    EXPECT_EQ(1, view_->ViewNumber());
+    ASSERT_NE(nullptr, *view_->GetMarkerList(2));
+    EXPECT_EQ(1.5f, (*view_->GetMarkerList(2))->position);
+    ASSERT_NE(nullptr, *view_->GetMarkerList(7));
+    EXPECT_EQ(0, (*view_->GetMarkerList(7))->flags);
+    // With markers hidden the block is refused.
+    std::rewind(f);
+    SetShowMarkers(false);
+    EXPECT_EQ(0, view_->ReadViewMarkers(f));
+    SetShowMarkers(true);
+    std::fclose(f);
+}
+
+TEST_F(Views, RubberBandSizeRedrawsTheRegionAndErasesItsOutline) {
+    const std::vector<std::uint32_t> clean = view_->Pixels();
+    SetInputStateWord(0x01);
+    view_->SetMousePosition(10, 20);
+    view_->BeginRubberBand();
+    view_->SetMousePosition(5, 40);
+    view_->TrackRubberBand();
+    EXPECT_EQ("Width: 6, Height: 21", StatusTexts().back());
+    view_->EndRubberBand();
+    EXPECT_EQ(clean, view_->Pixels());
+    EXPECT_EQ(std::vector<int>{0}, view_->redraws);
+    // The view rectangle is the client rectangle less the strips afterwards.
+    EXPECT_EQ(kRulerStrip, view_->View().left);
+    EXPECT_EQ(kRulerStrip, view_->View().top);
+}
+
+TEST_F(Views, SetObjectTransformComposesWithTheOwnViewTransform) {
+    view_->OwnViewTransform().t = Vec3(0, 0, -10);
+    view_->SetViewTransform(&view_->OwnViewTransform());
+    Transform object;
+    object.t = Vec3(1, 2, 3);
+    view_->SetObjectTransform(object);
+    view_->SetObjectTransform(object);
+    EXPECT_FLOAT_EQ(-7, CurrentDrawingTransform().t.z);
+    EXPECT_FLOAT_EQ(2, CurrentDrawingTransform().t.y);
+}
+
+}  // namespace

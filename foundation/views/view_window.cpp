@@ -1,0 +1,353 @@
+#include "foundation/views/view_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+
+namespace {
+GuideMarker* activeMarker = nullptr;
+ViewStatusHook statusHook = nullptr;
+Window* renderTarget = nullptr;
+constexpr int kToolRender = 19;
+constexpr int kToolRegionRender = 20;
+constexpr std::uint32_t kRightButton = 0x01;
+constexpr std::uint32_t kShift = 0x04;
+}  // namespace
+
+GuideMarker* GetActiveMarker() { return activeMarker; }
+void SetActiveMarker(GuideMarker* marker) { activeMarker = marker; }
+void SetViewStatusHook(ViewStatusHook hook) { statusHook = hook; }
+void SetRenderTargetWindow(Window* window) { renderTarget = window; }
+Window* GetRenderTargetWindow() { return renderTarget; }
+
+GuideMarker** DocumentMarkerList(MarkerBlock* block, int view) {
+    if (view == kCameraView) return CameraMarkerList();
+    if (view >= 0 && view < kFixedViews && block) return &block->heads[view];
+    return nullptr;
+}
+
+ViewWindow::ViewWindow() { SetViewNumber(0); }
+
+void ViewWindow::OnPaint() {
+    RealizePalette();
+    const int mode = GetToolMode();
+    if (mode != kToolRender && mode != kToolRegionRender) Redraw(0);
+}
+
+void ViewWindow::OnSize() {
+    RECT c{0, 0, 0, 0};
+    if (hwnd_) GetClientRect(hwnd_, &c);
+    // The ruler strips take the left and top five pixels while markers show; the view the
+    // renderer draws into has no strips.
+    int inset = ShowMarkersOn() ? kRulerStrip : 0;
+    if (GetToolMode() == kToolRender && GetRenderTargetWindow() == this) inset = 0;
+    SetViewRect(&view_, c.left + inset, c.top + inset, c.right - 1, c.bottom - 1);
+    frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);
+    DocumentWindow::OnSize();
+}
+
+void ViewWindow::OnClose() {
+    if (CanClose()) DestroyMdiChild(hwnd_);
+}
+
+void ViewWindow::CopyViewFrom(DocumentWindow* other) {
+    DocumentWindow::CopyViewFrom(other);
+    if (other && other != this) {
+        view_.width = other->View().width;
+        view_.height = other->View().height;
+    }
+}
+
+void* ViewWindow::GetRotoscope() { return nullptr; }
+GuideMarker** ViewWindow::GetMarkerList(int) { return nullptr; }
+void ViewWindow::ApplyViewSettings(HWND, int) {}
+int ViewWindow::PreferencesDialog(DlgMessage*) { return 0; }
+void ViewWindow::FillTopBar() {}
+void ViewWindow::FillToolsPanel() {}
+void ViewWindow::FillInfoPanel() {}
+void ViewWindow::FillAttributesPanel() {}
+void ViewWindow::RefreshPreview() {}
+void ViewWindow::AllocCellGrid() {}
+void ViewWindow::FreeCellGrid() {}
+int ViewWindow::ReservedOperation() { return 1; }
+void ViewWindow::EnterRenderMode() {}
+float ViewWindow::GetRenderStartFrame() { return 0.0f; }
+float ViewWindow::GetRenderEndFrame() { return 0.0f; }
+int ViewWindow::BuildRenderScene() { return 1; }
+void ViewWindow::CreatePanels() {}
+void ViewWindow::RefreshPanels() {}
+void ViewWindow::DestroyPanels() {}
+void ViewWindow::WriteWindowState(std::FILE*) {}
+void ViewWindow::SaveWindowState(void*) {}
+float ViewWindow::GetSceneDepth() { return 0.0f; }
+void* ViewWindow::GetAction() { return nullptr; }
+void ViewWindow::RestoreUndoState() {}
+int ViewWindow::SaveUndoState(int) { return 0; }
+void ViewWindow::PeakSelection() {}
+void ViewWindow::SmoothSelection() {}
+void ViewWindow::RedrawRegion() { Redraw(0); }
+
+void ViewWindow::ShowStatusText(const std::string& text) {
+    if (statusHook) statusHook(text);
+}
+
+namespace {
+int RedrawOther(Window* w, void*) {
+    w->Redraw(1);
+    return 1;
+}
+}  // namespace
+
+void ViewWindow::RedrawAllViews(Window* skip) {
+    if (!skip) {
+        Redraw(0);
+        skip = this;
+    }
+    ForEachViewWindow(0, skip, nullptr, RedrawOther);
+    SetViewTransform(&viewTransform_);
+}
+
+int ViewWindow::ComputeViewRect() {
+    SetClipRect(nullptr);
+    RECT c{0, 0, 0, 0};
+    if (hwnd_) GetClientRect(hwnd_, &c);
+    SetViewRect(&view_, c.left, c.top, c.right - 1, c.bottom - 1);
+    return 1;
+}
+
+void ViewWindow::ResetViewRect() {
+    RECT c{0, 0, 0, 0};
+    if (hwnd_) GetClientRect(hwnd_, &c);
+    const int inset = ShowMarkersOn() ? kRulerStrip : 0;
+    SetViewRect(&view_, c.left + inset, c.top + inset, c.right - 1, c.bottom - 1);
+}
+
+GuideMarker* ViewWindow::AddMarker(bool horizontal) {
+    if (!ShowMarkersOn()) return nullptr;
+    GuideMarker** list = CurrentMarkerList();
+    return list ? PushMarker(list, horizontal) : nullptr;
+}
+
+void ViewWindow::RemoveMarker(GuideMarker* marker) {
+    if (!ShowMarkersOn()) return;
+    GuideMarker** list = CurrentMarkerList();
+    if (!list || !marker) return;
+    bool listed = false;
+    for (GuideMarker* m = *list; m; m = m->next) listed = listed || m == marker;
+    if (!listed) return;
+    DrawMarker(marker, 2);
+    if (marker == activeMarker) activeMarker = nullptr;
+    RemoveMarkerFromList(list, marker);
+    DrawViewRulers();
+}
+
+void ViewWindow::ClearAllMarkers() {
+    const std::int16_t saved = view_.viewNumber;
+    for (int view = 0; view <= kCameraView; ++view) {
+        view_.viewNumber = static_cast<std::int16_t>(view);
+        GuideMarker** list = CurrentMarkerList();
+        if (!list) continue;
+        if (ShowMarkersOn()) {
+            while (*list) RemoveMarker(*list);
+        } else {
+            FreeMarkerList(list);
+        }
+    }
+    view_.viewNumber = saved;
+    activeMarker = nullptr;
+}
+
+void ViewWindow::DrawMarker(const GuideMarker* marker, int) {
+    if (!ShowMarkersOn() || !marker || !dc_) return;
+    const int rop = GetDrawMode();
+    const COLORREF pen = PenColor();
+    SetDrawMode(R2_XORPEN);
+    SetPen(RGB(255, 255, 255));
+    const int at = MarkerScreenPosition(view_, *marker);
+    if (marker->flags & kMarkerHorizontal) {
+        MoveTo(view_.left, at);
+        LineTo(view_.right, at);
+    } else {
+        MoveTo(at, view_.top);
+        LineTo(at, view_.bottom);
+    }
+    SetPen(pen);
+    SetDrawMode(rop);
+}
+
+void ViewWindow::DrawAllMarkers() {
+    if (!ShowMarkersOn()) return;
+    if (GuideMarker** list = CurrentMarkerList())
+        for (GuideMarker* m = *list; m; m = m->next) DrawMarker(m, 1);
+}
+
+void ViewWindow::DrawViewRulers() {
+    if (!ShowMarkersOn() || !dc_) return;
+    if (GetToolMode() == kToolRender && GetRenderTargetWindow() == this) return;
+    RECT c{0, 0, 0, 0};
+    if (hwnd_) GetClientRect(hwnd_, &c);
+    SetClipRect(nullptr);
+    const COLORREF pen = PenColor();
+    const int rop = GetDrawMode();
+    SetDrawMode(R2_COPYPEN);
+    const HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+    RECT top{0, 0, c.right, kRulerStrip};
+    RECT left{0, 0, kRulerStrip, c.bottom};
+    FillRect(dc_, &top, face);
+    FillRect(dc_, &left, face);
+    if (GuideMarker** list = CurrentMarkerList()) {
+        for (GuideMarker* m = *list; m; m = m->next) {
+            const int at = MarkerScreenPosition(view_, *m);
+            const bool horizontal = (m->flags & kMarkerHorizontal) != 0;
+            // An arrow pointing into the view, in the strip across the marker's line.
+            auto pt = [&](int along, int across) {
+                return horizontal ? POINT{across, at + along} : POINT{at + along, across};
+            };
+            const POINT outline[6] = {pt(-2, 0), pt(2, 0), pt(2, 2), pt(0, 4), pt(-2, 2), pt(-2, 0)};
+            SetPen(RGB(0, 0, 0));
+            DrawPolyline(6, outline);
+            SetPen(GetSysColor(COLOR_BTNHIGHLIGHT));
+            MoveTo(pt(-1, 1).x, pt(-1, 1).y);
+            LineTo(pt(-1, 3).x, pt(-1, 3).y);
+            SetPen(GetSysColor(COLOR_BTNSHADOW));
+            MoveTo(pt(1, 1).x, pt(1, 1).y);
+            LineTo(pt(1, 3).x, pt(1, 3).y);
+        }
+    }
+    RECT inside{kRulerStrip, kRulerStrip, c.right, c.bottom};
+    SetClipRect(&inside);
+    SetDrawMode(rop);
+    SetPen(pen);
+}
+
+void ViewWindow::BeginMarkerDrag() {
+    if (!ShowMarkersOn()) return;
+    GuideMarker** list = CurrentMarkerList();
+    const bool topStrip = mouseY_ <= kRulerStrip;
+    if (GetInputStateWord() & (kShift | kRightButton)) {
+        if (!list) return;
+        GuideMarker* m = topStrip ? FindMarkerNear(*list, view_, false, mouseX_) : FindMarkerNear(*list, view_, true, mouseY_);
+        if (m) RemoveMarker(m);
+        return;
+    }
+    float x, y;
+    MouseToView(&x, &y, 0);
+    GuideMarker* m = nullptr;
+    if (list) m = topStrip ? FindMarkerNear(*list, view_, false, mouseX_) : FindMarkerNear(*list, view_, true, mouseY_);
+    if (m) {
+        DrawMarker(m, 2);
+    } else {
+        m = AddMarker(!topStrip);
+        if (!m) return;
+    }
+    m->position = topStrip ? x : y;
+    activeMarker = m;
+    DrawMarker(m, 1);
+    ShowMarkerPosition();
+    DrawViewRulers();
+}
+
+void ViewWindow::TrackMarkerDrag() {
+    if (!ShowMarkersOn() || !activeMarker) return;
+    DrawMarker(activeMarker, 2);
+    float x, y;
+    MouseToView(&x, &y, 0);
+    activeMarker->position = (activeMarker->flags & kMarkerHorizontal) ? y : x;
+    DrawMarker(activeMarker, 1);
+    ShowMarkerPosition();
+    DrawViewRulers();
+}
+
+void ViewWindow::EndMarkerDrag() {
+    activeMarker = nullptr;
+    ShowStatusText("");
+}
+
+void ViewWindow::ShowMarkerPosition() {
+    if (!activeMarker) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "Position: %g units", static_cast<double>(activeMarker->position));
+    ShowStatusText(text);
+}
+
+void ViewWindow::WriteViewMarkers(std::FILE* file) {
+    const std::int16_t saved = view_.viewNumber;
+    WriteViewMarkerLists(file, [&](int view) {
+        view_.viewNumber = static_cast<std::int16_t>(view);
+        return CurrentMarkerList();
+    });
+    view_.viewNumber = saved;
+}
+
+int ViewWindow::ReadViewMarkers(std::FILE* file) {
+    const std::int16_t saved = view_.viewNumber;
+    const bool ok = ReadViewMarkerLists(file, [&](int view) {
+        view_.viewNumber = static_cast<std::int16_t>(view);
+        return AddMarker(true);
+    });
+    view_.viewNumber = saved;
+    return ok ? 1 : 0;
+}
+
+void ViewWindow::DrawBandOutline() {
+    MoveTo(bandAnchorX_, bandAnchorY_);
+    LineTo(bandX_, bandAnchorY_);
+    LineTo(bandX_, bandY_);
+    LineTo(bandAnchorX_, bandY_);
+    LineTo(bandAnchorX_, bandAnchorY_);
+}
+
+void ViewWindow::BeginRubberBand() {
+    if (!(GetInputStateWord() & (kShift | kRightButton))) return;
+    bandAnchorX_ = bandX_ = mouseX_;
+    bandAnchorY_ = bandY_ = mouseY_;
+    bandSavedRop_ = GetDrawMode();
+    SetDrawMode(R2_XORPEN);
+    DrawBandOutline();
+}
+
+void ViewWindow::TrackRubberBand() {
+    DrawBandOutline();
+    bandX_ = mouseX_;
+    bandY_ = mouseY_;
+    DrawBandOutline();
+    char text[64];
+    std::snprintf(text, sizeof text, "Width: %d, Height: %d", std::abs(bandX_ - bandAnchorX_) + 1,
+                  std::abs(bandY_ - bandAnchorY_) + 1);
+    ShowStatusText(text);
+}
+
+void ViewWindow::EndRubberBand() {
+    DrawBandOutline();
+    const ViewGeometry whole = view_;
+    int left = std::min(bandAnchorX_, bandX_), right = std::max(bandAnchorX_, bandX_);
+    int top = std::min(bandAnchorY_, bandY_), bottom = std::max(bandAnchorY_, bandY_);
+    left = std::max(left, static_cast<int>(whole.left));
+    top = std::max(top, static_cast<int>(whole.top));
+    right = std::min(right, static_cast<int>(whole.right));
+    bottom = std::min(bottom, static_cast<int>(whole.bottom));
+    SetDrawMode(bandSavedRop_);
+    ShowStatusText("");
+    if (left <= right && top <= bottom) {
+        // Only the band's rectangle changes; the centre stays, so the view does not move.
+        view_.left = static_cast<std::int16_t>(left);
+        view_.top = static_cast<std::int16_t>(top);
+        view_.right = static_cast<std::int16_t>(right);
+        view_.bottom = static_cast<std::int16_t>(bottom);
+        const bool assist = (GetGraphicsAssistFlags() & GA_USE) && GetToolMode() == kToolRegionRender;
+        if (assist) {
+            RECT c{0, 0, 0, 0};
+            if (hwnd_) GetClientRect(hwnd_, &c);
+            // The plug-in counts rows from the bottom of the client area.
+            GraphicsAssistSetViewport(dc_, AssistContext(), left, c.bottom - bottom - 1, right - left + 1, bottom - top + 1);
+        }
+        RedrawRegion();
+        view_ = whole;
+        if (assist)
+            GraphicsAssistSetViewport(dc_, AssistContext(), 0, 0, view_.right - view_.left + 1, view_.bottom - view_.top + 1);
+    }
+    ResetViewRect();
+}

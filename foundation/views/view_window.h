@@ -1,0 +1,124 @@
+// ViewWindow: a document window with a 3D view: the drawing rectangle inside the ruler
+// strips, guide markers dropped from the rulers, the rubber band, and the view-level
+// operations that the frame, the panels, the renderer and the dialogs call on whichever
+// view is active. Base behaviour is neutral; each kind overrides what it has.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/views/document_window.h"
+#include "foundation/views/guide_markers.h"
+
+// Width of the ruler strips along the top and left edges.
+constexpr int kRulerStrip = 5;
+
+class ViewWindow : public DocumentWindow {
+public:
+    ViewWindow();
+
+    // Palette, then Redraw(0) unless the renderer owns the view (tool modes 19 and 20).
+    void OnPaint() override;
+    // Drawing rectangle inside the ruler strips, then the graphics-assist viewport.
+    void OnSize() override;
+    // Closes the MDI child when CanClose allows it.
+    void OnClose() override;
+    // Also takes the other view's size.
+    void CopyViewFrom(DocumentWindow* other) override;
+
+    // --- View operations (neutral base behaviour) ---
+    virtual void* GetRotoscope();
+    // The marker list of a view number, or null when it has none.
+    virtual GuideMarker** GetMarkerList(int view);
+    virtual void ApplyViewSettings(HWND dialog, int view);
+    virtual int PreferencesDialog(DlgMessage* message);
+    virtual void FillTopBar();
+    virtual void FillToolsPanel();
+    virtual void FillInfoPanel();
+    virtual void FillAttributesPanel();
+    virtual void RefreshPreview();
+    virtual void AllocCellGrid();
+    virtual void FreeCellGrid();
+    // Kept in its place among the operations; nothing calls it.
+    virtual int ReservedOperation();
+    virtual void EnterRenderMode();
+    virtual float GetRenderStartFrame();
+    virtual float GetRenderEndFrame();
+    virtual int BuildRenderScene();
+    virtual void CreatePanels();
+    virtual void RefreshPanels();
+    virtual void DestroyPanels();
+    virtual void WriteWindowState(std::FILE* file);
+    virtual void SaveWindowState(void* record);
+    virtual float GetSceneDepth();
+    virtual void* GetAction();
+    virtual void RestoreUndoState();
+    virtual int SaveUndoState(int kind);
+    virtual void PeakSelection();
+    virtual void SmoothSelection();
+    // Redraws the part of the view inside the rubber band (view rectangle set to it).
+    virtual void RedrawRegion();
+    // Caption of the status meter (the app installs the meter; see SetViewStatusHook).
+    virtual void ShowStatusText(const std::string& text);
+
+    // Redraw(0) here (or nothing when skip is given), Redraw(1) on every other view, then
+    // this window's own view transform current again.
+    void RedrawAllViews(Window* skip);
+    // View rectangle := client rectangle; 1.
+    int ComputeViewRect();
+    // View rectangle := client rectangle less the ruler strips while markers show.
+    void ResetViewRect();
+
+    // --- Guide markers of the current view ---
+    GuideMarker* AddMarker(bool horizontal);
+    void RemoveMarker(GuideMarker* marker);
+    // Removes every marker of views 0-7.
+    void ClearAllMarkers();
+    // XOR line across the view: a second call erases it (mode 1 draw, 2 erase).
+    void DrawMarker(const GuideMarker* marker, int mode);
+    void DrawAllMarkers();
+    void DrawViewRulers();
+    // Mouse down in a ruler strip: Shift or the right button removes the marker under the
+    // mouse; else picks it (or makes a new one) and starts dragging it.
+    void BeginMarkerDrag();
+    void TrackMarkerDrag();
+    void EndMarkerDrag();
+    void ShowMarkerPosition();
+    // Window form of the marker block for views 0-7.
+    void WriteViewMarkers(std::FILE* file);
+    int ReadViewMarkers(std::FILE* file);
+
+    // --- Rubber band (region tools) ---
+    void BeginRubberBand();
+    void TrackRubberBand();
+    void EndRubberBand();
+
+    // Tests and tools place the mouse.
+    void SetMousePosition(int x, int y) {
+        mouseX_ = static_cast<short>(x);
+        mouseY_ = static_cast<short>(y);
+    }
+
+private:
+    GuideMarker** CurrentMarkerList() { return GetMarkerList(view_.viewNumber); }
+    void DrawBandOutline();
+
+    short bandAnchorX_ = 0, bandAnchorY_ = 0, bandX_ = 0, bandY_ = 0;
+    int bandSavedRop_ = R2_COPYPEN;
+};
+
+// The marker being dragged (null when none).
+GuideMarker* GetActiveMarker();
+void SetActiveMarker(GuideMarker* marker);
+
+// The list of a view number in a document's block: views 0-5 from the block, the camera
+// view from the program-wide list, none for the others.
+GuideMarker** DocumentMarkerList(MarkerBlock* block, int view);
+
+// Where status texts go (the StatusBar's meter); null drops them.
+using ViewStatusHook = void (*)(const std::string& text);
+void SetViewStatusHook(ViewStatusHook hook);
+
+// The window the renderer is drawing into (tool mode 19 leaves it without strips).
+void SetRenderTargetWindow(Window* window);
+Window* GetRenderTargetWindow();
