@@ -187,25 +187,3 @@ int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
     *holder = list;
     return 1;
 }
-
-void CompactColorMap(ColorMapNode** holder) {
-    for (ColorMapNode* n = *holder; n; n = n->next) {
-        std::vector<ColorMapEntry> kept;
-        for (const ColorMapEntry& e : n->entries)
-            if (e.flags & 1u) kept.push_back(e);
-        n->entries.swap(kept);
-    }
-}
-
-void PruneColorMap(ColorMapNode** holder) {
-    CompactColorMap(holder);
-    for (ColorMapNode** link = holder; *link;) {
-        ColorMapNode* n = *link;
-        if (!n->entries.empty()) {
-            link = &n->next;
-            continue;
-        }
-        *link = n->next;
-        delete n;
-    }
-}

@@ -19,7 +19,3 @@ int ReadColorMap(std::FILE* stream, ColorMapNode** holder);
 // loaded), or the material "default" when the path did not resolve. Null without memory.
 void* BindColorMapMaterial(const std::string& path, bool resolved);
 
-// Keeps in every node only the entries claimed by the last patch search.
-void CompactColorMap(ColorMapNode** holder);
-// CompactColorMap, then every node left without entries is freed.
-void PruneColorMap(ColorMapNode** holder);

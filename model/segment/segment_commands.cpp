@@ -9,10 +9,12 @@
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "model/io/model_import.h"
+#include "model/patch/color_map_edit.h"
 #include "model/patch/color_map_file.h"
 #include "model/patch/surface_map_file.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/group_file.h"
+#include "model/segment/point_editing.h"
 #include "model/segment/segment_file.h"
 
 namespace {
@@ -241,6 +243,74 @@ int RevertSegment(Segment* segment) {
     ReadCompanions(segment);
     segment->flags &= ~kChangedFlags;
     return 1;
+}
+
+int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
+    EditState* state = segment->editState;
+    if (!state || !state->selection || (state->flags & EDIT_CURRENT_SELECTED)) {
+        MessageBoxRes(kMsgNoneSelected, 0);
+        return 0;
+    }
+    SplineNode* copies = nullptr;
+    CopyPairs pairs;
+    if (!CopySelectedSplines(&copies, &state->selection, &pairs)) return 0;
+    for (SelectionNode* n = state->selection; n; n = n->next) {
+        n->point->flags |= CP_SELECTED;
+        if (n->partner) n->partner->flags |= CP_SELECTED;
+    }
+    struct Owned {
+        SplineNode* list;
+        ~Owned() { FreeAttachedSplines(&list); }
+    } owned{copies};
+
+    std::string name = "untitled.seg";
+    do {
+        if (!Seam().RequestText(ResString(kMsgNewSegmentName).Text(), &name)) return 0;
+    } while (name.empty());
+    std::string stem = name.substr(0, name.rfind('.'));
+    char separator = figureDirectory.find('/') != std::string::npos ? '/' : '\\';
+    std::string folder = figureDirectory.empty() ? stem : figureDirectory + separator + stem;
+    std::string path = folder + separator + stem + ".seg";
+    if (CanOpen(path) && MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
+
+    if (const float* pivot = segment->Pivot()) OffsetSplines(owned.list, Vec3(pivot[0], pivot[1], pivot[2]));
+    std::uint16_t modelFlag = segment->flags & SEG_MODEL_CHANGED;
+    std::int32_t highest = segment->highestNumber;
+    int written = WriteModelFile(segment, path, owned.list);
+    segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_MODEL_CHANGED) | modelFlag);
+    segment->highestNumber = highest;
+    if (!written) {
+        MessageBoxRes(kMsgTroubleSavingSegment, 0);
+        return 0;
+    }
+
+    // The maps of the patches the copies still span, found by a search over the copies.
+    bool bound = segment->patchCount > 0;
+    if (bound) UnbindPatchMaps(segment->surfaceMap, segment->patches);
+    bool ok = true;
+    {
+        Segment part;
+        part.name = path;
+        part.workingSplines = owned.list;
+        owned.list = nullptr;
+        ok = CopyDecalList(segment->surfaceMap, &part.surfaceMap);
+        CopyColorMapList(segment->colorMap, &part.colorMap);
+        part.flags |= SEG_PATCHES_STALE;
+        if (ok && FindSegmentPatches(&part, 0)) {
+            DropUnboundDecals(&part.surfaceMap);
+            PruneColorMap(&part.colorMap);
+            if (part.surfaceMap && !WriteSurfaceMap(&part)) {
+                MessageBoxRes(kMsgTroubleSavingDecals, 0);
+                ok = false;
+            }
+            if (part.colorMap && !WritePatchColors(&part)) {
+                MessageBoxRes(kMsgTroubleSavingColor, 0);
+                ok = false;
+            }
+        }
+    }
+    if (bound) BindPatchMaps(segment->surfaceMap, segment->patches, 0);
+    return ok ? 1 : 0;
 }
 
 int ImportSegment(Segment* segment, const std::string& path) {

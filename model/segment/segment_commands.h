@@ -14,6 +14,7 @@ enum : int {
     kMsgFileExists = 27,            // "This File Already Exists.\n\nOverwrite Existing File?"
     kMsgSegmentTroubleOpening = 43, // "Trouble Opening Segment"
     kMsgTroubleSavingSegment = 44,
+    kMsgNoneSelected = 50,
     kMsgTroubleSavingGroups = 71,
     kMsgTroubleSavingDecals = 81,
     kMsgTroubleSavingColor = 91,
@@ -58,6 +59,13 @@ int ConfirmSegmentChanged(Segment* segment);
 // Reads the segment file (and its companions) again in place of the model in memory.
 // 1 reverted; 0 with message 43 (or 204) and the model as it was.
 int RevertSegment(Segment* segment);
+
+// Exports the selected points as a new segment: the splines through them (numbers kept,
+// positions relative to the pivot) go to <figureDirectory>\<name>\<name>.seg, with the
+// decals and colours of the patches they still span beside it. Needs a selection and no
+// single current point (else box 50). Asks for the name (prompt 282) and before
+// overwriting (box 27). 1 written; 0 cancelled or failed (box shown).
+int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory);
 
 // Imports the chosen file into the segment (an empty path means the dialog was cancelled):
 // a segment file is appended, a QTM, OBJ or DXF model replaces the splines. 1 imported;

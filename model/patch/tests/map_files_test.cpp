@@ -14,6 +14,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
 #include "materials/material_list.h"
+#include "model/patch/color_map_edit.h"
 #include "model/patch/color_map_file.h"
 #include "model/patch/surface_map_file.h"
 #include "testing/recording_seam.h"
@@ -288,4 +289,18 @@ TEST_F(MapFiles, CopyAndPruneOfAColourMap) {
     EXPECT_EQ(copy->entries.size(), 2u);
     FreeColorMapList(&list);
     FreeColorMapList(&copy);
+}
+
+TEST(ColorMapEdit, AColourTakesItsPatchesOutOfEveryOtherColour) {
+    ColorMapNode* list = Node("old", 1, 0, 0, {{1, 2, 3, 4}, {5, 6, 7, 8}, {2, 3, 4, 9}, {1, 2, 9, 9}});
+    ColorMapNode* fresh = Node("new", 0, 0, 1, {{1, 2, 3, 4}, {10, 6, 7, 8}});
+    list->next = fresh;
+    RemoveColorEntries(list, fresh);
+    // Gone: (1 2 3 4) holds the first three ids of (1 2 3 4); (5 6 7 8) lacks 10 but holds
+    // 6 7 8; (2 3 4 9) lacks 1 but holds 2 3 4. Kept: (1 2 9 9) holds 1 but not 3.
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->entries[0].ids[0], 1);
+    EXPECT_EQ(list->entries[0].ids[2], 9);
+    EXPECT_EQ(fresh->entries.size(), 2u);
+    FreeColorMapList(&list);
 }

@@ -428,3 +428,44 @@ TEST_F(SegmentDocuments, ImportAppendsASegmentAndAFailureKeepsTheModel) {
     EXPECT_EQ(MaxCpNumber(*seg.ModelSplines()), 36u);  // numbers 1..18 come in as 19..36
     EXPECT_EQ(seam.busyDepth, 0);
 }
+
+TEST_F(SegmentDocuments, SelectedPointsAreExportedWithTheMapsOfTheirPatches) {
+    Segment seg;
+    MakeDocument(seg);
+    std::string figure = dir.Path() + "figure";
+    EXPECT_EQ(SaveSelectedSegment(&seg, figure), 0);  // nothing selected
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{50});
+
+    // The two lower rows of places: the lower two patches.
+    seg.editState = new EditState;
+    ForEachListPoint(*seg.ModelSplines(), [&](ControlPoint* cp) {
+        if (cp->vectors[1] <= 1.0f)
+            AddToSelection(&seg.editState->selection, cp, FindPartnerPoint(*seg.ModelSplines(), seg.workingSplines, cp));
+    });
+    seg.Pivot()[0] = 1, seg.Pivot()[1] = 1;
+    seam.boxes.clear();
+    seam.promptAnswers = {"arm.seg"};
+    ASSERT_EQ(SaveSelectedSegment(&seg, figure), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(seam.prompts.back().offered, "untitled.seg");
+    EXPECT_EQ(seg.flags & SEG_MODEL_CHANGED, 0);
+    EXPECT_TRUE(IsSelected((*seg.ModelSplines())->first));
+    ExpectDecalsInPlace(seg);  // the segment's own decals are back on its patches
+
+    std::string path = figure + "/arm/arm.seg";
+    std::string text = ReadFileBytes(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("\n-1 -1 0 1 0 0\n"), std::string::npos) << "bounds relative to the pivot";
+    Segment part;
+    part.name = path;
+    ASSERT_EQ(LoadSegmentModel(&part), 1);
+    ASSERT_EQ(FindSegmentPatches(&part, 1), 1);
+    EXPECT_EQ(part.patchCount, 2);
+    int items = 0;
+    for (int i = 0; i < part.patchCount; ++i)
+        for (DecalPatchItem* it = part.patches[i].mapItems; it; it = it->next) ++items;
+    EXPECT_EQ(items, 2);
+    ASSERT_NE(part.colorMap, nullptr);
+    EXPECT_EQ(part.colorMap->entries.size(), 1u);
+    EXPECT_EQ(part.groups, nullptr);
+}
