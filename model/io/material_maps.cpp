@@ -106,7 +106,8 @@ bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchIte
                 sampled = g_sampler(item->owner, px, py, &colour, &alpha) != 0;
             }
             if (!sampled) {
-                colour = source.At(NetPoint(net, s, t));
+                // Only materials vary over the patch; a fixed colour needs no surface point.
+                colour = source.list ? source.At(NetPoint(net, s, t)) : source.colour;
                 if (item && !g_sampler) alpha = 1.0f;
             }
             if (block) {

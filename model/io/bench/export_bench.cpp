@@ -89,6 +89,38 @@ void BM_Ctm(benchmark::State& state) {
     Report(state, kDir + "l.ctm");
 }
 
+// Every patch with a plain colour (on) or none (off): coloured patches need no maps, so
+// their exports time the text alone.
+void PlainColour(bool on) {
+    static const float grey[3] = {0.5f, 0.5f, 0.5f};
+    PatchArray& patches = Lattice().patches;
+    for (int i = 0; i < patches.Count(); ++i) {
+        patches[i].color = on ? grey : nullptr;
+        patches[i].flags = static_cast<std::uint16_t>(on ? patches[i].flags | PATCH_PLAIN_COLOR
+                                                         : patches[i].flags & ~PATCH_PLAIN_COLOR);
+    }
+}
+
+void BM_QtmColoured(benchmark::State& state) {
+    RecordingSeam seam;
+    PlainColour(true);
+    for (auto _ : state) {
+        OpenQtmFrameFile((kDir + "c.qtm").c_str(), 0);
+        ExportQtm(&Lattice());
+        benchmark::DoNotOptimize(CloseExportFile());
+    }
+    PlainColour(false);
+    Report(state, kDir + "c.qtm");
+}
+
+void BM_CtmColoured(benchmark::State& state) {
+    RecordingSeam seam;
+    PlainColour(true);
+    for (auto _ : state) benchmark::DoNotOptimize(ExportCtm(&Lattice(), (kDir + "c.ctm").c_str()));
+    PlainColour(false);
+    Report(state, kDir + "c.ctm");
+}
+
 void BM_Rib(benchmark::State& state) {
     RecordingSeam seam;
     for (auto _ : state) benchmark::DoNotOptimize(ExportSegmentRib(&Lattice(), (kDir + "l.rib").c_str()));
@@ -121,6 +153,8 @@ BENCHMARK(BM_Obj)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_AssimpObj)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Qtm)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Ctm)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_QtmColoured)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CtmColoured)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Rib)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Mot)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_MAIN();

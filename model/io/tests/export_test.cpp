@@ -22,6 +22,7 @@
 #include "model/io/qtms_import.h"
 #include "model/io/rib_export.h"
 #include "model/io/tests/export_checks.h"
+#include "model/io/vertex_table.h"
 #include "model/io/tests/import_checks.h"
 #include "model/patch/tests/model_builder.h"
 #include "testing/recording_seam.h"
@@ -60,6 +61,30 @@ TEST(ExportNames, FramesReplaceTrailingDigitsWithinEightCharacters) {
         {"Data:scenes12.rib", 345, ".rib", "Data:scene345.rib"},
     };
     for (const Case& c : cases) EXPECT_STREQ(ExportFrameName(c.name, c.frame, c.ext).Text(), c.expected) << c.name;
+}
+
+TEST(VertexTables, MergeWithinTheToleranceTakingTheFirstOrTheLastMatch) {
+    struct Case {
+        float b;
+        bool merged;
+    } cases[] = {{1.00005f, true}, {1.0002f, false}, {0.99995f, true}, {1.0f, true}};
+    for (const Case& c : cases) {
+        VertexTable table(0.0001f);
+        EXPECT_EQ(InternVertex(table, Vec3(1, 1, 1)), 0);
+        EXPECT_EQ(InternVertex(table, Vec3(c.b, 1, 1)), c.merged ? 0 : 1) << c.b;
+    }
+    // Two entries both close to a third: the QTM table names the first, the OBJ table the last.
+    for (bool last : {false, true}) {
+        VertexTable table(0.0001f, last);
+        table.Intern(Vec3(1, 1, 1));
+        table.Intern(Vec3(1.00015f, 1, 1));
+        EXPECT_EQ(table.Intern(Vec3(1.00008f, 1, 1)), last ? 1 : 0);
+    }
+    // Values no cell can hold still intern without harm.
+    VertexTable table(0.0001f);
+    const float huge = 3e38f;
+    EXPECT_EQ(table.Intern(Vec3(huge, std::nanf(""), -huge)), 0);
+    EXPECT_EQ(table.Intern(Vec3(huge, 0, -huge)), 1);
 }
 
 TEST(DxfExport, WritesExactFacesWithoutAStrayByteAndKeepsTheOldFileOnFailure) {
@@ -442,6 +467,12 @@ TEST(MaterialMaps, ColourLineMapPixelsAndMemoryBlockShareOneColourOrder) {
     ASSERT_EQ(WriteSurfaceMaps(&grid, patch, PatchBoundaryOf(patch), false, 7, &block), 1);
     ASSERT_EQ(block.size(), 16u);
     EXPECT_EQ(block[5], 0x7C00);  // red in bits 10-14
+    // A map path too long for its material line fails the patch and writes no map.
+    std::string deep;
+    for (int i = 0; i < 30; ++i) deep += "folder0123/";
+    SetExportMapFolder(S(dir.File(deep + "maps")));
+    EXPECT_EQ(WriteSurfaceMaps(&grid, patch, PatchBoundaryOf(patch), true, 8), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("folder0123")));
     // A coloured patch without decals needs no map.
     patch.mapItems = nullptr;
     ASSERT_EQ(WriteSurfaceMaps(&grid, patch, PatchBoundaryOf(patch), false, 7, &block), 1);
