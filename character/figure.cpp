@@ -19,9 +19,6 @@ int g_exportQtm = 0, g_exportCtm = 0, g_exportObj = 0;
 // Writes the model when it changed and the groups when they changed. Segments without a
 // model file of their own (ghosts, primitives, attached-figure placeholders) write nothing.
 int DefaultSegmentSaver(Segment* s) {
-    String name(s->name.c_str());
-    String ext = name.Extension();
-    if (ext == "fig" || ext == "prm" || ext.IsEmpty()) return 1;
     int ok = 1;
     if ((s->flags & SEG_MODEL_CHANGED) && s->record && !WriteModelFile(s, s->name, s->record->splines))
         ok = 0;
@@ -306,6 +303,10 @@ SegmentSaver SetSegmentSaver(SegmentSaver saver) {
 }
 
 int SaveSegment(Segment* segment) {
+    // Ghosts, primitives and attached-figure placeholders have no model file of their own;
+    // a placeholder must never be written over the figure file it names.
+    String ext = String(segment->name.c_str()).Extension();
+    if (ext.IsEmpty() || ext == "fig" || ext == "prm") return 1;
     return g_segmentSaver(segment);
 }
 

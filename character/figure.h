@@ -137,7 +137,8 @@ void SetSegmentOwners(Figure* figure);
 
 // Segment saver used by the figure writer: writes the changed parts of a segment, 1 on
 // success. The default writes the model and the groups; the segment commands may install
-// their own.
+// their own. SaveSegment never hands it a ghost, a primitive or an attached-figure
+// placeholder (which names a figure file): those have no model file.
 using SegmentSaver = int (*)(Segment* segment);
 SegmentSaver SetSegmentSaver(SegmentSaver saver);
 int SaveSegment(Segment* segment);

@@ -223,3 +223,12 @@ int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);
     return SaveFigure(figure);
 }
+
+int SaveFigureAsNamed(Figure* figure, const String& folder, const String& typedName, bool renumber) {
+    String extension = typedName.Extension();
+    SetExportQtm(CompareText(extension, "qtm") == 0);
+    SetExportCtm(CompareText(extension, "ctm") == 0);
+    SetExportObj(CompareText(extension, "obj") == 0);
+    String name = typedName.BaseName();
+    return SaveFigureAs(figure, JoinPath(JoinPath(folder, name), name + ".fig"), renumber);
+}

@@ -20,3 +20,8 @@ int RenumberSegmentTree(Segment* first);
 //    beside the model.
 // 1 when the figure was written.
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber);
+
+// The Save As command after the name was typed: the figure goes to
+// <folder>\<name>\<name>.fig; the extension as typed ("qtm", "ctm" or "obj", lower case)
+// sets the export flags, whose form is written beside the figure file.
+int SaveFigureAsNamed(Figure* figure, const String& folder, const String& typedName, bool renumber);

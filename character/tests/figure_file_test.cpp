@@ -230,7 +230,12 @@ TEST_F(FigureFileTest, WritesVersionSixAndReadsBackByteIdentical) {
         f->rootSegment->skins = new SkinRecord{nullptr, 1, 2, nullptr};
         ASSERT_TRUE(PutFile(d.File("parts/skin.tga"), "picture"));
         ASSERT_TRUE(AddProjectionMap(f.get(), f->rootSegment, String(d.File("parts/skin.tga").c_str())));
+        // The models are written with the figure too.
+        ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+        for (Segment* s = f->rootSegment; s; s = s->firstChild) s->flags |= SEG_MODEL_CHANGED;
         Written first = WriteAll(f.get());
+        std::string model = ReadFileBytes(f->rootSegment->name);
+        EXPECT_EQ(model.compare(0, 17, "SCUL 4 0 1 0 0 0\n"), 0) << model;
         EXPECT_EQ(first.fig.compare(0, 17, "FIGU 6 0 1 0 0 0\n"), 0) << first.fig;
         EXPECT_NE(first.ski.find(".seg\n1\n1 2\n"), std::string::npos) << first.ski;
         EXPECT_NE(first.att.find("parts\\skin.tga\n"), std::string::npos) << first.att;
@@ -240,7 +245,10 @@ TEST_F(FigureFileTest, WritesVersionSixAndReadsBackByteIdentical) {
         EXPECT_EQ(SegmentNames(again.get()), SegmentNames(f.get()));
         ASSERT_TRUE(again->rootSegment->skins);
         ASSERT_TRUE(again->rootSegment->projectionMaps);
+        ASSERT_EQ(UpdateSegmentBounds(again->rootSegment), 1);
+        for (Segment* s = again->rootSegment; s; s = s->firstChild) s->flags |= SEG_MODEL_CHANGED;
         Written second = WriteAll(again.get());
+        EXPECT_EQ(ReadFileBytes(again->rootSegment->name), model);
         EXPECT_EQ(second.fig, first.fig);
         EXPECT_EQ(second.att, first.att);
         EXPECT_EQ(second.ski, first.ski);
@@ -340,8 +348,20 @@ TEST_F(FigureFileTest, SaveFailuresAreReported) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.seg", "bad.seg", "c.seg"}));
     g->figureFlags = kFigureChanged;
     EXPECT_EQ(SaveFigure(g.get()), 0);
-    SetSegmentSaver(previous);
     EXPECT_TRUE(FileExists(String(dir.File("g.fig").c_str())));  // the figure file is still written
+
+    // Placeholders, ghosts and primitives never reach the saver: a placeholder would be
+    // written over the figure file it names.
+    for (const char* name : {"sub.fig", "ghost3", "sphere.prm"}) {
+        Segment s;
+        s.name = dir.File(name);
+        s.SetModelRecord(NewEmptyModelRecord());
+        s.flags = SEG_MODEL_CHANGED;
+        names.clear();
+        EXPECT_EQ(SaveSegment(&s), 1) << name;
+        EXPECT_TRUE(names.empty()) << name;
+    }
+    SetSegmentSaver(previous);
 
     // The default saver reports a model it cannot write.
     Segment model;
@@ -487,9 +507,13 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
     }
     // A located model file is taken from where the user found it, and remembered at the next save.
     ASSERT_TRUE(PutFile(dir.File("walker6.fig"), missing));
+    EXPECT_EQ(seam.prompts.size(), 0u);
     seam.promptAnswers.push_back(dir.File("parts/arm.seg"));
     seam.boxes.clear();
     ASSERT_EQ(RevertFigure(f.get()), 1);
+    ASSERT_EQ(seam.prompts.size(), 1u);
+    EXPECT_EQ(seam.prompts[0].kind, "locate");
+    EXPECT_NE(seam.prompts[0].prompt.find("gone.seg"), std::string::npos);
     EXPECT_TRUE(EndsWith(f->rootSegment->firstChild->name, "parts/arm.seg"));
     EXPECT_EQ(f->rootSegment->offset.x, 0);
     EXPECT_NE(f->figureFlags & kFigureChanged, 0);
@@ -607,6 +631,22 @@ TEST_F(FigureFileTest, SaveAsRelocatesAndRenumbersSoTheNewFolderMovesAsAWhole) {
     ASSERT_TRUE(skin);
     EXPECT_EQ(skin->first, 2);
     EXPECT_EQ(skin->second, 1);
+}
+
+TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("old/old.fig").c_str())));
+    ASSERT_EQ(SaveFigureAsNamed(f.get(), String(dir.Path().c_str()), String("Hero.qtm"), false), 1);
+    EXPECT_TRUE(GetExportQtm());
+    EXPECT_TRUE(EndsWith(f->path.Text(), "Hero/Hero.fig"));
+    std::string fig = ReadFileBytes(dir.File("Hero/Hero.fig"));
+    EXPECT_EQ(fig.compare(0, 7, "FIGU 6 "), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Hero.qtm")), fig);
+    EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
+    // The case is taken as typed: "Hero.QTM" exports nothing.
+    ASSERT_EQ(SaveFigureAsNamed(f.get(), String(dir.Path().c_str()), String("Villain.QTM"), false), 1);
+    EXPECT_FALSE(GetExportQtm());
+    EXPECT_TRUE(FileExists(String(dir.File("Villain/Villain.fig").c_str())));
+    EXPECT_FALSE(FileExists(String(dir.File("Villain/Villain.qtm").c_str())));
 }
 
 }  // namespace
