@@ -11,6 +11,7 @@
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
+#include "model/patch/map_file_lines.h"
 #include "model/segment/text_lines.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 constexpr int kVersion = 4;
 constexpr int kMsgRequiresNewerSoftware = 204;
 // More nodes or entries than this is no colour map this program wrote.
-constexpr long kMaxCount = 1L << 24;
 
 float Clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
 
@@ -46,42 +46,22 @@ class ColorMapReader {
 public:
     explicit ColorMapReader(std::FILE* f) : lines_(f) {}
 
-    enum Result { kOk, kMalformed, kTooNew };
-
-    Result Read() {
-        std::string line;
-        char magic[16];
-        short v[6];
-        if (!lines_.Next(&line) ||
-            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
-                        &v[5]) != 7 ||
-            std::strncmp(magic, "COLO", 4) != 0)
-            return kMalformed;
-        version_ = v[0];
-        style_ = v[2];
-        if (version_ > kVersion) return kTooNew;
-        if (version_ < 1) return kMalformed;
-        long reserved, count;
-        if (!Scan("%ld", 1, &reserved) || !Scan("%ld", 1, &count) || count < 0 || count > kMaxCount)
-            return kMalformed;
+    MapReadResult Read() {
+        long count;
+        MapReadResult begun = lines_.Begin("COLO", kVersion, &count);
+        if (begun != kMapOk) return begun;
         for (long i = 0; i < count; ++i)
-            if (!ReadNode()) return kMalformed;
-        return kOk;
+            if (!ReadNode()) return kMapMalformed;
+        return kMapOk;
     }
 
     std::vector<PendingNode>& Nodes() { return nodes_; }
-    int Style() const { return style_; }
+    int Style() const { return lines_.Style(); }
 
 private:
-    template <typename... Args>
-    bool Scan(const char* format, int fields, Args... args) {
-        std::string line;
-        return lines_.Next(&line) && std::sscanf(line.c_str(), format, args...) == fields;
-    }
-
     bool ReadColor(ColorMapNode* node, bool clamp) {
         float c[3];
-        if (!Scan("%f %f %f", 3, &c[0], &c[1], &c[2])) return false;
+        if (!lines_.Scan("%f %f %f", 3, &c[0], &c[1], &c[2])) return false;
         for (int i = 0; i < 3; ++i) {
             if (!std::isfinite(c[i])) return false;
             node->rgb[i] = clamp ? Clamp01(c[i]) : c[i];
@@ -91,20 +71,20 @@ private:
 
     bool ReadNode() {
         long entries;
-        if (!Scan("%ld", 1, &entries) || entries < 0 || entries > kMaxCount) return false;
+        if (!lines_.ScanCount(&entries)) return false;
         PendingNode pending;
         pending.node.reset(new ColorMapNode);
         ColorMapNode* node = pending.node.get();
-        if (version_ == 1) {
+        if (lines_.Version() == 1) {
             if (!ReadColor(node, false)) return false;
             node->name = "Untitled";
         } else {
             std::string v3Name = "Untitled";
-            if (version_ == 3 && !lines_.Next(&v3Name)) return false;
+            if (lines_.Version() == 3 && !lines_.Next(&v3Name)) return false;
             long kind;
-            if (!Scan("%ld", 1, &kind)) return false;
+            if (!lines_.Scan("%ld", 1, &kind)) return false;
             if (kind == 0) {
-                if (version_ == 4) {
+                if (lines_.Version() == 4) {
                     if (!lines_.Next(&node->name)) return false;
                 } else {
                     node->name = v3Name;
@@ -118,7 +98,7 @@ private:
         }
         for (long e = 0; e < entries; ++e) {
             long ids[4];
-            if (!Scan("%ld %ld %ld %ld", 4, &ids[0], &ids[1], &ids[2], &ids[3])) return false;
+            if (!lines_.Scan("%ld %ld %ld %ld", 4, &ids[0], &ids[1], &ids[2], &ids[3])) return false;
             ColorMapEntry entry{};
             for (int k = 0; k < 4; ++k) entry.ids[k] = static_cast<std::int32_t>(ids[k]);
             node->entries.push_back(entry);
@@ -127,9 +107,7 @@ private:
         return true;
     }
 
-    TextLines lines_;
-    int version_ = 0;
-    int style_ = 1;
+    MapFileLines lines_;
     std::vector<PendingNode> nodes_;
 };
 
@@ -164,12 +142,12 @@ int WriteColorMapBody(std::FILE* stream, const ColorMapNode* list) {
 
 int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
     ColorMapReader reader(stream);
-    ColorMapReader::Result result = reader.Read();
-    if (result == ColorMapReader::kTooNew) {
+    MapReadResult result = reader.Read();
+    if (result == kMapTooNew) {
         MessageBoxRes(kMsgRequiresNewerSoftware, 0);
         return 0;
     }
-    if (result != ColorMapReader::kOk) return 0;
+    if (result != kMapOk) return 0;
     ColorMapNode* list = nullptr;
     ColorMapNode** tail = &list;
     for (PendingNode& p : reader.Nodes()) {

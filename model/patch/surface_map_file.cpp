@@ -10,13 +10,13 @@
 #include "foundation/util/stored_path.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
+#include "model/patch/map_file_lines.h"
 #include "model/segment/text_lines.h"
 
 namespace {
 
 constexpr int kVersion = 5;
 constexpr int kMsgRequiresNewerSoftware = 204;
-constexpr long kMaxCount = 1L << 24;
 // The picture's load flags: header and key colour only.
 constexpr int kDecalLoadFlags = kLoadHeaderOnly | kLoadKeyColor;
 // Bits of the picture's flag byte that a file may set: the cache's own state bits (rows
@@ -40,32 +40,18 @@ class SurfaceMapReader {
 public:
     explicit SurfaceMapReader(std::FILE* f) : lines_(f) {}
 
-    enum Result { kOk, kMalformed, kTooNew };
-
-    Result Read() {
-        std::string line;
-        char magic[16];
-        short v[6];
-        if (!lines_.Next(&line) ||
-            std::sscanf(line.c_str(), "%15s %hd %hd %hd %hd %hd %hd", magic, &v[0], &v[1], &v[2], &v[3], &v[4],
-                        &v[5]) != 7 ||
-            std::strncmp(magic, "SURF", 4) != 0)
-            return kMalformed;
-        version_ = v[0];
-        style_ = v[2];
-        if (version_ > kVersion) return kTooNew;
-        if (version_ < 1) return kMalformed;
-        long reserved, count;
-        if (!Scan("%ld", 1, &reserved) || !Scan("%ld", 1, &count) || count < 0 || count > kMaxCount)
-            return kMalformed;
+    MapReadResult Read() {
+        long count;
+        MapReadResult begun = lines_.Begin("SURF", kVersion, &count);
+        if (begun != kMapOk) return begun;
         Decal** tail = &read_.list;
         for (long i = 0; i < count; ++i) {
             auto* decal = new Decal;
             *tail = decal;
             tail = &decal->next;
-            if (!ReadDecal(decal)) return kMalformed;
+            if (!ReadDecal(decal)) return kMapMalformed;
         }
-        return kOk;
+        return kMapOk;
     }
 
     Decal* Take() {
@@ -76,19 +62,13 @@ public:
     const std::string& FirstMissing() const { return firstMissing_; }
 
 private:
-    template <typename... Args>
-    bool Scan(const char* format, int fields, Args... args) {
-        std::string line;
-        return lines_.Next(&line) && std::sscanf(line.c_str(), format, args...) == fields;
-    }
-
     // The picture named by the next line; a picture that cannot be found leaves null and
     // is remembered for the report.
     bool ReadPicture(std::string* stored, Image** image) {
         if (!lines_.Next(stored)) return false;
         String path(stored->c_str());
         Image* found = nullptr;
-        if (ResolveStoredPath(style_, &path) && !path.IsEmpty()) found = GetImage(HostPath(path).Text(), 0, kDecalLoadFlags);
+        if (ResolveStoredPath(lines_.Style(), &path) && !path.IsEmpty()) found = GetImage(HostPath(path).Text(), 0, kDecalLoadFlags);
         if (found && (found->width == 0 || found->height <= 0)) found = nullptr;
         *image = found;
         if (!found) {
@@ -106,9 +86,9 @@ private:
 
     bool ReadDecal(Decal* decal) {
         if (!ReadPicture(&decal->imagePath, &decal->image)) return false;
-        if (version_ >= 4) {
+        if (lines_.Version() >= 4) {
             short c[3];
-            if (!Scan("%hd %hd %hd", 3, &c[0], &c[1], &c[2])) return false;
+            if (!lines_.Scan("%hd %hd %hd", 3, &c[0], &c[1], &c[2])) return false;
             for (int i = 0; i < 3; ++i) decal->mapColor[i] = static_cast<std::uint8_t>(c[i]);
             if (decal->image) std::memcpy(decal->image->mapColor, decal->mapColor, 3);
         }
@@ -121,21 +101,21 @@ private:
         // Older short forms: no parameter means 1.0, no mode means mode 1.
         if (n < 3) parameter = 1.0f;
         if (n == 3) mode = 1;
-        if (version_ < 5 && kind == 1 && parameter > 0) parameter = -parameter;
+        if (lines_.Version() < 5 && kind == 1 && parameter > 0) parameter = -parameter;
         decal->kind = static_cast<std::uint8_t>(kind);
         decal->imageFlags = static_cast<std::uint8_t>(imageFlags);
         decal->parameter = parameter;
         decal->mode = static_cast<std::uint8_t>(mode);
         if (decal->image) decal->image->flags |= decal->imageFlags & kFileImageFlags;
         if (decal->mode == 2 && !ReadPicture(&decal->image2Path, &decal->image2)) return false;
-        if (version_ >= 3) {
+        if (lines_.Version() >= 3) {
             // Read wide and narrowed: the settings are 16-bit.
             int s[6];
-            if (!Scan("%d %d %d %d %d %d", 6, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5])) return false;
+            if (!lines_.Scan("%d %d %d %d %d %d", 6, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5])) return false;
             for (int i = 0; i < 6; ++i) decal->settings[i] = static_cast<std::int16_t>(s[i]);
         }
         long items;
-        if (!Scan("%ld", 1, &items) || items < 0 || items > kMaxCount) return false;
+        if (!lines_.ScanCount(&items)) return false;
         float w, h;
         DecalPictureSize(*decal, &w, &h);
         for (long i = 0; i < items; ++i) {
@@ -143,11 +123,11 @@ private:
             if (!item) return false;
             AppendPendingItem(decal, item);
             long ids[4];
-            if (!Scan("%ld %ld %ld %ld", 4, &ids[0], &ids[1], &ids[2], &ids[3])) return false;
+            if (!lines_.Scan("%ld %ld %ld %ld", 4, &ids[0], &ids[1], &ids[2], &ids[3])) return false;
             for (int k = 0; k < 4; ++k) item->ids[k] = static_cast<std::int32_t>(ids[k]);
             for (int g = 0; g < 4; ++g) {
                 float v[9];
-                if (!Scan("%f %f %f %f %f %f %f %f %f", 9, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                if (!lines_.Scan("%f %f %f %f %f %f %f %f %f", 9, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
                           &v[8]) ||
                     !Finite(v, 9))
                     return false;
@@ -163,9 +143,7 @@ private:
         return true;
     }
 
-    TextLines lines_;
-    int version_ = 0;
-    int style_ = 1;
+    MapFileLines lines_;
     DecalListOwner read_;
     std::string firstMissing_;
 };
@@ -219,12 +197,12 @@ int WriteSurfaceMapBody(std::FILE* stream, const Decal* list) {
 
 int ReadSurfaceMap(std::FILE* stream, Decal** holder) {
     SurfaceMapReader reader(stream);
-    SurfaceMapReader::Result result = reader.Read();
-    if (result == SurfaceMapReader::kTooNew) {
+    MapReadResult result = reader.Read();
+    if (result == kMapTooNew) {
         MessageBoxRes(kMsgRequiresNewerSoftware, 0);
         return 0;
     }
-    if (result != SurfaceMapReader::kOk) return 0;
+    if (result != kMapOk) return 0;
     if (!reader.FirstMissing().empty())
         ShowMessage(String("Can't Find Decal Picture: [") + reader.FirstMissing().c_str() + "]", 0);
     FreePatchMapList(holder);

@@ -10,7 +10,7 @@ mkdir -p "$out/obj"
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
 sources=(
   "$root"/model/segment/{segment,segment_file,edit_state,text_lines,point_editing}.cpp
-  "$root"/model/patch/{align_normals,color_map,color_map_file,decal,decal_binding,patch_array,patch_eval,patch_finder,split_cubic,surface_map_file}.cpp
+  "$root"/model/patch/{align_normals,color_map,color_map_edit,color_map_file,decal,decal_binding,patch_array,patch_eval,map_file_lines,patch_finder,split_cubic,surface_map_file}.cpp
   "$root"/model/spline/{control_point,cubic_segment,selection,spline_list,spline_edit}.cpp
   "$root"/model/channel/{channel_set,channel_eval,channel_notify,channel_record,key_reduction}.cpp
   "$root"/foundation/math/{vec3,transform,matrix3,quaternion}.cpp

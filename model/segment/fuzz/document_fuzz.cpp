@@ -1,6 +1,7 @@
 // Fuzz target for the segment document readers: the input bytes become a segment file
 // (KX_FUZZ_SEG), a colour map (KX_FUZZ_COL) or a surface map (KX_FUZZ_SUR) and are read the
-// way a load reads them. Built by build.sh with libFuzzer.
+// way a load reads them (the default seam answers every box and prompt). Built by build.sh
+// with libFuzzer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include "foundation/util/stored_path.h"
-#include "foundation/util/user_seam.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
@@ -20,19 +20,6 @@
 #include "model/segment/segment_file.h"
 
 namespace {
-
-// Answers nothing and never asks to stop; message boxes get their default answer.
-class QuietSeam : public UserSeam {
-public:
-    short MessageBox(int, const std::string&, int kind, const std::string&) override { return DefaultBoxAnswer(kind); }
-    bool LoadText(int, std::string*) override { return false; }
-    void SetBusy(bool) override {}
-    bool AbortRequested() override { return false; }
-    void ProgressText(const std::string&) override {}
-    bool SelectDirectory(const std::string&, std::string*) override { return false; }
-    bool LocateFile(const std::string&, const std::string&, std::string*) override { return false; }
-    bool RequestText(const std::string&, std::string*) override { return false; }
-};
 
 // A folder of its own with the picture the seed maps name ("pic.tga", 640 x 4).
 std::string WorkFolder() {
@@ -47,10 +34,7 @@ std::string WorkFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QuietSeam seam;
-    static bool installed = (InstallSeam(&seam), true);
     static std::string folder = WorkFolder();
-    (void)installed;
 #if defined(KX_FUZZ_SEG)
     std::string path = folder + "in.seg";
     std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -1,0 +1,37 @@
+// Line reading shared by the colour-map and surface-map readers: the header and count
+// lines that open both files, and lines scanned with a fixed number of fields.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "model/segment/text_lines.h"
+
+enum MapReadResult { kMapOk, kMapMalformed, kMapTooNew };
+
+class MapFileLines {
+public:
+    explicit MapFileLines(std::FILE* file) : lines_(file) {}
+
+    // The header "MAGIC version 0 style 0 0 0" (versions 1 to newest), the reserved line
+    // and the count of items that follow.
+    MapReadResult Begin(const char* magic, int newest, long* count);
+    int Version() const { return version_; }
+    // Stored-path style of the file (the header's fourth number).
+    int Style() const { return style_; }
+
+    bool Next(std::string* line) { return lines_.Next(line); }
+    // The next line scanned with format; false unless exactly `fields` fields were read.
+    template <typename... Args>
+    bool Scan(const char* format, int fields, Args... args) {
+        std::string line;
+        return lines_.Next(&line) && std::sscanf(line.c_str(), format, args...) == fields;
+    }
+    // A count line: 0 up to more than any file this program writes holds.
+    bool ScanCount(long* count);
+
+private:
+    TextLines lines_;
+    int version_ = 0;
+    int style_ = 1;
+};
