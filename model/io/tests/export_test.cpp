@@ -191,6 +191,16 @@ TEST(ObjExport, TurnsAgainstRunningNeighboursAndPlacesIsolatedQuadsLast) {
     EXPECT_EQ(mesh.faces[1], (std::vector<int>{10, 9, 3, 2}));  // turned round
     EXPECT_EQ(mesh.faces[2], (std::vector<int>{5, 6, 7, 8}));   // the isolated one, unturned
     ExpectConsistentObj(mesh);
+
+    // A third face on one edge runs against a neighbour either way round: it is kept as sent.
+    ASSERT_NE(OpenObjFile(S(dir.File("w.obj"))), nullptr);
+    AddObjQuad(Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 1, 0), Vec3(0, 1, 0));
+    AddObjQuad(Vec3(1, 1, 0), Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(2, 1, 0));
+    AddObjQuad(Vec3(1, 0, 0), Vec3(1, 1, 0), Vec3(1, 1, 5), Vec3(1, 0, 5));
+    ASSERT_EQ(ExportObj(), 1);
+    mesh = ParseObj(ReadFileBytes(dir.File("w.obj")));
+    ASSERT_EQ(mesh.faces.size(), 3u);
+    EXPECT_EQ(mesh.faces[2], (std::vector<int>{2, 3, 7, 8}));
 }
 
 TEST(ObjExport, ALatticeReadsBackThroughAssimpWithConsistentWinding) {
