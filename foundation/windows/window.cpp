@@ -43,8 +43,8 @@ void Window::operator delete(void* p) noexcept { PoolA().Free(p); }
 Window::~Window() {
     if (cursor_) DestroyCursor(cursor_);
     if (dc_) {
-        ReplacePen(static_cast<HPEN>(GetStockObject(NULL_PEN)));
-        ReplaceBrush(static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH)));
+        ReplaceObject(static_cast<HPEN>(GetStockObject(NULL_PEN)));
+        ReplaceObject(static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH)));
     }
 }
 
@@ -212,54 +212,41 @@ int Window::IsOnlyWindowOfKind() {
 
 // ---- Drawing services --------------------------------------------------------------
 
-void Window::ReplacePen(HPEN pen) {
+// Selects a pen or brush and deletes the one it replaces (deleting a stock object does nothing).
+void Window::ReplaceObject(HGDIOBJ object) {
     if (!dc_) {
-        DeleteObject(pen);
+        DeleteObject(object);
         return;
     }
-    HGDIOBJ old = SelectObject(dc_, pen);
-    if (old && old != GetStockObject(NULL_PEN) && old != GetStockObject(BLACK_PEN) &&
-        old != GetStockObject(WHITE_PEN))
-        DeleteObject(old);
-}
-
-void Window::ReplaceBrush(HBRUSH brush) {
-    if (!dc_) {
-        DeleteObject(brush);
-        return;
-    }
-    HGDIOBJ old = SelectObject(dc_, brush);
-    if (old && old != GetStockObject(HOLLOW_BRUSH) && old != GetStockObject(WHITE_BRUSH) &&
-        old != GetStockObject(BLACK_BRUSH))
-        DeleteObject(old);
+    if (HGDIOBJ old = SelectObject(dc_, object)) DeleteObject(old);
 }
 
 void Window::SetPen(COLORREF color) {
     penColor_ = color;
-    ReplacePen(CreatePen(PS_SOLID, 1, PaletteColor(color)));
+    ReplaceObject(CreatePen(PS_SOLID, 1, PaletteColor(color)));
 }
 
 void Window::SetDottedPen(COLORREF color) {
     penColor_ = color;
-    ReplacePen(CreatePen(PS_DOT, 1, PaletteColor(color)));
+    ReplaceObject(CreatePen(PS_DOT, 1, PaletteColor(color)));
 }
 
 void Window::SetWidePen(COLORREF color, int width) {
     penColor_ = color;
-    ReplacePen(CreatePen(PS_SOLID, width, PaletteColor(color)));
+    ReplaceObject(CreatePen(PS_SOLID, width, PaletteColor(color)));
 }
 
 COLORREF Window::SelectNullPen() {
-    ReplacePen(static_cast<HPEN>(GetStockObject(NULL_PEN)));
+    ReplaceObject(static_cast<HPEN>(GetStockObject(NULL_PEN)));
     return penColor_;
 }
 
 void Window::SetBrush(COLORREF color) {
     brushColor_ = color;
-    ReplaceBrush(CreateSolidBrush(PaletteColor(color)));
+    ReplaceObject(CreateSolidBrush(PaletteColor(color)));
 }
 
-void Window::SelectHollowBrush() { ReplaceBrush(static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH))); }
+void Window::SelectHollowBrush() { ReplaceObject(static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH))); }
 void Window::MoveTo(int x, int y) { MoveToEx(dc_, x, y, nullptr); }
 void Window::LineTo(int x, int y) { ::LineTo(dc_, x, y); }
 void Window::DrawPolyline(int count, const POINT* points) { Polyline(dc_, points, count); }

@@ -176,8 +176,7 @@ protected:
     std::string menuName_;
 
 private:
-    void ReplacePen(HPEN pen);
-    void ReplaceBrush(HBRUSH brush);
+    void ReplaceObject(HGDIOBJ penOrBrush);
 };
 
 // Palette-relative form of an RGB colour.
