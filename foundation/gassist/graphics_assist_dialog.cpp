@@ -1,0 +1,226 @@
+#include "foundation/gassist/graphics_assist_dialog.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/views/document_window.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/profile.h"
+#include "foundation/windows/window_registry.h"
+
+namespace {
+
+// Set once the user picks another plug-in while the dialog is open.
+int driverChanged = 0;
+
+void ForEachViewReset() { ForEachViewWindow(0, nullptr, nullptr, ResetGraphicsAssistContext); }
+
+std::string WithoutExtension(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool HasGasExtension(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot && EqualNoCase(dot + 1, "gas");
+}
+
+// True when the library is a plug-in worth offering; only its type and version entries run.
+bool ProbeDriver(const std::string& path) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) return false;
+    const auto* table = reinterpret_cast<const GaFunctionTable*>(GetProcAddress(module, kGaTableSymbol));
+    bool usable = false;
+    if (table) {
+        GaFunctionTable copy = *table;
+        usable = copy.getDriverType && copy.getDriverType() != 0 && IsUsableGraphicsAssistTable(copy);
+    }
+    FreeLibrary(module);
+    return usable;
+}
+
+void ChangeDriver(HWND dialog) {
+    std::string selected;
+    ComboBoxGetSelectedText(dialog, kGaDriverList, &selected);
+    const String current = GetGraphicsAssistDriverName();
+    if (EqualNoCase((selected + ".gas").c_str(), current.Text())) return;
+    if (!EqualNoCase(current.Text(), "None") && !current.IsEmpty()) {
+        const std::uint16_t use = GetGraphicsAssistFlags() & GA_USE;
+        SetGraphicsAssistFlags(static_cast<std::uint16_t>(GetGraphicsAssistFlags() & ~GA_USE));
+        ForEachViewReset();  // every view hands its context back
+        ShutdownGraphicsAssist();
+        SetGraphicsAssistFlags(static_cast<std::uint16_t>(GetGraphicsAssistFlags() | use));
+    }
+    if (EqualNoCase(selected.c_str(), "None")) {
+        LoadGraphicsAssistDriver(String("None"));
+    } else if (LoadGraphicsAssistDriver(String((selected + ".gas").c_str()))) {
+        InitGraphicsAssist();
+    }
+    UpdateGraphicsAssistChecks(dialog);
+    driverChanged = 1;
+}
+
+void SetFlag(std::uint16_t bit, bool on) {
+    const std::uint16_t f = GetGraphicsAssistFlags();
+    SetGraphicsAssistFlags(static_cast<std::uint16_t>(on ? (f | bit) : (f & ~bit)));
+}
+
+}  // namespace
+
+int ResetGraphicsAssistContext(Window* view, void*) {
+    auto* document = dynamic_cast<DocumentWindow*>(view);
+    if (!document) return 1;
+    document->DeleteAssistContext();
+    if (GetGraphicsAssistFlags() & GA_USE) {
+        document->CreateAssistContext();
+        // The new context learns the view's size at once; no size message is coming.
+        if (document->AssistContext()) {
+            const ViewGeometry& v = document->View();
+            GraphicsAssistSetViewport(document->DeviceContext(), document->AssistContext(), 0, 0, v.right - v.left + 1,
+                                      v.bottom - v.top + 1);
+        }
+    }
+    return 1;
+}
+
+void UpdateGraphicsAssistChecks(HWND dialog) {
+    const bool usable = GraphicsAssistGetDriverType() != 0;
+    EnableDlgControl(dialog, kGaBoxUse, usable);
+    EnableDlgControl(dialog, kGaBox3DLines, GraphicsAssistCan3DLines() != 0);
+    EnableDlgControl(dialog, kGaBoxSplines, GraphicsAssistCanSplines() != 0);
+    std::uint16_t f = GetGraphicsAssistFlags();
+    if (!usable) f &= static_cast<std::uint16_t>(~GA_USE);
+    if (!GraphicsAssistCan3DLines()) f &= static_cast<std::uint16_t>(~GA_USE_3DLINES);
+    if (!GraphicsAssistCanSplines()) f &= static_cast<std::uint16_t>(~GA_USE_SPLINES);
+    if (!GraphicsAssistCanPatches()) f &= static_cast<std::uint16_t>(~GA_USE_PATCHES);
+    if (!GraphicsAssistCanPolygons()) f &= static_cast<std::uint16_t>(~GA_USE_POLYGONS);
+    EnableDlgControl(dialog, kGaBoxPatches, !(f & GA_USE_POLYGONS) && GraphicsAssistCanPatches());
+    EnableDlgControl(dialog, kGaBoxPolygons, !(f & GA_USE_PATCHES) && GraphicsAssistCanPolygons());
+    SetDlgButtonCheck(dialog, kGaBoxUse, (f & GA_USE) != 0);
+    SetDlgButtonCheck(dialog, kGaBox3DLines, (f & GA_USE_3DLINES) != 0);
+    SetDlgButtonCheck(dialog, kGaBoxSplines, (f & GA_USE_SPLINES) != 0);
+    SetDlgButtonCheck(dialog, kGaBoxPatches, (f & GA_USE_PATCHES) != 0);
+    SetDlgButtonCheck(dialog, kGaBoxPolygons, (f & GA_USE_POLYGONS) != 0);
+    if (GraphicsAssistClipsChildren()) f |= GA_CLIP_CHILDREN;
+    SetGraphicsAssistFlags(f);
+}
+
+void ListGraphicsAssistDrivers(HWND dialog) {
+    ComboBoxResetContent(dialog, kGaDriverList);
+    const String current = GetGraphicsAssistDriverName();
+    const bool none = current.IsEmpty() || EqualNoCase(current.Text(), "None");
+    if (!none) ComboBoxAddString(dialog, kGaDriverList, "None");
+    const std::string currentName = none ? "None" : WithoutExtension(current.Text());
+    ComboBoxAddString(dialog, kGaDriverList, currentName);
+    ComboBoxSetCurSel(dialog, kGaDriverList, none ? 0 : 1);
+
+    char module[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
+    std::string folder(module, n < sizeof module ? n : 0);
+    const std::size_t cut = folder.find_last_of("\\/");
+    folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (!HasGasExtension(found.cFileName) || EqualNoCase(found.cFileName, current.Text())) continue;
+        if (ProbeDriver(folder + found.cFileName))
+            ComboBoxAddString(dialog, kGaDriverList, WithoutExtension(found.cFileName));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void RefreshGraphicsAssistDialog(HWND dialog) {
+    UpdateGraphicsAssistChecks(dialog);
+    ListGraphicsAssistDrivers(dialog);
+}
+
+void ApplyGraphicsAssistChecks(HWND dialog) {
+    const std::uint16_t wasUsing = GetGraphicsAssistFlags() & GA_USE;
+    SetFlag(GA_USE, GetDlgButtonCheck(dialog, kGaBoxUse) != 0);
+    const std::uint16_t using_ = GetGraphicsAssistFlags() & GA_USE;
+    if (driverChanged ? using_ != 0 : using_ != wasUsing) ForEachViewReset();
+    SetFlag(GA_USE_3DLINES, GetDlgButtonCheck(dialog, kGaBox3DLines) != 0);
+    SetFlag(GA_USE_SPLINES, GetDlgButtonCheck(dialog, kGaBoxSplines) != 0);
+    SetFlag(GA_USE_PATCHES, GetDlgButtonCheck(dialog, kGaBoxPatches) != 0);
+    const bool polygons = GetDlgButtonCheck(dialog, kGaBoxPolygons) != 0;
+    SetFlag(GA_USE_POLYGONS, polygons);
+    SetFlag(GA_DRIVER_XFORM, !polygons && GraphicsAssistCanTransform());
+}
+
+void SaveGraphicsAssistSettings(HWND dialog) {
+    const struct {
+        const char* key;
+        int box;
+    } keys[] = {{"UseGAssist", kGaBoxUse},
+                {"Use3DLine", kGaBox3DLines},
+                {"UseSpline", kGaBoxSplines},
+                {"UsePatch", kGaBoxPatches},
+                {"UsePolygon", kGaBoxPolygons}};
+    for (const auto& k : keys) WriteProfileString("GRAPHICSASSIST", k.key, GetDlgButtonCheck(dialog, k.box) ? "YES" : "NO");
+    const String& name = GetGraphicsAssistDriverName();
+    WriteProfileString("GRAPHICSASSIST", "GAssistDriver", name.IsEmpty() ? "None" : name.Text());
+}
+
+INT_PTR CALLBACK GraphicsAssistDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            DisableAllWindows();
+            CenterWindow(dialog);
+            RefreshGraphicsAssistDialog(dialog);
+            driverChanged = 0;
+            return 1;
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            switch (id) {
+                case kGaBoxUse:
+                case kGaBox3DLines:
+                case kGaBoxSplines:
+                case kGaBoxPatches:
+                    ToggleDlgButton(dialog, id);
+                    EnableDlgControl(dialog, kGaBoxPolygons,
+                                     !GetDlgButtonCheck(dialog, kGaBoxPatches) && GraphicsAssistCanPolygons());
+                    return 0;
+                case kGaBoxPolygons:
+                    ToggleDlgButton(dialog, id);
+                    EnableDlgControl(dialog, kGaBoxPatches,
+                                     !GetDlgButtonCheck(dialog, kGaBoxPolygons) && GraphicsAssistCanPatches());
+                    return 0;
+                case IDOK:
+                    ApplyGraphicsAssistChecks(dialog);
+                    EndDialog(dialog, 1);
+                    return 1;
+                case IDCANCEL:
+                    // The boxes are dropped, but after a driver change the views get contexts
+                    // of the new plug-in, so none keeps a context of the old one.
+                    if (driverChanged && (GetGraphicsAssistFlags() & GA_USE)) ForEachViewReset();
+                    EndDialog(dialog, 0);
+                    return 1;
+                case kGaMakeDefault:
+                    SaveGraphicsAssistSettings(dialog);
+                    return 0;
+                case kGaDriverList:
+                    if (HIWORD(wParam) == CBN_SELCHANGE) ChangeDriver(dialog);
+                    return 0;
+                default:
+                    return 0;
+            }
+        }
+        case WM_CLOSE:
+            ApplyGraphicsAssistChecks(dialog);
+            EndDialog(dialog, 1);
+            return 0;
+        case WM_DESTROY:
+            EnableAllWindows();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int RunGraphicsAssistDialog(HWND owner) {
+    return static_cast<int>(DialogBoxParamA(GetInstance(), "DlgGraphicsAssist", owner, GraphicsAssistDialogProc, 0));
+}
