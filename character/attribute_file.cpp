@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "character/base_directory_scope.h"
 #include "character/projection_map.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int kAttributeVersion = 6;
 const char kDefaultName[] = "default";
-
-class BaseDirectoryScope {
-public:
-    explicit BaseDirectoryScope(const String& directory) : saved_(GetBaseDirectory()) {
-        SetBaseDirectory(directory);
-    }
-    ~BaseDirectoryScope() { SetBaseDirectory(saved_); }
-
-private:
-    String saved_;
-};
 
 // Materials kept in files of their own; every other reference is written inline.
 bool IsFileMaterialType(short type) {

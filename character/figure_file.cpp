@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "character/attribute_file.h"
+#include "character/base_directory_scope.h"
+#include "character/pose.h"
 #include "foundation/math/transform.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
@@ -21,21 +23,7 @@ namespace {
 
 constexpr int kFigureVersion = 6;
 constexpr int kLocateFileId = 757;
-constexpr double kRadiansToDegrees = 57.29578;
 constexpr long kMaxMarkersPerView = 10000;
-
-// Stored paths of one document are relative to its folder: set for one read or write,
-// then put back.
-class BaseDirectoryScope {
-public:
-    explicit BaseDirectoryScope(const String& directory) : saved_(GetBaseDirectory()) {
-        SetBaseDirectory(directory);
-    }
-    ~BaseDirectoryScope() { SetBaseDirectory(saved_); }
-
-private:
-    String saved_;
-};
 
 // Busy cursor for the lifetime of the object.
 class BusyCursor {
@@ -43,10 +31,6 @@ public:
     BusyCursor() { Seam().SetBusy(true); }
     ~BusyCursor() { Seam().SetBusy(false); }
 };
-
-double Atan2Degrees(double y, double x) {
-    return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x) * kRadiansToDegrees;
-}
 
 // Up to max floats from the start of text; the number read.
 int ScanSomeFloats(const char* text, float* values, int max) {

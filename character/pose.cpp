@@ -10,10 +10,6 @@ namespace {
 
 constexpr double kRadiansToDegrees = 57.29578;
 
-double Atan2Degrees(double y, double x) {
-    return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x) * kRadiansToDegrees;
-}
-
 void MultiplyRotations(const Transform& a, const Transform& b, Transform* out) {
     Transform r;
     for (int i = 0; i < 3; ++i)
@@ -92,6 +88,10 @@ void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment
 }
 
 }  // namespace
+
+double Atan2Degrees(double y, double x) {
+    return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x) * kRadiansToDegrees;
+}
 
 void MultiplyTransforms(const Transform& a, const Transform& b, Transform* out) {
     Vec3 t = b.t;

@@ -17,6 +17,9 @@ struct ChannelSet;
 // with a roll (channel 9) instead of three angles.
 constexpr int kDirectionChannelKind = 16;
 
+// atan2(y, x) in degrees; 0 when both are zero.
+double Atan2Degrees(double y, double x);
+
 // out := a x b (b acts first): rotations multiplied, translation a applied to b's.
 void MultiplyTransforms(const Transform& a, const Transform& b, Transform* out);
 
