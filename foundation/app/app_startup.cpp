@@ -5,6 +5,8 @@
 #include "foundation/app/frame_window.h"
 #include "foundation/app/neighbour_services.h"
 #include "foundation/app/program_settings.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/gassist/graphics_assist_dialog.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/windows/app_handles.h"
@@ -117,9 +119,9 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     SetMemoryReleaseHook(ResetRenderState);
     if (!InitNoiseTables()) return finish(0);
 
-    std::string driver;
-    GetProfileString("GRAPHICSASSIST", "GAssistDriver", "None", &driver);  // bound once drivers exist
+    StartGraphicsAssist();
     LoadSettings();
+    LoadGraphicsAssistSettings();
     settingsDirection.LoadDirectionSettings();
     settingsChannel.LoadChannelSettings();
 
@@ -146,6 +148,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
         DispatchMessageA(&msg);
     }
 
+    ShutdownGraphicsAssist();
     ClearLogicalDrives();
     DeleteProgramPalette();
     if (GetDialogFont()) DeleteObject(GetDialogFont());

@@ -253,4 +253,25 @@ TEST_F(Assist, MakeDefaultWritesTheBoxesAndThePlugin) {
         DeleteProfileKey("GRAPHICSASSIST", key);
 }
 
+TEST_F(Assist, StartUpBindsTheStoredPluginAndItsSettings) {
+    WriteProfileString("GRAPHICSASSIST", "GAssistDriver", "fakeother.gas");
+    WriteProfileString("GRAPHICSASSIST", "UseGAssist", "yes");
+    WriteProfileString("GRAPHICSASSIST", "UseSpline", "YES");   // the plug-in draws no splines
+    WriteProfileString("GRAPHICSASSIST", "UsePolygon", "Yes");
+    StartGraphicsAssist();
+    LoadGraphicsAssistSettings();
+    EXPECT_EQ((std::vector<int>{20, 0, 19, 18}), FakeSlots());  // load, init, capabilities, type
+    EXPECT_EQ(GA_USE | GA_USE_POLYGONS | GA_CLIP_CHILDREN, GetGraphicsAssistFlags());
+    ShutdownGraphicsAssist();
+
+    // A stored plug-in that is refused leaves none bound and assistance off.
+    WriteProfileString("GRAPHICSASSIST", "GAssistDriver", "fakeversion2.gas");
+    StartGraphicsAssist();
+    LoadGraphicsAssistSettings();
+    EXPECT_STREQ("None", GetGraphicsAssistDriverName().Text());
+    EXPECT_EQ(GA_CLIP_CHILDREN, GetGraphicsAssistFlags());
+    for (const char* key : {"UseGAssist", "UseSpline", "UsePolygon", "GAssistDriver"})
+        DeleteProfileKey("GRAPHICSASSIST", key);
+}
+
 }  // namespace
