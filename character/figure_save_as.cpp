@@ -146,7 +146,7 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
     }
     for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder);
     String modelFolder = String(s->name.c_str()).Directory();
-    if (modelFolder.IsEmpty()) modelFolder = folder;
+    if (modelFolder.Length() == 0) modelFolder = folder;
     for (ProjectionMap* m = s->projectionMaps; m; m = m->next) {
         String target = JoinPath(JoinPath(modelFolder, "maps"), m->image.FileName());
         if (target == m->image) continue;

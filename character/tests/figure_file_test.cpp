@@ -18,7 +18,10 @@
 #include "character/projection_map.h"
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
+#include "materials/attribute.h"
+#include "materials/material_file.h"
 #include "materials/material_list.h"
+#include "materials/material_lookup.h"
 #include "model/io/skin_file.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
@@ -631,6 +634,35 @@ TEST_F(FigureFileTest, SaveAsRelocatesAndRenumbersSoTheNewFolderMovesAsAWhole) {
     ASSERT_TRUE(skin);
     EXPECT_EQ(skin->first, 2);
     EXPECT_EQ(skin->second, 1);
+}
+
+TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
+    // Two figures share a material file; a default material has no file.
+    std::string red = dir.File("lib/red.mat");
+    BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
+    ASSERT_TRUE(CreateDirectoryPath(String(red.c_str())));
+    ASSERT_EQ(WriteMaterialFile(plain), 1);
+    DestroyMaterial(plain);
+    ASSERT_TRUE(PutFile(dir.File("lib/skin.tga"), "picture"));
+    FigurePtr a(new Figure(MakeSegment("ghost0"), String(dir.File("a/a.fig").c_str())));
+    FigurePtr b(new Figure(MakeSegment("ghost0"), String(dir.File("b/b.fig").c_str())));
+    SurfaceAttrValues fresh;
+    a->rootSegment->attributes = FindOrLoadMaterial(String("default"), &fresh, 1.0f);
+    a->rootSegment->attributes->next = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+    b->rootSegment->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+    ASSERT_TRUE(AddProjectionMap(a.get(), a->rootSegment, String(dir.File("lib/skin.tga").c_str())));
+
+    ASSERT_EQ(SaveFigureAs(a.get(), String(dir.File("Hero/Hero.fig").c_str()), false), 1);
+    Attribute* mine = a->rootSegment->attributes->next->material->attribute;
+    EXPECT_TRUE(EndsWith(mine->name.Text(), "Hero/Material/red.mat")) << mine->name.Text();
+    EXPECT_TRUE(EndsWith(b->rootSegment->attributes->material->attribute->name.Text(), "lib/red.mat"));
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/Material/red.mat")), ReadFileBytes(red));
+    EXPECT_FALSE(FileExists(String(dir.File("Hero/Material/default").c_str())));
+    EXPECT_TRUE(EndsWith(a->rootSegment->projectionMaps->image.Text(), "Hero/maps/skin.tga"));
+    EXPECT_EQ(ReadFileBytes(dir.File("Hero/maps/skin.tga")), "picture");
+    std::string att = ReadFileBytes(dir.File("Hero/Hero.att"));
+    EXPECT_NE(att.find("80 \nMaterial\\red.mat\n"), std::string::npos) << att;
+    EXPECT_NE(att.find("maps\\skin.tga\n"), std::string::npos) << att;
 }
 
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {

@@ -9,6 +9,7 @@
 
 #include "character/primitive_segment.h"
 #include "character/projection_map.h"
+#include "character/segment_insert.h"
 #include "character/tests/figure_fixtures.h"
 #include "model/io/skin_file.h"
 
@@ -150,6 +151,40 @@ TEST(SegmentTree, ProjectionMapEditsMarkTheAttributesChanged) {
     EXPECT_NE(t.c->projectionMaps, t.b->projectionMaps);
     ASSERT_TRUE(RemoveProjectionMap(t.figure, t.b, t.b->projectionMaps));
     EXPECT_EQ(t.c->projectionMaps->image, String("copy.tga"));
+}
+
+TEST(AddingSegments, DefaultsGhostNamesAndTypedPaths) {
+    Figure figure(nullptr, String("C:\\F\\walker.fig"));
+    Segment* root = InsertSegmentInFigure(&figure, nullptr, String("ghost0"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(figure.rootSegment, root);
+    EXPECT_EQ(root->offset, Vec3(0, 0, 0));
+    EXPECT_EQ(root->drawMode, 2);
+    EXPECT_EQ(root->scale, UnitVector);
+    EXPECT_EQ(root->limits[1], 360);
+    EXPECT_EQ(root->limits[3], 180);
+    EXPECT_EQ(figure.viewGuides->currentSegment, root);
+    root->drawMode = 3;
+    Segment* child = InsertSegmentInFigure(&figure, root, String("ghost2"));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(root->firstChild, child);
+    EXPECT_EQ(child->offset, Vec3(-100, 0, 0));
+    EXPECT_EQ(child->drawMode, 3);
+    EXPECT_EQ(child->owner, &figure);
+    EXPECT_EQ(InsertSegmentInFigure(&figure, nullptr, String("x")), nullptr);
+    EXPECT_EQ(NewGhostName(&figure), String("ghost1"));
+
+    struct Case {
+        const char* figure;
+        const char* typed;
+        const char* path;
+    };
+    for (Case c : {Case{"C:\\F\\walker.fig", "arm", "C:\\F\\arm\\arm.seg"},
+                   Case{"C:\\F\\walker.fig", "arm.xyz", "C:\\F\\arm\\arm.xyz"},
+                   // A dot in a folder name does not stand for the model's extension.
+                   Case{"C:\\my.figs\\walker.fig", "arm", "C:\\my.figs\\arm\\arm.seg"}})
+        EXPECT_EQ(NewSegmentPath(String(c.figure), String(c.typed)), String(c.path)) << c.typed;
+    FreeSegmentTree(&figure.rootSegment);
 }
 
 TEST(PrimitiveSegments, SphereAndConeAreRecognisedByName) {
