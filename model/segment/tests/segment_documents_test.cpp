@@ -19,6 +19,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
 #include "materials/material_list.h"
+#include "model/io/skin_file.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/group_file.h"
@@ -149,9 +150,23 @@ TEST_F(SegmentDocuments, SaveLoadSaveGivesTheSameFiles) {
     for (const char* ext : kCompanions) EXPECT_FALSE(Bytes(std::string("head") + ext).empty()) << ext;
     EXPECT_NE(Bytes("head.sur").find("face.tga\n"), std::string::npos);
 
+    // The figure's skin file travels with its segments.
+    a.skins = new SkinRecord{nullptr, 3, 7, nullptr};
+    SkinFigure body{String(dir.File("body.fig").c_str()), &a, kFigureSkinChanged};
+    ASSERT_EQ(WriteSkinFile(&body), 1);
+    FreeSkinList(&a.skins);
+
     Segment b;
     b.name = dir.File("head.seg");
     ASSERT_EQ(LoadSegmentModel(&b), 1);
+    SkinFigure again{String(dir.File("body.fig").c_str()), &b, 0};
+    ASSERT_EQ(ReadSkinFile(&again), kSkinRead);
+    ASSERT_NE(b.skins, nullptr);
+    again.name = dir.File("again.fig").c_str();
+    again.flags = kFigureSkinChanged;
+    ASSERT_EQ(WriteSkinFile(&again), 1);
+    FreeSkinList(&b.skins);
+    EXPECT_EQ(Bytes("again.ski"), Bytes("body.ski"));
     EXPECT_NE(std::find(seam.progress.begin(), seam.progress.end(), "Loading [head.seg]"), seam.progress.end());
     ASSERT_NE(b.groups, nullptr);
     EXPECT_EQ(b.groups->name, "brow line");
