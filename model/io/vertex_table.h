@@ -1,6 +1,6 @@
 // Tables of distinct vectors for the exports: a vector closer than the tolerance to one
-// already entered on every axis shares its entry. Found through a grid of cells one
-// tolerance wide, so large models merge in near-linear time.
+// already entered on every axis shares its entry. Found through a grid of cells, so large
+// models merge in near-linear time.
 #pragma once
 
 #include <cstdint>

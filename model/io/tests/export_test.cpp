@@ -80,6 +80,28 @@ TEST(VertexTables, MergeWithinTheToleranceTakingTheFirstOrTheLastMatch) {
         table.Intern(Vec3(1.00015f, 1, 1));
         EXPECT_EQ(table.Intern(Vec3(1.00008f, 1, 1)), last ? 1 : 0);
     }
+    // Crowded vectors on the cells' edges: the same answers as comparing with every entry.
+    for (bool last : {false, true}) {
+        VertexTable table(0.0001f, last);
+        std::vector<Vec3> entries;
+        unsigned seed = 12345;
+        auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16 & 0xFF; };
+        for (int n = 0; n < 3000; ++n) {
+            Vec3 v(5 + next() * 0.00002f, -3 + next() * 0.00003f, next() * 0.00005f);
+            int expected = -1;
+            for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+                const Vec3& e = entries[static_cast<std::size_t>(i)];
+                if (std::fabs(e.x - v.x) < 0.0001f && std::fabs(e.y - v.y) < 0.0001f && std::fabs(e.z - v.z) < 0.0001f &&
+                    (expected < 0 || last))
+                    expected = i;
+            }
+            if (expected < 0) {
+                expected = static_cast<int>(entries.size());
+                entries.push_back(v);
+            }
+            ASSERT_EQ(table.Intern(v), expected) << n;
+        }
+    }
     // Values no cell can hold still intern without harm.
     VertexTable table(0.0001f);
     const float huge = 3e38f;
