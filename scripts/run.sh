@@ -15,5 +15,7 @@ cd "$(dirname "$exe")"
 if [ -n "${DISPLAY:-}" ]; then
   exec /usr/lib/wine/wine64 "$exe" "$@"
 else
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" /usr/lib/wine/wine64 "$exe" "$@"
+  # No display: a virtual X server, and a Wine desktop inside it to manage the frame window.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+    /usr/lib/wine/wine64 explorer /desktop=KX3D,1280x1000 "$exe" "$@"
 fi
