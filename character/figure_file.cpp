@@ -491,6 +491,13 @@ Figure* LoadFigure(const String& path) {
 }
 
 int RevertFigure(Figure* figure) {
+    if (!(figure->figureFlags & (kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged))) return 0;
+    String question = String("Character: [") + figure->path.BaseName() + "] has Changed.\nAbandon Changes?";
+    if (ShowMessage(question, 3) != 1) return 0;
+    return ReloadFigure(figure);
+}
+
+int ReloadFigure(Figure* figure) {
     Figure* fresh = LoadFigure(figure->path);
     if (!fresh) {
         MessageBoxRes(kMsgTroubleOpeningFigure, 0);

@@ -52,6 +52,10 @@ int LoadAttachedFigures(Figure* figure);
 Figure* LoadFigure(const String& path);
 // Reads the figure's file again and replaces its contents only when the whole read
 // succeeded; message 133 and the figure as it was otherwise. 1 on success.
+int ReloadFigure(Figure* figure);
+// The Revert command: nothing while the figure, its attributes and skins are unchanged;
+// else asks "Character: [name] has Changed.\nAbandon Changes?" and on Yes reloads it.
+// 1 when the figure was read again.
 int RevertFigure(Figure* figure);
 
 // Attaches a figure file under a segment of figure (the placeholder segment is appended

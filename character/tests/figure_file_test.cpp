@@ -498,7 +498,7 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
         seam.boxes.clear();
         seam.prompts.clear();
         ASSERT_TRUE(PutFile(dir.File("walker6.fig"), c.text));
-        EXPECT_EQ(RevertFigure(f.get()), 0);
+        EXPECT_EQ(ReloadFigure(f.get()), 0);
         std::vector<int> expected = c.boxes;
         expected.push_back(kMsgTroubleOpeningFigure);
         EXPECT_EQ(seam.BoxIds(), expected);
@@ -513,7 +513,7 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
     EXPECT_EQ(seam.prompts.size(), 0u);
     seam.promptAnswers.push_back(dir.File("parts/arm.seg"));
     seam.boxes.clear();
-    ASSERT_EQ(RevertFigure(f.get()), 1);
+    ASSERT_EQ(ReloadFigure(f.get()), 1);
     ASSERT_EQ(seam.prompts.size(), 1u);
     EXPECT_EQ(seam.prompts[0].kind, "locate");
     EXPECT_NE(seam.prompts[0].prompt.find("gone.seg"), std::string::npos);
@@ -540,12 +540,36 @@ TEST_F(FigureFileTest, ReadWithoutFigureSkipsGuidesAndNewerModelsKeepDefaultBoun
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgFigureRequiresNewer});
 }
 
+TEST_F(FigureFileTest, RevertAsksFirstAndKeepsTheFigureWhenTheFileIsBroken) {
+    CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
+    FigurePtr f = Load(dir.File("walker6.fig"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(RevertFigure(f.get()), 0);  // unchanged: nothing asked
+    EXPECT_TRUE(seam.boxes.empty());
+    f->rootSegment->offset = Vec3(5, 5, 5);
+    f->figureFlags |= kFigureAttributesChanged;
+    seam.boxAnswers = {0};  // No
+    EXPECT_EQ(RevertFigure(f.get()), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, "Character: [walker6] has Changed.\nAbandon Changes?");
+    EXPECT_EQ(seam.boxes[0].kind, 3);
+    ASSERT_TRUE(PutFile(dir.File("walker6.fig"), "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\n"));
+    seam.boxAnswers = {1};  // Yes, but the file is broken now
+    Segment* root = f->rootSegment;
+    EXPECT_EQ(RevertFigure(f.get()), 0);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{0, 0, kMsgTroubleOpeningFigure}));
+    EXPECT_EQ(f->rootSegment, root);
+    EXPECT_EQ(f->rootSegment->offset, Vec3(5, 5, 5));
+    EXPECT_EQ(SegmentNames(f.get()).size(), 3u);
+}
+
 TEST_F(FigureFileTest, RevertReplacesTheTreeOnlyOnSuccess) {
     CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
     FigurePtr f = Load(dir.File("walker6.fig"));
     ASSERT_TRUE(f);
     f->rootSegment->firstChild->offset = Vec3(1, 1, 1);
     f->figureFlags |= kFigureChanged;
+    seam.boxAnswers = {1};
     ASSERT_EQ(RevertFigure(f.get()), 1);
     EXPECT_FLOAT_EQ(f->rootSegment->firstChild->offset.x, -100);
     EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
