@@ -27,6 +27,14 @@ void SegmentPiecePoints(const Transform& drawing, const ControlPoint* cp, Vec3 o
     }
 }
 
+void EvalHermiteWithTangent(const Vec3& p0, const Vec3& p1, const Vec3& t0, const Vec3& t1, Vec3* point,
+                            Vec3* tangent, float t) {
+    Vec3 a, b, c, d;
+    HermiteCoefficients(a, b, c, d, p0, p1, t0, t1);
+    *point = a * (t * t * t) + b * (t * t) + c * t + d;
+    *tangent = a * (3 * t * t) + b * (2 * t) + c;
+}
+
 static bool Hidden(const ControlPoint* cp) { return (cp->flags & CP_HIDDEN) != 0; }
 
 void SegmentsBeforeMove(ControlPoint* cp, SplineDrawTarget& target) {

@@ -28,6 +28,10 @@ constexpr int kSegmentPieces = 8;
 // forward differencing from next's position back to cp's. cp must have a next.
 void SegmentPiecePoints(const Transform& drawing, const ControlPoint* cp, Vec3 out[kSegmentPieces + 1]);
 
+// Point and tangent at t of the Hermite cubic p0 -> p1 with end tangents t0 and t1.
+void EvalHermiteWithTangent(const Vec3& p0, const Vec3& p1, const Vec3& t0, const Vec3& t1, Vec3* point,
+                            Vec3* tangent, float t);
+
 // Receives what a redraw walk names.
 class SplineDrawTarget {
 public:

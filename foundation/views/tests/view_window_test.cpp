@@ -160,6 +160,33 @@ TEST_F(Views, SegmentWithoutPluginIsEightClippedLinesAndXorErasesIt) {
     FreeSpline(a);
 }
 
+TEST_F(Views, SplinePointMarkersStopAtTheLoopEndAndSkipHiddenPoints) {
+    // A closed spline of four points; the second is hidden and the third selected.
+    ControlPoint* first = InsertControlPoint(nullptr, Vec3(-10, 0, 0));
+    ControlPoint* cp = first;
+    for (float x : {-4.0f, 2.0f, 8.0f}) cp = InsertControlPoint(cp, Vec3(x, 0, 0));
+    cp->flags |= CP_LOOP_END;
+    cp->next = first;
+    first->prev = cp;
+    first->next->flags |= CP_HIDDEN;
+    first->next->next->flags |= CP_SELECTED;
+    view_->SetDrawMode(R2_COPYPEN);
+    DrawSplinePoints(view_, first);
+    auto colourAt = [&](float x) {
+        int px, py;
+        ProjectToView(view_, Vec3(x, 0, 0), &px, &py);
+        return view_->Pixel(px - 1, py - 1);
+    };
+    EXPECT_EQ(0x00FF00u, colourAt(-10));
+    EXPECT_NE(0x00FF00u, colourAt(-4));
+    EXPECT_NE(0xFF0000u, colourAt(-4));
+    EXPECT_EQ(0xFF0000u, colourAt(2));
+    EXPECT_EQ(0x00FF00u, colourAt(8));
+    cp->next = nullptr;
+    first->prev = nullptr;
+    FreeSpline(first);
+}
+
 TEST_F(Views, GuideMarkerDragRemoveAndXorLines) {
     const std::vector<std::uint32_t> clean = view_->Pixels();
     // A marker line drawn twice is gone.

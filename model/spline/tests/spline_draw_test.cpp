@@ -171,6 +171,26 @@ TEST(SegmentPiecePoints, EightPiecesFromNextBackToThePoint) {
     FreeSpline(first);
 }
 
+TEST(EvalHermiteWithTangent, EndsAndMiddle) {
+    const Vec3 p0(0, 0, 0), p1(4, 2, -1), t0(1, 3, 0), t1(-2, 0, 5);
+    Vec3 p, d;
+    EvalHermiteWithTangent(p0, p1, t0, t1, &p, &d, 0);
+    EXPECT_FLOAT_EQ(0, p.x);
+    EXPECT_FLOAT_EQ(3, d.y);
+    EvalHermiteWithTangent(p0, p1, t0, t1, &p, &d, 1);
+    EXPECT_NEAR(4, p.x, 1e-5);
+    EXPECT_NEAR(-1, p.z, 1e-5);
+    EXPECT_NEAR(-2, d.x, 1e-5);
+    EXPECT_NEAR(5, d.z, 1e-5);
+    // The tangent is the derivative of the point: a central difference agrees.
+    Vec3 before, after, unused;
+    EvalHermiteWithTangent(p0, p1, t0, t1, &before, &unused, 0.499f);
+    EvalHermiteWithTangent(p0, p1, t0, t1, &after, &unused, 0.501f);
+    EvalHermiteWithTangent(p0, p1, t0, t1, &p, &d, 0.5f);
+    EXPECT_NEAR(d.x, (after.x - before.x) / 0.002f, 2e-2);
+    EXPECT_NEAR(d.z, (after.z - before.z) / 0.002f, 2e-2);
+}
+
 class RecordingTarget : public SplineDrawTarget {
 public:
     void Marker(const Vec3&, int style) override { styles.push_back(style); }
