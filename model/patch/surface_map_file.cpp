@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
@@ -54,7 +55,13 @@ public:
         return kMapOk;
     }
 
+    // Hands the decals over; only now do their pictures take the colour and flags the
+    // file keeps with them, so a file that does not read changes no picture.
     Decal* Take() {
+        for (Decal* d = read_.list; d; d = d->next)
+            if (d->image) d->image->flags |= d->imageFlags & kFileImageFlags;
+        for (Decal* d : colored_)
+            if (d->image) std::memcpy(d->image->mapColor, d->mapColor, 3);
         Decal* list = read_.list;
         read_.list = nullptr;
         return list;
@@ -90,7 +97,7 @@ private:
             short c[3];
             if (!lines_.Scan("%hd %hd %hd", 3, &c[0], &c[1], &c[2])) return false;
             for (int i = 0; i < 3; ++i) decal->mapColor[i] = static_cast<std::uint8_t>(c[i]);
-            if (decal->image) std::memcpy(decal->image->mapColor, decal->mapColor, 3);
+            colored_.push_back(decal);
         }
         std::string line;
         if (!lines_.Next(&line)) return false;
@@ -106,7 +113,6 @@ private:
         decal->imageFlags = static_cast<std::uint8_t>(imageFlags);
         decal->parameter = parameter;
         decal->mode = static_cast<std::uint8_t>(mode);
-        if (decal->image) decal->image->flags |= decal->imageFlags & kFileImageFlags;
         if (decal->mode == 2 && !ReadPicture(&decal->image2Path, &decal->image2)) return false;
         if (lines_.Version() >= 3) {
             // Read wide and narrowed: the settings are 16-bit.
@@ -145,6 +151,7 @@ private:
 
     MapFileLines lines_;
     DecalListOwner read_;
+    std::vector<Decal*> colored_;  // decals whose file line gave the picture's colour
     std::string firstMissing_;
 };
 

@@ -247,12 +247,15 @@ TEST_F(MapFiles, OlderSurfaceMapsReadAsTheyWereWritten) {
 TEST_F(MapFiles, SurfaceMapThatDoesNotReadLeavesTheListAsItWas) {
     Picture("pic.tga", 640, 4);
     std::string good = Fixture("decals_v1.sur");
+    Image* picture = GetImage(dir.File("pic.tga"), 0, kLoadHeaderOnly);
+    ASSERT_NE(picture, nullptr);
     const struct {
         const char* what;
         std::string text;
         std::vector<int> boxes;
     } cases[] = {
         {"newer version", Fixture("decals_v6.sur"), {204}},
+        {"picture colour, then cut", "SURF 5 0 1 0 0 0\n0\n1\npic.tga\n9 9 9\n3 1 1 0\n", {}},
         {"wrong magic", "COLO 5 0 1 0 0 0\n0\n0\n", {}},
         {"cut in the items", good.substr(0, good.find("0.75 1 0")), {}},
         {"short vector line", "SURF 1 0 1 0 0 0\n0\n1\npic.tga\n1 0\n1\n1 2 3 4\n0 0 0 0 0 0 0 0\n", {}},
@@ -269,6 +272,8 @@ TEST_F(MapFiles, SurfaceMapThatDoesNotReadLeavesTheListAsItWas) {
         EXPECT_EQ(list, before);
         EXPECT_EQ(list->next, nullptr);
         EXPECT_EQ(seam.BoxIds(), c.boxes);
+        EXPECT_EQ(picture->mapColor[0], 0);  // the picture is untouched too
+        EXPECT_EQ(picture->flags & kImageKept, 0);
         FreePatchMapList(&list);
     }
 }
