@@ -19,6 +19,15 @@ std::unique_ptr<Segment> SegmentFrom(ModelBuilder& builder) {
     return segment;
 }
 
+std::unique_ptr<Segment> SegmentOfSplines(const std::vector<std::vector<Vec3>>& splines) {
+    ModelBuilder b;
+    for (const auto& places : splines) b.AddSpline(places);
+    b.AttachCoincident();
+    auto segment = SegmentFrom(b);
+    EXPECT_EQ(FindSegmentPatches(segment.get(), 0), 1);
+    return segment;
+}
+
 std::unique_ptr<Segment> LatticeSegment(int n, float k) {
     ModelBuilder b;
     ModelBuilder::Lattice(b, n, 10.0f);

@@ -13,6 +13,9 @@ class ModelBuilder;
 
 // A segment owning the builder's splines, with its working copy made.
 std::unique_ptr<Segment> SegmentFrom(ModelBuilder& builder);
+// A segment of splines through the given places (coincident places joined), its patches
+// found.
+std::unique_ptr<Segment> SegmentOfSplines(const std::vector<std::vector<Vec3>>& splines);
 // An n x n lattice 10 apart, its height z = k x y (0 keeps it flat).
 std::unique_ptr<Segment> LatticeSegment(int n, float k = 0);
 

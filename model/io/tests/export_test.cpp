@@ -385,13 +385,8 @@ TEST(RibExport, EveryPatchIsItsBezierNetAndTheSceneIsBalanced) {
 }
 
 TEST(RibExport, ATriangleKeepsItsApexWhicheverWayItFaces) {
-    ModelBuilder b;
-    b.AddSpline({Vec3(0, 0, 0), Vec3(100, 0, 0)});
-    b.AddSpline({Vec3(100, 0, 0), Vec3(50, 100, 0)});
-    b.AddSpline({Vec3(50, 100, 0), Vec3(0, 0, 0)});
-    b.AttachCoincident();
-    auto segment = SegmentFrom(b);
-    ASSERT_EQ(FindSegmentPatches(segment.get(), 0), 1);
+    auto segment = SegmentOfSplines(
+        {{Vec3(0, 0, 0), Vec3(100, 0, 0)}, {Vec3(100, 0, 0), Vec3(50, 100, 0)}, {Vec3(50, 100, 0), Vec3(0, 0, 0)}});
     ASSERT_EQ(segment->patches.Count(), 1);
     TempDir dir;
     RecordingSeam seam;
@@ -416,15 +411,11 @@ TEST(RibExport, ATriangleKeepsItsApexWhicheverWayItFaces) {
 TEST(QtmExport, GoldenFileReimportsToTheSamePatchesAndMapsFollowThePatchColour) {
     TempDir dir;
     RecordingSeam seam;
-    ModelBuilder b;
-    b.AddSpline({Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(20, 0, 0)});
-    b.AddSpline({Vec3(0, 10, 0), Vec3(10, 10, 0), Vec3(20, 10, 0)});
-    b.AddSpline({Vec3(0, 0, 0), Vec3(0, 10, 0)});
-    b.AddSpline({Vec3(10, 0, 0), Vec3(10, 10, 0)});
-    b.AddSpline({Vec3(20, 0, 0), Vec3(20, 10, 0)});
-    b.AttachCoincident();
-    auto segment = SegmentFrom(b);
-    ASSERT_EQ(FindSegmentPatches(segment.get(), 0), 1);
+    auto segment = SegmentOfSplines({{Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(20, 0, 0)},
+                                     {Vec3(0, 10, 0), Vec3(10, 10, 0), Vec3(20, 10, 0)},
+                                     {Vec3(0, 0, 0), Vec3(0, 10, 0)},
+                                     {Vec3(10, 0, 0), Vec3(10, 10, 0)},
+                                     {Vec3(20, 0, 0), Vec3(20, 10, 0)}});
     ASSERT_EQ(segment->patches.Count(), 2);
     // The first patch has a plain colour (red 0.1, green 0.2, blue 0.3); the second none.
     const float rgb[3] = {0.1f, 0.2f, 0.3f};
