@@ -154,12 +154,25 @@ int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
         ColorMapNode* node = p.node.release();
         *tail = node;
         tail = &node->next;
-        if (!p.isMaterial) continue;
-        String path(p.storedPath.c_str());
-        node->materialResolved = ResolveStoredPath(reader.Style(), &path) != 0;
-        node->materialPath = node->materialResolved ? path.Text() : p.storedPath;
-        if (!node->materialResolved) AppendLog(String("Can't Find Material File: [") + p.storedPath.c_str() + "]");
-        node->material = BindColorMapMaterial(node->materialPath, node->materialResolved);
+    }
+    // Materials are bound once the whole file has read; running out of memory on the way
+    // leaves the holder as it was.
+    try {
+        ColorMapNode* node = list;
+        for (PendingNode& p : reader.Nodes()) {
+            if (p.isMaterial) {
+                String path(p.storedPath.c_str());
+                node->materialResolved = ResolveStoredPath(reader.Style(), &path) != 0;
+                node->materialPath = node->materialResolved ? path.Text() : p.storedPath;
+                if (!node->materialResolved)
+                    AppendLog(String("Can't Find Material File: [") + p.storedPath.c_str() + "]");
+                node->material = BindColorMapMaterial(node->materialPath, node->materialResolved);
+            }
+            node = node->next;
+        }
+    } catch (...) {
+        FreeColorMapList(&list);
+        throw;
     }
     FreeColorMapList(holder);
     *holder = list;
