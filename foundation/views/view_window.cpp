@@ -23,6 +23,11 @@ void SetViewStatusHook(ViewStatusHook hook) { statusHook = hook; }
 void SetRenderTargetWindow(Window* window) { renderTarget = window; }
 Window* GetRenderTargetWindow() { return renderTarget; }
 
+float GetCurrentFrame() {
+    auto* document = dynamic_cast<DocumentWindow*>(GetActiveChildWindow());
+    return document ? document->GetCurrentFrame() : 1.0f;
+}
+
 GuideMarker** DocumentMarkerList(MarkerBlock* block, int view) {
     if (view == kCameraView) return CameraMarkerList();
     if (view >= 0 && view < kFixedViews && block) return &block->heads[view];

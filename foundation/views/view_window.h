@@ -119,6 +119,9 @@ GuideMarker** DocumentMarkerList(MarkerBlock* block, int view);
 using ViewStatusHook = void (*)(const std::string& text);
 void SetViewStatusHook(ViewStatusHook hook);
 
+// The active document window's current frame; 1.0 when no document window is active.
+float GetCurrentFrame();
+
 // The window the renderer is drawing into (tool mode 19 leaves it without strips).
 void SetRenderTargetWindow(Window* window);
 Window* GetRenderTargetWindow();

@@ -8,6 +8,7 @@
 
 #include "foundation/views/point_drawing.h"
 #include "foundation/windows/input_state.h"
+#include "foundation/windows/window_procs.h"
 #include "foundation/windows/window_registry.h"
 #include "model/spline/cubic_segment.h"
 
@@ -314,6 +315,84 @@ TEST_F(Views, SetObjectTransformComposesWithTheOwnViewTransform) {
     view_->SetObjectTransform(object);
     EXPECT_FLOAT_EQ(-7, CurrentDrawingTransform().t.z);
     EXPECT_FLOAT_EQ(2, CurrentDrawingTransform().t.y);
+}
+
+const char* PopupClass() {
+    static const char* name = [] {
+        WNDCLASSA c{};
+        c.style = CS_OWNDC;
+        c.lpfnWndProc = WindowProc;
+        c.hInstance = GetModuleHandleA(nullptr);
+        c.lpszClassName = "KxViewsTestPopup";
+        RegisterClassA(&c);
+        return "KxViewsTestPopup";
+    }();
+    return name;
+}
+
+// A real view window that counts its redraws and may refuse to close.
+class CountingView : public ViewWindow {
+public:
+    int Redraw(int mode) override {
+        redraws.push_back(mode);
+        return 1;
+    }
+    int CanClose() override { return closable; }
+    float GetCurrentFrame() override { return 12.0f; }
+    std::vector<int> redraws;
+    int closable = 1;
+};
+
+CountingView* OpenPopup(int width, int height) {
+    auto* view = new CountingView;
+    const HWND hwnd = CreateWindowObject(view, kKindSculpture, nullptr, [&] {
+        RECT r{0, 0, width, height};
+        AdjustWindowRect(&r, WS_POPUP | WS_CAPTION, FALSE);
+        return CreateWindowExA(0, PopupClass(), "view", WS_POPUP | WS_CAPTION, 0, 0, r.right - r.left,
+                               r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    });
+    return hwnd ? view : nullptr;
+}
+
+TEST(RealViews, DrawingRectangleLeavesRoomForTheRulers) {
+    SetShowMarkers(true);
+    CountingView* view = OpenPopup(120, 90);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(kRulerStrip, view->View().left);
+    EXPECT_EQ(kRulerStrip, view->View().top);
+    EXPECT_EQ(119, view->View().right);
+    EXPECT_EQ(89, view->View().bottom);
+    EXPECT_EQ(115, view->View().width);
+    EXPECT_EQ(119 - 115 / 2, view->View().centerX);
+    SetShowMarkers(false);
+    SetWindowPos(view->Handle(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(0, view->View().left);
+    EXPECT_EQ(0, view->View().top);
+    SetShowMarkers(true);
+    DestroyWindow(view->Handle());
+}
+
+TEST(RealViews, RedrawAllViewsAndClosing) {
+    CountingView* a = OpenPopup(80, 60);
+    CountingView* b = OpenPopup(80, 60);
+    ASSERT_TRUE(a && b);
+    a->redraws.clear();
+    b->redraws.clear();
+    a->RedrawAllViews(nullptr);
+    EXPECT_EQ(std::vector<int>{0}, a->redraws);
+    EXPECT_EQ(std::vector<int>{1}, b->redraws);
+    EXPECT_EQ(&a->OwnViewTransform(), &CurrentViewTransform());
+
+    // No document window active: frame 1.
+    EXPECT_FLOAT_EQ(1.0f, GetCurrentFrame());
+
+    // A view that may not close stays open.
+    const HWND ha = a->Handle();
+    a->closable = 0;
+    SendMessageA(ha, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(ha));
+    DestroyWindow(ha);
+    DestroyWindow(b->Handle());
 }
 
 }  // namespace
