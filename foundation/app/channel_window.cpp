@@ -3,17 +3,14 @@
 #include <string>
 
 #include "foundation/windows/profile.h"
-
-namespace {
-int g_undoLimit = 5;
-}  // namespace
+#include "foundation/windows/undo_stack.h"
 
 void ChannelWindow::LoadChannelSettings() {
     int levels = 5;
     GetProfileInt("CHANNEL", "UndoLevels", "5", &levels);
     std::string unlimited;
     GetProfileString("CHANNEL", "UnlimitedUndo", "OFF", &unlimited);
-    g_undoLimit = unlimited == "ON" ? -levels : levels;
+    SetUndoDepthLimit(unlimited == "ON" ? -levels : levels);
 }
 
-int GetUndoLimit() { return g_undoLimit; }
+int GetUndoLimit() { return GetUndoDepthLimit(); }

@@ -200,7 +200,56 @@ void Window::OnMeasureItem(DlgMessage*) {}
 LRESULT Window::OnCtlColor(DlgMessage*) { return 0; }
 int Window::GetUndoMenuId() { return 0; }
 int Window::GetRedoMenuId() { return 0; }
-void* Window::GetUndoStack() { return nullptr; }
+UndoStack* Window::GetUndoStack() { return nullptr; }
+
+int Window::Undo() {
+    UndoStack* stack = GetUndoStack();
+    if (!stack) return 0;
+    UndoCommand* command = stack->PopUndo();
+    if (!command) return 0;
+    UndoCommand* result = command->Undo(this);
+    if (result) stack->PushRedo(result);
+    if (result != command) delete command;
+    Redraw(0);
+    UpdateUndoMenu();
+    return result ? 1 : 0;
+}
+
+int Window::Redo() {
+    UndoStack* stack = GetUndoStack();
+    if (!stack) return 0;
+    UndoCommand* command = stack->PopRedo();
+    if (!command) return 0;
+    UndoCommand* result = command->Redo(this);
+    if (result != command) delete command;
+    if (result) stack->PushUndo(result, false);  // the rest of the redo list stays
+    Redraw(0);
+    UpdateUndoMenu();
+    return result ? 1 : 0;
+}
+
+void Window::UpdateUndoMenu() {
+    UndoStack* stack = GetUndoStack();
+    if (!stack) return;
+    const HWND menuWindow = GetMenuWindow();
+    struct Item {
+        int id;
+        UndoCommand* top;
+        int prefix, suffix;
+    };
+    const Item items[] = {{GetUndoMenuId(), stack->UndoTop(), IDS_UNDO_PREFIX, IDS_UNDO_KEY},
+                          {GetRedoMenuId(), stack->RedoTop(), IDS_REDO_PREFIX, IDS_REDO_KEY}};
+    for (const Item& item : items) {
+        std::string name;
+        if (item.top) item.top->GetName(&name);
+        SetMenuItemText(menuWindow, item.id, ResourceText(item.prefix) + name + ResourceText(item.suffix));
+        if (item.top) {
+            SetMenuItemEnabled(menuWindow, item.id);
+        } else {
+            SetMenuItemGrayed(menuWindow, item.id);
+        }
+    }
+}
 HWND Window::GetMenuWindow() { return GetFrameWindow(); }
 
 int Window::IsOnlyWindowOfKind() {

@@ -11,6 +11,7 @@
 
 #include "foundation/windows/control_descriptor.h"
 #include "foundation/windows/dlg_message.h"
+#include "foundation/windows/undo_stack.h"
 #include "foundation/windows/win32.h"
 
 // Window kinds.
@@ -100,7 +101,8 @@ public:
     virtual LRESULT OnCtlColor(DlgMessage* message);
     virtual int GetUndoMenuId();
     virtual int GetRedoMenuId();
-    virtual void* GetUndoStack();
+    // The window's undo history, or null when it keeps none.
+    virtual UndoStack* GetUndoStack();
     // The window whose menu holds Undo and Redo (base: the frame).
     virtual HWND GetMenuWindow();
 
@@ -139,6 +141,12 @@ public:
     void PostCommand(int id);
     void SetCursorByName(const std::string& name);
     void ApplyCursor();
+    // Undo and Redo through the window's stack: 1 when the command left something to
+    // redo (undo), 0 when the list was empty or the command answered null.
+    int Undo();
+    int Redo();
+    // "Undo <name>\tCtrl-Z" / "Redo <name>\tCtrl-Y", grayed when the list is empty.
+    void UpdateUndoMenu();
 
     HWND Handle() const { return hwnd_; }
     void SetHandle(HWND hwnd) { hwnd_ = hwnd; }
