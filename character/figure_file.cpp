@@ -309,7 +309,7 @@ int LoadAttachedInList(Figure* figure, Segment* first, Figure*** cursor) {
             Figure* sub = FileExists(name) ? ReadFigureParts(name) : nullptr;
             if (sub) {
                 sub->self = sub;
-                sub->figureFlags |= kFigureChanged | kFigureRepose;
+                sub->figureFlags |= kFigureRepose;
                 stack.push_back(name.Text());
                 int ok = LoadAttachedFigures(sub);
                 stack.pop_back();
@@ -317,7 +317,6 @@ int LoadAttachedInList(Figure* figure, Segment* first, Figure*** cursor) {
                     DestroyFigure(sub);
                     return 0;
                 }
-                sub->figureFlags &= std::uint8_t(~kFigureChanged);
                 s->attachedRoot = sub->rootSegment;
                 s->drawMode |= 0x80;
                 **cursor = sub;
