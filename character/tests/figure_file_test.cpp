@@ -523,6 +523,21 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
     EXPECT_TRUE(seam.boxes.empty());
 }
 
+TEST_F(FigureFileTest, CorruptedBytesNeverCrashTheReader) {
+    CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
+    const std::string good = ReadFileBytes(dir.File("walker6.fig"));
+    const char replacements[] = {'\n', '9', '-', 'x', ' ', '.', '\\', '\r'};
+    int read = 0;
+    for (std::size_t i = 0; i < 240; ++i) {
+        std::string bad = good;
+        bad[(i * 37) % bad.size()] = replacements[i % sizeof replacements];
+        ASSERT_TRUE(PutFile(dir.File("walker6.fig"), bad));
+        FigurePtr f = Load(dir.File("walker6.fig"));
+        read += f != nullptr;
+    }
+    EXPECT_GT(read, 0);  // many single-byte changes still make a figure
+}
+
 TEST_F(FigureFileTest, ReadWithoutFigureSkipsGuidesAndNewerModelsKeepDefaultBounds) {
     CopyFigureFixtures(dir, With(kParts, "walker6.fig"));
     Segment* list = nullptr;
