@@ -121,7 +121,6 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
 
     StartGraphicsAssist();
     LoadSettings();
-    LoadGraphicsAssistSettings();
     settingsDirection.LoadDirectionSettings();
     settingsChannel.LoadChannelSettings();
 

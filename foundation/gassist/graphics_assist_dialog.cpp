@@ -172,25 +172,6 @@ void StartGraphicsAssist() {
     InitGraphicsAssist();
 }
 
-void LoadGraphicsAssistSettings() {
-    auto yes = [](const char* key) {
-        std::string value;
-        GetProfileString("GRAPHICSASSIST", key, "NO", &value);
-        return EqualNoCase(value.c_str(), "YES");
-    };
-    std::uint16_t f = GA_CLIP_CHILDREN;
-    if (yes("UseGAssist") && GraphicsAssistGetDriverType() != 0) f |= GA_USE;
-    if (GraphicsAssistCanTransform()) f |= GA_DRIVER_XFORM;
-    if (yes("Use3DLine") && GraphicsAssistCan3DLines()) f |= GA_USE_3DLINES;
-    if (yes("UseSpline") && GraphicsAssistCanSplines()) f |= GA_USE_SPLINES;
-    if (yes("UsePatch") && GraphicsAssistCanPatches()) f |= GA_USE_PATCHES;
-    if (yes("UsePolygon") && GraphicsAssistCanPolygons()) {
-        f |= GA_USE_POLYGONS;
-        f &= static_cast<std::uint16_t>(~GA_DRIVER_XFORM);
-    }
-    SetGraphicsAssistFlags(f);
-}
-
 INT_PTR CALLBACK GraphicsAssistDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:

@@ -38,6 +38,3 @@ void SaveGraphicsAssistSettings(HWND dialog);
 // Start-up: binds and initialises the plug-in named by GRAPHICSASSIST GAssistDriver
 // (default "None"); a failure leaves none bound.
 void StartGraphicsAssist();
-// Start-up, after the plug-in: the flag word from the five use keys ("YES" in any case),
-// each only as far as the plug-in can serve it.
-void LoadGraphicsAssistSettings();

@@ -253,25 +253,22 @@ TEST_F(Assist, MakeDefaultWritesTheBoxesAndThePlugin) {
         DeleteProfileKey("GRAPHICSASSIST", key);
 }
 
-TEST_F(Assist, StartUpBindsTheStoredPluginAndItsSettings) {
+TEST_F(Assist, StartUpBindsTheStoredPlugin) {
     WriteProfileString("GRAPHICSASSIST", "GAssistDriver", "fakeother.gas");
-    WriteProfileString("GRAPHICSASSIST", "UseGAssist", "yes");
-    WriteProfileString("GRAPHICSASSIST", "UseSpline", "YES");   // the plug-in draws no splines
-    WriteProfileString("GRAPHICSASSIST", "UsePolygon", "Yes");
     StartGraphicsAssist();
-    LoadGraphicsAssistSettings();
-    EXPECT_EQ((std::vector<int>{20, 0, 19, 18}), FakeSlots());  // load, init, capabilities, type
-    EXPECT_EQ(GA_USE | GA_USE_POLYGONS | GA_CLIP_CHILDREN, GetGraphicsAssistFlags());
+    EXPECT_EQ((std::vector<int>{20, 0, 19}), FakeSlots());
+    EXPECT_STREQ("fakeother.gas", GetGraphicsAssistDriverName().Text());
+    EXPECT_EQ(0x0Du, GetGraphicsAssistCapabilities());
     ShutdownGraphicsAssist();
 
-    // A stored plug-in that is refused leaves none bound and assistance off.
+    // A stored plug-in that is refused leaves none bound; so does none stored at all.
     WriteProfileString("GRAPHICSASSIST", "GAssistDriver", "fakeversion2.gas");
     StartGraphicsAssist();
-    LoadGraphicsAssistSettings();
     EXPECT_STREQ("None", GetGraphicsAssistDriverName().Text());
-    EXPECT_EQ(GA_CLIP_CHILDREN, GetGraphicsAssistFlags());
-    for (const char* key : {"UseGAssist", "UseSpline", "UsePolygon", "GAssistDriver"})
-        DeleteProfileKey("GRAPHICSASSIST", key);
+    EXPECT_FALSE(GraphicsAssistBound());
+    DeleteProfileKey("GRAPHICSASSIST", "GAssistDriver");
+    StartGraphicsAssist();
+    EXPECT_STREQ("None", GetGraphicsAssistDriverName().Text());
 }
 
 }  // namespace
