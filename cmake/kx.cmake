@@ -33,7 +33,7 @@ endfunction()
 # DATA names the fixture folder; tests see it as KX_TEST_DATA (with a drive letter under Wine).
 function(kx_test name)
   cmake_parse_arguments(A "WIN32" "DATA" "SOURCES;DEPS" ${ARGN})
-  if(A_WIN32 AND NOT WIN32)
+  if((A_WIN32 AND NOT WIN32) OR NOT KX_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})

@@ -26,9 +26,13 @@ for t in "${targets[@]}"; do
   case $t in
     native) configure native -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" ;;
     bench)  configure bench -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=OFF -DKX_BENCH=ON ;;
-    win64)  configure win64 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # The Windows trees are optimised lightly and carry no debug information: they build
+    # much faster on a small machine, and the tests do not need it.
+    win64)  configure win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
               -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" -DKX_WINEPREFIX="$prefix" ;;
-    win32)  configure win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # KX_WIN32_TESTS=OFF leaves out the i686 test executables (they cannot run here).
+    win32)  configure win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
+              -DKX_BUILD_TESTS="${KX_WIN32_TESTS:-ON}" \
               -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" ;;
     *) echo "unknown build: $t" >&2; exit 2 ;;
   esac

@@ -5,7 +5,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh" || exit 1
-"$root/scripts/build.sh" native win64 win32 || { echo "BUILD FAILED"; exit 1; }
+KX_WIN32_TESTS=OFF "$root/scripts/build.sh" native win64 win32 || { echo "BUILD FAILED"; exit 1; }
 
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
