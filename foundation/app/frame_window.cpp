@@ -1,6 +1,8 @@
 #include "foundation/app/frame_window.h"
 
 #include "foundation/app/direction_window.h"
+#include "foundation/app/global_settings.h"
+#include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/system_helpers.h"
@@ -34,6 +36,9 @@ bool FrameCommand(int id) {
         case CMD_OPEN_CHOREOGRAPHY:
         case kTopBarOpen:
             RunChoreographyCommand(CMD_OPEN_CHOREOGRAPHY);
+            return true;
+        case CMD_GLOBAL_PREFERENCES:
+            DialogBoxRes(GetFrameWindow(), GlobalSettingsDlgProc, "DlgGlobalSettings");
             return true;
         default:
             return RunFrameCommand(id);

@@ -1,0 +1,434 @@
+#include "foundation/app/settings_dialogs.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "foundation/app/choreography.h"
+#include "foundation/app/neighbour_services.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/profile.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/window.h"
+#include "foundation/windows/window_registry.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+RenderFileChooser g_chooser = nullptr;
+
+bool Checked(HWND d, int id) { return GetDlgButtonCheck(d, id) != 0; }
+
+void ShowHelpOrMessage(int context) {
+    if (!ShowHelpContext(IDS_HELP_FILE, context)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
+}
+
+// ---- Quick render --------------------------------------------------------------------------
+
+void ShowQuickGroups(HWND d, bool fast) {
+    const int fastIds[] = {IDC_QR_FAST_GROUP, IDC_QR_FLAT, IDC_QR_DECALS, IDC_QR_FAST_AA_GROUP,
+                           IDC_QR_Z_NONE,     IDC_QR_Z_ANIM, IDC_QR_Z_BLUR};
+    const int photoIds[] = {IDC_QR_PHOTO_GROUP, IDC_QR_SHADOWS,  IDC_QR_REFLECTIONS, IDC_QR_PHOTO_AA_GROUP,
+                            IDC_QR_RAY_REFINE,  IDC_QR_RAY_NONE, IDC_QR_RAY_ANIM,    IDC_QR_RAY_STILL};
+    for (int id : fastIds) ShowDlgControlIf(d, id, fast);
+    for (int id : photoIds) ShowDlgControlIf(d, id, !fast);
+    SetDlgButtonCheck(d, IDC_QR_FAST, fast);
+    SetDlgButtonCheck(d, IDC_QR_PHOTO, !fast);
+}
+
+int LightButton(const Vec3& v) {
+    const int row = v.y > 0 ? 0 : (v.y < 0 ? 2 : 1);
+    const int col = v.x < 0 ? 0 : (v.x > 0 ? 2 : 1);
+    return IDC_QR_LIGHT_FIRST + row * 3 + col;
+}
+
+int CheckedIn(HWND d, int first, int last) {
+    for (int id = first; id <= last; ++id) {
+        if (Checked(d, id)) return id;
+    }
+    return 0;
+}
+
+const char* kLightWords[] = {"TOPLEFT", "TOP", "TOPRIGHT", "LEFT", "CENTER", "RIGHT", "BOTTOMLEFT", "BOTTOM",
+                             "BOTTOMRIGHT"};
+
+void FillQuick(HWND d) {
+    const std::uint32_t f = QuickRenderFlags;
+    ShowQuickGroups(d, (f & kQuickZBuffer) != 0 || !(f & kQuickRayTrace));
+    SetDlgButtonCheck(d, IDC_QR_FLAT, (f & kQuickFlat) != 0);
+    SetDlgButtonCheck(d, IDC_QR_DECALS, (f & kQuickDecals) != 0);
+    SetDlgButtonCheck(d, IDC_QR_SHADOWS, (f & kQuickShadows) != 0);
+    SetDlgButtonCheck(d, IDC_QR_REFLECTIONS, (f & kQuickReflections) != 0);
+    SetDlgButtonCheck(d, IDC_QR_LOCK, (f & kQuickLock) != 0);
+    int ray = IDC_QR_RAY_NONE;
+    if (f & kQuickRayLow) {
+        ray = IDC_QR_RAY_ANIM;
+    } else if (f & kQuickRayHigh) {
+        ray = IDC_QR_RAY_STILL;
+    } else if ((f & kQuickRayRefine) && (f & kQuickRayTrace)) {
+        ray = IDC_QR_RAY_REFINE;
+    }
+    CheckRadioButton(d, IDC_QR_RAY_REFINE, IDC_QR_RAY_STILL, ray);
+    const int z = (f & kQuickZLow) ? IDC_QR_Z_ANIM : ((f & kQuickZBlur) ? IDC_QR_Z_BLUR : IDC_QR_Z_NONE);
+    CheckRadioButton(d, IDC_QR_Z_NONE, IDC_QR_Z_BLUR, z);
+    for (int id = IDC_QR_LIGHT_FIRST; id <= IDC_QR_LIGHT_LAST; ++id)
+        SetDlgButtonCheck(d, id, id == LightButton(GlobalLightDirection));
+}
+
+void ApplyQuick(Window* receiver, HWND d) {
+    std::uint32_t f = Checked(d, IDC_QR_PHOTO) ? kQuickRayTrace : kQuickZBuffer;
+    f |= Checked(d, IDC_QR_FLAT) ? kQuickFlat : kQuickPhong;
+    if (Checked(d, IDC_QR_SHADOWS)) f |= kQuickShadows;
+    if (Checked(d, IDC_QR_REFLECTIONS)) f |= kQuickReflections;
+    if (Checked(d, IDC_QR_RAY_ANIM)) {
+        f |= kQuickRayLow;
+    } else if (Checked(d, IDC_QR_RAY_STILL)) {
+        f |= kQuickRayHigh;
+    } else if (Checked(d, IDC_QR_RAY_REFINE)) {
+        f |= kQuickRayRefine;
+    }
+    if (Checked(d, IDC_QR_Z_ANIM)) {
+        f |= kQuickZLow;
+    } else if (Checked(d, IDC_QR_Z_BLUR)) {
+        f |= kQuickZBlur;
+    }
+    if (Checked(d, IDC_QR_DECALS)) f |= kQuickDecals;
+    if (Checked(d, IDC_QR_LOCK)) f |= kQuickLock;
+    const bool lockChanged = ((f ^ QuickRenderFlags) & kQuickLock) != 0;
+    QuickRenderFlags = f;
+    if (const int light = CheckedIn(d, IDC_QR_LIGHT_FIRST, IDC_QR_LIGHT_LAST))
+        GlobalLightDirection = LightFromWord(kLightWords[light - IDC_QR_LIGHT_FIRST]);
+    QuickRenderLight.red = QuickRenderLight.green = QuickRenderLight.blue = 0.7f;
+    EndDialog(d, 1);
+    if (lockChanged && receiver) receiver->Redraw(0);
+}
+
+void SaveQuick(HWND d) {
+    WriteProfileString("QUICKRENDER", "RenderMode", Checked(d, IDC_QR_PHOTO) ? "RAYTRACE" : "ZBUFFER");
+    WriteProfileString("QUICKRENDER", "ZBufferMode", Checked(d, IDC_QR_FLAT) ? "FLAT" : "PHONG");
+    WriteProfileString("QUICKRENDER", "Shadows", OnOff(Checked(d, IDC_QR_SHADOWS)));
+    WriteProfileString("QUICKRENDER", "Reflections", OnOff(Checked(d, IDC_QR_REFLECTIONS)));
+    WriteProfileString("QUICKRENDER", "ShowDecals", OnOff(Checked(d, IDC_QR_DECALS)));
+    WriteProfileString("QUICKRENDER", "QuickLock", OnOff(Checked(d, IDC_QR_LOCK)));
+    const char* ray = "NONE";
+    if (Checked(d, IDC_QR_RAY_REFINE)) ray = "REFINE";
+    if (Checked(d, IDC_QR_RAY_ANIM)) ray = "LOW";
+    if (Checked(d, IDC_QR_RAY_STILL)) ray = "HIGH";
+    WriteProfileString("QUICKRENDER", "RayTraceAntiAliasMode", ray);
+    const char* z = Checked(d, IDC_QR_Z_ANIM) ? "LOW" : (Checked(d, IDC_QR_Z_BLUR) ? "BLUR" : "NONE");
+    WriteProfileString("QUICKRENDER", "ZBufferAntiAliasMode", z);
+    const int light = CheckedIn(d, IDC_QR_LIGHT_FIRST, IDC_QR_LIGHT_LAST);
+    WriteProfileString("QUICKRENDER", "DefaultLightSource",
+                       light ? kLightWords[light - IDC_QR_LIGHT_FIRST] : LightWord(GlobalLightDirection));
+}
+
+// ---- Render ---------------------------------------------------------------------------------
+
+struct FormatExtension {
+    std::int16_t format;
+    const char* extension;
+};
+const FormatExtension kExtensions[] = {{kFormatAvi, "avi"}, {kFormatTga, "tga"},  {kFormatDxf, "dxf"},
+                                       {kFormatQtm, "qtm"}, {kFormatQt, "mov"},   {kFormatPict, "pct"},
+                                       {kFormatMot, "mot"}};
+
+// The dialog's working output name and chosen extension.
+std::string g_workingName;
+std::string g_extension = "avi";
+
+std::string FilePart(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ShowRenderGroups(HWND d, int mode) {
+    CheckRadioButton(d, IDC_RS_WIREFRAME, IDC_RS_PHOTO,
+                     mode == 8 ? IDC_RS_PHOTO : (mode == 4 ? IDC_RS_FAST : IDC_RS_WIREFRAME));
+    ShowDlgControlIf(d, IDC_RS_WIRE_GROUP, mode != 4 && mode != 8);
+    const int fastIds[] = {IDC_RS_FAST_GROUP, IDC_RS_FLAT, IDC_RS_DECALS, IDC_RS_Z_GROUP,
+                           IDC_RS_Z_NONE,     IDC_RS_Z_ANIM, IDC_RS_Z_BLUR};
+    const int photoIds[] = {IDC_RS_PHOTO_GROUP, IDC_RS_SHADOWS,  IDC_RS_REFLECTIONS, IDC_RS_RAY_GROUP,
+                            IDC_RS_RAY_NONE,    IDC_RS_RAY_ANIM, IDC_RS_RAY_STILL};
+    for (int id : fastIds) ShowDlgControlIf(d, id, mode == 4);
+    for (int id : photoIds) ShowDlgControlIf(d, id, mode == 8);
+    EnableDlgControl(d, IDC_RS_ALPHA, mode == 4 || mode == 8);
+}
+
+void EnableSizeControls(HWND d, bool enable) {
+    for (int id = IDC_RS_PRESET_FIRST; id <= IDC_RS_ASPECT; ++id) EnableDlgControl(d, id, enable);
+}
+
+void FillPreset(HWND d, int number) {
+    const SizePreset* p = FindSizePreset(number);
+    if (!p) return;
+    SetEditBoxText(d, IDC_RS_WIDTH, std::to_string(p->width));
+    SetEditBoxText(d, IDC_RS_HEIGHT, std::to_string(p->height));
+    char aspect[32];
+    std::snprintf(aspect, sizeof aspect, "%.3f", p->aspect);
+    SetEditBoxText(d, IDC_RS_ASPECT, aspect);
+}
+
+void FillRender(HWND d) {
+    const Choreography& c = GetChoreography();
+    const int mode = (c.renderMode & 0x08) ? 8 : ((c.renderMode & 0x04) ? 4 : 1);
+    ShowRenderGroups(d, mode);
+    SetDlgButtonCheck(d, IDC_RS_FLAT, (c.renderFlags & kRenderFlat) != 0);
+    SetDlgButtonCheck(d, IDC_RS_DECALS, (c.renderFlags & kRenderDecals) != 0);
+    SetDlgButtonCheck(d, IDC_RS_SHADOWS, (c.renderFlags & kRenderShadows) != 0);
+    SetDlgButtonCheck(d, IDC_RS_REFLECTIONS, (c.renderFlags & kRenderReflections) != 0);
+    SetDlgButtonCheck(d, IDC_RS_FRAME_NUMBER, (c.renderFlags & kRenderFrameNumber) != 0);
+    SetDlgButtonCheck(d, IDC_RS_ALPHA, (c.renderOptions & 0x01) != 0);
+    const int z = (c.antiAlias >> 4) & 0x0F, ray = c.antiAlias & 0x0F;
+    CheckRadioButton(d, IDC_RS_Z_NONE, IDC_RS_Z_BLUR, IDC_RS_Z_NONE + (z > 2 ? 0 : z));
+    CheckRadioButton(d, IDC_RS_RAY_NONE, IDC_RS_RAY_STILL, IDC_RS_RAY_NONE + (ray > 2 ? 0 : ray));
+    const int stereo = (c.renderFlags & kRenderRightEye) ? IDC_RS_RIGHT_EYE
+                                                         : ((c.renderFlags & kRenderLeftEye) ? IDC_RS_LEFT_EYE : IDC_RS_MONO);
+    CheckRadioButton(d, IDC_RS_MONO, IDC_RS_RIGHT_EYE, stereo);
+    g_workingName = c.outputFile;
+    SetDlgControlText(d, IDC_RS_FILE_NAME, FilePart(g_workingName));
+    SetDlgButtonCheck(d, IDC_RS_SELECTION, 0);
+    for (int id = IDC_RS_PRESET_FIRST; id <= IDC_RS_PRESET_LAST; ++id)
+        SetDlgButtonCheck(d, id, id - IDC_RS_PRESET_FIRST + 1 == c.sizePreset);
+    if (c.sizePreset == 10) {
+        SetDlgButtonCheck(d, IDC_RS_SELECTION, 1);
+        EnableSizeControls(d, false);
+    }
+    SetEditBoxText(d, IDC_RS_WIDTH, std::to_string(c.outputWidth));
+    SetEditBoxText(d, IDC_RS_HEIGHT, std::to_string(c.outputHeight));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", c.pixelAspect);
+    SetEditBoxText(d, IDC_RS_ASPECT, text);
+    SetEditBoxText(d, IDC_RS_FPS, std::to_string(c.frameRate));
+    std::snprintf(text, sizeof text, "%g", c.frameStep);  // a fractional step is shown as it is
+    SetEditBoxText(d, IDC_RS_STEP, text);
+    g_extension = "avi";
+    for (const FormatExtension& e : kExtensions) {
+        if (e.format == c.renderFormat) g_extension = e.extension;
+    }
+}
+
+int CheckedPreset(HWND d) {
+    if (Checked(d, IDC_RS_SELECTION)) return 10;
+    const int id = CheckedIn(d, IDC_RS_PRESET_FIRST, IDC_RS_PRESET_LAST);
+    return id ? id - IDC_RS_PRESET_FIRST + 1 : 0;
+}
+
+std::int16_t FormatOfExtension(const std::string& extension) {
+    for (const FormatExtension& e : kExtensions) {
+        if (strcasecmp(e.extension, extension.c_str()) == 0) return e.format;
+    }
+    return kFormatAvi;
+}
+
+void ApplyRender(HWND d) {
+    Choreography& c = GetChoreography();
+    c.renderMode = Checked(d, IDC_RS_PHOTO) ? 8 : (Checked(d, IDC_RS_FAST) ? 4 : 1);
+    c.renderFlags = Checked(d, IDC_RS_FLAT) ? kRenderFlat : kRenderPhong;
+    if (Checked(d, IDC_RS_SHADOWS)) c.renderFlags |= kRenderShadows;
+    if (Checked(d, IDC_RS_REFLECTIONS)) c.renderFlags |= kRenderReflections;
+    if (Checked(d, IDC_RS_DECALS)) c.renderFlags |= kRenderDecals;
+    if (Checked(d, IDC_RS_FRAME_NUMBER)) c.renderFlags |= kRenderFrameNumber;
+    if (Checked(d, IDC_RS_ALPHA)) {
+        c.renderOptions |= 0x01;
+    } else {
+        c.renderOptions &= static_cast<std::uint8_t>(~0x01);
+    }
+    const int z = Checked(d, IDC_RS_Z_ANIM) ? 1 : (Checked(d, IDC_RS_Z_BLUR) ? 2 : 0);
+    const int ray = Checked(d, IDC_RS_RAY_ANIM) ? 1 : (Checked(d, IDC_RS_RAY_STILL) ? 2 : 0);
+    c.antiAlias = static_cast<std::uint8_t>((z << 4) | ray);
+    c.sizePreset = static_cast<std::int16_t>(CheckedPreset(d));
+    c.outputFile = g_workingName;
+    short value = 0;
+    if (GetEditBoxValue(d, IDC_RS_WIDTH, &value)) c.outputWidth = value < 1 ? 1 : value;
+    if (GetEditBoxValue(d, IDC_RS_HEIGHT, &value)) c.outputHeight = value < 1 ? 1 : value;
+    float aspect = c.pixelAspect;
+    if (GetEditBoxValue(d, IDC_RS_ASPECT, &aspect)) c.pixelAspect = aspect < 0.001f ? 0.001f : aspect;
+    // A rate below 1 or a step of 0 or less cannot drive the frame loop: the old value stays.
+    if (GetEditBoxValue(d, IDC_RS_FPS, &value) && value >= 1) c.frameRate = value;
+    float step = c.frameStep;
+    if (GetEditBoxValue(d, IDC_RS_STEP, &step) && step > 0.0f) c.frameStep = step;  // fractions kept
+    c.renderFormat = FormatOfExtension(g_extension);
+    c.renderFlags &= ~(kRenderRightEye | kRenderLeftEye);
+    if (Checked(d, IDC_RS_RIGHT_EYE)) c.renderFlags |= kRenderRightEye;
+    if (Checked(d, IDC_RS_LEFT_EYE)) c.renderFlags |= kRenderLeftEye;
+}
+
+void SaveRender(HWND d) {
+    WriteProfileString("RENDER", "Filename", g_workingName);
+    WriteProfileString("RENDER", "RenderMode",
+                       Checked(d, IDC_RS_PHOTO) ? "RAYTRACE" : (Checked(d, IDC_RS_FAST) ? "ZBUFFER" : "WIREFRAME"));
+    WriteProfileString("RENDER", "ZBufferMode", Checked(d, IDC_RS_FLAT) ? "FLAT" : "PHONG");
+    WriteProfileString("RENDER", "Shadows", OnOff(Checked(d, IDC_RS_SHADOWS)));
+    WriteProfileString("RENDER", "Reflections", OnOff(Checked(d, IDC_RS_REFLECTIONS)));
+    WriteProfileString("RENDER", "ShowDecals", OnOff(Checked(d, IDC_RS_DECALS)));
+    WriteProfileString("RENDER", "ShowFrameNumber", OnOff(Checked(d, IDC_RS_FRAME_NUMBER)));
+    WriteProfileString("RENDER", "AlphaBuffer", OnOff(Checked(d, IDC_RS_ALPHA)));
+    WriteProfileString("RENDER", "RayTraceAntiAliasMode",
+                       Checked(d, IDC_RS_RAY_ANIM) ? "LOW" : (Checked(d, IDC_RS_RAY_STILL) ? "HIGH" : "NONE"));
+    WriteProfileString("RENDER", "ZBufferAntiAliasMode",
+                       Checked(d, IDC_RS_Z_ANIM) ? "LOW" : (Checked(d, IDC_RS_Z_BLUR) ? "BLUR" : "NONE"));
+    const int preset = CheckedPreset(d);
+    WriteProfileString("RENDER", "OutputMode", preset == 10 ? "SELECTION" : "SPECIFIC");
+    const int id = CheckedIn(d, IDC_RS_PRESET_FIRST, IDC_RS_PRESET_LAST);
+    WriteProfileString("RENDER", "OutputSizePreset", SizePresetWord(id ? id - IDC_RS_PRESET_FIRST + 1 : 0));
+    std::string text;
+    GetEditBoxString(d, IDC_RS_WIDTH, &text);
+    WriteProfileString("RENDER", "OutputWidth", text);
+    GetEditBoxString(d, IDC_RS_HEIGHT, &text);
+    WriteProfileString("RENDER", "OutputHeight", text);
+    GetEditBoxString(d, IDC_RS_ASPECT, &text);
+    WriteProfileString("RENDER", "OutputAspectRatio", text);
+    GetEditBoxString(d, IDC_RS_FPS, &text);
+    WriteProfileString("RENDER", "FrameRate", text);
+    GetEditBoxString(d, IDC_RS_STEP, &text);
+    WriteProfileString("RENDER", "Step", text);
+    WriteProfileString("RENDER", "RenderFormat", RenderFormatWord(FormatOfExtension(g_extension)));
+    WriteProfileString("RENDER", "StereoMode",
+                       Checked(d, IDC_RS_RIGHT_EYE) ? "RIGHTEYE" : (Checked(d, IDC_RS_LEFT_EYE) ? "LEFTEYE" : "MONO"));
+}
+
+void BrowseRender(HWND d) {
+    if (!g_chooser) return;
+    EnableWindow(d, FALSE);
+    std::string name = g_workingName, extension = g_extension;
+    if (g_chooser(d, &name, &extension)) {
+        g_workingName = name;
+        g_extension = extension;
+    }
+    EnableWindow(d, TRUE);
+    SetFocus(d);
+    SetDlgControlText(d, IDC_RS_FILE_NAME, FilePart(g_workingName));
+}
+
+INT_PTR WithMessage(INT_PTR (*handler)(Window*, DlgMessage*), HWND d, UINT message, WPARAM wParam,
+                    LPARAM lParam) {
+    DlgMessage m;
+    m.Set(d, message, wParam, lParam);
+    return handler(GetActiveChildWindow(), &m);
+}
+
+}  // namespace
+
+void SetRenderFileChooser(RenderFileChooser chooser) { g_chooser = chooser; }
+
+INT_PTR QuickRenderSettingsDlg(Window* receiver, DlgMessage* m) {
+    HWND d = m->window;
+    switch (m->message) {
+        case WM_INITDIALOG:
+            DisableAllWindows();
+            CenterWindow(d);
+            FillQuick(d);
+            return 1;
+        case WM_DESTROY:
+            EnableAllWindows();
+            return 0;
+        case WM_CLOSE:
+            ApplyQuick(receiver, d);  // closing keeps the edits here
+            return 0;
+        case WM_COMMAND:
+            break;
+        default:
+            return 0;
+    }
+    const int id = m->CommandId();
+    switch (id) {
+        case IDOK: ApplyQuick(receiver, d); break;
+        case IDCANCEL: EndDialog(d, 0); break;
+        case IDC_HELP_BUTTON: ShowHelpOrMessage(12003); break;
+        case IDC_QR_MAKE_DEFAULT: SaveQuick(d); break;
+        case IDC_QR_FAST: ShowQuickGroups(d, true); break;
+        case IDC_QR_PHOTO: ShowQuickGroups(d, false); break;
+        case IDC_QR_FLAT:
+        case IDC_QR_DECALS:
+        case IDC_QR_SHADOWS:
+        case IDC_QR_REFLECTIONS:
+        case IDC_QR_LOCK: ToggleDlgButton(d, id); break;
+        default:
+            if (id >= IDC_QR_RAY_REFINE && id <= IDC_QR_RAY_STILL) {
+                CheckRadioButton(d, IDC_QR_RAY_REFINE, IDC_QR_RAY_STILL, id);
+            } else if (id >= IDC_QR_LIGHT_FIRST && id <= IDC_QR_LIGHT_LAST) {
+                for (int b = IDC_QR_LIGHT_FIRST; b <= IDC_QR_LIGHT_LAST; ++b) SetDlgButtonCheck(d, b, b == id);
+            } else if (id >= IDC_QR_Z_NONE && id <= IDC_QR_Z_BLUR) {
+                CheckRadioButton(d, IDC_QR_Z_NONE, IDC_QR_Z_BLUR, id);
+            }
+            break;
+    }
+    return 0;
+}
+
+INT_PTR RenderSettingsDlg(Window*, DlgMessage* m) {
+    HWND d = m->window;
+    switch (m->message) {
+        case WM_INITDIALOG:
+            DisableAllWindows();
+            CenterWindow(d);
+            FillRender(d);
+            return 1;
+        case WM_DESTROY:
+            EnableAllWindows();
+            return 0;
+        case WM_CLOSE:
+            EndDialog(d, 0);  // the close box discards the changes here
+            return 0;
+        case WM_COMMAND:
+            break;
+        default:
+            return 0;
+    }
+    const int id = m->CommandId();
+    switch (id) {
+        case IDOK:
+            ApplyRender(d);
+            EndDialog(d, 1);
+            break;
+        case IDCANCEL: EndDialog(d, 0); break;
+        case IDC_HELP_BUTTON: ShowHelpOrMessage(12002); break;
+        case IDC_MAKE_DEFAULT: SaveRender(d); break;
+        case IDC_RS_BROWSE: BrowseRender(d); break;
+        case IDC_RS_WIREFRAME: ShowRenderGroups(d, 1); break;
+        case IDC_RS_FAST: ShowRenderGroups(d, 4); break;
+        case IDC_RS_PHOTO: ShowRenderGroups(d, 8); break;
+        case IDC_RS_SELECTION:
+            ToggleDlgButton(d, id);
+            EnableSizeControls(d, !Checked(d, id));
+            break;
+        case IDC_RS_WIDTH:
+        case IDC_RS_HEIGHT:
+        case IDC_RS_ASPECT:
+            if (m->IsSetFocus()) {
+                for (int b = IDC_RS_PRESET_FIRST; b <= IDC_RS_PRESET_LAST; ++b) SetDlgButtonCheck(d, b, 0);
+            }
+            break;
+        case IDC_RS_FLAT:
+        case IDC_RS_DECALS:
+        case IDC_RS_SHADOWS:
+        case IDC_RS_REFLECTIONS:
+        case IDC_RS_FRAME_NUMBER:
+        case IDC_RS_ALPHA: ToggleDlgButton(d, id); break;
+        case IDC_RS_AVI_SETTINGS: break;  // the compressor dialog arrives with the movie writer
+        default:
+            if (id >= IDC_RS_PRESET_FIRST && id <= IDC_RS_PRESET_LAST) {
+                CheckRadioButton(d, IDC_RS_PRESET_FIRST, IDC_RS_PRESET_LAST, id);
+                FillPreset(d, id - IDC_RS_PRESET_FIRST + 1);
+            } else if (id >= IDC_RS_Z_NONE && id <= IDC_RS_Z_BLUR) {
+                CheckRadioButton(d, IDC_RS_Z_NONE, IDC_RS_Z_BLUR, id);
+            } else if (id >= IDC_RS_RAY_NONE && id <= IDC_RS_RAY_STILL) {
+                CheckRadioButton(d, IDC_RS_RAY_NONE, IDC_RS_RAY_STILL, id);
+            } else if (id >= IDC_RS_MONO && id <= IDC_RS_RIGHT_EYE) {
+                CheckRadioButton(d, IDC_RS_MONO, IDC_RS_RIGHT_EYE, id);
+            }
+            break;
+    }
+    return 0;
+}
+
+INT_PTR CALLBACK QuickRenderSettingsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
+    return WithMessage(QuickRenderSettingsDlg, d, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK RenderSettingsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
+    return WithMessage(RenderSettingsDlg, d, message, wParam, lParam);
+}
