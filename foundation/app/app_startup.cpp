@@ -2,9 +2,11 @@
 
 #include "foundation/app/channel_window.h"
 #include "foundation/app/direction_window.h"
+#include "foundation/app/frame_bars.h"
 #include "foundation/app/frame_window.h"
 #include "foundation/app/neighbour_services.h"
 #include "foundation/app/program_settings.h"
+#include "foundation/app/window_layout.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/gassist/graphics_assist_dialog.h"
 #include "foundation/util/logical_drives.h"
@@ -135,8 +137,10 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
         Ctl3dUnregister(instance);
         return finish(0);
     }
-    // No stored frame placement yet: the frame comes up maximised.
-    ShowWindow(frame, SW_MAXIMIZE);
+    CreateStatusBar();
+    CreateDefaultTopBar();
+    // Without a stored frame placement the frame comes up maximised.
+    if (!LoadWindowState()) ShowWindow(frame, SW_MAXIMIZE);
     UpdateWindow(frame);
     OpenDirectionWindow(CommandLineFileName(commandLine));
 

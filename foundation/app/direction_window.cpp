@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/app/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/profile.h"
@@ -18,6 +19,25 @@ int CloseOne(Window* w, void*) {
     DestroyMdiChild(w->Handle());
     return 1;
 }
+// The Direction window's panels are empty until the choreography brings their controls.
+PanelSpec DirectionPanel(FramePanel panel) {
+    PanelSpec spec;
+    spec.width = 120;
+    spec.height = 160;
+    const int texts[][2] = {{IDS_HIDE_TOOLS_PANEL, IDS_SHOW_TOOLS_PANEL},
+                            {IDS_HIDE_INFO_PANEL, IDS_SHOW_INFO_PANEL},
+                            {IDS_HIDE_ATTRIBUTES_PANEL, IDS_SHOW_ATTRIBUTES_PANEL}};
+    const int commands[][2] = {{CMD_HIDE_TOOLS_PANEL, CMD_SHOW_TOOLS_PANEL},
+                               {CMD_HIDE_INFO_PANEL, CMD_SHOW_INFO_PANEL},
+                               {CMD_HIDE_ATTRIBUTES_PANEL, CMD_SHOW_ATTRIBUTES_PANEL}};
+    spec.shownText = texts[panel][0];
+    spec.hiddenText = texts[panel][1];
+    spec.shownCommand = commands[panel][0];
+    spec.hiddenCommand = commands[panel][1];
+    return spec;
+}
+
+constexpr FramePanel kDirectionPanels[] = {kToolsPanel, kInfoPanel, kAttributesPanel};
 }  // namespace
 
 DirectionWindow::DirectionWindow() {
@@ -54,6 +74,14 @@ bool RunFrameCommand(int id) {
 
 void DirectionWindow::OnCommand(DlgMessage* message) {
     const int id = message->CommandId();
+    for (FramePanel p : kDirectionPanels) {
+        const PanelSpec spec = DirectionPanel(p);
+        if (id == spec.shownCommand || id == spec.hiddenCommand) {
+            ToggleFramePanel(p, spec);
+            SetPanelFlag(p, GetPanelWindow(p) ? 1 : 0);
+            return;
+        }
+    }
     if (id == CMD_NEW_CHOREOGRAPHY) {
         OpenDirectionWindow("");  // may close this window: nothing of it is used afterwards
         return;
@@ -61,12 +89,22 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
     RunFrameCommand(id);
 }
 
-void DirectionWindow::OnMdiActivate(bool activated, Window*, Window* deactivatedObject) {
-    if (activated) {
-        SetActiveChildHwnd(hwnd_);
-    } else if (deactivatedObject == this && GetActiveChildHwnd() == hwnd_) {
-        SetActiveChildHwnd(nullptr);
+
+void DirectionWindow::CreatePanels() {
+    for (FramePanel p : kDirectionPanels) {
+        if (GetPanelFlag(p)) CreateFramePanel(p, DirectionPanel(p));
     }
+}
+
+void DirectionWindow::DestroyPanels() {
+    for (FramePanel p : kDirectionPanels) CloseFramePanel(p);
+}
+
+void DirectionWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
+    PanelHooks hooks;
+    hooks.create = [this] { CreatePanels(); };
+    hooks.destroy = [this] { DestroyPanels(); };
+    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
 }
 
 void DirectionWindow::ReleaseData() {

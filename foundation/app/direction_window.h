@@ -20,6 +20,10 @@ public:
     void ReleaseData() override;
     bool UsesGraphicsAssist() override { return true; }
     void GetToolHint(std::string* hint) override;
+
+    // The floating panels that belong open, and their removal.
+    void CreatePanels();
+    void DestroyPanels();
 };
 
 // Closes the document windows and opens a Direction window on the choreography at

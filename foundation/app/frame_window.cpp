@@ -2,6 +2,7 @@
 
 #include "foundation/app/direction_window.h"
 #include "foundation/app/global_settings.h"
+#include "foundation/app/window_layout.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
@@ -66,6 +67,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 direction->ClearChoreographyChanged();
                 CloseDocumentWindows();
             }
+            SaveWindowState();
             return Default(hwnd, message, wParam, lParam);
         case WM_SYSCOLORCHANGE:
             Ctl3dColorChange();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/app/tests/settings_file.h"
 #include "foundation/windows/win32.h"
 
 namespace {
@@ -71,6 +72,7 @@ private:
 };
 
 TEST(EndToEnd, ProgramStartsShowsItsFrameAndExitsOnFileExit) {
+    SettingsFileScope settings;  // the program writes its window state on exit
     ProgramProcess program("");
     ASSERT_TRUE(program.Started()) << KX_PROGRAM_EXE;
     HWND frame = program.WaitForFrame(30000);
@@ -99,6 +101,7 @@ TEST(EndToEnd, ProgramStartsShowsItsFrameAndExitsOnFileExit) {
 }
 
 TEST(EndToEnd, QuotedCommandLineStillStartsAndCloses) {
+    SettingsFileScope settings;
     ProgramProcess program("\"C:\\no such folder\\scene.cho\"");
     ASSERT_TRUE(program.Started());
     HWND frame = program.WaitForFrame(30000);

@@ -1,0 +1,75 @@
+// Around the MDI client: the TopBar (tool buttons of the active document window, or New
+// and Open while none is open), the StatusBar (hint fields and progress meter) and the
+// floating Tools, Info and Attributes panels of the active window kind. Also the swap of
+// menu, TopBar and panels when document windows are activated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/windows/control_descriptor.h"
+#include "foundation/windows/win32.h"
+
+class Window;
+
+// The panels whose state and place the frame keeps. Constraints and Materials have their
+// windows elsewhere; their state and place are kept here too.
+enum FramePanel { kToolsPanel, kInfoPanel, kAttributesPanel, kConstraintsPanel, kMaterialPanel, kFramePanelCount };
+
+// What a document window supplies for one of its floating panels.
+struct PanelSpec {
+    ControlDescriptor* controls = nullptr;
+    int width = 0, height = 0;              // client size
+    int shownText = 0, hiddenText = 0;      // menu-item string ids while the panel is shown / hidden
+    int shownCommand = 0, hiddenCommand = 0;  // menu-item command ids while shown / hidden
+    std::function<void()> fill;             // fills the controls once created
+};
+
+struct PanelPosition {
+    short x, y;  // 0, 0: never placed (centred on first opening)
+};
+
+HWND GetPanelWindow(FramePanel panel);
+PanelPosition GetPanelPos(FramePanel panel);
+void SetPanelPos(FramePanel panel, PanelPosition position);
+// 1: the panel belongs open (kept across window switches and runs).
+std::uint32_t GetPanelFlag(FramePanel panel);
+void SetPanelFlag(FramePanel panel, std::uint32_t flag);
+
+// Where a panel of that size opens on a screen of that size: the remembered place pulled
+// back inside the screen's right and bottom edges, or centred when never placed.
+PanelPosition PlacePanel(PanelPosition remembered, int panelWidth, int panelHeight, int screenWidth,
+                         int screenHeight);
+
+// Tools, Info and Attributes: opened from the spec (the menu item turns to its shown-state
+// id and text), closed (back to the hidden-state id and text while a document window is
+// active), toggled.
+HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec);
+void CloseFramePanel(FramePanel panel);
+void ToggleFramePanel(FramePanel panel, const PanelSpec& spec);
+
+// The TopBar, from a descriptor list; `fill` runs once the controls exist.
+HWND CreateTopBar(ControlDescriptor* controls, const std::function<void()>& fill = nullptr);
+// The empty frame's TopBar: New and Open buttons.
+HWND CreateDefaultTopBar();
+void CloseTopBar();
+HWND GetTopBar();
+bool DefaultTopBarShown();
+
+// The StatusBar: key field, text field and meter.
+HWND CreateStatusBar();
+HWND GetStatusBar();
+void SetStatusText(const std::string& text);
+// Meter caption and percent (-1: no value, the bar alone).
+void SetStatusMeter(const std::string& caption, int percent);
+
+// What an activated or deactivated document window asks of the frame.
+struct PanelHooks {
+    std::function<void()> create, destroy, refresh;
+};
+// Run by each document window involved in an activation: a window of another kind brings
+// its own menu, TopBar and panels; the last window closing brings back "MenuInit" and the
+// empty frame's TopBar.
+void SwitchFrameOnActivation(Window* self, bool activated, Window* activatedObject, Window* deactivatedObject,
+                             const PanelHooks& hooks);
