@@ -14,6 +14,7 @@
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
+#include "model/io/model_import.h"
 #include "model/io/skin_file.h"
 #include "model/segment/segment_file.h"
 
@@ -165,7 +166,7 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
     int ok = 1;
     for (Segment* s = first; s; s = s->nextSibling) {
         if (!RenumberList(s, PosedChildren(s), maps)) ok = 0;
-        if (HasModelFile(s) && !s->record && !LoadSegmentModel(s, s->name)) {
+        if (HasModelFile(s) && !s->record && !LoadModelFile(s, s->name)) {
             ok = 0;
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include "character/figure.h"
 #include "model/channel/channel_eval.h"
+#include "model/io/model_import.h"
 #include "model/segment/segment_file.h"
 
 namespace {
@@ -35,7 +36,7 @@ void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment
         if (animating) {
             s->poseAngles = s->orientation;
             float f = frame == 0.0f ? s->actionDefaultFrame : frame;
-            EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, s->skeletalChannels, &R,
+            EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), &R,
                                     f);
             float actionScale = s->owner ? s->owner->actionScale : 1.0f;
             s->poseTranslate = s->poseTranslate * actionScale;
@@ -159,7 +160,7 @@ int UpdateSegmentBounds(Segment* first) {
         String name(s->name.c_str());
         String ext = name.Extension();
         bool hasFile = !ext.IsEmpty() && !(ext == "prm") && !(ext == "fig");
-        if (hasFile && !s->record && !LoadSegmentModel(s, s->name)) ok = 0;
+        if (hasFile && !s->record && !LoadModelFile(s, s->name)) ok = 0;
         if (s->record && s->record->splines) {
             ComputeMeshBounds(s->record->splines, s->boundsMin, s->boundsMax, false);
             double d = 0;

@@ -48,5 +48,6 @@ void ReportExportFailure(int textId);
 // String-table messages of the exports.
 constexpr int kTroubleSavingDxfId = 60;
 constexpr int kTroubleSavingRibId = 501;
+constexpr int kTroubleSavingQtmId = 566;
 constexpr int kTroubleSavingObjId = 502;
 constexpr int kTroubleSavingMotionId = 582;

@@ -8,8 +8,10 @@
 #include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
 #include "model/segment/segment_file.h"
+#include "model/spline/spline_edit.h"
 
 int ReadMeshFile(const String& path, SplineNode** out) {
+    if (FileHasMagic(path, "SQTM")) return ImportQtms(path, out);
     String extension = path.Extension();
     if (extension == "QTM") return ImportQtms(path, out);
     if (extension == "OBJ") return ImportObj(path, out);
@@ -63,6 +65,40 @@ int ReplaceSegmentSplines(Segment* segment, const String& path) {
 }
 
 }  // namespace
+
+int LoadModelFile(Segment* segment, const std::string& name) {
+    if (!FileHasMagic(String(name.c_str()), "SQTM")) return LoadSegmentModel(segment, name);
+    // The QTMS reader skips the "SQTM" header line on its way to the control points.
+    SplineNode* list = nullptr;
+    if (!ImportQtms(String(name.c_str()), &list)) {
+        MessageBoxRes(kTroubleOpeningSegmentId, 0);
+        return 0;
+    }
+    ModelRecord* record = NewEmptyModelRecord();
+    SplineNode* copy = nullptr;
+    if (!record || !CopySplines(list, &copy)) {
+        FreeAttachedSplines(&list);
+        if (record) ReleaseModelRecord(record);
+        MessageBoxRes(kTroubleOpeningSegmentId, 0);
+        return 0;
+    }
+    record->name = name;
+    record->splines = list;
+    if (EditState* state = segment->editState) {
+        ClearSelection(&state->selection);
+        state->currentPoint = state->currentPartner = nullptr;
+        state->flags &= ~EDIT_CURRENT_SELECTED;
+    }
+    FreePatchArray(segment);
+    FreeAttachedSplines(&segment->workingSplines);
+    segment->SetModelRecord(record);
+    segment->workingSplines = copy;
+    segment->name = name;
+    segment->highestNumber = static_cast<std::int32_t>(MaxCpNumber(list));
+    ComputeMeshBounds(list, segment->boundsMin, segment->boundsMax, false);
+    segment->flags |= SEG_PATCHES_STALE | SEG_READ_FROM_FILE;
+    return 1;
+}
 
 int ImportIntoSegment(Segment* segment, const String& path) {
     if (path.Extension() == "SEG" && FileHasMagic(path, "SCUL")) {

@@ -2,6 +2,8 @@
 // segment file ("SCUL") is appended to it.
 #pragma once
 
+#include <string>
+
 #include "foundation/util/text_string.h"
 #include "model/spline/spline_list.h"
 
@@ -10,14 +12,21 @@ class Segment;
 // Message shown when an import fails.
 constexpr int kTroubleOpeningSegmentId = 43;
 
-// Reads path by its extension ("qtm" QTMS, "obj" OBJ, anything else DXF) into a new list
-// (*out, numbered from 1). 1 on success; 0 with *out untouched, nothing shown.
+// Reads path into a new list (*out, numbered from 1): a file whose magic is "SQTM" (a
+// segment file holding a QTMS section) as QTMS whatever its name, else by its extension
+// ("qtm" QTMS, "obj" OBJ, anything else DXF). 1 on success; 0 with *out untouched,
+// nothing shown.
 int ReadMeshFile(const String& path, SplineNode** out);
 
 // ReadMeshFile, then the old splines of *model are freed and replaced by the new ones.
 // On failure message 43 "Trouble Opening Segment" is shown, *model is left exactly as it
 // was and the result is 0.
 int ImportModelSplines(const String& path, SplineNode** model);
+
+// Loads a segment's model file as LoadSegmentModel does, a file whose magic is "SQTM"
+// included: its QTMS section becomes the model (pivot zero, bounds those of the points).
+// 1 on success; 0 with the segment untouched (message 43 or 204 shown).
+int LoadModelFile(Segment* segment, const std::string& name);
 
 // The import into a segment: a ".seg" file that begins with "SCUL" is appended to the
 // model (numbers shifted past the model's highest); any other file replaces the model's

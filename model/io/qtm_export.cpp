@@ -41,7 +41,7 @@ int OpenQtmFile(const String& name) { return OpenQtmFrameFile(name, 0); }
 
 std::FILE* OpenQtmFileHandle(const String& name) { return OpenQtmFrameFile(name, 0) ? g_out.Stream() : nullptr; }
 
-void ReportQtmFailure() { ShowMessage(String("Trouble Saving QTM"), 0); }
+void ReportQtmFailure() { MessageBoxRes(kTroubleSavingQtmId, 0); }
 
 int CloseExportFile() {
     g_grids.clear();
@@ -93,7 +93,11 @@ int WriteQtmFrame() {
 }
 
 int ExportQtm(Segment* segment) {
-    if (!segment || !FindSegmentPatches(segment, 0)) return 0;
+    if (!segment || !FindSegmentPatches(segment, 0)) {
+        // The section is missing: the file must not be completed as if it were whole.
+        g_failed = true;
+        return 0;
+    }
     g_grids.clear();
     g_grids.reserve(static_cast<std::size_t>(segment->patches.Count()));
     for (int i = 0; i < segment->patches.Count(); ++i) ExportQtmPatch(segment->patches[i]);

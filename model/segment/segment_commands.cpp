@@ -1,5 +1,6 @@
 #include "model/segment/segment_commands.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -8,7 +9,12 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
+#include "model/io/ctm_export.h"
+#include "model/io/dxf_export.h"
 #include "model/io/model_import.h"
+#include "model/io/obj_export.h"
+#include "model/io/qtm_export.h"
+#include "model/io/rib_export.h"
 #include "model/patch/color_map_edit.h"
 #include "model/patch/color_map_file.h"
 #include "model/patch/surface_map_file.h"
@@ -130,7 +136,7 @@ int LoadSegmentModel(Segment* segment) {
         return 0;
     }
     // The reader shows its own message for a file that does not read.
-    if (!LoadSegmentModel(segment, segment->name)) return 0;
+    if (!LoadModelFile(segment, segment->name)) return 0;
     ReadCompanions(segment);
     return 1;
 }
@@ -235,7 +241,7 @@ int RevertSegment(Segment* segment) {
     }
     // The selection names points of the lists about to go.
     DropSelection(segment);
-    if (!LoadSegmentModel(segment, segment->name)) return 0;
+    if (!LoadModelFile(segment, segment->name)) return 0;
     FreePatchArray(segment);
     FreePatchMapList(&segment->surfaceMap);
     FreeColorMapList(&segment->colorMap);
@@ -318,4 +324,43 @@ int ImportSegment(Segment* segment, const std::string& path) {
     BusyCursor busy;
     // The import shows message 43 itself and leaves the model as it was on failure.
     return ImportIntoSegment(segment, String(path.c_str()));
+}
+
+namespace {
+
+int ExportQtmFile(Segment* segment, const String& name) {
+    if (!OpenQtmFrameFile(name, 0)) {
+        ReportQtmFailure();
+        return 0;
+    }
+    // A failed section fails the close, which keeps the old file and says so.
+    int body = ExportQtm(segment);
+    return CloseExportFile() && body ? 1 : 0;
+}
+
+}  // namespace
+
+int ExportSegment(Segment* segment, const std::string& path) {
+    if (path.empty()) return 0;
+    String name(path.c_str());
+    // Windows names ignore case: "MODEL.DXF" is a DXF file too.
+    std::string extension = name.Extension().Text();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    using Exporter = int (*)(Segment*, const String&);
+    static const struct {
+        const char* extension;
+        Exporter exporter;
+    } kExporters[] = {{"dxf", ExportSegmentDxf}, {"rib", ExportSegmentRib}, {"obj", ExportSegmentObj},
+                      {"qtm", ExportQtmFile},    {"ctm", static_cast<Exporter>(ExportCtm)}};
+    for (const auto& e : kExporters) {
+        if (extension != e.extension) continue;
+        BusyCursor busy;
+        return e.exporter(segment, name);
+    }
+    // The program has no 3DMF writer; a name typed with ".3mf" gets the old refusal.
+    if (extension == "3mf")
+        ShowMessage(String("Trouble Saving 3DMF!"), 0);
+    else
+        ShowMessage(String("Cannot Export [") + name.FileName() + "]: Unknown File Type.", 0);
+    return 0;
 }

@@ -1,6 +1,6 @@
 // The document commands of a segment: load with its companion files (".grp" groups, ".sur"
 // decals, ".col" patch colours), save, save under a new name, confirm before closing,
-// revert and import. File names are chosen by the caller (the Sculpture window's dialogs);
+// revert, import and export. File names are chosen by the caller (the Sculpture window's dialogs);
 // every box and prompt goes through the user seam.
 #pragma once
 
@@ -23,13 +23,16 @@ enum : int {
     kMsgNewSegmentName = 282,       // "New Segment Name:"
     kMsgLoading = 292,              // "Loading ["
     kMsgLoadingEnd = 293,           // "]"
-    kMsgSegmentNameUsed = 295
+    kMsgSegmentNameUsed = 295,
+    kMsgExportSculpture = 42,       // title of the export dialog
+    kMsgExportFilter = 384          // "DXF File (dxf)|*.dxf|RIB File (rib)|*.rib|..."
 };
 
 // A companion of a segment file: its name with the extension replaced (".sur", ".col", ".grp").
 std::string CompanionFileName(const std::string& segmentName, const char* extension);
 
-// Loads the model named by segment->name with its groups, surface map and colour map (a
+// Loads the model named by segment->name (a segment file, or a file whose magic is "SQTM"
+// holding a QTMS section) with its groups, surface map and colour map (a
 // map the segment already has is kept). 1 loaded; 0 when the user stopped it or the
 // segment file does not read (message shown, segment untouched). A companion that exists
 // but does not read is noted in the error log and left out.
@@ -71,3 +74,11 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory);
 // a segment file is appended, a QTM, OBJ or DXF model replaces the splines. 1 imported;
 // 0 cancelled or failed (message 43, model as it was).
 int ImportSegment(Segment* segment, const std::string& path);
+
+// Exports the whole model to the chosen file (an empty path means the dialog was
+// cancelled), the format chosen by the extension in any case: "dxf" (the patches' faces),
+// "rib" (one bicubic patch per patch), "obj", "qtm" and "ctm" (with their maps in "maps"
+// beside the file). Under the busy cursor. 1 exported; 0 cancelled or failed: the
+// exporter's message is shown and a file that was there before is kept. "3mf" and any
+// other extension write nothing and say so.
+int ExportSegment(Segment* segment, const std::string& path);

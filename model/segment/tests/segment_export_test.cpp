@@ -1,0 +1,177 @@
+// A segment exported from its window: each format by its extension, read back by its own
+// reader (and by outside tools where they are installed); a failed export keeps the old
+// file and says so; a segment file holding a QTMS section loads, reverts and imports.
+#include "model/segment/segment_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/io/dxf_import.h"
+#include "model/io/export_file.h"
+#include "model/io/obj_import.h"
+#include "model/io/qtms_import.h"
+#include "model/io/tests/export_checks.h"
+#include "model/io/tests/import_checks.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+String S(const std::string& s) { return String(s.c_str()); }
+
+int CountLinesStartingWith(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : SplitLines(text)) n += line.compare(0, prefix.size(), prefix) == 0;
+    return n;
+}
+
+// Patches a reader makes of a file: 0 when it does not read.
+int ReadBackPatches(int (*reader)(const String&, SplineNode**), const std::string& path) {
+    OwnedSplines splines;
+    if (!reader(S(path), &splines.list)) return 0;
+    return CountPatches(splines.list);
+}
+
+// Four patches, numbered in a "QTMS" section of a file whose magic is SQTM.
+const char kSqtmFile[] =
+    "SQTM 1 0 1 0 0 0\n"
+    "CONTROL POINTS 15\n"
+    "0 0 0\n0.5 0 0\n1 0 0\n1.5 0 0\n2 0 0\n"
+    "0 0.5 0\n0.5 0.5 0\n1 0.5 0\n1.5 0.5 0\n2 0.5 0\n"
+    "0 1 0\n0.5 1 0\n1 1 0\n1.5 1 0\n2 1 0\n"
+    "NORMALS 1\n0 0 1\n"
+    "QTMS 2\n"
+    "c 0 1 2 5 6 7 10 11 12\nn 0 0 0 0 0 0 0 0 0\n#\n#\n#\n#\n 0 0 0 0.5 0 1\n 0.5 0 0.5 0.5 0.5 1\n 1 0 1 0.5 1 1\n"
+    "c 2 3 4 7 8 9 12 13 14\nn 0 0 0 0 0 0 0 0 0\n#\n#\n#\n#\n 0 0 0 0.5 0 1\n 0.5 0 0.5 0.5 0.5 1\n 1 0 1 0.5 1 1\n";
+
+}  // namespace
+
+TEST(SegmentExport, EachExtensionWritesAFileItsReaderAccepts) {
+    TempDir dir;
+    RecordingSeam seam;
+    auto segment = LatticeSegment(3, 0.02f);  // 2 x 2 curved patches
+    struct Case {
+        const char* file;
+        int (*reader)(const String&, SplineNode**);  // null: checked by its text
+    } cases[] = {{"model.dxf", ImportDxf}, {"MODEL2.DXF", ImportDxf}, {"model.obj", ImportObj},
+                 {"model.qtm", ImportQtms}, {"model.rib", nullptr},   {"model.ctm", nullptr}};
+    for (const Case& c : cases) {
+        const std::string path = dir.File(c.file);
+        int busy = seam.busyCalls;
+        ASSERT_EQ(ExportSegment(segment.get(), path), 1) << c.file;
+        EXPECT_GT(seam.busyCalls, busy) << c.file;
+        EXPECT_EQ(seam.busyDepth, 0);
+        const std::string text = ReadFileBytes(path);
+        if (c.reader) {
+            EXPECT_GE(ReadBackPatches(c.reader, path), 4) << c.file;
+        } else if (text.rfind("##RenderMan", 0) == 0) {
+            EXPECT_EQ(CountLinesStartingWith(text, "Patch \"bicubic\""), 4) << text;
+        } else {
+            EXPECT_EQ(SplitLines(text).at(0), "#CTM 3 0 1 0 0 0");
+            EXPECT_EQ(CountLinesStartingWith(text, "CTMS 4"), 1) << text;
+        }
+    }
+    // The QTM and CTM maps of the uncoloured patches go to "maps" beside the file.
+    EXPECT_TRUE(std::filesystem::exists(dir.File("maps/opmap_1.tga")));
+    if (HaveTool("python3") && RunCommand("python3 -c 'import ezdxf'").empty()) {
+        std::string out = RunCommand("python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+                                     "print(len(d.modelspace().query('3DFACE')))\" " +
+                                     dir.File("model.dxf"));
+        EXPECT_GE(std::atoi(out.c_str()), 16) << out;
+    }
+    if (HaveTool("assimp")) {
+        int status = -1;
+        std::string out = RunCommand("assimp info " + dir.File("model.obj"), &status);
+        EXPECT_EQ(status, 0) << out;
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST(SegmentExport, FailedOrUnknownExportKeepsTheOldFileAndSaysSo) {
+    TempDir dir;
+    RecordingSeam seam;
+    auto segment = LatticeSegment(3);
+    struct Case {
+        const char* file;
+        int textId;        // 0: a text of its own
+        const char* text;  // what the box says
+    } cases[] = {{"old.dxf", kTroubleSavingDxfId, "Trouble Saving DXF"},
+                 {"old.rib", kTroubleSavingRibId, "Touble Saving RIB"},
+                 {"old.obj", kTroubleSavingObjId, "Touble Saving OBJ"},
+                 {"old.qtm", kTroubleSavingQtmId, "Trouble Saving QTM"},
+                 {"old.ctm", 0, "Trouble Saving CTM"}};
+    for (const Case& c : cases) {
+        const std::string path = dir.File(c.file);
+        ASSERT_TRUE(WriteFileBytes(path, "the old file"));
+        // The scratch file's name is taken by a folder: nothing can be written.
+        std::filesystem::create_directory(path + ".new");
+        seam.boxes.clear();
+        EXPECT_EQ(ExportSegment(segment.get(), path), 0) << c.file;
+        EXPECT_EQ(ReadFileBytes(path), "the old file") << c.file;
+        ASSERT_EQ(seam.boxes.size(), 1u) << c.file;
+        EXPECT_EQ(seam.boxes[0].textId, c.textId) << c.file;
+        EXPECT_EQ(seam.boxes[0].text, c.text) << c.file;
+        std::filesystem::remove(path + ".new");
+    }
+    // A name without a known extension writes nothing and names the file it refused.
+    for (const char* file : {"model.xyz", "model", "model.3mf"}) {
+        seam.boxes.clear();
+        EXPECT_EQ(ExportSegment(segment.get(), dir.File(file)), 0) << file;
+        EXPECT_FALSE(std::filesystem::exists(dir.File(file))) << file;
+        ASSERT_EQ(seam.boxes.size(), 1u) << file;
+        const std::string& text = seam.boxes[0].text;
+        if (std::string(file) == "model.3mf")
+            EXPECT_EQ(text, "Trouble Saving 3DMF!");
+        else
+            EXPECT_NE(text.find(std::string("[") + file + "]"), std::string::npos) << text;
+    }
+    // A cancelled dialog does nothing at all.
+    seam.boxes.clear();
+    EXPECT_EQ(ExportSegment(segment.get(), ""), 0);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+TEST(SegmentExport, SegmentFileWithAQtmsSectionLoadsRevertsAndImports) {
+    TempDir dir;
+    RecordingSeam seam;
+    const std::string path = dir.File("mesh.seg");
+    ASSERT_TRUE(WriteFileBytes(path, kSqtmFile));
+
+    Segment seg;
+    seg.name = path;
+    ASSERT_EQ(LoadSegmentModel(&seg), 1);
+    ASSERT_NE(seg.ModelSplines(), nullptr);
+    EXPECT_EQ(CountPatches(*seg.ModelSplines()), 2);
+    EXPECT_EQ(CountPatches(seg.workingSplines), 2);
+    ExpectSoundModel(*seg.ModelSplines());
+    EXPECT_GT(seg.highestNumber, 0);
+    EXPECT_FLOAT_EQ(seg.boundsMax[0] - seg.boundsMin[0], 300.0f);  // imports span 300 units
+    EXPECT_EQ(seg.Pivot()[0], 0.0f);
+
+    // Revert reads it the same way; the saved form is a segment file of the same model.
+    seg.flags |= SEG_MODEL_CHANGED;
+    ASSERT_EQ(RevertSegment(&seg), 1);
+    EXPECT_EQ(CountPatches(seg.workingSplines), 2);
+    EXPECT_EQ(seg.flags & SEG_MODEL_CHANGED, 0);
+
+    // Imported into another segment it replaces that model, whatever the ".seg" name says.
+    auto other = LatticeSegment(2);
+    ASSERT_EQ(ImportSegment(other.get(), path), 1);
+    EXPECT_EQ(CountPatches(*other->ModelSplines()), 2);
+    EXPECT_TRUE(seam.boxes.empty());
+
+    // A damaged section: message 43, and the segment keeps the model it had.
+    std::string damaged = kSqtmFile;
+    damaged.replace(damaged.find("c 2 3 4"), 7, "c 2 3 99");
+    ASSERT_TRUE(WriteFileBytes(path, damaged));
+    SplineNode* before = *seg.ModelSplines();
+    EXPECT_EQ(RevertSegment(&seg), 0);
+    EXPECT_EQ(*seg.ModelSplines(), before);
+    EXPECT_EQ(ImportSegment(other.get(), path), 0);
+    EXPECT_EQ(CountPatches(*other->ModelSplines()), 2);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{43, 43}));
+}
