@@ -20,6 +20,8 @@ struct AttrRef;
 struct ChannelSet;
 struct ProjectionMap;
 struct SkinRecord;
+struct Action;
+struct HandleLink;
 
 // Segment flags.
 enum : std::uint16_t {
@@ -117,12 +119,22 @@ public:
     Transform modelTransform;   // model space to world space
     Transform inverseFrame;     // world space back to the model's unscaled frame
     ChannelSet* skeletalChannels = nullptr;  // not owned (the action keeps it)
+    // The action whose skeletal channels the segment holds, and the slot of its set
+    // inside that action's link entry (the set may still be null). Not owned.
+    Action* action = nullptr;
+    ChannelSet** skeletalSlot = nullptr;
+    HandleLink* handleLink = nullptr;  // the Skeletal window's bone handles, or null
     float actionDefaultFrame = 1.0f;         // frame used when posing at frame 0
     AttrRef* attributes = nullptr;           // materials of the segment
     ProjectionMap* projectionMaps = nullptr;
     SkinRecord* skins = nullptr;
 };
 
+// The skeletal channels a segment is posed by: the set in its action slot when it has
+// one, else the set placed directly.
+inline ChannelSet* SkeletalChannelsOf(const Segment* s) {
+    return s->skeletalSlot ? *s->skeletalSlot : s->skeletalChannels;
+}
 // Deletes a segment made with new (the render pool's release of a render object).
 void RenderObjectDelete(Segment* segment);
 

@@ -1,0 +1,398 @@
+#include "skeletal/action.h"
+
+#include <new>
+
+#include "character/figure.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+#include "skeletal/action_file.h"
+
+namespace {
+
+ActionLink* g_links = nullptr;
+
+constexpr int kNoNextKey = 32000;
+
+template <typename T>
+T* NewRecord() {
+    void* mem = PoolAlloc(sizeof(T));
+    return mem ? new (mem) T() : nullptr;
+}
+
+template <typename T>
+void DeleteRecord(T* record) {
+    record->~T();
+    PoolFree(record);
+}
+
+void FreeLink(ActionLink* link) {
+    for (ActionLinkEntry* e = link->entries; e;) {
+        ActionLinkEntry* next = e->next;
+        FreeChannelSet(&e->channels, ChannelPoolFree);
+        DeleteRecord(e);
+        e = next;
+    }
+    DeleteRecord(link);
+}
+
+void Unlink(ActionLink* link) {
+    for (ActionLink** p = &g_links; *p; p = &(*p)->next)
+        if (*p == link) {
+            *p = link->next;
+            return;
+        }
+}
+
+// Figure folder: the figure file's path without its file name.
+String FigureFolder(const Figure* figure) { return figure->path.Directory(); }
+
+void ForEachPosedSegment(Segment* first, void (*visit)(Segment*, void*), void* context) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        visit(s, context);
+        ForEachPosedSegment(PosedChildren(s), visit, context);
+    }
+}
+
+void ForEachFigure(Figure* figure, void (*visit)(Figure*, void*), void* context) {
+    if (!figure) return;
+    visit(figure, context);
+    for (Figure* a = figure->firstAttached; a; a = a->nextAttached) ForEachFigure(a, visit, context);
+}
+
+// Whole frame of a key's x, truncated toward zero.
+int KeyFrameIndex(const ControlPoint* key) { return static_cast<int>(key->vectors[0]); }
+
+const ControlPoint* NextKey(const ControlPoint* key, const ControlPoint* first) {
+    const ControlPoint* next = key->next;
+    return next == first ? nullptr : next;
+}
+
+int LastKeyFrame(const ChannelSet* set) {
+    int best = 0;
+    if (!set || set->type != kChannelSetType || !set->channels) return 0;
+    for (int c = 0; c < set->count; ++c) {
+        const ControlPoint* first = set->channels[c].first;
+        const ControlPoint* last = first;
+        for (const ControlPoint* k = first; k; k = NextKey(k, first)) last = k;
+        if (last) {
+            int f = static_cast<int>(last->vectors[0] + 1.0f);
+            if (f > best) best = f;
+        }
+    }
+    return best;
+}
+
+bool TreeHasActionMark(const Segment* first) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if ((s->flags & kActionSegmentMarks) || TreeHasActionMark(PosedChildren(s))) return true;
+    return false;
+}
+
+void ClearMarks(Segment* s, void*) { s->flags &= static_cast<std::uint16_t>(~kActionSegmentMarks); }
+
+}  // namespace
+
+ActionLink* GetActionLinkList() { return g_links; }
+
+ActionLink* NewActionLink(const Action* action) {
+    ActionLink* link = NewRecord<ActionLink>();
+    if (!link) return nullptr;
+    link->path = action->path;
+    link->referenceHeight = action->referenceHeight;
+    ActionLink** tail = &g_links;
+    while (*tail) tail = &(*tail)->next;
+    *tail = link;
+    return link;
+}
+
+ActionLink* FindActionLink(const String& path) {
+    for (ActionLink* l = g_links; l; l = l->next)
+        if (l->path == path) return l;
+    return nullptr;
+}
+
+ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
+    if (!segment || !action) return nullptr;
+    ActionLink* link = FindActionLink(action->path);
+    const bool made = link == nullptr;
+    if (made && !(link = NewActionLink(action))) return nullptr;
+    ActionLinkEntry* entry = NewRecord<ActionLinkEntry>();
+    if (!entry) {
+        if (made) {
+            Unlink(link);
+            DeleteRecord(link);
+        }
+        return nullptr;
+    }
+    entry->segmentName = segment->name.c_str();
+    ActionLinkEntry** tail = &link->entries;
+    while (*tail) tail = &(*tail)->next;
+    *tail = entry;
+    segment->action = action;
+    segment->skeletalSlot = &entry->channels;
+    return &entry->channels;
+}
+
+void RemoveActionLink(const String& path) {
+    ActionLink* link = FindActionLink(path);
+    if (!link) return;
+    Unlink(link);
+    FreeLink(link);
+}
+
+void FreeActionLinkList() {
+    while (g_links) {
+        ActionLink* link = g_links;
+        g_links = link->next;
+        FreeLink(link);
+    }
+}
+
+void ClearSegmentActionState(Segment* first) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        s->action = nullptr;
+        s->skeletalSlot = nullptr;
+        ClearSegmentActionState(s->firstChild);
+    }
+}
+
+void ClearFigureActionState(Figure* figure) {
+    ForEachFigure(
+        figure, [](Figure* f, void*) { ClearSegmentActionState(f->rootSegment); }, nullptr);
+}
+
+void ReleaseFigureSkeletalChannels(Figure* figure) {
+    ForEachFigure(
+        figure,
+        [](Figure* f, void*) {
+            ForEachPosedSegment(
+                f->rootSegment,
+                [](Segment* s, void*) {
+                    if (s->skeletalSlot) ReleaseChannelSet(s->skeletalSlot, ChannelPoolFree);
+                },
+                nullptr);
+        },
+        nullptr);
+}
+
+Segment* FindSegmentByName(const String& name, Segment* tree) {
+    const char* wanted = name.FileNamePart();
+    if (!wanted) return nullptr;
+    for (Segment* s = tree; s; s = s->nextSibling) {
+        const String own(s->name.c_str());
+        if (own.FileNamePart() && EqualNoCase(own.FileNamePart(), wanted)) return s;
+        if (Segment* found = FindSegmentByName(name, s->firstChild)) return found;
+    }
+    return nullptr;
+}
+
+void AttachLoadedAction(Segment* tree, ActionLinkEntry* entries, Action* action) {
+    for (Segment* s = tree; s; s = s->nextSibling) {
+        for (ActionLinkEntry* e = entries; e; e = e->next)
+            if (e->segmentName == s->name.c_str()) {
+                s->skeletalSlot = &e->channels;
+                s->action = action;
+                break;
+            }
+        AttachLoadedAction(s->firstChild, entries, action);
+    }
+}
+
+void LoadAction(Figure* figure, Action* action) {
+    if (!figure || !figure->rootSegment || !action) return;
+    Segment* roots = figure->rootSegment;
+    const String path = action->path;
+    // Legacy forms by their extension; any case, since Windows names files either way.
+    const String ext = path.Extension();
+    if (EqualNoCase(ext.Text(), "ske") && FileExists(path) && ReadLegacySkeletalAction(path, roots, action)) return;
+    if (EqualNoCase(ext.Text(), "mor") && FileExists(path) && ReadMorphFile(path, roots, action)) return;
+    if (ReadActionFile(path, roots, action)) return;
+    const String name = path.FileName();
+    String folder = FigureFolder(figure);
+    String inFolder = folder;
+    inFolder.AppendPathPart("Action");
+    inFolder.AppendPathPart(name);
+    if (ReadActionFile(inFolder, roots, action)) return;
+    // Legacy folders: beside the action's own folder, or under the figure's folder.
+    const String stem = name.WithoutExtension();
+    String above = path.Directory().Directory();
+    auto pick = [&](const char* sub, const char* extension) {
+        String a = above;
+        a.AppendPathPart(sub);
+        a.AppendPathPart(stem + extension);
+        if (FileExists(a)) return a;
+        String b = folder;
+        b.AppendPathPart(sub);
+        b.AppendPathPart(stem + extension);
+        return FileExists(b) ? b : String();
+    };
+    const String ske = pick("skeletal", ".ske");
+    if (!ske.IsEmpty()) ReadLegacySkeletalAction(ske, roots, action);
+    const String mor = pick("morph", ".mor");
+    if (!mor.IsEmpty()) ReadMorphFile(mor, roots, action);
+}
+
+void LoadActionsForFigures(Figure* figure, Action* action) {
+    Seam().SetBusy(true);
+    ForEachFigure(
+        figure, [](Figure* f, void* a) { LoadAction(f, static_cast<Action*>(a)); }, action);
+    Seam().SetBusy(false);
+}
+
+int SaveAction(Figure* figure, Action* action) {
+    if (!figure || !action) return 0;
+    int result = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action);
+    // An attached figure that was not written makes the whole save fail, so the action
+    // stays marked unsaved.
+    if (!SaveSubFigureActions(figure->firstAttached, action)) result = 0;
+    return result;
+}
+
+int SaveSubFigureActions(Figure* firstAttached, Action* action) {
+    int result = 1;
+    for (Figure* a = firstAttached; a; a = a->nextAttached) {
+        // <action path minus three parts>\<attached figure name>\Action\<action name>
+        String path = action->path.Directory().Directory().Directory();
+        path.AppendPathPart(a->path.FileName().WithoutExtension());
+        path.AppendPathPart("Action");
+        path.AppendPathPart(action->path.FileName().WithoutExtension());
+        if (!WriteActionFile(path, a->rootSegment, action)) result = 0;
+        if (!SaveSubFigureActions(a->firstAttached, action)) result = 0;
+    }
+    return result;
+}
+
+bool ActionIsUnsaved(Figure* figure, const Action* action) {
+    if (action->flags & (ACTION_NEW | ACTION_CHANGED)) return true;
+    bool marked = false;
+    ForEachFigure(
+        figure,
+        [](Figure* f, void* m) {
+            if (TreeHasActionMark(f->rootSegment)) *static_cast<bool*>(m) = true;
+        },
+        &marked);
+    return marked;
+}
+
+int SaveActionIfChanged(Figure* figure, Action* action) {
+    if (!action) return 1;
+    if (!ActionIsUnsaved(figure, action)) return 1;
+    Seam().SetBusy(true);
+    action->length = GetActionLength(figure);
+    if (SaveAction(figure, action)) {
+        Seam().SetBusy(false);
+        ForEachFigure(
+            figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
+        action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
+        return 1;
+    }
+    MessageBoxRes(153, 0);
+    Seam().SetBusy(false);
+    return 0;
+}
+
+int SaveActionAs(Figure* figure, Action* action) {
+    std::string prompt = "New Action Name:";
+    Seam().LoadText(287, &prompt);
+    std::string typed = action->path.FileName().Text();
+    if (!Seam().RequestText(prompt, &typed) || typed.empty()) return 0;
+    // The file written is always <name>.act, so the action records that very name and the
+    // overwrite question asks about the file that would be replaced.
+    String name(typed.c_str());
+    name = name.FileName();
+    if (name.IsEmpty()) return 0;
+    name.StripExtension();
+    String path = FigureFolder(figure);
+    path.AppendPathPart("Action");
+    path.AppendPathPart(name + ".act");
+    if (FileExists(path) && MessageBoxRes(27, 1) != 1) return 0;
+    action->path = path;
+    action->flags |= ACTION_NEW;
+    return SaveActionIfChanged(figure, action);
+}
+
+int ConfirmActionChanged(Figure* figure, Action* action) {
+    if (!action || !ActionIsUnsaved(figure, action)) return 1;
+    std::string text = "Action on [" + std::string(figure->path.Text()) + "] have Changed. Do you want to Save?";
+    short answer = ShowMessage(String(text.c_str()), 4);
+    if (answer == -1) return 0;
+    if (answer == 0) return 1;
+    return SaveActionIfChanged(figure, action);
+}
+
+std::int16_t GetActionLength(Figure* figure) {
+    if (!figure) return 1;
+    struct Max {
+        int value;
+    } own{0};
+    ForEachPosedSegment(
+        figure->rootSegment,
+        [](Segment* s, void* m) {
+            int f = LastKeyFrame(SkeletalChannelsOf(s));
+            if (f > static_cast<Max*>(m)->value) static_cast<Max*>(m)->value = f;
+        },
+        &own);
+    int result = own.value < 2 ? 1 : own.value;
+    for (Figure* a = figure->firstAttached; a; a = a->nextAttached) {
+        int sub = GetActionLength(a);
+        if (sub > result) result = sub;
+    }
+    return static_cast<std::int16_t>(result > 32767 ? 32767 : result);
+}
+
+int SetHasKeyAtFrame(const ChannelSet* set, int frame) {
+    if (!set || !set->channels) return 0;
+    for (int c = 0; c < set->count; ++c) {
+        const ControlPoint* first = set->channels[c].first;
+        for (const ControlPoint* k = first; k; k = NextKey(k, first)) {
+            int x = KeyFrameIndex(k);
+            if (x == frame - 1) return 1;
+            if (x > frame - 1) break;
+        }
+    }
+    return 0;
+}
+
+int FindNextKeyFrame(const ChannelSet* set, int frame) {
+    int best = kNoNextKey;
+    if (!set || !set->channels) return best;
+    for (int c = 0; c < set->count; ++c) {
+        const ControlPoint* first = set->channels[c].first;
+        for (const ControlPoint* k = first; k; k = NextKey(k, first))
+            if (KeyFrameIndex(k) > frame - 1) {
+                if (KeyFrameIndex(k) + 1 < best) best = KeyFrameIndex(k) + 1;
+                break;
+            }
+    }
+    return best;
+}
+
+int FindPrevKeyFrame(const ChannelSet* set, int frame) {
+    if (!set || !set->channels || set->count == 0) return -1;
+    int best = 1;
+    for (int c = 0; c < set->count; ++c) {
+        const ControlPoint* first = set->channels[c].first;
+        if (!first) continue;
+        for (const ControlPoint* k = NextKey(first, first); k; k = NextKey(k, first))
+            if (KeyFrameIndex(k) < frame - 1 && KeyFrameIndex(k) + 1 > best) best = KeyFrameIndex(k) + 1;
+    }
+    return best;
+}
+
+int NextKeyFrameOfSegment(const Segment* segment, int frame) {
+    const ChannelSet* set = segment ? SkeletalChannelsOf(segment) : nullptr;
+    if (!set || set->type != kChannelSetType) return 0;
+    int f = FindNextKeyFrame(set, frame);
+    return f == kNoNextKey ? 0 : f;
+}
+
+int PrevKeyFrameOfSegment(const Segment* segment, int frame) {
+    const ChannelSet* set = segment ? SkeletalChannelsOf(segment) : nullptr;
+    if (!set || set->type != kChannelSetType) return kNoNextKey;
+    int f = FindPrevKeyFrame(set, frame);
+    return f == -1 ? kNoNextKey : f;
+}

@@ -1,0 +1,115 @@
+// Actions: named animations of a figure. The program-wide list of loaded action files
+// (ActionLink) holds the skeletal channel sets, so figures that load the same action share
+// one set of keys. Also loading and saving an action for a figure, the action length and
+// the key-frame searches of the action windows.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/math/vec3.h"
+#include "foundation/util/text_string.h"
+
+class Figure;
+class Segment;
+struct ChannelSet;
+
+// Action flags: both mean "not saved yet".
+enum : std::uint16_t {
+    ACTION_NEW = 0x10,     // never saved under its path
+    ACTION_CHANGED = 0x20  // changed since the last save
+};
+
+// Segment marks (Segment::flags) that make the figure's action count as unsaved.
+constexpr std::uint16_t kActionSegmentMarks = 0x44;
+
+struct Action {
+    Action* next = nullptr;
+    String path;  // full path of the action file; its file name without extension is the name
+    std::int16_t length = 0;
+    std::int16_t strideStartFrame = 0;
+    std::int16_t strideEndFrame = 0;
+    std::uint16_t flags = 0;
+    float strideLength = 0;
+    float referenceHeight = 0;
+    Vec3 strideStart;
+    Vec3 strideEnd;
+};
+
+struct ActionLinkEntry {
+    ActionLinkEntry* next = nullptr;
+    String segmentName;             // the segment's model path; matched by file name
+    ChannelSet* channels = nullptr;  // skeletal set (type 2, 10 channels), owned
+};
+
+struct ActionLink {
+    ActionLink* next = nullptr;
+    String path;  // matched ignoring case
+    ActionLinkEntry* entries = nullptr;
+    float referenceHeight = 0;
+};
+
+// ---- The list of loaded actions ----------------------------------------------------------
+
+ActionLink* GetActionLinkList();
+// A record with the action's path and reference height, appended at the tail; null when
+// memory runs out.
+ActionLink* NewActionLink(const Action* action);
+// The record of that path (ignoring case), or null.
+ActionLink* FindActionLink(const String& path);
+// Appends an entry for the segment to the action's record (made when missing), stores the
+// action in the segment and returns the entry's set slot. Null when memory runs out; the
+// list is then as it was.
+ChannelSet** LinkSegmentToAction(Segment* segment, Action* action);
+// Unlinks the record of that path and frees it with its entries and sets.
+void RemoveActionLink(const String& path);
+// Removes every record.
+void FreeActionLinkList();
+
+// Clears the action and skeletal slot of every segment of a tree (first child, next
+// sibling), or of a figure with its attached figures.
+void ClearSegmentActionState(Segment* first);
+void ClearFigureActionState(Figure* figure);
+// Releases the set held in every skeletal slot of the figure; the slots stay, empty.
+void ReleaseFigureSkeletalChannels(Figure* figure);
+
+// First segment in pre-order (first child, next sibling) whose file name equals that of
+// name, ignoring case; null when none.
+Segment* FindSegmentByName(const String& name, Segment* tree);
+// Points each segment of the tree at the entry of its name and at the action.
+void AttachLoadedAction(Segment* tree, ActionLinkEntry* entries, Action* action);
+
+// ---- Loading and saving -----------------------------------------------------------------
+
+// Reads the action's keys for the figure from the first file that loads: the legacy forms
+// by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
+void LoadAction(Figure* figure, Action* action);
+// LoadAction for the figure and each attached figure.
+void LoadActionsForFigures(Figure* figure, Action* action);
+// Writes the action for the figure and for each attached figure. 1 when every file was
+// written.
+int SaveAction(Figure* figure, Action* action);
+int SaveSubFigureActions(Figure* firstAttached, Action* action);
+// Saves when the action or a segment mark says it is unsaved; message 153 on failure.
+int SaveActionIfChanged(Figure* figure, Action* action);
+// Asks for a new name (prompt 287) and saves under <figure folder>\Action\<name>.act.
+int SaveActionAs(Figure* figure, Action* action);
+// Asks whether to save a changed action: 0 cancel, 1 no or saved.
+int ConfirmActionChanged(Figure* figure, Action* action);
+// True when the action or a segment mark of the figure says it is unsaved.
+bool ActionIsUnsaved(Figure* figure, const Action* action);
+
+// Greatest last key frame over the skeletal channels of the figure and its attached
+// figures; at least 1.
+std::int16_t GetActionLength(Figure* figure);
+
+// ---- Key-frame searches (1-based frames; a key's x is truncated) --------------------------
+
+int SetHasKeyAtFrame(const ChannelSet* set, int frame);
+// Smallest key frame after frame; 32000 when none.
+int FindNextKeyFrame(const ChannelSet* set, int frame);
+// Greatest key frame before frame, from each channel's second key on; at least 1; -1 for
+// a set without channels.
+int FindPrevKeyFrame(const ChannelSet* set, int frame);
+// Per segment: 0 when there is no next key; 32000 when there is no previous key.
+int NextKeyFrameOfSegment(const Segment* segment, int frame);
+int PrevKeyFrameOfSegment(const Segment* segment, int frame);

@@ -1,0 +1,449 @@
+#include "skeletal/action_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "character/figure.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "model/channel/channel_eval.h"
+#include "model/channel/channel_record.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+#include "skeletal/action.h"
+#include "skeletal/skeletal_channels.h"
+
+namespace {
+
+constexpr int kNewerSoftwareMessage = 204;
+constexpr int kActionVersion = 3;
+constexpr int kLegacyVersion = 6;
+
+// Restores the base directory on every way out.
+class BaseDirectoryKeeper {
+public:
+    BaseDirectoryKeeper() : saved_(GetBaseDirectory()) {}
+    ~BaseDirectoryKeeper() { SetBaseDirectory(saved_); }
+    BaseDirectoryKeeper(const BaseDirectoryKeeper&) = delete;
+    BaseDirectoryKeeper& operator=(const BaseDirectoryKeeper&) = delete;
+
+private:
+    String saved_;
+};
+
+class FileCloser {
+public:
+    explicit FileCloser(std::FILE* f) : f_(f) {}
+    ~FileCloser() {
+        if (f_) std::fclose(f_);
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    std::FILE* f_;
+};
+
+bool NextLine(std::FILE* f, char* line) { return ReadLine(line, kLineSize, f) != nullptr; }
+
+// The header of every file of this family: magic, version and five counts.
+struct Header {
+    char magic[8] = {0};
+    short version = 0;
+    short counts[5] = {0, 0, 0, 0, 0};
+    int Style() const { return counts[1]; }
+};
+
+// 1 parsed, 0 not this file, -1 too new (message shown).
+int ReadHeader(std::FILE* f, const char* magic, int maxVersion, Header* h) {
+    char line[kLineSize];
+    if (!NextLine(f, line)) return 0;
+    if (std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", h->magic, &h->version, &h->counts[0], &h->counts[1],
+                    &h->counts[2], &h->counts[3], &h->counts[4]) != 7)
+        return 0;
+    if (std::strcmp(h->magic, magic) != 0) return 0;
+    if (h->version > maxVersion) {
+        MessageBoxRes(kNewerSoftwareMessage, 0);
+        return -1;
+    }
+    return h->version >= 1 ? 1 : 0;
+}
+
+void ForEachKey(ChannelSet* set, int channel, void (*visit)(ControlPoint*, float), float factor) {
+    if (channel >= set->count) return;
+    ControlPoint* first = set->channels[channel].first;
+    for (ControlPoint* k = first; k;) {
+        visit(k, factor);
+        k = k->next == first ? nullptr : k->next;
+    }
+}
+
+void ScaleKeyValues(ChannelSet* set, int channel, float factor) {
+    if (channel >= set->count) return;
+    ForEachKey(set, channel, [](ControlPoint* k, float f) { k->vectors[1] *= f; }, factor);
+    UpdateChannelTangents(set, static_cast<short>(channel));
+}
+
+bool SetIsEmpty(const ChannelSet* set) {
+    if (!set || set->type != kChannelSetType || !set->channels || set->count == 0) return true;
+    for (int c = 0; c < set->count; ++c)
+        if (set->channels[c].first) return false;
+    return true;
+}
+
+// Reads one channel-set block; the set is null on failure (nothing is left allocated).
+ChannelSet* ReadSet(std::FILE* f) {
+    ChannelSet* set = nullptr;
+    if (!ReadChannelSet(f, &set, nullptr, nullptr, ChannelPoolAlloc)) {
+        FreeChannelSet(&set, ChannelPoolFree);
+        return nullptr;
+    }
+    set->type = kChannelSetType;
+    return set;
+}
+
+ActionLinkEntry* AddEntry(ActionLink* link, Segment* segment, ChannelSet* set, Action* action) {
+    void* mem = PoolAlloc(sizeof(ActionLinkEntry));
+    if (!mem) return nullptr;
+    ActionLinkEntry* entry = new (mem) ActionLinkEntry();
+    entry->segmentName = segment->name.c_str();
+    entry->channels = set;
+    ActionLinkEntry** tail = &link->entries;
+    while (*tail) tail = &(*tail)->next;
+    *tail = entry;
+    segment->skeletalSlot = &entry->channels;
+    segment->action = action;
+    set->defaults = GetSkeletalDefaults();
+    return entry;
+}
+
+// Resolves a stored model path and finds its segment; false when the path cannot be resolved.
+bool FindBlockSegment(const char* line, int style, Segment* roots, Segment** found) {
+    String p(line);
+    if (!ResolveStoredPath(style, &p)) return false;
+    *found = FindSegmentByName(p, roots);
+    return true;
+}
+
+// Muscle and spine lines of a block: kept for files that name them; their data is read by
+// the muscle and spine editors, so here a missing line is all that ends the reading.
+bool SkipMotionLine(std::FILE* f) {
+    char line[kLineSize];
+    return NextLine(f, line);
+}
+
+// Factor of the reference height of older files: root base Y offset over the figure's
+// size; 1 when either is missing or zero.
+float LegacyHeightFactor(Segment* roots, bool withScale) {
+    if (!roots) return 1.0f;
+    float divisor = roots->modelSize;
+    if (withScale) divisor *= roots->scale.y;
+    if (!(std::fabs(divisor) > 0.0f) || !std::isfinite(divisor)) return 1.0f;
+    float f = roots->offset.y / divisor;
+    return std::isfinite(f) && f != 0.0f ? f : 1.0f;
+}
+
+void PreOrder(Segment* first, void (*visit)(Segment*, void*), void* context) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        visit(s, context);
+        PreOrder(s->firstChild, visit, context);
+    }
+}
+
+void WriteBlock(Segment* s, void* context) {
+    std::FILE* f = static_cast<std::FILE*>(context);
+    ChannelSet* set = SkeletalChannelsOf(s);
+    if (SetIsEmpty(set)) return;
+    String stored;
+    if (!MakeStoredPath(String(s->name.c_str()), &stored) || stored.IsEmpty()) stored = s->name.c_str();
+    std::fputs(stored.Text(), f);
+    WriteNewline(f);
+    std::fprintf(f, "%hd", static_cast<short>(kChannelSetType));
+    WriteNewline(f);
+    WriteChannelSet(f, set);
+    std::fputs("nomuscle", f);
+    WriteNewline(f);
+    std::fputs("nospine", f);
+    WriteNewline(f);
+}
+
+// Converts a set of the old layout (latitude 6, roll 7, longitude 8) to the direction
+// form. Null when memory runs out; the old set is freed in every case.
+ChannelSet* ConvertOldLayout(ChannelSet* old) {
+    ChannelSet* set = NewChannelSet(old->name, kSkeletalChannelCount, kSkeletalSetKind, GetSkeletalDefaults());
+    if (set && old->count >= 9) {
+        for (int c = 0; c < 6; ++c) {
+            set->channels[c] = old->channels[c];
+            old->channels[c] = Channel{nullptr, nullptr, old->channels[c].flags};
+        }
+        set->channels[SKEL_ROLL] = old->channels[7];
+        old->channels[7] = Channel{nullptr, nullptr, 0};
+        const ControlPoint* first = old->channels[6].first;
+        for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next) {
+            const float frame = k->vectors[0] + 1.0f;
+            const double lat = GetChannelValue(old, 6, frame) * DegreesToRadians;
+            const double lon = GetChannelValue(old, 8, frame) * DegreesToRadians;
+            // Old files turn about Z the other way, as their stride positions do.
+            if (!SetChannelKey(set, SKEL_X_ORIENT, frame, float(-std::sin(lat) * std::sin(lon) * 100.0)) ||
+                !SetChannelKey(set, SKEL_Y_ORIENT, frame, float(-std::cos(lat) * 100.0)) ||
+                !SetChannelKey(set, SKEL_Z_ORIENT, frame, float(std::sin(lat) * std::cos(lon) * 100.0))) {
+                FreeChannelSet(&set, ChannelPoolFree);
+                break;
+            }
+        }
+    } else if (set) {
+        FreeChannelSet(&set, ChannelPoolFree);
+    }
+    FreeChannelSet(&old, ChannelPoolFree);
+    return set;
+}
+
+// Reads the stride and reference-height lines shared by the legacy files. False when a
+// line is missing.
+bool ReadLegacyStride(std::FILE* f, const Header& h, Action* a, bool withHeight) {
+    char line[kLineSize];
+    if (!NextLine(f, line) || !NextLine(f, line)) return false;  // ignored; length
+    short length = 0;
+    if (std::sscanf(line, "%hd", &length) != 1) return false;
+    Action copy = *a;
+    copy.length = length;
+    if (h.version >= 5) {
+        if (!NextLine(f, line)) return false;
+        Vec3& s = copy.strideStart;
+        Vec3& e = copy.strideEnd;
+        if (h.version == 5) {
+            if (std::sscanf(line, "%f %f %f %f %f %f %f", &s.x, &s.y, &s.z, &e.x, &e.y, &e.z, &copy.strideLength) != 7)
+                return false;
+        } else if (std::sscanf(line, "%f %f %f %f %f %f %f %hd %hd", &s.x, &s.y, &s.z, &e.x, &e.y, &e.z,
+                               &copy.strideLength, &copy.strideStartFrame, &copy.strideEndFrame) != 9) {
+            return false;
+        }
+        s.z = -s.z;
+        e.z = -e.z;
+    }
+    if (withHeight) {
+        if (!NextLine(f, line) || std::sscanf(line, "%f", &copy.referenceHeight) != 1) return false;
+    }
+    *a = copy;
+    return true;
+}
+
+}  // namespace
+
+int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
+    if (!rootSegments || !action) return 0;
+    const String file = path + ".act";
+    if (!CreateDirectoryPath(file)) return 0;
+    std::FILE* f = FileOpenStream(file, "wb");
+    if (!f) return 0;
+    BaseDirectoryKeeper keep;
+    SetBaseDirectory(action->path.Directory());
+    std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, 0, 0);
+    WriteNewline(f);
+    std::fprintf(f, "%ld", 0L);
+    WriteNewline(f);
+    std::fprintf(f, "%hd", action->length);
+    WriteNewline(f);
+    std::fprintf(f, "%g %g %g %g %g %g %g %hd %hd", action->strideStart.x, action->strideStart.y,
+                 action->strideStart.z, action->strideEnd.x, action->strideEnd.y, action->strideEnd.z,
+                 action->strideLength, action->strideStartFrame, action->strideEndFrame);
+    WriteNewline(f);
+    std::fprintf(f, "%g", action->referenceHeight);
+    WriteNewline(f);
+    PreOrder(rootSegments, WriteBlock, f);
+    const bool ok = !std::ferror(f);
+    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+}
+
+int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
+    if (!rootSegments || !action) return 0;
+    if (ActionLink* link = FindActionLink(path)) {
+        AttachLoadedAction(rootSegments, link->entries, action);
+        action->referenceHeight = link->referenceHeight;
+        return 1;
+    }
+    BaseDirectoryKeeper keep;
+    SetBaseDirectory(path.Directory());
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    FileCloser closer(f);
+    Header h;
+    if (ReadHeader(f, "ACTI", kActionVersion, &h) != 1) return 0;
+    // The header is read whole before anything changes, so a bad file leaves the action
+    // and the list of loaded actions as they were.
+    char line[kLineSize];
+    Action header = *action;
+    long ignored = 0;
+    if (!NextLine(f, line) || std::sscanf(line, "%ld", &ignored) != 1) return 0;
+    if (!NextLine(f, line) || std::sscanf(line, "%hd", &header.length) != 1) return 0;
+    Vec3& s = header.strideStart;
+    Vec3& e = header.strideEnd;
+    if (!NextLine(f, line) ||
+        std::sscanf(line, "%f %f %f %f %f %f %f %hd %hd", &s.x, &s.y, &s.z, &e.x, &e.y, &e.z, &header.strideLength,
+                    &header.strideStartFrame, &header.strideEndFrame) != 9)
+        return 0;
+    if (!NextLine(f, line) || std::sscanf(line, "%f", &header.referenceHeight) != 1) return 0;
+    if (h.version < 3) {
+        s.z = -s.z;
+        e.z = -e.z;
+        header.referenceHeight *= LegacyHeightFactor(rootSegments, true);
+    }
+    Action key = *action;
+    key.path = path;
+    ActionLink* link = NewActionLink(&key);
+    if (!link) return 0;
+    header.path = action->path;
+    *action = header;
+    for (;;) {
+        if (!NextLine(f, line)) break;
+        Segment* segment = nullptr;
+        if (!FindBlockSegment(line, h.Style(), rootSegments, &segment)) break;
+        if (!NextLine(f, line)) break;
+        if (!std::strstr(line, "noskeletal")) {
+            short kind = 0;
+            if (std::sscanf(line, "%hd", &kind) != 1) break;
+            if (kind == kChannelSetType) {
+                ChannelSet* set = ReadSet(f);
+                if (!set) break;
+                if (!segment || set->count != kSkeletalChannelCount) {
+                    // A segment the figure does not have: its keys are read past.
+                    const bool malformed = segment && set->count != kSkeletalChannelCount;
+                    FreeChannelSet(&set, ChannelPoolFree);
+                    if (malformed) break;
+                } else {
+                    if (h.version == 1)
+                        for (int c = SKEL_X_ORIENT; c <= SKEL_Z_ORIENT; ++c) ScaleKeyValues(set, c, 100.0f);
+                    if (h.version < 3) {
+                        ScaleKeyValues(set, SKEL_Z_TRANSLATE, -1.0f);
+                        ScaleKeyValues(set, SKEL_Z_ORIENT, -1.0f);
+                    }
+                    if (!AddEntry(link, segment, set, action)) {
+                        FreeChannelSet(&set, ChannelPoolFree);
+                        break;
+                    }
+                }
+            }
+        }
+        if (segment) segment->action = action;
+        if (!SkipMotionLine(f) || !SkipMotionLine(f)) break;
+    }
+    rootSegments->action = action;
+    link->referenceHeight = action->referenceHeight;
+    return 1;
+}
+
+int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action) {
+    if (!rootSegments || !action) return 0;
+    if (ActionLink* link = FindActionLink(path)) {
+        AttachLoadedAction(rootSegments, link->entries, action);
+        return 1;
+    }
+    BaseDirectoryKeeper keep;
+    SetBaseDirectory(path.Directory().Directory());
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    FileCloser closer(f);
+    Header h;
+    if (ReadHeader(f, "ACTI", kLegacyVersion, &h) != 1) return 0;
+    Action header = *action;
+    if (!ReadLegacyStride(f, h, &header, true)) return 0;
+    header.referenceHeight *= LegacyHeightFactor(rootSegments, false);
+    Action key = *action;
+    key.path = path;
+    ActionLink* link = NewActionLink(&key);
+    if (!link) return 0;
+    header.path = action->path;
+    *action = header;
+    int result = 1;
+    // Versions 1 and 2 name no segments: one kind line per segment in pre-order.
+    std::vector<Segment*> order;
+    const bool byOrder = h.version <= 2;
+    if (byOrder)
+        PreOrder(
+            rootSegments, [](Segment* s, void* o) { static_cast<std::vector<Segment*>*>(o)->push_back(s); },
+            &order);
+    char line[kLineSize];
+    for (int index = 0;; ++index) {
+        Segment* segment = nullptr;
+        if (byOrder) {
+            if (index >= static_cast<int>(order.size())) break;
+            segment = order[static_cast<std::size_t>(index)];
+        } else {
+            if (!NextLine(f, line)) break;
+            if (!FindBlockSegment(line, h.Style(), rootSegments, &segment)) break;
+        }
+        if (!NextLine(f, line)) break;
+        short kind = 0;
+        if (std::sscanf(line, "%hd", &kind) != 1) {
+            result = 0;
+            break;
+        }
+        if (kind != kChannelSetType) continue;
+        ChannelSet* set = ReadSet(f);
+        if (!set) {
+            result = 0;
+            break;
+        }
+        if (!segment) {
+            FreeChannelSet(&set, ChannelPoolFree);
+            continue;
+        }
+        if (h.version == 6) {
+            if (set->count != kSkeletalChannelCount) {
+                FreeChannelSet(&set, ChannelPoolFree);
+                result = 0;
+                break;
+            }
+            for (int c = SKEL_X_ORIENT; c <= SKEL_Z_ORIENT; ++c) ScaleKeyValues(set, c, 100.0f);
+        } else {
+            set = ConvertOldLayout(set);
+            if (!set) {
+                result = 0;
+                break;
+            }
+        }
+        if (!AddEntry(link, segment, set, action)) {
+            FreeChannelSet(&set, ChannelPoolFree);
+            result = 0;
+            break;
+        }
+    }
+    rootSegments->action = action;
+    link->referenceHeight = action->referenceHeight;
+    return result;
+}
+
+int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
+    if (!rootSegments || !action) return 0;
+    BaseDirectoryKeeper keep;
+    SetBaseDirectory(path.Directory().Directory());
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    FileCloser closer(f);
+    Header h;
+    if (ReadHeader(f, "MORP", kLegacyVersion, &h) != 1) return 0;
+    Action header = *action;
+    if (!ReadLegacyStride(f, h, &header, false)) return 0;
+    header.path = action->path;
+    *action = header;
+    // The muscle and spine data these files name belong to the muscle and spine editors;
+    // the lines are read past block by block.
+    char line[kLineSize];
+    if (h.version >= 4) {
+        while (NextLine(f, line)) {
+            Segment* segment = nullptr;
+            if (!FindBlockSegment(line, h.Style(), rootSegments, &segment)) break;
+            if (!segment) continue;  // a line naming no segment is skipped by itself
+            if (!SkipMotionLine(f) || !SkipMotionLine(f)) break;
+        }
+    } else {
+        while (NextLine(f, line) && NextLine(f, line)) {
+        }
+    }
+    return 1;
+}

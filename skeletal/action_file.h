@@ -1,0 +1,19 @@
+// Action files: ".act" ("ACTI" 3, written and read; versions 1 and 2 read), and the older
+// skeletal ".ske" ("ACTI" 1-6) and morph ".mor" ("MORP" 1-6) files, read only.
+#pragma once
+
+#include "foundation/util/text_string.h"
+
+class Segment;
+struct Action;
+
+// Writes <path>.act (path comes without extension) for the segment trees of rootSegments.
+// 1 when written; 0 without segments or when the file or its folder cannot be made.
+int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
+// Reads an action file into the segments. 1 on success (also when the path was loaded
+// before: the segments then share its sets and the file is not opened); 0 when the file
+// cannot be opened, is not an action file, is too new (message 204) or its header is
+// incomplete; nothing is changed then.
+int ReadActionFile(const String& path, Segment* rootSegments, Action* action);
+int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action);
+int ReadMorphFile(const String& path, Segment* rootSegments, Action* action);

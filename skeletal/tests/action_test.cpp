@@ -1,0 +1,410 @@
+// Actions, skeletal channels and action files: sharing through the list of loaded
+// actions, keying, the key-frame searches, the ".act" round trip, older versions and
+// legacy files, and damaged files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "foundation/util/file_io.h"
+#include "model/channel/channel_eval.h"
+#include "model/channel/channel_record.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+#include "skeletal/action.h"
+#include "skeletal/action_file.h"
+#include "skeletal/skeletal_channels.h"
+#include "skeletal/tests/skeletal_fixtures.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+class ActionTest : public ::testing::Test {
+protected:
+    void TearDown() override { FreeActionLinkList(); }
+    TempDir dir;
+    RecordingSeam seam;
+};
+
+// Keys a little walk on the hero: hip translate and roll, thigh orient, shin scale.
+void KeyWalk(HeroFigure& h) {
+    Action* a = &h.action;
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_Y_TRANSLATE, h.hip, 10, 2.5f, 0, a), 1);
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, h.hip, 5, 30, 0, a), 1);
+    const float rest[2] = {0, 0};
+    ASSERT_EQ(SetSegmentOrientKeys(h.thigh, 8, 90, 45, rest, a), 1);
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_Z_SCALE, h.shin, 12, 150, 100, a), 1);
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_Z_TRANSLATE, h.shin, 3, -4, 0, a), 1);
+    h.action.length = GetActionLength(h.figure);
+    h.action.strideStart = Vec3(1, 2, 3);
+    h.action.strideEnd = Vec3(4, 5, 6);
+    h.action.strideLength = 7.5f;
+    h.action.strideStartFrame = 2;
+    h.action.strideEndFrame = 11;
+}
+
+std::string ActPath(const TempDir& dir, const char* name) { return dir.File(std::string("Hero/Action/") + name); }
+
+TEST_F(ActionTest, KeyingAFreshSegmentStartsFromItsRestValueAtFrameOne) {
+    HeroFigure h(dir);
+    EXPECT_EQ(SetSkeletalChannelKey(SKEL_X_SCALE, h.hip, 10, 150, 100, &h.action), 1);
+    EXPECT_EQ(KeysOf(h.hip, SKEL_X_SCALE), (std::vector<std::pair<float, float>>{{1, 100}, {10, 150}}));
+    EXPECT_EQ(SetSkeletalChannelKey(SKEL_X_SCALE, h.hip, 4, 120, 50, &h.action), 1);
+    EXPECT_EQ(KeysOf(h.hip, SKEL_X_SCALE).size(), 3u);  // the frame-1 key is not added twice
+    EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, h.arm, 1, 20, 0, &h.action), 1);
+    EXPECT_EQ(KeysOf(h.arm, SKEL_ROLL), (std::vector<std::pair<float, float>>{{1, 20}}));
+    ChannelSet* set = *h.hip->skeletalSlot;
+    EXPECT_STREQ(set->name.Text(), "hip.seg");  // the file name, not the path
+    EXPECT_EQ(set->kind, kSkeletalSetKind);
+    EXPECT_EQ(set->count, kSkeletalChannelCount);
+    EXPECT_EQ(GetChannelValue(set, SKEL_Y_ORIENT, 3), -100.0f);  // unkeyed: the rest direction
+    EXPECT_EQ(SetSkeletalChannelKey(10, h.hip, 1, 0, 0, &h.action), 0);
+    EXPECT_EQ(SetSkeletalChannelKey(0, h.shin, 1, 0, 0, nullptr), 0);  // no action, no slot
+}
+
+TEST_F(ActionTest, DirectionOfAngles) {
+    struct Case {
+        float lat, lon;
+        Vec3 dir;
+    } cases[] = {{0, 0, {0, -100, 0}},      {0, 123, {0, -100, 0}},        {90, 0, {0, 0, -100}},
+                 {90, 90, {-100, 0, 0}},    {45, 180, {0, -70.7107f, 70.7107f}}};
+    for (const Case& c : cases) {
+        Vec3 d = DirectionFromAngles(c.lat, c.lon);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(d[i], c.dir[i], 1e-3) << c.lat << " " << c.lon << " " << i;
+    }
+}
+
+TEST_F(ActionTest, FiguresLoadingOneActionShareItsKeys) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+
+    HeroFigure a(dir), b(dir);
+    a.action.path = ActPath(dir, "walk.act").c_str();
+    b.action.path = ActPath(dir, "WALK.ACT").c_str();  // the list matches paths ignoring case
+    LoadAction(a.figure, &a.action);
+    ASSERT_TRUE(FileDelete(String(ActPath(dir, "walk.act").c_str())));
+    LoadAction(b.figure, &b.action);  // the file is gone: the keys come from the list
+    ASSERT_NE(SkeletalChannelsOf(b.thigh), nullptr);
+    EXPECT_EQ(SkeletalChannelsOf(a.thigh), SkeletalChannelsOf(b.thigh));
+    EXPECT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, a.shin, 20, 9, 0, &a.action), 1);
+    EXPECT_EQ(GetChannelValue(SkeletalChannelsOf(b.shin), SKEL_X_TRANSLATE, 20), 9.0f);
+    EXPECT_EQ(b.action.referenceHeight, 30.0f);
+    int links = 0;
+    for (ActionLink* l = GetActionLinkList(); l; l = l->next) ++links;
+    EXPECT_EQ(links, 1);
+    RemoveActionLink(String("nothing.act"));  // unknown path: nothing happens
+    EXPECT_NE(GetActionLinkList(), nullptr);
+    ClearFigureActionState(a.figure);
+    ClearFigureActionState(b.figure);
+    RemoveActionLink(String(ActPath(dir, "walk.act").c_str()));
+    EXPECT_EQ(GetActionLinkList(), nullptr);
+}
+
+TEST_F(ActionTest, FindSegmentByNameComparesFileNamesIgnoringCase) {
+    HeroFigure h(dir);
+    struct Case {
+        const char* name;
+        Segment* expected;
+    } cases[] = {{"C:\\a\\THIGH.SEG", h.thigh}, {"shin.seg", h.shin}, {"Other:\\x\\Arm.Seg", h.arm},
+                 {"leg.seg", nullptr},         {"", nullptr}};
+    for (const Case& c : cases) EXPECT_EQ(FindSegmentByName(String(c.name), h.hip), c.expected) << c.name;
+}
+
+TEST_F(ActionTest, KeyFrameSearchesAndLength) {
+    HeroFigure h(dir);
+    Action* a = &h.action;
+    ASSERT_EQ(SetSkeletalChannelKey(0, h.hip, 5, 1, 0, a), 1);
+    ASSERT_EQ(SetSkeletalChannelKey(0, h.hip, 12, 2, 0, a), 1);
+    ASSERT_EQ(SetSkeletalChannelKey(3, h.hip, 8, 120, 100, a), 1);
+    const ChannelSet* set = SkeletalChannelsOf(h.hip);
+    struct Case {
+        int (*search)(const ChannelSet*, int);
+        int frame, expected;
+    } cases[] = {{SetHasKeyAtFrame, 5, 1},  {SetHasKeyAtFrame, 6, 0},  {SetHasKeyAtFrame, 8, 1},
+                 {FindNextKeyFrame, 1, 5},  {FindNextKeyFrame, 5, 8},  {FindNextKeyFrame, 12, 32000},
+                 {FindPrevKeyFrame, 12, 8}, {FindPrevKeyFrame, 5, 1},  {FindPrevKeyFrame, 1, 1}};
+    for (const Case& c : cases) EXPECT_EQ(c.search(set, c.frame), c.expected) << c.frame;
+    EXPECT_EQ(NextKeyFrameOfSegment(h.hip, 12), 0);
+    EXPECT_EQ(NextKeyFrameOfSegment(h.arm, 1), 0);
+    EXPECT_EQ(PrevKeyFrameOfSegment(h.arm, 5), 32000);
+    EXPECT_EQ(PrevKeyFrameOfSegment(h.hip, 9), 8);
+    EXPECT_EQ(GetActionLength(h.figure), 12);
+
+    HeroFigure empty(dir);
+    EXPECT_EQ(GetActionLength(empty.figure), 1);
+    ASSERT_EQ(SetSkeletalChannelKey(0, empty.shin, 1, 4, 0, &empty.action), 1);
+    EXPECT_EQ(GetActionLength(empty.figure), 1);  // keys only at frame 1
+}
+
+TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    const String first(ActPath(dir, "walk").c_str());
+    ASSERT_EQ(WriteActionFile(first, h.figure->rootSegment, &h.action), 1);
+    const std::string bytes = ReadFileBytes(ActPath(dir, "walk.act"));
+    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 0 0\n0\n12\n1 2 3 4 5 6 7.5 2 11\n30\n", 0), 0u) << bytes;
+    EXPECT_EQ(bytes.find("arm.seg"), std::string::npos);  // no keys, no block
+    EXPECT_NE(bytes.find("nomuscle\nnospine\n"), std::string::npos);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+
+    HeroFigure r(dir);
+    ASSERT_EQ(ReadActionFile(String(ActPath(dir, "walk.act").c_str()), r.figure->rootSegment, &r.action), 1);
+    EXPECT_EQ(r.action.length, 12);
+    EXPECT_EQ(r.action.strideEndFrame, 11);
+    EXPECT_EQ(r.action.strideStart, Vec3(1, 2, 3));
+    EXPECT_EQ(KeysOf(r.shin, SKEL_Z_SCALE), (std::vector<std::pair<float, float>>{{1, 100}, {12, 150}}));
+    EXPECT_EQ(r.hip->action, &r.action);
+    EXPECT_EQ(SkeletalChannelsOf(r.arm), nullptr);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "again").c_str()), r.figure->rootSegment, &r.action), 1);
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "again.act")), bytes);
+    ClearFigureActionState(r.figure);
+}
+
+TEST_F(ActionTest, AnActionWithoutKeysIsItsHeaderOnly) {
+    HeroFigure h(dir);
+    ASSERT_EQ(SetSkeletalChannelKey(0, h.hip, 1, 0, 0, &h.action), 1);
+    ASSERT_EQ(FreeChannelKeys != nullptr, true);
+    FreeChannelKeys((*h.hip->skeletalSlot)->channels[0].first, ChannelPoolFree);
+    (*h.hip->skeletalSlot)->channels[0].first = nullptr;
+    (*h.hip->skeletalSlot)->channels[0].cursor = nullptr;
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "still").c_str()), h.figure->rootSegment, &h.action), 1);
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 0 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
+}
+
+// Older versions, a newer one and damaged headers, each read into a fresh figure.
+TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    const std::string v3 = ReadFileBytes(ActPath(dir, "walk.act"));
+    const float thighZ = float(-std::sin(45 * DegreesToRadians) * std::cos(90 * DegreesToRadians) * 100);
+
+    {   // Version 2: z of translate, orient and both stride positions turn over.
+        WriteFileBytes(ActPath(dir, "v2.act"), Replaced(v3, "ACTI 3", "ACTI 2"));
+        HeroFigure r(dir);
+        ASSERT_EQ(ReadActionFile(String(ActPath(dir, "v2.act").c_str()), r.hip, &r.action), 1);
+        EXPECT_EQ(KeysOf(r.shin, SKEL_Z_TRANSLATE), (std::vector<std::pair<float, float>>{{1, 0}, {3, 4}}));
+        EXPECT_NEAR(KeysOf(r.thigh, SKEL_Z_ORIENT).back().second, -thighZ, 1e-4);
+        EXPECT_EQ(r.action.strideStart, Vec3(1, 2, -3));
+        EXPECT_EQ(r.action.strideEnd, Vec3(4, 5, -6));
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    {   // Version 1: directions were unit vectors.
+        WriteFileBytes(ActPath(dir, "v1.act"), Replaced(v3, "ACTI 3", "ACTI 1"));
+        HeroFigure r(dir);
+        ASSERT_EQ(ReadActionFile(String(ActPath(dir, "v1.act").c_str()), r.hip, &r.action), 1);
+        EXPECT_NEAR(KeysOf(r.thigh, SKEL_Y_ORIENT).back().second, -100 * 100 * std::cos(45 * DegreesToRadians),
+                    1e-1);
+        EXPECT_EQ(KeysOf(r.shin, SKEL_Z_SCALE).back().second, 150.0f);  // scale untouched
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    const struct Bad {
+        const char* name;
+        std::string text;
+        int box;
+    } bad[] = {
+        {"v4.act", Replaced(v3, "ACTI 3", "ACTI 4"), 204},
+        {"magic.act", Replaced(v3, "ACTI 3", "ACTX 3"), 0},
+        {"fields.act", Replaced(v3, "ACTI 3 0 1 0 0 0", "ACTI 3 0 1"), 0},
+        {"stride.act", Replaced(v3, "7.5 2 11", "7.5 2"), 0},
+        {"height.act", Replaced(v3, "\n30\n", "\nhigh\n"), 0},
+        {"empty.act", "", 0},
+    };
+    for (const Bad& b : bad) {
+        WriteFileBytes(ActPath(dir, b.name), b.text);
+        HeroFigure r(dir);
+        r.action.length = 77;
+        seam.boxes.clear();
+        for (int attempt = 0; attempt < 2; ++attempt) {  // a failed read is never remembered as loaded
+            EXPECT_EQ(ReadActionFile(String(ActPath(dir, b.name).c_str()), r.hip, &r.action), 0) << b.name;
+            EXPECT_EQ(GetActionLinkList(), nullptr) << b.name;
+        }
+        EXPECT_EQ(r.action.length, 77) << b.name;
+        EXPECT_EQ(r.hip->action, nullptr);
+        EXPECT_EQ(SkeletalChannelsOf(r.thigh), nullptr);
+        if (b.box) EXPECT_EQ(seam.BoxIds(), (std::vector<int>{b.box, b.box}));
+        else EXPECT_TRUE(seam.BoxIds().empty()) << b.name;
+    }
+}
+
+TEST_F(ActionTest, BlocksOfSegmentsTheFigureLacksAreSkipped) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    h.thigh->name = dir.File("Hero/tail.seg");  // written under a name the reader's figure lacks
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.hip, &h.action), 1);
+    std::string text = ReadFileBytes(ActPath(dir, "walk.act"));
+    // A "noskeletal" block of another missing segment before the rest.
+    text = Replaced(text, "hip.seg\n", "wing.seg\nnoskeletal\nnomuscle\nnospine\n..\\Hero\\hip.seg\n");
+    WriteFileBytes(ActPath(dir, "walk.act"), text);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    HeroFigure r(dir);
+    ASSERT_EQ(ReadActionFile(String(ActPath(dir, "walk.act").c_str()), r.hip, &r.action), 1);
+    EXPECT_EQ(SkeletalChannelsOf(r.thigh), nullptr);
+    EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL).back(), (std::pair<float, float>{5, 30}));
+    EXPECT_EQ(KeysOf(r.shin, SKEL_Z_SCALE).back(), (std::pair<float, float>{12, 150}));
+    ClearFigureActionState(r.figure);
+}
+
+// Every prefix of a good file: no crash, no leak (the sanitizers watch), and a header cut
+// short changes nothing.
+TEST_F(ActionTest, TruncatedFilesNeverCrashOrHalfLoadTheHeader) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.hip, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    const std::string text = ReadFileBytes(ActPath(dir, "walk.act"));
+    const std::size_t headerEnd = text.find("\n30\n") + 4;
+    for (std::size_t n = 0; n < text.size(); n += (n < headerEnd ? 1 : 3)) {
+        WriteFileBytes(ActPath(dir, "cut.act"), text.substr(0, n));
+        HeroFigure r(dir);
+        const int result = ReadActionFile(String(ActPath(dir, "cut.act").c_str()), r.hip, &r.action);
+        if (n < headerEnd - 2) {  // up to a height line cut to nothing
+            EXPECT_EQ(result, 0) << n;
+            EXPECT_EQ(GetActionLinkList(), nullptr) << n;
+        } else {
+            EXPECT_EQ(result, 1) << n;
+        }
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+}
+
+// A channel set block of the given layout, as the writer of the time put it.
+std::string SetBlock(const char* name, int count, const std::vector<std::vector<std::pair<float, float>>>& keys) {
+    std::string text = std::to_string(count) + " 16 2\n-1 -1 -1 -1 0 0 5 -1 1\n" + name + "\nnopath\n";
+    for (int c = 0; c < count; ++c) {
+        text += "1\n";
+        const auto& k = c < int(keys.size()) ? keys[c] : std::vector<std::pair<float, float>>{};
+        text += std::to_string(k.size()) + "\n";
+        for (const auto& key : k) {
+            char line[64];
+            std::snprintf(line, sizeof line, "1\n%g %g\n0\n0\n", key.first - 1, key.second);
+            text += line;
+        }
+    }
+    return text + "0\n";
+}
+
+TEST_F(ActionTest, LegacySkeletalFilesAreRead) {
+    const std::string header = "0\n20\n";
+    // Version 3 by name, old layout: latitude 90, longitude 0 at frame 1; roll 15 at frame 4.
+    const std::string oldSet =
+        SetBlock("shin", 9, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 90}}, {{1, 0}, {4, 15}}, {{1, 0}}});
+    const struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"v3.ske", "ACTI 3 0 1 0 0 0\n" + header + "12\n..\\Hero\\wing.seg\n2\n" + oldSet + "..\\Hero\\shin.seg\n2\n" +
+                       oldSet},
+        {"v1.ske", "ACTI 1 0 1 0 0 0\n" + header + "12\n0\n0\n2\n" + oldSet + "0\n"},
+        {"v6.ske", "ACTI 6 0 1 0 0 0\n" + header + "1 2 3 4 5 6 7 2 9\n12\n..\\Hero\\shin.seg\n2\n" +
+                       SetBlock("shin", 10, {{}, {}, {{1, 0}, {6, 2}}, {}, {}, {}, {{1, 0}}, {{1, -1}}, {{1, 0}},
+                                             {{1, 0}, {4, 15}}})},
+    };
+    CreateDirectoryPath(String(dir.File("Hero/skeletal/x").c_str()));
+    for (const Case& c : cases) {
+        WriteFileBytes(dir.File(std::string("Hero/skeletal/") + c.name), c.text);
+        HeroFigure r(dir);
+        r.action.path = dir.File(std::string("Hero/skeletal/") + c.name).c_str();
+        LoadAction(r.figure, &r.action);
+        ASSERT_NE(SkeletalChannelsOf(r.shin), nullptr) << c.name;
+        EXPECT_EQ(r.action.length, 20) << c.name;
+        EXPECT_EQ(KeysOf(r.shin, SKEL_Z_TRANSLATE).back(), (std::pair<float, float>{6, 2})) << c.name;
+        EXPECT_EQ(KeysOf(r.shin, SKEL_ROLL).back(), (std::pair<float, float>{4, 15})) << c.name;
+        if (c.name[1] != '6') {
+            EXPECT_NEAR(KeysOf(r.shin, SKEL_Z_ORIENT)[0].second, 100, 1e-3) << c.name;
+            EXPECT_NEAR(KeysOf(r.shin, SKEL_Y_ORIENT)[0].second, 0, 1e-3) << c.name;
+        } else {
+            EXPECT_EQ(KeysOf(r.shin, SKEL_Y_ORIENT)[0].second, -100.0f);
+            EXPECT_EQ(r.action.strideStart, Vec3(1, 2, -3));
+        }
+        EXPECT_EQ(SkeletalChannelsOf(r.thigh), nullptr) << c.name;
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    WriteFileBytes(dir.File("Hero/skeletal/v7.ske"), "ACTI 7 0 1 0 0 0\n" + header + "12\n");
+    HeroFigure r(dir);
+    EXPECT_EQ(ReadLegacySkeletalAction(String(dir.File("Hero/skeletal/v7.ske").c_str()), r.hip, &r.action), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
+}
+
+TEST_F(ActionTest, LegacyMorphFilesAreReadPastTheirMotionLines) {
+    HeroFigure r(dir);
+    const String path(dir.File("Hero/morph/walk.mor").c_str());
+    CreateDirectoryPath(path);
+    WriteFileBytes(path.Text(), "MORP 6 0 1 0 0 0\n0\n15\n0 0 0 0 0 0 0 0 0\nstray line\n..\\Hero\\hip.seg\n"
+                                "nomuscle\nnospine\n");
+    EXPECT_EQ(ReadMorphFile(path, r.hip, &r.action), 1);
+    EXPECT_EQ(r.action.length, 15);
+    WriteFileBytes(path.Text(), "MORP 9 0 1 0 0 0\n0\n15\n");
+    EXPECT_EQ(ReadMorphFile(path, r.hip, &r.action), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
+}
+
+TEST_F(ActionTest, SavingWritesOnlyUnsavedActionsAndKeepsTheFlagsOnFailure) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    const std::string file = ActPath(dir, "walk.act");
+    const struct Case {
+        std::uint16_t flags, marks;
+        bool written;
+    } cases[] = {{0, 0, false}, {ACTION_CHANGED, 0, true}, {0, 0x04, true}, {ACTION_NEW, 0x40, true}};
+    for (const Case& c : cases) {
+        FileDelete(String(file.c_str()));
+        h.action.flags = c.flags;
+        h.shin->flags = c.marks;
+        EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+        EXPECT_EQ(FileExists(String(file.c_str())) == 1, c.written);
+        EXPECT_EQ(h.action.flags, 0);
+        EXPECT_EQ(h.shin->flags & kActionSegmentMarks, 0);
+    }
+    // A folder where the file should go: the save fails, says so and keeps the flags.
+    h.action.path = dir.File("Hero/Action/blocked.act").c_str();
+    CreateDirectoryPath(String(dir.File("Hero/Action/blocked.act/x").c_str()));
+    h.action.flags = ACTION_CHANGED;
+    EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 0);
+    EXPECT_EQ(h.action.flags, ACTION_CHANGED);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{153});
+}
+
+TEST_F(ActionTest, SaveAsWithADottedNameRecordsTheFileActuallyWritten) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    seam.promptAnswers = {"run.v2"};
+    ASSERT_EQ(SaveActionAs(h.figure, &h.action), 1);
+    EXPECT_STREQ(h.action.path.FileNamePart(), "run.act");
+    EXPECT_TRUE(FileExists(h.action.path));
+    // Saving over it asks first; Cancel keeps everything.
+    seam.promptAnswers = {"run"};
+    seam.boxAnswers = {-1};
+    EXPECT_EQ(SaveActionAs(h.figure, &h.action), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+}
+
+TEST_F(ActionTest, ChangedActionsAskBeforeTheyAreDropped) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    h.action.flags = ACTION_CHANGED;
+    seam.boxAnswers = {-1, 0, 1};
+    EXPECT_EQ(ConfirmActionChanged(h.figure, &h.action), 0);
+    EXPECT_EQ(ConfirmActionChanged(h.figure, &h.action), 1);
+    EXPECT_FALSE(FileExists(String(ActPath(dir, "walk.act").c_str())));
+    EXPECT_EQ(ConfirmActionChanged(h.figure, &h.action), 1);
+    EXPECT_TRUE(FileExists(String(ActPath(dir, "walk.act").c_str())));
+    ASSERT_EQ(seam.boxes.size(), 3u);
+    EXPECT_NE(seam.boxes[0].text.find("Hero.fig] have Changed"), std::string::npos);
+    EXPECT_EQ(ConfirmActionChanged(h.figure, &h.action), 1);  // saved: no question
+    EXPECT_EQ(seam.boxes.size(), 3u);
+}
+
+}  // namespace
