@@ -9,12 +9,9 @@
 #include "model/segment/segment_file.h"
 
 std::uint32_t g_figureAxisMask = 0xFFF;
-int g_exportSubdivisions = 32;
 int g_displayDetailLevel = 0;
 
 namespace {
-
-int g_exportQtm = 0, g_exportCtm = 0, g_exportObj = 0;
 
 // Writes the model when it changed and the groups when they changed. Segments without a
 // model file of their own (ghosts, primitives, attached-figure placeholders) write nothing.
@@ -308,25 +305,6 @@ int SaveSegment(Segment* segment) {
     String ext = String(segment->name.c_str()).Extension();
     if (ext.IsEmpty() || ext == "fig" || ext == "prm") return 1;
     return g_segmentSaver(segment);
-}
-
-void SetExportQtm(int on) {
-    g_exportQtm = on;
-}
-void SetExportCtm(int on) {
-    g_exportCtm = on;
-}
-void SetExportObj(int on) {
-    g_exportObj = on;
-}
-int GetExportQtm() {
-    return g_exportQtm;
-}
-int GetExportCtm() {
-    return g_exportCtm;
-}
-int GetExportObj() {
-    return g_exportObj;
 }
 
 void TransposePatchGrid(Vec3 grid[12]) {

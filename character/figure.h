@@ -10,6 +10,7 @@
 
 #include "foundation/math/vec3.h"
 #include "foundation/util/text_string.h"
+#include "model/io/export_switches.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
 
@@ -143,15 +144,9 @@ using SegmentSaver = int (*)(Segment* segment);
 SegmentSaver SetSegmentSaver(SegmentSaver saver);
 int SaveSegment(Segment* segment);
 
-// Export flags of the figure and model writers (program-wide). QTM wins over CTM, CTM over OBJ.
-void SetExportQtm(int on);
-void SetExportCtm(int on);
-void SetExportObj(int on);
-int GetExportQtm();
-int GetExportCtm();
-int GetExportObj();
-// Subdivision count of the QTM/CTM exporters and the display detail level it comes from.
-extern int g_exportSubdivisions;
+// The export flags of the figure and model writers and the exports' subdivision count
+// (SetExportQtm, ExportSubdivisions, ...) are the model exports' own: model/io/export_switches.h.
+// The display detail level the figure writer derives the subdivision count from.
 extern int g_displayDetailLevel;
 
 // Exchanges u and v of a patch grid of twelve vectors (four corners, the start tangents of

@@ -358,8 +358,8 @@ bool WriteSegmentRecord(Segment* first, std::FILE* f) {
 int WriteFigureFile(Figure* figure) {
     int result = 1;
     if (GetExportQtm() || GetExportCtm())
-        g_exportSubdivisions =
-            g_displayDetailLevel == 0 ? 32 : int(std::pow(2.0, double(g_displayDetailLevel)));
+        SetExportSubdivisions(g_displayDetailLevel == 0 ? 32
+                                                        : int(std::pow(2.0, double(g_displayDetailLevel))));
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
         if (!WriteFigureFile(sub)) result = 0;
     if (!SaveSegmentTree(figure->rootSegment)) result = 0;

@@ -313,16 +313,16 @@ TEST_F(FigureFileTest, ExportWritesTheFigureFileToo) {
     }
     g_displayDetailLevel = 3;
     SetExportObj(1);
-    g_exportSubdivisions = 7;
+    SetExportSubdivisions(7);
     FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("x.fig").c_str())));
     WriteFigureFile(f.get());
-    EXPECT_EQ(g_exportSubdivisions, 7);  // OBJ alone leaves the subdivisions
+    EXPECT_EQ(ExportSubdivisions(), 7);  // OBJ alone leaves the subdivisions
     SetExportQtm(1);
     WriteFigureFile(f.get());
-    EXPECT_EQ(g_exportSubdivisions, 8);
+    EXPECT_EQ(ExportSubdivisions(), 8);
     g_displayDetailLevel = 0;
     WriteFigureFile(f.get());
-    EXPECT_EQ(g_exportSubdivisions, 32);
+    EXPECT_EQ(ExportSubdivisions(), 32);
 }
 
 TEST_F(FigureFileTest, SaveFailuresAreReported) {

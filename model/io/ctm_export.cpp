@@ -86,14 +86,18 @@ int CloseCtmFile() {
 }
 
 int ExportCtm(Segment* segment, const String& name) {
+    return ExportCtm(segment, name, segment->boundsMin, segment->boundsMax);
+}
+
+int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], const float boundsMax[3]) {
     if (!OpenCtmFile(name, 0)) {
         ShowMessage(String("Trouble Saving CTM"), 0);
         return 0;
     }
     std::FILE* f = g_ctm.Stream();
     std::fprintf(f, "#CTM 3 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0));
-    std::fprintf(f, "#BOUNDS %g %g %g %g %g %g\n", segment->boundsMin[0], segment->boundsMin[1],
-                 segment->boundsMin[2], segment->boundsMax[0], segment->boundsMax[1], segment->boundsMax[2]);
+    std::fprintf(f, "#BOUNDS %g %g %g %g %g %g\n", boundsMin[0], boundsMin[1], boundsMin[2], boundsMax[0],
+                 boundsMax[1], boundsMax[2]);
     if (!std::strstr(name.Text(), "ghost") && !ExportCtmFrame(segment)) g_ctm.Fail();
     if (!CloseCtmFile()) {
         ShowMessage(String("Trouble Saving CTM"), 0);

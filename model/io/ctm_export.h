@@ -16,6 +16,8 @@ int ExportCtmFrame(Segment* segment);
 // Completes the output and moves it over the old file; 1, or 0 when a write failed.
 int CloseCtmFile();
 
-// The whole file: "#CTM 3" and "#BOUNDS" header lines, then the body (left out when the
-// name contains "ghost"). 1 on success; 0 after a message, the old file kept.
+// The whole file: "#CTM 3" and "#BOUNDS" header lines (the segment's bounds, or those
+// given), then the body (left out when the name contains "ghost"). 1 on success; 0 after
+// a message, the old file kept.
 int ExportCtm(Segment* segment, const String& name);
+int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], const float boundsMax[3]);

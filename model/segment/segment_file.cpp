@@ -22,6 +22,8 @@ namespace {
 constexpr int kVersion = 4;
 constexpr long kMaxCount = 0x7FFFFFFF;
 
+ModelExportForm g_exportForm = nullptr;
+
 const float* ZeroPivot() {
     static const float zero[3] = {0, 0, 0};
     return zero;
@@ -366,15 +368,18 @@ private:
 
 }  // namespace
 
+void SetModelExportForm(ModelExportForm form) { g_exportForm = form; }
+
 int WriteModelFile(Segment* segment, const std::string& name, SplineNode* splines) {
     std::int32_t highest = segment ? segment->highestNumber : 0;
     NumberControlPoints(splines, &highest);
     if (segment) segment->highestNumber = highest;
     if (!CreateDirectoryPath(String(name.c_str()))) return 0;
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return 0;
     float bmin[3], bmax[3];
     ComputeMeshBounds(splines, bmin, bmax, false);
+    if (g_exportForm && !g_exportForm(segment, name, bmin, bmax)) return 0;
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return 0;
     const float* pivot = segment && segment->Pivot() ? segment->Pivot() : ZeroPivot();
     EditState* state = segment ? segment->editState : nullptr;
     bool ok = WriteLine(f, "SCUL %d %hd %hd %hd %hd %hd", kVersion, 0, 1, 0, 0, 0) && WriteLine(f, "0") &&

@@ -13,9 +13,17 @@ constexpr int kMsgTroubleOpeningSegment = 43;
 constexpr int kMsgRequiresNewerSoftware = 204;
 
 // Writes the splines to the named file. Unnumbered points (and repeated numbers) are
-// numbered after the segment's highest number first. 1 on success; 0 when the file cannot
-// be written. Clears SEG_MODEL_CHANGED on success.
+// numbered after the segment's highest number first; an export form, when one is
+// installed, is written first. 1 on success; 0 when the file cannot be written or the
+// export form failed (nothing is then written). Clears SEG_MODEL_CHANGED on success.
 int WriteModelFile(Segment* segment, const std::string& name, SplineNode* splines);
+
+// An export file the model writer makes beside every segment file it writes (the mesh
+// exports install theirs): it gets the segment, the segment file's name and the bounds
+// written in it; 0 stops the write.
+using ModelExportForm = int (*)(Segment* segment, const std::string& name, const float boundsMin[3],
+                                const float boundsMax[3]);
+void SetModelExportForm(ModelExportForm form);
 
 // Reads a segment file.
 //  - *highest == 0: a load. A new model record is made (only when the whole file reads)

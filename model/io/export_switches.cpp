@@ -1,0 +1,79 @@
+#include "model/io/export_switches.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "model/io/ctm_export.h"
+#include "model/io/export_file.h"
+#include "model/io/material_maps.h"
+#include "model/io/obj_export.h"
+#include "model/io/qtm_export.h"
+#include "model/segment/segment_file.h"
+
+namespace {
+
+int g_exportQtm = 0, g_exportCtm = 0, g_exportObj = 0;
+
+void WriteHeader(std::FILE* f, const char* magic, const float* bmin, const float* bmax) {
+    std::fprintf(f, "#%s 3 %hd %hd %hd %hd %hd\n", magic, short(0), short(1), short(0), short(0), short(0));
+    std::fprintf(f, "#BOUNDS %g %g %g %g %g %g\n", bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2]);
+}
+
+int WriteQtmForm(Segment* segment, const String& name, bool ghost, const float* bmin, const float* bmax) {
+    std::FILE* f = OpenQtmFileHandle(name);
+    if (!f) {
+        ReportQtmFailure();
+        return 0;
+    }
+    WriteHeader(f, "QTM", bmin, bmax);
+    // A failed body fails the close, which keeps the old file and says so.
+    int body = ghost ? 1 : ExportQtm(segment);
+    return CloseExportFile() && body ? 1 : 0;
+}
+
+int WriteObjForm(Segment* segment, const String& name, const float* bmin, const float* bmax) {
+    std::FILE* f = OpenObjFile(name);
+    if (!f) {
+        ReportExportFailure(kTroubleSavingObjId);
+        return 0;
+    }
+    WriteHeader(f, "OBJ", bmin, bmax);
+    if (!ExportObjFrame(segment)) {
+        DiscardObj();
+        ReportExportFailure(kTroubleSavingObjId);
+        return 0;
+    }
+    return ExportObj();
+}
+
+}  // namespace
+
+void SetExportQtm(int on) {
+    g_exportQtm = on;
+    SetModelExportForm(WriteModelExportForm);
+}
+void SetExportCtm(int on) {
+    g_exportCtm = on;
+    SetModelExportForm(WriteModelExportForm);
+}
+void SetExportObj(int on) {
+    g_exportObj = on;
+    SetModelExportForm(WriteModelExportForm);
+}
+int GetExportQtm() { return g_exportQtm; }
+int GetExportCtm() { return g_exportCtm; }
+int GetExportObj() { return g_exportObj; }
+
+void SetExportSubdivisions(int count) { SetMapSize(count); }
+int ExportSubdivisions() { return MapSize(); }
+
+int WriteModelExportForm(Segment* segment, const std::string& name, const float boundsMin[3],
+                         const float boundsMax[3]) {
+    // Only a segment has patches to export; a bare spline list writes no export form.
+    if (!segment || !(g_exportQtm || g_exportCtm || g_exportObj)) return 1;
+    String target(name.c_str());
+    const bool ghost = name.find("ghost") != std::string::npos;
+    if (g_exportQtm) return WriteQtmForm(segment, target, ghost, boundsMin, boundsMax);
+    if (g_exportCtm) return ExportCtm(segment, target, boundsMin, boundsMax);
+    return WriteObjForm(segment, target, boundsMin, boundsMax);
+}
