@@ -6,6 +6,8 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
+#include "imaging/image.h"
+#include "imaging/image_cache.h"
 #include "imaging/targa.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -71,6 +73,22 @@ struct ColourSource {
     }
 };
 
+// The decal's own picture at (x, y): blue, green, red and alpha of the pixel. 0 outside the
+// picture, without one (or when its pixels cannot be loaded), and on its key colour.
+int SampleDecalImage(const Decal* decal, float x, float y, Vec3* colour, float* alpha) {
+    Image* image = decal ? decal->image : nullptr;
+    if (!image || (image->flags & kImageMissing) || image->width == 0 || image->height <= 0) return 0;
+    // Decal pictures are listed by their header; the pixels come with the first sample.
+    if (!HasAllRows(*image) && (LoadImageFile(*image, 0, kLoadKeyColor) != kImageOk || !HasAllRows(*image)))
+        return 0;
+    if (!(x >= 0 && y >= 0 && x < image->width && y < image->height)) return 0;
+    std::uint32_t pixel = GetImagePixel(*image, static_cast<int>(x), static_cast<int>(y));
+    if ((pixel & 0xFFFFFF) == (image->keyColor & 0xFFFFFF)) return 0;
+    *colour = Vec3(float(pixel >> 16 & 0xFF) / 255.0f, float(pixel >> 8 & 0xFF) / 255.0f, float(pixel & 0xFF) / 255.0f);
+    *alpha = image->channels == 4 ? float(pixel >> 24) / 255.0f : 1.0f;
+    return 1;
+}
+
 // One N x N map: rows run from the patch's side 1 to side 3, pixels from side 4 to side 2.
 // Decal pixels come from the decal's picture where it covers them, else from the source.
 bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchItem* item, bool fillAlpha,
@@ -99,16 +117,19 @@ bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchIte
             Vec3 colour;
             float alpha = fillAlpha ? 1.0f : 0.0f;
             bool sampled = false;
-            if (item && g_sampler) {
+            if (item) {
                 // Picture coordinates: corner 1 to corner 4 down the rows, corner 2 to 3.
                 float px = (1 - s) * ((1 - t) * v[3] + t * v[0]) + s * ((1 - t) * v[6] + t * v[9]);
                 float py = (1 - s) * ((1 - t) * v[4] + t * v[1]) + s * ((1 - t) * v[7] + t * v[10]);
-                sampled = g_sampler(item->owner, px, py, &colour, &alpha) != 0;
+                DecalImageSampler sampler = g_sampler ? g_sampler : SampleDecalImage;
+                sampled = sampler(item->owner, px, py, &colour, &alpha) != 0;
             }
             if (!sampled) {
                 // Only materials vary over the patch; a fixed colour needs no surface point.
                 colour = source.list ? source.At(NetPoint(net, s, t)) : source.colour;
-                if (item && !g_sampler) alpha = 1.0f;
+                // Where the picture does not cover the patch the map is clear; a decal
+                // without a picture fills the patch with its colour.
+                if (item) alpha = item->owner && item->owner->image ? 0.0f : 1.0f;
             }
             if (block) {
                 (*block)[static_cast<std::size_t>(r) * n + x] =
@@ -223,7 +244,8 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
         if (k < 0) continue;
         seen[k] = true;
         String path = MapPath(k, gridNumber);
-        if (toFiles && !PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path.Text(), n, 1.0f)) return 0;
+        if (toFiles && !PrintLine(LineOf(grid, k + 1), kKinds[k].lineFormat, path.Text(), n, item->owner->parameter))
+            return 0;
         if (!BakeMap(net, source, item, false, path, toFiles ? nullptr : block)) return 0;
         if (!toFiles) return 1;
     }

@@ -41,12 +41,13 @@ void SampleAttributeColor(Vec3* point, const AttrRef* list, Vec3* colour);
 // The picture of a decal, sampled at picture coordinates (x, y): 1 with the colour (blue,
 // green, red) and alpha where the picture covers the point, 0 where it does not.
 using DecalImageSampler = int (*)(const Decal* decal, float x, float y, Vec3* colour, float* alpha);
-// Installed by the renderer; without one a decal bakes as the patch's own colour.
+// The renderer may install its own; without one the decal's picture (Decal::image) is
+// sampled directly, and a decal without a picture bakes as the patch's own colour.
 void SetDecalImageSampler(DecalImageSampler sampler);
 
 // Fills the grid's four material lines for the patch and, in file mode, bakes the maps
 // it needs as "opmap_<n>.tga", "trmap_<n>.tga", "ccmap_<n>.tga" in the map folder (n the
-// grid number, from 1) and removes stale maps of kinds it does not need. In memory mode
+// grid number, from 1; a decal's map line ends with the decal's parameter) and removes stale maps of kinds it does not need. In memory mode
 // only the colour line is filled, and *block receives the first map baked (N x N pixels:
 // bits 10-14 red, 5-9 green, 0-4 blue), or stays empty when the patch needs none.
 // 1 on success; 0 when a map could not be written (its partial file removed) or a line

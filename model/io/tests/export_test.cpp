@@ -11,9 +11,12 @@
 
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
+#include "imaging/image_cache.h"
+#include "imaging/targa.h"
 #include "model/io/ctm_export.h"
 #include "model/io/dxf_export.h"
 #include "model/io/export_file.h"
+#include "model/io/export_switches.h"
 #include "model/io/material_maps.h"
 #include "model/io/mot_export.h"
 #include "model/io/obj_export.h"
@@ -25,6 +28,7 @@
 #include "model/io/vertex_table.h"
 #include "model/io/tests/import_checks.h"
 #include "model/patch/tests/model_builder.h"
+#include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -639,4 +643,132 @@ TEST(QtmExport, MotionLinesStopAfterTheActionLength) {
     ASSERT_EQ(ExportObj(), 1);
     EXPECT_TRUE(std::filesystem::exists(dir.File("walk.mot")));
     EXPECT_TRUE(std::filesystem::exists(dir.File("walk.obj")));
+}
+
+namespace {
+
+// An 8 x 8 Targa picture: the left half blue, the right half white (its key colour).
+void WriteHalfBluePicture(const std::string& path) {
+    int handle = TgaCreateFile(path, 8, 8, 32, true);
+    ASSERT_GE(handle, 0);
+    std::uint8_t row[8 * 4];
+    for (int x = 0; x < 8; ++x) {
+        std::uint8_t* p = row + 4 * x;  // blue, green, red, alpha
+        const bool blue = x < 4;
+        p[0] = 255, p[1] = blue ? 0 : 255, p[2] = blue ? 0 : 255, p[3] = 255;
+    }
+    for (int y = 0; y < 8; ++y) ASSERT_EQ(TgaWriteRow(handle, 8, 32, row), 1);
+    const float key[3] = {255, 255, 255};
+    ASSERT_EQ(TgaClose(handle, key, 1.0f, 32, 0, kTgaStraightAlpha), 1);
+}
+
+}  // namespace
+
+TEST(MaterialMaps, DecalLinesCarryTheDecalParameterAndMapsItsPicture) {
+    TempDir dir;
+    RecordingSeam seam;
+    auto segment = LatticeSegment(2);
+    ASSERT_EQ(FindSegmentPatches(segment.get(), 0), 1);
+    Patch patch = segment->patches[0];
+    const float red[3] = {1.0f, 0, 0};
+    patch.color = red;
+    patch.flags |= PATCH_PLAIN_COLOR;
+    // The picture is listed by its header only, as the surface-map reader leaves it.
+    WriteHalfBluePicture(dir.File("decal.tga"));
+    Decal decal;
+    decal.kind = 1;  // transparency
+    decal.parameter = 0.75f;
+    decal.image = GetImage(dir.File("decal.tga"), 0, kLoadHeaderOnly | kLoadKeyColor);
+    ASSERT_NE(decal.image, nullptr);
+    DecalPatchItem item{};
+    item.owner = &decal;
+    // Corners 1 to 4 of the patch on the picture's corners (0, 0), (8, 0), (8, 8), (0, 8).
+    const float corners[4][2] = {{0, 0}, {7.9f, 0}, {7.9f, 7.9f}, {0, 7.9f}};
+    for (int k = 0; k < 4; ++k) item.vectors[3 * k] = corners[k][0], item.vectors[3 * k + 1] = corners[k][1];
+    patch.mapItems = &item;
+    SetMapSize(4);
+    SetExportMapFolder(S(dir.File("maps")));
+    PatchGrid grid{};
+    ASSERT_EQ(WriteSurfaceMaps(&grid, patch, PatchBoundaryOf(patch), true, 3), 1);
+    const std::string map = dir.File("maps/trmap_3.tga");
+    EXPECT_EQ(std::string(grid.transparencyLine),
+              "TRANSPARENCYMAP " + std::string(JoinPath(ExportMapFolder(), S("trmap_3.tga")).Text()) + " 4 4 0.750000");
+    EXPECT_STREQ(grid.opaqueLine, "NO_OPAQUE_MAP");
+    // Where the picture is blue the map is blue and opaque; where it shows its key colour
+    // the map is clear.
+    Image* baked = GetImage(map, 0, 0);
+    ASSERT_NE(baked, nullptr);
+    ASSERT_EQ(baked->width, 4);
+    int blue = 0, clear = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            std::uint32_t p = GetImagePixel(*baked, x, y);
+            blue += p == 0xFFFF0000u;
+            clear += (p >> 24) == 0;
+        }
+    EXPECT_GT(blue, 0);
+    EXPECT_GT(clear, 0);
+    EXPECT_EQ(blue + clear, 16);
+    FreeAllImages();
+    SetMapSize(32);
+}
+
+TEST(ExportSwitches, ReachTheExportsOfEverySegmentSave) {
+    TempDir dir;
+    RecordingSeam seam;
+    auto segment = LatticeSegment(3);  // 2 x 2 uncoloured patches: each gets a map
+    SplineNode* model = *segment->ModelSplines();
+    struct Case {
+        void (*set)(int);
+        const char* extension;
+        const char* header;
+        const char* section;
+    } cases[] = {{SetExportQtm, ".qtm", "#QTM 3 0 1 0 0 0", "QTMS 4"},
+                 {SetExportCtm, ".ctm", "#CTM 3 0 1 0 0 0", "CTMS 4"},
+                 {SetExportObj, ".obj", "#OBJ 3 0 1 0 0 0", "f "}};
+    SetExportSubdivisions(4);
+    for (const Case& c : cases) {
+        TempDir out;
+        c.set(1);
+        segment->flags |= SEG_MODEL_CHANGED;
+        ASSERT_EQ(WriteModelFile(segment.get(), out.File("arm.seg"), model), 1) << c.extension;
+        c.set(0);
+        // The segment file is written as well, and the export's bounds are the ones it holds.
+        std::vector<std::string> seg = SplitLines(ReadFileBytes(out.File("arm.seg")));
+        ASSERT_GT(seg.size(), 3u);
+        EXPECT_EQ(segment->flags & SEG_MODEL_CHANGED, 0);
+        std::string text = ReadFileBytes(out.File(std::string("arm") + c.extension));
+        std::vector<std::string> lines = SplitLines(text);
+        ASSERT_GT(lines.size(), 2u) << c.extension;
+        EXPECT_EQ(lines[0], c.header);
+        EXPECT_EQ(lines[1], "#BOUNDS " + seg[2]);
+        EXPECT_NE(text.find(std::string("\n") + c.section), std::string::npos) << text;
+        if (std::string(c.extension) != ".obj") {
+            // The subdivision count is the maps' edge length.
+            Image* map = GetImage(out.File("maps/opmap_1.tga"), 0, kLoadHeaderOnly);
+            ASSERT_NE(map, nullptr) << c.extension;
+            EXPECT_EQ(map->width, 4);
+            FreeAllImages();
+        }
+    }
+    // A ghost keeps only the header lines; with every switch off no export is written.
+    SetExportQtm(1);
+    ASSERT_EQ(WriteModelFile(segment.get(), dir.File("ghost7.seg"), model), 1);
+    EXPECT_EQ(SplitLines(ReadFileBytes(dir.File("ghost7.qtm"))).size(), 2u);
+    SetExportQtm(0);
+    ASSERT_EQ(WriteModelFile(segment.get(), dir.File("plain.seg"), model), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("plain.qtm")));
+    EXPECT_TRUE(seam.boxes.empty());
+
+    // An export that cannot be written stops the save: both old files stay, and it says so.
+    ASSERT_TRUE(WriteFileBytes(dir.File("kept.seg"), "old segment"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("kept.qtm"), "old export"));
+    BlockScratch(dir.File("kept.qtm"));
+    SetExportQtm(1);
+    EXPECT_EQ(WriteModelFile(segment.get(), dir.File("kept.seg"), model), 0);
+    SetExportQtm(0);
+    EXPECT_EQ(ReadFileBytes(dir.File("kept.seg")), "old segment");
+    EXPECT_EQ(ReadFileBytes(dir.File("kept.qtm")), "old export");
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleSavingQtmId});
+    SetExportSubdivisions(32);
 }
