@@ -68,7 +68,7 @@ int EscapeKeyPending() {
 
 void SetAnyKeyAbort(bool on) { g_anyKeyAbort = on; }
 
-int EscapeRequested() {
+int PollEscapeKey() {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) &&
         (msg.wParam == VK_ESCAPE || g_anyKeyAbort))
@@ -88,7 +88,6 @@ unsigned long long GetTickCount60() {
 
 namespace {
 HPALETTE g_palette = nullptr;
-short g_imageLoadStatus = 0;
 COLORREF g_customColors[16];
 }  // namespace
 
@@ -261,8 +260,6 @@ void LoadMemoryLimit() {
     SetMemoryLimit(MemoryLimitFromKilobytes(kilobytes));
 }
 
-short GetImageLoadStatus() { return g_imageLoadStatus; }
-void SetImageLoadStatus(short status) { g_imageLoadStatus = status; }
 
 // ---- 3-D controls -----------------------------------------------------------------------------
 

@@ -24,7 +24,7 @@ int PumpOneMessage();
 // 1 when a key-down of Escape is pending; other pending key-downs are removed on the way.
 int EscapeKeyPending();
 void SetAnyKeyAbort(bool on);
-int EscapeRequested();
+int PollEscapeKey();
 // Time since start in 1/60 seconds.
 unsigned long long GetTickCount60();
 
@@ -54,8 +54,6 @@ int OpenWithAssociatedProgram(HWND owner, const std::string& path);
 unsigned long long GetAvailablePhysicalMemory();
 // Reads the memory limit of the pools from MEMORY / MaxMemory (kilobytes).
 void LoadMemoryLimit();
-short GetImageLoadStatus();
-void SetImageLoadStatus(short status);
 
 // The 3-D controls library, bound at run time; missing entries do nothing.
 void Ctl3dRegister(HINSTANCE instance);

@@ -64,7 +64,7 @@ void Win32Seam::SetBusy(bool busy) {
     SetWindowsCursor(0, busy ? "Snooze" : "WakeUp");
 }
 
-bool Win32Seam::AbortRequested() { return EscapeRequested() != 0; }
+bool Win32Seam::AbortRequested() { return PollEscapeKey() != 0; }
 
 void Win32Seam::ProgressText(const std::string& text) {
     if (Window* bar = FindWindowOfKind(kKindStatusBar)) SetEditBoxText(bar->Handle(), kStatusTextField, text);

@@ -107,3 +107,22 @@ TEST(DisplayDib, EscapeStopsOnlyThePlainConversion) {
     EXPECT_TRUE(BuildDisplayDib(*image, true, Stop, &dib));
     g_stop = false;
 }
+
+#include "foundation/app/file_dialog_rules.h"
+
+TEST(FileDialogText, FiltersTypesAndNames) {
+    const std::string filter = "Video For Windows (avi)|*.avi|Targa Sequence (tga)|*.tga|MOT Sequence (mot)|*.mot|";
+    EXPECT_EQ(MakeDialogFilter("A (a)|*.a|B|*.b|"), std::string("A (a)\0*.a\0B\0*.b\0", 17));
+    EXPECT_EQ(MakeDialogFilter("A#*.a#"), std::string("A\0*.a\0", 6)) << "the last character is the separator";
+    EXPECT_EQ(FilterIndexForExtension(filter, "TGA"), 2);
+    EXPECT_EQ(FilterIndexForExtension(filter, "mot"), 3);
+    EXPECT_EQ(FilterIndexForExtension(filter, "xyz"), 1);
+    EXPECT_EQ(FilterExtension(filter, 2), "tga");
+    EXPECT_EQ(FilterExtension(filter, 4), "");
+    EXPECT_EQ(OkButtonText("Open"), "&Open");
+    EXPECT_EQ(OkButtonText("Create"), "Create");
+    EXPECT_EQ(ExtensionFromDescription("Segment Files (seg)"), "seg");
+    EXPECT_EQ(ReplaceExtension("robot.fig", "seg"), "robot.seg");
+    EXPECT_EQ(ReplaceExtension("C:\\my.dir\\robot", "seg"), "C:\\my.dir\\robot.seg");
+    EXPECT_EQ(LastFileKey("FIG"), "LastFIGName");
+}

@@ -1,0 +1,339 @@
+// The open and save dialogs driven as a user would: a thread timer finds the dialog that
+// is up and takes the next step, so the modal loops run as in the program. Every script
+// is bounded; a dialog left up is cancelled.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/app/file_dialogs.h"
+#include "foundation/app/file_preview.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/util/logical_drives.h"
+#include "foundation/windows/dialog_controls.h"
+#include "imaging/image.h"
+#include "imaging/targa.h"
+#include "resources/resource_ids.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// One step: the dialog with that caption, and what to do once it is up.
+struct Step {
+    std::string caption;
+    std::function<void(HWND)> action;
+};
+
+std::vector<Step> g_steps;
+std::size_t g_next = 0;
+int g_ticks = 0;
+
+HWND FindDialog(const std::string& caption) {
+    HWND found = nullptr;
+    struct Search {
+        const std::string* caption;
+        HWND* found;
+    } search{&caption, &found};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            char text[128] = {};
+            GetWindowTextA(hwnd, text, sizeof text);
+            if (IsWindowVisible(hwnd) && *s->caption == text) {
+                *s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return found;
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (++g_ticks > 400) {  // a script that lost its way: close whatever is up
+        for (const Step& s : g_steps) {
+            if (HWND d = FindDialog(s.caption)) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        }
+        return;
+    }
+    if (g_next >= g_steps.size()) return;
+    HWND dialog = FindDialog(g_steps[g_next].caption);
+    if (!dialog) return;
+    g_steps[g_next++].action(dialog);
+}
+
+// Runs `body` (which opens modal dialogs) while the steps drive them.
+void Drive(std::vector<Step> steps, const std::function<void()>& body) {
+    g_steps = std::move(steps);
+    g_next = 0;
+    g_ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, Tick);
+    body();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_next, g_steps.size()) << "not every step ran";
+}
+
+void Command(HWND dialog, int id, int code = BN_CLICKED) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::string Text(HWND dialog, int id) {
+    std::string text;
+    GetEditBoxString(dialog, id, &text);
+    return text;
+}
+
+std::vector<std::string> ListItems(HWND dialog, int id) {
+    std::vector<std::string> items;
+    const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+std::string Windows(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+// A project list of its own for the test; the previous one comes back afterwards.
+class ProjectListScope {
+public:
+    explicit ProjectListScope(const std::string& text) : saved_(GetProjectListPath()) {
+        path_ = Windows(dir_.Path()) + "\\PROJECTS.QPX";
+        WriteFileBytes(path_, text);
+        LoadLogicalDrivesFrom(String(path_.c_str()));
+    }
+    ~ProjectListScope() {
+        ClearLogicalDrives();
+        SetProjectListPath(saved_);
+        if (!saved_.IsEmpty()) LoadLogicalDrivesFrom(saved_);
+    }
+    std::string Folder() const { return Windows(dir_.Path()); }
+    std::string ListText() const { return ReadFileBytes(path_); }
+
+private:
+    TempDir dir_;
+    String saved_;
+    std::string path_;
+};
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EnableAllWindows();
+        Pump();
+    }
+};
+
+}  // namespace
+
+TEST_F(FileDialogTest, ProjectListJumpsAndTheLastFileIsRememberedPerKind) {
+    SettingsFileScope settings;
+    TempDir models;
+    const std::string folder = Windows(models.Path());
+    WriteFileBytes(folder + "\\scene.cho", "CHOR\n");
+    ProjectListScope projects("Models:\t" + folder + "\n\n");
+
+    std::string path, extension = "cho";
+    std::vector<std::string> listed;
+    std::string startName, projectDirectory;
+    Drive({{"Open",
+            [&](HWND d) {
+                listed = ListItems(d, 206);
+                startName = Text(d, 1152);
+                SendDlgItemMessageA(d, 206, LB_SETCURSEL, 0, 0);
+                Command(d, 206, LBN_SELCHANGE);
+                projectDirectory = Text(d, 1152);
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 208))) << "Modify works on the selected project";
+                SetEditBoxText(d, 1152, folder + "\\scene.cho");
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }}},
+          [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "CHO"), 1); });
+    EXPECT_EQ(listed, (std::vector<std::string>{"Models:"}));
+    EXPECT_EQ(startName, "*.cho") << "nothing remembered yet: the pattern of the kind";
+    EXPECT_EQ(projectDirectory, folder);
+    EXPECT_EQ(path, folder + "\\scene.cho");
+    std::string remembered;
+    GetProfileString("FILES", "LastCHOName", "", &remembered);
+    EXPECT_EQ(remembered, path);
+
+    // The next open of the same kind starts from the remembered file; Cancel keeps it.
+    std::string again, second = "cho";
+    Drive({{"Open", [&](HWND d) {
+                startName = Text(d, 1152);
+                PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            }}},
+          [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &again, &second, "CHO"), 0); });
+    EXPECT_EQ(startName, "scene.cho");
+    GetProfileString("FILES", "LastCHOName", "", &remembered);
+    EXPECT_EQ(remembered, path);
+}
+
+TEST_F(FileDialogTest, ModifyMakesRenamesAndDeletesProjects) {
+    ProjectListScope projects("Models:\tC:\\models\n\n");
+    TempDir extra;
+    const std::string folder = Windows(extra.Path());
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetCurrentDirectoryA(folder.c_str());
+
+    std::string name = "Models:";
+    Drive({{"Modify Project", [](HWND d) { Command(d, 401); }},
+           {"Enter New Project",
+            [](HWND d) {
+                SetEditBoxText(d, 211, "Extra");
+                Command(d, 100);
+            }}},
+          [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
+    EXPECT_EQ(name, "Extra:");
+    EXPECT_NE(projects.ListText().find("Extra:\t" + folder + "\n"), std::string::npos) << projects.ListText();
+
+    Drive({{"Modify Project", [](HWND d) { Command(d, IDOK); }},
+           {"Modify This Project",
+            [](HWND d) {
+                EXPECT_EQ(Text(d, 211), "Extra:");
+                SetEditBoxText(d, 211, "Renamed");
+                Command(d, 100);
+            }}},
+          [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
+    EXPECT_EQ(name, "Renamed:");
+    EXPECT_EQ(projects.ListText().find("Extra:"), std::string::npos);
+    EXPECT_NE(projects.ListText().find("Renamed:\t"), std::string::npos);
+
+    Drive({{"Modify Project", [](HWND d) { Command(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(projects.ListText().find("Renamed:"), std::string::npos);
+    EXPECT_NE(projects.ListText().find("Models:\tC:\\models"), std::string::npos) << "the others stay";
+
+    // Cancel changes nothing; an empty name shows no dialog.
+    name = "Models:";
+    Drive({{"Modify Project", [](HWND d) { Command(d, IDCANCEL); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 0); });
+    std::string empty;
+    EXPECT_EQ(RunDlgModify(IDS_MODIFY_PROJECT, &empty, 1), 0);
+    SetCurrentDirectoryA(saved);
+}
+
+TEST_F(FileDialogTest, ModifyRenamesAndDeletesFiles) {
+    TempDir dir;
+    const std::string file = Windows(dir.Path()) + "\\old.seg";
+    WriteFileBytes(file, "SCUL\n");
+    RecordingSeam seam;
+    seam.promptAnswers.push_back(Windows(dir.Path()) + "\\new.seg");
+    std::string name = file;
+    Drive({{"Modify File",
+            [](HWND d) {
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 401))) << "no New for files";
+                Command(d, IDOK);
+            }}},
+          [&] { EXPECT_EQ(ModifyProjectEntry(3, &name), 1); });
+    EXPECT_EQ(name, Windows(dir.Path()) + "\\new.seg");
+    EXPECT_EQ(ReadFileBytes(name), "SCUL\n");
+    Drive({{"Modify File", [](HWND d) { Command(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(3, &name), 1); });
+    EXPECT_EQ(GetFileAttributesA((Windows(dir.Path()) + "\\new.seg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace {
+// A 4 x 2 picture: the left half red, the right half blue.
+void WritePicture(const std::string& path) {
+    std::unique_ptr<Image> image(CreateImage(4, 2, 3, nullptr));
+    const std::uint8_t r[] = {255, 255, 0, 0}, g[] = {0, 0, 0, 0}, b[] = {0, 0, 255, 255};
+    for (int y = 0; y < 2; ++y) {
+        StoreImageRow(*image, y, 0, r);
+        StoreImageRow(*image, y, 1, g);
+        StoreImageRow(*image, y, 2, b);
+    }
+    ASSERT_EQ(SaveImageAsTga(*image, path, false), 1);
+}
+
+// A 101 x 101 top-down 32-bit DIB section to draw the square on.
+struct Canvas {
+    Canvas() {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = 101;
+        info.bmiHeader.biHeight = -101;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    // The pixel as COLORREF (red in the low byte).
+    COLORREF At(int x, int y) {
+        GdiFlush();
+        const std::uint32_t p = bits[y * 101 + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    std::uint32_t* bits = nullptr;
+};
+}  // namespace
+
+TEST_F(FileDialogTest, PreviewPictureIsDrawnIntoTheSquare) {
+    TempDir dir;
+    const std::string document = Windows(dir.Path()) + "\\hero.fig";
+    WriteFileBytes(document, "FIGURE\n");
+    WritePicture(Windows(dir.Path()) + "\\hero.pre");
+    ReleasePreview();
+    Canvas canvas;
+    const RECT square{0, 0, 101, 101};
+    DrawPreviewOn(canvas.dc, square, nullptr, document, true);
+    // A 2:1 picture in a square box: drawn at (1, 25), 99 x 50, the rest button face.
+    EXPECT_EQ(canvas.At(10, 40), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(90, 40), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(50, 10), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(canvas.At(50, 90), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(canvas.At(0, 50), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(canvas.At(100, 50), GetSysColor(COLOR_BTNHIGHLIGHT));
+
+    // Previews off: frame and button face only.
+    DrawPreviewOn(canvas.dc, square, nullptr, document, false);
+    EXPECT_EQ(canvas.At(10, 40), GetSysColor(COLOR_BTNFACE));
+    // A document without a preview and not a picture: button face.
+    const std::string other = Windows(dir.Path()) + "\\plain.seg";
+    WriteFileBytes(other, "SCUL\n");
+    DrawPreviewOn(canvas.dc, square, nullptr, other, true);
+    EXPECT_EQ(canvas.At(10, 40), GetSysColor(COLOR_BTNFACE));
+    ReleasePreview();
+}
+
+TEST_F(FileDialogTest, SaveAddsTheChosenTypesExtensionAndRemembersIt) {
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    std::string path, extension = "tga";
+    int typeIndex = -1;
+    Drive({{"Save Renderings As",
+            [&](HWND d) {
+                typeIndex = static_cast<int>(SendDlgItemMessageA(d, 1136, CB_GETCURSEL, 0, 0));
+                SetEditBoxText(d, 1152, folder + "\\walk");
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }}},
+          [&] {
+              EXPECT_EQ(SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &path, &extension, "ANM", IDS_OPEN), 1);
+          });
+    EXPECT_EQ(typeIndex, 1) << "the type of the default extension is selected";
+    EXPECT_EQ(path, folder + "\\walk.tga");
+    std::string remembered;
+    GetProfileString("FILES", "LastANMName", "", &remembered);
+    EXPECT_EQ(remembered, path);
+}
