@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "foundation/app/choreography.h"
+#include "foundation/app/file_dialog_rules.h"
+#include "foundation/app/file_dialogs.h"
 #include "foundation/app/neighbour_services.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/text_string.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/profile.h"
@@ -18,7 +21,27 @@
 
 namespace {
 
-RenderFileChooser g_chooser = nullptr;
+// The render output is chosen in the save dialog; a name whose extension differs from the
+// chosen type's is confirmed first.
+bool ChooseRenderFile(HWND, std::string* path, std::string* extension) {
+    std::string name = *path, chosen = *extension;
+    if (!SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &name, &chosen, "ANM", IDS_OPEN)) return false;
+    if (strcasecmp(chosen.c_str(), "avi") == 0) name = ReplaceExtension(name, "avi");
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t slash = name.find_last_of("\\/:");
+    const std::string own = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? name.substr(dot + 1)
+                                                                                                       : "";
+    if (strcasecmp(own.c_str(), chosen.c_str()) != 0) {
+        const std::string question = ResourceText(IDS_SAVE_EXTENSION_1) + own + ResourceText(IDS_SAVE_EXTENSION_2) +
+                                     chosen + ResourceText(IDS_SAVE_EXTENSION_3);
+        if (ShowMessage(String(question.c_str()), 3, GetFrameWindow(), IDS_PROGRAM_TITLE) != 1) return false;
+    }
+    *path = name;
+    *extension = chosen;
+    return true;
+}
+
+RenderFileChooser g_chooser = ChooseRenderFile;
 
 bool Checked(HWND d, int id) { return GetDlgButtonCheck(d, id) != 0; }
 

@@ -337,3 +337,35 @@ TEST_F(FileDialogTest, SaveAddsTheChosenTypesExtensionAndRemembersIt) {
     GetProfileString("FILES", "LastANMName", "", &remembered);
     EXPECT_EQ(remembered, path);
 }
+
+#include "foundation/app/choreography.h"
+#include "foundation/app/settings_dialogs.h"
+
+TEST_F(FileDialogTest, RenderBrowseAsksWhenTheNameDisagreesWithTheType) {
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    Choreography& c = GetChoreography();
+    const Choreography saved = c;
+    c.outputFile = folder + "\\walk.avi";
+    c.renderFormat = kFormatAvi;
+    RecordingSeam seam;
+    seam.boxAnswers.push_back(1);  // Yes: keep the name
+    HWND render = CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
+    ASSERT_NE(render, nullptr);
+    Drive({{"Save Renderings As",
+            [&](HWND d) {
+                SendDlgItemMessageA(d, 1136, CB_SETCURSEL, 3, 0);  // MOT Sequence
+                Command(d, 1136, CBN_SELCHANGE);
+                SetEditBoxText(d, 1152, folder + "\\walk.tga");
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }}},
+          [&] { Command(render, IDC_RS_BROWSE); });
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, "You are about to save a [tga] file\n\nwith the extension [mot].\n\nIs this correct?");
+    Command(render, IDOK);
+    EXPECT_EQ(c.outputFile, folder + "\\walk.tga");
+    EXPECT_EQ(c.renderFormat, kFormatMot);
+    DestroyWindow(render);
+    c = saved;
+}
