@@ -112,7 +112,7 @@ TEST(DisplayDib, EscapeStopsOnlyThePlainConversion) {
 
 TEST(FileDialogText, FiltersTypesAndNames) {
     const std::string filter = "Video For Windows (avi)|*.avi|Targa Sequence (tga)|*.tga|MOT Sequence (mot)|*.mot|";
-    EXPECT_EQ(MakeDialogFilter("A (a)|*.a|B|*.b|"), std::string("A (a)\0*.a\0B\0*.b\0", 17));
+    EXPECT_EQ(MakeDialogFilter("A (a)|*.a|B|*.b|"), std::string("A (a)\0*.a\0B\0*.b\0", 16));
     EXPECT_EQ(MakeDialogFilter("A#*.a#"), std::string("A\0*.a\0", 6)) << "the last character is the separator";
     EXPECT_EQ(FilterIndexForExtension(filter, "TGA"), 2);
     EXPECT_EQ(FilterIndexForExtension(filter, "mot"), 3);
