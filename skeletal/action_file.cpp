@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
@@ -24,17 +25,6 @@ constexpr int kNewerSoftwareMessage = 204;
 constexpr int kActionVersion = 3;
 constexpr int kLegacyVersion = 6;
 
-// Restores the base directory on every way out.
-class BaseDirectoryKeeper {
-public:
-    BaseDirectoryKeeper() : saved_(GetBaseDirectory()) {}
-    ~BaseDirectoryKeeper() { SetBaseDirectory(saved_); }
-    BaseDirectoryKeeper(const BaseDirectoryKeeper&) = delete;
-    BaseDirectoryKeeper& operator=(const BaseDirectoryKeeper&) = delete;
-
-private:
-    String saved_;
-};
 
 class FileCloser {
 public:
@@ -241,8 +231,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (!CreateDirectoryPath(file)) return 0;
     std::FILE* f = FileOpenStream(file, "wb");
     if (!f) return 0;
-    BaseDirectoryKeeper keep;
-    SetBaseDirectory(action->path.Directory());
+    BaseDirectoryScope base(action->path.Directory());
     std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, 0, 0);
     WriteNewline(f);
     std::fprintf(f, "%ld", 0L);
@@ -267,8 +256,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
         action->referenceHeight = link->referenceHeight;
         return 1;
     }
-    BaseDirectoryKeeper keep;
-    SetBaseDirectory(path.Directory());
+    BaseDirectoryScope base(path.Directory());
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     FileCloser closer(f);
@@ -343,8 +331,7 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
         AttachLoadedAction(rootSegments, link->entries, action);
         return 1;
     }
-    BaseDirectoryKeeper keep;
-    SetBaseDirectory(path.Directory().Directory());
+    BaseDirectoryScope base(path.Directory().Directory());
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     FileCloser closer(f);
@@ -420,8 +407,7 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
 
 int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
-    BaseDirectoryKeeper keep;
-    SetBaseDirectory(path.Directory().Directory());
+    BaseDirectoryScope base(path.Directory().Directory());
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     FileCloser closer(f);

@@ -1,0 +1,173 @@
+#include "skeletal/skeletal_frame.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "character/base_directory_scope.h"
+#include "character/figure.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/util/user_seam.h"
+#include "model/channel/channel_eval.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+#include "skeletal/action.h"
+#include "skeletal/skeletal_channels.h"
+
+namespace {
+
+constexpr int kFrameVersion = 1;
+
+String FigureFolderOf(const Segment* top) {
+    if (top->owner && !top->owner->path.IsEmpty()) return top->owner->path.Directory();
+    return String(top->name.c_str()).Directory();
+}
+
+// Diagonal of the segment's bounding box, at least 1.
+float SegmentSize(const Segment* s) {
+    const Vec3 d(s->boundsMax[0] - s->boundsMin[0], s->boundsMax[1] - s->boundsMin[1],
+                 s->boundsMax[2] - s->boundsMin[2]);
+    const float size = float(std::sqrt(DotProduct(d, d)));
+    return size >= 1.0f ? size : 1.0f;
+}
+
+void WriteSegment(std::FILE* f, Segment* s, float frame) {
+    String stored;
+    if (!MakeStoredPath(String(s->name.c_str()), &stored) || stored.IsEmpty()) stored = s->name.c_str();
+    std::fputs(stored.Text(), f);
+    WriteNewline(f);
+    std::fputs("2", f);
+    WriteNewline(f);
+    ChannelSet* set = SkeletalChannelsOf(s);
+    if (set && set->type == kChannelSetType) {
+        for (int c = 0; c < kSkeletalChannelCount; ++c)
+            std::fprintf(f, "%g ", GetChannelValue(set, static_cast<short>(c), frame));
+    } else {
+        const Vec3 d = DirectionFromAngles(s->orientation.x, s->orientation.y);
+        std::fprintf(f, "0 0 0 100 100 100 %g %g %g %g", d.x, d.y, d.z, s->orientation.z);
+    }
+    WriteNewline(f);
+}
+
+// Children before their parent; the list's siblings after.
+void WriteList(std::FILE* f, Segment* first, float frame) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        WriteList(f, PosedChildren(s), frame);
+        WriteSegment(f, s, frame);
+    }
+}
+
+// Sets the top segment's siblings aside while it lives, so names are looked up in its tree
+// only; they come back on every way out.
+class SiblingsAside {
+public:
+    explicit SiblingsAside(Segment* top) : top_(top), saved_(top->nextSibling) { top->nextSibling = nullptr; }
+    ~SiblingsAside() { top_->nextSibling = saved_; }
+    SiblingsAside(const SiblingsAside&) = delete;
+    SiblingsAside& operator=(const SiblingsAside&) = delete;
+
+private:
+    Segment* top_;
+    Segment* saved_;
+};
+
+
+}  // namespace
+
+int SaveSkeletalFrame(Segment* top, float frame) {
+    if (!top) return 0;
+    std::string prompt = "Skeletal Frame Name:";
+    Seam().LoadText(163, &prompt);
+    std::string typed;
+    if (!Seam().RequestText(prompt, &typed) || typed.empty()) return 1;
+    String name = String(typed.c_str()).FileName();
+    if (name.IsEmpty()) return 1;
+    name.StripExtension();
+    String path = FigureFolderOf(top);
+    path.AppendPathPart("Action");
+    path.AppendPathPart(name + ".skf");
+    if (FileExists(path) && MessageBoxRes(27, 1) != 1) return 1;
+    Seam().SetBusy(true);
+    const int result = WriteSkeletalFrameFile(path, top, frame);
+    Seam().SetBusy(false);
+    return result;
+}
+
+int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {
+    if (!top || !CreateDirectoryPath(path)) return 0;
+    std::FILE* f = FileOpenStream(path, "wb");
+    if (!f) return 0;
+    BaseDirectoryScope base(FigureFolderOf(top));
+    std::fprintf(f, "SKEF %d %hd %hd %hd %hd %hd", kFrameVersion, 0, 1, 0, 0, 0);
+    WriteNewline(f);
+    std::fputs("0", f);
+    WriteNewline(f);
+    std::fprintf(f, "%g", SegmentSize(top));
+    WriteNewline(f);
+    WriteList(f, PosedChildren(top), frame);
+    WriteSegment(f, top, frame);
+    const bool ok = !std::ferror(f);
+    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+}
+
+int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action* action) {
+    if (!top) return 0;
+    BaseDirectoryScope base(FigureFolderOf(top));
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    char line[kLineSize];
+    char magic[8] = {0};
+    short version = 0, counts[5] = {0, 0, 0, 0, 0};
+    long ignored = 0;
+    float savedSize = 0;
+    int result = 0;
+    if (!ReadLine(line, kLineSize, f) ||
+        std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", magic, &version, &counts[0], &counts[1], &counts[2],
+                    &counts[3], &counts[4]) != 7 ||
+        std::strcmp(magic, "SKEF") != 0 || version < 1) {
+        std::fclose(f);
+        return 0;
+    }
+    if (version > kFrameVersion) {
+        std::fclose(f);
+        MessageBoxRes(204, 0);
+        return 0;
+    }
+    if (!ReadLine(line, kLineSize, f) || std::sscanf(line, "%ld", &ignored) != 1 || !ReadLine(line, kLineSize, f) ||
+        std::sscanf(line, "%f", &savedSize) != 1) {
+        std::fclose(f);
+        return 0;
+    }
+    // A size of zero or less (a damaged file) is taken as 1 rather than divided by.
+    if (!(savedSize > 0.0f) || !std::isfinite(savedSize)) savedSize = 1.0f;
+    const float k = SegmentSize(top) / savedSize;
+    result = 1;
+    {
+        SiblingsAside aside(top);
+        while (ReadLine(line, kLineSize, f)) {
+            String name(line);
+            if (!ResolveStoredPath(counts[1], &name)) break;
+            Segment* s = FindSegmentByName(name, top);
+            short kind = 0;
+            if (!ReadLine(line, kLineSize, f) || std::sscanf(line, "%hd", &kind) != 1) break;
+            if (kind != 2) continue;
+            float v[kSkeletalChannelCount];
+            if (!ReadLine(line, kLineSize, f) ||
+                std::sscanf(line, "%f %f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                            &v[7], &v[8], &v[9]) != kSkeletalChannelCount)
+                break;
+            if (!s) continue;  // a segment the figure lacks: its three lines are read past
+            const Vec3 rest = DirectionFromAngles(s->orientation.x, s->orientation.y);
+            const float restValues[kSkeletalChannelCount] = {0,      0,      0,      100, 100, 100,
+                                                             rest.x, rest.y, rest.z, s->orientation.z};
+            bool ok = true;
+            for (int c = 0; c < kSkeletalChannelCount && ok; ++c)
+                ok = SetSkeletalChannelKey(c, s, frame, c < 3 ? v[c] * k : v[c], restValues[c], action) == 1;
+            if (!ok) break;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
