@@ -171,34 +171,30 @@ int HandleDialogScroll(DlgMessage* m) {
     return position;
 }
 
+namespace {
+Window* g_receiver = nullptr;
+void FillGlobal(HWND dialog) {
+    SetScrollRange(GetDlgItem(dialog, IDC_GS_DENSITY), SB_CTL, -5, 5, FALSE);
+    FillGlobalSettingsDlg(dialog);
+}
+void CloseGlobal(HWND dialog) {
+    ApplyGlobalSettings(g_receiver, dialog);  // closing keeps the edits, like OK
+    EndDialog(dialog, 1);
+}
+}  // namespace
+
 INT_PTR GlobalSettingsDlg(Window* receiver, DlgMessage* m) {
     HWND dialog = m->window;
-    switch (m->message) {
-        case WM_INITDIALOG:
-            DisableAllWindows();
-            CenterWindow(dialog);
-            SetScrollRange(GetDlgItem(dialog, IDC_GS_DENSITY), SB_CTL, -5, 5, FALSE);
-            FillGlobalSettingsDlg(dialog);
-            return 1;
-        case WM_CLOSE:
-            ApplyGlobalSettings(receiver, dialog);  // closing keeps the edits, like OK
-            EndDialog(dialog, 1);
-            return 0;
-        case WM_DESTROY:
-            EnableAllWindows();
-            return 0;
-        case WM_HSCROLL: {
-            DlgMessage command;
-            const auto old = static_cast<std::uint32_t>(m->wParam);
-            command.Set(dialog, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(reinterpret_cast<HWND>(m->lParam))),
-                        static_cast<LPARAM>((old >> 16) | ((old & 0xFFFF) << 16)));
-            return GlobalSettingsDlg(receiver, &command);
-        }
-        case WM_COMMAND:
-            break;
-        default:
-            return 0;
+    g_receiver = receiver;
+    if (m->message == WM_HSCROLL) {
+        DlgMessage command;
+        const auto old = static_cast<std::uint32_t>(m->wParam);
+        command.Set(dialog, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(reinterpret_cast<HWND>(m->lParam))),
+                    static_cast<LPARAM>((old >> 16) | ((old & 0xFFFF) << 16)));
+        return GlobalSettingsDlg(receiver, &command);
     }
+    INT_PTR result = 0;
+    if (HandleSettingsDialogFrame(m, FillGlobal, CloseGlobal, &result)) return result;
     const int id = m->CommandId();
     switch (id) {
         case IDOK:
@@ -259,7 +255,5 @@ INT_PTR GlobalSettingsDlg(Window* receiver, DlgMessage* m) {
 }
 
 INT_PTR CALLBACK GlobalSettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    DlgMessage m;
-    m.Set(dialog, message, wParam, lParam);
-    return GlobalSettingsDlg(GetActiveChildWindow(), &m);
+    return RunSettingsHandler(GlobalSettingsDlg, dialog, message, wParam, lParam);
 }

@@ -326,36 +326,48 @@ void BrowseRender(HWND d) {
     SetDlgControlText(d, IDC_RS_FILE_NAME, FilePart(g_workingName));
 }
 
-INT_PTR WithMessage(INT_PTR (*handler)(Window*, DlgMessage*), HWND d, UINT message, WPARAM wParam,
-                    LPARAM lParam) {
-    DlgMessage m;
-    m.Set(d, message, wParam, lParam);
-    return handler(GetActiveChildWindow(), &m);
-}
+Window* g_quickReceiver = nullptr;
+void CloseQuick(HWND d) { ApplyQuick(g_quickReceiver, d); }  // closing keeps the edits here
+void DiscardRender(HWND d) { EndDialog(d, 0); }            // the close box discards here
 
 }  // namespace
 
 void SetRenderFileChooser(RenderFileChooser chooser) { g_chooser = chooser; }
 
-INT_PTR QuickRenderSettingsDlg(Window* receiver, DlgMessage* m) {
-    HWND d = m->window;
+bool HandleSettingsDialogFrame(DlgMessage* m, void (*fill)(HWND), void (*close)(HWND), INT_PTR* result) {
+    *result = 0;
     switch (m->message) {
         case WM_INITDIALOG:
             DisableAllWindows();
-            CenterWindow(d);
-            FillQuick(d);
-            return 1;
+            CenterWindow(m->window);
+            fill(m->window);
+            *result = 1;
+            return true;
         case WM_DESTROY:
             EnableAllWindows();
-            return 0;
+            return true;
         case WM_CLOSE:
-            ApplyQuick(receiver, d);  // closing keeps the edits here
-            return 0;
+            close(m->window);
+            return true;
         case WM_COMMAND:
-            break;
+            return false;
         default:
-            return 0;
+            return true;
     }
+}
+
+INT_PTR RunSettingsHandler(INT_PTR (*handler)(Window*, DlgMessage*), HWND d, UINT message, WPARAM wParam,
+                           LPARAM lParam) {
+    DlgMessage m;
+    m.Set(d, message, wParam, lParam);
+    return handler(GetActiveChildWindow(), &m);
+}
+
+INT_PTR QuickRenderSettingsDlg(Window* receiver, DlgMessage* m) {
+    HWND d = m->window;
+    g_quickReceiver = receiver;
+    INT_PTR result = 0;
+    if (HandleSettingsDialogFrame(m, FillQuick, CloseQuick, &result)) return result;
     const int id = m->CommandId();
     switch (id) {
         case IDOK: ApplyQuick(receiver, d); break;
@@ -384,23 +396,8 @@ INT_PTR QuickRenderSettingsDlg(Window* receiver, DlgMessage* m) {
 
 INT_PTR RenderSettingsDlg(Window*, DlgMessage* m) {
     HWND d = m->window;
-    switch (m->message) {
-        case WM_INITDIALOG:
-            DisableAllWindows();
-            CenterWindow(d);
-            FillRender(d);
-            return 1;
-        case WM_DESTROY:
-            EnableAllWindows();
-            return 0;
-        case WM_CLOSE:
-            EndDialog(d, 0);  // the close box discards the changes here
-            return 0;
-        case WM_COMMAND:
-            break;
-        default:
-            return 0;
-    }
+    INT_PTR result = 0;
+    if (HandleSettingsDialogFrame(m, FillRender, DiscardRender, &result)) return result;
     const int id = m->CommandId();
     switch (id) {
         case IDOK:
@@ -449,9 +446,9 @@ INT_PTR RenderSettingsDlg(Window*, DlgMessage* m) {
 }
 
 INT_PTR CALLBACK QuickRenderSettingsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
-    return WithMessage(QuickRenderSettingsDlg, d, message, wParam, lParam);
+    return RunSettingsHandler(QuickRenderSettingsDlg, d, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK RenderSettingsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
-    return WithMessage(RenderSettingsDlg, d, message, wParam, lParam);
+    return RunSettingsHandler(RenderSettingsDlg, d, message, wParam, lParam);
 }

@@ -10,6 +10,16 @@
 
 class Window;
 
+// What every settings dialog does alike: all other windows disabled while it is up, centred
+// and filled at start, `close` run for the close box. True when `message` was one of
+// those, with the dialog procedure's answer in *result.
+bool HandleSettingsDialogFrame(DlgMessage* message, void (*fill)(HWND dialog), void (*close)(HWND dialog),
+                               INT_PTR* result);
+// Runs a settings handler for a dialog message with the active document window (or null)
+// as the receiver.
+INT_PTR RunSettingsHandler(INT_PTR (*handler)(Window*, DlgMessage*), HWND dialog, UINT message, WPARAM wParam,
+                           LPARAM lParam);
+
 INT_PTR QuickRenderSettingsDlg(Window* receiver, DlgMessage* message);
 INT_PTR RenderSettingsDlg(Window* receiver, DlgMessage* message);
 INT_PTR CALLBACK QuickRenderSettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
