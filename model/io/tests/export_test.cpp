@@ -40,6 +40,16 @@ std::string Data(const std::string& name) { return std::string(KX_TEST_DATA) + "
 // A scratch name taken by a folder: the export cannot write, so it must keep the old file.
 void BlockScratch(const std::string& target) { std::filesystem::create_directory(target + ".new"); }
 
+// The segment's first patch, given a plain red colour.
+Patch PlainRedPatch(Segment& segment) {
+    static const float kRed[3] = {1.0f, 0, 0};
+    EXPECT_EQ(FindSegmentPatches(&segment, 0), 1);
+    Patch patch = segment.patches[0];
+    patch.color = kRed;
+    patch.flags |= PATCH_PLAIN_COLOR;
+    return patch;
+}
+
 int Count(const std::string& text, const std::string& word) {
     int n = 0;
     for (const std::string& line : SplitLines(text)) n += line == word;
@@ -465,13 +475,9 @@ TEST(QtmExport, GoldenFileReimportsToTheSamePatchesAndMapsFollowThePatchColour) 
 TEST(MaterialMaps, ColourLineMapPixelsAndMemoryBlockShareOneColourOrder) {
     TempDir dir;
     auto segment = LatticeSegment(2);
-    ASSERT_EQ(FindSegmentPatches(segment.get(), 0), 1);
-    Patch patch = segment->patches[0];
     // A decal of the opaque kind on a plain red patch: without a picture the map is the
     // patch colour, fully opaque.
-    const float red[3] = {1.0f, 0, 0};
-    patch.color = red;
-    patch.flags |= PATCH_PLAIN_COLOR;
+    Patch patch = PlainRedPatch(*segment);
     Decal decal;
     decal.kind = 0;
     DecalPatchItem item{};
@@ -668,11 +674,7 @@ TEST(MaterialMaps, DecalLinesCarryTheDecalParameterAndMapsItsPicture) {
     TempDir dir;
     RecordingSeam seam;
     auto segment = LatticeSegment(2);
-    ASSERT_EQ(FindSegmentPatches(segment.get(), 0), 1);
-    Patch patch = segment->patches[0];
-    const float red[3] = {1.0f, 0, 0};
-    patch.color = red;
-    patch.flags |= PATCH_PLAIN_COLOR;
+    Patch patch = PlainRedPatch(*segment);
     // The picture is listed by its header only, as the surface-map reader leaves it.
     WriteHalfBluePicture(dir.File("decal.tga"));
     Decal decal;
