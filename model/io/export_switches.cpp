@@ -1,7 +1,7 @@
 #include "model/io/export_switches.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "model/io/ctm_export.h"
 #include "model/io/export_file.h"
@@ -14,21 +14,12 @@ namespace {
 
 int g_exportQtm = 0, g_exportCtm = 0, g_exportObj = 0;
 
-void WriteHeader(std::FILE* f, const char* magic, const float* bmin, const float* bmax) {
-    std::fprintf(f, "#%s 3 %hd %hd %hd %hd %hd\n", magic, short(0), short(1), short(0), short(0), short(0));
-    std::fprintf(f, "#BOUNDS %g %g %g %g %g %g\n", bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2]);
-}
-
-int WriteQtmForm(Segment* segment, const String& name, bool ghost, const float* bmin, const float* bmax) {
-    std::FILE* f = OpenQtmFileHandle(name);
-    if (!f) {
-        ReportQtmFailure();
-        return 0;
-    }
-    WriteHeader(f, "QTM", bmin, bmax);
-    // A failed body fails the close, which keeps the old file and says so.
-    int body = ghost ? 1 : ExportQtm(segment);
-    return CloseExportFile() && body ? 1 : 0;
+// The two lines that open an export form.
+std::string HeaderLines(const char* magic, const float* bmin, const float* bmax) {
+    char text[256];
+    std::snprintf(text, sizeof text, "#%s 3 %hd %hd %hd %hd %hd\n#BOUNDS %g %g %g %g %g %g\n", magic, short(0),
+                  short(1), short(0), short(0), short(0), bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2]);
+    return text;
 }
 
 int WriteObjForm(Segment* segment, const String& name, const float* bmin, const float* bmax) {
@@ -37,7 +28,7 @@ int WriteObjForm(Segment* segment, const String& name, const float* bmin, const 
         ReportExportFailure(kTroubleSavingObjId);
         return 0;
     }
-    WriteHeader(f, "OBJ", bmin, bmax);
+    std::fputs(HeaderLines("OBJ", bmin, bmax).c_str(), f);
     if (!ExportObjFrame(segment)) {
         DiscardObj();
         ReportExportFailure(kTroubleSavingObjId);
@@ -73,7 +64,7 @@ int WriteModelExportForm(Segment* segment, const std::string& name, const float 
     if (!segment || !(g_exportQtm || g_exportCtm || g_exportObj)) return 1;
     String target(name.c_str());
     const bool ghost = name.find("ghost") != std::string::npos;
-    if (g_exportQtm) return WriteQtmForm(segment, target, ghost, boundsMin, boundsMax);
+    if (g_exportQtm) return WriteQtmFile(segment, target, HeaderLines("QTM", boundsMin, boundsMax), !ghost);
     if (g_exportCtm) return ExportCtm(segment, target, boundsMin, boundsMax);
     return WriteObjForm(segment, target, boundsMin, boundsMax);
 }

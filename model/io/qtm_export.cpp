@@ -105,6 +105,20 @@ int ExportQtm(Segment* segment) {
     return g_failed ? 0 : 1;
 }
 
+int WriteQtmFile(Segment* segment, const String& name, const std::string& header, bool body) {
+    std::FILE* f = OpenQtmFileHandle(name);
+    if (!f) {
+        ReportQtmFailure();
+        return 0;
+    }
+    std::fputs(header.c_str(), f);
+    // A failed section fails the close, which keeps the old file and says so.
+    int written = body ? ExportQtm(segment) : 1;
+    return CloseExportFile() && written ? 1 : 0;
+}
+
+int ExportSegmentQtm(Segment* segment, const String& name) { return WriteQtmFile(segment, name, "", true); }
+
 void WriteActionHeader(const String& actionName, short length, float strideLength) {
     std::FILE* f = g_out.Stream();
     g_lastFrame = length;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/math/transform.h"
 #include "foundation/util/text_string.h"
@@ -36,5 +37,12 @@ void WriteFrameHeader();
 int WriteMatrixLines(const Transform& transform, const String& segmentName, bool hasNextSibling,
                      bool hasFirstChild);
 
-// Message of a failed QTM export.
+// Message of a failed QTM export (string 566).
 void ReportQtmFailure();
+
+// One segment's whole file: opened, the header text (lines with their line feeds), the
+// segment's frame section unless body is false, completed. 1; or 0 after message 566,
+// the old file kept.
+int WriteQtmFile(Segment* segment, const String& name, const std::string& header, bool body);
+// The Sculpture window's QTM export of a segment: WriteQtmFile without a header.
+int ExportSegmentQtm(Segment* segment, const String& name);

@@ -326,20 +326,6 @@ int ImportSegment(Segment* segment, const std::string& path) {
     return ImportIntoSegment(segment, String(path.c_str()));
 }
 
-namespace {
-
-int ExportQtmFile(Segment* segment, const String& name) {
-    if (!OpenQtmFrameFile(name, 0)) {
-        ReportQtmFailure();
-        return 0;
-    }
-    // A failed section fails the close, which keeps the old file and says so.
-    int body = ExportQtm(segment);
-    return CloseExportFile() && body ? 1 : 0;
-}
-
-}  // namespace
-
 int ExportSegment(Segment* segment, const std::string& path) {
     if (path.empty()) return 0;
     String name(path.c_str());
@@ -350,14 +336,17 @@ int ExportSegment(Segment* segment, const std::string& path) {
     static const struct {
         const char* extension;
         Exporter exporter;
-    } kExporters[] = {{"dxf", ExportSegmentDxf}, {"rib", ExportSegmentRib}, {"obj", ExportSegmentObj},
-                      {"qtm", ExportQtmFile},    {"ctm", static_cast<Exporter>(ExportCtm)}};
+    } kExporters[] = {{"dxf", ExportSegmentDxf},
+                      {"rib", ExportSegmentRib},
+                      {"obj", ExportSegmentObj},
+                      {"qtm", ExportSegmentQtm},
+                      {"ctm", static_cast<Exporter>(ExportCtm)}};
     for (const auto& e : kExporters) {
         if (extension != e.extension) continue;
         BusyCursor busy;
         return e.exporter(segment, name);
     }
-    // The program has no 3DMF writer; a name typed with ".3mf" gets the old refusal.
+    // There is no 3DMF writer: a name typed with ".3mf" is refused with its own message.
     if (extension == "3mf")
         ShowMessage(String("Trouble Saving 3DMF!"), 0);
     else
