@@ -71,8 +71,9 @@ int RevertSegment(Segment* segment);
 int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory);
 
 // Imports the chosen file into the segment (an empty path means the dialog was cancelled):
-// a segment file is appended, a QTM, OBJ or DXF model replaces the splines. 1 imported;
-// 0 cancelled or failed (message 43, model as it was).
+// a segment file is appended; a QTM, OBJ or DXF model, or a segment file holding a QTMS
+// section ("SQTM"), replaces the splines. 1 imported; 0 cancelled or failed (message 43,
+// model as it was).
 int ImportSegment(Segment* segment, const std::string& path);
 
 // Exports the whole model to the chosen file (an empty path means the dialog was
