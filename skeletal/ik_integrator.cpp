@@ -220,8 +220,10 @@ int IntegrateAdaptiveRK(float* y, float* dydx, int n, float* time, float stepTry
             FreeFloatVector(temp, 0, n);
             return 0;
         }
+        // A NaN in the estimate counts as the largest error, so such a step is refused.
         e = 0;
-        for (int i = 0; i < n; ++i) e = std::max(e, std::fabs(error[i]));
+        for (int i = 0; i < n; ++i)
+            if (!(std::fabs(error[i]) <= e)) e = std::fabs(error[i]);
         e /= tolerance;
         if (e <= 1.0f) break;
         h *= std::max(0.9f * std::pow(e, -0.25f), 0.1f);

@@ -135,12 +135,24 @@ int SolveIKStep(IKState* s) {
     for (HandleLink* l = chain; i < m; l = l->nextInChain) fill(l->end, i++);
     fill(&s->target, m);
     SetIKChain(s, chain);
+    // A target beyond the chain's reach is pulled in to it along the line from the pivot:
+    // a mouse spring stretched far past the chain would otherwise tear the bones apart.
+    const Vec3 target = s->target.position;
+    float reach = 0;
+    i = 0;
+    for (HandleLink* l = chain; i < m; l = l->nextInChain, ++i) reach += l->restLength;
+    const Vec3 toTarget = target - chain->start->position;
+    const float distance = float(std::sqrt(DotProduct(toTarget, toTarget)));
+    if (distance > reach && distance > 0) s->target.position = chain->start->position + toTarget * (reach / distance);
     // The integrator moves the handles while it evaluates; they go back if it fails.
     struct Saved {
         Vec3 position, velocity, force;
     };
     Saved* saved = reinterpret_cast<Saved*>(AllocFloatVector(0, 9 * m));
-    if (!saved) return 0;
+    if (!saved) {
+        s->target.position = target;
+        return 0;
+    }
     i = 0;
     for (HandleLink* l = chain; i < m; l = l->nextInChain, ++i) saved[i] = {l->end->position, l->end->velocity, l->end->force};
     EvaluateIKDerivatives(s->time, s->y, s->dydx);
@@ -162,6 +174,7 @@ int SolveIKStep(IKState* s) {
         }
     }
     FreeFloatVector(reinterpret_cast<float*>(saved), 0, 9 * m);
+    s->target.position = target;
     return 1;
 }
 
