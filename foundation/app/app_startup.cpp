@@ -2,6 +2,7 @@
 
 #include "foundation/app/channel_window.h"
 #include "foundation/app/direction_window.h"
+#include "foundation/app/file_dialogs.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/frame_window.h"
 #include "foundation/app/neighbour_services.h"
@@ -97,10 +98,12 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     RegisterProgramStrings();  // engine code without the resources reads the same texts
     Win32Seam seam;
     UserSeam* previousSeam = InstallSeam(&seam);
+    SetDirectoryChooser(ChooseDirectory);  // an unknown project gets the Select-a-Directory dialog
     // Receivers of the DIRECTION and CHANNEL settings; never shown.
     DirectionWindow settingsDirection;
     ChannelWindow settingsChannel;
     auto finish = [&](int code) {
+        SetDirectoryChooser(nullptr);
         InstallSeam(previousSeam);
         return code;
     };

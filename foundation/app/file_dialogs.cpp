@@ -381,9 +381,18 @@ UINT_PTR CALLBACK SelectDirectoryHook(HWND dialog, UINT message, WPARAM wParam, 
 }  // namespace
 
 int SelectDirectoryDialog(int titleId, std::string* projectName, std::string* directory, bool nameEditable) {
+    return SelectDirectoryDialogTitled(ResourceText(titleId), projectName, directory, nameEditable);
+}
+
+bool ChooseDirectory(const std::string& title, std::string* directory) {
+    std::string name;
+    return SelectDirectoryDialogTitled(title, &name, directory, false) != 0;
+}
+
+int SelectDirectoryDialogTitled(const std::string& title, std::string* projectName, std::string* directory,
+                                bool nameEditable) {
     g_select.name = *projectName;
     g_select.editable = nameEditable;
-    const std::string title = ResourceText(titleId);
     char buffer[256] = "dummy";
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;

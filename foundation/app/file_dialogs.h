@@ -25,6 +25,10 @@ int SaveFileDialog(int titleId, int filterId, std::string* path, std::string* ex
                    int okTextId);
 // Picks a directory and names a project for it: 1 on OK.
 int SelectDirectoryDialog(int titleId, std::string* projectName, std::string* directory, bool nameEditable);
+int SelectDirectoryDialogTitled(const std::string& title, std::string* projectName, std::string* directory,
+                                bool nameEditable);
+// The seam's directory question answered by the Select-a-Directory dialog.
+bool ChooseDirectory(const std::string& title, std::string* directory);
 // "DLGMODIFY": 1 Modify, 401 New, 402 Delete, 0 Cancel (or no name). `name` is read back.
 int RunDlgModify(int titleId, std::string* name, int kind);
 // Kind 1 project, 2 directory, 3 file: 1 done, 0 cancelled.

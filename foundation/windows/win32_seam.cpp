@@ -71,8 +71,15 @@ void Win32Seam::ProgressText(const std::string& text) {
 }
 
 // Until the program's file dialogs exist, folders and moved files are asked for as text.
+namespace {
+bool RequestDirectory(const std::string& title, std::string* directory) { return RequestString(title, directory) != 0; }
+DirectoryChooser g_directoryChooser = RequestDirectory;
+}  // namespace
+
+void SetDirectoryChooser(DirectoryChooser chooser) { g_directoryChooser = chooser ? chooser : RequestDirectory; }
+
 bool Win32Seam::SelectDirectory(const std::string& title, std::string* directory) {
-    return RequestString(title, directory) != 0;
+    return g_directoryChooser(title, directory);
 }
 
 bool Win32Seam::LocateFile(const std::string& prompt, const std::string& name, std::string* path) {

@@ -20,6 +20,11 @@ public:
     bool RequestText(const std::string& prompt, std::string* text) override;
 };
 
+// Where the seam asks for a directory (an unknown project's): by default a text request;
+// the program installs its Select-a-Directory dialog.
+using DirectoryChooser = bool (*)(const std::string& title, std::string* directory);
+void SetDirectoryChooser(DirectoryChooser chooser);
+
 // The buttons and icon (MB_... flags) and the sound (MB_ICON... / MB_OK) of a box kind 0..7.
 UINT MessageBoxStyle(int kind);
 UINT MessageBoxSound(int kind);

@@ -369,3 +369,39 @@ TEST_F(FileDialogTest, RenderBrowseAsksWhenTheNameDisagreesWithTheType) {
     DestroyWindow(render);
     c = saved;
 }
+
+#include "foundation/windows/win32_seam.h"
+
+TEST_F(FileDialogTest, UnknownProjectNameAsksForItsDirectory) {
+    SettingsFileScope settings;
+    ProjectListScope projects("Models:\tC:\\models\n\n");
+    TempDir extra;
+    const std::string folder = Windows(extra.Path());
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetCurrentDirectoryA(folder.c_str());
+    SetDirectoryChooser(ChooseDirectory);
+    std::string path, extension = "cho";
+    std::vector<std::string> listed;
+    std::string edit;
+    Drive({{"Open",
+            [](HWND d) {
+                SetEditBoxText(d, 1152, "Extra:");
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }},
+           {"Unrecognized Project: Extra:",
+            [](HWND d) {
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 211))) << "the name is already given";
+                Command(d, 100);
+            }},
+           {"Open",
+            [&](HWND d) {
+                listed = ListItems(d, 206);
+                PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            }}},
+          [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+    SetDirectoryChooser(nullptr);
+    SetCurrentDirectoryA(saved);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Extra:", "Models:"}));
+    EXPECT_NE(projects.ListText().find("Extra:\t" + folder + "\n"), std::string::npos) << projects.ListText();
+}
