@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/app/choreography.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -13,7 +14,6 @@
 
 namespace {
 std::string g_choreographyPath;
-bool g_choreographyChanged = false;
 
 int CloseOne(Window* w, void*) {
     DestroyMdiChild(w->Handle());
@@ -51,7 +51,7 @@ void DirectionWindow::LoadDirectionSettings() {
     GetProfileString("DIRECTION", "ShowPaths", "ON", &unused);
 }
 
-void DirectionWindow::ClearChoreographyChanged() { g_choreographyChanged = false; }
+void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
 
 bool RunFrameCommand(int id) {
     switch (id) {
@@ -134,7 +134,7 @@ int OpenDirectionWindow(const std::string& path) {
     });
     if (!hwnd) return 106;
     g_choreographyPath = path;
-    g_choreographyChanged = false;
+    GetChoreography().changed = false;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/app/channel_window.h"
 #include "foundation/app/choreography.h"
+#include "foundation/app/direction_window.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/neighbour_services.h"
 #include "foundation/app/program_settings.h"
@@ -182,7 +183,19 @@ TEST_F(SettingsTest, FrameRateChangeRetimesTheChoreography) {
     }
     EXPECT_EQ(c.frameRate, 15);
     EXPECT_EQ(c.length, 60);
+    EXPECT_FALSE(c.changed) << "no Direction window: nothing marked";
     EXPECT_EQ(Ini("GLOBAL", "FrameRate"), "<none>") << "OK alone writes nothing";
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    {
+        OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+        dialog.Type(IDC_GS_FRAME_RATE, "30");
+        dialog.Click(IDOK);
+    }
+    EXPECT_EQ(c.length, 30);
+    EXPECT_TRUE(c.changed) << "the open choreography is marked changed";
+    CloseDocumentWindows();
+    c.frameRate = 15;
+    c.length = 60;
     for (const char* bad : {"0", "-4"}) {
         OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
         dialog.Type(IDC_GS_FRAME_RATE, bad);
