@@ -12,6 +12,7 @@
 
 #include "materials/attribute.h"
 #include "model/patch/patch.h"
+#include "model/spline/control_point.h"
 
 namespace {
 
@@ -94,6 +95,15 @@ protected:
         Pixel(x, y, c);
         return c[0] > 128 && c[1] < 64 && c[2] < 64;
     }
+    // The strongest channel of a pixel: 0 red, 1 green, 2 blue; -1 when nearly black.
+    int Channel(int x, int y) {
+        unsigned char c[3];
+        Pixel(x, y, c);
+        int best = 0;
+        for (int i = 1; i < 3; ++i)
+            if (c[i] > c[best]) best = i;
+        return c[best] > 128 ? best : -1;
+    }
     bool IsBackground(int x, int y) {
         unsigned char c[3];
         Pixel(x, y, c);
@@ -155,6 +165,85 @@ TEST_F(OpenGlView, FlatPatchCoversWhereItProjects) {
     table_->endFrame(20, &view_, nullptr, nullptr, 0, nullptr);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+// Surface colours are kept blue, green, red: each channel must land where it belongs.
+// Quadrilaterals carry their own normals, so diffuse light alone shows the colour.
+TEST_F(OpenGlView, MaterialColoursAreReadBlueGreenRed) {
+    Transform identity;
+    table_->setTransform(&view_, &identity, 1, 2, 0);
+    const GaVec3 light{0, 0, -1};
+    table_->beginFrame(&view_, nullptr, 0.0f, &light);  // no ambient light: diffuse alone
+    SurfaceAttrValues s;
+    s.blue = 1;
+    table_->setMaterial(context_, &s);
+    const GaVec3 n{0, 0, 1};
+    auto quad = [&](float x0, float x1) {  // from row 16 to row 48
+        const GaVec3 v[4] = {{x0, -4, 0}, {x1, -4, 0}, {x1, 4, 0}, {x0, 4, 0}};
+        table_->drawPolygon(context_, &v[0], &v[1], &v[2], &v[3], &n, &n, &n, &n);
+    };
+    quad(-7, -1);  // columns 4..28
+    const float green[3] = {0, 1, 0};
+    table_->pushMaterial(context_, green);
+    quad(1, 7);  // columns 36..60
+    glFinish();
+    EXPECT_EQ(2, Channel(16, 32));
+    EXPECT_EQ(1, Channel(48, 32));
+    table_->popMaterial(context_);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    quad(1, 7);
+    glFinish();
+    EXPECT_EQ(2, Channel(48, 32));  // blue again after the pop
+
+    // Ambient light takes the colour times the material's ambient factor, red first.
+    const GaVec3 sideways{1, 0, 0};  // light along the surface: no diffuse part
+    table_->beginFrame(&view_, nullptr, 1.0f, &sideways);
+    SurfaceAttrValues r;
+    r.red = 1;
+    r.green = 1;
+    r.ambiance[0] = 0.5f;
+    table_->setMaterial(context_, &r);
+    quad(-7, -1);
+    glFinish();
+    unsigned char c[3];
+    Pixel(16, 32, c);
+    EXPECT_NEAR(128, c[0], 8);
+    EXPECT_NEAR(128, c[1], 8);
+    EXPECT_EQ(0, c[2]);
+}
+
+TEST_F(OpenGlView, SplineSegmentsFollowTheirControlPoints) {
+    Transform identity;
+    table_->setTransform(&view_, &identity, 1, 0, 0);
+    const GaVec3 light{0, 0, -1};
+    table_->beginFrame(&view_, nullptr, 1.0f, &light);
+    glDisable(GL_LIGHTING);
+    table_->setColor(0, 255, 0);
+    // A straight segment from (6, -4) back to (-6, -4): row 48, columns 8..56. Tangents
+    // point backwards along the spline.
+    float va[9] = {-6, -4, 0, -12, 0, 0, -12, 0, 0};
+    float vb[9] = {6, -4, 0, -12, 0, 0, -12, 0, 0};
+    ControlPoint a{}, b{};
+    a.vectors = va;
+    a.inTangent = va + 3;
+    a.outTangent = va + 6;
+    b.vectors = vb;
+    b.inTangent = vb + 3;
+    b.outTangent = vb + 6;
+    a.next = &b;
+    for (std::int32_t detail : {2, 0}) {  // evaluator, then GLU NURBS
+        glClear(GL_COLOR_BUFFER_BIT);
+        table_->drawSplineSegment(&a, detail);
+        glFinish();
+        int hits = 0;
+        for (int y = 44; y < 53; ++y) hits += Channel(32, y) == 1;
+        EXPECT_EQ(1, hits) << detail;
+        EXPECT_EQ(1, Channel(12, 48) == 1 || Channel(12, 47) == 1) << detail;
+        EXPECT_EQ(-1, Channel(32, 20)) << detail;
+        EXPECT_EQ(-1, Channel(60, 48)) << detail;
+    }
+    table_->drawSplineSegment(&b, 2);  // no next point: nothing, and no crash
+    table_->endFrame(20, &view_, nullptr, nullptr, 0, nullptr);
 }
 
 TEST_F(OpenGlView, LinesAndPolygonsInPixelCoordinates) {
