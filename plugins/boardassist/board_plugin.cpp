@@ -226,8 +226,14 @@ void GA_CALL BoardEndFrame(std::uint32_t toolMode, GaViewBlock* view, const Chor
     auto* c = static_cast<BoardContext*>(view->context);
     if (count < 0) count = 0;
     // The program's list is read-only here: sort an order of it, with keys of our own.
-    std::vector<float> keys(static_cast<std::size_t>(count));
-    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+    std::vector<float> keys;
+    std::vector<std::int32_t> order;
+    try {
+        keys.resize(static_cast<std::size_t>(count));
+        order.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return;  // no memory for the order: the frame keeps what the board shows
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         keys[i] = list[i].depth;
         const Patch* patch = list[i].patch;
