@@ -1,5 +1,7 @@
 #include "foundation/app/frame_bars.h"
 
+#include "foundation/app/program_settings.h"
+#include "foundation/gassist/graphics_assist.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/custom_controls.h"
 #include "foundation/windows/dialog_controls.h"
@@ -263,7 +265,13 @@ void SwitchFrameOnActivation(Window* self, bool activated, Window* activatedObje
         DrawMenuBar(GetFrameWindow());
         CreateDefaultTopBar();
         SetActiveChildHwnd(nullptr);
-    } else if (activatedObject) {
+    } else if ((QuickRenderFlags & kQuickLock) && GraphicsAssistGetDriverType() == 1) {
+        self->Redraw(1);  // a locked quick render stays on the board's screen
+    }
+    if (activatedObject && GetMdiChildCount() > 0) {
+        const int mode = GetToolMode();
+        if (mode != 20 && mode != 19 && mode != 37 && activatedObject->Handle())
+            InvalidateRect(activatedObject->Handle(), nullptr, TRUE);
         SetActiveChildHwnd(activatedObject->Handle());
     }
 }
