@@ -15,6 +15,7 @@
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
+#include "model/io/import_text.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
 #include "skeletal/skeletal_channels.h"
@@ -24,20 +25,6 @@ namespace {
 constexpr int kNewerSoftwareMessage = 204;
 constexpr int kActionVersion = 3;
 constexpr int kLegacyVersion = 6;
-
-
-class FileCloser {
-public:
-    explicit FileCloser(std::FILE* f) : f_(f) {}
-    ~FileCloser() {
-        if (f_) std::fclose(f_);
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    std::FILE* f_;
-};
 
 bool NextLine(std::FILE* f, char* line) { return ReadLine(line, kLineSize, f) != nullptr; }
 
@@ -259,7 +246,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
     BaseDirectoryScope base(path.Directory());
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
-    FileCloser closer(f);
+    ScopedFile closer(f);
     Header h;
     if (ReadHeader(f, "ACTI", kActionVersion, &h) != 1) return 0;
     // The header is read whole before anything changes, so a bad file leaves the action
@@ -334,7 +321,7 @@ int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* 
     BaseDirectoryScope base(path.Directory().Directory());
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
-    FileCloser closer(f);
+    ScopedFile closer(f);
     Header h;
     if (ReadHeader(f, "ACTI", kLegacyVersion, &h) != 1) return 0;
     Action header = *action;
@@ -410,7 +397,7 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
     BaseDirectoryScope base(path.Directory().Directory());
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
-    FileCloser closer(f);
+    ScopedFile closer(f);
     Header h;
     if (ReadHeader(f, "MORP", kLegacyVersion, &h) != 1) return 0;
     Action header = *action;

@@ -32,19 +32,14 @@ void PoseSegmentList(const PoseContext& c, Segment* parent, Segment* first, cons
     for (Segment* s = first; s; s = s->nextSibling) {
         Transform L;
         EvaluatePose(s, c.frame, &L);
-        const Vec3 t = s->poseTranslate * c.actionScale;
-        const Vec3 scale = VectorMultiply(VectorMultiply(s->scale, s->poseScale), Sp);
-        Transform M;
-        Vec3 p = t;
-        ComputeSegmentMatrix(parent, s, Sp, P, &M, &p);
-        Transform C;
-        MultiplyTransforms(M, L, &C);
-        C.t = p;
+        Transform M, C;
+        Vec3 scale;
+        ComposeSegmentFrame(parent, s, P, Sp, L, c.actionScale, &M, &C, &scale);
         if (Segment* children = PosedChildren(s)) PoseSegmentList(c, s, children, C, scale, EndLocked(s) || forced);
         ScaleTransformColumns(scale, &L);
         Transform F;
         MultiplyTransforms(M, L, &F);
-        F.t = p;
+        F.t = C.t;
         PlaceLinkHandles(c.state, F, s, forced, c.mode);
         forced = false;
     }
@@ -119,6 +114,15 @@ bool BuildList(IKState* state, Segment* parent, Segment* first, float frame) {
 }
 
 }  // namespace
+
+void ComposeSegmentFrame(const Segment* parent, Segment* s, const Transform& P, const Vec3& Sp, const Transform& L,
+                         float actionScale, Transform* M, Transform* C, Vec3* scale) {
+    *scale = VectorMultiply(VectorMultiply(s->scale, s->poseScale), Sp);
+    Vec3 p = s->poseTranslate * actionScale;
+    ComputeSegmentMatrix(parent, s, Sp, P, M, &p);
+    MultiplyTransforms(*M, L, C);
+    C->t = p;
+}
 
 float PointDistance(const Vec3* a, const Vec3* b) { return Distance(*a, *b); }
 

@@ -16,6 +16,11 @@ enum PoseMode { POSE_PLAIN = 0, POSE_PIVOTS = 1, POSE_DRAG = 2 };
 // Evaluates the skeletal channels of every segment at frame and places the handles.
 // Returns 1 (also for a figure without segments).
 int ComputeSkeletonPose(IKState* state, Figure* figure, float frame, int mode);
+// Places a segment under its parent as the pose pass does, from its evaluated pose values
+// and rotation L: its frame M (parent x base, at the world pivot), its frame for the
+// children C = M x L, and the scale the children inherit.
+void ComposeSegmentFrame(const Segment* parent, Segment* segment, const Transform& P, const Vec3& Sp,
+                         const Transform& L, float actionScale, Transform* M, Transform* C, Vec3* scale);
 // Places one segment's handles from its final transform F.
 void PlaceLinkHandles(IKState* state, const Transform& F, Segment* segment, bool forced, int mode);
 // End of the segment's bone in its own frame, from its bounding box.

@@ -6,6 +6,7 @@
 #include "character/pose.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
+#include "skeletal/forward_kinematics.h"
 #include "skeletal/ik_integrator.h"
 #include "skeletal/skeletal_channels.h"
 
@@ -87,14 +88,9 @@ bool Walk(const StoreWalk& w, Segment* first, const Transform& P, const Vec3& Sp
             s->poseAngles = Vec3(lat, lon, roll);
             MakeTransformYXY(&L, ZeroVector, s->poseAngles);
         }
-        const Vec3 t = s->poseTranslate * w.actionScale;
-        const Vec3 scale = VectorMultiply(VectorMultiply(s->scale, s->poseScale), Sp);
-        Transform M;
-        Vec3 p = t;
-        ComputeSegmentMatrix(parent, s, Sp, P, &M, &p);
-        Transform C;
-        MultiplyTransforms(M, L, &C);
-        C.t = p;
+        Transform M, C;
+        Vec3 scale;
+        ComposeSegmentFrame(parent, s, P, Sp, L, w.actionScale, &M, &C, &scale);
         const HandleLink* next = nullptr;
         if (inChain && !(link->flags & LINK_CHAIN_END) && !(link->end->flags & HANDLE_LOCKED))
             next = link->nextInChain;
