@@ -14,6 +14,7 @@
 namespace {
 
 ActionLink* g_links = nullptr;
+ActionLink* g_retired = nullptr;  // removed while figures still pointed into them
 
 constexpr int kNoNextKey = 32000;
 
@@ -39,12 +40,33 @@ void FreeLink(ActionLink* link) {
     DeleteRecord(link);
 }
 
-void Unlink(ActionLink* link) {
-    for (ActionLink** p = &g_links; *p; p = &(*p)->next)
+bool UnlinkFrom(ActionLink** list, ActionLink* link) {
+    for (ActionLink** p = list; *p; p = &(*p)->next)
         if (*p == link) {
             *p = link->next;
-            return;
+            link->next = nullptr;
+            return true;
         }
+    return false;
+}
+
+void Unlink(ActionLink* link) { UnlinkFrom(&g_links, link); }
+
+ActionLink* OwnerIn(ActionLink* list, ChannelSet** slot) {
+    for (ActionLink* l = list; l; l = l->next)
+        for (ActionLinkEntry* e = l->entries; e; e = e->next)
+            if (&e->channels == slot) return l;
+    return nullptr;
+}
+
+void ChangeUsers(ChannelSet** slot, int delta) {
+    if (!slot) return;
+    if (ActionLink* live = OwnerIn(g_links, slot)) {
+        live->users += delta;
+    } else if (ActionLink* retired = OwnerIn(g_retired, slot)) {
+        retired->users += delta;
+        if (retired->users <= 0 && UnlinkFrom(&g_retired, retired)) FreeLink(retired);
+    }
 }
 
 // Figure folder: the figure file's path without its file name.
@@ -132,8 +154,7 @@ ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
     ActionLinkEntry** tail = &link->entries;
     while (*tail) tail = &(*tail)->next;
     *tail = entry;
-    segment->action = action;
-    segment->skeletalSlot = &entry->channels;
+    SetSegmentSkeletalSlot(segment, &entry->channels, action);
     return &entry->channels;
 }
 
@@ -141,21 +162,36 @@ void RemoveActionLink(const String& path) {
     ActionLink* link = FindActionLink(path);
     if (!link) return;
     Unlink(link);
-    FreeLink(link);
-}
-
-void FreeActionLinkList() {
-    while (g_links) {
-        ActionLink* link = g_links;
-        g_links = link->next;
+    if (link->users > 0) {
+        link->next = g_retired;
+        g_retired = link;
+    } else {
         FreeLink(link);
     }
 }
 
+void FreeActionLinkList() {
+    for (ActionLink** list : {&g_links, &g_retired})
+        while (*list) {
+            ActionLink* link = *list;
+            *list = link->next;
+            FreeLink(link);
+        }
+}
+
+void SetSegmentSkeletalSlot(Segment* segment, ChannelSet** slot, Action* action) {
+    if (segment->skeletalSlot != slot) {
+        ChannelSet** old = segment->skeletalSlot;
+        segment->skeletalSlot = slot;
+        ChangeUsers(slot, 1);
+        ChangeUsers(old, -1);
+    }
+    segment->action = action;
+}
+
 void ClearSegmentActionState(Segment* first) {
     for (Segment* s = first; s; s = s->nextSibling) {
-        s->action = nullptr;
-        s->skeletalSlot = nullptr;
+        SetSegmentSkeletalSlot(s, nullptr, nullptr);
         ClearSegmentActionState(s->firstChild);
     }
 }
@@ -194,8 +230,7 @@ void AttachLoadedAction(Segment* tree, ActionLinkEntry* entries, Action* action)
     for (Segment* s = tree; s; s = s->nextSibling) {
         for (ActionLinkEntry* e = entries; e; e = e->next)
             if (e->segmentName == s->name.c_str()) {
-                s->skeletalSlot = &e->channels;
-                s->action = action;
+                SetSegmentSkeletalSlot(s, &e->channels, action);
                 break;
             }
         AttachLoadedAction(s->firstChild, entries, action);

@@ -46,6 +46,7 @@ struct ActionLink {
     String path;  // matched ignoring case
     ActionLinkEntry* entries = nullptr;
     float referenceHeight = 0;
+    int users = 0;  // segments whose skeletal slot points into the entries
 };
 
 // ---- The list of loaded actions ----------------------------------------------------------
@@ -60,10 +61,15 @@ ActionLink* FindActionLink(const String& path);
 // action in the segment and returns the entry's set slot. Null when memory runs out; the
 // list is then as it was.
 ChannelSet** LinkSegmentToAction(Segment* segment, Action* action);
-// Unlinks the record of that path and frees it with its entries and sets.
+// Unlinks the record of that path, so the next load reads the file again, and frees it
+// with its entries and sets. While segments of other figures still point into it, it is
+// kept aside and freed when the last of them lets go.
 void RemoveActionLink(const String& path);
-// Removes every record.
+// Removes every record, kept-aside ones included.
 void FreeActionLinkList();
+// Points the segment's skeletal slot at slot (an entry's set slot, or null) and its action
+// at action, keeping the records' user counts.
+void SetSegmentSkeletalSlot(Segment* segment, ChannelSet** slot, Action* action);
 
 // Clears the action and skeletal slot of every segment of a tree (first child, next
 // sibling), or of a figure with its attached figures.

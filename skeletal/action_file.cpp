@@ -93,8 +93,7 @@ ActionLinkEntry* AddEntry(ActionLink* link, Segment* segment, ChannelSet* set, A
     ActionLinkEntry** tail = &link->entries;
     while (*tail) tail = &(*tail)->next;
     *tail = entry;
-    segment->skeletalSlot = &entry->channels;
-    segment->action = action;
+    SetSegmentSkeletalSlot(segment, &entry->channels, action);
     set->defaults = GetSkeletalDefaults();
     return entry;
 }

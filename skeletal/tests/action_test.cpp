@@ -103,6 +103,29 @@ TEST_F(ActionTest, FiguresLoadingOneActionShareItsKeys) {
     EXPECT_EQ(GetActionLinkList(), nullptr);
 }
 
+TEST_F(ActionTest, DroppingAnActionOneFigureRevertsKeepsTheOtherFiguresKeysValid) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.hip, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    HeroFigure a(dir), b(dir);
+    LoadAction(a.figure, &a.action);
+    LoadAction(b.figure, &b.action);
+    ASSERT_EQ(SkeletalChannelsOf(a.shin), SkeletalChannelsOf(b.shin));
+    // Revert on the first figure: its keys go, and the file is read again.
+    ClearFigureActionState(a.figure);
+    RemoveActionLink(a.action.path);
+    EXPECT_EQ(GetActionLinkList(), nullptr);
+    EXPECT_EQ(GetChannelValue(SkeletalChannelsOf(b.shin), SKEL_Z_SCALE, 12), 150.0f);  // still readable
+    LoadAction(a.figure, &a.action);
+    ASSERT_NE(SkeletalChannelsOf(a.shin), nullptr);
+    EXPECT_NE(SkeletalChannelsOf(a.shin), SkeletalChannelsOf(b.shin));
+    EXPECT_EQ(GetChannelValue(SkeletalChannelsOf(a.shin), SKEL_Z_SCALE, 12), 150.0f);
+    ClearFigureActionState(b.figure);  // the last user of the dropped keys frees them
+    ClearFigureActionState(a.figure);
+}
+
 TEST_F(ActionTest, FindSegmentByNameComparesFileNamesIgnoringCase) {
     HeroFigure h(dir);
     struct Case {
