@@ -205,6 +205,47 @@ int StoreIKPose(IKState* state, Figure* figure, float frame, Action* action, boo
     return Walk(w, figure->rootSegment, Transform(), UnitVector, nullptr, nullptr) ? 1 : 0;
 }
 
+namespace {
+
+bool IsAnchoredChain(const Segment* s) {
+    const HandleLink* l = s->handleLink;
+    return l && (l->flags & LINK_ANCHORED_BELOW) && (l->start->flags & HANDLE_CHAIN_TOP);
+}
+
+template <typename Visit>
+void ForEachBelow(Segment* first, Visit visit) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        visit(s);
+        ForEachBelow(PosedChildren(s), visit);
+    }
+}
+
+}  // namespace
+
+void ApplyAnchoredHandles(IKState* state, Figure* figure, Segment* top, float frame, Action* action, int store,
+                          bool enforceLimits) {
+    if (!top) return;
+    bool posed = false;
+    ForEachBelow(PosedChildren(top), [&](Segment* s) {
+        if (!IsAnchoredChain(s)) return;
+        if (!posed) {
+            ComputeSkeletonPose(state, figure, frame, POSE_PIVOTS);
+            posed = true;
+        }
+        Handle* previous = state->current;
+        state->current = s->handleLink->end;
+        SolveIKStep(state);
+        if (store) StoreIKPose(state, figure, frame, action, enforceLimits, nullptr, nullptr);
+        state->current = previous;
+    });
+}
+
+int HasAnchoredChains(Segment* top) {
+    int found = 0;
+    if (top) ForEachBelow(PosedChildren(top), [&](Segment* s) { found |= IsAnchoredChain(s) ? 1 : 0; });
+    return found;
+}
+
 void ClampAngle(float* v, float min, float max) {
     if (*v < min) *v = min;
     else if (*v > max) *v = max;

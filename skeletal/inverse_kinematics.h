@@ -32,6 +32,15 @@ void ClearHandleOffsets(IKState* state);
 int StoreIKPose(IKState* state, Figure* figure, float frame, Action* action, bool enforceLimits, Vec3* scaleOut,
                 Segment** parentOut);
 
+// Chains below top (not top itself) that start at a pivot and hold an anchored handle
+// follow a moved pivot: the pivots are posed at frame, then each such chain gets one
+// solve step toward its anchor, and its pose is keyed when store is set. The current
+// handle is put back afterwards.
+void ApplyAnchoredHandles(IKState* state, Figure* figure, Segment* top, float frame, Action* action, int store,
+                          bool enforceLimits);
+// 1 when such a chain exists below top.
+int HasAnchoredChains(Segment* top);
+
 // Joint limits on a direction (degrees).
 void ApplyJointLimits(float* latitude, float* longitude, float latMin, float latMax, float lonMin, float lonMax);
 void ClampAngle(float* v, float min, float max);

@@ -221,6 +221,28 @@ TEST_F(ChainTest, StoringAnUnmovedPoseKeepsItsDirections) {
     EXPECT_NEAR(GetChannelValue(SkeletalChannelsOf(hero.shin), SKEL_Y_ORIENT, 1), -100, 1e-3);
 }
 
+TEST_F(ChainTest, AnAnchoredHandKeepsItsPlaceAndTheArmAimsAtIt) {
+    Handle* hand = hero.arm->handleLink->end;
+    EXPECT_EQ(HasAnchoredChains(hero.hip), 0);
+    ToggleHandleAnchor(&state, hand);
+    EXPECT_EQ(HasAnchoredChains(hero.hip), 1);
+    EXPECT_EQ(HasAnchoredChains(hero.arm), 0);  // the chain below the top, not the top itself
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, hero.hip, 2, 3, 0, &hero.action), 1);
+    Handle* current = knee;
+    state.current = current;
+    ApplyAnchoredHandles(&state, hero.figure, hero.hip, 2, &hero.action, 1, false);
+    EXPECT_EQ(state.current, current);
+    EXPECT_EQ(hand->position, Vec3(5, 20, 0));
+    EXPECT_EQ(hero.arm->handleLink->start->position, Vec3(8, 30, 0));
+    // The keyed arm points from its moved pivot at the hand.
+    ChannelSet* set = SkeletalChannelsOf(hero.arm);
+    ASSERT_NE(set, nullptr);
+    Vec3 keyed(GetChannelValue(set, SKEL_X_ORIENT, 2), GetChannelValue(set, SKEL_Y_ORIENT, 2),
+               GetChannelValue(set, SKEL_Z_ORIENT, 2));
+    const Vec3 wanted = Vec3(-3, -10, 0) * float(100 / std::sqrt(109.0));
+    EXPECT_LT(Distance(keyed, wanted), 1e-2);
+}
+
 TEST(JointLimits, DirectionsAreBroughtInsideTheLimits) {
     const struct Case {
         float lat, lon, latMin, latMax, lonMin, lonMax, wantLat, wantLon;
