@@ -126,6 +126,72 @@ TEST_F(ActionTest, DroppingAnActionOneFigureRevertsKeepsTheOtherFiguresKeysValid
     ClearFigureActionState(a.figure);
 }
 
+TEST_F(ActionTest, TheChannelWindowWalksTheFigureAndGetsItsSets) {
+    HeroFigure h(dir);
+    ChannelType* type = GetSkeletalChannelType();
+    ASSERT_EQ(type, GetSkeletalChannelType());
+    EXPECT_STREQ(type->name.Text(), "Skeletal");
+    ASSERT_EQ(type->channelCount, kSkeletalChannelCount);
+    EXPECT_STREQ(type->channelNames[SKEL_Y_ORIENT].Text(), "Y-Orient");
+    EXPECT_STREQ(type->channelNames[SKEL_ROLL].Text(), "Roll");
+    std::vector<void*> walk{type->navigate(h.figure, 0x02)};
+    while (walk.back()) walk.push_back(type->navigate(walk.back(), 0x01));
+    EXPECT_EQ(walk, (std::vector<void*>{h.hip, h.thigh, h.shin, h.arm, nullptr}));
+    EXPECT_EQ(type->navigate(h.arm, 0x04), h.arm);
+    EXPECT_EQ(type->navigate(h.arm, 0), nullptr);
+    SetSkeletalEditAction(&h.action);
+    ChannelSet* set = type->channelSet(h.shin);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set, SkeletalChannelsOf(h.shin));
+    EXPECT_EQ(type->channelSet(h.shin), set);
+    EXPECT_EQ(type->channelSet(nullptr), nullptr);
+    SetSkeletalEditAction(nullptr);
+    ClearFigureActionState(h.figure);
+}
+
+TEST_F(ActionTest, AttachedFiguresAreSavedBesideTheirOwnFiguresAndCounted) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
+    Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
+    hand->owner = attached;
+    h.figure->firstAttached = attached;
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
+    EXPECT_EQ(GetActionLength(h.figure), 25);
+    h.action.flags = ACTION_CHANGED;
+    ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+    EXPECT_EQ(h.action.length, 25);
+    const std::string armFile = dir.File("Arm/Action/walk.act");
+    EXPECT_NE(ReadFileBytes(armFile).find("hand.seg\n2\n"), std::string::npos);
+    // An attached figure that cannot be written fails the save, which stays pending.
+    FileDelete(String(armFile.c_str()));
+    CreateDirectoryPath(String((armFile + "/x").c_str()));
+    h.action.flags = ACTION_CHANGED;
+    EXPECT_EQ(SaveActionIfChanged(h.figure, &h.action), 0);
+    EXPECT_EQ(h.action.flags, ACTION_CHANGED);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{153});
+    ClearFigureActionState(h.figure);
+}
+
+TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.hip, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    HeroFigure r(dir);
+    r.action.path = dir.File("Elsewhere/walk.act").c_str();  // moved: found beside the figure
+    LoadAction(r.figure, &r.action);
+    EXPECT_EQ(KeysOf(r.hip, SKEL_ROLL).back(), (std::pair<float, float>{5, 30}));
+    ClearFigureActionState(r.figure);
+    FreeActionLinkList();
+    HeroFigure none(dir);
+    none.action.path = dir.File("Elsewhere/jump.act").c_str();
+    LoadAction(none.figure, &none.action);
+    EXPECT_EQ(GetActionLinkList(), nullptr);
+    EXPECT_TRUE(seam.BoxIds().empty());
+}
+
 TEST_F(ActionTest, FindSegmentByNameComparesFileNamesIgnoringCase) {
     HeroFigure h(dir);
     struct Case {
