@@ -256,7 +256,7 @@ int PictReader::PixelMap(uint32_t op, bool keep) {
         } else if (pixelSize == 32 && packType == 2) {
             if (!GetN(line.data(), static_cast<size_t>(width) * 3)) return -1;
         } else {
-            uint32_t count;
+            uint32_t count = 0;
             if (!(rowBytes > 250 ? Get16(&count) : Get8(&count))) return -1;
             if (count > packed.size()) packed.resize(count);
             if (!GetN(packed.data(), count)) return -1;

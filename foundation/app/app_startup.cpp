@@ -99,11 +99,13 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     Win32Seam seam;
     UserSeam* previousSeam = InstallSeam(&seam);
     SetDirectoryChooser(ChooseDirectory);  // an unknown project gets the Select-a-Directory dialog
+    SetFileLocator(LocateFileDialog);      // a moved file is looked for with the open dialog
     // Receivers of the DIRECTION and CHANNEL settings; never shown.
     DirectionWindow settingsDirection;
     ChannelWindow settingsChannel;
     auto finish = [&](int code) {
         SetDirectoryChooser(nullptr);
+        SetFileLocator(nullptr);
         InstallSeam(previousSeam);
         return code;
     };

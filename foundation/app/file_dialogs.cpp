@@ -384,6 +384,15 @@ int SelectDirectoryDialog(int titleId, std::string* projectName, std::string* di
     return SelectDirectoryDialogTitled(ResourceText(titleId), projectName, directory, nameEditable);
 }
 
+bool LocateFileDialog(const std::string&, const std::string& name, std::string* path) {
+    std::string chosen = name;  // the dialog builds its title from this name, then starts empty
+    if (!FileDialog(GetFrameWindow(), IDS_LOCATE_FILE, IDS_OPEN, IDS_ALL_FILES_FILTER, &chosen, nullptr, false)) {
+        return false;
+    }
+    *path = chosen;
+    return true;
+}
+
 bool ChooseDirectory(const std::string& title, std::string* directory) {
     std::string name;
     return SelectDirectoryDialogTitled(title, &name, directory, false) != 0;

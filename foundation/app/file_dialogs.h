@@ -29,6 +29,9 @@ int SelectDirectoryDialogTitled(const std::string& title, std::string* projectNa
                                 bool nameEditable);
 // The seam's directory question answered by the Select-a-Directory dialog.
 bool ChooseDirectory(const std::string& title, std::string* directory);
+// The seam's "Locate this File:" question answered by the open dialog, titled with the
+// missing file's name and starting with an empty name.
+bool LocateFileDialog(const std::string& prompt, const std::string& name, std::string* path);
 // "DLGMODIFY": 1 Modify, 401 New, 402 Delete, 0 Cancel (or no name). `name` is read back.
 int RunDlgModify(int titleId, std::string* name, int kind);
 // Kind 1 project, 2 directory, 3 file: 1 done, 0 cancelled.

@@ -82,11 +82,20 @@ bool Win32Seam::SelectDirectory(const std::string& title, std::string* directory
     return g_directoryChooser(title, directory);
 }
 
-bool Win32Seam::LocateFile(const std::string& prompt, const std::string& name, std::string* path) {
+namespace {
+bool RequestFileAsText(const std::string& prompt, const std::string& name, std::string* path) {
     std::string text = name;
-    if (!RequestString(prompt + " (" + name + ")", &text)) return false;
+    if (!RequestString(prompt, &text)) return false;
     *path = text;
     return true;
+}
+FileLocator g_fileLocator = RequestFileAsText;
+}  // namespace
+
+void SetFileLocator(FileLocator locator) { g_fileLocator = locator ? locator : RequestFileAsText; }
+
+bool Win32Seam::LocateFile(const std::string& prompt, const std::string& name, std::string* path) {
+    return g_fileLocator(prompt, name, path);
 }
 
 bool Win32Seam::RequestText(const std::string& prompt, std::string* text) { return RequestString(prompt, text) != 0; }

@@ -25,6 +25,11 @@ public:
 using DirectoryChooser = bool (*)(const std::string& title, std::string* directory);
 void SetDirectoryChooser(DirectoryChooser chooser);
 
+// Where the seam asks for a moved file ("Locate this File:"): by default a text request;
+// the program installs its open-file dialog.
+using FileLocator = bool (*)(const std::string& prompt, const std::string& name, std::string* path);
+void SetFileLocator(FileLocator locator);
+
 // The buttons and icon (MB_... flags) and the sound (MB_ICON... / MB_OK) of a box kind 0..7.
 UINT MessageBoxStyle(int kind);
 UINT MessageBoxSound(int kind);

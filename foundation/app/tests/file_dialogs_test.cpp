@@ -405,3 +405,34 @@ TEST_F(FileDialogTest, UnknownProjectNameAsksForItsDirectory) {
     EXPECT_EQ(listed, (std::vector<std::string>{"Extra:", "Models:"}));
     EXPECT_NE(projects.ListText().find("Extra:\t" + folder + "\n"), std::string::npos) << projects.ListText();
 }
+
+#include "foundation/windows/win32_seam.h"
+
+TEST_F(FileDialogTest, LocateThisFileAsksWithTheOpenDialogNamedAfterTheMissingFile) {
+    TempDir dir;
+    const std::string moved = Windows(dir.Path()) + "\\arm.seg";
+    WriteFileBytes(moved, "SCUL 4 0 1 0 0 0\n");
+    Win32Seam win32;
+    UserSeam* previous = InstallSeam(&win32);
+    SetFileLocator(LocateFileDialog);
+    std::string path;
+    bool located = false;
+    std::string startName = "x";
+    Drive({{"Locate this File: (arm.seg) ",
+            [&](HWND d) {
+                startName = Text(d, 1152);
+                SetEditBoxText(d, 1152, moved);
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }},
+           {"Locate this File: (leg.seg) ", [&](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }}},
+          [&] {
+              located = Seam().LocateFile("Locate this File: (arm.seg) ", "C:\\gone\\arm.seg", &path);
+              std::string other;
+              EXPECT_FALSE(Seam().LocateFile("Locate this File: (leg.seg) ", "C:\\gone\\leg.seg", &other));
+          });
+    SetFileLocator(nullptr);
+    InstallSeam(previous);
+    EXPECT_TRUE(located);
+    EXPECT_EQ(startName.find("arm"), std::string::npos) << "the dialog starts without the old name: " << startName;
+    EXPECT_EQ(path, moved);
+}
