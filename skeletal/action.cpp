@@ -330,21 +330,29 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     return 0;
 }
 
+bool AskActionFolderFile(const String& folder, int promptId, const char* prompt, const String& offered,
+                         const char* extension, String* path) {
+    std::string text = prompt;
+    Seam().LoadText(promptId, &text);
+    std::string typed = offered.Text();
+    if (!Seam().RequestText(text, &typed) || typed.empty()) return false;
+    String name = String(typed.c_str()).FileName();
+    if (name.IsEmpty()) return false;
+    name.StripExtension();
+    String file = folder;
+    file.AppendPathPart("Action");
+    file.AppendPathPart(name + extension);
+    if (FileExists(file) && MessageBoxRes(27, 1) != 1) return false;
+    *path = file;
+    return true;
+}
+
 int SaveActionAs(Figure* figure, Action* action) {
-    std::string prompt = "New Action Name:";
-    Seam().LoadText(287, &prompt);
-    std::string typed = action->path.FileName().Text();
-    if (!Seam().RequestText(prompt, &typed) || typed.empty()) return 0;
     // The file written is always <name>.act, so the action records that very name and the
     // overwrite question asks about the file that would be replaced.
-    String name(typed.c_str());
-    name = name.FileName();
-    if (name.IsEmpty()) return 0;
-    name.StripExtension();
-    String path = FigureFolder(figure);
-    path.AppendPathPart("Action");
-    path.AppendPathPart(name + ".act");
-    if (FileExists(path) && MessageBoxRes(27, 1) != 1) return 0;
+    String path;
+    if (!AskActionFolderFile(FigureFolder(figure), 287, "New Action Name:", action->path.FileName(), ".act", &path))
+        return 0;
     action->path = path;
     action->flags |= ACTION_NEW;
     return SaveActionIfChanged(figure, action);

@@ -78,17 +78,8 @@ private:
 
 int SaveSkeletalFrame(Segment* top, float frame) {
     if (!top) return 0;
-    std::string prompt = "Skeletal Frame Name:";
-    Seam().LoadText(163, &prompt);
-    std::string typed;
-    if (!Seam().RequestText(prompt, &typed) || typed.empty()) return 1;
-    String name = String(typed.c_str()).FileName();
-    if (name.IsEmpty()) return 1;
-    name.StripExtension();
-    String path = FigureFolderOf(top);
-    path.AppendPathPart("Action");
-    path.AppendPathPart(name + ".skf");
-    if (FileExists(path) && MessageBoxRes(27, 1) != 1) return 1;
+    String path;
+    if (!AskActionFolderFile(FigureFolderOf(top), 163, "Skeletal Frame Name:", String(""), ".skf", &path)) return 1;
     Seam().SetBusy(true);
     const int result = WriteSkeletalFrameFile(path, top, frame);
     Seam().SetBusy(false);
