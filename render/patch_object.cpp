@@ -1,0 +1,309 @@
+#include "render/patch_object.h"
+
+#include <cmath>
+#include <new>
+
+#include "foundation/util/memory_pool.h"
+#include "model/patch/patch.h"
+#include "model/patch/split_cubic.h"
+
+namespace {
+
+constexpr float kThird = 0.33333334f;
+constexpr float kFlatEnough = 0.1f;
+
+template <class T, class... Args>
+T* NewInPoolC(Args&&... args) {
+    void* p = PoolAllocC(sizeof(T));
+    return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
+}
+
+void Grow(const Vec3& p, Vec3* lo, Vec3* hi) {
+    for (int a = 0; a < 3; ++a) {
+        if (p[a] < (*lo)[a]) (*lo)[a] = p[a];
+        if (p[a] > (*hi)[a]) (*hi)[a] = p[a];
+    }
+}
+
+// Side i as (from, to) corner indices: 0: C0->C1, 1: C1->C2, 2: C3->C2, 3: C0->C3.
+constexpr int kFrom[4] = {0, 1, 3, 0};
+constexpr int kTo[4] = {1, 2, 2, 3};
+
+// Straightens the nearly straight sides of a boundary copy; returns devU and devV.
+void FlattenSides(PatchBoundary* b, float* devU, float* devV) {
+    float dev[4];
+    for (int side : {3, 1, 0, 2}) {
+        const Vec3& from = b->p[kFrom[side]];
+        const Vec3& to = b->p[kTo[side]];
+        dev[side] = EdgeDeviation(from, b->s[side], b->e[side], to);
+        if (dev[side] > 0.01f && dev[side] <= kFlatEnough) StraightenEdge(from, &b->s[side], &b->e[side], to);
+    }
+    *devV = dev[3] > dev[1] ? dev[3] : dev[1];
+    *devU = dev[0] > dev[2] ? dev[0] : dev[2];
+}
+
+// Two pieces with boundaries cut from w; null when pool C is exhausted (nothing kept).
+PatchPiece* NewHalves(const PatchBoundary& w, bool cutU) {
+    PatchBoundary* ba = NewInPoolC<PatchBoundary>();
+    PatchBoundary* bb = ba ? NewInPoolC<PatchBoundary>() : nullptr;
+    PatchPiece* a = bb ? NewInPoolC<PatchPiece>(ba) : nullptr;
+    PatchPiece* b = a ? NewInPoolC<PatchPiece>(bb) : nullptr;
+    if (!b) {
+        PoolFreeC(a);
+        PoolFreeC(bb);
+        PoolFreeC(ba);
+        return nullptr;
+    }
+    if (cutU)
+        SplitBoundaryInU(w, ba, bb);
+    else
+        SplitBoundaryInV(w, ba, bb);
+    PieceBounds(*ba, &a->boundsMin, &a->boundsMax);
+    PieceBounds(*bb, &b->boundsMin, &b->boundsMax);
+    a->nextSibling = b;
+    return a;
+}
+
+Vec3 Hermite(const Vec3& p0, const Vec3& p1, const Vec3& t0, const Vec3& t1, float s, Vec3* derivative) {
+    Vec3 a = (p0 - p1) * 2.0f + t0 + t1;
+    Vec3 b = (p1 - p0) * 3.0f - t0 * 2.0f - t1;
+    if (derivative) *derivative = a * (3 * s * s) + b * (2 * s) + t0;
+    return a * (s * s * s) + b * (s * s) + t0 * s + p0;
+}
+
+}  // namespace
+
+float EdgeDeviation(const Vec3& from, const Vec3& start, const Vec3& end, const Vec3& to) {
+    Vec3 chord = to - from;
+    float len = std::sqrt(static_cast<float>(DotProduct(chord, chord)));
+    if (len < 0.01f) return 0;
+    Vec3 dirn = chord * (1.0f / len);
+    float best = 0;
+    for (const Vec3& t : {start * kThird, end * kThird}) {
+        float along = static_cast<float>(DotProduct(t, dirn));
+        float sq = static_cast<float>(DotProduct(t, t)) - along * along;
+        float d = sq > 0 ? std::sqrt(sq) : 0.0f;
+        if (d > best) best = d;
+    }
+    return best;
+}
+
+void StraightenEdge(const Vec3& from, Vec3* start, Vec3* end, const Vec3& to) {
+    Vec3 dirn = to - from;
+    if (dirn.Normalize() == 0) {
+        *start = Vec3();
+        *end = Vec3();
+        return;
+    }
+    *start = dirn * std::sqrt(static_cast<float>(DotProduct(*start, *start)));
+    *end = dirn * std::sqrt(static_cast<float>(DotProduct(*end, *end)));
+}
+
+void PieceBounds(const PatchBoundary& b, Vec3* min, Vec3* max) {
+    *min = Vec3(kFarDistance, kFarDistance, kFarDistance);
+    *max = Vec3(-kFarDistance, -kFarDistance, -kFarDistance);
+    bool three = b.IsThreeSided();
+    for (int side = 0; side < 4; ++side) {
+        const Vec3& from = b.p[kFrom[side]];
+        const Vec3& to = b.p[kTo[side]];
+        Grow(from, min, max);
+        Grow(to, min, max);
+        if (side == 3 && three) continue;  // the collapsed side adds C0 only
+        Grow(from + b.s[side] * kThird, min, max);
+        Grow(to - b.e[side] * kThird, min, max);
+    }
+}
+
+void PatchBounds(const Patch* patch, Vec3* min, Vec3* max) { PieceBounds(PatchBoundaryOf(*patch), min, max); }
+
+void SplitBoundaryInV(const PatchBoundary& w, PatchBoundary* a, PatchBoundary* b) {
+    SplitCubicSegment(w.p[0], w.s[3], w.e[3], w.p[3], a->p[0], a->s[3], a->e[3], a->p[3], b->p[0], b->s[3], b->e[3],
+                      b->p[3]);
+    SplitCubicSegment(w.p[1], w.s[1], w.e[1], w.p[2], a->p[1], a->s[1], a->e[1], a->p[2], b->p[1], b->s[1], b->e[1],
+                      b->p[2]);
+    a->s[0] = w.s[0];
+    a->e[0] = w.e[0];
+    b->s[2] = w.s[2];
+    b->e[2] = w.e[2];
+    a->s[2] = b->s[0] = (w.s[2] - w.s[0]) * 0.5f + w.s[0];
+    a->e[2] = b->e[0] = (w.e[2] - w.e[0]) * 0.5f + w.e[0];
+    float vmid = w.vStart + (w.vEnd - w.vStart) * 0.5f;
+    a->uStart = b->uStart = w.uStart;
+    a->uEnd = b->uEnd = w.uEnd;
+    a->vStart = w.vStart;
+    a->vEnd = b->vStart = vmid;
+    b->vEnd = w.vEnd;
+}
+
+void SplitBoundaryInU(const PatchBoundary& w, PatchBoundary* a, PatchBoundary* b) {
+    bool three = w.IsThreeSided();
+    SplitCubicSegment(w.p[0], w.s[0], w.e[0], w.p[1], a->p[0], a->s[0], a->e[0], a->p[1], b->p[0], b->s[0], b->e[0],
+                      b->p[1]);
+    SplitCubicSegment(w.p[3], w.s[2], w.e[2], w.p[2], a->p[3], a->s[2], a->e[2], a->p[2], b->p[3], b->s[2], b->e[2],
+                      b->p[2]);
+    a->s[3] = w.s[3];
+    a->e[3] = w.e[3];
+    b->s[1] = w.s[1];
+    b->e[1] = w.e[1];
+    a->s[1] = b->s[3] = (w.s[1] - w.s[3]) * 0.5f + w.s[3];
+    a->e[1] = b->e[3] = (w.e[1] - w.e[3]) * 0.5f + w.e[3];
+    if (three) {
+        // The half at the collapsed corner keeps its fan of sides short.
+        a->s[1] = a->s[1] * 0.25f;
+        a->e[1] = a->e[1] * 0.25f;
+        a->s[3] = a->s[3] * 0.25f;
+        a->e[3] = a->e[3] * 0.25f;
+        b->s[3] = a->s[1];
+        b->e[3] = a->e[1];
+    }
+    float umid = w.uStart + (w.uEnd - w.uStart) * 0.5f;
+    a->vStart = b->vStart = w.vStart;
+    a->vEnd = b->vEnd = w.vEnd;
+    a->uStart = w.uStart;
+    a->uEnd = b->uStart = umid;
+    b->uEnd = w.uEnd;
+}
+
+PatchTriangle* NewPatchTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, float umin,
+                                float umax, float vmin, float vmax) {
+    PatchTriangle* t = NewInPoolC<PatchTriangle>();
+    if (!t) return nullptr;
+    t->p[0] = p0;
+    t->p[1] = p1;
+    t->p[2] = p2;
+    t->p[3] = p3;
+    t->umin = umin;
+    t->umax = umax;
+    t->vmin = vmin;
+    t->vmax = vmax;
+    t->boundsMin = t->boundsMax = p0;
+    for (int i = 1; i < 4; ++i) Grow(t->p[i], &t->boundsMin, &t->boundsMax);
+    return t;
+}
+
+int TessellatePatch(PatchObject* object) {
+    // The sides are straightened in a copy: rendering never edits the model's tangents.
+    PatchBoundary b = PatchBoundaryOf(*object->patch);
+    float devU, devV;
+    FlattenSides(&b, &devU, &devV);
+    if (devV <= kFlatEnough && devU <= kFlatEnough) {
+        object->firstChild = NewPatchTriangle(b.p[0], b.p[1], b.p[2], b.p[3], 0, 1, 0, 1);
+        return object->firstChild ? 1 : 0;
+    }
+    bool cutU = devU > devV || b.IsThreeSided();
+    object->firstChild = NewHalves(b, cutU);
+    return object->firstChild ? 1 : 0;
+}
+
+int PatchPiece::Refine() {
+    float devU, devV;
+    FlattenSides(boundary, &devU, &devV);
+    const PatchBoundary& b = *boundary;
+    if (devV > kFlatEnough || devU > kFlatEnough) {
+        firstChild = NewHalves(b, devV < devU || b.IsThreeSided());
+    } else {
+        firstChild = NewPatchTriangle(b.p[0], b.p[1], b.p[2], b.p[3], b.uStart, b.uEnd, b.vStart, b.vEnd);
+    }
+    if (!firstChild) return 0;
+    PoolFreeC(boundary);
+    boundary = nullptr;
+    return 1;
+}
+
+void PatchObject::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
+    for (RenderObject* o = this; o; o = o->nextSibling) {
+        auto* po = static_cast<PatchObject*>(o);
+        float t0, t1;
+        if (!RayHitsBox(&origin, &dir, &po->boundsMin, &po->boundsMax, &t0, &t1)) continue;
+        SetRayTag(ctx, po->patch);
+        if (!po->firstChild && !TessellatePatch(po)) return;  // pool C is full: try on the next ray
+        AddHitSpan(ctx, po, t0, t1);
+    }
+}
+
+void PatchObject::UpdateForFrame(float) { PatchBounds(patch, &boundsMin, &boundsMax); }
+
+void PatchPiece::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
+    for (RenderObject* o = this; o; o = o->nextSibling) {
+        auto* piece = static_cast<PatchPiece*>(o);
+        float t0, t1;
+        if (!RayHitsBox(&origin, &dir, &piece->boundsMin, &piece->boundsMax, &t0, &t1)) continue;
+        if (!piece->firstChild && !piece->Refine()) return;
+        AddHitSpan(ctx, piece, t0, t1);
+    }
+}
+
+void PatchTriangle::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
+    for (int half = 0; half < 2; ++half) {
+        const Vec3& base = half == 0 ? p[2] : p[0];
+        Vec3 e1 = half == 0 ? p[3] - p[2] : p[1] - p[0];
+        Vec3 e2 = half == 0 ? p[1] - p[2] : p[3] - p[0];
+        Vec3 pv = CrossProduct(dir, e2);
+        double det = DotProduct(e1, pv);
+        if (det == 0) continue;  // the ray runs in the triangle's plane
+        Vec3 tv = origin - base;
+        double a = DotProduct(tv, pv) / det;
+        if (a < 0 || a > 1) continue;
+        Vec3 qv = CrossProduct(tv, e1);
+        double b = DotProduct(dir, qv) / det;
+        if (b < 0 || b > 1 || a + b > 1.001) continue;
+        RayHit hit;
+        hit.distance = static_cast<float>(DotProduct(e2, qv) / det);
+        hit.point = origin + dir * hit.distance;
+        hit.primitive = this;
+        hit.u = static_cast<float>(a);
+        hit.v = static_cast<float>(b);
+        hit.byte = static_cast<std::uint8_t>(half);
+        AddHitRecord(ctx, hit);
+        return;
+    }
+}
+
+Vec3 CurrentPatchNormalAt(const PatchBoundary& b, bool threeSided, bool reversed, float u, float v) {
+    Vec3 db, dt;
+    Vec3 pb = Hermite(b.p[0], b.p[1], b.s[0], b.e[0], u, &db);
+    Vec3 pt = Hermite(b.p[3], b.p[2], b.s[2], b.e[2], u, &dt);
+    Vec3 vb = b.s[3] + (b.s[1] - b.s[3]) * u;
+    Vec3 vt = b.e[3] + (b.e[1] - b.e[3]) * u;
+    if (threeSided) {
+        vb = vb * (u * u);
+        vt = vt * (u * u);
+    }
+    Vec3 dv;
+    Hermite(pb, pt, vb, vt, v, &dv);
+    Vec3 du = db + (dt - db) * v;
+    Vec3 n = CrossProduct(dv, du);
+    return reversed ? VectorNegate(n) : n;
+}
+
+void PatchNormalAt(const Patch* patch, Vec3* normal, float u, float v) {
+    PatchBoundary b = PatchBoundaryOf(*patch);
+    *normal = CurrentPatchNormalAt(b, b.IsThreeSided(), (patch->flags & PATCH_REVERSED) != 0, u, v);
+    normal->Normalize();
+}
+
+void PatchTriangle::GetNormal(const RayHit& hit, Vec3* normal) {
+    const Patch* patch = static_cast<const Patch*>(hit.tag);
+    if (!patch) return;
+    PatchBoundary b = PatchBoundaryOf(*patch);
+    bool three = b.IsThreeSided();
+    bool reversed = (patch->flags & PATCH_REVERSED) != 0;
+    float uv[3][2];
+    if (hit.byte == 0) {
+        float h[3][2] = {{umax, vmax}, {umin, vmax}, {umax, vmin}};
+        std::copy(&h[0][0], &h[0][0] + 6, &uv[0][0]);
+    } else {
+        float h[3][2] = {{umin, vmin}, {umax, vmin}, {umin, vmax}};
+        std::copy(&h[0][0], &h[0][0] + 6, &uv[0][0]);
+    }
+    Vec3 n[3];
+    for (int i = 0; i < 3; ++i) n[i] = CurrentPatchNormalAt(b, three, reversed, uv[i][0], uv[i][1]);
+    if (hit.byte == 0 && n[1] == Vec3()) {
+        // The collapsed corner of a three-sided patch takes the normal of its end tangents.
+        n[1] = CrossProduct(b.e[1], b.e[2]);
+        if (reversed) n[1] = VectorNegate(n[1]);
+    }
+    Vec3 blended = n[0] * (1 - hit.u - hit.v) + n[1] * hit.u + n[2] * hit.v;
+    blended.Normalize();
+    *normal = blended;
+}

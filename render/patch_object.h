@@ -1,0 +1,71 @@
+// Patch render objects: each bicubic patch enters the scene as one PatchObject, which is
+// tessellated lazily, on the first ray that reaches its box in a frame, into a tree of
+// halves whose leaves are flat quadrilaterals (each intersected as two triangles).
+// Tessellation lives in memory pool C and is dropped after every frame. Shading normals
+// come from the smooth patch at the quadrilateral's corners, blended across the triangle.
+#pragma once
+
+#include "model/patch/patch_eval.h"
+#include "render/render_object.h"
+
+struct Patch;
+
+class PatchObject : public RenderObject {
+public:
+    explicit PatchObject(Patch* p) : patch(p) {}
+    void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
+    void CollectInBox(RegionQuery& query) override;
+    void UpdateForFrame(float scale) override;
+    void ReleaseScratch() override { firstChild = nullptr; }
+    void Free() override { DeleteRenderObject(this); }
+
+    Patch* patch;
+};
+
+// A half of a patch or piece not yet flat enough (pool C).
+class PatchPiece : public RenderObject {
+public:
+    explicit PatchPiece(PatchBoundary* b) : boundary(b) {}
+    void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
+    void UpdateForFrame(float) override { UnionOfChildren(); }
+    // Splits once more, or makes the flat quadrilateral; 0 when pool C is exhausted.
+    virtual int Refine();
+
+    PatchBoundary* boundary;  // null once refined
+};
+
+// A flat quadrilateral P0..P3 at (umin, vmin), (umax, vmin), (umax, vmax), (umin, vmax).
+// Half 0 is the triangle P2, P3, P1; half 1 is P0, P1, P3.
+class PatchTriangle : public RenderObject {
+public:
+    void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
+    void GetNormal(const RayHit& hit, Vec3* normal) override;
+    int IsPatchSurface() const override { return 1; }
+
+    float umin = 0, umax = 1, vmin = 0, vmax = 1;
+    Vec3 p[4];
+};
+
+// Box of the twelve boundary Bezier points (corners and two inner points per side).
+void PatchBounds(const Patch* patch, Vec3* min, Vec3* max);
+void PieceBounds(const PatchBoundary& b, Vec3* min, Vec3* max);
+
+// Largest distance of a side's inner Bezier points from its chord (0 for a chord under 0.01).
+float EdgeDeviation(const Vec3& from, const Vec3& start, const Vec3& end, const Vec3& to);
+// Turns both tangents along the chord, keeping their lengths (zero when from equals to).
+void StraightenEdge(const Vec3& from, Vec3* start, Vec3* end, const Vec3& to);
+
+// Tessellates the object's patch one level; 0 when pool C is exhausted (nothing attached).
+int TessellatePatch(PatchObject* object);
+// A new quadrilateral in pool C, or null.
+PatchTriangle* NewPatchTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, float umin,
+                                float umax, float vmin, float vmax);
+
+// The smooth surface's normal at (u, v): unnormalised (CurrentPatchNormalAt on a loaded
+// boundary) and unit (PatchNormalAt).
+Vec3 CurrentPatchNormalAt(const PatchBoundary& b, bool threeSided, bool reversed, float u, float v);
+void PatchNormalAt(const Patch* patch, Vec3* normal, float u, float v);
+
+// Halving of a patch boundary across v (sides 4 and 2 cut) and across u (sides 1 and 3 cut).
+void SplitBoundaryInV(const PatchBoundary& w, PatchBoundary* a, PatchBoundary* b);
+void SplitBoundaryInU(const PatchBoundary& w, PatchBoundary* a, PatchBoundary* b);

@@ -1,0 +1,157 @@
+#include "render/quadric.h"
+
+#include <cmath>
+
+#include "render/render_scene.h"
+
+namespace {
+
+constexpr float kSphereNear = 0.01f;
+constexpr float kQuadricNear = 0.001f;
+
+void Report(RayContext* ctx, RenderObject* primitive, const Vec3& origin, const Vec3& dir, float t) {
+    RayHit hit;
+    hit.distance = t;
+    hit.point = origin + dir * t;
+    hit.primitive = primitive;
+    AddHitRecord(ctx, hit);
+}
+
+Vec3 Rotate(const Transform& T, const Vec3& v) {
+    Vec3 r = v;
+    Transform R = T;
+    R.t = Vec3();
+    TransformPoint(R, &r);
+    return r;
+}
+
+bool InsideBox(const Vec3& p, const Vec3& lo, const Vec3& hi) {
+    for (int a = 0; a < 3; ++a)
+        if (!(p[a] >= lo[a] && p[a] <= hi[a])) return false;
+    return true;
+}
+
+}  // namespace
+
+QuadricPrimitive2* SetupSphere(SceneSegment* segment, const Transform& transform) {
+    auto* s = NewRenderObject<QuadricPrimitive2>();
+    if (!s) return nullptr;
+    s->centre = transform.t;
+    Vec3 half = Rotate(transform, Vec3(0, (segment->modelMax.y - segment->modelMin.y) * 0.5f, 0));
+    float r = std::sqrt(static_cast<float>(DotProduct(half, half)));
+    s->radiusSquared = r * r;
+    s->segment = segment;
+    s->boundsMin = s->centre - Vec3(r, r, r);
+    s->boundsMax = s->centre + Vec3(r, r, r);
+    segment->boundsMin = s->boundsMin;
+    segment->boundsMax = s->boundsMax;
+    if (segment->quadric) DeleteRenderObject(segment->quadric);
+    segment->quadric = s;
+    segment->firstChild = s;
+    segment->childCount = 1;
+    return s;
+}
+
+QuadricPrimitive* SetupQuadric(SceneSegment* segment, const Transform& transform, int shape) {
+    auto* q = NewRenderObject<QuadricPrimitive>();
+    if (!q) return nullptr;
+    q->localRotation = transform;
+    q->centre = transform.t;
+    q->localRotation.t = Vec3();
+    q->segment = segment;
+    Vec3 ext = segment->modelMax - segment->modelMin;
+    auto len = [&](const Vec3& v) {
+        Vec3 r = Rotate(q->localRotation, v);
+        return std::sqrt(static_cast<float>(DotProduct(r, r)));
+    };
+    float ex = len(Vec3(ext.x, 0, 0)), ey = len(Vec3(0, ext.y, 0)), ez = len(Vec3(0, 0, ext.z));
+    if (shape == kQuadricCone) {
+        q->a = ex;
+        q->b = -ey;
+        q->c = ez;
+    }
+    // The segment's box is its model box carried into the world, so the query reaches the cone.
+    Vec3 lo(kFarDistance, kFarDistance, kFarDistance), hi(-kFarDistance, -kFarDistance, -kFarDistance);
+    for (int i = 0; i < 8; ++i) {
+        Vec3 p((i & 1) ? segment->modelMax.x : segment->modelMin.x, (i & 2) ? segment->modelMax.y : segment->modelMin.y,
+               (i & 4) ? segment->modelMax.z : segment->modelMin.z);
+        p = Rotate(transform, p) + q->centre;
+        for (int a = 0; a < 3; ++a) {
+            if (p[a] < lo[a]) lo[a] = p[a];
+            if (p[a] > hi[a]) hi[a] = p[a];
+        }
+    }
+    q->boundsMin = segment->boundsMin = lo;
+    q->boundsMax = segment->boundsMax = hi;
+    if (segment->quadric) DeleteRenderObject(segment->quadric);
+    segment->quadric = q;
+    segment->firstChild = q;
+    segment->childCount = 1;
+    return q;
+}
+
+void QuadricPrimitive2::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
+    Vec3 oc = centre - origin;
+    float b = static_cast<float>(DotProduct(dir, oc));
+    float disc = radiusSquared - static_cast<float>(DotProduct(oc, oc)) + b * b;
+    if (disc < 0) return;
+    float s = std::sqrt(disc);
+    float t0 = b - s, t1 = b + s;
+    if (t0 > kSphereNear)
+        Report(ctx, this, origin, dir, t0);
+    else if (t1 > kSphereNear)
+        Report(ctx, this, origin, dir, t1);
+}
+
+void QuadricPrimitive2::GetNormal(const RayHit& hit, Vec3* normal) {
+    Vec3 n = hit.point - centre;
+    n.Normalize();
+    *normal = n;
+}
+
+void QuadricPrimitive::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
+    if (!segment) return;
+    Vec3 qd = Rotate(localRotation, dir);
+    Vec3 o = origin - centre;
+    TransformPoint(segment->mapTransform, &o);
+    double qa, h, qc;
+    if (e != 0) {
+        qa = a * qd.x * qd.x + c * qd.z * qd.z;
+        h = a * o.x * qd.x + c * o.z * qd.z - e * qd.y;
+        qc = a * o.x * o.x + c * o.z * o.z - e * o.y - d;
+    } else {
+        qa = a * qd.x * qd.x + b * qd.y * qd.y + c * qd.z * qd.z;
+        h = a * o.x * qd.x + b * o.y * qd.y + c * o.z * qd.z;
+        qc = a * o.x * o.x + b * o.y * o.y + c * o.z * o.z - d;
+    }
+    double qb = 2 * h;
+    float t1, t2;
+    if (qa == 0) {
+        // A ray along a generator line: the equation is linear in t.
+        if (qb == 0) return;
+        t1 = t2 = static_cast<float>(-qc / qb);
+    } else {
+        double disc = qb * qb - 4 * qa * qc;
+        if (disc < 0) return;
+        double s = std::sqrt(disc);
+        t1 = static_cast<float>((s - qb) / (2 * qa));
+        t2 = static_cast<float>(-(s + qb) / (2 * qa));
+    }
+    if (!InsideBox(o + qd * t1, segment->modelMin, segment->modelMax)) t1 = -1;
+    if (!InsideBox(o + qd * t2, segment->modelMin, segment->modelMax)) t2 = -1;
+    if (t1 <= kQuadricNear && t2 <= kQuadricNear) return;
+    float t;
+    if (t2 <= t1)
+        t = t2 > kQuadricNear ? t2 : t1;
+    else
+        t = t1 >= kQuadricNear ? t1 : t2;
+    Report(ctx, this, origin, dir, t);
+}
+
+void QuadricPrimitive::GetNormal(const RayHit& hit, Vec3* normal) {
+    Vec3 p = Rotate(localRotation, hit.point - centre);
+    Vec3 g(a * p.x, b * p.y, c * p.z);
+    Vec3 n = segment ? Rotate(segment->mapTransform, g) : g;
+    n.Normalize();
+    *normal = n;
+}

@@ -1,0 +1,42 @@
+// Quadric render objects: exact surfaces for procedural primitive segments. A sphere
+// segment ("sphere.prm") is traced as a true sphere, a cone segment ("cone.prm") as the
+// quadric A x^2 + B y^2 + C z^2 = D clipped to the segment's model box.
+#pragma once
+
+#include "foundation/math/transform.h"
+#include "render/render_object.h"
+
+class SceneSegment;
+
+class QuadricPrimitive2 : public RenderObject {
+public:
+    void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
+    void GetNormal(const RayHit& hit, Vec3* normal) override;
+    std::uint16_t GetKind() const override { return kKindSphere; }
+
+    Vec3 centre;
+    float radiusSquared = 0;
+    SceneSegment* segment = nullptr;
+};
+
+class QuadricPrimitive : public RenderObject {
+public:
+    void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
+    void GetNormal(const RayHit& hit, Vec3* normal) override;
+
+    float a = 0, b = 0, c = 0;
+    Vec3 centre;
+    float d = 0, e = 0;
+    Transform localRotation;
+    SceneSegment* segment = nullptr;
+};
+
+// Shape code of the cone.
+constexpr int kQuadricCone = 4;
+
+// Attaches an exact sphere to a primitive segment: centre = the transform's translation,
+// radius = half the model box's height turned by the transform. Sets the segment's box.
+// Null when memory runs out (the caller reports 803).
+QuadricPrimitive2* SetupSphere(SceneSegment* segment, const Transform& transform);
+// Attaches a clipped quadric of the shape code; the segment's box is its turned model box.
+QuadricPrimitive* SetupQuadric(SceneSegment* segment, const Transform& transform, int shape);

@@ -1,0 +1,522 @@
+#include "render/render_scene.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "foundation/util/memory_pool.h"
+#include "imaging/image_cache.h"
+#include "model/patch/patch.h"
+#include "render/blobby.h"
+#include "render/patch_object.h"
+
+namespace {
+
+constexpr int kBuildFailed = 803;
+constexpr float kSelfHit = 0.05f;
+
+struct SceneState {
+    RenderGroup* root = nullptr;
+    RayContext* current = nullptr;
+    SceneFigure* onlyFigure = nullptr;
+    SceneSegment* onlySegment = nullptr;
+    BlobbyObject* blobby = nullptr;
+};
+SceneState g_scene;
+
+void FreeList(RenderObject* first);
+
+void FreeObjectTree(RenderObject* o) {
+    bool primitive = o->GetKind() == kKindSegment && static_cast<SceneSegment*>(o)->IsPrimitive();
+    if (!primitive) {
+        FreeList(o->firstChild);
+        o->firstChild = nullptr;
+        o->childCount = 0;
+    }
+    o->Free();
+}
+
+void FreeList(RenderObject* first) {
+    while (first) {
+        RenderObject* next = first->nextSibling;
+        FreeObjectTree(first);
+        first = next;
+    }
+}
+
+// Builds a segment's patch objects: 0, 2000 for a segment without patches, or 803.
+int BuildSegmentPatchObjects(SceneSegment* seg) {
+    if (seg->IsPrimitive() && seg->firstChild) return 0;
+    if (seg->patches.empty()) return 2000;
+    RenderObject** tail = &seg->firstChild;
+    seg->childCount = 0;
+    for (Patch* patch : seg->patches) {
+        PatchObject* po = NewRenderObject<PatchObject>(patch);
+        if (!po) return kBuildFailed;
+        *tail = po;
+        tail = &po->nextSibling;
+        ++seg->childCount;
+        PatchBounds(patch, &po->boundsMin, &po->boundsMax);
+    }
+    int r = SplitChildren(seg);
+    if (r) return r;
+    seg->UnionOfChildren();
+    return 0;
+}
+
+bool IsPrimitiveSegment(const RenderObject* o) {
+    return o->GetKind() == kKindSegment && static_cast<const SceneSegment*>(o)->IsPrimitive();
+}
+
+void UpdateList(RenderObject* first, float scale) {
+    for (RenderObject* o = first; o; o = o->nextSibling) {
+        if (IsPrimitiveSegment(o)) continue;
+        float childScale = o->GetKind() == kKindSegment ? static_cast<SceneSegment*>(o)->displacementDepth : scale;
+        UpdateList(o->firstChild, childScale);
+        o->UpdateForFrame(scale);
+    }
+}
+
+void ResetList(RenderObject* first) {
+    for (RenderObject* o = first; o; o = o->nextSibling) {
+        if (IsPrimitiveSegment(o) || !o->firstChild) continue;
+        o->ReleaseScratch();
+        ResetList(o->firstChild);
+    }
+}
+
+void ClearContextLists(RayContext* ctx) {
+    if (!ctx) return;
+    ctx->spans = nullptr;
+    ctx->hits = nullptr;
+}
+
+// ---- Cutter resolution ----
+
+constexpr std::uint8_t kVisited = 0x10;
+
+SceneSegment* SegmentOf(const HitRecord* r) {
+    RenderObject* s = r->hit.sceneObject;
+    return s && s->GetKind() == kKindSegment ? static_cast<SceneSegment*>(s) : nullptr;
+}
+
+// The record where the ray leaves c's segment (nested cutters included), or null.
+HitRecord* CutterExit(HitRecord* c) {
+    SceneSegment* own = SegmentOf(c);
+    HitRecord* farthestNested = nullptr;
+    for (HitRecord* r = c->next; r; r = r->next) {
+        SceneSegment* s = SegmentOf(r);
+        if (!s || !own || s->figure != own->figure) continue;
+        if (s == own) {
+            r->flags |= kVisited;
+            if (farthestNested && farthestNested->hit.distance > r->hit.distance) return farthestNested;
+            return r;
+        }
+        if (s->IsCutter() && !(r->flags & kVisited)) {
+            r->flags |= kVisited;
+            HitRecord* nested = CutterExit(r);
+            if (nested && (!farthestNested || nested->hit.distance > farthestNested->hit.distance))
+                farthestNested = nested;
+        }
+    }
+    return nullptr;
+}
+
+HitRecord* ResolveCutters(HitRecord* list) {
+    for (;;) {
+        HitRecord* rec = nullptr;
+        for (HitRecord* r = list; r; r = r->next) {
+            SceneSegment* s = SegmentOf(r);
+            if (!(r->flags & kVisited) && !(s && s->IsCutter())) {
+                rec = r;
+                break;
+            }
+        }
+        if (!rec) return nullptr;
+        rec->flags |= kVisited;
+        SceneSegment* seg = SegmentOf(rec);
+        HitRecord* exit = nullptr;
+        for (HitRecord* r = rec->next; r && seg; r = r->next) {
+            if (SegmentOf(r) == seg) {
+                exit = r;
+                r->flags |= kVisited;
+                break;
+            }
+        }
+        if (exit && exit->hit.distance < -kSelfHit) continue;  // wholly behind the ray
+        HitRecord* farthest = nullptr;
+        for (HitRecord* r = list; r; r = r->next) {
+            if (r != rec && r->hit.distance > rec->hit.distance && std::fabs(r->hit.distance) >= kSelfHit) break;
+            SceneSegment* s = SegmentOf(r);
+            if ((r->flags & kVisited) || !s || !s->IsCutter() || !seg || s->figure != seg->figure) continue;
+            r->flags |= kVisited;
+            HitRecord* e = CutterExit(r);
+            if (e && (!farthest || e->hit.distance > farthest->hit.distance)) farthest = e;
+        }
+        if (!farthest || farthest->hit.distance <= rec->hit.distance) {
+            if (rec->hit.distance > 0) return rec;
+            continue;
+        }
+        // The surface lies inside a cutter: the ray sees the cut wall.
+        if (farthest->hit.distance > 0 && (!exit || farthest->hit.distance < exit->hit.distance)) return farthest;
+    }
+}
+
+}  // namespace
+
+// ---- Scene nodes ----
+
+SceneSegment::~SceneSegment() {
+    if (quadric) DeleteRenderObject(quadric);
+}
+
+bool SceneSegment::IsPrimitive() const {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot != 4) return false;
+    const char* ext = name.c_str() + dot + 1;
+    return std::toupper(static_cast<unsigned char>(ext[0])) == 'P' &&
+           std::toupper(static_cast<unsigned char>(ext[1])) == 'R' &&
+           std::toupper(static_cast<unsigned char>(ext[2])) == 'M';
+}
+
+void SceneSegment::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
+    for (RenderObject* o = this; o; o = o->nextSibling) {
+        auto* s = static_cast<SceneSegment*>(o);
+        if (g_scene.onlySegment && g_scene.onlySegment != s) continue;
+        if (s->hidden) continue;
+        if ((ctx->flags & kQuerySkipNotInReflections) && (s->flags2 & kSegNotInReflections)) continue;
+        if ((ctx->flags & kQuerySkipNoShadowCasters) && (s->flags1 & kSegCastsNoShadow)) continue;
+        float t0, t1;
+        if (!RayHitsBox(&origin, &dir, &s->boundsMin, &s->boundsMax, &t0, &t1)) continue;
+        ctx->currentObject = s;
+        AddHitSpan(ctx, s, t0, t1);
+    }
+}
+
+SceneFigure::~SceneFigure() {
+    while (segments) {
+        SceneSegment* next = segments->nextInFigure;
+        delete segments;
+        segments = next;
+    }
+}
+
+SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) {
+    auto* s = new SceneSegment(modelSegment);
+    s->figure = this;
+    SceneSegment** tail = &segments;
+    while (*tail) tail = &(*tail)->nextInFigure;
+    *tail = s;
+    return s;
+}
+
+void SceneFigure::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
+    for (RenderObject* o = this; o; o = o->nextSibling) {
+        auto* f = static_cast<SceneFigure*>(o);
+        if ((g_scene.onlyFigure && g_scene.onlyFigure != f) || f->hidden) continue;
+        float t0, t1;
+        if (!RayHitsBox(&origin, &dir, &f->boundsMin, &f->boundsMax, &t0, &t1)) continue;
+        if (f->hasCutters) {
+            if (t0 < ctx->nearLimit) ctx->nearLimit = t0 - kSelfHit;
+            if (ctx->cutterFar == kFarDistance || ctx->cutterFar < t1) ctx->cutterFar = t1 + kSelfHit;
+        }
+        AddHitSpan(ctx, f, t0, t1);
+    }
+}
+
+// ---- Build, update, reset, free ----
+
+bool RenderSceneExists() { return g_scene.root != nullptr; }
+RenderObject* GetRenderSceneRoot() { return g_scene.root; }
+BlobbyObject* GetAddedBlobby() { return g_scene.blobby; }
+
+int SplitChildren(RenderObject* node) {
+    if (node->childCount <= 8) return 0;
+    RenderGroup* a = NewRenderObject<RenderGroup>();
+    RenderGroup* b = a ? NewRenderObject<RenderGroup>() : nullptr;
+    if (!b) {
+        DeleteRenderObject(a);
+        return kBuildFailed;
+    }
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) lo[k] = kFarDistance, hi[k] = -kFarDistance;
+    for (RenderObject* c = node->firstChild; c; c = c->nextSibling) {
+        for (int k = 0; k < 3; ++k) {
+            float sum = c->boundsMin[k] + c->boundsMax[k];
+            if (sum < lo[k]) lo[k] = sum;
+            if (sum > hi[k]) hi[k] = sum;
+        }
+    }
+    int axis = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
+    if (hi[2] - lo[2] > hi[axis] - lo[axis]) axis = 2;
+    float split = (hi[axis] + lo[axis]) / 2;
+    bool none = hi[axis] - lo[axis] < 10.0f;
+    RenderObject* c = node->firstChild;
+    bool toB = true;
+    while (c) {
+        RenderObject* next = c->nextSibling;
+        RenderGroup* g;
+        if (none) {
+            g = toB ? b : a;
+            toB = !toB;
+        } else {
+            g = c->boundsMin[axis] + c->boundsMax[axis] >= split ? b : a;
+        }
+        c->nextSibling = g->firstChild;
+        g->firstChild = c;
+        ++g->childCount;
+        c = next;
+    }
+    a->nextSibling = b;
+    node->firstChild = a;
+    node->childCount = 2;
+    for (RenderGroup* g : {a, b}) {
+        g->boundsMin = Vec3(kFarDistance, kFarDistance, kFarDistance);
+        g->boundsMax = Vec3(-kFarDistance, -kFarDistance, -kFarDistance);
+        g->UnionOfChildren();
+    }
+    int r = SplitChildren(a);
+    return r ? r : SplitChildren(b);
+}
+
+int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment) {
+    if (g_scene.root) FreeRenderScene();
+    g_scene.current = nullptr;
+    g_scene.onlyFigure = onlyFigure;
+    g_scene.onlySegment = onlySegment;
+    g_scene.root = NewRenderObject<RenderGroup>();
+    if (!g_scene.root) return kBuildFailed;
+    RenderObject** figTail = &g_scene.root->firstChild;
+    int figureCount = 0;
+    int result = 0;
+    for (SceneFigure* f = figures; f && !result; f = f->nextFigure) {
+        f->nextSibling = nullptr;
+        f->firstChild = nullptr;
+        f->childCount = 0;
+        *figTail = f;
+        figTail = &f->nextSibling;
+        ++figureCount;
+        RenderObject** segTail = &f->firstChild;
+        f->hasCutters = false;
+        for (SceneSegment* s = f->segments; s; s = s->nextInFigure) {
+            if (!s->IsPrimitive() || !s->quadric) {
+                s->firstChild = nullptr;
+                s->childCount = 0;
+            } else {
+                s->firstChild = s->quadric;
+                s->childCount = 1;
+            }
+            s->nextSibling = nullptr;
+            if (s->IsCutter()) f->hasCutters = true;
+            int r = BuildSegmentPatchObjects(s);
+            if (r == kBuildFailed) {
+                *segTail = s;  // linked so that the free walk finds its patch objects
+                result = r;
+                break;
+            }
+            if (r == 0) {
+                *segTail = s;
+                segTail = &s->nextSibling;
+                ++f->childCount;
+            }
+        }
+        if (!result) result = SplitChildren(f);
+        if (!result) f->UnionOfChildren();
+    }
+    g_scene.root->childCount = static_cast<std::uint16_t>(figureCount);
+    if (!result) result = SplitChildren(g_scene.root);
+    if (result) {
+        FreeRenderScene();
+        return result;
+    }
+    g_scene.root->UnionOfChildren();
+    return 0;
+}
+
+void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment) {
+    g_scene.onlyFigure = onlyFigure;
+    g_scene.onlySegment = onlySegment;
+    if (!g_scene.root) return;
+    UpdateList(g_scene.root->firstChild, 1.0f);
+    g_scene.root->UpdateForFrame(1.0f);
+}
+
+void ResetRenderScene() {
+    if (g_scene.root) ResetList(g_scene.root->firstChild);
+    PoolFreeAllC();
+    ArenaReset();
+    ClearContextLists(g_scene.current);
+}
+
+void FreeRenderScene() {
+    if (g_scene.root) {
+        // Tessellations live in pool C: drop them before their objects go.
+        ResetList(g_scene.root->firstChild);
+        PoolFreeAllC();
+        FreeList(g_scene.root->nextSibling);
+        g_scene.root->nextSibling = nullptr;
+        FreeObjectTree(g_scene.root);
+    }
+    g_scene = SceneState();
+}
+
+void ResetRenderState() {
+    PurgeImageCache();
+    ResetRenderScene();
+}
+
+void InstallRenderMemoryRelease() { SetMemoryReleaseHook(ResetRenderState); }
+
+// ---- Query ----
+
+int AddHitSpan(RayContext* ctx, RenderObject* object, float t0, float t1) {
+    if (t0 > ctx->nearest || t1 < ctx->nearLimit) return 1;
+    auto* span = static_cast<HitSpan*>(ArenaAlloc(sizeof(HitSpan)));
+    if (!span) {
+        ++ctx->droppedRecords;
+        return 0;
+    }
+    span->entry = t0;
+    span->object = object;
+    span->tag = ctx->currentTag;
+    span->sceneObject = ctx->currentObject;
+    HitSpan** p = &ctx->spans;
+    while (*p && (*p)->entry < t0) p = &(*p)->next;
+    span->next = *p;
+    *p = span;
+    return 1;
+}
+
+int AddHitRecord(RayContext* ctx, const RayHit& hit) {
+    if (hit.distance < ctx->nearLimit) return 1;
+    // Blob box records are candidates, not surfaces: their exits must survive a nearer entry.
+    bool blob = hit.primitive && hit.primitive->GetKind() == kKindBlobPiece;
+    if (ctx->cutterFar == kFarDistance && !blob) {
+        if (hit.distance > ctx->nearest) return 1;
+        if (std::fabs(hit.distance) > kSelfHit) ctx->nearest = hit.distance;
+    }
+    auto* rec = static_cast<HitRecord*>(ArenaAlloc(sizeof(HitRecord)));
+    if (!rec) {
+        ++ctx->droppedRecords;
+        return 0;
+    }
+    rec->flags = 0;
+    rec->hit = hit;
+    if (!rec->hit.sceneObject) rec->hit.sceneObject = ctx->currentObject;
+    rec->hit.tag = ctx->currentTag;
+    HitRecord** p = &ctx->hits;
+    while (*p && (*p)->hit.distance < hit.distance) p = &(*p)->next;
+    rec->next = *p;
+    *p = rec;
+    return 1;
+}
+
+int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance) {
+    g_scene.current = ctx;
+    ctx->nearest = kFarDistance;
+    ctx->nearLimit = 0;
+    ctx->cutterFar = kFarDistance;  // every query starts without a cutter window
+    ctx->spans = nullptr;
+    ctx->hits = nullptr;
+    ctx->currentObject = nullptr;
+    ctx->currentTag = nullptr;
+    ctx->droppedRecords = 0;
+    if (!g_scene.root) return 0;
+    for (RenderObject* o = g_scene.root; o; o = o->nextSibling) {
+        float t0, t1;
+        if (RayHitsBox(&origin, &dir, &o->boundsMin, &o->boundsMax, &t0, &t1)) AddHitSpan(ctx, o, t0, t1);
+    }
+    while (HitSpan* span = ctx->spans) {
+        ctx->spans = span->next;
+        if (span->entry >= ctx->nearest || span->entry > maxDistance + kSelfHit) break;
+        ctx->currentTag = span->tag;
+        ctx->currentObject = span->sceneObject;
+        if (span->object->firstChild) span->object->firstChild->Intersect(origin, dir, ctx);
+    }
+    RayHit blobHit;
+    bool haveBlob = false;
+    if (ctx->hits && ctx->hits->hit.primitive->GetKind() == kKindBlobPiece) {
+        if (!g_scene.onlyFigure && IntersectBlobby(ctx, origin, dir, &blobHit)) haveBlob = true;
+        HitRecord** p = &ctx->hits;
+        while (*p) {
+            if ((*p)->hit.primitive->GetKind() == kKindBlobPiece)
+                *p = (*p)->next;
+            else
+                p = &(*p)->next;
+        }
+        if (haveBlob) {
+            auto* rec = static_cast<HitRecord*>(ArenaAlloc(sizeof(HitRecord)));
+            if (rec) {
+                rec->flags = 0;
+                rec->hit = blobHit;
+                HitRecord** q = &ctx->hits;
+                while (*q && (*q)->hit.distance < blobHit.distance) q = &(*q)->next;
+                rec->next = *q;
+                *q = rec;
+            }
+        }
+    }
+    HitRecord* found = ctx->hits;
+    if (found) {
+        SceneSegment* s = SegmentOf(found);
+        if ((s && s->IsCutter()) || found->hit.distance < -kSelfHit) found = ResolveCutters(ctx->hits);
+    }
+    if (found && found->hit.primitive == hit->primitive && std::fabs(found->hit.distance) < kSelfHit)
+        found = found->next;  // the ray would hit the surface it leaves
+    int result = 0;
+    if (found) {
+        *hit = found->hit;
+        result = 1;
+    }
+    ctx->spans = nullptr;
+    ctx->hits = nullptr;
+    ArenaReset();
+    return result;
+}
+
+// ---- Blobby objects ----
+
+int AddBlobbyToRenderScene(BlobbyObject* object) {
+    if (!g_scene.root || !object) return 0;
+    g_scene.blobby = object;
+    RenderObject** p = &g_scene.root->nextSibling;
+    while (*p && *p != object) p = &(*p)->nextSibling;
+    if (!*p) {
+        *p = object;
+        object->nextSibling = nullptr;
+    }
+    object->firstChild = nullptr;
+    object->childCount = 0;
+    RenderObject** tail = &object->firstChild;
+    for (BlobPiece* b = object->firstBlob; b; b = b->nextBlob) {
+        *tail = b;
+        b->nextSibling = nullptr;
+        tail = &b->nextSibling;
+        ++object->childCount;
+    }
+    BlobbyBounds(object, &object->boundsMin, &object->boundsMax);
+    return SplitChildren(object) ? 0 : 1;
+}
+
+void RemoveFromRenderScene(RenderObject* object) {
+    if (!g_scene.root || !object) return;
+    for (RenderObject** p = &g_scene.root->nextSibling; *p; p = &(*p)->nextSibling) {
+        if (*p != object) continue;
+        *p = object->nextSibling;
+        object->nextSibling = nullptr;
+        // Split groups go back to the pool; the blobs themselves belong to their object.
+        for (RenderObject* c = object->firstChild; c;) {
+            RenderObject* next = c->nextSibling;
+            if (c->GetKind() != kKindBlobPiece) FreeObjectTree(c);
+            c = next;
+        }
+        object->firstChild = nullptr;
+        object->childCount = 0;
+        if (g_scene.blobby == object) g_scene.blobby = nullptr;
+        return;
+    }
+}
+
+SceneSegment* HitSegment(const RayHit& hit) {
+    RenderObject* s = hit.sceneObject;
+    return s && s->GetKind() == kKindSegment ? static_cast<SceneSegment*>(s) : nullptr;
+}

@@ -1,0 +1,130 @@
+// The render scene: figures, their segments and the segments' surface objects as a tree
+// of boxed render objects, split into two-way groups above eight children, and the ray
+// query that walks it nearest box first, sorts the hits and resolves cutter segments.
+// Scene figures and segments are the renderer's own nodes pointing at the model, so
+// building a scene never rewires the figure list or a segment tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/math/transform.h"
+#include "materials/attribute.h"
+#include "render/render_object.h"
+
+class Segment;
+class Figure;
+struct Patch;
+struct Image;
+class BlobbyObject;
+
+// First render-flag byte of a segment.
+enum : std::uint8_t {
+    kSegReceivesNoShadows = 0x10,
+    kSegCastsNoShadow = 0x20,
+    kSegShownAsBackground = 0x40,
+    kSegDrawNothing = 0x80,
+};
+// Second render-flag byte of a segment.
+enum : std::uint8_t { kSegCutter = 0x01, kSegNotInReflections = 0x08 };
+
+// Map kinds and techniques of an image map of a segment.
+enum : std::uint8_t {
+    kMapColor = 0, kMapTransparency = 1, kMapBump = 2, kMapDisplacement = 3, kMapSpecularity = 9,
+    kMapDiffuse = 10, kMapReflectivity = 11, kMapAmbiance = 16, kMapCookieCut = 17, kMapFractalDisplacement = 19,
+};
+enum : std::uint8_t { kMapPlanar = 0, kMapCylindrical = 1, kMapSpherical = 2, kMapEnvironment = 0x04 };
+
+// An image map of a segment: kind, projection technique, image, repeats and amount.
+struct MapItem {
+    std::uint8_t kind = kMapColor;
+    std::uint8_t technique = kMapPlanar;
+    const Image* image = nullptr;
+    std::int16_t repeatH = 1, repeatV = 1;
+    float amount = 1.0f;
+};
+
+class SceneFigure;
+
+// A segment in the render scene (kind 20): its surface objects are its children.
+class SceneSegment : public RenderObject {
+public:
+    explicit SceneSegment(Segment* modelSegment = nullptr) : model(modelSegment) {}
+    ~SceneSegment() override;
+
+    void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
+    void CollectInBox(RegionQuery& query) override;
+    std::uint16_t GetKind() const override { return kKindSegment; }
+    void UpdateForFrame(float) override { UnionOfChildren(); }
+
+    // True for a procedural primitive (".prm") that keeps its own quadric child.
+    bool IsPrimitive() const;
+    bool IsCutter() const { return (flags2 & kSegCutter) != 0; }
+
+    Segment* model = nullptr;        // not owned
+    SceneFigure* figure = nullptr;   // owning scene figure
+    SceneSegment* nextInFigure = nullptr;
+    std::string name;                // segment file name (".prm" primitives)
+    std::vector<Patch*> patches;     // not owned
+    std::uint8_t flags1 = 0, flags2 = 0;
+    bool hidden = false;
+    float displacementDepth = 30.0f;
+    Vec3 modelMin{-10, -10, -10}, modelMax{10, 10, 10};  // model bounding box
+    Transform mapTransform;          // world point to map space (rotation after translation)
+    SurfaceAttrValues material;      // plain material values when no attribute is given
+    Attribute* attribute = nullptr;  // procedural material, not owned
+    std::vector<MapItem> maps;
+    RenderObject* quadric = nullptr; // primitive's own child, owned
+};
+
+// A figure in the render scene: its segments (entered ones) are its children.
+class SceneFigure : public RenderObject {
+public:
+    explicit SceneFigure(Figure* modelFigure = nullptr) : model(modelFigure) {}
+    ~SceneFigure() override;
+
+    void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
+    void CollectInBox(RegionQuery& query) override;
+    void UpdateForFrame(float) override { UnionOfChildren(); }
+
+    // A new scene segment appended to this figure's segments (owned by the figure).
+    SceneSegment* AddSegment(Segment* modelSegment = nullptr);
+
+    Figure* model = nullptr;  // not owned
+    SceneFigure* nextFigure = nullptr;
+    SceneSegment* segments = nullptr;
+    bool hidden = false;
+    bool hasCutters = false;
+};
+
+bool RenderSceneExists();
+RenderObject* GetRenderSceneRoot();
+// Builds the scene over the figure list: 0, or 803 when a render object cannot be made
+// (the partial scene is freed).
+int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment);
+// Per-frame update of the boxes (after posing).
+void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment);
+// Frees the scratch memory of tessellations and queries.
+void ResetRenderScene();
+// Frees every render object of the scene (scene figures and segments stay with their owner).
+void FreeRenderScene();
+// Purges the image cache and resets the scene: the release run by the pools at the limit.
+void ResetRenderState();
+// Installs ResetRenderState as the pools' memory-release hook.
+void InstallRenderMemoryRelease();
+
+// Splits a list of more than eight children into two-way groups; 0 or 803.
+int SplitChildren(RenderObject* node);
+
+// The nearest visible hit from origin along dir within maxDistance: 1 with *hit filled,
+// 0 when nothing is hit. On entry hit->primitive names the surface the ray leaves.
+int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance);
+
+// Blobby objects beside the figures: 1, or 0 when splitting ran out of memory.
+int AddBlobbyToRenderScene(BlobbyObject* object);
+void RemoveFromRenderScene(RenderObject* object);
+BlobbyObject* GetAddedBlobby();
+
+// The scene segment a hit belongs to, or null (blob hits belong to their object).
+SceneSegment* HitSegment(const RayHit& hit);

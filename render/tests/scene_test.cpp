@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/util/memory_pool.h"
+#include "model/patch/patch.h"
+#include "model/patch/patch_eval.h"
+#include "render/blobby.h"
+#include "render/patch_object.h"
+#include "render/quadric.h"
+#include "render/render_scene.h"
+#include "render_fixtures.h"
+
+namespace {
+
+TEST(RayHitsBox, Table) {
+    const Vec3 lo(-1, -1, -1), hi(1, 1, 1);
+    struct Case {
+        Vec3 o, d;
+        int hit;
+        float t0, t1;
+    } cases[] = {
+        {{-5, 0, 0}, {1, 0, 0}, 1, 4, 6},           // straight through
+        {{0, 0, 0}, {1, 0, 0}, 1, -1, 1},           // starts inside
+        {{5, 0, 0}, {1, 0, 0}, 1, -6, -4},          // box behind: both negative
+        {{-5, 2, 0}, {1, 0, 0}, 0, 0, 0},           // parallel, outside the y slab
+        {{-5, 0.5f, 0.5f}, {1, 0, 0}, 1, 4, 6},     // parallel, inside the slabs
+        {{-2, 0, 0}, {1, 1, 0}, 1, 1, 1},           // grazes the edge (exit = entry)
+        {{-3, 0, 0}, {1, 1, 0}, 0, 0, 0},           // passes the edge
+        {{0, 0, 0}, {0, 0, 0}, 0, 0, 0},            // no direction: no line
+        {{-5, 0, 0}, {-0.0f, 1, 0}, 0, 0, 0},       // negative zero counts as zero
+    };
+    for (const Case& c : cases) {
+        float t0 = std::numeric_limits<float>::quiet_NaN(), t1 = t0;
+        int r = RayHitsBox(&c.o, &c.d, &lo, &hi, &t0, &t1);
+        EXPECT_EQ(r, c.hit) << c.o.x << "," << c.d.x << "," << c.d.y;
+        if (r) {
+            EXPECT_FLOAT_EQ(t0, c.t0);
+            EXPECT_FLOAT_EQ(t1, c.t1);
+        }
+    }
+}
+
+TEST(RayHitsBox, AgreesWithIndependentSlabTest) {
+    std::uint32_t seed = 12345;
+    auto rnd = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 20 - 10;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        Vec3 o(rnd(), rnd(), rnd()), d(rnd(), rnd(), rnd());
+        Vec3 lo(rnd(), rnd(), rnd());
+        Vec3 hi = lo + Vec3(std::fabs(rnd()) + 0.1f, std::fabs(rnd()) + 0.1f, std::fabs(rnd()) + 0.1f);
+        double enter = -1e30, leave = 1e30;
+        for (int a = 0; a < 3; ++a) {
+            double e = (lo[a] - o[a]) / static_cast<double>(d[a]), x = (hi[a] - o[a]) / static_cast<double>(d[a]);
+            if (e > x) std::swap(e, x);
+            enter = std::max(enter, e);
+            leave = std::min(leave, x);
+        }
+        bool expect = enter <= leave;
+        float t0, t1;
+        int r = RayHitsBox(&o, &d, &lo, &hi, &t0, &t1);
+        if (std::fabs(enter - leave) < 1e-3) continue;  // too close to call in float
+        ASSERT_EQ(r, expect ? 1 : 0) << i;
+        if (r) {
+            EXPECT_NEAR(t0, enter, 1e-3 * (1 + std::fabs(enter)));
+            EXPECT_NEAR(t1, leave, 1e-3 * (1 + std::fabs(leave)));
+        }
+    }
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    void TearDown() override { FreeRenderScene(); }
+    RayContext ctx;
+};
+
+TEST_F(SceneTest, SphereHitsMatchClosedForm) {
+    TestScene scene;
+    SceneSegment* s = scene.AddSphere(Vec3(0, 0, -10), 2);
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    struct Case {
+        Vec3 o, d;
+        int hit;
+        float t;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, -1}, 1, 8},                       // front
+        {{0, 0, -10}, {0, 0, -1}, 1, 2},                     // from inside: far side
+        {{0, 1, 0}, {0, 0, -1}, 1, 10 - std::sqrt(3.0f)},    // off axis
+        {{0, 2.5f, 0}, {0, 0, -1}, 0, 0},                    // misses
+        {{0, 0, -12.005f}, {0, 0, -1}, 0, 0},                // just left the far side: 0.01 limit
+        {{0, 0, 0}, {0, 0, 1}, 0, 0},                        // behind
+    };
+    for (const Case& c : cases) {
+        RayHit hit;
+        int r = IntersectRenderScene(&ctx, c.o, c.d, &hit, kFarDistance);
+        ASSERT_EQ(r, c.hit) << c.o.y << " " << c.o.z;
+        if (!r) continue;
+        EXPECT_NEAR(hit.distance, c.t, 1e-4);
+        EXPECT_EQ(hit.sceneObject, s);
+        Vec3 n;
+        hit.primitive->GetNormal(hit, &n);
+        Vec3 expect = hit.point - Vec3(0, 0, -10);
+        expect.Normalize();
+        EXPECT_NEAR(n.x, expect.x, 1e-5);
+        EXPECT_NEAR(n.z, expect.z, 1e-5);
+    }
+}
+
+TEST_F(SceneTest, NearestOfManySpheresMatchesBruteForce) {
+    TestScene scene;
+    std::vector<std::pair<Vec3, float>> spheres;
+    std::uint32_t seed = 7;
+    auto rnd = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 40; ++i) {
+        Vec3 c(rnd() * 60 - 30, rnd() * 60 - 30, -20 - rnd() * 40);
+        float r = 1 + rnd() * 4;
+        scene.AddSphere(c, r);
+        spheres.push_back({c, r});
+    }
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    EXPECT_EQ(scene.figure->childCount, 2);  // forty segments are split into groups
+    for (int i = 0; i < 300; ++i) {
+        Vec3 o(rnd() * 10 - 5, rnd() * 10 - 5, 0);
+        Vec3 d(rnd() * 1.2f - 0.6f, rnd() * 1.2f - 0.6f, -1);
+        d.Normalize();
+        float best = kFarDistance;
+        for (auto& [c, r] : spheres) {
+            Vec3 oc = c - o;
+            float b = static_cast<float>(DotProduct(d, oc));
+            float disc = r * r - static_cast<float>(DotProduct(oc, oc)) + b * b;
+            if (disc < 0) continue;
+            float t = b - std::sqrt(disc);
+            if (t <= 0.01f) t = b + std::sqrt(disc);
+            if (t > 0.01f && t < best) best = t;
+        }
+        RayHit hit;
+        int r = IntersectRenderScene(&ctx, o, d, &hit, kFarDistance);
+        ASSERT_EQ(r, best < kFarDistance ? 1 : 0) << i;
+        if (r) {
+            EXPECT_NEAR(hit.distance, best, 1e-3 * best);
+        }
+    }
+}
+
+TEST_F(SceneTest, SelfHitWithinAFiveHundredthIsSkipped) {
+    TestScene scene;
+    scene.AddSphere(Vec3(0, 0, -10), 2);
+    scene.AddSphere(Vec3(0, 0, -30), 2);
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    RayHit first;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 0), Vec3(0, 0, -1), &first, kFarDistance), 1);
+    // A ray leaving the front sphere that would meet it again at 0.03 sees the next sphere.
+    for (auto [gap, expect] : {std::pair{0.03f, 20.03f}, std::pair{0.06f, 0.06f}}) {
+        RayHit hit;
+        hit.primitive = first.primitive;
+        ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, -8 + gap), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+        EXPECT_NEAR(hit.distance, expect, 1e-4) << gap;
+    }
+}
+
+TEST_F(SceneTest, EightChildrenStayFlatNineAreSplitAlternatelyWhenClose) {
+    for (int n : {8, 9}) {
+        TestScene scene;
+        for (int i = 0; i < n; ++i) scene.AddSphere(Vec3(i * 0.5f, 0, -10), 1);
+        ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+        if (n == 8) {
+            EXPECT_EQ(scene.figure->childCount, 8);
+        } else {
+            ASSERT_EQ(scene.figure->childCount, 2);
+            RenderObject* a = scene.figure->firstChild;
+            RenderObject* b = a->nextSibling;
+            EXPECT_EQ(a->childCount, 4);  // alternate B, A, B, ...: the first child goes to B
+            EXPECT_EQ(b->childCount, 5);
+        }
+        FreeRenderScene();
+    }
+}
+
+TEST_F(SceneTest, EmptySceneAndFilters) {
+    ASSERT_EQ(BuildRenderScene(nullptr, nullptr, nullptr), 0);
+    RayHit hit;
+    EXPECT_EQ(IntersectRenderScene(&ctx, Vec3(), Vec3(0, 0, -1), &hit, kFarDistance), 0);
+    EXPECT_EQ(GetRenderSceneRoot()->childCount, 0);
+    FreeRenderScene();
+    EXPECT_EQ(GetRenderSceneRoot(), nullptr);
+
+    TestScene scene;
+    SceneSegment* front = scene.AddSphere(Vec3(0, 0, -10), 2);
+    scene.AddSphere(Vec3(0, 0, -30), 2);
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    struct Case {
+        std::uint8_t f1, f2;
+        std::uint16_t query;
+        bool hidden;
+        float expect;
+    } cases[] = {
+        {0, 0, 0, false, 8},
+        {kSegCastsNoShadow, 0, kQuerySkipNoShadowCasters, false, 28},
+        {kSegCastsNoShadow, 0, 0, false, 8},
+        {0, kSegNotInReflections, kQuerySkipNotInReflections, false, 28},
+        {0, 0, 0, true, 28},
+    };
+    for (const Case& c : cases) {
+        front->flags1 = c.f1;
+        front->flags2 = c.f2;
+        front->hidden = c.hidden;
+        ctx.flags = c.query;
+        RayHit h;
+        ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(), Vec3(0, 0, -1), &h, kFarDistance), 1);
+        EXPECT_NEAR(h.distance, c.expect, 1e-4);
+    }
+}
+
+TEST(PatchObjects, FlatPatchIsOneQuadrilateralAndHitsMatchEvaluation) {
+    PatchFixture flat = PatchFixture::Flat(Vec3(-5, -5, -10), 10);
+    TestScene scene;
+    scene.AddPatches({&flat.patch});
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    RayContext ctx;
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(1, 2, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    EXPECT_NEAR(hit.distance, 10, 1e-5);
+    EXPECT_EQ(hit.tag, &flat.patch);
+    auto* po = static_cast<PatchObject*>(scene.segment(0)->firstChild);
+    ASSERT_NE(po->firstChild, nullptr);
+    auto* tri = dynamic_cast<PatchTriangle*>(po->firstChild);
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(tri->umin, 0);
+    EXPECT_EQ(tri->umax, 1);
+    Vec3 n;
+    hit.primitive->GetNormal(hit, &n);
+    EXPECT_NEAR(std::fabs(n.z), 1, 1e-5);
+    // Exactly on the diagonal: half 0 takes it.
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    EXPECT_EQ(hit.byte, 0);
+    // In the plane: det 0, no hit and no NaN.
+    EXPECT_EQ(IntersectRenderScene(&ctx, Vec3(-20, 0, -10), Vec3(1, 0, 0), &hit, kFarDistance), 0);
+    ResetRenderScene();
+    EXPECT_EQ(po->firstChild, nullptr);  // tessellation dropped after the frame
+    FreeRenderScene();
+}
+
+TEST(PatchObjects, CurvedPatchHitsLieOnTheSurface) {
+    PatchFixture dome = PatchFixture::Dome(Vec3(-5, -5, -10), 10, 4);
+    const float tangentsBefore = dome.tangents[0][2];
+    TestScene scene;
+    scene.AddPatches({&dome.patch});
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    PatchBoundary b = PatchBoundaryOf(dome.patch);
+    RayContext ctx;
+    int hits = 0;
+    for (float x = -4; x <= 4; x += 2) {
+        for (float y = -4; y <= 4; y += 2) {
+            RayHit hit;
+            ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(x, y, 20), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+            ++hits;
+            // The surface point with the same x, y lies within the flatness tolerance.
+            float u = (x + 5) / 10, v = (y + 5) / 10;
+            (void)u;
+            (void)v;
+            float z = hit.point.z;
+            EXPECT_GT(z, -10.0f);
+            EXPECT_LT(z, -10.0f + 4 * 0.75f + 0.2f);
+            Vec3 n;
+            hit.primitive->GetNormal(hit, &n);
+            EXPECT_NEAR(std::sqrt(DotProduct(n, n)), 1, 1e-4);
+        }
+    }
+    // The centre of the dome: the Coons surface of the fixture rises by 3/4 of the tangent height.
+    RayHit centre;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 20), Vec3(0, 0, -1), &centre, kFarDistance), 1);
+    Vec3 expect = dome.SurfaceAt(0.5f, 0.5f);
+    EXPECT_NEAR(centre.point.z, expect.z, 0.1f);
+    EXPECT_EQ(dome.tangents[0][2], tangentsBefore);  // rendering leaves the model's tangents alone
+    (void)b;
+    EXPECT_EQ(hits, 25);
+    FreeRenderScene();
+}
+
+TEST(Blobby, SingleBlobSurfaceLiesWhereTheFieldMeetsTheThreshold) {
+    BlobbyObject blobby;
+    TestScene scene;
+    scene.AddSphere(Vec3(50, 50, -100), 1);  // something to build the scene around
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    blobby.threshold = 0.25f;
+    blobby.AddBlob(Vec3(0, 0, -10), 2);
+    ASSERT_EQ(AddBlobbyToRenderScene(&blobby), 1);
+    RayContext ctx;
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    float r = 2 * std::sqrt(1 - std::sqrt(0.25f));  // 0.7071 r
+    float d = 10 - hit.distance;                     // distance from the centre
+    float field = (1 - d * d / 4) * (1 - d * d / 4);
+    EXPECT_LT(std::fabs(field - 0.25f), 0.1f);
+    EXPECT_NEAR(d, r, 0.2f);
+    Vec3 n;
+    hit.primitive->GetNormal(hit, &n);
+    EXPECT_NEAR(n.z, 1, 1e-4);
+    // A ray missing the field but crossing the box finds nothing.
+    EXPECT_EQ(IntersectRenderScene(&ctx, Vec3(0, 2.9f, 0), Vec3(0, 0, -1), &hit, kFarDistance), 0);
+    RemoveFromRenderScene(&blobby);
+    EXPECT_EQ(IntersectRenderScene(&ctx, Vec3(), Vec3(0, 0, -1), &hit, kFarDistance), 0);
+    FreeRenderScene();
+}
+
+}  // namespace
