@@ -1,0 +1,421 @@
+#include "render/scan_loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imaging/image.h"
+#include "imaging/targa.h"
+#include "render/render_object.h"
+#include "render/shading.h"
+
+namespace {
+
+constexpr int kDone = 0, kNoMemory = 107, kWriteFailed = 108, kStopped = 110;
+constexpr float kNoSample = -1.0f;
+
+// Escape is polled on every third pixel; the count runs on across rows.
+struct AbortPoll {
+    int counter = 0;
+    bool Stop(RenderSink* sink) {
+        if (counter == 2) {
+            counter = 0;
+            return sink && sink->PollAbort();
+        }
+        ++counter;
+        return false;
+    }
+};
+
+void PutDepth(std::uint8_t* at, float d) {
+    std::uint32_t u;
+    std::memcpy(&u, &d, 4);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+std::uint8_t RatioByte(float r) { return static_cast<std::uint8_t>(static_cast<int>(std::clamp(r, 0.0f, 1.0f) * 255) & ~1); }
+
+struct Rows {
+    std::vector<std::uint8_t> colour, shadow, depth;
+    explicit Rows(int w) : colour(w * 4), shadow(w * 4), depth(w * 4) {}
+};
+
+int WriteRows(const ScanSetup& s, Rows& rows, int r) {
+    int w = s.Width();
+    if (!TgaWriteRowAt(s.colourFile, rows.colour.data(), r, w, 32)) return kWriteFailed;
+    if (s.DepthImage() && !TgaWriteRowAt(s.depthFile, rows.depth.data(), r, w, 32)) return kWriteFailed;
+    if (s.ShadowImage() && !TgaWriteRowAt(s.shadowFile, rows.shadow.data(), r, w, 32)) return kWriteFailed;
+    if (s.sink) s.sink->ShowRenderProgress(r + 1, s.Height());
+    return kDone;
+}
+
+void FinishFiles(const ScanSetup& s) {
+    int w = s.Width(), h = s.Height();
+    TgaSeekRow(s.colourFile, w, h, 32);
+    if (s.DepthImage()) TgaSeekRow(s.depthFile, w, h, 32);
+    if (s.ShadowImage()) TgaSeekRow(s.shadowFile, w, h, 32);
+}
+
+// Colours brighter than white are clamped at 255: a byte must never wrap round.
+void PutColour(std::uint8_t* px, const Vec3& c, float alpha) {
+    for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint8_t>(std::clamp(c[k], 0.0f, 255.0f));
+    px[3] = static_cast<std::uint8_t>(std::clamp(alpha, 0.0f, 255.0f));
+}
+
+// Picture colour behind pixel (x, y), or the background colour; 0..1.
+Vec3 BackdropColour(const ScanSetup& s, int x, int y) {
+    const Image& img = *s.backdrop;
+    if (s.backdropWidth > 0 && s.backdropHeight > 0) {
+        int col = static_cast<int>(static_cast<float>(x - s.backdropLeft) / s.backdropWidth * img.width);
+        int row = static_cast<int>(static_cast<float>(-y - s.backdropTop) / s.backdropHeight * img.height);
+        Vec3 c;
+        float a;
+        if (SampleImageMapFiltered(img, col, row, &c, &a, 0.0f)) return c;
+    }
+    return s.background;
+}
+
+struct Sample {
+    Vec3 colour, ratio;
+    float coverage = 0, depth = 0;
+};
+
+}  // namespace
+
+void CompositeOverBackground(const ScanSetup& s, int x, int y, float t, Vec3* colour, float* alpha) {
+    if (t == 0) {
+        *alpha = 255;
+        return;
+    }
+    Vec3 b;
+    if (s.backdrop) {
+        b = BackdropColour(s, x, y) * 255.0f;
+        *alpha = 255;
+    } else {
+        b = s.background * 255.0f;
+        *alpha = (1 - t) * 255;
+    }
+    for (int k = 0; k < 3; ++k) (*colour)[k] = std::min((*colour)[k] + t * b[k], 255.0f);
+}
+
+int ScanPlain(const ScanSetup& s) {
+    int w = s.Width();
+    if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    Rows rows(w);
+    AbortPoll poll;
+    int r = 0;
+    for (int y = s.y1; y >= s.y0; --y, ++r) {
+        for (int x = s.x0, i = 0; x <= s.x1; ++x, ++i) {
+            if (poll.Stop(s.sink)) return kStopped;
+            Vec3 colour, ratio(1, 1, 1);
+            float t = 1;
+            float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), &colour, &ratio, &t);
+            if (d == kNoSample) return kNoMemory;
+            colour = colour * 255.0f;
+            float alpha;
+            CompositeOverBackground(s, x, y, t, &colour, &alpha);
+            PutColour(&rows.colour[i * 4], colour, alpha);
+            if (s.DepthImage()) PutDepth(&rows.depth[i * 4], d);
+            if (s.ShadowImage()) {
+                std::uint8_t* px = &rows.shadow[i * 4];
+                for (int k = 0; k < 3; ++k) px[k] = RatioByte(ratio[k]);
+                if (!(ratio == Vec3(1, 1, 1))) px[1] |= 1;
+            }
+            if (s.sink) s.sink->PutRenderPixel(colour, x, y);
+        }
+        if (int e = WriteRows(s, rows, r)) return e;
+    }
+    FinishFiles(s);
+    return kDone;
+}
+
+int ScanRefine(const ScanSetup& s) {
+    if (s.Width() <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    // A local copy: the caller's rectangle is left as it was.
+    int x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1;
+    if (int m = (x1 - x0 + 1) % 4) x1 = x1 - m + 4;
+    if (int m = (y1 - y0 + 1) % 4) y1 = y1 - m + 4;
+    int h = y1 - y0 + 1;
+    struct Pass {
+        int row, column, step, shift, size;
+    } passes[5] = {{y1, x0, 4, 0, 4}, {y1, x0, 2, 2, 2}, {y1 + 1, x0 + 1, 2, 0, 1}, {y1, x0 + 1, 2, 0, 1},
+                   {y1 + 1, x0, 2, 0, 1}};
+    AbortPoll poll;
+    for (int p = 0; p < 5; ++p) {
+        const Pass& pass = passes[p];
+        int shift = 0, rowsDone = 0;
+        for (int y = pass.row; y >= y0; y -= pass.step, ++rowsDone) {
+            shift = shift == 0 ? pass.shift : 0;
+            for (int x = pass.column + shift; x < x1; x += pass.step + shift) {
+                // Blocks reach right and down from their sample; clip them to the rectangle.
+                int bx0 = std::max(x, static_cast<int>(s.x0)), bx1 = std::min(x + pass.size - 1, static_cast<int>(s.x1));
+                int by1 = std::min(y, static_cast<int>(s.y1)), by0 = std::max(y - pass.size + 1, static_cast<int>(s.y0));
+                if (bx0 > bx1 || by0 > by1) continue;
+                if (poll.Stop(s.sink)) return kStopped;
+                Vec3 colour, ratio;
+                float t = 1;
+                float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), &colour, &ratio, &t);
+                if (d == kNoSample) return kNoMemory;
+                colour = colour * 255.0f;
+                float alpha;
+                CompositeOverBackground(s, x, y, t, &colour, &alpha);
+                if (!s.sink) continue;
+                if (pass.size == 1) {
+                    s.sink->PutRenderPixel(colour, x, y);
+                } else {
+                    for (int by = by1; by >= by0; --by)
+                        for (int bx = bx0; bx <= bx1; ++bx) s.sink->PutRenderPixel(colour, bx, by);
+                }
+            }
+            if (s.sink)
+                s.sink->ShowRenderProgress(
+                    static_cast<int>((static_cast<float>(pass.step * (rowsDone + 1)) / h * 0.2f + p * 0.2f) * h), h);
+        }
+    }
+    return kDone;
+}
+
+namespace {
+
+bool Differ(const Sample& a, const Sample& b) {
+    const float k = 8.0f / 255.0f;
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(a.colour[i] - b.colour[i]) >= k) return true;
+    return std::fabs(a.coverage - b.coverage) >= k;
+}
+
+Sample Mean(const Sample& a, const Sample& b) {
+    Sample m;
+    m.colour = (a.colour + b.colour) * 0.5f;
+    m.ratio = (a.ratio + b.ratio) * 0.5f;
+    m.coverage = (a.coverage + b.coverage) * 0.5f;
+    m.depth = (a.depth + b.depth) * 0.5f;
+    return m;
+}
+
+}  // namespace
+
+int ScanAnim(const ScanSetup& s) {
+    int w = s.Width();
+    if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    Rows rows(w);
+    // Column j holds the corner at x0 - 1 + j and the lower edge midpoint left of it.
+    std::vector<Sample> cur(w + 1), prev(w + 1), curMid(w + 1), prevMid(w + 1);
+    AbortPoll poll;
+    bool failed = false;
+    auto trace = [&](float x, float y) {
+        Sample smp;
+        smp.ratio = Vec3(1, 1, 1);
+        float t = 1;
+        float d = s.tracer->TracePixel(x, y, &smp.colour, &smp.ratio, &t);
+        if (d == kNoSample) failed = true;
+        smp.coverage = 1 - t;
+        smp.depth = d;
+        return smp;
+    };
+    int r = 0;
+    for (int y = s.y1; y >= s.y0; --y, ++r) {
+        Sample leftMid;
+        for (int x = s.x0, j = 1; x <= s.x1; ++x, ++j) {
+            if (poll.Stop(s.sink)) return kStopped;
+            bool firstRow = y == s.y1, firstColumn = x == s.x0;
+            Sample c = trace(static_cast<float>(x), static_cast<float>(y));
+            if (failed) return kNoMemory;
+            cur[j] = c;
+            if (firstColumn) {
+                cur[0] = c;
+                if (firstRow) prev[0] = c;
+                leftMid = c;
+            }
+            if (firstRow) {
+                prev[j] = c;
+                prevMid[j] = c;
+            }
+            // Lower edge midpoint between (x, y) and (x - 1, y).
+            Sample lower;
+            if (firstColumn)
+                lower = c;
+            else
+                lower = Differ(cur[j], cur[j - 1]) ? trace(x - 0.5f, static_cast<float>(y)) : Mean(cur[j], cur[j - 1]);
+            curMid[j] = lower;
+            // Right edge midpoint between (x, y) and (x, y + 1).
+            Sample right;
+            if (firstRow)
+                right = c;
+            else
+                right = Differ(cur[j], prev[j]) ? trace(static_cast<float>(x), y + 0.5f) : Mean(cur[j], prev[j]);
+            // Centre between (x, y) and (x - 1, y + 1).
+            Sample centre;
+            bool agree = !Differ(cur[j], prev[j - 1]);
+            if ((firstRow && firstColumn) || ((firstRow || firstColumn) && agree))
+                centre = c;
+            else
+                centre = agree ? Mean(cur[j], prev[j - 1]) : trace(x - 0.5f, y + 0.5f);
+            if (failed) return kNoMemory;
+            const Sample* others[8] = {&cur[j], &cur[j - 1], &prev[j], &prev[j - 1], &lower, &prevMid[j], &leftMid,
+                                       &centre};
+            Sample px;
+            px.colour = right.colour * 3;
+            px.ratio = right.ratio * 3;
+            px.coverage = right.coverage * 3;
+            px.depth = right.depth * 3;
+            for (const Sample* o : others) {
+                px.colour += o->colour;
+                px.ratio += o->ratio;
+                px.coverage += o->coverage;
+                px.depth += o->depth;
+            }
+            const float k = 1.0f / 11;
+            Vec3 colour = px.colour * (k * 255.0f);
+            float alphaByte = static_cast<float>(static_cast<int>(px.coverage * k * 255));
+            if (alphaByte != 255) {
+                Vec3 bg = s.background;
+                if (s.backdrop) {
+                    bg = BackdropColour(s, x, y);
+                }
+                for (int i = 0; i < 3; ++i) colour[i] = std::min(colour[i] + (255 - alphaByte) * bg[i], 255.0f);
+                if (s.backdrop) alphaByte = 255;
+            }
+            PutColour(&rows.colour[(j - 1) * 4], colour, alphaByte);
+            if (s.DepthImage()) PutDepth(&rows.depth[(j - 1) * 4], px.depth * k);
+            if (s.ShadowImage())
+                for (int i = 0; i < 3; ++i) rows.shadow[(j - 1) * 4 + i] = static_cast<std::uint8_t>(std::clamp(px.ratio[i] * k, 0.0f, 1.0f) * 255);
+            if (s.sink) s.sink->PutRenderPixel(colour, x, y);
+            leftMid = right;
+        }
+        if (int e = WriteRows(s, rows, r)) return e;
+        std::swap(cur, prev);
+        std::swap(curMid, prevMid);
+    }
+    FinishFiles(s);
+    return kDone;
+}
+
+namespace {
+
+struct SubsampleSums {
+    int count = 0, hits = 0;
+    float transmission = 0;
+    Vec3 colour;
+    float depth = 0;
+    Vec3 missRatio, refineRatio, hitRatio;
+};
+
+// Four samples around (cx, cy) at distance size, refined once more where they differ.
+int RefineSubsamples(const ScanSetup& s, SubsampleSums* sums, float cx, float cy, float size) {
+    const float dx[4] = {-size, size, -size, size}, dy[4] = {-size, -size, size, size};
+    for (int k = 0; k < 4; ++k) {
+        Vec3 colour, ratio(1, 1, 1);
+        float t = 1;
+        float x = cx + dx[k], y = cy + dy[k];
+        float d = s.tracer->TracePixel(x, y, &colour, &ratio, &t);
+        if (d == kNoSample) return kNoMemory;
+        ++sums->count;
+        sums->transmission += t;
+        bool miss = d >= kFarDistance;
+        if (!miss) {
+            sums->colour += colour;
+            ++sums->hits;
+            sums->depth += d;
+        }
+        sums->refineRatio += ratio;
+        (miss ? sums->missRatio : sums->hitRatio) += ratio;
+        if (size == 0.125f) continue;
+        bool refine = miss;
+        if (!refine && sums->hits) {
+            Vec3 mean = sums->colour * (1.0f / sums->hits);
+            for (int i = 0; i < 3; ++i) refine = refine || std::fabs(colour[i] - mean[i]) > 0.03125f;
+        }
+        if (refine)
+            if (int e = RefineSubsamples(s, sums, x, y, size / 2)) return e;
+    }
+    return kDone;
+}
+
+bool Unshadowed(const Vec3& sum, int n) { return n == 0 || sum == Vec3(static_cast<float>(n), static_cast<float>(n), static_cast<float>(n)); }
+
+}  // namespace
+
+int ScanStill(const ScanSetup& s) {
+    int w = s.Width();
+    if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    Rows rows(w);
+    std::vector<std::uint8_t> above(w * 4);
+    AbortPoll poll;
+    int r = 0;
+    for (int y = s.y1; y >= s.y0; --y, ++r) {
+        for (int x = s.x0, i = 0; x <= s.x1; ++x, ++i) {
+            if (poll.Stop(s.sink)) return kStopped;
+            SubsampleSums sums;
+            sums.count = 1;
+            Vec3 colour, ratio(1, 1, 1);
+            float t = 1;
+            float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), &colour, &ratio, &t);
+            if (d == kNoSample) return kNoMemory;
+            sums.transmission = t;
+            bool miss = d >= kFarDistance;
+            if (!miss) {
+                sums.colour = colour;
+                sums.depth = d;
+                sums.hits = 1;
+            }
+            (miss ? sums.missRatio : sums.hitRatio) = ratio;
+            bool refine = false;
+            if (x != s.x0 && y != s.y1) {
+                const std::uint8_t* neighbours[2] = {&above[i * 4], &rows.colour[(i - 1) * 4]};
+                for (const std::uint8_t* n : neighbours) {
+                    bool neighbourMiss = n[3] == 0;
+                    if (neighbourMiss != miss) refine = true;
+                    if (!miss)
+                        for (int k = 0; k < 3; ++k)
+                            if (std::abs(n[k] - static_cast<int>(colour[k] * 255)) >= 8) refine = true;
+                }
+            }
+            if (refine)
+                if (int e = RefineSubsamples(s, &sums, x - 0.5f, y + 0.5f, 0.25f)) return e;
+            float tt = sums.transmission / sums.count;
+            Vec3 c;
+            float depth = 0;
+            if (sums.hits) {
+                c = sums.colour * (1.0f / sums.hits);
+                depth = sums.depth / sums.hits;
+            }
+            c = c * 255.0f;
+            float alpha;
+            CompositeOverBackground(s, x, y, tt, &c, &alpha);
+            PutColour(&rows.colour[i * 4], c, alpha);
+            if (s.DepthImage()) PutDepth(&rows.depth[i * 4], depth);
+            if (s.ShadowImage()) {
+                int n = sums.count, hits = sums.hits, misses = n - hits;
+                Vec3 out;
+                int mark = 2;  // 0: A (byte 2), 1: B (byte 0), 2: C (byte 1)
+                bool hitShadowed = !Unshadowed(sums.hitRatio, hits), missShadowed = !Unshadowed(sums.missRatio, misses);
+                if (n == 1) {
+                    // An unrefined pixel shows its one sample's ratio.
+                    out = ratio;
+                } else if (hits && misses && hitShadowed && !missShadowed) {
+                    out = sums.hitRatio * (1.0f / hits);
+                    mark = 0;
+                } else if (hits && misses && missShadowed && !hitShadowed) {
+                    out = sums.missRatio * (1.0f / misses);
+                    mark = 1;
+                } else {
+                    out = sums.refineRatio * (1.0f / n);
+                }
+                std::uint8_t* px = &rows.shadow[i * 4];
+                for (int k = 0; k < 3; ++k) px[k] = RatioByte(out[k]);
+                if (mark == 0) px[2] |= 1;
+                if (mark == 1) px[0] |= 1;
+                if (mark == 2 && !(out == Vec3(1, 1, 1))) px[1] |= 1;
+                if (n == 1 && hits) px[2] |= 1;
+            }
+            if (s.sink) s.sink->PutRenderPixel(c, x, y);
+        }
+        if (int e = WriteRows(s, rows, r)) return e;
+        std::swap(rows.colour, above);
+    }
+    FinishFiles(s);
+    return kDone;
+}

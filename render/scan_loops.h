@@ -1,0 +1,65 @@
+// Image scan loops of the ray tracer: walk the render rectangle from its high row down,
+// take one or more samples per pixel, composite the background behind what the samples
+// leave uncovered, draw each pixel and write the rows of the 32-bit colour, shadow and
+// depth Targa images. ScanPlain takes one sample a pixel; ScanAnim a 3 x 3 grid whose
+// in-between samples are traced only where corners differ; ScanStill refines a pixel
+// recursively where it differs from its neighbours; ScanRefine previews coarse to fine.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/math/vec3.h"
+
+struct Image;
+
+// The camera side: traces the ray of sample (x, y) (fractional between pixels). Returns
+// the depth (1e8 for nothing), or -1 when memory ran out.
+class PixelTracer {
+public:
+    virtual ~PixelTracer() = default;
+    virtual float TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio, float* transmission) = 0;
+};
+
+// Where finished pixels go on screen, and the stop poll.
+class RenderSink {
+public:
+    virtual ~RenderSink() = default;
+    virtual void PutRenderPixel(const Vec3& colour255, int x, int y) { (void)colour255, (void)x, (void)y; }
+    virtual void FillRenderBlock(const Vec3& colour255, int x, int y, int size) {
+        (void)colour255, (void)x, (void)y, (void)size;
+    }
+    // Nonzero stops the render (Escape).
+    virtual int PollAbort() { return 0; }
+    virtual void ShowRenderProgress(int done, int total) { (void)done, (void)total; }
+};
+
+enum : std::uint8_t { kOutputShadow = 0x02, kOutputDepth = 0x04 };
+
+struct ScanSetup {
+    std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive rectangle
+    Vec3 background;                              // 0..1
+    const Image* backdrop = nullptr;               // rotoscope picture, or null
+    std::int16_t backdropLeft = 0, backdropTop = 0, backdropWidth = 0, backdropHeight = 0;
+    std::uint32_t renderFlags = 0;                 // 0x10 shadows
+    std::uint8_t outputBits = 0;                   // 0x02 shadow image, 0x04 depth image
+    int colourFile = -1, shadowFile = -1, depthFile = -1;  // Targa handles (-1: none)
+    PixelTracer* tracer = nullptr;
+    RenderSink* sink = nullptr;
+
+    int Width() const { return x1 - x0 + 1; }
+    int Height() const { return y1 - y0 + 1; }
+    bool ShadowImage() const { return (renderFlags & 0x10) && (outputBits & kOutputShadow); }
+    bool DepthImage() const { return (outputBits & kOutputDepth) != 0; }
+};
+
+// Result codes: 0 done, 107 out of memory, 108 a row could not be written, 110 stopped.
+int ScanPlain(const ScanSetup& setup);
+int ScanAnim(const ScanSetup& setup);
+int ScanStill(const ScanSetup& setup);
+// Draws into the sink only; works on a copy of the rectangle widened to multiples of 4
+// and draws nothing outside the original rectangle.
+int ScanRefine(const ScanSetup& setup);
+
+// The composite of a sample over the background: colour in 0..255 and the alpha byte.
+void CompositeOverBackground(const ScanSetup& setup, int x, int y, float transmission, Vec3* colour255,
+                             float* alpha);

@@ -1,0 +1,428 @@
+#include "render/shading.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/blobby.h"
+#include "render/render_scene.h"
+
+namespace {
+
+constexpr float kTiny = 0.005f;
+constexpr float kPi = 3.14159265358979f;
+constexpr std::uint8_t kCutOut = 0x20;
+// A shadow ray crosses at most this many surfaces: coincident transparent surfaces must
+// not keep it going for ever.
+constexpr int kMaxShadowCrossings = 64;
+
+Vec3 ColourOf(const SurfaceAttrValues& v) { return Vec3(v.blue, v.green, v.red); }
+Vec3 TransparencyOf(const SurfaceAttrValues& v) {
+    return Vec3(v.transparency[0], v.transparency[1], v.transparency[2]);
+}
+float Fraction(float x) {
+    float f = x - std::floor(x);
+    return f < 0 ? 0 : f;
+}
+
+// The image map's effect at a covered point, with a = amount x sample alpha.
+void ApplyMap(const MapItem& map, const Vec3& sample, float alpha, SurfaceAttrValues* v, std::uint8_t* flags,
+              float* diffuse) {
+    float a = map.amount * alpha;
+    switch (map.kind) {
+    case kMapCookieCut:
+        if (alpha < 1.0f) {
+            for (float& t : v->transparency) t = 1 - alpha;
+            *flags |= kCutOut;
+        }
+        [[fallthrough]];
+    case kMapColor:
+        v->blue = v->blue * (1 - a) + sample.x * a;
+        v->green = v->green * (1 - a) + sample.y * a;
+        v->red = v->red * (1 - a) + sample.z * a;
+        break;
+    case kMapTransparency:
+        for (int i = 0; i < 3; ++i) v->transparency[i] = (1 - sample[i]) * a;
+        break;
+    case kMapSpecularity:
+        v->specularSize = a * sample.x;
+        break;
+    case kMapDiffuse:
+        *diffuse = std::clamp((1 - sample.x) * (1 - map.amount) * alpha + sample.x, 0.0f, 1.0f);
+        break;
+    case kMapReflectivity:
+        for (int i = 0; i < 3; ++i) v->reflectivity[i] = sample[i] * a;
+        break;
+    case kMapAmbiance:
+        for (int i = 0; i < 3; ++i) v->ambiance[i] = sample[i] * a;
+        break;
+    default:
+        break;
+    }
+}
+
+// Projects a map of the segment at a map-space point; 1 with a sample when it covers it.
+int ProjectMap(const SceneSegment& seg, const MapItem& map, const Vec3& p, const Vec3& direction, Vec3* sample,
+               float* alpha) {
+    if (!map.image || map.image->width == 0 || map.image->height <= 0) return 0;
+    const Image& img = *map.image;
+    bool environment = (map.technique & kMapEnvironment) != 0;
+    int tech = map.technique & ~kMapEnvironment;
+    MapCoordinates c;
+    int px, py;
+    if (tech == 0) {
+        c = ProjectPlanar(p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+        px = static_cast<int>(img.width * c.u);
+        py = static_cast<int>((1 - c.v) * (img.height - 1));
+    } else if (tech & kMapCylindrical) {
+        c = ProjectCylindrical(p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+        px = static_cast<int>((1 - c.u) * (img.width - 1));
+        py = static_cast<int>((1 - c.v) * (img.height - 1));
+    } else {
+        c = ProjectSpherical(environment ? direction : p, environment, map.repeatH, map.repeatV);
+        px = static_cast<int>((1 - c.u) * (img.width - 1));
+        py = static_cast<int>(c.v * img.height);
+    }
+    return SampleImageMap(img, px, py, sample, alpha);
+}
+
+}  // namespace
+
+MapCoordinates ProjectPlanar(const Vec3& p, const Vec3& min, const Vec3& max, int repeatH, int repeatV) {
+    float u = (p.x - min.x + 1) / (max.x - min.x + 1);
+    float v = (p.y - min.y) / (max.y - min.y + 1);
+    return {Fraction(u * repeatH), Fraction(v * repeatV)};
+}
+
+MapCoordinates ProjectCylindrical(const Vec3& p, const Vec3& min, const Vec3& max, int repeatH, int repeatV) {
+    MapCoordinates c = ProjectSpherical(p, false, repeatH, 1);
+    float v = (p.y - min.y + 1) / (max.y - min.y + 1);
+    c.v = Fraction(v * repeatV);
+    return c;
+}
+
+MapCoordinates ProjectSpherical(const Vec3& dIn, bool environment, int repeatH, int repeatV) {
+    const Vec3 reference(-1, 0, 0);
+    Vec3 d = dIn;
+    d.Normalize();
+    float v = Fraction((1 - d.y) * 0.5f * repeatV);
+    Vec3 flat(d.x, 0, d.z);
+    float u = 0;
+    // Straight up or down has no direction around the axis: u stays 0.
+    if (flat.Normalize() != 0) {
+        float cosine = std::clamp(static_cast<float>(DotProduct(reference, flat)), -1.0f, 1.0f);
+        u = std::acos(cosine) * (environment ? 1 / kPi : 1 / (2 * kPi));
+        if (flat.z > 0) u = 1 - u;
+    }
+    return {Fraction(u * repeatH), v};
+}
+
+int SampleImageMap(const Image& image, int x, int y, Vec3* colour, float* alpha) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0;
+    if (image.rows.empty()) return 0;
+    uint32_t px = GetImagePixel(image, x, y);
+    float r = (px & 0xFF) / 255.0f, g = ((px >> 8) & 0xFF) / 255.0f, b = ((px >> 16) & 0xFF) / 255.0f;
+    if (image.channels == 4) {
+        *colour = Vec3(b, g, r);
+        *alpha = (px >> 24) / 255.0f;
+        return 1;
+    }
+    if ((px & 0xFFFFFF) == (image.keyColor & 0xFFFFFF)) return 0;
+    *colour = Vec3(b, g, r);
+    *alpha = 1.0f;
+    return 1;
+}
+
+int SampleImageMapFiltered(const Image& image, int x, int y, Vec3* colour, float* alpha, float footprint) {
+    if (footprint <= 1.0f || (image.flags & 0x20)) return SampleImageMap(image, x, y, colour, alpha);
+    float h = std::min(footprint, 4.0f) * 0.5f;
+    Vec3 sum;
+    float alphaSum = 0;
+    int n = 0;
+    for (int j = static_cast<int>(y - h) + 1; j <= static_cast<int>(y + h); ++j) {
+        for (int i = static_cast<int>(x - h) + 1; i <= static_cast<int>(x + h); ++i) {
+            Vec3 c;
+            float a;
+            if (!SampleImageMap(image, i, j, &c, &a)) continue;
+            sum += c;
+            alphaSum += a;
+            ++n;
+        }
+    }
+    if (!n) {
+        *colour = Vec3();
+        *alpha = 0;
+        return 0;
+    }
+    *colour = sum * (1.0f / n);
+    *alpha = alphaSum / n;
+    return 1;
+}
+
+int Refract(float ratio, const Vec3& incoming, const Vec3& normal, Vec3* out, float cosine) {
+    if (ratio == 1.0f) {
+        *out = incoming;
+        return 1;
+    }
+    float k = 1 - (1 - cosine * cosine) * ratio * ratio;
+    if (k >= 0) {
+        *out = incoming * ratio + normal * (ratio * cosine - std::sqrt(k));
+        return 1;
+    }
+    *out = incoming + normal * (2 * cosine);
+    return 0;
+}
+
+void EvaluateMaterialAtHit(RenderContext* /*rc*/, SurfaceAttrValues* values, const Vec3& direction, Vec3* normal,
+                           const RayHit& hit, float /*depthInput*/, std::uint8_t* flags) {
+    *values = SurfaceAttrValues();
+    *flags = 0;
+    if (hit.primitive && hit.primitive->GetKind() == kKindBlobPiece) {
+        *values = static_cast<const BlobPiece*>(hit.primitive)->owner->material;
+        return;
+    }
+    SceneSegment* seg = HitSegment(hit);
+    if (!seg) return;
+    Vec3 p = hit.point;
+    TransformPointPreTranslate(seg->mapTransform, &p);
+    float facing = std::fabs(static_cast<float>(DotProduct(*normal, direction)));
+    if (seg->attribute)
+        seg->attribute->Evaluate(p, facing, *values, 0);
+    else
+        *values = seg->material;
+    float diffuse = 1.0f;
+    for (const MapItem& map : seg->maps) {
+        Vec3 sample;
+        float alpha;
+        if (ProjectMap(*seg, map, p, direction, &sample, &alpha)) {
+            ApplyMap(map, sample, alpha, values, flags, &diffuse);
+        } else if (map.kind == kMapCookieCut) {
+            for (float& t : values->transparency) t = 1;
+            *flags |= kCutOut;
+        }
+    }
+    values->blue *= diffuse;
+    values->green *= diffuse;
+    values->red *= diffuse;
+    float e = values->edgeThreshold;
+    if (e != 0) {
+        float c = facing;
+        float cp = e > 0 ? 1 - c : c, w = std::fabs(e);
+        float target = values->transparency[0] < 0 ? -1.0f : 1.0f;
+        float red = values->transparency[0];
+        for (float& t : values->transparency) t = (target - red) * w * cp + red;
+    }
+}
+
+int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance, Vec3* transmitted) {
+    Vec3 T(1, 1, 1);
+    Vec3 origin = hit.point;
+    RayHit h;
+    h.primitive = hit.primitive;
+    float remaining = distance;
+    for (int crossing = 0; crossing < kMaxShadowCrossings; ++crossing) {
+        if (T.x == 0 && T.y == 0 && T.z == 0) break;
+        RayHit next = h;
+        if (!IntersectRenderScene(&rc->ray, origin, toward, &next, remaining)) break;
+        if (next.distance > remaining) break;
+        Vec3 n;
+        next.primitive->GetNormal(next, &n);
+        SurfaceAttrValues v;
+        std::uint8_t flags;
+        EvaluateMaterialAtHit(rc, &v, toward, &n, next, 0, &flags);
+        Vec3 colour = ColourOf(v);
+        float m = 0.5f - (colour.x + colour.y + colour.z) / 6;
+        float ln = std::fabs(static_cast<float>(DotProduct(toward, n)));
+        float f = ln > kTiny ? 1 + std::pow(ln, 50.0f) : 1.0f;
+        for (int i = 0; i < 3; ++i) {
+            float t = std::min((m + colour[i]) * v.transparency[i], 1.0f);
+            if (v.transparency[0] < 0) t = (t + 1) * v.transparency[i] + t;
+            t = std::fabs(t);
+            if (!(flags & kCutOut)) t *= f;
+            T[i] = t <= kTiny ? 0 : T[i] * t;
+        }
+        remaining -= next.distance;
+        origin = next.point;
+        h = next;
+    }
+    for (int i = 0; i < 3; ++i) T[i] = std::min(T[i], 1.0f);
+    *transmitted = T;
+    return (T.x > kTiny || T.y > kTiny || T.z > kTiny) ? 1 : 0;
+}
+
+float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, const Vec3& direction, Vec3* colour,
+               float medium, Vec3* unshadowed, float* transmission, RayHit* hit, float pathDistance) {
+    if (depth >= kMaxRayDepth) {
+        *colour = Vec3();
+        return kFarDistance;
+    }
+    ++rc->raysTraced;
+    if (!IntersectRenderScene(&rc->ray, origin, direction, hit, kFarDistance)) {
+        *colour = Vec3();
+        *unshadowed = rc->background;
+        return kFarDistance;
+    }
+    Vec3 normal;
+    hit->primitive->GetNormal(*hit, &normal);
+    RayHit shaded = *hit;
+    ShadeHit(rc, depth, weight, normal, direction, shaded, colour, medium, unshadowed, transmission, pathDistance);
+    SceneSegment* seg = HitSegment(*hit);
+    if (seg && (seg->flags1 & kSegShownAsBackground)) {
+        *colour = rc->background;
+        *transmission = 1.0f;
+        return kFarDistance;
+    }
+    return hit->distance;
+}
+
+void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec3& direction, const RayHit& hit,
+              Vec3* colour, float medium, Vec3* unshadowed, float* transmission, float pathDistance) {
+    if (depth == 0) rc->ray.insideMedium = 0;
+    pathDistance += hit.distance;
+    if (DotProduct(normal, direction) > 0) normal = VectorNegate(normal);
+    SurfaceAttrValues v;
+    std::uint8_t flags = 0;
+    float depthInput = rc->depthScale != 0 ? -pathDistance / rc->depthScale : 0;
+    EvaluateMaterialAtHit(rc, &v, direction, &normal, hit, depthInput, &flags);
+    SceneSegment* seg = HitSegment(hit);
+    if (seg && (seg->flags1 & kSegDrawNothing)) return;
+    if (DotProduct(normal, direction) > 0) normal = VectorNegate(normal);
+    float c = std::fabs(static_cast<float>(DotProduct(normal, direction)));
+    const bool shadows = (rc->renderFlags & kRenderShadows) != 0;
+    Vec3 base;
+    Vec3 matColour = ColourOf(v);
+    for (int i = 0; i < 3; ++i) base[i] = std::max(((1 - v.ambiance[i]) * rc->ambient + v.ambiance[i]) * matColour[i], 0.0f);
+    *colour = base;
+    *unshadowed = base;
+    // A negative first transparency component marks the cut-out mode.
+    if (v.transparency[0] < 0) {
+        flags |= kCutOut;
+        for (float& t : v.transparency) t = -t;
+    }
+    Vec3 transparency = TransparencyOf(v);
+    bool cutOut = (flags & kCutOut) != 0;
+    bool skipLights = cutOut && transparency.x >= 1 && transparency.y >= 1 && transparency.z >= 1;
+    Vec3 mirror = direction + normal * (2 * c);
+    mirror.Normalize();
+    if (skipLights) {
+        *colour = Vec3();
+    } else {
+        for (Light* light = rc->lights; light; light = light->next) {
+            Vec3 L;
+            float value = 0;
+            if (!LightToward(*light, hit.point, &L, &value)) continue;
+            if (DotProduct(normal, L) <= 0) continue;
+            float distance = L.Normalize();
+            if (light->Kind() == kLightSun) distance = kFarDistance;
+            if (light->Kind() == kLightSpot) distance = value;
+            bool visible = true;
+            Vec3 transmitted(1, 1, 1);
+            if (shadows && light->CastsShadows() && !(seg && (seg->flags1 & kSegReceivesNoShadows))) {
+                std::uint16_t saved = rc->ray.flags;
+                rc->ray.flags |= kQuerySkipNoShadowCasters;
+                visible = TraceShadowRay(rc, L, hit, distance, &transmitted) != 0;
+                rc->ray.flags = saved;
+            }
+            if (!visible && !shadows) continue;
+            float nl = static_cast<float>(DotProduct(normal, L));
+            Vec3 contribution = matColour * nl;
+            float attenuation = 1.0f;
+            if (light->Kind() != kLightSun && distance > 0)
+                attenuation = std::min(1.0f, light->intensity / (distance * distance));
+            contribution = contribution * attenuation;
+            if (light->Kind() == kLightKlieg) contribution = contribution * (1 - value * value);
+            contribution = VectorMultiply(contribution, light->colour);
+            if (visible && v.specularSize > kTiny) {
+                float q = static_cast<float>(DotProduct(mirror, L));
+                if (q > 0.5f) {
+                    float s = std::pow(q, std::pow(2.0f, (1.0f - v.specularSize) * 9.0f) + 8.0f) * v.specularIntensity;
+                    if (s > kTiny) {
+                        if (light->Kind() != kLightSun) s *= attenuation;
+                        contribution += light->colour * s;
+                    }
+                }
+            }
+            if (shadows) {
+                *unshadowed += contribution;
+                if (light->CastsShadows()) contribution = VectorMultiply(contribution, transmitted);
+            }
+            *colour += contribution;
+        }
+        // Reflection.
+        Vec3 reflect(v.reflectivity[0], v.reflectivity[1], v.reflectivity[2]);
+        float w = std::max({reflect.x, reflect.y, reflect.z}) * weight;
+        if ((rc->renderFlags & kRenderReflections) && depth < kMaxRayDepth - 1 && w > kTiny) {
+            std::uint16_t saved = rc->ray.flags;
+            rc->ray.flags |= kQuerySkipNotInReflections;
+            Vec3 rc1, ru;
+            float rt = 1;
+            RayHit rh;
+            rh.primitive = hit.primitive;
+            float d = TraceRay(rc, depth + 1, w, hit.point, mirror, &rc1, medium, &ru, &rt, &rh, pathDistance);
+            if (d >= kFarDistance) rc1 = rc->background;
+            rc->ray.flags = saved;
+            if (shadows) *unshadowed += VectorMultiply(ru, reflect);
+            *colour += VectorMultiply(rc1, reflect);
+        }
+    }
+    // Transmission.
+    bool traced = false;
+    Vec3 tc, tu;
+    float red = transparency.x;
+    if (depth < kMaxRayDepth - 1 && red > kTiny) {
+        Vec3 dir = direction;
+        float nextMedium = 1.0f;
+        std::uint16_t savedInside = rc->ray.insideMedium;
+        if (v.refraction > 1.0f) {
+            float ratio = !rc->ray.insideMedium ? medium / v.refraction
+                                                : (depth <= 10 ? v.refraction : 1 / v.refraction);
+            if (!Refract(ratio, direction, normal, &dir, c)) {
+                rc->ray.insideMedium = 1;
+                nextMedium = v.refraction;
+            } else {
+                rc->ray.insideMedium = !rc->ray.insideMedium;
+            }
+        } else {
+            rc->ray.insideMedium = !rc->ray.insideMedium;
+        }
+        float tt = 1;
+        RayHit th;
+        th.primitive = hit.primitive;
+        float d = TraceRay(rc, depth + 1, weight, hit.point, dir, &tc, nextMedium, &tu, &tt, &th, pathDistance);
+        rc->ray.insideMedium = savedInside;
+        traced = true;
+        if (!cutOut && d < kFarDistance) {
+            for (int i = 0; i < 3; ++i) {
+                float p = transparency[i] <= kTiny ? 0 : transparency[i];
+                tc[i] *= p;
+                tu[i] *= p;
+            }
+        }
+        *transmission *= tt * red;
+    } else {
+        *transmission = 0;
+    }
+    // Fog blends both colours alike, so the shadow ratio stays free of fog.
+    if (rc->fogDistance > 0) {
+        float t = pathDistance / rc->fogDistance;
+        if (t > 1) {
+            *colour = rc->background;
+            *unshadowed = rc->background;
+            return;
+        }
+        float f = ((1 - std::exp(-5.4365636f * t)) + t) * 0.5f;
+        *colour = *colour * (1 - f) + rc->background * f;
+        *unshadowed = *unshadowed * (1 - f) + rc->background * f;
+    }
+    if (traced) {
+        if (!cutOut) {
+            *colour += tc;
+            if (shadows) *unshadowed += tu;
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                float p = transparency[i];
+                (*colour)[i] = (*colour)[i] * (1 - p) + tc[i] * p;
+                if (shadows) (*unshadowed)[i] = (*unshadowed)[i] * (1 - p) + tu[i] * p;
+            }
+        }
+    }
+}

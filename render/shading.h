@@ -1,0 +1,67 @@
+// Tracing one ray and shading its hit: the material at the hit (attributes, image maps),
+// ambient light, every light with a shadow ray through transparent surfaces, specular
+// highlights, reflection and refraction rays, and fog. Shading gives two colours: with
+// shadows and without, for the frame's colour and shadow outputs. Colours are blue,
+// green, red in 0..1.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/image.h"
+#include "materials/attribute.h"
+#include "render/light.h"
+#include "render/render_object.h"
+#include "render/render_scene.h"
+
+// Render flags.
+enum : std::uint32_t { kRenderShadows = 0x10, kRenderReflections = 0x20 };
+
+// What tracing and shading read of the scene being rendered, and the ray-query state.
+struct RenderContext {
+    RayContext ray;
+    Vec3 background;
+    float ambient = 0;
+    std::uint32_t renderFlags = 0;
+    float fogDistance = 0;  // fog off when not positive
+    float depthScale = 0;   // distance scale of the material's depth input (0: none)
+    Light* lights = nullptr;
+    float frame = 1;
+    long long raysTraced = 0;  // calls of TraceRay that queried the scene
+};
+
+constexpr int kMaxRayDepth = 20;
+
+// Follows one ray: the distance to the visible surface (1e8 for none), the colour with and
+// without shadows, and the transmission (share of the background still showing).
+float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, const Vec3& direction, Vec3* colour,
+               float medium, Vec3* unshadowed, float* transmission, RayHit* hit, float pathDistance);
+
+// Shades a hit (called by TraceRay).
+void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec3& direction, const RayHit& hit,
+              Vec3* colour, float medium, Vec3* unshadowed, float* transmission, float pathDistance);
+
+// Snell's law: 1 with the transmitted direction, 0 with the mirror direction at total
+// internal reflection.
+int Refract(float ratio, const Vec3& incoming, const Vec3& normal, Vec3* out, float cosine);
+
+// Material values at a hit and the perturbed normal; *flags gets 0x20 in cut-out mode.
+void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const Vec3& direction, Vec3* normal,
+                           const RayHit& hit, float depthInput, std::uint8_t* flags);
+
+// Light arriving through the surfaces between the hit and the light: 1 when some does
+// (a component of *transmitted above 0.005).
+int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance, Vec3* transmitted);
+
+// One pixel of an image map: 1 with colour (blue, green, red) and alpha; 0 outside the
+// picture, for a key-coloured pixel of a three-channel picture, or without pixels.
+int SampleImageMap(const Image& image, int x, int y, Vec3* colour, float* alpha);
+// Box-filtered sample over a footprint of up to 4 pixels; 0 when no sample was valid.
+int SampleImageMapFiltered(const Image& image, int x, int y, Vec3* colour, float* alpha, float footprint);
+
+// Map coordinates of the three projections, each fraction in 0..1 (repeats applied).
+struct MapCoordinates {
+    float u, v;
+};
+MapCoordinates ProjectPlanar(const Vec3& p, const Vec3& min, const Vec3& max, int repeatH, int repeatV);
+MapCoordinates ProjectCylindrical(const Vec3& p, const Vec3& min, const Vec3& max, int repeatH, int repeatV);
+MapCoordinates ProjectSpherical(const Vec3& d, bool environment, int repeatH, int repeatV);

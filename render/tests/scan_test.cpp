@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <array>
+#include <map>
+#include <string>
+
+#include "foundation/util/error_log.h"
+#include "foundation/util/messages.h"
+#include "imaging/targa.h"
+#include "render/pinhole_camera.h"
+#include "render/render_errors.h"
+#include "render/scan_loops.h"
+#include "render_fixtures.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// A tracer whose samples are a function of the sample position, counting the calls.
+class FieldTracer : public PixelTracer {
+public:
+    // Left of edgeX: opaque white at depth 5; right: nothing.
+    float edgeX = 1e9f;
+    int calls = 0;
+    std::map<std::pair<float, float>, int> seen;
+    float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* t) override {
+        ++calls;
+        ++seen[{x, y}];
+        *ratio = Vec3(1, 1, 1);
+        if (x < edgeX) {
+            *colour = Vec3(1, 1, 1);
+            *t = 0;
+            return 5;
+        }
+        *colour = Vec3();
+        *t = 1;
+        return kFarDistance;
+    }
+};
+
+class AbortAfter : public RenderSink {
+public:
+    int polls = 0;
+    std::map<std::pair<int, int>, int> painted;
+    bool abort = false;
+    int PollAbort() override {
+        ++polls;
+        return abort;
+    }
+    void PutRenderPixel(const Vec3&, int x, int y) override { ++painted[{x, y}]; }
+};
+
+ScanSetup Rect(int x0, int y0, int x1, int y1, PixelTracer* tracer, RenderSink* sink) {
+    ScanSetup s;
+    s.x0 = static_cast<std::int16_t>(x0);
+    s.y0 = static_cast<std::int16_t>(y0);
+    s.x1 = static_cast<std::int16_t>(x1);
+    s.y1 = static_cast<std::int16_t>(y1);
+    s.tracer = tracer;
+    s.sink = sink;
+    return s;
+}
+
+TEST(ScanLoops, EscapeIsNoticedAtTheThirdPixel) {
+    FieldTracer tracer;
+    AbortAfter sink;
+    sink.abort = true;
+    EXPECT_EQ(ScanPlain(Rect(0, 0, 9, 9, &tracer, &sink)), 110);
+    EXPECT_EQ(tracer.calls, 2);
+}
+
+TEST(ScanLoops, CompositingTable) {
+    ScanSetup s;
+    s.background = Vec3(0.2f, 0.4f, 1.0f);
+    struct Case {
+        Vec3 colour;
+        float t;
+        Vec3 expect;
+        float alpha;
+    } cases[] = {
+        {{100, 100, 100}, 0, {100, 100, 100}, 255},
+        {{0, 0, 0}, 1, {51, 102, 255}, 0},
+        {{100, 200, 250}, 0.5f, {125.5f, 251, 255}, 127.5f},
+        {{255, 255, 255}, -0.0f, {255, 255, 255}, 255},
+    };
+    for (const Case& c : cases) {
+        Vec3 colour = c.colour;
+        float alpha;
+        CompositeOverBackground(s, 0, 0, c.t, &colour, &alpha);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(colour[k], c.expect[k], 1e-3);
+        EXPECT_NEAR(alpha, c.alpha, 1e-3);
+    }
+}
+
+TEST(ScanLoops, AnimTracesOneSamplePerPixelOnFlatRegionsAndMoreOnEdges) {
+    FieldTracer flat;
+    EXPECT_EQ(ScanAnim(Rect(0, 0, 7, 5, &flat, nullptr)), 0);
+    EXPECT_EQ(flat.calls, 8 * 6);
+    FieldTracer edge;
+    edge.edgeX = 3.5f;
+    EXPECT_EQ(ScanAnim(Rect(0, 0, 7, 5, &edge, nullptr)), 0);
+    EXPECT_GT(edge.calls, 8 * 6);
+    EXPECT_LE(edge.calls, 8 * 6 + 6 * 3);  // only the edge column adds samples
+}
+
+TEST(ScanLoops, StillRefinesOnlyBesideEdgesAndNeverInFirstRowOrColumn) {
+    FieldTracer edge;
+    edge.edgeX = 3.5f;
+    EXPECT_EQ(ScanStill(Rect(0, 0, 7, 5, &edge, nullptr)), 0);
+    int extra = edge.calls - 8 * 6;
+    EXPECT_GT(extra, 0);
+    EXPECT_LE(extra, 5 * 2 * 20);  // the two pixels beside the edge, 20 more at most, first row never
+    for (auto& [pos, n] : edge.seen) {
+        if (pos.first != std::floor(pos.first) || pos.second != std::floor(pos.second)) {
+            EXPECT_LT(pos.second, 5.5f);  // no sub-samples above the first row's centre line
+            EXPECT_GT(pos.first, 0.0f);   // nor left of the first column
+        }
+    }
+}
+
+TEST(ScanLoops, RefineCoversTheRectangleAndStaysInside) {
+    FieldTracer tracer;
+    AbortAfter sink;
+    ScanSetup s = Rect(10, 20, 14, 24, &tracer, &sink);  // 5 x 5: widened to 8 x 8 internally
+    EXPECT_EQ(ScanRefine(s), 0);
+    EXPECT_EQ(s.x1, 14);  // the caller's rectangle is unchanged
+    for (int y = 20; y <= 24; ++y)
+        for (int x = 10; x <= 14; ++x) {
+            int n = sink.painted[{x, y}];
+            EXPECT_GT(n, 0) << x << "," << y;
+        }
+    for (auto& [pos, n] : sink.painted) {
+        EXPECT_GE(pos.first, 10);
+        EXPECT_LE(pos.first, 14);
+        EXPECT_GE(pos.second, 20);
+        EXPECT_LE(pos.second, 24);
+    }
+}
+
+TEST(RenderErrors, BoxesAndLogLines) {
+    RecordingSeam seam;
+    TempDir dir;
+    std::string log = dir.File("ERROR.LOG");
+    SetLogFileName(String(log.c_str()));
+    EnableLog();
+    struct Case {
+        int code;
+        int stringId;
+        const char* text;
+    } cases[] = {
+        {107, 231, "Increase Memory=# in INI file"}, {108, 234, "Can Not Save File!"},
+        {111, 230, "Can Not Open File!"},            {400, 236, "Invalid IFF!"},
+        {704, 233, "No Objects To Render!"},         {800, 3, "Object Memory!"},
+        {801, 3, "Anim Memory!"},                    {802, 3, "Buffer Line Memory!"},
+        {803, 3, "Binnode Memory!"},
+    };
+    for (const Case& c : cases) {
+        seam.boxes.clear();
+        ShowRenderError(c.code);
+        ASSERT_EQ(seam.BoxIds(), std::vector<int>{c.stringId}) << c.code;
+        EXPECT_STREQ(RenderErrorLogText(c.code), c.text);
+    }
+    seam.boxes.clear();
+    ShowRenderError(0);
+    ShowRenderError(110);
+    EXPECT_TRUE(seam.boxes.empty());
+    ShowRenderError(109);  // a real text, not a missing string-table entry
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{230});
+    std::string text = ReadFileBytes(log);
+    EXPECT_NE(text.find("Binnode Memory!     "), std::string::npos);
+    EXPECT_NE(text.find("Can Not Load File!"), std::string::npos);
+    DisableLog();
+    SetLogFileName(String(""));
+}
+
+// A sphere over a patch floor, one sun light, rendered at 32 x 24.
+class TinyRender : public ::testing::Test {
+protected:
+    PatchFixture floorPatch = PatchFixture::Flat(Vec3(-50, -50, -30), 100);
+    TestScene scene;
+    RenderContext rc;
+    Light sun;
+
+    void SetUp() override {
+        // The floor lies in the plane z = -30, facing the camera.
+        SceneSegment* floor = scene.AddPatches({&floorPatch.patch});
+        floor->material.blue = floor->material.green = floor->material.red = 0.5f;
+        SceneSegment* ball = scene.AddSphere(Vec3(0, 0, -20), 4);
+        ball->material.blue = 1;
+        ball->material.green = ball->material.red = 0.25f;
+        ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+        sun.type = kLightSun;
+        sun.direction = Vec3(0, 0, 1);
+        sun.colour = Vec3(1, 1, 1);
+        rc.lights = &sun;
+        rc.ambient = 0.2f;
+        rc.background = Vec3(0, 0, 0);
+    }
+};
+
+TEST_F(TinyRender, PixelsMatchIndependentValuesAndTargaReadsBack) {
+    PinholeCamera camera(&rc, Vec3(), 16);
+    TempDir dir;
+    std::string path = dir.File("frame.tga");
+    int handle = TgaCreateFile(path, 32, 24, 32, false);
+    ASSERT_GE(handle, 0);
+    ScanSetup s = Rect(-16, -12, 15, 11, &camera, nullptr);
+    s.colourFile = handle;
+    ASSERT_EQ(ScanPlain(s), 0);
+    ASSERT_EQ(TgaClose(handle, nullptr, 1.0f, 32, -1, kTgaStraightAlpha), 1);
+    int reader = TgaOpenFile(path);
+    ASSERT_GE(reader, 0);
+    auto pixel = [&](int x, int y) {
+        std::uint8_t row[32 * 4];
+        EXPECT_EQ(TgaReadRowAt(reader, row, 11 - y, 32, 32), 1);
+        std::uint32_t v;
+        std::memcpy(&v, row + (x + 16) * 4, 4);
+        return std::array<int, 4>{row[(x + 16) * 4], row[(x + 16) * 4 + 1], row[(x + 16) * 4 + 2], row[(x + 16) * 4 + 3]};
+    };
+    // The centre ray meets the sphere head-on: (ambient + N.L) x colour; the bright blue
+    // channel (1.2 x 255) is clamped at 255, not wrapped.
+    auto c = pixel(0, 0);
+    float z = 1.2f;  // N.L for the centre pixel's ray is nearly 1
+    (void)z;
+    Vec3 d = camera.RayDirection(0, 0);
+    float nl = static_cast<float>(-d.z);  // sphere centre on the axis: N = -d at the front point
+    EXPECT_NEAR(c[0], static_cast<int>((0.2f + nl) * 1.0f * 255 > 255 ? 255 : (0.2f + nl) * 255), 1);
+    EXPECT_NEAR(c[1], static_cast<int>((0.2f + nl) * 0.25f * 255), 1);
+    EXPECT_EQ(c[3], 255);
+    // A corner pixel sees the floor: flat, N.L = 1.
+    auto f = pixel(-16, 11);
+    EXPECT_NEAR(f[0], static_cast<int>(1.2f * 0.5f * 255), 1);
+    EXPECT_EQ(f[3], 255);
+    // The sphere's rim at x = 6 of row 0 is beyond the sphere: floor again.
+    Vec3 rd = camera.RayDirection(8, 0);
+    float t = -30 / rd.z;
+    EXPECT_GT(std::fabs(rd.x * -20 / rd.z), 4.0f);  // passes beside the sphere
+    EXPECT_LT(std::fabs(rd.x * t), 50.0f);
+    auto g = pixel(8, 0);
+    EXPECT_NEAR(g[0], static_cast<int>(1.2f * 0.5f * 255), 1);
+    if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    std::string cmd = "identify -format '%w %h' '" + path + "' > '" + dir.File("size.txt") + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "identify cannot run here";
+    EXPECT_EQ(ReadFileBytes(dir.File("size.txt")), "32 24");
+}
+
+}  // namespace
