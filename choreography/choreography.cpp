@@ -1,0 +1,463 @@
+#include "choreography/choreography.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "foundation/util/messages.h"
+#include "model/channel/channel_eval.h"
+
+namespace {
+
+const float kCameraDefaults[kCameraChannels] = {0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10};
+const float kLightDefaults[kLightChannels] = {0, 191, 191, 191, 100, 0, 0, 1, 100};
+const float kFigureDefaults[kFigureChannels] = {0, 100, 100, 100, 0, 0, 0};
+
+std::vector<String> MakeNames(std::initializer_list<const char*> names) {
+    std::vector<String> out;
+    for (const char* n : names) out.emplace_back(n);
+    return out;
+}
+
+// The last key frame of every channel of a set (key x + 1); floor when none is later.
+float LatestKey(const ChannelSet* set, float floor) {
+    if (!set) return floor;
+    for (int i = 0; i < set->count; ++i) {
+        const ControlPoint* key = set->channels[i].first;
+        const ControlPoint* last = nullptr;
+        for (int guard = 0; key && guard < 1000000; ++guard) {
+            last = key;
+            if (key->flags & CP_LOOP_END) break;
+            key = key->next;
+        }
+        if (last && last->vectors[0] + 1.0f > floor) floor = last->vectors[0] + 1.0f;
+    }
+    return floor;
+}
+
+float LatestInFigures(const SceneFigure* f, float floor) {
+    for (; f; f = f->next) {
+        int longest = 0;
+        for (const ScriptEntry* track = f->script; track; track = track->nextTrack) {
+            int total = 0;
+            for (const ScriptEntry* e = track; e; e = e->next) total += e->Span();
+            if (total > longest) longest = total;
+        }
+        if (float(longest) > floor) floor = float(longest);
+        floor = LatestKey(f->set, floor);
+        if (f->dynamics) floor = LatestKey(f->dynamics->motion, floor);
+        floor = LatestInFigures(f->firstAttached, floor);
+    }
+    return floor;
+}
+
+bool PathNameUsed(const Path* list, const Path* except, const char* name) {
+    for (const Path* p = list; p; p = p->next)
+        if (p != except && std::strcmp(p->name.Text(), name) == 0) return true;
+    return false;
+}
+
+void DropPointKeys(KeyNode** head, const Path* path) {
+    for (KeyNode** link = head; *link;) {
+        bool onPath = false;
+        for (const ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp))
+            if (cp == (*link)->point) { onPath = true; break; }
+        if (onPath) {
+            KeyNode* dead = *link;
+            *link = dead->next;
+            delete dead;
+        } else {
+            link = &(*link)->next;
+        }
+    }
+}
+
+void ClearPathFromSet(ChannelSet* set, const Path* path) {
+    if (!set) return;
+    if (set->path == path) set->path = nullptr;
+    if (set->target && set->target->path == path) set->target->path = nullptr;
+}
+
+void ForgetPathInFigures(SceneFigure* f, const Path* path) {
+    for (; f; f = f->next) {
+        ClearPathFromSet(f->set, path);
+        DropPointKeys(&f->keys, path);
+        DropPointKeys(&f->targetKeys, path);
+        ForgetPathInFigures(f->firstAttached, path);
+    }
+}
+
+bool SetOnPath(const ChannelSet* set, const Path* path) { return set && set->path == path; }
+
+bool FigureTreeOnPath(const SceneFigure* f, const Path* path) {
+    for (; f; f = f->next) {
+        if (f->set && (SetOnPath(f->set, path) || SetOnPath(f->set->target, path))) return true;
+        if (FigureTreeOnPath(f->firstAttached, path)) return true;
+    }
+    return false;
+}
+
+int FigureIndex(const SceneFigure* f, const SceneFigure* node, int* counter) {
+    for (; f; f = f->next) {
+        if (f == node) return *counter;
+        ++*counter;
+        int found = FigureIndex(f->firstAttached, node, counter);
+        if (found >= 0) return found;
+    }
+    return -1;
+}
+
+SceneFigure* FigureByIndex(SceneFigure* f, int index, int* counter) {
+    for (; f; f = f->next) {
+        if (*counter == index) return f;
+        ++*counter;
+        if (SceneFigure* found = FigureByIndex(f->firstAttached, index, counter)) return found;
+    }
+    return nullptr;
+}
+
+bool UnlinkFigure(SceneFigure** link, SceneFigure* node) {
+    for (; *link; link = &(*link)->next) {
+        if (*link == node) {
+            *link = node->next;
+            node->next = nullptr;
+            return true;
+        }
+        if (UnlinkFigure(&(*link)->firstAttached, node)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Choreography& GetChoreography() {
+    static Choreography choreography;
+    return choreography;
+}
+
+bool RetimeChoreography(Choreography* c, int newRate) {
+    if (newRate < 1 || newRate > 32767) return false;
+    if (newRate == c->frameRate) return true;
+    const float factor = static_cast<float>(c->frameRate) / static_cast<float>(newRate);
+    c->frameRate = static_cast<std::int16_t>(newRate);
+    c->secondsPerFrame = 1.0f / static_cast<float>(newRate);
+    c->renderStart *= factor;
+    c->renderEnd *= factor;
+    const float length = static_cast<float>(c->length) * factor;
+    c->length = static_cast<std::int16_t>(length > 32767.0f ? 32767.0f : length);
+    return true;
+}
+
+const float* GetDefaultCameraChannels() { return kCameraDefaults; }
+const float* GetDefaultLightChannels() { return kLightDefaults; }
+const float* GetDefaultFigureChannels() { return kFigureDefaults; }
+
+const std::vector<String>& GetCameraChannelNames() {
+    static const std::vector<String> names =
+        MakeNames({"Ease", "Focal Length", "Depth Of Field", "Roll", "Pan", "Tilt", "Red Background",
+                   "Green Background", "Blue Background", "Fog Distance", "Global Ambiance", "Stereo Spacing"});
+    return names;
+}
+
+const std::vector<String>& GetLightChannelNames() {
+    static const std::vector<String> names = MakeNames(
+        {"Ease", "Red", "Green", "Blue", "Intensity", "Width", "Distance", "Type", "Focal Length"});
+    return names;
+}
+
+const std::vector<String>& GetPathChannelNames() {
+    static const std::vector<String> names =
+        MakeNames({"Ease", "X Scale", "Y Scale", "Z Scale", "Roll", "Tilt", "Swivel"});
+    return names;
+}
+
+ChannelSet* NewCameraSet(const String& name) {
+    return NewChannelSet(name, kCameraChannels, kKindCamera, kCameraDefaults);
+}
+ChannelSet* NewTargetSet(const String& name) {
+    return NewChannelSet(name, 1, kKindTarget, GetDefaultChannelValues());
+}
+ChannelSet* NewLightSet(const String& name) {
+    return NewChannelSet(name, kLightChannels, kKindLight, kLightDefaults);
+}
+ChannelSet* NewFigureSet(const String& name) {
+    return NewChannelSet(name, kFigureChannels, kKindFigure, kFigureDefaults);
+}
+
+int CreateDefaultChoreographyObjects(Choreography* c) {
+    if (!c->camera && !(c->camera = NewCameraSet(String("Camera")))) return 0;
+    if (!c->lights) {
+        Light* light = new (std::nothrow) Light;
+        if (!light) return 0;
+        if (!(light->set = NewLightSet(String("Light")))) {
+            delete light;
+            return 0;
+        }
+        c->lights = light;
+        c->currentLight = light;
+    }
+    if (!c->cameraTarget && !(c->cameraTarget = NewTargetSet(String("Target")))) return 0;
+    if (c->frameRate < 1) c->frameRate = 30;
+    c->secondsPerFrame = 1.0f / float(c->frameRate);
+    return 1;
+}
+
+void FreeKeyList(KeyNode** head) {
+    while (*head) {
+        KeyNode* dead = *head;
+        *head = dead->next;
+        delete dead;
+    }
+}
+
+void FreeScript(ScriptEntry* first) {
+    while (first) {
+        ScriptEntry* nextTrack = first->nextTrack;
+        for (ScriptEntry* e = first; e;) {
+            ScriptEntry* next = e->next;
+            delete e;
+            e = next;
+        }
+        first = nextTrack;
+    }
+}
+
+void FreeDynamics(DynamicsBlock* block) {
+    if (!block) return;
+    FreeChannelSet(&block->motion, ChannelPoolFree);
+    delete block;
+}
+
+SceneFigure* FreeFigureNode(SceneFigure* figure) {
+    SceneFigure* next = figure->next;
+    FreeFigureList(figure->firstAttached);
+    FreeChannelSet(&figure->set, ChannelPoolFree);
+    FreeScript(figure->script);
+    FreeKeyList(&figure->keys);
+    FreeKeyList(&figure->targetKeys);
+    FreeDynamics(figure->dynamics);
+    delete figure;
+    return next;
+}
+
+void FreeFigureList(SceneFigure* first) {
+    while (first) first = FreeFigureNode(first);
+}
+
+static void FreeLightNode(Light* light) {
+    FreeChannelSet(&light->set, ChannelPoolFree);
+    FreeKeyList(&light->keys);
+    FreeKeyList(&light->targetKeys);
+    delete light;
+}
+
+void FreeChoreographyObjects(Choreography* c) {
+    FreeFigureList(c->figures);
+    c->figures = nullptr;
+    FreeChannelSet(&c->camera, ChannelPoolFree);
+    FreeChannelSet(&c->cameraTarget, ChannelPoolFree);
+    while (c->lights) {
+        Light* next = c->lights->next;
+        FreeLightNode(c->lights);
+        c->lights = next;
+    }
+    while (c->paths) {
+        Path* next = c->paths->next;
+        FreeSpline(c->paths->spline);
+        delete c->paths;
+        c->paths = next;
+    }
+    FreeKeyList(&c->cameraKeys);
+    FreeKeyList(&c->cameraTargetKeys);
+    c->currentPath = nullptr;
+    c->currentLight = nullptr;
+    c->currentFigure = nullptr;
+}
+
+float GetChoreographyLength(const Choreography* c) {
+    float latest = LatestInFigures(c->figures, 30.0f);
+    latest = LatestKey(c->camera, latest);
+    latest = LatestKey(c->cameraTarget, latest);
+    for (const Light* l = c->lights; l; l = l->next) latest = LatestKey(l->set, latest);
+    return latest;
+}
+
+// --- Paths -------------------------------------------------------------------------------
+
+void MakeUniquePathName(Path* list, Path* path) {
+    char name[32];
+    for (int n = 0;; ++n) {
+        std::snprintf(name, sizeof name, "path%d", n);
+        if (!PathNameUsed(list, path, name)) break;
+    }
+    path->name = name;
+}
+
+Path* CreatePath(Choreography* c) {
+    Path* path = new (std::nothrow) Path{nullptr, nullptr, String()};
+    if (!path) return nullptr;
+    MakeUniquePathName(c->paths, path);
+    Path** link = &c->paths;
+    while (*link) link = &(*link)->next;
+    *link = path;
+    return path;
+}
+
+// A path keeps its own name when it is given it again: only other paths count as taken.
+int RenamePath(Path* list, Path* path, const String& name) {
+    std::string text = name.Text();
+    bool changed = false;
+    while (PathNameUsed(list, path, text.c_str())) {
+        text += '0';
+        changed = true;
+    }
+    path->name = text.c_str();
+    if (changed) MessageBoxRes(206, 0);
+    return changed ? 1 : 0;
+}
+
+bool IsPathOccupied(const Choreography* c, const Path* path) {
+    if (!path) return false;
+    if (SetOnPath(c->camera, path) || SetOnPath(c->cameraTarget, path)) return true;
+    for (const Light* l = c->lights; l; l = l->next)
+        if (l->set && (SetOnPath(l->set, path) || SetOnPath(l->set->target, path))) return true;
+    return FigureTreeOnPath(c->figures, path);
+}
+
+void RemovePath(Choreography* c, Path* path) {
+    Path** link = &c->paths;
+    while (*link && *link != path) link = &(*link)->next;
+    if (!*link) return;
+    *link = path->next;
+    ClearPathFromSet(c->camera, path);
+    ClearPathFromSet(c->cameraTarget, path);
+    DropPointKeys(&c->cameraKeys, path);
+    DropPointKeys(&c->cameraTargetKeys, path);
+    for (Light* l = c->lights; l; l = l->next) {
+        ClearPathFromSet(l->set, path);
+        DropPointKeys(&l->keys, path);
+        DropPointKeys(&l->targetKeys, path);
+    }
+    ForgetPathInFigures(c->figures, path);
+    if (c->currentPath == path) c->currentPath = nullptr;
+    FreeSpline(path->spline);
+    delete path;
+}
+
+// --- Lights ------------------------------------------------------------------------------
+
+static bool IsFixedLightName(const String& name) {
+    const char* dot = std::strrchr(name.Text(), '.');
+    return dot && String(dot + 1) == "LIT";
+}
+
+Light* CreateLight(Choreography* c, const String& name) {
+    Light* light = new (std::nothrow) Light;
+    if (!light) return nullptr;
+    if (!(light->set = NewLightSet(name))) {
+        delete light;
+        return nullptr;
+    }
+    // The default light of a new scene gives way to the first light the user adds; the
+    // current light must not keep pointing at it.
+    Light* first = c->lights;
+    if (first && !first->next && first->set && !first->set->path && !IsFixedLightName(first->set->name))
+        RemoveLight(c, first);
+    Light** link = &c->lights;
+    while (*link) link = &(*link)->next;
+    *link = light;
+    if (!c->currentLight) c->currentLight = light;
+    return light;
+}
+
+void RemoveLight(Choreography* c, Light* light) {
+    Light** link = &c->lights;
+    while (*link && *link != light) link = &(*link)->next;
+    if (!*link) return;
+    *link = light->next;
+    if (c->currentLight == light) c->currentLight = c->lights;
+    FreeLightNode(light);
+}
+
+int ConfirmRemoveLight(Choreography* c) {
+    if (!c->lights || !c->currentLight) return 0;
+    if (!c->lights->next) {
+        MessageBoxRes(211, 0);
+        return 0;
+    }
+    String text = String("Remove Light [") + c->currentLight->set->name + "]?";
+    if (ShowMessage(text, 4) != 1) return 0;
+    RemoveLight(c, c->currentLight);
+    c->currentLight = c->lights;
+    c->changed = true;
+    return 1;
+}
+
+void SelectLightByIndex(Choreography* c, short index) {
+    Light* light = c->lights;
+    for (short i = 0; light && i < index; ++i) light = light->next;
+    if (light) c->currentLight = light;
+}
+
+// --- Figures -----------------------------------------------------------------------------
+
+int GetFigureIndex(const SceneFigure* root, const SceneFigure* node) {
+    int counter = 0;
+    return FigureIndex(root, node, &counter);
+}
+
+SceneFigure* GetFigureByIndex(SceneFigure* root, int index) {
+    if (index < 0) return nullptr;
+    int counter = 0;
+    return FigureByIndex(root, index, &counter);
+}
+
+int CountFigureNodes(const SceneFigure* root) {
+    int n = 0;
+    for (const SceneFigure* f = root; f; f = f->next) n += 1 + CountFigureNodes(f->firstAttached);
+    return n;
+}
+
+void ApplyFigureCommand(SceneFigure* figure, int command) {
+    const std::uint8_t mode = figure->drawMode & 0x7F;
+    auto toggle = [&](std::uint8_t m) { figure->drawMode = (mode == m) ? 0 : m; };
+    switch (command) {
+    case kCmdFigureHide: figure->drawMode = (figure->drawMode & kDrawHidden) ? 0 : kDrawHidden; break;
+    case kCmdFigureBound: toggle(2); break;
+    case kCmdFigureVector: toggle(1); break;
+    case kCmdFigureCurved: toggle(3); break;
+    case kCmdFigureMode5: toggle(5); break;
+    case kCmdTrackNormal: figure->tracking = kTrackNormal; break;
+    case kCmdTrackBend: figure->tracking = kTrackBend; break;
+    case kCmdTrackTarget: figure->tracking = kTrackTarget; break;
+    case kCmdTrackNone: figure->tracking = kTrackNone; break;
+    default: break;
+    }
+}
+
+void ApplyFigureCommandToTree(SceneFigure* figure, int command) {
+    ApplyFigureCommand(figure, command);
+    for (SceneFigure* a = figure->firstAttached; a; a = a->next) ApplyFigureCommandToTree(a, command);
+    figure->state |= kStateRepose;
+}
+
+int RemoveFigure(Choreography* c) {
+    SceneFigure* figure = c->currentFigure;
+    if (!figure) {
+        MessageBoxRes(245, 0);
+        return 0;
+    }
+    if (ShowMessage(figure->path + "\n" + ResString(248), 4) != 1) return 0;
+    if (!UnlinkFigure(&c->figures, figure)) return 0;
+    // Lights that the figure's segments carried go with it; they are named after the segments
+    // and are not known here, so the caller removes them before.
+    FreeFigureNode(figure);
+    c->currentFigure = nullptr;
+    for (SceneFigure* f = c->figures; f && c->currentPath; f = f->next)
+        if (f->set && f->set->path == c->currentPath) {
+            c->currentFigure = f;
+            break;
+        }
+    c->changed = true;
+    return 1;
+}

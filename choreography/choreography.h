@@ -1,0 +1,290 @@
+// The open scene: its timing and render header, its paths, camera, camera target, lights
+// and the figures placed on paths with their action scripts; the default objects a new
+// scene starts with, the release of everything it owns, and the object commands
+// (length, lights, path names, figure tool commands).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/math/vec3.h"
+#include "foundation/util/text_string.h"
+#include "model/channel/channel_set.h"
+#include "model/channel/path.h"
+#include "model/segment/edit_state.h"
+
+// Render formats.
+enum RenderFormat : std::int16_t {
+    kFormatAvi = 1,
+    kFormatTga = 2,
+    kFormatDxf = 4,
+    kFormatQtm = 5,
+    kFormatQt = 6,
+    kFormatPict = 7,
+    kFormatMot = 8,
+};
+
+// Render flags.
+enum : std::uint32_t {
+    kRenderFlat = 0x01,
+    kRenderPhong = 0x04,
+    kRenderDecals = 0x08,
+    kRenderShadows = 0x10,
+    kRenderReflections = 0x20,
+    kRenderRightEye = 0x200,
+    kRenderLeftEye = 0x400,
+    kRenderFrameNumber = 0x800,
+};
+
+// Channel-set kinds of scene objects.
+enum : std::uint8_t { kKindFigure = 1, kKindCamera = 2, kKindTarget = 3, kKindLight = 4 };
+constexpr int kCameraChannels = 12;
+constexpr int kLightChannels = 9;
+constexpr int kFigureChannels = 7;
+
+// Figure channels.
+enum : short { kFigEase = 0, kFigXScale, kFigYScale, kFigZScale, kFigRoll, kFigTilt, kFigSwivel };
+// Light channels.
+enum : short { kLightEase = 0, kLightRed, kLightGreen, kLightBlue, kLightIntensity, kLightWidth,
+               kLightDistance, kLightType, kLightFocal };
+
+// A fixed frame of an object on its path: the object passes `point` at `frame`.
+struct KeyNode {
+    ControlPoint* point;
+    float frame;
+    KeyNode* next;
+};
+
+// Script entry flags.
+enum : std::uint16_t {
+    kEntryOverlap = 0x01,  // the last action frame equals the first: one frame less is played
+    kEntryLoaded = 0x02,   // loaded for the current evaluation
+    kEntryTween = 0x04,
+    kEntryStride = 0x08,   // the action frame follows the distance travelled
+    kEntryNew = 0x10,
+    kEntryChanged = 0x20,
+};
+
+// One scheduled action of a figure. A track is a chain of entries laid end to end from
+// frame 0; the first entry of each track links the next track.
+struct ScriptEntry {
+    ScriptEntry* next = nullptr;       // next entry of the same track
+    ScriptEntry* nextTrack = nullptr;  // on a track's first entry: the next track's first entry
+    ScriptEntry* inForce = nullptr;    // on a track's first entry: its entry in force last time
+    String path;                       // the action file
+    std::int16_t wait = 0, start = 1, end = 1, length = 1, hold = 0;
+    std::int16_t actionLength = 0;     // frames of the action file (0 when unknown)
+    std::uint16_t flags = 0;
+    float stride = 0;                  // stride length of the action file
+    float actionFrame = 1.0f;          // working value of the last evaluation
+
+    int Span() const { return wait + length + hold; }
+};
+
+struct FrameRange {
+    float start, end;  // -1e10: at the first impact; 1e10: at the end of the scene
+};
+
+// The rigid-body settings of a figure as its scene stores them.
+struct DynamicsBlock {
+    float inverseMass = 0;  // 0: immovable
+    float bounce = 0;       // fraction
+    float restingVelocity = 0;
+    float spin = 100.0f;
+    std::int32_t flags = 1;  // 0x01 use path velocity
+    Vec3 velocityDirection;
+    float speed = 0;
+    Vec3 spinAxis;
+    float spinSpeed = 0;
+    std::int32_t collideMode = 0;         // 3: listed figures only
+    std::vector<std::int16_t> listed;     // pre-order positions in the scene's figure tree
+    std::vector<FrameRange> ranges;
+    ChannelSet* motion = nullptr;         // simulated keys, or null
+};
+
+// Figure draw-mode byte and state bits.
+enum : std::uint8_t {
+    kDrawHidden = 0x80,
+    kStateRepose = 0x10,     // pose again before the next drawing
+    kStatePlacement = 0x20,  // its placement changed: the bend along its path is prepared again
+};
+// Tracking modes.
+enum : std::uint8_t { kTrackNormal = 1, kTrackNone = 2, kTrackBend = 3, kTrackTarget = 4 };
+
+// A figure placed in the scene: its figure file, its own channels, its script and the
+// figures attached to it.
+struct SceneFigure {
+    String path;                    // the ".fig" file
+    ChannelSet* set = nullptr;      // kind 1, seven channels; its target rides set->target
+    std::uint8_t drawMode = 0;      // low seven bits the mode, kDrawHidden
+    std::uint8_t tracking = kTrackNormal;
+    std::uint8_t state = kStateRepose;
+    ScriptEntry* script = nullptr;  // first entry of the first track
+    ScriptEntry* current = nullptr; // the first track's entry in force at the last evaluation
+    KeyNode* keys = nullptr;        // fixed frames of the figure and of its target
+    KeyNode* targetKeys = nullptr;
+    DynamicsBlock* dynamics = nullptr;
+    SceneFigure* next = nullptr;
+    SceneFigure* firstAttached = nullptr;
+};
+
+// A light of the scene and what its last evaluation gave.
+struct Light {
+    Light* next = nullptr;
+    ChannelSet* set = nullptr;  // kind 4; its target rides set->target
+    KeyNode* keys = nullptr;
+    KeyNode* targetKeys = nullptr;
+    // Evaluated.
+    Vec3 position, aim;
+    float angles[2] = {0, 0};  // orientation in degrees
+    int type = 0;
+    float cone = 0;
+    Vec3 colour;               // 0..1
+    float lens = 0;
+    float rangeSquared = 0;
+};
+
+struct Choreography {
+    // Header.
+    String filePath;
+    String cameraPicture;         // the camera view rotoscope's picture, as last read
+    std::string outputFile;       // the render output, resolved
+    float drawnFrame = 0;
+    float renderStart = 1.0f;
+    float renderEnd = 30.0f;
+    float frameStep = 1.0f;
+    float blobbyTime = 0;
+    float secondsPerFrame = 1.0f / 30.0f;
+    std::int16_t length = 30;     // frames
+    std::int16_t frameRate = 30;
+    std::int16_t sizePreset = 2;  // 0 custom, 1-6 presets, 10 selection
+    std::int16_t outputWidth = 320;
+    std::int16_t outputHeight = 240;
+    float pixelAspect = 1.0f;
+    std::uint32_t renderFlags = kRenderPhong | kRenderDecals;
+    std::uint8_t renderMode = 1;     // 8 ray trace, 4 z-buffer, 1 wireframe
+    std::uint8_t projection = 0;     // of the frame being drawn
+    std::uint8_t antiAlias = 0;      // low nibble ray trace, high nibble z-buffer
+    std::uint8_t renderOptions = 0;  // 0x01 alpha buffer
+    std::uint8_t exportFlags = 0;    // 0x08 a motion export records frames, 0x10 as matrices
+    std::int16_t blobbyFrame = 0;
+    std::int16_t renderFormat = kFormatAvi;
+    bool changed = false;
+
+    // Objects (owned; released by FreeChoreographyObjects).
+    Path* paths = nullptr;
+    ChannelSet* camera = nullptr;
+    ChannelSet* cameraTarget = nullptr;
+    Light* lights = nullptr;
+    SceneFigure* figures = nullptr;
+    KeyNode* cameraKeys = nullptr;
+    KeyNode* cameraTargetKeys = nullptr;
+
+    // Saved with the scene.
+    std::array<Rotoscope, 6> rotoscopes;
+    Rotoscope cameraRotoscope;
+    std::int32_t displayFlags = 0;
+    std::array<std::vector<GuideMarker>, 6> markers;  // guide markers of the six fixed views
+
+    // Dynamics settings.
+    float gravity = 100.0f;
+    float bounce = 50.0f;
+    float reduceDynamics = 5.0f;
+    float viscosity = 0.1f * 1e8f;  // kept multiplied by 1e8
+    std::int16_t timeSamples = 4;
+
+    // What the Add commands act on.
+    Path* currentPath = nullptr;
+    Light* currentLight = nullptr;
+    SceneFigure* currentFigure = nullptr;
+};
+
+// The one open choreography.
+Choreography& GetChoreography();
+
+// Re-times the choreography for a new frame rate: frames scale by old / new and the length
+// is truncated. A rate below 1 is refused (false, nothing changes): a rate of 0 would
+// divide by zero and a negative one give a negative length.
+bool RetimeChoreography(Choreography* choreography, int newRate);
+
+// Default channel values while a channel has no keys.
+const float* GetDefaultCameraChannels();  // 12
+const float* GetDefaultLightChannels();   // 9
+const float* GetDefaultFigureChannels();  // 7
+// Channel names of each kind, in channel order.
+const std::vector<String>& GetCameraChannelNames();
+const std::vector<String>& GetLightChannelNames();
+const std::vector<String>& GetPathChannelNames();  // the seven figure channels
+
+// New sets of each kind (pool A); null when memory runs out.
+ChannelSet* NewCameraSet(const String& name);
+ChannelSet* NewTargetSet(const String& name);
+ChannelSet* NewLightSet(const String& name);
+ChannelSet* NewFigureSet(const String& name);
+
+// Creates what a new scene lacks: the camera, one light (made current) and the camera
+// target. 1, or 0 when memory runs out (what was made stays).
+int CreateDefaultChoreographyObjects(Choreography* c);
+
+// Releases every object of the scene (figures with their scripts and dynamics, camera,
+// target, lights, paths, key lists, markers) and clears the heads and current objects.
+void FreeChoreographyObjects(Choreography* c);
+// Releases one figure node (not its next figure, but its attached figures) and returns
+// its next figure.
+SceneFigure* FreeFigureNode(SceneFigure* figure);
+void FreeFigureList(SceneFigure* first);
+void FreeScript(ScriptEntry* first);
+void FreeKeyList(KeyNode** head);
+void FreeDynamics(DynamicsBlock* block);
+
+// The latest frame used by the scene, at least 30: script spans, the last key of every
+// channel of figures (and their motion sets), camera, target and lights.
+float GetChoreographyLength(const Choreography* c);
+
+// --- Paths -------------------------------------------------------------------------------
+
+// A new path with the first free name "path<n>", appended to the list; null without memory.
+Path* CreatePath(Choreography* c);
+// Gives the path the first name "path<n>", counting from 0, that no other path bears.
+void MakeUniquePathName(Path* list, Path* path);
+// Gives the path the name; while another path bears it a "0" is appended. 1 when the name
+// had to be changed (the caller shows "Duplicate Path Name"), else 0.
+int RenamePath(Path* list, Path* path, const String& name);
+// Unlinks the path and frees it with its spline; objects that sat on it sit on none, and
+// the fixed frames at its points are dropped.
+void RemovePath(Choreography* c, Path* path);
+// True when the camera, its target, a light or light target, a figure or figure target
+// sits on the path.
+bool IsPathOccupied(const Choreography* c, const Path* path);
+
+// --- Lights ------------------------------------------------------------------------------
+
+// A new light with a set of that name, appended. A scene's default light (on no path, not
+// a fixed ".LIT" light) is dropped first. Null when memory runs out.
+Light* CreateLight(Choreography* c, const String& name);
+// Unlinks the light and frees it with its sets and key lists.
+void RemoveLight(Choreography* c, Light* light);
+// Remove Light: refused with "This Is The Only Light" for the only light; otherwise asks and
+// removes the current light. 1 when removed.
+int ConfirmRemoveLight(Choreography* c);
+void SelectLightByIndex(Choreography* c, short index);
+
+// --- Figures -----------------------------------------------------------------------------
+
+// Pre-order over the figure tree (a figure, its attached figures, then the next figure).
+int GetFigureIndex(const SceneFigure* root, const SceneFigure* node);  // -1 when absent
+SceneFigure* GetFigureByIndex(SceneFigure* root, int index);
+int CountFigureNodes(const SceneFigure* root);
+
+// Figure tool commands.
+enum : int {
+    kCmdFigureHide = 10890, kCmdFigureBound, kCmdFigureVector, kCmdFigureCurved, kCmdFigureMode5,
+    kCmdTrackNormal, kCmdTrackBend, kCmdTrackTarget, kCmdTrackNone
+};
+void ApplyFigureCommand(SceneFigure* figure, int command);
+// The command on a figure and every figure attached below it.
+void ApplyFigureCommandToTree(SceneFigure* figure, int command);
+// Remove Figure: asks, then unlinks and frees the current figure. 1 when removed.
+int RemoveFigure(Choreography* c);

@@ -1,0 +1,1026 @@
+#include "choreography/choreography_file.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/file_utils.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/util/user_seam.h"
+#include "model/channel/channel_eval.h"
+#include "model/channel/channel_record.h"
+#include "model/spline/cubic_segment.h"
+
+namespace {
+
+constexpr int kMsgTroubleOpening = 192;
+constexpr int kMsgTroubleSaving = 193;
+constexpr int kMsgNewerSoftware = 204;
+// Display flag the file never keeps.
+constexpr std::int32_t kDisplayNotSaved = 0x100;
+// Display flag given to scenes saved before the frame rate was kept.
+constexpr std::int32_t kDisplayOldTiming = 0x1000;
+
+// Old figure sets: Ease, X, Y, Z Scale, a uniform Scale, Roll, Tilt, Swivel.
+constexpr int kOldFigureChannels = 8;
+
+void Line(std::FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Line(std::FILE* f, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(f, format, args);
+    va_end(args);
+    WriteNewline(f);
+}
+
+// The stored form of a file path against the base directory (the path itself without one).
+String Stored(const String& path) {
+    String out;
+    if (path.IsEmpty() || !MakeStoredPath(path, &out) || out.IsEmpty()) return path.IsEmpty() ? String("") : path;
+    return out;
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+bool SideIsDefault(float alpha, float gamma, float magnitude) {
+    return std::fabs(alpha) == 0.0f && std::fabs(gamma) == 0.0f && magnitude == 1.0f;
+}
+
+void WriteSide(std::FILE* f, float alpha, float gamma, float magnitude) {
+    if (SideIsDefault(alpha, gamma, magnitude))
+        Line(f, "0");
+    else
+        Line(f, "%g %g %g", alpha, gamma, magnitude);
+}
+
+void WritePath(std::FILE* f, const Path* path) {
+    Line(f, "%s", path->name.Text());
+    Line(f, "%hd", short(CountSplinePoints(path->spline).count));
+    for (const ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp)) {
+        Line(f, "%hd", short(cp->flags & 0xFF9F));
+        Line(f, "%g %g %g", cp->vectors[0], cp->vectors[1], cp->vectors[2]);
+        WriteSide(f, cp->alphaIn, cp->gammaIn, cp->magnitudeIn);
+        WriteSide(f, cp->alphaOut, cp->gammaOut, cp->magnitudeOut);
+    }
+}
+
+void WriteRotoscope(std::FILE* f, const Rotoscope& r) {
+    if (r.picture.empty()) {
+        Line(f, "norotoscope");
+        return;
+    }
+    Line(f, "%s", Stored(String(r.picture.c_str())).Text());
+    Line(f, "%d %d %g", int(r.placement[0]), int(r.placement[1]), r.scale);
+    Line(f, "%d %d %d %d %d %hd", int(r.frames[0]), int(r.frames[1]), int(r.frames[2]), int(r.frames[3]),
+         int(r.frames[4]), r.mode);
+}
+
+// A set without its target: lights keep their target as a block of its own.
+void WriteSetAlone(std::FILE* f, const ChannelSet* set) {
+    ChannelSet alone = *set;
+    alone.target = nullptr;
+    WriteChannelSet(f, &alone);
+}
+
+void WriteOptionalSet(std::FILE* f, const ChannelSet* set) {
+    Line(f, "%hd", short(set ? set->type : 0));
+    if (set && set->type == kChannelSetType) WriteSetAlone(f, set);
+}
+
+void WriteDynamics(std::FILE* f, const DynamicsBlock* d) {
+    if (!d) {
+        Line(f, "0");
+        return;
+    }
+    Line(f, "1");
+    Line(f, "%d", 2);
+    const float mass = d->inverseMass != 0 ? 1.0f / d->inverseMass : 0.0f;
+    Line(f, "%g %g %g %g %ld", mass, d->bounce * 100.0f, d->restingVelocity, d->spin, long(d->flags));
+    Line(f, "%g %g %g %g", d->velocityDirection.x, d->velocityDirection.y, d->velocityDirection.z, d->speed);
+    Line(f, "%g %g %g %g", d->spinAxis.x, d->spinAxis.y, d->spinAxis.z, d->spinSpeed);
+    Line(f, "%d", int(d->collideMode));
+    if (d->collideMode == 3) {
+        Line(f, "%d", int(d->listed.size()));
+        for (std::int16_t position : d->listed) Line(f, "%hd", position);
+    }
+    Line(f, "%d", int(d->ranges.size()));
+    if (d->ranges.empty()) return;
+    for (const FrameRange& r : d->ranges) Line(f, "%g %g", r.start, r.end);
+    if (!d->motion) {
+        Line(f, "0");
+        return;
+    }
+    Line(f, "1");
+    WriteChannelSet(f, d->motion);
+}
+
+void WriteFigures(std::FILE* f, const SceneFigure* figure, const String& base) {
+    for (; figure; figure = figure->next) {
+        SetBaseDirectory(base);
+        Line(f, "%s", Stored(figure->path).Text());
+        Line(f, "%hd %hd %hd", short(figure->set ? figure->set->type : 0), short(figure->drawMode),
+             short(figure->tracking));
+        if (figure->set && figure->set->type == kChannelSetType) WriteChannelSet(f, figure->set);
+        WriteDynamics(f, figure->dynamics);
+        int tracks = 0, firstCount = 0;
+        for (const ScriptEntry* t = figure->script; t; t = t->nextTrack) ++tracks;
+        for (const ScriptEntry* e = figure->script; e; e = e->next) ++firstCount;
+        Line(f, "%d %d", firstCount, tracks);
+        for (const ScriptEntry* t = figure->script; t; t = t->nextTrack) {
+            if (t != figure->script) {
+                int n = 0;
+                for (const ScriptEntry* e = t; e; e = e->next) ++n;
+                Line(f, "%d", n);
+            }
+            for (const ScriptEntry* e = t; e; e = e->next) {
+                SetBaseDirectory(base);
+                Line(f, "%s", Stored(e->path).Text());
+                Line(f, "%d %d %d %d %d %d %d", e->hold, e->length, (e->flags & kEntryOverlap) ? 1 : 0, e->start,
+                     e->end, e->wait, (e->flags & kEntryStride) ? 1 : 0);
+            }
+        }
+        Line(f, "0");
+        Line(f, "%d %d", figure->next ? 1 : 0, figure->firstAttached ? 1 : 0);
+        if (figure->firstAttached) WriteFigures(f, figure->firstAttached, base);
+    }
+}
+
+void WriteMarkers(std::FILE* f, const std::array<std::vector<GuideMarker>, 6>& markers) {
+    bool any = false;
+    for (const auto& list : markers) any = any || !list.empty();
+    if (!any) {
+        Line(f, "NOMARKERS");
+        return;
+    }
+    for (const auto& list : markers) {
+        Line(f, "%hd", short(list.size()));
+        for (const GuideMarker& m : list) Line(f, "%hd %g", m.flag, m.position);
+    }
+}
+
+void WriteKeyList(std::FILE* f, const KeyNode* list) {
+    int n = 0;
+    for (const KeyNode* k = list; k; k = k->next) ++n;
+    Line(f, "%hd", short(n));
+    for (const KeyNode* k = list; k; k = k->next) Line(f, "%ld %g", long(k->point ? k->point->number : 0), k->frame);
+}
+
+void WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
+    WriteKeyList(f, c->cameraKeys);
+    WriteKeyList(f, c->cameraTargetKeys);
+    int lights = 0;
+    for (const Light* l = c->lights; l; l = l->next)
+        if ((l->keys || l->targetKeys) && l->set && l->set->path) ++lights;
+    Line(f, "%hd", short(lights));
+    for (const Light* l = c->lights; l; l = l->next) {
+        if (!(l->keys || l->targetKeys) || !l->set || !l->set->path) continue;
+        Line(f, "%s", l->set->path->name.Text());
+        WriteKeyList(f, l->keys);
+        WriteKeyList(f, l->targetKeys);
+    }
+    int figures = 0;
+    for (const SceneFigure* fig = c->figures; fig; fig = fig->next)
+        if (fig->keys || fig->targetKeys) ++figures;
+    Line(f, "%hd", short(figures));
+    for (const SceneFigure* fig = c->figures; fig; fig = fig->next) {
+        if (!(fig->keys || fig->targetKeys)) continue;
+        SetBaseDirectory(base);
+        Line(f, "%s", Stored(fig->path).Text());
+        WriteKeyList(f, fig->keys);
+        WriteKeyList(f, fig->targetKeys);
+    }
+}
+
+// --- Reading -------------------------------------------------------------------------------
+
+class ChoreographyReader {
+public:
+    ChoreographyReader(std::FILE* file, Choreography* c, int mode) : file_(file), c_(c), mode_(mode) {}
+
+    int Read() {
+        base_ = GetBaseDirectory();
+        if (!ReadHeader()) return 0;
+        if (!(mode_ & kReadObjects)) return 1;
+        if (!ReadObjects()) return 0;
+        SetBaseDirectory(base_);
+        if (version_ >= 6) ReadTrailingBlock();  // what it lacks costs the scene nothing else
+        return 1;
+    }
+
+private:
+    bool Next() { return ReadLine(line_, kLineSize, file_) != nullptr; }
+    bool NextShort(short* value) { return Next() && std::sscanf(line_, "%hd", value) == 1; }
+    bool NextInt(int* value) { return Next() && std::sscanf(line_, "%d", value) == 1; }
+
+    bool ReadHeader() {
+        char magic[kLineSize];
+        short h[6];
+        if (!Next() || std::sscanf(line_, "%255s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4],
+                                   &h[5]) != 7)
+            return false;
+        // The magic is compared first, so that another kind of file is not taken for a newer one.
+        if (std::strncmp(magic, "CHOR", 4) != 0) return false;
+        version_ = h[0];
+        style_ = h[2];
+        if (version_ > kChoreographyVersion) {
+            MessageBoxRes(kMsgNewerSoftware, 0);
+            return false;
+        }
+        if (version_ < 1) return false;
+        const bool header = mode_ & kReadHeader;
+        short length = 0;
+        float start = 0, end = 0, step = 0;
+        if (!Next()) return false;
+        const int n = std::sscanf(line_, "%hd %f %f %f", &length, &start, &end, &step);
+        if (n < 1 || length < 1) return false;
+        if (header) {
+            c_->length = length;
+            if (n >= 4) {
+                c_->renderStart = start;
+                c_->renderEnd = end;
+                c_->frameStep = step;
+            } else {
+                c_->renderStart = 1.0f;
+                c_->renderEnd = float(length);
+                c_->frameStep = 1.0f;
+            }
+        }
+        short rate = 30;
+        if (version_ >= 12 && (!NextShort(&rate) || rate < 1)) return false;
+        if (header || c_->frameRate == 0) c_->frameRate = rate;
+        c_->secondsPerFrame = 1.0f / float(c_->frameRate);
+
+        short preset = 2, width = 320, height = 240;
+        float aspect = 1.0f;
+        if (version_ >= 3 && version_ <= 5) {
+            char picture[kLineSize] = "";
+            if (!Next() || std::sscanf(line_, "%hd %hd %hd %f %255s", &preset, &width, &height, &aspect, picture) < 4)
+                return false;
+            preset = 0;
+            if (picture[0]) {
+                String path(picture);
+                ResolveStoredPath(style_, &path);
+                c_->cameraRotoscope.picture = path.Text();
+                c_->cameraPicture = path;
+            }
+        } else if (version_ >= 6) {
+            for (Rotoscope& r : c_->rotoscopes)
+                if (!ReadRotoscope(&r)) return false;
+            if (!ReadRotoscope(&c_->cameraRotoscope)) return false;
+            c_->cameraPicture = c_->cameraRotoscope.picture.c_str();
+            if (!Next() || std::sscanf(line_, "%hd %hd %hd %f", &preset, &width, &height, &aspect) < 4) return false;
+        }
+        if (aspect <= 0.001f || !(aspect == aspect)) aspect = 1.0f;
+        if (header) {
+            c_->sizePreset = preset;
+            c_->outputWidth = width;
+            c_->outputHeight = height;
+            c_->pixelAspect = aspect;
+        }
+        std::int32_t flags = c_->displayFlags;
+        if (version_ >= 8) {
+            if (!Next()) return false;
+            String output(line_);
+            if (!ResolveStoredPath(style_, &output)) return false;
+            if (header) c_->outputFile = output.Text();
+            long word = 0;
+            if (!Next() || std::sscanf(line_, "%ld", &word) != 1) return false;
+            flags = std::int32_t(word);
+        }
+        if (version_ < 12) flags |= kDisplayOldTiming;
+        c_->displayFlags = flags;
+        return true;
+    }
+
+    // A picture record; the picture is the whole line, so a path with blanks survives.
+    bool ReadRotoscope(Rotoscope* r) {
+        if (!Next()) return false;
+        char word[kLineSize];
+        if (std::sscanf(line_, "%255s", word) == 1 && String(word) == "norotoscope") return true;
+        String picture(line_);
+        if (!ResolveStoredPath(style_, &picture)) return false;
+        int p0, p1, f[5];
+        float scale;
+        short mode;
+        if (!Next() || std::sscanf(line_, "%d %d %f", &p0, &p1, &scale) != 3) return false;
+        if (!Next() || std::sscanf(line_, "%d %d %d %d %d %hd", &f[0], &f[1], &f[2], &f[3], &f[4], &mode) != 6)
+            return false;
+        r->picture = picture.Text();
+        r->placement[0] = p0;
+        r->placement[1] = p1;
+        r->scale = scale;
+        for (int i = 0; i < 5; ++i) r->frames[i] = std::int16_t(f[i]);
+        r->mode = mode;
+        return true;
+    }
+
+    bool ReadSide(float* alpha, float* gamma, float* magnitude) {
+        if (!Next()) return false;
+        const int n = std::sscanf(line_, "%f %f %f", alpha, gamma, magnitude);
+        if (n == 1) {
+            *gamma = 0;
+            *magnitude = 1.0f;
+            return true;
+        }
+        return n == 3;
+    }
+
+    bool ReadPath(Path* path) {
+        if (!Next()) return false;
+        path->name = line_;
+        short count;
+        if (!NextShort(&count) || count < 0) return false;
+        ControlPoint* last = nullptr;
+        for (short i = 0; i < count; ++i) {
+            short flags;
+            if (!NextShort(&flags)) return false;
+            ControlPoint* cp = NewControlPoint();
+            if (!cp) return false;
+            cp->number = kUnassignedNumber;
+            cp->flags = std::uint16_t(flags) & ~CP_LOOP_END;
+            if (last) {
+                last->next = cp;
+                cp->prev = last;
+            } else {
+                path->spline = cp;
+            }
+            last = cp;
+            float v[3];
+            if (!Next() || std::sscanf(line_, "%f %f %f", &v[0], &v[1], &v[2]) != 3) return false;
+            if (version_ <= 9) v[2] = -v[2];
+            cp->SetPosition(Vec3(v[0], v[1], v[2]));
+            if (!ReadSide(&cp->alphaIn, &cp->gammaIn, &cp->magnitudeIn)) return false;
+            if (!ReadSide(&cp->alphaOut, &cp->gammaOut, &cp->magnitudeOut)) return false;
+            NextKeyNumber();
+            if (flags & CP_LOOP_END) {
+                // The loop end closes the spline onto its first point; nothing after it is read.
+                cp->flags |= CP_LOOP_END;
+                cp->next = path->spline;
+                path->spline->prev = cp;
+                break;
+            }
+        }
+        for (ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp)) ComputeTangents(cp);
+        return true;
+    }
+
+    bool ReadSet(ChannelSet** holder) {
+        const int ok = ReadChannelSet(file_, holder, c_->paths, nullptr, ChannelPoolAlloc);
+        // A partly read set is owned from here on and freed with its holder.
+        if (*holder) (*holder)->type = kChannelSetType;
+        return ok == 1;
+    }
+
+    // A camera set of an older file has fewer channels: the missing ones start without keys.
+    bool WidenCamera() {
+        ChannelSet* set = c_->camera;
+        if (set->count == kCameraChannels) return true;
+        if (set->count > kCameraChannels) return false;
+        auto* channels = static_cast<Channel*>(ChannelPoolAlloc(sizeof(Channel) * kCameraChannels));
+        if (!channels) return false;
+        for (int i = 0; i < kCameraChannels; ++i)
+            channels[i] = i < set->count ? set->channels[i] : Channel{nullptr, nullptr, CHANNEL_SHOWN};
+        if (set->channels) ChannelPoolFree(set->channels);
+        set->channels = channels;
+        set->count = kCameraChannels;
+        return true;
+    }
+
+    bool ReadObjects() {
+        short count;
+        if (!NextShort(&count) || count < 0) return false;
+        Path** link = &c_->paths;
+        for (short i = 0; i < count; ++i) {
+            Path* path = new (std::nothrow) Path{nullptr, nullptr, String()};
+            if (!path) return false;
+            *link = path;
+            link = &path->next;
+            if (!ReadPath(path)) return false;
+        }
+        short type;
+        if (!NextShort(&type)) return false;
+        if (type == kChannelSetType) {
+            if (!ReadSet(&c_->camera)) return false;
+            c_->camera->defaults = GetDefaultCameraChannels();
+            if (!WidenCamera()) return false;
+        }
+        if (!NextShort(&type)) return false;
+        if (type == kChannelSetType) {
+            if (!ReadSet(&c_->cameraTarget)) return false;
+            c_->cameraTarget->defaults = GetDefaultChannelValues();
+        }
+        if (!NextShort(&count) || count < 0) return false;
+        Light** lightLink = &c_->lights;
+        for (short i = 0; i < count; ++i) {
+            Light* light = new (std::nothrow) Light;
+            if (!light) return false;
+            *lightLink = light;
+            lightLink = &light->next;
+            if (!NextShort(&type)) return false;
+            if (type == kChannelSetType) {
+                if (!ReadSet(&light->set)) return false;
+                light->set->defaults = GetDefaultLightChannels();
+            }
+            if (version_ >= 2) {
+                short hasTarget;
+                if (!NextShort(&hasTarget)) return false;
+                if (hasTarget && type == kChannelSetType) {
+                    FreeChannelSet(&light->set->target, ChannelPoolFree);
+                    if (!ReadSet(&light->set->target)) return false;
+                    light->set->target->defaults = GetDefaultChannelValues();
+                }
+            }
+        }
+        if (!c_->currentLight) c_->currentLight = c_->lights;
+        if (!NextShort(&count)) return false;
+        if (count != 0 && !ReadFigure(&c_->figures, 0)) return false;
+        if (!c_->currentFigure) c_->currentFigure = c_->figures;
+        return true;
+    }
+
+    // Old figure sets: eight channels with a uniform Scale; its keys, when it has any, become
+    // the keys of all three axis scales.
+    bool ConvertOldFigureSet(SceneFigure* figure) {
+        ChannelSet* old = figure->set;
+        if (old->count != kOldFigureChannels) return old->count == kFigureChannels;
+        const char* name = figure->path.Text();
+        const char* cut = std::strrchr(name, '\\');
+        ChannelSet* set = NewFigureSet(String(cut ? cut + 1 : name));
+        if (!set) return false;
+        auto move = [&](int from, int to) {
+            set->channels[to] = old->channels[from];
+            old->channels[from] = Channel{nullptr, nullptr, 0};
+        };
+        move(0, kFigEase);
+        if (old->channels[4].first) {
+            for (const ControlPoint* key = old->channels[4].first; key; key = SplineWalkNext(key))
+                for (short axis = kFigXScale; axis <= kFigZScale; ++axis)
+                    if (!SetChannelKeyWithAlloc(set, axis, key->vectors[0] + 1.0f, key->vectors[1], ChannelPoolAlloc,
+                                                ChannelPoolFree)) {
+                        FreeChannelSet(&set, ChannelPoolFree);
+                        return false;
+                    }
+        } else {
+            move(1, kFigXScale);
+            move(2, kFigYScale);
+            move(3, kFigZScale);
+        }
+        move(5, kFigRoll);
+        move(6, kFigTilt);
+        move(7, kFigSwivel);
+        set->path = old->path;
+        set->target = old->target;
+        old->target = nullptr;
+        FreeChannelSet(&figure->set, ChannelPoolFree);
+        figure->set = set;
+        return true;
+    }
+
+    bool ReadDynamics(SceneFigure* figure) {
+        int present;
+        if (!NextInt(&present)) return false;
+        if (!present) return true;
+        int version;
+        if (!NextInt(&version)) return false;
+        if (version > 2) {
+            MessageBoxRes(kMsgNewerSoftware, 0);
+            return false;
+        }
+        DynamicsBlock* d = new (std::nothrow) DynamicsBlock;
+        if (!d) return false;
+        figure->dynamics = d;  // freed with the figure when the read fails later
+        float mass = 0, percent = 0;
+        long flags = d->flags;
+        if (!Next() || std::sscanf(line_, "%f %f %f %f %ld", &mass, &percent, &d->restingVelocity, &d->spin, &flags) < 3)
+            return false;
+        d->flags = std::int32_t(flags);
+        d->bounce = percent * 0.01f;
+        d->inverseMass = std::fabs(mass) == 0.0f ? 0.0f : 1.0f / mass;
+        if (version >= 2) {
+            Vec3& v = d->velocityDirection;
+            Vec3& s = d->spinAxis;
+            if (!Next() || std::sscanf(line_, "%f %f %f %f", &v.x, &v.y, &v.z, &d->speed) != 4) return false;
+            if (!Next() || std::sscanf(line_, "%f %f %f %f", &s.x, &s.y, &s.z, &d->spinSpeed) != 4) return false;
+            int mode;
+            if (!NextInt(&mode)) return false;
+            d->collideMode = mode;
+            if (mode == 3) {
+                int n;
+                if (!NextInt(&n) || n < 0) return false;
+                for (int i = 0; i < n; ++i) {
+                    short position;
+                    if (!NextShort(&position)) return false;
+                    d->listed.push_back(position);
+                }
+            }
+        }
+        int ranges;
+        if (!NextInt(&ranges) || ranges < 0) return false;
+        if (ranges == 0) return true;
+        for (int i = 0; i < ranges; ++i) {
+            FrameRange r;
+            if (!Next() || std::sscanf(line_, "%f %f", &r.start, &r.end) != 2) return false;
+            d->ranges.push_back(r);
+        }
+        int motion;
+        if (!NextInt(&motion)) return false;
+        if (motion) {
+            if (!ReadSet(&d->motion)) return false;
+            d->motion->defaults = GetDefaultFigureChannels();
+        }
+        return true;
+    }
+
+    ScriptEntry* NewEntry(const String& stored) {
+        ScriptEntry* e = new (std::nothrow) ScriptEntry;
+        if (!e) return nullptr;
+        e->path = stored;
+        SetBaseDirectory(base_);
+        if (!ResolveStoredPath(style_, &e->path)) {
+            delete e;
+            return nullptr;
+        }
+        ReadActionFileHeader(e->path, &e->actionLength, &e->stride);
+        return e;
+    }
+
+    // "%s %hd %hd %hd": action path, hold, length, overlap of an older entry.
+    ScriptEntry* ReadOldEntry() {
+        char path[kLineSize];
+        short hold, length, overlap;
+        if (!Next() || std::sscanf(line_, "%255s %hd %hd %hd", path, &hold, &length, &overlap) != 4) return nullptr;
+        ScriptEntry* e = NewEntry(String(path));
+        if (!e) return nullptr;
+        e->hold = hold;
+        e->length = length;
+        e->end = length;
+        if (overlap) e->flags |= kEntryOverlap;
+        return e;
+    }
+
+    ScriptEntry* ReadEntry() {
+        if (version_ < 5) return ReadOldEntry();
+        if (!Next()) return nullptr;
+        const String stored(line_);
+        short v[7];
+        if (!Next() || std::sscanf(line_, "%hd %hd %hd %hd %hd %hd %hd", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                   &v[6]) != 7)
+            return nullptr;
+        ScriptEntry* e = NewEntry(stored);
+        if (!e) return nullptr;
+        e->hold = v[0];
+        e->length = v[1];
+        if (v[2]) e->flags |= kEntryOverlap;
+        e->start = v[3];
+        e->end = v[4];
+        e->wait = v[5];
+        if (v[6]) e->flags |= kEntryStride;
+        return e;
+    }
+
+    bool ReadTrack(ScriptEntry** head, int count) {
+        ScriptEntry** link = head;
+        for (int i = 0; i < count; ++i) {
+            ScriptEntry* e = ReadEntry();
+            if (!e) return false;
+            *link = e;
+            link = &e->next;
+        }
+        return true;
+    }
+
+    bool ReadScript(SceneFigure* figure) {
+        int first = 0, tracks = 0;
+        if (!Next()) return false;
+        const int n = std::sscanf(line_, "%d %d", &first, &tracks);
+        if (n < 1 || first < 0) return false;
+        if (n == 1) tracks = first ? 1 : 0;
+        if (tracks < 0 || (tracks > 0 && first == 0)) return false;  // overloads need a first track
+        ScriptEntry** trackLink = &figure->script;
+        for (int t = 0; t < tracks; ++t) {
+            int count = first;
+            if (t > 0 && (!NextInt(&count) || count < 1)) return false;
+            ScriptEntry* head = nullptr;
+            const bool ok = ReadTrack(&head, count);
+            *trackLink = head;
+            if (!ok) return false;
+            trackLink = &head->nextTrack;
+        }
+        // An older list of entries, held against the first track position by position.
+        int legacy;
+        if (!NextInt(&legacy) || legacy < 0) return false;
+        ScriptEntry* chain = nullptr;
+        ScriptEntry** link = &chain;
+        for (int i = 0; i < legacy; ++i) {
+            ScriptEntry* e = ReadOldEntry();
+            if (!e) {
+                FreeScript(chain);
+                return false;
+            }
+            *link = e;
+            link = &e->next;
+        }
+        MergeLegacy(figure, chain);
+        return true;
+    }
+
+    void MergeLegacy(SceneFigure* figure, ScriptEntry* chain) {
+        if (!figure->script) {
+            figure->script = chain;
+            return;
+        }
+        ScriptEntry* track = figure->script;
+        ScriptEntry* previous = nullptr;
+        while (chain) {
+            if (!track) {
+                previous->next = chain;  // the track ran out: the rest goes on after it
+                return;
+            }
+            if (!(chain->path == track->path)) break;  // differs: the rest is not used
+            ScriptEntry* same = chain;
+            chain = chain->next;
+            delete same;
+            previous = track;
+            track = track->next;
+        }
+        FreeScript(chain);
+    }
+
+    bool ReadModes(SceneFigure* figure, short* type) {
+        short a = 0, b = 0, mode = 0;
+        if (!Next()) return false;
+        const int n = std::sscanf(line_, "%hd %hd %hd", &a, &b, &mode);
+        *type = a;
+        if (n == 3) {
+            figure->drawMode = b == 4 ? std::uint8_t(kDrawHidden) : std::uint8_t(b);
+            if (mode >= kTrackNormal && mode <= kTrackTarget) figure->tracking = std::uint8_t(mode);
+            return true;
+        }
+        if (n != 2) return false;
+        switch (b & 0xF0) {
+        case 0x00: figure->tracking = kTrackNormal; break;
+        case 0x10: figure->tracking = kTrackNone; break;
+        case 0x20: figure->tracking = kTrackBend; break;
+        case 0x40: figure->tracking = kTrackTarget; break;
+        default: break;
+        }
+        switch (b & 0x0F) {
+        case 1: figure->drawMode = 1; break;
+        case 2: figure->drawMode = 2; break;
+        case 4: figure->drawMode = 3; break;
+        case 8: figure->drawMode |= kDrawHidden; break;
+        default: break;
+        }
+        return true;
+    }
+
+    bool ReadFigure(SceneFigure** link, int depth) {
+        if (depth > 64) return false;  // a file cannot nest attached figures without end
+        for (;;) {
+            SceneFigure* figure = new (std::nothrow) SceneFigure;
+            if (!figure) return false;
+            *link = figure;
+            figure->state = kStateRepose | kStatePlacement;
+            SetBaseDirectory(base_);
+            if (!Next()) return false;
+            figure->path = line_;
+            if (!ResolveStoredPath(style_, &figure->path)) return false;
+            short type;
+            if (!ReadModes(figure, &type)) return false;
+            if (type == kChannelSetType) {
+                if (!ReadSet(&figure->set)) return false;
+                if (version_ < 13 && !ConvertOldFigureSet(figure)) return false;
+                if (figure->set->count != kFigureChannels) return false;
+                if (version_ < 10) {
+                    for (ControlPoint* key = figure->set->channels[kFigTilt].first; key; key = SplineWalkNext(key))
+                        key->vectors[1] = -key->vectors[1];
+                    UpdateChannelTangents(figure->set, kFigTilt);
+                }
+                figure->set->defaults = GetDefaultFigureChannels();
+            }
+            if (version_ >= 9 && !ReadDynamics(figure)) return false;
+            if (!ReadScript(figure)) return false;
+            short next = 0, attached = 0;
+            if (!Next() || std::sscanf(line_, "%hd %hd", &next, &attached) != 2) return false;
+            if (attached && !ReadFigure(&figure->firstAttached, depth + 1)) return false;
+            if (!next) return true;
+            link = &figure->next;
+        }
+    }
+
+    // --- Trailing block ---
+
+    // "NOMARKERS", or six views of a count line and one "%hd %g" line per marker.
+    bool ReadMarkers() {
+        if (!Next()) return false;
+        char word[kLineSize];
+        if (std::sscanf(line_, "%255s", word) == 1 && String(word) == "NOMARKERS") return true;
+        std::array<std::vector<GuideMarker>, 6> markers;
+        for (int view = 0; view < 6; ++view) {
+            short count;
+            if ((view > 0 && !Next()) || std::sscanf(line_, "%hd", &count) != 1 || count < 0) return false;
+            for (short i = 0; i < count; ++i) {
+                short flag;
+                float position;
+                if (!Next() || std::sscanf(line_, "%hd %f", &flag, &position) != 2) return false;
+                markers[view].push_back(GuideMarker{flag, position});
+            }
+        }
+        c_->markers = markers;
+        return true;
+    }
+
+    bool ReadKeyList(KeyNode** head, const ChannelSet* set) {
+        short count;
+        if (!NextShort(&count) || count < 0) return false;
+        for (short i = 0; i < count; ++i) {
+            long number;
+            float frame;
+            if (!Next() || std::sscanf(line_, "%ld %f", &number, &frame) != 2) return false;
+            if (!set || !set->path) continue;
+            for (ControlPoint* cp = set->path->spline; cp; cp = SplineWalkNext(cp))
+                if (long(cp->number) == number) {
+                    if (!AppendKey(head, cp, frame)) return false;
+                    break;
+                }
+        }
+        return true;
+    }
+
+    static bool AppendKey(KeyNode** head, ControlPoint* point, float frame) {
+        KeyNode* node = new (std::nothrow) KeyNode{point, frame, nullptr};
+        if (!node) return false;
+        while (*head) head = &(*head)->next;
+        *head = node;
+        return true;
+    }
+
+    bool ReadTrailingBlock() {
+        NumberPathControlPoints(c_);
+        if (!ReadKeyList(&c_->cameraKeys, c_->camera)) return false;
+        if (!ReadKeyList(&c_->cameraTargetKeys, c_->cameraTarget)) return false;
+        // Lists go to the first object of that path or file that has none yet, so two lights
+        // on one path or two placements of one figure each get their own.
+        short count;
+        if (!NextShort(&count) || count < 0) return false;
+        for (short i = 0; i < count; ++i) {
+            if (!Next()) return false;
+            Light* light = c_->lights;
+            for (; light; light = light->next)
+                if (light->set && light->set->path && !light->keys && !light->targetKeys &&
+                    std::strcmp(light->set->path->name.Text(), line_) == 0)
+                    break;
+            KeyNode* keys = nullptr;
+            KeyNode* targetKeys = nullptr;
+            bool ok = ReadKeyList(&keys, light ? light->set : nullptr) &&
+                      ReadKeyList(&targetKeys, light && light->set ? light->set->target : nullptr);
+            if (light) {
+                light->keys = keys;
+                light->targetKeys = targetKeys;
+            }
+            if (!ok) return false;
+        }
+        if (!NextShort(&count) || count < 0) return false;
+        for (short i = 0; i < count; ++i) {
+            if (!Next()) return false;
+            String path(line_);
+            SetBaseDirectory(base_);
+            ResolveStoredPath(style_, &path);
+            SceneFigure* figure = c_->figures;
+            for (; figure; figure = figure->next)
+                if (!figure->keys && !figure->targetKeys && std::strcmp(figure->path.Text(), path.Text()) == 0) break;
+            KeyNode* keys = nullptr;
+            KeyNode* targetKeys = nullptr;
+            bool ok = ReadKeyList(&keys, figure ? figure->set : nullptr) &&
+                      ReadKeyList(&targetKeys, figure && figure->set ? figure->set->target : nullptr);
+            if (figure) {
+                figure->keys = keys;
+                figure->targetKeys = targetKeys;
+            }
+            if (!ok) return false;
+        }
+        // Window states are restored by the windows themselves; a file that holds some is read
+        // no further here.
+        int windows;
+        if (!NextInt(&windows) || windows != 0) return false;
+        if (version_ >= 7) {
+            int snapshots;
+            if (!NextInt(&snapshots) || snapshots != 0) return false;
+        }
+        if (version_ >= 11 && !ReadMarkers()) return false;
+        if (version_ >= 12) {
+            float g, b, r, v;
+            short samples;
+            if (!Next() || std::sscanf(line_, "%f %f %f %f %hd", &g, &b, &r, &v, &samples) != 5) return false;
+            c_->gravity = g;
+            c_->bounce = b;
+            c_->reduceDynamics = r;
+            c_->viscosity = v;
+            c_->timeSamples = samples;
+        }
+        return true;
+    }
+
+    std::FILE* file_;
+    Choreography* c_;
+    int mode_;
+    int version_ = 0;
+    int style_ = kPathStyleNative;
+    String base_;
+    char line_[kLineSize];
+};
+
+// Takes the objects of one scene into another; the source is left without objects.
+void MoveObjects(Choreography* from, Choreography* to) {
+    to->paths = from->paths;
+    to->camera = from->camera;
+    to->cameraTarget = from->cameraTarget;
+    to->lights = from->lights;
+    to->figures = from->figures;
+    to->cameraKeys = from->cameraKeys;
+    to->cameraTargetKeys = from->cameraTargetKeys;
+    to->currentPath = from->currentPath;
+    to->currentLight = from->currentLight;
+    to->currentFigure = from->currentFigure;
+    from->paths = nullptr;
+    from->camera = from->cameraTarget = nullptr;
+    from->lights = nullptr;
+    from->figures = nullptr;
+    from->cameraKeys = from->cameraTargetKeys = nullptr;
+    from->currentPath = nullptr;
+    from->currentLight = nullptr;
+    from->currentFigure = nullptr;
+}
+
+}  // namespace
+
+void NumberPathControlPoints(Choreography* c) {
+    std::uint32_t number = 1;
+    for (Path* p = c->paths; p; p = p->next)
+        for (ControlPoint* cp = p->spline; cp; cp = SplineWalkNext(cp)) cp->number = number++;
+}
+
+int WriteChoreography(std::FILE* f, Choreography* c) {
+    const String base = GetBaseDirectory();
+    Line(f, "CHOR %d %hd %hd %hd %hd %hd", kChoreographyVersion, short(0), short(1), short(0), short(0), short(0));
+    Line(f, "%hd %g %g %g", c->length, c->renderStart, c->renderEnd, c->frameStep);
+    Line(f, "%hd", c->frameRate);
+    for (const Rotoscope& r : c->rotoscopes) WriteRotoscope(f, r);
+    WriteRotoscope(f, c->cameraRotoscope);
+    Line(f, "%hd %hd %hd %g", c->sizePreset, c->outputWidth, c->outputHeight, c->pixelAspect);
+    SetBaseDirectory(base);
+    Line(f, "%s", Stored(String(c->outputFile.c_str())).Text());
+    Line(f, "%ld", long(c->displayFlags & ~kDisplayNotSaved));
+    int paths = 0;
+    for (const Path* p = c->paths; p; p = p->next) ++paths;
+    Line(f, "%hd", short(paths));
+    for (const Path* p = c->paths; p; p = p->next) WritePath(f, p);
+    WriteOptionalSet(f, c->camera);
+    WriteOptionalSet(f, c->cameraTarget);
+    int lights = 0;
+    for (const Light* l = c->lights; l; l = l->next) ++lights;
+    Line(f, "%hd", short(lights));
+    for (const Light* l = c->lights; l; l = l->next) {
+        WriteOptionalSet(f, l->set);
+        const ChannelSet* target = l->set ? l->set->target : nullptr;
+        if (target && target->type == kChannelSetType) {
+            Line(f, "1");
+            WriteSetAlone(f, target);
+        } else {
+            Line(f, "0");
+        }
+    }
+    Line(f, "%hd", short(CountFigureNodes(c->figures)));
+    WriteFigures(f, c->figures, base);
+    SetBaseDirectory(base);
+    NumberPathControlPoints(c);
+    WriteObjectKeyLists(f, c, base);
+    SetBaseDirectory(base);
+    Line(f, "%d", 0);  // window states: written by the windows that have them
+    Line(f, "%d", 0);  // view snapshots
+    WriteMarkers(f, c->markers);
+    Line(f, "%g %g %g %g %hd", c->gravity, c->bounce, c->reduceDynamics, c->viscosity, c->timeSamples);
+    return std::ferror(f) ? 0 : 1;
+}
+
+int SaveChoreography(Choreography* c, const String& path) {
+    String directory(path);
+    directory.StripFileName();
+    SetBaseDirectory(directory);
+    const String temporary = path + ".tmp";
+    std::FILE* f = FileOpenStream(temporary, "wb");
+    bool ok = f != nullptr;
+    if (f) {
+        Seam().SetBusy(true);
+        ok = WriteChoreography(f, c) == 1;
+        ok = std::fclose(f) == 0 && ok;
+        Seam().SetBusy(false);
+    }
+    // The old file is replaced only by a complete new one.
+    if (ok) {
+        // Windows will not rename onto an existing file: the old one goes only now.
+        FileDelete(path);
+        ok = std::rename(HostPath(temporary).Text(), HostPath(path).Text()) == 0;
+    }
+    if (!ok) {
+        if (f) FileDelete(temporary);
+        MessageBoxRes(kMsgTroubleSaving, 0);
+        return 0;
+    }
+    c->filePath = path;
+    return 1;
+}
+
+int ReadChoreography(std::FILE* file, Choreography* c, int mode) {
+    ChoreographyReader reader(file, c, mode);
+    return reader.Read();
+}
+
+int OpenChoreography(const String& path, Choreography* c, int mode) {
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) {
+        MessageBoxRes(kMsgTroubleOpening, 7);
+        return 0;
+    }
+    String directory(path);
+    directory.StripFileName();
+    const String oldBase = GetBaseDirectory();
+    SetBaseDirectory(directory);
+    Seam().SetBusy(true);
+    // The file is read aside: the open scene changes only when the whole file was read.
+    Choreography* scene = new (std::nothrow) Choreography(*c);
+    int ok = 0;
+    if (scene) {
+        scene->paths = nullptr;
+        scene->camera = scene->cameraTarget = nullptr;
+        scene->lights = nullptr;
+        scene->figures = nullptr;
+        scene->cameraKeys = scene->cameraTargetKeys = nullptr;
+        scene->currentPath = nullptr;
+        scene->currentLight = nullptr;
+        scene->currentFigure = nullptr;
+        try {
+            ok = ReadChoreography(f, scene, mode);
+        } catch (const std::bad_alloc&) {
+            ok = 0;
+        }
+    }
+    std::fclose(f);
+    Seam().SetBusy(false);
+    if (!ok) {
+        if (scene) FreeChoreographyObjects(scene);
+        delete scene;
+        SetBaseDirectory(oldBase);
+        MessageBoxRes(kMsgTroubleOpening, 7);
+        return 0;
+    }
+    SetBaseDirectory(directory);
+    if (mode & kReadObjects) {
+        FreeChoreographyObjects(c);
+        MoveObjects(scene, c);
+    }
+    if (mode & kReadHeader) {
+        // Everything but the objects, which have moved already.
+        Choreography header = *scene;
+        MoveObjects(c, &header);
+        *c = header;
+        MoveObjects(&header, c);
+    } else {
+        c->rotoscopes = scene->rotoscopes;
+        c->cameraRotoscope = scene->cameraRotoscope;
+        c->cameraPicture = scene->cameraPicture;
+        c->displayFlags = scene->displayFlags;
+    }
+    c->filePath = path;
+    c->secondsPerFrame = 1.0f / float(c->frameRate > 0 ? c->frameRate : 30);
+    delete scene;
+    return 1;
+}
+
+int ReadActionFileHeader(const String& path, std::int16_t* frames, float* stride) {
+    *frames = 0;
+    *stride = 0;
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    char line[256], magic[256];
+    short h[6];
+    long word;
+    short count;
+    float s = 0;
+    int ok = ReadLine(line, sizeof line, f) &&
+             std::sscanf(line, "%255s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) == 7 &&
+             std::strncmp(magic, "ACTI", 4) == 0 && ReadLine(line, sizeof line, f) &&
+             std::sscanf(line, "%ld", &word) == 1 && ReadLine(line, sizeof line, f) &&
+             std::sscanf(line, "%hd", &count) == 1;
+    if (ok) {
+        *frames = count;
+        if (ReadLine(line, sizeof line, f) && std::sscanf(line, "%*f %*f %*f %*f %*f %*f %f", &s) == 1) *stride = s;
+    }
+    std::fclose(f);
+    return ok ? 1 : 0;
+}

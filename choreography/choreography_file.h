@@ -1,0 +1,38 @@
+// Choreography files (".cho", magic "CHOR"): the whole scene as text. Written as version
+// 13; versions 1 to 13 are read (older output, rotoscope, figure-channel, entry and tilt
+// layouts converted). The trailing block carries the fixed frames, the guide markers and
+// the dynamics settings; window states belong to the windows and are written as none here.
+#pragma once
+
+#include <cstdio>
+
+#include "choreography/choreography.h"
+
+constexpr int kChoreographyVersion = 13;
+
+// Mode bits of the reader.
+enum : int { kReadHeader = 0x01, kReadObjects = 0x02 };
+
+// Writes the scene. The base directory for stored paths must be the file's directory.
+// 1, or 0 when the stream failed.
+int WriteChoreography(std::FILE* file, Choreography* c);
+// Writes the scene to path through a temporary file that replaces it only when every write
+// succeeded; the old file is kept otherwise. Shows "Trouble Saving Choreography" on failure.
+int SaveChoreography(Choreography* c, const String& path);
+
+// Reads a scene into c (which should hold no objects: the objects of the file are linked
+// into it). 1 on success; 0 on failure with what was read left in c. A newer file shows
+// "Requires Newer Software".
+int ReadChoreography(std::FILE* file, Choreography* c, int mode);
+
+// Opens the file at path into c: the file is read into a scene of its own, which replaces
+// c's objects (and, with kReadHeader, its header) only when the whole read succeeded. On
+// failure "Trouble Opening Choreography" is shown and c is left as it was.
+int OpenChoreography(const String& path, Choreography* c, int mode = kReadHeader | kReadObjects);
+
+// Numbers the control points of every path 1, 2, 3, ... in list order.
+void NumberPathControlPoints(Choreography* c);
+
+// Reads the header of an action file: its frame count and stride. 0 when the file cannot
+// be opened or is not an action file.
+int ReadActionFileHeader(const String& path, std::int16_t* frames, float* stride);

@@ -1,0 +1,74 @@
+// The scene at a frame: path geometry (lengths, points at distances, the fraction of a
+// path reached), figures' scripts (the entry in force on each track and its action frame),
+// figures' placement on their paths, the lights, fixed frames turned into Ease keys, and
+// the stretching of a scene's timing.
+#pragma once
+
+#include "choreography/choreography.h"
+#include "foundation/math/transform.h"
+
+// --- Path geometry -----------------------------------------------------------------------
+
+// Length of the segment from cp to its next point: 30 chords over 31 samples.
+float GetSegmentArcLength(const ControlPoint* cp);
+// Sum of the segment lengths up to the one that leaves the loop-end point; 1.0 for one point.
+float GetPathLength(const ControlPoint* first);
+// Point and direction at a distance along the spline; past the end, the last point reached
+// and its in tangent. Returns the length walked.
+float GetPathPointAtDistance(const ControlPoint* first, float distance, Vec3* position, Vec3* direction);
+// Fraction of its path an object has reached at a frame: Ease x 0.01 when Ease has keys,
+// else (frame - 1) / (length - 1) capped at 1 (0 for a scene of one frame).
+float GetPathFractionAtFrame(ChannelSet* set, float frame, int length);
+// Position and direction of a set's object at a frame. Returns the distance along the path;
+// -1 with the origin and direction (0, 0, -1) for no path or a one-point path; 0 for a set
+// that is not of type 2.
+float EvaluatePathAt(Vec3* position, Vec3* direction, float frame, int length, ChannelSet* set);
+
+// --- Scripts -----------------------------------------------------------------------------
+
+// The entry of a track in force at frame; *remaining gets the frame within it. The last
+// entry stays in force after its end.
+ScriptEntry* EntryInForce(ScriptEntry* track, float frame, float* remaining);
+// The action frame an entry shows at a frame within it (stride entries aside).
+float EntryActionFrame(const ScriptEntry* entry, float remaining);
+
+// Called for each track's entry that comes into force and must be loaded.
+using ActionLoader = void (*)(void* context, SceneFigure* figure, ScriptEntry* entry);
+
+// Brings a figure's script to a frame: finds each track's entry in force, loads through
+// loader (when given) the entries of every track when any track's entry changed, and
+// computes every entry's action frame. True when the script changed.
+bool ApplyScriptAtFrame(SceneFigure* figure, float frame, ActionLoader loader, void* context);
+
+// Position over all tracks (first track first); -1 when absent.
+int GetScriptEntryIndex(const ScriptEntry* script, const ScriptEntry* entry);
+// The entry at that position; the first entry past the end; null for an empty script.
+ScriptEntry* GetScriptEntryByIndex(ScriptEntry* script, int index);
+
+// --- Figures and lights --------------------------------------------------------------
+
+// Placement of a top-level figure at a frame: its position and heading on its path by its
+// tracking mode, turned by its own Swivel, Tilt and Roll; scale from its scale channels.
+void ComputeFigurePlacement(const Choreography* c, const SceneFigure* figure, float frame, Transform* out,
+                            Vec3* scale);
+// Poses every light of the scene at a frame (a light without a target aims at defaultAim).
+void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim);
+
+// --- Fixed frames -------------------------------------------------------------------------
+
+// A node at the end of the list; null when memory runs out.
+KeyNode* AppendKeyNode(KeyNode** head, ControlPoint* point, float frame);
+void RemoveKeyByFrame(KeyNode** head, float frame);
+void RemoveKeyByPoint(KeyNode** head, const ControlPoint* point);
+// Removes every node of the point from every list of the scene.
+void RemovePointFromKeyLists(Choreography* c, const ControlPoint* point);
+// Gives each node an Ease key on the set: the share of the path before the node's point,
+// in percent, at the node's frame. 1, or 0 when a key could not be set.
+int ApplyKeysToObject(const KeyNode* list, ChannelSet* set);
+
+// --- Timing -------------------------------------------------------------------------------
+
+// Moves every key but each channel's first of figures, camera, camera target and lights
+// from x to (x + 1) x factor - 1, scales every entry's wait, length and hold, and the fixed
+// frames other than 1. A factor not above 0 changes nothing (false).
+bool StretchChoreography(Choreography* c, float factor);

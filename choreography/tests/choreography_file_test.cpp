@@ -1,0 +1,311 @@
+#include "choreography/choreography_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "choreography/scene_evaluation.h"
+#include "choreography/tests/scene_helpers.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
+#include "model/channel/channel_eval.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+bool EndsWith(const String& text, const std::string& tail) {
+    const std::string s = text.Text();
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class ChoreographyFile : public ::testing::Test {
+protected:
+    RecordingSeam seam;
+    TempDir dir;
+    Choreography c;
+    SceneGuard guard{&c};
+
+    String Dir() const { return String(dir.Path().c_str()); }
+    String File(const char* name) const { return String(dir.File(name).c_str()); }
+
+    // A scene with something of every kind the file holds.
+    void BuildScene() {
+        SetBaseDirectory(Dir());
+        ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+        c.length = 48;
+        c.renderStart = 2;
+        c.renderEnd = 40.5f;
+        c.frameStep = 0.5f;
+        c.frameRate = 24;
+        c.sizePreset = 0;
+        c.outputWidth = 640;
+        c.outputHeight = 480;
+        c.pixelAspect = 1.25f;
+        c.outputFile = dir.File("render\\scene.avi");
+        c.displayFlags = 0x1234 | 0x100;
+        c.rotoscopes[2].picture = dir.File("back ground.tga");  // a blank in the name
+        c.rotoscopes[2].placement[0] = 4;
+        c.rotoscopes[2].scale = 0.5f;
+        c.rotoscopes[2].frames[2] = 12;
+        c.rotoscopes[2].mode = 1;
+        Path* walk = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, -50), Vec3(200, 10, -100)});
+        walk->spline->next->alphaIn = 15;
+        walk->spline->next->gammaIn = -0.0f;
+        Path* loop = AddPath(&c, {Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(10, 10, 0)}, true);
+        c.camera->path = walk;
+        ASSERT_EQ(SetChannelKey(c.camera, 1, 12, 35.5f), 1);
+        c.cameraTarget->path = loop;
+        Light* lamp = CreateLight(&c, String("LIGHT"));
+        lamp->set->path = loop;
+        lamp->set->target = NewTargetSet(String("LIGHT Target"));
+        lamp->set->target->path = walk;
+        ASSERT_EQ(SetChannelKey(lamp->set, kLightRed, 20, 255), 1);
+        Light* plain = CreateLight(&c, String("LIGHT"));
+        plain->set->path = walk;
+        SceneFigure* robot = AddFigure(&c.figures, "");
+        robot->path = File("robot.fig");
+        robot->set->path = walk;
+        robot->set->target = NewTargetSet(String("CHARACTER TARGET"));
+        robot->drawMode = 0x83;
+        robot->tracking = kTrackBend;
+        ASSERT_EQ(SetChannelKey(robot->set, kFigTilt, 9, -20), 1);
+        robot->script = MakeEntry("", 2, 1, 24, 30, 4, kEntryOverlap);
+        robot->script->path = File("action\\walk.act");
+        robot->script->next = MakeEntry("", 0, 3, 9, 7, 0, kEntryStride);
+        robot->script->next->path = File("action\\run.act");
+        robot->script->nextTrack = MakeEntry("", 5, 1, 10, 10, 0);
+        robot->script->nextTrack->path = File("action\\wave.act");
+        robot->dynamics = new DynamicsBlock;
+        robot->dynamics->inverseMass = 0.5f;
+        robot->dynamics->bounce = 0.5f;
+        robot->dynamics->collideMode = 3;
+        robot->dynamics->listed = {1};
+        robot->dynamics->ranges = {{1, 1e10f}};
+        robot->dynamics->motion = NewChannelSet(String("robot"), 7, 17, GetDefaultFigureChannels());
+        SceneFigure* arm = AddFigure(&robot->firstAttached, "");
+        arm->path = File("parts\\arm.fig");
+        SceneFigure* dog = AddFigure(&c.figures, "");
+        dog->path = File("dog.fig");
+        AppendKeyNode(&c.cameraKeys, walk->spline->next, 12);
+        AppendKeyNode(&lamp->targetKeys, walk->spline->next->next, 30);
+        AppendKeyNode(&robot->keys, walk->spline, 1);
+        AppendKeyNode(&robot->keys, walk->spline->next, 17.5f);
+        c.markers[1].push_back(GuideMarker{1, 3.5f});
+        c.gravity = 80;
+        c.timeSamples = 6;
+    }
+
+    std::string Save(Choreography* scene, const char* name) {
+        EXPECT_EQ(SaveChoreography(scene, File(name)), 1);
+        return ReadFileBytes(dir.File(name));
+    }
+};
+
+TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
+    BuildScene();
+    const std::string first = Save(&c, "scene.cho");
+    EXPECT_EQ(first.rfind("CHOR 13 0 1 0 0 0\n48 2 40.5 0.5\n24\n", 0), 0u);
+    EXPECT_NE(first.find("\nrobot.fig\n2 131 3\n"), std::string::npos);  // set type, hidden curved, bend
+    EXPECT_NE(first.find("\naction\\walk.act\n4 30 1 1 24 2 0\n"), std::string::npos);
+    EXPECT_NE(first.find("\nback ground.tga\n4 0 0.5\n"), std::string::npos);
+    EXPECT_NE(first.find("\n4660\n"), std::string::npos);  // display flags without 0x100
+    EXPECT_EQ(first.find('\r'), std::string::npos);
+
+    Choreography read;
+    SceneGuard g{&read};
+    ASSERT_EQ(OpenChoreography(File("scene.cho"), &read), 1) << testing::PrintToString(seam.BoxIds());
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(Save(&read, "again.cho"), first);
+
+    // What came back, field by field where the text does not show it.
+    EXPECT_EQ(read.length, 48);
+    EXPECT_EQ(read.frameRate, 24);
+    EXPECT_FLOAT_EQ(read.secondsPerFrame, 1.0f / 24);
+    EXPECT_TRUE(EndsWith(String(read.rotoscopes[2].picture.c_str()), "back ground.tga"));
+    EXPECT_EQ(std::string(read.cameraPicture.Text()), "");
+    ASSERT_NE(read.figures, nullptr);
+    SceneFigure* robot = read.figures;
+    EXPECT_TRUE(EndsWith(robot->path, "robot.fig"));
+    EXPECT_EQ(robot->set->path, read.paths);
+    EXPECT_NE(robot->set->target, nullptr);
+    EXPECT_EQ(robot->script->next->flags & kEntryStride, kEntryStride);
+    EXPECT_EQ(robot->script->nextTrack->wait, 5);
+    ASSERT_NE(robot->firstAttached, nullptr);
+    EXPECT_TRUE(EndsWith(robot->firstAttached->path, "parts\\arm.fig"));
+    EXPECT_TRUE(EndsWith(robot->next->path, "dog.fig"));
+    EXPECT_FLOAT_EQ(robot->dynamics->bounce, 0.5f);
+    EXPECT_EQ(robot->dynamics->listed, std::vector<std::int16_t>{1});
+    ASSERT_NE(robot->keys, nullptr);
+    EXPECT_EQ(robot->keys->next->point, read.paths->spline->next);
+    EXPECT_EQ(read.lights->next->set->target, nullptr);
+    EXPECT_EQ(read.lights->set->target->path, read.paths);
+    EXPECT_EQ(read.lights->targetKeys->point, read.paths->spline->next->next);
+    EXPECT_EQ(read.camera->count, kCameraChannels);
+    EXPECT_FLOAT_EQ(GetChannelValue(read.camera, 1, 12), 35.5f);
+    EXPECT_EQ(read.paths->next->spline->prev->flags & CP_LOOP_END, CP_LOOP_END);
+    EXPECT_EQ(read.gravity, 80.0f);
+}
+
+TEST_F(ChoreographyFile, ABadFileLeavesTheOpenSceneAsItWas) {
+    BuildScene();
+    const std::string good = Save(&c, "scene.cho");
+    const std::string before = Save(&c, "before.cho");
+    // Every truncation up to the trailing block fails and leaves the scene as it was; a
+    // garbled line in any place never harms (read into a scene of its own).
+    std::size_t cut = good.find('\n');
+    int lines = 0;
+    while (cut != std::string::npos && cut + 1 < good.size()) {
+        ++lines;
+        std::string garbled = good;
+        const std::size_t next = good.find('\n', cut + 1);
+        garbled.replace(cut + 1, next - cut - 1, "x 1e9 -5");
+        WriteFileBytes(dir.File("bad.cho"), garbled);
+        {
+            Choreography probe;
+            SceneGuard g{&probe};
+            OpenChoreography(File("bad.cho"), &probe);
+        }
+        WriteFileBytes(dir.File("cut.cho"), good.substr(0, cut + 1));
+        seam.boxes.clear();
+        if (OpenChoreography(File("cut.cho"), &c)) break;  // from here on only the trailing block is short
+        EXPECT_EQ(seam.BoxIds().back(), 192);
+        if (lines % 10 == 0) {
+            EXPECT_EQ(Save(&c, "after.cho"), before) << lines;
+        }
+        cut = next;
+    }
+    EXPECT_GT(lines, 100);
+    // What came through is the scene up to its fixed frames.
+    EXPECT_EQ(c.cameraKeys, nullptr);
+    EXPECT_NE(c.figures, nullptr);
+}
+
+TEST_F(ChoreographyFile, NewerAndForeignFilesAreRefused) {
+    BuildScene();
+    const std::string before = Save(&c, "before.cho");
+    WriteFileBytes(dir.File("new.cho"), "CHOR 14 0 1 0 0 0\n30\n30\n");
+    EXPECT_EQ(OpenChoreography(File("new.cho"), &c), 0);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{204, 192}));
+    seam.boxes.clear();
+    WriteFileBytes(dir.File("other.cho"), "FIGU 99 0 1 0 0 0\n30\n");
+    EXPECT_EQ(OpenChoreography(File("other.cho"), &c), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});  // not taken for a newer file
+    seam.boxes.clear();
+    EXPECT_EQ(OpenChoreography(File("missing.cho"), &c), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+    EXPECT_EQ(Save(&c, "after.cho"), before);
+}
+
+TEST_F(ChoreographyFile, SavingOverAFileThatCannotBeWrittenKeepsIt) {
+    BuildScene();
+    EXPECT_EQ(SaveChoreography(&c, File("no such folder\\scene.cho")), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{193});
+}
+
+// Hand-written files of older versions.
+struct OldFile {
+    const char* name;
+    const char* text;
+};
+
+const char kVersion1[] =
+    "CHOR 1 0 1 0 0 0\n"
+    "120\n"
+    "0\n0\n0\n0\n0\n";
+
+TEST_F(ChoreographyFile, VersionOneTakesTheOldDefaults) {
+    WriteFileBytes(dir.File("v1.cho"), kVersion1);
+    ASSERT_EQ(OpenChoreography(File("v1.cho"), &c), 1);
+    EXPECT_EQ(c.length, 120);
+    EXPECT_EQ(c.renderStart, 1.0f);
+    EXPECT_EQ(c.renderEnd, 120.0f);
+    EXPECT_EQ(c.frameStep, 1.0f);
+    EXPECT_EQ(c.frameRate, 30);
+    EXPECT_EQ(c.sizePreset, 2);
+    EXPECT_EQ(c.outputWidth, 320);
+    EXPECT_EQ(c.outputHeight, 240);
+    EXPECT_EQ(c.displayFlags & 0x1000, 0x1000);
+    EXPECT_EQ(c.figures, nullptr);
+    EXPECT_EQ(c.paths, nullptr);
+}
+
+// Version 4: the output line with the camera picture, a path whose z is stored negated,
+// a nine-channel camera, an eight-channel figure set with keys on its uniform Scale, tilt
+// stored with the other sign, an old one-line entry and a legacy entry.
+const char kVersion4[] =
+    "CHOR 4 0 1 0 0 0\n"
+    "60 1 60 1\n"
+    "1 80 60 0 cam.tga\n"
+    "1\n"
+    "path0\n"
+    "2\n"
+    "0\n1 2 3\n0\n0\n"
+    "0\n4 5 6\n0\n0\n"
+    "2\n"
+    "9 2 2\n-1 -1 -1 -1 0 0 5 -1 1\nCamera\ndummypathname\n"
+    "1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n1\n0\n0 70\n0\n0\n"
+    "0\n"
+    "0\n"
+    "0\n"
+    "1\n"
+    "robot.fig\n"
+    "2 68\n"
+    "8 1 2\n-1 -1 -1 -1 0 0 5 -1 1\nold\npath0\n"
+    "1\n0\n1\n0\n1\n0\n1\n0\n"
+    "1\n2\n0\n0 50\n0\n0\n0\n19 150\n0\n0\n"
+    "1\n0\n1\n1\n0\n0 12\n0\n0\n1\n0\n"
+    "0\n"
+    "1\n"
+    "walk.act 3 20 1\n"
+    "1\n"
+    "walk.act 3 20 1\n"
+    "0 0\n";
+
+TEST_F(ChoreographyFile, OlderLayoutsAreConverted) {
+    WriteFileBytes(dir.File("v4.cho"), kVersion4);
+    ASSERT_EQ(OpenChoreography(File("v4.cho"), &c), 1) << testing::PrintToString(seam.BoxIds());
+    EXPECT_EQ(c.sizePreset, 0);
+    EXPECT_EQ(c.outputWidth, 80);
+    EXPECT_EQ(c.pixelAspect, 1.0f);  // 0 is no aspect
+    EXPECT_TRUE(EndsWith(String(c.cameraRotoscope.picture.c_str()), "cam.tga"));
+    EXPECT_EQ(c.paths->spline->Position().z, -3.0f);
+    ASSERT_EQ(c.camera->count, kCameraChannels);
+    EXPECT_EQ(c.camera->channels[11].first, nullptr);
+    EXPECT_EQ(GetChannelValue(c.camera, 11, 5), 10.0f);
+    EXPECT_EQ(GetChannelValue(c.camera, 8, 5), 70.0f);
+    SceneFigure* robot = c.figures;
+    ASSERT_NE(robot, nullptr);
+    EXPECT_EQ(robot->tracking, kTrackTarget);
+    EXPECT_EQ(robot->drawMode, 3);
+    ASSERT_EQ(robot->set->count, kFigureChannels);
+    EXPECT_EQ(robot->set->path, c.paths);
+    for (short axis = kFigXScale; axis <= kFigZScale; ++axis) {
+        EXPECT_FLOAT_EQ(GetChannelValue(robot->set, axis, 1), 50.0f) << axis;
+        EXPECT_FLOAT_EQ(GetChannelValue(robot->set, axis, 20), 150.0f) << axis;
+    }
+    EXPECT_FLOAT_EQ(GetChannelValue(robot->set, kFigTilt, 1), -12.0f);
+    ASSERT_NE(robot->script, nullptr);
+    EXPECT_EQ(robot->script->hold, 3);
+    EXPECT_EQ(robot->script->length, 20);
+    EXPECT_EQ(robot->script->end, 20);
+    EXPECT_EQ(robot->script->start, 1);
+    EXPECT_TRUE(robot->script->flags & kEntryOverlap);
+    EXPECT_EQ(robot->script->next, nullptr);  // the legacy entry repeats the first
+    EXPECT_EQ(c.displayFlags & 0x1000, 0x1000);
+}
+
+TEST_F(ChoreographyFile, ActionFileHeadersGiveLengthAndStride) {
+    WriteFileBytes(dir.File("walk.act"), "ACTI 2 0 1 0 0 0\n0\n24\n0 0 0 0 0 0 12.5\n");
+    WriteFileBytes(dir.File("bad.act"), "MORP 2 0 1 0 0 0\n0\n24\n");
+    std::int16_t frames;
+    float stride;
+    ASSERT_EQ(ReadActionFileHeader(File("walk.act"), &frames, &stride), 1);
+    EXPECT_EQ(frames, 24);
+    EXPECT_EQ(stride, 12.5f);
+    EXPECT_EQ(ReadActionFileHeader(File("bad.act"), &frames, &stride), 0);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(ReadActionFileHeader(File("none.act"), &frames, &stride), 0);
+}
+
+}  // namespace

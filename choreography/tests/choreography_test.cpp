@@ -1,0 +1,213 @@
+#include "choreography/choreography.h"
+
+#include <gtest/gtest.h>
+
+#include "choreography/tests/scene_helpers.h"
+#include "model/channel/channel_eval.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+class Scene : public ::testing::Test {
+protected:
+    RecordingSeam seam;
+    Choreography c;
+    SceneGuard guard{&c};
+};
+
+TEST_F(Scene, ANewSceneGetsOneCameraTargetAndLightWithTheirDefaults) {
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    ChannelSet* camera = c.camera;
+    Light* light = c.lights;
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    EXPECT_EQ(c.camera, camera);
+    EXPECT_EQ(c.lights, light);
+    EXPECT_EQ(light->next, nullptr);
+    EXPECT_EQ(c.currentLight, light);
+    EXPECT_EQ(camera->count, kCameraChannels);
+    EXPECT_EQ(camera->kind, kKindCamera);
+    EXPECT_EQ(c.cameraTarget->count, 1);
+    EXPECT_EQ(c.cameraTarget->kind, kKindTarget);
+    EXPECT_EQ(String("Camera"), camera->name);
+    EXPECT_EQ(GetChannelValue(camera, 1, 7), 100.0f);
+    EXPECT_EQ(GetChannelValue(camera, 11, 7), 10.0f);
+    for (short i = kLightRed; i <= kLightBlue; ++i) EXPECT_EQ(GetChannelValue(light->set, i, 3), 191.0f);
+    EXPECT_EQ(GetChannelValue(light->set, kLightType, 3), 1.0f);
+    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    EXPECT_EQ(GetChannelValue(figure->set, kFigXScale, 3), 100.0f);
+    EXPECT_EQ(GetPathChannelNames().size(), 7u);
+    EXPECT_EQ(GetCameraChannelNames()[11], String("Stereo Spacing"));
+    EXPECT_EQ(GetLightChannelNames()[8], String("Focal Length"));
+}
+
+TEST_F(Scene, LengthIsTheLatestFrameUsedAndAtLeastThirty) {
+    EXPECT_EQ(GetChoreographyLength(&c), 30.0f);
+    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    figure->script = MakeEntry("walk.act", 10, 1, 40, 40, 5);
+    EXPECT_EQ(GetChoreographyLength(&c), 55.0f);
+    // The longest track counts, and an attached figure's keys too.
+    figure->script->nextTrack = MakeEntry("wave.act", 0, 1, 10, 60, 0);
+    EXPECT_EQ(GetChoreographyLength(&c), 60.0f);
+    SceneFigure* arm = AddFigure(&figure->firstAttached, "arm.fig");
+    ASSERT_EQ(SetChannelKey(arm->set, kFigRoll, 70, 10), 1);
+    EXPECT_EQ(GetChoreographyLength(&c), 70.0f);
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    ASSERT_EQ(SetChannelKey(c.lights->set, kLightRed, 90, 10), 1);
+    EXPECT_EQ(GetChoreographyLength(&c), 90.0f);
+}
+
+TEST_F(Scene, PathNamesStayUnique) {
+    Path* a = CreatePath(&c);
+    Path* b = CreatePath(&c);
+    EXPECT_EQ(String("path0"), a->name);
+    EXPECT_EQ(String("path1"), b->name);
+    RemovePath(&c, a);
+    Path* again = CreatePath(&c);
+    EXPECT_EQ(String("path0"), again->name);
+    // Another path's name gets a "0" for each clash and the message.
+    Path* d = CreatePath(&c);
+    EXPECT_EQ(RenamePath(c.paths, b, String("path00")), 0);
+    EXPECT_EQ(RenamePath(c.paths, d, String("path0")), 1);
+    EXPECT_EQ(String("path000"), d->name);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{206});
+    // Its own name again is no clash.
+    EXPECT_EQ(RenamePath(c.paths, d, String("path000")), 0);
+    EXPECT_EQ(String("path000"), d->name);
+    EXPECT_EQ(seam.BoxIds().size(), 1u);
+    // Names are compared exactly: a name differing in case is free.
+    EXPECT_EQ(RenamePath(c.paths, d, String("PATH1")), 0);
+    EXPECT_EQ(String("PATH1"), d->name);
+}
+
+TEST_F(Scene, RemovingAPathTakesItsObjectsOffAndDropsTheirFixedFrames) {
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    Path* keep = AddPath(&c, {Vec3(0, 0, 0), Vec3(1, 0, 0)});
+    Path* gone = AddPath(&c, {Vec3(0, 0, 0), Vec3(1, 0, 0)});
+    c.camera->path = gone;
+    c.cameraTarget->path = keep;
+    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    figure->set->path = gone;
+    figure->keys = new KeyNode{gone->spline, 4, nullptr};
+    c.cameraKeys = new KeyNode{keep->spline, 4, nullptr};
+    EXPECT_TRUE(IsPathOccupied(&c, gone));
+    c.currentPath = gone;
+    RemovePath(&c, gone);
+    EXPECT_EQ(c.camera->path, nullptr);
+    EXPECT_EQ(figure->set->path, nullptr);
+    EXPECT_EQ(figure->keys, nullptr);
+    EXPECT_NE(c.cameraKeys, nullptr);
+    EXPECT_EQ(c.cameraTarget->path, keep);
+    EXPECT_EQ(c.currentPath, nullptr);
+    EXPECT_EQ(c.paths, keep);
+    EXPECT_EQ(keep->next, nullptr);
+}
+
+TEST_F(Scene, TheFirstAddedLightReplacesTheDefaultOne) {
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    Light* first = CreateLight(&c, String("LIGHT"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(c.lights, first);
+    EXPECT_NE(c.currentLight, nullptr);  // never the freed default light
+    EXPECT_EQ(c.currentLight, first);
+    first->set->path = CreatePath(&c);
+    Light* second = CreateLight(&c, String("LIGHT"));
+    EXPECT_EQ(c.lights, first);
+    EXPECT_EQ(first->next, second);
+    SelectLightByIndex(&c, 1);
+    EXPECT_EQ(c.currentLight, second);
+    SelectLightByIndex(&c, 5);
+    EXPECT_EQ(c.currentLight, second);
+    // A fixed light is not a default light.
+    Choreography d;
+    SceneGuard g{&d};
+    Light* fixed = CreateLight(&d, String("lamp.LIT"));
+    CreateLight(&d, String("LIGHT"));
+    EXPECT_EQ(d.lights, fixed);
+}
+
+TEST_F(Scene, TheOnlyLightCannotBeRemoved) {
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    EXPECT_EQ(ConfirmRemoveLight(&c), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{211});
+    Light* second = CreateLight(&c, String("LIGHT"));
+    second->set->path = CreatePath(&c);
+    Light* third = CreateLight(&c, String("LIGHT"));
+    c.currentLight = third;
+    seam.boxAnswers = {0};
+    EXPECT_EQ(ConfirmRemoveLight(&c), 0);  // answered No
+    seam.boxAnswers = {1};
+    EXPECT_EQ(ConfirmRemoveLight(&c), 1);
+    EXPECT_EQ(c.lights, second);
+    EXPECT_EQ(second->next, nullptr);
+    EXPECT_EQ(c.currentLight, second);
+    EXPECT_EQ(seam.boxes.back().text, "Remove Light [LIGHT]?");
+}
+
+TEST_F(Scene, FigureToolCommands) {
+    struct Case {
+        std::uint8_t draw, tracking;
+        int command;
+        std::uint8_t drawAfter, trackingAfter;
+    } cases[] = {
+        {0, 1, kCmdFigureBound, 2, 1},    {2, 1, kCmdFigureBound, 0, 1},    {1, 1, kCmdFigureVector, 0, 1},
+        {2, 1, kCmdFigureCurved, 3, 1},   {3, 1, kCmdFigureMode5, 5, 1},    {3, 1, kCmdFigureHide, 0x80, 1},
+        {0x83, 1, kCmdFigureHide, 0, 1},  {0, 1, kCmdTrackBend, 0, 3},      {0, 3, kCmdTrackTarget, 0, 4},
+        {0, 4, kCmdTrackNone, 0, 2},      {0, 2, kCmdTrackNormal, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SceneFigure f;
+        f.drawMode = k.draw;
+        f.tracking = k.tracking;
+        ApplyFigureCommand(&f, k.command);
+        EXPECT_EQ(f.drawMode, k.drawAfter) << k.command;
+        EXPECT_EQ(f.tracking, k.trackingAfter) << k.command;
+    }
+    SceneFigure* top = AddFigure(&c.figures, "robot.fig");
+    SceneFigure* arm = AddFigure(&top->firstAttached, "arm.fig");
+    ApplyFigureCommandToTree(top, kCmdFigureCurved);
+    EXPECT_EQ(arm->drawMode, 3);
+}
+
+TEST_F(Scene, FiguresAreCountedInPreOrder) {
+    SceneFigure* a = AddFigure(&c.figures, "a.fig");
+    SceneFigure* a1 = AddFigure(&a->firstAttached, "a1.fig");
+    SceneFigure* a2 = AddFigure(&a->firstAttached, "a2.fig");
+    SceneFigure* b = AddFigure(&c.figures, "b.fig");
+    const SceneFigure* order[] = {a, a1, a2, b};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(GetFigureIndex(c.figures, order[i]), i);
+        EXPECT_EQ(GetFigureByIndex(c.figures, i), order[i]);
+    }
+    EXPECT_EQ(GetFigureByIndex(c.figures, 4), nullptr);
+    EXPECT_EQ(GetFigureByIndex(c.figures, -1), nullptr);
+    EXPECT_EQ(CountFigureNodes(c.figures), 4);
+}
+
+TEST_F(Scene, RemoveFigureAsksThenUnlinksTheCurrentFigure) {
+    EXPECT_EQ(RemoveFigure(&c), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{245});
+    SceneFigure* a = AddFigure(&c.figures, "a.fig");
+    SceneFigure* b = AddFigure(&c.figures, "b.fig");
+    c.currentPath = CreatePath(&c);
+    b->set->path = c.currentPath;
+    c.currentFigure = a;
+    seam.boxAnswers = {0};
+    EXPECT_EQ(RemoveFigure(&c), 0);
+    EXPECT_EQ(c.figures, a);
+    seam.boxAnswers = {1};
+    EXPECT_EQ(RemoveFigure(&c), 1);
+    EXPECT_EQ(c.figures, b);
+    EXPECT_EQ(c.currentFigure, b);  // the figure on the current path
+}
+
+TEST_F(Scene, RetimingScalesTheRenderRange) {
+    c.renderEnd = 30;
+    c.length = 30;
+    EXPECT_FALSE(RetimeChoreography(&c, 0));
+    ASSERT_TRUE(RetimeChoreography(&c, 15));
+    EXPECT_EQ(c.length, 60);
+    EXPECT_EQ(c.renderEnd, 60.0f);
+    EXPECT_FLOAT_EQ(c.secondsPerFrame, 1.0f / 15);
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "modelling/sculpt_edit.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "model/segment/edit_state.h"
+#include "model/segment/point_editing.h"
+#include "model/spline/spline_edit.h"
+#include "model/spline/spline_list.h"
+
+namespace {
+
+// Gives every member of cp's attach chain the position.
+void PlaceChain(ControlPoint* cp, const Vec3& position) {
+    int guard = 0;
+    for (ControlPoint* m = AttachChainHead(cp); m && guard < 100000; m = m->attachNext, ++guard) m->SetPosition(position);
+}
+
+// True when a point above cp in its attach chain is selected.
+bool SelectedHigherInChain(const ControlPoint* cp) {
+    int guard = 0;
+    for (const ControlPoint* m = cp->attachPrev; m && guard < 100000; m = m->attachPrev, ++guard)
+        if (m->flags & CP_SELECTED) return true;
+    return false;
+}
+
+// Deletes the spline holding cp from the list when it has one point or none left.
+void DropShortSpline(SplineNode** list, SplineNode* node, SelectionNode** selection) {
+    if (!node) return;
+    if (node->first && CountSplinePoints(node->first).count > 1) return;
+    if (selection && node->first && (node->first->flags & CP_SELECTED)) RemoveFromSelection(selection, node->first);
+    DeleteSpline(list, node);
+}
+
+// Removes cp from the spline of the list that holds it; its spline goes when it is left
+// with a single point.
+void RemoveFromList(SplineNode** list, ControlPoint* cp, SelectionNode** selection) {
+    if (!cp) return;
+    SplineNode* node = FindSplineOfCp(*list, cp);
+    if (!node) return;
+    if (!RemoveControlPoint(&node->first, cp)) return;
+    DropShortSpline(list, node, selection);
+}
+
+}  // namespace
+
+bool EnsureEditState(Segment* segment) {
+    if (segment->editState) return true;
+    segment->editState = new (std::nothrow) EditState;
+    if (!segment->editState) return false;
+    if (segment->ModelSplines()) UpdateSplines(*segment->ModelSplines());
+    return true;
+}
+
+SelectionNode* SelectionOf(Segment* segment) { return segment->editState ? segment->editState->selection : nullptr; }
+
+ControlPoint* CurrentPointOf(Segment* segment) {
+    return segment->editState ? segment->editState->currentPoint : nullptr;
+}
+
+void ClearSculptSelection(Segment* segment) {
+    EditState* state = segment->editState;
+    if (!state) return;
+    ClearSelection(&state->selection);
+    state->currentPoint = nullptr;
+    state->currentPartner = nullptr;
+    state->flags &= ~EDIT_CURRENT_SELECTED;
+}
+
+void SelectAllPoints(Segment* segment) {
+    if (EnsureEditState(segment)) SelectAll(segment);
+}
+
+bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, bool toggle) {
+    if (!EnsureEditState(segment)) return false;
+    EditState* state = segment->editState;
+    state->currentPoint = point;
+    state->currentPartner = partner;
+    state->flags &= ~EDIT_CURRENT_SELECTED;
+    if (toggle && IsSelected(point)) {
+        RemoveFromSelection(&state->selection, point);
+        return false;
+    }
+    if (!toggle && !IsSelected(point)) ClearSelection(&state->selection);
+    return AddToSelection(&state->selection, point, partner);
+}
+
+int AddPointAt(Segment* segment, const Vec3& position) {
+    if (!EnsureEditState(segment)) return 0;
+    EditState* state = segment->editState;
+    ClearSelection(&state->selection);
+    return InsertCp(segment, position, nullptr, nullptr, state->currentPoint ? 1 : 0);
+}
+
+int ExtrudeSelection(Segment* segment) { return ExtrudeSelected(segment); }
+
+void MoveSelectionBy(Segment* segment, const Vec3& delta) {
+    if (!segment->editState || !segment->ModelSplines()) return;
+    MoveSelection(segment->editState->selection, delta);
+    UpdateSplines(*segment->ModelSplines());
+    UpdateSplines(segment->workingSplines);
+}
+
+void SetSelectionSmooth(Segment* segment, bool smooth) {
+    if (!segment->editState || !segment->ModelSplines()) return;
+    if (smooth) {
+        SmoothSelected(segment->editState->selection);
+    } else {
+        PeakSelected(segment->editState->selection);
+    }
+    UpdateSplines(*segment->ModelSplines());
+    UpdateSplines(segment->workingSplines);
+}
+
+void MoveSelection(SelectionNode* list, const Vec3& delta) {
+    for (SelectionNode* n = list; n; n = n->next) {
+        if (SelectedHigherInChain(n->point)) continue;
+        const Vec3 moved = n->point->Position() + delta;
+        PlaceChain(n->point, moved);
+        if (n->partner) PlaceChain(n->partner, moved);
+    }
+}
+
+void DeleteSelectedPoints(Segment* segment) {
+    EditState* state = segment->editState;
+    SplineNode** model = segment->ModelSplines();
+    if (!state || !model) return;
+    while (SelectionNode* node = state->selection) {
+        ControlPoint* point = node->point;
+        ControlPoint* partner = node->partner;
+        RemoveFromSelection(&state->selection, point);
+        RemoveFromList(model, point, &state->selection);
+        RemoveFromList(&segment->workingSplines, partner, nullptr);
+    }
+    state->currentPoint = nullptr;
+    state->currentPartner = nullptr;
+    state->flags &= ~EDIT_CURRENT_SELECTED;
+    UpdateSplines(*model);
+    UpdateSplines(segment->workingSplines);
+    segment->highestNumber = static_cast<std::int32_t>(MaxCpNumber(*model));
+}
+
+int BreakSplineAtCurrent(Segment* segment) {
+    EditState* state = segment->editState;
+    SplineNode** model = segment->ModelSplines();
+    if (!state || !model || !state->currentPoint) return kMsgNoPointSelected;
+    ControlPoint* cp = state->currentPoint;
+    ControlPoint* partner = state->currentPartner;
+    // The break needs a whole segment on either side of the cut; a closed spline is read
+    // from its loop-end mark, never by walking its cyclic links.
+    ControlPoint* at;
+    ControlPoint* partnerAt;
+    if (state->flags & EDIT_STEP_FORWARD) {
+        if (!cp->next || !cp->next->next || !cp->prev) return kMsgCantBreakHere;
+        at = cp;
+        partnerAt = partner;
+    } else {
+        if (!cp->next || !cp->prev || !cp->prev->prev) return kMsgCantBreakHere;
+        at = cp->prev;
+        partnerAt = partner ? partner->prev : nullptr;
+    }
+    if (!SplitSplineAfter(model, at)) return kMsgCantBreakHere;
+    if (partnerAt) SplitSplineAfter(&segment->workingSplines, partnerAt);
+    UpdateSplines(*model);
+    UpdateSplines(segment->workingSplines);
+    return 0;
+}
+
+float SnapToGrid(float value, int spacing) {
+    const float g = static_cast<float>(spacing < 1 ? 1 : spacing);
+    return std::round(value / g) * g;
+}
+
+// --- Undo -----------------------------------------------------------------------------------
+
+SculptUndo::~SculptUndo() { Clear(); }
+
+void SculptUndo::Clear() {
+    FreeSplinesChecked(&splines_);
+    points_.clear();
+    kind_ = kUndoNothing;
+    undone_ = false;
+}
+
+bool SculptUndo::Save(Segment* segment, int kind, bool structuralUndo) {
+    Clear();
+    EditState* state = segment->editState;
+    switch (kind) {
+        case kUndoPositions:
+            if (!state) return true;
+            for (SelectionNode* n = state->selection; n; n = n->next) {
+                int guard = 0;
+                for (ControlPoint* m = AttachChainHead(n->point); m && guard < 100000; m = m->attachNext, ++guard) {
+                    PointState s{m, m->Position(), m->flags,
+                                 {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
+                    points_.push_back(s);
+                }
+            }
+            break;
+        case kUndoStructure:
+            if (!structuralUndo) return true;
+            if (segment->ModelSplines() && !CopySplines(*segment->ModelSplines(), &splines_)) return false;
+            highest_ = segment->highestNumber;
+            break;
+        case kUndoPivot:
+            if (!segment->Pivot()) return true;
+            for (int i = 0; i < 3; ++i) pivot_[i] = segment->Pivot()[i];
+            break;
+        default:
+            return true;
+    }
+    kind_ = kind;
+    return true;
+}
+
+void SculptUndo::Exchange(Segment* segment) {
+    SplineNode** model = segment->ModelSplines();
+    switch (kind_) {
+        case kUndoPositions:
+            for (PointState& s : points_) {
+                ControlPoint* m = s.point;
+                PointState now{m, m->Position(), m->flags,
+                               {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
+                m->SetPosition(s.position);
+                // The selection stays as it is: only the point's own flags come back.
+                m->flags = static_cast<std::uint16_t>((s.flags & ~CP_SELECTED) | (m->flags & CP_SELECTED));
+                m->alphaIn = s.settings[0];
+                m->gammaIn = s.settings[1];
+                m->magnitudeIn = s.settings[2];
+                m->alphaOut = s.settings[3];
+                m->gammaOut = s.settings[4];
+                m->magnitudeOut = s.settings[5];
+                s = now;
+            }
+            if (model) {
+                UpdateSplines(*model);
+                CopyCpStates(*model, segment->workingSplines);
+            }
+            break;
+        case kUndoStructure: {
+            if (!model) return;
+            if (EditState* state = segment->editState) {
+                ClearSelection(&state->selection);
+                state->currentPoint = nullptr;
+                state->currentPartner = nullptr;
+                state->flags &= ~EDIT_CURRENT_SELECTED;
+            }
+            std::swap(*model, splines_);
+            std::swap(segment->highestNumber, highest_);
+            if (!CopyModelToWorking(segment)) {
+                // No memory for the edit copy: the model stays as it was.
+                std::swap(*model, splines_);
+                std::swap(segment->highestNumber, highest_);
+                return;
+            }
+            UpdateSplines(*model);
+            UpdateSplines(segment->workingSplines);
+            break;
+        }
+        case kUndoPivot:
+            if (float* p = segment->Pivot())
+                for (int i = 0; i < 3; ++i) std::swap(p[i], pivot_[i]);
+            break;
+        default:
+            break;
+    }
+    undone_ = !undone_;
+}
+
+bool SculptUndo::Undo(Segment* segment) {
+    if (!CanUndo()) return false;
+    Exchange(segment);
+    return undone_;
+}
+
+bool SculptUndo::Redo(Segment* segment) {
+    if (!CanRedo()) return false;
+    Exchange(segment);
+    return !undone_;
+}

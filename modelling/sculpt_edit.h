@@ -1,0 +1,101 @@
+// The editing rules of the Sculpture window that need no window: moving the selection,
+// deleting the selected points, breaking a spline at the current point, snapping to the
+// grid, and the window's undo record with its one redo.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/math/vec3.h"
+#include "model/segment/segment.h"
+#include "model/spline/selection.h"
+
+// String-table ids of the edit commands' messages.
+enum : int {
+    kMsgNoPointSelected = 51,    // "No Control Point Selected"
+    kMsgCantBreakHere = 53,      // "Can't Break Here"
+    kMsgTroubleExtruding = 55,   // "Trouble Extruding"
+    kMsgNothingGrouped = 72      // "Nothing Grouped"
+};
+
+// --- The segment's edit state, for the window (which sees only these) ---------------------
+
+// Gives the segment its edit state when it has none; false when memory runs out.
+bool EnsureEditState(Segment* segment);
+SelectionNode* SelectionOf(Segment* segment);
+// The current point, in the model splines (null when none).
+ControlPoint* CurrentPointOf(Segment* segment);
+// Empties the selection and forgets the current point.
+void ClearSculptSelection(Segment* segment);
+void SelectAllPoints(Segment* segment);
+// A click on a point (and its partner in the edit copy): it becomes the current point;
+// with toggle it leaves or joins the selection, else it becomes the whole selection unless
+// it is already selected. True when it is selected afterwards.
+bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, bool toggle);
+// Adds a point at the position after the current point (or starts a new spline without
+// one); it becomes the current point and the whole selection. 1, or 0 without memory.
+int AddPointAt(Segment* segment, const Vec3& position);
+// Extrudes the selection; 1, or 0 when memory ran out.
+int ExtrudeSelection(Segment* segment);
+// Moves the selection and brings the curves of both lists up to date.
+void MoveSelectionBy(Segment* segment, const Vec3& delta);
+// Peak (smooth false) or Smooth on the selection, curves brought up to date.
+void SetSelectionSmooth(Segment* segment, bool smooth);
+
+// Moves every selected place by delta: a chain with a selected point higher up is moved
+// by that point only, and every member of the chain (and of the partner's chain) takes
+// the moved point's position. Tangents are left to the caller.
+void MoveSelection(SelectionNode* list, const Vec3& delta);
+
+// Removes the selected points from both lists (a spline left with one point or none goes
+// whole), clears the current point and sets the highest number to the largest one left.
+void DeleteSelectedPoints(Segment* segment);
+
+// Breaks the current point's spline in both lists: before the current point while
+// stepping backwards, after it while stepping forwards. 0 done, or the message id
+// (51 no current point, 53 no room to break there) with nothing changed.
+int BreakSplineAtCurrent(Segment* segment);
+
+// The nearest multiple of the spacing, halves away from zero (a spacing below 1 counts as 1).
+float SnapToGrid(float value, int spacing);
+
+// The window's undo record. Kinds: 0 nothing, 1 positions and settings of the selected
+// places, 2 the whole model (only while structural undo is on), 4 the pivot. Undo puts the
+// record back and keeps what it replaced, so Redo can put that back again; a new Save
+// drops both.
+enum : int { kUndoNothing = 0, kUndoPositions = 1, kUndoStructure = 2, kUndoPivot = 4 };
+
+class SculptUndo {
+public:
+    SculptUndo() = default;
+    ~SculptUndo();
+    SculptUndo(const SculptUndo&) = delete;
+    SculptUndo& operator=(const SculptUndo&) = delete;
+
+    // Records what kind `kind` puts back. False only when memory for a model copy runs out
+    // (the record is then empty).
+    bool Save(Segment* segment, int kind, bool structuralUndo);
+    // True when something was put back (or put back again).
+    bool Undo(Segment* segment);
+    bool Redo(Segment* segment);
+    int Kind() const { return kind_; }
+    bool CanUndo() const { return kind_ != kUndoNothing && !undone_; }
+    bool CanRedo() const { return kind_ != kUndoNothing && undone_; }
+    void Clear();
+
+private:
+    struct PointState {
+        ControlPoint* point;  // a point of the model splines
+        Vec3 position;
+        std::uint16_t flags;
+        float settings[6];
+    };
+    void Exchange(Segment* segment);
+
+    int kind_ = kUndoNothing;
+    bool undone_ = false;
+    std::vector<PointState> points_;
+    SplineNode* splines_ = nullptr;
+    std::int32_t highest_ = 0;
+    float pivot_[3] = {0, 0, 0};
+};

@@ -1,0 +1,665 @@
+#include "modelling/sculpture_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/app/direction_window.h"
+#include "foundation/app/file_dialogs.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/math/view_transform.h"
+#include "foundation/util/messages.h"
+#include "foundation/views/view_lines.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+#include "model/segment/segment_commands.h"
+#include "model/spline/spline_draw.h"
+#include "model/spline/spline_edit.h"
+#include "model/spline/spline_list.h"
+
+namespace {
+
+constexpr COLORREF kSplineColour = 0xFFFFFF;
+constexpr COLORREF kPointColour = 0x0000FF;     // red
+constexpr COLORREF kSelectedColour = 0x00FF00;  // green
+// A click nearer than this many pixels picks a point.
+constexpr float kPickDistance = 6.0f;
+// Undo of structural edits (settings word of section SCULPTURE).
+constexpr unsigned kStructuralUndoOption = 0x04;
+
+// What the windows on one segment share beyond the segment itself.
+struct SharedSegment {
+    std::unique_ptr<SculptUndo> undo{new SculptUndo};
+    std::unique_ptr<Segment> owned;  // set when the segment was opened by a window
+};
+std::map<const Segment*, SharedSegment>& Shared() {
+    static std::map<const Segment*, SharedSegment> shared;
+    return shared;
+}
+
+struct CountArgs {
+    const Segment* segment;
+    int count;
+};
+int CountOne(Window* w, void* argument) {
+    auto* args = static_cast<CountArgs*>(argument);
+    if (static_cast<SculptureWindow*>(w)->Document() == args->segment) ++args->count;
+    return 1;
+}
+
+// Runs fn on every Sculpture window showing the segment.
+template <typename Fn>
+void ForEachSculptWindow(const Segment* segment, Fn fn) {
+    std::vector<SculptureWindow*> windows;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        if (n->window && n->window->Kind() == kKindSculpture) {
+            auto* s = static_cast<SculptureWindow*>(n->window);
+            if (s->Document() == segment) windows.push_back(s);
+        }
+    }
+    for (SculptureWindow* w : windows) fn(w);
+}
+
+// Set once CreateSculptChild has handed the window object to the registry.
+bool g_handedOver = false;
+
+bool StructuralUndoOn() { return (GetSculptureSettings().flags & kStructuralUndoOption) != 0; }
+
+std::string StemOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/:");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+// The view's turn for a view number: the fixed views look along the model's axes.
+Vec3 ViewAngles(int view, const Vec3& turn) {
+    switch (view) {
+        case 1: return Vec3(0, 0, 180);   // Back
+        case 2: return Vec3(0, 0, 90);    // Left
+        case 3: return Vec3(0, 0, -90);   // Right
+        case 4: return Vec3(90, 0, 0);    // Top
+        case 5: return Vec3(-90, 0, 0);   // Bottom
+        case 6: return turn;              // Bird's Eye
+        default: return Vec3(0, 0, 0);    // Front
+    }
+}
+
+}  // namespace
+
+// --- Creation and lifetime ----------------------------------------------------------------
+
+SculptureWindow::SculptureWindow() {
+    SetKind(kKindSculpture);
+    SetMenuName("MenuSculpt");
+    view_.viewNumber = 0;
+    view_.scale = 1.0f;
+    ComputeViewTransform();
+}
+
+SculptUndo& SculptureWindow::UndoRecord() { return *Shared()[segment_].undo; }
+
+int CountSculptureWindows(const Segment* segment) {
+    CountArgs args{segment, 0};
+    ForEachWindowOfKind(kKindSculpture, nullptr, &args, CountOne);
+    return args.count;
+}
+
+int SculptureWindow::CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand) {
+    segment_ = segment;
+    if (!EnsureEditState(segment)) return 0;
+    if (!segment->record && !LoadSegmentModel(segment)) return 0;
+    Shared()[segment];
+    if (segment->ModelSplines()) CopyCpStates(*segment->ModelSplines(), segment->workingSplines);
+    SculptureWindow* self = this;
+    g_handedOver = true;
+    HWND hwnd = CreateWindowObject(this, kKindSculpture, nullptr, [&] {
+        return CreateMdiChild(GetSculptClassName(), "", x, y, width, height, showCommand, self);
+    });
+    if (!hwnd) return 0;  // the object is gone
+    SetActiveChildHwnd(hwnd);
+    SetPen(kSplineColour);
+    SetDrawMode(R2_COPYPEN);
+    SetSculptTitle();
+    return 1;
+}
+
+int CreateSculptureWindow(Segment* segment) {
+    auto* window = new (std::nothrow) SculptureWindow;
+    if (!window) return 107;
+    const int show = GetActiveChildShowState() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    const bool fresh = Shared().find(segment) == Shared().end();
+    g_handedOver = false;
+    if (!window->CreateSculptChild(segment, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, show)) {
+        // Before the registry took the object it is still ours; after, the registry deleted it.
+        if (!g_handedOver) delete window;
+        if (fresh && CountSculptureWindows(segment) == 0) Shared().erase(segment);
+        return 106;
+    }
+    window->ZoomToFit();
+    window->SaveUndoState(kUndoNothing);
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    return 0;
+}
+
+int OpenSegmentWindow(const std::string& path) {
+    std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
+    if (!segment) return 0;
+    segment->name = path;
+    // The file is read before any window exists, so a bad file leaves nothing behind.
+    if (!LoadSegmentModel(segment.get())) return 0;
+    Segment* s = segment.get();
+    Shared()[s].owned = std::move(segment);
+    if (CreateSculptureWindow(s) != 0) {
+        MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+        if (CountSculptureWindows(s) == 0) Shared().erase(s);
+        return 0;
+    }
+    return 1;
+}
+
+int NewSegmentWindow(const std::string& path) {
+    std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
+    if (!segment) return 0;
+    segment->name = path;
+    segment->SetModelRecord(NewEmptyModelRecord());
+    if (!segment->record) return 0;
+    Segment* s = segment.get();
+    Shared()[s].owned = std::move(segment);
+    if (CreateSculptureWindow(s) != 0) {
+        MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+        if (CountSculptureWindows(s) == 0) Shared().erase(s);
+        return 0;
+    }
+    return 1;
+}
+
+bool RunSculptureFrameCommand(int id) {
+    if (id == kCmdOpenSegment) {
+        std::string path, extension;
+        if (OpenFileDialog(GetFrameWindow(), kMsgOpenSegmentTitle, kMsgSegmentFilter, &path, &extension, "Segment"))
+            OpenSegmentWindow(path);
+        return true;
+    }
+    if (id == kCmdNewSegment) {
+        NewSegmentWindow("untitled.seg");
+        return true;
+    }
+    return false;
+}
+
+int SculptureWindow::CanClose() {
+    if (!segment_ || CountSculptureWindows(segment_) > 1) return 1;
+    return ConfirmSegmentChanged(segment_);
+}
+
+void SculptureWindow::ReleaseData() {
+    if (GetActiveChildHwnd() == hwnd_) SetActiveChildHwnd(nullptr);
+    Segment* segment = segment_;
+    if (!segment) return;
+    segment_ = nullptr;
+    // The last window on a segment drops what the windows shared; a segment opened by a
+    // window goes with it, one that belongs to a figure stays.
+    if (CountSculptureWindows(segment) == 0) {
+        ClearSculptSelection(segment);
+        Shared().erase(segment);
+    }
+}
+
+void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
+    if (activated) SetActiveChildHwnd(hwnd_);
+    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, PanelHooks());
+}
+
+void SculptureWindow::GetToolHint(std::string* hint) {
+    String text = ResString(400 + GetToolMode());
+    *hint = text.Text();
+}
+
+int SculptureWindow::IsSameDocument(DocumentWindow* other) {
+    return other && other->Kind() == kKindSculpture && static_cast<SculptureWindow*>(other)->segment_ == segment_;
+}
+
+void SculptureWindow::RedrawAll(int mode) {
+    Redraw(mode);
+    ForEachSculptWindow(segment_, [&](SculptureWindow* w) {
+        if (w != this) w->Redraw(0);
+    });
+}
+
+void SculptureWindow::SetModified(int flag) {
+    if (!segment_) return;
+    if (flag) {
+        segment_->flags |= SEG_MODEL_CHANGED | SEG_PATCHES_STALE | SEG_READ_FROM_FILE;
+    } else {
+        segment_->flags &= ~SEG_MODEL_CHANGED;
+    }
+}
+
+// --- View ---------------------------------------------------------------------------------
+
+void SculptureWindow::ComputeViewTransform() {
+    MakeTransformXZY(&viewTransform_, Vec3(0, 0, 0), ViewAngles(view_.viewNumber, turnAngles_));
+    TransposeTransform(viewTransform_, &inverseView_);
+}
+
+void SculptureWindow::SetViewPoint(int view) {
+    if (view < 0 || view > 6 || view == view_.viewNumber) return;
+    const int old = view_.viewNumber;
+    viewScales_[old] = view_.scale;
+    viewPanX_[old] = std::trunc(view_.panX);
+    viewPanY_[old] = std::trunc(view_.panY);
+    view_.viewNumber = static_cast<std::int16_t>(view);
+    view_.scale = viewScales_[view];
+    view_.panX = viewPanX_[view];
+    view_.panY = viewPanY_[view];
+    ComputeViewTransform();
+    SetSculptTitle();
+    Redraw(0);
+}
+
+void SculptureWindow::ZoomToFit() {
+    if (!segment_) return;
+    float lo[3], hi[3];
+    ComputeMeshBounds(segment_->workingSplines, lo, hi, true);
+    // The box seen from this view: its corners turned into view space.
+    Vec3 vmin(1e30f, 1e30f, 1e30f), vmax(-1e30f, -1e30f, -1e30f);
+    for (int c = 0; c < 8; ++c) {
+        Vec3 p((c & 1) ? hi[0] : lo[0], (c & 2) ? hi[1] : lo[1], (c & 4) ? hi[2] : lo[2]);
+        TransformPoint(viewTransform_, &p);
+        vmin = Vec3(std::min(vmin.x, p.x), std::min(vmin.y, p.y), 0);
+        vmax = Vec3(std::max(vmax.x, p.x), std::max(vmax.y, p.y), 0);
+    }
+    // A model without extent (one point) counts as one unit wide, never as zero.
+    const float w = std::max(vmax.x - vmin.x, 1.0f), h = std::max(vmax.y - vmin.y, 1.0f);
+    const float fit = std::min(static_cast<float>(view_.width) / w, static_cast<float>(view_.height) / h) * 0.8f;
+    view_.scale = std::max(fit, 0.001f);
+    view_.panX = -(vmin.x + vmax.x) / 2;
+    view_.panY = -(vmin.y + vmax.y) / 2;
+}
+
+void SculptureWindow::SetSculptTitle() {
+    if (!segment_ || !hwnd_) return;
+    std::string view;
+    GetViewName(&view, view_.viewNumber);
+    SetTitle(std::string(ResString(kMsgSculptureCaption).Text()) + ": [" + view + "] " + StemOf(segment_->name));
+}
+
+Vec3 SculptureWindow::PixelToModel(int x, int y) const {
+    Vec3 v(static_cast<float>(x - view_.centerX) / view_.scale - view_.panX,
+           static_cast<float>(view_.centerY - y) / (view_.scale * view_.aspect) - view_.panY, 0);
+    TransformPoint(inverseView_, &v);
+    return v;
+}
+
+// --- Drawing ------------------------------------------------------------------------------
+
+void SculptureWindow::PlotBox(int x, int y, COLORREF colour) {
+    for (int i = -1; i <= 1; ++i) {
+        frame_.SetFrameBufferPixel(x + i, y - 1, colour);
+        frame_.SetFrameBufferPixel(x + i, y + 1, colour);
+    }
+    frame_.SetFrameBufferPixel(x - 1, y, colour);
+    frame_.SetFrameBufferPixel(x + 1, y, colour);
+}
+
+void SculptureWindow::PlotLine(int x0, int y0, int x1, int y1, COLORREF colour) {
+    // Lines far outside the view are cut to the view first, so the walk stays short.
+    if (!ClipLineToRect(&x0, &y0, &x1, &y1, view_.left, view_.right, view_.top, view_.bottom)) return;
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (int guard = 0; guard < 100000; ++guard) {
+        frame_.SetFrameBufferPixel(x0, y0, colour);
+        if (x0 == x1 && y0 == y1) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+int SculptureWindow::Redraw(int) {
+    if (!hwnd_) return 0;
+    if (!frame_.HasFrameBuffer() || frame_.Width() != view_.right - view_.left + 1 ||
+        frame_.Height() != view_.bottom - view_.top + 1) {
+        frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);
+        if (!frame_.AllocFrameBuffer()) return 0;
+    }
+    frame_.ClearFrameBuffer();
+    SetViewTransform(&viewTransform_);
+    if (segment_) {
+        for (SplineNode* node = segment_->workingSplines; node; node = node->next) {
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+                ControlPoint* next = cp->next;
+                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
+                Vec3 pieces[kSegmentPieces + 1];
+                SegmentPiecePoints(viewTransform_, cp, pieces);
+                int px = 0, py = 0;
+                bool havePrevious = ProjectViewPoint(view_, pieces[0], &px, &py);
+                for (int i = 1; i <= kSegmentPieces; ++i) {
+                    int x = 0, y = 0;
+                    const bool shown = ProjectViewPoint(view_, pieces[i], &x, &y);
+                    if (shown && havePrevious) PlotLine(px, py, x, y, kSplineColour);
+                    px = x;
+                    py = y;
+                    havePrevious = shown;
+                }
+            }
+        }
+        // Point boxes last, so that the curves never hide them.
+        ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
+            if (cp->flags & CP_HIDDEN) return;
+            Vec3 p = cp->Position();
+            TransformPoint(viewTransform_, &p);
+            int x, y;
+            if (ProjectViewPoint(view_, p, &x, &y)) PlotBox(x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
+        });
+    }
+    if (dc_) frame_.BlitFrameBuffer(dc_);
+    return 1;
+}
+
+// --- Undo ---------------------------------------------------------------------------------
+
+int SculptureWindow::SaveUndoState(int kind) {
+    if (!segment_) return 1;
+    return UndoRecord().Save(segment_, kind, StructuralUndoOn()) ? 1 : 0;
+}
+
+void SculptureWindow::RestoreUndoState() {
+    if (!segment_ || !UndoRecord().Undo(segment_)) return;
+    ModelEdited();
+}
+
+void SculptureWindow::RedoState() {
+    if (!segment_ || !UndoRecord().Redo(segment_)) return;
+    ModelEdited();
+}
+
+void SculptureWindow::ModelEdited() {
+    SetModified(1);
+    RedrawAll(0);
+}
+
+void SculptureWindow::PeakSelection() {
+    if (!segment_ || !SelectionOf(segment_)) {
+        MessageBoxRes(kMsgNothingGrouped, 0);
+        return;
+    }
+    SaveUndoState(kUndoPositions);
+    SetSelectionSmooth(segment_, false);
+    ModelEdited();
+}
+
+void SculptureWindow::SmoothSelection() {
+    if (!segment_ || !SelectionOf(segment_)) {
+        MessageBoxRes(kMsgNothingGrouped, 0);
+        return;
+    }
+    SaveUndoState(kUndoPositions);
+    SetSelectionSmooth(segment_, true);
+    ModelEdited();
+}
+
+// --- Commands -----------------------------------------------------------------------------
+
+void SculptureWindow::BackToEditMode() {
+    SetToolMode(kToolEdit);
+    SetWindowsCursor(kKindSculpture, "WakeUp");
+}
+
+void SculptureWindow::OnCommand(DlgMessage* message) {
+    const int id = message->CommandId();
+    if (!segment_) return;
+    switch (id) {
+        case kCmdSculptUndo:
+            BackToEditMode();
+            RestoreUndoState();
+            break;
+        case kCmdSculptRedo:
+            BackToEditMode();
+            RedoState();
+            break;
+        case kCmdSculptCut:
+        case kCmdSculptDelete:
+            BackToEditMode();
+            if (!SelectionOf(segment_)) {
+                MessageBoxRes(kMsgNoPointSelected, 0);
+                break;
+            }
+            if (!SaveUndoState(kUndoStructure)) break;
+            DeleteSelectedPoints(segment_);
+            ModelEdited();
+            break;
+        case kCmdSelectAll:
+            SelectAllPoints(segment_);
+            RedrawAll(0);
+            break;
+        case kCmdDeselectAll:
+            ClearSculptSelection(segment_);
+            RedrawAll(0);
+            break;
+        case kCmdRevertSegment:
+            if (!(segment_->flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED))) break;
+            ClearSculptSelection(segment_);
+            if (RevertSegment(segment_)) {
+                ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
+                RedrawAll(0);
+            }
+            SaveUndoState(kUndoNothing);
+            break;
+        case kCmdSaveSegment:
+            SaveSegment(segment_);
+            break;
+        case kCmdSaveSegmentAs:
+            if (SaveSegmentAs(segment_))
+                ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
+            break;
+        case kCmdImportSegment: {
+            std::string path, extension;
+            if (!OpenFileDialog(GetFrameWindow(), kMsgOpenSegmentTitle, kMsgSegmentFilter, &path, &extension, "Segment"))
+                break;
+            ClearSculptSelection(segment_);
+            if (ImportSegment(segment_, path)) {
+                ShowHiddenPoints(*segment_->ModelSplines(), segment_->workingSplines);
+                SaveUndoState(kUndoNothing);
+                RedrawAll(0);
+            }
+            break;
+        }
+        case kCmdExportSegment: {
+            std::string path, extension;
+            if (SaveFileDialog(kMsgExportSculpture, kMsgExportFilter, &path, &extension, "Export", 0))
+                ExportSegment(segment_, path);
+            break;
+        }
+        case kCmdNewSculptWindow:
+            if (CreateSculptureWindow(segment_) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+            break;
+        case kCmdCloseSculptWindow:
+            OnClose();  // may delete this window: nothing of it is used afterwards
+            return;
+        case kCmdToolEdit:
+            BackToEditMode();
+            break;
+        case kCmdToolAdd:
+            SetWindowsCursor(kKindSculpture, "Add");
+            SetToolMode((GetInputStateWord() & (kInputRight | kInputShift)) ? kToolPermanentAdd : kToolTemporaryAdd);
+            break;
+        case kCmdToolBreak: {
+            if (!SaveUndoState(kUndoStructure)) break;
+            const int refused = BreakSplineAtCurrent(segment_);
+            if (refused) {
+                MessageBoxRes(refused, 0);
+            } else {
+                ModelEdited();
+            }
+            BackToEditMode();
+            break;
+        }
+        case kCmdToolPeak:
+            PeakSelection();
+            BackToEditMode();
+            break;
+        case kCmdToolSmooth:
+            SmoothSelection();
+            BackToEditMode();
+            break;
+        case kCmdToolExtrude:
+            if (!SelectionOf(segment_)) {
+                MessageBoxRes(kMsgNothingGrouped, 0);
+                break;
+            }
+            if (!SaveUndoState(kUndoStructure)) break;
+            if (!ExtrudeSelection(segment_)) {
+                MessageBoxRes(kMsgTroubleExtruding, 0);
+                break;
+            }
+            ModelEdited();
+            break;
+        case kCmdOpenSegment:
+        case kCmdNewSegment:
+            RunSculptureFrameCommand(id);
+            break;
+        default:
+            RunFrameCommand(id);
+            break;
+    }
+}
+
+void SculptureWindow::OnKey(int key) {
+    const bool ctrl = (GetInputStateWord() & kInputCtrl) != 0;
+    switch (key) {
+        case VK_DELETE:
+        case VK_BACK:
+            PostCommand(kCmdSculptDelete);
+            return;
+        case VK_ESCAPE:
+            PostCommand(kCmdToolEdit);
+            return;
+        case VK_RETURN:
+            PostCommand(kCmdDeselectAll);
+            return;
+        case 'A':
+            PostCommand(ctrl ? kCmdSelectAll : kCmdToolAdd);
+            return;
+        case 'E':
+            PostCommand(kCmdToolExtrude);
+            return;
+        case 'K':
+            PostCommand(kCmdToolPeak);
+            return;
+        case 'O':
+            if (!ctrl) PostCommand(kCmdToolSmooth);
+            return;
+        case 'U':
+            PostCommand(kCmdSculptUndo);
+            return;
+        case 'X':
+            PostCommand(ctrl ? kCmdSculptCut : kCmdToolBreak);
+            return;
+        case 'Y':
+            if (ctrl) PostCommand(kCmdSculptRedo);
+            return;
+        case 'Z':
+            if (ctrl) PostCommand(kCmdSculptUndo);
+            return;
+        case VK_NUMPAD0: SetViewPoint(5); return;
+        case VK_NUMPAD2: SetViewPoint(0); return;
+        case VK_NUMPAD4: SetViewPoint(2); return;
+        case VK_NUMPAD5: SetViewPoint(4); return;
+        case VK_NUMPAD6: SetViewPoint(3); return;
+        case VK_NUMPAD7: SetViewPoint(6); return;
+        case VK_NUMPAD8: SetViewPoint(1); return;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN: {
+            if (!segment_ || !SelectionOf(segment_)) return;
+            // One press moves one pixel, or one grid step while snapping.
+            const SculptureSettings& s = GetSculptureSettings();
+            const float step = (s.flags & 0x02) ? static_cast<float>(std::max<int>(s.gridSpacing, 1)) : 1.0f / view_.scale;
+            Vec3 d(key == VK_LEFT ? -step : key == VK_RIGHT ? step : 0, key == VK_UP ? step : key == VK_DOWN ? -step : 0, 0);
+            TransformPoint(inverseView_, &d);
+            SaveUndoState(kUndoPositions);
+            MoveSelectionBy(segment_, d);
+            ModelEdited();
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// --- Mouse --------------------------------------------------------------------------------
+
+void SculptureWindow::BeginPointDrag() {
+    dragging_ = true;
+    dragMoved_ = false;
+    dragStartX_ = mouseX_;
+    dragStartY_ = mouseY_;
+    dragApplied_ = Vec3(0, 0, 0);
+    SetCapture(hwnd_);
+}
+
+void SculptureWindow::OnMouseDown() {
+    if (!segment_ || !(GetInputStateWord() & kInputLeft)) return;
+    SplineNode** model = segment_->ModelSplines();
+    const int mode = GetToolMode();
+    if (mode == kToolTemporaryAdd || mode == kToolPermanentAdd) {
+        if (!SaveUndoState(kUndoStructure)) return;
+        if (!AddPointAt(segment_, PixelToModel(mouseX_, mouseY_))) return;
+        ModelEdited();
+        BeginPointDrag();
+        return;
+    }
+    if (mode != kToolEdit || !model) return;
+    const NearestPoint nearest =
+        NearestPointInView(view_, viewTransform_, *model, segment_->workingSplines, nullptr,
+                           static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
+    const bool ctrl = (GetInputStateWord() & kInputCtrl) != 0;
+    if (!nearest.point || nearest.distance >= kPickDistance) {
+        // A click on empty space drops the selection (Ctrl keeps it).
+        if (!ctrl) ClearSculptSelection(segment_);
+        RedrawAll(0);
+        return;
+    }
+    const bool selected = PickPoint(segment_, nearest.point, nearest.partner, ctrl);
+    RedrawAll(0);
+    if (!selected) return;
+    SaveUndoState(kUndoPositions);
+    BeginPointDrag();
+}
+
+void SculptureWindow::OnMouseMove() {
+    if (!dragging_ || !segment_) return;
+    Vec3 target(static_cast<float>(mouseX_ - dragStartX_) / view_.scale,
+                static_cast<float>(dragStartY_ - mouseY_) / (view_.scale * view_.aspect), 0);
+    TransformPoint(inverseView_, &target);
+    const Vec3 step = target - dragApplied_;
+    if (step.x == 0 && step.y == 0 && step.z == 0) return;
+    MoveSelectionBy(segment_, step);
+    dragApplied_ = target;
+    dragMoved_ = true;
+    RedrawAll(0);
+}
+
+void SculptureWindow::OnMouseUp() {
+    if (!dragging_) return;
+    dragging_ = false;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    if (dragMoved_) SetModified(1);
+    if (GetToolMode() == kToolTemporaryAdd) BackToEditMode();
+}

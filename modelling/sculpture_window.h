@@ -1,0 +1,127 @@
+// The Sculpture window: an MDI child in which one segment's splines and control points are
+// drawn in one view (front, back, left, right, top, bottom or bird's eye), picked, moved,
+// added, deleted, broken and extruded, with undo and redo, and saved. Any number of windows
+// may show one segment; they share its model, its edit state and its undo record, and a
+// change made in one is redrawn in all of them.
+#pragma once
+
+#include <string>
+
+#include "foundation/views/view_window.h"
+#include "model/segment/segment.h"
+#include "modelling/sculpt_edit.h"
+
+// Tool modes of the Sculpture window's mouse.
+enum : int { kToolTemporaryAdd = 1, kToolPermanentAdd = 2, kToolEdit = 11 };
+
+// Command ids of "MenuSculpt" and of the Sculpture tools.
+enum : int {
+    kCmdSculptUndo = 1110,
+    kCmdSculptRedo = 1111,
+    kCmdSculptCut = 1112,
+    kCmdSculptDelete = 1118,
+    kCmdDeselectAll = 1134,
+    kCmdSelectAll = 1136,
+    kCmdRevertSegment = 1146,
+    kCmdSaveSegment = 1148,
+    kCmdSaveSegmentAs = 1149,
+    kCmdImportSegment = 1150,
+    kCmdExportSegment = 1152,
+    kCmdNewSculptWindow = 1170,
+    kCmdCloseSculptWindow = 1172,
+    kCmdToolEdit = 10251,
+    kCmdToolAdd = 10252,
+    kCmdToolBreak = 10253,
+    kCmdToolPeak = 10254,
+    kCmdToolSmooth = 10255,
+    kCmdToolExtrude = 10260,
+    // The frame's own: open a segment file, or start a new segment, in a Sculpture window.
+    kCmdOpenSegment = 1180,
+    kCmdNewSegment = 1181
+};
+
+// String ids of the window's messages and caption.
+enum : int {
+    kMsgCantOpenSegmentWindow = 45,
+    kMsgSculptureCaption = 305,
+    kMsgOpenSegmentTitle = 1180,
+    kMsgSegmentFilter = 1182
+};
+
+class SculptureWindow : public ViewWindow {
+public:
+    SculptureWindow();
+
+    Segment* Document() const { return segment_; }
+    // The shared undo record of the segment.
+    SculptUndo& UndoRecord();
+
+    // --- Window operations ---
+    void OnMouseDown() override;
+    void OnMouseMove() override;
+    void OnMouseUp() override;
+    void OnKey(int virtualKey) override;
+    void OnCommand(DlgMessage* message) override;
+    // Draws the splines and point boxes into the frame buffer, then copies it to the window.
+    int Redraw(int mode) override;
+    // Asks to save a changed segment when this is its last window; 0 keeps the window.
+    int CanClose() override;
+    void ReleaseData() override;
+    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
+    void GetToolHint(std::string* hint) override;
+    int IsSameDocument(DocumentWindow* other) override;
+    void RedrawAll(int mode) override;
+    void SetModified(int flag) override;
+    int SaveUndoState(int kind) override;
+    void RestoreUndoState() override;
+    void PeakSelection() override;
+    void SmoothSelection() override;
+
+    // --- View ---
+    // Switches the view point (0-6), keeping each view's own pan and zoom.
+    void SetViewPoint(int view);
+    // Fits the visible model into the view.
+    void ZoomToFit();
+    // Caption "SCULPTURE: [<view>] <segment name>".
+    void SetSculptTitle();
+    // Model position under a window pixel, in the view plane through the origin.
+    Vec3 PixelToModel(int x, int y) const;
+
+    // Second stage of creation (also for a window rebuilt from saved state): 1 or 0.
+    int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
+
+private:
+    void ComputeViewTransform();
+    void RedoState();
+    void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
+    void PlotBox(int x, int y, COLORREF colour);
+    void BeginPointDrag();
+    void ModelEdited();
+    void BackToEditMode();
+
+    Segment* segment_ = nullptr;
+    Vec3 turnAngles_;
+    Transform inverseView_;
+    float viewScales_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    float viewPanX_[9] = {}, viewPanY_[9] = {};
+    // Drag of the selection: start pixel and the model offset applied so far.
+    bool dragging_ = false;
+    bool dragMoved_ = false;
+    int dragStartX_ = 0, dragStartY_ = 0;
+    Vec3 dragApplied_;
+};
+
+// Opens a Sculpture window on a segment: 0, 107 no memory, 106 the window could not be
+// made or the model not loaded (nothing is left behind).
+int CreateSculptureWindow(Segment* segment);
+// Opens a segment file in a new Sculpture window; the segment belongs to the window (and
+// its siblings). 1 opened; 0 when the file does not read (its message shown, no window)
+// or the window could not be made (message 45).
+int OpenSegmentWindow(const std::string& path);
+// A new, empty segment named "<directory>\untitled.seg" in a new Sculpture window.
+int NewSegmentWindow(const std::string& path);
+// The frame's Open Segment and New Segment commands (the open dialog for the first);
+// false for any other id.
+bool RunSculptureFrameCommand(int id);
+// The Sculpture windows on a segment.
+int CountSculptureWindows(const Segment* segment);

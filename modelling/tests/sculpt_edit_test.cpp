@@ -1,0 +1,217 @@
+// Editing rules of the Sculpture window on a segment built in code: moving, deleting,
+// breaking, snapping, and the undo record with its redo.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/patch/tests/model_builder.h"
+#include "model/spline/spline_edit.h"
+#include "modelling/sculpt_edit.h"
+
+namespace {
+
+// A segment whose model is the builder's list, with its working copy and an edit state.
+struct TestSegment {
+    Segment segment;
+    explicit TestSegment(ModelBuilder& b) {
+        segment.SetModelRecord(NewEmptyModelRecord());
+        segment.record->splines = b.Release();
+        segment.highestNumber = static_cast<std::int32_t>(MaxCpNumber(segment.record->splines));
+        EXPECT_TRUE(CopyModelToWorking(&segment));
+        segment.editState = new EditState;
+    }
+    ~TestSegment() { ClearSelection(&segment.editState->selection); }
+    SplineNode* Model() { return *segment.ModelSplines(); }
+    ControlPoint* Partner(ControlPoint* cp) { return FindPartnerPoint(Model(), segment.workingSplines, cp); }
+    void Select(ControlPoint* cp) { AddToSelection(&segment.editState->selection, cp, Partner(cp)); }
+    void MakeCurrent(ControlPoint* cp, bool forward) {
+        segment.editState->currentPoint = cp;
+        segment.editState->currentPartner = Partner(cp);
+        if (forward) segment.editState->flags |= EDIT_STEP_FORWARD;
+        else
+            segment.editState->flags &= ~EDIT_STEP_FORWARD;
+    }
+};
+
+std::vector<int> SplineLengths(SplineNode* list) {
+    std::vector<int> out;
+    for (SplineNode* n = list; n; n = n->next) out.push_back(CountSplinePoints(n->first).count);
+    return out;
+}
+
+std::vector<Vec3> Positions(SplineNode* list) {
+    std::vector<Vec3> out;
+    ForEachListPoint(list, [&](ControlPoint* cp) { out.push_back(cp->Position()); });
+    return out;
+}
+
+void ExpectSamePositions(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].x, b[i].x) << i;
+        EXPECT_EQ(a[i].y, b[i].y) << i;
+        EXPECT_EQ(a[i].z, b[i].z) << i;
+    }
+}
+
+TEST(MoveSelection, AChainMovesOnceAndItsMembersMeetAtTheMovedPoint) {
+    ModelBuilder b;
+    auto first = b.AddSpline({{0, 0, 0}, {10, 0, 0}});
+    auto second = b.AddSpline({{10, 0, 0}, {10, 10, 0}});
+    b.AttachCoincident();
+    second[0]->SetPosition(Vec3(10.25f, 0, 0));  // a member slightly off its place
+    TestSegment t(b);
+    ControlPoint* head = AttachChainHead(t.Model()->first->next);
+    t.Select(head);
+    t.Select(head->attachNext);
+    MoveSelection(t.segment.editState->selection, Vec3(1, 2, 3));
+    for (ControlPoint* m = head; m; m = m->attachNext) {
+        EXPECT_EQ(m->Position().x, 11.0f);
+        EXPECT_EQ(m->Position().y, 2.0f);
+        EXPECT_EQ(m->Position().z, 3.0f);
+    }
+    ControlPoint* partner = t.Partner(head->attachNext);
+    EXPECT_EQ(partner->Position().x, 11.0f);
+    EXPECT_EQ(t.Model()->first->Position().x, 0.0f);  // unselected points stay
+}
+
+TEST(DeleteSelectedPoints, ASplineLeftWithOnePointGoesFromBothLists) {
+    ModelBuilder b;
+    b.AddSpline({{0, 0, 0}, {10, 0, 0}});
+    b.AddSpline({{0, 5, 0}, {10, 5, 0}, {20, 5, 0}});
+    b.AttachCoincident();
+    TestSegment t(b);
+    ControlPoint* last = t.Model()->next->first->next->next;
+    const std::uint32_t remainingHighest = t.Model()->next->first->next->number;
+    t.Select(t.Model()->first);
+    t.Select(last);
+    t.MakeCurrent(last, false);
+    DeleteSelectedPoints(&t.segment);
+    EXPECT_EQ(SplineLengths(t.Model()), std::vector<int>({2}));
+    EXPECT_EQ(SplineLengths(t.segment.workingSplines), std::vector<int>({2}));
+    EXPECT_EQ(nullptr, t.segment.editState->selection);
+    EXPECT_EQ(nullptr, t.segment.editState->currentPoint);
+    EXPECT_EQ(static_cast<std::int32_t>(remainingHighest), t.segment.highestNumber);
+}
+
+TEST(BreakSpline, RefusalsAndCuts) {
+    struct Case {
+        int points;
+        bool closed;
+        int current;  // index on the spline
+        bool forward;
+        int result;
+        std::vector<int> lengths;
+    } cases[] = {
+        {3, false, 1, false, kMsgCantBreakHere, {3}},  // no point before the previous one
+        {3, false, 1, true, kMsgCantBreakHere, {3}},   // no point after the next one
+        {4, false, 2, false, 0, {2, 2}},
+        {4, false, 1, true, 0, {2, 2}},
+        {4, true, 0, true, 0, {4}},  // a closed spline opens and stays one spline
+    };
+    for (const Case& c : cases) {
+        ModelBuilder b;
+        std::vector<Vec3> positions;
+        for (int i = 0; i < c.points; ++i) positions.push_back(Vec3(10.0f * i, static_cast<float>(i % 2), 0));
+        b.AddSpline(positions, c.closed);
+        b.AttachCoincident();
+        TestSegment t(b);
+        ControlPoint* cp = t.Model()->first;
+        for (int i = 0; i < c.current; ++i) cp = cp->next;
+        t.MakeCurrent(cp, c.forward);
+        EXPECT_EQ(c.result, BreakSplineAtCurrent(&t.segment)) << c.points << " " << c.current;
+        EXPECT_EQ(c.lengths, SplineLengths(t.Model())) << c.points << " " << c.current;
+        EXPECT_EQ(c.lengths, SplineLengths(t.segment.workingSplines)) << c.points << " " << c.current;
+        if (c.closed) {
+            EXPECT_FALSE(CountSplinePoints(t.Model()->first).closed);
+        }
+    }
+    ModelBuilder b;
+    b.AddSpline({{0, 0, 0}, {1, 0, 0}});
+    TestSegment t(b);
+    EXPECT_EQ(kMsgNoPointSelected, BreakSplineAtCurrent(&t.segment));
+}
+
+TEST(SnapToGrid, HalvesGoAwayFromZeroAndABadSpacingCountsAsOne) {
+    const struct {
+        float value;
+        int spacing;
+        float expected;
+    } cases[] = {{10.0f, 20, 20.0f}, {-10.0f, 20, -20.0f}, {9.9f, 20, 0.0f}, {0.0f, 20, 0.0f},
+                 {29.9f, 20, 20.0f}, {30.0f, 20, 40.0f},  {2.4f, 0, 2.0f},   {-2.6f, -5, -3.0f}};
+    for (const auto& c : cases) EXPECT_EQ(c.expected, SnapToGrid(c.value, c.spacing)) << c.value << " " << c.spacing;
+}
+
+TEST(SculptUndo, PositionsComeBackExactlyAndRedoPutsTheMoveBack) {
+    ModelBuilder b;
+    b.AddSpline({{0.1f, 0.2f, 0.3f}, {10, 0, 0}, {20, 5, 0}});
+    b.AttachCoincident();
+    TestSegment t(b);
+    t.Select(t.Model()->first->next);
+    t.Model()->first->next->alphaIn = 12.5f;
+    const std::vector<Vec3> before = Positions(t.Model());
+    SculptUndo undo;
+    ASSERT_TRUE(undo.Save(&t.segment, kUndoPositions, true));
+    EXPECT_FALSE(undo.CanRedo());
+    MoveSelection(t.segment.editState->selection, Vec3(0.3f, -7.77f, 1e-3f));
+    t.Model()->first->next->alphaIn = -3;
+    UpdateSplines(t.Model());
+    const std::vector<Vec3> moved = Positions(t.Model());
+    ASSERT_TRUE(undo.Undo(&t.segment));
+    ExpectSamePositions(before, Positions(t.Model()));
+    ExpectSamePositions(before, Positions(t.segment.workingSplines));
+    EXPECT_EQ(12.5f, t.Model()->first->next->alphaIn);
+    EXPECT_TRUE(IsSelected(t.Model()->first->next));  // the selection is not undone
+    EXPECT_FALSE(undo.Undo(&t.segment));
+    ASSERT_TRUE(undo.Redo(&t.segment));
+    ExpectSamePositions(moved, Positions(t.Model()));
+    ExpectSamePositions(moved, Positions(t.segment.workingSplines));
+    EXPECT_EQ(-3.0f, t.Model()->first->next->alphaIn);
+    EXPECT_FALSE(undo.Redo(&t.segment));
+}
+
+TEST(SculptUndo, StructuralEditsComeBackOnlyWhileStructuralUndoIsOn) {
+    for (bool on : {true, false}) {
+        ModelBuilder b;
+        b.AddSpline({{0, 0, 0}, {10, 0, 0}});
+        b.AddSpline({{0, 5, 0}, {10, 5, 0}, {20, 5, 0}});
+        b.AttachCoincident();
+        TestSegment t(b);
+        const std::int32_t highest = t.segment.highestNumber;
+        SculptUndo undo;
+        ASSERT_TRUE(undo.Save(&t.segment, kUndoStructure, on));
+        t.Select(t.Model()->next->first->next->next);
+        DeleteSelectedPoints(&t.segment);
+        EXPECT_EQ(on, undo.Undo(&t.segment));
+        if (!on) {
+            EXPECT_EQ(SplineLengths(t.Model()), std::vector<int>({2, 2}));
+            continue;
+        }
+        EXPECT_EQ(SplineLengths(t.Model()), std::vector<int>({2, 3}));
+        EXPECT_EQ(SplineLengths(t.segment.workingSplines), std::vector<int>({2, 3}));
+        EXPECT_EQ(highest, t.segment.highestNumber);
+        ASSERT_TRUE(undo.Redo(&t.segment));
+        EXPECT_EQ(SplineLengths(t.Model()), std::vector<int>({2, 2}));
+        EXPECT_EQ(SplineLengths(t.segment.workingSplines), std::vector<int>({2, 2}));
+        // A new record drops the redo.
+        ASSERT_TRUE(undo.Save(&t.segment, kUndoNothing, on));
+        EXPECT_FALSE(undo.Undo(&t.segment));
+        EXPECT_FALSE(undo.Redo(&t.segment));
+    }
+}
+
+TEST(SculptUndo, PivotComesBack) {
+    ModelBuilder b;
+    b.AddSpline({{0, 0, 0}, {10, 0, 0}});
+    TestSegment t(b);
+    SculptUndo undo;
+    t.segment.Pivot()[1] = 4;
+    ASSERT_TRUE(undo.Save(&t.segment, kUndoPivot, false));
+    t.segment.Pivot()[1] = 9;
+    ASSERT_TRUE(undo.Undo(&t.segment));
+    EXPECT_EQ(4.0f, t.segment.Pivot()[1]);
+    ASSERT_TRUE(undo.Redo(&t.segment));
+    EXPECT_EQ(9.0f, t.segment.Pivot()[1]);
+}
+
+}  // namespace

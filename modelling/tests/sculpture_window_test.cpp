@@ -1,0 +1,243 @@
+// The Sculpture window under Wine's null driver: opening a segment file, the points drawn
+// where the view puts them, picking and dragging with undo and redo, deleting, saving,
+// a bad file, and closing a changed window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/app/direction_window.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/windows/input_state.h"
+#include "model/segment/segment_file.h"
+#include "model/spline/spline_list.h"
+#include "modelling/sculpture_window.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class SculptureWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetSculptureSettings().flags = 0x04;  // structural undo on
+        SetToolMode(kToolEdit);
+    }
+    void TearDown() override {
+        // Nothing is left to save: the windows close without asking.
+        for (WindowNode* n = *WindowListHead(); n; n = n->next)
+            if (n->window->Kind() == kKindSculpture)
+                if (Segment* s = static_cast<SculptureWindow*>(n->window)->Document()) s->flags = 0;
+        DestroyAllRegistered();
+        Pump();
+    }
+
+    // Copies a fixture into the temporary folder and opens it.
+    SculptureWindow* Open(const std::string& fixture) {
+        path_ = dir_.File(fixture);
+        EXPECT_TRUE(WriteFileBytes(path_, ReadFileBytes(std::string(KX_TEST_DATA) + "/" + fixture)));
+        if (!OpenSegmentWindow(path_)) return nullptr;
+        return static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    }
+
+    // The pixel of a model point in the front view, worked out here from the view's pan,
+    // zoom and centre.
+    static POINT FrontPixel(SculptureWindow* w, float x, float y) {
+        const ViewGeometry& v = w->View();
+        POINT p;
+        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
+        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
+        return p;
+    }
+
+    static void Mouse(SculptureWindow* w, UINT message, POINT p, WPARAM keys) {
+        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
+    }
+    static void Command(SculptureWindow* w, int id) { SendMessageA(w->Handle(), WM_COMMAND, id, 0); }
+
+    static std::vector<Vec3> Positions(SplineNode* list) {
+        std::vector<Vec3> out;
+        ForEachListPoint(list, [&](ControlPoint* cp) { out.push_back(cp->Position()); });
+        return out;
+    }
+    static void ExpectSame(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].x, b[i].x) << i;
+            EXPECT_EQ(a[i].y, b[i].y) << i;
+            EXPECT_EQ(a[i].z, b[i].z) << i;
+        }
+    }
+
+    TempDir dir_;
+    std::string path_;
+};
+
+TEST_F(SculptureWindowTest, OpensASegmentAndDrawsItsPointsWhereTheViewPutsThem) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ("SCULPTURE: [Front] two_splines", caption);
+    ASSERT_EQ(1, w->Redraw(0));
+    const float points[][2] = {{0, 0}, {40, 0}, {40, 30}, {0, 30}, {0, 60}};
+    for (const auto& pt : points) {
+        const POINT p = FrontPixel(w, pt[0], pt[1]);
+        // A red box outline around the point.
+        EXPECT_EQ(0x0000FFu, w->Frame().GetFrameBufferPixel(p.x - 1, p.y - 1)) << pt[0] << "," << pt[1];
+        EXPECT_EQ(0x0000FFu, w->Frame().GetFrameBufferPixel(p.x + 1, p.y + 1)) << pt[0] << "," << pt[1];
+    }
+    // The straight first segment runs in white between its two points.
+    const POINT a = FrontPixel(w, 0, 0), b = FrontPixel(w, 40, 0);
+    EXPECT_EQ(0xFFFFFFu, w->Frame().GetFrameBufferPixel((a.x + b.x) / 2, a.y));
+    // Nothing off the model.
+    EXPECT_EQ(0u, w->Frame().GetFrameBufferPixel(b.x + 20, a.y - 20));
+    // The top view shows the same points along x, the y axis now going into the screen.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD5, 0);
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ("SCULPTURE: [Top] two_splines", caption);
+}
+
+TEST_F(SculptureWindowTest, PickDragUndoAndRedoPutPositionsBackExactly) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    const std::vector<Vec3> before = Positions(*s->ModelSplines());
+    const POINT p = FrontPixel(w, 40, 0);
+    Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+    ASSERT_NE(nullptr, SelectionOf(s));
+    EXPECT_EQ(2u, SelectionOf(s)->point->number);
+    EXPECT_EQ(SelectionOf(s)->point, CurrentPointOf(s));
+    POINT to{p.x + 20, p.y - 10};
+    Mouse(w, WM_MOUSEMOVE, POINT{p.x + 5, p.y}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, to, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, to, 0);
+    const std::vector<Vec3> moved = Positions(*s->ModelSplines());
+    EXPECT_NEAR(40 + 20 / w->View().scale, moved[1].x, 1e-3);
+    EXPECT_NEAR(10 / w->View().scale, moved[1].y, 1e-3);
+    EXPECT_TRUE(s->flags & SEG_MODEL_CHANGED);
+    // The moved point is drawn green at its new place.
+    w->Redraw(0);
+    const POINT q = FrontPixel(w, moved[1].x, moved[1].y);
+    EXPECT_EQ(0x00FF00u, w->Frame().GetFrameBufferPixel(q.x - 1, q.y - 1));
+
+    Command(w, kCmdSculptUndo);
+    ExpectSame(before, Positions(*s->ModelSplines()));
+    ExpectSame(before, Positions(s->workingSplines));
+    Command(w, kCmdSculptRedo);
+    ExpectSame(moved, Positions(*s->ModelSplines()));
+    ExpectSame(moved, Positions(s->workingSplines));
+    Command(w, kCmdSculptUndo);
+    ExpectSame(before, Positions(*s->ModelSplines()));
+}
+
+TEST_F(SculptureWindowTest, DeleteAndSaveReadBack) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 40, 0), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 40, 0), 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(4u, Positions(*s->ModelSplines()).size());
+    EXPECT_EQ(4u, Positions(s->workingSplines).size());
+    {
+        RecordingSeam seam;
+        Command(w, kCmdSaveSegment);
+        EXPECT_TRUE(seam.BoxIds().empty());
+    }
+    EXPECT_FALSE(s->flags & SEG_MODEL_CHANGED);
+    Segment copy;
+    ASSERT_EQ(1, LoadSegmentModel(&copy, path_));
+    const std::vector<Vec3> read = Positions(*copy.ModelSplines());
+    ASSERT_EQ(4u, read.size());
+    EXPECT_EQ(40.0f, read[1].x);
+    EXPECT_EQ(30.0f, read[1].y);
+    // Undo brings the point back in the window.
+    Command(w, kCmdSculptUndo);
+    EXPECT_EQ(5u, Positions(*s->ModelSplines()).size());
+    // Delete with nothing selected says so and changes nothing.
+    RecordingSeam seam;
+    Command(w, kCmdDeselectAll);
+    Command(w, kCmdSculptDelete);
+    EXPECT_EQ(std::vector<int>({kMsgNoPointSelected}), seam.BoxIds());
+    EXPECT_EQ(5u, Positions(*s->ModelSplines()).size());
+}
+
+TEST_F(SculptureWindowTest, ABadSegmentFileShowsItsMessageAndLeavesNoWindow) {
+    int before = 0;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) ++before;
+    RecordingSeam seam;
+    EXPECT_EQ(nullptr, Open("truncated.seg"));
+    EXPECT_EQ(std::vector<int>({43}), seam.BoxIds());
+    EXPECT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
+    int after = 0;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) ++after;
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(SculptureWindowTest, ClosingAChangedWindowAsksAndAFailedSaveKeepsItOpen) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    HWND hwnd = w->Handle();
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 0, 60), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 10, 60), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 10, 60), 0);
+    ASSERT_TRUE(w->Document()->flags & SEG_MODEL_CHANGED);
+    // A folder that does not exist: the save fails.
+    w->Document()->name = dir_.File("missing\\two_splines.seg");
+    {
+        RecordingSeam seam;
+        seam.boxAnswers = {1};  // Yes, save
+        SendMessageA(hwnd, WM_CLOSE, 0, 0);
+        ASSERT_GE(seam.boxes.size(), 2u);
+        EXPECT_EQ(271, seam.boxes[0].textId == 271 ? 271 : seam.boxes[0].textId == 272 ? 271 : 0);
+        EXPECT_TRUE(IsWindow(hwnd));
+        EXPECT_EQ(w, FindWindowOfKind(kKindSculpture));
+    }
+    {
+        RecordingSeam seam;
+        seam.boxAnswers = {-1};  // Cancel
+        SendMessageA(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindow(hwnd));
+    }
+    RecordingSeam seam;
+    seam.boxAnswers = {0};  // No: discard
+    SendMessageA(hwnd, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
+}
+
+TEST_F(SculptureWindowTest, TwoWindowsShareTheSegmentAndTheFrameOpensANewOne) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Command(w, kCmdNewSculptWindow);
+    EXPECT_EQ(2, CountSculptureWindows(w->Document()));
+    // Selecting in one shows green in the other.
+    Command(w, kCmdSelectAll);
+    SculptureWindow* other = nullptr;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window != w && n->window->Kind() == kKindSculpture) other = static_cast<SculptureWindow*>(n->window);
+    ASSERT_NE(nullptr, other);
+    other->Redraw(0);
+    const POINT p = FrontPixel(other, 40, 30);
+    EXPECT_EQ(0x00FF00u, other->Frame().GetFrameBufferPixel(p.x - 1, p.y - 1));
+    // Closing one window does not ask: the other still shows the segment.
+    w->Document()->flags |= SEG_MODEL_CHANGED;
+    RecordingSeam seam;
+    SendMessageA(other->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(1, CountSculptureWindows(w->Document()));
+
+    // The frame's New Segment command reaches the Sculpture window through the hook.
+    SetFrameCommandHook(RunSculptureFrameCommand);
+    EXPECT_TRUE(RunFrameCommand(kCmdNewSegment));
+    SetFrameCommandHook(nullptr);
+    int windows = 0;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) windows += n->window->Kind() == kKindSculpture;
+    EXPECT_EQ(2, windows);
+}
+
+}  // namespace
