@@ -101,6 +101,7 @@ BlobPiece* BlobbyObject::AddBlob(const Vec3& centre, float radius) {
     auto* b = new (mem) BlobPiece();
     b->centre = centre;
     b->birthSize = b->radius = radius;
+    b->mass = radius * radius;
     b->radiusSquared = radius * radius;
     b->owner = this;
     BlobPiece** tail = &firstBlob;
@@ -121,8 +122,17 @@ void BlobbyObject::ClearBlobs() {
 }
 
 void BlobbyObject::SetParameters(const BlobbyParameters& p) {
-    parameters = p;
     threshold = p.threshold;
+    lifespan = p.lifespan;
+    rate = p.rate;
+    speed = p.speed;
+    acceleration = p.acceleration;
+    drag = p.drag;
+    bounce = p.bounce;
+    minSize = p.minSize;
+    maxSize = p.maxSize;
+    endSize = p.endSize;
+    flags = p.flags;
 }
 
 void BlobbyBounds(BlobbyObject* object, Vec3* min, Vec3* max) {
@@ -173,4 +183,214 @@ int IntersectBlobby(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit
         lastEnd = exit->hit.distance;
     }
     return 0;
+}
+
+// ---- Simulation ----
+
+#include "foundation/util/memory_pool.h"
+#include "materials/noise.h"
+#include "model/patch/patch.h"
+#include "model/patch/patch_eval.h"
+#include "render/render_scene.h"
+
+namespace {
+
+BlobPiece* NewBlob() {
+    void* mem = PoolAllocD(sizeof(BlobPiece));
+    return mem ? new (mem) BlobPiece() : nullptr;
+}
+
+void FreeBlob(BlobPiece* b) {
+    b->~BlobPiece();
+    PoolFreeD(b);
+}
+
+float Length(const Vec3& v) { return std::sqrt(static_cast<float>(DotProduct(v, v))); }
+
+float QuadArea(const Vec3 c[4]) {
+    return 0.5f * Length(CrossProduct(c[1] - c[0], c[3] - c[0])) + 0.5f * Length(CrossProduct(c[1] - c[2], c[3] - c[2]));
+}
+
+}  // namespace
+
+void BlobCollide(BlobPiece* a, BlobPiece* b, const Vec3& n) {
+    float ma = a->birthSize * a->birthSize, mb = b->birthSize * b->birthSize;
+    if (ma + mb <= 0) ma = mb = 1;
+    Vec3 vc = (a->velocity * ma + b->velocity * mb) * (1.0f / (ma + mb));
+    float bounce = a->owner ? a->owner->bounce : 1.0f;
+    for (BlobPiece* p : {a, b}) {
+        Vec3 w = p->velocity - vc;
+        Vec3 along = n * static_cast<float>(DotProduct(w, n));
+        p->velocity = (vc + w - along * 2.0f) * bounce;
+    }
+}
+
+BlobPiece* EmitBlobs(const std::vector<Patch*>& patches, int requested) {
+    float total = 0;
+    for (Patch* p : patches) {
+        PatchBoundary b = PatchBoundaryOf(*p);
+        total += QuadArea(b.p);
+    }
+    // An emitter without area has nowhere to put a blob.
+    if (!(total > 0) || requested <= 0) return nullptr;
+    BlobPiece* head = nullptr;
+    BlobPiece** tail = &head;
+    int made = 0;
+    float share = 0;
+    int count = static_cast<int>(patches.size());
+    for (int pick = 0; pick < count && made < requested; ++pick) {
+        int index = std::min(static_cast<int>(NextRandom() * count), count - 1);
+        const Patch* patch = patches[index];
+        PatchBoundary b = PatchBoundaryOf(*patch);
+        bool reversed = (patch->flags & PATCH_REVERSED) != 0;
+        Vec3 n[4] = {CrossProduct(b.s[3], b.s[0]), CrossProduct(b.s[1], b.e[0]), CrossProduct(b.e[1], b.e[2]),
+                     CrossProduct(b.e[3], b.s[2])};
+        for (Vec3& v : n) {
+            v.Normalize();
+            if (reversed) v = VectorNegate(v);
+        }
+        share += QuadArea(b.p) / total;
+        int k = static_cast<int>(requested * share);
+        if (k) share = 0;
+        k = std::min(k, requested - made);
+        for (int i = 0; i < k; ++i) {
+            BlobPiece* blob = NewBlob();
+            if (!blob) return head;
+            float s = NextRandom(), t = NextRandom();
+            Vec3 bottom = b.p[0] + (b.p[1] - b.p[0]) * s, top = b.p[3] + (b.p[2] - b.p[3]) * s;
+            Vec3 nb = n[0] + (n[1] - n[0]) * s, nt = n[3] + (n[2] - n[3]) * s;
+            blob->centre = bottom + (top - bottom) * t;
+            blob->velocity = nb + (nt - nb) * t;
+            blob->velocity.Normalize();
+            *tail = blob;
+            tail = &blob->nextBlob;
+            ++made;
+        }
+    }
+    return head;
+}
+
+void BlobbyObject::Unlink(BlobPiece* b) {
+    for (BlobPiece** p = &firstBlob; *p; p = &(*p)->nextBlob) {
+        if (*p == b) {
+            *p = b->nextBlob;
+            return;
+        }
+    }
+}
+
+void BlobbyObject::MoveBlob(BlobPiece* b) {
+    float dt = clock ? clock->step : 1.0f;
+    b->speed = Length(b->velocity);
+    b->centre += b->velocity * dt;
+    b->tail = b->speed != 0 ? b->centre - b->velocity * streak : b->centre;
+}
+
+int BlobbyObject::AgeBlob(BlobPiece* b) {
+    if (lifespan == 0) {
+        b->life = 1;
+    } else {
+        b->life = 1 - ((clock ? clock->time : 0) - b->birthTime) / lifespan;
+        if (b->life <= 0) return 0;
+    }
+    b->radius = ((1 - endSize) * b->life + endSize) * b->birthSize;
+    b->radiusSquared = b->radius * b->radius;
+    MoveBlob(b);
+    return 1;
+}
+
+int BlobbyObject::BlobHitObjects(BlobPiece* b) {
+    float speedNow = Length(b->velocity);
+    if (speedNow == 0) return 1;  // a blob at rest has no path to test
+    Vec3 d = b->velocity * (1.0f / speedNow);
+    Vec3 origin = b->centre + d * b->radius;
+    float dt = clock ? clock->step : 1.0f;
+    float reach = dt * speedNow + b->radius;
+    RayHit hit;
+    int found = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RayContext ctx;  // a query of its own, every field defined
+        hit = RayHit();
+        bool ok = RunWithMemoryRecovery([&] { found = IntersectRenderScene(&ctx, origin, d, &hit, reach); });
+        if (ok) break;
+        found = 0;
+    }
+    if (!found || hit.distance > reach) return 1;
+    if (flags & kBlobbyDiesOnImpact) return 0;
+    b->collided = 1;
+    Vec3 n;
+    hit.primitive->GetNormal(hit, &n);
+    Vec3 out = d - n * (2 * static_cast<float>(DotProduct(d, n)));
+    out.Normalize();
+    b->velocity = out * (speedNow * bounce);
+    b->centre = hit.point - d * b->radius;
+    return 1;
+}
+
+void BlobbyObject::Step() {
+    float dt = clock ? clock->step : 1.0f;
+    float now = clock ? clock->time : 0.0f;
+    for (BlobPiece* b = firstBlob; b; b = b->nextBlob) {
+        b->velocity += (acceleration - b->velocity * drag) * dt;
+        b->collided = 0;
+    }
+    for (BlobPiece* b = firstBlob; b;) {
+        BlobPiece* next = b->nextBlob;
+        if ((flags & kBlobbyCollidesWithBlobs) && !b->collided) {
+            for (BlobPiece* o = b->nextBlob; o; o = o->nextBlob) {
+                if (o->collided) continue;
+                Vec3 between = b->centre - o->centre;
+                float dist = Length(between);
+                if (dist >= b->radius + o->radius) continue;
+                // Coinciding centres have no direction between them: part them along y.
+                Vec3 n = dist > 0 ? between * (1.0f / dist) : Vec3(0, 1, 0);
+                BlobCollide(b, o, n);
+                b->collided = o->collided = 1;
+                o->centre = b->centre - n * (b->radius + o->radius);
+                break;
+            }
+        }
+        if ((flags & kBlobbyCollidesWithObjects) && !BlobHitObjects(b)) {
+            Unlink(b);
+            FreeBlob(b);
+            --liveCount;
+        }
+        b = next;
+    }
+    for (BlobPiece* b = firstBlob; b;) {
+        BlobPiece* next = b->nextBlob;
+        if (!AgeBlob(b)) {
+            Unlink(b);
+            FreeBlob(b);
+            --liveCount;
+        }
+        b = next;
+    }
+    accumulator += dt * rate;
+    if (accumulator > 0 && emitter) {
+        float a = accumulator;
+        BlobPiece* fresh = EmitBlobs(*emitter, static_cast<int>(accumulator));
+        BlobPiece** tail = &firstBlob;
+        while (*tail) tail = &(*tail)->nextBlob;
+        *tail = fresh;
+        int i = 0;
+        for (BlobPiece* b = fresh; b; b = b->nextBlob, ++i) {
+            accumulator -= 1;
+            float lag = i / a;
+            b->birthTime = now + lag * dt;
+            float r = NextRandom();
+            b->birthSize = b->radius = minSize + (maxSize - minSize) * r;
+            b->radiusSquared = b->radius * b->radius;
+            Vec3 normal = b->velocity;
+            b->centre += normal * b->radius;
+            b->velocity = normal * speed + normal * (NextRandom() * speed * 0.2f);
+            b->mass = b->radiusSquared;
+            b->owner = this;
+            Vec3 before = b->centre;
+            MoveBlob(b);
+            b->centre = b->centre - (b->centre - before) * lag;  // born later in the step, moved less
+            b->tail = b->speed != 0 ? b->centre - b->velocity * streak : b->centre;
+            ++liveCount;
+        }
+    }
 }

@@ -8,6 +8,10 @@
 #include "materials/blobby_parameters.h"
 #include "render/render_object.h"
 
+#include <vector>
+
+struct Patch;
+
 class BlobbyObject;
 
 class BlobPiece : public RenderObject {
@@ -20,6 +24,11 @@ public:
     BlobPiece* nextBlob = nullptr;
     Vec3 centre;
     Vec3 velocity;
+    Vec3 tail;            // streak start for drawing
+    float speed = 0;      // |velocity| after the last move
+    float birthTime = 0;
+    float mass = 0;       // birth radius squared
+    std::uint8_t collided = 0;
     float birthSize = 0;
     float radius = 0, radiusSquared = 0;
     float life = 1;
@@ -40,12 +49,45 @@ public:
     // Takes the values a Blobby material node hands over (threshold and motion settings).
     void SetParameters(const BlobbyParameters& p);
 
+    // One simulation step of the clock's current length: forces, collisions with other
+    // blobs and with the render scene, ageing and death, emission from the emitter.
+    void Step();
+
     BlobPiece* firstBlob = nullptr;
     int liveCount = 0;
     float threshold = 0.25f;
-    BlobbyParameters parameters;
     SurfaceAttrValues material;  // surface values of the blobby surface
+
+    // Simulation clock shared with the scene: the time and the length of the current step.
+    struct Clock {
+        float time = 0;
+        float step = 1;
+    };
+    Clock* clock = nullptr;
+    std::uint16_t flags = 0;  // kBlobbyCollidesWithObjects, kBlobbyCollidesWithBlobs, kBlobbyDiesOnImpact
+    float speed = 0, drag = 0, bounce = 1;
+    float accumulator = 0, rate = 0;
+    float lifespan = 0;
+    float endSize = 1, minSize = 1, maxSize = 1;
+    float streak = 0;
+    Vec3 acceleration;
+    const std::vector<Patch*>* emitter = nullptr;  // patches blobs are emitted from
+
+private:
+    int AgeBlob(BlobPiece* b);
+    void MoveBlob(BlobPiece* b);
+    // 1 when the blob survives its path through the scene this step, 0 when it died on impact.
+    int BlobHitObjects(BlobPiece* b);
+    void Unlink(BlobPiece* b);
 };
+
+// Bounces two touching blobs off each other along n (unit, from b toward a) about their
+// common centre of mass, scaled by the owner's bounce.
+void BlobCollide(BlobPiece* a, BlobPiece* b, const Vec3& n);
+
+// Up to requested new blobs on the patches, spread in proportion to patch area, each at a
+// random point with its velocity the unit surface normal there; null for no area.
+BlobPiece* EmitBlobs(const std::vector<Patch*>& patches, int requested);
 
 // Sets every blob's box (1.5 radii around its centre) and returns their union, starting
 // from the empty box min 1e8, max -1e8.

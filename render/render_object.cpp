@@ -40,6 +40,7 @@ void RenderGroup::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx
 int RayHitsBox(const Vec3* origin, const Vec3* dir, const Vec3* boxMin, const Vec3* boxMax, float* tEnter,
                float* tLeave) {
     bool haveInterval = false;
+    float enter = 0, leave = 0;
     for (int a = 0; a < 3; ++a) {
         float d = (*dir)[a], o = (*origin)[a];
         if (d == 0.0f) {
@@ -55,20 +56,23 @@ int RayHitsBox(const Vec3* origin, const Vec3* dir, const Vec3* boxMin, const Ve
             x = ((*boxMax)[a] - o) / d;
         }
         if (!haveInterval) {
-            *tEnter = e;
-            *tLeave = x;
+            enter = e;
+            leave = x;
             haveInterval = true;
             continue;
         }
-        if (x < *tLeave) {
-            if (x < *tEnter) return 0;
-            *tLeave = x;
+        if (x < leave) {
+            if (x < enter) return 0;
+            leave = x;
         }
-        if (e > *tEnter) {
-            if (e > *tLeave) return 0;
-            *tEnter = e;
+        if (e > enter) {
+            if (e > leave) return 0;
+            enter = e;
         }
     }
     // A zero direction describes no line: report a miss rather than undefined parameters.
-    return haveInterval ? 1 : 0;
+    if (!haveInterval) return 0;
+    *tEnter = enter;
+    *tLeave = leave;
+    return 1;
 }

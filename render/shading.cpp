@@ -222,6 +222,7 @@ int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, flo
     for (int crossing = 0; crossing < kMaxShadowCrossings; ++crossing) {
         if (T.x == 0 && T.y == 0 && T.z == 0) break;
         RayHit next = h;
+        ++rc->raysTraced;
         if (!IntersectRenderScene(&rc->ray, origin, toward, &next, remaining)) break;
         if (next.distance > remaining) break;
         Vec3 n;

@@ -26,7 +26,7 @@ struct RenderContext {
     float depthScale = 0;   // distance scale of the material's depth input (0: none)
     Light* lights = nullptr;
     float frame = 1;
-    long long raysTraced = 0;  // calls of TraceRay that queried the scene
+    long long raysTraced = 0;  // scene queries of camera, secondary and shadow rays
 };
 
 constexpr int kMaxRayDepth = 20;
