@@ -53,6 +53,12 @@ void DirectionWindow::LoadDirectionSettings() {
 
 void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
 
+namespace {
+FrameCommandHook g_frameCommandHook = nullptr;
+}  // namespace
+
+void SetFrameCommandHook(FrameCommandHook hook) { g_frameCommandHook = hook; }
+
 bool RunFrameCommand(int id) {
     switch (id) {
         case CMD_EXIT:
@@ -68,7 +74,7 @@ bool RunFrameCommand(int id) {
             ShowAboutDialog();
             return true;
         default:
-            return false;
+            return g_frameCommandHook && g_frameCommandHook(id);
     }
 }
 

@@ -39,3 +39,7 @@ const std::string& OpenChoreographyPath();
 void CloseDocumentWindows();
 // The frame commands every window answers the same way: Exit, Help, About.
 bool RunFrameCommand(int id);
+// Commands of the other window kinds that the frame offers (open a segment, ...): the
+// hook answers true for the ids it ran.
+using FrameCommandHook = bool (*)(int id);
+void SetFrameCommandHook(FrameCommandHook hook);

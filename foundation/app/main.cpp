@@ -1,6 +1,10 @@
 // KX3DPro.exe: the program's entry point.
 #include "foundation/app/app_startup.h"
+#include "foundation/app/direction_window.h"
+#include "modelling/sculpture_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    // The frame's File menu opens segments in Sculpture windows.
+    SetFrameCommandHook(RunSculptureFrameCommand);
     return RunProgram(instance, commandLine ? commandLine : "");
 }

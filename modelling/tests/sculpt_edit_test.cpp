@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/patch/tests/model_builder.h"
+#include "model/segment/edit_state.h"
 #include "model/spline/spline_edit.h"
 #include "modelling/sculpt_edit.h"
 

@@ -89,9 +89,12 @@ TEST_F(SculptureWindowTest, OpensASegmentAndDrawsItsPointsWhereTheViewPutsThem) 
         EXPECT_EQ(0x0000FFu, w->Frame().GetFrameBufferPixel(p.x - 1, p.y - 1)) << pt[0] << "," << pt[1];
         EXPECT_EQ(0x0000FFu, w->Frame().GetFrameBufferPixel(p.x + 1, p.y + 1)) << pt[0] << "," << pt[1];
     }
-    // The straight first segment runs in white between its two points.
+    // The curve of the first segment crosses the column half way between its two points.
     const POINT a = FrontPixel(w, 0, 0), b = FrontPixel(w, 40, 0);
-    EXPECT_EQ(0xFFFFFFu, w->Frame().GetFrameBufferPixel((a.x + b.x) / 2, a.y));
+    int white = 0;
+    for (int y = w->View().top; y <= w->View().bottom; ++y)
+        white += w->Frame().GetFrameBufferPixel((a.x + b.x) / 2, y) == 0xFFFFFFu;
+    EXPECT_GE(white, 1);
     // Nothing off the model.
     EXPECT_EQ(0u, w->Frame().GetFrameBufferPixel(b.x + 20, a.y - 20));
     // The top view shows the same points along x, the y axis now going into the screen.
@@ -185,14 +188,17 @@ TEST_F(SculptureWindowTest, ClosingAChangedWindowAsksAndAFailedSaveKeepsItOpen) 
     Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 10, 60), MK_LBUTTON);
     Mouse(w, WM_LBUTTONUP, FrontPixel(w, 10, 60), 0);
     ASSERT_TRUE(w->Document()->flags & SEG_MODEL_CHANGED);
-    // A folder that does not exist: the save fails.
-    w->Document()->name = dir_.File("missing\\two_splines.seg");
+    // A folder stands where the file would go: the save fails.
+    w->Document()->name = dir_.File("blocked.seg");
+    ASSERT_TRUE(CreateDirectoryA(w->Document()->name.c_str(), nullptr));
     {
         RecordingSeam seam;
         seam.boxAnswers = {1};  // Yes, save
         SendMessageA(hwnd, WM_CLOSE, 0, 0);
-        ASSERT_GE(seam.boxes.size(), 2u);
-        EXPECT_EQ(271, seam.boxes[0].textId == 271 ? 271 : seam.boxes[0].textId == 272 ? 271 : 0);
+        // The question, then the failed save's own message.
+        ASSERT_EQ(2u, seam.boxes.size());
+        EXPECT_NE(std::string::npos, seam.boxes[0].text.find("[blocked]")) << seam.boxes[0].text;
+        EXPECT_EQ(44, seam.boxes[1].textId);
         EXPECT_TRUE(IsWindow(hwnd));
         EXPECT_EQ(w, FindWindowOfKind(kKindSculpture));
     }
