@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "foundation/math/transform.h"
 #include "model/patch/patch.h"
@@ -28,6 +29,19 @@ struct PatchFixture {
                 f.tangents[i][k] = s[k];
                 f.tangents[4 + i][k] = e[k];
             }
+        }
+        f.Bind();
+        return f;
+    }
+    // A flat patch over any four corners, its sides straight.
+    static PatchFixture Quad(const Vec3& c0, const Vec3& c1, const Vec3& c2, const Vec3& c3) {
+        PatchFixture f;
+        const Vec3 c[4] = {c0, c1, c2, c3};
+        const int from[4] = {0, 1, 3, 0}, to[4] = {1, 2, 2, 3};
+        for (int i = 0; i < 4; ++i) {
+            for (int k = 0; k < 3; ++k) f.corners[i][k] = c[i][k];
+            Vec3 chord = c[to[i]] - c[from[i]];
+            for (int k = 0; k < 3; ++k) f.tangents[i][k] = f.tangents[4 + i][k] = chord[k];
         }
         f.Bind();
         return f;
@@ -61,6 +75,21 @@ struct PatchFixture {
         Vec3 vb = V(tangents[3]) + (V(tangents[1]) - V(tangents[3])) * u;
         Vec3 vt = V(tangents[7]) + (V(tangents[5]) - V(tangents[7])) * u;
         return herm(pb, pt, vb, vt, v);
+    }
+};
+
+// The six faces of an axis-aligned box.
+struct BoxFixture {
+    PatchFixture faces[6];
+    BoxFixture(const Vec3& lo, const Vec3& hi) {
+        auto P = [&](int i) { return Vec3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z); };
+        const int q[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        for (int f = 0; f < 6; ++f) faces[f] = PatchFixture::Quad(P(q[f][0]), P(q[f][1]), P(q[f][2]), P(q[f][3]));
+    }
+    std::vector<Patch*> Patches() {
+        std::vector<Patch*> v;
+        for (PatchFixture& f : faces) v.push_back(&f.patch);
+        return v;
     }
 };
 

@@ -217,6 +217,77 @@ TEST_F(SceneTest, EmptySceneAndFilters) {
     }
 }
 
+TEST_F(SceneTest, CutterRemovesSurfaceInsideItsVolume) {
+    BoxFixture body(Vec3(-4, -4, -14), Vec3(4, 4, -6));    // front face at z = -6
+    BoxFixture cutter(Vec3(-1, -1, -8), Vec3(1, 1, -2));   // reaches through the front face
+    BoxFixture other(Vec3(-1, -1, -8), Vec3(1, 1, -2));
+    TestScene scene;
+    scene.AddPatches({})->patches = body.Patches();
+    SceneSegment* cut = scene.AddPatches({});
+    cut->patches = cutter.Patches();
+    cut->flags2 = kSegCutter;
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    EXPECT_NEAR(hit.distance, 8, 1e-4);  // the cutter's far wall inside the body
+    EXPECT_EQ(hit.sceneObject, cut);
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(2, 2, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    EXPECT_NEAR(hit.distance, 6, 1e-4);  // beside the cutter: the body's front
+    FreeRenderScene();
+    // A cutter of another figure does not cut.
+    TestScene second;
+    second.AddPatches({})->patches = other.Patches();
+    second.figure->segments->flags2 = kSegCutter;
+    scene.figure->segments->nextInFigure->flags2 = 0;
+    scene.figure->nextFigure = second.figure;
+    SceneSegment* bodySeg = scene.figure->segments;
+    // Only the body and the foreign cutter: hide this figure's own cutter.
+    bodySeg->nextInFigure->hidden = true;
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    EXPECT_NEAR(hit.distance, 6, 1e-4);  // the body is whole; a cutter itself is never seen
+    EXPECT_EQ(hit.sceneObject, bodySeg);
+    scene.figure->nextFigure = nullptr;
+    FreeRenderScene();
+}
+
+TEST_F(SceneTest, BuildingLeavesFiguresAloneAndUpdateFollowsTheModel) {
+    PatchFixture quad = PatchFixture::Flat(Vec3(0, 0, -10), 2);
+    TestScene scene;
+    SceneSegment* seg = scene.AddPatches({&quad.patch});
+    SceneSegment* empty = scene.AddPatches({});
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    EXPECT_EQ(scene.figure->childCount, 1);  // the segment without patches is not entered
+    EXPECT_EQ(seg->nextInFigure, empty);    // the figure's own list is untouched
+    EXPECT_EQ(seg->boundsMax.x, 2);
+    quad.corners[1][0] = 5;  // the pose moves a corner
+    quad.corners[2][0] = 5;
+    UpdateRenderScene(nullptr, nullptr);
+    EXPECT_EQ(seg->boundsMax.x, 5);
+    EXPECT_EQ(scene.figure->boundsMax.x, 5);
+    EXPECT_EQ(GetRenderSceneRoot()->boundsMax.x, 5);
+}
+
+TEST_F(SceneTest, MemoryReleaseDropsTessellationAndScratch) {
+    PatchFixture dome = PatchFixture::Dome(Vec3(-5, -5, -10), 10, 4);
+    TestScene scene;
+    SceneSegment* seg = scene.AddPatches({&dome.patch});
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 10), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    auto* po = seg->firstChild;
+    ASSERT_NE(po->firstChild, nullptr);
+    InstallRenderMemoryRelease();
+    ResetRenderState();
+    EXPECT_EQ(po->firstChild, nullptr);
+    EXPECT_EQ(PoolC().ChunkCount(), 0u);
+    SetMemoryReleaseHook(nullptr);
+    // The next ray tessellates again and finds the same point.
+    RayHit again;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 10), Vec3(0, 0, -1), &again, kFarDistance), 1);
+    EXPECT_EQ(again.distance, hit.distance);
+}
+
 TEST(PatchObjects, FlatPatchIsOneQuadrilateralAndHitsMatchEvaluation) {
     PatchFixture flat = PatchFixture::Flat(Vec3(-5, -5, -10), 10);
     TestScene scene;
