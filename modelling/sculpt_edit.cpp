@@ -90,6 +90,11 @@ int AddPointAt(Segment* segment, const Vec3& position) {
     if (!EnsureEditState(segment)) return 0;
     EditState* state = segment->editState;
     ClearSelection(&state->selection);
+    // At an open end the new point extends the spline outwards.
+    if (ControlPoint* cp = state->currentPoint) {
+        if (!cp->next) state->flags |= EDIT_STEP_FORWARD;
+        else if (!cp->prev) state->flags &= ~EDIT_STEP_FORWARD;
+    }
     return InsertCp(segment, position, nullptr, nullptr, state->currentPoint ? 1 : 0);
 }
 

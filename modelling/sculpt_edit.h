@@ -32,8 +32,8 @@ void SelectAllPoints(Segment* segment);
 // with toggle it leaves or joins the selection, else it becomes the whole selection unless
 // it is already selected. True when it is selected afterwards.
 bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, bool toggle);
-// Adds a point at the position after the current point (or starts a new spline without
-// one); it becomes the current point and the whole selection. 1, or 0 without memory.
+// Adds a point at the position next to the current point, on its side of the stepping
+// direction (outwards at an open end), or starts a new spline without one; it becomes the current point and the whole selection. 1, or 0 without memory.
 int AddPointAt(Segment* segment, const Vec3& position);
 // Extrudes the selection; 1, or 0 when memory ran out.
 int ExtrudeSelection(Segment* segment);

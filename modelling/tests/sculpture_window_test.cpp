@@ -55,6 +55,11 @@ protected:
     static void Mouse(SculptureWindow* w, UINT message, POINT p, WPARAM keys) {
         SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
     }
+    // A click (down and up) on the pixel of a front-view model position.
+    static void Click(SculptureWindow* w, float x, float y) {
+        Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, x, y), MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, FrontPixel(w, x, y), 0);
+    }
     static void Command(SculptureWindow* w, int id) { SendMessageA(w->Handle(), WM_COMMAND, id, 0); }
 
     static std::vector<Vec3> Positions(SplineNode* list) {
@@ -140,8 +145,7 @@ TEST_F(SculptureWindowTest, DeleteAndSaveReadBack) {
     SculptureWindow* w = Open("two_splines.seg");
     ASSERT_NE(nullptr, w);
     Segment* s = w->Document();
-    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 40, 0), MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 40, 0), 0);
+    Click(w, 40, 0);
     SendMessageA(w->Handle(), WM_KEYDOWN, VK_DELETE, 0);
     EXPECT_EQ(4u, Positions(*s->ModelSplines()).size());
     EXPECT_EQ(4u, Positions(s->workingSplines).size());
@@ -166,6 +170,37 @@ TEST_F(SculptureWindowTest, DeleteAndSaveReadBack) {
     Command(w, kCmdSculptDelete);
     EXPECT_EQ(std::vector<int>({kMsgNoPointSelected}), seam.BoxIds());
     EXPECT_EQ(5u, Positions(*s->ModelSplines()).size());
+}
+
+TEST_F(SculptureWindowTest, AddModeAddsAPointThatUndoTakesAwayAndBreakRefusesWithoutRoom) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    // Pick the end of the two-point spline, then add after it.
+    Click(w, 0, 60);
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(kToolTemporaryAdd, GetToolMode());
+    const POINT at = FrontPixel(w, 20, 60);
+    Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, at, 0);
+    EXPECT_EQ(kToolEdit, GetToolMode());  // a temporary add ends in Edit mode
+    std::vector<Vec3> now = Positions(*s->ModelSplines());
+    ASSERT_EQ(6u, now.size());
+    EXPECT_NEAR(20.0f, now[5].x, 1 / w->View().scale);
+    EXPECT_NEAR(60.0f, now[5].y, 1 / w->View().scale);
+    EXPECT_EQ(6u, Positions(s->workingSplines).size());
+    Command(w, kCmdSculptUndo);
+    EXPECT_EQ(5u, Positions(*s->ModelSplines()).size());
+    EXPECT_EQ(5u, Positions(s->workingSplines).size());
+    Command(w, kCmdSculptRedo);
+    EXPECT_EQ(6u, Positions(*s->ModelSplines()).size());
+
+    // The middle of a three-point spline has no room to break before it.
+    Click(w, 40, 0);
+    RecordingSeam seam;
+    Command(w, kCmdToolBreak);
+    EXPECT_EQ(std::vector<int>({kMsgCantBreakHere}), seam.BoxIds());
+    EXPECT_EQ(6u, Positions(*s->ModelSplines()).size());
 }
 
 TEST_F(SculptureWindowTest, ABadSegmentFileShowsItsMessageAndLeavesNoWindow) {
