@@ -267,3 +267,146 @@ TEST(DepthTiles, OnlyAClosedBodyShadows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 2 four-channel picture: pixel bytes red, green, blue, alpha.
+Image SmallImage(const std::uint8_t px[4][4], int channels = 4) {
+    Image img;
+    img.width = 2;
+    img.height = 2;
+    img.channels = static_cast<std::uint8_t>(channels);
+    img.flags = kImagePlainRows;
+    img.rows.resize(2 * channels);
+    for (int y = 0; y < 2; ++y)
+        for (int c = 0; c < channels; ++c) img.rows[y * channels + c] = {px[y * 2][c], px[y * 2 + 1][c]};
+    return img;
+}
+
+TEST(MapProjections, PlanarCylindricalSpherical) {
+    const Vec3 lo(0, 0, 0), hi(9, 9, 9);
+    struct Case {
+        Vec3 p;
+        int rh, rv;
+        float u, v;
+    } planar[] = {
+        {{0, 0, 0}, 1, 1, 0.1f, 0},
+        {{4, 5, 0}, 1, 1, 0.5f, 0.5f},
+        {{4, 5, 0}, 2, 2, 0, 0},         // repeats: the fraction of 1.0
+        {{-3, -5, 0}, 1, 1, 0.8f, 0.5f}, // outside the box: the fraction wraps
+    };
+    for (const Case& c : planar) {
+        MapCoordinates m = ProjectPlanar(c.p, lo, hi, c.rh, c.rv);
+        EXPECT_NEAR(m.u, c.u, 1e-5) << c.p.x;
+        EXPECT_NEAR(m.v, c.v, 1e-5) << c.p.x;
+    }
+    // Around the vertical axis: a quarter turn from the reference axis is a quarter of u,
+    // twice round with two repeats; straight up has no angle and no NaN.
+    MapCoordinates a = ProjectSpherical(Vec3(0, 0, -1), false, 1, 1);
+    EXPECT_NEAR(a.u, 0.25f, 1e-5);
+    EXPECT_NEAR(a.v, 0.5f, 1e-5);
+    MapCoordinates b = ProjectSpherical(Vec3(0, 0, -1), false, 2, 1);
+    EXPECT_NEAR(b.u, 0.5f, 1e-5);
+    MapCoordinates up = ProjectSpherical(Vec3(0, 1, 0), false, 1, 1);
+    EXPECT_TRUE(std::isfinite(up.u) && std::isfinite(up.v));
+    EXPECT_NEAR(up.v, 0, 1e-6);
+    MapCoordinates cyl = ProjectCylindrical(Vec3(0, 4, -1), lo, hi, 1, 1);
+    EXPECT_NEAR(cyl.u, 0.25f, 1e-5);
+    EXPECT_NEAR(cyl.v, 0.5f, 1e-5);
+}
+
+TEST(MapProjections, SampleImageMapTable) {
+    const std::uint8_t px[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 64}, {0, 0, 255, 255}, {10, 20, 30, 0}};
+    Image img = SmallImage(px);
+    Vec3 c;
+    float a;
+    EXPECT_EQ(SampleImageMap(img, 2, 0, &c, &a), 0);
+    EXPECT_EQ(SampleImageMap(img, 0, -1, &c, &a), 0);
+    ASSERT_EQ(SampleImageMap(img, 0, 0, &c, &a), 1);
+    EXPECT_EQ(c, Vec3(0, 0, 1));  // red is the third component
+    EXPECT_EQ(a, 1);
+    ASSERT_EQ(SampleImageMap(img, 1, 0, &c, &a), 1);
+    EXPECT_NEAR(a, 64 / 255.0f, 1e-6);
+    ASSERT_EQ(SampleImageMapFiltered(img, 0, 0, &c, &a, 2.0f), 1);  // mean of the 2 x 2 block
+    EXPECT_NEAR(c.z, (255 + 10) / 255.0f / 4, 1e-5);
+    img = SmallImage(px, 3);
+    img.keyColor = 0xFF0000;  // blue is the key colour of a three-channel picture
+    Vec3 keep(7, 7, 7);
+    EXPECT_EQ(SampleImageMap(img, 0, 1, &keep, &a), 0);
+    EXPECT_EQ(keep, Vec3(7, 7, 7));
+}
+
+TEST(Materials, CookieCutMapSetsTransparency) {
+    // Alpha 255 at the left, 64 at the right.
+    const std::uint8_t px[4][4] = {{255, 255, 255, 255}, {255, 255, 255, 64}, {255, 255, 255, 255}, {255, 255, 255, 64}};
+    Image img = SmallImage(px);
+    TestScene scene;
+    SceneSegment* s = scene.AddSphere(Vec3(), 1);
+    s->modelMin = Vec3(0, 0, 0);
+    s->modelMax = Vec3(1, 1, 1);
+    s->material.red = 0.5f;
+    MapItem cookie;
+    cookie.kind = kMapCookieCut;
+    cookie.image = &img;
+    s->maps.push_back(cookie);
+    struct Case {
+        Vec3 point;
+        float transparency;
+        bool cut;
+    } cases[] = {
+        {{-0.5f, 0.5f, 0}, 0, false},               // u = 0.25: alpha 1 keeps the attributes' value
+        {{0.5f, 0.5f, 0}, 1 - 64 / 255.0f, true},   // u = 0.75: alpha 0.25
+    };
+    for (const Case& c : cases) {
+        RayHit hit;
+        hit.point = c.point;
+        hit.sceneObject = s;
+        SurfaceAttrValues v;
+        std::uint8_t flags = 0;
+        Vec3 n(0, 0, 1);
+        EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+        EXPECT_NEAR(v.transparency[0], c.transparency, 1e-5) << c.point.x;
+        EXPECT_EQ((flags & 0x20) != 0, c.cut);
+    }
+    // An image the map does not cover: the surface vanishes there.
+    cookie.image = nullptr;
+    s->maps[0] = cookie;
+    RayHit hit;
+    hit.sceneObject = s;
+    SurfaceAttrValues v;
+    std::uint8_t flags = 0;
+    Vec3 n(0, 0, 1);
+    EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+    EXPECT_EQ(v.transparency[0], 1);
+    EXPECT_TRUE(flags & 0x20);
+}
+
+TEST_F(ShadingTest, ShadowRaysThroughTransparentSurfaces) {
+    TestScene scene;
+    SceneSegment* floor = scene.AddSphere(Vec3(0, 0, -10), 2);
+    floor->material = Plain(1, 1, 1, 0);
+    SceneSegment* pane = scene.AddSphere(Vec3(0, 0, 10), 1);  // between the floor and the light
+    pane->material = Plain(0, 0, 0, 0);
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    UseSun(Vec3(0, 0, 1));
+    rc.renderFlags = kRenderShadows;
+    RayHit start;
+    ASSERT_EQ(IntersectRenderScene(&rc.ray, Vec3(), Vec3(0, 0, -1), &start, kFarDistance), 1);
+    struct Case {
+        float transparency;
+        float expect;
+    } cases[] = {
+        {0.005f, 0},                       // at the limit the channel is blocked
+        {0.25f, std::min(1.0f, (0.5f * 0.25f * 2) * (0.5f * 0.25f * 2))},  // two surfaces, head-on: f = 2
+        {1.0f, 1.0f},                      // clamped at 1
+    };
+    for (const Case& c : cases) {
+        for (float& t : pane->material.transparency) t = c.transparency;
+        Vec3 T;
+        int lit = TraceShadowRay(&rc, sun.direction, start, kFarDistance, &T);
+        EXPECT_NEAR(T.x, c.expect, 1e-4) << c.transparency;
+        EXPECT_EQ(lit, c.expect > 0.005f ? 1 : 0);
+    }
+}
+
+}  // namespace
