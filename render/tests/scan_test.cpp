@@ -106,6 +106,36 @@ TEST(ScanLoops, AnimTracesOneSamplePerPixelOnFlatRegionsAndMoreOnEdges) {
     EXPECT_LE(edge.calls, 8 * 6 + 6 * 3);  // only the edge column adds samples
 }
 
+TEST(ScanLoops, AnimWeighsTheRightMidpointThreeTimes) {
+    // Odd rows and the half rows between are white, even rows black: in an even row the
+    // corners above differ from those below, so the right midpoint and the centre are
+    // traced (white); the lower midpoint is the mean of two black corners.
+    class Rows : public PixelTracer {
+    public:
+        float TracePixel(float, float y, Vec3* colour, Vec3* ratio, float* t) override {
+            *ratio = Vec3(1, 1, 1);
+            *t = 0;
+            bool white = y != std::floor(y) || static_cast<int>(y) % 2 != 0;
+            *colour = white ? Vec3(1, 1, 1) : Vec3();
+            return 5;
+        }
+    } tracer;
+    class Capture : public RenderSink {
+    public:
+        std::map<std::pair<int, int>, Vec3> pixels;
+        void PutRenderPixel(const Vec3& c, int x, int y) override { pixels[std::make_pair(x, y)] = c; }
+    } sink;
+    ASSERT_EQ(ScanAnim(Rect(0, 0, 3, 3, &tracer, &sink)), 0);
+    // Corners 0, 0, 1, 1; lower midpoint 0, upper 1, left 1, centre 1; right midpoint 1 x 3.
+    float expect = 8.0f / 11 * 255;
+    EXPECT_NEAR(sink.pixels[std::make_pair(2, 2)].x, expect, 1e-2);
+    // Uniform samples give their colour back exactly.
+    FieldTracer white;
+    Capture all;
+    ASSERT_EQ(ScanAnim(Rect(0, 0, 3, 3, &white, &all)), 0);
+    for (auto& entry : all.pixels) EXPECT_NEAR(entry.second.x, 255, 1e-3);
+}
+
 TEST(ScanLoops, StillRefinesOnlyBesideEdgesAndNeverInFirstRowOrColumn) {
     FieldTracer edge;
     edge.edgeX = 3.5f;
