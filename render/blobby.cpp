@@ -132,7 +132,12 @@ void BlobbyObject::SetParameters(const BlobbyParameters& p) {
     minSize = p.minSize;
     maxSize = p.maxSize;
     endSize = p.endSize;
-    flags = p.flags;
+    // The node's "started" mark is its own business, not a collision switch.
+    flags = p.flags & (kBlobbyCollidesWithObjects | kBlobbyCollidesWithBlobs | kBlobbyDiesOnImpact);
+}
+
+void BlobbyObject::SyncFromAttribute(const BlobbyAttribute& attribute) {
+    if (attribute.object) SetParameters(*attribute.object);
 }
 
 void BlobbyBounds(BlobbyObject* object, Vec3* min, Vec3* max) {

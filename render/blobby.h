@@ -6,6 +6,7 @@
 
 #include "materials/attribute.h"
 #include "materials/blobby_parameters.h"
+#include "materials/procedural_attributes.h"
 #include "render/render_object.h"
 
 #include <vector>
@@ -48,6 +49,8 @@ public:
     void ClearBlobs();
     // Takes the values a Blobby material node hands over (threshold and motion settings).
     void SetParameters(const BlobbyParameters& p);
+    // The same from the Blobby material node that owns this object, at its current frame.
+    void SyncFromAttribute(const BlobbyAttribute& attribute);
 
     // One simulation step of the clock's current length: forces, collisions with other
     // blobs and with the render scene, ageing and death, emission from the emitter.

@@ -100,6 +100,22 @@ void CompositeOverBackground(const ScanSetup& s, int x, int y, float t, Vec3* co
     for (int k = 0; k < 3; ++k) (*colour)[k] = std::min((*colour)[k] + t * b[k], 255.0f);
 }
 
+namespace {
+
+// One sample of pixel (x, y) composited over the background: colour 0..255, its alpha,
+// the shadow ratio; the depth, or kNoSample when memory ran out.
+float SampleComposited(const ScanSetup& s, int x, int y, Vec3* colour, Vec3* ratio, float* alpha) {
+    *ratio = Vec3(1, 1, 1);
+    float t = 1;
+    float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), colour, ratio, &t);
+    if (d == kNoSample) return d;
+    *colour = *colour * 255.0f;
+    CompositeOverBackground(s, x, y, t, colour, alpha);
+    return d;
+}
+
+}  // namespace
+
 int ScanPlain(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
@@ -109,13 +125,10 @@ int ScanPlain(const ScanSetup& s) {
     for (int y = s.y1; y >= s.y0; --y, ++r) {
         for (int x = s.x0, i = 0; x <= s.x1; ++x, ++i) {
             if (poll.Stop(s.sink)) return kStopped;
-            Vec3 colour, ratio(1, 1, 1);
-            float t = 1;
-            float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), &colour, &ratio, &t);
-            if (d == kNoSample) return kNoMemory;
-            colour = colour * 255.0f;
+            Vec3 colour, ratio;
             float alpha;
-            CompositeOverBackground(s, x, y, t, &colour, &alpha);
+            float d = SampleComposited(s, x, y, &colour, &ratio, &alpha);
+            if (d == kNoSample) return kNoMemory;
             PutColour(&rows.colour[i * 4], colour, alpha);
             if (s.DepthImage()) PutDepth(&rows.depth[i * 4], d);
             if (s.ShadowImage()) {
@@ -155,12 +168,8 @@ int ScanRefine(const ScanSetup& s) {
                 if (bx0 > bx1 || by0 > by1) continue;
                 if (poll.Stop(s.sink)) return kStopped;
                 Vec3 colour, ratio;
-                float t = 1;
-                float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), &colour, &ratio, &t);
-                if (d == kNoSample) return kNoMemory;
-                colour = colour * 255.0f;
                 float alpha;
-                CompositeOverBackground(s, x, y, t, &colour, &alpha);
+                if (SampleComposited(s, x, y, &colour, &ratio, &alpha) == kNoSample) return kNoMemory;
                 if (!s.sink) continue;
                 if (pass.size == 1) {
                     s.sink->PutRenderPixel(colour, x, y);

@@ -128,6 +128,13 @@ TEST(BlobbySimulation, ParametersComeFromTheBlobbyMaterial) {
     EXPECT_EQ(o.threshold, 0.4f);
     EXPECT_EQ(o.rate, 3);
     EXPECT_EQ(o.flags, kBlobbyDiesOnImpact);
+    BlobbyAttribute node;
+    *node.object = p;
+    node.object->threshold = 0.7f;
+    node.object->flags |= kBlobbyStarted;
+    o.SyncFromAttribute(node);
+    EXPECT_EQ(o.threshold, 0.7f);
+    EXPECT_EQ(o.flags, kBlobbyDiesOnImpact);
 }
 
 }  // namespace
