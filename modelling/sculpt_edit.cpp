@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "model/segment/edit_state.h"
 #include "model/segment/point_editing.h"
@@ -116,6 +117,89 @@ void SetSelectionSmooth(Segment* segment, bool smooth) {
     }
     UpdateSplines(*segment->ModelSplines());
     UpdateSplines(segment->workingSplines);
+}
+
+namespace {
+
+bool IsSplineEnd(const ControlPoint* cp) { return !cp->prev || !cp->next; }
+
+// Members of cp's attach chain, head first.
+std::vector<ControlPoint*> ChainOf(ControlPoint* cp) {
+    std::vector<ControlPoint*> out;
+    int guard = 0;
+    for (ControlPoint* m = AttachChainHead(cp); m && guard < 100000; m = m->attachNext, ++guard) out.push_back(m);
+    return out;
+}
+
+// Moves every member of `from`'s chain but `skip` to the end of the chain of `to`, at its place.
+void MoveChainOnto(ControlPoint* from, ControlPoint* to, ControlPoint* skip) {
+    const Vec3 place = AttachChainHead(to)->Position();
+    for (ControlPoint* m : ChainOf(from)) {
+        if (m == skip) continue;
+        DetachPoint(m);
+        AttachPoint(to, m);
+        m->SetPosition(place);
+    }
+}
+
+// The end point of a spline in target's chain (other than `not`), and its partner.
+ControlPoint* EndInChain(ControlPoint* target, const ControlPoint* not_) {
+    for (ControlPoint* m : ChainOf(target))
+        if (m != not_ && IsSplineEnd(m) && !(m->flags & CP_HOOK)) return m;
+    return nullptr;
+}
+
+// Closes the spline of end point a through end point b of the same spline; a goes and the
+// rest of its chain joins b's place.
+bool CloseSplineOnto(SplineNode** list, ControlPoint* a, ControlPoint* b) {
+    SplineNode* node = FindSplineOfCp(*list, a);
+    if (!node || CountSplinePoints(node->first).count < 3) return false;
+    ControlPoint* neighbour = a->next ? a->next : a->prev;
+    MoveChainOnto(a, b, a);
+    if (!RemoveControlPoint(&node->first, a)) return false;
+    return JoinSplines(list, neighbour, b);
+}
+
+}  // namespace
+
+int AttachCurrentPoint(Segment* segment, ControlPoint* target) {
+    EditState* state = segment->editState;
+    SplineNode** model = segment->ModelSplines();
+    if (!state || !model || !state->currentPoint || !target) return 0;
+    ControlPoint* cp = state->currentPoint;
+    ControlPoint* partner = state->currentPartner;
+    if (target == cp->prev || target == cp->next || AttachChainHead(target) == AttachChainHead(cp)) return 0;
+    ControlPoint* targetPartner = FindPartnerPoint(*model, segment->workingSplines, target);
+    ClearSelection(&state->selection);
+    state->flags &= ~EDIT_CURRENT_SELECTED;
+    bool done = false;
+    if (IsSplineEnd(cp) && !(cp->flags & CP_HOOK)) {
+        ControlPoint* end = EndInChain(target, nullptr);
+        ControlPoint* endPartner = end ? FindPartnerPoint(*model, segment->workingSplines, end) : nullptr;
+        if (end && FindSplineOfCp(*model, end) == FindSplineOfCp(*model, cp)) {
+            // Close: both lists lose the dropped point.
+            if (!CloseSplineOnto(model, cp, end)) return 0;
+            if (partner && endPartner) CloseSplineOnto(&segment->workingSplines, partner, endPartner);
+            done = true;
+        } else if (end) {
+            JoinSplines(model, cp, end);
+            if (partner && endPartner) JoinSplines(&segment->workingSplines, partner, endPartner);
+            done = true;
+        }
+        if (done) {
+            state->currentPoint = nullptr;
+            state->currentPartner = nullptr;
+        }
+    }
+    if (!done) {
+        // Attach: the dropped point's place joins the target's.
+        MoveChainOnto(cp, target, nullptr);
+        if (partner && targetPartner) MoveChainOnto(partner, targetPartner, nullptr);
+    }
+    UpdateSplines(*model);
+    UpdateSplines(segment->workingSplines);
+    segment->flags |= SEG_MODEL_CHANGED | SEG_PATCHES_STALE;
+    return 1;
 }
 
 void MoveSelection(SelectionNode* list, const Vec3& delta) {

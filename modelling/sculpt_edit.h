@@ -42,6 +42,13 @@ void MoveSelectionBy(Segment* segment, const Vec3& delta);
 // Peak (smooth false) or Smooth on the selection, curves brought up to date.
 void SetSelectionSmooth(Segment* segment, bool smooth);
 
+// Drops the current point onto `target` (a point of the model splines outside the current
+// point's attach chain and not its neighbour on its spline): an end point dropped on the
+// other end of its own spline closes the spline there (the dropped point goes); an end
+// point dropped on an end of another spline joins the two; any other point joins the
+// target's place. 1 when the model changed, 0 when nothing happened.
+int AttachCurrentPoint(Segment* segment, ControlPoint* target);
+
 // Moves every selected place by delta: a chain with a selected point higher up is moved
 // by that point only, and every member of the chain (and of the partner's chain) takes
 // the moved point's position. Tangents are left to the caller.

@@ -550,7 +550,12 @@ void SculptureWindow::OnKey(int key) {
             PostCommand(kCmdToolEdit);
             return;
         case VK_RETURN:
-            PostCommand(kCmdDeselectAll);
+            // While a point is dragged, Return drops it onto the point under it.
+            if (dragging_) {
+                AttachDraggedPoint();
+            } else {
+                PostCommand(kCmdDeselectAll);
+            }
             return;
         case 'A':
             PostCommand(ctrl ? kCmdSelectAll : kCmdToolAdd);
@@ -654,6 +659,22 @@ void SculptureWindow::OnMouseMove() {
     dragApplied_ = target;
     dragMoved_ = true;
     RedrawAll(0);
+}
+
+void SculptureWindow::AttachDraggedPoint() {
+    ControlPoint* cp = segment_ ? CurrentPointOf(segment_) : nullptr;
+    if (!cp || !segment_->ModelSplines()) return;
+    Vec3 p = cp->Position();
+    TransformPoint(viewTransform_, &p);
+    float sx = 0, sy = 0;
+    if (!ProjectViewOffset(view_, p, &sx, &sy)) return;
+    const NearestPoint target =
+        NearestPointInView(view_, viewTransform_, *segment_->ModelSplines(), segment_->workingSplines, cp, sx, sy);
+    if (!target.point || target.distance > kPickDistance) return;
+    if (!SaveUndoState(kUndoStructure)) return;
+    dragging_ = false;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    if (AttachCurrentPoint(segment_, target.point)) ModelEdited();
 }
 
 void SculptureWindow::OnMouseUp() {

@@ -96,6 +96,8 @@ private:
     void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
     void PlotBox(int x, int y, COLORREF colour);
     void BeginPointDrag();
+    // Drops the dragged current point onto the nearest other point (close, join, attach).
+    void AttachDraggedPoint();
     void ModelEdited();
     void BackToEditMode();
 

@@ -133,6 +133,53 @@ TEST(BreakSpline, RefusalsAndCuts) {
     EXPECT_EQ(kMsgNoPointSelected, BreakSplineAtCurrent(&t.segment));
 }
 
+TEST(AttachCurrentPoint, ClosesJoinsAttachesOrRefuses) {
+    {  // The last point of an open spline dropped on its first point closes the spline.
+        ModelBuilder b;
+        b.AddSpline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0.5f, 0.5f, 0}});
+        b.AttachCoincident();
+        TestSegment t(b);
+        ControlPoint* first = t.Model()->first;
+        t.MakeCurrent(first->next->next->next, true);
+        ASSERT_EQ(1, AttachCurrentPoint(&t.segment, first));
+        for (SplineNode* list : {t.Model(), t.segment.workingSplines}) {
+            const SplineCount c = CountSplinePoints(list->first);
+            EXPECT_EQ(3, c.count);
+            EXPECT_TRUE(c.closed);
+        }
+        EXPECT_EQ(nullptr, t.segment.editState->currentPoint);
+    }
+    {  // An end dropped on the end of another spline joins the two there, the ends made one.
+        ModelBuilder b;
+        b.AddSpline({{0, 0, 0}, {10, 0, 0}});
+        b.AddSpline({{20, 0, 0}, {30, 0, 0}});
+        b.AttachCoincident();
+        TestSegment t(b);
+        t.MakeCurrent(t.Model()->first->next, true);
+        ASSERT_EQ(1, AttachCurrentPoint(&t.segment, t.Model()->next->first));
+        EXPECT_EQ(std::vector<int>({3}), SplineLengths(t.Model()));
+        EXPECT_EQ(std::vector<int>({3}), SplineLengths(t.segment.workingSplines));
+    }
+    {  // A middle point joins the target's place and takes its position; a neighbour refuses.
+        ModelBuilder b;
+        b.AddSpline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+        b.AddSpline({{10, 5, 0}, {10, 9, 0}, {10, 12, 0}});
+        b.AttachCoincident();
+        TestSegment t(b);
+        ControlPoint* middle = t.Model()->first->next;
+        ControlPoint* target = t.Model()->next->first->next;
+        t.MakeCurrent(middle, true);
+        EXPECT_EQ(0, AttachCurrentPoint(&t.segment, middle->next));
+        ASSERT_EQ(1, AttachCurrentPoint(&t.segment, target));
+        EXPECT_EQ(AttachChainHead(middle), AttachChainHead(target));
+        EXPECT_EQ(9.0f, middle->Position().y);
+        ControlPoint* middlePartner = t.Partner(middle);
+        EXPECT_EQ(AttachChainHead(middlePartner), AttachChainHead(t.Partner(target)));
+        EXPECT_EQ(9.0f, middlePartner->Position().y);
+        EXPECT_EQ(std::vector<int>({3, 3}), SplineLengths(t.Model()));
+    }
+}
+
 TEST(SnapToGrid, HalvesGoAwayFromZeroAndABadSpacingCountsAsOne) {
     const struct {
         float value;

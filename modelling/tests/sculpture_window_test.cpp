@@ -203,6 +203,25 @@ TEST_F(SculptureWindowTest, AddModeAddsAPointThatUndoTakesAwayAndBreakRefusesWit
     EXPECT_EQ(6u, Positions(*s->ModelSplines()).size());
 }
 
+TEST_F(SculptureWindowTest, ReturnWhileDraggingJoinsTheDraggedEndToAnotherSpline) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 0, 30), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 39, 30), MK_LBUTTON);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 39, 30), 0);
+    EXPECT_EQ(1, CountSplines(*s->ModelSplines()));
+    EXPECT_EQ(1, CountSplines(s->workingSplines));
+    Command(w, kCmdSculptUndo);
+    EXPECT_EQ(2, CountSplines(*s->ModelSplines()));
+    EXPECT_EQ(2, CountSplines(s->workingSplines));
+    // Undo gives the model as it was when the point was dropped: moved, not yet joined.
+    const std::vector<Vec3> back = Positions(*s->ModelSplines());
+    ASSERT_EQ(5u, back.size());
+    EXPECT_NEAR(39.0f, back[3].x, 2 / w->View().scale);  // whole pixels
+}
+
 TEST_F(SculptureWindowTest, ABadSegmentFileShowsItsMessageAndLeavesNoWindow) {
     int before = 0;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) ++before;
