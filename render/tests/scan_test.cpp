@@ -278,3 +278,86 @@ TEST_F(TinyRender, PixelsMatchIndependentValuesAndTargaReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples left of x = 1.5 hit at depth 5 with shadow ratio (0.5, 1, 1); the rest miss.
+class HalfShadowed : public PixelTracer {
+public:
+    float TracePixel(float x, float, Vec3* colour, Vec3* ratio, float* t) override {
+        if (x < 1.5f) {
+            *colour = Vec3(0.2f, 0.4f, 0.6f);
+            *ratio = Vec3(0.5f, 1, 1);
+            *t = 0;
+            return 5;
+        }
+        *colour = Vec3();
+        *ratio = Vec3(1, 1, 1);
+        *t = 1;
+        return kFarDistance;
+    }
+};
+
+struct Outputs {
+    TempDir dir;
+    int colour, shadow, depth;
+    Outputs() {
+        colour = TgaCreateFile(dir.File("c.tga"), 4, 2, 32, false);
+        shadow = TgaCreateFile(dir.File("s.tga"), 4, 2, 32, false);
+        depth = TgaCreateFile(dir.File("d.tga"), 4, 2, 32, false);
+    }
+    std::array<std::uint8_t, 4> Pixel(int handle, int row, int column) {
+        std::uint8_t bytes[16];
+        EXPECT_EQ(TgaReadRowAt(handle, bytes, row, 4, 32), 1);
+        return {bytes[column * 4], bytes[column * 4 + 1], bytes[column * 4 + 2], bytes[column * 4 + 3]};
+    }
+    ~Outputs() {
+        for (int h : {colour, shadow, depth}) TgaClose(h, nullptr, 1, 32, -1, kTgaStraightAlpha);
+    }
+};
+
+TEST(ScanLoops, PlainWritesColourDepthAndShadowRows) {
+    HalfShadowed tracer;
+    Outputs out;
+    ScanSetup s = Rect(0, 0, 3, 1, &tracer, nullptr);
+    s.background = Vec3(0, 0, 1);
+    s.renderFlags = 0x10;
+    s.outputBits = kOutputShadow | kOutputDepth;
+    s.colourFile = out.colour, s.shadowFile = out.shadow, s.depthFile = out.depth;
+    ASSERT_EQ(ScanPlain(s), 0);
+    auto hit = out.Pixel(out.colour, 0, 0);
+    EXPECT_EQ(hit, (std::array<std::uint8_t, 4>{51, 102, 153, 255}));
+    auto miss = out.Pixel(out.colour, 1, 3);
+    EXPECT_EQ(miss, (std::array<std::uint8_t, 4>{0, 0, 255, 0}));  // background, alpha 0
+    auto d = out.Pixel(out.depth, 0, 0);
+    float depth;
+    std::uint32_t u = d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+    std::memcpy(&depth, &u, 4);
+    EXPECT_EQ(depth, 5);
+    d = out.Pixel(out.depth, 0, 3);
+    u = d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+    std::memcpy(&depth, &u, 4);
+    EXPECT_EQ(depth, kFarDistance);
+    auto sh = out.Pixel(out.shadow, 0, 0);
+    EXPECT_EQ(sh[0], 126);      // 0.5 x 255 = 127, lowest bit cleared
+    EXPECT_EQ(sh[1], 254 | 1);  // marked: the ratio is not (1, 1, 1)
+    auto clear = out.Pixel(out.shadow, 0, 3);
+    EXPECT_EQ(clear[1], 254);   // a ratio of exactly 1 leaves the mark clear
+}
+
+TEST(ScanLoops, StillShadowImageOfAnUnrefinedPixelKeepsItsRatio) {
+    HalfShadowed tracer;
+    Outputs out;
+    ScanSetup s = Rect(0, 0, 3, 1, &tracer, nullptr);
+    s.renderFlags = 0x10;
+    s.outputBits = kOutputShadow | kOutputDepth;
+    s.colourFile = out.colour, s.shadowFile = out.shadow, s.depthFile = out.depth;
+    ASSERT_EQ(ScanStill(s), 0);
+    auto sh = out.Pixel(out.shadow, 0, 0);  // first row: never refined
+    EXPECT_EQ(sh[0] & ~1, 126);             // the sample's own ratio, not an empty sum
+    EXPECT_EQ(sh[2] & 1, 1);                // mark A: the sample hit
+    auto missDepth = out.Pixel(out.depth, 1, 3);
+    EXPECT_EQ(missDepth, (std::array<std::uint8_t, 4>{0, 0, 0, 0}));  // all samples missed: depth 0
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "render/blobby.h"
 #include "render/patch_object.h"
 #include "render/quadric.h"
+#include "render/region_query.h"
 #include "render/render_scene.h"
 #include "render_fixtures.h"
 
@@ -377,6 +378,84 @@ TEST(Blobby, SingleBlobSurfaceLiesWhereTheFieldMeetsTheThreshold) {
     EXPECT_EQ(IntersectRenderScene(&ctx, Vec3(0, 2.9f, 0), Vec3(0, 0, -1), &hit, kFarDistance), 0);
     RemoveFromRenderScene(&blobby);
     EXPECT_EQ(IntersectRenderScene(&ctx, Vec3(), Vec3(0, 0, -1), &hit, kFarDistance), 0);
+    FreeRenderScene();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PatchObjects, ShadingNormalsFollowTheSmoothSurface) {
+    PatchFixture dome = PatchFixture::Dome(Vec3(-5, -5, -10), 10, 4);
+    for (float u : {0.1f, 0.5f, 0.8f}) {
+        for (float v : {0.2f, 0.5f, 0.9f}) {
+            const float h = 1e-3f;
+            Vec3 du = dome.SurfaceAt(u + h, v) - dome.SurfaceAt(u - h, v);
+            Vec3 dv = dome.SurfaceAt(u, v + h) - dome.SurfaceAt(u, v - h);
+            Vec3 expect = CrossProduct(dv, du).Normalized();
+            Vec3 n;
+            PatchNormalAt(&dome.patch, &n, u, v);
+            EXPECT_NEAR(DotProduct(n, expect), 1, 1e-3) << u << "," << v;
+        }
+    }
+    dome.patch.flags |= PATCH_REVERSED;
+    Vec3 n;
+    PatchNormalAt(&dome.patch, &n, 0.5f, 0.5f);
+    EXPECT_NEAR(n.z, 1, 1e-4);  // the dome's normal turned round points up
+}
+
+TEST(PatchObjects, ThreeSidedPatchCutsInUAndHasANormalAtItsCollapsedCorner) {
+    // Corner 4 repeats corner 1: a triangle with a bulging side.
+    PatchFixture tri = PatchFixture::Quad(Vec3(0, 0, -10), Vec3(10, 0, -10), Vec3(10, 10, -10), Vec3(0, 0, -10));
+    tri.tangents[0][2] = 3;  // side 1 bulges toward the eye
+    tri.tangents[4][2] = -3;
+    TestScene scene;
+    SceneSegment* seg = scene.AddPatches({&tri.patch});
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    RayContext ctx;
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(7, 2, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    auto* first = dynamic_cast<PatchPiece*>(seg->firstChild->firstChild);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->boundsMax.x <= 5.0001f || first->nextSibling->boundsMin.x >= 4.9999f, true);
+    Vec3 n;
+    hit.primitive->GetNormal(hit, &n);
+    EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+    EXPECT_NEAR(DotProduct(n, n), 1, 1e-4);
+    // Rays all around the collapsed corner give finite unit normals.
+    for (float x : {0.05f, 0.5f, 1.0f}) {
+        if (!IntersectRenderScene(&ctx, Vec3(x, x * 0.5f, 0), Vec3(0, 0, -1), &hit, kFarDistance)) continue;
+        hit.primitive->GetNormal(hit, &n);
+        EXPECT_NEAR(DotProduct(n, n), 1, 1e-3) << x;
+    }
+    FreeRenderScene();
+}
+
+TEST(RegionQuery, ContactsWithOtherFiguresOnly) {
+    PatchFixture mine = PatchFixture::Quad(Vec3(0, 0, -1), Vec3(2, 0, -1), Vec3(2, 0, 1), Vec3(0, 0, 1));  // crosses z = 0
+    PatchFixture floorOwn = PatchFixture::Flat(Vec3(-5, -5, 0), 10);
+    PatchFixture floorOther = PatchFixture::Flat(Vec3(-5, -5, 0), 10);
+    PatchFixture touching = PatchFixture::Quad(Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(0, 0, 1));
+    TestScene a, b;
+    SceneSegment* query = a.AddPatches({&mine.patch});
+    a.AddPatches({&floorOwn.patch});
+    b.AddPatches({&floorOther.patch});
+    a.figure->nextFigure = b.figure;
+    ASSERT_EQ(BuildRenderScene(a.figure, nullptr, nullptr), 0);
+    auto contacts = CollectOverlappingObjects(GetRenderSceneRoot(), query, a.figure);
+    ASSERT_EQ(contacts.size(), 2u);  // the two vertical sides cross the other figure's floor
+    for (const OverlapEntry& e : contacts) {
+        EXPECT_EQ(e.owner, b.figure);
+        EXPECT_NEAR(e.point.z, 0, 1e-5);
+        EXPECT_NEAR(std::fabs(e.direction.z), 1, 1e-5);
+    }
+    query->patches = {&touching.patch};  // resting on the plane without crossing it
+    EXPECT_TRUE(CollectOverlappingObjects(GetRenderSceneRoot(), query, a.figure).empty());
+    query->boundsMin = Vec3(50, 50, 50);  // a box that overlaps nothing
+    query->boundsMax = Vec3(60, 60, 60);
+    query->patches = {&mine.patch};
+    EXPECT_TRUE(CollectOverlappingObjects(GetRenderSceneRoot(), query, a.figure).empty());
+    a.figure->nextFigure = nullptr;
     FreeRenderScene();
 }
 
