@@ -99,6 +99,19 @@ int AddPointAt(Segment* segment, const Vec3& position) {
     return InsertCp(segment, position, nullptr, nullptr, state->currentPoint ? 1 : 0);
 }
 
+int InsertPointOnSpline(Segment* segment) {
+    EditState* state = segment->editState;
+    if (!state || !state->currentPoint) return 0;
+    ControlPoint* cp = state->currentPoint;
+    const Vec3 at = (state->flags & EDIT_STEP_FORWARD) ? cp->Position() - cp->In() * (1.0f / 3.0f)
+                                                       : cp->Position() + cp->Out() * (1.0f / 3.0f);
+    ClearSelection(&state->selection);
+    if (!InsertCp(segment, at, nullptr, nullptr, 1)) return 0;
+    UpdateSplines(*segment->ModelSplines());
+    UpdateSplines(segment->workingSplines);
+    return 1;
+}
+
 int ExtrudeSelection(Segment* segment) { return ExtrudeSelected(segment); }
 
 void MoveSelectionBy(Segment* segment, const Vec3& delta) {

@@ -35,6 +35,11 @@ bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, boo
 // Adds a point at the position next to the current point, on its side of the stepping
 // direction (outwards at an open end), or starts a new spline without one; it becomes the current point and the whole selection. 1, or 0 without memory.
 int AddPointAt(Segment* segment, const Vec3& position);
+// Inserts a point on the current point's spline a third of a tangent away from it: back
+// along its In tangent while stepping forwards, along its Out tangent while stepping
+// backwards. It becomes the current point and the selection. 1 done; 0 without a current
+// point or memory.
+int InsertPointOnSpline(Segment* segment);
 // Extrudes the selection; 1, or 0 when memory ran out.
 int ExtrudeSelection(Segment* segment);
 // Moves the selection and brings the curves of both lists up to date.

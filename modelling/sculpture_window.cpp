@@ -529,6 +529,11 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             }
             ModelEdited();
             break;
+        case kCmdToolInsert:
+            if (CurrentPointOf(segment_) && SaveUndoState(kUndoStructure) && InsertPointOnSpline(segment_))
+                ModelEdited();
+            BackToEditMode();
+            break;
         case kCmdOpenSegment:
         case kCmdNewSegment:
             RunSculptureFrameCommand(id);
@@ -563,6 +568,9 @@ void SculptureWindow::OnKey(int key) {
         case 'E':
             PostCommand(kCmdToolExtrude);
             return;
+        case 'Y':
+            PostCommand(ctrl ? kCmdSculptRedo : kCmdToolInsert);
+            return;
         case 'K':
             PostCommand(kCmdToolPeak);
             return;
@@ -574,9 +582,6 @@ void SculptureWindow::OnKey(int key) {
             return;
         case 'X':
             PostCommand(ctrl ? kCmdSculptCut : kCmdToolBreak);
-            return;
-        case 'Y':
-            if (ctrl) PostCommand(kCmdSculptRedo);
             return;
         case 'Z':
             if (ctrl) PostCommand(kCmdSculptUndo);

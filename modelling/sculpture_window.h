@@ -35,6 +35,7 @@ enum : int {
     kCmdToolPeak = 10254,
     kCmdToolSmooth = 10255,
     kCmdToolExtrude = 10260,
+    kCmdToolInsert = 10266,
     // The frame's own: open a segment file, or start a new segment, in a Sculpture window.
     kCmdOpenSegment = 1180,
     kCmdNewSegment = 1181

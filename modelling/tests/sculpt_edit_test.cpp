@@ -180,6 +180,30 @@ TEST(AttachCurrentPoint, ClosesJoinsAttachesOrRefuses) {
     }
 }
 
+TEST(InsertPointOnSpline, AThirdOfATangentAwayOnTheSideOfTheStep) {
+    for (bool forward : {true, false}) {
+        ModelBuilder b;
+        b.AddSpline({{0, 0, 0}, {10, 0, 0}, {20, 6, 0}});
+        b.AttachCoincident();
+        TestSegment t(b);
+        ControlPoint* middle = t.Model()->first->next;
+        t.MakeCurrent(middle, forward);
+        const Vec3 expected = forward ? middle->Position() - middle->In() * (1.0f / 3.0f)
+                                      : middle->Position() + middle->Out() * (1.0f / 3.0f);
+        ASSERT_EQ(1, InsertPointOnSpline(&t.segment));
+        EXPECT_EQ(std::vector<int>({4}), SplineLengths(t.Model()));
+        EXPECT_EQ(std::vector<int>({4}), SplineLengths(t.segment.workingSplines));
+        ControlPoint* added = t.segment.editState->currentPoint;
+        ASSERT_NE(nullptr, added);
+        EXPECT_EQ(forward ? middle->next : middle->prev, added);
+        EXPECT_EQ(expected.x, added->Position().x);
+        EXPECT_EQ(expected.y, added->Position().y);
+        EXPECT_TRUE(IsSelected(added));
+        ClearSculptSelection(&t.segment);
+        EXPECT_EQ(0, InsertPointOnSpline(&t.segment));
+    }
+}
+
 TEST(SnapToGrid, HalvesGoAwayFromZeroAndABadSpacingCountsAsOne) {
     const struct {
         float value;

@@ -195,6 +195,20 @@ TEST_F(SculptureWindowTest, AddModeAddsAPointThatUndoTakesAwayAndBreakRefusesWit
     Command(w, kCmdSculptRedo);
     EXPECT_EQ(6u, Positions(*s->ModelSplines()).size());
 
+    // Y inserts a point next to the current one; Peak with nothing selected only says so.
+    Click(w, 40, 30);
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'Y', 0);
+    EXPECT_EQ(7u, Positions(*s->ModelSplines()).size());
+    EXPECT_EQ(7u, Positions(s->workingSplines).size());
+    {
+        RecordingSeam seam;
+        Command(w, kCmdDeselectAll);
+        Command(w, kCmdToolPeak);
+        EXPECT_EQ(std::vector<int>({kMsgNothingGrouped}), seam.BoxIds());
+        Command(w, kCmdSculptUndo);  // the insert is still what undo takes back
+        EXPECT_EQ(6u, Positions(*s->ModelSplines()).size());
+    }
+
     // The middle of a three-point spline has no room to break before it.
     Click(w, 40, 0);
     RecordingSeam seam;
