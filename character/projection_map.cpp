@@ -3,15 +3,10 @@
 #include <new>
 
 #include "character/figure.h"
+#include "foundation/util/linked_list.h"
 
 void FreeProjectionMaps(ProjectionMap** slot) {
-    ProjectionMap* m = *slot;
-    *slot = nullptr;
-    while (m) {
-        ProjectionMap* following = m->next;
-        delete m;
-        m = following;
-    }
+    DeleteList(slot);
 }
 
 ProjectionMap* CopyProjectionMaps(const ProjectionMap* first) {

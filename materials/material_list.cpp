@@ -2,6 +2,7 @@
 
 #include "materials/attribute.h"
 #include "materials/material_file.h"
+#include "foundation/util/linked_list.h"
 
 namespace {
 MaterialListNode* g_head = nullptr;
@@ -127,11 +128,5 @@ int SaveModifiedMaterials() {
 }
 
 void FreeAttrRefList(AttrRef** slot) {
-    AttrRef* ref = *slot;
-    *slot = nullptr;
-    while (ref) {
-        AttrRef* next = ref->next;
-        delete ref;
-        ref = next;
-    }
+    DeleteList(slot);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/patch/patch.h"
+#include "foundation/util/linked_list.h"
 
 bool ColorMapNode::IsPlainColor() const {
     std::uint32_t bits;
@@ -16,13 +17,7 @@ void ClearColorMapMarks(ColorMapNode* list) {
 }
 
 void FreeColorMapList(ColorMapNode** holder) {
-    ColorMapNode* node = *holder;
-    *holder = nullptr;
-    while (node) {
-        ColorMapNode* following = node->next;
-        delete node;
-        node = following;
-    }
+    DeleteList(holder);
 }
 
 void CopyColorMapList(const ColorMapNode* source, ColorMapNode** destination) {

@@ -7,6 +7,7 @@
 #include "model/patch/patch_finder.h"
 #include "model/segment/edit_state.h"
 #include "model/spline/spline_edit.h"
+#include "foundation/util/linked_list.h"
 
 namespace {
 
@@ -175,11 +176,5 @@ int NewGroupRecord(const std::vector<ControlPoint*>& points, const std::string& 
 }
 
 void FreeGroupList(GroupRecord** list) {
-    GroupRecord* g = *list;
-    *list = nullptr;
-    while (g) {
-        GroupRecord* following = g->next;
-        delete g;
-        g = following;
-    }
+    DeleteList(list);
 }
