@@ -86,6 +86,10 @@ TEST_F(SculptureWindowTest, OpensASegmentAndDrawsItsPointsWhereTheViewPutsThem) 
     char caption[128] = {};
     GetWindowTextA(w->Handle(), caption, sizeof caption);
     EXPECT_STREQ("SCULPTURE: [Front] two_splines", caption);
+    // The frame shows the Sculpture menu while the window is active.
+    char item[64] = {};
+    GetMenuStringA(GetMenu(GetFrameWindow()), kCmdSaveSegment, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ("&Save\tCtrl+S", item);
     ASSERT_EQ(1, w->Redraw(0));
     const float points[][2] = {{0, 0}, {40, 0}, {40, 30}, {0, 30}, {0, 60}};
     for (const auto& pt : points) {
@@ -312,6 +316,15 @@ TEST_F(SculptureWindowTest, TwoWindowsShareTheSegmentAndTheFrameOpensANewOne) {
     int windows = 0;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) windows += n->window->Kind() == kKindSculpture;
     EXPECT_EQ(2, windows);
+    // A model of one point fits the view at a finite zoom.
+    SculptureWindow* fresh = static_cast<SculptureWindow*>(GetActiveChildWindow());
+    ASSERT_NE(nullptr, fresh);
+    ASSERT_NE(w, fresh);
+    SendMessageA(fresh->Handle(), WM_KEYDOWN, 'A', 0);
+    Click(fresh, 3, 4);
+    fresh->ZoomToFit();
+    EXPECT_TRUE(std::isfinite(fresh->View().scale));
+    EXPECT_GT(fresh->View().scale, 0.0f);
 }
 
 }  // namespace
