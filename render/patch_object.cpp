@@ -5,7 +5,10 @@
 
 #include "foundation/util/memory_pool.h"
 #include "model/patch/patch.h"
+#include "model/patch/decal.h"
 #include "model/patch/split_cubic.h"
+#include "imaging/image.h"
+#include "render/render_scene.h"
 
 namespace {
 
@@ -43,11 +46,20 @@ void FlattenSides(PatchBoundary* b, float* devU, float* devV) {
 }
 
 // Two pieces with boundaries cut from w; null when pool C is exhausted (nothing kept).
-PatchPiece* NewHalves(const PatchBoundary& w, bool cutU) {
+// With a displaced patch the halves are sub-pieces of the given level, their boxes grown.
+PatchPiece* NewHalves(const PatchBoundary& w, bool cutU, Patch* displaced = nullptr, std::int16_t level = 0,
+                      float depth = 0) {
     PatchBoundary* ba = NewInPoolC<PatchBoundary>();
     PatchBoundary* bb = ba ? NewInPoolC<PatchBoundary>() : nullptr;
-    PatchPiece* a = bb ? NewInPoolC<PatchPiece>(ba) : nullptr;
-    PatchPiece* b = a ? NewInPoolC<PatchPiece>(bb) : nullptr;
+    PatchPiece* a = nullptr;
+    PatchPiece* b = nullptr;
+    if (displaced) {
+        a = bb ? NewInPoolC<PatchSubPiece>(ba, level, displaced, depth) : nullptr;
+        b = a ? NewInPoolC<PatchSubPiece>(bb, level, displaced, depth) : nullptr;
+    } else {
+        a = bb ? NewInPoolC<PatchPiece>(ba) : nullptr;
+        b = a ? NewInPoolC<PatchPiece>(bb) : nullptr;
+    }
     if (!b) {
         PoolFreeC(a);
         PoolFreeC(bb);
@@ -60,6 +72,13 @@ PatchPiece* NewHalves(const PatchBoundary& w, bool cutU) {
         SplitBoundaryInV(w, ba, bb);
     PieceBounds(*ba, &a->boundsMin, &a->boundsMax);
     PieceBounds(*bb, &b->boundsMin, &b->boundsMax);
+    if (displaced) {
+        const DecalPatchItem* map = DisplacementMapOf(displaced);
+        float amount = map && map->owner ? map->owner->parameter : 0;
+        bool reversed = (displaced->flags & PATCH_REVERSED) != 0;
+        ExtendBoundsForDisplacement(&a->boundsMin, &a->boundsMax, *ba, amount, depth, reversed);
+        ExtendBoundsForDisplacement(&b->boundsMin, &b->boundsMax, *bb, amount, depth, reversed);
+    }
     a->nextSibling = b;
     return a;
 }
@@ -181,11 +200,15 @@ PatchTriangle* NewPatchTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, 
     return t;
 }
 
-int TessellatePatch(PatchObject* object) {
+int TessellatePatch(PatchObject* object, float depth) {
     // The sides are straightened in a copy: rendering never edits the model's tangents.
     PatchBoundary b = PatchBoundaryOf(*object->patch);
     float devU, devV;
     FlattenSides(&b, &devU, &devV);
+    if (object->patch->flags & PATCH_MAPPED) {
+        object->firstChild = NewHalves(b, false, object->patch, 0, depth);
+        return object->firstChild ? 1 : 0;
+    }
     if (devV <= kFlatEnough && devU <= kFlatEnough) {
         object->firstChild = NewPatchTriangle(b.p[0], b.p[1], b.p[2], b.p[3], 0, 1, 0, 1);
         return object->firstChild ? 1 : 0;
@@ -216,12 +239,104 @@ void PatchObject::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx
         float t0, t1;
         if (!RayHitsBox(&origin, &dir, &po->boundsMin, &po->boundsMax, &t0, &t1)) continue;
         SetRayTag(ctx, po->patch);
-        if (!po->firstChild && !TessellatePatch(po)) return;  // pool C is full: try on the next ray
+        float depth = 30.0f;
+        if (SceneSegment* seg = ctx->currentObject && ctx->currentObject->GetKind() == kKindSegment
+                                    ? static_cast<SceneSegment*>(ctx->currentObject)
+                                    : nullptr)
+            depth = seg->displacementDepth;
+        if (!po->firstChild && !TessellatePatch(po, depth)) return;  // pool C is full: try on the next ray
         AddHitSpan(ctx, po, t0, t1);
     }
 }
 
-void PatchObject::UpdateForFrame(float) { PatchBounds(patch, &boundsMin, &boundsMax); }
+void PatchObject::UpdateForFrame(float scale) { PatchObjectBounds(this, scale); }
+
+void PatchObjectBounds(PatchObject* object, float depth) {
+    PatchBounds(object->patch, &object->boundsMin, &object->boundsMax);
+    if (!(object->patch->flags & PATCH_MAPPED)) return;
+    const DecalPatchItem* map = DisplacementMapOf(object->patch);
+    if (!map || !map->owner) return;
+    ExtendBoundsForDisplacement(&object->boundsMin, &object->boundsMax, PatchBoundaryOf(*object->patch),
+                                map->owner->parameter, depth, (object->patch->flags & PATCH_REVERSED) != 0);
+}
+
+const DecalPatchItem* DisplacementMapOf(const Patch* patch) {
+    for (const DecalPatchItem* item = patch->mapItems; item; item = item->next)
+        if (item->owner && (item->owner->kind == 3 || item->owner->kind == 19)) return item;
+    return nullptr;
+}
+
+int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value) {
+    if (!item || !item->owner || !item->owner->image) return 0;
+    // The picture coordinates of the corners and sides form a patch of their own, evaluated
+    // with the same scheme as the positions.
+    PatchBoundary pic{};
+    for (int i = 0; i < 4; ++i) {
+        pic.p[i] = Vec3(item->vectors[3 * i], item->vectors[3 * i + 1], item->vectors[3 * i + 2]);
+        pic.s[i] = Vec3(item->vectors[12 + 3 * i], item->vectors[12 + 3 * i + 1], item->vectors[12 + 3 * i + 2]);
+        pic.e[i] = Vec3(item->vectors[24 + 3 * i], item->vectors[24 + 3 * i + 1], item->vectors[24 + 3 * i + 2]);
+    }
+    Vec3 pb = Hermite(pic.p[0], pic.p[1], pic.s[0], pic.e[0], u, nullptr);
+    Vec3 pt = Hermite(pic.p[3], pic.p[2], pic.s[2], pic.e[2], u, nullptr);
+    Vec3 vb = pic.s[3] + (pic.s[1] - pic.s[3]) * u;
+    Vec3 vt = pic.e[3] + (pic.e[1] - pic.e[3]) * u;
+    Vec3 at = Hermite(pb, pt, vb, vt, v, nullptr);
+    const Image& img = *item->owner->image;
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) return 0;
+    int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height || img.rows.empty()) return 0;
+    std::uint32_t px = GetImagePixel(img, x, y);
+    *value = ((px & 0xFF) + ((px >> 8) & 0xFF) + ((px >> 16) & 0xFF)) / (3 * 255.0f);
+    return 1;
+}
+
+void ExtendBoundsForDisplacement(Vec3* min, Vec3* max, const PatchBoundary& b, float amount, float depth,
+                                 bool reversed) {
+    bool three = b.IsThreeSided();
+    Vec3 n[4] = {three ? CrossProduct(b.s[2], b.s[0]) : CrossProduct(b.s[3], b.s[0]), CrossProduct(b.s[1], b.e[0]),
+                 CrossProduct(b.e[1], b.e[2]), CrossProduct(b.e[3], b.s[2])};
+    float reach = depth * amount * 255.0f;
+    PatchBoundary moved = b;
+    for (int i = 0; i < 4; ++i) {
+        n[i].Normalize();
+        if (reversed) n[i] = VectorNegate(n[i]);
+        moved.p[i] = b.p[i] + n[i] * reach;
+    }
+    if (three) moved.p[3] = moved.p[0];
+    Vec3 lo, hi;
+    PieceBounds(moved, &lo, &hi);
+    for (int a = 0; a < 3; ++a) {
+        if (lo[a] < (*min)[a]) (*min)[a] = lo[a];
+        if (hi[a] > (*max)[a]) (*max)[a] = hi[a];
+    }
+}
+
+int PatchSubPiece::Refine() {
+    float devU, devV;
+    FlattenSides(boundary, &devU, &devV);
+    const PatchBoundary& b = *boundary;
+    const DecalPatchItem* map = DisplacementMapOf(patch);
+    float amount = map && map->owner ? map->owner->parameter : 0;
+    std::int16_t next = static_cast<std::int16_t>(level + 1);
+    if (next >= kDisplacementLevels) {
+        Vec3 c[4] = {b.p[0], b.p[1], b.p[2], b.p[3]};
+        const float uv[4][2] = {{b.uStart, b.vStart}, {b.uEnd, b.vStart}, {b.uEnd, b.vEnd}, {b.uStart, b.vEnd}};
+        for (int i = 0; i < 4 && map; ++i) {
+            float value;
+            if (!DisplacementAt(map, uv[i][0], uv[i][1], &value)) continue;  // the corner stays
+            Vec3 n;
+            PatchNormalAt(patch, &n, uv[i][0], uv[i][1]);
+            c[i] += n * (amount * depth * value * 255.0f);
+        }
+        firstChild = NewPatchTriangle(c[0], c[1], c[2], c[3], b.uStart, b.uEnd, b.vStart, b.vEnd);
+    } else {
+        firstChild = NewHalves(b, next % 2 != 0, patch, next, depth);
+    }
+    if (!firstChild) return 0;
+    PoolFreeC(boundary);
+    boundary = nullptr;
+    return 1;
+}
 
 void PatchPiece::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
     for (RenderObject* o = this; o; o = o->nextSibling) {

@@ -34,6 +34,30 @@ public:
     PatchBoundary* boundary;  // null once refined
 };
 
+// A half of a displacement-mapped patch: always cut to level 7, then its quadrilateral's
+// corners move along the smooth normal by the map's value.
+class PatchSubPiece : public PatchPiece {
+public:
+    PatchSubPiece(PatchBoundary* b, std::int16_t lvl, Patch* p, float d) : PatchPiece(b), level(lvl), patch(p), depth(d) {}
+    int Refine() override;
+
+    std::int16_t level;
+    Patch* patch;
+    float depth;  // displacement depth of the segment
+};
+
+// Depth of the displacement tree: a displaced patch ends in 2 x 2^6 quadrilaterals.
+constexpr int kDisplacementLevels = 7;
+
+// The first map bound to the patch that displaces it (kind 3 or 19), or null.
+const struct DecalPatchItem* DisplacementMapOf(const Patch* patch);
+// The map's value (0..1) at surface parameter (u, v): 1 with *value, 0 when the lookup fails.
+int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value);
+// Grows a box by the reach of a displacement: the corners moved along their unit normals
+// by depth x amount x 255, with the sides' Bezier points built on the moved corners.
+void ExtendBoundsForDisplacement(Vec3* min, Vec3* max, const PatchBoundary& b, float amount, float depth,
+                                 bool reversed);
+
 // A flat quadrilateral P0..P3 at (umin, vmin), (umax, vmin), (umax, vmax), (umin, vmax).
 // Half 0 is the triangle P2, P3, P1; half 1 is P0, P1, P3.
 class PatchTriangle : public RenderObject {
@@ -56,7 +80,10 @@ float EdgeDeviation(const Vec3& from, const Vec3& start, const Vec3& end, const 
 void StraightenEdge(const Vec3& from, Vec3* start, Vec3* end, const Vec3& to);
 
 // Tessellates the object's patch one level; 0 when pool C is exhausted (nothing attached).
-int TessellatePatch(PatchObject* object);
+// depth is the segment's displacement depth.
+int TessellatePatch(PatchObject* object, float depth = 30.0f);
+// Box of a patch object for the frame: the patch's box, grown for its displacement map.
+void PatchObjectBounds(PatchObject* object, float depth);
 // A new quadrilateral in pool C, or null.
 PatchTriangle* NewPatchTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, float umin,
                                 float umax, float vmin, float vmax);

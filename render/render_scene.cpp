@@ -55,7 +55,7 @@ int BuildSegmentPatchObjects(SceneSegment* seg) {
         *tail = po;
         tail = &po->nextSibling;
         ++seg->childCount;
-        PatchBounds(patch, &po->boundsMin, &po->boundsMax);
+        PatchObjectBounds(po, seg->displacementDepth);
     }
     int r = SplitChildren(seg);
     if (r) return r;

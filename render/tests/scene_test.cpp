@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "foundation/util/memory_pool.h"
+#include "imaging/image.h"
+#include "model/patch/decal.h"
 #include "model/patch/patch.h"
 #include "model/patch/patch_eval.h"
 #include "render/blobby.h"
@@ -456,6 +458,69 @@ TEST(RegionQuery, ContactsWithOtherFiguresOnly) {
     query->patches = {&mine.patch};
     EXPECT_TRUE(CollectOverlappingObjects(GetRenderSceneRoot(), query, a.figure).empty());
     a.figure->nextFigure = nullptr;
+    FreeRenderScene();
+}
+
+}  // namespace
+
+
+namespace {
+
+int RefineAll(RenderObject* o) {
+    int leaves = 0;
+    for (; o; o = o->nextSibling) {
+        if (auto* piece = dynamic_cast<PatchPiece*>(o)) {
+            if (!piece->firstChild) {
+                EXPECT_EQ(piece->Refine(), 1);
+            }
+            leaves += RefineAll(piece->firstChild);
+        } else {
+            ++leaves;
+        }
+    }
+    return leaves;
+}
+
+TEST(PatchObjects, DisplacementMapMovesTheSurfaceAndAlwaysMakes128Quadrilaterals) {
+    // A grey picture (value 0.5) over the whole patch.
+    Image grey;
+    grey.width = 4;
+    grey.height = 4;
+    grey.channels = 3;
+    grey.flags = kImagePlainRows;
+    grey.keyColor = 0xFFFFFFFF;
+    grey.rows.assign(12, std::vector<std::uint8_t>(4, 128));
+    Decal decal;
+    decal.kind = 3;
+    decal.parameter = 0.001f;
+    decal.image = &grey;
+    DecalPatchItem item{};
+    item.owner = &decal;
+    const float pic[4][2] = {{0, 0}, {3, 0}, {3, 3}, {0, 3}};
+    for (int i = 0; i < 4; ++i) {
+        item.vectors[3 * i] = pic[i][0];
+        item.vectors[3 * i + 1] = pic[i][1];
+    }
+    const int from[4] = {0, 1, 3, 0}, to[4] = {1, 2, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 2; ++k)
+            item.vectors[12 + 3 * i + k] = item.vectors[24 + 3 * i + k] = pic[to[i]][k] - pic[from[i]][k];
+    PatchFixture flat = PatchFixture::Flat(Vec3(-5, -5, -10), 10);
+    flat.patch.flags |= PATCH_MAPPED;
+    flat.patch.mapItems = &item;
+    TestScene scene;
+    SceneSegment* seg = scene.AddPatches({&flat.patch});
+    seg->displacementDepth = 30;
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    const float reach = 0.001f * 30 * (128 / 255.0f) * 255;  // amount x depth x value x 255
+    RayContext ctx;
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(1, 1, 20), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    // The flat patch's normal points down -z here: the surface moved away from the eye.
+    EXPECT_NEAR(hit.point.z, -10 - reach, 1e-3);
+    EXPECT_LE(seg->boundsMin.z, -10 - reach);  // the box grew to hold it
+    auto* po = static_cast<PatchObject*>(seg->firstChild);
+    EXPECT_EQ(RefineAll(po->firstChild), 128);
     FreeRenderScene();
 }
 
