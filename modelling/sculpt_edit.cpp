@@ -87,6 +87,14 @@ bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, boo
     return AddToSelection(&state->selection, point, partner);
 }
 
+void SelectPointsInRect(Segment* segment, const std::function<bool(const Vec3&, int*, int*)>& project, int x0,
+                        int y0, int x1, int y1, bool remove) {
+    if (!EnsureEditState(segment)) return;
+    // A lone current point is no longer the selection once an area is chosen.
+    segment->editState->flags &= ~EDIT_CURRENT_SELECTED;
+    RubberBandSelect(segment, project, x0, y0, x1, y1, remove);
+}
+
 int AddPointAt(Segment* segment, const Vec3& position) {
     if (!EnsureEditState(segment)) return 0;
     EditState* state = segment->editState;

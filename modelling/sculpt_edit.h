@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/math/vec3.h"
@@ -32,6 +33,11 @@ void SelectAllPoints(Segment* segment);
 // with toggle it leaves or joins the selection, else it becomes the whole selection unless
 // it is already selected. True when it is selected afterwards.
 bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, bool toggle);
+// Area selection: the visible points whose edit-copy positions project into the rectangle
+// (edges included, corners in any order) join the selection, or leave it with `remove`.
+// `project` gives the pixel of a model position, false when it cannot be shown.
+void SelectPointsInRect(Segment* segment, const std::function<bool(const Vec3&, int*, int*)>& project, int x0,
+                        int y0, int x1, int y1, bool remove);
 // Adds a point at the position next to the current point, on its side of the stepping
 // direction (outwards at an open end), or starts a new spline without one; it becomes the current point and the whole selection. 1, or 0 without memory.
 int AddPointAt(Segment* segment, const Vec3& position);

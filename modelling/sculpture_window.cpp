@@ -494,6 +494,28 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
         case kCmdToolEdit:
             BackToEditMode();
             break;
+        case kCmdToolZoom:
+            if (GetInputStateWord() & (kInputRight | kInputShift)) {
+                ZoomToFit();
+                Redraw(0);
+                BackToEditMode();
+            } else {
+                SetWindowsCursor(kKindSculpture, "Zoom");
+                SetToolMode(kToolZoom);
+            }
+            break;
+        case kCmdToolMove:
+            SetWindowsCursor(kKindSculpture, "Move");
+            SetToolMode(kToolMove);
+            break;
+        case kCmdToolGroup:
+            if (!segment_->ModelSplines() || !*segment_->ModelSplines()) {
+                BackToEditMode();
+                break;
+            }
+            SetWindowsCursor(kKindSculpture, "Group");
+            SetToolMode(kToolGroup);
+            break;
         case kCmdToolAdd:
             SetWindowsCursor(kKindSculpture, "Add");
             SetToolMode((GetInputStateWord() & (kInputRight | kInputShift)) ? kToolPermanentAdd : kToolTemporaryAdd);
@@ -565,6 +587,12 @@ void SculptureWindow::OnKey(int key) {
         case 'A':
             PostCommand(ctrl ? kCmdSelectAll : kCmdToolAdd);
             return;
+        case 'G':
+            if (!ctrl) PostCommand(kCmdToolGroup);
+            return;
+        case 'M':
+            if (!ctrl) PostCommand(kCmdToolMove);
+            return;
         case 'E':
             PostCommand(kCmdToolExtrude);
             return;
@@ -584,7 +612,7 @@ void SculptureWindow::OnKey(int key) {
             PostCommand(ctrl ? kCmdSculptCut : kCmdToolBreak);
             return;
         case 'Z':
-            if (ctrl) PostCommand(kCmdSculptUndo);
+            PostCommand(ctrl ? kCmdSculptUndo : kCmdToolZoom);
             return;
         case VK_NUMPAD0: SetViewPoint(5); return;
         case VK_NUMPAD2: SetViewPoint(0); return;
@@ -635,6 +663,10 @@ void SculptureWindow::OnMouseDown() {
         BeginPointDrag();
         return;
     }
+    if (mode == kToolZoom || mode == kToolMove || mode == kToolGroup) {
+        BeginViewDrag();
+        return;
+    }
     if (mode != kToolEdit || !model) return;
     const NearestPoint nearest =
         NearestPointInView(view_, viewTransform_, *model, segment_->workingSplines, nullptr,
@@ -653,7 +685,56 @@ void SculptureWindow::OnMouseDown() {
     BeginPointDrag();
 }
 
+void SculptureWindow::BeginViewDrag() {
+    viewDrag_ = true;
+    dragStartX_ = bandX_ = mouseX_;
+    dragStartY_ = bandY_ = mouseY_;
+    startScale_ = view_.scale;
+    startPanX_ = std::trunc(view_.panX);
+    startPanY_ = std::trunc(view_.panY);
+    SetCapture(hwnd_);
+    if (GetToolMode() == kToolGroup) DrawBand();
+}
+
+void SculptureWindow::DrawBand() {
+    const int rop = GetDrawMode();
+    const COLORREF pen = PenColor();
+    SetDrawMode(R2_XORPEN);
+    SetPen(kPointColour);
+    SelectHollowBrush();
+    DrawRectangle(std::min(dragStartX_, bandX_), std::min(dragStartY_, bandY_), std::max(dragStartX_, bandX_) + 1,
+                  std::max(dragStartY_, bandY_) + 1);
+    SetPen(pen);
+    SetDrawMode(rop);
+}
+
 void SculptureWindow::OnMouseMove() {
+    if (viewDrag_) {
+        switch (GetToolMode()) {
+            case kToolZoom: {
+                // The zoom grows with the square of the distance from the view's left edge.
+                if (dragStartX_ == view_.left) return;
+                const float r = static_cast<float>(mouseX_ - view_.left) / static_cast<float>(dragStartX_ - view_.left);
+                view_.scale = std::max(startScale_ * r * r, 0.001f);
+                Redraw(0);
+                break;
+            }
+            case kToolMove:
+                view_.panX = startPanX_ + static_cast<float>(mouseX_ - dragStartX_) / view_.scale;
+                view_.panY = startPanY_ + static_cast<float>(dragStartY_ - mouseY_) / view_.scale;
+                Redraw(0);
+                break;
+            case kToolGroup:
+                DrawBand();
+                bandX_ = mouseX_;
+                bandY_ = mouseY_;
+                DrawBand();
+                break;
+            default:
+                break;
+        }
+        return;
+    }
     if (!dragging_ || !segment_) return;
     Vec3 target(static_cast<float>(mouseX_ - dragStartX_) / view_.scale,
                 static_cast<float>(dragStartY_ - mouseY_) / (view_.scale * view_.aspect), 0);
@@ -683,6 +764,28 @@ void SculptureWindow::AttachDraggedPoint() {
 }
 
 void SculptureWindow::OnMouseUp() {
+    if (viewDrag_) {
+        viewDrag_ = false;
+        if (GetCapture() == hwnd_) ReleaseCapture();
+        if (GetToolMode() == kToolGroup) {
+            DrawBand();
+            const Transform view = viewTransform_;
+            const ViewGeometry geometry = view_;
+            SelectPointsInRect(
+                segment_,
+                [&](const Vec3& position, int* x, int* y) {
+                    Vec3 p = position;
+                    TransformPoint(view, &p);
+                    return ProjectViewPoint(geometry, p, x, y);
+                },
+                dragStartX_, dragStartY_, bandX_, bandY_, (GetInputStateWord() & kInputCtrl) != 0);
+            SaveUndoState(kUndoNothing);
+            RedrawAll(0);
+        } else if (GetToolMode() == kToolZoom) {
+            BackToEditMode();
+        }
+        return;
+    }
     if (!dragging_) return;
     dragging_ = false;
     if (GetCapture() == hwnd_) ReleaseCapture();

@@ -12,7 +12,14 @@
 #include "modelling/sculpt_edit.h"
 
 // Tool modes of the Sculpture window's mouse.
-enum : int { kToolTemporaryAdd = 1, kToolPermanentAdd = 2, kToolEdit = 11 };
+enum : int {
+    kToolTemporaryAdd = 1,
+    kToolPermanentAdd = 2,
+    kToolGroup = 6,
+    kToolEdit = 11,
+    kToolMove = 14,
+    kToolZoom = 26
+};
 
 // Command ids of "MenuSculpt" and of the Sculpture tools.
 enum : int {
@@ -29,11 +36,14 @@ enum : int {
     kCmdExportSegment = 1152,
     kCmdNewSculptWindow = 1170,
     kCmdCloseSculptWindow = 1172,
+    kCmdToolZoom = 10211,
+    kCmdToolMove = 10212,
     kCmdToolEdit = 10251,
     kCmdToolAdd = 10252,
     kCmdToolBreak = 10253,
     kCmdToolPeak = 10254,
     kCmdToolSmooth = 10255,
+    kCmdToolGroup = 10256,
     kCmdToolExtrude = 10260,
     kCmdToolInsert = 10266,
     // The frame's own: open a segment file, or start a new segment, in a Sculpture window.
@@ -99,6 +109,9 @@ private:
     void BeginPointDrag();
     // Drops the dragged current point onto the nearest other point (close, join, attach).
     void AttachDraggedPoint();
+    // The view tools and the area selection: one drag each, from button down to button up.
+    void BeginViewDrag();
+    void DrawBand();
     void ModelEdited();
     void BackToEditMode();
 
@@ -112,6 +125,10 @@ private:
     bool dragMoved_ = false;
     int dragStartX_ = 0, dragStartY_ = 0;
     Vec3 dragApplied_;
+    // Drag of a view tool or of the area band.
+    bool viewDrag_ = false;
+    float startScale_ = 1, startPanX_ = 0, startPanY_ = 0;
+    int bandX_ = 0, bandY_ = 0;
 };
 
 // Opens a Sculpture window on a segment: 0, 107 no memory, 106 the window could not be

@@ -240,6 +240,49 @@ TEST_F(SculptureWindowTest, ReturnWhileDraggingJoinsTheDraggedEndToAnotherSpline
     EXPECT_NEAR(39.0f, back[3].x, 2 / w->View().scale);  // whole pixels
 }
 
+TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    // G, then a band around the column x = 40 selects its two points.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'G', 0);
+    EXPECT_EQ(kToolGroup, GetToolMode());
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 35, 35), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 45, -5), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 45, -5), 0);
+    std::vector<std::uint32_t> numbers;
+    for (SelectionNode* n = SelectionOf(s); n; n = n->next) numbers.push_back(n->point->number);
+    EXPECT_EQ(std::vector<std::uint32_t>({2, 3}), numbers);
+
+    // M, then a drag of 20 pixels to the right moves the picture 20 pixels.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'M', 0);
+    EXPECT_EQ(kToolMove, GetToolMode());
+    const POINT before = FrontPixel(w, 0, 0);
+    Mouse(w, WM_LBUTTONDOWN, POINT{50, 50}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{70, 50}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{70, 50}, 0);
+    EXPECT_NEAR(before.x + 20, FrontPixel(w, 0, 0).x, 1);
+    EXPECT_EQ(before.y, FrontPixel(w, 0, 0).y);
+
+    // Z, then a drag away from the left edge zooms in by the square of the distance ratio;
+    // the drag ends in Edit mode.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'Z', 0);
+    EXPECT_EQ(kToolZoom, GetToolMode());
+    const float scale = w->View().scale;
+    const int left = w->View().left;
+    Mouse(w, WM_LBUTTONDOWN, POINT{left + 20, 50}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{left + 40, 50}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{left + 40, 50}, 0);
+    EXPECT_FLOAT_EQ(scale * 4, w->View().scale);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    // Dragged onto the left edge, the zoom stops at its floor, never 0.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'Z', 0);
+    Mouse(w, WM_LBUTTONDOWN, POINT{left + 20, 50}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{left, 50}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{left, 50}, 0);
+    EXPECT_FLOAT_EQ(0.001f, w->View().scale);
+}
+
 TEST_F(SculptureWindowTest, ABadSegmentFileShowsItsMessageAndLeavesNoWindow) {
     int before = 0;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) ++before;
