@@ -201,6 +201,7 @@ int SculptureWindow::CanClose() {
 
 void SculptureWindow::ReleaseData() {
     if (GetActiveChildHwnd() == hwnd_) SetActiveChildHwnd(nullptr);
+    picks_.Free();
     Segment* segment = segment_;
     if (!segment) return;
     segment_ = nullptr;
@@ -232,6 +233,14 @@ void SculptureWindow::RedrawAll(int mode) {
         if (w != this) w->Redraw(0);
     });
 }
+
+int SculptureWindow::WriteCell(int x, int y, float depth, int id) {
+    return picks_.Insert(x, y, depth, static_cast<std::uint16_t>(id));
+}
+
+void SculptureWindow::AllocCellGrid() { picks_.Alloc(view_.left, view_.top, view_.right, view_.bottom); }
+
+void SculptureWindow::FreeCellGrid() { picks_.Free(); }
 
 void SculptureWindow::SetModified(int flag) {
     if (!segment_) return;

@@ -9,6 +9,7 @@
 
 #include "foundation/views/view_window.h"
 #include "model/segment/segment.h"
+#include "modelling/pick_grid.h"
 #include "modelling/sculpt_edit.h"
 
 // Tool modes of the Sculpture window's mouse.
@@ -82,6 +83,11 @@ public:
     void GetToolHint(std::string* hint) override;
     int IsSameDocument(DocumentWindow* other) override;
     void RedrawAll(int mode) override;
+    // The pick grid over the view: what the drawing wrote at each pixel, nearest first.
+    int WriteCell(int x, int y, float depth, int id) override;
+    void AllocCellGrid() override;
+    void FreeCellGrid() override;
+    const PickGrid& Picks() const { return picks_; }
     void SetModified(int flag) override;
     int SaveUndoState(int kind) override;
     void RestoreUndoState() override;
@@ -116,6 +122,7 @@ private:
     void BackToEditMode();
 
     Segment* segment_ = nullptr;
+    PickGrid picks_;
     Vec3 turnAngles_;
     Transform inverseView_;
     float viewScales_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};

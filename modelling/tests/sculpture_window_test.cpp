@@ -106,6 +106,13 @@ TEST_F(SculptureWindowTest, OpensASegmentAndDrawsItsPointsWhereTheViewPutsThem) 
     EXPECT_GE(white, 1);
     // Nothing off the model.
     EXPECT_EQ(0u, w->Frame().GetFrameBufferPixel(b.x + 20, a.y - 20));
+    // The window keeps what the shaded drawing writes per pixel, nearest first.
+    w->AllocCellGrid();
+    EXPECT_EQ(1, w->WriteCell(a.x, a.y, 2.0f, 5));
+    EXPECT_EQ(0, w->WriteCell(a.x, a.y, 1.0f, 6));
+    EXPECT_EQ(5, w->Picks().Lookup(a.x, a.y));
+    w->FreeCellGrid();
+    EXPECT_EQ(0, w->Picks().Lookup(a.x, a.y));
     // The top view shows the same points along x, the y axis now going into the screen.
     SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD5, 0);
     GetWindowTextA(w->Handle(), caption, sizeof caption);

@@ -1,0 +1,66 @@
+#include "modelling/pick_grid.h"
+
+#include <new>
+
+bool PickGrid::Alloc(int left, int top, int right, int bottom) {
+    Free();
+    if (right < left || bottom < top) return true;
+    // Counts are kept wide: a large view must not wrap its cell count.
+    const long columns = (static_cast<long>(right - left) + kCell) / kCell;
+    const long rows = (static_cast<long>(bottom - top) + kCell) / kCell;
+    try {
+        depths_.resize(static_cast<size_t>(columns * rows));
+        ids_.resize(static_cast<size_t>(columns * rows));
+    } catch (const std::bad_alloc&) {
+        Free();
+        return false;
+    }
+    left_ = left;
+    top_ = top;
+    right_ = right;
+    bottom_ = bottom;
+    columns_ = columns;
+    return true;
+}
+
+void PickGrid::Free() {
+    depths_.clear();
+    depths_.shrink_to_fit();
+    ids_.clear();
+    ids_.shrink_to_fit();
+    left_ = top_ = 0;
+    right_ = bottom_ = -1;
+    columns_ = 0;
+}
+
+long PickGrid::CellOf(int x, int y) const {
+    if (x < left_ || x > right_ || y < top_ || y > bottom_ || depths_.empty()) return -1;
+    return (y - top_) / kCell * columns_ + (x - left_) / kCell;
+}
+
+int PickGrid::Insert(int x, int y, float depth, std::uint16_t id) {
+    const long cell = CellOf(x, y);
+    if (cell < 0) return 0;
+    std::unique_ptr<float[]>& depths = depths_[static_cast<size_t>(cell)];
+    std::unique_ptr<std::uint16_t[]>& ids = ids_[static_cast<size_t>(cell)];
+    if (!depths) {
+        std::unique_ptr<float[]> d(new (std::nothrow) float[kCell * kCell]);
+        std::unique_ptr<std::uint16_t[]> i(new (std::nothrow) std::uint16_t[kCell * kCell]());
+        // Both blocks or neither: a cell never holds depths without identifiers.
+        if (!d || !i) return 0;
+        for (int k = 0; k < kCell * kCell; ++k) d[k] = kEmptyDepth;
+        depths = std::move(d);
+        ids = std::move(i);
+    }
+    const int index = (x - left_) % kCell + kCell * ((y - top_) % kCell);
+    if (depths[index] >= depth) return 0;
+    depths[index] = depth;
+    ids[index] = id;
+    return 1;
+}
+
+std::uint16_t PickGrid::Lookup(int x, int y) const {
+    const long cell = CellOf(x, y);
+    if (cell < 0 || !ids_[static_cast<size_t>(cell)]) return 0;
+    return ids_[static_cast<size_t>(cell)][(x - left_) % kCell + kCell * ((y - top_) % kCell)];
+}

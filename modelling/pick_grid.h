@@ -1,0 +1,34 @@
+// The pick grid of a modelling view: for every pixel the drawing touched, the identifier of
+// the nearest object drawn there (the greatest depth wins), kept in 8 x 8-pixel cells that
+// are made only where something was drawn, so a click reads what lies under the mouse
+// without drawing again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class PickGrid {
+public:
+    // Sizes the grid over the view rectangle (edges inclusive); cells written before are
+    // dropped. False when memory runs out (the grid is then empty).
+    bool Alloc(int left, int top, int right, int bottom);
+    void Free();
+    // Keeps depth and id at the pixel when the depth is greater than the one stored there.
+    // 0 outside the rectangle, for a depth that does not win, or without memory for the
+    // cell (only this write fails then); 1 stored.
+    int Insert(int x, int y, float depth, std::uint16_t id);
+    // The identifier at the pixel; 0 outside the rectangle or where nothing was written.
+    std::uint16_t Lookup(int x, int y) const;
+
+private:
+    static constexpr int kCell = 8;
+    static constexpr float kEmptyDepth = -100000000.0f;
+    // The cell index of a pixel inside the rectangle, -1 outside.
+    long CellOf(int x, int y) const;
+
+    int left_ = 0, top_ = 0, right_ = -1, bottom_ = -1;
+    long columns_ = 0;
+    std::vector<std::unique_ptr<float[]>> depths_;
+    std::vector<std::unique_ptr<std::uint16_t[]>> ids_;
+};
