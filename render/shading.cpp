@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/patch/patch.h"
 #include "render/blobby.h"
 #include "render/render_scene.h"
 
@@ -60,9 +61,29 @@ void ApplyMap(const MapItem& map, const Vec3& sample, float alpha, SurfaceAttrVa
     }
 }
 
+// Bump map: the blue differences to the left and upper neighbours (or, when both are 0,
+// the right and lower ones) tilt the normal, turned from map space into the world.
+void BumpNormal(const SceneSegment& seg, const MapItem& map, int px, int py, const Vec3& centre, Vec3* normal) {
+    Vec3 c;
+    float a;
+    auto blue = [&](int x, int y) { return SampleImageMap(*map.image, x, y, &c, &a) ? c.x : centre.x; };
+    float gx = blue(px - 1, py) - centre.x, gy = blue(px, py - 1) - centre.x;
+    if (gx == 0 && gy == 0) {
+        gx = centre.x - blue(px + 1, py);
+        gy = centre.x - blue(px, py + 1);
+    }
+    if (gx == 0 && gy == 0) return;
+    Transform back;
+    TransposeTransform(seg.mapTransform, &back);
+    Vec3 g = Vec3(gx, gy, 0) * map.amount;
+    TransformPoint(back, &g);
+    *normal = *normal - g;
+    normal->Normalize();
+}
+
 // Projects a map of the segment at a map-space point; 1 with a sample when it covers it.
 int ProjectMap(const SceneSegment& seg, const MapItem& map, const Vec3& p, const Vec3& direction, Vec3* sample,
-               float* alpha) {
+               float* alpha, Vec3* normal) {
     if (!map.image || map.image->width == 0 || map.image->height <= 0) return 0;
     const Image& img = *map.image;
     bool environment = (map.technique & kMapEnvironment) != 0;
@@ -82,7 +103,9 @@ int ProjectMap(const SceneSegment& seg, const MapItem& map, const Vec3& p, const
         px = static_cast<int>((1 - c.u) * (img.width - 1));
         py = static_cast<int>(c.v * img.height);
     }
-    return SampleImageMap(img, px, py, sample, alpha);
+    if (!SampleImageMap(img, px, py, sample, alpha)) return 0;
+    if (map.kind == kMapBump) BumpNormal(seg, map, px, py, *sample, normal);
+    return 1;
 }
 
 }  // namespace
@@ -189,11 +212,20 @@ void EvaluateMaterialAtHit(RenderContext* /*rc*/, SurfaceAttrValues* values, con
         seg->attribute->Evaluate(p, facing, *values, 0);
     else
         *values = seg->material;
+    // A patch coloured with a plain colour shows it in place of the material's colour.
+    if (hit.primitive && hit.primitive->IsPatchSurface() && hit.tag) {
+        const Patch* patch = static_cast<const Patch*>(hit.tag);
+        if ((patch->flags & PATCH_PLAIN_COLOR) && patch->color) {
+            values->red = patch->color[0];
+            values->green = patch->color[1];
+            values->blue = patch->color[2];
+        }
+    }
     float diffuse = 1.0f;
     for (const MapItem& map : seg->maps) {
         Vec3 sample;
         float alpha;
-        if (ProjectMap(*seg, map, p, direction, &sample, &alpha)) {
+        if (ProjectMap(*seg, map, p, direction, &sample, &alpha, normal)) {
             ApplyMap(map, sample, alpha, values, flags, &diffuse);
         } else if (map.kind == kMapCookieCut) {
             for (float& t : values->transparency) t = 1;

@@ -275,6 +275,11 @@ TEST_F(TinyRender, PixelsMatchIndependentValuesAndTargaReadsBack) {
     std::string cmd = "identify -format '%w %h' '" + path + "' > '" + dir.File("size.txt") + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "identify cannot run here";
     EXPECT_EQ(ReadFileBytes(dir.File("size.txt")), "32 24");
+    // ImageMagick's own reading of the centre pixel (row 11 from the top is y = 0).
+    cmd = "convert '" + path + "' -format '%[fx:int(255*p{16,11}.b+0.5)] %[fx:int(255*p{16,11}.g+0.5)]' info: > '" +
+          dir.File("px.txt") + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("px.txt")), std::to_string(c[0]) + " " + std::to_string(c[1]));
 }
 
 }  // namespace

@@ -381,6 +381,56 @@ TEST(Materials, CookieCutMapSetsTransparency) {
     EXPECT_TRUE(flags & 0x20);
 }
 
+TEST(Materials, BumpMapTiltsTheNormalAndPlainColouredPatches) {
+    // Blue rises to the right: a ramp; a flat picture leaves the normal alone.
+    const std::uint8_t ramp[4][4] = {{0, 0, 0, 255}, {0, 0, 200, 255}, {0, 0, 0, 255}, {0, 0, 200, 255}};
+    const std::uint8_t flat[4][4] = {{0, 0, 90, 255}, {0, 0, 90, 255}, {0, 0, 90, 255}, {0, 0, 90, 255}};
+    TestScene scene;
+    SceneSegment* s = scene.AddSphere(Vec3(), 1);
+    s->modelMin = Vec3(0, 0, 0);
+    s->modelMax = Vec3(1, 1, 1);
+    for (bool sloped : {true, false}) {
+        Image img = SmallImage(sloped ? ramp : flat);
+        MapItem bump;
+        bump.kind = kMapBump;
+        bump.image = &img;
+        s->maps = {bump};
+        RayHit hit;
+        hit.point = Vec3(0.5f, 0.5f, 0);  // u = 0.75: the right column
+        hit.sceneObject = s;
+        SurfaceAttrValues v;
+        std::uint8_t flags = 0;
+        Vec3 n(0, 0, 1);
+        EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+        if (sloped) {
+            // Less blue to the left: the normal leans along +x by the difference.
+            EXPECT_NEAR(n.x, (200 / 255.0f) / std::sqrt(1 + (200 / 255.0f) * (200 / 255.0f)), 1e-4);
+            EXPECT_EQ(n.y, 0);
+            EXPECT_NEAR(DotProduct(n, n), 1, 1e-5);
+        } else {
+            EXPECT_EQ(n, Vec3(0, 0, 1));
+        }
+    }
+    // A patch with a plain colour shows that colour.
+    PatchFixture quad = PatchFixture::Flat(Vec3(-1, -1, -5), 2);
+    const float red[3] = {1, 0, 0};
+    quad.patch.flags |= PATCH_PLAIN_COLOR;
+    quad.patch.color = red;
+    TestScene patches;
+    patches.AddPatches({&quad.patch})->material.blue = 1;
+    ASSERT_EQ(BuildRenderScene(patches.figure, nullptr, nullptr), 0);
+    RayContext ctx;
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    SurfaceAttrValues v;
+    std::uint8_t flags = 0;
+    Vec3 n(0, 0, 1);
+    EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+    EXPECT_EQ(v.red, 1);
+    EXPECT_EQ(v.blue, 0);
+    FreeRenderScene();
+}
+
 TEST_F(ShadingTest, ShadowRaysThroughTransparentSurfaces) {
     TestScene scene;
     SceneSegment* floor = scene.AddSphere(Vec3(0, 0, -10), 2);
