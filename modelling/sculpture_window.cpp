@@ -30,7 +30,10 @@ constexpr COLORREF kSelectedColour = 0x00FF00;  // green
 // A click nearer than this many pixels picks a point.
 constexpr float kPickDistance = 6.0f;
 // Undo of structural edits (settings word of section SCULPTURE).
+constexpr unsigned kGridOption = 0x01;
+constexpr unsigned kSnapOption = 0x02;
 constexpr unsigned kStructuralUndoOption = 0x04;
+constexpr COLORREF kGridColour = 0x808080;
 
 // What the windows on one segment share beyond the segment itself.
 struct SharedSegment {
@@ -303,6 +306,12 @@ void SculptureWindow::SetSculptTitle() {
 Vec3 SculptureWindow::PixelToModel(int x, int y) const {
     Vec3 v(static_cast<float>(x - view_.centerX) / view_.scale - view_.panX,
            static_cast<float>(view_.centerY - y) / (view_.scale * view_.aspect) - view_.panY, 0);
+    // New points land on the grid while snapping is on (view-plane coordinates only).
+    const SculptureSettings& settings = GetSculptureSettings();
+    if (settings.flags & kSnapOption) {
+        v.x = SnapToGrid(v.x, settings.gridSpacing);
+        v.y = SnapToGrid(v.y, settings.gridSpacing);
+    }
     TransformPoint(inverseView_, &v);
     return v;
 }
@@ -339,6 +348,28 @@ void SculptureWindow::PlotLine(int x0, int y0, int x1, int y1, COLORREF colour) 
     }
 }
 
+void SculptureWindow::DrawGrid() {
+    const SculptureSettings& settings = GetSculptureSettings();
+    // Never in the bird's eye view, and never so fine that it hides the model.
+    if (!(settings.flags & kGridOption) || view_.viewNumber == 6) return;
+    const float g = static_cast<float>(std::max<int>(settings.gridSpacing, 1));
+    if (!(g * view_.scale > 5.0f)) return;
+    const float ys = view_.scale * view_.aspect;
+    // Lines where a view-plane coordinate is a whole number of spacings.
+    const long firstX = static_cast<long>(std::floor(((view_.left - view_.centerX) / view_.scale - view_.panX) / g));
+    for (long k = firstX;; ++k) {
+        const int x = view_.centerX + static_cast<int>(std::trunc((k * g + view_.panX) * view_.scale));
+        if (x > view_.right) break;
+        if (x >= view_.left) PlotLine(x, view_.top, x, view_.bottom, kGridColour);
+    }
+    const long firstY = static_cast<long>(std::floor(((view_.centerY - view_.bottom) / ys - view_.panY) / g));
+    for (long k = firstY;; ++k) {
+        const int y = view_.centerY - static_cast<int>(std::trunc((k * g + view_.panY) * ys));
+        if (y < view_.top) break;
+        if (y <= view_.bottom) PlotLine(view_.left, y, view_.right, y, kGridColour);
+    }
+}
+
 int SculptureWindow::Redraw(int) {
     if (!hwnd_) return 0;
     if (!frame_.HasFrameBuffer() || frame_.Width() != view_.right - view_.left + 1 ||
@@ -347,6 +378,7 @@ int SculptureWindow::Redraw(int) {
         if (!frame_.AllocFrameBuffer()) return 0;
     }
     frame_.ClearFrameBuffer();
+    DrawGrid();
     SetViewTransform(&viewTransform_);
     if (segment_) {
         for (SplineNode* node = segment_->workingSplines; node; node = node->next) {
@@ -601,6 +633,13 @@ void SculptureWindow::OnKey(int key) {
             return;
         case 'M':
             if (!ctrl) PostCommand(kCmdToolMove);
+            return;
+        case '3':
+            // Shift+3 shows or hides the grid in every view.
+            if (GetInputStateWord() & kInputShift) {
+                GetSculptureSettings().flags ^= kGridOption;
+                RedrawAll(0);
+            }
             return;
         case 'E':
             PostCommand(kCmdToolExtrude);

@@ -111,6 +111,8 @@ private:
     void ComputeViewTransform();
     void RedoState();
     void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
+    // Grey lines a grid spacing apart while the grid is shown, unless closer than 5 pixels.
+    void DrawGrid();
     void PlotBox(int x, int y, COLORREF colour);
     void BeginPointDrag();
     // Drops the dragged current point onto the nearest other point (close, join, attach).

@@ -290,6 +290,40 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
     EXPECT_FLOAT_EQ(0.001f, w->View().scale);
 }
 
+TEST_F(SculptureWindowTest, GridLinesAndSnappedNewPoints) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    GetSculptureSettings().gridSpacing = 20;
+    // Column of the grid line at x = 100 (no model there), and a row away from the model.
+    auto gridPixel = [&] {
+        w->Redraw(0);
+        const POINT p = FrontPixel(w, 100, 0);
+        return w->Frame().GetFrameBufferPixel(p.x, w->View().top + 1);
+    };
+    w->View().panX = -20;
+    w->View().scale = 0.26f;  // 5.2 pixels a spacing: drawn
+    EXPECT_EQ(0u, gridPixel());  // the grid is off
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_SHIFT, 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, '3', 0);
+    SendMessageA(w->Handle(), WM_KEYUP, VK_SHIFT, 0);
+    EXPECT_EQ(0x808080u, gridPixel());
+    w->View().scale = 0.25f;  // 5.0 pixels: too fine
+    EXPECT_EQ(0u, gridPixel());
+    w->View().scale = 1.0f;
+    EXPECT_EQ(0x808080u, gridPixel());
+
+    // With snapping on, a new point lands on the grid.
+    GetSculptureSettings().flags |= 0x02;
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    Command(w, kCmdDeselectAll);
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
+    Click(w, 57, 33);
+    ControlPoint* added = CurrentPointOf(w->Document());
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(60.0f, added->Position().x);
+    EXPECT_EQ(40.0f, added->Position().y);
+}
+
 TEST_F(SculptureWindowTest, ABadSegmentFileShowsItsMessageAndLeavesNoWindow) {
     int before = 0;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) ++before;
