@@ -15,6 +15,8 @@ constexpr int kBuildFailed = 803;
 constexpr float kSelfHit = 0.05f;
 
 struct SceneState {
+    int queryDepth = 0;            // ray queries in progress
+    bool releasePending = false;   // a memory release arrived during a query
     RenderGroup* root = nullptr;
     RayContext* current = nullptr;
     SceneFigure* onlyFigure = nullptr;
@@ -340,7 +342,26 @@ void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     g_scene.root->UpdateForFrame(1.0f);
 }
 
+namespace {
+
+// Counts a query in progress for its lifetime, an out-of-memory exception included.
+struct QueryScope {
+    QueryScope() { ++g_scene.queryDepth; }
+    ~QueryScope() {
+        if (--g_scene.queryDepth == 0 && g_scene.releasePending) ResetRenderScene();
+    }
+};
+
+}  // namespace
+
 void ResetRenderScene() {
+    if (g_scene.queryDepth > 0) {
+        // The walk in progress still holds pieces and spans in the scratch memory: the
+        // release waits until the query has returned.
+        g_scene.releasePending = true;
+        return;
+    }
+    g_scene.releasePending = false;
     if (g_scene.root) ResetList(g_scene.root->firstChild);
     PoolFreeAllC();
     ArenaReset();
@@ -360,7 +381,8 @@ void FreeRenderScene() {
 }
 
 void ResetRenderState() {
-    PurgeImageCache();
+    // Shading may hold a picture of the cache while a query runs: purge only between queries.
+    if (g_scene.queryDepth == 0) PurgeImageCache();
     ResetRenderScene();
 }
 
@@ -421,6 +443,7 @@ int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, R
     ctx->currentTag = nullptr;
     ctx->droppedRecords = 0;
     if (!g_scene.root) return 0;
+    QueryScope scope;
     for (RenderObject* o = g_scene.root; o; o = o->nextSibling) {
         float t0, t1;
         if (RayHitsBox(&origin, &dir, &o->boundsMin, &o->boundsMax, &t0, &t1)) AddHitSpan(ctx, o, t0, t1);

@@ -271,6 +271,39 @@ TEST_F(SceneTest, BuildingLeavesFiguresAloneAndUpdateFollowsTheModel) {
     EXPECT_EQ(GetRenderSceneRoot()->boundsMax.x, 5);
 }
 
+// A box whose intersection runs the pools' memory release, as an allocation at the limit
+// does in the middle of a query.
+class ReleaseInQuery : public RenderObject {
+public:
+    int fired = 0;
+    void Intersect(const Vec3&, const Vec3&, RayContext*) override {
+        ++fired;
+        ResetRenderState();
+    }
+};
+
+TEST_F(SceneTest, MemoryReleaseDuringAQueryWaitsForItsEnd) {
+    PatchFixture dome = PatchFixture::Dome(Vec3(-5, -5, -10), 10, 4);
+    TestScene scene;
+    SceneSegment* seg = scene.AddPatches({&dome.patch});
+    SceneSegment* trap = scene.figure->AddSegment();
+    trap->name = "trap.prm";  // a primitive keeps its own child
+    auto* release = NewRenderObject<ReleaseInQuery>();
+    release->boundsMin = Vec3(-5, -5, -7.9f);
+    release->boundsMax = Vec3(5, 5, -7.8f);
+    trap->quadric = release;
+    trap->boundsMin = release->boundsMin;
+    trap->boundsMax = release->boundsMax;
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    InstallRenderMemoryRelease();
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0, 0, 20), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    SetMemoryReleaseHook(nullptr);
+    EXPECT_EQ(release->fired, 1);
+    EXPECT_NEAR(hit.point.z, dome.SurfaceAt(0.5f, 0.5f).z, 0.1f);  // the query ran on whole pieces
+    EXPECT_EQ(seg->firstChild->firstChild, nullptr);  // released once the query returned
+}
+
 TEST_F(SceneTest, MemoryReleaseDropsTessellationAndScratch) {
     PatchFixture dome = PatchFixture::Dome(Vec3(-5, -5, -10), 10, 4);
     TestScene scene;
