@@ -141,6 +141,34 @@ void SetSelectionSmooth(Segment* segment, bool smooth) {
 }
 
 namespace {
+// Edit-state flag: hidden points exist.
+constexpr std::uint32_t kEditHiding = 0x02;
+}  // namespace
+
+bool IsHiding(Segment* segment) { return segment->editState && (segment->editState->flags & kEditHiding); }
+
+void ShowAllPoints(Segment* segment) {
+    if (segment->ModelSplines()) ShowHiddenPoints(*segment->ModelSplines(), segment->workingSplines);
+    if (segment->editState) segment->editState->flags &= ~kEditHiding;
+}
+
+int HideUnselected(Segment* segment, bool more) {
+    if (!EnsureEditState(segment) || !segment->ModelSplines()) return 0;
+    EditState* state = segment->editState;
+    // The current point alone is not a selection to hide around.
+    if (state->flags & EDIT_CURRENT_SELECTED) ClearCpSelection(state);
+    if (!more && (state->flags & kEditHiding)) {
+        ShowAllPoints(segment);
+        return 0;
+    }
+    if (!state->selection) return kMsgNothingGrouped;
+    state->flags |= kEditHiding;
+    HideUnselectedPoints(*segment->ModelSplines(), segment->workingSplines, state->selection);
+    ClearSculptSelection(segment);
+    return 0;
+}
+
+namespace {
 
 bool IsSplineEnd(const ControlPoint* cp) { return !cp->prev || !cp->next; }
 

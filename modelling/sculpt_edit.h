@@ -53,6 +53,15 @@ void MoveSelectionBy(Segment* segment, const Vec3& delta);
 // Peak (smooth false) or Smooth on the selection, curves brought up to date.
 void SetSelectionSmooth(Segment* segment, bool smooth);
 
+// Hide: every point outside the places of the selected points is hidden, in both lists,
+// and the selection and current point are dropped. A plain hide while points are hidden
+// shows them all again instead; `more` hides further. 0 done, or 72 (nothing selected).
+int HideUnselected(Segment* segment, bool more);
+// Shows every hidden point and ends hiding.
+void ShowAllPoints(Segment* segment);
+// True while hidden points exist.
+bool IsHiding(Segment* segment);
+
 // Drops the current point onto `target` (a point of the model splines outside the current
 // point's attach chain and not its neighbour on its spline): an end point dropped on the
 // other end of its own spline closes the spline there (the dropped point goes); an end

@@ -514,7 +514,7 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                 break;
             ClearSculptSelection(segment_);
             if (ImportSegment(segment_, path)) {
-                ShowHiddenPoints(*segment_->ModelSplines(), segment_->workingSplines);
+                ShowAllPoints(segment_);
                 SaveUndoState(kUndoNothing);
                 RedrawAll(0);
             }
@@ -592,6 +592,16 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             }
             ModelEdited();
             break;
+        case kCmdToolHide: {
+            const int refused = HideUnselected(segment_, (GetInputStateWord() & (kInputRight | kInputShift)) != 0);
+            if (refused) {
+                MessageBoxRes(refused, 0);
+                break;
+            }
+            SaveUndoState(kUndoNothing);
+            RedrawAll(0);
+            break;
+        }
         case kCmdToolInsert:
             if (CurrentPointOf(segment_) && SaveUndoState(kUndoStructure) && InsertPointOnSpline(segment_))
                 ModelEdited();
@@ -646,6 +656,9 @@ void SculptureWindow::OnKey(int key) {
             return;
         case 'Y':
             PostCommand(ctrl ? kCmdSculptRedo : kCmdToolInsert);
+            return;
+        case 'H':
+            if (!ctrl) PostCommand(kCmdToolHide);
             return;
         case 'K':
             PostCommand(kCmdToolPeak);

@@ -45,6 +45,7 @@ enum : int {
     kCmdToolPeak = 10254,
     kCmdToolSmooth = 10255,
     kCmdToolGroup = 10256,
+    kCmdToolHide = 10257,
     kCmdToolExtrude = 10260,
     kCmdToolInsert = 10266,
     // The frame's own: open a segment file, or start a new segment, in a Sculpture window.

@@ -204,6 +204,28 @@ TEST(InsertPointOnSpline, AThirdOfATangentAwayOnTheSideOfTheStep) {
     }
 }
 
+TEST(HideUnselected, HidesAroundTheSelectionAndAPlainHideShowsAllAgain) {
+    ModelBuilder b;
+    b.AddSpline({{0, 0, 0}, {10, 0, 0}});
+    b.AddSpline({{10, 0, 0}, {10, 10, 0}});
+    b.AttachCoincident();
+    TestSegment t(b);
+    EXPECT_EQ(kMsgNothingGrouped, HideUnselected(&t.segment, false));
+    ControlPoint* corner = t.Model()->first->next;
+    t.Select(corner);
+    ASSERT_EQ(0, HideUnselected(&t.segment, false));
+    EXPECT_TRUE(IsHiding(&t.segment));
+    EXPECT_EQ(nullptr, SelectionOf(&t.segment));
+    std::vector<bool> hidden;
+    for (SplineNode* list : {t.Model(), t.segment.workingSplines})
+        ForEachListPoint(list, [&](ControlPoint* cp) { hidden.push_back((cp->flags & CP_HIDDEN) != 0); });
+    // The corner's place (on both splines) stays; the two far ends go, in both lists.
+    EXPECT_EQ(std::vector<bool>({true, false, false, true, true, false, false, true}), hidden);
+    ASSERT_EQ(0, HideUnselected(&t.segment, false));
+    EXPECT_FALSE(IsHiding(&t.segment));
+    ForEachListPoint(t.segment.workingSplines, [](ControlPoint* cp) { EXPECT_FALSE(cp->flags & CP_HIDDEN); });
+}
+
 TEST(SnapToGrid, HalvesGoAwayFromZeroAndABadSpacingCountsAsOne) {
     const struct {
         float value;

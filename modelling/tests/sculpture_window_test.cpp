@@ -261,6 +261,18 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
     for (SelectionNode* n = SelectionOf(s); n; n = n->next) numbers.push_back(n->point->number);
     EXPECT_EQ(std::vector<std::uint32_t>({2, 3}), numbers);
 
+    // H hides every other point: its box is no longer drawn; H again shows it.
+    auto boxAt = [&](float x, float y) {
+        w->Redraw(0);
+        const POINT p = FrontPixel(w, x, y);
+        return w->Frame().GetFrameBufferPixel(p.x - 1, p.y - 1);
+    };
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'H', 0);
+    EXPECT_EQ(0u, boxAt(0, 60));
+    EXPECT_EQ(0x0000FFu, boxAt(40, 30));
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'H', 0);
+    EXPECT_EQ(0x0000FFu, boxAt(0, 60));
+
     // M, then a drag of 20 pixels to the right moves the picture 20 pixels.
     SendMessageA(w->Handle(), WM_KEYDOWN, 'M', 0);
     EXPECT_EQ(kToolMove, GetToolMode());
