@@ -12,7 +12,8 @@ constexpr float kFieldTolerance = 0.1f;
 Vec3 g_blobNormal;
 
 bool IsExitOf(const HitRecord* r, const BlobbyObject* owner, float tFrom) {
-    if (r->hit.primitive->GetKind() != kKindBlobPiece || r->hit.byte == 0 || r->hit.distance < tFrom) return false;
+    if (r->hit.primitive->GetKind() != kKindBlobPiece || r->hit.byte == 0 || r->hit.distance < tFrom)
+        return false;
     return static_cast<const BlobPiece*>(r->hit.primitive)->owner == owner;
 }
 
@@ -32,8 +33,8 @@ void BlobNormal(RayContext* ctx, const BlobPiece* self, const Vec3& point, float
     if (count) g_blobNormal.Normalize();
 }
 
-int MarchBlobInterval(RayContext* ctx, BlobPiece* blob, const Vec3& origin, const Vec3& dir, float t0, float t1,
-                      RayHit* hit) {
+int MarchBlobInterval(RayContext* ctx, BlobPiece* blob, const Vec3& origin, const Vec3& dir, float t0,
+                      float t1, RayHit* hit) {
     float step = (t1 - t0) * 0.01f;
     if (step < 0.1f) step = 0.1f;
     float t = t0;
@@ -84,14 +85,17 @@ void BlobPiece::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) 
     }
 }
 
-void BlobPiece::GetNormal(const RayHit&, Vec3* normal) { *normal = g_blobNormal; }
+void BlobPiece::GetNormal(const RayHit&, Vec3* normal) {
+    *normal = g_blobNormal;
+}
 
 void BlobbyObject::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
     // The group rule: this object's box and its next sibling's.
     RenderObject* pair[2] = {this, nextSibling};
     for (RenderObject* o : pair) {
         float t0, t1;
-        if (o && RayHitsBox(&origin, &dir, &o->boundsMin, &o->boundsMax, &t0, &t1)) AddHitSpan(ctx, o, t0, t1);
+        if (o && RayHitsBox(&origin, &dir, &o->boundsMin, &o->boundsMax, &t0, &t1))
+            AddHitSpan(ctx, o, t0, t1);
     }
 }
 
@@ -210,10 +214,13 @@ void FreeBlob(BlobPiece* b) {
     PoolFreeD(b);
 }
 
-float Length(const Vec3& v) { return std::sqrt(static_cast<float>(DotProduct(v, v))); }
+float Length(const Vec3& v) {
+    return std::sqrt(static_cast<float>(DotProduct(v, v)));
+}
 
 float QuadArea(const Vec3 c[4]) {
-    return 0.5f * Length(CrossProduct(c[1] - c[0], c[3] - c[0])) + 0.5f * Length(CrossProduct(c[1] - c[2], c[3] - c[2]));
+    return 0.5f * Length(CrossProduct(c[1] - c[0], c[3] - c[0])) +
+           0.5f * Length(CrossProduct(c[1] - c[2], c[3] - c[2]));
 }
 
 }  // namespace

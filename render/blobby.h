@@ -4,12 +4,12 @@
 // is then intersected exactly by marching along the ray through the blobs' intervals.
 #pragma once
 
+#include <vector>
+
 #include "materials/attribute.h"
 #include "materials/blobby_parameters.h"
 #include "materials/procedural_attributes.h"
 #include "render/render_object.h"
-
-#include <vector>
 
 struct Patch;
 
@@ -25,10 +25,10 @@ public:
     BlobPiece* nextBlob = nullptr;
     Vec3 centre;
     Vec3 velocity;
-    Vec3 tail;            // streak start for drawing
-    float speed = 0;      // |velocity| after the last move
+    Vec3 tail;        // streak start for drawing
+    float speed = 0;  // |velocity| after the last move
     float birthTime = 0;
-    float mass = 0;       // birth radius squared
+    float mass = 0;  // birth radius squared
     std::uint8_t collided = 0;
     float birthSize = 0;
     float radius = 0, radiusSquared = 0;

@@ -16,7 +16,9 @@ std::uint32_t Bits(float f) {
 }
 
 // A cell written once holds the negated depth: positive, or in (-1, 0].
-bool IsTentative(float cell) { return Bits(cell) < kMinusOneBits; }
+bool IsTentative(float cell) {
+    return Bits(cell) < kMinusOneBits;
+}
 
 float* CellOf(const DepthTileMap* map, int x, int y, bool allocate) {
     float*& tile = map->tiles[(y / 8) * map->tilesPerRow + x / 8];
@@ -65,7 +67,9 @@ void Span(DepthTileMap* map, float x1, float z1, float x2, float z2, int row) {
 
 }  // namespace
 
-DepthTileMap::~DepthTileMap() { FreeDepthTiles(this); }
+DepthTileMap::~DepthTileMap() {
+    FreeDepthTiles(this);
+}
 
 int InitDepthTiles(DepthTileMap* map, float extent) {
     if (!(extent > 0)) return 0;
@@ -188,39 +192,39 @@ int RasterizeShadowQuad(DepthTileMap* map, const Vec3& a, const Vec3& b, const V
 
 int LightToward(const Light& light, const Vec3& point, Vec3* toward, float* value) {
     switch (light.Kind()) {
-    case kLightSun:
-        *toward = light.direction;
-        return 1;
-    case kLightBulb:
-        *toward = light.position - point;
-        *value = std::sqrt(static_cast<float>(DotProduct(*toward, *toward)));
-        return 1;
-    case kLightSpot: {
-        Vec3 v = light.position - point;
-        float d = -static_cast<float>(DotProduct(light.direction, v));
-        Vec3 foot = light.position + light.direction * d;
-        Vec3 off = foot - point;
-        if (std::sqrt(DotProduct(off, off)) > light.beamRadius) return 0;
-        *toward = light.direction;
-        *value = std::sqrt(static_cast<float>(DotProduct(v, v)));
-        return 1;
-    }
-    default: {  // Klieg: a cone
-        Vec3 v = light.position - point;
-        float d = -static_cast<float>(DotProduct(light.direction, v));
-        if (d > 0) return 0;
-        Vec3 axial = light.direction * d;
-        float a = std::sqrt(static_cast<float>(DotProduct(axial, axial)));
-        // A zero beam length or a beam narrowed to nothing lights no point.
-        if (light.beamLength == 0) return 0;
-        float r = light.beamRadius - (640.0f - light.beamRadius) * a / light.beamLength;
-        if (!(r > 0)) return 0;
-        Vec3 w = (light.position + axial) - point;
-        float len = std::sqrt(static_cast<float>(DotProduct(w, w)));
-        if (len > r) return 0;
-        *value = len / r;
-        *toward = v;
-        return 1;
-    }
+        case kLightSun:
+            *toward = light.direction;
+            return 1;
+        case kLightBulb:
+            *toward = light.position - point;
+            *value = std::sqrt(static_cast<float>(DotProduct(*toward, *toward)));
+            return 1;
+        case kLightSpot: {
+            Vec3 v = light.position - point;
+            float d = -static_cast<float>(DotProduct(light.direction, v));
+            Vec3 foot = light.position + light.direction * d;
+            Vec3 off = foot - point;
+            if (std::sqrt(DotProduct(off, off)) > light.beamRadius) return 0;
+            *toward = light.direction;
+            *value = std::sqrt(static_cast<float>(DotProduct(v, v)));
+            return 1;
+        }
+        default: {  // Klieg: a cone
+            Vec3 v = light.position - point;
+            float d = -static_cast<float>(DotProduct(light.direction, v));
+            if (d > 0) return 0;
+            Vec3 axial = light.direction * d;
+            float a = std::sqrt(static_cast<float>(DotProduct(axial, axial)));
+            // A zero beam length or a beam narrowed to nothing lights no point.
+            if (light.beamLength == 0) return 0;
+            float r = light.beamRadius - (640.0f - light.beamRadius) * a / light.beamLength;
+            if (!(r > 0)) return 0;
+            Vec3 w = (light.position + axial) - point;
+            float len = std::sqrt(static_cast<float>(DotProduct(w, w)));
+            if (len > r) return 0;
+            *value = len / r;
+            *toward = v;
+            return 1;
+        }
     }
 }

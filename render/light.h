@@ -9,7 +9,13 @@
 #include "foundation/math/transform.h"
 #include "foundation/math/vec3.h"
 
-enum : std::int16_t { kLightSun = 0, kLightBulb = 1, kLightSpot = 2, kLightKlieg = 3, kLightNoShadowOffset = 4 };
+enum : std::int16_t {
+    kLightSun = 0,
+    kLightBulb = 1,
+    kLightSpot = 2,
+    kLightKlieg = 3,
+    kLightNoShadowOffset = 4
+};
 
 struct DepthTileMap {
     std::uint16_t tilesPerRow = 0;
@@ -48,7 +54,7 @@ int CountDepthTiles(const DepthTileMap* map);
 struct Light {
     Light* next = nullptr;
     std::int16_t type = kLightSun;
-    Vec3 colour;     // blue, green, red intensity
+    Vec3 colour;  // blue, green, red intensity
     Vec3 position;
     Vec3 aimPoint;
     Vec3 direction;  // unit; Sun: toward the light; Spot, Klieg: the beam axis

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "foundation/util/memory_pool.h"
-#include "model/patch/patch.h"
-#include "model/patch/decal.h"
-#include "model/patch/split_cubic.h"
 #include "imaging/image.h"
+#include "model/patch/decal.h"
+#include "model/patch/patch.h"
+#include "model/patch/split_cubic.h"
 #include "render/render_scene.h"
 
 namespace {
@@ -133,13 +133,15 @@ void PieceBounds(const PatchBoundary& b, Vec3* min, Vec3* max) {
     }
 }
 
-void PatchBounds(const Patch* patch, Vec3* min, Vec3* max) { PieceBounds(PatchBoundaryOf(*patch), min, max); }
+void PatchBounds(const Patch* patch, Vec3* min, Vec3* max) {
+    PieceBounds(PatchBoundaryOf(*patch), min, max);
+}
 
 void SplitBoundaryInV(const PatchBoundary& w, PatchBoundary* a, PatchBoundary* b) {
-    SplitCubicSegment(w.p[0], w.s[3], w.e[3], w.p[3], a->p[0], a->s[3], a->e[3], a->p[3], b->p[0], b->s[3], b->e[3],
-                      b->p[3]);
-    SplitCubicSegment(w.p[1], w.s[1], w.e[1], w.p[2], a->p[1], a->s[1], a->e[1], a->p[2], b->p[1], b->s[1], b->e[1],
-                      b->p[2]);
+    SplitCubicSegment(w.p[0], w.s[3], w.e[3], w.p[3], a->p[0], a->s[3], a->e[3], a->p[3], b->p[0], b->s[3],
+                      b->e[3], b->p[3]);
+    SplitCubicSegment(w.p[1], w.s[1], w.e[1], w.p[2], a->p[1], a->s[1], a->e[1], a->p[2], b->p[1], b->s[1],
+                      b->e[1], b->p[2]);
     a->s[0] = w.s[0];
     a->e[0] = w.e[0];
     b->s[2] = w.s[2];
@@ -156,10 +158,10 @@ void SplitBoundaryInV(const PatchBoundary& w, PatchBoundary* a, PatchBoundary* b
 
 void SplitBoundaryInU(const PatchBoundary& w, PatchBoundary* a, PatchBoundary* b) {
     bool three = w.IsThreeSided();
-    SplitCubicSegment(w.p[0], w.s[0], w.e[0], w.p[1], a->p[0], a->s[0], a->e[0], a->p[1], b->p[0], b->s[0], b->e[0],
-                      b->p[1]);
-    SplitCubicSegment(w.p[3], w.s[2], w.e[2], w.p[2], a->p[3], a->s[2], a->e[2], a->p[2], b->p[3], b->s[2], b->e[2],
-                      b->p[2]);
+    SplitCubicSegment(w.p[0], w.s[0], w.e[0], w.p[1], a->p[0], a->s[0], a->e[0], a->p[1], b->p[0], b->s[0],
+                      b->e[0], b->p[1]);
+    SplitCubicSegment(w.p[3], w.s[2], w.e[2], w.p[2], a->p[3], a->s[2], a->e[2], a->p[2], b->p[3], b->s[2],
+                      b->e[2], b->p[2]);
     a->s[3] = w.s[3];
     a->e[3] = w.e[3];
     b->s[1] = w.s[1];
@@ -249,7 +251,9 @@ void PatchObject::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx
     }
 }
 
-void PatchObject::UpdateForFrame(float scale) { PatchObjectBounds(this, scale); }
+void PatchObject::UpdateForFrame(float scale) {
+    PatchObjectBounds(this, scale);
+}
 
 void PatchObjectBounds(PatchObject* object, float depth) {
     PatchBounds(object->patch, &object->boundsMin, &object->boundsMax);
@@ -273,8 +277,10 @@ int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value) {
     PatchBoundary pic{};
     for (int i = 0; i < 4; ++i) {
         pic.p[i] = Vec3(item->vectors[3 * i], item->vectors[3 * i + 1], item->vectors[3 * i + 2]);
-        pic.s[i] = Vec3(item->vectors[12 + 3 * i], item->vectors[12 + 3 * i + 1], item->vectors[12 + 3 * i + 2]);
-        pic.e[i] = Vec3(item->vectors[24 + 3 * i], item->vectors[24 + 3 * i + 1], item->vectors[24 + 3 * i + 2]);
+        pic.s[i] =
+            Vec3(item->vectors[12 + 3 * i], item->vectors[12 + 3 * i + 1], item->vectors[12 + 3 * i + 2]);
+        pic.e[i] =
+            Vec3(item->vectors[24 + 3 * i], item->vectors[24 + 3 * i + 1], item->vectors[24 + 3 * i + 2]);
     }
     Vec3 pb = Hermite(pic.p[0], pic.p[1], pic.s[0], pic.e[0], u, nullptr);
     Vec3 pt = Hermite(pic.p[3], pic.p[2], pic.s[2], pic.e[2], u, nullptr);
@@ -293,8 +299,8 @@ int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value) {
 void ExtendBoundsForDisplacement(Vec3* min, Vec3* max, const PatchBoundary& b, float amount, float depth,
                                  bool reversed) {
     bool three = b.IsThreeSided();
-    Vec3 n[4] = {three ? CrossProduct(b.s[2], b.s[0]) : CrossProduct(b.s[3], b.s[0]), CrossProduct(b.s[1], b.e[0]),
-                 CrossProduct(b.e[1], b.e[2]), CrossProduct(b.e[3], b.s[2])};
+    Vec3 n[4] = {three ? CrossProduct(b.s[2], b.s[0]) : CrossProduct(b.s[3], b.s[0]),
+                 CrossProduct(b.s[1], b.e[0]), CrossProduct(b.e[1], b.e[2]), CrossProduct(b.e[3], b.s[2])};
     float reach = depth * amount * 255.0f;
     PatchBoundary moved = b;
     for (int i = 0; i < 4; ++i) {
@@ -320,7 +326,8 @@ int PatchSubPiece::Refine() {
     std::int16_t next = static_cast<std::int16_t>(level + 1);
     if (next >= kDisplacementLevels) {
         Vec3 c[4] = {b.p[0], b.p[1], b.p[2], b.p[3]};
-        const float uv[4][2] = {{b.uStart, b.vStart}, {b.uEnd, b.vStart}, {b.uEnd, b.vEnd}, {b.uStart, b.vEnd}};
+        const float uv[4][2] = {
+            {b.uStart, b.vStart}, {b.uEnd, b.vStart}, {b.uEnd, b.vEnd}, {b.uStart, b.vEnd}};
         for (int i = 0; i < 4 && map; ++i) {
             float value;
             if (!DisplacementAt(map, uv[i][0], uv[i][1], &value)) continue;  // the corner stays

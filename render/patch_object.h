@@ -38,7 +38,8 @@ public:
 // corners move along the smooth normal by the map's value.
 class PatchSubPiece : public PatchPiece {
 public:
-    PatchSubPiece(PatchBoundary* b, std::int16_t lvl, Patch* p, float d) : PatchPiece(b), level(lvl), patch(p), depth(d) {}
+    PatchSubPiece(PatchBoundary* b, std::int16_t lvl, Patch* p, float d)
+        : PatchPiece(b), level(lvl), patch(p), depth(d) {}
     int Refine() override;
 
     std::int16_t level;

@@ -13,7 +13,8 @@ float PinholeCamera::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRati
     Vec3 shadowed, unshadowed;
     *transmission = 1.0f;
     RayHit hit;
-    float d = TraceRay(rc_, 0, 1.0f, eye_, RayDirection(x, y), &shadowed, 1.0f, &unshadowed, transmission, &hit, 0);
+    float d =
+        TraceRay(rc_, 0, 1.0f, eye_, RayDirection(x, y), &shadowed, 1.0f, &unshadowed, transmission, &hit, 0);
     for (int k = 0; k < 3; ++k) {
         float u = unshadowed[k];
         (*shadowRatio)[k] = u > 0 ? std::min(shadowed[k] / u, 1.0f) : 1.0f;

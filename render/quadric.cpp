@@ -73,7 +73,8 @@ QuadricPrimitive* SetupQuadric(SceneSegment* segment, const Transform& transform
     // The segment's box is its model box carried into the world, so the query reaches the cone.
     Vec3 lo(kFarDistance, kFarDistance, kFarDistance), hi(-kFarDistance, -kFarDistance, -kFarDistance);
     for (int i = 0; i < 8; ++i) {
-        Vec3 p((i & 1) ? segment->modelMax.x : segment->modelMin.x, (i & 2) ? segment->modelMax.y : segment->modelMin.y,
+        Vec3 p((i & 1) ? segment->modelMax.x : segment->modelMin.x,
+               (i & 2) ? segment->modelMax.y : segment->modelMin.y,
                (i & 4) ? segment->modelMax.z : segment->modelMin.z);
         p = Rotate(transform, p) + q->centre;
         for (int a = 0; a < 3; ++a) {

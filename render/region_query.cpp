@@ -6,7 +6,9 @@
 
 namespace {
 
-Vec3 CornerOf(const Patch* p, int i) { return Vec3(p->cornerPos[i][0], p->cornerPos[i][1], p->cornerPos[i][2]); }
+Vec3 CornerOf(const Patch* p, int i) {
+    return Vec3(p->cornerPos[i][0], p->cornerPos[i][1], p->cornerPos[i][2]);
+}
 
 void PushOverlapping(RegionQuery& q, RenderObject* node) {
     for (RenderObject* c = node->firstChild; c; c = c->nextSibling)
@@ -43,7 +45,9 @@ bool RegionQuery::Overlaps(const RenderObject* o) const {
     return true;
 }
 
-void RenderGroup::CollectInBox(RegionQuery& query) { PushOverlapping(query, this); }
+void RenderGroup::CollectInBox(RegionQuery& query) {
+    PushOverlapping(query, this);
+}
 
 void SceneFigure::CollectInBox(RegionQuery& query) {
     if (this == query.queryFigure) return;
@@ -51,9 +55,13 @@ void SceneFigure::CollectInBox(RegionQuery& query) {
     PushOverlapping(query, this);
 }
 
-void SceneSegment::CollectInBox(RegionQuery& query) { PushOverlapping(query, this); }
+void SceneSegment::CollectInBox(RegionQuery& query) {
+    PushOverlapping(query, this);
+}
 
-void PatchObject::CollectInBox(RegionQuery& query) { query.candidates.push_back({this, query.currentOwner}); }
+void PatchObject::CollectInBox(RegionQuery& query) {
+    query.candidates.push_back({this, query.currentOwner});
+}
 
 std::vector<OverlapEntry> CollectOverlappingObjects(RenderObject* root, SceneSegment* segment,
                                                     const SceneFigure* figure) {

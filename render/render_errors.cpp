@@ -19,11 +19,16 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrors[] = {
-    {107, "Increase Memory=# in INI file", 231}, {108, "Can Not Save File!", 234},
-    {109, "Can Not Load File!", kCantLoadStringId}, {111, "Can Not Open File!", 230},
-    {400, "Invalid IFF!", 236},                  {704, "No Objects To Render!", 233},
-    {800, "Object Memory!", 3},                  {801, "Anim Memory!", 3},
-    {802, "Buffer Line Memory!", 3},             {803, "Binnode Memory!", 3},
+    {107, "Increase Memory=# in INI file", 231},
+    {108, "Can Not Save File!", 234},
+    {109, "Can Not Load File!", kCantLoadStringId},
+    {111, "Can Not Open File!", 230},
+    {400, "Invalid IFF!", 236},
+    {704, "No Objects To Render!", 233},
+    {800, "Object Memory!", 3},
+    {801, "Anim Memory!", 3},
+    {802, "Buffer Line Memory!", 3},
+    {803, "Binnode Memory!", 3},
 };
 
 const ErrorText* Find(int code) {

@@ -4,9 +4,13 @@
 
 #include "foundation/util/memory_pool.h"
 
-void* RenderObjectNew(std::size_t size) { return PoolAlloc(size); }
+void* RenderObjectNew(std::size_t size) {
+    return PoolAlloc(size);
+}
 
-void RenderObjectDelete(void* p) { PoolFree(p); }
+void RenderObjectDelete(void* p) {
+    PoolFree(p);
+}
 
 void DeleteRenderObject(RenderObject* object) {
     if (!object) return;

@@ -125,5 +125,9 @@ int RayHitsBox(const Vec3* origin, const Vec3* dir, const Vec3* boxMin, const Ve
 // Query services for the render objects (implemented by the render scene).
 int AddHitSpan(RayContext* ctx, RenderObject* object, float t0, float t1);
 int AddHitRecord(RayContext* ctx, const RayHit& hit);
-inline void SetRayTag(RayContext* ctx, const void* tag) { ctx->currentTag = tag; }
-inline HitRecord* GetHitList(RayContext* ctx) { return ctx->hits; }
+inline void SetRayTag(RayContext* ctx, const void* tag) {
+    ctx->currentTag = tag;
+}
+inline HitRecord* GetHitList(RayContext* ctx) {
+    return ctx->hits;
+}

@@ -15,8 +15,8 @@ constexpr int kBuildFailed = 803;
 constexpr float kSelfHit = 0.05f;
 
 struct SceneState {
-    int queryDepth = 0;            // ray queries in progress
-    bool releasePending = false;   // a memory release arrived during a query
+    int queryDepth = 0;           // ray queries in progress
+    bool releasePending = false;  // a memory release arrived during a query
     RenderGroup* root = nullptr;
     RayContext* current = nullptr;
     SceneFigure* onlyFigure = nullptr;
@@ -72,7 +72,8 @@ bool IsPrimitiveSegment(const RenderObject* o) {
 void UpdateList(RenderObject* first, float scale) {
     for (RenderObject* o = first; o; o = o->nextSibling) {
         if (IsPrimitiveSegment(o)) continue;
-        float childScale = o->GetKind() == kKindSegment ? static_cast<SceneSegment*>(o)->displacementDepth : scale;
+        float childScale =
+            o->GetKind() == kKindSegment ? static_cast<SceneSegment*>(o)->displacementDepth : scale;
         UpdateList(o->firstChild, childScale);
         o->UpdateForFrame(scale);
     }
@@ -147,7 +148,8 @@ HitRecord* ResolveCutters(HitRecord* list) {
         if (exit && exit->hit.distance < -kSelfHit) continue;  // wholly behind the ray
         HitRecord* farthest = nullptr;
         for (HitRecord* r = list; r; r = r->next) {
-            if (r != rec && r->hit.distance > rec->hit.distance && std::fabs(r->hit.distance) >= kSelfHit) break;
+            if (r != rec && r->hit.distance > rec->hit.distance && std::fabs(r->hit.distance) >= kSelfHit)
+                break;
             SceneSegment* s = SegmentOf(r);
             if ((r->flags & kVisited) || !s || !s->IsCutter() || !seg || s->figure != seg->figure) continue;
             r->flags |= kVisited;
@@ -159,7 +161,8 @@ HitRecord* ResolveCutters(HitRecord* list) {
             continue;
         }
         // The surface lies inside a cutter: the ray sees the cut wall.
-        if (farthest->hit.distance > 0 && (!exit || farthest->hit.distance < exit->hit.distance)) return farthest;
+        if (farthest->hit.distance > 0 && (!exit || farthest->hit.distance < exit->hit.distance))
+            return farthest;
     }
 }
 
@@ -227,9 +230,15 @@ void SceneFigure::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx
 
 // ---- Build, update, reset, free ----
 
-bool RenderSceneExists() { return g_scene.root != nullptr; }
-RenderObject* GetRenderSceneRoot() { return g_scene.root; }
-BlobbyObject* GetAddedBlobby() { return g_scene.blobby; }
+bool RenderSceneExists() {
+    return g_scene.root != nullptr;
+}
+RenderObject* GetRenderSceneRoot() {
+    return g_scene.root;
+}
+BlobbyObject* GetAddedBlobby() {
+    return g_scene.blobby;
+}
 
 int SplitChildren(RenderObject* node) {
     if (node->childCount <= 8) return 0;
@@ -386,7 +395,9 @@ void ResetRenderState() {
     ResetRenderScene();
 }
 
-void InstallRenderMemoryRelease() { SetMemoryReleaseHook(ResetRenderState); }
+void InstallRenderMemoryRelease() {
+    SetMemoryReleaseHook(ResetRenderState);
+}
 
 // ---- Query ----
 
@@ -432,7 +443,8 @@ int AddHitRecord(RayContext* ctx, const RayHit& hit) {
     return 1;
 }
 
-int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance) {
+int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
+                         float maxDistance) {
     g_scene.current = ctx;
     ctx->nearest = kFarDistance;
     ctx->nearLimit = 0;

@@ -31,8 +31,16 @@ enum : std::uint8_t { kSegCutter = 0x01, kSegNotInReflections = 0x08 };
 
 // Map kinds and techniques of an image map of a segment.
 enum : std::uint8_t {
-    kMapColor = 0, kMapTransparency = 1, kMapBump = 2, kMapDisplacement = 3, kMapSpecularity = 9,
-    kMapDiffuse = 10, kMapReflectivity = 11, kMapAmbiance = 16, kMapCookieCut = 17, kMapFractalDisplacement = 19,
+    kMapColor = 0,
+    kMapTransparency = 1,
+    kMapBump = 2,
+    kMapDisplacement = 3,
+    kMapSpecularity = 9,
+    kMapDiffuse = 10,
+    kMapReflectivity = 11,
+    kMapAmbiance = 16,
+    kMapCookieCut = 17,
+    kMapFractalDisplacement = 19,
 };
 enum : std::uint8_t { kMapPlanar = 0, kMapCylindrical = 1, kMapSpherical = 2, kMapEnvironment = 0x04 };
 
@@ -62,11 +70,11 @@ public:
     bool IsPrimitive() const;
     bool IsCutter() const { return (flags2 & kSegCutter) != 0; }
 
-    Segment* model = nullptr;        // not owned
-    SceneFigure* figure = nullptr;   // owning scene figure
+    Segment* model = nullptr;       // not owned
+    SceneFigure* figure = nullptr;  // owning scene figure
     SceneSegment* nextInFigure = nullptr;
-    std::string name;                // segment file name (".prm" primitives)
-    std::vector<Patch*> patches;     // not owned
+    std::string name;             // segment file name (".prm" primitives)
+    std::vector<Patch*> patches;  // not owned
     std::uint8_t flags1 = 0, flags2 = 0;
     bool hidden = false;
     float displacementDepth = 30.0f;
@@ -75,7 +83,7 @@ public:
     SurfaceAttrValues material;      // plain material values when no attribute is given
     Attribute* attribute = nullptr;  // procedural material, not owned
     std::vector<MapItem> maps;
-    RenderObject* quadric = nullptr; // primitive's own child, owned
+    RenderObject* quadric = nullptr;  // primitive's own child, owned
 };
 
 // A figure in the render scene: its segments (entered ones) are its children.
@@ -119,7 +127,8 @@ int SplitChildren(RenderObject* node);
 
 // The nearest visible hit from origin along dir within maxDistance: 1 with *hit filled,
 // 0 when nothing is hit. On entry hit->primitive names the surface the ray leaves.
-int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance);
+int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
+                         float maxDistance);
 
 // Blobby objects beside the figures: 1, or 0 when splitting ran out of memory.
 int AddBlobbyToRenderScene(BlobbyObject* object);

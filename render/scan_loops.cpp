@@ -35,7 +35,9 @@ void PutDepth(std::uint8_t* at, float d) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
-std::uint8_t RatioByte(float r) { return static_cast<std::uint8_t>(static_cast<int>(std::clamp(r, 0.0f, 1.0f) * 255) & ~1); }
+std::uint8_t RatioByte(float r) {
+    return static_cast<std::uint8_t>(static_cast<int>(std::clamp(r, 0.0f, 1.0f) * 255) & ~1);
+}
 
 struct Rows {
     std::vector<std::uint8_t> colour, shadow, depth;
@@ -153,7 +155,10 @@ int ScanRefine(const ScanSetup& s) {
     int h = y1 - y0 + 1;
     struct Pass {
         int row, column, step, shift, size;
-    } passes[5] = {{y1, x0, 4, 0, 4}, {y1, x0, 2, 2, 2}, {y1 + 1, x0 + 1, 2, 0, 1}, {y1, x0 + 1, 2, 0, 1},
+    } passes[5] = {{y1, x0, 4, 0, 4},
+                   {y1, x0, 2, 2, 2},
+                   {y1 + 1, x0 + 1, 2, 0, 1},
+                   {y1, x0 + 1, 2, 0, 1},
                    {y1 + 1, x0, 2, 0, 1}};
     AbortPoll poll;
     for (int p = 0; p < 5; ++p) {
@@ -163,8 +168,10 @@ int ScanRefine(const ScanSetup& s) {
             shift = shift == 0 ? pass.shift : 0;
             for (int x = pass.column + shift; x < x1; x += pass.step + shift) {
                 // Blocks reach right and down from their sample; clip them to the rectangle.
-                int bx0 = std::max(x, static_cast<int>(s.x0)), bx1 = std::min(x + pass.size - 1, static_cast<int>(s.x1));
-                int by1 = std::min(y, static_cast<int>(s.y1)), by0 = std::max(y - pass.size + 1, static_cast<int>(s.y0));
+                int bx0 = std::max(x, static_cast<int>(s.x0)),
+                    bx1 = std::min(x + pass.size - 1, static_cast<int>(s.x1));
+                int by1 = std::min(y, static_cast<int>(s.y1)),
+                    by0 = std::max(y - pass.size + 1, static_cast<int>(s.y0));
                 if (bx0 > bx1 || by0 > by1) continue;
                 if (poll.Stop(s.sink)) return kStopped;
                 Vec3 colour, ratio;
@@ -180,7 +187,9 @@ int ScanRefine(const ScanSetup& s) {
             }
             if (s.sink)
                 s.sink->ShowRenderProgress(
-                    static_cast<int>((static_cast<float>(pass.step * (rowsDone + 1)) / h * 0.2f + p * 0.2f) * h), h);
+                    static_cast<int>((static_cast<float>(pass.step * (rowsDone + 1)) / h * 0.2f + p * 0.2f) *
+                                     h),
+                    h);
         }
     }
     return kDone;
@@ -247,14 +256,16 @@ int ScanAnim(const ScanSetup& s) {
             if (firstColumn)
                 lower = c;
             else
-                lower = Differ(cur[j], cur[j - 1]) ? trace(x - 0.5f, static_cast<float>(y)) : Mean(cur[j], cur[j - 1]);
+                lower = Differ(cur[j], cur[j - 1]) ? trace(x - 0.5f, static_cast<float>(y))
+                                                   : Mean(cur[j], cur[j - 1]);
             curMid[j] = lower;
             // Right edge midpoint between (x, y) and (x, y + 1).
             Sample right;
             if (firstRow)
                 right = c;
             else
-                right = Differ(cur[j], prev[j]) ? trace(static_cast<float>(x), y + 0.5f) : Mean(cur[j], prev[j]);
+                right =
+                    Differ(cur[j], prev[j]) ? trace(static_cast<float>(x), y + 0.5f) : Mean(cur[j], prev[j]);
             // Centre between (x, y) and (x - 1, y + 1).
             Sample centre;
             bool agree = !Differ(cur[j], prev[j - 1]);
@@ -263,8 +274,8 @@ int ScanAnim(const ScanSetup& s) {
             else
                 centre = agree ? Mean(cur[j], prev[j - 1]) : trace(x - 0.5f, y + 0.5f);
             if (failed) return kNoMemory;
-            const Sample* others[8] = {&cur[j], &cur[j - 1], &prev[j], &prev[j - 1], &lower, &prevMid[j], &leftMid,
-                                       &centre};
+            const Sample* others[8] = {&cur[j], &cur[j - 1], &prev[j], &prev[j - 1],
+                                       &lower,  &prevMid[j], &leftMid, &centre};
             Sample px;
             px.colour = right.colour * 3;
             px.ratio = right.ratio * 3;
@@ -284,13 +295,16 @@ int ScanAnim(const ScanSetup& s) {
                 if (s.backdrop) {
                     bg = BackdropColour(s, x, y);
                 }
-                for (int i = 0; i < 3; ++i) colour[i] = std::min(colour[i] + (255 - alphaByte) * bg[i], 255.0f);
+                for (int i = 0; i < 3; ++i)
+                    colour[i] = std::min(colour[i] + (255 - alphaByte) * bg[i], 255.0f);
                 if (s.backdrop) alphaByte = 255;
             }
             PutColour(&rows.colour[(j - 1) * 4], colour, alphaByte);
             if (s.DepthImage()) PutDepth(&rows.depth[(j - 1) * 4], px.depth * k);
             if (s.ShadowImage())
-                for (int i = 0; i < 3; ++i) rows.shadow[(j - 1) * 4 + i] = static_cast<std::uint8_t>(std::clamp(px.ratio[i] * k, 0.0f, 1.0f) * 255);
+                for (int i = 0; i < 3; ++i)
+                    rows.shadow[(j - 1) * 4 + i] =
+                        static_cast<std::uint8_t>(std::clamp(px.ratio[i] * k, 0.0f, 1.0f) * 255);
             if (s.sink) s.sink->PutRenderPixel(colour, x, y);
             leftMid = right;
         }
@@ -343,7 +357,9 @@ int RefineSubsamples(const ScanSetup& s, SubsampleSums* sums, float cx, float cy
     return kDone;
 }
 
-bool Unshadowed(const Vec3& sum, int n) { return n == 0 || sum == Vec3(static_cast<float>(n), static_cast<float>(n), static_cast<float>(n)); }
+bool Unshadowed(const Vec3& sum, int n) {
+    return n == 0 || sum == Vec3(static_cast<float>(n), static_cast<float>(n), static_cast<float>(n));
+}
 
 }  // namespace
 
@@ -400,7 +416,8 @@ int ScanStill(const ScanSetup& s) {
                 int n = sums.count, hits = sums.hits, misses = n - hits;
                 Vec3 out;
                 int mark = 2;  // 0: A (byte 2), 1: B (byte 0), 2: C (byte 1)
-                bool hitShadowed = !Unshadowed(sums.hitRatio, hits), missShadowed = !Unshadowed(sums.missRatio, misses);
+                bool hitShadowed = !Unshadowed(sums.hitRatio, hits),
+                     missShadowed = !Unshadowed(sums.missRatio, misses);
                 if (n == 1) {
                     // An unrefined pixel shows its one sample's ratio.
                     out = ratio;

@@ -38,10 +38,10 @@ enum : std::uint8_t { kOutputShadow = 0x02, kOutputDepth = 0x04 };
 struct ScanSetup {
     std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive rectangle
     Vec3 background;                              // 0..1
-    const Image* backdrop = nullptr;               // rotoscope picture, or null
+    const Image* backdrop = nullptr;              // rotoscope picture, or null
     std::int16_t backdropLeft = 0, backdropTop = 0, backdropWidth = 0, backdropHeight = 0;
-    std::uint32_t renderFlags = 0;                 // 0x10 shadows
-    std::uint8_t outputBits = 0;                   // 0x02 shadow image, 0x04 depth image
+    std::uint32_t renderFlags = 0;                         // 0x10 shadows
+    std::uint8_t outputBits = 0;                           // 0x02 shadow image, 0x04 depth image
     int colourFile = -1, shadowFile = -1, depthFile = -1;  // Targa handles (-1: none)
     PixelTracer* tracer = nullptr;
     RenderSink* sink = nullptr;

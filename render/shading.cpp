@@ -16,7 +16,9 @@ constexpr std::uint8_t kCutOut = 0x20;
 // not keep it going for ever.
 constexpr int kMaxShadowCrossings = 64;
 
-Vec3 ColourOf(const SurfaceAttrValues& v) { return Vec3(v.blue, v.green, v.red); }
+Vec3 ColourOf(const SurfaceAttrValues& v) {
+    return Vec3(v.blue, v.green, v.red);
+}
 Vec3 TransparencyOf(const SurfaceAttrValues& v) {
     return Vec3(v.transparency[0], v.transparency[1], v.transparency[2]);
 }
@@ -30,40 +32,41 @@ void ApplyMap(const MapItem& map, const Vec3& sample, float alpha, SurfaceAttrVa
               float* diffuse) {
     float a = map.amount * alpha;
     switch (map.kind) {
-    case kMapCookieCut:
-        if (alpha < 1.0f) {
-            for (float& t : v->transparency) t = 1 - alpha;
-            *flags |= kCutOut;
-        }
-        [[fallthrough]];
-    case kMapColor:
-        v->blue = v->blue * (1 - a) + sample.x * a;
-        v->green = v->green * (1 - a) + sample.y * a;
-        v->red = v->red * (1 - a) + sample.z * a;
-        break;
-    case kMapTransparency:
-        for (int i = 0; i < 3; ++i) v->transparency[i] = (1 - sample[i]) * a;
-        break;
-    case kMapSpecularity:
-        v->specularSize = a * sample.x;
-        break;
-    case kMapDiffuse:
-        *diffuse = std::clamp((1 - sample.x) * (1 - map.amount) * alpha + sample.x, 0.0f, 1.0f);
-        break;
-    case kMapReflectivity:
-        for (int i = 0; i < 3; ++i) v->reflectivity[i] = sample[i] * a;
-        break;
-    case kMapAmbiance:
-        for (int i = 0; i < 3; ++i) v->ambiance[i] = sample[i] * a;
-        break;
-    default:
-        break;
+        case kMapCookieCut:
+            if (alpha < 1.0f) {
+                for (float& t : v->transparency) t = 1 - alpha;
+                *flags |= kCutOut;
+            }
+            [[fallthrough]];
+        case kMapColor:
+            v->blue = v->blue * (1 - a) + sample.x * a;
+            v->green = v->green * (1 - a) + sample.y * a;
+            v->red = v->red * (1 - a) + sample.z * a;
+            break;
+        case kMapTransparency:
+            for (int i = 0; i < 3; ++i) v->transparency[i] = (1 - sample[i]) * a;
+            break;
+        case kMapSpecularity:
+            v->specularSize = a * sample.x;
+            break;
+        case kMapDiffuse:
+            *diffuse = std::clamp((1 - sample.x) * (1 - map.amount) * alpha + sample.x, 0.0f, 1.0f);
+            break;
+        case kMapReflectivity:
+            for (int i = 0; i < 3; ++i) v->reflectivity[i] = sample[i] * a;
+            break;
+        case kMapAmbiance:
+            for (int i = 0; i < 3; ++i) v->ambiance[i] = sample[i] * a;
+            break;
+        default:
+            break;
     }
 }
 
 // Bump map: the blue differences to the left and upper neighbours (or, when both are 0,
 // the right and lower ones) tilt the normal, turned from map space into the world.
-void BumpNormal(const SceneSegment& seg, const MapItem& map, int px, int py, const Vec3& centre, Vec3* normal) {
+void BumpNormal(const SceneSegment& seg, const MapItem& map, int px, int py, const Vec3& centre,
+                Vec3* normal) {
     Vec3 c;
     float a;
     auto blue = [&](int x, int y) { return SampleImageMap(*map.image, x, y, &c, &a) ? c.x : centre.x; };
@@ -82,8 +85,8 @@ void BumpNormal(const SceneSegment& seg, const MapItem& map, int px, int py, con
 }
 
 // Projects a map of the segment at a map-space point; 1 with a sample when it covers it.
-int ProjectMap(const SceneSegment& seg, const MapItem& map, const Vec3& p, const Vec3& direction, Vec3* sample,
-               float* alpha, Vec3* normal) {
+int ProjectMap(const SceneSegment& seg, const MapItem& map, const Vec3& p, const Vec3& direction,
+               Vec3* sample, float* alpha, Vec3* normal) {
     if (!map.image || map.image->width == 0 || map.image->height <= 0) return 0;
     const Image& img = *map.image;
     bool environment = (map.technique & kMapEnvironment) != 0;
@@ -195,8 +198,8 @@ int Refract(float ratio, const Vec3& incoming, const Vec3& normal, Vec3* out, fl
     return 0;
 }
 
-void EvaluateMaterialAtHit(RenderContext* /*rc*/, SurfaceAttrValues* values, const Vec3& direction, Vec3* normal,
-                           const RayHit& hit, float /*depthInput*/, std::uint8_t* flags) {
+void EvaluateMaterialAtHit(RenderContext* /*rc*/, SurfaceAttrValues* values, const Vec3& direction,
+                           Vec3* normal, const RayHit& hit, float /*depthInput*/, std::uint8_t* flags) {
     *values = SurfaceAttrValues();
     *flags = 0;
     if (hit.primitive && hit.primitive->GetKind() == kKindBlobPiece) {
@@ -245,7 +248,8 @@ void EvaluateMaterialAtHit(RenderContext* /*rc*/, SurfaceAttrValues* values, con
     }
 }
 
-int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance, Vec3* transmitted) {
+int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance,
+                   Vec3* transmitted) {
     Vec3 T(1, 1, 1);
     Vec3 origin = hit.point;
     RayHit h;
@@ -282,8 +286,9 @@ int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, flo
     return (T.x > kTiny || T.y > kTiny || T.z > kTiny) ? 1 : 0;
 }
 
-float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, const Vec3& direction, Vec3* colour,
-               float medium, Vec3* unshadowed, float* transmission, RayHit* hit, float pathDistance) {
+float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, const Vec3& direction,
+               Vec3* colour, float medium, Vec3* unshadowed, float* transmission, RayHit* hit,
+               float pathDistance) {
     if (depth >= kMaxRayDepth) {
         *colour = Vec3();
         return kFarDistance;
@@ -297,7 +302,8 @@ float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, c
     Vec3 normal;
     hit->primitive->GetNormal(*hit, &normal);
     RayHit shaded = *hit;
-    ShadeHit(rc, depth, weight, normal, direction, shaded, colour, medium, unshadowed, transmission, pathDistance);
+    ShadeHit(rc, depth, weight, normal, direction, shaded, colour, medium, unshadowed, transmission,
+             pathDistance);
     SceneSegment* seg = HitSegment(*hit);
     if (seg && (seg->flags1 & kSegShownAsBackground)) {
         *colour = rc->background;
@@ -307,8 +313,9 @@ float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, c
     return hit->distance;
 }
 
-void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec3& direction, const RayHit& hit,
-              Vec3* colour, float medium, Vec3* unshadowed, float* transmission, float pathDistance) {
+void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec3& direction,
+              const RayHit& hit, Vec3* colour, float medium, Vec3* unshadowed, float* transmission,
+              float pathDistance) {
     if (depth == 0) rc->ray.insideMedium = 0;
     pathDistance += hit.distance;
     if (DotProduct(normal, direction) > 0) normal = VectorNegate(normal);
@@ -323,7 +330,8 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
     const bool shadows = (rc->renderFlags & kRenderShadows) != 0;
     Vec3 base;
     Vec3 matColour = ColourOf(v);
-    for (int i = 0; i < 3; ++i) base[i] = std::max(((1 - v.ambiance[i]) * rc->ambient + v.ambiance[i]) * matColour[i], 0.0f);
+    for (int i = 0; i < 3; ++i)
+        base[i] = std::max(((1 - v.ambiance[i]) * rc->ambient + v.ambiance[i]) * matColour[i], 0.0f);
     *colour = base;
     *unshadowed = base;
     // A negative first transparency component marks the cut-out mode.
@@ -367,7 +375,8 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
             if (visible && v.specularSize > kTiny) {
                 float q = static_cast<float>(DotProduct(mirror, L));
                 if (q > 0.5f) {
-                    float s = std::pow(q, std::pow(2.0f, (1.0f - v.specularSize) * 9.0f) + 8.0f) * v.specularIntensity;
+                    float s = std::pow(q, std::pow(2.0f, (1.0f - v.specularSize) * 9.0f) + 8.0f) *
+                              v.specularIntensity;
                     if (s > kTiny) {
                         if (light->Kind() != kLightSun) s *= attenuation;
                         contribution += light->colour * s;
@@ -390,7 +399,8 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
             float rt = 1;
             RayHit rh;
             rh.primitive = hit.primitive;
-            float d = TraceRay(rc, depth + 1, w, hit.point, mirror, &rc1, medium, &ru, &rt, &rh, pathDistance);
+            float d =
+                TraceRay(rc, depth + 1, w, hit.point, mirror, &rc1, medium, &ru, &rt, &rh, pathDistance);
             if (d >= kFarDistance) rc1 = rc->background;
             rc->ray.flags = saved;
             if (shadows) *unshadowed += VectorMultiply(ru, reflect);
@@ -420,7 +430,8 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
         float tt = 1;
         RayHit th;
         th.primitive = hit.primitive;
-        float d = TraceRay(rc, depth + 1, weight, hit.point, dir, &tc, nextMedium, &tu, &tt, &th, pathDistance);
+        float d =
+            TraceRay(rc, depth + 1, weight, hit.point, dir, &tc, nextMedium, &tu, &tt, &th, pathDistance);
         rc->ray.insideMedium = savedInside;
         traced = true;
         if (!cutOut && d < kFarDistance) {

@@ -33,12 +33,14 @@ constexpr int kMaxRayDepth = 20;
 
 // Follows one ray: the distance to the visible surface (1e8 for none), the colour with and
 // without shadows, and the transmission (share of the background still showing).
-float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, const Vec3& direction, Vec3* colour,
-               float medium, Vec3* unshadowed, float* transmission, RayHit* hit, float pathDistance);
+float TraceRay(RenderContext* rc, int depth, float weight, const Vec3& origin, const Vec3& direction,
+               Vec3* colour, float medium, Vec3* unshadowed, float* transmission, RayHit* hit,
+               float pathDistance);
 
 // Shades a hit (called by TraceRay).
-void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec3& direction, const RayHit& hit,
-              Vec3* colour, float medium, Vec3* unshadowed, float* transmission, float pathDistance);
+void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec3& direction,
+              const RayHit& hit, Vec3* colour, float medium, Vec3* unshadowed, float* transmission,
+              float pathDistance);
 
 // Snell's law: 1 with the transmitted direction, 0 with the mirror direction at total
 // internal reflection.
@@ -50,7 +52,8 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
 
 // Light arriving through the surfaces between the hit and the light: 1 when some does
 // (a component of *transmitted above 0.005).
-int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance, Vec3* transmitted);
+int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance,
+                   Vec3* transmitted);
 
 // One pixel of an image map: 1 with colour (blue, green, red) and alpha; 0 outside the
 // picture, for a key-coloured pixel of a three-channel picture, or without pixels.

@@ -12,7 +12,8 @@
 static void BM_RenderFrame320x240(benchmark::State& state) {
     std::vector<PatchFixture> patches;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) patches.push_back(PatchFixture::Dome(Vec3(-40 + i * 20.0f, -40 + j * 20.0f, -60), 20, 6));
+        for (int j = 0; j < 4; ++j)
+            patches.push_back(PatchFixture::Dome(Vec3(-40 + i * 20.0f, -40 + j * 20.0f, -60), 20, 6));
     TestScene scene;
     SceneSegment* floor = scene.AddPatches({});
     for (PatchFixture& p : patches) floor->patches.push_back(&p.patch);

@@ -1,9 +1,10 @@
+#include "render/blobby.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "materials/noise.h"
-#include "render/blobby.h"
 #include "render_fixtures.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(BlobbySimulation, EmissionCarriesTheFractionAcrossSteps) {
     EXPECT_EQ(counts, (std::vector<int>{0, 0, 1, 1, 2, 2, 2, 3, 3, 4}));
     EXPECT_EQ(o.liveCount, 4);
     for (BlobPiece* b = o.firstBlob; b; b = b->nextBlob) {
-        EXPECT_EQ(b->radius, b->birthSize);  // lifespan 0: blobs never age
+        EXPECT_EQ(b->radius, b->birthSize);            // lifespan 0: blobs never age
         EXPECT_NEAR(std::fabs(b->centre.z), 1, 1e-4);  // one radius off the emitter, no motion (speed 0)
     }
 }
@@ -71,7 +72,7 @@ TEST(BlobbySimulation, TouchingBlobsCollideOnceConservingMomentum) {
     o.Step();
     Vec3 after = a->velocity * 1.0f + b->velocity * 4.0f;
     EXPECT_NEAR(after.x, before.x, 1e-5);
-    EXPECT_LT(a->velocity.x, 0);  // turned back
+    EXPECT_LT(a->velocity.x, 0);                                 // turned back
     EXPECT_NEAR(std::fabs(b->centre.x - a->centre.x), 3, 1e-5);  // pushed to touching distance
     // Coinciding centres still part without NaN.
     BlobbyObject same;

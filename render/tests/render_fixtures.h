@@ -19,7 +19,8 @@ struct PatchFixture {
     static PatchFixture Flat(const Vec3& base, float size) { return Dome(base, size, 0); }
     static PatchFixture Dome(const Vec3& base, float size, float h) {
         PatchFixture f;
-        const Vec3 c[4] = {base, base + Vec3(size, 0, 0), base + Vec3(size, size, 0), base + Vec3(0, size, 0)};
+        const Vec3 c[4] = {base, base + Vec3(size, 0, 0), base + Vec3(size, size, 0),
+                           base + Vec3(0, size, 0)};
         const int from[4] = {0, 1, 3, 0}, to[4] = {1, 2, 2, 3};
         for (int i = 0; i < 4; ++i) {
             for (int k = 0; k < 3; ++k) f.corners[i][k] = c[i][k];
@@ -68,7 +69,8 @@ struct PatchFixture {
         auto V = [&](const float* p) { return Vec3(p[0], p[1], p[2]); };
         auto herm = [](Vec3 p0, Vec3 p1, Vec3 t0, Vec3 t1, float s) {
             float s2 = s * s, s3 = s2 * s;
-            return p0 * (2 * s3 - 3 * s2 + 1) + p1 * (-2 * s3 + 3 * s2) + t0 * (s3 - 2 * s2 + s) + t1 * (s3 - s2);
+            return p0 * (2 * s3 - 3 * s2 + 1) + p1 * (-2 * s3 + 3 * s2) + t0 * (s3 - 2 * s2 + s) +
+                   t1 * (s3 - s2);
         };
         Vec3 pb = herm(V(corners[0]), V(corners[1]), V(tangents[0]), V(tangents[4]), u);
         Vec3 pt = herm(V(corners[3]), V(corners[2]), V(tangents[2]), V(tangents[6]), u);
@@ -82,9 +84,13 @@ struct PatchFixture {
 struct BoxFixture {
     PatchFixture faces[6];
     BoxFixture(const Vec3& lo, const Vec3& hi) {
-        auto P = [&](int i) { return Vec3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z); };
-        const int q[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-        for (int f = 0; f < 6; ++f) faces[f] = PatchFixture::Quad(P(q[f][0]), P(q[f][1]), P(q[f][2]), P(q[f][3]));
+        auto P = [&](int i) {
+            return Vec3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        };
+        const int q[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        for (int f = 0; f < 6; ++f)
+            faces[f] = PatchFixture::Quad(P(q[f][0]), P(q[f][1]), P(q[f][2]), P(q[f][3]));
     }
     std::vector<Patch*> Patches() {
         std::vector<Patch*> v;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <map>
 #include <string>
 
@@ -181,10 +181,14 @@ TEST(RenderErrors, BoxesAndLogLines) {
         int stringId;
         const char* text;
     } cases[] = {
-        {107, 231, "Increase Memory=# in INI file"}, {108, 234, "Can Not Save File!"},
-        {111, 230, "Can Not Open File!"},            {400, 236, "Invalid IFF!"},
-        {704, 233, "No Objects To Render!"},         {800, 3, "Object Memory!"},
-        {801, 3, "Anim Memory!"},                    {802, 3, "Buffer Line Memory!"},
+        {107, 231, "Increase Memory=# in INI file"},
+        {108, 234, "Can Not Save File!"},
+        {111, 230, "Can Not Open File!"},
+        {400, 236, "Invalid IFF!"},
+        {704, 233, "No Objects To Render!"},
+        {800, 3, "Object Memory!"},
+        {801, 3, "Anim Memory!"},
+        {802, 3, "Buffer Line Memory!"},
         {803, 3, "Binnode Memory!"},
     };
     for (const Case& c : cases) {
@@ -248,7 +252,8 @@ TEST_F(TinyRender, PixelsMatchIndependentValuesAndTargaReadsBack) {
         EXPECT_EQ(TgaReadRowAt(reader, row, 11 - y, 32, 32), 1);
         std::uint32_t v;
         std::memcpy(&v, row + (x + 16) * 4, 4);
-        return std::array<int, 4>{row[(x + 16) * 4], row[(x + 16) * 4 + 1], row[(x + 16) * 4 + 2], row[(x + 16) * 4 + 3]};
+        return std::array<int, 4>{row[(x + 16) * 4], row[(x + 16) * 4 + 1], row[(x + 16) * 4 + 2],
+                                  row[(x + 16) * 4 + 3]};
     };
     // The centre ray meets the sphere head-on: (ambient + N.L) x colour; the bright blue
     // channel (1.2 x 255) is clamped at 255, not wrapped.
@@ -276,7 +281,8 @@ TEST_F(TinyRender, PixelsMatchIndependentValuesAndTargaReadsBack) {
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "identify cannot run here";
     EXPECT_EQ(ReadFileBytes(dir.File("size.txt")), "32 24");
     // ImageMagick's own reading of the centre pixel (row 11 from the top is y = 0).
-    cmd = "convert '" + path + "' -format '%[fx:int(255*p{16,11}.b+0.5)] %[fx:int(255*p{16,11}.g+0.5)]' info: > '" +
+    cmd = "convert '" + path +
+          "' -format '%[fx:int(255*p{16,11}.b+0.5)] %[fx:int(255*p{16,11}.g+0.5)]' info: > '" +
           dir.File("px.txt") + "' 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(ReadFileBytes(dir.File("px.txt")), std::to_string(c[0]) + " " + std::to_string(c[1]));
@@ -347,7 +353,7 @@ TEST(ScanLoops, PlainWritesColourDepthAndShadowRows) {
     EXPECT_EQ(sh[0], 126);      // 0.5 x 255 = 127, lowest bit cleared
     EXPECT_EQ(sh[1], 254 | 1);  // marked: the ratio is not (1, 1, 1)
     auto clear = out.Pixel(out.shadow, 0, 3);
-    EXPECT_EQ(clear[1], 254);   // a ratio of exactly 1 leaves the mark clear
+    EXPECT_EQ(clear[1], 254);  // a ratio of exactly 1 leaves the mark clear
 }
 
 TEST(ScanLoops, StillShadowImageOfAnUnrefinedPixelKeepsItsRatio) {

@@ -24,15 +24,15 @@ TEST(RayHitsBox, Table) {
         int hit;
         float t0, t1;
     } cases[] = {
-        {{-5, 0, 0}, {1, 0, 0}, 1, 4, 6},           // straight through
-        {{0, 0, 0}, {1, 0, 0}, 1, -1, 1},           // starts inside
-        {{5, 0, 0}, {1, 0, 0}, 1, -6, -4},          // box behind: both negative
-        {{-5, 2, 0}, {1, 0, 0}, 0, 0, 0},           // parallel, outside the y slab
-        {{-5, 0.5f, 0.5f}, {1, 0, 0}, 1, 4, 6},     // parallel, inside the slabs
-        {{-2, 0, 0}, {1, 1, 0}, 1, 1, 1},           // grazes the edge (exit = entry)
-        {{-3, 0, 0}, {1, 1, 0}, 0, 0, 0},           // passes the edge
-        {{0, 0, 0}, {0, 0, 0}, 0, 0, 0},            // no direction: no line
-        {{-5, 0, 0}, {-0.0f, 1, 0}, 0, 0, 0},       // negative zero counts as zero
+        {{-5, 0, 0}, {1, 0, 0}, 1, 4, 6},        // straight through
+        {{0, 0, 0}, {1, 0, 0}, 1, -1, 1},        // starts inside
+        {{5, 0, 0}, {1, 0, 0}, 1, -6, -4},       // box behind: both negative
+        {{-5, 2, 0}, {1, 0, 0}, 0, 0, 0},        // parallel, outside the y slab
+        {{-5, 0.5f, 0.5f}, {1, 0, 0}, 1, 4, 6},  // parallel, inside the slabs
+        {{-2, 0, 0}, {1, 1, 0}, 1, 1, 1},        // grazes the edge (exit = entry)
+        {{-3, 0, 0}, {1, 1, 0}, 0, 0, 0},        // passes the edge
+        {{0, 0, 0}, {0, 0, 0}, 0, 0, 0},         // no direction: no line
+        {{-5, 0, 0}, {-0.0f, 1, 0}, 0, 0, 0},    // negative zero counts as zero
     };
     for (const Case& c : cases) {
         float t0 = std::numeric_limits<float>::quiet_NaN(), t1 = t0;
@@ -57,7 +57,8 @@ TEST(RayHitsBox, AgreesWithIndependentSlabTest) {
         Vec3 hi = lo + Vec3(std::fabs(rnd()) + 0.1f, std::fabs(rnd()) + 0.1f, std::fabs(rnd()) + 0.1f);
         double enter = -1e30, leave = 1e30;
         for (int a = 0; a < 3; ++a) {
-            double e = (lo[a] - o[a]) / static_cast<double>(d[a]), x = (hi[a] - o[a]) / static_cast<double>(d[a]);
+            double e = (lo[a] - o[a]) / static_cast<double>(d[a]),
+                   x = (hi[a] - o[a]) / static_cast<double>(d[a]);
             if (e > x) std::swap(e, x);
             enter = std::max(enter, e);
             leave = std::min(leave, x);
@@ -89,12 +90,12 @@ TEST_F(SceneTest, SphereHitsMatchClosedForm) {
         int hit;
         float t;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, -1}, 1, 8},                       // front
-        {{0, 0, -10}, {0, 0, -1}, 1, 2},                     // from inside: far side
-        {{0, 1, 0}, {0, 0, -1}, 1, 10 - std::sqrt(3.0f)},    // off axis
-        {{0, 2.5f, 0}, {0, 0, -1}, 0, 0},                    // misses
-        {{0, 0, -12.005f}, {0, 0, -1}, 0, 0},                // just left the far side: 0.01 limit
-        {{0, 0, 0}, {0, 0, 1}, 0, 0},                        // behind
+        {{0, 0, 0}, {0, 0, -1}, 1, 8},                     // front
+        {{0, 0, -10}, {0, 0, -1}, 1, 2},                   // from inside: far side
+        {{0, 1, 0}, {0, 0, -1}, 1, 10 - std::sqrt(3.0f)},  // off axis
+        {{0, 2.5f, 0}, {0, 0, -1}, 0, 0},                  // misses
+        {{0, 0, -12.005f}, {0, 0, -1}, 0, 0},              // just left the far side: 0.01 limit
+        {{0, 0, 0}, {0, 0, 1}, 0, 0},                      // behind
     };
     for (const Case& c : cases) {
         RayHit hit;
@@ -221,8 +222,8 @@ TEST_F(SceneTest, EmptySceneAndFilters) {
 }
 
 TEST_F(SceneTest, CutterRemovesSurfaceInsideItsVolume) {
-    BoxFixture body(Vec3(-4, -4, -14), Vec3(4, 4, -6));    // front face at z = -6
-    BoxFixture cutter(Vec3(-1, -1, -8), Vec3(1, 1, -2));   // reaches through the front face
+    BoxFixture body(Vec3(-4, -4, -14), Vec3(4, 4, -6));   // front face at z = -6
+    BoxFixture cutter(Vec3(-1, -1, -8), Vec3(1, 1, -2));  // reaches through the front face
     BoxFixture other(Vec3(-1, -1, -8), Vec3(1, 1, -2));
     TestScene scene;
     scene.AddPatches({})->patches = body.Patches();
@@ -261,7 +262,7 @@ TEST_F(SceneTest, BuildingLeavesFiguresAloneAndUpdateFollowsTheModel) {
     SceneSegment* empty = scene.AddPatches({});
     ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
     EXPECT_EQ(scene.figure->childCount, 1);  // the segment without patches is not entered
-    EXPECT_EQ(seg->nextInFigure, empty);    // the figure's own list is untouched
+    EXPECT_EQ(seg->nextInFigure, empty);     // the figure's own list is untouched
     EXPECT_EQ(seg->boundsMax.x, 2);
     quad.corners[1][0] = 5;  // the pose moves a corner
     quad.corners[2][0] = 5;
@@ -301,7 +302,7 @@ TEST_F(SceneTest, MemoryReleaseDuringAQueryWaitsForItsEnd) {
     SetMemoryReleaseHook(nullptr);
     EXPECT_EQ(release->fired, 1);
     EXPECT_NEAR(hit.point.z, dome.SurfaceAt(0.5f, 0.5f).z, 0.1f);  // the query ran on whole pieces
-    EXPECT_EQ(seg->firstChild->firstChild, nullptr);  // released once the query returned
+    EXPECT_EQ(seg->firstChild->firstChild, nullptr);               // released once the query returned
 }
 
 TEST_F(SceneTest, MemoryReleaseDropsTessellationAndScratch) {
@@ -402,7 +403,7 @@ TEST(Blobby, SingleBlobSurfaceLiesWhereTheFieldMeetsTheThreshold) {
     RayHit hit;
     ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(), Vec3(0, 0, -1), &hit, kFarDistance), 1);
     float r = 2 * std::sqrt(1 - std::sqrt(0.25f));  // 0.7071 r
-    float d = 10 - hit.distance;                     // distance from the centre
+    float d = 10 - hit.distance;                    // distance from the centre
     float field = (1 - d * d / 4) * (1 - d * d / 4);
     EXPECT_LT(std::fabs(field - 0.25f), 0.1f);
     EXPECT_NEAR(d, r, 0.2f);
@@ -441,7 +442,8 @@ TEST(PatchObjects, ShadingNormalsFollowTheSmoothSurface) {
 
 TEST(PatchObjects, ThreeSidedPatchCutsInUAndHasANormalAtItsCollapsedCorner) {
     // Corner 4 repeats corner 1: a triangle with a bulging side.
-    PatchFixture tri = PatchFixture::Quad(Vec3(0, 0, -10), Vec3(10, 0, -10), Vec3(10, 10, -10), Vec3(0, 0, -10));
+    PatchFixture tri =
+        PatchFixture::Quad(Vec3(0, 0, -10), Vec3(10, 0, -10), Vec3(10, 10, -10), Vec3(0, 0, -10));
     tri.tangents[0][2] = 3;  // side 1 bulges toward the eye
     tri.tangents[4][2] = -3;
     TestScene scene;
@@ -467,7 +469,8 @@ TEST(PatchObjects, ThreeSidedPatchCutsInUAndHasANormalAtItsCollapsedCorner) {
 }
 
 TEST(RegionQuery, ContactsWithOtherFiguresOnly) {
-    PatchFixture mine = PatchFixture::Quad(Vec3(0, 0, -1), Vec3(2, 0, -1), Vec3(2, 0, 1), Vec3(0, 0, 1));  // crosses z = 0
+    PatchFixture mine =
+        PatchFixture::Quad(Vec3(0, 0, -1), Vec3(2, 0, -1), Vec3(2, 0, 1), Vec3(0, 0, 1));  // crosses z = 0
     PatchFixture floorOwn = PatchFixture::Flat(Vec3(-5, -5, 0), 10);
     PatchFixture floorOther = PatchFixture::Flat(Vec3(-5, -5, 0), 10);
     PatchFixture touching = PatchFixture::Quad(Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(0, 0, 1));
@@ -495,7 +498,6 @@ TEST(RegionQuery, ContactsWithOtherFiguresOnly) {
 }
 
 }  // namespace
-
 
 namespace {
 

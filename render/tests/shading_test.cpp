@@ -1,14 +1,17 @@
+#include "render/shading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "render/light.h"
-#include "render/shading.h"
 #include "render_fixtures.h"
 
 namespace {
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 SurfaceAttrValues Plain(float b, float g, float r, float ambiance) {
     SurfaceAttrValues v;
@@ -59,7 +62,8 @@ TEST_F(ShadingTest, ShadowRayBlockedBySecondObject) {
     TestScene scene;
     SceneSegment* floor = scene.AddSphere(Vec3(0, 0, -10), 2);
     floor->material = Plain(0.5f, 0.5f, 0.5f, 0);
-    SceneSegment* blocker = scene.AddSphere(Vec3(0, 0, -4), 0.5f);  // between the eye-side point and the light
+    SceneSegment* blocker =
+        scene.AddSphere(Vec3(0, 0, -4), 0.5f);  // between the eye-side point and the light
     blocker->material = Plain(0.5f, 0.5f, 0.5f, 0);
     blocker->flags1 = kSegCastsNoShadow;  // first: it casts none
     ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
@@ -92,18 +96,21 @@ TEST_F(ShadingTest, TraceRayDepthLimitMissAndBackgroundSegments) {
     Vec3 colour(9, 9, 9), unshadowed(7, 7, 7);
     float t = 0.5f;
     RayHit hit;
-    EXPECT_EQ(TraceRay(&rc, 20, 1, Vec3(), Vec3(0, 0, -1), &colour, 1, &unshadowed, &t, &hit, 0), kFarDistance);
+    EXPECT_EQ(TraceRay(&rc, 20, 1, Vec3(), Vec3(0, 0, -1), &colour, 1, &unshadowed, &t, &hit, 0),
+              kFarDistance);
     EXPECT_EQ(colour, Vec3());
     EXPECT_EQ(unshadowed, Vec3(7, 7, 7));
     EXPECT_EQ(rc.raysTraced, 0);
-    EXPECT_LT(TraceRay(&rc, 19, 1, Vec3(), Vec3(0, 0, -1), &colour, 1, &unshadowed, &t, &hit, 0), kFarDistance);
+    EXPECT_LT(TraceRay(&rc, 19, 1, Vec3(), Vec3(0, 0, -1), &colour, 1, &unshadowed, &t, &hit, 0),
+              kFarDistance);
     t = 1;
     EXPECT_EQ(TraceRay(&rc, 0, 1, Vec3(), Vec3(0, 0, 1), &colour, 1, &unshadowed, &t, &hit, 0), kFarDistance);
     EXPECT_EQ(unshadowed, rc.background);
     EXPECT_EQ(t, 1);
     s->flags1 = kSegShownAsBackground;
     t = 0.25f;
-    EXPECT_EQ(TraceRay(&rc, 0, 1, Vec3(), Vec3(0, 0, -1), &colour, 1, &unshadowed, &t, &hit, 0), kFarDistance);
+    EXPECT_EQ(TraceRay(&rc, 0, 1, Vec3(), Vec3(0, 0, -1), &colour, 1, &unshadowed, &t, &hit, 0),
+              kFarDistance);
     EXPECT_EQ(colour, rc.background);
     EXPECT_EQ(t, 1);
 }
@@ -186,7 +193,7 @@ TEST(LightToward, Table) {
         {kLightKlieg, {0, 0, 9.9f}, 1, 0},  // on the axis: full light
         {kLightKlieg, {0, 0, 20}, 0, 0},    // behind the light
         {kLightKlieg + kLightNoShadowOffset, {0, 0, 9.9f}, 1, 0},
-        {kLightKlieg, {0, 0, 0}, 0, 0},     // the cone has narrowed to nothing 10 units out
+        {kLightKlieg, {0, 0, 0}, 0, 0},  // the cone has narrowed to nothing 10 units out
     };
     for (const Case& c : cases) {
         l.type = c.type;
@@ -230,7 +237,7 @@ TEST(DepthTiles, CellStatesAndShadowTest) {
     EXPECT_EQ(WriteDepthTile(&m, 5, 5, -5), 1);
     EXPECT_EQ(ReadDepth(&m, 5, 5), kEmptyDepth);  // tentative
     EXPECT_EQ(WriteDepthTile(&m, 5, 5, -3), 1);
-    EXPECT_EQ(ReadDepth(&m, 5, 5), -3);           // confirmed: the nearer
+    EXPECT_EQ(ReadDepth(&m, 5, 5), -3);  // confirmed: the nearer
     EXPECT_EQ(WriteDepthTile(&m, 5, 5, -2), 1);
     EXPECT_EQ(ReadDepth(&m, 5, 5), -2);
     EXPECT_EQ(WriteDepthTile(&m, 5, 5, -4), 0);
@@ -292,8 +299,8 @@ TEST(MapProjections, PlanarCylindricalSpherical) {
     } planar[] = {
         {{0, 0, 0}, 1, 1, 0.1f, 0},
         {{4, 5, 0}, 1, 1, 0.5f, 0.5f},
-        {{4, 5, 0}, 2, 2, 0, 0},         // repeats: the fraction of 1.0
-        {{-3, -5, 0}, 1, 1, 0.8f, 0.5f}, // outside the box: the fraction wraps
+        {{4, 5, 0}, 2, 2, 0, 0},          // repeats: the fraction of 1.0
+        {{-3, -5, 0}, 1, 1, 0.8f, 0.5f},  // outside the box: the fraction wraps
     };
     for (const Case& c : planar) {
         MapCoordinates m = ProjectPlanar(c.p, lo, hi, c.rh, c.rv);
@@ -338,7 +345,8 @@ TEST(MapProjections, SampleImageMapTable) {
 
 TEST(Materials, CookieCutMapSetsTransparency) {
     // Alpha 255 at the left, 64 at the right.
-    const std::uint8_t px[4][4] = {{255, 255, 255, 255}, {255, 255, 255, 64}, {255, 255, 255, 255}, {255, 255, 255, 64}};
+    const std::uint8_t px[4][4] = {
+        {255, 255, 255, 255}, {255, 255, 255, 64}, {255, 255, 255, 255}, {255, 255, 255, 64}};
     Image img = SmallImage(px);
     TestScene scene;
     SceneSegment* s = scene.AddSphere(Vec3(), 1);
@@ -354,8 +362,8 @@ TEST(Materials, CookieCutMapSetsTransparency) {
         float transparency;
         bool cut;
     } cases[] = {
-        {{-0.5f, 0.5f, 0}, 0, false},               // u = 0.25: alpha 1 keeps the attributes' value
-        {{0.5f, 0.5f, 0}, 1 - 64 / 255.0f, true},   // u = 0.75: alpha 0.25
+        {{-0.5f, 0.5f, 0}, 0, false},              // u = 0.25: alpha 1 keeps the attributes' value
+        {{0.5f, 0.5f, 0}, 1 - 64 / 255.0f, true},  // u = 0.75: alpha 0.25
     };
     for (const Case& c : cases) {
         RayHit hit;
@@ -446,9 +454,9 @@ TEST_F(ShadingTest, ShadowRaysThroughTransparentSurfaces) {
         float transparency;
         float expect;
     } cases[] = {
-        {0.005f, 0},                       // at the limit the channel is blocked
+        {0.005f, 0},  // at the limit the channel is blocked
         {0.25f, std::min(1.0f, (0.5f * 0.25f * 2) * (0.5f * 0.25f * 2))},  // two surfaces, head-on: f = 2
-        {1.0f, 1.0f},                      // clamped at 1
+        {1.0f, 1.0f},                                                      // clamped at 1
     };
     for (const Case& c : cases) {
         for (float& t : pane->material.transparency) t = c.transparency;
