@@ -15,12 +15,14 @@
 #include "foundation/util/messages.h"
 #include "foundation/views/view_lines.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 #include "model/segment/segment_commands.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
+#include "modelling/sculpt_prefs_dialog.h"
 
 namespace {
 
@@ -465,6 +467,9 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
     const int id = message->CommandId();
     if (!segment_) return;
     switch (id) {
+        case kCmdSculptPreferences:
+            DialogBoxRes(GetFrameWindow(), SculptPrefsDlgProc, "DlgSculptPrefs");
+            break;
         case kCmdSculptUndo:
             BackToEditMode();
             RestoreUndoState();
@@ -659,6 +664,9 @@ void SculptureWindow::OnKey(int key) {
             return;
         case 'H':
             if (!ctrl) PostCommand(kCmdToolHide);
+            return;
+        case 'P':
+            if (ctrl) PostCommand(kCmdSculptPreferences);
             return;
         case 'K':
             PostCommand(kCmdToolPeak);

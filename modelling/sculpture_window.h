@@ -24,6 +24,7 @@ enum : int {
 
 // Command ids of "MenuSculpt" and of the Sculpture tools.
 enum : int {
+    kCmdSculptPreferences = 1100,
     kCmdSculptUndo = 1110,
     kCmdSculptRedo = 1111,
     kCmdSculptCut = 1112,
