@@ -550,6 +550,10 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                 SetToolMode(kToolZoom);
             }
             break;
+        case kCmdToolTurn:
+            SetWindowsCursor(kKindSculpture, "Turn");
+            SetToolMode(kToolTurn);
+            break;
         case kCmdToolMove:
             SetWindowsCursor(kKindSculpture, "Move");
             SetToolMode(kToolMove);
@@ -646,6 +650,9 @@ void SculptureWindow::OnKey(int key) {
         case 'G':
             if (!ctrl) PostCommand(kCmdToolGroup);
             return;
+        case 'T':
+            if (!ctrl) PostCommand(kCmdToolTurn);
+            return;
         case 'M':
             if (!ctrl) PostCommand(kCmdToolMove);
             return;
@@ -732,7 +739,7 @@ void SculptureWindow::OnMouseDown() {
         BeginPointDrag();
         return;
     }
-    if (mode == kToolZoom || mode == kToolMove || mode == kToolGroup) {
+    if (mode == kToolZoom || mode == kToolMove || mode == kToolGroup || mode == kToolTurn) {
         BeginViewDrag();
         return;
     }
@@ -763,6 +770,32 @@ void SculptureWindow::BeginViewDrag() {
     startPanY_ = std::trunc(view_.panY);
     SetCapture(hwnd_);
     if (GetToolMode() == kToolGroup) DrawBand();
+    if (GetToolMode() == kToolTurn) {
+        // The bird's eye view starts where the current view looks from, pan and zoom kept.
+        turnAngles_ = ViewAngles(view_.viewNumber, turnAngles_);
+        startAngles_ = turnAngles_;
+        turnDepth_ = GetModelViewDepth();
+        view_.viewNumber = 6;
+        ComputeViewTransform();
+        SetSculptTitle();
+    }
+}
+
+float SculptureWindow::GetModelViewDepth() const {
+    if (!segment_) return 0;
+    float sum = 0;
+    int count = 0;
+    ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
+        if (cp->flags & CP_HIDDEN) return;
+        Vec3 p = cp->Position();
+        TransformPoint(viewTransform_, &p);
+        int x, y;
+        if (!ProjectViewPoint(view_, p, &x, &y)) return;
+        if (x <= view_.left || x >= view_.right || y <= view_.top || y >= view_.bottom) return;
+        sum += p.z;
+        ++count;
+    });
+    return count ? sum / static_cast<float>(count) : 0.0f;
 }
 
 void SculptureWindow::DrawBand() {
@@ -793,6 +826,26 @@ void SculptureWindow::OnMouseMove() {
                 view_.panY = startPanY_ + static_cast<float>(dragStartY_ - mouseY_) / view_.scale;
                 Redraw(0);
                 break;
+            case kToolTurn: {
+                // One degree a pixel; the view turns about the point it looks at.
+                Vec3 angles = startAngles_;
+                angles.x += static_cast<float>(mouseY_ - dragStartY_);
+                if (GetInputStateWord() & (kInputCtrl | kInputShift | kInputRight)) {
+                    angles.z += static_cast<float>(mouseX_ - dragStartX_);
+                } else {
+                    angles.y += static_cast<float>(mouseX_ - dragStartX_);
+                }
+                Vec3 centre(-view_.panX, -view_.panY, turnDepth_);
+                TransformPoint(inverseView_, &centre);
+                turnAngles_ = angles;
+                ComputeViewTransform();
+                TransformPoint(viewTransform_, &centre);
+                view_.panX = -centre.x;
+                view_.panY = -centre.y;
+                turnDepth_ = centre.z;
+                Redraw(0);
+                break;
+            }
             case kToolGroup:
                 DrawBand();
                 bandX_ = mouseX_;

@@ -19,6 +19,7 @@ enum : int {
     kToolGroup = 6,
     kToolEdit = 11,
     kToolMove = 14,
+    kToolTurn = 25,
     kToolZoom = 26
 };
 
@@ -40,6 +41,7 @@ enum : int {
     kCmdCloseSculptWindow = 1172,
     kCmdToolZoom = 10211,
     kCmdToolMove = 10212,
+    kCmdToolTurn = 10213,
     kCmdToolEdit = 10251,
     kCmdToolAdd = 10252,
     kCmdToolBreak = 10253,
@@ -99,6 +101,8 @@ public:
     // --- View ---
     // Switches the view point (0-6), keeping each view's own pan and zoom.
     void SetViewPoint(int view);
+    // Mean view depth of the visible points inside the view (0 when none).
+    float GetModelViewDepth() const;
     // Fits the visible model into the view.
     void ZoomToFit();
     // Caption "SCULPTURE: [<view>] <segment name>".
@@ -139,6 +143,9 @@ private:
     // Drag of a view tool or of the area band.
     bool viewDrag_ = false;
     float startScale_ = 1, startPanX_ = 0, startPanY_ = 0;
+    // Turn: the angles at the start, and the depth of the point the view turns about.
+    Vec3 startAngles_;
+    float turnDepth_ = 0;
     int bandX_ = 0, bandY_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "foundation/app/direction_window.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/tests/test_windows.h"
+#include "foundation/math/view_transform.h"
 #include "foundation/windows/input_state.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
@@ -282,6 +283,29 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
     Mouse(w, WM_LBUTTONUP, POINT{70, 50}, 0);
     EXPECT_NEAR(before.x + 20, FrontPixel(w, 0, 0).x, 1);
     EXPECT_EQ(before.y, FrontPixel(w, 0, 0).y);
+
+    // T, then a drag turns the view into the bird's eye; a whole turn brings the picture back.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'T', 0);
+    EXPECT_EQ(kToolTurn, GetToolMode());
+    auto pixelOf = [&](const Vec3& model) {
+        Vec3 p = model;
+        TransformPoint(w->OwnViewTransform(), &p);
+        POINT out{0, 0};
+        int x = 0, y = 0;
+        if (ProjectViewPoint(w->View(), p, &x, &y)) out = POINT{x, y};
+        return out;
+    };
+    const POINT front = pixelOf(Vec3(40, 0, 0));  // below the point the view turns about
+    Mouse(w, WM_LBUTTONDOWN, POINT{60, 60}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{60, 90}, MK_LBUTTON);
+    EXPECT_NE(front.y, pixelOf(Vec3(40, 0, 0)).y);
+    Mouse(w, WM_MOUSEMOVE, POINT{420, 60}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{420, 60}, 0);
+    EXPECT_NEAR(front.x, pixelOf(Vec3(40, 0, 0)).x, 1);
+    EXPECT_NEAR(front.y, pixelOf(Vec3(40, 0, 0)).y, 1);
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ("SCULPTURE: [Bird's Eye] two_splines", caption);
 
     // Z, then a drag away from the left edge zooms in by the square of the distance ratio;
     // the drag ends in Edit mode.
