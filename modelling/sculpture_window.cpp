@@ -199,6 +199,18 @@ bool RunSculptureFrameCommand(int id) {
     return false;
 }
 
+bool SculptureWindowsMayClose() {
+    std::vector<Segment*> asked;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        if (!n->window || n->window->Kind() != kKindSculpture) continue;
+        Segment* segment = static_cast<SculptureWindow*>(n->window)->Document();
+        if (!segment || std::find(asked.begin(), asked.end(), segment) != asked.end()) continue;
+        asked.push_back(segment);
+        if (!ConfirmSegmentChanged(segment)) return false;
+    }
+    return true;
+}
+
 int SculptureWindow::CanClose() {
     if (!segment_ || CountSculptureWindows(segment_) > 1) return 1;
     return ConfirmSegmentChanged(segment_);

@@ -161,5 +161,8 @@ int NewSegmentWindow(const std::string& path);
 // The frame's Open Segment and New Segment commands (the open dialog for the first);
 // false for any other id.
 bool RunSculptureFrameCommand(int id);
+// Before every window closes at once: offers to save each changed segment shown in a
+// Sculpture window; false when one was cancelled (or its save failed).
+bool SculptureWindowsMayClose();
 // The Sculpture windows on a segment.
 int CountSculptureWindows(const Segment* segment);

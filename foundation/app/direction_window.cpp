@@ -59,6 +59,14 @@ FrameCommandHook g_frameCommandHook = nullptr;
 
 void SetFrameCommandHook(FrameCommandHook hook) { g_frameCommandHook = hook; }
 
+namespace {
+CloseQueryHook g_closeQueryHook = nullptr;
+}  // namespace
+
+void SetCloseQueryHook(CloseQueryHook hook) { g_closeQueryHook = hook; }
+
+bool DocumentsMayClose() { return !g_closeQueryHook || g_closeQueryHook(); }
+
 bool RunFrameCommand(int id) {
     switch (id) {
         case CMD_EXIT:
@@ -129,6 +137,7 @@ int OpenDirectionWindow(const std::string& path) {
     if (DirectionWindow* open = FindDirectionWindow()) {
         if (!open->CanClose()) return 0;
     }
+    if (!DocumentsMayClose()) return 0;
     CloseDocumentWindows();
     auto* window = new (std::nothrow) DirectionWindow();
     if (!window) return 107;

@@ -43,3 +43,8 @@ bool RunFrameCommand(int id);
 // hook answers true for the ids it ran.
 using FrameCommandHook = bool (*)(int id);
 void SetFrameCommandHook(FrameCommandHook hook);
+// Asked before the document windows are all closed (program exit, new or opened
+// choreography): the hook offers to save what changed and answers false to keep them.
+using CloseQueryHook = bool (*)();
+void SetCloseQueryHook(CloseQueryHook hook);
+bool DocumentsMayClose();

@@ -62,6 +62,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_CLOSE:
         case WM_QUERYENDSESSION:
+            if (!DocumentsMayClose()) return 0;
             if (DirectionWindow* direction = FindDirectionWindow()) {
                 if (!direction->CanClose()) return 0;
                 direction->ClearChoreographyChanged();

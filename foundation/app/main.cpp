@@ -6,5 +6,6 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // The frame's File menu opens segments in Sculpture windows.
     SetFrameCommandHook(RunSculptureFrameCommand);
+    SetCloseQueryHook(SculptureWindowsMayClose);
     return RunProgram(instance, commandLine ? commandLine : "");
 }

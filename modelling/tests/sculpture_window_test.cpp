@@ -400,6 +400,16 @@ TEST_F(SculptureWindowTest, ClosingAChangedWindowAsksAndAFailedSaveKeepsItOpen) 
         SendMessageA(hwnd, WM_CLOSE, 0, 0);
         EXPECT_TRUE(IsWindow(hwnd));
     }
+    {
+        // Closing everything at once (exit, another choreography) asks the same question.
+        RecordingSeam seam;
+        seam.boxAnswers = {-1};
+        SetCloseQueryHook(SculptureWindowsMayClose);
+        EXPECT_FALSE(DocumentsMayClose());
+        SetCloseQueryHook(nullptr);
+        EXPECT_EQ(1u, seam.boxes.size());
+        EXPECT_TRUE(w->Document()->flags & SEG_MODEL_CHANGED);
+    }
     RecordingSeam seam;
     seam.boxAnswers = {0};  // No: discard
     SendMessageA(hwnd, WM_CLOSE, 0, 0);
