@@ -426,6 +426,94 @@ int SculptureWindow::Redraw(int) {
     return 1;
 }
 
+// --- Saved state --------------------------------------------------------------------------
+
+namespace {
+SculptSegmentIndexer g_indexer = nullptr;
+}  // namespace
+
+void SetSculptSegmentIndexer(SculptSegmentIndexer indexer) { g_indexer = indexer; }
+
+SculptViewState SculptureWindow::ViewState() const {
+    SculptViewState s;
+    int figure = -1, index = 0;
+    if (g_indexer && segment_) g_indexer(segment_, &figure, &index);
+    s.figureIndex = static_cast<std::int16_t>(figure);
+    s.segmentIndex = static_cast<std::int16_t>(index);
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (hwnd_ && GetWindowPlacement(hwnd_, &wp)) {
+        const std::int32_t values[10] = {static_cast<std::int32_t>(wp.flags), static_cast<std::int32_t>(wp.showCmd),
+                                         wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y,
+                                         wp.rcNormalPosition.left, wp.rcNormalPosition.top, wp.rcNormalPosition.right,
+                                         wp.rcNormalPosition.bottom};
+        for (int i = 0; i < 10; ++i) s.placement[i] = values[i];
+    }
+    s.viewNumber = view_.viewNumber;
+    s.scale = view_.scale;
+    s.offsetX = view_.panX;
+    s.offsetY = view_.panY;
+    s.aspect = view_.aspect;
+    s.focusDistance = view_.perspective;
+    s.turnAngles[0] = turnAngles_.x;
+    s.turnAngles[1] = turnAngles_.y;
+    s.turnAngles[2] = turnAngles_.z;
+    s.savedTurnAngles[0] = turnAngles_.x;
+    s.savedTurnAngles[1] = turnAngles_.y;
+    s.savedTurnAngles[2] = turnAngles_.z;
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = viewScales_[i];
+    s.viewScales[view_.viewNumber] = view_.scale;
+    return s;
+}
+
+void SculptureWindow::ApplyViewState(const SculptViewState& s) {
+    view_.viewNumber = s.viewNumber;
+    view_.scale = std::max(s.scale, 0.001f);
+    view_.panX = s.offsetX;
+    view_.panY = s.offsetY;
+    view_.aspect = s.aspect;
+    view_.perspective = s.focusDistance;
+    turnAngles_ = Vec3(s.turnAngles[0], s.turnAngles[1], s.turnAngles[2]);
+    // Only the zooms of the other views come back; their pans start afresh.
+    for (int i = 0; i < 9; ++i) {
+        viewScales_[i] = std::max(s.viewScales[i], 0.001f);
+        viewPanX_[i] = viewPanY_[i] = 0;
+    }
+    ComputeViewTransform();
+    SetSculptTitle();
+}
+
+void SculptureWindow::WriteWindowState(std::FILE* file) { WriteSculptViewState(file, ViewState()); }
+
+SculptureWindow* RestoreSculptViewState(std::FILE* file, const std::function<Segment*(int, int)>& find) {
+    SculptViewState s;
+    if (!ReadSculptViewState(file, &s)) return nullptr;
+    Segment* segment = find ? find(s.figureIndex, s.segmentIndex) : nullptr;
+    if (!segment) return nullptr;
+    auto* window = new (std::nothrow) SculptureWindow;
+    if (!window) return nullptr;
+    const bool fresh = Shared().find(segment) == Shared().end();
+    const std::int32_t* p = s.placement;
+    g_handedOver = false;
+    if (!window->CreateSculptChild(segment, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, p[1])) {
+        if (!g_handedOver) delete window;
+        if (fresh && CountSculptureWindows(segment) == 0) Shared().erase(segment);
+        return nullptr;
+    }
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    wp.flags = static_cast<UINT>(p[0]);
+    wp.showCmd = static_cast<UINT>(p[1]);
+    wp.ptMinPosition = POINT{p[2], p[3]};
+    wp.ptMaxPosition = POINT{p[4], p[5]};
+    wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
+    SetWindowPlacement(window->Handle(), &wp);
+    window->ApplyViewState(s);
+    window->SaveUndoState(kUndoNothing);
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    return window;
+}
+
 // --- Undo ---------------------------------------------------------------------------------
 
 int SculptureWindow::SaveUndoState(int kind) {

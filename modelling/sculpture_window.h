@@ -5,12 +5,14 @@
 // change made in one is redrawn in all of them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/views/view_window.h"
 #include "model/segment/segment.h"
 #include "modelling/pick_grid.h"
 #include "modelling/sculpt_edit.h"
+#include "modelling/sculpt_view_state.h"
 
 // Tool modes of the Sculpture window's mouse.
 enum : int {
@@ -93,6 +95,13 @@ public:
     void FreeCellGrid() override;
     const PickGrid& Picks() const { return picks_; }
     void SetModified(int flag) override;
+    // The window's lines in a choreography file (segment indices from the segment finder
+    // installed with SetSculptSegmentIndexer, else -1 and 0).
+    void WriteWindowState(std::FILE* file) override;
+    // The state of this window as it is written.
+    SculptViewState ViewState() const;
+    // Takes the view fields of a saved state (view point, pan, zoom, angles, view zooms).
+    void ApplyViewState(const SculptViewState& state);
     int SaveUndoState(int kind) override;
     void RestoreUndoState() override;
     void PeakSelection() override;
@@ -164,5 +173,13 @@ bool RunSculptureFrameCommand(int id);
 // Before every window closes at once: offers to save each changed segment shown in a
 // Sculpture window; false when one was cancelled (or its save failed).
 bool SculptureWindowsMayClose();
+// Reads a Sculpture window's lines (after its kind line) and opens it on the segment that
+// `find` gives for the saved figure and segment indices, where it stood. Null, with nothing
+// left behind, for a bad line, a segment not found, or a window that cannot be made.
+SculptureWindow* RestoreSculptViewState(std::FILE* file,
+                                        const std::function<Segment*(int figure, int segment)>& find);
+// How the windows name their segment by figure and segment index when they are saved.
+using SculptSegmentIndexer = void (*)(Segment* segment, int* figure, int* segmentIndex);
+void SetSculptSegmentIndexer(SculptSegmentIndexer indexer);
 // The Sculpture windows on a segment.
 int CountSculptureWindows(const Segment* segment);

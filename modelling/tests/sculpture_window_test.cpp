@@ -360,6 +360,56 @@ TEST_F(SculptureWindowTest, GridLinesAndSnappedNewPoints) {
     EXPECT_EQ(40.0f, added->Position().y);
 }
 
+TEST_F(SculptureWindowTest, SavedStateBringsTheWindowBackWhereItStood) {
+    // A segment that outlives its windows, as a figure's does.
+    Segment segment;
+    segment.name = dir_.File("two_splines.seg");
+    ASSERT_TRUE(WriteFileBytes(segment.name, ReadFileBytes(std::string(KX_TEST_DATA) + "/two_splines.seg")));
+    ASSERT_EQ(0, CreateSculptureWindow(&segment));
+    auto* w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, w);
+    MoveWindow(w->Handle(), 10, 20, 300, 240, TRUE);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD5, 0);  // Top
+    w->View().scale = 2.5f;
+    w->View().panX = -7.5f;
+    const std::string path = dir_.File("state.txt");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    w->WriteWindowState(f);
+    std::fclose(f);
+    const SculptViewState saved = w->ViewState();
+    DestroyMdiChild(w->Handle());
+    Pump();
+    ASSERT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
+
+    f = std::fopen(path.c_str(), "rb");
+    char kind[16];
+    ASSERT_TRUE(std::fgets(kind, sizeof kind, f));
+    EXPECT_STREQ("5\n", kind);
+    SculptureWindow* back = RestoreSculptViewState(f, [&](int figure, int index) {
+        return figure == -1 && index == 0 ? &segment : nullptr;
+    });
+    std::fclose(f);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(4, back->View().viewNumber);
+    EXPECT_EQ(2.5f, back->View().scale);
+    EXPECT_EQ(-7.5f, back->View().panX);
+    const SculptViewState now = back->ViewState();
+    for (int i = 6; i < 10; ++i) EXPECT_EQ(saved.placement[i], now.placement[i]) << i;
+    char caption[128] = {};
+    GetWindowTextA(back->Handle(), caption, sizeof caption);
+    EXPECT_STREQ("SCULPTURE: [Top] two_splines", caption);
+    DestroyMdiChild(back->Handle());
+    Pump();
+
+    // A segment that is no longer there opens nothing.
+    f = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(std::fgets(kind, sizeof kind, f));
+    EXPECT_EQ(nullptr, RestoreSculptViewState(f, [](int, int) { return nullptr; }));
+    std::fclose(f);
+    EXPECT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
+}
+
 TEST_F(SculptureWindowTest, ABadSegmentFileShowsItsMessageAndLeavesNoWindow) {
     int before = 0;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) ++before;
