@@ -15,7 +15,8 @@ namespace {
 // Gives every member of cp's attach chain the position.
 void PlaceChain(ControlPoint* cp, const Vec3& position) {
     int guard = 0;
-    for (ControlPoint* m = AttachChainHead(cp); m && guard < 100000; m = m->attachNext, ++guard) m->SetPosition(position);
+    for (ControlPoint* m = AttachChainHead(cp); m && guard < 100000; m = m->attachNext, ++guard)
+        m->SetPosition(position);
 }
 
 // True when a point above cp in its attach chain is selected.
@@ -30,7 +31,8 @@ bool SelectedHigherInChain(const ControlPoint* cp) {
 void DropShortSpline(SplineNode** list, SplineNode* node, SelectionNode** selection) {
     if (!node) return;
     if (node->first && CountSplinePoints(node->first).count > 1) return;
-    if (selection && node->first && (node->first->flags & CP_SELECTED)) RemoveFromSelection(selection, node->first);
+    if (selection && node->first && (node->first->flags & CP_SELECTED))
+        RemoveFromSelection(selection, node->first);
     DeleteSpline(list, node);
 }
 
@@ -54,7 +56,9 @@ bool EnsureEditState(Segment* segment) {
     return true;
 }
 
-SelectionNode* SelectionOf(Segment* segment) { return segment->editState ? segment->editState->selection : nullptr; }
+SelectionNode* SelectionOf(Segment* segment) {
+    return segment->editState ? segment->editState->selection : nullptr;
+}
 
 ControlPoint* CurrentPointOf(Segment* segment) {
     return segment->editState ? segment->editState->currentPoint : nullptr;
@@ -101,8 +105,10 @@ int AddPointAt(Segment* segment, const Vec3& position) {
     ClearSelection(&state->selection);
     // At an open end the new point extends the spline outwards.
     if (ControlPoint* cp = state->currentPoint) {
-        if (!cp->next) state->flags |= EDIT_STEP_FORWARD;
-        else if (!cp->prev) state->flags &= ~EDIT_STEP_FORWARD;
+        if (!cp->next)
+            state->flags |= EDIT_STEP_FORWARD;
+        else if (!cp->prev)
+            state->flags &= ~EDIT_STEP_FORWARD;
     }
     return InsertCp(segment, position, nullptr, nullptr, state->currentPoint ? 1 : 0);
 }
@@ -120,7 +126,9 @@ int InsertPointOnSpline(Segment* segment) {
     return 1;
 }
 
-int ExtrudeSelection(Segment* segment) { return ExtrudeSelected(segment); }
+int ExtrudeSelection(Segment* segment) {
+    return ExtrudeSelected(segment);
+}
 
 void MoveSelectionBy(Segment* segment, const Vec3& delta) {
     if (!segment->editState || !segment->ModelSplines()) return;
@@ -145,7 +153,9 @@ namespace {
 constexpr std::uint32_t kEditHiding = 0x02;
 }  // namespace
 
-bool IsHiding(Segment* segment) { return segment->editState && (segment->editState->flags & kEditHiding); }
+bool IsHiding(Segment* segment) {
+    return segment->editState && (segment->editState->flags & kEditHiding);
+}
 
 void ShowAllPoints(Segment* segment) {
     if (segment->ModelSplines()) ShowHiddenPoints(*segment->ModelSplines(), segment->workingSplines);
@@ -170,13 +180,16 @@ int HideUnselected(Segment* segment, bool more) {
 
 namespace {
 
-bool IsSplineEnd(const ControlPoint* cp) { return !cp->prev || !cp->next; }
+bool IsSplineEnd(const ControlPoint* cp) {
+    return !cp->prev || !cp->next;
+}
 
 // Members of cp's attach chain, head first.
 std::vector<ControlPoint*> ChainOf(ControlPoint* cp) {
     std::vector<ControlPoint*> out;
     int guard = 0;
-    for (ControlPoint* m = AttachChainHead(cp); m && guard < 100000; m = m->attachNext, ++guard) out.push_back(m);
+    for (ControlPoint* m = AttachChainHead(cp); m && guard < 100000; m = m->attachNext, ++guard)
+        out.push_back(m);
     return out;
 }
 
@@ -312,7 +325,9 @@ float SnapToGrid(float value, int spacing) {
 
 // --- Undo -----------------------------------------------------------------------------------
 
-SculptUndo::~SculptUndo() { Clear(); }
+SculptUndo::~SculptUndo() {
+    Clear();
+}
 
 void SculptUndo::Clear() {
     FreeSplinesChecked(&splines_);
@@ -329,9 +344,13 @@ bool SculptUndo::Save(Segment* segment, int kind, bool structuralUndo) {
             if (!state) return true;
             for (SelectionNode* n = state->selection; n; n = n->next) {
                 int guard = 0;
-                for (ControlPoint* m = AttachChainHead(n->point); m && guard < 100000; m = m->attachNext, ++guard) {
-                    PointState s{m, m->Position(), m->flags,
-                                 {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
+                for (ControlPoint* m = AttachChainHead(n->point); m && guard < 100000;
+                     m = m->attachNext, ++guard) {
+                    PointState s{
+                        m,
+                        m->Position(),
+                        m->flags,
+                        {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
                     points_.push_back(s);
                 }
             }
@@ -358,8 +377,11 @@ void SculptUndo::Exchange(Segment* segment) {
         case kUndoPositions:
             for (PointState& s : points_) {
                 ControlPoint* m = s.point;
-                PointState now{m, m->Position(), m->flags,
-                               {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
+                PointState now{
+                    m,
+                    m->Position(),
+                    m->flags,
+                    {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
                 m->SetPosition(s.position);
                 // The selection stays as it is: only the point's own flags come back.
                 m->flags = static_cast<std::uint16_t>((s.flags & ~CP_SELECTED) | (m->flags & CP_SELECTED));

@@ -13,10 +13,10 @@
 
 // String-table ids of the edit commands' messages.
 enum : int {
-    kMsgNoPointSelected = 51,    // "No Control Point Selected"
-    kMsgCantBreakHere = 53,      // "Can't Break Here"
-    kMsgTroubleExtruding = 55,   // "Trouble Extruding"
-    kMsgNothingGrouped = 72      // "Nothing Grouped"
+    kMsgNoPointSelected = 51,   // "No Control Point Selected"
+    kMsgCantBreakHere = 53,     // "Can't Break Here"
+    kMsgTroubleExtruding = 55,  // "Trouble Extruding"
+    kMsgNothingGrouped = 72     // "Nothing Grouped"
 };
 
 // --- The segment's edit state, for the window (which sees only these) ---------------------
@@ -39,7 +39,8 @@ bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, boo
 void SelectPointsInRect(Segment* segment, const std::function<bool(const Vec3&, int*, int*)>& project, int x0,
                         int y0, int x1, int y1, bool remove);
 // Adds a point at the position next to the current point, on its side of the stepping
-// direction (outwards at an open end), or starts a new spline without one; it becomes the current point and the whole selection. 1, or 0 without memory.
+// direction (outwards at an open end), or starts a new spline without one; it becomes the current point and
+// the whole selection. 1, or 0 without memory.
 int AddPointAt(Segment* segment, const Vec3& position);
 // Inserts a point on the current point's spline a third of a tangent away from it: back
 // along its In tangent while stepping forwards, along its Out tangent while stepping

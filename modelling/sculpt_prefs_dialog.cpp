@@ -50,7 +50,9 @@ void ApplyAndEnd(HWND d) {
     if (auto* view = dynamic_cast<DocumentWindow*>(GetActiveChildWindow())) view->RedrawAll(0);
 }
 
-const char* OnOff(HWND d, int id) { return GetDlgButtonCheck(d, id) ? "ON" : "OFF"; }
+const char* OnOff(HWND d, int id) {
+    return GetDlgButtonCheck(d, id) ? "ON" : "OFF";
+}
 
 // The dialog's controls as they stand, applied or not.
 void MakeDefault(HWND d) {

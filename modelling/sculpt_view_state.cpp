@@ -17,13 +17,13 @@ bool WriteSculptViewState(std::FILE* f, const SculptViewState& s) {
     const std::int32_t* p = s.placement;
     bool ok = std::fprintf(f, "%d\n", kSculptStateKind) > 0 &&
               std::fprintf(f, "%d %d %u %u %d %d %d %d %d %d %d %d\n", s.figureIndex, s.segmentIndex,
-                           static_cast<unsigned>(p[0]), static_cast<unsigned>(p[1]), p[2], p[3], p[4], p[5], p[6], p[7],
-                           p[8], p[9]) > 0 &&
-              std::fprintf(f, "%d %g %g %g %g %g %g\n", s.viewNumber, s.scale, s.offsetX, s.offsetY, s.reserved,
-                           s.aspect, s.focusDistance) > 0 &&
-              std::fprintf(f, "%g %g %g %g %g %g %g %g %g\n", s.turnAngles[0], s.turnAngles[1], s.turnAngles[2],
-                           s.reference[0], s.reference[1], s.reference[2], s.savedTurnAngles[2], s.savedTurnAngles[1],
-                           s.savedTurnAngles[0]) > 0;
+                           static_cast<unsigned>(p[0]), static_cast<unsigned>(p[1]), p[2], p[3], p[4], p[5],
+                           p[6], p[7], p[8], p[9]) > 0 &&
+              std::fprintf(f, "%d %g %g %g %g %g %g\n", s.viewNumber, s.scale, s.offsetX, s.offsetY,
+                           s.reserved, s.aspect, s.focusDistance) > 0 &&
+              std::fprintf(f, "%g %g %g %g %g %g %g %g %g\n", s.turnAngles[0], s.turnAngles[1],
+                           s.turnAngles[2], s.reference[0], s.reference[1], s.reference[2],
+                           s.savedTurnAngles[2], s.savedTurnAngles[1], s.savedTurnAngles[0]) > 0;
     for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%g\n", s.viewScales[i]) > 0;
     return ok;
 }
@@ -33,19 +33,19 @@ bool ReadSculptViewState(std::FILE* f, SculptViewState* out) {
     char line[256];
     std::int32_t* p = s.placement;
     if (!ReadLine(f, line, sizeof line) ||
-        std::sscanf(line, "%hd %hd %d %d %d %d %d %d %d %d %d %d", &s.figureIndex, &s.segmentIndex, &p[0], &p[1],
-                    &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8], &p[9]) != 12)
+        std::sscanf(line, "%hd %hd %d %d %d %d %d %d %d %d %d %d", &s.figureIndex, &s.segmentIndex, &p[0],
+                    &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8], &p[9]) != 12)
         return false;
     if (!ReadLine(f, line, sizeof line) ||
-        std::sscanf(line, "%hd %f %f %f %f %f %f", &s.viewNumber, &s.scale, &s.offsetX, &s.offsetY, &s.reserved,
-                    &s.aspect, &s.focusDistance) != 7)
+        std::sscanf(line, "%hd %f %f %f %f %f %f", &s.viewNumber, &s.scale, &s.offsetX, &s.offsetY,
+                    &s.reserved, &s.aspect, &s.focusDistance) != 7)
         return false;
     // The view number picks the remembered zoom and template of a view: only 0-6 exist here.
     if (s.viewNumber < 0 || s.viewNumber > 6) return false;
     if (!ReadLine(f, line, sizeof line) ||
         std::sscanf(line, "%f %f %f %f %f %f %f %f %f", &s.turnAngles[0], &s.turnAngles[1], &s.turnAngles[2],
-                    &s.reference[0], &s.reference[1], &s.reference[2], &s.savedTurnAngles[2], &s.savedTurnAngles[1],
-                    &s.savedTurnAngles[0]) != 9)
+                    &s.reference[0], &s.reference[1], &s.reference[2], &s.savedTurnAngles[2],
+                    &s.savedTurnAngles[1], &s.savedTurnAngles[0]) != 9)
         return false;
     for (float& scale : s.viewScales)
         if (!ReadLine(f, line, sizeof line) || std::sscanf(line, "%f", &scale) != 1) return false;

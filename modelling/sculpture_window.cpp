@@ -73,7 +73,9 @@ void ForEachSculptWindow(const Segment* segment, Fn fn) {
 // Set once CreateSculptChild has handed the window object to the registry.
 bool g_handedOver = false;
 
-bool StructuralUndoOn() { return (GetSculptureSettings().flags & kStructuralUndoOption) != 0; }
+bool StructuralUndoOn() {
+    return (GetSculptureSettings().flags & kStructuralUndoOption) != 0;
+}
 
 std::string StemOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/:");
@@ -86,13 +88,20 @@ std::string StemOf(const std::string& path) {
 // The view's turn for a view number: the fixed views look along the model's axes.
 Vec3 ViewAngles(int view, const Vec3& turn) {
     switch (view) {
-        case 1: return Vec3(0, 0, 180);   // Back
-        case 2: return Vec3(0, 0, 90);    // Left
-        case 3: return Vec3(0, 0, -90);   // Right
-        case 4: return Vec3(90, 0, 0);    // Top
-        case 5: return Vec3(-90, 0, 0);   // Bottom
-        case 6: return turn;              // Bird's Eye
-        default: return Vec3(0, 0, 0);    // Front
+        case 1:
+            return Vec3(0, 0, 180);  // Back
+        case 2:
+            return Vec3(0, 0, 90);  // Left
+        case 3:
+            return Vec3(0, 0, -90);  // Right
+        case 4:
+            return Vec3(90, 0, 0);  // Top
+        case 5:
+            return Vec3(-90, 0, 0);  // Bottom
+        case 6:
+            return turn;  // Bird's Eye
+        default:
+            return Vec3(0, 0, 0);  // Front
     }
 }
 
@@ -108,7 +117,9 @@ SculptureWindow::SculptureWindow() {
     ComputeViewTransform();
 }
 
-SculptUndo& SculptureWindow::UndoRecord() { return *Shared()[segment_].undo; }
+SculptUndo& SculptureWindow::UndoRecord() {
+    return *Shared()[segment_].undo;
+}
 
 int CountSculptureWindows(const Segment* segment) {
     CountArgs args{segment, 0};
@@ -116,7 +127,8 @@ int CountSculptureWindows(const Segment* segment) {
     return args.count;
 }
 
-int SculptureWindow::CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand) {
+int SculptureWindow::CreateSculptChild(Segment* segment, int x, int y, int width, int height,
+                                       int showCommand) {
     segment_ = segment;
     if (!EnsureEditState(segment)) return 0;
     if (!segment->record && !LoadSegmentModel(segment)) return 0;
@@ -141,7 +153,8 @@ int CreateSculptureWindow(Segment* segment) {
     const int show = GetActiveChildShowState() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     const bool fresh = Shared().find(segment) == Shared().end();
     g_handedOver = false;
-    if (!window->CreateSculptChild(segment, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, show)) {
+    if (!window->CreateSculptChild(segment, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   show)) {
         // Before the registry took the object it is still ours; after, the registry deleted it.
         if (!g_handedOver) delete window;
         if (fresh && CountSculptureWindows(segment) == 0) Shared().erase(segment);
@@ -188,7 +201,8 @@ int NewSegmentWindow(const std::string& path) {
 bool RunSculptureFrameCommand(int id) {
     if (id == kCmdOpenSegment) {
         std::string path, extension;
-        if (OpenFileDialog(GetFrameWindow(), kMsgOpenSegmentTitle, kMsgSegmentFilter, &path, &extension, "Segment"))
+        if (OpenFileDialog(GetFrameWindow(), kMsgOpenSegmentTitle, kMsgSegmentFilter, &path, &extension,
+                           "Segment"))
             OpenSegmentWindow(path);
         return true;
     }
@@ -232,7 +246,8 @@ void SculptureWindow::ReleaseData() {
 
 void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
     if (activated) SetActiveChildHwnd(hwnd_);
-    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, PanelHooks());
+    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject,
+                            PanelHooks());
 }
 
 void SculptureWindow::GetToolHint(std::string* hint) {
@@ -241,7 +256,8 @@ void SculptureWindow::GetToolHint(std::string* hint) {
 }
 
 int SculptureWindow::IsSameDocument(DocumentWindow* other) {
-    return other && other->Kind() == kKindSculpture && static_cast<SculptureWindow*>(other)->segment_ == segment_;
+    return other && other->Kind() == kKindSculpture &&
+           static_cast<SculptureWindow*>(other)->segment_ == segment_;
 }
 
 void SculptureWindow::RedrawAll(int mode) {
@@ -255,9 +271,13 @@ int SculptureWindow::WriteCell(int x, int y, float depth, int id) {
     return picks_.Insert(x, y, depth, static_cast<std::uint16_t>(id));
 }
 
-void SculptureWindow::AllocCellGrid() { picks_.Alloc(view_.left, view_.top, view_.right, view_.bottom); }
+void SculptureWindow::AllocCellGrid() {
+    picks_.Alloc(view_.left, view_.top, view_.right, view_.bottom);
+}
 
-void SculptureWindow::FreeCellGrid() { picks_.Free(); }
+void SculptureWindow::FreeCellGrid() {
+    picks_.Free();
+}
 
 void SculptureWindow::SetModified(int flag) {
     if (!segment_) return;
@@ -304,7 +324,8 @@ void SculptureWindow::ZoomToFit() {
     }
     // A model without extent (one point) counts as one unit wide, never as zero.
     const float w = std::max(vmax.x - vmin.x, 1.0f), h = std::max(vmax.y - vmin.y, 1.0f);
-    const float fit = std::min(static_cast<float>(view_.width) / w, static_cast<float>(view_.height) / h) * 0.8f;
+    const float fit =
+        std::min(static_cast<float>(view_.width) / w, static_cast<float>(view_.height) / h) * 0.8f;
     view_.scale = std::max(fit, 0.001f);
     view_.panX = -(vmin.x + vmax.x) / 2;
     view_.panY = -(vmin.y + vmax.y) / 2;
@@ -314,7 +335,8 @@ void SculptureWindow::SetSculptTitle() {
     if (!segment_ || !hwnd_) return;
     std::string view;
     GetViewName(&view, view_.viewNumber);
-    SetTitle(std::string(ResString(kMsgSculptureCaption).Text()) + ": [" + view + "] " + StemOf(segment_->name));
+    SetTitle(std::string(ResString(kMsgSculptureCaption).Text()) + ": [" + view + "] " +
+             StemOf(segment_->name));
 }
 
 Vec3 SculptureWindow::PixelToModel(int x, int y) const {
@@ -370,7 +392,8 @@ void SculptureWindow::DrawGrid() {
     if (!(g * view_.scale > 5.0f)) return;
     const float ys = view_.scale * view_.aspect;
     // Lines where a view-plane coordinate is a whole number of spacings.
-    const long firstX = static_cast<long>(std::floor(((view_.left - view_.centerX) / view_.scale - view_.panX) / g));
+    const long firstX =
+        static_cast<long>(std::floor(((view_.left - view_.centerX) / view_.scale - view_.panX) / g));
     for (long k = firstX;; ++k) {
         const int x = view_.centerX + static_cast<int>(std::trunc((k * g + view_.panX) * view_.scale));
         if (x > view_.right) break;
@@ -419,7 +442,8 @@ int SculptureWindow::Redraw(int) {
             Vec3 p = cp->Position();
             TransformPoint(viewTransform_, &p);
             int x, y;
-            if (ProjectViewPoint(view_, p, &x, &y)) PlotBox(x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
+            if (ProjectViewPoint(view_, p, &x, &y))
+                PlotBox(x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
         });
     }
     if (dc_) frame_.BlitFrameBuffer(dc_);
@@ -432,7 +456,9 @@ namespace {
 SculptSegmentIndexer g_indexer = nullptr;
 }  // namespace
 
-void SetSculptSegmentIndexer(SculptSegmentIndexer indexer) { g_indexer = indexer; }
+void SetSculptSegmentIndexer(SculptSegmentIndexer indexer) {
+    g_indexer = indexer;
+}
 
 SculptViewState SculptureWindow::ViewState() const {
     SculptViewState s;
@@ -443,9 +469,15 @@ SculptViewState SculptureWindow::ViewState() const {
     WINDOWPLACEMENT wp{};
     wp.length = sizeof wp;
     if (hwnd_ && GetWindowPlacement(hwnd_, &wp)) {
-        const std::int32_t values[10] = {static_cast<std::int32_t>(wp.flags), static_cast<std::int32_t>(wp.showCmd),
-                                         wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y,
-                                         wp.rcNormalPosition.left, wp.rcNormalPosition.top, wp.rcNormalPosition.right,
+        const std::int32_t values[10] = {static_cast<std::int32_t>(wp.flags),
+                                         static_cast<std::int32_t>(wp.showCmd),
+                                         wp.ptMinPosition.x,
+                                         wp.ptMinPosition.y,
+                                         wp.ptMaxPosition.x,
+                                         wp.ptMaxPosition.y,
+                                         wp.rcNormalPosition.left,
+                                         wp.rcNormalPosition.top,
+                                         wp.rcNormalPosition.right,
                                          wp.rcNormalPosition.bottom};
         for (int i = 0; i < 10; ++i) s.placement[i] = values[i];
     }
@@ -483,7 +515,9 @@ void SculptureWindow::ApplyViewState(const SculptViewState& s) {
     SetSculptTitle();
 }
 
-void SculptureWindow::WriteWindowState(std::FILE* file) { WriteSculptViewState(file, ViewState()); }
+void SculptureWindow::WriteWindowState(std::FILE* file) {
+    WriteSculptViewState(file, ViewState());
+}
 
 SculptureWindow* RestoreSculptViewState(std::FILE* file, const std::function<Segment*(int, int)>& find) {
     SculptViewState s;
@@ -598,7 +632,8 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             RedrawAll(0);
             break;
         case kCmdRevertSegment:
-            if (!(segment_->flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED))) break;
+            if (!(segment_->flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED)))
+                break;
             ClearSculptSelection(segment_);
             if (RevertSegment(segment_)) {
                 ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
@@ -615,7 +650,8 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             break;
         case kCmdImportSegment: {
             std::string path, extension;
-            if (!OpenFileDialog(GetFrameWindow(), kMsgOpenSegmentTitle, kMsgSegmentFilter, &path, &extension, "Segment"))
+            if (!OpenFileDialog(GetFrameWindow(), kMsgOpenSegmentTitle, kMsgSegmentFilter, &path, &extension,
+                                "Segment"))
                 break;
             ClearSculptSelection(segment_);
             if (ImportSegment(segment_, path)) {
@@ -668,7 +704,8 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             break;
         case kCmdToolAdd:
             SetWindowsCursor(kKindSculpture, "Add");
-            SetToolMode((GetInputStateWord() & (kInputRight | kInputShift)) ? kToolPermanentAdd : kToolTemporaryAdd);
+            SetToolMode((GetInputStateWord() & (kInputRight | kInputShift)) ? kToolPermanentAdd
+                                                                            : kToolTemporaryAdd);
             break;
         case kCmdToolBreak: {
             if (!SaveUndoState(kUndoStructure)) break;
@@ -702,7 +739,8 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             ModelEdited();
             break;
         case kCmdToolHide: {
-            const int refused = HideUnselected(segment_, (GetInputStateWord() & (kInputRight | kInputShift)) != 0);
+            const int refused =
+                HideUnselected(segment_, (GetInputStateWord() & (kInputRight | kInputShift)) != 0);
             if (refused) {
                 MessageBoxRes(refused, 0);
                 break;
@@ -790,13 +828,27 @@ void SculptureWindow::OnKey(int key) {
         case 'Z':
             PostCommand(ctrl ? kCmdSculptUndo : kCmdToolZoom);
             return;
-        case VK_NUMPAD0: SetViewPoint(5); return;
-        case VK_NUMPAD2: SetViewPoint(0); return;
-        case VK_NUMPAD4: SetViewPoint(2); return;
-        case VK_NUMPAD5: SetViewPoint(4); return;
-        case VK_NUMPAD6: SetViewPoint(3); return;
-        case VK_NUMPAD7: SetViewPoint(6); return;
-        case VK_NUMPAD8: SetViewPoint(1); return;
+        case VK_NUMPAD0:
+            SetViewPoint(5);
+            return;
+        case VK_NUMPAD2:
+            SetViewPoint(0);
+            return;
+        case VK_NUMPAD4:
+            SetViewPoint(2);
+            return;
+        case VK_NUMPAD5:
+            SetViewPoint(4);
+            return;
+        case VK_NUMPAD6:
+            SetViewPoint(3);
+            return;
+        case VK_NUMPAD7:
+            SetViewPoint(6);
+            return;
+        case VK_NUMPAD8:
+            SetViewPoint(1);
+            return;
         case VK_LEFT:
         case VK_RIGHT:
         case VK_UP:
@@ -804,8 +856,15 @@ void SculptureWindow::OnKey(int key) {
             if (!segment_ || !SelectionOf(segment_)) return;
             // One press moves one pixel, or one grid step while snapping.
             const SculptureSettings& s = GetSculptureSettings();
-            const float step = (s.flags & 0x02) ? static_cast<float>(std::max<int>(s.gridSpacing, 1)) : 1.0f / view_.scale;
-            Vec3 d(key == VK_LEFT ? -step : key == VK_RIGHT ? step : 0, key == VK_UP ? step : key == VK_DOWN ? -step : 0, 0);
+            const float step =
+                (s.flags & 0x02) ? static_cast<float>(std::max<int>(s.gridSpacing, 1)) : 1.0f / view_.scale;
+            Vec3 d(key == VK_LEFT    ? -step
+                   : key == VK_RIGHT ? step
+                                     : 0,
+                   key == VK_UP     ? step
+                   : key == VK_DOWN ? -step
+                                    : 0,
+                   0);
             TransformPoint(inverseView_, &d);
             SaveUndoState(kUndoPositions);
             MoveSelectionBy(segment_, d);
@@ -844,9 +903,9 @@ void SculptureWindow::OnMouseDown() {
         return;
     }
     if (mode != kToolEdit || !model) return;
-    const NearestPoint nearest =
-        NearestPointInView(view_, viewTransform_, *model, segment_->workingSplines, nullptr,
-                           static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
+    const NearestPoint nearest = NearestPointInView(view_, viewTransform_, *model, segment_->workingSplines,
+                                                    nullptr, static_cast<float>(mouseX_ - view_.centerX),
+                                                    static_cast<float>(view_.centerY - mouseY_));
     const bool ctrl = (GetInputStateWord() & kInputCtrl) != 0;
     if (!nearest.point || nearest.distance >= kPickDistance) {
         // A click on empty space drops the selection (Ctrl keeps it).
@@ -904,8 +963,8 @@ void SculptureWindow::DrawBand() {
     SetDrawMode(R2_XORPEN);
     SetPen(kPointColour);
     SelectHollowBrush();
-    DrawRectangle(std::min(dragStartX_, bandX_), std::min(dragStartY_, bandY_), std::max(dragStartX_, bandX_) + 1,
-                  std::max(dragStartY_, bandY_) + 1);
+    DrawRectangle(std::min(dragStartX_, bandX_), std::min(dragStartY_, bandY_),
+                  std::max(dragStartX_, bandX_) + 1, std::max(dragStartY_, bandY_) + 1);
     SetPen(pen);
     SetDrawMode(rop);
 }
@@ -916,7 +975,8 @@ void SculptureWindow::OnMouseMove() {
             case kToolZoom: {
                 // The zoom grows with the square of the distance from the view's left edge.
                 if (dragStartX_ == view_.left) return;
-                const float r = static_cast<float>(mouseX_ - view_.left) / static_cast<float>(dragStartX_ - view_.left);
+                const float r =
+                    static_cast<float>(mouseX_ - view_.left) / static_cast<float>(dragStartX_ - view_.left);
                 view_.scale = std::max(startScale_ * r * r, 0.001f);
                 Redraw(0);
                 break;
@@ -976,8 +1036,8 @@ void SculptureWindow::AttachDraggedPoint() {
     TransformPoint(viewTransform_, &p);
     float sx = 0, sy = 0;
     if (!ProjectViewOffset(view_, p, &sx, &sy)) return;
-    const NearestPoint target =
-        NearestPointInView(view_, viewTransform_, *segment_->ModelSplines(), segment_->workingSplines, cp, sx, sy);
+    const NearestPoint target = NearestPointInView(view_, viewTransform_, *segment_->ModelSplines(),
+                                                   segment_->workingSplines, cp, sx, sy);
     if (!target.point || target.distance > kPickDistance) return;
     if (!SaveUndoState(kUndoStructure)) return;
     dragging_ = false;

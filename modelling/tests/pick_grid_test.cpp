@@ -1,13 +1,13 @@
 // The pick grid: edges, depth order, empty cells, and rectangles that are not whole cells.
-#include <gtest/gtest.h>
-
 #include "modelling/pick_grid.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(PickGrid, EdgesDepthOrderAndEmptyCells) {
     PickGrid grid;
-    ASSERT_TRUE(grid.Alloc(5, 5, 24, 20));  // 20 x 16 pixels: 3 x 2 cells, the last column partial
+    ASSERT_TRUE(grid.Alloc(5, 5, 24, 20));       // 20 x 16 pixels: 3 x 2 cells, the last column partial
     EXPECT_EQ(1, grid.Insert(24, 20, 1.0f, 7));  // right and bottom edges are inside
     EXPECT_EQ(7, grid.Lookup(24, 20));
     EXPECT_EQ(0, grid.Insert(25, 20, 1.0f, 7));

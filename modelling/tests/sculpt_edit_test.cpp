@@ -1,5 +1,7 @@
 // Editing rules of the Sculpture window on a segment built in code: moving, deleting,
 // breaking, snapping, and the undo record with its redo.
+#include "modelling/sculpt_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,7 +9,6 @@
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
 #include "model/spline/spline_edit.h"
-#include "modelling/sculpt_edit.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ struct TestSegment {
     void MakeCurrent(ControlPoint* cp, bool forward) {
         segment.editState->currentPoint = cp;
         segment.editState->currentPartner = Partner(cp);
-        if (forward) segment.editState->flags |= EDIT_STEP_FORWARD;
+        if (forward)
+            segment.editState->flags |= EDIT_STEP_FORWARD;
         else
             segment.editState->flags &= ~EDIT_STEP_FORWARD;
     }
@@ -232,8 +234,9 @@ TEST(SnapToGrid, HalvesGoAwayFromZeroAndABadSpacingCountsAsOne) {
         int spacing;
         float expected;
     } cases[] = {{10.0f, 20, 20.0f}, {-10.0f, 20, -20.0f}, {9.9f, 20, 0.0f}, {0.0f, 20, 0.0f},
-                 {29.9f, 20, 20.0f}, {30.0f, 20, 40.0f},  {2.4f, 0, 2.0f},   {-2.6f, -5, -3.0f}};
-    for (const auto& c : cases) EXPECT_EQ(c.expected, SnapToGrid(c.value, c.spacing)) << c.value << " " << c.spacing;
+                 {29.9f, 20, 20.0f}, {30.0f, 20, 40.0f},   {2.4f, 0, 2.0f},  {-2.6f, -5, -3.0f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, SnapToGrid(c.value, c.spacing)) << c.value << " " << c.spacing;
 }
 
 TEST(SculptUndo, PositionsComeBackExactlyAndRedoPutsTheMoveBack) {

@@ -1,5 +1,7 @@
 // "DlgSculptPrefs": filled from the options, OK applies them (a spacing of 0 becomes 1),
 // Cancel keeps them, and "Make &Default" writes what the controls show.
+#include "modelling/sculpt_prefs_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
-#include "modelling/sculpt_prefs_dialog.h"
 
 namespace {
 

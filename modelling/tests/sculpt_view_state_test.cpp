@@ -1,10 +1,11 @@
 // The Sculpture window's lines in a choreography file: a round trip is byte-identical, and a
 // short, missing or out-of-range line reads nothing.
+#include "modelling/sculpt_view_state.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "modelling/sculpt_view_state.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -44,7 +45,9 @@ TEST(SculptViewState, RoundTripIsByteIdentical) {
     s.savedTurnAngles[2] = 3;
     s.viewScales[4] = 0.125f;
     const std::string first = Written(s, dir.File("a.txt"));
-    EXPECT_EQ(0u, first.find("5\n2 7 0 2 -1 -1 -8 -30 10 20 410 320\n6 2.5 -12.25 3 0 1 -600\n30 0 -15.5 0 0 0 3 0 1\n"));
+    EXPECT_EQ(
+        0u, first.find(
+                "5\n2 7 0 2 -1 -1 -8 -30 10 20 410 320\n6 2.5 -12.25 3 0 1 -600\n30 0 -15.5 0 0 0 3 0 1\n"));
     SculptViewState back;
     ASSERT_TRUE(ReadBack(dir.File("a.txt"), &back));
     EXPECT_EQ(first, Written(back, dir.File("b.txt")));
@@ -60,9 +63,12 @@ TEST(SculptViewState, BadLinesReadNothing) {
         std::string text;
     } cases[] = {
         {"eleven placement fields", "5\n0 0 0 1 0 0 0 0 0 0 0\n"},
-        {"view number 7", "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n7 1 0 0 0 1 0\n0 0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
-        {"view number -1", "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n-1 1 0 0 0 1 0\n0 0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
-        {"eight angles", "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n0 1 0 0 0 1 0\n0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
+        {"view number 7",
+         "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n7 1 0 0 0 1 0\n0 0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
+        {"view number -1",
+         "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n-1 1 0 0 0 1 0\n0 0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
+        {"eight angles",
+         "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n0 1 0 0 0 1 0\n0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
         {"a scale missing", good.substr(0, good.size() - 2)},
         {"a scale not a number", good.substr(0, good.size() - 2) + "x\n"},
     };

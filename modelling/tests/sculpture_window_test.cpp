@@ -1,6 +1,8 @@
 // The Sculpture window under Wine's null driver: opening a segment file, the points drawn
 // where the view puts them, picking and dragging with undo and redo, deleting, saving,
 // a bad file, and closing a changed window.
+#include "modelling/sculpture_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "foundation/windows/input_state.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
-#include "modelling/sculpture_window.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -337,7 +338,7 @@ TEST_F(SculptureWindowTest, GridLinesAndSnappedNewPoints) {
         return w->Frame().GetFrameBufferPixel(p.x, w->View().top + 1);
     };
     w->View().panX = -20;
-    w->View().scale = 0.26f;  // 5.2 pixels a spacing: drawn
+    w->View().scale = 0.26f;     // 5.2 pixels a spacing: drawn
     EXPECT_EQ(0u, gridPixel());  // the grid is off
     SendMessageA(w->Handle(), WM_KEYDOWN, VK_SHIFT, 0);
     SendMessageA(w->Handle(), WM_KEYDOWN, '3', 0);
@@ -386,9 +387,8 @@ TEST_F(SculptureWindowTest, SavedStateBringsTheWindowBackWhereItStood) {
     char kind[16];
     ASSERT_TRUE(std::fgets(kind, sizeof kind, f));
     EXPECT_STREQ("5\n", kind);
-    SculptureWindow* back = RestoreSculptViewState(f, [&](int figure, int index) {
-        return figure == -1 && index == 0 ? &segment : nullptr;
-    });
+    SculptureWindow* back = RestoreSculptViewState(
+        f, [&](int figure, int index) { return figure == -1 && index == 0 ? &segment : nullptr; });
     std::fclose(f);
     ASSERT_NE(nullptr, back);
     EXPECT_EQ(4, back->View().viewNumber);
@@ -477,7 +477,8 @@ TEST_F(SculptureWindowTest, TwoWindowsShareTheSegmentAndTheFrameOpensANewOne) {
     Command(w, kCmdSelectAll);
     SculptureWindow* other = nullptr;
     for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window != w && n->window->Kind() == kKindSculpture) other = static_cast<SculptureWindow*>(n->window);
+        if (n->window != w && n->window->Kind() == kKindSculpture)
+            other = static_cast<SculptureWindow*>(n->window);
     ASSERT_NE(nullptr, other);
     other->Redraw(0);
     const POINT p = FrontPixel(other, 40, 30);
