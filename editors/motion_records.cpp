@@ -1,0 +1,90 @@
+#include "editors/motion_records.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "model/channel/channel_set.h"
+
+SegmentMotion::~SegmentMotion() {
+    FreeMuscleData(this);
+    FreeSegmentSpine(this);
+}
+
+String SegmentFilePart(const char* path) {
+    if (!path) return String("");
+    // The last separator of any kind: stored paths mix backslashes and slashes.
+    const char* start = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') start = c + 1;
+    return String(start);
+}
+
+bool SameSegmentName(const char* a, const char* b) {
+    return EqualNoCase(SegmentFilePart(a).Text(), SegmentFilePart(b).Text());
+}
+
+float ModelSizeOf(const float boxMin[3], const float boxMax[3]) {
+    const double dx = boxMax[0] - boxMin[0], dy = boxMax[1] - boxMin[1], dz = boxMax[2] - boxMin[2];
+    const float size = float(std::sqrt(dx * dx + dy * dy + dz * dz));
+    return size >= 1.0f ? size : 1.0f;
+}
+
+int LastKeyFrameOfSet(const ChannelSet* set) {
+    int last = 0;
+    if (!set || !set->channels) return 0;
+    for (int c = 0; c < set->count; ++c) {
+        const ControlPoint* first = set->channels[c].first;
+        const ControlPoint* k = first;
+        // Keys are an open chain; the bound guards against a corrupted loop.
+        for (int guard = 0; k && guard < 1000000; ++guard) {
+            const int frame = int(k->vectors[0]) + 1;
+            if (frame > last) last = frame;
+            if (!k->next || k->next == first) break;
+            k = k->next;
+        }
+    }
+    return last;
+}
+
+int ScanMotionHeader(const char* line, const char* magic, short* version, short* format) {
+    char word[kMotionLineSize];
+    short v = 0, a = 0, b = 0, c = 0, d = 0, e = 0;
+    if (std::sscanf(line, "%255s %hd %hd %hd %hd %hd %hd", word, &v, &a, &b, &c, &d, &e) != 7) return 0;
+    if (std::strncmp(word, magic, 4) != 0) return 0;
+    *version = v;
+    *format = b;
+    return 1;
+}
+
+bool ReadMotionLine(std::FILE* f, char* line) { return ReadLine(line, kMotionLineSize, f) != nullptr; }
+
+bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path) {
+    if (!name || !*name || std::strpbrk(name, "\\/:") || std::strstr(name, "..")) return false;
+    String file = String(segmentName).Directory();
+    file.AppendPathPart(folder);
+    file.AppendPathPart(name);
+    *path = file;
+    return true;
+}
+
+bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* prompt,
+                        const char* extension, String* path) {
+    std::string text = prompt;
+    Seam().LoadText(promptId, &text);
+    std::string typed;
+    if (!Seam().RequestText(text, &typed) || typed.empty()) return false;
+    const std::size_t dot = typed.rfind('.');
+    if (dot != std::string::npos) typed.erase(dot);
+    typed += extension;
+    if (!MotionFramePath(segmentName, folder, typed.c_str(), path)) return false;
+    return !(FileExists(*path) && MessageBoxRes(27, 1) != 1);
+}
+
+BusyCursor::BusyCursor() { Seam().SetBusy(true); }
+BusyCursor::~BusyCursor() { Seam().SetBusy(false); }

@@ -1,0 +1,90 @@
+// Shared pieces of the muscle and spine data: the motion record hung on a segment, pool
+// records, name matching, the model size and the header line of their text files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/text_string.h"
+
+class Segment;
+struct Action;
+struct ChannelSet;
+struct ControlPoint;
+struct MuscleLink;
+struct SpinePoint;
+struct SpineSegmentEntry;
+struct SplineNode;
+
+// The muscle and spine data of one segment inside an action: the muscle links into the
+// registry, the spine spline with its chain of spine points, and the spine cache entry the
+// points are bound to. The links and points are owned here; the keys belong to the
+// registry and the cache.
+struct SegmentMotion {
+    SegmentMotion() = default;
+    explicit SegmentMotion(Segment* s) : segment(s) {}
+    ~SegmentMotion();
+    SegmentMotion(const SegmentMotion&) = delete;
+    SegmentMotion& operator=(const SegmentMotion&) = delete;
+
+    Segment* segment = nullptr;
+    MuscleLink* muscleLinks = nullptr;
+    SplineNode* spineSpline = nullptr;     // node of the rest spline list, or null
+    SpinePoint* spinePoints = nullptr;     // chain in spline order
+    SpineSegmentEntry* spineEntry = nullptr;  // cache entry the points are bound to (one user)
+    Action* readAction = nullptr;          // the action the spine was last read for
+    bool deformed = false;                 // set when the spine bent the posed model
+};
+
+// Message shown for a file written by a newer program.
+constexpr int kNewerSoftwareMessage = 204;
+// Longest line the readers take.
+constexpr int kMotionLineSize = 256;
+
+template <typename T>
+T* NewMotionRecord() {
+    void* mem = PoolAlloc(sizeof(T));
+    return mem ? new (mem) T() : nullptr;
+}
+
+template <typename T>
+void DeleteMotionRecord(T* record) {
+    if (!record) return;
+    record->~T();
+    PoolFree(record);
+}
+
+// File-name part of a segment path (after the last backslash, slash or colon).
+String SegmentFilePart(const char* path);
+// Two segment names name the same segment when their file-name parts are equal ignoring
+// case. ("arm" and "forearm" are different segments.)
+bool SameSegmentName(const char* a, const char* b);
+// Distance between the box corners, at least 1.
+float ModelSizeOf(const float boxMin[3], const float boxMax[3]);
+// The largest whole frame holding a key over all channels of a set; 0 for no keys.
+int LastKeyFrameOfSet(const ChannelSet* set);
+
+// Header line "MAGC v a b c d e": 1 when it scans to 7 fields and starts with the four
+// letters of magic; *version and *format (the third field) are set. 0 otherwise.
+int ScanMotionHeader(const char* line, const char* magic, short* version, short* format);
+// Reads one line; false at the end of the file.
+bool ReadMotionLine(std::FILE* f, char* line);
+
+// <folder of the segment>\<folder>\<name>; false for an empty name or one that would leave
+// the folder (a path separator, a drive colon or "..").
+bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path);
+// Asks for a frame name (prompt promptId), cuts it at its last dot, adds extension and
+// asks before overwriting (message 27). False when cancelled or the name is not usable.
+bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* prompt,
+                        const char* extension, String* path);
+
+// Busy cursor while it lives.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};

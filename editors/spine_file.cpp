@@ -1,0 +1,138 @@
+#include "editors/spine_file.h"
+
+#include <cstdio>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "model/channel/channel_record.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+#include "model/spline/control_point.h"
+#include "skeletal/action.h"
+
+namespace {
+
+constexpr short kSpineFileVersion = 2;
+
+void NegateChannel(ChannelSet* set, short c) {
+    ControlPoint* first = set->channels[c].first;
+    for (ControlPoint* k = first; k; k = k->next) {
+        k->vectors[1] = -k->vectors[1];
+        if (k->next == first) break;
+    }
+    UpdateChannelTangents(set, c);
+}
+
+// Version 1 kept Z the other way and its rotations in another order.
+void ConvertVersion1(ChannelSet* set) {
+    if (set->count < kSpineChannelCount) return;
+    NegateChannel(set, 2);
+    Channel* ch = set->channels;
+    const Channel oldX = ch[6], oldY = ch[7], oldZ = ch[8];
+    ch[6] = oldZ;
+    ch[7] = oldX;
+    ch[8] = oldY;
+    for (int c = 6; c < 9; ++c) ch[c].cursor = nullptr;
+    NegateChannel(set, 8);
+}
+
+bool ReadNodes(std::FILE* f, short version, SpineSegmentEntry* entry) {
+    char line[kMotionLineSize];
+    SpineChannelNode** tail = &entry->nodes;
+    for (int guard = 0; guard < 1000000 && ReadMotionLine(f, line); ++guard) {
+        short item = 0;
+        if (std::sscanf(line, "%hd", &item) != 1) break;
+        SpineChannelNode* node = NewMotionRecord<SpineChannelNode>();
+        if (!node) return false;
+        *tail = node;
+        tail = &node->next;
+        if (item != kChannelSetType) continue;
+        if (!ReadChannelSet(f, &node->set, nullptr, nullptr, ChannelPoolAlloc)) {
+            // A record that cannot be read leaves its point without keys.
+            FreeChannelSet(&node->set, ChannelPoolFree);
+            continue;
+        }
+        node->set->type = kChannelSetType;
+        node->set->defaults = GetSpineDefaults();
+        if (version < 2) ConvertVersion1(node->set);
+    }
+    return true;
+}
+
+void WriteNewlineText(std::FILE* f, const char* text) {
+    std::fputs(text, f);
+    WriteNewline(f);
+}
+
+}  // namespace
+
+int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
+    if (!motion || !motion->segment || !motion->segment->ModelSplines() || !*motion->segment->ModelSplines())
+        return 0;
+    motion->readAction = action;
+    SpineActionEntry* cached = FindSpineActionEntry(action ? action->path : String(""));
+    if (SpineSegmentEntry* e = FindSpineSegmentEntry(cached, motion->segment->name.c_str()))
+        return BindSpineEntry(motion, e);
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    char line[kMotionLineSize];
+    short version = 0, format = 0, length = 0;
+    long ignored = 0, first = 0;
+    float size = 0;
+    bool ok = ReadMotionLine(f, line) && ScanMotionHeader(line, "SPIN", &version, &format);
+    if (ok && version > kSpineFileVersion) {
+        MessageBoxRes(kNewerSoftwareMessage, 0);
+        ok = false;
+    }
+    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%ld", &ignored) == 1;
+    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%hd", &length) == 1;
+    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%f", &size) == 1;
+    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%ld", &first) == 1;
+    // Read aside: the cache sees the entry only once the file read and the spine bound.
+    SpineSegmentEntry* entry = ok ? NewMotionRecord<SpineSegmentEntry>() : nullptr;
+    if (entry) {
+        entry->segmentName = motion->segment->name.c_str();
+        entry->firstPointNumber = std::int32_t(first);
+        ok = ReadNodes(f, version, entry);
+    }
+    std::fclose(f);
+    if (!entry) return 0;
+    if (!ok) {
+        FreeSpineSegmentEntries(&entry);
+        return 0;
+    }
+    if (!BindSpineEntry(motion, entry) || !AdoptSpineSegmentEntry(action, entry)) {
+        FreeSegmentSpine(motion);
+        FreeSpineSegmentEntries(&entry);
+        return 0;
+    }
+    return 1;
+}
+
+int WriteSpineFile(const String& path, std::int32_t firstPointNumber, const SpinePoint* chain,
+                   std::int16_t actionLength, const float boxMin[3], const float boxMax[3]) {
+    if (!CreateDirectoryPath(path)) return 0;
+    std::FILE* f = FileOpenStream(path, "wb");
+    if (!f) return 0;
+    std::fprintf(f, "SPIN %hd %hd %hd %hd %hd %hd", kSpineFileVersion, short(0), short(1), short(0), short(0),
+                 short(0));
+    WriteNewline(f);
+    WriteNewlineText(f, "0");
+    std::fprintf(f, "%hd", actionLength);
+    WriteNewline(f);
+    std::fprintf(f, "%f", double(ModelSizeOf(boxMin, boxMax)));
+    WriteNewline(f);
+    std::fprintf(f, "%ld", long(firstPointNumber));
+    WriteNewline(f);
+    for (const SpinePoint* p = chain; p; p = p->next) {
+        const ChannelSet* set = p->holder ? *p->holder : nullptr;
+        if (set && set->type == kChannelSetType && LastKeyFrameOfSet(set) != 0) {
+            WriteNewlineText(f, "2");
+            WriteChannelSet(f, set);
+        } else {
+            WriteNewlineText(f, "0");
+        }
+    }
+    const bool ok = !std::ferror(f);
+    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+}

@@ -1,0 +1,99 @@
+#include "editors/spine_frame.h"
+
+#include <cstdio>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "model/channel/channel_eval.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+
+namespace {
+
+constexpr short kSpineFrameVersion = 1;
+
+float SegmentModelSize(const SegmentMotion* motion) {
+    return ModelSizeOf(motion->segment->boundsMin, motion->segment->boundsMax);
+}
+
+}  // namespace
+
+bool SpineFramePath(const SegmentMotion* motion, const char* name, String* path) {
+    return motion && motion->segment && MotionFramePath(motion->segment->name.c_str(), "Spine", name, path);
+}
+
+int WriteSpineFrame(const char* name, SegmentMotion* motion, float frame) {
+    String path;
+    if (!SpineFramePath(motion, name, &path) || !CreateDirectoryPath(path)) return 0;
+    std::FILE* f = FileOpenStream(path, "wb");
+    if (!f) return 0;
+    std::fprintf(f, "SPIF %hd %hd %hd %hd %hd %hd", kSpineFrameVersion, short(0), short(1), short(0), short(0),
+                 short(0));
+    WriteNewline(f);
+    std::fprintf(f, "%g", double(SegmentModelSize(motion)));
+    WriteNewline(f);
+    for (const SpinePoint* p = motion->spinePoints; p; p = p->next) {
+        ChannelSet* set = p->holder ? *p->holder : nullptr;
+        // A set of another type is written as a point without keys, so later items keep
+        // their places.
+        if (!set || set->type != kChannelSetType) {
+            std::fputs("0", f);
+            WriteNewline(f);
+            continue;
+        }
+        std::fprintf(f, "%d", int(set->type));
+        WriteNewline(f);
+        for (short c = 0; c < set->count; ++c) std::fprintf(f, "%g ", double(GetChannelValue(set, c, frame)));
+        WriteNewline(f);
+    }
+    const bool ok = !std::ferror(f);
+    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+}
+
+int WriteSpineFrame(const String& name, SegmentMotion* motion, float frame) {
+    return WriteSpineFrame(name.Text(), motion, frame);
+}
+
+int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action* action) {
+    String path;
+    if (!SpineFramePath(motion, name, &path)) return 0;
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return 0;
+    char line[kMotionLineSize];
+    short version = 0, format = 0;
+    float stored = 0;
+    bool ok = ReadMotionLine(f, line) && ScanMotionHeader(line, "SPIF", &version, &format);
+    if (ok && version > kSpineFrameVersion) {
+        MessageBoxRes(kNewerSoftwareMessage, 0);
+        ok = false;
+    }
+    // The writer never stores a size below 1; anything not above 0 is a broken file.
+    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%f", &stored) == 1 && stored > 0.0f;
+    const float ratio = ok ? SegmentModelSize(motion) / stored : 1.0f;
+    for (SpinePoint* p = motion->spinePoints; ok && p && ReadMotionLine(f, line); p = p->next) {
+        short item = 0;
+        if (std::sscanf(line, "%hd", &item) != 1 || item != kChannelSetType) continue;
+        float v[kSpineChannelCount];
+        if (!ReadMotionLine(f, line)) break;
+        if (std::sscanf(line, "%f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                        &v[8]) != kSpineChannelCount)
+            continue;
+        for (short c = 0; ok && c < kSpineChannelCount; ++c)
+            ok = SetSpineKey(c, p, frame, c < 3 ? v[c] * ratio : v[c], motion, action) != 0;
+    }
+    std::fclose(f);
+    return ok ? 1 : 0;
+}
+
+int ReadSpineFrame(const String& name, SegmentMotion* motion, float frame, Action* action) {
+    return ReadSpineFrame(name.Text(), motion, frame, action);
+}
+
+int SaveSpineFrame(SegmentMotion* motion, float frame) {
+    if (!motion || !motion->segment) return 0;
+    String path;
+    if (!AskMotionFramePath(motion->segment->name.c_str(), "Spine", 228, "Spine Frame Name:", ".spf", &path))
+        return 1;
+    BusyCursor busy;
+    return WriteSpineFrame(path.FileNamePart(), motion, frame);
+}

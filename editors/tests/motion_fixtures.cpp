@@ -1,0 +1,84 @@
+#include "editors/tests/motion_fixtures.h"
+
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
+#include "model/channel/channel_set.h"
+#include "model/spline/control_point.h"
+#include "model/spline/spline_list.h"
+
+namespace {
+
+ControlPoint* AddPoint(ControlPoint* after, Vec3 p, unsigned number) {
+    ControlPoint* cp = InsertControlPoint(after, p);
+    cp->number = number;
+    cp->flags &= ~CP_SMOOTH;
+    cp->alphaIn = cp->gammaIn = cp->alphaOut = cp->gammaOut = 0;
+    cp->magnitudeIn = cp->magnitudeOut = 1;
+    return cp;
+}
+
+}  // namespace
+
+MotionSegment::MotionSegment(const std::string& path, float scale) {
+    segment.name = path;
+    segment.SetModelRecord(NewEmptyModelRecord());
+    ControlPoint* p1 = AddPoint(nullptr, Vec3(0, 0, 0) * scale, 1);
+    p1->flags |= CP_SMOOTH;
+    ControlPoint* p2 = AddPoint(p1, Vec3(10, 0, 0) * scale, 2);
+    AddPoint(p2, Vec3(20, 0, 0) * scale, 3);
+    ControlPoint* p4 = AddPoint(nullptr, Vec3(10, 5, 0) * scale, 4);
+    ControlPoint* p5 = AddPoint(p4, Vec3(10, 0, 0) * scale, 5);
+    AttachPoint(p2, p5);
+    SplineNode* first = NewSplineNode(p1);
+    first->next = NewSplineNode(p4);
+    segment.record->splines = first;
+    ComputeMeshBounds(first, segment.boundsMin, segment.boundsMax, false);
+    ResetPose();
+}
+
+MotionSegment::~MotionSegment() {
+    FreeMuscleData(&motion);
+    FreeSegmentSpine(&motion);
+}
+
+ControlPoint* MotionSegment::Base(unsigned number) { return FindCpByNumber(*segment.ModelSplines(), number); }
+ControlPoint* MotionSegment::Posed(unsigned number) { return FindCpByNumber(segment.workingSplines, number); }
+
+void MotionSegment::ResetPose() {
+    // Keep the spine links across the copy: they are the segment's, not the model's.
+    std::vector<SpinePoint*> links;
+    ForEachListPoint(segment.workingSplines, [&](ControlPoint* cp) { links.push_back(cp->spinePoint); });
+    CopyModelToWorking(&segment);
+    std::size_t i = 0;
+    ForEachListPoint(segment.workingSplines, [&](ControlPoint* cp) {
+        if (i < links.size()) cp->spinePoint = links[i++];
+    });
+}
+
+MotionRegistries::MotionRegistries() {
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
+    FreeActionLinkList();
+}
+
+MotionRegistries::~MotionRegistries() {
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
+    FreeActionLinkList();
+}
+
+std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c) {
+    std::vector<std::pair<float, float>> keys;
+    if (!set) return keys;
+    for (const ControlPoint* k = set->channels[c].first; k && keys.size() < 1000; k = k->next) {
+        keys.emplace_back(k->vectors[0] + 1, k->vectors[1]);
+        if (k->next == set->channels[c].first) break;
+    }
+    return keys;
+}
+
+std::unique_ptr<Action> MakeAction(const TempDir& dir) {
+    auto action = std::make_unique<Action>();
+    action->path = (dir.Path() + "Action/walk.act").c_str();
+    return action;
+}

@@ -1,0 +1,44 @@
+// Small segments built in memory for the muscle and spine tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editors/motion_records.h"
+#include "model/segment/segment.h"
+#include "skeletal/action.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+// A segment "<dir>/arm.seg" with two splines:
+//   spline 1: points 1, 2, 3 at x = 0, 10, 20 on the X axis (the spine in the spine tests);
+//   spline 2: point 4 at (10, 5, 0), then point 5 attached to point 2 at (10, 0, 0).
+// Point 1 is smooth, the others peaked; every magnitude is 1 and every angle 0. The posed
+// copy mirrors the model.
+struct MotionSegment {
+    MotionSegment(const std::string& path, float scale = 1.0f);
+    ~MotionSegment();
+    MotionSegment(const MotionSegment&) = delete;
+    MotionSegment& operator=(const MotionSegment&) = delete;
+
+    ControlPoint* Base(unsigned number);
+    ControlPoint* Posed(unsigned number);
+    // Copies the model into the posed copy again (what callers do before posing).
+    void ResetPose();
+
+    Segment segment;
+    SegmentMotion motion{&segment};
+};
+
+// Empties the muscle registry, the spine cache and the action list around a test.
+struct MotionRegistries {
+    MotionRegistries();
+    ~MotionRegistries();
+};
+
+// (frame, value) of every key of channel c.
+std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c);
+
+// A test action stored at <dir>/Action/walk.act.
+std::unique_ptr<Action> MakeAction(const TempDir& dir);

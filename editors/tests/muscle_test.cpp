@@ -1,0 +1,277 @@
+// Muscle keys on control points, the muscle file and muscle frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "editors/muscle_file.h"
+#include "editors/muscle_frame.h"
+#include "editors/muscle_keys.h"
+#include "editors/tests/motion_fixtures.h"
+#include "foundation/util/file_io.h"
+#include "model/channel/channel_set.h"
+#include "model/spline/control_point.h"
+
+namespace {
+
+std::string Data(const char* name) { return std::string(KX_TEST_DATA) + "/" + name; }
+
+class MuscleTest : public ::testing::Test {
+protected:
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    std::unique_ptr<Action> action = MakeAction(dir);
+    MotionSegment arm{dir.File("arm.seg")};
+
+    int WriteOf(SegmentMotion& m, const std::string& path) {
+        return WriteMuscleFile(String(path.c_str()), m.muscleLinks->keys->entries, 30, arm.segment.boundsMin,
+                               arm.segment.boundsMax);
+    }
+    // Bias on point 3 (peaked) and point 5 (attached), translate on point 2.
+    void KeySome() {
+        ASSERT_EQ(SetBiasKey(&arm.motion, 2, arm.Base(3), 50, 10, 100, action.get()), 1);
+        ASSERT_EQ(SetBiasKey(&arm.motion, 3, arm.Base(3), 15, 5, 0, action.get()), 1);
+        ASSERT_EQ(SetBiasKey(&arm.motion, 0, arm.Base(5), 30, 1, 0, action.get()), 1);
+        ASSERT_EQ(SetTranslateKey(&arm.motion, 1, arm.Base(2), 4, 11, 0, action.get()), 1);
+    }
+};
+
+TEST_F(MuscleTest, KeysMakeOrderedEntriesAndAFrameOneKeyAtTheRestValue) {
+    KeySome();
+    const MuscleEntry* e = arm.motion.muscleLinks->keys->entries;
+    ASSERT_TRUE(e && e->next && e->next->next);
+    EXPECT_EQ(e->number, 2);
+    EXPECT_EQ(e->kind, MUSCLE_BIAS_TRANSLATE);
+    EXPECT_EQ(e->next->number, 3);
+    EXPECT_EQ(e->next->next->number, 5);
+    EXPECT_EQ(e->next->next->kind, MUSCLE_BIAS_ONLY);  // attached to point 2
+    EXPECT_EQ(std::string(e->translate->name.Text()), "2");
+    using Keys = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(KeysOf(e->next->bias, 2), (Keys{{1, 100}, {10, 50}}));
+    EXPECT_EQ(KeysOf(e->translate, 1), (Keys{{1, 0}, {11, 4}}));
+    EXPECT_EQ(GetMuscleKeysLastFrame(&arm.motion), 11);
+    EXPECT_NE(FindActionLink(action->path), nullptr);
+    EXPECT_EQ(SetBiasKey(&arm.motion, 6, arm.Base(3), 1, 1, 0, action.get()), 0);
+}
+
+TEST_F(MuscleTest, ApplyingKeysReshapesAndMovesThePosedCopy) {
+    struct Case {
+        float magnitude;
+        float expected;
+    } cases[] = {{100, 1}, {50, 0.5f}, {0, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetBiasKey(&arm.motion, 2, arm.Base(3), c.magnitude, 1, 100, action.get()), 1);
+        arm.ResetPose();
+        ApplyMuscleKeys(&arm.motion, 1);
+        EXPECT_FLOAT_EQ(arm.Posed(3)->magnitudeIn, c.expected) << c.magnitude;
+        EXPECT_FLOAT_EQ(arm.Posed(3)->magnitudeOut, 1) << c.magnitude;
+    }
+    // Smooth point 1: the out side follows the in side, its own out keys are ignored.
+    ASSERT_EQ(SetBiasKey(&arm.motion, 0, arm.Base(1), 20, 1, 0, action.get()), 1);
+    ASSERT_EQ(SetBiasKey(&arm.motion, 3, arm.Base(1), -90, 1, 0, action.get()), 1);
+    ASSERT_EQ(SetTranslateKey(&arm.motion, 2, arm.Base(2), 7, 1, 0, action.get()), 1);
+    arm.ResetPose();
+    ApplyMuscleKeys(&arm.motion, 1);
+    EXPECT_FLOAT_EQ(arm.Posed(1)->alphaIn, 20);
+    EXPECT_FLOAT_EQ(arm.Posed(1)->alphaOut, 20);
+    // Point 5 sits on point 2 and moves with it; the base model never moves.
+    EXPECT_FLOAT_EQ(arm.Posed(2)->vectors[2], 7);
+    EXPECT_FLOAT_EQ(arm.Posed(5)->vectors[2], 7);
+    EXPECT_FLOAT_EQ(arm.Base(2)->vectors[2], 0);
+}
+
+TEST_F(MuscleTest, FileWritesReadsAndWritesAgainByteForByte) {
+    KeySome();
+    const std::string first = dir.File("muscle/arm.mus"), second = dir.File("again.mus");
+    ASSERT_EQ(WriteOf(arm.motion, first), 1);
+    FreeMuscleData(&arm.motion);
+    FreeMuscleDefinitions();
+    ASSERT_EQ(ReadMuscleFile(String(first.c_str()), &arm.motion, action.get()), 1);
+    ASSERT_EQ(WriteOf(arm.motion, second), 1);
+    EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
+    EXPECT_EQ(ReadFileBytes(first).rfind("MUSC 3 0 1 0 0 0\n0\n30\n20.615528\n3\n3\n2\n0\n2\n", 0), 0u);
+    EXPECT_TRUE(seam.BoxIds().empty());
+}
+
+TEST_F(MuscleTest, OlderFileTurnsZAroundAndIsWrittenAsVersionThree) {
+    ASSERT_EQ(ReadMuscleFile(String(Data("old_z.mus").c_str()), &arm.motion, action.get()), 1);
+    const MuscleEntry* e = FindMuscleEntry(&arm.motion, 2);
+    ASSERT_TRUE(e && e->translate);
+    using Keys = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(KeysOf(e->translate, 2), (Keys{{1, -5}, {11, -8}}));
+    EXPECT_EQ(e->translate->defaults[2], 0);
+    const MuscleEntry* five = FindMuscleEntry(&arm.motion, 5);
+    ASSERT_TRUE(five && five->bias && !five->translate);
+    EXPECT_EQ(five->bias->defaults[2], 100);
+    EXPECT_EQ(KeysOf(five->bias, 2), (Keys{{1, 50}}));
+    ASSERT_EQ(WriteOf(arm.motion, dir.File("new.mus")), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("new.mus")).rfind("MUSC 3 ", 0), 0u);
+}
+
+TEST_F(MuscleTest, NewerOrBrokenFilesLoseNothingAndLeaveNoKeysBehind) {
+    KeySome();
+    const std::string good = dir.File("good.mus");
+    ASSERT_EQ(WriteOf(arm.motion, good), 1);
+    const std::string text = ReadFileBytes(good);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool newer;
+    } cases[] = {
+        {"newer version", "MUSC 4 0 1 0 0 0\n0\n30\n20\n0\n", true},
+        {"other magic", "MUSX 3 0 1 0 0 0\n0\n30\n20\n0\n", false},
+        {"short header", "MUSC 3 0 1\n", false},
+        {"empty", "", false},
+        {"no count", "MUSC 3 0 1 0 0 0\n0\n30\n20\n", false},
+        {"bad kind", "MUSC 3 0 1 0 0 0\n0\n30\n20\n1\n7\n2\n0\n", false},
+        {"negative count", "MUSC 3 0 1 0 0 0\n0\n30\n20\n-1\n", false},
+        {"cut in an entry", text.substr(0, text.size() / 2), false},
+        {"cut before the last line", text.substr(0, text.size() - 2), false},
+        {"more entries than written", "MUSC 3 0 1 0 0 0\n0\n30\n20\n9\n" + text.substr(text.find("\n3\n2\n") + 1),
+         false},
+    };
+    MotionSegment hand(dir.File("hand.seg"));
+    for (const Case& c : cases) {
+        seam.boxes.clear();
+        const std::string path = dir.File("case.mus");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        EXPECT_EQ(ReadMuscleFile(String(path.c_str()), &hand.motion, action.get()), 0) << c.what;
+        EXPECT_EQ(hand.motion.muscleLinks, nullptr) << c.what;
+        EXPECT_EQ(seam.BoxIds(), c.newer ? std::vector<int>{204} : std::vector<int>{}) << c.what;
+        ASSERT_NE(GetMuscleRegistry(), nullptr);
+        EXPECT_EQ(GetMuscleRegistry()->segments->next, nullptr) << c.what;  // only arm's keys
+    }
+    // The good file still reads for that segment afterwards, and arm kept its keys.
+    EXPECT_EQ(ReadMuscleFile(String(good.c_str()), &hand.motion, action.get()), 1);
+    EXPECT_EQ(KeysOf(FindMuscleEntry(&arm.motion, 3)->bias, 2).size(), 2u);
+}
+
+TEST_F(MuscleTest, SegmentsOfOneNameShareKeysAndOthersDoNot) {
+    KeySome();
+    const std::string path = dir.File("arm.mus");
+    ASSERT_EQ(WriteOf(arm.motion, path), 1);
+    std::remove(path.c_str());  // a shared read must not need the file
+    MotionSegment twin(dir.File("other/ARM.seg"));
+    ASSERT_EQ(ReadMuscleFile(String(path.c_str()), &twin.motion, action.get()), 1);
+    EXPECT_EQ(twin.motion.muscleLinks->keys, arm.motion.muscleLinks->keys);
+    MotionSegment forearm(dir.File("forearm.seg"));
+    EXPECT_EQ(ReadMuscleFile(String(path.c_str()), &forearm.motion, action.get()), 0);
+    // Removing the keys while both still use them: both keep working, then it all goes.
+    RemoveMuscleSegmentKeys(action->path, "arm.seg");
+    EXPECT_EQ(GetMuscleRegistry()->segments, nullptr);
+    twin.ResetPose();
+    ApplyMuscleKeys(&twin.motion, 11);
+    EXPECT_FLOAT_EQ(twin.Posed(2)->vectors[1], 4);
+    FreeMuscleData(&twin.motion);
+    FreeMuscleDefinitions();
+    EXPECT_EQ(GetMuscleKeysLastFrame(&arm.motion), 11);
+}
+
+// ---- Muscle frames -----------------------------------------------------------------------
+
+class MuscleFrameTest : public MuscleTest {
+protected:
+    MusclePair pairs[3];
+    void MakePairs() {
+        const unsigned numbers[3] = {2, 3, 5};
+        for (int i = 0; i < 3; ++i) {
+            pairs[i].point = arm.Posed(numbers[i]);
+            pairs[i].settings = arm.Posed(numbers[i]);
+            pairs[i].next = i < 2 ? &pairs[i + 1] : nullptr;
+        }
+    }
+    bool PutFrame(const char* name, const std::string& bytes) {
+        const std::string path = dir.File(std::string("Muscle/") + name);
+        return CreateDirectoryPath(String(path.c_str())) && WriteFileBytes(path, bytes);
+    }
+    std::string FrameText(const char* name) { return ReadFileBytes(dir.File(std::string("Muscle/") + name)); }
+};
+
+TEST_F(MuscleFrameTest, WriterListsEveryPairOrEveryEntryTranslateFirst) {
+    MakePairs();
+    ASSERT_EQ(WriteMuscleFrameFile("bare.muf", &arm.motion, pairs, 1), 1);
+    EXPECT_EQ(FrameText("bare.muf"), "MUSF 2 0 1 0 0 0\n0\n3 2 0 0 0\n3 3 0 0 0\n3 5 0 0 0\n");
+    KeySome();
+    ASSERT_EQ(SetBiasKey(&arm.motion, 0, arm.Base(2), 10, 1, 0, action.get()), 1);
+    ASSERT_EQ(SetTranslateKey(&arm.motion, 0, arm.Base(4), 1, 1, 0, action.get()), 1);  // no pair
+    arm.ResetPose();
+    ApplyMuscleKeys(&arm.motion, 11);
+    MakePairs();
+    ASSERT_EQ(WriteMuscleFrameFile(String("keyed.muf"), &arm.motion, pairs, 11), 1);
+    EXPECT_EQ(FrameText("keyed.muf"),
+              "MUSF 2 0 1 0 0 0\n0\n"
+              "3 2 0 4 0\n2 2 10 0 1 0 0 1\n"
+              "2 3 0 0 0.5 15 0 1\n"
+              "3 4 0 0 0\n"
+              "2 5 30 0 1 0 0 1\n");
+}
+
+TEST_F(MuscleFrameTest, ReaderKeysOnlySelectedPointsAndSkipsNeutralValues) {
+    const char* text =
+        "MUSF 2 0 1 0 0 0\n0\n"
+        "2 3 0 0 100 0 0 100\n"  // neutral on a point without bias keys: nothing
+        "3 2 0 0 6\n"            // point 2: Z 6
+        "2 5 12 0 0.5 0 0 1\n"   // point 5 not selected: skipped
+        "3 9 1 1 1\n";           // no such point: skipped
+    ASSERT_TRUE(PutFrame("pose.muf", text));
+    ASSERT_EQ(ReadMuscleFrameFile("pose.muf", &arm.motion, 5, action.get()), 1);  // nothing selected
+    EXPECT_EQ(arm.motion.muscleLinks, nullptr);
+    arm.Posed(2)->flags |= CP_SELECTED;
+    arm.Posed(3)->flags |= CP_SELECTED;
+    ASSERT_EQ(SetTranslateKey(&arm.motion, 0, arm.Base(2), 3, 1, 0, action.get()), 1);
+    ASSERT_EQ(ReadMuscleFrameFile(String("pose.muf"), &arm.motion, 5, action.get()), 1);
+    const MuscleEntry* two = FindMuscleEntry(&arm.motion, 2);
+    using Keys = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(KeysOf(two->translate, 0), (Keys{{1, 3}, {5, 0}}));  // a 0 on a keyed channel is keyed
+    EXPECT_EQ(KeysOf(two->translate, 1), Keys{});
+    EXPECT_EQ(KeysOf(two->translate, 2), (Keys{{1, 0}, {5, 6}}));
+    EXPECT_EQ(FindMuscleEntry(&arm.motion, 3), nullptr);
+    EXPECT_EQ(FindMuscleEntry(&arm.motion, 5), nullptr);
+}
+
+TEST_F(MuscleFrameTest, OldLinesNewerVersionsAndBadInput) {
+    ASSERT_TRUE(PutFrame("old.muf", ReadFileBytes(Data("old_lines.muf"))));
+    ASSERT_EQ(ReadMuscleFrameFile("old.muf", &arm.motion, 1, action.get()), 1);
+    using Keys = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(KeysOf(FindMuscleEntry(&arm.motion, 2)->bias, 2), (Keys{{1, 150}}));
+    EXPECT_EQ(KeysOf(FindMuscleEntry(&arm.motion, 4)->translate, 1), (Keys{{1, -2}}));
+    struct Case {
+        const char* what;
+        const char* bytes;
+        int box;
+    } cases[] = {
+        {"newer", "MUSF 3 0 1 0 0 0\n0\n", 204},
+        {"other magic", "MUSX 2 0 1 0 0 0\n0\n", 0},
+        {"no second line", "MUSF 2 0 1 0 0 0\n", 0},
+        {"line without a number", "MUSF 2 0 1 0 0 0\n0\n3\n", 0},
+        {"short bias line", "MUSF 2 0 1 0 0 0\n0\n2 3 1 2\n", 0},
+        {"old line for a missing point", "MUSF 1 0 1 0 0 0\n0\n2 0 77 1\n", 0},
+    };
+    arm.Posed(3)->flags |= CP_SELECTED;
+    for (const Case& c : cases) {
+        seam.boxes.clear();
+        ASSERT_TRUE(PutFrame("bad.muf", c.bytes));
+        EXPECT_EQ(ReadMuscleFrameFile("bad.muf", &arm.motion, 1, action.get()), 0) << c.what;
+        EXPECT_EQ(seam.BoxIds(), c.box ? std::vector<int>{c.box} : std::vector<int>{}) << c.what;
+    }
+    EXPECT_EQ(ReadMuscleFrameFile("missing.muf", &arm.motion, 1, action.get()), 0);
+    for (const char* name : {"../up.muf", "a/b.muf", "c:x.muf", "a\\b.muf", ""})
+        EXPECT_EQ(WriteMuscleFrameFile(name, &arm.motion, nullptr, 1), 0) << name;
+}
+
+TEST_F(MuscleFrameTest, SavingAsksForANameAndBeforeOverwriting) {
+    MakePairs();
+    seam.promptAnswers = {"smile.txt"};
+    ASSERT_EQ(SaveMuscleFrame(&arm.motion, pairs, 1), 1);
+    const std::string saved = FrameText("smile.muf");
+    ASSERT_FALSE(saved.empty());
+    ASSERT_TRUE(PutFrame("smile.muf", "kept"));
+    seam.promptAnswers = {"smile"};
+    seam.boxAnswers = {-1};
+    EXPECT_EQ(SaveMuscleFrame(&arm.motion, pairs, 1), 1);
+    EXPECT_EQ(FrameText("smile.muf"), "kept");
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+}
+
+}  // namespace
