@@ -307,3 +307,23 @@ int AdoptSpineSegmentEntry(Action* action, SpineSegmentEntry* entry) {
     a->segments = entry;
     return 1;
 }
+
+int NextSpineKeyFrame(const SegmentMotion* motion, int frame) {
+    int best = 32000;
+    for (const SpinePoint* p = motion ? motion->spinePoints : nullptr; p; p = p->next)
+        if (p->holder && *p->holder && (*p->holder)->type == kChannelSetType) {
+            const int next = FindNextKeyFrame(*p->holder, frame);
+            if (next < best) best = next;
+        }
+    return best == 32000 ? 0 : best;
+}
+
+int PrevSpineKeyFrame(const SegmentMotion* motion, int frame) {
+    int best = -1;
+    for (const SpinePoint* p = motion ? motion->spinePoints : nullptr; p; p = p->next)
+        if (p->holder && *p->holder && (*p->holder)->type == kChannelSetType) {
+            const int prev = FindPrevKeyFrame(*p->holder, frame);
+            if (prev > best) best = prev;
+        }
+    return best < 0 ? 32000 : best;
+}

@@ -95,3 +95,8 @@ void FreeSpineDefinitions();
 int BindSpineEntry(SegmentMotion* motion, SpineSegmentEntry* entry);
 // For the spine file reader: puts an entry read aside at the head of the action's list.
 int AdoptSpineSegmentEntry(Action* action, SpineSegmentEntry* entry);
+
+// The first key frame after frame over the spine's sets; 0 when there is none.
+int NextSpineKeyFrame(const SegmentMotion* motion, int frame);
+// The last key frame before frame; 32000 when there is none or the segment has no spine.
+int PrevSpineKeyFrame(const SegmentMotion* motion, int frame);

@@ -113,6 +113,24 @@ bool SkipMotionLine(std::FILE* f) {
     return NextLine(f, line);
 }
 
+const MotionFileHooks* g_motionHooks = nullptr;
+
+// The muscle (kind 0) and spine (kind 1) lines of a block. With the editors' hooks a named
+// file is read for the segment, its path relative to the segment's folder; a path that
+// cannot be resolved ends the reading. False when the reading ends.
+bool ReadMotionLines(std::FILE* f, Segment* segment, int style, Action* action) {
+    for (int kind = 0; kind < 2; ++kind) {
+        char line[kLineSize];
+        if (!NextLine(f, line)) return false;
+        if (!g_motionHooks || !segment || std::strstr(line, kind == 0 ? "nomuscle" : "nospine")) continue;
+        BaseDirectoryScope base(String(segment->name.c_str()).Directory());
+        String p(line);
+        if (!ResolveStoredPath(style, &p)) return false;
+        g_motionHooks->read(segment, kind, p, action);
+    }
+    return true;
+}
+
 // Factor of the reference height of older files: root base Y offset over the figure's
 // size; 1 when either is missing or zero.
 float LegacyHeightFactor(Segment* roots, bool withScale) {
@@ -131,21 +149,53 @@ void PreOrder(Segment* first, void (*visit)(Segment*, void*), void* context) {
     }
 }
 
+struct BlockWriter {
+    std::FILE* f;
+    Action* action;
+    String name;  // the action's name: the written file's name without extension
+};
+
+// The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
+// segment's folder) of <segment folder>/muscle|spine/<action name>.mus|.spi, written there.
+void WriteMotionLine(const BlockWriter& w, Segment* s, int kind) {
+    if (!g_motionHooks || !g_motionHooks->has(s, kind)) {
+        std::fputs(kind == 0 ? "nomuscle" : "nospine", w.f);
+        WriteNewline(w.f);
+        return;
+    }
+    const String folder = String(s->name.c_str()).Directory();
+    BaseDirectoryScope base(folder);
+    String file = folder;
+    file.AppendPathPart(kind == 0 ? "muscle" : "spine");
+    file.AppendPathPart(w.name + (kind == 0 ? ".mus" : ".spi"));
+    String stored;
+    if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
+    std::fputs(stored.Text(), w.f);
+    WriteNewline(w.f);
+    g_motionHooks->write(s, kind, file, w.action);
+}
+
 void WriteBlock(Segment* s, void* context) {
-    std::FILE* f = static_cast<std::FILE*>(context);
+    const BlockWriter& w = *static_cast<BlockWriter*>(context);
+    std::FILE* f = w.f;
     ChannelSet* set = SkeletalChannelsOf(s);
-    if (SetIsEmpty(set)) return;
+    const bool muscle = g_motionHooks && g_motionHooks->has(s, 0);
+    const bool spine = g_motionHooks && g_motionHooks->has(s, 1);
+    if (SetIsEmpty(set) && !muscle && !spine) return;
     String stored;
     if (!MakeStoredPath(String(s->name.c_str()), &stored) || stored.IsEmpty()) stored = s->name.c_str();
     std::fputs(stored.Text(), f);
     WriteNewline(f);
-    std::fprintf(f, "%hd", static_cast<short>(kChannelSetType));
-    WriteNewline(f);
-    WriteChannelSet(f, set);
-    std::fputs("nomuscle", f);
-    WriteNewline(f);
-    std::fputs("nospine", f);
-    WriteNewline(f);
+    if (SetIsEmpty(set)) {
+        std::fputs("noskeletal", f);
+        WriteNewline(f);
+    } else {
+        std::fprintf(f, "%hd", static_cast<short>(kChannelSetType));
+        WriteNewline(f);
+        WriteChannelSet(f, set);
+    }
+    WriteMotionLine(w, s, 0);
+    WriteMotionLine(w, s, 1);
 }
 
 // Converts a set of the old layout (latitude 6, roll 7, longitude 8) to the direction
@@ -230,7 +280,8 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     WriteNewline(f);
     std::fprintf(f, "%g", action->referenceHeight);
     WriteNewline(f);
-    PreOrder(rootSegments, WriteBlock, f);
+    BlockWriter writer{f, action, path.FileName()};
+    PreOrder(rootSegments, WriteBlock, &writer);
     const bool ok = !std::ferror(f);
     return (std::fclose(f) == 0 && ok) ? 1 : 0;
 }
@@ -304,7 +355,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
             }
         }
         if (segment) segment->action = action;
-        if (!SkipMotionLine(f) || !SkipMotionLine(f)) break;
+        if (!ReadMotionLines(f, segment, h.Style(), action)) break;
     }
     rootSegments->action = action;
     link->referenceHeight = action->referenceHeight;
@@ -419,3 +470,5 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
     }
     return 1;
 }
+
+void SetMotionFileHooks(const MotionFileHooks* hooks) { g_motionHooks = hooks; }

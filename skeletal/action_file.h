@@ -17,3 +17,17 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action);
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action);
 int ReadMorphFile(const String& path, Segment* rootSegments, Action* action);
+
+// Muscle and spine files of a segment, handled by the muscle and spine editors once they
+// install these. Without them every block names none ("nomuscle", "nospine") and reading
+// passes over the lines.
+struct MotionFileHooks {
+    // True when the segment has muscle entries (kind 0) or spine keys (kind 1).
+    bool (*has)(Segment* segment, int kind);
+    // Writes the segment's file of that kind at path; 1 or 0.
+    int (*write)(Segment* segment, int kind, const String& path, Action* action);
+    // Reads the file of that kind at the resolved path into the segment; 1 or 0.
+    int (*read)(Segment* segment, int kind, const String& path, Action* action);
+};
+// Installs hooks (null removes them).
+void SetMotionFileHooks(const MotionFileHooks* hooks);

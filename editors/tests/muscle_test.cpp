@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "editors/muscle_channel_types.h"
 #include "editors/muscle_file.h"
 #include "editors/muscle_frame.h"
 #include "editors/muscle_keys.h"
@@ -272,6 +273,40 @@ TEST_F(MuscleFrameTest, SavingAsksForANameAndBeforeOverwriting) {
     EXPECT_EQ(SaveMuscleFrame(&arm.motion, pairs, 1), 1);
     EXPECT_EQ(FrameText("smile.muf"), "kept");
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MuscleTest, ChannelTypesNameTheirChannelsAndFindThePointsSets) {
+    struct Case {
+        ChannelType* type;
+        const char* name;
+        std::vector<std::string> channels;
+    } cases[] = {
+        {GetMuscleChannelType(), "MUSCLE", {"X-Translate", "Y-Translate", "Z-Translate"}},
+        {GetBiasChannelType(),
+         "Bias",
+         {"Alpha In", "Gamma In", "Magnitude In", "Alpha Out", "Gamma Out", "Magnitude Out"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::string(c.type->name.Text()), c.name);
+        ASSERT_EQ(c.type->channelCount, int(c.channels.size()));
+        for (int i = 0; i < c.type->channelCount; ++i)
+            EXPECT_EQ(std::string(c.type->channelNames[i].Text()), c.channels[i]) << c.name;
+    }
+    KeySome();
+    // Point 5 sits on point 2: translate keys are found on the chain's head, bias on itself.
+    SetMuscleEditPoint(&arm.motion, arm.Base(5));
+    EXPECT_EQ(GetMuscleChannelType()->navigate(nullptr, 0), FindMuscleEntry(&arm.motion, 2)->translate);
+    EXPECT_EQ(GetBiasChannelType()->navigate(nullptr, 0), FindMuscleEntry(&arm.motion, 5)->bias);
+    EXPECT_EQ(GetBiasChannelType()->navigate(nullptr, 1), nullptr);
+    SetMuscleEditPoint(&arm.motion, arm.Base(1));
+    EXPECT_EQ(GetBiasChannelType()->navigate(nullptr, 0), nullptr);
+    SetMuscleEditPoint(nullptr, nullptr);
+    EXPECT_EQ(FindMuscleEntry(&arm.motion, 3)->bias->defaults, GetBiasDefaults());
+    EXPECT_EQ(std::string(GetSpineChannelNames()[7].Text()), "Y-Rotate");
 }
 
 }  // namespace

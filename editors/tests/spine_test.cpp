@@ -68,6 +68,14 @@ TEST_F(SpineTest, BendingFollowsTheNearestJoint) {
     EXPECT_TRUE(arm.motion.deformed);
     EXPECT_EQ(GetSpineKeysLastFrame(&arm.motion), 1);
     EXPECT_EQ(SpineHasKeys(arm.motion.spinePoints), 1);
+    EXPECT_EQ(NextSpineKeyFrame(&arm.motion, 1), 0);
+    ASSERT_EQ(SetSpineKey(0, Point(arm, 2), 12, 1, &arm.motion, action.get()), 1);
+    ASSERT_EQ(SetSpineKey(0, Point(arm, 0), 7, 1, &arm.motion, action.get()), 1);
+    EXPECT_EQ(NextSpineKeyFrame(&arm.motion, 1), 7);
+    EXPECT_EQ(NextSpineKeyFrame(&arm.motion, 7), 12);
+    EXPECT_EQ(PrevSpineKeyFrame(&arm.motion, 12), 7);
+    EXPECT_EQ(GetSpineKeysLastFrame(&arm.motion), 12);
+    EXPECT_EQ(PrevSpineKeyFrame(nullptr, 12), 32000);
 }
 
 TEST_F(SpineTest, NearestJointRules) {

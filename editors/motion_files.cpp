@@ -1,0 +1,66 @@
+#include "editors/motion_files.h"
+
+#include <map>
+#include <memory>
+
+#include "editors/muscle_file.h"
+#include "editors/spine_file.h"
+#include "model/segment/segment.h"
+#include "model/spline/control_point.h"
+#include "model/spline/spline_list.h"
+#include "skeletal/action.h"
+#include "skeletal/action_file.h"
+
+namespace {
+
+std::map<Segment*, std::unique_ptr<SegmentMotion>>& Records() {
+    static std::map<Segment*, std::unique_ptr<SegmentMotion>> records;
+    return records;
+}
+
+bool HasMotion(Segment* segment, int kind) {
+    SegmentMotion* m = SegmentMotionOf(segment, false);
+    if (!m) return false;
+    if (kind == 0) return m->muscleLinks && m->muscleLinks->keys->entries;
+    return SpineHasKeys(m->spinePoints) != 0;
+}
+
+int WriteMotion(Segment* segment, int kind, const String& path, Action* action) {
+    SegmentMotion* m = SegmentMotionOf(segment, false);
+    if (!m) return 0;
+    if (kind == 0)
+        return m->muscleLinks ? WriteMuscleFile(path, m->muscleLinks->keys->entries, action ? action->length : 0,
+                                                segment->boundsMin, segment->boundsMax)
+                              : 0;
+    const std::int32_t first =
+        (m->spineSpline && m->spineSpline->first) ? std::int32_t(m->spineSpline->first->number) : 0;
+    return WriteSpineFile(path, first, m->spinePoints, action ? action->length : 0, segment->boundsMin,
+                          segment->boundsMax);
+}
+
+int ReadMotion(Segment* segment, int kind, const String& path, Action* action) {
+    SegmentMotion* m = SegmentMotionOf(segment, true);
+    if (!m) return 0;
+    return kind == 0 ? ReadMuscleFile(path, m, action) : ReadSpineFile(path, m, action);
+}
+
+const MotionFileHooks kHooks = {HasMotion, WriteMotion, ReadMotion};
+
+}  // namespace
+
+SegmentMotion* SegmentMotionOf(Segment* segment, bool create) {
+    if (!segment) return nullptr;
+    auto& records = Records();
+    auto it = records.find(segment);
+    if (it != records.end()) return it->second.get();
+    if (!create) return nullptr;
+    auto record = std::make_unique<SegmentMotion>(segment);
+    SegmentMotion* m = record.get();
+    records.emplace(segment, std::move(record));
+    return m;
+}
+
+void ForgetSegmentMotion(Segment* segment) { Records().erase(segment); }
+void ForgetAllSegmentMotion() { Records().clear(); }
+
+void InstallMotionFileHooks() { SetMotionFileHooks(&kHooks); }

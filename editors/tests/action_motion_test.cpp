@@ -1,0 +1,58 @@
+// Action files name the muscle and spine files of their segments.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editors/motion_files.h"
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
+#include "editors/tests/motion_fixtures.h"
+#include "skeletal/action_file.h"
+
+namespace {
+
+TEST(ActionMotionFiles, ActionFileWritesAndReadsItsSegmentsMuscleAndSpineFiles) {
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    InstallMotionFileHooks();
+    std::unique_ptr<Action> action = MakeAction(dir);
+    const String base = (dir.Path() + "Action/walk").c_str();
+    std::string act, mus, spi;
+    {
+        MotionSegment arm(dir.File("arm.seg"));
+        SegmentMotion* m = SegmentMotionOf(&arm.segment, true);
+        ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 4, 11, 0, action.get()), 1);
+        ASSERT_EQ(MakeSpine(m, *arm.segment.ModelSplines(), 1), 1);
+        ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, action.get()), 1);
+        ASSERT_EQ(WriteActionFile(base, &arm.segment, action.get()), 1);
+        act = ReadFileBytes(dir.File("Action/walk.act"));
+        mus = ReadFileBytes(dir.File("muscle/walk.mus"));
+        spi = ReadFileBytes(dir.File("spine/walk.spi"));
+        ForgetSegmentMotion(&arm.segment);
+    }
+    EXPECT_NE(act.find("\nnoskeletal\n"), std::string::npos);
+    EXPECT_NE(act.find("walk.mus\n"), std::string::npos);
+    EXPECT_NE(act.find("walk.spi\n"), std::string::npos);
+    ASSERT_EQ(mus.rfind("MUSC 3", 0), 0u);
+    ASSERT_EQ(spi.rfind("SPIN 2", 0), 0u);
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
+    FreeActionLinkList();
+
+    MotionSegment again(dir.File("arm.seg"));
+    ASSERT_EQ(ReadActionFile(action->path, &again.segment, action.get()), 1);
+    SegmentMotion* m = SegmentMotionOf(&again.segment, false);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
+    EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
+    ASSERT_EQ(WriteActionFile(base, &again.segment, action.get()), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("Action/walk.act")), act);
+    EXPECT_EQ(ReadFileBytes(dir.File("muscle/walk.mus")), mus);
+    EXPECT_EQ(ReadFileBytes(dir.File("spine/walk.spi")), spi);
+    EXPECT_TRUE(seam.BoxIds().empty());
+    ForgetAllSegmentMotion();
+    SetMotionFileHooks(nullptr);
+}
+
+}  // namespace
