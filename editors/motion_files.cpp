@@ -29,9 +29,10 @@ int WriteMotion(Segment* segment, int kind, const String& path, Action* action) 
     SegmentMotion* m = SegmentMotionOf(segment, false);
     if (!m) return 0;
     if (kind == 0)
-        return m->muscleLinks ? WriteMuscleFile(path, m->muscleLinks->keys->entries, action ? action->length : 0,
-                                                segment->boundsMin, segment->boundsMax)
-                              : 0;
+        return m->muscleLinks
+                   ? WriteMuscleFile(path, m->muscleLinks->keys->entries, action ? action->length : 0,
+                                     segment->boundsMin, segment->boundsMax)
+                   : 0;
     const std::int32_t first =
         (m->spineSpline && m->spineSpline->first) ? std::int32_t(m->spineSpline->first->number) : 0;
     return WriteSpineFile(path, first, m->spinePoints, action ? action->length : 0, segment->boundsMin,
@@ -60,7 +61,13 @@ SegmentMotion* SegmentMotionOf(Segment* segment, bool create) {
     return m;
 }
 
-void ForgetSegmentMotion(Segment* segment) { Records().erase(segment); }
-void ForgetAllSegmentMotion() { Records().clear(); }
+void ForgetSegmentMotion(Segment* segment) {
+    Records().erase(segment);
+}
+void ForgetAllSegmentMotion() {
+    Records().clear();
+}
 
-void InstallMotionFileHooks() { SetMotionFileHooks(&kHooks); }
+void InstallMotionFileHooks() {
+    SetMotionFileHooks(&kHooks);
+}

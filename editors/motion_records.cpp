@@ -52,6 +52,16 @@ int LastKeyFrameOfSet(const ChannelSet* set) {
     return last;
 }
 
+void NegateChannelKeys(ChannelSet* set, short c) {
+    if (!set || c >= set->count) return;
+    ControlPoint* first = set->channels[c].first;
+    for (ControlPoint* k = first; k; k = k->next) {
+        k->vectors[1] = -k->vectors[1];
+        if (k->next == first) break;
+    }
+    UpdateChannelTangents(set, c);
+}
+
 int ScanMotionHeader(const char* line, const char* magic, short* version, short* format) {
     char word[kMotionLineSize];
     short v = 0, a = 0, b = 0, c = 0, d = 0, e = 0;
@@ -62,7 +72,9 @@ int ScanMotionHeader(const char* line, const char* magic, short* version, short*
     return 1;
 }
 
-bool ReadMotionLine(std::FILE* f, char* line) { return ReadLine(line, kMotionLineSize, f) != nullptr; }
+bool ReadMotionLine(std::FILE* f, char* line) {
+    return ReadLine(line, kMotionLineSize, f) != nullptr;
+}
 
 bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path) {
     if (!name || !*name || std::strpbrk(name, "\\/:") || std::strstr(name, "..")) return false;
@@ -86,5 +98,9 @@ bool AskMotionFramePath(const char* segmentName, const char* folder, int promptI
     return !(FileExists(*path) && MessageBoxRes(27, 1) != 1);
 }
 
-BusyCursor::BusyCursor() { Seam().SetBusy(true); }
-BusyCursor::~BusyCursor() { Seam().SetBusy(false); }
+BusyCursor::BusyCursor() {
+    Seam().SetBusy(true);
+}
+BusyCursor::~BusyCursor() {
+    Seam().SetBusy(false);
+}

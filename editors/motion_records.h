@@ -31,11 +31,11 @@ struct SegmentMotion {
 
     Segment* segment = nullptr;
     MuscleLink* muscleLinks = nullptr;
-    SplineNode* spineSpline = nullptr;     // node of the rest spline list, or null
-    SpinePoint* spinePoints = nullptr;     // chain in spline order
+    SplineNode* spineSpline = nullptr;        // node of the rest spline list, or null
+    SpinePoint* spinePoints = nullptr;        // chain in spline order
     SpineSegmentEntry* spineEntry = nullptr;  // cache entry the points are bound to (one user)
-    Action* readAction = nullptr;          // the action the spine was last read for
-    bool deformed = false;                 // set when the spine bent the posed model
+    Action* readAction = nullptr;             // the action the spine was last read for
+    bool deformed = false;                    // set when the spine bent the posed model
 };
 
 // Message shown for a file written by a newer program.
@@ -65,6 +65,10 @@ bool SameSegmentName(const char* a, const char* b);
 float ModelSizeOf(const float boxMin[3], const float boxMax[3]);
 // The largest whole frame holding a key over all channels of a set; 0 for no keys.
 int LastKeyFrameOfSet(const ChannelSet* set);
+
+// Negates the value of every key of channel c and recomputes its tangents (older files
+// kept some axes the other way).
+void NegateChannelKeys(ChannelSet* set, short c);
 
 // Header line "MAGC v a b c d e": 1 when it scans to 7 fields and starts with the four
 // letters of magic; *version and *format (the third field) are set. 0 otherwise.

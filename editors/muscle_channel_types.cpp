@@ -45,7 +45,9 @@ void* CurrentBiasSet(void*, int mode) {
     return e ? e->bias : nullptr;
 }
 
-ChannelSet* ObjectItself(void* object) { return static_cast<ChannelSet*>(object); }
+ChannelSet* ObjectItself(void* object) {
+    return static_cast<ChannelSet*>(object);
+}
 
 template <std::size_t N>
 void Build(ChannelType* type, String* names, const NamedId& typeName, const NamedId (&channels)[N],

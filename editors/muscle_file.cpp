@@ -50,13 +50,7 @@ bool ReadSetItem(std::FILE* f, char* line, ChannelSet** slot, const float* defau
     set->defaults = defaults;
     *slot = set;
     // Older files kept Z pointing the other way.
-    if (negateZ && set->count > 2) {
-        for (ControlPoint* k = set->channels[2].first; k; k = k->next) {
-            k->vectors[1] = -k->vectors[1];
-            if (k->next == set->channels[2].first) break;
-        }
-        UpdateChannelTangents(set, 2);
-    }
+    if (negateZ) NegateChannelKeys(set, 2);
     return true;
 }
 
@@ -124,8 +118,8 @@ int WriteMuscleFile(const String& path, const MuscleEntry* entries, std::int16_t
     if (!f) return 0;
     short count = 0;
     for (const MuscleEntry* e = entries; e; e = e->next) ++count;
-    std::fprintf(f, "MUSC %hd %hd %hd %hd %hd %hd", kMuscleFileVersion, short(0), short(1), short(0), short(0),
-                 short(0));
+    std::fprintf(f, "MUSC %hd %hd %hd %hd %hd %hd", kMuscleFileVersion, short(0), short(1), short(0),
+                 short(0), short(0));
     WriteNewline(f);
     std::fputs("0", f);
     WriteNewline(f);

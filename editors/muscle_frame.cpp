@@ -25,7 +25,9 @@ const MusclePair* FindPair(const MusclePair* pairs, std::int32_t number) {
     return nullptr;
 }
 
-bool ChannelHasKeys(const ChannelSet* set, short i) { return set && set->channels && set->channels[i].first; }
+bool ChannelHasKeys(const ChannelSet* set, short i) {
+    return set && set->channels && set->channels[i].first;
+}
 
 // One version-2 line; false fails the read.
 bool ReadFrameLine(const char* line, SegmentMotion* motion, float frame, Action* action) {
@@ -72,10 +74,11 @@ bool ReadVersion1Line(const char* line, SegmentMotion* motion, float frame, Acti
     if (!cp) return false;
     if (kind == MUSCLE_BIAS_ONLY) {
         const bool magnitude = (channel == 2 || channel == 5);
-        return SetBiasKey(motion, channel, cp, magnitude ? value * 100.0f : value, frame, magnitude ? 100.0f : 0.0f,
-                          action) != 0;
+        return SetBiasKey(motion, channel, cp, magnitude ? value * 100.0f : value, frame,
+                          magnitude ? 100.0f : 0.0f, action) != 0;
     }
-    if (kind == MUSCLE_BIAS_TRANSLATE) return SetTranslateKey(motion, channel, cp, value, frame, 0.0f, action) != 0;
+    if (kind == MUSCLE_BIAS_TRANSLATE)
+        return SetTranslateKey(motion, channel, cp, value, frame, 0.0f, action) != 0;
     return true;
 }
 
@@ -90,8 +93,8 @@ int WriteMuscleFrameFile(const char* name, SegmentMotion* motion, const MusclePa
     if (!MuscleFramePath(motion, name, &path) || !CreateDirectoryPath(path)) return 0;
     std::FILE* f = FileOpenStream(path, "wb");
     if (!f) return 0;
-    std::fprintf(f, "MUSF %hd %hd %hd %hd %hd %hd", kMuscleFrameVersion, short(0), short(1), short(0), short(0),
-                 short(0));
+    std::fprintf(f, "MUSF %hd %hd %hd %hd %hd %hd", kMuscleFrameVersion, short(0), short(1), short(0),
+                 short(0), short(0));
     WriteNewline(f);
     std::fputs("0", f);
     WriteNewline(f);
@@ -115,8 +118,8 @@ int WriteMuscleFrameFile(const char* name, SegmentMotion* motion, const MusclePa
             if (e->bias && e->bias->type == kChannelSetType && pair->settings) {
                 const ControlPoint* s = pair->settings;
                 std::fprintf(f, "%d %ld %g %g %g %g %g %g", 2, long(pair->point->number), double(s->alphaIn),
-                             double(s->gammaIn), double(s->magnitudeIn), double(s->alphaOut), double(s->gammaOut),
-                             double(s->magnitudeOut));
+                             double(s->gammaIn), double(s->magnitudeIn), double(s->alphaOut),
+                             double(s->gammaOut), double(s->magnitudeOut));
                 WriteNewline(f);
             }
         }
@@ -158,7 +161,8 @@ int ReadMuscleFrameFile(const String& name, SegmentMotion* motion, float frame, 
 int SaveMuscleFrame(SegmentMotion* motion, const MusclePair* pairs, float frame) {
     if (!motion || !motion->segment) return 0;
     String path;
-    if (!AskMotionFramePath(motion->segment->name.c_str(), "Muscle", 101, "Muscle Frame Name:", ".muf", &path))
+    if (!AskMotionFramePath(motion->segment->name.c_str(), "Muscle", 101, "Muscle Frame Name:", ".muf",
+                            &path))
         return 1;
     BusyCursor busy;
     return WriteMuscleFrameFile(path.FileNamePart(), motion, pairs, frame);

@@ -88,9 +88,15 @@ int SetMuscleKey(SegmentMotion* motion, short channel, ControlPoint* point, floa
 
 }  // namespace
 
-const float* GetBiasDefaults() { return kBiasDefaults; }
-const float* GetMuscleDefaults() { return kMuscleDefaults; }
-MuscleActionKeys* GetMuscleRegistry() { return g_registry; }
+const float* GetBiasDefaults() {
+    return kBiasDefaults;
+}
+const float* GetMuscleDefaults() {
+    return kMuscleDefaults;
+}
+MuscleActionKeys* GetMuscleRegistry() {
+    return g_registry;
+}
 
 MuscleActionKeys* FindMuscleActionKeys(const String& actionName) {
     for (MuscleActionKeys* n = g_registry; n; n = n->next)
@@ -220,7 +226,8 @@ void ApplyEntry(const MuscleEntry* e, ControlPoint* base, ControlPoint* posed, f
                                                GetChannelValue(e->translate, 2, frame));
         posed->SetPosition(p);
         int guard = 0;
-        for (ControlPoint* a = posed->attachNext; a && a != posed && guard < 100000; a = a->attachNext, ++guard)
+        for (ControlPoint* a = posed->attachNext; a && a != posed && guard < 100000;
+             a = a->attachNext, ++guard)
             a->SetPosition(p);
     }
 }

@@ -84,8 +84,12 @@ bool BindPointsToNodes(SegmentMotion* motion, SpineSegmentEntry* entry, bool app
 
 }  // namespace
 
-const float* GetSpineDefaults() { return kSpineDefaults; }
-SpineActionEntry* GetSpineCache() { return g_cache; }
+const float* GetSpineDefaults() {
+    return kSpineDefaults;
+}
+SpineActionEntry* GetSpineCache() {
+    return g_cache;
+}
 
 SpineActionEntry* FindSpineActionEntry(const String& actionName) {
     for (SpineActionEntry* a = g_cache; a; a = a->next)
@@ -139,7 +143,8 @@ SpinePoint* FindNearestSpinePoint(float x, float y, float z, SpinePoint* chain) 
 
 void LinkControlPointsToSpine(SplineNode* rest, SplineNode* posed, SpinePoint* chain) {
     for (; rest && posed; rest = rest->next, posed = posed->next)
-        for (ControlPoint *r = rest->first, *p = posed->first; r && p; r = SplineWalkNext(r), p = SplineWalkNext(p)) {
+        for (ControlPoint *r = rest->first, *p = posed->first; r && p;
+             r = SplineWalkNext(r), p = SplineWalkNext(p)) {
             p->spinePoint = FindNearestSpinePoint(r->vectors[0], r->vectors[1], r->vectors[2], chain);
             if (r->next == rest->first) break;
         }
@@ -156,11 +161,13 @@ void EvaluateSpine(SpinePoint* chain, float frame) {
     for (SpinePoint* p = chain; p; p = p->next) {
         p->rotation = Vec3();
         Transform L;
-        EvaluateSegmentChannels(&p->translate, &p->scale, &p->rotation, p->holder ? *p->holder : nullptr, &L, frame);
+        EvaluateSegmentChannels(&p->translate, &p->scale, &p->rotation, p->holder ? *p->holder : nullptr, &L,
+                                frame);
         S = Vec3(S.x * p->scale.x, S.y * p->scale.y, S.z * p->scale.z);
         p->accumulatedScale = S;
         const Vec3 step = previous ? p->rest - previous->rest : p->rest;
-        L.t = Vec3(S.x * (p->translate.x + step.x), S.y * (p->translate.y + step.y), S.z * (p->translate.z + step.z));
+        L.t = Vec3(S.x * (p->translate.x + step.x), S.y * (p->translate.y + step.y),
+                   S.z * (p->translate.z + step.z));
         MultiplyTransforms(M, L, &p->transform);
         M = p->transform;
         previous = p;
@@ -196,7 +203,8 @@ int MakeSpine(SegmentMotion* motion, SplineNode* spline, float frame) {
     FreeSegmentSpine(motion);
     if (!BuildSpinePoints(spline->first, &motion->spinePoints)) return 0;
     motion->spineSpline = spline;
-    LinkControlPointsToSpine(*motion->segment->ModelSplines(), motion->segment->workingSplines, motion->spinePoints);
+    LinkControlPointsToSpine(*motion->segment->ModelSplines(), motion->segment->workingSplines,
+                             motion->spinePoints);
     EvaluateSpine(motion->spinePoints, frame);
     return 1;
 }
@@ -239,14 +247,16 @@ int SetSpineKey(short channel, SpinePoint* point, float frame, float value, Segm
 std::int16_t GetSpineKeysLastFrame(const SegmentMotion* motion) {
     int last = 1;
     for (const SpinePoint* p = motion ? motion->spinePoints : nullptr; p; p = p->next)
-        if (p->holder && *p->holder && (*p->holder)->type == kChannelSetType && LastKeyFrameOfSet(*p->holder) > last)
+        if (p->holder && *p->holder && (*p->holder)->type == kChannelSetType &&
+            LastKeyFrameOfSet(*p->holder) > last)
             last = LastKeyFrameOfSet(*p->holder);
     return std::int16_t(last);
 }
 
 int SpineHasKeys(const SpinePoint* chain) {
     for (const SpinePoint* p = chain; p; p = p->next)
-        if (p->holder && *p->holder && (*p->holder)->type == kChannelSetType && LastKeyFrameOfSet(*p->holder) != 0)
+        if (p->holder && *p->holder && (*p->holder)->type == kChannelSetType &&
+            LastKeyFrameOfSet(*p->holder) != 0)
             return 1;
     return 0;
 }

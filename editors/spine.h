@@ -23,10 +23,10 @@ struct SpinePoint {
     ChannelSet** holder = nullptr;  // slot of a cache node; null until bound
     Vec3 rest;                      // spine point position when the chain was built
     Vec3 accumulatedScale{1, 1, 1};
-    Transform transform;            // accumulated transform of the last evaluation
+    Transform transform;  // accumulated transform of the last evaluation
     Vec3 translate;
-    Vec3 scale{1, 1, 1};            // factors
-    Vec3 rotation;                  // degrees: X-Rotate, Z-Rotate, Y-Rotate
+    Vec3 scale{1, 1, 1};  // factors
+    Vec3 rotation;        // degrees: X-Rotate, Z-Rotate, Y-Rotate
     SpinePoint* next = nullptr;
 };
 

@@ -14,26 +14,17 @@ namespace {
 
 constexpr short kSpineFileVersion = 2;
 
-void NegateChannel(ChannelSet* set, short c) {
-    ControlPoint* first = set->channels[c].first;
-    for (ControlPoint* k = first; k; k = k->next) {
-        k->vectors[1] = -k->vectors[1];
-        if (k->next == first) break;
-    }
-    UpdateChannelTangents(set, c);
-}
-
 // Version 1 kept Z the other way and its rotations in another order.
 void ConvertVersion1(ChannelSet* set) {
     if (set->count < kSpineChannelCount) return;
-    NegateChannel(set, 2);
+    NegateChannelKeys(set, 2);
     Channel* ch = set->channels;
     const Channel oldX = ch[6], oldY = ch[7], oldZ = ch[8];
     ch[6] = oldZ;
     ch[7] = oldX;
     ch[8] = oldY;
     for (int c = 6; c < 9; ++c) ch[c].cursor = nullptr;
-    NegateChannel(set, 8);
+    NegateChannelKeys(set, 8);
 }
 
 bool ReadNodes(std::FILE* f, short version, SpineSegmentEntry* entry) {

@@ -27,8 +27,8 @@ int WriteSpineFrame(const char* name, SegmentMotion* motion, float frame) {
     if (!SpineFramePath(motion, name, &path) || !CreateDirectoryPath(path)) return 0;
     std::FILE* f = FileOpenStream(path, "wb");
     if (!f) return 0;
-    std::fprintf(f, "SPIF %hd %hd %hd %hd %hd %hd", kSpineFrameVersion, short(0), short(1), short(0), short(0),
-                 short(0));
+    std::fprintf(f, "SPIF %hd %hd %hd %hd %hd %hd", kSpineFrameVersion, short(0), short(1), short(0),
+                 short(0), short(0));
     WriteNewline(f);
     std::fprintf(f, "%g", double(SegmentModelSize(motion)));
     WriteNewline(f);
@@ -75,8 +75,8 @@ int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action*
         if (std::sscanf(line, "%hd", &item) != 1 || item != kChannelSetType) continue;
         float v[kSpineChannelCount];
         if (!ReadMotionLine(f, line)) break;
-        if (std::sscanf(line, "%f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
-                        &v[8]) != kSpineChannelCount)
+        if (std::sscanf(line, "%f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                        &v[7], &v[8]) != kSpineChannelCount)
             continue;
         for (short c = 0; ok && c < kSpineChannelCount; ++c)
             ok = SetSpineKey(c, p, frame, c < 3 ? v[c] * ratio : v[c], motion, action) != 0;

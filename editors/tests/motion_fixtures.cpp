@@ -41,8 +41,12 @@ MotionSegment::~MotionSegment() {
     FreeSegmentSpine(&motion);
 }
 
-ControlPoint* MotionSegment::Base(unsigned number) { return FindCpByNumber(*segment.ModelSplines(), number); }
-ControlPoint* MotionSegment::Posed(unsigned number) { return FindCpByNumber(segment.workingSplines, number); }
+ControlPoint* MotionSegment::Base(unsigned number) {
+    return FindCpByNumber(*segment.ModelSplines(), number);
+}
+ControlPoint* MotionSegment::Posed(unsigned number) {
+    return FindCpByNumber(segment.workingSplines, number);
+}
 
 void MotionSegment::ResetPose() {
     // Keep the spine links across the copy: they are the segment's, not the model's.

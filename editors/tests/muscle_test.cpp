@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string Data(const char* name) { return std::string(KX_TEST_DATA) + "/" + name; }
+std::string Data(const char* name) {
+    return std::string(KX_TEST_DATA) + "/" + name;
+}
 
 class MuscleTest : public ::testing::Test {
 protected:
@@ -129,8 +131,8 @@ TEST_F(MuscleTest, NewerOrBrokenFilesLoseNothingAndLeaveNoKeysBehind) {
         {"negative count", "MUSC 3 0 1 0 0 0\n0\n30\n20\n-1\n", false},
         {"cut in an entry", text.substr(0, text.size() / 2), false},
         {"cut before the last line", text.substr(0, text.size() - 2), false},
-        {"more entries than written", "MUSC 3 0 1 0 0 0\n0\n30\n20\n9\n" + text.substr(text.find("\n3\n2\n") + 1),
-         false},
+        {"more entries than written",
+         "MUSC 3 0 1 0 0 0\n0\n30\n20\n9\n" + text.substr(text.find("\n3\n2\n") + 1), false},
     };
     MotionSegment hand(dir.File("hand.seg"));
     for (const Case& c : cases) {

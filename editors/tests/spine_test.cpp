@@ -1,10 +1,11 @@
 // Spines: evaluation and bending, the spine file and spine frames.
+#include "editors/spine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "editors/spine.h"
 #include "editors/spine_file.h"
 #include "editors/spine_frame.h"
 #include "editors/tests/motion_fixtures.h"
@@ -14,7 +15,9 @@
 
 namespace {
 
-std::string Data(const char* name) { return std::string(KX_TEST_DATA) + "/" + name; }
+std::string Data(const char* name) {
+    return std::string(KX_TEST_DATA) + "/" + name;
+}
 
 class SpineTest : public ::testing::Test {
 protected:
@@ -103,7 +106,9 @@ TEST_F(SpineTest, FileWritesReadsAndWritesAgainByteForByte) {
     ASSERT_EQ(WriteOf(fresh, second), 1);
     EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
     EXPECT_EQ(fresh.motion.spineSpline, *fresh.segment.ModelSplines());
-    EXPECT_EQ(Point(fresh, 0)->holder && *Point(fresh, 0)->holder ? (*Point(fresh, 0)->holder)->defaults[3] : 0, 100);
+    EXPECT_EQ(
+        Point(fresh, 0)->holder && *Point(fresh, 0)->holder ? (*Point(fresh, 0)->holder)->defaults[3] : 0,
+        100);
     // The same action and segment again: the cache answers, the file is not needed.
     std::remove(first.c_str());
     MotionSegment twin(dir.File("elsewhere/ARM.seg"));
