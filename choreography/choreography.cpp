@@ -1,5 +1,7 @@
 #include "choreography/choreography.h"
 
+#include "choreography/choreography_views.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -269,6 +271,8 @@ void FreeChoreographyObjects(Choreography* c) {
     }
     FreeKeyList(&c->cameraKeys);
     FreeKeyList(&c->cameraTargetKeys);
+    delete c->views;
+    c->views = nullptr;
     c->currentPath = nullptr;
     c->currentLight = nullptr;
     c->currentFigure = nullptr;

@@ -13,7 +13,8 @@
 #include "foundation/util/text_string.h"
 #include "model/channel/channel_set.h"
 #include "model/channel/path.h"
-#include "model/segment/edit_state.h"
+
+struct ChoreographyViews;
 
 // Render formats.
 enum RenderFormat : std::int16_t {
@@ -182,11 +183,9 @@ struct Choreography {
     KeyNode* cameraKeys = nullptr;
     KeyNode* cameraTargetKeys = nullptr;
 
-    // Saved with the scene.
-    std::array<Rotoscope, 6> rotoscopes;
-    Rotoscope cameraRotoscope;
-    std::int32_t displayFlags = 0;
-    std::array<std::vector<GuideMarker>, 6> markers;  // guide markers of the six fixed views
+    // Rotoscopes and guide markers of the Direction views (owned; null for none).
+    ChoreographyViews* views = nullptr;
+    std::int32_t displayFlags = 0;  // the Direction window's display flags
 
     // Dynamics settings.
     float gravity = 100.0f;

@@ -1,5 +1,7 @@
 #include "choreography/choreography_file.h"
 
+#include "choreography/choreography_views.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -214,6 +216,10 @@ public:
 
 private:
     bool Next() { return ReadLine(line_, kLineSize, file_) != nullptr; }
+    ChoreographyViews* Views() {
+        if (!c_->views) c_->views = new (std::nothrow) ChoreographyViews;
+        return c_->views;
+    }
     bool NextShort(short* value) { return Next() && std::sscanf(line_, "%hd", value) == 1; }
     bool NextInt(int* value) { return Next() && std::sscanf(line_, "%d", value) == 1; }
 
@@ -265,14 +271,16 @@ private:
             if (picture[0]) {
                 String path(picture);
                 ResolveStoredPath(style_, &path);
-                c_->cameraRotoscope.picture = path.Text();
+                if (!Views()) return false;
+                c_->views->cameraRotoscope.picture = path.Text();
                 c_->cameraPicture = path;
             }
         } else if (version_ >= 6) {
-            for (Rotoscope& r : c_->rotoscopes)
+            if (!Views()) return false;
+            for (Rotoscope& r : c_->views->rotoscopes)
                 if (!ReadRotoscope(&r)) return false;
-            if (!ReadRotoscope(&c_->cameraRotoscope)) return false;
-            c_->cameraPicture = c_->cameraRotoscope.picture.c_str();
+            if (!ReadRotoscope(&c_->views->cameraRotoscope)) return false;
+            c_->cameraPicture = c_->views->cameraRotoscope.picture.c_str();
             if (!Next() || std::sscanf(line_, "%hd %hd %hd %f", &preset, &width, &height, &aspect) < 4) return false;
         }
         if (aspect <= 0.001f || !(aspect == aspect)) aspect = 1.0f;
@@ -731,7 +739,8 @@ private:
                 markers[view].push_back(GuideMarker{flag, position});
             }
         }
-        c_->markers = markers;
+        if (!Views()) return false;
+        c_->views->markers = markers;
         return true;
     }
 
@@ -870,8 +879,10 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     Line(f, "CHOR %d %hd %hd %hd %hd %hd", kChoreographyVersion, short(0), short(1), short(0), short(0), short(0));
     Line(f, "%hd %g %g %g", c->length, c->renderStart, c->renderEnd, c->frameStep);
     Line(f, "%hd", c->frameRate);
-    for (const Rotoscope& r : c->rotoscopes) WriteRotoscope(f, r);
-    WriteRotoscope(f, c->cameraRotoscope);
+    static const ChoreographyViews kNoViews;
+    const ChoreographyViews& views = c->views ? *c->views : kNoViews;
+    for (const Rotoscope& r : views.rotoscopes) WriteRotoscope(f, r);
+    WriteRotoscope(f, views.cameraRotoscope);
     Line(f, "%hd %hd %hd %g", c->sizePreset, c->outputWidth, c->outputHeight, c->pixelAspect);
     SetBaseDirectory(base);
     Line(f, "%s", Stored(String(c->outputFile.c_str())).Text());
@@ -903,7 +914,7 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     SetBaseDirectory(base);
     Line(f, "%d", 0);  // window states: written by the windows that have them
     Line(f, "%d", 0);  // view snapshots
-    WriteMarkers(f, c->markers);
+    WriteMarkers(f, views.markers);
     Line(f, "%g %g %g %g %hd", c->gravity, c->bounce, c->reduceDynamics, c->viscosity, c->timeSamples);
     return std::ferror(f) ? 0 : 1;
 }
@@ -964,6 +975,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         scene->currentPath = nullptr;
         scene->currentLight = nullptr;
         scene->currentFigure = nullptr;
+        scene->views = nullptr;
         try {
             ok = ReadChoreography(f, scene, mode);
         } catch (const std::bad_alloc&) {
@@ -980,19 +992,22 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         return 0;
     }
     SetBaseDirectory(directory);
+    ChoreographyViews* views = scene->views;
+    scene->views = nullptr;
     if (mode & kReadObjects) {
         FreeChoreographyObjects(c);
         MoveObjects(scene, c);
     }
+    delete c->views;
+    c->views = views;
     if (mode & kReadHeader) {
         // Everything but the objects, which have moved already.
         Choreography header = *scene;
         MoveObjects(c, &header);
+        header.views = c->views;
         *c = header;
         MoveObjects(&header, c);
     } else {
-        c->rotoscopes = scene->rotoscopes;
-        c->cameraRotoscope = scene->cameraRotoscope;
         c->cameraPicture = scene->cameraPicture;
         c->displayFlags = scene->displayFlags;
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "choreography/choreography_views.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/tests/scene_helpers.h"
 #include "foundation/util/file_io.h"
@@ -44,11 +45,13 @@ protected:
         c.pixelAspect = 1.25f;
         c.outputFile = dir.File("render\\scene.avi");
         c.displayFlags = 0x1234 | 0x100;
-        c.rotoscopes[2].picture = dir.File("back ground.tga");  // a blank in the name
-        c.rotoscopes[2].placement[0] = 4;
-        c.rotoscopes[2].scale = 0.5f;
-        c.rotoscopes[2].frames[2] = 12;
-        c.rotoscopes[2].mode = 1;
+        c.views = new ChoreographyViews;
+        Rotoscope& r = c.views->rotoscopes[2];
+        r.picture = dir.File("back ground.tga");  // a blank in the name
+        r.placement[0] = 4;
+        r.scale = 0.5f;
+        r.frames[2] = 12;
+        r.mode = 1;
         Path* walk = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, -50), Vec3(200, 10, -100)});
         walk->spline->next->alphaIn = 15;
         walk->spline->next->gammaIn = -0.0f;
@@ -91,7 +94,7 @@ protected:
         AppendKeyNode(&lamp->targetKeys, walk->spline->next->next, 30);
         AppendKeyNode(&robot->keys, walk->spline, 1);
         AppendKeyNode(&robot->keys, walk->spline->next, 17.5f);
-        c.markers[1].push_back(GuideMarker{1, 3.5f});
+        c.views->markers[1].push_back(GuideMarker{1, 3.5f});
         c.gravity = 80;
         c.timeSamples = 6;
     }
@@ -122,7 +125,8 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_EQ(read.length, 48);
     EXPECT_EQ(read.frameRate, 24);
     EXPECT_FLOAT_EQ(read.secondsPerFrame, 1.0f / 24);
-    EXPECT_TRUE(EndsWith(String(read.rotoscopes[2].picture.c_str()), "back ground.tga"));
+    ASSERT_NE(read.views, nullptr);
+    EXPECT_TRUE(EndsWith(String(read.views->rotoscopes[2].picture.c_str()), "back ground.tga"));
     EXPECT_EQ(std::string(read.cameraPicture.Text()), "");
     ASSERT_NE(read.figures, nullptr);
     SceneFigure* robot = read.figures;
@@ -268,7 +272,8 @@ TEST_F(ChoreographyFile, OlderLayoutsAreConverted) {
     EXPECT_EQ(c.sizePreset, 0);
     EXPECT_EQ(c.outputWidth, 80);
     EXPECT_EQ(c.pixelAspect, 1.0f);  // 0 is no aspect
-    EXPECT_TRUE(EndsWith(String(c.cameraRotoscope.picture.c_str()), "cam.tga"));
+    ASSERT_NE(c.views, nullptr);
+    EXPECT_TRUE(EndsWith(String(c.views->cameraRotoscope.picture.c_str()), "cam.tga"));
     EXPECT_EQ(c.paths->spline->Position().z, -3.0f);
     ASSERT_EQ(c.camera->count, kCameraChannels);
     EXPECT_EQ(c.camera->channels[11].first, nullptr);
