@@ -185,6 +185,27 @@ TEST_F(ChoreographyFile, ABadFileLeavesTheOpenSceneAsItWas) {
     EXPECT_NE(c.figures, nullptr);
 }
 
+TEST_F(ChoreographyFile, TwoPlacementsOfOneFigureKeepTheirOwnFixedFrames) {
+    SetBaseDirectory(Dir());
+    Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(20, 0, 0)});
+    SceneFigure* first = AddFigure(&c.figures, "");
+    SceneFigure* second = AddFigure(&c.figures, "");
+    first->path = second->path = File("robot.fig");
+    first->set->path = second->set->path = path;
+    AppendKeyNode(&first->keys, path->spline->next, 5);
+    AppendKeyNode(&second->keys, path->spline->next->next, 9);
+    const std::string text = Save(&c, "twice.cho");
+    Choreography read;
+    SceneGuard g{&read};
+    ASSERT_EQ(OpenChoreography(File("twice.cho"), &read), 1);
+    ASSERT_NE(read.figures->keys, nullptr);
+    ASSERT_NE(read.figures->next->keys, nullptr);
+    EXPECT_EQ(read.figures->keys->frame, 5.0f);
+    EXPECT_EQ(read.figures->next->keys->frame, 9.0f);
+    EXPECT_EQ(read.figures->next->keys->point, read.paths->spline->next->next);
+    EXPECT_EQ(Save(&read, "again.cho"), text);
+}
+
 TEST_F(ChoreographyFile, NewerAndForeignFilesAreRefused) {
     BuildScene();
     const std::string before = Save(&c, "before.cho");
