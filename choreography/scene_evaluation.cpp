@@ -418,6 +418,26 @@ int ApplyKeysToObject(const KeyNode* list, ChannelSet* set) {
     return 1;
 }
 
+// A list needs a target set to land on; one is made when the object has none.
+static int ApplyToTarget(const KeyNode* list, ChannelSet* owner, const char* name) {
+    if (!list || !owner) return 1;
+    if (!owner->target && !(owner->target = NewTargetSet(String(name)))) return 0;
+    return ApplyKeysToObject(list, owner->target);
+}
+
+int AttachPendingChannels(Choreography* c) {
+    if (!ApplyKeysToObject(c->cameraKeys, c->camera) || !ApplyKeysToObject(c->cameraTargetKeys, c->cameraTarget))
+        return 0;
+    for (Light* l = c->lights; l; l = l->next)
+        if (!ApplyKeysToObject(l->keys, l->set) || !ApplyToTarget(l->targetKeys, l->set, "LIGHTTARGET")) return 0;
+    for (SceneFigure* f = c->figures; f; f = f->next) {
+        if ((f->keys || f->targetKeys) && !f->set && !(f->set = NewFigureSet(f->path))) return 0;
+        if (!ApplyKeysToObject(f->keys, f->set) || !ApplyToTarget(f->targetKeys, f->set, "CHARACTER TARGET"))
+            return 0;
+    }
+    return 1;
+}
+
 // --- Timing -------------------------------------------------------------------------------
 
 bool StretchChoreography(Choreography* c, float factor) {

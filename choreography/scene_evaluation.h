@@ -66,6 +66,11 @@ void RemovePointFromKeyLists(Choreography* c, const ControlPoint* point);
 // in percent, at the node's frame. 1, or 0 when a key could not be set.
 int ApplyKeysToObject(const KeyNode* list, ChannelSet* set);
 
+// Applies every fixed-frame list of the scene to its object: camera, camera target, each
+// light and light target ("LIGHTTARGET" made when missing), each top-level figure and its
+// target ("CHARACTER TARGET" made when missing). 1, or 0 when a set or key could not be made.
+int AttachPendingChannels(Choreography* c);
+
 // --- Timing -------------------------------------------------------------------------------
 
 // Moves every key but each channel's first of figures, camera, camera target and lights

@@ -240,6 +240,27 @@ TEST_F(ScenePaths, FixedFramesBecomeEaseKeys) {
     FreeChannelSet(&set, ChannelPoolFree);
 }
 
+TEST_F(ScenePaths, PendingFixedFramesReachTheirObjects) {
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, 0), Vec3(200, 0, 0)});
+    c.lights->set->path = path;
+    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    figure->set->path = path;
+    AppendKeyNode(&c.lights->targetKeys, path->spline->next, 8);
+    AppendKeyNode(&figure->keys, path->spline->next->next, 12);
+    AppendKeyNode(&figure->targetKeys, path->spline->next, 4);
+    ASSERT_EQ(AttachPendingChannels(&c), 1);
+    ChannelSet* lightTarget = c.lights->set->target;
+    ASSERT_NE(lightTarget, nullptr);
+    EXPECT_EQ(String("LIGHTTARGET"), lightTarget->name);
+    EXPECT_EQ(lightTarget->kind, kKindTarget);
+    // A target made for a list sits on no path yet: its keys wait until it is given one.
+    EXPECT_EQ(lightTarget->channels[0].first, nullptr);
+    EXPECT_NEAR(GetChannelValue(figure->set, kFigEase, 12), 100.0f, 0.01f);
+    ASSERT_NE(figure->set->target, nullptr);
+    EXPECT_EQ(String("CHARACTER TARGET"), figure->set->target->name);
+}
+
 TEST_F(ScenePaths, DeletingAPointDropsItsFixedFramesEverywhere) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, 0)});
