@@ -7,6 +7,7 @@
 #include "model/io/skin_file.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment_file.h"
+#include "model/segment/marker_block.h"
 
 std::uint32_t g_figureAxisMask = 0xFFF;
 int g_displayDetailLevel = 0;
@@ -79,11 +80,7 @@ void SetOwnersInList(Segment* first, Figure* owner) {
 
 }  // namespace
 
-bool FigureViewGuides::HasMarkers() const {
-    for (const auto& list : markers)
-        if (!list.empty()) return true;
-    return false;
-}
+bool FigureViewGuides::HasMarkers() const { return HasAnyMarker(markers); }
 
 bool FigureViewGuides::HasRotoscopes() const {
     for (const Rotoscope& r : rotoscopes)

@@ -18,12 +18,12 @@
 #include "foundation/util/user_seam.h"
 #include "model/io/import_text.h"
 #include "model/io/skin_file.h"
+#include "model/segment/marker_block.h"
 
 namespace {
 
 constexpr int kFigureVersion = 6;
 constexpr int kLocateFileId = 757;
-constexpr long kMaxMarkersPerView = 10000;
 
 // Busy cursor for the lifetime of the object.
 class BusyCursor {
@@ -45,14 +45,7 @@ int ScanSomeFloats(const char* text, float* values, int max) {
 }
 
 bool WriteGuides(std::FILE* f, const FigureViewGuides* guides) {
-    if (!guides || !guides->HasMarkers()) {
-        std::fprintf(f, "NOMARKERS\n");
-    } else {
-        for (const auto& list : guides->markers) {
-            std::fprintf(f, "%d\n", int(list.size()));
-            for (const GuideMarker& m : list) std::fprintf(f, "%hd %g\n", m.flag, m.position);
-        }
-    }
+    WriteMarkerBlock(f, guides ? &guides->markers : nullptr);
     if (!guides || !guides->HasRotoscopes()) {
         std::fprintf(f, "NOROTOSCOPES\n");
         return true;
@@ -109,27 +102,17 @@ public:
 
     bool ReadGuides(FigureViewGuides* keep) {
         if (version_ < 6) return true;
-        std::array<std::vector<GuideMarker>, 6> markers;
+        ViewMarkerLists markers;
         std::array<Rotoscope, 6> rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
-        if (!Next()) return false;
-        if (!IsWord(line_, "NOMARKERS")) {
-            hasMarkers = true;
-            for (int view = 0; view < 6; ++view) {
-                long count;
-                if ((view > 0 && !Next()) || !ScanInts(line_, &count, 1) || count < 0 ||
-                    count > kMaxMarkersPerView)
-                    return false;
-                for (long i = 0; i < count; ++i) {
-                    short flag;
-                    float position;
-                    if (!Next() || std::sscanf(line_, "%hd %f", &flag, &position) != 2 ||
-                        !std::isfinite(position))
-                        return false;
-                    markers[view].push_back(GuideMarker{std::int16_t(flag & 0xFF), position});
-                }
-            }
-        }
+        if (!ReadMarkerBlock(
+                [this](std::string* line) {
+                    if (!Next()) return false;
+                    *line = line_;
+                    return true;
+                },
+                &markers, &hasMarkers))
+            return false;
         if (!Next()) return false;
         if (!IsWord(line_, "NOROTOSCOPES")) {
             if (!IsWord(line_, "ROTOSCOPES")) return false;

@@ -17,6 +17,7 @@
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
 #include "model/spline/cubic_segment.h"
+#include "model/segment/marker_block.h"
 
 namespace {
 
@@ -152,18 +153,6 @@ void WriteFigures(std::FILE* f, const SceneFigure* figure, const String& base) {
     }
 }
 
-void WriteMarkers(std::FILE* f, const std::array<std::vector<GuideMarker>, 6>& markers) {
-    bool any = false;
-    for (const auto& list : markers) any = any || !list.empty();
-    if (!any) {
-        Line(f, "NOMARKERS");
-        return;
-    }
-    for (const auto& list : markers) {
-        Line(f, "%hd", short(list.size()));
-        for (const GuideMarker& m : list) Line(f, "%hd %g", m.flag, m.position);
-    }
-}
 
 void WriteKeyList(std::FILE* f, const KeyNode* list) {
     int n = 0;
@@ -725,22 +714,19 @@ private:
 
     // "NOMARKERS", or six views of a count line and one "%hd %g" line per marker.
     bool ReadMarkers() {
-        if (!Next()) return false;
-        char word[kLineSize];
-        if (std::sscanf(line_, "%255s", word) == 1 && String(word) == "NOMARKERS") return true;
-        std::array<std::vector<GuideMarker>, 6> markers;
-        for (int view = 0; view < 6; ++view) {
-            short count;
-            if ((view > 0 && !Next()) || std::sscanf(line_, "%hd", &count) != 1 || count < 0) return false;
-            for (short i = 0; i < count; ++i) {
-                short flag;
-                float position;
-                if (!Next() || std::sscanf(line_, "%hd %f", &flag, &position) != 2) return false;
-                markers[view].push_back(GuideMarker{flag, position});
-            }
-        }
+        ViewMarkerLists markers;
+        bool present = false;
+        if (!ReadMarkerBlock(
+                [this](std::string* line) {
+                    if (!Next()) return false;
+                    *line = line_;
+                    return true;
+                },
+                &markers, &present))
+            return false;
+        if (!present) return true;
         if (!Views()) return false;
-        c_->views->markers = markers;
+        c_->views->markers = std::move(markers);
         return true;
     }
 
@@ -914,7 +900,7 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     SetBaseDirectory(base);
     Line(f, "%d", 0);  // window states: written by the windows that have them
     Line(f, "%d", 0);  // view snapshots
-    WriteMarkers(f, views.markers);
+    WriteMarkerBlock(f, &views.markers);
     Line(f, "%g %g %g %g %hd", c->gravity, c->bounce, c->reduceDynamics, c->viscosity, c->timeSamples);
     return std::ferror(f) ? 0 : 1;
 }

@@ -1,14 +1,11 @@
 #include "model/segment/edit_state.h"
+#include "model/segment/marker_block.h"
 
 std::uint32_t g_axisLocks = 0x1FF;
 
 EditState::~EditState() { ClearSelection(&selection); }
 
-bool EditState::HasMarkers() const {
-    for (const auto& list : markers)
-        if (!list.empty()) return true;
-    return false;
-}
+bool EditState::HasMarkers() const { return HasAnyMarker(markers); }
 
 bool EditState::HasRotoscopes() const {
     for (const Rotoscope& r : rotoscopes)

@@ -16,6 +16,7 @@
 #include "model/segment/text_lines.h"
 #include "model/spline/cubic_segment.h"
 #include "model/spline/spline_edit.h"
+#include "model/segment/marker_block.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ bool WriteSide(std::FILE* f, float alpha, float gamma, float magnitude) {
 }
 
 bool WriteMarkerBlock(std::FILE* f, const EditState* state) {
-    if (!state || !state->HasMarkers()) return WriteLine(f, "NOMARKERS");
-    for (const auto& list : state->markers) {
-        if (!WriteLine(f, "%d", static_cast<int>(list.size()))) return false;
-        for (const GuideMarker& m : list)
-            if (!WriteLine(f, "%hd %g", m.flag, m.position)) return false;
-    }
-    return true;
+    return WriteMarkerBlock(f, state ? &state->markers : nullptr);
 }
 
 bool WriteRotoscopeBlock(std::FILE* f, const EditState* state) {
@@ -247,25 +242,13 @@ private:
     }
 
     bool ReadMarkers(bool keep) {
-        std::string line;
-        if (!lines_.Next(&line)) return false;
-        if (SameWord(line, "NOMARKERS")) return true;
-        std::array<std::vector<GuideMarker>, 6> markers;
-        for (int view = 0; view < 6; ++view) {
-            if (view > 0 && !lines_.Next(&line)) return false;
-            long count;
-            if (std::sscanf(line.c_str(), "%ld", &count) != 1 || count < 0 || count > 10000) return false;
-            for (long i = 0; i < count; ++i) {
-                std::string ml;
-                short flag;
-                float pos;
-                if (!lines_.Next(&ml) || std::sscanf(ml.c_str(), "%hd %f", &flag, &pos) != 2) return false;
-                markers[view].push_back(GuideMarker{static_cast<std::int16_t>(flag & 0xFF), pos});
-            }
-        }
-        if (keep) {
+        ViewMarkerLists markers;
+        bool present = false;
+        if (!ReadMarkerBlock([this](std::string* line) { return lines_.Next(line); }, &markers, &present))
+            return false;
+        if (keep && present) {
             EnsureBlocks();
-            blocks_->markers = markers;
+            blocks_->markers = std::move(markers);
         }
         return true;
     }
