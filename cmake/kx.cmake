@@ -50,6 +50,11 @@ function(kx_test name)
   if(KX_RUN_TESTS)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(A_WIN32)
+      # Windows tests share the prefix's KX3D.ini (some save, change and restore it), so
+      # they never run at the same time.
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kx3d_settings_file)
+    endif()
   endif()
 endfunction()
 
