@@ -183,7 +183,10 @@ UINT_PTR Command(HWND dialog, int id, int code) {
             SetPreview(dialog, "");
             return 0;
         case kFileNameEdit:
-            if (code == EN_CHANGE) g_state.previewFile.clear();
+            // Typing a name drops the preview; the dialog copying the chosen file into the
+            // name keeps it, or the next repaint of the square would lose the picture.
+            if (code == EN_CHANGE && EditText(dialog, kFileNameEdit) != g_state.previewFile)
+                g_state.previewFile.clear();
             return 0;
         case kModifyButton:
             Modify(dialog);

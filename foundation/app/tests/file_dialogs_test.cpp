@@ -10,6 +10,7 @@
 
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/file_preview.h"
+#include "foundation/app/tests/preview_picture.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/util/logical_drives.h"
@@ -245,18 +246,6 @@ TEST_F(FileDialogTest, ModifyRenamesAndDeletesFiles) {
 }
 
 namespace {
-// A 4 x 2 picture: the left half red, the right half blue.
-void WritePicture(const std::string& path) {
-    std::unique_ptr<Image> image(CreateImage(4, 2, 3, nullptr));
-    const std::uint8_t r[] = {255, 255, 0, 0}, g[] = {0, 0, 0, 0}, b[] = {0, 0, 255, 255};
-    for (int y = 0; y < 2; ++y) {
-        StoreImageRow(*image, y, 0, r);
-        StoreImageRow(*image, y, 1, g);
-        StoreImageRow(*image, y, 2, b);
-    }
-    ASSERT_EQ(SaveImageAsTga(*image, path, false), 1);
-}
-
 // A 101 x 101 top-down 32-bit DIB section to draw the square on.
 struct Canvas {
     Canvas() {
