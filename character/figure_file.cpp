@@ -19,6 +19,7 @@
 #include "model/io/import_text.h"
 #include "model/io/skin_file.h"
 #include "model/segment/marker_block.h"
+#include "model/segment/rotoscope_block.h"
 
 namespace {
 
@@ -45,23 +46,8 @@ int ScanSomeFloats(const char* text, float* values, int max) {
 }
 
 bool WriteGuides(std::FILE* f, const FigureViewGuides* guides) {
-    WriteMarkerBlock(f, guides ? &guides->markers : nullptr);
-    if (!guides || !guides->HasRotoscopes()) {
-        std::fprintf(f, "NOROTOSCOPES\n");
-        return true;
-    }
-    std::fprintf(f, "ROTOSCOPES\n");
-    for (const Rotoscope& r : guides->rotoscopes) {
-        if (r.picture.empty()) {
-            std::fprintf(f, "norotoscope\n");
-            continue;
-        }
-        std::fprintf(f, "%s\n%d %d %g\n", r.picture.c_str(), int(r.placement[0]), int(r.placement[1]),
-                     r.scale);
-        std::fprintf(f, "%d %d %d %d %d %hd\n", int(r.frames[0]), int(r.frames[1]), int(r.frames[2]),
-                     int(r.frames[3]), int(r.frames[4]), r.mode);
-    }
-    return true;
+    return WriteMarkerBlock(f, guides ? &guides->markers : nullptr) &&
+           WriteRotoscopeBlock(f, guides ? &guides->rotoscopes : nullptr);
 }
 
 bool WriteFigureText(Figure* figure, const String& target) {
@@ -102,40 +88,19 @@ public:
 
     bool ReadGuides(FigureViewGuides* keep) {
         if (version_ < 6) return true;
+        const auto next = [this](std::string* line) {
+            if (!Next()) return false;
+            *line = line_;
+            return true;
+        };
         ViewMarkerLists markers;
-        std::array<Rotoscope, 6> rotoscopes;
+        ViewRotoscopes rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
-        if (!ReadMarkerBlock(
-                [this](std::string* line) {
-                    if (!Next()) return false;
-                    *line = line_;
-                    return true;
-                },
-                &markers, &hasMarkers))
+        if (!ReadMarkerBlock(next, &markers, &hasMarkers) || !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes))
             return false;
-        if (!Next()) return false;
-        if (!IsWord(line_, "NOROTOSCOPES")) {
-            if (!IsWord(line_, "ROTOSCOPES")) return false;
-            hasRotoscopes = true;
-            for (Rotoscope& r : rotoscopes) {
-                char word[kLineSize];
-                if (!Next() || std::sscanf(line_, "%255s", word) != 1) return false;
-                if (IsWord(word, "norotoscope")) continue;
-                r.picture = word;
-                long a[5];
-                if (!Next() || !ScanInts(line_, a, 2)) return false;
-                float scale[3];
-                if (ScanSomeFloats(line_, scale, 3) != 3) return false;
-                r.placement[0] = std::int32_t(a[0]), r.placement[1] = std::int32_t(a[1]), r.scale = scale[2];
-                long frames[6];
-                if (!Next() || !ScanInts(line_, frames, 6)) return false;
-                for (int i = 0; i < 5; ++i) r.frames[i] = std::int32_t(frames[i]);
-                r.mode = std::int16_t(frames[5]);
-            }
-        }
         if (keep) {
-            if (hasMarkers) keep->markers = markers;
-            if (hasRotoscopes) keep->rotoscopes = rotoscopes;
+            if (hasMarkers) keep->markers = std::move(markers);
+            if (hasRotoscopes) keep->rotoscopes = std::move(rotoscopes);
         }
         return true;
     }

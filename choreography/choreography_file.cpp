@@ -18,6 +18,7 @@
 #include "model/channel/channel_record.h"
 #include "model/spline/cubic_segment.h"
 #include "model/segment/marker_block.h"
+#include "model/segment/rotoscope_block.h"
 
 namespace {
 
@@ -72,15 +73,9 @@ void WritePath(std::FILE* f, const Path* path) {
     }
 }
 
-void WriteRotoscope(std::FILE* f, const Rotoscope& r) {
-    if (r.picture.empty()) {
-        Line(f, "norotoscope");
-        return;
-    }
-    Line(f, "%s", Stored(String(r.picture.c_str())).Text());
-    Line(f, "%d %d %g", int(r.placement[0]), int(r.placement[1]), r.scale);
-    Line(f, "%d %d %d %d %d %hd", int(r.frames[0]), int(r.frames[1]), int(r.frames[2]), int(r.frames[3]),
-         int(r.frames[4]), r.mode);
+// Pictures are kept relative to the base directory.
+void WriteViewRotoscope(std::FILE* f, const Rotoscope& r) {
+    WriteRotoscope(f, r, r.picture.empty() ? std::string() : std::string(Stored(String(r.picture.c_str())).Text()));
 }
 
 // A set without its target: lights keep their target as a block of its own.
@@ -294,26 +289,21 @@ private:
         return true;
     }
 
-    // A picture record; the picture is the whole line, so a path with blanks survives.
+    // A picture record, its stored name resolved against the base directory.
     bool ReadRotoscope(Rotoscope* r) {
-        if (!Next()) return false;
-        char word[kLineSize];
-        if (std::sscanf(line_, "%255s", word) == 1 && String(word) == "norotoscope") return true;
-        String picture(line_);
-        if (!ResolveStoredPath(style_, &picture)) return false;
-        int p0, p1, f[5];
-        float scale;
-        short mode;
-        if (!Next() || std::sscanf(line_, "%d %d %f", &p0, &p1, &scale) != 3) return false;
-        if (!Next() || std::sscanf(line_, "%d %d %d %d %d %hd", &f[0], &f[1], &f[2], &f[3], &f[4], &mode) != 6)
-            return false;
-        r->picture = picture.Text();
-        r->placement[0] = p0;
-        r->placement[1] = p1;
-        r->scale = scale;
-        for (int i = 0; i < 5; ++i) r->frames[i] = std::int16_t(f[i]);
-        r->mode = mode;
-        return true;
+        return ::ReadRotoscope(
+            [this](std::string* line) {
+                if (!Next()) return false;
+                *line = line_;
+                return true;
+            },
+            r,
+            [this](std::string* name) {
+                String path(name->c_str());
+                if (!ResolveStoredPath(style_, &path)) return false;
+                *name = path.Text();
+                return true;
+            });
     }
 
     bool ReadSide(float* alpha, float* gamma, float* magnitude) {
@@ -867,8 +857,8 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     Line(f, "%hd", c->frameRate);
     static const ChoreographyViews kNoViews;
     const ChoreographyViews& views = c->views ? *c->views : kNoViews;
-    for (const Rotoscope& r : views.rotoscopes) WriteRotoscope(f, r);
-    WriteRotoscope(f, views.cameraRotoscope);
+    for (const Rotoscope& r : views.rotoscopes) WriteViewRotoscope(f, r);
+    WriteViewRotoscope(f, views.cameraRotoscope);
     Line(f, "%hd %hd %hd %g", c->sizePreset, c->outputWidth, c->outputHeight, c->pixelAspect);
     SetBaseDirectory(base);
     Line(f, "%s", Stored(String(c->outputFile.c_str())).Text());

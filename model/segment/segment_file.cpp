@@ -17,6 +17,7 @@
 #include "model/spline/cubic_segment.h"
 #include "model/spline/spline_edit.h"
 #include "model/segment/marker_block.h"
+#include "model/segment/rotoscope_block.h"
 
 namespace {
 
@@ -46,21 +47,7 @@ bool WriteMarkerBlock(std::FILE* f, const EditState* state) {
 }
 
 bool WriteRotoscopeBlock(std::FILE* f, const EditState* state) {
-    if (!state || !state->HasRotoscopes()) return WriteLine(f, "NOROTOSCOPES");
-    if (!WriteLine(f, "ROTOSCOPES")) return false;
-    for (const Rotoscope& r : state->rotoscopes) {
-        if (r.picture.empty()) {
-            if (!WriteLine(f, "norotoscope")) return false;
-            continue;
-        }
-        if (!WriteLine(f, "%s", r.picture.c_str()) ||
-            !WriteLine(f, "%d %d %g", static_cast<int>(r.placement[0]), static_cast<int>(r.placement[1]), r.scale) ||
-            !WriteLine(f, "%d %d %d %d %d %hd", static_cast<int>(r.frames[0]), static_cast<int>(r.frames[1]),
-                       static_cast<int>(r.frames[2]), static_cast<int>(r.frames[3]), static_cast<int>(r.frames[4]),
-                       r.mode))
-            return false;
-    }
-    return true;
+    return WriteRotoscopeBlock(f, state ? &state->rotoscopes : nullptr);
 }
 
 // Owns the splines of a read in progress until they are handed over.
@@ -254,27 +241,13 @@ private:
     }
 
     bool ReadRotoscopes(bool keep) {
-        std::string line;
-        if (!lines_.Next(&line)) return false;
-        if (SameWord(line, "NOROTOSCOPES")) return true;
-        std::array<Rotoscope, 6> slots;
-        for (Rotoscope& r : slots) {
-            if (!lines_.Next(&line)) return false;
-            char word[256];
-            if (std::sscanf(line.c_str(), "%255s", word) != 1) return false;
-            if (SameWord(word, "norotoscope")) continue;
-            r.picture = word;
-            int a, b, c[5];
-            short mode;
-            if (!Scan("%d %d %f", 3, &a, &b, &r.scale)) return false;
-            if (!Scan("%d %d %d %d %d %hd", 6, &c[0], &c[1], &c[2], &c[3], &c[4], &mode)) return false;
-            r.placement[0] = a, r.placement[1] = b;
-            for (int i = 0; i < 5; ++i) r.frames[i] = c[i];
-            r.mode = mode;
-        }
-        if (keep) {
+        ViewRotoscopes slots;
+        bool present = false;
+        if (!ReadRotoscopeBlock([this](std::string* line) { return lines_.Next(line); }, &slots, &present))
+            return false;
+        if (keep && present) {
             EnsureBlocks();
-            blocks_->rotoscopes = slots;
+            blocks_->rotoscopes = std::move(slots);
         }
         return true;
     }
