@@ -570,23 +570,17 @@ void SculptureWindow::ModelEdited() {
     RedrawAll(0);
 }
 
-void SculptureWindow::PeakSelection() {
-    if (!segment_ || !SelectionOf(segment_)) {
-        MessageBoxRes(kMsgNothingGrouped, 0);
-        return;
-    }
-    SaveUndoState(kUndoPositions);
-    SetSelectionSmooth(segment_, false);
-    ModelEdited();
-}
+void SculptureWindow::PeakSelection() { SetSelectionSmoothness(false); }
 
-void SculptureWindow::SmoothSelection() {
+void SculptureWindow::SmoothSelection() { SetSelectionSmoothness(true); }
+
+void SculptureWindow::SetSelectionSmoothness(bool smooth) {
     if (!segment_ || !SelectionOf(segment_)) {
         MessageBoxRes(kMsgNothingGrouped, 0);
         return;
     }
     SaveUndoState(kUndoPositions);
-    SetSelectionSmooth(segment_, true);
+    SetSelectionSmooth(segment_, smooth);
     ModelEdited();
 }
 

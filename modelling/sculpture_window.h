@@ -123,6 +123,8 @@ public:
     int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
 
 private:
+    // Peaks (false) or smooths (true) every selected point, with undo; "Nothing Grouped" when none is.
+    void SetSelectionSmoothness(bool smooth);
     void ComputeViewTransform();
     void RedoState();
     void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);

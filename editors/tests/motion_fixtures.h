@@ -1,6 +1,8 @@
 // Small segments built in memory for the muscle and spine tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,3 +44,16 @@ std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c);
 
 // A test action stored at <dir>/Action/walk.act.
 std::unique_ptr<Action> MakeAction(const TempDir& dir);
+
+// A fixture file of the editors' tests/data folder.
+inline std::string Data(const char* name) { return std::string(KX_TEST_DATA) + "/" + name; }
+
+// Clean registries, a recording seam, a folder with the test action and the segment "arm".
+class MotionTest : public ::testing::Test {
+protected:
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    std::unique_ptr<Action> action = MakeAction(dir);
+    MotionSegment arm{dir.File("arm.seg")};
+};

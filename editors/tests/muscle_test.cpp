@@ -15,17 +15,8 @@
 
 namespace {
 
-std::string Data(const char* name) {
-    return std::string(KX_TEST_DATA) + "/" + name;
-}
-
-class MuscleTest : public ::testing::Test {
+class MuscleTest : public MotionTest {
 protected:
-    MotionRegistries registries;
-    RecordingSeam seam;
-    TempDir dir;
-    std::unique_ptr<Action> action = MakeAction(dir);
-    MotionSegment arm{dir.File("arm.seg")};
 
     int WriteOf(SegmentMotion& m, const std::string& path) {
         return WriteMuscleFile(String(path.c_str()), m.muscleLinks->keys->entries, 30, arm.segment.boundsMin,

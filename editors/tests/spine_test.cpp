@@ -15,17 +15,8 @@
 
 namespace {
 
-std::string Data(const char* name) {
-    return std::string(KX_TEST_DATA) + "/" + name;
-}
-
-class SpineTest : public ::testing::Test {
+class SpineTest : public MotionTest {
 protected:
-    MotionRegistries registries;
-    RecordingSeam seam;
-    TempDir dir;
-    std::unique_ptr<Action> action = MakeAction(dir);
-    MotionSegment arm{dir.File("arm.seg")};
 
     void Define(MotionSegment& s) { ASSERT_EQ(MakeSpine(&s.motion, *s.segment.ModelSplines(), 1), 1); }
     SpinePoint* Point(MotionSegment& s, int i) {
