@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "foundation/util/file_io.h"
@@ -194,12 +195,21 @@ public:
         if (!(mode_ & kReadObjects)) return 1;
         if (!ReadObjects()) return 0;
         SetBaseDirectory(base_);
-        if (version_ >= 6) ReadTrailingBlock();  // what it lacks costs the scene nothing else
+        // A trailing block that does not read fails the whole read: its markers and dynamics
+        // settings would otherwise be lost without a word.
+        if (version_ >= 6 && !ReadTrailingBlock()) return 0;
         return 1;
     }
 
 private:
-    bool Next() { return ReadLine(line_, kLineSize, file_) != nullptr; }
+    bool Next() {
+        if (hasPending_) {
+            std::memcpy(line_, pending_, kLineSize);
+            hasPending_ = false;
+            return true;
+        }
+        return ReadLine(line_, kLineSize, file_) != nullptr;
+    }
     ChoreographyViews* Views() {
         if (!c_->views) c_->views = new (std::nothrow) ChoreographyViews;
         return c_->views;
@@ -702,21 +712,28 @@ private:
 
     // --- Trailing block ---
 
-    // "NOMARKERS", or six views of a count line and one "%hd %g" line per marker.
+    // The Direction window's markers, views 0 to 7; scenes saved in the document form
+    // ("NOMARKERS" or six lists) read too. A line read past the block is read again next.
     bool ReadMarkers() {
         ViewMarkerLists markers;
-        bool present = false;
-        if (!ReadMarkerBlock(
+        std::vector<GuideMarker> camera;
+        std::optional<std::string> following;
+        if (!ReadViewMarkerBlock(
                 [this](std::string* line) {
                     if (!Next()) return false;
                     *line = line_;
                     return true;
                 },
-                &markers, &present))
+                &markers, &camera, &following))
             return false;
-        if (!present) return true;
+        if (following) {
+            std::snprintf(pending_, kLineSize, "%s", following->c_str());
+            hasPending_ = true;
+        }
+        if (!HasAnyMarker(markers) && camera.empty()) return true;
         if (!Views()) return false;
         c_->views->markers = std::move(markers);
+        c_->views->cameraMarkers = std::move(camera);
         return true;
     }
 
@@ -789,8 +806,8 @@ private:
             }
             if (!ok) return false;
         }
-        // Window states are restored by the windows themselves; a file that holds some is read
-        // no further here.
+        // Window states are restored by the windows themselves, which cannot read them yet: a
+        // file that holds some fails here rather than losing what follows them.
         int windows;
         if (!NextInt(&windows) || windows != 0) return false;
         if (version_ >= 7) {
@@ -818,6 +835,8 @@ private:
     int style_ = kPathStyleNative;
     String base_;
     char line_[kLineSize];
+    char pending_[kLineSize];
+    bool hasPending_ = false;
 };
 
 // Takes the objects of one scene into another; the source is left without objects.
@@ -890,7 +909,7 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     SetBaseDirectory(base);
     Line(f, "%d", 0);  // window states: written by the windows that have them
     Line(f, "%d", 0);  // view snapshots
-    WriteMarkerBlock(f, &views.markers);
+    WriteViewMarkerBlock(f, views.markers, views.cameraMarkers);
     Line(f, "%g %g %g %g %hd", c->gravity, c->bounce, c->reduceDynamics, c->viscosity, c->timeSamples);
     return std::ferror(f) ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Choreography files (".cho", magic "CHOR"): the whole scene as text. Written as version
 // 13; versions 1 to 13 are read (older output, rotoscope, figure-channel, entry and tilt
-// layouts converted). The trailing block carries the fixed frames, the guide markers and
-// the dynamics settings; window states belong to the windows and are written as none here.
+// layouts converted). The trailing block carries the fixed frames, the Direction window's
+// guide markers (views 0 to 7, the view-window form; the document form of earlier saves is
+// read too) and the dynamics settings; window states belong to the windows and are written
+// as none here, and a file holding some is not read yet.
 #pragma once
 
 #include <cstdio>
@@ -21,7 +23,8 @@ int WriteChoreography(std::FILE* file, Choreography* c);
 int SaveChoreography(Choreography* c, const String& path);
 
 // Reads a scene into c (which should hold no objects: the objects of the file are linked
-// into it). 1 on success; 0 on failure with what was read left in c. A newer file shows
+// into it). 1 on success; 0 on failure, the trailing block's included, with what was read
+// left in c. A newer file shows
 // "Requires Newer Software".
 int ReadChoreography(std::FILE* file, Choreography* c, int mode);
 

@@ -95,6 +95,7 @@ protected:
         AppendKeyNode(&robot->keys, walk->spline, 1);
         AppendKeyNode(&robot->keys, walk->spline->next, 17.5f);
         c.views->markers[1].push_back(GuideMarker{1, 3.5f});
+        c.views->cameraMarkers.push_back(GuideMarker{0, 80});
         c.gravity = 80;
         c.timeSamples = 6;
     }
@@ -155,8 +156,8 @@ TEST_F(ChoreographyFile, ABadFileLeavesTheOpenSceneAsItWas) {
     BuildScene();
     const std::string good = Save(&c, "scene.cho");
     const std::string before = Save(&c, "before.cho");
-    // Every truncation up to the trailing block fails and leaves the scene as it was; a
-    // garbled line in any place never harms (read into a scene of its own).
+    // Every truncation, the trailing block's included, fails and leaves the scene as it was;
+    // a garbled line in any place never harms (read into a scene of its own).
     std::size_t cut = good.find('\n');
     int lines = 0;
     while (cut != std::string::npos && cut + 1 < good.size()) {
@@ -172,17 +173,159 @@ TEST_F(ChoreographyFile, ABadFileLeavesTheOpenSceneAsItWas) {
         }
         WriteFileBytes(dir.File("cut.cho"), good.substr(0, cut + 1));
         seam.boxes.clear();
-        if (OpenChoreography(File("cut.cho"), &c)) break;  // from here on only the trailing block is short
-        EXPECT_EQ(seam.BoxIds().back(), 192);
+        EXPECT_EQ(OpenChoreography(File("cut.cho"), &c), 0) << lines;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192}) << lines;
         if (lines % 10 == 0) {
             EXPECT_EQ(Save(&c, "after.cho"), before) << lines;
         }
         cut = next;
     }
     EXPECT_GT(lines, 100);
-    // What came through is the scene up to its fixed frames.
-    EXPECT_EQ(c.cameraKeys, nullptr);
-    EXPECT_NE(c.figures, nullptr);
+    EXPECT_EQ(Save(&c, "after.cho"), before);
+}
+
+// The Direction window's markers, views 0 to 7 (view-window form), then the dynamics line.
+std::string FixtureText(const char* name) { return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name); }
+
+const char kWindowMarkers[] = "2\n0 -12.5\n1 40\n0\n0\n1\n1 7.25\n0\n0\n0\n1\n0 160\n";
+const char kDynamics[] = "200 25 3 5e+06 8\n";
+
+// The fixture with its marker block and what follows it replaced.
+std::string WithTail(const std::string& fixture, const std::string& tail) {
+    const std::size_t at = fixture.rfind(std::string("0\n0\n") + kWindowMarkers + kDynamics);
+    EXPECT_NE(at, std::string::npos);
+    return fixture.substr(0, at) + tail;
+}
+
+TEST_F(ChoreographyFile, DirectionMarkersAndDynamicsReadBackAndSaveUnchanged) {
+    const std::string fixture = FixtureText("direction.cho");
+    WriteFileBytes(dir.File("direction.cho"), fixture);
+    ASSERT_EQ(OpenChoreography(File("direction.cho"), &c), 1) << testing::PrintToString(seam.BoxIds());
+    EXPECT_TRUE(seam.boxes.empty());
+
+    // Every part of the scene up to the trailing block...
+    EXPECT_EQ(c.length, 90);
+    EXPECT_EQ(c.frameRate, 25);
+    EXPECT_EQ(c.outputWidth, 640);
+    EXPECT_TRUE(EndsWith(String(c.outputFile.c_str()), "render\\direction.avi"));
+    ASSERT_NE(c.paths, nullptr);
+    Path* track = c.paths;
+    Path* orbit = track->next;
+    ASSERT_NE(orbit, nullptr);
+    EXPECT_EQ(std::string(orbit->name.Text()), "orbit");
+    EXPECT_EQ(orbit->spline->prev->flags & CP_LOOP_END, CP_LOOP_END);
+    EXPECT_FLOAT_EQ(orbit->spline->next->magnitudeOut, 1.5f);
+    EXPECT_EQ(c.camera->path, track);
+    EXPECT_FLOAT_EQ(GetChannelValue(c.camera, 1, 30), 45.0f);
+    EXPECT_EQ(c.cameraTarget->path, orbit);
+    ASSERT_NE(c.lights, nullptr);
+    Light* key = c.lights;
+    Light* fill = key->next;
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(std::string(key->set->name.Text()), "KEY LIGHT");
+    EXPECT_FLOAT_EQ(GetChannelValue(key->set, 0, 60), 40.0f);
+    EXPECT_EQ(key->set->target, nullptr);
+    EXPECT_FLOAT_EQ(GetChannelValue(fill->set, 1, 90), 128.0f);
+    ASSERT_NE(fill->set->target, nullptr);
+    EXPECT_EQ(fill->set->target->path, orbit);
+    SceneFigure* robot = c.figures;
+    ASSERT_NE(robot, nullptr);
+    EXPECT_TRUE(EndsWith(robot->path, "robot.fig"));
+    EXPECT_FLOAT_EQ(GetChannelValue(robot->set, 6, 45), 90.0f);
+    ASSERT_NE(robot->script, nullptr);
+    EXPECT_TRUE(EndsWith(robot->script->path, "action\\walk.act"));
+    EXPECT_EQ(robot->script->flags & kEntryStride, kEntryStride);
+    ASSERT_NE(robot->script->next, nullptr);
+    EXPECT_EQ(robot->script->next->wait, 2);
+    // ...its fixed frames...
+    ASSERT_NE(c.cameraKeys, nullptr);
+    EXPECT_EQ(c.cameraKeys->point, track->spline->next);
+    EXPECT_EQ(c.cameraKeys->frame, 60.0f);
+    ASSERT_NE(key->keys, nullptr);
+    EXPECT_EQ(key->keys->point, orbit->spline->next);
+    ASSERT_NE(fill->targetKeys, nullptr);
+    EXPECT_EQ(fill->targetKeys->point, orbit->spline->next->next);
+    ASSERT_NE(robot->keys, nullptr);
+    ASSERT_NE(robot->keys->next, nullptr);
+    EXPECT_EQ(robot->keys->next->frame, 90.0f);
+    // ...the guide markers of views 0, 3 and 7, in file order...
+    ASSERT_NE(c.views, nullptr);
+    const auto& markers = c.views->markers;
+    ASSERT_EQ(markers[0].size(), 2u);
+    EXPECT_EQ(markers[0][0].flag, 0);
+    EXPECT_EQ(markers[0][0].position, -12.5f);
+    EXPECT_EQ(markers[0][1].flag, 1);
+    EXPECT_EQ(markers[0][1].position, 40.0f);
+    ASSERT_EQ(markers[3].size(), 1u);
+    EXPECT_EQ(markers[3][0].flag, 1);
+    EXPECT_EQ(markers[3][0].position, 7.25f);
+    for (int view : {1, 2, 4, 5}) EXPECT_TRUE(markers[view].empty()) << view;
+    ASSERT_EQ(c.views->cameraMarkers.size(), 1u);
+    EXPECT_EQ(c.views->cameraMarkers[0].position, 160.0f);
+    // ...and the dynamics settings.
+    EXPECT_EQ(c.gravity, 200.0f);
+    EXPECT_EQ(c.bounce, 25.0f);
+    EXPECT_EQ(c.reduceDynamics, 3.0f);
+    EXPECT_EQ(c.viscosity, 5e6f);
+    EXPECT_EQ(c.timeSamples, 8);
+
+    EXPECT_EQ(Save(&c, "again.cho"), fixture);
+}
+
+TEST_F(ChoreographyFile, MarkersSavedInTheDocumentFormReadAndAreSavedInTheWindowForm) {
+    const std::string fixture = FixtureText("direction.cho");
+    const std::string noWindows = "0\n0\n";
+    const std::string empty = "0\n0\n0\n0\n0\n0\n0\n0\n";
+    struct Case {
+        const char* what;
+        std::string block;  // as an earlier save wrote it
+        std::string saved;  // as it is saved now
+    } cases[] = {
+        {"no markers", "NOMARKERS\n", empty},
+        {"no markers, any case", "NoMarkers\n", empty},
+        {"six lists", "2\n0 -12.5\n1 40\n0\n0\n1\n1 7.25\n0\n0\n",
+         "2\n0 -12.5\n1 40\n0\n0\n1\n1 7.25\n0\n0\n0\n0\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        WriteFileBytes(dir.File("old.cho"), WithTail(fixture, noWindows + k.block + kDynamics));
+        Choreography read;
+        SceneGuard g{&read};
+        ASSERT_EQ(OpenChoreography(File("old.cho"), &read), 1) << testing::PrintToString(seam.BoxIds());
+        EXPECT_EQ(read.gravity, 200.0f);
+        EXPECT_EQ(read.timeSamples, 8);
+        EXPECT_EQ(Save(&read, "new.cho"), WithTail(fixture, noWindows + k.saved + kDynamics));
+    }
+}
+
+TEST_F(ChoreographyFile, ATrailingBlockThatDoesNotReadIsAFailedRead) {
+    const std::string fixture = FixtureText("direction.cho");
+    BuildScene();
+    const std::string before = Save(&c, "before.cho");
+    const std::string markers = kWindowMarkers;
+    const std::string views0to5 = "2\n0 -12.5\n1 40\n0\n0\n1\n1 7.25\n0\n0\n";
+    struct Case {
+        const char* what;
+        std::string tail;  // from the window count on
+    } cases[] = {
+        {"a window state", "1\n3\n" + markers + kDynamics},
+        {"a view snapshot", "0\n1\n" + markers + kDynamics},
+        {"a marker in the bird's eye view", "0\n0\n" + views0to5 + "1\n0 5\n1\n0 160\n" + kDynamics},
+        {"a marker line without its position", "0\n0\n" + views0to5 + "0\n1\n160\n" + kDynamics},
+        {"a count that is no number", "0\n0\nmany\n" + std::string(kDynamics)},
+        {"a marker at no number", "0\n0\n" + views0to5 + "0\n1\n0 nan\n" + kDynamics},
+        {"no camera view", "0\n0\n" + views0to5 + "0\n" + kDynamics},
+        {"no dynamics line", "0\n0\n" + markers},
+        {"a short dynamics line", "0\n0\n" + markers + "200 25 3 5e+06\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        WriteFileBytes(dir.File("bad.cho"), WithTail(fixture, k.tail));
+        seam.boxes.clear();
+        EXPECT_EQ(OpenChoreography(File("bad.cho"), &c), 0);
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+        EXPECT_EQ(Save(&c, "after.cho"), before);
+    }
 }
 
 TEST_F(ChoreographyFile, TwoPlacementsOfOneFigureKeepTheirOwnFixedFrames) {

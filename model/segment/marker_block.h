@@ -1,11 +1,15 @@
 // The guide markers a document keeps for its six fixed views (segments, figures and
-// choreographies alike), and their text block: "NOMARKERS" when there are none, else for
-// each view a count line and one "flag position" line per marker, in list order.
+// choreographies alike), and their two text blocks. The document form: "NOMARKERS" when
+// there are none, else for each view 0-5 a count line and one "flag position" line per
+// marker, in list order. The view-window form, in which a scene file keeps its Direction
+// window's markers: a count line and the marker lines for each of the views 0-7, with no
+// "NOMARKERS"; view 6 (bird's eye) has no list, view 7 is the camera view.
 #pragma once
 
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +22,23 @@ constexpr long kMaxMarkersPerView = 10000;
 
 bool HasAnyMarker(const ViewMarkerLists& markers);
 
-// Writes the block (null or all lists empty: "NOMARKERS"). False on a write error.
+// Writes the document form (null or all lists empty: "NOMARKERS"). False on a write error.
 bool WriteMarkerBlock(std::FILE* f, const ViewMarkerLists* markers);
 
-// Reads the block line by line through next(). True with *present false for "NOMARKERS"
-// (any case); true with *present true and *out filled for six lists; false when a line is
-// missing or malformed (a count out of range, a flag or position that is no number), with
-// *out untouched.
+// Reads the document form line by line through next(). True with *present false for
+// "NOMARKERS" (any case); true with *present true and *out filled for six lists; false when
+// a line is missing or malformed (a count out of range, a flag or position that is no
+// number), with *out untouched.
 bool ReadMarkerBlock(const std::function<bool(std::string*)>& next, ViewMarkerLists* out, bool* present);
+
+// Writes the view-window form: the six fixed views, "0" for view 6, then the camera view.
+bool WriteViewMarkerBlock(std::FILE* f, const ViewMarkerLists& fixed, const std::vector<GuideMarker>& camera);
+
+// Reads the view-window form, or the document form that scene files were once saved with in
+// its place (then the camera view has no markers). The document form's six lists look like
+// the first six of the view-window form, so the line after them is read as well: when it is
+// no count line it belongs to what follows the block and comes back in *following. False
+// when a line is missing or malformed or view 6 holds markers; *fixed and *camera are then
+// untouched.
+bool ReadViewMarkerBlock(const std::function<bool(std::string*)>& next, ViewMarkerLists* fixed,
+                         std::vector<GuideMarker>* camera, std::optional<std::string>* following);
