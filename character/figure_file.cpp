@@ -23,6 +23,10 @@
 
 namespace {
 
+// "Character: [" name "] has Changed.\nAbandon Changes?"
+constexpr int kMsgCharacterChanged = 768;
+constexpr int kMsgAbandonChanges = 769;
+
 constexpr int kFigureVersion = 6;
 constexpr int kLocateFileId = 757;
 
@@ -439,7 +443,7 @@ Figure* LoadFigure(const String& path) {
 
 int RevertFigure(Figure* figure) {
     if (!(figure->figureFlags & (kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged))) return 0;
-    String question = String("Character: [") + figure->path.BaseName() + "] has Changed.\nAbandon Changes?";
+    String question = ResString(kMsgCharacterChanged) + figure->path.BaseName() + ResString(kMsgAbandonChanges);
     if (ShowMessage(question, 3) != 1) return 0;
     return ReloadFigure(figure);
 }

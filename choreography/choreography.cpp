@@ -11,6 +11,10 @@
 
 namespace {
 
+// "Remove Light [" name "]?"
+constexpr int kMsgRemoveLight = 758;
+constexpr int kMsgRemoveLightEnd = 759;
+
 const float kCameraDefaults[kCameraChannels] = {0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10};
 const float kLightDefaults[kLightChannels] = {0, 191, 191, 191, 100, 0, 0, 1, 100};
 const float kFigureDefaults[kFigureChannels] = {0, 100, 100, 100, 0, 0, 0};
@@ -389,8 +393,8 @@ int ConfirmRemoveLight(Choreography* c) {
         MessageBoxRes(211, 0);
         return 0;
     }
-    String text = String("Remove Light [") + c->currentLight->set->name + "]?";
-    if (ShowMessage(text, 4) != 1) return 0;
+    String text = ResString(kMsgRemoveLight) + c->currentLight->set->name + ResString(kMsgRemoveLightEnd);
+    if (ShowMessage(text, 3) != 1) return 0;
     RemoveLight(c, c->currentLight);
     c->currentLight = c->lights;
     c->changed = true;

@@ -9,6 +9,10 @@
 
 namespace {
 
+// "Can't Read Material File: [" name "]"
+constexpr int kMsgCantReadMaterial = 765;
+constexpr int kMsgCloseBracket = 293;
+
 const char kDefaultName[] = "default";
 
 // Names compare as Strings: without regard to case.
@@ -34,7 +38,7 @@ Attribute* LoadOrMakePlain(const String& name, float frame, bool markMissing) {
     BasicAttribute* plain = BasicAttribute::CreatePlain(name);
     if (!plain) return nullptr;
     if (exists)
-        ShowMessage(String("Can't Read Material File: [") + name + "]", 0);
+        ShowMessage(ResString(kMsgCantReadMaterial) + name + ResString(kMsgCloseBracket), 0);
     else if (markMissing)
         plain->flags |= kAttrModified | kAttrOutOfDate;
     return plain;

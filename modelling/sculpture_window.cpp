@@ -251,8 +251,15 @@ void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
 }
 
 void SculptureWindow::GetToolHint(std::string* hint) {
-    String text = ResString(400 + GetToolMode());
-    *hint = text.Text();
+    // Each mode's hint is string 400 + mode; polygon grouping shares the group hint.
+    static const int kHintedModes[] = {1, 2, 3, 5, 9, 10, 11, 14, 17, 18, 20, 25, 26, 31, 32, 34};
+    const int mode = GetToolMode();
+    int id = 0;
+    if (mode == kToolGroup || mode == kToolGroupPolygon) id = 400 + kToolGroup;
+    for (int m : kHintedModes) {
+        if (m == mode) id = 400 + mode;
+    }
+    *hint = id ? ResString(id).Text() : " ";
 }
 
 int SculptureWindow::IsSameDocument(DocumentWindow* other) {
@@ -643,9 +650,8 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                 ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
             break;
         case kCmdImportSegment: {
-            std::string path, extension;
-            if (!OpenFileDialog(GetFrameWindow(), kMsgOpenSegmentTitle, kMsgSegmentFilter, &path, &extension,
-                                "Segment"))
+            std::string path, extension = "seg";
+            if (!OpenFileDialog(GetFrameWindow(), kMsgImportModelTitle, kMsgImportFilter, &path, &extension, "SEG"))
                 break;
             ClearSculptSelection(segment_);
             if (ImportSegment(segment_, path)) {

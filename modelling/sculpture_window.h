@@ -19,6 +19,7 @@ enum : int {
     kToolTemporaryAdd = 1,
     kToolPermanentAdd = 2,
     kToolGroup = 6,
+    kToolGroupPolygon = 36,
     kToolEdit = 11,
     kToolMove = 14,
     kToolTurn = 25,
@@ -62,6 +63,8 @@ enum : int {
 enum : int {
     kMsgCantOpenSegmentWindow = 45,
     kMsgSculptureCaption = 305,
+    kMsgImportModelTitle = 40,
+    kMsgImportFilter = 383,
     kMsgOpenSegmentTitle = 1180,
     kMsgSegmentFilter = 1182
 };

@@ -13,6 +13,10 @@
 
 namespace {
 
+// "Action on [" figure "] have Changed. Do you want to Save?"
+constexpr int kMsgActionChanged = 766;
+constexpr int kMsgActionChangedEnd = 767;
+
 ActionLink* g_links = nullptr;
 ActionLink* g_retired = nullptr;  // removed while figures still pointed into them
 
@@ -360,8 +364,7 @@ int SaveActionAs(Figure* figure, Action* action) {
 
 int ConfirmActionChanged(Figure* figure, Action* action) {
     if (!action || !ActionIsUnsaved(figure, action)) return 1;
-    std::string text = "Action on [" + std::string(figure->path.Text()) + "] have Changed. Do you want to Save?";
-    short answer = ShowMessage(String(text.c_str()), 4);
+    short answer = ShowMessage(ResString(kMsgActionChanged) + figure->path + ResString(kMsgActionChangedEnd), 4);
     if (answer == -1) return 0;
     if (answer == 0) return 1;
     return SaveActionIfChanged(figure, action);

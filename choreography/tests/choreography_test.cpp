@@ -141,6 +141,7 @@ TEST_F(Scene, TheOnlyLightCannotBeRemoved) {
     EXPECT_EQ(second->next, nullptr);
     EXPECT_EQ(c.currentLight, second);
     EXPECT_EQ(seam.boxes.back().text, "Remove Light [LIGHT]?");
+    EXPECT_EQ(seam.boxes.back().kind, 3);  // Yes/No
 }
 
 TEST_F(Scene, FigureToolCommands) {

@@ -7,12 +7,17 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// "Copying: [" name "]..."
+constexpr int kMsgCopying = 770;
+constexpr int kMsgCopyingEnd = 771;
 
 fs::path HostFsPath(const String& path) {
     String resolved;
@@ -113,7 +118,7 @@ int CopyFileBlocks(const String& source, const String& target) {
 int CopyFileWithStatus(const String& source, const String& target) {
     if (FileExists(target)) return 1;
     Seam().SetBusy(true);
-    Seam().ProgressText((String("Copying: [") + source.FileName() + "]...").Text());
+    Seam().ProgressText((ResString(kMsgCopying) + source.FileName() + ResString(kMsgCopyingEnd)).Text());
     CreateDirectoryPath(target);
     int result = CopyFileBlocks(source, target);
     Seam().ProgressText(" ");

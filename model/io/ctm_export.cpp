@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kMsgTroubleSavingCtm = 763;  // "Trouble Saving CTM"
+
 ExportFile g_ctm;
 bool g_failed = false;
 
@@ -91,7 +93,7 @@ int ExportCtm(Segment* segment, const String& name) {
 
 int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], const float boundsMax[3]) {
     if (!OpenCtmFile(name, 0)) {
-        ShowMessage(String("Trouble Saving CTM"), 0);
+        MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;
     }
     std::FILE* f = g_ctm.Stream();
@@ -100,7 +102,7 @@ int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], co
                  boundsMax[1], boundsMax[2]);
     if (!std::strstr(name.Text(), "ghost") && !ExportCtmFrame(segment)) g_ctm.Fail();
     if (!CloseCtmFile()) {
-        ShowMessage(String("Trouble Saving CTM"), 0);
+        MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;
     }
     return 1;

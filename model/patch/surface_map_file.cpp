@@ -16,6 +16,10 @@
 
 namespace {
 
+// "Can't Find Decal Picture: [" name "]"
+constexpr int kMsgDecalPictureMissing = 764;
+constexpr int kMsgCloseBracket = 293;
+
 constexpr int kVersion = 5;
 constexpr int kMsgRequiresNewerSoftware = 204;
 // The picture's load flags: header and key colour only.
@@ -211,7 +215,7 @@ int ReadSurfaceMap(std::FILE* stream, Decal** holder) {
     }
     if (result != kMapOk) return 0;
     if (!reader.FirstMissing().empty())
-        ShowMessage(String("Can't Find Decal Picture: [") + reader.FirstMissing().c_str() + "]", 0);
+        ShowMessage(ResString(kMsgDecalPictureMissing) + reader.FirstMissing().c_str() + ResString(kMsgCloseBracket), 0);
     FreePatchMapList(holder);
     *holder = reader.Take();
     return 1;

@@ -25,6 +25,11 @@
 
 namespace {
 
+// "Trouble Saving 3DMF!"; "Cannot Export [" name "]: Unknown File Type."
+constexpr int kMsgTroubleSaving3dmf = 760;
+constexpr int kMsgCannotExport = 761;
+constexpr int kMsgCannotExportEnd = 762;
+
 constexpr std::uint16_t kChangedFlags =
     SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
 
@@ -348,8 +353,8 @@ int ExportSegment(Segment* segment, const std::string& path) {
     }
     // There is no 3DMF writer: a name typed with ".3mf" is refused with its own message.
     if (extension == "3mf")
-        ShowMessage(String("Trouble Saving 3DMF!"), 0);
+        MessageBoxRes(kMsgTroubleSaving3dmf, 0);
     else
-        ShowMessage(String("Cannot Export [") + name.FileName() + "]: Unknown File Type.", 0);
+        ShowMessage(ResString(kMsgCannotExport) + name.FileName() + ResString(kMsgCannotExportEnd), 0);
     return 0;
 }

@@ -327,6 +327,63 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
     EXPECT_FLOAT_EQ(0.001f, w->View().scale);
 }
 
+TEST_F(SculptureWindowTest, ToolModesShowTheirHintAndCursor) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    const struct {
+        int command;
+        int mode;
+        const char* hint;
+    } cases[] = {
+        {kCmdToolAdd, kToolTemporaryAdd, "L-Click to Add a Control Point."},
+        {kCmdToolGroup, kToolGroup, "(L) Group Points, (R) Add to Group, (Ctrl-L) Remove from Group."},
+        {kCmdToolMove, kToolMove, "L-Click and drag to pan around the window, Ctrl+L-Click to move Template."},
+        {kCmdToolTurn, kToolTurn, "L-Click and drag to Rotate the view."},
+        {kCmdToolZoom, kToolZoom, "L-Click and drag to Zoom, R-Click and drag for area, Ctrl+L-Click to zoom Template."},
+    };
+    for (const auto& c : cases) {
+        Command(w, c.command);
+        EXPECT_EQ(c.mode, GetToolMode()) << c.command;
+        std::string hint;
+        w->GetToolHint(&hint);
+        EXPECT_EQ(c.hint, hint) << c.command;
+        // The mode's own cursor, from the program's cursor resources.
+        EXPECT_NE(nullptr, w->GetCursor()) << c.command;
+        Command(w, kCmdToolEdit);
+        EXPECT_EQ(nullptr, w->GetCursor()) << c.command;  // the arrow again
+        w->GetToolHint(&hint);
+        EXPECT_EQ("Edit Mode.", hint);
+    }
+    // A mode the window has no hint for shows a blank, never a missing-text line.
+    SetToolMode(4);
+    std::string hint;
+    w->GetToolHint(&hint);
+    EXPECT_EQ(" ", hint);
+    SetToolMode(kToolEdit);
+}
+
+TEST_F(SculptureWindowTest, ImportOffersEveryModelFormatUnderItsOwnTitle) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    std::vector<std::string> types;
+    const std::vector<std::string> seen = RunWithDialogs([&] { Command(w, kCmdImportSegment); },
+                                                         [&](HWND dialog, const std::string&) {
+                                                             HWND list = GetDlgItem(dialog, 1136);
+                                                             const int n = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
+                                                             for (int i = 0; i < n; ++i) {
+                                                                 char text[128] = {};
+                                                                 SendMessageA(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                                                                 types.push_back(text);
+                                                             }
+                                                             ClickDialogButton(dialog, IDCANCEL);
+                                                         });
+    EXPECT_EQ(std::vector<std::string>{"Import Model"}, seen);
+    EXPECT_EQ((std::vector<std::string>{"Segment File (seg)", "DXF File (dxf)", "QTM File (qtm)", "OBJ File (obj)",
+                                        "All Files (*.*)"}),
+              types);
+    EXPECT_EQ(5u, Positions(*w->Document()->ModelSplines()).size());  // cancelled: the model as it was
+}
+
 TEST_F(SculptureWindowTest, GridLinesAndSnappedNewPoints) {
     SculptureWindow* w = Open("two_splines.seg");
     ASSERT_NE(nullptr, w);

@@ -58,6 +58,108 @@ CURSORS = {
     ],
 }
 
+# The tool cursors: the arrow with a short label beside it, or a shape of their own.
+# 3 x 5 letters of the labels, one string per row.
+FONT = {
+    "A": ["###", "#.#", "###", "#.#", "#.#"], "B": ["##.", "#.#", "##.", "#.#", "##."],
+    "C": ["###", "#..", "#..", "#..", "###"], "D": ["##.", "#.#", "#.#", "#.#", "##."],
+    "E": ["###", "#..", "##.", "#..", "###"], "G": ["###", "#..", "#.#", "#.#", "###"],
+    "I": ["###", ".#.", ".#.", ".#.", "###"], "K": ["#.#", "#.#", "##.", "#.#", "#.#"],
+    "L": ["#..", "#..", "#..", "#..", "###"], "M": ["#.#", "###", "###", "#.#", "#.#"],
+    "P": ["###", "#.#", "###", "#..", "#.."], "Q": ["###", "#.#", "#.#", "###", "..#"],
+    "R": ["##.", "#.#", "##.", "#.#", "#.#"], "S": ["###", "#..", "###", "..#", "###"],
+    "T": ["###", ".#.", ".#.", ".#.", ".#."], "W": ["#.#", "#.#", "###", "###", "#.#"],
+    "V": ["#.#", "#.#", "#.#", "#.#", ".#."], "X": ["#.#", "#.#", ".#.", "#.#", "#.#"], "+": ["...", ".#.", "###", ".#.", "..."],
+    "|": [".#.", ".#.", ".#.", ".#.", ".#."],
+}
+
+LABELS = {
+    "add": "+", "addmarker": "+|", "bias": "B", "cog": "CG", "extrude": "EX", "glue": "GL",
+    "group": "G", "innerwheel": "IW", "movemarker": "M|", "paste": "P", "picker": "PK",
+    "pivot": "PV", "quick": "Q", "quicklock": "QL", "render": "R", "rotate": "RT",
+    "rotatecog": "RC", "rotatepivot": "RP", "scale": "S", "scaledecal": "SD",
+    "startstride": "ST", "translate": "T",
+}
+
+
+def blank():
+    return [[" "] * 32 for _ in range(32)]
+
+
+def outline(grid):
+    """Puts a white edge around every black pixel, so the shape shows on any colour."""
+    for y in range(32):
+        for x in range(32):
+            if grid[y][x] not in "#X":
+                continue
+            for dy in (-1, 0, 1):
+                for dx in (-1, 0, 1):
+                    u, v = x + dx, y + dy
+                    if 0 <= u < 32 and 0 <= v < 32 and grid[v][u] == " ":
+                        grid[v][u] = "."
+    return ["".join(row) for row in grid]
+
+
+def labelled(label):
+    grid = blank()
+    for y, line in enumerate(CURSORS["wakeup"]):
+        for x, ch in enumerate(line):
+            grid[y][x] = ch
+    x0 = 12
+    for letter in label:
+        for y, row in enumerate(FONT[letter]):
+            for x, ch in enumerate(row):
+                if ch == "#":
+                    grid[15 + y][x0 + x] = "#"
+        x0 += 4
+    return outline(grid)
+
+
+def shape(points, hot):
+    grid = blank()
+    for x, y in points:
+        if 0 <= x < 32 and 0 <= y < 32:
+            grid[y][x] = "#"
+    grid[hot[1]][hot[0]] = "X"
+    return outline(grid)
+
+
+def circle(cx, cy, r, start=0, end=360):
+    import math
+    out = set()
+    for a in range(start * 4, end * 4):
+        t = math.radians(a / 4)
+        out.add((round(cx + r * math.cos(t)), round(cy + r * math.sin(t))))
+    return out
+
+
+def line(x0, y0, x1, y1):
+    n = max(abs(x1 - x0), abs(y1 - y0), 1)
+    return {(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n)) for i in range(n + 1)}
+
+
+def arrows(c):
+    """A cross of four arrows about (c, c)."""
+    p = line(c - 9, c, c + 9, c) | line(c, c - 9, c, c + 9)
+    for i in range(1, 4):
+        p |= {(c - 9 + i, c - i), (c - 9 + i, c + i), (c + 9 - i, c - i), (c + 9 - i, c + i),
+              (c - i, c - 9 + i), (c + i, c - 9 + i), (c - i, c + 9 - i), (c + i, c + 9 - i)}
+    return p
+
+
+TOOL_CURSORS = {
+    # Magnifying glass: the hot spot is the middle of the lens.
+    "zoom": shape(circle(10, 10, 6) | line(15, 15, 22, 22) | line(16, 15, 23, 22) | line(8, 10, 12, 10)
+                  | line(10, 8, 10, 12), (10, 10)),
+    "move": shape(arrows(12), (12, 12)),
+    # Two curved arrows round the hot spot.
+    "turn": shape(circle(12, 12, 8, 200, 340) | circle(12, 12, 8, 20, 160) | line(20, 9, 20, 13) | line(17, 12, 20, 12)
+                  | line(4, 11, 4, 15) | line(4, 12, 7, 12) | {(12, 12)}, (12, 12)),
+    "no": shape(circle(12, 12, 9) | line(6, 6, 18, 18) | line(7, 6, 18, 17), (12, 12)),
+}
+for _name, _label in LABELS.items():
+    TOOL_CURSORS[_name] = labelled(_label)
+
 # Icon colours (red, green, blue) for the frame and the document kinds.
 ICONS = {
     "veldmark": (40, 90, 200),
@@ -127,7 +229,7 @@ def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     (root / "cursors").mkdir(parents=True, exist_ok=True)
     (root / "icons").mkdir(parents=True, exist_ok=True)
-    for name, drawing in CURSORS.items():
+    for name, drawing in list(CURSORS.items()) + list(TOOL_CURSORS.items()):
         (root / "cursors" / (name + ".cur")).write_bytes(cursor_file(drawing))
     for name, colour in ICONS.items():
         (root / "icons" / (name + ".ico")).write_bytes(icon_file(colour))

@@ -52,6 +52,63 @@ void Pump() {
 
 namespace {
 
+struct DialogRun {
+    DialogAnswer answer;
+    std::vector<std::string> captions;
+    std::vector<HWND> seen;
+    int ticks = 0;
+};
+DialogRun* g_dialogRun = nullptr;
+
+BOOL CALLBACK AnswerDialog(HWND hwnd, LPARAM) {
+    char className[16] = {};
+    GetClassNameA(hwnd, className, sizeof className);
+    if (std::string(className) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
+    DialogRun& run = *g_dialogRun;
+    for (HWND seen : run.seen) {
+        if (seen == hwnd) {
+            // Still open a while after its answer (and not waiting on a dialog of its own): close it.
+            if (IsWindowEnabled(hwnd)) PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+            return TRUE;
+        }
+    }
+    char caption[256] = {};
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    run.seen.push_back(hwnd);
+    run.captions.push_back(caption);
+    if (run.answer) {
+        run.answer(hwnd, caption);
+    } else {
+        PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK DialogTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_dialogRun || ++g_dialogRun->ticks % 5 != 0) return;
+    EnumThreadWindows(GetCurrentThreadId(), AnswerDialog, 0);
+}
+
+}  // namespace
+
+std::vector<std::string> RunWithDialogs(const std::function<void()>& body, const DialogAnswer& answer) {
+    DialogRun run;
+    run.answer = answer;
+    DialogRun* outer = g_dialogRun;
+    g_dialogRun = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, DialogTick);
+    body();
+    KillTimer(nullptr, timer);
+    g_dialogRun = outer;
+    return run.captions;
+}
+
+void ClickDialogButton(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+namespace {
+
 class ProgramEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {

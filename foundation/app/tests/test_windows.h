@@ -1,6 +1,7 @@
 // Window objects and helpers shared by the program's GUI tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,3 +36,12 @@ HWND MakeDocument(Window* object, std::uint16_t kind);
 void DestroyAllRegistered();
 // Pumps pending messages of this thread (bounded).
 void Pump();
+
+// Runs `body`, which may open modal dialogs, while a timer answers them: each dialog that
+// shows up is handed once to `answer` with its caption (null: every dialog is cancelled);
+// a dialog that `answer` leaves open is cancelled on the next ticks. Answers the captions
+// of the dialogs seen, in order.
+using DialogAnswer = std::function<void(HWND dialog, const std::string& caption)>;
+std::vector<std::string> RunWithDialogs(const std::function<void()>& body, const DialogAnswer& answer = nullptr);
+// Sends a button click to a dialog.
+void ClickDialogButton(HWND dialog, int id);

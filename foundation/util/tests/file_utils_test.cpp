@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/util/file_utils.h"
+#include "foundation/util/user_seam.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -60,6 +61,8 @@ TEST(CopyFileBlocks, FailuresAreReportedAndLeaveNoPartialCopy) {
 TEST(CopyFileWithStatus, CopiesIntoNewFoldersButNeverOverwrites) {
     TempDir dir;
     RecordingSeam seam;
+    static const StringTableEntry kTexts[] = {{770, "Copying: ["}, {771, "]..."}};
+    RegisterStringTable(kTexts, 2);
     ASSERT_TRUE(WriteFileBytes(dir.File("arm.pre"), "preview"));
     ASSERT_TRUE(WriteFileBytes(dir.File("old.pre"), "old"));
     String source(dir.File("arm.pre").c_str());
@@ -72,6 +75,7 @@ TEST(CopyFileWithStatus, CopiesIntoNewFoldersButNeverOverwrites) {
     EXPECT_EQ(seam.busyCalls, 2);
     EXPECT_EQ(seam.busyDepth, 0);
     EXPECT_EQ(CopyFileWithStatus(String(dir.File("gone.pre").c_str()), String(dir.File("x.pre").c_str())), 0);
+    RegisterStringTable(nullptr, 0);
 }
 
 TEST(FileHasMagic, ComparesTheFirstWordExactly) {

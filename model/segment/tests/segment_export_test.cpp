@@ -97,13 +97,13 @@ TEST(SegmentExport, FailedOrUnknownExportKeepsTheOldFileAndSaysSo) {
     auto segment = LatticeSegment(3);
     struct Case {
         const char* file;
-        int textId;        // 0: a text of its own
+        int textId;
         const char* text;  // what the box says
     } cases[] = {{"old.dxf", kTroubleSavingDxfId, "Trouble Saving DXF"},
                  {"old.rib", kTroubleSavingRibId, "Touble Saving RIB"},
                  {"old.obj", kTroubleSavingObjId, "Touble Saving OBJ"},
                  {"old.qtm", kTroubleSavingQtmId, "Trouble Saving QTM"},
-                 {"old.ctm", 0, "Trouble Saving CTM"}};
+                 {"old.ctm", 763, "Trouble Saving CTM"}};
     for (const Case& c : cases) {
         const std::string path = dir.File(c.file);
         ASSERT_TRUE(WriteFileBytes(path, "the old file"));
@@ -127,7 +127,7 @@ TEST(SegmentExport, FailedOrUnknownExportKeepsTheOldFileAndSaysSo) {
         if (std::string(file) == "model.3mf")
             EXPECT_EQ(text, "Trouble Saving 3DMF!");
         else
-            EXPECT_NE(text.find(std::string("[") + file + "]"), std::string::npos) << text;
+            EXPECT_EQ(text, std::string("Cannot Export [") + file + "]: Unknown File Type.");
     }
     // A cancelled dialog does nothing at all.
     seam.boxes.clear();

@@ -1,0 +1,143 @@
+// The program's resources as Windows loads them: every string table block, menu and dialog
+// exists in English and in Japanese, the Japanese string tables hold a text for every id
+// the English ones do, and each menu has the same commands in the same places in both.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/windows/win32.h"
+
+namespace {
+
+constexpr WORD kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+constexpr WORD kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+
+// A resource name as text: "#id" for numbered ones.
+std::string NameText(LPCSTR name) {
+    if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name));
+    return name;
+}
+
+LPCSTR NameFromText(const std::string& text) {
+    if (!text.empty() && text[0] == '#') return MAKEINTRESOURCEA(std::stoul(text.substr(1)));
+    return text.c_str();
+}
+
+struct LanguageWalk {
+    std::map<std::string, std::set<WORD>> found;
+};
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR set) {
+    reinterpret_cast<std::set<WORD>*>(set)->insert(language);
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR data) {
+    auto* walk = reinterpret_cast<LanguageWalk*>(data);
+    EnumResourceLanguagesA(module, type, name, AddLanguage, reinterpret_cast<LONG_PTR>(&walk->found[NameText(name)]));
+    return TRUE;
+}
+
+// Names of one resource type, with the languages each exists in.
+std::map<std::string, std::set<WORD>> Languages(LPCSTR type) {
+    LanguageWalk walk;
+    EnumResourceNamesA(GetModuleHandleA(nullptr), type, AddName, reinterpret_cast<LONG_PTR>(&walk));
+    return walk.found;
+}
+
+const void* ResourceData(LPCSTR type, const std::string& name, WORD language, DWORD* size) {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceExA(module, type, NameFromText(name), language);
+    if (!found) return nullptr;
+    *size = SizeofResource(module, found);
+    return LockResource(LoadResource(module, found));
+}
+
+// The lengths of the sixteen strings of one string-table block.
+std::vector<int> BlockLengths(const std::string& name, WORD language) {
+    DWORD size = 0;
+    const auto* p = static_cast<const WORD*>(ResourceData(RT_STRING, name, language, &size));
+    std::vector<int> lengths;
+    if (!p) return lengths;
+    const WORD* end = p + size / sizeof(WORD);
+    for (int i = 0; i < 16 && p < end; ++i) {
+        lengths.push_back(*p);
+        p += 1 + *p;
+    }
+    return lengths;
+}
+
+// The command ids of a menu in walking order (popups as -1 followed by their items).
+void CollectIds(HMENU menu, std::vector<int>* ids) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            ids->push_back(-1);
+            CollectIds(sub, ids);
+        } else {
+            ids->push_back(static_cast<int>(GetMenuItemID(menu, i)));
+        }
+    }
+}
+
+std::vector<int> MenuIds(const std::string& name, WORD language) {
+    DWORD size = 0;
+    const void* data = ResourceData(RT_MENU, name, language, &size);
+    std::vector<int> ids;
+    if (!data) return ids;
+    HMENU menu = LoadMenuIndirectA(data);
+    if (!menu) return ids;
+    CollectIds(menu, &ids);
+    DestroyMenu(menu);
+    return ids;
+}
+
+TEST(ResourceTables, EveryStringMenuAndDialogExistsInEnglishAndJapanese) {
+    for (LPCSTR type : {RT_STRING, RT_MENU, RT_DIALOG}) {
+        const auto names = Languages(type);
+        EXPECT_FALSE(names.empty());
+        for (const auto& [name, languages] : names) {
+            EXPECT_TRUE(languages.count(kEnglish)) << NameText(type) << " " << name;
+            EXPECT_TRUE(languages.count(kJapanese)) << NameText(type) << " " << name;
+        }
+    }
+}
+
+TEST(ResourceTables, JapaneseStringsCoverEveryEnglishId) {
+    for (const auto& [name, languages] : Languages(RT_STRING)) {
+        const std::vector<int> english = BlockLengths(name, kEnglish);
+        const std::vector<int> japanese = BlockLengths(name, kJapanese);
+        const unsigned block = std::stoul(name.substr(1)) - 1;
+        for (size_t i = 0; i < english.size(); ++i) {
+            const unsigned id = block * 16 + static_cast<unsigned>(i);
+            const int other = i < japanese.size() ? japanese[i] : 0;
+            EXPECT_EQ(english[i] > 0, other > 0) << "string " << id;
+        }
+    }
+}
+
+TEST(ResourceTables, MenusHaveTheSameCommandsInBothLanguages) {
+    const auto menus = Languages(RT_MENU);
+    ASSERT_TRUE(menus.count("MENUINIT"));
+    ASSERT_TRUE(menus.count("MENUSCULPT"));
+    ASSERT_TRUE(menus.count("MENUDIRECT"));
+    for (const auto& [name, languages] : menus) {
+        const std::vector<int> english = MenuIds(name, kEnglish);
+        EXPECT_FALSE(english.empty()) << name;
+        EXPECT_EQ(english, MenuIds(name, kJapanese)) << name;
+    }
+}
+
+TEST(ResourceTables, EveryToolCursorLoads) {
+    const char* names[] = {"ADD",         "ADDMARKER",  "BIAS",        "COG",   "EXTRUDE",    "GLUE",
+                           "GROUP",       "HELP",       "INNERWHEEL",  "MOVE",  "MOVEMARKER", "NO",
+                           "PASTE",       "PICKER",     "PIVOT",       "QUICK", "QUICKLOCK",  "RENDER",
+                           "ROTATE",      "ROTATECOG",  "ROTATEPIVOT", "SCALE", "SCALEDECAL", "STARTSTRIDE",
+                           "TRANSLATE",   "TURN",       "ZOOM",        "Snooze", "WakeUp"};
+    for (const char* name : names) EXPECT_NE(LoadCursorA(GetModuleHandleA(nullptr), name), nullptr) << name;
+}
+
+}  // namespace
