@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "foundation/util/messages.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/point_editing.h"
 #include "model/spline/spline_edit.h"
@@ -336,25 +338,36 @@ void SculptUndo::Clear() {
     undone_ = false;
 }
 
+namespace {
+void KeepSettings(const ControlPoint* m, float settings[6]) {
+    const float values[6] = {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut};
+    for (int i = 0; i < 6; ++i) settings[i] = values[i];
+}
+}  // namespace
+
 bool SculptUndo::Save(Segment* segment, int kind, bool structuralUndo) {
     Clear();
+    segment_ = segment;
     EditState* state = segment->editState;
     switch (kind) {
-        case kUndoPositions:
-            if (!state) return true;
+        case kUndoPositions: {
+            if (!state || !segment->ModelSplines()) return true;
+            std::unordered_map<const ControlPoint*, std::uint32_t> places;
+            std::uint32_t place = 0;
+            ForEachListPoint(*segment->ModelSplines(), [&](ControlPoint* cp) { places.emplace(cp, place++); });
             for (SelectionNode* n = state->selection; n; n = n->next) {
                 int guard = 0;
                 for (ControlPoint* m = AttachChainHead(n->point); m && guard < 100000;
                      m = m->attachNext, ++guard) {
-                    PointState s{
-                        m,
-                        m->Position(),
-                        m->flags,
-                        {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
+                    auto found = places.find(m);
+                    if (found == places.end()) continue;
+                    PointState s{found->second, m->Position(), m->flags, {}};
+                    KeepSettings(m, s.settings);
                     points_.push_back(s);
                 }
             }
             break;
+        }
         case kUndoStructure:
             if (!structuralUndo) return true;
             if (segment->ModelSplines() && !CopySplines(*segment->ModelSplines(), &splines_)) return false;
@@ -374,17 +387,19 @@ bool SculptUndo::Save(Segment* segment, int kind, bool structuralUndo) {
 void SculptUndo::Exchange(Segment* segment) {
     SplineNode** model = segment->ModelSplines();
     switch (kind_) {
-        case kUndoPositions:
+        case kUndoPositions: {
+            if (!model) return;
+            std::vector<ControlPoint*> byPlace;
+            ForEachListPoint(*model, [&](ControlPoint* cp) { byPlace.push_back(cp); });
             for (PointState& s : points_) {
-                ControlPoint* m = s.point;
-                PointState now{
-                    m,
-                    m->Position(),
-                    m->flags,
-                    {m->alphaIn, m->gammaIn, m->magnitudeIn, m->alphaOut, m->gammaOut, m->magnitudeOut}};
+                if (s.place >= byPlace.size()) continue;
+                ControlPoint* m = byPlace[s.place];
+                PointState now{s.place, m->Position(), m->flags, {}};
+                KeepSettings(m, now.settings);
                 m->SetPosition(s.position);
-                // The selection stays as it is: only the point's own flags come back.
-                m->flags = static_cast<std::uint16_t>((s.flags & ~CP_SELECTED) | (m->flags & CP_SELECTED));
+                // Selection and hiding stay as they are: only the point's own flags come back.
+                constexpr std::uint16_t kKept = CP_SELECTED | CP_HIDDEN;
+                m->flags = static_cast<std::uint16_t>((s.flags & ~kKept) | (m->flags & kKept));
                 m->alphaIn = s.settings[0];
                 m->gammaIn = s.settings[1];
                 m->magnitudeIn = s.settings[2];
@@ -393,11 +408,10 @@ void SculptUndo::Exchange(Segment* segment) {
                 m->magnitudeOut = s.settings[5];
                 s = now;
             }
-            if (model) {
-                UpdateSplines(*model);
-                CopyCpStates(*model, segment->workingSplines);
-            }
+            UpdateSplines(*model);
+            CopyCpStates(*model, segment->workingSplines);
             break;
+        }
         case kUndoStructure: {
             if (!model) return;
             if (EditState* state = segment->editState) {
@@ -438,4 +452,18 @@ bool SculptUndo::Redo(Segment* segment) {
     if (!CanRedo()) return false;
     Exchange(segment);
     return !undone_;
+}
+
+UndoCommand* SculptUndo::Undo(Window*) {
+    if (segment_) Undo(segment_);
+    return this;
+}
+
+UndoCommand* SculptUndo::Redo(Window*) {
+    if (segment_) Redo(segment_);
+    return this;
+}
+
+void SculptUndo::GetName(std::string* name) {
+    *name = nameId_ ? ResString(nameId_).Text() : "";
 }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/math/vec3.h"
+#include "foundation/windows/undo_stack.h"
 #include "model/segment/segment.h"
 #include "model/spline/selection.h"
 
@@ -87,21 +89,22 @@ int BreakSplineAtCurrent(Segment* segment);
 // The nearest multiple of the spacing, halves away from zero (a spacing below 1 counts as 1).
 float SnapToGrid(float value, int spacing);
 
-// The window's undo record. Kinds: 0 nothing, 1 positions and settings of the selected
-// places, 2 the whole model (only while structural undo is on), 4 the pivot. Undo puts the
-// record back and keeps what it replaced, so Redo can put that back again; a new Save
-// drops both.
+// One edit of the Sculpture window as a command of the segment's undo stack. Kinds: 0
+// nothing, 1 positions and settings of the selected places, 2 the whole model (only while
+// structural undo is on), 4 the pivot. Undo puts the recorded state back and keeps what it
+// replaced, so Redo can put that back again. Points are found again by their place in the
+// model's walk order: the stack undoes edits newest first and every structural edit is on
+// it (or the history is emptied), so the model has the same shape again when a command
+// runs, even after the commands above it swapped the whole model in and out.
 enum : int { kUndoNothing = 0, kUndoPositions = 1, kUndoStructure = 2, kUndoPivot = 4 };
 
-class SculptUndo {
+class SculptUndo : public UndoCommand {
 public:
     SculptUndo() = default;
-    ~SculptUndo();
-    SculptUndo(const SculptUndo&) = delete;
-    SculptUndo& operator=(const SculptUndo&) = delete;
+    ~SculptUndo() override;
 
     // Records what kind `kind` puts back. False only when memory for a model copy runs out
-    // (the record is then empty).
+    // (the record is then empty). A structural kind with structural undo off records nothing.
     bool Save(Segment* segment, int kind, bool structuralUndo);
     // True when something was put back (or put back again).
     bool Undo(Segment* segment);
@@ -111,15 +114,26 @@ public:
     bool CanRedo() const { return kind_ != kUndoNothing && undone_; }
     void Clear();
 
+    // The string-table id of the name the menu shows ("Move", "Add", ...).
+    void SetNameId(int id) { nameId_ = id; }
+    int NameId() const { return nameId_; }
+
+    // --- As a command of the undo stack: each answers itself. ---
+    UndoCommand* Undo(Window* window) override;
+    UndoCommand* Redo(Window* window) override;
+    void GetName(std::string* name) override;
+
 private:
     struct PointState {
-        ControlPoint* point;  // a point of the model splines
+        std::uint32_t place;  // the point's place in the walk over the model splines
         Vec3 position;
         std::uint16_t flags;
         float settings[6];
     };
     void Exchange(Segment* segment);
 
+    Segment* segment_ = nullptr;
+    int nameId_ = 0;
     int kind_ = kUndoNothing;
     bool undone_ = false;
     std::vector<PointState> points_;

@@ -9,6 +9,7 @@
 
 #include "foundation/app/direction_window.h"
 #include "foundation/app/file_dialogs.h"
+#include "foundation/app/global_settings.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/math/view_transform.h"
@@ -23,6 +24,7 @@
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
 #include "modelling/sculpt_prefs_dialog.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ constexpr COLORREF kGridColour = 0x808080;
 
 // What the windows on one segment share beyond the segment itself.
 struct SharedSegment {
-    std::unique_ptr<SculptUndo> undo{new SculptUndo};
+    std::unique_ptr<UndoStack> undo{new UndoStack};
     std::unique_ptr<Segment> owned;  // set when the segment was opened by a window
 };
 std::map<const Segment*, SharedSegment>& Shared() {
@@ -117,9 +119,14 @@ SculptureWindow::SculptureWindow() {
     ComputeViewTransform();
 }
 
-SculptUndo& SculptureWindow::UndoRecord() {
-    return *Shared()[segment_].undo;
+UndoStack* SculptureWindow::GetUndoStack() {
+    if (!segment_) return nullptr;
+    auto found = Shared().find(segment_);
+    return found == Shared().end() ? nullptr : found->second.undo.get();
 }
+
+int SculptureWindow::GetUndoMenuId() { return kCmdSculptUndo; }
+int SculptureWindow::GetRedoMenuId() { return kCmdSculptRedo; }
 
 int CountSculptureWindows(const Segment* segment) {
     CountArgs args{segment, 0};
@@ -161,7 +168,7 @@ int CreateSculptureWindow(Segment* segment) {
         return 106;
     }
     window->ZoomToFit();
-    window->SaveUndoState(kUndoNothing);
+    window->UpdateUndoMenu();
     InvalidateRect(window->Handle(), nullptr, FALSE);
     return 0;
 }
@@ -248,6 +255,8 @@ void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
     if (activated) SetActiveChildHwnd(hwnd_);
     SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject,
                             PanelHooks());
+    // The menu now belongs to this window's segment: its Undo and Redo name its edits.
+    if (activated) UpdateUndoMenu();
 }
 
 void SculptureWindow::GetToolHint(std::string* hint) {
@@ -300,6 +309,20 @@ void SculptureWindow::SetModified(int flag) {
 void SculptureWindow::ComputeViewTransform() {
     MakeTransformXZY(&viewTransform_, Vec3(0, 0, 0), ViewAngles(view_.viewNumber, turnAngles_));
     TransposeTransform(viewTransform_, &inverseView_);
+    // The bird's eye view in perspective sees the scene from the eye distance; every other
+    // view is parallel. The inverse stays a pure turn: it maps offsets and view-plane points.
+    if (view_.viewNumber == 6 && GetGlobalSettings().perspectiveBirdsEye && view_.perspective != 0.0f) {
+        viewTransform_.t.z = eyeDepth_;
+    } else {
+        view_.perspective = 0;
+    }
+}
+
+float SculptureWindow::GetSceneDepth() { return GetModelViewDepth(); }
+
+void SculptureWindow::ApplyBirdsEyePerspective(bool on) {
+    ViewWindow::ApplyBirdsEyePerspective(on);
+    ComputeViewTransform();
 }
 
 void SculptureWindow::SetViewPoint(int view) {
@@ -313,6 +336,7 @@ void SculptureWindow::SetViewPoint(int view) {
     view_.panX = viewPanX_[view];
     view_.panY = viewPanY_[view];
     ComputeViewTransform();
+    if (view == 6 && GetGlobalSettings().perspectiveBirdsEye) ApplyBirdsEyePerspective(true);
     SetSculptTitle();
     Redraw(0);
 }
@@ -519,6 +543,7 @@ void SculptureWindow::ApplyViewState(const SculptViewState& s) {
         viewPanX_[i] = viewPanY_[i] = 0;
     }
     ComputeViewTransform();
+    if (view_.viewNumber == 6 && GetGlobalSettings().perspectiveBirdsEye) ApplyBirdsEyePerspective(true);
     SetSculptTitle();
 }
 
@@ -550,7 +575,7 @@ SculptureWindow* RestoreSculptViewState(std::FILE* file, const std::function<Seg
     wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
     SetWindowPlacement(window->Handle(), &wp);
     window->ApplyViewState(s);
-    window->SaveUndoState(kUndoNothing);
+    window->UpdateUndoMenu();
     InvalidateRect(window->Handle(), nullptr, FALSE);
     return window;
 }
@@ -558,18 +583,51 @@ SculptureWindow* RestoreSculptViewState(std::FILE* file, const std::function<Seg
 // --- Undo ---------------------------------------------------------------------------------
 
 int SculptureWindow::SaveUndoState(int kind) {
-    if (!segment_) return 1;
-    return UndoRecord().Save(segment_, kind, StructuralUndoOn()) ? 1 : 0;
+    const int names[] = {0, kMsgUndoMove, kMsgUndoAdd, 0, 0};
+    return RecordEdit(kind, kind >= 0 && kind <= kUndoPivot ? names[kind] : 0);
+}
+
+int SculptureWindow::RecordEdit(int kind, int nameId) {
+    UndoStack* stack = GetUndoStack();
+    if (!stack || kind == kUndoNothing) return 1;
+    if (kind == kUndoStructure && !StructuralUndoOn()) {
+        // The edit is not kept, so what is on the stack no longer fits the model.
+        ForgetEdits();
+        return 1;
+    }
+    auto* command = new (std::nothrow) SculptUndo;
+    if (!command) return 0;
+    if (!command->Save(segment_, kind, true)) {
+        delete command;  // no memory for the model copy: the edit is refused
+        return 0;
+    }
+    command->SetNameId(nameId);
+    stack->PushUndo(command, true);
+    UpdateUndoMenu();
+    return 1;
+}
+
+void SculptureWindow::DropEdit(UndoCommand* command) {
+    UndoStack* stack = GetUndoStack();
+    if (!stack || !command || stack->UndoTop() != command) return;
+    delete stack->PopUndo();
+    UpdateUndoMenu();
+}
+
+void SculptureWindow::ForgetEdits() {
+    if (UndoStack* stack = GetUndoStack()) {
+        stack->ClearUndo();
+        stack->ClearRedo();
+    }
+    UpdateUndoMenu();
 }
 
 void SculptureWindow::RestoreUndoState() {
-    if (!segment_ || !UndoRecord().Undo(segment_)) return;
-    ModelEdited();
+    if (segment_ && Undo()) ModelEdited();
 }
 
 void SculptureWindow::RedoState() {
-    if (!segment_ || !UndoRecord().Redo(segment_)) return;
-    ModelEdited();
+    if (segment_ && Redo()) ModelEdited();
 }
 
 void SculptureWindow::ModelEdited() {
@@ -586,7 +644,7 @@ void SculptureWindow::SetSelectionSmoothness(bool smooth) {
         MessageBoxRes(kMsgNothingGrouped, 0);
         return;
     }
-    SaveUndoState(kUndoPositions);
+    RecordEdit(kUndoPositions, smooth ? kMsgUndoSmooth : kMsgUndoPeak);
     SetSelectionSmooth(segment_, smooth);
     ModelEdited();
 }
@@ -606,6 +664,7 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             DialogBoxRes(GetFrameWindow(), SculptPrefsDlgProc, "DlgSculptPrefs");
             break;
         case kCmdSculptUndo:
+        case CMD_UNDO:
             BackToEditMode();
             RestoreUndoState();
             break;
@@ -620,7 +679,7 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                 MessageBoxRes(kMsgNoPointSelected, 0);
                 break;
             }
-            if (!SaveUndoState(kUndoStructure)) break;
+            if (!RecordEdit(kUndoStructure, id == kCmdSculptCut ? kMsgUndoCut : kMsgUndoDelete)) break;
             DeleteSelectedPoints(segment_);
             ModelEdited();
             break;
@@ -639,8 +698,8 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             if (RevertSegment(segment_)) {
                 ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
                 RedrawAll(0);
+                ForgetEdits();  // the model was read again: nothing before it can come back
             }
-            SaveUndoState(kUndoNothing);
             break;
         case kCmdSaveSegment:
             SaveSegment(segment_);
@@ -656,7 +715,7 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             ClearSculptSelection(segment_);
             if (ImportSegment(segment_, path)) {
                 ShowAllPoints(segment_);
-                SaveUndoState(kUndoNothing);
+                ForgetEdits();
                 RedrawAll(0);
             }
             break;
@@ -708,9 +767,11 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                                                                             : kToolTemporaryAdd);
             break;
         case kCmdToolBreak: {
-            if (!SaveUndoState(kUndoStructure)) break;
+            if (!RecordEdit(kUndoStructure, kMsgUndoBreak)) break;
+            UndoCommand* record = GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr;
             const int refused = BreakSplineAtCurrent(segment_);
             if (refused) {
+                DropEdit(record);
                 MessageBoxRes(refused, 0);
             } else {
                 ModelEdited();
@@ -731,8 +792,9 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                 MessageBoxRes(kMsgNothingGrouped, 0);
                 break;
             }
-            if (!SaveUndoState(kUndoStructure)) break;
+            if (!RecordEdit(kUndoStructure, kMsgUndoExtrude)) break;
             if (!ExtrudeSelection(segment_)) {
+                DropEdit(GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr);
                 MessageBoxRes(kMsgTroubleExtruding, 0);
                 break;
             }
@@ -745,13 +807,18 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                 MessageBoxRes(refused, 0);
                 break;
             }
-            SaveUndoState(kUndoNothing);
             RedrawAll(0);
             break;
         }
         case kCmdToolInsert:
-            if (CurrentPointOf(segment_) && SaveUndoState(kUndoStructure) && InsertPointOnSpline(segment_))
-                ModelEdited();
+            if (CurrentPointOf(segment_) && RecordEdit(kUndoStructure, kMsgUndoInsert)) {
+                UndoCommand* record = GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr;
+                if (InsertPointOnSpline(segment_)) {
+                    ModelEdited();
+                } else {
+                    DropEdit(record);
+                }
+            }
             BackToEditMode();
             break;
         case kCmdOpenSegment:
@@ -866,7 +933,7 @@ void SculptureWindow::OnKey(int key) {
                                     : 0,
                    0);
             TransformPoint(inverseView_, &d);
-            SaveUndoState(kUndoPositions);
+            RecordEdit(kUndoPositions, kMsgUndoMove);
             MoveSelectionBy(segment_, d);
             ModelEdited();
             return;
@@ -892,8 +959,11 @@ void SculptureWindow::OnMouseDown() {
     SplineNode** model = segment_->ModelSplines();
     const int mode = GetToolMode();
     if (mode == kToolTemporaryAdd || mode == kToolPermanentAdd) {
-        if (!SaveUndoState(kUndoStructure)) return;
-        if (!AddPointAt(segment_, PixelToModel(mouseX_, mouseY_))) return;
+        if (!RecordEdit(kUndoStructure, kMsgUndoAdd)) return;
+        if (!AddPointAt(segment_, PixelToModel(mouseX_, mouseY_))) {
+            DropEdit(GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr);
+            return;
+        }
         ModelEdited();
         BeginPointDrag();
         return;
@@ -916,7 +986,9 @@ void SculptureWindow::OnMouseDown() {
     const bool selected = PickPoint(segment_, nearest.point, nearest.partner, ctrl);
     RedrawAll(0);
     if (!selected) return;
-    SaveUndoState(kUndoPositions);
+    RecordEdit(kUndoPositions, kMsgUndoMove);
+    // A click that moves nothing leaves no Move to undo (dropped on the button's release).
+    dragRecord_ = GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr;
     BeginPointDrag();
 }
 
@@ -936,6 +1008,10 @@ void SculptureWindow::BeginViewDrag() {
         turnDepth_ = GetModelViewDepth();
         view_.viewNumber = 6;
         ComputeViewTransform();
+        if (GetGlobalSettings().perspectiveBirdsEye) {
+            ViewWindow::ApplyBirdsEyePerspective(true);
+            ComputeViewTransform();
+        }
         SetSculptTitle();
     }
 }
@@ -944,12 +1020,17 @@ float SculptureWindow::GetModelViewDepth() const {
     if (!segment_) return 0;
     float sum = 0;
     int count = 0;
+    // Measured in the parallel view without the eye's depth offset: the depth is what sets them.
+    Transform turn = viewTransform_;
+    turn.t = Vec3(0, 0, 0);
+    ViewGeometry parallel = view_;
+    parallel.perspective = 0;
     ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
         if (cp->flags & CP_HIDDEN) return;
         Vec3 p = cp->Position();
-        TransformPoint(viewTransform_, &p);
+        TransformPoint(turn, &p);
         int x, y;
-        if (!ProjectViewPoint(view_, p, &x, &y)) return;
+        if (!ProjectViewPoint(parallel, p, &x, &y)) return;
         if (x <= view_.left || x >= view_.right || y <= view_.top || y >= view_.bottom) return;
         sum += p.z;
         ++count;
@@ -1002,7 +1083,7 @@ void SculptureWindow::OnMouseMove() {
                 TransformPoint(viewTransform_, &centre);
                 view_.panX = -centre.x;
                 view_.panY = -centre.y;
-                turnDepth_ = centre.z;
+                turnDepth_ = centre.z - viewTransform_.t.z;
                 Redraw(0);
                 break;
             }
@@ -1039,10 +1120,16 @@ void SculptureWindow::AttachDraggedPoint() {
     const NearestPoint target = NearestPointInView(view_, viewTransform_, *segment_->ModelSplines(),
                                                    segment_->workingSplines, cp, sx, sy);
     if (!target.point || target.distance > kPickDistance) return;
-    if (!SaveUndoState(kUndoStructure)) return;
+    if (!RecordEdit(kUndoStructure, kMsgUndoJoin)) return;
+    UndoCommand* record = GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr;
     dragging_ = false;
+    dragRecord_ = nullptr;
     if (GetCapture() == hwnd_) ReleaseCapture();
-    if (AttachCurrentPoint(segment_, target.point)) ModelEdited();
+    if (AttachCurrentPoint(segment_, target.point)) {
+        ModelEdited();
+    } else {
+        DropEdit(record);
+    }
 }
 
 void SculptureWindow::OnMouseUp() {
@@ -1061,7 +1148,6 @@ void SculptureWindow::OnMouseUp() {
                     return ProjectViewPoint(geometry, p, x, y);
                 },
                 dragStartX_, dragStartY_, bandX_, bandY_, (GetInputStateWord() & kInputCtrl) != 0);
-            SaveUndoState(kUndoNothing);
             RedrawAll(0);
         } else if (GetToolMode() == kToolZoom) {
             BackToEditMode();
@@ -1072,5 +1158,7 @@ void SculptureWindow::OnMouseUp() {
     dragging_ = false;
     if (GetCapture() == hwnd_) ReleaseCapture();
     if (dragMoved_) SetModified(1);
+    if (!dragMoved_) DropEdit(dragRecord_);
+    dragRecord_ = nullptr;
     if (GetToolMode() == kToolTemporaryAdd) BackToEditMode();
 }

@@ -66,7 +66,18 @@ enum : int {
     kMsgImportModelTitle = 40,
     kMsgImportFilter = 383,
     kMsgOpenSegmentTitle = 1180,
-    kMsgSegmentFilter = 1182
+    kMsgSegmentFilter = 1182,
+    // Names of the edits in the Undo and Redo menu items.
+    kMsgUndoAdd = 750,
+    kMsgUndoMove = 772,
+    kMsgUndoDelete = 773,
+    kMsgUndoBreak = 774,
+    kMsgUndoExtrude = 775,
+    kMsgUndoInsert = 776,
+    kMsgUndoJoin = 778,
+    kMsgUndoPeak = 779,
+    kMsgUndoSmooth = 780,
+    kMsgUndoCut = 786
 };
 
 class SculptureWindow : public ViewWindow {
@@ -74,8 +85,10 @@ public:
     SculptureWindow();
 
     Segment* Document() const { return segment_; }
-    // The shared undo record of the segment.
-    SculptUndo& UndoRecord();
+    // The segment's edits, shared by every window on it; Edit > Undo and Redo are 1110 and 1111.
+    UndoStack* GetUndoStack() override;
+    int GetUndoMenuId() override;
+    int GetRedoMenuId() override;
 
     // --- Window operations ---
     void OnMouseDown() override;
@@ -105,10 +118,13 @@ public:
     SculptViewState ViewState() const;
     // Takes the view fields of a saved state (view point, pan, zoom, angles, view zooms).
     void ApplyViewState(const SculptViewState& state);
+    // Records the state an edit of this kind changes, as an unnamed command (see RecordEdit).
     int SaveUndoState(int kind) override;
     void RestoreUndoState() override;
     void PeakSelection() override;
     void SmoothSelection() override;
+    float GetSceneDepth() override;
+    void ApplyBirdsEyePerspective(bool on) override;
 
     // --- View ---
     // Switches the view point (0-6), keeping each view's own pan and zoom.
@@ -126,6 +142,14 @@ public:
     int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
 
 private:
+    // Pushes a command that puts back what an edit of `kind` is about to change, named by
+    // string `nameId`; a structural edit while structural undo is off empties the history
+    // instead. 0 when memory ran out (the edit must not go ahead), else 1.
+    int RecordEdit(int kind, int nameId);
+    // Takes `command` off the stack again when it is still the latest (the edit did nothing).
+    void DropEdit(UndoCommand* command);
+    // Empties the history (the model was replaced as a whole).
+    void ForgetEdits();
     // Peaks (false) or smooths (true) every selected point, with undo; "Nothing Grouped" when none is.
     void SetSelectionSmoothness(bool smooth);
     void ComputeViewTransform();
@@ -152,6 +176,7 @@ private:
     // Drag of the selection: start pixel and the model offset applied so far.
     bool dragging_ = false;
     bool dragMoved_ = false;
+    UndoCommand* dragRecord_ = nullptr;  // the Move recorded when the drag began
     int dragStartX_ = 0, dragStartY_ = 0;
     Vec3 dragApplied_;
     // Drag of a view tool or of the area band.

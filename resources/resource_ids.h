@@ -46,6 +46,9 @@
 #define CMD_SAVE_CHOREOGRAPHY 1994
 #define CMD_OPEN_CHOREOGRAPHY 1996
 #define CMD_NEW_CHOREOGRAPHY 1998
+// The Windows menu of the document windows.
+#define CMD_CASCADE 1984
+#define CMD_TILE 1986
 // Open a segment file, or a new segment, in a Sculpture window.
 #define CMD_OPEN_SEGMENT 1180
 #define CMD_NEW_SEGMENT 1181

@@ -4,8 +4,11 @@
 
 #include "foundation/app/choreography.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/global_settings.h"
+#include "foundation/windows/dialog_controls.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/input_state.h"
 #include "foundation/windows/profile.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
@@ -81,6 +84,15 @@ bool RunFrameCommand(int id) {
         case CMD_ABOUT:
             ShowAboutDialog();
             return true;
+        case CMD_GLOBAL_PREFERENCES:
+            DialogBoxRes(GetFrameWindow(), GlobalSettingsDlgProc, "DlgGlobalSettings");
+            return true;
+        case CMD_CASCADE:
+            CascadeChildren();
+            return true;
+        case CMD_TILE:
+            TileChildrenVertically();
+            return true;
         default:
             return g_frameCommandHook && g_frameCommandHook(id);
     }
@@ -100,7 +112,32 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
         OpenDirectionWindow("");  // may close this window: nothing of it is used afterwards
         return;
     }
+    if (id == CMD_UNDO) {
+        Undo();
+        return;
+    }
     RunFrameCommand(id);
+}
+
+int DirectionWindow::GetUndoMenuId() { return CMD_UNDO; }
+
+void DirectionWindow::OnKey(int key) {
+    if (!(GetInputStateWord() & kInputCtrl)) return;
+    switch (key) {
+        case 'Z':
+            PostCommand(CMD_UNDO);
+            break;
+        case 'T':
+        case 'I':
+        case 'R': {
+            const FramePanel panel = key == 'T' ? kToolsPanel : key == 'I' ? kInfoPanel : kAttributesPanel;
+            const PanelSpec spec = DirectionPanel(panel);
+            PostCommand(GetPanelWindow(panel) ? spec.shownCommand : spec.hiddenCommand);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 
@@ -119,6 +156,7 @@ void DirectionWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
     hooks.create = [this] { CreatePanels(); };
     hooks.destroy = [this] { DestroyPanels(); };
     SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
+    if (activated) UpdateUndoMenu();
 }
 
 void DirectionWindow::ReleaseData() {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "foundation/windows/window.h"
+#include "foundation/views/view_window.h"
 
-class DirectionWindow : public Window {
+class DirectionWindow : public ViewWindow {
 public:
     DirectionWindow();
 
@@ -16,14 +16,23 @@ public:
     void ClearChoreographyChanged();
 
     void OnCommand(DlgMessage* message) override;
+    // Ctrl+Z undoes; Ctrl+T, Ctrl+I and Ctrl+R show or hide the Tools, Info and Attributes panels.
+    void OnKey(int virtualKey) override;
+    // The choreography's edits: Edit > Undo (1610) names the latest, grayed while there is none.
+    UndoStack* GetUndoStack() override { return &undo_; }
+    int GetUndoMenuId() override;
     void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
     void ReleaseData() override;
     bool UsesGraphicsAssist() override { return true; }
     void GetToolHint(std::string* hint) override;
 
     // The floating panels that belong open, and their removal.
-    void CreatePanels();
-    void DestroyPanels();
+    void CreatePanels() override;
+    void DestroyPanels() override;
+
+private:
+    // Nothing in the window records edits yet; the stack keeps the menu item honest.
+    UndoStack undo_;
 };
 
 // Closes the document windows and opens a Direction window on the choreography at

@@ -38,9 +38,6 @@ bool FrameCommand(int id) {
         case kTopBarOpen:
             RunChoreographyCommand(CMD_OPEN_CHOREOGRAPHY);
             return true;
-        case CMD_GLOBAL_PREFERENCES:
-            DialogBoxRes(GetFrameWindow(), GlobalSettingsDlgProc, "DlgGlobalSettings");
-            return true;
         default:
             return RunFrameCommand(id);
     }

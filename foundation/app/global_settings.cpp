@@ -12,6 +12,7 @@
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/guide_markers.h"
+#include "foundation/views/view_window.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/profile.h"
@@ -129,10 +130,16 @@ void ApplyGlobalSettings(Window* receiver, HWND dialog) {
     const bool markers = GetDlgButtonCheck(dialog, IDC_GS_SHOW_MARKERS) != 0;
     if (markers != ShowMarkersOn()) {
         SetShowMarkers(markers);
+        // The ruler strips go (or come back): every view's drawing rectangle changes.
+        RecomputeAllViewRects();
         RedrawDocuments();
     }
     g_settings.showMarkers = markers;
     g_settings.perspectiveBirdsEye = GetDlgButtonCheck(dialog, IDC_GS_PERSPECTIVE) != 0;
+    if (auto* view = dynamic_cast<ViewWindow*>(receiver); view && view->ViewNumber() == 6) {
+        view->ApplyBirdsEyePerspective(g_settings.perspectiveBirdsEye);
+        view->Redraw(0);
+    }
     g_settings.errorLog = GetDlgButtonCheck(dialog, IDC_GS_ERROR_LOG) != 0;
     if (g_settings.errorLog) {
         EnableLog();

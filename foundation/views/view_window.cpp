@@ -88,6 +88,27 @@ void ViewWindow::DestroyPanels() {}
 void ViewWindow::WriteWindowState(std::FILE*) {}
 void ViewWindow::SaveWindowState(void*) {}
 float ViewWindow::GetSceneDepth() { return 0.0f; }
+
+void ViewWindow::ApplyBirdsEyePerspective(bool on) {
+    if (view_.viewNumber != 6) return;
+    if (!on) {
+        view_.perspective = 0;
+        eyeDepth_ = 0;
+        return;
+    }
+    if (eyeDistance_ == 0.0f) eyeDistance_ = -600.0f;
+    view_.perspective = eyeDistance_;
+    eyeDepth_ = eyeDistance_ - GetSceneDepth();
+}
+
+namespace {
+int ResetOne(Window* w, void*) {
+    if (auto* view = dynamic_cast<ViewWindow*>(w)) view->ResetViewRect();
+    return 1;
+}
+}  // namespace
+
+void RecomputeAllViewRects() { ForEachViewWindow(0, nullptr, nullptr, ResetOne); }
 void* ViewWindow::GetAction() { return nullptr; }
 void ViewWindow::RestoreUndoState() {}
 int ViewWindow::SaveUndoState(int) { return 0; }

@@ -50,8 +50,14 @@ public:
     virtual void DestroyPanels();
     virtual void WriteWindowState(std::FILE* file);
     virtual void SaveWindowState(void* record);
+    // Mean view depth of what the view shows (0 when nothing).
     virtual float GetSceneDepth();
     virtual void* GetAction();
+    // The global Bird's-Eye perspective, applied to this window when it shows view 6: on,
+    // the eye distance (-600 the first time) becomes the viewing distance and the scene is
+    // set that far in front of the eye; off, the view is parallel again. The window redraws
+    // when asked.
+    virtual void ApplyBirdsEyePerspective(bool on);
     virtual void RestoreUndoState();
     virtual int SaveUndoState(int kind);
     virtual void PeakSelection();
@@ -68,6 +74,10 @@ public:
     int ComputeViewRect();
     // View rectangle := client rectangle less the ruler strips while markers show.
     void ResetViewRect();
+    // The bird's-eye view's eye distance (0 until first needed) and the depth offset that
+    // puts the scene in front of the eye.
+    float EyeDistance() const { return eyeDistance_; }
+    float EyeDepth() const { return eyeDepth_; }
 
     // --- Guide markers of the current view ---
     GuideMarker* AddMarker(bool horizontal);
@@ -99,6 +109,10 @@ public:
         mouseY_ = static_cast<short>(y);
     }
 
+protected:
+    float eyeDistance_ = 0;
+    float eyeDepth_ = 0;
+
 private:
     GuideMarker** CurrentMarkerList() { return GetMarkerList(view_.viewNumber); }
     void DrawBandOutline();
@@ -118,6 +132,9 @@ GuideMarker** DocumentMarkerList(MarkerBlock* block, int view);
 // Where status texts go (the StatusBar's meter); null drops them.
 using ViewStatusHook = void (*)(const std::string& text);
 void SetViewStatusHook(ViewStatusHook hook);
+
+// Every view window's drawing rectangle again, after the markers were switched on or off.
+void RecomputeAllViewRects();
 
 // The active document window's current frame; 1.0 when no document window is active.
 float GetCurrentFrame();

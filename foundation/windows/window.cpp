@@ -240,6 +240,7 @@ void Window::UpdateUndoMenu() {
     const Item items[] = {{GetUndoMenuId(), stack->UndoTop(), IDS_UNDO_PREFIX, IDS_UNDO_KEY},
                           {GetRedoMenuId(), stack->RedoTop(), IDS_REDO_PREFIX, IDS_REDO_KEY}};
     for (const Item& item : items) {
+        if (item.id == 0) continue;  // a window with Undo but no Redo item
         std::string name;
         if (item.top) item.top->GetName(&name);
         SetMenuItemText(menuWindow, item.id, ResourceText(item.prefix) + name + ResourceText(item.suffix));

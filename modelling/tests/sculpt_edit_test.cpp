@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "model/patch/tests/model_builder.h"
@@ -265,6 +266,57 @@ TEST(SculptUndo, PositionsComeBackExactlyAndRedoPutsTheMoveBack) {
     ExpectSamePositions(moved, Positions(t.segment.workingSplines));
     EXPECT_EQ(-3.0f, t.Model()->first->next->alphaIn);
     EXPECT_FALSE(undo.Redo(&t.segment));
+}
+
+TEST(SculptUndo, AMoveUnderAStructuralEditFindsItsPointsInTheRestoredModel) {
+    ModelBuilder b;
+    b.AddSpline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    TestSegment t(b);
+    const std::vector<Vec3> before = Positions(t.Model());
+    t.Select(t.Model()->first->next);
+    auto* move = new SculptUndo;
+    ASSERT_TRUE(move->Save(&t.segment, kUndoPositions, true));
+    MoveSelection(t.segment.editState->selection, Vec3(0, 5, 0));
+    UpdateSplines(t.Model());
+    const std::vector<Vec3> moved = Positions(t.Model());
+    auto* remove = new SculptUndo;
+    ASSERT_TRUE(remove->Save(&t.segment, kUndoStructure, true));
+    DeleteSelectedPoints(&t.segment);
+    // Undo in stack order: the model comes back as a copy, and the move finds its point there.
+    ASSERT_TRUE(remove->Undo(&t.segment));
+    ExpectSamePositions(moved, Positions(t.Model()));
+    ASSERT_TRUE(move->Undo(&t.segment));
+    ExpectSamePositions(before, Positions(t.Model()));
+    ExpectSamePositions(before, Positions(t.segment.workingSplines));
+    // The structural command goes (a new edit cleared the redo list); the move still redoes.
+    delete remove;
+    ASSERT_TRUE(move->Redo(&t.segment));
+    ExpectSamePositions(moved, Positions(t.Model()));
+    delete move;
+}
+
+TEST(SculptUndo, AsAStackCommandItAnswersItselfAndNamesTheEdit) {
+    ModelBuilder b;
+    b.AddSpline({{0, 0, 0}, {10, 0, 0}});
+    TestSegment t(b);
+    t.Select(t.Model()->first);
+    UndoStack stack;
+    auto* command = new SculptUndo;
+    ASSERT_TRUE(command->Save(&t.segment, kUndoPositions, true));
+    command->SetNameId(772);
+    stack.PushUndo(command, true);
+    MoveSelection(t.segment.editState->selection, Vec3(3, 0, 0));
+    std::string name;
+    stack.UndoTop()->GetName(&name);
+    EXPECT_EQ("Move", name);
+    UndoCommand* popped = stack.PopUndo();
+    EXPECT_EQ(popped, popped->Undo(nullptr));
+    EXPECT_EQ(0.0f, t.Model()->first->Position().x);
+    stack.PushRedo(popped);
+    UndoCommand* again = stack.PopRedo();
+    EXPECT_EQ(again, again->Redo(nullptr));
+    EXPECT_EQ(3.0f, t.Model()->first->Position().x);
+    stack.PushUndo(again, false);
 }
 
 TEST(SculptUndo, StructuralEditsComeBackOnlyWhileStructuralUndoIsOn) {

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "foundation/app/direction_window.h"
+#include "foundation/app/global_settings.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/math/view_transform.h"
 #include "foundation/windows/input_state.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
+#include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -152,6 +154,202 @@ TEST_F(SculptureWindowTest, PickDragUndoAndRedoPutPositionsBackExactly) {
     ExpectSame(moved, Positions(s->workingSplines));
     Command(w, kCmdSculptUndo);
     ExpectSame(before, Positions(*s->ModelSplines()));
+}
+
+// The frame menu's text of an item, and whether it is grayed.
+struct MenuItem {
+    std::string text;
+    bool grayed;
+};
+MenuItem FrameMenuItem(int id) {
+    char text[128] = {};
+    HMENU menu = GetMenu(GetFrameWindow());
+    GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND);
+    return MenuItem{text, (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0};
+}
+void ExpectMenu(int id, const char* text, bool grayed) {
+    const MenuItem item = FrameMenuItem(id);
+    EXPECT_EQ(text, item.text) << id;
+    EXPECT_EQ(grayed, item.grayed) << id;
+}
+
+TEST_F(SculptureWindowTest, UndoAndRedoWalkSeveralEditsAndNameThemInTheMenu) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);
+    ExpectMenu(kCmdSculptRedo, "Redo \tCtrl-Y", true);
+    const std::vector<Vec3> original = Positions(*s->ModelSplines());
+    // A click that moves nothing leaves nothing to undo.
+    Click(w, 40, 0);
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);
+    // Move, then delete.
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 40, 0), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 50, 0), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 50, 0), 0);
+    ExpectMenu(kCmdSculptUndo, "Undo Move\tCtrl-Z", false);
+    const std::vector<Vec3> moved = Positions(*s->ModelSplines());
+    Click(w, 40, 30);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+    ASSERT_EQ(4u, Positions(*s->ModelSplines()).size());
+    ExpectMenu(kCmdSculptUndo, "Undo Delete\tCtrl-Z", false);
+    ExpectMenu(kCmdSculptRedo, "Redo \tCtrl-Y", true);
+
+    Command(w, kCmdSculptUndo);
+    ExpectSame(moved, Positions(*s->ModelSplines()));
+    ExpectMenu(kCmdSculptUndo, "Undo Move\tCtrl-Z", false);
+    ExpectMenu(kCmdSculptRedo, "Redo Delete\tCtrl-Y", false);
+    // Alt+Backspace (the document menus' Undo) takes back the move under the restored model.
+    Command(w, CMD_UNDO);
+    ExpectSame(original, Positions(*s->ModelSplines()));
+    ExpectSame(original, Positions(s->workingSplines));
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);
+    ExpectMenu(kCmdSculptRedo, "Redo Move\tCtrl-Y", false);
+    Command(w, kCmdSculptUndo);  // nothing left: nothing changes
+    ExpectSame(original, Positions(*s->ModelSplines()));
+
+    Command(w, kCmdSculptRedo);
+    Command(w, kCmdSculptRedo);
+    EXPECT_EQ(4u, Positions(*s->ModelSplines()).size());
+    ExpectMenu(kCmdSculptUndo, "Undo Delete\tCtrl-Z", false);
+    ExpectMenu(kCmdSculptRedo, "Redo \tCtrl-Y", true);
+    // A new edit after an undo forgets what could be redone.
+    Command(w, kCmdSculptUndo);
+    Command(w, kCmdSelectAll);
+    Command(w, kCmdToolSmooth);
+    ExpectMenu(kCmdSculptUndo, "Undo Smooth\tCtrl-Z", false);
+    ExpectMenu(kCmdSculptRedo, "Redo \tCtrl-Y", true);
+}
+
+TEST_F(SculptureWindowTest, UndoHistoryKeepsTheNewestEditsAndEndsWhereStructureIsNotKept) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    Click(w, 0, 0);
+    const std::vector<Vec3> original = Positions(*s->ModelSplines());
+    ASSERT_EQ(5, GetUndoDepthLimit());
+    for (int i = 0; i < 6; ++i) SendMessageA(w->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(5, w->GetUndoStack()->Count());
+    for (int i = 0; i < 6; ++i) Command(w, kCmdSculptUndo);
+    // The first nudge fell off the history: one step to the right stays.
+    EXPECT_NEAR(original[0].x + 1 / w->View().scale, Positions(*s->ModelSplines())[0].x, 1e-4);
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);
+
+    // With structural undo off a delete is not kept, and the moves before it go too.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    ExpectMenu(kCmdSculptUndo, "Undo Move\tCtrl-Z", false);
+    GetSculptureSettings().flags = 0;
+    Command(w, kCmdSculptDelete);
+    EXPECT_EQ(4u, Positions(*s->ModelSplines()).size());
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);
+    ExpectMenu(kCmdSculptRedo, "Redo \tCtrl-Y", true);
+    EXPECT_EQ(0, w->GetUndoStack()->Count());
+}
+
+TEST_F(SculptureWindowTest, WindowsOnOneSegmentShareItsHistoryAndTheMenuFollowsTheActiveOne) {
+    SculptureWindow* a = Open("two_splines.seg");
+    ASSERT_NE(nullptr, a);
+    Click(a, 0, 0);
+    SendMessageA(a->Handle(), WM_KEYDOWN, VK_UP, 0);
+    ExpectMenu(kCmdSculptUndo, "Undo Move\tCtrl-Z", false);
+    // A second window on the segment sees the same edit.
+    Command(a, kCmdNewSculptWindow);
+    auto* b = static_cast<SculptureWindow*>(GetActiveChildWindow());
+    ASSERT_NE(a, b);
+    ASSERT_EQ(a->Document(), b->Document());
+    EXPECT_EQ(a->GetUndoStack(), b->GetUndoStack());
+    ExpectMenu(kCmdSculptUndo, "Undo Move\tCtrl-Z", false);
+    // A new segment has no history of its own yet.
+    Command(a, kCmdNewSegment);
+    auto* c = static_cast<SculptureWindow*>(GetActiveChildWindow());
+    ASSERT_NE(a->Document(), c->Document());
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(a->Handle()), 0);
+    ExpectMenu(kCmdSculptUndo, "Undo Move\tCtrl-Z", false);
+    Command(b, kCmdSculptUndo);
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);
+}
+
+TEST_F(SculptureWindowTest, GlobalPreferencesFromTheWindowSetMarkersAndTheBirdsEyePerspective) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(ShowMarkersOn());
+    ASSERT_FALSE(GetGlobalSettings().perspectiveBirdsEye);
+    EXPECT_EQ(kRulerStrip, w->View().left);
+    // Markers off: the ruler strips go and the view takes the whole client area.
+    auto set = [&](int id, bool on) {
+        return RunWithDialogs([&] { Command(w, CMD_GLOBAL_PREFERENCES); },
+                              [&](HWND dialog, const std::string&) {
+                                  SendDlgItemMessageA(dialog, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+                                  ClickDialogButton(dialog, IDOK);
+                              });
+    };
+    EXPECT_EQ(std::vector<std::string>{"Global Preferences"}, set(IDC_GS_SHOW_MARKERS, false));
+    EXPECT_FALSE(ShowMarkersOn());
+    EXPECT_EQ(0, w->View().left);
+    EXPECT_EQ(0, w->View().top);
+    RECT client;
+    GetClientRect(w->Handle(), &client);
+    EXPECT_EQ(client.right - 1, w->View().right);
+    set(IDC_GS_SHOW_MARKERS, true);
+    EXPECT_EQ(kRulerStrip, w->View().left);
+
+    // The bird's eye view in perspective: points nearer the eye than the scene's middle move
+    // out from the vanishing point, farther ones move in.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'T', 0);
+    Mouse(w, WM_LBUTTONDOWN, POINT{60, 60}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{90, 100}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{90, 100}, 0);
+    ASSERT_EQ(6, w->ViewNumber());
+    ASSERT_EQ(0.0f, w->View().perspective);
+    const std::vector<Vec3> model = Positions(*w->Document()->ModelSplines());
+    auto project = [&](const Vec3& point, Vec3* view) {
+        *view = point;
+        TransformPoint(w->OwnViewTransform(), view);
+        int x = 0, y = 0;
+        EXPECT_TRUE(ProjectViewPoint(w->View(), *view, &x, &y));
+        return POINT{x, y};
+    };
+    std::vector<POINT> parallel;
+    std::vector<float> depths;
+    for (const Vec3& p : model) {
+        Vec3 v;
+        parallel.push_back(project(p, &v));
+        depths.push_back(v.z);
+    }
+    const float depth = w->GetSceneDepth();
+    set(IDC_GS_PERSPECTIVE, true);
+    EXPECT_TRUE(GetGlobalSettings().perspectiveBirdsEye);
+    EXPECT_EQ(-600.0f, w->View().perspective);
+    EXPECT_EQ(-600.0f, w->EyeDistance());
+    EXPECT_FLOAT_EQ(-600.0f - depth, w->EyeDepth());
+    const ViewGeometry& v = w->View();
+    const float vx = v.centerX + v.panX * v.scale, vy = v.centerY - v.panY * v.scale * v.aspect;
+    auto spread = [&](POINT p) { return std::hypot(p.x - vx, p.y - vy); };
+    int nearer = 0, farther = 0;
+    for (size_t i = 0; i < model.size(); ++i) {
+        Vec3 seen;
+        const POINT now = project(model[i], &seen);
+        EXPECT_FLOAT_EQ(depths[i] - depth - 600.0f, seen.z) << i;
+        if (depths[i] > depth + 1 && spread(parallel[i]) > 5) {
+            EXPECT_GT(spread(now), spread(parallel[i])) << i;
+            ++nearer;
+        } else if (depths[i] < depth - 1 && spread(parallel[i]) > 5) {
+            EXPECT_LT(spread(now), spread(parallel[i])) << i;
+            ++farther;
+        }
+    }
+    EXPECT_GT(nearer + farther, 0);
+    EXPECT_EQ(1, w->Redraw(0));
+    // Off again: the bird's eye view is parallel once more.
+    set(IDC_GS_PERSPECTIVE, false);
+    EXPECT_EQ(0.0f, w->View().perspective);
+    for (size_t i = 0; i < model.size(); ++i) {
+        Vec3 seen;
+        const POINT now = project(model[i], &seen);
+        EXPECT_EQ(parallel[i].x, now.x) << i;
+        EXPECT_EQ(parallel[i].y, now.y) << i;
+    }
 }
 
 TEST_F(SculptureWindowTest, DeleteAndSaveReadBack) {
