@@ -43,12 +43,18 @@
 #define CMD_HELP_CONTENTS 1974
 #define CMD_ABOUT 1980
 #define CMD_EXIT 1990
+#define CMD_SAVE_CHOREOGRAPHY_AS 1992
 #define CMD_SAVE_CHOREOGRAPHY 1994
 #define CMD_OPEN_CHOREOGRAPHY 1996
 #define CMD_NEW_CHOREOGRAPHY 1998
 // The Windows menu of the document windows.
 #define CMD_CASCADE 1984
 #define CMD_TILE 1986
+#define CMD_SNAPSHOT 1965
+// The TopBar's New, Open and Save picture buttons.
+#define CMD_TOPBAR_NEW 10701
+#define CMD_TOPBAR_OPEN 10702
+#define CMD_TOPBAR_SAVE 10703
 // Open a segment file, or a new segment, in a Sculpture window.
 #define CMD_OPEN_SEGMENT 1180
 #define CMD_NEW_SEGMENT 1181

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "choreography/choreography_file.h"
+
 #include "foundation/app/choreography.h"
+#include "foundation/app/choreography_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/windows/dialog_controls.h"
@@ -16,7 +19,7 @@
 #include "resources/resource_ids.h"
 
 namespace {
-std::string g_choreographyPath;
+constexpr int kMsgDirectionCaption = 302;  // "DIRECTION"
 
 int CloseOne(Window* w, void*) {
     DestroyMdiChild(w->Handle());
@@ -84,6 +87,21 @@ bool RunFrameCommand(int id) {
         case CMD_ABOUT:
             ShowAboutDialog();
             return true;
+        case CMD_NEW_CHOREOGRAPHY:
+        case CMD_OPEN_CHOREOGRAPHY:
+        case CMD_SAVE_CHOREOGRAPHY:
+        case CMD_SAVE_CHOREOGRAPHY_AS:
+        case CMD_TOPBAR_NEW:
+        case CMD_TOPBAR_OPEN:
+        case CMD_TOPBAR_SAVE:
+            if (DirectionWindow* direction = FindDirectionWindow()) {
+                direction->PostCommand(id);
+            } else {
+                DirectionWindow stand;  // no choreography is open: nothing of it to keep
+                stand.ClearChoreographyChanged();
+                stand.PostCommand(id);
+            }
+            return true;
         case CMD_GLOBAL_PREFERENCES:
             DialogBoxRes(GetFrameWindow(), GlobalSettingsDlgProc, "DlgGlobalSettings");
             return true;
@@ -108,9 +126,25 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
             return;
         }
     }
-    if (id == CMD_NEW_CHOREOGRAPHY) {
-        OpenDirectionWindow("");  // may close this window: nothing of it is used afterwards
-        return;
+    // Each of these may close this window: nothing of it is used afterwards.
+    switch (id) {
+        case CMD_NEW_CHOREOGRAPHY:
+        case CMD_TOPBAR_NEW:
+            OpenDirectionWindow("");
+            return;
+        case CMD_OPEN_CHOREOGRAPHY:
+        case CMD_TOPBAR_OPEN:
+            AskOpenChoreography();
+            return;
+        case CMD_SAVE_CHOREOGRAPHY:
+        case CMD_TOPBAR_SAVE:
+            SaveChoreographyCommand();
+            return;
+        case CMD_SAVE_CHOREOGRAPHY_AS:
+            SaveChoreographyAsCommand();
+            return;
+        default:
+            break;
     }
     if (id == CMD_UNDO) {
         Undo();
@@ -120,6 +154,21 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
 }
 
 int DirectionWindow::GetUndoMenuId() { return CMD_UNDO; }
+
+int DirectionWindow::CanClose() {
+    // Every Direction window shows the one choreography: only the last one asks.
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        if (n->window && n->window != this && n->window->Kind() == kKindDirection) return 1;
+    }
+    return ConfirmChoreographyChanged();
+}
+
+void DirectionWindow::SetDirectionTitle() {
+    if (!hwnd_) return;
+    std::string view;
+    GetViewName(&view, ViewNumber());
+    SetTitle(ResourceText(kMsgDirectionCaption) + ": [" + view + "] " + ChoreographyBaseName());
+}
 
 void DirectionWindow::OnKey(int key) {
     if (!(GetInputStateWord() & kInputCtrl)) return;
@@ -172,22 +221,34 @@ void CloseDocumentWindows() {
 }
 
 int OpenDirectionWindow(const std::string& path) {
+    Choreography& choreography = GetChoreography();
+    const bool changed = choreography.changed;
     if (DirectionWindow* open = FindDirectionWindow()) {
         if (!open->CanClose()) return 0;
     }
-    if (!DocumentsMayClose()) return 0;
+    if (!DocumentsMayClose()) {
+        choreography.changed = changed;
+        return 0;
+    }
+    // The file is read before anything closes: one that does not read (its message is
+    // shown) leaves the old choreography and its windows as they were.
+    if (!path.empty() && !OpenChoreography(String(path.c_str()), &choreography)) {
+        choreography.changed = changed;
+        return 109;
+    }
     CloseDocumentWindows();
+    if (path.empty()) ResetToNewChoreography();
+    choreography.changed = false;
     auto* window = new (std::nothrow) DirectionWindow();
     if (!window) return 107;
-    std::string title = ResourceText(IDS_PROGRAM_TITLE);
-    if (!path.empty()) title += " - " + path;
+    // A new choreography is seen from the top.
+    window->SetViewNumber(4);
     const HWND hwnd = CreateWindowObject(window, kKindDirection, nullptr, [&] {
-        return CreateMdiChild(GetDirectClassName(), title, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+        return CreateMdiChild(GetDirectClassName(), "", CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                               SW_SHOWMAXIMIZED, window);
     });
     if (!hwnd) return 106;
-    g_choreographyPath = path;
-    GetChoreography().changed = false;
+    window->SetDirectionTitle();
     return 0;
 }
 
@@ -195,4 +256,4 @@ DirectionWindow* FindDirectionWindow() {
     return static_cast<DirectionWindow*>(FindWindowOfKind(kKindDirection));
 }
 
-const std::string& OpenChoreographyPath() { return g_choreographyPath; }
+

@@ -15,7 +15,13 @@ public:
     // Clears the open choreography's changed state, so closing does not ask again.
     void ClearChoreographyChanged();
 
+    // New, Open, Save and Save As of the choreography, the panel toggles and Undo; the rest
+    // are the frame's.
     void OnCommand(DlgMessage* message) override;
+    // The last Direction window asks to save a changed choreography; 0 keeps it open.
+    int CanClose() override;
+    // "DIRECTION: [<view>] <choreography name>".
+    void SetDirectionTitle();
     // Ctrl+Z undoes; Ctrl+T, Ctrl+I and Ctrl+R show or hide the Tools, Info and Attributes panels.
     void OnKey(int virtualKey) override;
     // The choreography's edits: Edit > Undo (1610) names the latest, grayed while there is none.
@@ -36,17 +42,18 @@ private:
 };
 
 // Closes the document windows and opens a Direction window on the choreography at
-// `path` ("" for a new one): 0 done, 106 the window could not be made, 107 no memory,
-// 109 the file could not be loaded.
+// `path` ("" for a new one): 0 done (or the user kept the old one), 106 the window could
+// not be made, 107 no memory, 109 the file could not be loaded (its message shown, and
+// the old choreography and its windows left as they were).
 int OpenDirectionWindow(const std::string& path);
 // The first open Direction window, or null.
 DirectionWindow* FindDirectionWindow();
-// The path of the choreography the Direction window was opened on.
-const std::string& OpenChoreographyPath();
 // Closes the document windows of kinds Spine, Muscle, Sculpture, Skeletal, Character and
 // Direction, in that order.
 void CloseDocumentWindows();
-// The frame commands every window answers the same way: Exit, Help, About.
+// The frame commands every window answers the same way: Exit, Help, About, Global
+// Preferences, Cascade, Tile, and the choreography's New, Open, Save and Save As (run by
+// the Direction window, or by a stand-in while none is open).
 bool RunFrameCommand(int id);
 // Commands of the other window kinds that the frame offers (open a segment, ...): the
 // hook answers true for the ids it ran.

@@ -13,34 +13,9 @@
 namespace {
 
 constexpr int kFirstMdiChildId = 100;
-// The empty frame's TopBar buttons for New and Open.
-constexpr int kTopBarNew = 10701;
-constexpr int kTopBarOpen = 10702;
 
 LRESULT Default(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefFrameProcA(hwnd, GetMdiClientWindow(), message, wParam, lParam);
-}
-
-// Runs New or Open the way the Direction window does it, on a temporary object.
-void RunChoreographyCommand(int id) {
-    DirectionWindow temporary;
-    temporary.ClearChoreographyChanged();
-    temporary.PostCommand(id);
-}
-
-bool FrameCommand(int id) {
-    switch (id) {
-        case CMD_NEW_CHOREOGRAPHY:
-        case kTopBarNew:
-            RunChoreographyCommand(CMD_NEW_CHOREOGRAPHY);
-            return true;
-        case CMD_OPEN_CHOREOGRAPHY:
-        case kTopBarOpen:
-            RunChoreographyCommand(CMD_OPEN_CHOREOGRAPHY);
-            return true;
-        default:
-            return RunFrameCommand(id);
-    }
 }
 
 }  // namespace
@@ -84,7 +59,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 if (IsWindow(active->Handle())) SendMessageA(active->Handle(), WM_COMMAND, wParam, lParam);
                 return Default(hwnd, message, wParam, lParam);
             }
-            if (FrameCommand(LOWORD(wParam))) return 0;
+            if (RunFrameCommand(LOWORD(wParam))) return 0;
             return Default(hwnd, message, wParam, lParam);
         case WM_MENUSELECT: {
             const unsigned flags = HIWORD(wParam);

@@ -186,6 +186,8 @@ TEST_F(SettingsTest, FrameRateChangeRetimesTheChoreography) {
     EXPECT_FALSE(c.changed) << "no Direction window: nothing marked";
     EXPECT_EQ(Ini("GLOBAL", "FrameRate"), "<none>") << "OK alone writes nothing";
     ASSERT_EQ(OpenDirectionWindow(""), 0);
+    EXPECT_EQ(c.frameRate, 15) << "a new choreography takes the rate in force";
+    c.length = 60;
     {
         OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
         dialog.Type(IDC_GS_FRAME_RATE, "30");

@@ -1,0 +1,106 @@
+#include "foundation/app/choreography_commands.h"
+
+#include <strings.h>
+
+#include "choreography/choreography_file.h"
+#include "foundation/app/choreography.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/file_dialogs.h"
+#include "foundation/app/global_settings.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/window_registry.h"
+
+namespace {
+
+constexpr int kMsgSaveChoreographyTitle = 190;  // "Save Choreography"
+constexpr int kMsgOpenChoreographyTitle = 191;  // "Open Choreography"
+constexpr int kMsgChoreographyChanged = 247;    // "Choreography: ["
+constexpr int kMsgHasChanged = 271;             // "] Has Changed.\n\nDo You Want To Save Changes?"
+constexpr int kMsgOpenFilter = 363;             // all files, then choreographies
+constexpr int kMsgSaveFilter = 364;             // choreographies
+constexpr int kMsgSaveOkText = 787;       // "Save"
+constexpr char kUntitled[] = "untitled.cho";
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int RetitleOne(Window* w, void*) {
+    static_cast<DirectionWindow*>(w)->SetDirectionTitle();
+    return 1;
+}
+
+}  // namespace
+
+bool IsUntitledChoreography() {
+    const std::string path = GetChoreography().filePath.Text();
+    return path.empty() || strcasecmp(FileNameOf(path).c_str(), kUntitled) == 0;
+}
+
+std::string ChoreographyBaseName() {
+    std::string name = FileNameOf(GetChoreography().filePath.Text());
+    if (name.empty()) name = kUntitled;
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+void ResetToNewChoreography() {
+    Choreography& c = GetChoreography();
+    FreeChoreographyObjects(&c);
+    c = Choreography();
+    c.frameRate = GetGlobalSettings().frameRate;
+    c.filePath = String(kUntitled);
+    // Without memory for the camera and light the scene stays empty; the window still opens.
+    CreateDefaultChoreographyObjects(&c);
+    c.changed = false;
+}
+
+int AskOpenChoreography() {
+    std::string path, extension = "cho";
+    if (!OpenFileDialog(GetFrameWindow(), kMsgOpenChoreographyTitle, kMsgOpenFilter, &path, &extension, "CHO"))
+        return kOpenCancelled;
+    return OpenDirectionWindow(path);
+}
+
+int SaveChoreographyAsCommand() {
+    Choreography& c = GetChoreography();
+    std::string path = c.filePath.Text();
+    // An untitled scene starts the dialog on its folder's choreographies.
+    if (IsUntitledChoreography()) path = path.substr(0, path.size() - FileNameOf(path).size()) + "*.cho";
+    std::string extension = "cho";
+    if (!SaveFileDialog(kMsgSaveChoreographyTitle, kMsgSaveFilter, &path, &extension, "CHO", kMsgSaveOkText)) return 0;
+    if (!SaveChoreography(&c, String(path.c_str()))) {
+        c.changed = true;
+        return 0;
+    }
+    c.changed = false;
+    ForEachWindowOfKind(kKindDirection, nullptr, nullptr, RetitleOne);
+    return 1;
+}
+
+int SaveChoreographyCommand() {
+    Choreography& c = GetChoreography();
+    if (IsUntitledChoreography()) return SaveChoreographyAsCommand();
+    if (!SaveChoreography(&c, c.filePath)) {
+        c.changed = true;
+        return 0;
+    }
+    c.changed = false;
+    return 1;
+}
+
+int ConfirmChoreographyChanged() {
+    if (!GetChoreography().changed) return 1;
+    const String text = ResString(kMsgChoreographyChanged) + ChoreographyBaseName().c_str() + ResString(kMsgHasChanged);
+    switch (ShowMessage(text, 4)) {
+        case 1:
+            return SaveChoreographyCommand();
+        case 0:
+            GetChoreography().changed = false;
+            return 1;
+        default:
+            return 0;
+    }
+}

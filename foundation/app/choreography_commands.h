@@ -1,0 +1,31 @@
+// The choreography's file commands as the Direction window (and the empty frame) run them:
+// a new scene, Open, Save and Save As through the program's file dialogs, and the question
+// before a changed scene is closed. The choreography engine reads and writes the files.
+#pragma once
+
+#include <string>
+
+// Codes of the window-opening commands.
+constexpr int kOpenCancelled = 111;
+
+// The open scene becomes a new, untitled one with its default camera, target and light.
+// Nothing is asked: the caller has already offered to save the old one.
+void ResetToNewChoreography();
+// "Open Choreography": the open dialog (title 191, filter 363, ".cho"); cancelled gives
+// 111, else what OpenDirectionWindow gives for the chosen file.
+int AskOpenChoreography();
+// "Save Choreography": an untitled scene goes through Save As; else the file is written
+// (message 193 on failure, the scene then stays changed). 1 when saved.
+int SaveChoreographyCommand();
+// "Save Choreography As...": the save dialog (title 190, filter 364) from the scene's path;
+// 1 when saved under the chosen name (every Direction window is retitled), 0 on cancel or
+// failure.
+int SaveChoreographyAsCommand();
+// Before a changed scene is closed: "Choreography: [name] Has Changed. Do You Want To Save
+// Changes?" Yes saves (a failed or cancelled save keeps it open), No closes without saving,
+// Cancel keeps it. 1 when it may close.
+int ConfirmChoreographyChanged();
+// True while the scene has never been saved under a name of its own.
+bool IsUntitledChoreography();
+// The scene's file name without folder and extension ("untitled" for a new one).
+std::string ChoreographyBaseName();
