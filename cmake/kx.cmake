@@ -69,3 +69,27 @@ function(kx_bench name)
   kx_apply_defaults(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
 endfunction()
+
+# kx_journey(name SOURCES ... [DEPS ...] [DATA dir])
+# A journey test (testing/journey/journey.h): a native GoogleTest executable that runs the
+# x86_64 build's real KX3DPro.exe under Xvfb and Wine and works it with real mouse and key
+# events. Built in the native tree only; its CTest entry has the label "journey", which
+# scripts/test.sh runs after the Windows tests (the native pass leaves it out). DEPS may
+# name native engine libraries (to read what the program saved); DATA is the fixture
+# folder, seen as KX_TEST_DATA (default: tests/data beside the CMakeLists.txt).
+function(kx_journey name)
+  cmake_parse_arguments(A "" "DATA" "SOURCES;DEPS" ${ARGN})
+  if(WIN32 OR NOT KX_BUILD_TESTS OR KX_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  kx_apply_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kx_journey GTest::gtest_main)
+  set(data "${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(A_DATA)
+    set(data "${A_DATA}")
+  endif()
+  target_compile_definitions(${name} PRIVATE KX_TEST_DATA="${data}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS journey)
+endfunction()

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   cmake ninja-build ccache g++ clang pkg-config
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine64 xvfb xauth fonts-liberation
+  wine64 xvfb xauth xdotool x11-apps fonts-liberation
   googletest libbenchmark-dev
   imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils locales
 )
@@ -44,4 +44,18 @@ if [ ! -f "$prefix/.kx-ready" ]; then
   /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   /usr/lib/wine/wineserver -w || true
   touch "$prefix/.kx-ready"
+fi
+
+# Template Wine prefix of the journey tests, with Wine's X11 driver (they run under Xvfb):
+# made once; every journey works in a copy of its own (testing/journey/journey.h).
+jprefix="$root/build/wineprefix-journey"
+if [ ! -f "$jprefix/.kx-ready" ]; then
+  rm -rf "$jprefix"
+  mkdir -p "$jprefix"
+  (
+    export WINEPREFIX="$jprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null || true
+    /usr/lib/wine/wineserver -w || true
+  )
+  touch "$jprefix/.kx-ready"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every tree and runs every test: native under sanitizers,
-# x86_64 Windows under Wine. The i686 tree is built only (it cannot run here).
+# x86_64 Windows under Wine, then the journeys (the real program under Xvfb, worked with
+# real mouse and key events). The i686 tree is built only (it cannot run here).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,7 +15,7 @@ jobs=$(nproc)
 log=$(mktemp)
 status=0
 echo "== native tests (ASan + UBSan)"
-ctest --test-dir build/native --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+ctest --test-dir build/native -LE journey --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 echo "== x86_64 Windows tests (Wine)"
 # Keep one Wine server up for the whole run, and its helper processes started, off the test pipes.
@@ -23,6 +24,9 @@ echo "== x86_64 Windows tests (Wine)"
 ctest --test-dir build/win64 --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+echo "== journeys (KX3DPro.exe under Xvfb with Wine's X11 driver, real input)"
+ctest --test-dir build/native -L journey --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
 # One closing line over both runs (counts are test executables).
 total=0; failed=0

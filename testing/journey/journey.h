@@ -1,0 +1,262 @@
+// Journey tests: the real KX3DPro.exe, used as a person uses it.
+//
+// A journey::Session gives one test its own X server (Xvfb, display number chosen by the
+// server), its own copy of a template Wine prefix with the X11 driver (made once by
+// scripts/setup.sh), and the program started in a Wine desktop ("explorer /desktop") that
+// fills the screen, so screen pixels and the program's screen coordinates are the same.
+// Sessions share nothing, so journeys run in parallel. The test then works the program
+// with real mouse and key events (xdotool), asks a probe (kx_probe.exe, with its hook
+// library inside the program) where windows, controls and menu items are, and checks
+// screenshots pixel by pixel at positions it computes itself, and the files the program
+// saves. StartProgram may be called again after the program has ended: the prefix, with
+// the files and KX3D.ini the first run left, stays.
+//
+// Everything waits with a time limit. A helper that cannot go on (the program did not
+// start, a window never came, the program stopped taking input) throws journey::Failure,
+// which fails the test with a description, the list of windows and a screenshot
+// (failure_N.png). Each session keeps its screenshots and logs in RunDir()
+// (<native build>/journeys/<Suite>_<Test>/); the Wine prefix there is removed when the
+// test passed and kept when it failed. A guard process ends the X server and the Wine
+// processes even when the test itself is killed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testing/journey/process.h"
+#include "testing/journey/screen_image.h"
+
+namespace journey {
+
+// Thrown by helpers that cannot go on.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A window as the probe sees it; rectangles in screen pixels (right, bottom exclusive).
+struct Window {
+    std::uint64_t handle = 0, parent = 0, owner = 0;
+    unsigned pid = 0, thread = 0;
+    int id = 0;  // control id of a child window
+    bool visible = false, enabled = false;
+    std::uint32_t style = 0, exStyle = 0;
+    Rect rect;    // the whole window
+    Rect client;  // its client area
+    std::string className, text;
+
+    bool Valid() const { return handle != 0; }
+    // A client-area pixel in screen pixels.
+    Point ClientPoint(int x, int y) const { return Point{client.left + x, client.top + y}; }
+};
+
+struct MenuItem {
+    int position = 0, id = 0, flags = 0;
+    Rect rect;  // where it is shown (empty while its menu is closed)
+    std::string text;  // as in the resource: "&Save\tCtrl+S"
+
+    bool Grayed() const { return (flags & 3) != 0; }
+    bool Checked() const { return (flags & 4) != 0; }
+    bool OpensSubmenu() const { return (flags & 8) != 0; }
+    bool Separator() const { return (flags & 16) != 0; }
+    // "Save": the text without '&' and without the key after the tab.
+    std::string Label() const;
+    // "Ctrl+S": the key after the tab ("" when none).
+    std::string KeyText() const;
+    // The letter after '&', lower case (0 when none).
+    char Mnemonic() const;
+};
+
+struct PopupMenu {
+    std::uint64_t handle = 0;
+    Rect rect;
+    std::vector<MenuItem> items;
+};
+
+// The GUI state of the program's thread.
+struct GuiState {
+    std::uint64_t active = 0, focus = 0, capture = 0, menuOwner = 0, moveSize = 0, foreground = 0;
+    std::uint32_t flags = 0;
+    bool InMenu() const { return (flags & 0x4) != 0; }  // GUI_INMENUMODE
+};
+
+struct Options {
+    // Folder name of the run; default: the running test's "<Suite>_<Test>".
+    std::string name;
+    // The screen and the Wine desktop on it.
+    int width = 1024, height = 768;
+    // Written to C:\windows\KX3D.ini before the program starts (nothing when empty).
+    std::string settings;
+    // Files put in C:\work (the journey's documents folder) before the start:
+    // name (may contain '/') -> contents.
+    std::map<std::string, std::string> files;
+    // LANG and LC_ALL for the program (e.g. "ja_JP.UTF-8"); empty: the machine's.
+    std::string language;
+};
+
+class Session {
+public:
+    explicit Session(const Options& options = Options());
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // --- Places ---
+    // The run's folder (Linux path): screenshots, logs, the prefix.
+    const std::string& RunDir() const { return runDir_; }
+    // C:\work, the documents folder, as a Linux path, and a file in it both ways.
+    std::string WorkDir() const;
+    std::string WorkFile(const std::string& name) const;         // Linux path
+    std::string WorkFileWindows(const std::string& name) const;  // "C:\work\name"
+    // "Z:\..." for any Linux path.
+    static std::string WindowsPath(const std::string& linuxPath);
+    // C:\windows\KX3D.ini: written before a start, read after the program ended.
+    void WriteSettings(const std::string& text);
+    std::string ReadSettings() const;
+
+    // --- The program ---
+    // Starts KX3DPro.exe (with arguments) and waits for its frame window.
+    void StartProgram(const std::vector<std::string>& arguments = {});
+    // The program's main window (class "MdiFrameClass...").
+    Window Frame();
+    // True when KX3DPro.exe has ended within the time.
+    bool WaitForProgramExit(int timeoutMs = 15000);
+    // Ends every process of the prefix at once.
+    void KillProgram();
+
+    // --- Windows (visible ones unless said otherwise) ---
+    std::vector<Window> Windows();
+    // The first window whose class starts with `classPrefix` and whose text contains
+    // `textPart` (both may be empty); an invalid Window when there is none.
+    Window FindWindow(const std::string& classPrefix, const std::string& textPart = "");
+    // Waits for FindWindow to find one; throws Failure after the time.
+    Window WaitForWindow(const std::string& classPrefix, const std::string& textPart = "", int timeoutMs = 10000);
+    // Waits until the window is gone or hidden; false after the time.
+    bool WaitForWindowGone(const Window& window, int timeoutMs = 10000);
+    // The window again, with its rectangles as they are now (invalid when gone).
+    Window Refresh(const Window& window);
+    // A child control of a window by its id (invalid when none).
+    Window Control(const Window& parent, int id);
+    // A direct or deeper child by class and text.
+    Window ChildWindow(const Window& parent, const std::string& classPrefix, const std::string& textPart = "");
+    // A dialog box (class "#32770") by its caption; waits for it.
+    Window WaitForDialog(const std::string& captionPart, int timeoutMs = 10000);
+    // The text of a window, asked of the window itself (edit boxes of the program).
+    std::string Text(const Window& window);
+    // Focus, capture and active window of the program's thread.
+    GuiState State();
+
+    // --- Input (screen pixels) ---
+    void MoveTo(Point p);
+    void Click(Point p, int button = 1);
+    void DoubleClick(Point p, int button = 1);
+    void MouseDown(Point p, int button = 1);
+    void MouseUp(int button = 1);
+    // Press at `from`, move in `steps` steps, release at `to`.
+    void Drag(Point from, Point to, int button = 1, int steps = 8);
+    // xdotool key names, several separated by spaces: "ctrl+s", "shift+a", "Return",
+    // "alt+f w", "Escape".
+    void Key(const std::string& keys);
+    void KeyDown(const std::string& key);
+    void KeyUp(const std::string& key);
+    // Types text as key presses.
+    void Type(const std::string& text);
+    // Waits until the program has taken every event sent before: a sentinel key that the
+    // probe's hook swallows goes after them. Throws Failure when the program does not take
+    // it in time (busy or hung).
+    void Sync(int timeoutMs = 10000);
+
+    // --- Menus of the frame ---
+    std::vector<MenuItem> MenuBar();
+    // A submenu of the bar by positions ("2", "2.1") without opening it.
+    std::vector<MenuItem> Menu(const std::string& path);
+    // The popup menus open now, the first opened first.
+    std::vector<PopupMenu> OpenPopups();
+    // Opens the bar item with this label by a click and returns its popup.
+    PopupMenu OpenMenuByMouse(const std::string& label);
+    // Chooses an item by labels ({"File", "Save"}): clicks on the bar item, then on each
+    // item of the popups as they open. Throws when an item is missing or grayed.
+    void ChooseMenuByMouse(const std::vector<std::string>& labels);
+    // The same by keys: Alt with the bar item's '&' letter, then each item's letter.
+    // Throws when an item has no letter or shares it with another item of its menu.
+    void ChooseMenuByKeys(const std::vector<std::string>& labels);
+
+    // --- Dialogs ---
+    // Answers a file dialog: clicks into its file name box, replaces the text with
+    // `fileName` (a name in the dialog's folder or a full Windows path), presses Return,
+    // and waits for the dialog to close.
+    void AnswerFileDialog(const std::string& captionPart, const std::string& fileName);
+    // Clicks a button of a dialog by its label ("OK", "&Yes" or "Yes").
+    void ClickButton(const Window& dialog, const std::string& label);
+
+    // --- Screen ---
+    // The screen now; saved as RunDir()/NN_name.png when named.
+    Image Screenshot(const std::string& name = "");
+    // Sync, then waits until two screenshots 60 ms apart are the same (at most 3 s).
+    Image SettledScreenshot(const std::string& name = "");
+
+    // Milliseconds spent, for the journey's report: start-up of the session and of each
+    // program start.
+    long long SessionStartMs() const { return sessionStartMs_; }
+    long long LastProgramStartMs() const { return programStartMs_; }
+
+private:
+    std::vector<std::string> ProbeCommand(const std::string& command, int timeoutMs = 15000);
+    void StartProbe();
+    void Xdotool(const std::vector<std::string>& args);
+    [[noreturn]] void Fail(const std::string& what);
+    // A line in RunDir()/journey.log, with the milliseconds since the session began.
+    void Log(const std::string& line);
+    std::uint64_t FrameHandle();
+
+    Options options_;
+    std::string runDir_, prefix_, win64Dir_;
+    Environment env_;  // DISPLAY, WINEPREFIX, ...
+    std::unique_ptr<Guard> guard_;
+    Child xserver_, probe_;
+    std::vector<std::unique_ptr<Child>> launches_;
+    std::uint64_t frame_ = 0;
+    int shots_ = 0, failures_ = 0;
+    long long begin_ = 0, sessionStartMs_ = 0, programStartMs_ = 0;
+};
+
+// Waits until condition() is true, checking every pollMs; false after timeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs = 20);
+
+// Checks for a point box (the 3 x 3 ring the views draw) of the colour within `slack`
+// pixels of p, with the pixels around p in the message when there is none.
+::testing::AssertionResult BoxNear(const Image& image, Point p, Rgb colour, int slack = 1);
+
+// A parallel view's projection, worked out by the test from the view's state: a view
+// point (x, y) lands on
+//   column = centre x + trunc((x + pan x) * scale)
+//   row    = centre y - trunc((y + pan y) * scale * aspect)
+// where the centre is the middle of the view rectangle (client pixels, inclusive:
+// centre = right - width / 2, halves truncated) and the view rectangle is the client area
+// less the ruler strips (5 pixels top and left) while markers are shown.
+struct ViewProjection {
+    int left = 0, top = 0, right = 0, bottom = 0;  // view rectangle, client pixels, inclusive
+    float scale = 1, panX = 0, panY = 0, aspect = 1;
+
+    // The view rectangle of a client area of width x height pixels.
+    static ViewProjection ForClient(int width, int height, bool rulers);
+    int CenterX() const { return right - (right - left + 1) / 2; }
+    int CenterY() const { return bottom - (bottom - top + 1) / 2; }
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+    // Client pixel of a view point.
+    Point ToPixel(float x, float y) const;
+    // View point under a client pixel (the inverse, before truncation).
+    void ToView(Point pixel, float* x, float* y) const;
+    // Zoom to fit: 80 % of the view for the box [minX, maxX] x [minY, maxY] (a side
+    // shorter than 1 counts as 1), centred.
+    void FitBox(float minX, float minY, float maxX, float maxY);
+};
+
+}  // namespace journey

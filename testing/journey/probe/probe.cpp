@@ -1,0 +1,247 @@
+// kx_probe.exe: a small console program that the journey tests run in the program's Wine
+// prefix and desktop. It tells where the windows are (screen rectangles of every window
+// and its client area, by class and caption), which window has the focus, the capture and
+// the menu, what the menus hold and where their items are shown (through kx_probe_hook.dll
+// inside the program), and when the program has taken the input sent so far.
+//
+// It reads one command a line on standard input and answers with lines ended by ".":
+//   windows                        W hwnd parent owner pid tid id visible enabled style
+//                                    exstyle wl wt wr wb cl ct cr cb class<TAB>text
+//   state HWND                     G active focus capture menuowner moving flags foreground
+//                                    (the GUI state of HWND's thread)
+//   menu HWND [PATH]               M, then I pos id flags l t r b text per item
+//   popups HWND                    P hwnd l t r b, then its items, per open popup menu
+//   sentinels HWND                 C count (sentinel keys HWND's thread has taken)
+//   sync HWND COUNT MS             Y count, or N count after MS milliseconds
+//                                    (both answer X when the window has gone)
+//   text HWND                      T text (WM_GETTEXT, for edit boxes of other processes)
+//   procs                          R pid name per process
+//   quit
+// Handles are hexadecimal; texts are UTF-8 with \t, \n, \r and \\ escaped.
+#include "testing/journey/probe/probe_shared.h"
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return "";
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+unsigned long long Hex(HWND h) { return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)); }
+
+HWND ParseHandle(const char* text) {
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(text ? text : "0", nullptr, 16)));
+}
+
+// The probe works on the journey's desktop, whichever desktop Wine gave it at start.
+bool EnterDesktop(const std::string& name) {
+    static bool entered = false;
+    if (entered) return true;
+    HDESK desktop = OpenDesktopA(name.c_str(), 0, FALSE, GENERIC_ALL);
+    if (!desktop) return false;
+    entered = SetThreadDesktop(desktop) != 0;
+    return entered;
+}
+
+void PrintWindow(HWND w) {
+    char className[256] = {};
+    GetClassNameA(w, className, sizeof className);
+    wchar_t text[1024] = {};
+    // The stored text, without asking a window that may be busy.
+    InternalGetWindowText(w, text, 1023);
+    RECT wr{}, cr{};
+    GetWindowRect(w, &wr);
+    GetClientRect(w, &cr);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    DWORD pid = 0;
+    const DWORD tid = GetWindowThreadProcessId(w, &pid);
+    const LONG style = GetWindowLongA(w, GWL_STYLE);
+    const bool child = (style & WS_CHILD) != 0;
+    std::printf("W %llx %llx %llx %lu %lu %d %d %d %lx %lx %ld %ld %ld %ld %ld %ld %ld %ld %s\t%s\n", Hex(w),
+                Hex(child ? GetParent(w) : nullptr), Hex(GetWindow(w, GW_OWNER)), pid, tid,
+                child ? GetDlgCtrlID(w) : 0, IsWindowVisible(w) ? 1 : 0, IsWindowEnabled(w) ? 1 : 0,
+                static_cast<unsigned long>(style), static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)),
+                wr.left, wr.top, wr.right, wr.bottom, origin.x, origin.y, origin.x + cr.right, origin.y + cr.bottom,
+                className, Escape(Utf8(text)).c_str());
+}
+
+BOOL CALLBACK PrintChild(HWND w, LPARAM) {
+    PrintWindow(w);
+    return TRUE;
+}
+
+BOOL CALLBACK PrintTop(HWND w, LPARAM) {
+    PrintWindow(w);
+    EnumChildWindows(w, PrintChild, 0);
+    return TRUE;
+}
+
+class Probe {
+public:
+    bool Open() {
+        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ProbeBlock),
+                                      KX_PROBE_MEMORY_NAME);
+        if (!mapping_) return false;
+        block_ = static_cast<ProbeBlock*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string dll = path;
+        dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "kx_probe_hook.dll";
+        hookLibrary_ = LoadLibraryA(dll.c_str());
+        if (!hookLibrary_) return false;
+        callHook_ = HookProcedure("KxProbeCallHook");
+        messageHook_ = HookProcedure("KxProbeMessageHook");
+        return block_ && callHook_ && messageHook_;
+    }
+
+    // Hooks the window's thread once; false when the window has gone.
+    bool Hook(HWND window) {
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        if (!thread) return false;
+        if (hooked_.count(thread)) return true;
+        HHOOK call = SetWindowsHookExA(WH_CALLWNDPROC, callHook_, hookLibrary_, thread);
+        HHOOK message = SetWindowsHookExA(WH_GETMESSAGE, messageHook_, hookLibrary_, thread);
+        if (!call || !message) return false;
+        hooked_[thread] = 1;
+        // Wakes the thread so that it loads the hook library before the first question.
+        PostMessageA(window, WM_NULL, 0, 0);
+        return true;
+    }
+
+    // Asks the program's thread; the answer is in the block when the send returns.
+    bool Ask(HWND window, WPARAM query, LPARAM argument, const char* request) {
+        if (!Hook(window)) return false;
+        std::snprintf(block_->request, sizeof block_->request, "%s", request ? request : "");
+        block_->answer[0] = '\0';
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutA(window, RegisterWindowMessageA(KX_PROBE_MESSAGE_NAME), query, argument,
+                                   SMTO_NORMAL, 5000, &result) != 0;
+    }
+
+    HOOKPROC HookProcedure(const char* name) const {
+        // Through a plain pointer: FARPROC and HOOKPROC differ in their arguments.
+        return reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hookLibrary_, name)));
+    }
+
+    LONG Sentinels() const { return block_->sentinels; }
+    const char* Answer() const { return block_->answer; }
+
+private:
+    HANDLE mapping_ = nullptr;
+    ProbeBlock* block_ = nullptr;
+    HMODULE hookLibrary_ = nullptr;
+    HOOKPROC callHook_ = nullptr;
+    HOOKPROC messageHook_ = nullptr;
+    std::map<DWORD, int> hooked_;
+};
+
+void Run(Probe& probe, const std::string& desktop, char* line) {
+    char* command = std::strtok(line, " \r\n");
+    if (!command) return;
+    char* a1 = std::strtok(nullptr, " \r\n");
+    char* a2 = std::strtok(nullptr, " \r\n");
+    char* a3 = std::strtok(nullptr, " \r\n");
+    const std::string c = command;
+    if (!EnterDesktop(desktop)) {
+        std::printf("E no desktop %s\n", desktop.c_str());
+        return;
+    }
+    if (c == "windows") {
+        EnumWindows(PrintTop, 0);
+    } else if (c == "state") {
+        HWND w = ParseHandle(a1);
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info))
+            std::printf("G %llx %llx %llx %llx %llx %lx %llx\n", Hex(info.hwndActive), Hex(info.hwndFocus),
+                        Hex(info.hwndCapture), Hex(info.hwndMenuOwner), Hex(info.hwndMoveSize),
+                        static_cast<unsigned long>(info.flags), Hex(GetForegroundWindow()));
+    } else if (c == "menu" || c == "popups") {
+        HWND w = ParseHandle(a1);
+        const bool menu = c == "menu";
+        if (probe.Ask(w, menu ? kQueryMenu : kQueryPopups, reinterpret_cast<LPARAM>(w), menu ? a2 : nullptr))
+            std::fputs(probe.Answer(), stdout);
+    } else if ((c == "sentinels" || c == "sync") && !IsWindow(ParseHandle(a1))) {
+        std::printf("X gone\n");  // the window, and so its thread's input, is no more
+    } else if (c == "sentinels") {
+        if (probe.Hook(ParseHandle(a1))) {
+            std::printf("C %ld\n", probe.Sentinels());
+        } else {
+            std::printf("E cannot hook the thread of window %s (error %lu)\n", a1 ? a1 : "?", GetLastError());
+        }
+    } else if (c == "sync") {
+        const LONG want = std::strtol(a2 ? a2 : "0", nullptr, 10);
+        const DWORD limit = std::strtoul(a3 ? a3 : "5000", nullptr, 10);
+        const DWORD start = GetTickCount();
+        probe.Hook(ParseHandle(a1));
+        while (probe.Sentinels() < want && GetTickCount() - start < limit) Sleep(2);
+        std::printf("%c %ld\n", probe.Sentinels() >= want ? 'Y' : 'N', probe.Sentinels());
+    } else if (c == "text") {
+        wchar_t text[4096] = {};
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(ParseHandle(a1), WM_GETTEXT, 4095, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 2000,
+                            &result);
+        std::printf("T %s\n", Escape(Utf8(text)).c_str());
+    } else if (c == "procs") {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
+            std::printf("R %lu %s\n", entry.th32ProcessID, entry.szExeFile);
+        CloseHandle(snapshot);
+    } else {
+        std::printf("E unknown command %s\n", command);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string desktop = "kx";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--desktop") == 0) desktop = argv[i + 1];
+    Probe probe;
+    if (!probe.Open()) {
+        std::printf("E the hook library did not load\n.\n");
+        return 1;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        if (std::strncmp(line, "quit", 4) == 0) break;
+        Run(probe, desktop, line);
+        std::printf(".\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
