@@ -1,23 +1,9 @@
 #include "character/primitive_segment.h"
 
-#include <new>
-
 namespace {
 
-constexpr int kConeShape = 4;
 PrimitiveBuilder g_sphereBuilder = nullptr;
 PrimitiveBuilder g_quadricBuilder = nullptr;
-
-template <class T>
-int Build(PrimitiveRenderNode* node, PrimitiveBuilder builder, int shape) {
-    if (!node->quadric) {
-        node->quadric = new (std::nothrow) T;
-        if (!node->quadric) return kPrimitiveNoMemory;
-    }
-    if (shape) node->quadric->shape = shape;
-    if (builder) builder(node, node->quadric);
-    return 0;
-}
 
 }  // namespace
 
@@ -30,10 +16,21 @@ bool IsPrimitiveName(const String& modelName) {
     return modelName.Extension() == "prm";
 }
 
-int CreatePrimitiveSegment(PrimitiveRenderNode* node, const String& modelName) {
-    if (!IsPrimitiveName(modelName)) return 0;
+PrimitiveShape PrimitiveShapeOf(const String& modelName) {
+    if (!IsPrimitiveName(modelName)) return kPrimitiveNone;
     String file = modelName.FileName();
-    if (file == "sphere.prm") return Build<QuadricPrimitive2>(node, g_sphereBuilder, 0);
-    if (file == "cone.prm") return Build<QuadricPrimitive>(node, g_quadricBuilder, kConeShape);
-    return 0;
+    if (file == "sphere.prm") return kPrimitiveSphere;
+    if (file == "cone.prm") return kPrimitiveCone;
+    return kPrimitiveNone;
+}
+
+int CreatePrimitiveSegment(void* node, const String& modelName) {
+    switch (PrimitiveShapeOf(modelName)) {
+        case kPrimitiveSphere:
+            return g_sphereBuilder ? g_sphereBuilder(node) : 0;
+        case kPrimitiveCone:
+            return g_quadricBuilder ? g_quadricBuilder(node) : 0;
+        default:
+            return 0;
+    }
 }

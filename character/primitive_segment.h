@@ -1,46 +1,26 @@
 // Primitive segments: a segment whose model is named "*.prm" has no file; it stands for a
 // quadric the ray tracer intersects directly. Only the sphere and the cone are built; the
 // other names ("cylinder.prm", "parabola.prm", "parabol2.prm", "hyperbol.prm",
-// "hyperbo2.prm", "ellipse.prm") build nothing.
+// "hyperbo2.prm", "ellipse.prm") build nothing and are drawn from their patches, if any.
+// The quadric objects themselves are the ray tracer's: it installs the builders that give
+// its render node for the segment a sphere or a cone.
 #pragma once
 
 #include "foundation/util/text_string.h"
 
-// The quadric object of a render node, filled by the ray tracer's builders.
-class QuadricObject {
-public:
-    virtual ~QuadricObject() = default;
-    virtual int GetKind() const = 0;
-    int shape = 0;  // the quadric builder's shape code
-    float coefficients[10] = {};
-};
+enum PrimitiveShape : int { kPrimitiveNone = 0, kPrimitiveSphere = 1, kPrimitiveCone = 2 };
 
-// The sphere (render-object kind 3).
-class QuadricPrimitive2 : public QuadricObject {
-public:
-    int GetKind() const override { return 3; }
-};
-
-// The general quadric (the cone is shape code 4).
-class QuadricPrimitive : public QuadricObject {
-public:
-    int GetKind() const override { return 4; }
-};
-
-// What the primitive code needs of a render node: its slot for the quadric (owned).
-struct PrimitiveRenderNode {
-    QuadricObject* quadric = nullptr;
-    ~PrimitiveRenderNode() { delete quadric; }
-};
-
-// Builders of the ray tracer; null builders leave the object as made.
-using PrimitiveBuilder = void (*)(PrimitiveRenderNode* node, QuadricObject* object);
+// Gives the render node (the ray tracer's, opaque here) its quadric, making it when the
+// node has none and reusing it otherwise: 0, or 803 when it cannot be allocated.
+using PrimitiveBuilder = int (*)(void* node);
 void SetPrimitiveBuilders(PrimitiveBuilder sphere, PrimitiveBuilder quadric);
 
 constexpr int kPrimitiveNoMemory = 803;
 
 // True when the model name has the extension "prm" (any case).
 bool IsPrimitiveName(const String& modelName);
-// Gives the node its quadric when the name is a built primitive (a second call reuses the
-// object). 0 when done or not a primitive; 803 when the object cannot be allocated.
-int CreatePrimitiveSegment(PrimitiveRenderNode* node, const String& modelName);
+// The quadric a model name stands for, by its file name without folder (any case).
+PrimitiveShape PrimitiveShapeOf(const String& modelName);
+// Gives the node its quadric when the name is a built primitive and a builder is
+// installed. 0 when done or not a primitive; the builder's 803 when it ran out of memory.
+int CreatePrimitiveSegment(void* node, const String& modelName);

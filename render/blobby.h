@@ -60,6 +60,10 @@ public:
     int liveCount = 0;
     float threshold = 0.25f;
     SurfaceAttrValues material;  // surface values of the blobby surface
+    // The blobs' own material (not owned), played from its frame 1 at each blob's birth;
+    // null leaves the plain values above.
+    Attribute* blobAttribute = nullptr;
+    float frameRate = 30;  // scene frames per unit of the simulation clock
 
     // Simulation clock shared with the scene: the time and the length of the current step.
     struct Clock {

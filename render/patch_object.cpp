@@ -1,5 +1,6 @@
 #include "render/patch_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -270,8 +271,8 @@ const DecalPatchItem* DisplacementMapOf(const Patch* patch) {
     return nullptr;
 }
 
-int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value) {
-    if (!item || !item->owner || !item->owner->image) return 0;
+int DecalPictureAt(const DecalPatchItem* item, float u, float v, float* x, float* y) {
+    if (!item) return 0;
     // The picture coordinates of the corners and sides form a patch of their own, evaluated
     // with the same scheme as the positions.
     PatchBoundary pic{};
@@ -287,9 +288,19 @@ int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value) {
     Vec3 vb = pic.s[3] + (pic.s[1] - pic.s[3]) * u;
     Vec3 vt = pic.e[3] + (pic.e[1] - pic.e[3]) * u;
     Vec3 at = Hermite(pb, pt, vb, vt, v, nullptr);
-    const Image& img = *item->owner->image;
     if (!std::isfinite(at.x) || !std::isfinite(at.y)) return 0;
-    int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+    *x = at.x;
+    *y = at.y;
+    return 1;
+}
+
+int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value) {
+    if (!item || !item->owner || !item->owner->image) return 0;
+    float fx, fy;
+    if (!DecalPictureAt(item, u, v, &fx, &fy)) return 0;
+    const Image& img = *item->owner->image;
+    if (!(fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f)) return 0;
+    int x = static_cast<int>(fx), y = static_cast<int>(fy);
     if (x < 0 || y < 0 || x >= img.width || y >= img.height || img.rows.empty()) return 0;
     std::uint32_t px = GetImagePixel(img, x, y);
     *value = ((px & 0xFF) + ((px >> 8) & 0xFF) + ((px >> 16) & 0xFF)) / (3 * 255.0f);
@@ -404,6 +415,32 @@ void PatchNormalAt(const Patch* patch, Vec3* normal, float u, float v) {
     normal->Normalize();
 }
 
+namespace {
+
+// Surface parameters of the triangle's three corners for the half a hit lies in.
+void HalfCorners(const PatchTriangle& t, int half, float uv[3][2]) {
+    if (half == 0) {
+        float h[3][2] = {{t.umax, t.vmax}, {t.umin, t.vmax}, {t.umax, t.vmin}};
+        std::copy(&h[0][0], &h[0][0] + 6, &uv[0][0]);
+    } else {
+        float h[3][2] = {{t.umin, t.vmin}, {t.umax, t.vmin}, {t.umin, t.vmax}};
+        std::copy(&h[0][0], &h[0][0] + 6, &uv[0][0]);
+    }
+}
+
+}  // namespace
+
+int PatchParametersAtHit(const RayHit& hit, float* u, float* v) {
+    if (!hit.primitive || !hit.primitive->IsPatchSurface()) return 0;
+    const auto* t = static_cast<const PatchTriangle*>(hit.primitive);
+    float uv[3][2];
+    HalfCorners(*t, hit.byte, uv);
+    float w = 1 - hit.u - hit.v;
+    *u = uv[0][0] * w + uv[1][0] * hit.u + uv[2][0] * hit.v;
+    *v = uv[0][1] * w + uv[1][1] * hit.u + uv[2][1] * hit.v;
+    return 1;
+}
+
 void PatchTriangle::GetNormal(const RayHit& hit, Vec3* normal) {
     const Patch* patch = static_cast<const Patch*>(hit.tag);
     if (!patch) return;
@@ -411,13 +448,7 @@ void PatchTriangle::GetNormal(const RayHit& hit, Vec3* normal) {
     bool three = b.IsThreeSided();
     bool reversed = (patch->flags & PATCH_REVERSED) != 0;
     float uv[3][2];
-    if (hit.byte == 0) {
-        float h[3][2] = {{umax, vmax}, {umin, vmax}, {umax, vmin}};
-        std::copy(&h[0][0], &h[0][0] + 6, &uv[0][0]);
-    } else {
-        float h[3][2] = {{umin, vmin}, {umax, vmin}, {umin, vmax}};
-        std::copy(&h[0][0], &h[0][0] + 6, &uv[0][0]);
-    }
+    HalfCorners(*this, hit.byte, uv);
     Vec3 n[3];
     for (int i = 0; i < 3; ++i) n[i] = CurrentPatchNormalAt(b, three, reversed, uv[i][0], uv[i][1]);
     if (hit.byte == 0 && n[1] == Vec3()) {

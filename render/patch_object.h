@@ -52,6 +52,9 @@ constexpr int kDisplacementLevels = 7;
 
 // The first map bound to the patch that displaces it (kind 3 or 19), or null.
 const struct DecalPatchItem* DisplacementMapOf(const Patch* patch);
+// Picture coordinates of surface parameter (u, v) under a bound map: 1 with (x, y), 0 when
+// they are not finite.
+int DecalPictureAt(const DecalPatchItem* item, float u, float v, float* x, float* y);
 // The map's value (0..1) at surface parameter (u, v): 1 with *value, 0 when the lookup fails.
 int DisplacementAt(const DecalPatchItem* item, float u, float v, float* value);
 // Grows a box by the reach of a displacement: the corners moved along their unit normals
@@ -88,6 +91,10 @@ void PatchObjectBounds(PatchObject* object, float depth);
 // A new quadrilateral in pool C, or null.
 PatchTriangle* NewPatchTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, float umin,
                                 float umax, float vmin, float vmax);
+
+// Surface parameters (u, v) of the patch at a hit of one of its quadrilaterals; 0 for a
+// hit of anything else.
+int PatchParametersAtHit(const RayHit& hit, float* u, float* v);
 
 // The smooth surface's normal at (u, v): unnormalised (CurrentPatchNormalAt on a loaded
 // boundary) and unit (PatchNormalAt).

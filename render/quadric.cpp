@@ -33,8 +33,23 @@ bool InsideBox(const Vec3& p, const Vec3& lo, const Vec3& hi) {
 
 }  // namespace
 
+namespace {
+
+// The segment's quadric of that kind, to be set up again, or a new one in its place.
+template <class T>
+T* QuadricFor(SceneSegment* segment, std::uint16_t kind) {
+    if (segment->quadric && segment->quadric->GetKind() == kind) return static_cast<T*>(segment->quadric);
+    T* q = NewRenderObject<T>();
+    if (!q) return nullptr;
+    if (segment->quadric) DeleteRenderObject(segment->quadric);
+    segment->quadric = q;
+    return q;
+}
+
+}  // namespace
+
 QuadricPrimitive2* SetupSphere(SceneSegment* segment, const Transform& transform) {
-    auto* s = NewRenderObject<QuadricPrimitive2>();
+    auto* s = QuadricFor<QuadricPrimitive2>(segment, kKindSphere);
     if (!s) return nullptr;
     s->centre = transform.t;
     Vec3 half = Rotate(transform, Vec3(0, (segment->modelMax.y - segment->modelMin.y) * 0.5f, 0));
@@ -45,31 +60,30 @@ QuadricPrimitive2* SetupSphere(SceneSegment* segment, const Transform& transform
     s->boundsMax = s->centre + Vec3(r, r, r);
     segment->boundsMin = s->boundsMin;
     segment->boundsMax = s->boundsMax;
-    if (segment->quadric) DeleteRenderObject(segment->quadric);
-    segment->quadric = s;
     segment->firstChild = s;
     segment->childCount = 1;
     return s;
 }
 
 QuadricPrimitive* SetupQuadric(SceneSegment* segment, const Transform& transform, int shape) {
-    auto* q = NewRenderObject<QuadricPrimitive>();
+    auto* q = QuadricFor<QuadricPrimitive>(segment, kKindPlain);
     if (!q) return nullptr;
-    q->localRotation = transform;
-    q->centre = transform.t;
+    // The surface lives in the segment's model space: rays are taken there by the inverse
+    // of the placement, so the model box clips it however the segment is turned or scaled.
+    Transform inverse;
+    InvertTransform(transform, &inverse);
+    q->localRotation = inverse;
     q->localRotation.t = Vec3();
+    q->centre = transform.t;
     q->segment = segment;
     Vec3 ext = segment->modelMax - segment->modelMin;
-    auto len = [&](const Vec3& v) {
-        Vec3 r = Rotate(q->localRotation, v);
-        return std::sqrt(static_cast<float>(DotProduct(r, r)));
-    };
-    float ex = len(Vec3(ext.x, 0, 0)), ey = len(Vec3(0, ext.y, 0)), ez = len(Vec3(0, 0, ext.z));
     if (shape == kQuadricCone) {
-        q->a = ex;
-        q->b = -ey;
-        q->c = ez;
+        q->a = ext.x;
+        q->b = -ext.y;
+        q->c = ext.z;
     }
+    q->boxMin = segment->modelMin;
+    q->boxMax = segment->modelMax;
     // The segment's box is its model box carried into the world, so the query reaches the cone.
     Vec3 lo(kFarDistance, kFarDistance, kFarDistance), hi(-kFarDistance, -kFarDistance, -kFarDistance);
     for (int i = 0; i < 8; ++i) {
@@ -84,8 +98,6 @@ QuadricPrimitive* SetupQuadric(SceneSegment* segment, const Transform& transform
     }
     q->boundsMin = segment->boundsMin = lo;
     q->boundsMax = segment->boundsMax = hi;
-    if (segment->quadric) DeleteRenderObject(segment->quadric);
-    segment->quadric = q;
     segment->firstChild = q;
     segment->childCount = 1;
     return q;
@@ -111,10 +123,8 @@ void QuadricPrimitive2::GetNormal(const RayHit& hit, Vec3* normal) {
 }
 
 void QuadricPrimitive::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
-    if (!segment) return;
     Vec3 qd = Rotate(localRotation, dir);
-    Vec3 o = origin - centre;
-    TransformPoint(segment->mapTransform, &o);
+    Vec3 o = Rotate(localRotation, origin - centre);
     double qa, h, qc;
     if (e != 0) {
         qa = a * qd.x * qd.x + c * qd.z * qd.z;
@@ -138,8 +148,8 @@ void QuadricPrimitive::Intersect(const Vec3& origin, const Vec3& dir, RayContext
         t1 = static_cast<float>((s - qb) / (2 * qa));
         t2 = static_cast<float>(-(s + qb) / (2 * qa));
     }
-    if (!InsideBox(o + qd * t1, segment->modelMin, segment->modelMax)) t1 = -1;
-    if (!InsideBox(o + qd * t2, segment->modelMin, segment->modelMax)) t2 = -1;
+    if (!InsideBox(o + qd * t1, boxMin, boxMax)) t1 = -1;
+    if (!InsideBox(o + qd * t2, boxMin, boxMax)) t2 = -1;
     if (t1 <= kQuadricNear && t2 <= kQuadricNear) return;
     float t;
     if (t2 <= t1)
@@ -152,7 +162,10 @@ void QuadricPrimitive::Intersect(const Vec3& origin, const Vec3& dir, RayContext
 void QuadricPrimitive::GetNormal(const RayHit& hit, Vec3* normal) {
     Vec3 p = Rotate(localRotation, hit.point - centre);
     Vec3 g(a * p.x, b * p.y, c * p.z);
-    Vec3 n = segment ? Rotate(segment->mapTransform, g) : g;
+    // The gradient goes back to the world through the transpose of the inverse placement.
+    Transform back;
+    TransposeTransform(localRotation, &back);
+    Vec3 n = Rotate(back, g);
     n.Normalize();
     *normal = n;
 }

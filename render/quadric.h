@@ -25,9 +25,10 @@ public:
     void GetNormal(const RayHit& hit, Vec3* normal) override;
 
     float a = 0, b = 0, c = 0;
-    Vec3 centre;
+    Vec3 centre;  // where the model's origin stands in the world
     float d = 0, e = 0;
-    Transform localRotation;
+    Transform localRotation;  // world directions into the model space (no translation)
+    Vec3 boxMin, boxMax;      // the model box that clips the surface
     SceneSegment* segment = nullptr;
 };
 
@@ -36,7 +37,10 @@ constexpr int kQuadricCone = 4;
 
 // Attaches an exact sphere to a primitive segment: centre = the transform's translation,
 // radius = half the model box's height turned by the transform. Sets the segment's box.
-// Null when memory runs out (the caller reports 803).
+// A segment that has a sphere already keeps the object. Null when memory runs out (the
+// caller reports 803).
 QuadricPrimitive2* SetupSphere(SceneSegment* segment, const Transform& transform);
-// Attaches a clipped quadric of the shape code; the segment's box is its turned model box.
+// Attaches a clipped quadric of the shape code in the segment's model space, placed by the
+// transform (model to world); the segment's box is its placed model box. The cone is
+// ex x^2 - ey y^2 + ez z^2 = 0 over the model box's extents.
 QuadricPrimitive* SetupQuadric(SceneSegment* segment, const Transform& transform, int shape);

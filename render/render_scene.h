@@ -18,6 +18,7 @@ class Figure;
 struct Patch;
 struct Image;
 class BlobbyObject;
+struct AttrRef;
 
 // First render-flag byte of a segment.
 enum : std::uint8_t {
@@ -44,13 +45,18 @@ enum : std::uint8_t {
 };
 enum : std::uint8_t { kMapPlanar = 0, kMapCylindrical = 1, kMapSpherical = 2, kMapEnvironment = 0x04 };
 
-// An image map of a segment: kind, projection technique, image, repeats and amount.
+// An image map of a segment: kind, projection technique, image, repeats and amount. A
+// picture sequence names its file and its timing (start, first, last, step, hold, mode):
+// the picture shown at a frame is loaded through the image cache when the frame needs it.
 struct MapItem {
     std::uint8_t kind = kMapColor;
     std::uint8_t technique = kMapPlanar;
     const Image* image = nullptr;
     std::int16_t repeatH = 1, repeatV = 1;
     float amount = 1.0f;
+    bool sequenced = false;
+    std::string file;
+    std::int16_t sequence[6] = {0, 1, 1, 1, 1, 0};
 };
 
 class SceneFigure;
@@ -80,8 +86,10 @@ public:
     float displacementDepth = 30.0f;
     Vec3 modelMin{-10, -10, -10}, modelMax{10, 10, 10};  // model bounding box
     Transform mapTransform;          // world point to map space (rotation after translation)
+    Transform placement;             // model space to world space (a primitive's quadric)
     SurfaceAttrValues material;      // plain material values when no attribute is given
     Attribute* attribute = nullptr;  // procedural material, not owned
+    const AttrRef* attributes = nullptr;  // the segment's material list (before `attribute`), not owned
     std::vector<MapItem> maps;
     RenderObject* quadric = nullptr;  // primitive's own child, owned
 };

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "materials/material_list.h"
+#include "materials/noise.h"
+#include "model/patch/decal.h"
 #include "model/patch/patch.h"
+#include "render/material_sources.h"
+#include "render/patch_object.h"
 #include "render/blobby.h"
 #include "render/render_scene.h"
 
@@ -65,11 +70,11 @@ void ApplyMap(const MapItem& map, const Vec3& sample, float alpha, SurfaceAttrVa
 
 // Bump map: the blue differences to the left and upper neighbours (or, when both are 0,
 // the right and lower ones) tilt the normal, turned from map space into the world.
-void BumpNormal(const SceneSegment& seg, const MapItem& map, int px, int py, const Vec3& centre,
+void BumpNormal(const SceneSegment& seg, const Image& img, float amount, int px, int py, const Vec3& centre,
                 Vec3* normal) {
     Vec3 c;
     float a;
-    auto blue = [&](int x, int y) { return SampleImageMap(*map.image, x, y, &c, &a) ? c.x : centre.x; };
+    auto blue = [&](int x, int y) { return SampleImageMap(img, x, y, &c, &a) ? c.x : centre.x; };
     float gx = blue(px - 1, py) - centre.x, gy = blue(px, py - 1) - centre.x;
     if (gx == 0 && gy == 0) {
         gx = centre.x - blue(px + 1, py);
@@ -78,27 +83,41 @@ void BumpNormal(const SceneSegment& seg, const MapItem& map, int px, int py, con
     if (gx == 0 && gy == 0) return;
     Transform back;
     TransposeTransform(seg.mapTransform, &back);
-    Vec3 g = Vec3(gx, gy, 0) * map.amount;
+    Vec3 g = Vec3(gx, gy, 0) * amount;
     TransformPoint(back, &g);
     *normal = *normal - g;
     normal->Normalize();
 }
 
 // Projects a map of the segment at a map-space point; 1 with a sample when it covers it.
-int ProjectMap(const SceneSegment& seg, const MapItem& map, const Vec3& p, const Vec3& direction,
-               Vec3* sample, float* alpha, Vec3* normal) {
-    if (!map.image || map.image->width == 0 || map.image->height <= 0) return 0;
-    const Image& img = *map.image;
+// Environment maps of the planar and cylindrical kinds take their coordinates from where
+// the pixel lies in the background picture.
+int ProjectMap(const SceneSegment& seg, const MapItem& map, const Image* picture, const Vec3& p,
+               const Vec3& direction, const RenderContext* rc, Vec3* sample, float* alpha, Vec3* normal) {
+    if (!picture || picture->width == 0 || picture->height <= 0) return 0;
+    const Image& img = *picture;
     bool environment = (map.technique & kMapEnvironment) != 0;
     int tech = map.technique & ~kMapEnvironment;
     MapCoordinates c;
     int px, py;
     if (tech == 0) {
-        c = ProjectPlanar(p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+        if (environment) {
+            if (!rc) return 0;
+            float u = GetBackgroundU(*rc), v = GetBackgroundV(*rc);
+            if (u < 0 || v < 0) return 0;
+            c = {Fraction(u * map.repeatH), Fraction(v * map.repeatV)};
+        } else {
+            c = ProjectPlanar(p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+        }
         px = static_cast<int>(img.width * c.u);
         py = static_cast<int>((1 - c.v) * (img.height - 1));
     } else if (tech & kMapCylindrical) {
-        c = ProjectCylindrical(p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+        c = ProjectCylindrical(environment ? direction : p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+        if (environment) {
+            float v = rc ? GetBackgroundV(*rc) : -1.0f;
+            if (v < 0) return 0;
+            c.v = Fraction(v * map.repeatV);
+        }
         px = static_cast<int>((1 - c.u) * (img.width - 1));
         py = static_cast<int>((1 - c.v) * (img.height - 1));
     } else {
@@ -107,7 +126,7 @@ int ProjectMap(const SceneSegment& seg, const MapItem& map, const Vec3& p, const
         py = static_cast<int>(c.v * img.height);
     }
     if (!SampleImageMap(img, px, py, sample, alpha)) return 0;
-    if (map.kind == kMapBump) BumpNormal(seg, map, px, py, *sample, normal);
+    if (map.kind == kMapBump) BumpNormal(seg, img, map.amount, px, py, *sample, normal);
     return 1;
 }
 
@@ -158,6 +177,13 @@ int SampleImageMap(const Image& image, int x, int y, Vec3* colour, float* alpha)
     return 1;
 }
 
+int SampleImageMap(const Image& image, int x, int y, Vec3* colour, float* alpha, int frame,
+                   const std::int16_t sequence[6]) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0;
+    const Image* picture = SequencePicture(image.fileName, &image, frame, sequence);
+    return picture ? SampleImageMap(*picture, x, y, colour, alpha) : 0;
+}
+
 int SampleImageMapFiltered(const Image& image, int x, int y, Vec3* colour, float* alpha, float footprint) {
     if (footprint <= 1.0f || (image.flags & 0x20)) return SampleImageMap(image, x, y, colour, alpha);
     float h = std::min(footprint, 4.0f) * 0.5f;
@@ -198,12 +224,72 @@ int Refract(float ratio, const Vec3& incoming, const Vec3& normal, Vec3* out, fl
     return 0;
 }
 
-void EvaluateMaterialAtHit(RenderContext* /*rc*/, SurfaceAttrValues* values, const Vec3& direction,
-                           Vec3* normal, const RayHit& hit, float /*depthInput*/, std::uint8_t* flags) {
+namespace {
+
+constexpr float kProceduralBumpScale = 2.5f;
+
+// The image a map shows at the frame: its own picture, or the picture of its sequence.
+const Image* MapPicture(const MapItem& map, int frame) {
+    if (!map.sequenced || map.file.empty()) return map.image;
+    return SequencePicture(map.file, map.image, frame, map.sequence);
+}
+
+// Maps bound to the hit's patch (decals glued on it): each item carries the patch into the
+// picture, so the hit's surface parameters give the pixel directly.
+void ApplyPatchMaps(const SceneSegment& seg, const Patch& patch, const RayHit& hit, int frame,
+                    SurfaceAttrValues* v, std::uint8_t* flags, float* diffuse, Vec3* normal) {
+    float u, w;
+    if (!PatchParametersAtHit(hit, &u, &w)) return;
+    for (const DecalPatchItem* item = patch.mapItems; item; item = item->next) {
+        const Decal* decal = item->owner;
+        if (!decal || decal->kind == kMapDisplacement || decal->kind == kMapFractalDisplacement) continue;
+        const Image* img = decal->image;
+        if (!img) continue;
+        float fx, fy;
+        if (!DecalPictureAt(item, u, w, &fx, &fy) || !(fx > -1e6f && fx < 1e6f && fy > -1e6f && fy < 1e6f))
+            continue;
+        int px = static_cast<int>(std::floor(fx)), py = static_cast<int>(std::floor(fy));
+        MapItem map;
+        map.kind = decal->kind;
+        // Transparency decals of older files keep their amount negated.
+        map.amount = decal->kind == kMapTransparency ? std::fabs(decal->parameter) : decal->parameter;
+        Vec3 sample;
+        float alpha;
+        if (!SampleImageMap(*img, px, py, &sample, &alpha, frame, decal->settings)) {
+            if (map.kind == kMapCookieCut) {
+                for (float& t : v->transparency) t = 1;
+                *flags |= kCutOut;
+            }
+            continue;
+        }
+        if (map.kind == kMapBump) {
+            BumpNormal(seg, *img, map.amount, px, py, sample, normal);
+            continue;
+        }
+        ApplyMap(map, sample, alpha, v, flags, diffuse);
+    }
+}
+
+}  // namespace
+
+float GetBackgroundU(const RenderContext& rc) {
+    if (!rc.backdrop || rc.backdrop->width == 0) return -1.0f;
+    return static_cast<float>(rc.pictureWidth / 2 + rc.pixelX - rc.backdrop->left) / rc.backdrop->width;
+}
+
+float GetBackgroundV(const RenderContext& rc) {
+    if (!rc.backdrop || rc.backdrop->height == 0) return -1.0f;
+    return static_cast<float>(rc.pictureHeight / 2 + rc.pixelY - rc.backdrop->top) / rc.backdrop->height;
+}
+
+void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const Vec3& direction, Vec3* normal,
+                           const RayHit& hit, float depthInput, std::uint8_t* flags) {
     *values = SurfaceAttrValues();
     *flags = 0;
+    const float frame = rc ? rc->frame : 1.0f;
+    const int frameNumber = static_cast<int>(frame);
     if (hit.primitive && hit.primitive->GetKind() == kKindBlobPiece) {
-        *values = static_cast<const BlobPiece*>(hit.primitive)->owner->material;
+        EvaluateBlobMaterial(*static_cast<const BlobPiece*>(hit.primitive), hit.point, frame, values);
         return;
     }
     SceneSegment* seg = HitSegment(hit);
@@ -211,28 +297,47 @@ void EvaluateMaterialAtHit(RenderContext* /*rc*/, SurfaceAttrValues* values, con
     Vec3 p = hit.point;
     TransformPointPreTranslate(seg->mapTransform, &p);
     float facing = std::fabs(static_cast<float>(DotProduct(*normal, direction)));
-    if (seg->attribute)
-        seg->attribute->Evaluate(p, facing, *values, 0);
+    // With a depth scale the materials read how deep the hit lies instead of its facing.
+    float context = rc && rc->depthScale != 0 ? depthInput : facing;
+    if (seg->attributes)
+        EvaluateAttributeList(seg->attributes, hit.point, p, context, values);
+    else if (seg->attribute)
+        seg->attribute->Evaluate(p, context, *values, 0);
     else
         *values = seg->material;
+    const Patch* patch = hit.primitive && hit.primitive->IsPatchSurface() ? static_cast<const Patch*>(hit.tag)
+                                                                            : nullptr;
     // A patch coloured with a plain colour shows it in place of the material's colour.
-    if (hit.primitive && hit.primitive->IsPatchSurface() && hit.tag) {
-        const Patch* patch = static_cast<const Patch*>(hit.tag);
-        if ((patch->flags & PATCH_PLAIN_COLOR) && patch->color) {
-            values->red = patch->color[0];
-            values->green = patch->color[1];
-            values->blue = patch->color[2];
-        }
+    if (patch && (patch->flags & PATCH_PLAIN_COLOR) && patch->color) {
+        values->red = patch->color[0];
+        values->green = patch->color[1];
+        values->blue = patch->color[2];
     }
     float diffuse = 1.0f;
     for (const MapItem& map : seg->maps) {
         Vec3 sample;
         float alpha;
-        if (ProjectMap(*seg, map, p, direction, &sample, &alpha, normal)) {
+        if (ProjectMap(*seg, map, MapPicture(map, frameNumber), p, direction, rc, &sample, &alpha, normal)) {
             ApplyMap(map, sample, alpha, values, flags, &diffuse);
         } else if (map.kind == kMapCookieCut) {
             for (float& t : values->transparency) t = 1;
             *flags |= kCutOut;
+        }
+    }
+    if (patch && patch->mapItems) ApplyPatchMaps(*seg, *patch, hit, frameNumber, values, flags, &diffuse, normal);
+    // Procedural bump: the noise of the point moves the normal by the bump amount.
+    if (values->roughness > 0 && NoiseTable) {
+        Vec3 g;
+        float scale = seg->attributes && seg->attributes->weight != 0 ? seg->attributes->weight : 1.0f;
+        FractalNoise(p * (1.0f / scale), &g, 0.01f);
+        *normal += g * (values->roughness * kProceduralBumpScale);
+        normal->Normalize();
+    }
+    if (seg->attributes) {
+        Vec3 wave = WaveDisplacement(seg->attributes, p, frame);
+        if (!(wave == Vec3())) {
+            *normal += wave;
+            normal->Normalize();
         }
     }
     values->blue *= diffuse;

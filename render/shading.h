@@ -16,6 +16,11 @@
 // Render flags.
 enum : std::uint32_t { kRenderShadows = 0x10, kRenderReflections = 0x20 };
 
+// Where the background picture lies behind the frame, in picture pixels.
+struct BackgroundPlacement {
+    std::int16_t left = 0, top = 0, width = 0, height = 0;
+};
+
 // What tracing and shading read of the scene being rendered, and the ray-query state.
 struct RenderContext {
     RayContext ray;
@@ -27,7 +32,17 @@ struct RenderContext {
     Light* lights = nullptr;
     float frame = 1;
     long long raysTraced = 0;  // scene queries of camera, secondary and shadow rays
+    // The picture being traced and its pixel in progress (x right, y up from the centre
+    // line), with the background picture behind it (null for none).
+    std::int16_t pictureWidth = 0, pictureHeight = 0;
+    std::int16_t pixelX = 0, pixelY = 0;
+    const BackgroundPlacement* backdrop = nullptr;
 };
+
+// Where the pixel in progress lies across and up the background picture (0..1 inside it);
+// -1 without a background picture or for one of zero width (height).
+float GetBackgroundU(const RenderContext& rc);
+float GetBackgroundV(const RenderContext& rc);
 
 constexpr int kMaxRayDepth = 20;
 
@@ -47,6 +62,10 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
 int Refract(float ratio, const Vec3& incoming, const Vec3& normal, Vec3* out, float cosine);
 
 // Material values at a hit and the perturbed normal; *flags gets 0x20 in cut-out mode.
+// The sources in order: the segment's materials (or the patch's direct colour), the
+// segment's image maps, the maps bound to the hit's patch, the procedural bump, the wave
+// sources, the diffuse factor and the edge transparency. The depth input, when the scene
+// gives a depth scale, is the context value the materials read in place of the facing.
 void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const Vec3& direction, Vec3* normal,
                            const RayHit& hit, float depthInput, std::uint8_t* flags);
 
@@ -58,6 +77,11 @@ int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, flo
 // One pixel of an image map: 1 with colour (blue, green, red) and alpha; 0 outside the
 // picture, for a key-coloured pixel of a three-channel picture, or without pixels.
 int SampleImageMap(const Image& image, int x, int y, Vec3* colour, float* alpha);
+// The same for a picture of a sequence at a frame: the picture the sequence shows then
+// (start, first, last, step, hold, mode) is loaded through the image cache when the one in
+// memory is another, or has no pixels. 0 also when that picture cannot be loaded.
+int SampleImageMap(const Image& image, int x, int y, Vec3* colour, float* alpha, int frame,
+                   const std::int16_t sequence[6]);
 // Box-filtered sample over a footprint of up to 4 pixels; 0 when no sample was valid.
 int SampleImageMapFiltered(const Image& image, int x, int y, Vec3* colour, float* alpha, float footprint);
 

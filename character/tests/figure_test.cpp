@@ -190,29 +190,40 @@ TEST(AddingSegments, DefaultsGhostNamesAndTypedPaths) {
 TEST(PrimitiveSegments, SphereAndConeAreRecognisedByName) {
     struct Case {
         const char* name;
-        int kind;  // 0 = nothing built
-        int shape;
+        PrimitiveShape shape;
     };
-    for (Case k :
-         {Case{"sphere.prm", 3, 0}, Case{"C:\\props\\SPHERE.PRM", 3, 0}, Case{"Props:cone.prm", 4, 4},
-          Case{"cylinder.prm", 0, 0}, Case{"ellipse.prm", 0, 0}, Case{"hyperbo2.prm", 0, 0},
-          Case{"sphere.seg", 0, 0}, Case{"sphere", 0, 0}, Case{"sphere.prm\\x.seg", 0, 0}}) {
-        PrimitiveRenderNode node;
+    static int spheres = 0, cones = 0;
+    static void* lastNode = nullptr;
+    SetPrimitiveBuilders(
+        [](void* node) {
+            ++spheres;
+            lastNode = node;
+            return 0;
+        },
+        [](void* node) {
+            ++cones;
+            lastNode = node;
+            return node ? 0 : kPrimitiveNoMemory;
+        });
+    int node = 0;
+    for (Case k : {Case{"sphere.prm", kPrimitiveSphere}, Case{"C:\\props\\SPHERE.PRM", kPrimitiveSphere},
+                   Case{"Props:cone.prm", kPrimitiveCone}, Case{"cylinder.prm", kPrimitiveNone},
+                   Case{"ellipse.prm", kPrimitiveNone}, Case{"hyperbo2.prm", kPrimitiveNone},
+                   Case{"sphere.seg", kPrimitiveNone}, Case{"sphere", kPrimitiveNone},
+                   Case{"sphere.prm\\x.seg", kPrimitiveNone}}) {
+        EXPECT_EQ(PrimitiveShapeOf(String(k.name)), k.shape) << k.name;
+        int s = spheres, c = cones;
+        lastNode = nullptr;
         EXPECT_EQ(CreatePrimitiveSegment(&node, String(k.name)), 0) << k.name;
-        ASSERT_EQ(node.quadric != nullptr, k.kind != 0) << k.name;
-        if (!node.quadric) continue;
-        EXPECT_EQ(node.quadric->GetKind(), k.kind) << k.name;
-        EXPECT_EQ(node.quadric->shape, k.shape) << k.name;
-        QuadricObject* first = node.quadric;
-        EXPECT_EQ(CreatePrimitiveSegment(&node, String(k.name)), 0);
-        EXPECT_EQ(node.quadric, first) << "a second call reuses the object";
+        EXPECT_EQ(spheres - s, k.shape == kPrimitiveSphere ? 1 : 0) << k.name;
+        EXPECT_EQ(cones - c, k.shape == kPrimitiveCone ? 1 : 0) << k.name;
+        EXPECT_EQ(lastNode, k.shape ? &node : nullptr) << k.name;
     }
-    static int built = 0;
-    SetPrimitiveBuilders([](PrimitiveRenderNode*, QuadricObject*) { ++built; }, nullptr);
-    PrimitiveRenderNode node;
-    CreatePrimitiveSegment(&node, String("sphere.prm"));
+    // The builder's out-of-memory code comes back; without builders nothing is built.
+    EXPECT_EQ(CreatePrimitiveSegment(nullptr, String("cone.prm")), kPrimitiveNoMemory);
     SetPrimitiveBuilders(nullptr, nullptr);
-    EXPECT_EQ(built, 1);
+    EXPECT_EQ(CreatePrimitiveSegment(&node, String("sphere.prm")), 0);
+    EXPECT_EQ(IsPrimitiveName(String("cylinder.PRM")), true);
 }
 
 TEST(PatchGrid, TransposeSwapsUAndV) {

@@ -94,3 +94,32 @@ void UnscaleTransformRows(Vec3 scale, Transform* T) {
         for (int j = 0; j < 3; j++) T->m[i][j] = static_cast<float>(T->m[i][j] * f);
     }
 }
+
+bool InvertTransform(const Transform& T, Transform* out) {
+    const float(&m)[3][3] = T.m;
+    double c[3][3];
+    c[0][0] = double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1];
+    c[0][1] = double(m[0][2]) * m[2][1] - double(m[0][1]) * m[2][2];
+    c[0][2] = double(m[0][1]) * m[1][2] - double(m[0][2]) * m[1][1];
+    c[1][0] = double(m[1][2]) * m[2][0] - double(m[1][0]) * m[2][2];
+    c[1][1] = double(m[0][0]) * m[2][2] - double(m[0][2]) * m[2][0];
+    c[1][2] = double(m[0][2]) * m[1][0] - double(m[0][0]) * m[1][2];
+    c[2][0] = double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0];
+    c[2][1] = double(m[0][1]) * m[2][0] - double(m[0][0]) * m[2][1];
+    c[2][2] = double(m[0][0]) * m[1][1] - double(m[0][1]) * m[1][0];
+    double det = m[0][0] * c[0][0] + m[0][1] * c[1][0] + m[0][2] * c[2][0];
+    Transform inverse;
+    if (!(std::fabs(det) >= 1e-20)) {
+        *out = inverse;
+        return false;
+    }
+    double t[3] = {T.t.x, T.t.y, T.t.z};
+    double moved[3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) inverse.m[i][j] = static_cast<float>(c[i][j] / det);
+        moved[i] = -(c[i][0] * t[0] + c[i][1] * t[1] + c[i][2] * t[2]) / det;
+    }
+    inverse.t = Vec3(static_cast<float>(moved[0]), static_cast<float>(moved[1]), static_cast<float>(moved[2]));
+    *out = inverse;
+    return true;
+}

@@ -38,3 +38,8 @@ void ScaleTransformColumns(const Vec3& scale, Transform* T);
 
 // R := diag(f) * R with f_i = 1 / scale_i, or 1e8 where scale_i is +0 or -0. t unchanged.
 void UnscaleTransformRows(Vec3 scale, Transform* T);
+
+// *out := the inverse of T: out applied to T applied to p gives p back (out's rows are the
+// inverse of T's 3x3 part, out's translation -inverse x t). False, and *out the identity,
+// when T's 3x3 part is singular (a determinant of magnitude below 1e-20).
+bool InvertTransform(const Transform& T, Transform* out);

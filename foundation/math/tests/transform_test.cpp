@@ -205,4 +205,25 @@ TEST(TransformTest, ScaleColumnsAndUnscaleRows) {
     }
 }
 
+TEST(Transform, InvertTransformUndoesTurnScaleAndMove) {
+    Transform T;
+    MakeTransformXZY(&T, Vec3(5, -3, 12), Vec3(30, -45, 110));
+    ScaleTransformColumns(Vec3(2, 0.5f, 3), &T);
+    Transform inverse;
+    ASSERT_TRUE(InvertTransform(T, &inverse));
+    for (Vec3 p : {Vec3(0, 0, 0), Vec3(1, 2, 3), Vec3(-40, 7, 0.25f)}) {
+        Vec3 q = p;
+        TransformPoint(T, &q);
+        TransformPoint(inverse, &q);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], p[k], 1e-4) << k;
+    }
+    // A flattening transform has no inverse: the identity comes back.
+    Transform flat;
+    flat.m[2][2] = 0;
+    flat.t = Vec3(1, 1, 1);
+    EXPECT_FALSE(InvertTransform(flat, &inverse));
+    EXPECT_EQ(inverse.t, Vec3());
+    EXPECT_EQ(inverse.m[2][2], 1);
+}
+
 }  // namespace

@@ -1,0 +1,356 @@
+// Wave sources, patch material records and the material sources at a hit: background
+// coordinates, picture sequences, maps glued on patches, wave normals, material lists.
+#include "render/material_sources.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/windows/sequence_frame.h"
+#include "imaging/image_cache.h"
+#include "imaging/targa.h"
+#include "materials/material_list.h"
+#include "materials/procedural_attributes.h"
+#include "materials/procedural_textures.h"
+#include "model/patch/decal.h"
+#include "render/blobby.h"
+#include "render/patch_material.h"
+#include "render/shading.h"
+#include "render/wave_sources.h"
+#include "render_fixtures.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+WaveSource Source(float wavelength, float amplitude = 1, float decay = 1, float phase = 0, float period = 0) {
+    WaveSource s;
+    s.wavelength = wavelength;
+    s.amplitude = amplitude;
+    s.decay = decay;
+    s.phase = phase;
+    s.period = period;
+    return s;
+}
+
+TEST(WaveSources, TriangleWaveAlongTheRayFromTheCentre) {
+    struct Case {
+        WaveSource source;
+        Vec3 point;
+        float time;
+        Vec3 expect;
+    } cases[] = {
+        {Source(0), {1, 0, 0}, 1, {0, 0, 0}},           // wavelength 0: off
+        {Source(-0.0f), {1, 0, 0}, 1, {0, 0, 0}},       // of either sign
+        {Source(1), {0, 0, 0}, 1, {0, 0, 0}},           // at the centre
+        {Source(1), {0.25f, 0, 0}, 1, {0.25f, 0, 0}},   // rising
+        {Source(1), {0, 0.75f, 0}, 1, {0, 0.25f, 0}},   // folded past the half
+        {Source(1), {0, 0, 1.25f}, 1, {0, 0, -0.25f}},  // the second wavelength turns round
+        {Source(1), {0.5f, 0, 0}, 1, {0.5f, 0, 0}},     // exactly a half is not folded
+        {Source(2, 3), {1, 0, 0}, 1, {1.5f, 0, 0}},     // amplitude x fraction
+        {Source(1, 1, 0.5f), {0.25f, 0, 0}, 1, {0.25f * std::pow(0.5f, 0.25f), 0, 0}},  // decay
+        {Source(1, 1, 1, 0.5f), {0.75f, 0, 0}, 1, {0.25f, 0, 0}},                       // phase
+        {Source(1, 1, 1, 0, 4), {0.25f, 0, 0}, 1, {0.25f, 0, 0}},   // time 1: no shift yet
+        {Source(1, 1, 1, 0, 4), {0.25f, 0, 0}, 2, {-0.25f, 0, 0}},  // shifted by half a wave
+        // A large phase gives a negative fraction: it is never folded (kept as the wave is).
+        {Source(1, 1, 1, 3.0f), {0.25f, 0, 0}, 1, {-0.75f, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Vec3 out(9, 9, 9);
+        WaveAt(c.source, c.point, &out, c.time);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out[k], c.expect[k], 1e-5) << c.point.x << c.point.y << c.point.z;
+    }
+    // A standing pattern does not move with time.
+    Vec3 a, b;
+    WaveAt(Source(1, 1, 1, 0, 0), Vec3(0.3f, 0, 0), &a, 1);
+    WaveAt(Source(1, 1, 1, 0, 0), Vec3(0.3f, 0, 0), &b, 37);
+    EXPECT_EQ(a, b);
+}
+
+TEST(WaveSources, SumValueAndTurbulence) {
+    // Two opposite sources cancel: the sum is (1, small, small) and its value follows.
+    WaveSource left = Source(1), right = Source(1);
+    left.centre = Vec3(-1, 0, 0);
+    right.centre = Vec3(1, 0, 0);
+    left.next = &right;
+    Vec3 sum;
+    WaveSum(&left, Vec3(0, 0, 0), &sum, 1);
+    EXPECT_EQ(sum, Vec3(1, 0, 0));
+    EXPECT_NEAR(WaveValue(&left, Vec3(), 1), (1 + 1.732051) * 0.28867510252296263, 1e-6);
+    // One source: the sum is the unit direction from the centre.
+    WaveSum(&right, Vec3(1, 0.25f, 0), &sum, 1);
+    EXPECT_NEAR(sum.y, 1, 1e-6);
+    for (Vec3 p : {Vec3(0.1f, 0.2f, 0.3f), Vec3(-4, 2, 7), Vec3(100, -3, 0.5f)}) {
+        float v = WaveValue(&left, p, 1);
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 1);
+        float expect = 0;
+        for (float s = 1; s <= 32; s *= 2) expect += WaveValue(&left, p * s, 1) / (2 * s);
+        EXPECT_FLOAT_EQ(TurbulenceNoise(&left, p, 1), expect);
+    }
+    EXPECT_NEAR(TurbulenceNoise(nullptr, Vec3(1, 2, 3), 1), 63 / 64.0f * (1 + 1.732051) * 0.28867510252296263,
+                1e-5);
+}
+
+TEST(WaveSources, InstalledAsTheTexturesTurbulence) {
+    // A type-20 texture's key lines are wave sources; with the stand-in their turbulence is 0.
+    const float key[8] = {0, 0, 0, 2, 1, 1, 0, 0};
+    WaveSource s = WaveSourceFromKey(key);
+    EXPECT_EQ(s.wavelength, 2);
+    EXPECT_EQ(s.amplitude, 1);
+    InstallWaveTurbulence();
+    std::vector<const float*> keys = {key};
+    std::vector<WaveSource> list = WaveSourcesFromKeys(keys);
+    EXPECT_FLOAT_EQ(TurbulenceNoise(&list[0], Vec3(0.3f, 0.1f, 0), 1),
+                    TurbulenceNoise(&s, Vec3(0.3f, 0.1f, 0), 1));
+    SetTurbulenceNoise(nullptr);
+}
+
+PatchMaterialRecord Record(std::uint32_t colour, std::initializer_list<std::array<std::uint32_t, 4>> keys) {
+    PatchMaterialRecord r;
+    r.colour = colour;
+    for (const auto& k : keys) {
+        PatchKey key;
+        std::copy(k.begin(), k.end(), key.corners);
+        r.keys.push_back(key);
+    }
+    return r;
+}
+
+TEST(PatchMaterials, CornerKeysMatchInAnyOrderAndSidesMustAgree) {
+    PatchMaterialRecord first = Record(0x00FF00, {{1, 2, 3, 4}, {7, 8, 9, 9}});
+    PatchMaterialRecord second = Record(0x0000FF, {{4, 3, 2, 1}, {5, 6, 7, 7}});
+    first.next = &second;
+    const std::uint32_t quad[4] = {3, 4, 1, 2}, tri[4] = {9, 7, 8, 8}, triOnQuad[4] = {1, 2, 3, 3},
+                        quadOnTri[4] = {7, 8, 9, 10}, secondTri[4] = {7, 6, 5, 5}, none[4] = {11, 12, 13, 14};
+    EXPECT_EQ(PatchHasPoint(quad, 4), 1);
+    EXPECT_EQ(PatchHasPoint(quad, 5), 0);
+    struct Case {
+        const std::uint32_t* corners;
+        bool matched;
+        std::uint32_t colour;
+    } cases[] = {
+        {quad, true, 0x00FF00},       // the first record in the list wins
+        {tri, true, 0x00FF00},        // three-sided, corners rotated
+        {triOnQuad, false, 0},        // a three-sided patch never takes a four-sided key
+        {quadOnTri, false, 0},        // nor the reverse
+        {secondTri, true, 0x0000FF},  // found in the second record
+        {none, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint16_t flags = 0;
+        PatchMaterialMatch m = LookUpPatchMaterial(c.corners, &first, &flags);
+        EXPECT_EQ(m.matched, c.matched) << c.corners[0];
+        EXPECT_EQ(m.hasColour, c.matched);
+        EXPECT_EQ(m.colour, c.colour);
+        EXPECT_EQ(flags, c.matched ? kPatchDirectColour : 0);
+    }
+    EXPECT_EQ(first.keys[0].flags & 1, 1);  // the matched keys are marked
+    EXPECT_EQ(second.keys[0].flags & 1, 0);
+    EXPECT_EQ(second.keys[1].flags & 1, 1);
+}
+
+TEST(PatchMaterials, AnAttributeRecordGivesANewReference) {
+    BasicAttribute* material = BasicAttribute::CreatePlain(String("red"));
+    ASSERT_NE(material, nullptr);
+    PatchMaterialRecord r = Record(0x80000001, {{1, 2, 3, 4}});
+    r.attribute = material;
+    const std::uint32_t corners[4] = {2, 3, 4, 1};
+    std::uint16_t flags = 0;
+    PatchMaterialMatch m = LookUpPatchMaterial(corners, &r, &flags);
+    ASSERT_NE(m.material, nullptr);
+    EXPECT_EQ(m.material->material->attribute, material);
+    EXPECT_EQ(m.material->weight, 1.0f);
+    EXPECT_EQ(flags, 0);
+    FreeAttrRefList(&m.material);
+    ClearMaterialList();
+}
+
+TEST(BackgroundPicture, PixelPositionAcrossTheBackground) {
+    RenderContext rc;
+    EXPECT_EQ(GetBackgroundU(rc), -1.0f);
+    EXPECT_EQ(GetBackgroundV(rc), -1.0f);
+    BackgroundPlacement placement;
+    rc.backdrop = &placement;  // width 0: none
+    EXPECT_EQ(GetBackgroundU(rc), -1.0f);
+    placement = {10, 20, 100, 50};
+    rc.pictureWidth = 321;  // halves are whole numbers: 160
+    rc.pictureHeight = 241;
+    rc.pixelX = -40;
+    rc.pixelY = 5;
+    EXPECT_FLOAT_EQ(GetBackgroundU(rc), (160 - 40 - 10) / 100.0f);
+    EXPECT_FLOAT_EQ(GetBackgroundV(rc), (120 + 5 - 20) / 50.0f);
+}
+
+// Writes a 2 x 2 24-bit picture of one colour (red, green, blue).
+void WritePicture(const std::string& path, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    int h = TgaCreateFile(path, 2, 2, 24, true);
+    ASSERT_GE(h, 0);
+    std::uint8_t row[8] = {b, g, r, 255, b, g, r, 255};
+    for (int y = 0; y < 2; ++y) ASSERT_EQ(TgaWriteRow(h, 2, 24, row), 1);
+    ASSERT_EQ(TgaClose(h, nullptr, 1, 24, 0, 1), 1);
+}
+
+TEST(ImageSequences, TheFrameChoosesThePicture) {
+    TempDir dir;
+    const std::string base = dir.File("wave0001.tga");
+    WritePicture(dir.File("wave0001.tga"), 255, 0, 0);
+    WritePicture(dir.File("wave0002.tga"), 0, 255, 0);
+    WritePicture(dir.File("wave0003.tga"), 0, 0, 255);
+    Image* first = GetImage(base, 1, 0);
+    ASSERT_NE(first, nullptr);
+    // Pictures 1 to 3 one frame each from scene frame 1, then the last one holds.
+    const std::int16_t sequence[6] = {0, 1, 3, 1, 1, kSequenceHold};
+    struct Case {
+        int frame;
+        Vec3 colour;
+    } cases[] = {{1, {0, 0, 1}}, {2, {0, 1, 0}}, {3, {1, 0, 0}}, {9, {1, 0, 0}}, {2, {0, 1, 0}}};
+    for (const Case& c : cases) {
+        Vec3 colour;
+        float alpha;
+        ASSERT_EQ(SampleImageMap(*first, 1, 1, &colour, &alpha, c.frame, sequence), 1) << c.frame;
+        EXPECT_EQ(colour, c.colour) << c.frame;
+    }
+    // A sample one pixel right of the last column touches nothing.
+    Vec3 colour;
+    float alpha;
+    EXPECT_EQ(SampleImageMap(*first, 2, 0, &colour, &alpha, 2, sequence), 0);
+    // A single picture is never loaded again.
+    WritePicture(dir.File("plain.tga"), 9, 9, 9);
+    Image* plain = GetImage(dir.File("plain.tga"), 0, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(SequencePicture(plain->fileName, plain, 5, sequence), plain);
+    FreeAllImages();
+}
+
+// A flat patch at z = -5 whose glued picture covers it once: (u, v) -> pixel (u, v) x 2.
+struct GluedQuad {
+    PatchFixture quad = PatchFixture::Flat(Vec3(-1, -1, -5), 2);
+    Decal decal;
+    DecalPatchItem item{};
+    Image picture;
+
+    explicit GluedQuad(std::uint8_t kind, float amount) {
+        const std::uint8_t px[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 64}};
+        picture.width = 2;
+        picture.height = 2;
+        picture.channels = 4;
+        picture.flags = kImagePlainRows;
+        picture.rows.resize(8);
+        for (int y = 0; y < 2; ++y)
+            for (int c = 0; c < 4; ++c) picture.rows[y * 4 + c] = {px[y * 2][c], px[y * 2 + 1][c]};
+        decal.kind = kind;
+        decal.parameter = amount;
+        decal.image = &picture;
+        item.owner = &decal;
+        const float corners[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+        const float sides[4][3] = {{2, 0, 0}, {0, 2, 0}, {2, 0, 0}, {0, 2, 0}};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k) {
+                item.vectors[3 * i + k] = corners[i][k];
+                item.vectors[12 + 3 * i + k] = item.vectors[24 + 3 * i + k] = sides[i][k];
+            }
+        quad.patch.mapItems = &item;
+    }
+};
+
+TEST(Materials, MapsGluedOnThePatchColourItWhereTheyLie) {
+    struct Case {
+        float x, y;
+        Vec3 colour;
+    } cases[] = {
+        {-0.5f, -0.5f, {0, 0, 1}},  // u, v = 0.25: picture pixel (0, 0), red
+        {0.5f, -0.5f, {0, 1, 0}},   // pixel (1, 0), green
+        {-0.5f, 0.5f, {1, 0, 0}},   // pixel (0, 1), blue
+    };
+    GluedQuad glued(kMapColor, 1.0f);
+    TestScene scene;
+    scene.AddPatches({&glued.quad.patch})->material.red = 0.3f;
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    for (const Case& c : cases) {
+        RayContext ctx;
+        RayHit hit;
+        ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(c.x, c.y, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+        SurfaceAttrValues v;
+        std::uint8_t flags = 0;
+        Vec3 n(0, 0, 1);
+        EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+        EXPECT_NEAR(v.blue, c.colour.x, 1e-5) << c.x << "," << c.y;
+        EXPECT_NEAR(v.green, c.colour.y, 1e-5);
+        EXPECT_NEAR(v.red, c.colour.z, 1e-5);
+    }
+    FreeRenderScene();
+    // A glued cookie-cut: the corner of alpha 64 lets 1 - 64/255 through.
+    GluedQuad cookie(kMapCookieCut, 1.0f);
+    TestScene second;
+    second.AddPatches({&cookie.quad.patch});
+    ASSERT_EQ(BuildRenderScene(second.figure, nullptr, nullptr), 0);
+    RayContext ctx;
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(0.5f, 0.5f, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    SurfaceAttrValues v;
+    std::uint8_t flags = 0;
+    Vec3 n(0, 0, 1);
+    EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+    EXPECT_NEAR(v.transparency[1], 1 - 64 / 255.0f, 1e-5);
+    EXPECT_TRUE(flags & 0x20);
+    FreeRenderScene();
+}
+
+TEST(Materials, WaveMaterialsTiltTheNormalAndListsEvaluateInOrder) {
+    TestScene scene;
+    SceneSegment* s = scene.AddSphere(Vec3(), 1);
+    // The wave material: centre (-10, 0, 0), wavelength 1, amplitude 1, no decay, period 0.
+    WaveAttribute* wave = static_cast<WaveAttribute*>(CreateAttribute(kAttrWave));
+    ASSERT_NE(wave, nullptr);
+    wave->SetFrame(1);
+    *wave->wave = WaveRecord{Vec3(-10, 0, 0), 1, 1, 1, 0, 0};
+    BasicAttribute* plain = BasicAttribute::CreatePlain(String("green"));
+    plain->values.flags = kSurfColor;
+    plain->values.green = 0.75f;
+    plain->flags = 0;
+    AttrRef* list = AcquireMaterial(plain);
+    list->next = AcquireMaterial(wave);
+    s->attributes = list;
+    RayHit hit;
+    hit.point = Vec3(0.25f, 0, 0);  // 10.25 from the centre: a quarter wave, +x
+    hit.sceneObject = s;
+    SurfaceAttrValues v;
+    std::uint8_t flags = 0;
+    Vec3 n(0, 0, 1);
+    EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+    EXPECT_EQ(v.green, 0.75f);  // the wave node colours nothing
+    Vec3 expect = Vec3(0.25f, 0, 1).Normalized();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(n[k], expect[k], 1e-5);
+    EXPECT_NEAR(WaveDisplacement(list, hit.point, 1).x, 0.25f, 1e-5);
+    FreeAttrRefList(&list);
+    ClearMaterialList();
+}
+
+TEST(Materials, BlobsPlayTheirMaterialFromTheirBirth) {
+    BasicAttribute* colour = BasicAttribute::CreatePlain(String("blob"));
+    ASSERT_NE(colour, nullptr);
+    BlobbyObject object;
+    BlobbyObject::Clock clock;
+    clock.time = 2.0f;
+    object.clock = &clock;
+    object.frameRate = 10;
+    object.material.red = 0.5f;
+    BlobPiece blob;
+    blob.owner = &object;
+    blob.birthTime = 1.5f;
+    SurfaceAttrValues v;
+    EvaluateBlobMaterial(blob, Vec3(), 7, &v);
+    EXPECT_EQ(v.red, 0.5f);  // no blob material: the object's plain values
+    object.blobAttribute = colour;
+    EvaluateBlobMaterial(blob, Vec3(), 7, &v);
+    EXPECT_FLOAT_EQ(colour->frame, 6.0f);  // 0.5 time units at 10 frames each, from frame 1
+    blob.birthTime = 3.0f;                 // born after now: never before frame 1
+    EvaluateBlobMaterial(blob, Vec3(), 7, &v);
+    EXPECT_FLOAT_EQ(colour->frame, 1.0f);
+    DestroyMaterial(colour);
+}
+
+}  // namespace
