@@ -442,6 +442,13 @@ int TgaReadRowAt(int handle, void* pixels, int row, int width, int depth) {
     return 1;
 }
 
+int TgaWriteBytesAt(int handle, int64_t offset, const void* bytes, size_t count) {
+    if (handle == -1) return 1;
+    OutFile* f = Out(handle);
+    if (!f || offset < 0) return 0;
+    return WriteAt(*f, offset, bytes, count) ? 1 : 0;
+}
+
 int TgaSeekRow(int handle, int width, int row, int depth) {
     if (handle == -1) return 1;
     OutFile* f = Out(handle);

@@ -34,6 +34,9 @@ int TgaWriteRow(int handle, int width, int depth, const void* pixels);
 int TgaWriteRowAt(int handle, const void* pixels, int row, int width, int depth);
 // Reads an uncompressed row from the same offset into 4-byte pixels; 1 on success.
 int TgaReadRowAt(int handle, void* pixels, int row, int width, int depth);
+// Overwrites bytes of the file at an offset (a header field), leaving the row position
+// alone; 1 on success, and for the handle -1.
+int TgaWriteBytesAt(int handle, int64_t offset, const void* bytes, size_t count);
 // Positions an uncompressed file at the start of a row; 1 on success.
 int TgaSeekRow(int handle, int width, int row, int depth);
 // Writes the developer block after the pixel data; returns its offset, or -1. The

@@ -49,9 +49,26 @@ int WriteRows(const ScanSetup& s, Rows& rows, int r) {
     if (!TgaWriteRowAt(s.colourFile, rows.colour.data(), r, w, 32)) return kWriteFailed;
     if (s.DepthImage() && !TgaWriteRowAt(s.depthFile, rows.depth.data(), r, w, 32)) return kWriteFailed;
     if (s.ShadowImage() && !TgaWriteRowAt(s.shadowFile, rows.shadow.data(), r, w, 32)) return kWriteFailed;
+    const std::uint32_t progress[3] = {static_cast<std::uint32_t>(s.y1 - r), static_cast<std::uint32_t>(s.frame), 0};
+    if (!WriteRenderProgress(s.colourFile, progress)) return kWriteFailed;
     if (s.sink) s.sink->ShowRenderProgress(r + 1, s.Height());
     return kDone;
 }
+
+}  // namespace
+
+int WriteRenderProgress(int handle, const std::uint32_t record[3]) {
+    if (handle == -1) return 1;
+    const int order[3] = {1, 0, 2};
+    for (int i = 0; i < 3; ++i) {
+        std::uint8_t bytes[2] = {static_cast<std::uint8_t>(record[order[i]]),
+                                 static_cast<std::uint8_t>(record[order[i]] >> 8)};
+        if (!TgaWriteBytesAt(handle, 5 + 2 * i, bytes, 2)) return 0;
+    }
+    return 1;
+}
+
+namespace {
 
 void FinishFiles(const ScanSetup& s) {
     int w = s.Width(), h = s.Height();

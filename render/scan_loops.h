@@ -43,6 +43,7 @@ struct ScanSetup {
     std::uint32_t renderFlags = 0;                         // 0x10 shadows
     std::uint8_t outputBits = 0;                           // 0x02 shadow image, 0x04 depth image
     int colourFile = -1, shadowFile = -1, depthFile = -1;  // Targa handles (-1: none)
+    int frame = 0;  // recorded with each finished row in the colour file's header
     PixelTracer* tracer = nullptr;
     RenderSink* sink = nullptr;
 
@@ -51,6 +52,11 @@ struct ScanSetup {
     bool ShadowImage() const { return (renderFlags & 0x10) && (outputBits & kOutputShadow); }
     bool DepthImage() const { return (outputBits & kOutputDepth) != 0; }
 };
+
+// Records in bytes 5 to 10 of a Targa file's header how far a frame got: the low 16 bits
+// of the second value at byte 5, of the first at byte 7 and of the third at byte 9, all
+// little-endian. 1 on success or for the handle -1, 0 when a write failed.
+int WriteRenderProgress(int handle, const std::uint32_t record[3]);
 
 // Result codes: 0 done, 107 out of memory, 108 a row could not be written, 110 stopped.
 int ScanPlain(const ScanSetup& setup);

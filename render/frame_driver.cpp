@@ -1,0 +1,273 @@
+#include "render/frame_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+#include "imaging/numbered_name.h"
+#include "imaging/targa.h"
+
+namespace {
+
+constexpr int kWriteFailed = 108, kCannotCreate = 111;
+constexpr float kNoSample = -1.0f;
+constexpr float kParallelEye = 100000.0f;
+
+int g_tempColour = -1;
+
+std::string Join(const std::string& directory, const char* name) {
+    if (directory.empty()) return name;
+    char last = directory.back();
+    return directory + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + name;
+}
+
+// The name the host's file functions take (separators of the native build).
+std::string Host(const std::string& path) {
+    return HostPath(String(path.c_str())).Text();
+}
+
+std::string WithoutExtension(const std::string& name) {
+    std::size_t dot = name.find_last_of('.');
+    std::size_t slash = name.find_last_of("\\/:");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+    return name.substr(0, dot);
+}
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The temporary images of one frame, closed on every way out.
+struct TempImages {
+    int colour = -1, shadow = -1, depth = -1;
+    int width = 0, height = 0;
+    ~TempImages() { Close(); }
+    void Close() {
+        if (colour >= 0) TgaClose(colour, nullptr, 1.0f, 32, 0, kTgaStraightAlpha);
+        if (shadow >= 0) TgaClose(shadow, nullptr, 1.0f, 32, 0, kTgaStraightAlpha);
+        if (depth >= 0) TgaClose(depth, nullptr, 1.0f, 32, 0, kTgaStraightAlpha);
+        colour = shadow = depth = -1;
+        g_tempColour = -1;
+    }
+};
+
+// Copies every row of a temporary image into a new run-length file at the given depth.
+// The file is written under a temporary name and takes the final name only when it is
+// complete, so a failure keeps what was there before.
+int CopyRows(int from, int width, int height, const std::string& to, int depth, const float* key, float aspect,
+             int alphaType, const std::uint32_t* developerValues, const std::vector<DeveloperItem>* items,
+             const float* transform) {
+    CreateDirectoryPath(String(to.c_str()));
+    const std::string partial = Host(to + ".part");
+    int out = TgaCreateFile(partial, width, height, depth, true);
+    if (out < 0) return kWriteFailed;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    for (int r = 0; r < height; ++r) {
+        if (!TgaReadRowAt(from, row.data(), r, width, 32) || !TgaWriteRow(out, width, depth, row.data())) {
+            TgaClose(out, key, aspect, depth, 0, alphaType);
+            std::remove(partial.c_str());
+            return kWriteFailed;
+        }
+    }
+    std::int32_t developer = 0;
+    if (developerValues) {
+        developer = TgaWriteDeveloperBlock(out, developerValues, *items, transform);
+        if (developer < 0) {
+            std::remove(partial.c_str());
+            return kWriteFailed;
+        }
+    }
+    if (!TgaClose(out, key, aspect, depth, developer, alphaType)) {
+        std::remove(partial.c_str());
+        return kWriteFailed;
+    }
+    std::remove(Host(to).c_str());
+    if (std::rename(partial.c_str(), Host(to).c_str()) != 0) {
+        std::remove(partial.c_str());
+        return kWriteFailed;
+    }
+    return 0;
+}
+
+// The lights as the developer block keeps them: position and aim point (carried into the
+// view by the block's transform), then the type, the intensity and the beam radius.
+std::vector<DeveloperItem> LightItems(const Light* lights) {
+    std::vector<DeveloperItem> items;
+    for (const Light* l = lights; l; l = l->next) {
+        DeveloperItem item;
+        for (int k = 0; k < 3; ++k) {
+            item.first[k] = l->position[k];
+            item.second[k] = l->aimPoint[k];
+        }
+        item.raw[0] = static_cast<std::uint32_t>(static_cast<std::int32_t>(l->type));
+        item.raw[1] = FloatBits(l->intensity);
+        item.raw[2] = FloatBits(l->beamRadius);
+        items.push_back(item);
+    }
+    return items;
+}
+
+}  // namespace
+
+FrameTracer::FrameTracer(RenderContext* rc, const FrameCamera& camera) : rc_(rc), camera_(camera) {
+    TransposeTransform(camera.view, &rotation_);
+    distance_ = -camera.view.t.z;
+}
+
+void FrameTracer::PrimaryRay(float x, float y, Vec3* origin, Vec3* direction) const {
+    const float aspect = camera_.pixelAspect != 0 ? camera_.pixelAspect : 1.0f;
+    const float zoom = camera_.zoom != 0 ? camera_.zoom : 1.0f;
+    Vec3 d = camera_.projectionDepth != 0 ? Vec3(x, y / aspect, camera_.projectionDepth) : Vec3(0, 0, -1);
+    Vec3 o;
+    if (camera_.cameraView) {
+        o = camera_.eye;
+    } else {
+        o = camera_.projectionDepth != 0 ? Vec3(0, 0, distance_) : Vec3(x / zoom, y / zoom, kParallelEye);
+        TransformPoint(rotation_, &o);
+    }
+    TransformPoint(rotation_, &d);
+    d.Normalize();
+    *origin = o;
+    *direction = d;
+}
+
+float FrameTracer::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio, float* transmission) {
+    Vec3 origin, direction;
+    PrimaryRay(x, y, &origin, &direction);
+    rc_->pixelX = static_cast<std::int16_t>(std::clamp(x, -32768.0f, 32767.0f));
+    rc_->pixelY = static_cast<std::int16_t>(std::clamp(y, -32768.0f, 32767.0f));
+    Vec3 shadowed, unshadowed;
+    float d = kFarDistance;
+    // Out of memory: the pools have released the render scratch by then; one more try.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            OutOfMemoryGuard guard;
+            *transmission = 1.0f;
+            RayHit hit;
+            d = TraceRay(rc_, 0, 1.0f, origin, direction, &shadowed, 1.0f, &unshadowed, transmission, &hit, 0);
+            break;
+        } catch (const OutOfMemory&) {
+            if (attempt == 1) return kNoSample;
+        }
+    }
+    *shadowRatio = Vec3(1, 1, 1);
+    if (shadowImage) {
+        for (int k = 0; k < 3; ++k) (*shadowRatio)[k] = unshadowed[k] != 0 ? shadowed[k] / unshadowed[k] : 1.0f;
+        shadowed = unshadowed;
+    }
+    for (int k = 0; k < 3; ++k) {
+        shadowed[k] = std::min(shadowed[k], 1.0f);
+        (*shadowRatio)[k] = std::min((*shadowRatio)[k], 1.0f);
+    }
+    *colour = shadowed;
+    return d;
+}
+
+int GetRenderTempFile() {
+    return g_tempColour;
+}
+
+FrameFileNames NumberedFrameFiles(const std::string& outputName, int frame) {
+    FrameFileNames n;
+    n.picture = MakeNumberedFileName(outputName, frame);
+    const std::string stem = WithoutExtension(n.picture);
+    n.shadow = stem + ".sha";
+    n.depth = stem + ".dep";
+    return n;
+}
+
+int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const FrameCamera& camera,
+                         RenderSink* sink) {
+    g_tempColour = -1;
+    TempImages temp;
+    const int w = request.x1 - request.x0 + 1, h = request.y1 - request.y0 + 1;
+    if (w <= 0 || h <= 0) return 0;
+    rc->pictureWidth = static_cast<std::int16_t>(w);
+    rc->pictureHeight = static_cast<std::int16_t>(h);
+    rc->frame = request.frame;
+    rc->backdrop = request.backdrop ? &request.backdropPlace : nullptr;
+    const bool shadows = (rc->renderFlags & kRenderShadows) != 0;
+    const bool shadowImage = shadows && (request.outputBits & kOutputShadow);
+    const bool depthImage = (request.outputBits & kOutputDepth) != 0;
+
+    const std::string colourName = Host(Join(request.tempDirectory, "temp.tga"));
+    const std::string shadowName = Host(Join(request.tempDirectory, "shadow.tga"));
+    const std::string depthName = Host(Join(request.tempDirectory, "depth.tga"));
+    CreateDirectoryPath(String(Join(request.tempDirectory, "dummy.dum").c_str()));
+    for (const std::string* n : {&colourName, &shadowName, &depthName}) std::remove(n->c_str());
+
+    if (request.outputKind != kFramePreview) {
+        temp.colour = TgaCreateFile(colourName, w, h, 32, false);
+        if (temp.colour < 0) return kCannotCreate;
+        g_tempColour = temp.colour;
+        if (shadowImage && (temp.shadow = TgaCreateFile(shadowName, w, h, 32, false)) < 0) return kCannotCreate;
+        if (depthImage && (temp.depth = TgaCreateFile(depthName, w, h, 32, false)) < 0) return kCannotCreate;
+    }
+    FrameTracer tracer(rc, camera);
+    tracer.shadowImage = shadowImage;
+    ScanSetup setup;
+    setup.x0 = request.x0;
+    setup.y0 = request.y0;
+    setup.x1 = request.x1;
+    setup.y1 = request.y1;
+    setup.background = request.background;
+    setup.backdrop = request.backdrop;
+    setup.backdropLeft = request.backdropPlace.left;
+    setup.backdropTop = request.backdropPlace.top;
+    setup.backdropWidth = request.backdropPlace.width;
+    setup.backdropHeight = request.backdropPlace.height;
+    setup.renderFlags = rc->renderFlags;
+    setup.outputBits = request.outputBits;
+    setup.colourFile = temp.colour;
+    setup.shadowFile = temp.shadow;
+    setup.depthFile = temp.depth;
+    setup.frame = static_cast<int>(request.frame);
+    setup.tracer = &tracer;
+    setup.sink = sink;
+    int code;
+    bool complete = true;
+    switch (request.antiAlias & 0x0F) {
+        case 2: code = ScanStill(setup); break;
+        case 1: code = ScanAnim(setup); break;
+        case 3:
+            code = ScanRefine(setup);
+            complete = false;  // the refining preview never finishes a frame
+            break;
+        default: code = ScanPlain(setup); break;
+    }
+    if (code != 0) return code;
+    if (!complete || request.outputKind != kFrameNumbered) return 0;
+
+    // The numbered files of the frame.
+    const bool alpha = (request.outputBits & kOutputAlphaBuffer) != 0;
+    const int depth = alpha ? 32 : 24;
+    const FrameFileNames names = NumberedFrameFiles(request.outputName, static_cast<int>(request.frame));
+    const float key[3] = {request.background.z * 255, request.background.y * 255, request.background.x * 255};
+    const std::uint32_t values[3] = {FloatBits(camera.pixelAspect), FloatBits(request.aperture),
+                                     FloatBits(camera.projectionDepth)};
+    const std::vector<DeveloperItem> items = LightItems(rc->lights);
+    const float* m = &camera.view.m[0][0];
+    const float transform[12] = {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8],
+                                 camera.view.t.x, camera.view.t.y, camera.view.t.z};
+    // With the alpha buffer the background is black and the colours carry their coverage.
+    const int alphaType = alpha ? kTgaPremultipliedAlpha : kTgaStraightAlpha;
+    if (int e = CopyRows(temp.colour, w, h, names.picture, depth, key, camera.pixelAspect, alphaType, values,
+                         &items, transform))
+        return e;
+    if (depthImage) {
+        if (int e = CopyRows(temp.depth, w, h, names.depth, 32, nullptr, 1.0f, kTgaStraightAlpha, nullptr, nullptr,
+                             nullptr))
+            return e;
+    }
+    if (shadowImage) {
+        if (int e = CopyRows(temp.shadow, w, h, names.shadow, 24, nullptr, 1.0f, kTgaStraightAlpha, nullptr,
+                             nullptr, nullptr))
+            return e;
+    }
+    return 0;
+}
