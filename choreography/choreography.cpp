@@ -41,7 +41,7 @@ float LatestKey(const ChannelSet* set, float floor) {
     return floor;
 }
 
-float LatestInFigures(const SceneFigure* f, float floor) {
+float LatestInFigures(const FigureNode* f, float floor) {
     for (; f; f = f->next) {
         int longest = 0;
         for (const ScriptEntry* track = f->script; track; track = track->nextTrack) {
@@ -84,7 +84,7 @@ void ClearPathFromSet(ChannelSet* set, const Path* path) {
     if (set->target && set->target->path == path) set->target->path = nullptr;
 }
 
-void ForgetPathInFigures(SceneFigure* f, const Path* path) {
+void ForgetPathInFigures(FigureNode* f, const Path* path) {
     for (; f; f = f->next) {
         ClearPathFromSet(f->set, path);
         DropPointKeys(&f->keys, path);
@@ -95,7 +95,7 @@ void ForgetPathInFigures(SceneFigure* f, const Path* path) {
 
 bool SetOnPath(const ChannelSet* set, const Path* path) { return set && set->path == path; }
 
-bool FigureTreeOnPath(const SceneFigure* f, const Path* path) {
+bool FigureTreeOnPath(const FigureNode* f, const Path* path) {
     for (; f; f = f->next) {
         if (f->set && (SetOnPath(f->set, path) || SetOnPath(f->set->target, path))) return true;
         if (FigureTreeOnPath(f->firstAttached, path)) return true;
@@ -103,7 +103,7 @@ bool FigureTreeOnPath(const SceneFigure* f, const Path* path) {
     return false;
 }
 
-int FigureIndex(const SceneFigure* f, const SceneFigure* node, int* counter) {
+int FigureIndex(const FigureNode* f, const FigureNode* node, int* counter) {
     for (; f; f = f->next) {
         if (f == node) return *counter;
         ++*counter;
@@ -113,16 +113,16 @@ int FigureIndex(const SceneFigure* f, const SceneFigure* node, int* counter) {
     return -1;
 }
 
-SceneFigure* FigureByIndex(SceneFigure* f, int index, int* counter) {
+FigureNode* FigureByIndex(FigureNode* f, int index, int* counter) {
     for (; f; f = f->next) {
         if (*counter == index) return f;
         ++*counter;
-        if (SceneFigure* found = FigureByIndex(f->firstAttached, index, counter)) return found;
+        if (FigureNode* found = FigureByIndex(f->firstAttached, index, counter)) return found;
     }
     return nullptr;
 }
 
-bool UnlinkFigure(SceneFigure** link, SceneFigure* node) {
+bool UnlinkFigure(FigureNode** link, FigureNode* node) {
     for (; *link; link = &(*link)->next) {
         if (*link == node) {
             *link = node->next;
@@ -193,7 +193,7 @@ ChannelSet* NewFigureSet(const String& name) {
 int CreateDefaultChoreographyObjects(Choreography* c) {
     if (!c->camera && !(c->camera = NewCameraSet(String("Camera")))) return 0;
     if (!c->lights) {
-        Light* light = new (std::nothrow) Light;
+        SceneLight* light = new (std::nothrow) SceneLight;
         if (!light) return 0;
         if (!(light->set = NewLightSet(String("Light")))) {
             delete light;
@@ -234,8 +234,8 @@ void FreeDynamics(DynamicsBlock* block) {
     delete block;
 }
 
-SceneFigure* FreeFigureNode(SceneFigure* figure) {
-    SceneFigure* next = figure->next;
+FigureNode* FreeFigureNode(FigureNode* figure) {
+    FigureNode* next = figure->next;
     FreeFigureList(figure->firstAttached);
     FreeChannelSet(&figure->set, ChannelPoolFree);
     FreeScript(figure->script);
@@ -246,11 +246,11 @@ SceneFigure* FreeFigureNode(SceneFigure* figure) {
     return next;
 }
 
-void FreeFigureList(SceneFigure* first) {
+void FreeFigureList(FigureNode* first) {
     while (first) first = FreeFigureNode(first);
 }
 
-static void FreeLightNode(Light* light) {
+static void FreeLightNode(SceneLight* light) {
     FreeChannelSet(&light->set, ChannelPoolFree);
     FreeKeyList(&light->keys);
     FreeKeyList(&light->targetKeys);
@@ -263,7 +263,7 @@ void FreeChoreographyObjects(Choreography* c) {
     FreeChannelSet(&c->camera, ChannelPoolFree);
     FreeChannelSet(&c->cameraTarget, ChannelPoolFree);
     while (c->lights) {
-        Light* next = c->lights->next;
+        SceneLight* next = c->lights->next;
         FreeLightNode(c->lights);
         c->lights = next;
     }
@@ -286,7 +286,7 @@ float GetChoreographyLength(const Choreography* c) {
     float latest = LatestInFigures(c->figures, 30.0f);
     latest = LatestKey(c->camera, latest);
     latest = LatestKey(c->cameraTarget, latest);
-    for (const Light* l = c->lights; l; l = l->next) latest = LatestKey(l->set, latest);
+    for (const SceneLight* l = c->lights; l; l = l->next) latest = LatestKey(l->set, latest);
     return latest;
 }
 
@@ -327,7 +327,7 @@ int RenamePath(Path* list, Path* path, const String& name) {
 bool IsPathOccupied(const Choreography* c, const Path* path) {
     if (!path) return false;
     if (SetOnPath(c->camera, path) || SetOnPath(c->cameraTarget, path)) return true;
-    for (const Light* l = c->lights; l; l = l->next)
+    for (const SceneLight* l = c->lights; l; l = l->next)
         if (l->set && (SetOnPath(l->set, path) || SetOnPath(l->set->target, path))) return true;
     return FigureTreeOnPath(c->figures, path);
 }
@@ -341,7 +341,7 @@ void RemovePath(Choreography* c, Path* path) {
     ClearPathFromSet(c->cameraTarget, path);
     DropPointKeys(&c->cameraKeys, path);
     DropPointKeys(&c->cameraTargetKeys, path);
-    for (Light* l = c->lights; l; l = l->next) {
+    for (SceneLight* l = c->lights; l; l = l->next) {
         ClearPathFromSet(l->set, path);
         DropPointKeys(&l->keys, path);
         DropPointKeys(&l->targetKeys, path);
@@ -359,8 +359,8 @@ static bool IsFixedLightName(const String& name) {
     return dot && String(dot + 1) == "LIT";
 }
 
-Light* CreateLight(Choreography* c, const String& name) {
-    Light* light = new (std::nothrow) Light;
+SceneLight* CreateLight(Choreography* c, const String& name) {
+    SceneLight* light = new (std::nothrow) SceneLight;
     if (!light) return nullptr;
     if (!(light->set = NewLightSet(name))) {
         delete light;
@@ -368,18 +368,18 @@ Light* CreateLight(Choreography* c, const String& name) {
     }
     // The default light of a new scene gives way to the first light the user adds; the
     // current light must not keep pointing at it.
-    Light* first = c->lights;
+    SceneLight* first = c->lights;
     if (first && !first->next && first->set && !first->set->path && !IsFixedLightName(first->set->name))
         RemoveLight(c, first);
-    Light** link = &c->lights;
+    SceneLight** link = &c->lights;
     while (*link) link = &(*link)->next;
     *link = light;
     if (!c->currentLight) c->currentLight = light;
     return light;
 }
 
-void RemoveLight(Choreography* c, Light* light) {
-    Light** link = &c->lights;
+void RemoveLight(Choreography* c, SceneLight* light) {
+    SceneLight** link = &c->lights;
     while (*link && *link != light) link = &(*link)->next;
     if (!*link) return;
     *link = light->next;
@@ -402,31 +402,31 @@ int ConfirmRemoveLight(Choreography* c) {
 }
 
 void SelectLightByIndex(Choreography* c, short index) {
-    Light* light = c->lights;
+    SceneLight* light = c->lights;
     for (short i = 0; light && i < index; ++i) light = light->next;
     if (light) c->currentLight = light;
 }
 
 // --- Figures -----------------------------------------------------------------------------
 
-int GetFigureIndex(const SceneFigure* root, const SceneFigure* node) {
+int GetFigureIndex(const FigureNode* root, const FigureNode* node) {
     int counter = 0;
     return FigureIndex(root, node, &counter);
 }
 
-SceneFigure* GetFigureByIndex(SceneFigure* root, int index) {
+FigureNode* GetFigureByIndex(FigureNode* root, int index) {
     if (index < 0) return nullptr;
     int counter = 0;
     return FigureByIndex(root, index, &counter);
 }
 
-int CountFigureNodes(const SceneFigure* root) {
+int CountFigureNodes(const FigureNode* root) {
     int n = 0;
-    for (const SceneFigure* f = root; f; f = f->next) n += 1 + CountFigureNodes(f->firstAttached);
+    for (const FigureNode* f = root; f; f = f->next) n += 1 + CountFigureNodes(f->firstAttached);
     return n;
 }
 
-void ApplyFigureCommand(SceneFigure* figure, int command) {
+void ApplyFigureCommand(FigureNode* figure, int command) {
     const std::uint8_t mode = figure->drawMode & 0x7F;
     auto toggle = [&](std::uint8_t m) { figure->drawMode = (mode == m) ? 0 : m; };
     switch (command) {
@@ -443,14 +443,14 @@ void ApplyFigureCommand(SceneFigure* figure, int command) {
     }
 }
 
-void ApplyFigureCommandToTree(SceneFigure* figure, int command) {
+void ApplyFigureCommandToTree(FigureNode* figure, int command) {
     ApplyFigureCommand(figure, command);
-    for (SceneFigure* a = figure->firstAttached; a; a = a->next) ApplyFigureCommandToTree(a, command);
+    for (FigureNode* a = figure->firstAttached; a; a = a->next) ApplyFigureCommandToTree(a, command);
     figure->state |= kStateRepose;
 }
 
 int RemoveFigure(Choreography* c) {
-    SceneFigure* figure = c->currentFigure;
+    FigureNode* figure = c->currentFigure;
     if (!figure) {
         MessageBoxRes(245, 0);
         return 0;
@@ -461,7 +461,7 @@ int RemoveFigure(Choreography* c) {
     // and are not known here, so the caller removes them before.
     FreeFigureNode(figure);
     c->currentFigure = nullptr;
-    for (SceneFigure* f = c->figures; f && c->currentPath; f = f->next)
+    for (FigureNode* f = c->figures; f && c->currentPath; f = f->next)
         if (f->set && f->set->path == c->currentPath) {
             c->currentFigure = f;
             break;

@@ -114,9 +114,9 @@ enum : std::uint8_t {
 // Tracking modes.
 enum : std::uint8_t { kTrackNormal = 1, kTrackNone = 2, kTrackBend = 3, kTrackTarget = 4 };
 
-// A figure placed in the scene: its figure file, its own channels, its script and the
-// figures attached to it.
-struct SceneFigure {
+// A figure node: a figure placed in the scene with its figure file, its own channels, its
+// script and the figures attached to it.
+struct FigureNode {
     String path;                    // the ".fig" file
     ChannelSet* set = nullptr;      // kind 1, seven channels; its target rides set->target
     std::uint8_t drawMode = 0;      // low seven bits the mode, kDrawHidden
@@ -127,13 +127,14 @@ struct SceneFigure {
     KeyNode* keys = nullptr;        // fixed frames of the figure and of its target
     KeyNode* targetKeys = nullptr;
     DynamicsBlock* dynamics = nullptr;
-    SceneFigure* next = nullptr;
-    SceneFigure* firstAttached = nullptr;
+    FigureNode* next = nullptr;
+    FigureNode* firstAttached = nullptr;
 };
 
-// A light of the scene and what its last evaluation gave.
-struct Light {
-    Light* next = nullptr;
+// A light of the scene with its channels, and what its last evaluation gave; the renderer
+// makes its own Light of it for each frame.
+struct SceneLight {
+    SceneLight* next = nullptr;
     ChannelSet* set = nullptr;  // kind 4; its target rides set->target
     KeyNode* keys = nullptr;
     KeyNode* targetKeys = nullptr;
@@ -178,8 +179,8 @@ struct Choreography {
     Path* paths = nullptr;
     ChannelSet* camera = nullptr;
     ChannelSet* cameraTarget = nullptr;
-    Light* lights = nullptr;
-    SceneFigure* figures = nullptr;
+    SceneLight* lights = nullptr;
+    FigureNode* figures = nullptr;
     KeyNode* cameraKeys = nullptr;
     KeyNode* cameraTargetKeys = nullptr;
 
@@ -196,8 +197,8 @@ struct Choreography {
 
     // What the Add commands act on.
     Path* currentPath = nullptr;
-    Light* currentLight = nullptr;
-    SceneFigure* currentFigure = nullptr;
+    SceneLight* currentLight = nullptr;
+    FigureNode* currentFigure = nullptr;
 };
 
 // The one open choreography.
@@ -232,8 +233,8 @@ int CreateDefaultChoreographyObjects(Choreography* c);
 void FreeChoreographyObjects(Choreography* c);
 // Releases one figure node (not its next figure, but its attached figures) and returns
 // its next figure.
-SceneFigure* FreeFigureNode(SceneFigure* figure);
-void FreeFigureList(SceneFigure* first);
+FigureNode* FreeFigureNode(FigureNode* figure);
+void FreeFigureList(FigureNode* first);
 void FreeScript(ScriptEntry* first);
 void FreeKeyList(KeyNode** head);
 void FreeDynamics(DynamicsBlock* block);
@@ -262,9 +263,9 @@ bool IsPathOccupied(const Choreography* c, const Path* path);
 
 // A new light with a set of that name, appended. A scene's default light (on no path, not
 // a fixed ".LIT" light) is dropped first. Null when memory runs out.
-Light* CreateLight(Choreography* c, const String& name);
+SceneLight* CreateLight(Choreography* c, const String& name);
 // Unlinks the light and frees it with its sets and key lists.
-void RemoveLight(Choreography* c, Light* light);
+void RemoveLight(Choreography* c, SceneLight* light);
 // Remove Light: refused with "This Is The Only Light" for the only light; otherwise asks and
 // removes the current light. 1 when removed.
 int ConfirmRemoveLight(Choreography* c);
@@ -273,17 +274,17 @@ void SelectLightByIndex(Choreography* c, short index);
 // --- Figures -----------------------------------------------------------------------------
 
 // Pre-order over the figure tree (a figure, its attached figures, then the next figure).
-int GetFigureIndex(const SceneFigure* root, const SceneFigure* node);  // -1 when absent
-SceneFigure* GetFigureByIndex(SceneFigure* root, int index);
-int CountFigureNodes(const SceneFigure* root);
+int GetFigureIndex(const FigureNode* root, const FigureNode* node);  // -1 when absent
+FigureNode* GetFigureByIndex(FigureNode* root, int index);
+int CountFigureNodes(const FigureNode* root);
 
 // Figure tool commands.
 enum : int {
     kCmdFigureHide = 10890, kCmdFigureBound, kCmdFigureVector, kCmdFigureCurved, kCmdFigureMode5,
     kCmdTrackNormal, kCmdTrackBend, kCmdTrackTarget, kCmdTrackNone
 };
-void ApplyFigureCommand(SceneFigure* figure, int command);
+void ApplyFigureCommand(FigureNode* figure, int command);
 // The command on a figure and every figure attached below it.
-void ApplyFigureCommandToTree(SceneFigure* figure, int command);
+void ApplyFigureCommandToTree(FigureNode* figure, int command);
 // Remove Figure: asks, then unlinks and frees the current figure. 1 when removed.
 int RemoveFigure(Choreography* c);

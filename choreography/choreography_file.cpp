@@ -118,7 +118,7 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d) {
     WriteChannelSet(f, d->motion);
 }
 
-void WriteFigures(std::FILE* f, const SceneFigure* figure, const String& base) {
+void WriteFigures(std::FILE* f, const FigureNode* figure, const String& base) {
     for (; figure; figure = figure->next) {
         SetBaseDirectory(base);
         Line(f, "%s", Stored(figure->path).Text());
@@ -161,20 +161,20 @@ void WriteObjectKeyLists(std::FILE* f, Choreography* c, const String& base) {
     WriteKeyList(f, c->cameraKeys);
     WriteKeyList(f, c->cameraTargetKeys);
     int lights = 0;
-    for (const Light* l = c->lights; l; l = l->next)
+    for (const SceneLight* l = c->lights; l; l = l->next)
         if ((l->keys || l->targetKeys) && l->set && l->set->path) ++lights;
     Line(f, "%hd", short(lights));
-    for (const Light* l = c->lights; l; l = l->next) {
+    for (const SceneLight* l = c->lights; l; l = l->next) {
         if (!(l->keys || l->targetKeys) || !l->set || !l->set->path) continue;
         Line(f, "%s", l->set->path->name.Text());
         WriteKeyList(f, l->keys);
         WriteKeyList(f, l->targetKeys);
     }
     int figures = 0;
-    for (const SceneFigure* fig = c->figures; fig; fig = fig->next)
+    for (const FigureNode* fig = c->figures; fig; fig = fig->next)
         if (fig->keys || fig->targetKeys) ++figures;
     Line(f, "%hd", short(figures));
-    for (const SceneFigure* fig = c->figures; fig; fig = fig->next) {
+    for (const FigureNode* fig = c->figures; fig; fig = fig->next) {
         if (!(fig->keys || fig->targetKeys)) continue;
         SetBaseDirectory(base);
         Line(f, "%s", Stored(fig->path).Text());
@@ -412,9 +412,9 @@ private:
             c_->cameraTarget->defaults = GetDefaultChannelValues();
         }
         if (!NextShort(&count) || count < 0) return false;
-        Light** lightLink = &c_->lights;
+        SceneLight** lightLink = &c_->lights;
         for (short i = 0; i < count; ++i) {
-            Light* light = new (std::nothrow) Light;
+            SceneLight* light = new (std::nothrow) SceneLight;
             if (!light) return false;
             *lightLink = light;
             lightLink = &light->next;
@@ -442,7 +442,7 @@ private:
 
     // Old figure sets: eight channels with a uniform Scale; its keys, when it has any, become
     // the keys of all three axis scales.
-    bool ConvertOldFigureSet(SceneFigure* figure) {
+    bool ConvertOldFigureSet(FigureNode* figure) {
         ChannelSet* old = figure->set;
         if (old->count != kOldFigureChannels) return old->count == kFigureChannels;
         const char* name = figure->path.Text();
@@ -478,7 +478,7 @@ private:
         return true;
     }
 
-    bool ReadDynamics(SceneFigure* figure) {
+    bool ReadDynamics(FigureNode* figure) {
         int present;
         if (!NextInt(&present)) return false;
         if (!present) return true;
@@ -591,7 +591,7 @@ private:
         return true;
     }
 
-    bool ReadScript(SceneFigure* figure) {
+    bool ReadScript(FigureNode* figure) {
         int first = 0, tracks = 0;
         if (!Next()) return false;
         const int n = std::sscanf(line_, "%d %d", &first, &tracks);
@@ -626,7 +626,7 @@ private:
         return true;
     }
 
-    void MergeLegacy(SceneFigure* figure, ScriptEntry* chain) {
+    void MergeLegacy(FigureNode* figure, ScriptEntry* chain) {
         if (!figure->script) {
             figure->script = chain;
             return;
@@ -648,7 +648,7 @@ private:
         FreeScript(chain);
     }
 
-    bool ReadModes(SceneFigure* figure, short* type) {
+    bool ReadModes(FigureNode* figure, short* type) {
         short a = 0, b = 0, mode = 0;
         if (!Next()) return false;
         const int n = std::sscanf(line_, "%hd %hd %hd", &a, &b, &mode);
@@ -676,10 +676,10 @@ private:
         return true;
     }
 
-    bool ReadFigure(SceneFigure** link, int depth) {
+    bool ReadFigure(FigureNode** link, int depth) {
         if (depth > 64) return false;  // a file cannot nest attached figures without end
         for (;;) {
-            SceneFigure* figure = new (std::nothrow) SceneFigure;
+            FigureNode* figure = new (std::nothrow) FigureNode;
             if (!figure) return false;
             *link = figure;
             figure->state = kStateRepose | kStatePlacement;
@@ -772,7 +772,7 @@ private:
         if (!NextShort(&count) || count < 0) return false;
         for (short i = 0; i < count; ++i) {
             if (!Next()) return false;
-            Light* light = c_->lights;
+            SceneLight* light = c_->lights;
             for (; light; light = light->next)
                 if (light->set && light->set->path && !light->keys && !light->targetKeys &&
                     std::strcmp(light->set->path->name.Text(), line_) == 0)
@@ -793,7 +793,7 @@ private:
             String path(line_);
             SetBaseDirectory(base_);
             ResolveStoredPath(style_, &path);
-            SceneFigure* figure = c_->figures;
+            FigureNode* figure = c_->figures;
             for (; figure; figure = figure->next)
                 if (!figure->keys && !figure->targetKeys && std::strcmp(figure->path.Text(), path.Text()) == 0) break;
             KeyNode* keys = nullptr;
@@ -889,9 +889,9 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     WriteOptionalSet(f, c->camera);
     WriteOptionalSet(f, c->cameraTarget);
     int lights = 0;
-    for (const Light* l = c->lights; l; l = l->next) ++lights;
+    for (const SceneLight* l = c->lights; l; l = l->next) ++lights;
     Line(f, "%hd", short(lights));
-    for (const Light* l = c->lights; l; l = l->next) {
+    for (const SceneLight* l = c->lights; l; l = l->next) {
         WriteOptionalSet(f, l->set);
         const ChannelSet* target = l->set ? l->set->target : nullptr;
         if (target && target->type == kChannelSetType) {

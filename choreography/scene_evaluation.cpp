@@ -122,7 +122,7 @@ void StretchKeyList(KeyNode* list, float factor) {
         if (list->frame != 1.0f) list->frame = std::floor(list->frame * factor * 100.0f + 0.5f) / 100.0f;
 }
 
-void StretchFigures(SceneFigure* f, float factor) {
+void StretchFigures(FigureNode* f, float factor) {
     for (; f; f = f->next) {
         StretchKeys(f->set, factor);
         StretchScript(f->script, factor);
@@ -132,7 +132,7 @@ void StretchFigures(SceneFigure* f, float factor) {
     }
 }
 
-void RemovePointFromFigures(SceneFigure* f, const ControlPoint* point) {
+void RemovePointFromFigures(FigureNode* f, const ControlPoint* point) {
     for (; f; f = f->next) {
         RemoveKeyByPoint(&f->keys, point);
         RemoveKeyByPoint(&f->targetKeys, point);
@@ -235,7 +235,7 @@ float EntryActionFrame(const ScriptEntry* entry, float remaining) {
     return float(entry->start) + (r - 1.0f) * float(range) / float(entry->length);
 }
 
-bool ApplyScriptAtFrame(SceneFigure* figure, float frame, ActionLoader loader, void* context) {
+bool ApplyScriptAtFrame(FigureNode* figure, float frame, ActionLoader loader, void* context) {
     bool changed = (figure->current && !figure->script) || (!figure->current && figure->script);
     if (!figure->script) figure->current = nullptr;
     for (ScriptEntry* track = figure->script; track; track = track->nextTrack) {
@@ -277,7 +277,7 @@ ScriptEntry* GetScriptEntryByIndex(ScriptEntry* script, int index) {
 
 // --- Figures and lights --------------------------------------------------------------
 
-void ComputeFigurePlacement(const Choreography* c, const SceneFigure* figure, float frame, Transform* out,
+void ComputeFigurePlacement(const Choreography* c, const FigureNode* figure, float frame, Transform* out,
                             Vec3* scale) {
     *out = Transform();
     ChannelSet* set = figure->set;
@@ -312,7 +312,7 @@ void ComputeFigurePlacement(const Choreography* c, const SceneFigure* figure, fl
 }
 
 void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim) {
-    for (Light* light = c->lights; light; light = light->next) {
+    for (SceneLight* light = c->lights; light; light = light->next) {
         ChannelSet* set = light->set;
         if (!set) continue;
         const char* dot = std::strrchr(set->name.Text(), '.');
@@ -388,12 +388,12 @@ static void RemoveAllOfPoint(KeyNode** head, const ControlPoint* point) {
 void RemovePointFromKeyLists(Choreography* c, const ControlPoint* point) {
     RemoveAllOfPoint(&c->cameraKeys, point);
     RemoveAllOfPoint(&c->cameraTargetKeys, point);
-    for (Light* l = c->lights; l; l = l->next) {
+    for (SceneLight* l = c->lights; l; l = l->next) {
         RemoveAllOfPoint(&l->keys, point);
         RemoveAllOfPoint(&l->targetKeys, point);
     }
     struct Walk {
-        static void Figures(SceneFigure* f, const ControlPoint* p) {
+        static void Figures(FigureNode* f, const ControlPoint* p) {
             for (; f; f = f->next) {
                 RemoveAllOfPoint(&f->keys, p);
                 RemoveAllOfPoint(&f->targetKeys, p);
@@ -428,9 +428,9 @@ static int ApplyToTarget(const KeyNode* list, ChannelSet* owner, const char* nam
 int AttachPendingChannels(Choreography* c) {
     if (!ApplyKeysToObject(c->cameraKeys, c->camera) || !ApplyKeysToObject(c->cameraTargetKeys, c->cameraTarget))
         return 0;
-    for (Light* l = c->lights; l; l = l->next)
+    for (SceneLight* l = c->lights; l; l = l->next)
         if (!ApplyKeysToObject(l->keys, l->set) || !ApplyToTarget(l->targetKeys, l->set, "LIGHTTARGET")) return 0;
-    for (SceneFigure* f = c->figures; f; f = f->next) {
+    for (FigureNode* f = c->figures; f; f = f->next) {
         if ((f->keys || f->targetKeys) && !f->set && !(f->set = NewFigureSet(f->path))) return 0;
         if (!ApplyKeysToObject(f->keys, f->set) || !ApplyToTarget(f->targetKeys, f->set, "CHARACTER TARGET"))
             return 0;
@@ -447,7 +447,7 @@ bool StretchChoreography(Choreography* c, float factor) {
     StretchKeys(c->cameraTarget, factor);
     StretchKeyList(c->cameraKeys, factor);
     StretchKeyList(c->cameraTargetKeys, factor);
-    for (Light* l = c->lights; l; l = l->next) {
+    for (SceneLight* l = c->lights; l; l = l->next) {
         StretchKeys(l->set, factor);
         StretchKeyList(l->keys, factor);
         StretchKeyList(l->targetKeys, factor);

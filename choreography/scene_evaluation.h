@@ -33,12 +33,12 @@ ScriptEntry* EntryInForce(ScriptEntry* track, float frame, float* remaining);
 float EntryActionFrame(const ScriptEntry* entry, float remaining);
 
 // Called for each track's entry that comes into force and must be loaded.
-using ActionLoader = void (*)(void* context, SceneFigure* figure, ScriptEntry* entry);
+using ActionLoader = void (*)(void* context, FigureNode* figure, ScriptEntry* entry);
 
 // Brings a figure's script to a frame: finds each track's entry in force, loads through
 // loader (when given) the entries of every track when any track's entry changed, and
 // computes every entry's action frame. True when the script changed.
-bool ApplyScriptAtFrame(SceneFigure* figure, float frame, ActionLoader loader, void* context);
+bool ApplyScriptAtFrame(FigureNode* figure, float frame, ActionLoader loader, void* context);
 
 // Position over all tracks (first track first); -1 when absent.
 int GetScriptEntryIndex(const ScriptEntry* script, const ScriptEntry* entry);
@@ -49,7 +49,7 @@ ScriptEntry* GetScriptEntryByIndex(ScriptEntry* script, int index);
 
 // Placement of a top-level figure at a frame: its position and heading on its path by its
 // tracking mode, turned by its own Swivel, Tilt and Roll; scale from its scale channels.
-void ComputeFigurePlacement(const Choreography* c, const SceneFigure* figure, float frame, Transform* out,
+void ComputeFigurePlacement(const Choreography* c, const FigureNode* figure, float frame, Transform* out,
                             Vec3* scale);
 // Poses every light of the scene at a frame (a light without a target aims at defaultAim).
 void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim);

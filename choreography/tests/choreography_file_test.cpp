@@ -59,14 +59,14 @@ protected:
         c.camera->path = walk;
         ASSERT_EQ(SetChannelKey(c.camera, 1, 12, 35.5f), 1);
         c.cameraTarget->path = loop;
-        Light* lamp = CreateLight(&c, String("LIGHT"));
+        SceneLight* lamp = CreateLight(&c, String("LIGHT"));
         lamp->set->path = loop;
         lamp->set->target = NewTargetSet(String("LIGHT Target"));
         lamp->set->target->path = walk;
         ASSERT_EQ(SetChannelKey(lamp->set, kLightRed, 20, 255), 1);
-        Light* plain = CreateLight(&c, String("LIGHT"));
+        SceneLight* plain = CreateLight(&c, String("LIGHT"));
         plain->set->path = walk;
-        SceneFigure* robot = AddFigure(&c.figures, "");
+        FigureNode* robot = AddFigure(&c.figures, "");
         robot->path = File("robot.fig");
         robot->set->path = walk;
         robot->set->target = NewTargetSet(String("CHARACTER TARGET"));
@@ -86,9 +86,9 @@ protected:
         robot->dynamics->listed = {1};
         robot->dynamics->ranges = {{1, 1e10f}};
         robot->dynamics->motion = NewChannelSet(String("robot"), 7, 17, GetDefaultFigureChannels());
-        SceneFigure* arm = AddFigure(&robot->firstAttached, "");
+        FigureNode* arm = AddFigure(&robot->firstAttached, "");
         arm->path = File("parts\\arm.fig");
-        SceneFigure* dog = AddFigure(&c.figures, "");
+        FigureNode* dog = AddFigure(&c.figures, "");
         dog->path = File("dog.fig");
         AppendKeyNode(&c.cameraKeys, walk->spline->next, 12);
         AppendKeyNode(&lamp->targetKeys, walk->spline->next->next, 30);
@@ -130,7 +130,7 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_TRUE(EndsWith(String(read.views->rotoscopes[2].picture.c_str()), "back ground.tga"));
     EXPECT_EQ(std::string(read.cameraPicture.Text()), "");
     ASSERT_NE(read.figures, nullptr);
-    SceneFigure* robot = read.figures;
+    FigureNode* robot = read.figures;
     EXPECT_TRUE(EndsWith(robot->path, "robot.fig"));
     EXPECT_EQ(robot->set->path, read.paths);
     EXPECT_NE(robot->set->target, nullptr);
@@ -219,8 +219,8 @@ TEST_F(ChoreographyFile, DirectionMarkersAndDynamicsReadBackAndSaveUnchanged) {
     EXPECT_FLOAT_EQ(GetChannelValue(c.camera, 1, 30), 45.0f);
     EXPECT_EQ(c.cameraTarget->path, orbit);
     ASSERT_NE(c.lights, nullptr);
-    Light* key = c.lights;
-    Light* fill = key->next;
+    SceneLight* key = c.lights;
+    SceneLight* fill = key->next;
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(std::string(key->set->name.Text()), "KEY LIGHT");
     EXPECT_FLOAT_EQ(GetChannelValue(key->set, 0, 60), 40.0f);
@@ -228,7 +228,7 @@ TEST_F(ChoreographyFile, DirectionMarkersAndDynamicsReadBackAndSaveUnchanged) {
     EXPECT_FLOAT_EQ(GetChannelValue(fill->set, 1, 90), 128.0f);
     ASSERT_NE(fill->set->target, nullptr);
     EXPECT_EQ(fill->set->target->path, orbit);
-    SceneFigure* robot = c.figures;
+    FigureNode* robot = c.figures;
     ASSERT_NE(robot, nullptr);
     EXPECT_TRUE(EndsWith(robot->path, "robot.fig"));
     EXPECT_FLOAT_EQ(GetChannelValue(robot->set, 6, 45), 90.0f);
@@ -331,8 +331,8 @@ TEST_F(ChoreographyFile, ATrailingBlockThatDoesNotReadIsAFailedRead) {
 TEST_F(ChoreographyFile, TwoPlacementsOfOneFigureKeepTheirOwnFixedFrames) {
     SetBaseDirectory(Dir());
     Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(20, 0, 0)});
-    SceneFigure* first = AddFigure(&c.figures, "");
-    SceneFigure* second = AddFigure(&c.figures, "");
+    FigureNode* first = AddFigure(&c.figures, "");
+    FigureNode* second = AddFigure(&c.figures, "");
     first->path = second->path = File("robot.fig");
     first->set->path = second->set->path = path;
     AppendKeyNode(&first->keys, path->spline->next, 5);
@@ -443,7 +443,7 @@ TEST_F(ChoreographyFile, OlderLayoutsAreConverted) {
     EXPECT_EQ(c.camera->channels[11].first, nullptr);
     EXPECT_EQ(GetChannelValue(c.camera, 11, 5), 10.0f);
     EXPECT_EQ(GetChannelValue(c.camera, 8, 5), 70.0f);
-    SceneFigure* robot = c.figures;
+    FigureNode* robot = c.figures;
     ASSERT_NE(robot, nullptr);
     EXPECT_EQ(robot->tracking, kTrackTarget);
     EXPECT_EQ(robot->drawMode, 3);

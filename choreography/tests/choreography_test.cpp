@@ -18,7 +18,7 @@ protected:
 TEST_F(Scene, ANewSceneGetsOneCameraTargetAndLightWithTheirDefaults) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     ChannelSet* camera = c.camera;
-    Light* light = c.lights;
+    SceneLight* light = c.lights;
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     EXPECT_EQ(c.camera, camera);
     EXPECT_EQ(c.lights, light);
@@ -33,7 +33,7 @@ TEST_F(Scene, ANewSceneGetsOneCameraTargetAndLightWithTheirDefaults) {
     EXPECT_EQ(GetChannelValue(camera, 11, 7), 10.0f);
     for (short i = kLightRed; i <= kLightBlue; ++i) EXPECT_EQ(GetChannelValue(light->set, i, 3), 191.0f);
     EXPECT_EQ(GetChannelValue(light->set, kLightType, 3), 1.0f);
-    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    FigureNode* figure = AddFigure(&c.figures, "robot.fig");
     EXPECT_EQ(GetChannelValue(figure->set, kFigXScale, 3), 100.0f);
     EXPECT_EQ(GetPathChannelNames().size(), 7u);
     EXPECT_EQ(GetCameraChannelNames()[11], String("Stereo Spacing"));
@@ -42,13 +42,13 @@ TEST_F(Scene, ANewSceneGetsOneCameraTargetAndLightWithTheirDefaults) {
 
 TEST_F(Scene, LengthIsTheLatestFrameUsedAndAtLeastThirty) {
     EXPECT_EQ(GetChoreographyLength(&c), 30.0f);
-    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    FigureNode* figure = AddFigure(&c.figures, "robot.fig");
     figure->script = MakeEntry("walk.act", 10, 1, 40, 40, 5);
     EXPECT_EQ(GetChoreographyLength(&c), 55.0f);
     // The longest track counts, and an attached figure's keys too.
     figure->script->nextTrack = MakeEntry("wave.act", 0, 1, 10, 60, 0);
     EXPECT_EQ(GetChoreographyLength(&c), 60.0f);
-    SceneFigure* arm = AddFigure(&figure->firstAttached, "arm.fig");
+    FigureNode* arm = AddFigure(&figure->firstAttached, "arm.fig");
     ASSERT_EQ(SetChannelKey(arm->set, kFigRoll, 70, 10), 1);
     EXPECT_EQ(GetChoreographyLength(&c), 70.0f);
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
@@ -85,7 +85,7 @@ TEST_F(Scene, RemovingAPathTakesItsObjectsOffAndDropsTheirFixedFrames) {
     Path* gone = AddPath(&c, {Vec3(0, 0, 0), Vec3(1, 0, 0)});
     c.camera->path = gone;
     c.cameraTarget->path = keep;
-    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    FigureNode* figure = AddFigure(&c.figures, "robot.fig");
     figure->set->path = gone;
     figure->keys = new KeyNode{gone->spline, 4, nullptr};
     c.cameraKeys = new KeyNode{keep->spline, 4, nullptr};
@@ -104,13 +104,13 @@ TEST_F(Scene, RemovingAPathTakesItsObjectsOffAndDropsTheirFixedFrames) {
 
 TEST_F(Scene, TheFirstAddedLightReplacesTheDefaultOne) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
-    Light* first = CreateLight(&c, String("LIGHT"));
+    SceneLight* first = CreateLight(&c, String("LIGHT"));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(c.lights, first);
     EXPECT_NE(c.currentLight, nullptr);  // never the freed default light
     EXPECT_EQ(c.currentLight, first);
     first->set->path = CreatePath(&c);
-    Light* second = CreateLight(&c, String("LIGHT"));
+    SceneLight* second = CreateLight(&c, String("LIGHT"));
     EXPECT_EQ(c.lights, first);
     EXPECT_EQ(first->next, second);
     SelectLightByIndex(&c, 1);
@@ -120,7 +120,7 @@ TEST_F(Scene, TheFirstAddedLightReplacesTheDefaultOne) {
     // A fixed light is not a default light.
     Choreography d;
     SceneGuard g{&d};
-    Light* fixed = CreateLight(&d, String("lamp.LIT"));
+    SceneLight* fixed = CreateLight(&d, String("lamp.LIT"));
     CreateLight(&d, String("LIGHT"));
     EXPECT_EQ(d.lights, fixed);
 }
@@ -129,9 +129,9 @@ TEST_F(Scene, TheOnlyLightCannotBeRemoved) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     EXPECT_EQ(ConfirmRemoveLight(&c), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{211});
-    Light* second = CreateLight(&c, String("LIGHT"));
+    SceneLight* second = CreateLight(&c, String("LIGHT"));
     second->set->path = CreatePath(&c);
-    Light* third = CreateLight(&c, String("LIGHT"));
+    SceneLight* third = CreateLight(&c, String("LIGHT"));
     c.currentLight = third;
     seam.boxAnswers = {0};
     EXPECT_EQ(ConfirmRemoveLight(&c), 0);  // answered No
@@ -156,25 +156,25 @@ TEST_F(Scene, FigureToolCommands) {
         {0, 4, kCmdTrackNone, 0, 2},      {0, 2, kCmdTrackNormal, 0, 1},
     };
     for (const Case& k : cases) {
-        SceneFigure f;
+        FigureNode f;
         f.drawMode = k.draw;
         f.tracking = k.tracking;
         ApplyFigureCommand(&f, k.command);
         EXPECT_EQ(f.drawMode, k.drawAfter) << k.command;
         EXPECT_EQ(f.tracking, k.trackingAfter) << k.command;
     }
-    SceneFigure* top = AddFigure(&c.figures, "robot.fig");
-    SceneFigure* arm = AddFigure(&top->firstAttached, "arm.fig");
+    FigureNode* top = AddFigure(&c.figures, "robot.fig");
+    FigureNode* arm = AddFigure(&top->firstAttached, "arm.fig");
     ApplyFigureCommandToTree(top, kCmdFigureCurved);
     EXPECT_EQ(arm->drawMode, 3);
 }
 
 TEST_F(Scene, FiguresAreCountedInPreOrder) {
-    SceneFigure* a = AddFigure(&c.figures, "a.fig");
-    SceneFigure* a1 = AddFigure(&a->firstAttached, "a1.fig");
-    SceneFigure* a2 = AddFigure(&a->firstAttached, "a2.fig");
-    SceneFigure* b = AddFigure(&c.figures, "b.fig");
-    const SceneFigure* order[] = {a, a1, a2, b};
+    FigureNode* a = AddFigure(&c.figures, "a.fig");
+    FigureNode* a1 = AddFigure(&a->firstAttached, "a1.fig");
+    FigureNode* a2 = AddFigure(&a->firstAttached, "a2.fig");
+    FigureNode* b = AddFigure(&c.figures, "b.fig");
+    const FigureNode* order[] = {a, a1, a2, b};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(GetFigureIndex(c.figures, order[i]), i);
         EXPECT_EQ(GetFigureByIndex(c.figures, i), order[i]);
@@ -187,8 +187,8 @@ TEST_F(Scene, FiguresAreCountedInPreOrder) {
 TEST_F(Scene, RemoveFigureAsksThenUnlinksTheCurrentFigure) {
     EXPECT_EQ(RemoveFigure(&c), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{245});
-    SceneFigure* a = AddFigure(&c.figures, "a.fig");
-    SceneFigure* b = AddFigure(&c.figures, "b.fig");
+    FigureNode* a = AddFigure(&c.figures, "a.fig");
+    FigureNode* b = AddFigure(&c.figures, "b.fig");
     c.currentPath = CreatePath(&c);
     b->set->path = c.currentPath;
     c.currentFigure = a;

@@ -56,13 +56,13 @@ TEST(ScriptTiming, AnEntryOfNoLengthHoldsItsLastFrame) {
 
 struct LoadLog {
     std::vector<std::string> loaded;
-    static void Load(void* context, SceneFigure*, ScriptEntry* entry) {
+    static void Load(void* context, FigureNode*, ScriptEntry* entry) {
         static_cast<LoadLog*>(context)->loaded.push_back(entry->path.Text());
     }
 };
 
 TEST(ScriptTiming, ActionsAreLoadedOnlyWhenAnEntryComesIntoForce) {
-    SceneFigure figure;
+    FigureNode figure;
     figure.script = MakeEntry("walk.act", 0, 1, 10, 10, 0);
     figure.script->next = MakeEntry("run.act", 0, 1, 10, 10, 0);
     figure.script->nextTrack = MakeEntry("wave.act", 0, 1, 20, 20, 0);
@@ -163,7 +163,7 @@ TEST_F(ScenePaths, AClosedPathIncludesTheClosingSegment) {
 TEST_F(ScenePaths, FigurePlacementFollowsPathAndOwnChannels) {
     Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(0, 0, -100), Vec3(0, 0, -200)});
     c.length = 11;
-    SceneFigure figure;
+    FigureNode figure;
     figure.set = NewFigureSet(String("robot.fig"));
     figure.set->path = path;
     figure.tracking = kTrackNone;
@@ -197,7 +197,7 @@ TEST_F(ScenePaths, FigurePlacementFollowsPathAndOwnChannels) {
 
 TEST_F(ScenePaths, LightsTakeColourConeAndRangeFromTheirChannels) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
-    Light* light = c.lights;
+    SceneLight* light = c.lights;
     ASSERT_EQ(SetChannelKey(light->set, kLightType, 1, 2), 1);
     EvaluateLights(&c, 1, Vec3(0, 0, 0));
     EXPECT_FLOAT_EQ(light->cone, 50.0f);
@@ -244,7 +244,7 @@ TEST_F(ScenePaths, PendingFixedFramesReachTheirObjects) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, 0), Vec3(200, 0, 0)});
     c.lights->set->path = path;
-    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    FigureNode* figure = AddFigure(&c.figures, "robot.fig");
     figure->set->path = path;
     AppendKeyNode(&c.lights->targetKeys, path->spline->next, 8);
     AppendKeyNode(&figure->keys, path->spline->next->next, 12);
@@ -265,7 +265,7 @@ TEST_F(ScenePaths, DeletingAPointDropsItsFixedFramesEverywhere) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, 0)});
     ControlPoint* p = path->spline->next;
-    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    FigureNode* figure = AddFigure(&c.figures, "robot.fig");
     AppendKeyNode(&figure->targetKeys, p, 5);
     AppendKeyNode(&figure->targetKeys, path->spline, 6);
     AppendKeyNode(&figure->targetKeys, p, 7);
@@ -281,7 +281,7 @@ TEST_F(ScenePaths, DeletingAPointDropsItsFixedFramesEverywhere) {
 
 TEST_F(ScenePaths, StretchingMovesAllButFirstKeysAndScalesScripts) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
-    SceneFigure* figure = AddFigure(&c.figures, "robot.fig");
+    FigureNode* figure = AddFigure(&c.figures, "robot.fig");
     figure->script = MakeEntry("walk.act", 3, 1, 10, 10, 5);
     ASSERT_EQ(SetChannelKey(c.camera, 1, 10, 50), 1);
     ASSERT_EQ(SetChannelKey(figure->set, kFigRoll, 10, 45), 1);

@@ -45,9 +45,9 @@ inline ScriptEntry* MakeEntry(const char* path, int wait, int start, int end, in
     return e;
 }
 
-inline SceneFigure* AddFigure(SceneFigure** link, const char* path) {
+inline FigureNode* AddFigure(FigureNode** link, const char* path) {
     while (*link) link = &(*link)->next;
-    SceneFigure* f = new SceneFigure;
+    FigureNode* f = new FigureNode;
     f->path = path;
     f->set = NewFigureSet(String("robot.fig"));
     *link = f;
