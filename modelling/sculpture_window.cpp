@@ -43,6 +43,8 @@ constexpr COLORREF kGridColour = 0x808080;
 struct SharedSegment {
     std::unique_ptr<UndoStack> undo{new UndoStack};
     std::unique_ptr<Segment> owned;  // set when the segment was opened by a window
+    // Kept open while a snapshot recall closes its windows and opens new ones on it.
+    int holds = 0;
 };
 std::map<const Segment*, SharedSegment>& Shared() {
     static std::map<const Segment*, SharedSegment> shared;
@@ -220,12 +222,19 @@ bool RunSculptureFrameCommand(int id) {
     return false;
 }
 
+namespace {
+bool IsHeld(const Segment* segment) {
+    auto found = Shared().find(segment);
+    return found != Shared().end() && found->second.holds > 0;
+}
+}  // namespace
+
 bool SculptureWindowsMayClose() {
     std::vector<Segment*> asked;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) {
         if (!n->window || n->window->Kind() != kKindSculpture) continue;
         Segment* segment = static_cast<SculptureWindow*>(n->window)->Document();
-        if (!segment || std::find(asked.begin(), asked.end(), segment) != asked.end()) continue;
+        if (!segment || IsHeld(segment) || std::find(asked.begin(), asked.end(), segment) != asked.end()) continue;
         asked.push_back(segment);
         if (!ConfirmSegmentChanged(segment)) return false;
     }
@@ -233,7 +242,7 @@ bool SculptureWindowsMayClose() {
 }
 
 int SculptureWindow::CanClose() {
-    if (!segment_ || CountSculptureWindows(segment_) > 1) return 1;
+    if (!segment_ || CountSculptureWindows(segment_) > 1 || IsHeld(segment_)) return 1;
     return ConfirmSegmentChanged(segment_);
 }
 
@@ -245,7 +254,7 @@ void SculptureWindow::ReleaseData() {
     segment_ = nullptr;
     // The last window on a segment drops what the windows shared; a segment opened by a
     // window goes with it, one that belongs to a figure stays.
-    if (CountSculptureWindows(segment) == 0) {
+    if (CountSculptureWindows(segment) == 0 && !IsHeld(segment)) {
         ClearSculptSelection(segment);
         Shared().erase(segment);
     }
@@ -580,6 +589,119 @@ SculptureWindow* RestoreSculptViewState(std::FILE* file, const std::function<Seg
     return window;
 }
 
+// --- Snapshots ----------------------------------------------------------------------------
+
+void SculptureWindow::SaveWindowState(SnapshotRecord* record) {
+    ViewWindow::SaveWindowState(record);
+    if (segment_) {
+        record->documentPath = segment_->name;
+        record->segmentName = StemOf(segment_->name);
+    }
+    for (int i = 0; i < 9; ++i) record->zooms[i] = viewScales_[i];
+    record->zooms[view_.viewNumber] = view_.scale;
+    const float angles[3] = {turnAngles_.x, turnAngles_.y, turnAngles_.z};
+    for (int i = 0; i < 3; ++i) record->userAngles[i] = record->birdsEyeAngles[i] = angles[i];
+}
+
+void SculptureWindow::ApplySnapshot(const SnapshotRecord& r) {
+    view_.viewNumber = static_cast<std::int16_t>(r.viewNumber >= 0 && r.viewNumber <= 6 ? r.viewNumber : 0);
+    view_.panX = r.viewFloats[0];
+    view_.panY = r.viewFloats[1];
+    view_.scale = std::max(r.viewFloats[2], 0.001f);
+    view_.perspective = r.viewFloats[3];
+    view_.aspect = r.viewFloats[4] > 0 ? r.viewFloats[4] : 1.0f;
+    eyeDistance_ = r.viewFloats[5];
+    turnAngles_ = Vec3(r.userAngles[0], r.userAngles[1], r.userAngles[2]);
+    for (int i = 0; i < 9; ++i) {
+        viewScales_[i] = std::max(r.zooms[i], 0.001f);
+        viewPanX_[i] = viewPanY_[i] = 0;
+    }
+    ComputeViewTransform();
+    if (view_.viewNumber == 6 && GetGlobalSettings().perspectiveBirdsEye) ApplyBirdsEyePerspective(true);
+    SetSculptTitle();
+}
+
+namespace {
+
+std::vector<Segment*> g_keptForRecall;
+
+// The segment a snapshot's window showed: still open (kept through the recall), else read
+// again from its file. Null when it cannot be had.
+Segment* SnapshotSegment(const SnapshotRecord& record) {
+    for (auto& [segment, shared] : Shared()) {
+        if (segment->name == record.documentPath) return const_cast<Segment*>(segment);
+    }
+    if (record.documentPath.empty()) return nullptr;
+    std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
+    if (!segment) return nullptr;
+    segment->name = record.documentPath;
+    if (!LoadSegmentModel(segment.get())) return nullptr;
+    Segment* s = segment.get();
+    Shared()[s].owned = std::move(segment);
+    return s;
+}
+
+ViewWindow* RestoreSculptureSnapshot(const SnapshotRecord& record) {
+    Segment* segment = SnapshotSegment(record);
+    if (!segment) return nullptr;
+    auto* window = new (std::nothrow) SculptureWindow;
+    if (!window) return nullptr;
+    const CreationPlace at = RecordCreationPlace(record);
+    g_handedOver = false;
+    if (!window->CreateSculptChild(segment, at.x, at.y, at.width, at.height, at.show)) {
+        if (!g_handedOver) delete window;
+        if (CountSculptureWindows(segment) == 0 && !IsHeld(segment)) Shared().erase(segment);
+        return nullptr;
+    }
+    ApplyRecordPlacement(window->Handle(), record);
+    window->ApplySnapshot(record);
+    window->UpdateUndoMenu();
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    return window;
+}
+
+// The segments the snapshot shows stay open while their windows close; the others are
+// offered for saving first.
+bool KeepSnapshotSegments(const SnapShot& snapshot, bool begin) {
+    if (begin) {
+        for (auto& [segment, shared] : Shared()) {
+            for (const SnapshotRecord& r : snapshot.records) {
+                if (r.kind == kKindSculpture && r.documentPath == segment->name) {
+                    ++shared.holds;
+                    g_keptForRecall.push_back(const_cast<Segment*>(segment));
+                    break;
+                }
+            }
+        }
+        if (SculptureWindowsMayClose()) return true;
+        KeepSnapshotSegments(snapshot, false);
+        return false;
+    }
+    const std::vector<Segment*> kept = std::move(g_keptForRecall);
+    g_keptForRecall.clear();
+    for (Segment* segment : kept) {
+        auto found = Shared().find(segment);
+        if (found == Shared().end()) continue;
+        --found->second.holds;
+        if (found->second.holds > 0 || CountSculptureWindows(segment) > 0) continue;
+        // The recall stopped before this segment's window came back: a changed segment gets a
+        // window again rather than being lost, an unchanged one is let go.
+        if (segment->flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED) &&
+            CreateSculptureWindow(segment) == 0)
+            continue;
+        ClearSculptSelection(segment);
+        Shared().erase(found);
+    }
+    return true;
+}
+
+}  // namespace
+
+void InstallSculptureSnapshots() {
+    SetSnapshotRestorer(kKindSculpture, RestoreSculptureSnapshot);
+    AddSnapshotRecallHook(KeepSnapshotSegments);
+}
+
 // --- Undo ---------------------------------------------------------------------------------
 
 int SculptureWindow::SaveUndoState(int kind) {
@@ -875,7 +997,7 @@ void SculptureWindow::OnKey(int key) {
             PostCommand(ctrl ? kCmdSculptRedo : kCmdToolInsert);
             return;
         case 'H':
-            if (!ctrl) PostCommand(kCmdToolHide);
+            PostCommand(ctrl ? CMD_SNAPSHOT : kCmdToolHide);
             return;
         case 'P':
             if (ctrl) PostCommand(kCmdSculptPreferences);

@@ -120,6 +120,9 @@ public:
     void ApplyViewState(const SculptViewState& state);
     // Records the state an edit of this kind changes, as an unnamed command (see RecordEdit).
     int SaveUndoState(int kind) override;
+    // A snapshot keeps the segment's file, the view, pan, zooms and turn angles.
+    void SaveWindowState(SnapshotRecord* record) override;
+    void ApplySnapshot(const SnapshotRecord& record);
     void RestoreUndoState() override;
     void PeakSelection() override;
     void SmoothSelection() override;
@@ -213,3 +216,6 @@ using SculptSegmentIndexer = void (*)(Segment* segment, int* figure, int* segmen
 void SetSculptSegmentIndexer(SculptSegmentIndexer indexer);
 // The Sculpture windows on a segment.
 int CountSculptureWindows(const Segment* segment);
+// Lets snapshots bring Sculpture windows back (on their segments, kept open through the
+// recall or read again from their files).
+void InstallSculptureSnapshots();

@@ -65,6 +65,12 @@
 // "DlgAbout": the program title line.
 #define IDC_ABOUT_TITLE 30001
 
+// "DlgSnapShot".
+#define IDC_SNAPSHOT_LIST 14110
+#define IDC_SNAPSHOT_ADD 14111
+#define IDC_SNAPSHOT_REMOVE 14112
+#define IDC_SNAPSHOT_RECALL 14113
+
 // Buttons shared by the settings dialogs.
 #define IDC_HELP_BUTTON 3
 #define IDC_MAKE_DEFAULT 4

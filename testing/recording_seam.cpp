@@ -18,7 +18,10 @@ short RecordingSeam::MessageBox(int textId, const std::string& text, int kind, c
     return answer;
 }
 
-bool RecordingSeam::LoadText(int id, std::string* text) { return LookupBuiltinString(id, text); }
+// The program's texts, and those the seam it stands in for has (a Windows test's resources).
+bool RecordingSeam::LoadText(int id, std::string* text) {
+    return LookupBuiltinString(id, text) || (previous_ && previous_->LoadText(id, text));
+}
 
 void RecordingSeam::SetBusy(bool busy) {
     busyDepth += busy ? 1 : -1;

@@ -100,6 +100,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     UserSeam* previousSeam = InstallSeam(&seam);
     SetDirectoryChooser(ChooseDirectory);  // an unknown project gets the Select-a-Directory dialog
     SetFileLocator(LocateFileDialog);      // a moved file is looked for with the open dialog
+    InstallDirectionSnapshots();           // snapshots bring Direction windows back
     // Receivers of the DIRECTION and CHANNEL settings; never shown.
     DirectionWindow settingsDirection;
     ChannelWindow settingsChannel;

@@ -8,6 +8,7 @@
 #include "foundation/app/choreography_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/global_settings.h"
+#include "foundation/app/snapshot_dialog.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -102,6 +103,9 @@ bool RunFrameCommand(int id) {
                 stand.PostCommand(id);
             }
             return true;
+        case CMD_SNAPSHOT:
+            RunSnapShotDialog();
+            return true;
         case CMD_GLOBAL_PREFERENCES:
             DialogBoxRes(GetFrameWindow(), GlobalSettingsDlgProc, "DlgGlobalSettings");
             return true;
@@ -176,6 +180,9 @@ void DirectionWindow::OnKey(int key) {
         case 'Z':
             PostCommand(CMD_UNDO);
             break;
+        case 'H':
+            PostCommand(CMD_SNAPSHOT);
+            break;
         case 'T':
         case 'I':
         case 'R': {
@@ -237,6 +244,8 @@ int OpenDirectionWindow(const std::string& path) {
         return 109;
     }
     CloseDocumentWindows();
+    // The layouts belong to the choreography that goes.
+    FreeSnapShotList();
     if (path.empty()) ResetToNewChoreography();
     choreography.changed = false;
     auto* window = new (std::nothrow) DirectionWindow();
@@ -251,6 +260,22 @@ int OpenDirectionWindow(const std::string& path) {
     window->SetDirectionTitle();
     return 0;
 }
+
+ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record) {
+    auto* window = new (std::nothrow) DirectionWindow();
+    if (!window) return nullptr;
+    window->SetViewNumber(record.viewNumber >= 0 && record.viewNumber <= 8 ? record.viewNumber : 4);
+    const CreationPlace at = RecordCreationPlace(record);
+    const HWND hwnd = CreateWindowObject(window, kKindDirection, nullptr, [&] {
+        return CreateMdiChild(GetDirectClassName(), "", at.x, at.y, at.width, at.height, at.show, window);
+    });
+    if (!hwnd) return nullptr;  // the registry has deleted the object
+    ApplyRecordPlacement(hwnd, record);
+    window->SetDirectionTitle();
+    return window;
+}
+
+void InstallDirectionSnapshots() { SetSnapshotRestorer(kKindDirection, RestoreDirectionWindow); }
 
 DirectionWindow* FindDirectionWindow() {
     return static_cast<DirectionWindow*>(FindWindowOfKind(kKindDirection));

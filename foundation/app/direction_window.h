@@ -48,6 +48,11 @@ private:
 int OpenDirectionWindow(const std::string& path);
 // The first open Direction window, or null.
 DirectionWindow* FindDirectionWindow();
+// Another Direction window on the open choreography, where a snapshot record put it; null
+// when it could not be made.
+ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record);
+// Lets snapshots bring Direction windows back.
+void InstallDirectionSnapshots();
 // Closes the document windows of kinds Spine, Muscle, Sculpture, Skeletal, Character and
 // Direction, in that order.
 void CloseDocumentWindows();

@@ -3,6 +3,7 @@
 #include "foundation/app/direction_window.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/window_layout.h"
+#include "foundation/views/snapshots.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
@@ -61,6 +62,9 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             }
             if (RunFrameCommand(LOWORD(wParam))) return 0;
             return Default(hwnd, message, wParam, lParam);
+        case kRecallSnapshotMessage:
+            RecallSnapShotByKey(static_cast<int>(wParam));
+            return 0;
         case WM_MENUSELECT: {
             const unsigned flags = HIWORD(wParam);
             if ((flags & MF_MOUSESELECT) && !(flags & (MF_SEPARATOR | MF_SYSMENU))) {

@@ -7,5 +7,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // The frame's File menu opens segments in Sculpture windows.
     SetFrameCommandHook(RunSculptureFrameCommand);
     SetCloseQueryHook(SculptureWindowsMayClose);
+    InstallSculptureSnapshots();
     return RunProgram(instance, commandLine ? commandLine : "");
 }

@@ -86,7 +86,22 @@ void ViewWindow::CreatePanels() {}
 void ViewWindow::RefreshPanels() {}
 void ViewWindow::DestroyPanels() {}
 void ViewWindow::WriteWindowState(std::FILE*) {}
-void ViewWindow::SaveWindowState(void*) {}
+void ViewWindow::SaveWindowState(SnapshotRecord* record) {
+    record->viewNumber = view_.viewNumber;
+    PlacementToRecord(hwnd_, record);
+    record->currentFrame = GetCurrentFrame();
+    const float floats[6] = {view_.panX, view_.panY, view_.scale, view_.perspective, view_.aspect, eyeDistance_};
+    for (int i = 0; i < 6; ++i) record->viewFloats[i] = floats[i];
+}
+
+void ViewWindow::OnKeyDown(int key) {
+    if ((GetInputStateWord() & kInputCtrl) && key >= '1' && key <= '9') {
+        // The recall closes this window: it runs once this key is done with.
+        PostSnapShotRecall(key - '1');
+        return;
+    }
+    Window::OnKeyDown(key);
+}
 float ViewWindow::GetSceneDepth() { return 0.0f; }
 
 void ViewWindow::ApplyBirdsEyePerspective(bool on) {

@@ -9,6 +9,7 @@
 
 #include "foundation/views/document_window.h"
 #include "foundation/views/guide_markers.h"
+#include "foundation/views/snapshots.h"
 
 // Width of the ruler strips along the top and left edges.
 constexpr int kRulerStrip = 5;
@@ -23,6 +24,8 @@ public:
     void OnSize() override;
     // Closes the MDI child when CanClose allows it.
     void OnClose() override;
+    // Ctrl+1 ... Ctrl+9 recall the window-layout snapshots; other keys as every window.
+    void OnKeyDown(int virtualKey) override;
     // Also takes the other view's size.
     void CopyViewFrom(DocumentWindow* other) override;
 
@@ -49,7 +52,9 @@ public:
     virtual void RefreshPanels();
     virtual void DestroyPanels();
     virtual void WriteWindowState(std::FILE* file);
-    virtual void SaveWindowState(void* record);
+    // Fills a snapshot record: the base keeps the placement, view number, pan, scale,
+    // perspective, aspect, eye distance and current frame; each kind adds its own.
+    virtual void SaveWindowState(SnapshotRecord* record);
     // Mean view depth of what the view shows (0 when nothing).
     virtual float GetSceneDepth();
     virtual void* GetAction();

@@ -11,6 +11,8 @@
 
 #include "foundation/app/direction_window.h"
 #include "foundation/app/global_settings.h"
+#include "foundation/app/snapshot_dialog.h"
+#include "foundation/views/snapshots.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/math/view_transform.h"
@@ -28,6 +30,7 @@ protected:
     void SetUp() override {
         GetSculptureSettings().flags = 0x04;  // structural undo on
         SetToolMode(kToolEdit);
+        InstallSculptureSnapshots();
     }
     void TearDown() override {
         // Nothing is left to save: the windows close without asking.
@@ -36,6 +39,7 @@ protected:
                 if (Segment* s = static_cast<SculptureWindow*>(n->window)->Document()) s->flags = 0;
         DestroyAllRegistered();
         Pump();
+        FreeSnapShotList();
     }
 
     // Copies a fixture into the temporary folder and opens it.
@@ -761,6 +765,135 @@ TEST_F(SculptureWindowTest, TwoWindowsShareTheSegmentAndTheFrameOpensANewOne) {
     fresh->ZoomToFit();
     EXPECT_TRUE(std::isfinite(fresh->View().scale));
     EXPECT_GT(fresh->View().scale, 0.0f);
+}
+
+// The Sculpture windows of the segment, oldest first.
+std::vector<SculptureWindow*> SculptWindows() {
+    std::vector<SculptureWindow*> out;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindSculpture) out.push_back(static_cast<SculptureWindow*>(n->window));
+    return out;
+}
+
+RECT NormalRect(HWND hwnd) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(hwnd, &wp);
+    return wp.rcNormalPosition;
+}
+
+void CtrlKey(HWND hwnd, int key) {
+    SendMessageA(hwnd, WM_KEYDOWN, VK_CONTROL, 0);
+    SendMessageA(hwnd, WM_KEYDOWN, key, 0);
+    SendMessageA(hwnd, WM_KEYUP, VK_CONTROL, 0);
+    Pump();
+}
+
+TEST_F(SculptureWindowTest, ASnapshotTakenInTheDialogComesBackWithCtrl1) {
+    ASSERT_EQ(0, OpenDirectionWindow(""));
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Command(w, kCmdNewSculptWindow);
+    ASSERT_EQ(2u, SculptWindows().size());
+    SculptureWindow* top = SculptWindows()[1];
+    SendMessageA(top->Handle(), WM_KEYDOWN, VK_NUMPAD5, 0);
+    SetWindowPos(w->Handle(), nullptr, 10, 20, 300, 200, SWP_NOZORDER);
+    SetWindowPos(top->Handle(), nullptr, 320, 30, 260, 180, SWP_NOZORDER);
+    const RECT frontRect = NormalRect(w->Handle()), topRect = NormalRect(top->Handle());
+
+    // Snap Shot... (Ctrl+H), Add, named through the text request.
+    RecordingSeam seam;
+    seam.promptAnswers = {"two views"};
+    std::vector<std::string> listed;
+    const std::vector<std::string> seen = RunWithDialogs(
+        [&] { CtrlKey(top->Handle(), 'H'); },
+        [&](HWND dialog, const std::string&) {
+            SendMessageA(dialog, WM_COMMAND, IDC_SNAPSHOT_ADD, 0);
+            char text[64] = {};
+            SendDlgItemMessageA(dialog, IDC_SNAPSHOT_LIST, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+            listed.push_back(text);
+            ClickDialogButton(dialog, IDOK);
+        });
+    EXPECT_EQ(std::vector<std::string>{"Snapshot"}, seen);
+    ASSERT_EQ(1u, seam.prompts.size());
+    EXPECT_EQ("SnapShot Name:", seam.prompts[0].prompt);
+    EXPECT_EQ(std::vector<std::string>{"two views\tCtrl+1"}, listed);
+    ASSERT_EQ(1u, SnapShotList().size());
+    EXPECT_EQ(3u, SnapShotList()[0].records.size());  // the Direction window and the two views
+    EXPECT_EQ("x", SnapShotListText("x", 10));       // the tenth has no key
+
+    // Both Sculpture windows closed, Ctrl+1 in the Direction window brings them back.
+    Command(top, kCmdCloseSculptWindow);
+    Command(w, kCmdCloseSculptWindow);
+    ASSERT_TRUE(SculptWindows().empty());
+    Window* direction = FindDirectionWindow();
+    ASSERT_NE(nullptr, direction);
+    CtrlKey(direction->Handle(), '1');
+    const std::vector<SculptureWindow*> back = SculptWindows();
+    ASSERT_EQ(2u, back.size());
+    EXPECT_EQ(path_, back[0]->Document()->name);
+    EXPECT_EQ(back[0]->Document(), back[1]->Document());
+    EXPECT_EQ(0, back[0]->ViewNumber());
+    EXPECT_EQ(4, back[1]->ViewNumber());
+    char caption[128] = {};
+    GetWindowTextA(back[1]->Handle(), caption, sizeof caption);
+    EXPECT_STREQ("SCULPTURE: [Top] two_splines", caption);
+    const RECT a = NormalRect(back[0]->Handle()), b = NormalRect(back[1]->Handle());
+    EXPECT_EQ(frontRect.left, a.left);
+    EXPECT_EQ(frontRect.bottom, a.bottom);
+    EXPECT_EQ(topRect.left, b.left);
+    EXPECT_EQ(topRect.right, b.right);
+    ASSERT_NE(nullptr, FindDirectionWindow());  // the program keeps its Direction window
+    EXPECT_TRUE(seam.boxes.empty());
+
+    // Ctrl+4 with one snapshot does nothing.
+    EXPECT_EQ(0, RecallSnapShotByKey(3));
+}
+
+TEST_F(SculptureWindowTest, ARecallKeepsTheEditsOfTheSegmentsItShowsAndAsksForTheOthers) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(1, AddSnapShot("one"));
+    Segment* kept = w->Document();
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 0, 60), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 10, 60), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 10, 60), 0);
+    const std::vector<Vec3> moved = Positions(*kept->ModelSplines());
+    // A second, changed segment that the snapshot does not show is offered for saving.
+    Command(w, kCmdNewSegment);
+    SculptureWindow* fresh = SculptWindows().back();
+    ASSERT_NE(kept, fresh->Document());
+    fresh->Document()->flags |= SEG_MODEL_CHANGED;
+    {
+        RecordingSeam seam;
+        seam.boxAnswers = {-1};  // Cancel: nothing closes
+        EXPECT_EQ(0, RecallSnapShot(SnapShotList()[0]));
+        EXPECT_EQ(1u, seam.boxes.size());
+        EXPECT_EQ(2u, SculptWindows().size());
+    }
+    {
+        RecordingSeam seam;
+        seam.boxAnswers = {0};  // No: let it go
+        EXPECT_EQ(1, RecallSnapShot(SnapShotList()[0]));
+        EXPECT_EQ(1u, seam.boxes.size());
+    }
+    const std::vector<SculptureWindow*> now = SculptWindows();
+    ASSERT_EQ(1u, now.size());
+    // The same segment, edits and undo history included.
+    EXPECT_EQ(kept, now[0]->Document());
+    ExpectSame(moved, Positions(*kept->ModelSplines()));
+    EXPECT_TRUE(kept->flags & SEG_MODEL_CHANGED);
+    EXPECT_EQ(1, now[0]->GetUndoStack()->Count());
+
+    // A snapshot whose file is gone cannot come back: it says so.
+    kept->flags = 0;
+    Command(now[0], kCmdCloseSculptWindow);
+    ASSERT_TRUE(DeleteFileA(path_.c_str()));
+    RecordingSeam seam;
+    EXPECT_EQ(0, RecallSnapShot(SnapShotList()[0]));
+    ASSERT_FALSE(seam.boxes.empty());
+    EXPECT_EQ(512, seam.boxes.back().textId);
+    EXPECT_EQ(7, seam.boxes.back().kind);
 }
 
 }  // namespace
