@@ -25,7 +25,7 @@ namespace {
 
 // "Character: [" name "] has Changed.\nAbandon Changes?"
 constexpr int kMsgCharacterChanged = 768;
-constexpr int kMsgAbandonChanges = 769;
+constexpr int kMsgAbandonChanges = 585;
 
 constexpr int kFigureVersion = 6;
 constexpr int kLocateFileId = 757;

@@ -13,6 +13,7 @@
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/view_lines.h"
 #include "foundation/windows/app_handles.h"
@@ -265,7 +266,10 @@ void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
     SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject,
                             PanelHooks());
     // The menu now belongs to this window's segment: its Undo and Redo name its edits.
-    if (activated) UpdateUndoMenu();
+    if (activated) {
+        UpdateUndoMenu();
+        UpdateRevertItem();
+    }
 }
 
 void SculptureWindow::GetToolHint(std::string* hint) {
@@ -310,6 +314,19 @@ void SculptureWindow::SetModified(int flag) {
         segment_->flags |= SEG_MODEL_CHANGED | SEG_PATCHES_STALE | SEG_READ_FROM_FILE;
     } else {
         segment_->flags &= ~SEG_MODEL_CHANGED;
+    }
+    UpdateRevertItem();
+}
+
+void SculptureWindow::UpdateRevertItem() {
+    if (!hwnd_ || GetActiveChildHwnd() != hwnd_) return;
+    // Revert reads the file again: it has work only when there are changes and a file.
+    const bool changed =
+        segment_ && (segment_->flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED));
+    if (changed && FileExists(String(segment_->name.c_str()))) {
+        SetMenuItemEnabled(GetFrameWindow(), kCmdRevertSegment);
+    } else {
+        SetMenuItemGrayed(GetFrameWindow(), kCmdRevertSegment);
     }
 }
 
@@ -813,22 +830,30 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             ClearSculptSelection(segment_);
             RedrawAll(0);
             break;
-        case kCmdRevertSegment:
+        case kCmdRevertSegment: {
             if (!(segment_->flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED)))
                 break;
+            // Reading the file again throws the changes away: only when the user says so.
+            const String question =
+                ResString(kMsgRevertSegment) + StemOf(segment_->name).c_str() + ResString(kMsgAbandonChanges);
+            if (ShowMessage(question, 3) != 1) break;
             ClearSculptSelection(segment_);
             if (RevertSegment(segment_)) {
                 ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
                 RedrawAll(0);
                 ForgetEdits();  // the model was read again: nothing before it can come back
             }
+            UpdateRevertItem();
             break;
+        }
         case kCmdSaveSegment:
             SaveSegment(segment_);
+            UpdateRevertItem();
             break;
         case kCmdSaveSegmentAs:
             if (SaveSegmentAs(segment_))
                 ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
+            UpdateRevertItem();
             break;
         case kCmdImportSegment: {
             std::string path, extension = "seg";
@@ -840,6 +865,7 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
                 ForgetEdits();
                 RedrawAll(0);
             }
+            UpdateRevertItem();
             break;
         }
         case kCmdExportSegment: {

@@ -63,6 +63,8 @@ enum : int {
 enum : int {
     kMsgCantOpenSegmentWindow = 45,
     kMsgSculptureCaption = 305,
+    kMsgRevertSegment = 254,   // "Segment: ["
+    kMsgAbandonChanges = 585,  // "] has Changed.\nAbandon Changes?"
     kMsgImportModelTitle = 40,
     kMsgImportFilter = 383,
     kMsgOpenSegmentTitle = 1180,
@@ -153,6 +155,8 @@ private:
     void DropEdit(UndoCommand* command);
     // Empties the history (the model was replaced as a whole).
     void ForgetEdits();
+    // File > Revert is grayed while the segment has no changes or no file to read again.
+    void UpdateRevertItem();
     // Peaks (false) or smooths (true) every selected point, with undo; "Nothing Grouped" when none is.
     void SetSelectionSmoothness(bool smooth);
     void ComputeViewTransform();

@@ -356,6 +356,34 @@ TEST_F(SculptureWindowTest, GlobalPreferencesFromTheWindowSetMarkersAndTheBirdsE
     }
 }
 
+TEST_F(SculptureWindowTest, RevertAsksAndReadsTheFileAgain) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    const std::vector<Vec3> original = Positions(*s->ModelSplines());
+    ExpectMenu(kCmdRevertSegment, "&Revert", true);  // nothing to throw away yet
+    Click(w, 40, 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_UP, 0);
+    ExpectMenu(kCmdRevertSegment, "&Revert", false);
+    const std::vector<Vec3> moved = Positions(*s->ModelSplines());
+    {
+        RecordingSeam seam;
+        seam.boxAnswers = {0};  // No: the changes stay
+        Command(w, kCmdRevertSegment);
+        ASSERT_EQ(1u, seam.boxes.size());
+        EXPECT_EQ("Segment: [two_splines] has Changed.\nAbandon Changes?", seam.boxes[0].text);
+        EXPECT_EQ(3, seam.boxes[0].kind);
+        ExpectSame(moved, Positions(*s->ModelSplines()));
+    }
+    RecordingSeam seam;
+    seam.boxAnswers = {1};
+    Command(w, kCmdRevertSegment);
+    ExpectSame(original, Positions(*s->ModelSplines()));
+    ExpectSame(original, Positions(s->workingSplines));
+    ExpectMenu(kCmdRevertSegment, "&Revert", true);
+    ExpectMenu(kCmdSculptUndo, "Undo \tCtrl-Z", true);  // the file's model has no history
+}
+
 TEST_F(SculptureWindowTest, DeleteAndSaveReadBack) {
     SculptureWindow* w = Open("two_splines.seg");
     ASSERT_NE(nullptr, w);

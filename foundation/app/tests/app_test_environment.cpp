@@ -57,6 +57,7 @@ struct DialogRun {
     DialogAnswer answer;
     std::vector<std::string> captions;
     std::vector<HWND> seen;
+    std::vector<int> closing;
     int ticks = 0;
 };
 DialogRun* g_dialogRun = nullptr;
@@ -66,16 +67,22 @@ BOOL CALLBACK AnswerDialog(HWND hwnd, LPARAM) {
     GetClassNameA(hwnd, className, sizeof className);
     if (std::string(className) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
     DialogRun& run = *g_dialogRun;
-    for (HWND seen : run.seen) {
-        if (seen == hwnd) {
-            // Still open a while after its answer (and not waiting on a dialog of its own): close it.
-            if (IsWindowEnabled(hwnd)) PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
-            return TRUE;
+    for (size_t i = 0; i < run.seen.size(); ++i) {
+        if (run.seen[i] != hwnd) continue;
+        // Still open a while after its answer (and not waiting on a dialog of its own): close
+        // it, with Cancel, then its close box, then OK.
+        if (IsWindowEnabled(hwnd)) {
+            const int tries = ++run.closing[i];
+            if (tries == 1) PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+            else if (tries == 2) PostMessageA(hwnd, WM_CLOSE, 0, 0);
+            else PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
         }
+        return TRUE;
     }
     char caption[256] = {};
     GetWindowTextA(hwnd, caption, sizeof caption);
     run.seen.push_back(hwnd);
+    run.closing.push_back(0);
     run.captions.push_back(caption);
     if (run.answer) {
         run.answer(hwnd, caption);
