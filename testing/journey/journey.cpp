@@ -377,6 +377,7 @@ Session::~Session() {
 }
 
 std::string Session::WorkDir() const { return prefix_ + "/drive_c/work"; }
+std::string Session::ProgramDir() const { return prefix_ + "/drive_c/kx/foundation/app"; }
 std::string Session::WorkFile(const std::string& name) const { return WorkDir() + "/" + name; }
 std::string Session::WorkFileWindows(const std::string& name) const {
     std::string path = "C:\\work\\" + name;
@@ -462,7 +463,10 @@ void Session::StartProgram(const std::vector<std::string>& arguments) {
                                      "C:\\kx\\foundation\\app\\KX3DPro.exe"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     launches_.emplace_back(new Child);
-    if (!launches_.back()->Start(argv, env_, runDir_ + "/program.log")) Fail("wine did not start");
+    // Started from C:\work, so whatever the program takes from its starting folder is the same
+    // in every run.
+    if (!launches_.back()->Start(argv, env_, runDir_ + "/program.log", false, -1, WorkDir()))
+        Fail("wine did not start");
     guard_->KillGroupOnCrash(launches_.back()->Pid());
     // The first start in a fresh prefix takes longest.
     const Window frame = WaitForWindow("MdiFrameClass", "", 60000);

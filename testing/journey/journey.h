@@ -114,6 +114,9 @@ public:
     std::string WorkDir() const;
     std::string WorkFile(const std::string& name) const;         // Linux path
     std::string WorkFileWindows(const std::string& name) const;  // "C:\work\name"
+    // C:\kx\foundation\app, the program's folder (its current folder while it runs, where
+    // it writes what is named without a folder), as a Linux path.
+    std::string ProgramDir() const;
     // "Z:\..." for any Linux path.
     static std::string WindowsPath(const std::string& linuxPath);
     // C:\windows\KX3D.ini: written before a start, read after the program ended.
@@ -188,9 +191,10 @@ public:
     void ChooseMenuByKeys(const std::vector<std::string>& labels);
 
     // --- Dialogs ---
-    // Answers a file dialog: clicks into its file name box, replaces the text with
-    // `fileName` (a name in the dialog's folder or a full Windows path), presses Return,
-    // and waits for the dialog to close.
+    // Answers a file dialog, or any dialog that asks for one name (the program's
+    // "New Segment Name:" box): clicks into its name box (control 1152, else the first
+    // edit box), replaces the text with `fileName` (a name, or a full Windows path), checks
+    // that the box holds it, presses Return and waits for the dialog to close.
     void AnswerFileDialog(const std::string& captionPart, const std::string& fileName);
     // Clicks a button of a dialog by its label ("OK", "&Yes" or "Yes").
     void ClickButton(const Window& dialog, const std::string& label);

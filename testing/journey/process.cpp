@@ -45,8 +45,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 // In the child after fork: its own process group, the given descriptors, then exec.
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const Environment& env, int in, int out,
-                            int err, int pass = -1) {
+                            int err, int pass = -1, const std::string& directory = "") {
     setpgid(0, 0);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     if (in >= 0) dup2(in, 0);
     if (out >= 0) dup2(out, 1);
@@ -156,7 +157,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const Environment
 Child::~Child() { Kill(); }
 
 bool Child::Start(const std::vector<std::string>& argv, const Environment& env, const std::string& logPath,
-                  bool pipes, int passFd) {
+                  bool pipes, int passFd, const std::string& directory) {
     Kill();
     int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
     int log = -1;
@@ -168,7 +169,7 @@ bool Child::Start(const std::vector<std::string>& argv, const Environment& env, 
     const pid_t pid = fork();
     if (pid == 0) {
         ExecChild(argv, env, pipes ? toChild[0] : devNull, pipes ? fromChild[1] : (log >= 0 ? log : devNull),
-                  log >= 0 ? log : devNull, passFd);
+                  log >= 0 ? log : devNull, passFd, directory);
     }
     if (log >= 0) close(log);
     close(devNull);

@@ -33,9 +33,9 @@ public:
 
     // Starts argv; its output goes to `logPath` (appended) unless `pipes`, in which case
     // WriteLine and ReadLine talk to its standard input and output. `passFd`, when given,
-    // becomes the child's descriptor 3.
+    // becomes the child's descriptor 3; `directory`, when given, its working directory.
     bool Start(const std::vector<std::string>& argv, const Environment& env, const std::string& logPath,
-               bool pipes = false, int passFd = -1);
+               bool pipes = false, int passFd = -1, const std::string& directory = "");
     bool Running();
     // Waits for the end, at most timeoutMs; true when it ended.
     bool Wait(int timeoutMs);

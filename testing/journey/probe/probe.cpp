@@ -204,9 +204,18 @@ void Run(Probe& probe, const std::string& desktop, char* line) {
         const LONG want = std::strtol(a2 ? a2 : "0", nullptr, 10);
         const DWORD limit = std::strtoul(a3 ? a3 : "5000", nullptr, 10);
         const DWORD start = GetTickCount();
-        probe.Hook(ParseHandle(a1));
-        while (probe.Sentinels() < want && GetTickCount() - start < limit) Sleep(2);
-        std::printf("%c %ld\n", probe.Sentinels() >= want ? 'Y' : 'N', probe.Sentinels());
+        HWND window = ParseHandle(a1);
+        probe.Hook(window);
+        bool gone = false;
+        while (probe.Sentinels() < want && GetTickCount() - start < limit && !gone) {
+            Sleep(2);
+            gone = !IsWindow(window);  // the program ended while the sentinel was on its way
+        }
+        if (probe.Sentinels() < want && gone) {
+            std::printf("X gone\n");
+        } else {
+            std::printf("%c %ld\n", probe.Sentinels() >= want ? 'Y' : 'N', probe.Sentinels());
+        }
     } else if (c == "text") {
         wchar_t text[4096] = {};
         DWORD_PTR result = 0;
