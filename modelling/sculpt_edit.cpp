@@ -66,6 +66,10 @@ ControlPoint* CurrentPointOf(Segment* segment) {
     return segment->editState ? segment->editState->currentPoint : nullptr;
 }
 
+ControlPoint* CurrentPartnerOf(Segment* segment) {
+    return segment->editState ? segment->editState->currentPartner : nullptr;
+}
+
 void ClearSculptSelection(Segment* segment) {
     EditState* state = segment->editState;
     if (!state) return;
@@ -101,18 +105,43 @@ void SelectPointsInRect(Segment* segment, const std::function<bool(const Vec3&, 
     RubberBandSelect(segment, project, x0, y0, x1, y1, remove);
 }
 
-int AddPointAt(Segment* segment, const Vec3& position) {
-    if (!EnsureEditState(segment)) return 0;
+int AddPointAt(Segment* segment, const Vec3& position, ControlPoint* from, ControlPoint* fromPartner) {
+    if (!EnsureEditState(segment) || !segment->ModelSplines()) return 0;
     EditState* state = segment->editState;
     ClearSelection(&state->selection);
-    // At an open end the new point extends the spline outwards.
-    if (ControlPoint* cp = state->currentPoint) {
-        if (!cp->next)
+    if (from) {
+        state->currentPoint = from;
+        state->currentPartner = fromPartner;
+        // At an open end the new point extends the spline outwards.
+        if (!from->next) {
             state->flags |= EDIT_STEP_FORWARD;
-        else if (!cp->prev)
+        } else if (!from->prev) {
             state->flags &= ~EDIT_STEP_FORWARD;
+        }
+        return InsertCp(segment, position, nullptr, nullptr, 1);
     }
-    return InsertCp(segment, position, nullptr, nullptr, state->currentPoint ? 1 : 0);
+    // A new spline: an empty entry at the end of each list, whose first points the insertion
+    // fills in (two at the position: the spline's start, and the point the user drags on).
+    SplineNode** modelTail = SplineListTail(segment->ModelSplines());
+    SplineNode** workingTail = SplineListTail(&segment->workingSplines);
+    SplineNode* model = NewSplineNode(nullptr);
+    SplineNode* working = model ? NewSplineNode(nullptr) : nullptr;
+    if (!working) {
+        if (model) UnlinkSplineNode(&model, model);
+        return 0;
+    }
+    *modelTail = model;
+    *workingTail = working;
+    state->currentPoint = nullptr;
+    state->currentPartner = nullptr;
+    if (InsertCp(segment, position, &model->first, &working->first, 0)) return 1;
+    // Out of memory: the lists are left as they were.
+    ClearSelection(&state->selection);
+    state->currentPoint = nullptr;
+    state->currentPartner = nullptr;
+    DeleteSpline(segment->ModelSplines(), model);
+    DeleteSpline(&segment->workingSplines, working);
+    return 0;
 }
 
 int InsertPointOnSpline(Segment* segment) {

@@ -28,6 +28,8 @@ bool EnsureEditState(Segment* segment);
 SelectionNode* SelectionOf(Segment* segment);
 // The current point, in the model splines (null when none).
 ControlPoint* CurrentPointOf(Segment* segment);
+// Its partner in the edit copy (null when none).
+ControlPoint* CurrentPartnerOf(Segment* segment);
 // Empties the selection and forgets the current point.
 void ClearSculptSelection(Segment* segment);
 void SelectAllPoints(Segment* segment);
@@ -40,10 +42,13 @@ bool PickPoint(Segment* segment, ControlPoint* point, ControlPoint* partner, boo
 // `project` gives the pixel of a model position, false when it cannot be shown.
 void SelectPointsInRect(Segment* segment, const std::function<bool(const Vec3&, int*, int*)>& project, int x0,
                         int y0, int x1, int y1, bool remove);
-// Adds a point at the position next to the current point, on its side of the stepping
-// direction (outwards at an open end), or starts a new spline without one; it becomes the current point and
-// the whole selection. 1, or 0 without memory.
-int AddPointAt(Segment* segment, const Vec3& position);
+// Adds a point at the position. From a point (of the model splines, with its partner in
+// the edit copy) the new point continues that point's spline: outwards at an open end,
+// else on the side of the stepping direction. Without one a new spline begins in both
+// lists with two points at the position: its first point, and the one the user drags on.
+// The new point becomes the current point and the whole selection. 1, or 0 without
+// memory (the lists left as they were).
+int AddPointAt(Segment* segment, const Vec3& position, ControlPoint* from, ControlPoint* fromPartner);
 // Inserts a point on the current point's spline a third of a tangent away from it: back
 // along its In tangent while stepping forwards, along its Out tangent while stepping
 // backwards. It becomes the current point and the selection. 1 done; 0 without a current

@@ -117,6 +117,9 @@ Vec3 ViewAngles(int view, const Vec3& turn) {
 SculptureWindow::SculptureWindow() {
     SetKind(kKindSculpture);
     SetMenuName("MenuSculpt");
+    // One table for every Sculpture window, loaded once.
+    static const HACCEL keys = LoadAcceleratorsA(GetInstance(), "SculptAccel");
+    SetOwnAccelerators(keys);
     view_.viewNumber = 0;
     view_.scale = 1.0f;
     ComputeViewTransform();
@@ -396,9 +399,9 @@ void SculptureWindow::SetSculptTitle() {
              StemOf(segment_->name));
 }
 
-Vec3 SculptureWindow::PixelToModel(int x, int y) const {
+Vec3 SculptureWindow::PixelToModel(int x, int y, float depth) const {
     Vec3 v(static_cast<float>(x - view_.centerX) / view_.scale - view_.panX,
-           static_cast<float>(view_.centerY - y) / (view_.scale * view_.aspect) - view_.panY, 0);
+           static_cast<float>(view_.centerY - y) / (view_.scale * view_.aspect) - view_.panY, depth);
     // New points land on the grid while snapping is on (view-plane coordinates only).
     const SculptureSettings& settings = GetSculptureSettings();
     if (settings.flags & kSnapOption) {
@@ -847,12 +850,13 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
             break;
         }
         case kCmdSaveSegment:
-            SaveSegment(segment_);
-            UpdateRevertItem();
-            break;
         case kCmdSaveSegmentAs:
-            if (SaveSegmentAs(segment_))
+            // A new segment has no file yet: Save asks for its name first, as Save As does.
+            if (id == kCmdSaveSegment && FileExists(String(segment_->name.c_str()))) {
+                SaveSegment(segment_);
+            } else if (SaveSegmentAs(segment_)) {
                 ForEachSculptWindow(segment_, [](SculptureWindow* w) { w->SetSculptTitle(); });
+            }
             UpdateRevertItem();
             break;
         case kCmdImportSegment: {
@@ -1102,20 +1106,60 @@ void SculptureWindow::BeginPointDrag() {
     SetCapture(hwnd_);
 }
 
+float SculptureWindow::ViewDepth(const ControlPoint* cp) const {
+    Vec3 p = cp->Position();
+    TransformPoint(viewTransform_, &p);
+    return p.z;
+}
+
+void SculptureWindow::AddPoint(int mode) {
+    SplineNode** model = segment_->ModelSplines();
+    ControlPoint* from = nullptr;
+    ControlPoint* partner = nullptr;
+    if (mode == kToolTemporaryAdd) {
+        // A click near a point continues its spline from it; anywhere else begins a new one.
+        if (model && *model) {
+            const NearestPoint nearest =
+                NearestPointInView(view_, viewTransform_, *model, segment_->workingSplines, nullptr,
+                                   static_cast<float>(mouseX_ - view_.centerX),
+                                   static_cast<float>(view_.centerY - mouseY_));
+            if (nearest.point && nearest.distance < kPickDistance) {
+                from = nearest.point;
+                partner = nearest.partner;
+            }
+        }
+    } else {
+        // Permanent add goes on from the current point, click after click.
+        from = CurrentPointOf(segment_);
+        partner = CurrentPartnerOf(segment_);
+    }
+    if (!RecordEdit(kUndoStructure, kMsgUndoAdd)) return;
+    // The new point lies at the depth of the point it continues from.
+    if (!AddPointAt(segment_, PixelToModel(mouseX_, mouseY_, from ? ViewDepth(from) : 0.0f), from, partner)) {
+        DropEdit(GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr);
+        return;
+    }
+    ModelEdited();
+    BeginPointDrag();
+}
+
 void SculptureWindow::OnMouseDown() {
-    if (!segment_ || !(GetInputStateWord() & kInputLeft)) return;
+    if (!segment_) return;
+    const std::uint32_t input = GetInputStateWord();
     SplineNode** model = segment_->ModelSplines();
     const int mode = GetToolMode();
     if (mode == kToolTemporaryAdd || mode == kToolPermanentAdd) {
-        if (!RecordEdit(kUndoStructure, kMsgUndoAdd)) return;
-        if (!AddPointAt(segment_, PixelToModel(mouseX_, mouseY_))) {
-            DropEdit(GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr);
+        if (input & (kInputRight | kInputShift)) {
+            // The right button (or Shift) drops the current point onto the point under it,
+            // closing or joining splines, and ends adding.
+            BackToEditMode();
+            AttachDraggedPoint();
             return;
         }
-        ModelEdited();
-        BeginPointDrag();
+        if (input & kInputLeft) AddPoint(mode);
         return;
     }
+    if (!(input & kInputLeft)) return;
     if (mode == kToolZoom || mode == kToolMove || mode == kToolGroup || mode == kToolTurn) {
         BeginViewDrag();
         return;

@@ -140,8 +140,9 @@ public:
     void ZoomToFit();
     // Caption "SCULPTURE: [<view>] <segment name>".
     void SetSculptTitle();
-    // Model position under a window pixel, in the view plane through the origin.
-    Vec3 PixelToModel(int x, int y) const;
+    // Model position under a window pixel, in the view plane at the view depth given
+    // (0: through the origin).
+    Vec3 PixelToModel(int x, int y, float depth = 0) const;
 
     // Second stage of creation (also for a window rebuilt from saved state): 1 or 0.
     int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
@@ -166,6 +167,10 @@ private:
     void DrawGrid();
     void PlotBox(int x, int y, COLORREF colour);
     void BeginPointDrag();
+    // Add modes: a point at the mouse, which the user then drags on (mode 1 or 2).
+    void AddPoint(int mode);
+    // View-space depth of a point in this view.
+    float ViewDepth(const ControlPoint* cp) const;
     // Drops the dragged current point onto the nearest other point (close, join, attach).
     void AttachDraggedPoint();
     // The view tools and the area selection: one drag each, from button down to button up.

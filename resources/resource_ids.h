@@ -56,6 +56,7 @@
 #define CMD_TOPBAR_OPEN 10702
 #define CMD_TOPBAR_SAVE 10703
 // Open a segment file, or a new segment, in a Sculpture window.
+#define CMD_SAVE_SEGMENT 1148
 #define CMD_OPEN_SEGMENT 1180
 #define CMD_NEW_SEGMENT 1181
 

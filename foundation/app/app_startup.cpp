@@ -90,6 +90,12 @@ HWND CreateFrameWindow(HMENU menu) {
 
 bool TranslateProgramMessage(MSG* msg) {
     if (GetMdiClientWindow() && TranslateMDISysAccel(GetMdiClientWindow(), msg)) return true;
+    // The active document window's own keys come first (Ctrl+S saves a Sculpture window's
+    // segment, and the choreography everywhere else).
+    if (Window* active = GetActiveChildWindow()) {
+        if (active->OwnAccelerators() && TranslateAcceleratorA(GetFrameWindow(), active->OwnAccelerators(), msg))
+            return true;
+    }
     return GetAccelerators() && TranslateAcceleratorA(GetFrameWindow(), GetAccelerators(), msg);
 }
 

@@ -162,6 +162,10 @@ public:
     int ScreenTop() const { return screenTop_; }
     const std::string& MenuName() const { return menuName_; }
     void SetMenuName(const std::string& name) { menuName_ = name.substr(0, 255); }
+    // The window's own keys, tried before the program's accelerators while it is the
+    // active document window (null: none). The table is not the window's to free.
+    HACCEL OwnAccelerators() const { return ownAccelerators_; }
+    void SetOwnAccelerators(HACCEL table) { ownAccelerators_ = table; }
     COLORREF PenColor() const { return penColor_; }
 
     // True when no other registered object has this object's kind.
@@ -182,6 +186,7 @@ protected:
     std::uint16_t state_ = 0;
     int screenLeft_ = 0, screenTop_ = 0;
     std::string menuName_;
+    HACCEL ownAccelerators_ = nullptr;
 
 private:
     void ReplaceObject(HGDIOBJ penOrBrush);

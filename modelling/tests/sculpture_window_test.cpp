@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/app/app_startup.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/snapshot_dialog.h"
@@ -419,18 +421,20 @@ TEST_F(SculptureWindowTest, AddModeAddsAPointThatUndoTakesAwayAndBreakRefusesWit
     SculptureWindow* w = Open("two_splines.seg");
     ASSERT_NE(nullptr, w);
     Segment* s = w->Document();
-    // Pick the end of the two-point spline, then add after it.
+    // Add mode: a press on the end of the two-point spline continues it, and the new
+    // point is dragged out of it to where the button comes up.
     Click(w, 0, 60);
     SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(kToolTemporaryAdd, GetToolMode());
-    const POINT at = FrontPixel(w, 20, 60);
-    Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, at, 0);
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 0, 60), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 20, 60), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 20, 60), 0);
     EXPECT_EQ(kToolEdit, GetToolMode());  // a temporary add ends in Edit mode
     std::vector<Vec3> now = Positions(*s->ModelSplines());
     ASSERT_EQ(6u, now.size());
-    EXPECT_NEAR(20.0f, now[5].x, 1 / w->View().scale);
-    EXPECT_NEAR(60.0f, now[5].y, 1 / w->View().scale);
+    EXPECT_EQ(2, CountSplines(*s->ModelSplines()));
+    EXPECT_NEAR(20.0f, now[5].x, 2 / w->View().scale);
+    EXPECT_NEAR(60.0f, now[5].y, 2 / w->View().scale);
     EXPECT_EQ(6u, Positions(s->workingSplines).size());
     Command(w, kCmdSculptUndo);
     EXPECT_EQ(5u, Positions(*s->ModelSplines()).size());
@@ -458,6 +462,120 @@ TEST_F(SculptureWindowTest, AddModeAddsAPointThatUndoTakesAwayAndBreakRefusesWit
     Command(w, kCmdToolBreak);
     EXPECT_EQ(std::vector<int>({kMsgCantBreakHere}), seam.BoxIds());
     EXPECT_EQ(6u, Positions(*s->ModelSplines()).size());
+}
+
+// A new segment has no spline yet: the first click of Add mode must begin one, in the
+// model and in the edit copy that is drawn, or nothing the user clicks ever shows.
+TEST_F(SculptureWindowTest, AddModeInANewSegmentDrawsAClosedSplineFromClicks) {
+    ASSERT_EQ(1, NewSegmentWindow(dir_.File("untitled.seg")));
+    auto* w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    // Shift+A: permanent add, which goes on from the last point click after click.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_SHIFT, 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
+    SendMessageA(w->Handle(), WM_KEYUP, VK_SHIFT, 0);
+    ASSERT_EQ(kToolPermanentAdd, GetToolMode());
+    const float corners[][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    // The first side is drawn out of the first corner; the others are clicks.
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, -5, -5), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 0, -5), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 5, -5), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 5, -5), 0);
+    Click(w, 5, 5);
+    Click(w, -5, 5);
+    ASSERT_EQ(1, CountSplines(*s->ModelSplines()));
+    ASSERT_EQ(4u, Positions(*s->ModelSplines()).size());
+    ASSERT_EQ(4u, Positions(s->workingSplines).size());
+    // Every point is drawn where it was clicked: red, the last one green (selected).
+    for (const auto& c : corners) {
+        const POINT p = FrontPixel(w, c[0], c[1]);
+        const auto box = w->Frame().GetFrameBufferPixel(p.x - 1, p.y - 1);
+        EXPECT_TRUE(box == 0x0000FFu || box == 0x00FF00u) << c[0] << "," << c[1] << ": " << box;
+    }
+    // Back on the first corner, Return drops the new point there: the spline closes.
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, -5, -5), MK_LBUTTON);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, -5, -5), 0);
+    EXPECT_EQ(kToolPermanentAdd, GetToolMode());  // the mode stays for more clicks
+    for (SplineNode* list : {*s->ModelSplines(), s->workingSplines}) {
+        ASSERT_EQ(1, CountSplines(list));
+        const std::vector<Vec3> points = Positions(list);
+        ASSERT_EQ(4u, points.size());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(corners[i][0], points[i].x, 2 / w->View().scale) << i;
+            EXPECT_NEAR(corners[i][1], points[i].y, 2 / w->View().scale) << i;
+        }
+        ControlPoint* first = list->first;
+        ASSERT_NE(nullptr, first->prev);
+        EXPECT_EQ(first, first->prev->next);
+        EXPECT_TRUE(first->prev->flags & CP_LOOP_END);
+    }
+    // A click away from every point in temporary add mode begins another spline.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
+    Click(w, 0, 0);
+    EXPECT_EQ(2, CountSplines(*s->ModelSplines()));
+    EXPECT_EQ(2, CountSplines(s->workingSplines));
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    // The right button drops the current point instead of adding one, and ends adding.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_SHIFT, 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
+    SendMessageA(w->Handle(), WM_KEYUP, VK_SHIFT, 0);
+    Mouse(w, WM_RBUTTONDOWN, FrontPixel(w, 0, 0), MK_RBUTTON);
+    Mouse(w, WM_RBUTTONUP, FrontPixel(w, 0, 0), 0);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    EXPECT_EQ(6u, Positions(*s->ModelSplines()).size());
+}
+
+// Ctrl+S as the message loop sees it (Ctrl held), through the program's key tables.
+bool PressCtrlS() {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    MSG msg{GetFrameWindow(), WM_KEYDOWN, 'S', 0, 0, {0, 0}};
+    const bool taken = TranslateProgramMessage(&msg);
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+    return taken;
+}
+
+TEST_F(SculptureWindowTest, CtrlSSavesTheSegmentAndANewSegmentIsNamedFirst) {
+    ASSERT_EQ(1, NewSegmentWindow(dir_.File("untitled.seg")));
+    auto* w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, w);
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
+    Click(w, 0, 0);
+    {
+        // Nothing is written under "untitled": the name is asked for first.
+        RecordingSeam seam;
+        seam.promptAnswers.push_back("square");
+        EXPECT_TRUE(PressCtrlS());
+        ASSERT_EQ(1u, seam.prompts.size());
+        EXPECT_EQ("text", seam.prompts[0].kind);
+        EXPECT_EQ("New Segment Name:", seam.prompts[0].prompt);
+        EXPECT_TRUE(seam.BoxIds().empty());
+    }
+    EXPECT_EQ("", ReadFileBytes(dir_.File("untitled.seg")));
+    Segment saved;
+    ASSERT_EQ(1, LoadSegmentModel(&saved, dir_.File("square.seg")));
+    EXPECT_EQ(2u, Positions(*saved.ModelSplines()).size());
+    // The caption follows the new name.
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_NE(nullptr, std::strstr(caption, ": [Front] square")) << caption;
+    // Once it has a file, Ctrl+S saves at once.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'A', 0);
+    Click(w, 9, 9);
+    {
+        RecordingSeam seam;
+        EXPECT_TRUE(PressCtrlS());
+        EXPECT_TRUE(seam.prompts.empty());
+        EXPECT_TRUE(seam.BoxIds().empty());
+    }
+    Segment again;
+    ASSERT_EQ(1, LoadSegmentModel(&again, dir_.File("square.seg")));
+    EXPECT_EQ(4u, Positions(*again.ModelSplines()).size());
 }
 
 TEST_F(SculptureWindowTest, ReturnWhileDraggingJoinsTheDraggedEndToAnotherSpline) {
