@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the x86_64 program and starts it under Wine
-# (under Xvfb when there is no display).
+# (under Xvfb when there is no display). The program speaks the language of the locale:
+# LANG=ja_JP.UTF-8 scripts/run.sh starts it in Japanese.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -11,6 +12,8 @@ if [ ! -f "$exe" ]; then
   exit 0
 fi
 export WINEPREFIX="$root/build/wineprefix-run" WINEDEBUG=-all
+# Japanese menus and dialogs need a font with Japanese glyphs named in the prefix.
+"$root/scripts/wine-fonts.sh" "$WINEPREFIX"
 cd "$(dirname "$exe")"
 if [ -n "${DISPLAY:-}" ]; then
   exec /usr/lib/wine/wine64 "$exe" "$@"

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   cmake ninja-build ccache g++ clang pkg-config
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine64 xvfb xauth xdotool x11-apps fonts-liberation
+  wine64 xvfb xauth xdotool x11-apps fonts-liberation fonts-ipafont-gothic
   googletest libbenchmark-dev
   imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils locales
 )
@@ -59,3 +59,7 @@ if [ ! -f "$jprefix/.kx-ready" ]; then
   )
   touch "$jprefix/.kx-ready"
 fi
+
+# The fonts Japanese text needs: the dialogs are measured in them, and the journeys show them.
+"$root/scripts/wine-fonts.sh" "$prefix"
+"$root/scripts/wine-fonts.sh" "$jprefix"
