@@ -31,4 +31,8 @@ REG
 /usr/lib/wine/wine64 regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 </dev/null
 /usr/lib/wine/wineserver -w
 rm -f "$reg"
+if ! grep -q '"MS UI Gothic"="IPAPGothic"' "$prefix/user.reg"; then
+  echo "wine-fonts.sh: could not name the Japanese fonts in $prefix" >&2
+  exit 1
+fi
 touch "$prefix/.kx-fonts"
