@@ -220,7 +220,13 @@ bool RunSculptureFrameCommand(int id) {
         return true;
     }
     if (id == kCmdNewSegment) {
-        NewSegmentWindow("untitled.seg");
+        // Named in the folder of the moment, once: the file dialogs move the current folder,
+        // and a later Save must not follow them somewhere else.
+        char folder[MAX_PATH] = {};
+        const DWORD n = GetCurrentDirectoryA(MAX_PATH, folder);
+        std::string path = n > 0 && n < MAX_PATH ? folder : "";
+        if (!path.empty() && path.back() != '\\') path += '\\';
+        NewSegmentWindow(path + "untitled.seg");
         return true;
     }
     return false;

@@ -15,6 +15,7 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/command_text.h"
 #include "foundation/windows/custom_controls.h"
+#include "foundation/windows/input_state.h"
 #include "foundation/windows/profile.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
@@ -88,7 +89,24 @@ HWND CreateFrameWindow(HMENU menu) {
     return frame;
 }
 
+namespace {
+
+// Shift and Ctrl as the keyboard had them when a key message was posted. The windows keep
+// them from their own key-down and key-up messages, and a key released while a dialog or
+// a menu had the keyboard never reaches them: Ctrl+S, the save dialog, then A would still
+// count as Ctrl+A.
+void TakeModifierKeys(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
+    std::uint32_t state = GetInputStateWord() & ~static_cast<std::uint32_t>(kInputShift | kInputCtrl);
+    if (GetKeyState(VK_SHIFT) < 0) state |= kInputShift;
+    if (GetKeyState(VK_CONTROL) < 0) state |= kInputCtrl;
+    SetInputStateWord(state);
+}
+
+}  // namespace
+
 bool TranslateProgramMessage(MSG* msg) {
+    TakeModifierKeys(*msg);
     if (GetMdiClientWindow() && TranslateMDISysAccel(GetMdiClientWindow(), msg)) return true;
     // The active document window's own keys come first (Ctrl+S saves a Sculpture window's
     // segment, and the choreography everywhere else).

@@ -1,6 +1,7 @@
 // The Sculpture window as a user meets it: a new segment, a closed four-point spline drawn
 // with the mouse in Add mode, Ctrl+S with the name asked for, the program ended, and the
-// segment opened again in a fresh run, its points where they were clicked.
+// segment opened again in a fresh run, its points where they were clicked. On the way,
+// Ctrl+S in the Direction window saves the choreography instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +68,13 @@ std::vector<SavedSpline> ReadSegmentSplines(const std::string& path, std::string
     return splines;
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The views draw a point as a 3 x 3 ring: red, or green while it is selected.
 ::testing::AssertionResult PointBoxNear(const journey::Image& shot, Point p) {
     if (shot.HasBoxNear(p, journey::kRed, 1, 1) || shot.HasBoxNear(p, journey::kGreen, 1, 1))
@@ -77,6 +85,13 @@ std::vector<SavedSpline> ReadSegmentSplines(const std::string& path, std::string
 TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened) {
     journey::Session session;
     session.StartProgram();
+
+    // Ctrl+S saves what the active window shows: in the Direction window the program
+    // opens on, the choreography, asked for its name the first time.
+    session.WaitForWindow("MdiDirectClass");
+    session.Key("ctrl+s");
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+    EXPECT_NE("", ReadText(session.WorkFile("scene.cho")));
 
     // File > New Segment opens an untitled Sculpture window on the front view.
     session.ChooseMenuByMouse({"File", "New Segment"});
@@ -121,7 +136,9 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
     session.Key("ctrl+s");
     session.AnswerFileDialog("Korvex Pro", "square");
     session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] square");
-    const std::string saved = session.ProgramDir() + "/square.seg";
+    // The segment was named in the folder the program was working in when it was made:
+    // the one the choreography was just saved in.
+    const std::string saved = session.WorkFile("square.seg");
     std::string error;
     const std::vector<SavedSpline> splines = ReadSegmentSplines(saved, &error);
     ASSERT_EQ("", error);
@@ -144,7 +161,7 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
     // A fresh run opens the segment again from the File menu, by its keys this time.
     session.StartProgram();
     session.ChooseMenuByKeys({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", "C:\\kx\\foundation\\app\\square.seg");
+    session.AnswerFileDialog("Open Segment", "C:\\work\\square.seg");
     const journey::Window reopened = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] square");
     // It opens zoomed to fit its points: the test fits the view to the saved positions.
     journey::ViewProjection fitted =

@@ -537,6 +537,7 @@ bool PressCtrlS() {
     const bool taken = TranslateProgramMessage(&msg);
     state[VK_CONTROL] = 0;
     SetKeyboardState(state);
+    SetInputStateWord(GetInputStateWord() & ~kInputCtrl);  // as Ctrl's key-up does
     return taken;
 }
 

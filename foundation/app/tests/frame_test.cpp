@@ -7,6 +7,7 @@
 
 #include "foundation/app/app_startup.h"
 #include "foundation/app/tests/test_windows.h"
+#include "foundation/windows/input_state.h"
 #include "foundation/windows/window_procs.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
@@ -143,6 +144,21 @@ TEST_F(FrameTest, AcceleratorsReachTheActiveDocumentWindow) {
     // A plain letter is no accelerator.
     MSG plain{GetFrameWindow(), WM_KEYDOWN, 'N', 0, 0, {0, 0}};
     EXPECT_FALSE(TranslateProgramMessage(&plain));
+}
+
+// The message loop takes Shift and Ctrl from the keyboard with every key: a Ctrl released
+// while a dialog had the keyboard (Ctrl+S, then the save dialog) is no longer held.
+TEST_F(FrameTest, ModifiersReleasedWhileADialogHadTheKeyboardAreNoLongerHeld) {
+    SetInputStateWord(kInputCtrl | kInputShift | kInputLeft);
+    SetModifiers(false, false);
+    MSG a{GetFrameWindow(), WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+    EXPECT_FALSE(TranslateProgramMessage(&a));
+    EXPECT_EQ(static_cast<std::uint32_t>(kInputLeft), GetInputStateWord());
+    SetModifiers(true, false);
+    EXPECT_FALSE(TranslateProgramMessage(&a));
+    EXPECT_EQ(static_cast<std::uint32_t>(kInputLeft | kInputCtrl), GetInputStateWord());
+    SetModifiers(false, false);
+    SetInputStateWord(0);
 }
 
 TEST_F(FrameTest, HelpCommandsWithoutHelpFileShowMessage294) {
