@@ -30,33 +30,6 @@
 
 namespace {
 
-std::string Utf8(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return "";
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 unsigned long long Hex(HWND h) { return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)); }
 
 HWND ParseHandle(const char* text) {
@@ -93,7 +66,7 @@ void PrintWindow(HWND w) {
                 child ? GetDlgCtrlID(w) : 0, IsWindowVisible(w) ? 1 : 0, IsWindowEnabled(w) ? 1 : 0,
                 static_cast<unsigned long>(style), static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)),
                 wr.left, wr.top, wr.right, wr.bottom, origin.x, origin.y, origin.x + cr.right, origin.y + cr.bottom,
-                className, Escape(Utf8(text)).c_str());
+                className, ProbeEscape(ProbeUtf8(text)).c_str());
 }
 
 BOOL CALLBACK PrintChild(HWND w, LPARAM) {
@@ -221,7 +194,7 @@ void Run(Probe& probe, const std::string& desktop, char* line) {
         DWORD_PTR result = 0;
         SendMessageTimeoutW(ParseHandle(a1), WM_GETTEXT, 4095, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 2000,
                             &result);
-        std::printf("T %s\n", Escape(Utf8(text)).c_str());
+        std::printf("T %s\n", ProbeEscape(ProbeUtf8(text)).c_str());
     } else if (c == "procs") {
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
         PROCESSENTRY32 entry{};

@@ -19,34 +19,6 @@ ProbeBlock* Block() {
     return block;
 }
 
-std::string Utf8(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return "";
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
-// Tabs, line ends and backslashes are escaped so that one item stays one line.
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // One line per item: "I position id flags left top right bottom text". Flags: 1 grayed,
 // 2 disabled, 4 checked, 8 opens a submenu, 16 separator, 32 highlighted, 64 default.
 void WriteItems(std::string* out, HWND owner, HMENU menu) {
@@ -73,7 +45,7 @@ void WriteItems(std::string* out, HWND owner, HMENU menu) {
         std::snprintf(line, sizeof line, "I %d %u %d %ld %ld %ld %ld ", i, info.wID, flags, r.left, r.top, r.right,
                       r.bottom);
         *out += line;
-        *out += Escape(Utf8(text));
+        *out += ProbeEscape(ProbeUtf8(text));
         *out += "\n";
     }
 }

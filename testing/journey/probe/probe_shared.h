@@ -6,6 +6,8 @@
 // input, so the journey knows when the program has taken everything sent before them.
 #pragma once
 
+#include <string>
+
 #include "foundation/windows/win32.h"
 
 #define KX_PROBE_MEMORY_NAME "KxJourneyProbeMemory"
@@ -27,3 +29,32 @@ struct ProbeBlock {
     char request[1024];       // the query's argument text (a submenu path "2" or "2.1")
     char answer[1 << 20];     // the answer, lines of UTF-8 text, NUL-terminated
 };
+
+// Texts go out as UTF-8 ...
+inline std::string ProbeUtf8(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return "";
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+// ... with tabs, line ends and backslashes escaped, so that one item stays one line.
+inline std::string ProbeEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
