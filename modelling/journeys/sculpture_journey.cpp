@@ -114,7 +114,7 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
     session.Key("shift+a");
     session.MoveTo(middle);
     session.Sync();
-    EXPECT_TRUE(session.FindWindow("Static", "L-Click to Add a Control Point.").Valid());
+    EXPECT_EQ("L-Click to Add a Control Point.", session.StatusText());
     // The first side is drawn out of the first corner, then a click at each other corner,
     // and back on the first corner Return drops the new point there: the spline closes.
     session.Drag(corners[0], corners[1]);

@@ -391,6 +391,11 @@ std::string Session::WindowsPath(const std::string& linuxPath) {
     return path;
 }
 
+void Session::CopyToWork(const std::string& linuxPath, const std::string& name) {
+    if (!Exists(linuxPath)) throw Failure("no file " + linuxPath + " to copy into C:\\work");
+    WriteWhole(WorkFile(name), ReadWhole(linuxPath));
+}
+
 void Session::WriteSettings(const std::string& text) { WriteWhole(prefix_ + "/drive_c/windows/KX3D.ini", text); }
 
 std::string Session::ReadSettings() const { return ReadWhole(prefix_ + "/drive_c/windows/KX3D.ini"); }
@@ -623,6 +628,17 @@ GuiState Session::State() {
         s.foreground = ParseHex(fg);
     }
     return s;
+}
+
+std::string Session::StatusText() {
+    const std::uint64_t frame = FrameHandle();
+    const std::vector<Window> all = Windows();
+    for (const Window& bar : all) {
+        if (bar.parent != frame) continue;
+        for (const Window& w : all)
+            if (w.parent == bar.handle && w.id == 10051) return w.text;
+    }
+    return "";
 }
 
 // --- Input -------------------------------------------------------------------------------

@@ -119,6 +119,9 @@ public:
     std::string ProgramDir() const;
     // "Z:\..." for any Linux path.
     static std::string WindowsPath(const std::string& linuxPath);
+    // Copies a file (a fixture, say) into C:\work under the name given; throws Failure
+    // when it cannot be read.
+    void CopyToWork(const std::string& linuxPath, const std::string& name);
     // C:\windows\KX3D.ini: written before a start, read after the program ended.
     void WriteSettings(const std::string& text);
     std::string ReadSettings() const;
@@ -154,6 +157,9 @@ public:
     std::string Text(const Window& window);
     // Focus, capture and active window of the program's thread.
     GuiState State();
+    // The StatusBar's text (its control 10051): the hint of the tool or control under the
+    // mouse, or what the program reports.
+    std::string StatusText();
 
     // --- Input (screen pixels) ---
     void MoveTo(Point p);
