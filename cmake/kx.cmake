@@ -6,7 +6,9 @@
 # through CMAKE_CROSSCOMPILING_EMULATOR; i686 tests are built and never run here.
 
 set(KX_WARNINGS -Wall -Wextra)
-if(NOT WIN32)
+# The fuzz build is the one clang build: its warnings are shown, not fatal, so a warning
+# only clang gives never stops the fuzzing.
+if(NOT WIN32 AND NOT KX_FUZZ)
   list(APPEND KX_WARNINGS -Werror)
 endif()
 
@@ -92,4 +94,36 @@ function(kx_journey name)
   target_compile_definitions(${name} PRIVATE KX_TEST_DATA="${data}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS journey)
+endfunction()
+
+# kx_fuzz(name SOURCES ... DEPS ... SEEDS pattern... [DEFINES ...]): a libFuzzer target name_fuzz, built in
+# the fuzz build only (scripts/build.sh fuzz). Its CTest entry fuzz_name seeds a corpus in
+# the build folder with the files the patterns (relative to this folder) name and runs
+# the target for KX_FUZZ_SECONDS seconds (testing/fuzz/run_target.sh).
+if(KX_FUZZ AND NOT TARGET kx_fuzzers)
+  add_custom_target(kx_fuzzers)
+endif()
+function(kx_fuzz name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;SEEDS;DEFINES" ${ARGN})
+  if(NOT KX_FUZZ)
+    return()
+  endif()
+  if(NOT A_SEEDS)
+    message(FATAL_ERROR "fuzz target ${name} has no seeds")
+  endif()
+  add_executable(${name}_fuzz ${A_SOURCES})
+  kx_apply_defaults(${name}_fuzz)
+  target_link_libraries(${name}_fuzz PRIVATE ${A_DEPS} kx_fuzz_harness)
+  target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  if(A_DEFINES)
+    target_compile_definitions(${name}_fuzz PRIVATE ${A_DEFINES})
+  endif()
+  add_dependencies(kx_fuzzers ${name}_fuzz)
+  set(seeds)
+  foreach(pattern ${A_SEEDS})
+    list(APPEND seeds "${CMAKE_CURRENT_SOURCE_DIR}/${pattern}")
+  endforeach()
+  add_test(NAME fuzz_${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/testing/fuzz/run_target.sh $<TARGET_FILE:${name}_fuzz>
+                   ${CMAKE_BINARY_DIR}/fuzz-corpus/${name} ${seeds})
 endfunction()

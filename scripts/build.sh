@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the native (sanitized engine), x86_64 Windows and i686 Windows trees.
-# Usage: scripts/build.sh [native|win64|win32|bench]...   (default: native win64 win32)
-# KX_TARGETS="a b" builds only those targets.
+# Usage: scripts/build.sh [native|win64|win32|bench|fuzz]...   (default: native win64 win32)
+# KX_TARGETS="a b" builds only those targets. "fuzz" is the native clang tree of the
+# libFuzzer targets (only what they need is built).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,6 +27,9 @@ for t in "${targets[@]}"; do
   case $t in
     native) configure native -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" ;;
     bench)  configure bench -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=OFF -DKX_BENCH=ON ;;
+    fuzz)   configure fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+              -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=OFF \
+              -DKX_BUILD_TESTS=OFF ;;
     # The Windows trees are optimised lightly and carry no debug information: they build
     # much faster on a small machine, and the tests do not need it.
     win64)  configure win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
@@ -37,5 +41,7 @@ for t in "${targets[@]}"; do
     *) echo "unknown build: $t" >&2; exit 2 ;;
   esac
   echo "== building $t"
-  cmake --build "$broot/$t" ${KX_TARGETS:+--target $KX_TARGETS}
+  build_targets=${KX_TARGETS:-}
+  [ "$t" = fuzz ] && build_targets=${KX_TARGETS:-kx_fuzzers}
+  cmake --build "$broot/$t" ${build_targets:+--target $build_targets}
 done

@@ -237,6 +237,7 @@ void* BlockPool::Carve(FreeBlock* block, std::size_t blockSize) {
     std::memset(start + kHeaderSize, 0, sizeof(FreeBlock) - kHeaderSize);
     HeaderAt(start)->size = static_cast<std::uint32_t>(blockSize);
     chunk->freeBytes -= blockSize;
+    ++blocksInUse_;
     return start + kHeaderSize;
 }
 
@@ -279,6 +280,7 @@ void BlockPool::Free(void* p) {
         return;
     }
     chunk->freeBytes += size;
+    --blocksInUse_;
     FreeBlock* lower = below ? reinterpret_cast<FreeBlock*>(start - below) : nullptr;
     if (lower && !(lower->size & kFreeBit)) lower = nullptr;
     char* after = start + size;
@@ -312,6 +314,7 @@ void BlockPool::Free(void* p) {
 }
 
 void BlockPool::FreeAll() {
+    blocksInUse_ = 0;
     for (Chunk* chunk : chunks_) FreeCounted(chunk);
     chunks_.clear();
     std::fill(std::begin(bins_), std::end(bins_), nullptr);
@@ -340,7 +343,7 @@ std::size_t BlockPool::BlockSizeOf(const void* p) const {
 }
 
 bool BlockPool::Check() const {
-    std::size_t freeBlocks = 0;
+    std::size_t freeBlocks = 0, usedBlocks = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         const Chunk* chunk = chunks_[i];
         if (i > 0 && chunks_[i - 1] >= chunk) return false;
@@ -361,6 +364,7 @@ bool BlockPool::Check() const {
                 ++freeBlocks;
             } else {
                 used += size;
+                ++usedBlocks;
             }
             previousFree = isFree;
             previous = size;
@@ -368,6 +372,7 @@ bool BlockPool::Check() const {
         }
         if (chunk->areaSize - chunk->freeBytes != used) return false;
     }
+    if (usedBlocks != blocksInUse_) return false;
     for (int bin = 0; bin < kBins; ++bin) {
         bool marked = (binMask_[bin / 64] >> (bin % 64)) & 1;
         if (marked != (bins_[bin] != nullptr)) return false;
@@ -402,6 +407,18 @@ BlockPool& PoolC() {
 BlockPool& PoolD() {
     static BlockPool& pool = MakePool();
     return pool;
+}
+
+long long PoolBlocksInUse() {
+    long long blocks = 0;
+    for (BlockPool* pool : {&PoolA(), &PoolB(), &PoolC(), &PoolD()}) blocks += static_cast<long long>(pool->BlocksInUse());
+    return blocks;
+}
+
+long long PoolBytesInUse() {
+    std::size_t free = 0;
+    for (BlockPool* pool : {&PoolA(), &PoolB(), &PoolC(), &PoolD()}) free += pool->FreeBytes();
+    return GetCountedTotal() - static_cast<long long>(free);
 }
 
 void* PoolAlloc(std::size_t size) { return PoolA().Alloc(size); }

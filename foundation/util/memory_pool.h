@@ -115,6 +115,7 @@ public:
     std::size_t ChunkCount() const { return chunks_.size(); }
     std::size_t FreeBytes() const;      // free bytes over all chunks
     std::size_t FreeBlockCount() const; // entries in the free lists
+    std::size_t BlocksInUse() const { return blocksInUse_; }  // handed out, not yet freed
     // Block size recorded for a block handed out (0 for a pointer of no chunk).
     std::size_t BlockSizeOf(const void* p) const;
     // True when the pool's structures are consistent (free lists, sizes, counters, zeros).
@@ -136,6 +137,7 @@ private:
 
     std::vector<Chunk*> chunks_;  // sorted by address
     FreeBlock* bins_[kBins] = {};
+    std::size_t blocksInUse_ = 0;
     std::uint64_t binMask_[2] = {0, 0};
 };
 
@@ -145,6 +147,15 @@ BlockPool& PoolA();
 BlockPool& PoolB();
 BlockPool& PoolC();
 BlockPool& PoolD();
+
+// Bytes the program holds: every counted block less what lies free in the four pools'
+// chunks. A read that fails must leave it as it found it; a block kept by mistake shows
+// here even while its chunk is still reachable.
+long long PoolBytesInUse();
+// Blocks the four pools handed out and did not get back. Unlike the bytes, the count does
+// not change when a block that is freed and made again lands where it takes a small rest
+// of its free block with it.
+long long PoolBlocksInUse();
 
 void* PoolAlloc(std::size_t size);
 void PoolFree(void* p);

@@ -1,36 +1,42 @@
-// libFuzzer target for one picture reader, chosen at build time with -DKX_FUZZ_READER=
-// 1 Targa, 2 PCX, 3 ILBM, 4 PICT. Every load runs header-only, packed and plain.
-#include <cstddef>
-#include <cstdint>
+// Fuzz target of one picture reader (KX_FUZZ_READER "tga", "pcx", "ilbm" or "pict"): every
+// load runs header-only, packed and plain, every pixel of what was read is fetched, and a
+// picture that read is saved again as a Targa file.
+#include <cstring>
+#include <string>
 
 #include "imaging/ilbm.h"
+#include "imaging/image.h"
 #include "imaging/image_source.h"
 #include "imaging/pcx.h"
 #include "imaging/pict.h"
 #include "imaging/targa.h"
+#include "testing/fuzz/fuzz_harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+int Read(ImageSource& source, Image& image, int flags) {
+    const char* reader = KX_FUZZ_READER;
+    if (std::strcmp(reader, "tga") == 0)
+        return IsTgaWithFooter(source) || IsTgaFile(source) ? TgaRead(source, image, flags) : kImageNoFile;
+    if (std::strcmp(reader, "pcx") == 0) return IsPcxFile(source) ? PcxRead(source, image, flags) : kImageNoFile;
+    if (std::strcmp(reader, "ilbm") == 0) return IlbmRead(source, image, flags);
+    return PictRead(source, image, flags);
+}
+
+void Body(const std::uint8_t* data, std::size_t size) {
     SetImageByteLimit(16u << 20);  // a header may not claim more than 16 MB of pixels
     for (int flags : {kLoadHeaderOnly | kLoadKeyColor, 0, kLoadPlainRows | kLoadKeyColor}) {
         MemorySource source(data, size);
         Image image;
-        switch (KX_FUZZ_READER) {
-            case 1:
-                if (IsTgaWithFooter(source) || IsTgaFile(source)) TgaRead(source, image, flags);
-                break;
-            case 2:
-                if (IsPcxFile(source)) PcxRead(source, image, flags);
-                break;
-            case 3:
-                IlbmRead(source, image, flags);
-                break;
-            default:
-                PictRead(source, image, flags);
-                break;
-        }
-        // Every pixel of whatever was read must be reachable.
+        const int code = Read(source, image, flags);
         for (int y = -1; y <= image.height && y < 64; ++y)
             for (int x = -1; x <= image.width && x < 64; ++x) (void)GetImagePixel(image, x, y);
+        if (code == kImageOk && !(flags & kLoadHeaderOnly) && HasAllRows(image))
+            SaveImageAsTga(image, fuzz::InFolder("saved.tga"), true);
+        FreeImageContents(image);
     }
-    return 0;
 }
+
+}  // namespace
+
+KX_FUZZ_TARGET(Body)

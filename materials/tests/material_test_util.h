@@ -10,21 +10,16 @@
 #include "materials/noise.h"
 #include "materials/procedural_attributes.h"
 
-// Pool A bytes in use (the pools hand out the nodes, keys and names of materials).
-inline long long PoolABytesInUse() {
-    return GetCountedTotal() - static_cast<long long>(PoolA().FreeBytes());
-}
-
 class MaterialTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(InitNoiseTables(), 0);
-        poolInUse_ = PoolABytesInUse();
+        poolInUse_ = PoolBytesInUse();
     }
-    // Every test gives back all it took from pool A.
+    // Every test gives back all it took from the pools.
     void TearDown() override {
         ClearMaterialList();
-        EXPECT_EQ(PoolABytesInUse(), poolInUse_) << "pool A blocks left over";
+        EXPECT_EQ(PoolBytesInUse(), poolInUse_) << "pool blocks left over";
         EXPECT_TRUE(PoolA().Check());
     }
 

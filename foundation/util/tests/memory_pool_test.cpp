@@ -87,6 +87,7 @@ TEST(BlockPool, SplitsAndMergesNeighbours) {
     pool.Free(high);
     EXPECT_EQ(pool.FreeBlockCount(), 2u);  // the three merged, and the rest of the chunk
     EXPECT_EQ(pool.FreeBytes(), area - block);
+    EXPECT_EQ(pool.BlocksInUse(), 1u);
     EXPECT_TRUE(pool.Check());
     // The merged block serves one request of all three blocks' size.
     EXPECT_EQ(pool.Alloc(3 * block - BlockPool::kHeaderSize), low);
@@ -131,8 +132,10 @@ TEST_F(MemoryTest, ForeignPointersAndDoubleFreesChangeNothing) {
     void* second = pool.Alloc(20);  // so the chunk stays when mine is freed
     pool.Free(mine);
     EXPECT_FALSE(PoolErrorOccurred());
+    const std::size_t blocks = pool.BlocksInUse();
     pool.Free(mine);
     EXPECT_TRUE(PoolErrorOccurred());
+    EXPECT_EQ(pool.BlocksInUse(), blocks);  // a refused free counts nothing
     EXPECT_TRUE(pool.Check());
     pool.Free(second);
     pool.Free(inside);

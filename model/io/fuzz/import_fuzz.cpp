@@ -1,20 +1,30 @@
-// Fuzz target for the mesh import readers: the input bytes become a file that the reader
-// named by KX_FUZZ_READER (dxf, obj or qtms) imports. Built by build.sh with libFuzzer.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+// Fuzz target of the mesh imports (KX_FUZZ_ROLE "dxf", "obj" or "qtm"): the input is
+// imported into a segment the way the Import command does it, then the patches are found
+// and evaluated and the segment is saved.
+#include <string>
 
-#include "model/io/dxf_import.h"
-#include "model/io/obj_import.h"
-#include "model/io/qtms_import.h"
+#include "model/io/model_import.h"
+#include "model/patch/patch_eval.h"
+#include "model/segment/segment.h"
+#include "model/segment/segment_commands.h"
+#include "testing/fuzz/fuzz_harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The default seam answers every question as cancelled, so nothing waits on a user.
-    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    if (!file) return 0;
-    SplineNode* list = nullptr;
-    int ok = KX_FUZZ_READ(file, &list);
-    std::fclose(file);
-    if (ok) FreeAttachedSplines(&list);
-    return 0;
+namespace {
+
+void Body(const std::uint8_t* data, std::size_t size) {
+    const std::string path = fuzz::WriteInput(data, size, std::string("in.") + KX_FUZZ_ROLE);
+    {
+        Segment segment;
+        segment.name = fuzz::InFolder("out/imported.seg");
+        if (ImportIntoSegment(&segment, String(path.c_str())) && FindSegmentPatches(&segment, 1)) {
+            for (int i = 0; i < segment.patchCount && i < 64; ++i) EvaluatePatch(segment.patches[i]);
+            segment.flags |= SEG_MODEL_CHANGED;
+            SaveSegment(&segment);
+        }
+    }
+    ClearModelRecords();
 }
+
+}  // namespace
+
+KX_FUZZ_TARGET(Body)
