@@ -219,15 +219,20 @@ private:
         }
         if (!ref) return false;
         ref->weight = 1.0f;
-        *out = ref;
         if (version_ >= 6) {
             float weight;
             short word;
-            if (!Next() || std::sscanf(line_, "%f %hd", &weight, &word) != 2 || !std::isfinite(weight))
+            if (!Next() || std::sscanf(line_, "%f %hd", &weight, &word) != 2 || !std::isfinite(weight)) {
+                // The reference goes with its record: the material's use count and the
+                // reference's memory are given back.
+                ReleaseMaterial(ref->material->attribute);
+                delete ref;
                 return false;
+            }
             ref->weight = weight;
             ref->word = std::uint16_t(word);
         }
+        *out = ref;
         return true;
     }
 

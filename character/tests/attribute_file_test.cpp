@@ -10,6 +10,7 @@
 #include "character/projection_map.h"
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -210,6 +211,35 @@ TEST_F(AttributeFileTest, BadFilesReportTheirCodeAndEndWithDefaults) {
         EXPECT_EQ(Materials(C()), std::vector<std::string>{"default"});
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A reference read up to a bad weight line goes again with the record: its pool memory and
+// its material's use count are given back.
+TEST_F(AttributeFileTest, AReferenceWithABadWeightLeavesNothingBehind) {
+    AttrRef* held = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+    ASSERT_TRUE(held);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"material file", ReadFileBytes(AttData("bad_weight.att"))},
+             {"surface values, no weight line",
+              "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n1 0 1\n0 0.5 0.1 1.2 0.9 0.3\n0.2 0 0 0.4 0.6 0 0.1 0.2 0.3\n"},
+             {"texture, weight not finite",
+              "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n1 0 1\n69 0.5 0.1 1.2\n0 0 0 0 0 0 0 0 0\ninf 0\nnosurface\n"},
+         }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PutFile(dir.File("figure.att"), c.text));
+        const long long before = PoolBytesInUse();
+        EXPECT_EQ(ReadAttributeFile(figure), kAttributesBadRecord);
+        for (Segment* s : {A(), B(), C()}) FreeSegmentFigureData(s);
+        EXPECT_EQ(PoolBytesInUse(), before);
+        EXPECT_EQ(held->material->useCount, 1);
+        EXPECT_EQ(GetMaterialList()->next, nullptr);  // only red.mat is listed
+    }
+    ReleaseMaterial(held->material->attribute);
+    delete held;
 }
 
 TEST_F(AttributeFileTest, SurfacelessMaterialsGetADefault) {
