@@ -421,6 +421,8 @@ private:
             if (!NextShort(&type)) return false;
             if (type == kChannelSetType) {
                 if (!ReadSet(&light->set)) return false;
+                // Every channel a light holds needs a default.
+                if (light->set->count > kLightChannels) return false;
                 light->set->defaults = GetDefaultLightChannels();
             }
             if (version_ >= 2) {

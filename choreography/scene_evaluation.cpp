@@ -327,8 +327,9 @@ void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim) {
         const Vec3 angles = DirectionToAngles(light->aim - light->position);
         light->angles[0] = angles.x;
         light->angles[1] = angles.z;
-        const int type = int(GetChannelValue(set, kLightType, frame));
-        light->type = (type >= 0 && type <= 8) ? type : 0;
+        // The type is a whole number 0..8; anything else, however far off, is type 0.
+        const float type = GetChannelValue(set, kLightType, frame);
+        light->type = (type >= 0 && type < 9) ? int(type) : 0;
         std::int32_t keyed = 0;
         light->cone = GetChannelValueKeyed(set, kLightWidth, frame, &keyed);
         if (!keyed) light->cone = (light->type == 2 || light->type == 6) ? 50.0f : 0.0f;

@@ -36,13 +36,14 @@ void WriteSetItem(std::FILE* f, const ChannelSet* set) {
     }
 }
 
-// Reads one "%hd" item and, for 2, the set that follows. False on a bad item or set.
-bool ReadSetItem(std::FILE* f, char* line, ChannelSet** slot, const float* defaults, bool negateZ) {
+// Reads one "%hd" item and, for 2, the set that follows. False on a bad item or set, or a
+// set of more channels than its kind has defaults for.
+bool ReadSetItem(std::FILE* f, char* line, ChannelSet** slot, const float* defaults, int channels, bool negateZ) {
     short type = 0;
     if (!ReadMotionLine(f, line) || std::sscanf(line, "%hd", &type) != 1) return false;
     if (type != kChannelSetType) return true;
     ChannelSet* set = nullptr;
-    if (!ReadChannelSet(f, &set, nullptr, nullptr, ChannelPoolAlloc)) {
+    if (!ReadChannelSet(f, &set, nullptr, nullptr, ChannelPoolAlloc) || set->count > channels) {
         FreeChannelSet(&set, ChannelPoolFree);
         return false;
     }
@@ -76,9 +77,9 @@ bool ReadEntries(std::FILE* f, short version, MuscleSegmentKeys* keys) {
         e->number = std::int32_t(number);
         *tail = e;
         tail = &e->next;
-        if (!ReadSetItem(f, line, &e->bias, GetBiasDefaults(), false)) return false;
+        if (!ReadSetItem(f, line, &e->bias, GetBiasDefaults(), kBiasChannelCount, false)) return false;
         if (kind == MUSCLE_BIAS_TRANSLATE &&
-            !ReadSetItem(f, line, &e->translate, GetMuscleDefaults(), version < 3))
+            !ReadSetItem(f, line, &e->translate, GetMuscleDefaults(), kTranslateChannelCount, version < 3))
             return false;
     }
     return true;

@@ -250,7 +250,7 @@ std::int16_t GetSpineKeysLastFrame(const SegmentMotion* motion) {
         if (p->holder && *p->holder && (*p->holder)->type == kChannelSetType &&
             LastKeyFrameOfSet(*p->holder) > last)
             last = LastKeyFrameOfSet(*p->holder);
-    return std::int16_t(last);
+    return std::int16_t(last < 32767 ? last : 32767);
 }
 
 int SpineHasKeys(const SpinePoint* chain) {

@@ -16,7 +16,6 @@ constexpr short kSpineFileVersion = 2;
 
 // Version 1 kept Z the other way and its rotations in another order.
 void ConvertVersion1(ChannelSet* set) {
-    if (set->count < kSpineChannelCount) return;
     NegateChannelKeys(set, 2);
     Channel* ch = set->channels;
     const Channel oldX = ch[6], oldY = ch[7], oldZ = ch[8];
@@ -38,8 +37,10 @@ bool ReadNodes(std::FILE* f, short version, SpineSegmentEntry* entry) {
         *tail = node;
         tail = &node->next;
         if (item != kChannelSetType) continue;
-        if (!ReadChannelSet(f, &node->set, nullptr, nullptr, ChannelPoolAlloc)) {
-            // A record that cannot be read leaves its point without keys.
+        // A record that cannot be read, or that is not a spine point's nine channels (the
+        // spine defaults and every spine frame have nine), leaves its point without keys.
+        if (!ReadChannelSet(f, &node->set, nullptr, nullptr, ChannelPoolAlloc) ||
+            node->set->count != kSpineChannelCount) {
             FreeChannelSet(&node->set, ChannelPoolFree);
             continue;
         }

@@ -220,6 +220,12 @@ TEST_F(ScenePaths, LightsTakeColourConeAndRangeFromTheirChannels) {
     EXPECT_NEAR(light->position.y, 100.0f, 1e-3);
     EXPECT_FLOAT_EQ(light->rangeSquared, 900.0f);
     EXPECT_NEAR(light->angles[0], -90.0f, 1e-3);  // straight down at its aim
+    // A type far past the whole numbers is no type either.
+    for (float far : {3e9f, -3e9f}) {
+        ASSERT_EQ(SetChannelKey(light->set, kLightType, 1, far), 1);
+        EvaluateLights(&c, 1, Vec3(0, 0, 0));
+        EXPECT_EQ(light->type, 0) << far;
+    }
 }
 
 TEST_F(ScenePaths, FixedFramesBecomeEaseKeys) {

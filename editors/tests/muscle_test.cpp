@@ -124,6 +124,10 @@ TEST_F(MuscleTest, NewerOrBrokenFilesLoseNothingAndLeaveNoKeysBehind) {
         {"cut before the last line", text.substr(0, text.size() - 2), false},
         {"more entries than written",
          "MUSC 3 0 1 0 0 0\n0\n30\n20\n9\n" + text.substr(text.find("\n3\n2\n") + 1), false},
+        {"a bias set of seven channels",
+         "MUSC 3 0 1 0 0 0\n0\n30\n20\n1\n2\n5\n2\n7 6 2\n-1 -1 -1 -1 0 0 5 -1 1\n5\ndummypathname\n" +
+             std::string("1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n0\n"),
+         false},
     };
     MotionSegment hand(dir.File("hand.seg"));
     for (const Case& c : cases) {

@@ -185,6 +185,33 @@ TEST_F(SpineTest, NewerOrBrokenFilesLeaveTheSpineAndCacheAsTheyWere) {
     EXPECT_EQ(*Point(leg, 0)->holder, nullptr);
 }
 
+// A point set that is not a spine point's nine channels, or whose keys lie off the frames,
+// leaves its point without keys; the spine still evaluates, counts its frames and saves
+// its frame.
+TEST_F(SpineTest, DamagedPointSetsLeaveTheirPointWithoutKeys) {
+    const std::string ten = ReadFileBytes(Data("ten_channels.spi"));
+    std::string far = ten;
+    far.replace(far.find("10 14 2"), 7, "9 14 2");
+    far.replace(far.find("0 4\n"), 4, "4e9 4\n");
+    far.replace(far.rfind("1\n0\n"), 4, "");  // nine channels
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"ten channels", ten}, {"a key far past the last frame", far}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MotionRegistries fresh;
+        MotionSegment leg(dir.File("leg.seg"));
+        ASSERT_TRUE(WriteFileBytes(dir.File("case.spi"), c.bytes));
+        ASSERT_EQ(ReadSpineFile(String(dir.File("case.spi").c_str()), &leg.motion, action.get()), 1);
+        ASSERT_NE(Point(leg, 0), nullptr);
+        EXPECT_EQ(*Point(leg, 0)->holder, nullptr);
+        EXPECT_EQ(GetSpineKeysLastFrame(&leg.motion), 1);
+        Pose(leg, 5);
+        EXPECT_EQ(WriteSpineFrame("pose.spf", &leg.motion, 5), 1);
+    }
+}
+
 TEST_F(SpineTest, FramesScaleTranslationsToTheModelSize) {
     Define(arm);
     KeySome();

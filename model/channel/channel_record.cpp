@@ -74,7 +74,7 @@ int WriteChannelSet(std::FILE* f, const ChannelSet* set) {
             WriteChannelKeys(f, set->channels[i].first);
         }
         // The target follows as a complete block of its own.
-        const bool hasTarget = set->target && set->target != set && depth < 64;
+        const bool hasTarget = set->target && set->target != set && depth < kMaxTargetDepth;
         std::fputs(hasTarget ? "1" : "0", f);
         WriteNewline(f);
         set = hasTarget ? set->target : nullptr;
@@ -93,9 +93,10 @@ bool ReadSide(std::FILE* f, char* line, float* alpha, float* gamma, float* magni
     if (n == 1) {
         *gamma = 0;
         *magnitude = 1.0f;
-        return true;
+    } else if (n != 3) {
+        return false;
     }
-    return n == 3;
+    return std::isfinite(*alpha) && std::isfinite(*gamma) && std::isfinite(*magnitude);
 }
 
 }  // namespace
@@ -131,7 +132,9 @@ int ReadChannelKeys(std::FILE* f, ControlPoint** holder, SplineAllocFn allocate,
         if (!NextLine(f, line) || std::sscanf(line, "%f %f %f", &x, &y, &z) < 2) return 0;
         x *= xScale;
         y *= yScale;
-        if (!std::isfinite(x)) return 0;
+        // A key lies on a frame the program can show (x is the frame less 1), and its value
+        // is a number: everything that counts frames or evaluates keys relies on it.
+        if (!(x >= -kLastFrame && x <= kLastFrame) || !std::isfinite(y)) return 0;
         block[0] = x;
         block[1] = y;
         if (!ReadSide(f, line, &key->alphaIn, &key->gammaIn, &key->magnitudeIn)) return 0;
@@ -141,7 +144,10 @@ int ReadChannelKeys(std::FILE* f, ControlPoint** holder, SplineAllocFn allocate,
     return 1;
 }
 
-int ReadChannelSet(std::FILE* f, ChannelSet** holder, Path* paths, void* passOn, SplineAllocFn allocate) {
+namespace {
+
+int ReadChannelSetAt(std::FILE* f, ChannelSet** holder, Path* paths, void* passOn, SplineAllocFn allocate,
+                     int depth) {
     void* mem = allocate(sizeof(ChannelSet));
     if (!mem) return 0;
     ChannelSet* set = new (mem) ChannelSet();
@@ -215,7 +221,8 @@ int ReadChannelSet(std::FILE* f, ChannelSet** holder, Path* paths, void* passOn,
     if (hasTarget != 0) {
         // A target that cannot be read fails the whole read: the stream would otherwise be
         // left inside the target's block.
-        const int ok = ReadChannelSet(f, &set->target, paths, passOn, allocate);
+        if (depth >= kMaxTargetDepth) return 0;
+        const int ok = ReadChannelSetAt(f, &set->target, paths, passOn, allocate, depth + 1);
         if (set->target) {
             // Owned by this set from here on, so a partly read target is freed with it.
             set->target->type = kChannelSetType;
@@ -225,4 +232,10 @@ int ReadChannelSet(std::FILE* f, ChannelSet** holder, Path* paths, void* passOn,
     }
     set->path = FindPathByName(String(pathName), paths);
     return 1;
+}
+
+}  // namespace
+
+int ReadChannelSet(std::FILE* f, ChannelSet** holder, Path* paths, void* passOn, SplineAllocFn allocate) {
+    return ReadChannelSetAt(f, holder, paths, passOn, allocate, 0);
 }

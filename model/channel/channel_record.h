@@ -9,6 +9,10 @@
 
 struct Path;
 
+// Deepest chain of targets a block holds: the writer stops there and the reader fails a
+// block nested deeper.
+constexpr int kMaxTargetDepth = 64;
+
 // Writes the block of set and its target. 1 on success, 0 when the stream failed.
 int WriteChannelSet(std::FILE* stream, const ChannelSet* set);
 // Writes the key count and the keys of one channel.

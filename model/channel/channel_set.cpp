@@ -14,7 +14,9 @@ void ChannelPoolFree(void* p) { SplineFree(p); }
 namespace {
 
 std::uint32_t g_keyCounter = 0;
-const float kZeroDefaults[1] = {0.0f};
+// One zero for every channel a set can hold: a target set read from a file may declare
+// more channels than the one the program gives it.
+const float kZeroDefaults[256] = {};
 
 // Whole frame of a key's x: x + 0.5 truncated towards zero. Kept in 32 bits; frames are
 // validated at the API, so whole frames of keys set there fit 16 bits as stored.

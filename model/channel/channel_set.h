@@ -57,7 +57,8 @@ ChannelSet* NewChannelSet(const String& name, short count, std::uint8_t kind, co
 // The same with caller memory (used by the readers).
 ChannelSet* NewChannelSetWith(const String& name, short count, std::uint8_t kind, const float* defaults,
                               SplineAllocFn allocate, SplineFreeFn free);
-// A shared table holding the single default value 0, for one-channel target sets.
+// A shared table of default values 0, long enough for any set (255 channels): the
+// defaults of target sets, whatever channel count their file declares.
 const float* GetDefaultChannelValues();
 
 // Frees each key of a chain (block, then key) through free, stopping after a loop end.

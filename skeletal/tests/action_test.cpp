@@ -324,6 +324,26 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
     }
 }
 
+// Keys off the frames the program counts (a frame past the range of whole numbers) do not
+// load: the action's length and key searches only ever meet frames they can count.
+TEST_F(ActionTest, KeysFarPastTheLastFrameDoNotLoad) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    const std::string text = ReadFileBytes(ActPath(dir, "walk.act"));
+    ASSERT_NE(text.find("\n11 150\n"), std::string::npos);
+    WriteFileBytes(ActPath(dir, "far.act"), Replaced(text, "\n11 150\n", "\n3e+09 150\n"));
+    HeroFigure r(dir);
+    ReadActionFile(String(ActPath(dir, "far.act").c_str()), r.figure->rootSegment, &r.action);
+    EXPECT_EQ(KeysOf(r.shin, SKEL_Z_SCALE).size(), 0u);
+    EXPECT_GE(GetActionLength(r.figure), 1);
+    EXPECT_LE(GetActionLength(r.figure), 12);
+    EXPECT_EQ(NextKeyFrameOfSegment(r.shin, 1), 0);
+    ClearFigureActionState(r.figure);
+}
+
 TEST_F(ActionTest, BlocksOfSegmentsTheFigureLacksAreSkipped) {
     HeroFigure h(dir);
     KeyWalk(h);

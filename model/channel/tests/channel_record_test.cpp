@@ -191,6 +191,10 @@ TEST(ChannelRecord, BadBlocksFailAndLoseNothing) {
         {"negative key count", "1 1 1\nn\ndummypathname\n1\n-2\n0\n", {}},
         {"empty channel line", "1 1 2\n-1 -1 -1 -1 0 0 5 -1 1\nn\ndummypathname\n\n0\n0\n", {}},
         {"a key at x nan", "1 1 1\nn\ndummypathname\n1\n1\n1\nnan 2\n0\n0\n0\n", {}},
+        {"a key past the last frame", "1 1 1\nn\ndummypathname\n1\n1\n1\n3e9 2\n0\n0\n0\n", {}},
+        {"a key before the first frame", "1 1 1\nn\ndummypathname\n1\n1\n1\n-1e12 2\n0\n0\n0\n", {}},
+        {"a value that is no number", "1 1 1\nn\ndummypathname\n1\n1\n1\n2 inf\n0\n0\n0\n", {}},
+        {"a tangent that is no number", "1 1 1\nn\ndummypathname\n1\n1\n1\n2 5\nnan\n0\n0\n", {}},
         {"a target that cannot be read", badTarget, {}},
     };
     for (const Case& c : cases) {
@@ -200,6 +204,41 @@ TEST(ChannelRecord, BadBlocksFailAndLoseNothing) {
         ChannelSet* set = nullptr;
         EXPECT_EQ(ReadFromText(c.text, &set, nullptr, dir), 0);
         EXPECT_EQ(seam.BoxIds(), c.boxes);
+        FreeChannelSet(&set, CountingMemory::Free);
+        EXPECT_EQ(CountingMemory::Live(), 0);
+    }
+}
+
+// A target set may hold more than the one channel the program gives it; channels without
+// keys still read their default of 0.
+TEST(ChannelRecord, TargetsOfManyChannelsEvaluateUnkeyedChannels) {
+    TempDir dir;
+    CountingMemory::Live() = 0;
+    ChannelSet* set = nullptr;
+    ASSERT_EQ(ReadFromText(ReadFileBytes(Data("target_three_channels.txt")), &set, nullptr, dir), 1);
+    ASSERT_NE(set->target, nullptr);
+    ASSERT_EQ(set->target->count, 3);
+    for (short c = 0; c < 3; ++c) EXPECT_EQ(GetChannelValue(set->target, c, 5.0f), 0.0f) << c;
+    EXPECT_EQ(GetChannelValue(set, 0, 5.0f), 4.0f);
+    FreeChannelSet(&set, CountingMemory::Free);
+    EXPECT_EQ(CountingMemory::Live(), 0);
+}
+
+// Targets nest as deep as the writer writes them and no deeper: a file of endlessly
+// nested targets fails without exhausting the stack, and gives back all it read.
+TEST(ChannelRecord, TargetNestingIsBounded) {
+    TempDir dir;
+    const std::string level = "0 3 2\n-1 -1 -1 -1 0 0 5 -1 1\nt\ndummypathname\n";
+    auto nested = [&](int targets) {
+        std::string text;
+        for (int i = 0; i < targets; ++i) text += level + "1\n";
+        return text + level + "0\n";
+    };
+    for (int targets : {kMaxTargetDepth, kMaxTargetDepth + 1, 200000}) {
+        SCOPED_TRACE(targets);
+        CountingMemory::Live() = 0;
+        ChannelSet* set = nullptr;
+        EXPECT_EQ(ReadFromText(nested(targets), &set, nullptr, dir), targets <= kMaxTargetDepth ? 1 : 0);
         FreeChannelSet(&set, CountingMemory::Free);
         EXPECT_EQ(CountingMemory::Live(), 0);
     }
