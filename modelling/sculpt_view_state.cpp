@@ -1,5 +1,6 @@
 #include "modelling/sculpt_view_state.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -9,6 +10,18 @@ bool ReadLine(std::FILE* f, char* line, int size) {
     if (!std::fgets(line, size, f)) return false;
     line[std::strcspn(line, "\r\n")] = '\0';
     return true;
+}
+
+bool AllFinite(const float* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// The window is made right - left + 1 wide: that must be a number the system can take.
+bool Countable(std::int32_t low, std::int32_t high) {
+    const long long extent = static_cast<long long>(high) - low + 1;
+    return extent >= INT32_MIN && extent <= INT32_MAX;
 }
 
 }  // namespace
@@ -49,6 +62,13 @@ bool ReadSculptViewState(std::FILE* f, SculptViewState* out) {
         return false;
     for (float& scale : s.viewScales)
         if (!ReadLine(f, line, sizeof line) || std::sscanf(line, "%f", &scale) != 1) return false;
+    // Views are drawn from these numbers: one that is no number (or past the floats) would
+    // leave the window blank for good.
+    const float view[] = {s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance};
+    if (!AllFinite(view, 6) || !AllFinite(s.turnAngles, 3) || !AllFinite(s.reference, 3) ||
+        !AllFinite(s.savedTurnAngles, 3) || !AllFinite(s.viewScales, 9))
+        return false;
+    if (!Countable(p[6], p[8]) || !Countable(p[7], p[9])) return false;
     *out = s;
     return true;
 }

@@ -71,6 +71,13 @@ TEST(SculptViewState, BadLinesReadNothing) {
          "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n0 1 0 0 0 1 0\n0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
         {"a scale missing", good.substr(0, good.size() - 2)},
         {"a scale not a number", good.substr(0, good.size() - 2) + "x\n"},
+        {"a scale past the floats", good.substr(0, good.size() - 2) + "1e999\n"},
+        {"a pan that is no number",
+         "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n0 1 nan 0 0 1 0\n0 0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
+        {"an endless turn angle",
+         "5\n-1 0 0 1 0 0 0 0 0 0 100 100\n0 1 0 0 0 1 0\n0 -inf 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
+        {"a window wider than can be counted",
+         "5\n-1 0 0 1 0 0 0 0 -2147483647 0 2147483647 100\n0 1 0 0 0 1 0\n0 0 0 0 0 0 0 0 0\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
     };
     for (const auto& c : cases) {
         WriteFileBytes(dir.File("bad.txt"), c.text);

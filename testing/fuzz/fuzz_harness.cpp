@@ -49,6 +49,12 @@ std::FILE* OpenInput(const std::uint8_t* data, std::size_t size) {
 
 std::FILE* ScratchStream() { return std::tmpfile(); }
 
+void Expect(bool holds, const char* rule) {
+    if (holds) return;
+    std::fprintf(stderr, "==fuzz== broken after the read: %s\n", rule);
+    std::abort();
+}
+
 int Run(const std::uint8_t* data, std::size_t size, void (*body)(const std::uint8_t*, std::size_t)) {
     Folder();
     ClearPoolError();

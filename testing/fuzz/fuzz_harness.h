@@ -29,6 +29,10 @@ std::FILE* OpenInput(const std::uint8_t* data, std::size_t size);
 // A stream to save into: an anonymous temporary file, closed by the owner.
 std::FILE* ScratchStream();
 
+// A rule the program relies on after the read: when it does not hold the run ends with a
+// finding that names it.
+void Expect(bool holds, const char* rule);
+
 // Runs one input: body, then the check that the pools hold what they held before and that
 // no pool free met a foreign pointer. A difference is reported and ends the run (a finding).
 int Run(const std::uint8_t* data, std::size_t size, void (*body)(const std::uint8_t*, std::size_t));

@@ -1,0 +1,48 @@
+// Fuzz target of the action documents of the tests' figure: an action file (KX_FUZZ_ROLE
+// "act", with the muscle and spine files it names), an old skeletal or morph file ("ske",
+// "mor") or a skeletal frame ("skf"). It is loaded the way the Skeletal window loads an
+// action or keys a frame, the figure is posed at a few frames and the action length
+// counted, and the keys are saved again.
+#include <string>
+
+#include "character/figure.h"
+#include "editors/motion_files.h"
+#include "skeletal/action.h"
+#include "skeletal/action_file.h"
+#include "skeletal/skeletal_frame.h"
+#include "testing/fuzz/fuzz_figures.h"
+#include "testing/fuzz/fuzz_harness.h"
+
+namespace {
+
+const std::string kRole = KX_FUZZ_ROLE;
+
+void Body(const std::uint8_t* data, std::size_t size) {
+    // The muscle and spine files the action seeds name for the arm.
+    static const bool prepared = [] {
+        InstallMotionFileHooks();
+        fuzz::CopyFile(fuzz::Fixture("editors/fuzz/seeds/walk.mus"), fuzz::InFolder("Hero/parts/muscle/walk.mus"));
+        fuzz::CopyFile(fuzz::Fixture("editors/fuzz/seeds/walk.spi"), fuzz::InFolder("Hero/parts/spine/walk.spi"));
+        return true;
+    }();
+    (void)prepared;
+    const std::string path = fuzz::WriteInput(data, size, "Hero/Action/in." + kRole);
+    Figure* figure = fuzz::OpenFigure(fuzz::FixtureFigurePath());
+    if (!figure) return;
+    Action action;
+    action.path = fuzz::InFolder("Hero/Action/walk.act").c_str();
+    if (kRole == "skf") {
+        ReadSkeletalFrameFile(String(path.c_str()), figure->rootSegment, 5.0f, &action);
+    } else {
+        action.path = path.c_str();
+        LoadActionsForFigures(figure, &action);
+    }
+    fuzz::PoseFigure(figure, &action);
+    WriteActionFile(String(fuzz::InFolder("Hero/Action/saved").c_str()), figure->rootSegment, &action);
+    WriteSkeletalFrameFile(String(fuzz::InFolder("Hero/Action/saved.skf").c_str()), figure->rootSegment, 5.0f);
+    fuzz::CloseFigure(figure);
+}
+
+}  // namespace
+
+KX_FUZZ_TARGET(Body)
