@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every tree and runs every test: native under sanitizers,
-# x86_64 Windows under Wine, then the journeys (the real program under Xvfb, worked with
-# real mouse and key events). The i686 tree is built only (it cannot run here).
+# every fuzz target for a few seconds (scripts/fuzz.sh runs them longer), x86_64 Windows
+# under Wine, then the journeys (the real program under Xvfb, worked with real mouse and
+# key events). The i686 tree is built only (it cannot run here).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh" || exit 1
-KX_WIN32_TESTS=OFF "$root/scripts/build.sh" native win64 win32 || { echo "BUILD FAILED"; exit 1; }
+KX_WIN32_TESTS=OFF "$root/scripts/build.sh" native fuzz win64 win32 || { echo "BUILD FAILED"; exit 1; }
 
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -16,6 +17,9 @@ log=$(mktemp)
 status=0
 echo "== native tests (ASan + UBSan)"
 ctest --test-dir build/native -LE journey --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+echo "== fuzz targets, ${KX_FUZZ_SECONDS:-4}s each on their seeds and beyond"
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 echo "== x86_64 Windows tests (Wine)"
 # Keep one Wine server up for the whole run, and its helper processes started, off the test pipes.
