@@ -3,8 +3,8 @@
 # functions the engine's and the windows' headers declare under a reader's name (Read...,
 # Load..., Open..., Parse..., Import..., ...Read); testing/fuzz/readers.txt names, for each
 # of them, the fuzz target that reaches it, or "-" and why none is needed. A new reader that
-# is not listed, a listed target that does not exist, or a target that no reader names
-# fails the check.
+# is not listed, a listed reader that is gone, a listed target that does not exist, or a
+# target that no reader names fails the check.
 # Usage: check_readers.sh <source folder> <fuzz target>...
 set -uo pipefail
 root=$1
@@ -19,6 +19,12 @@ listed=$(grep -vE '^\s*(#|$)' "$list" | awk '{print $1}' | sort -u)
 for name in $declared; do
   if ! grep -qx "$name" <<<"$listed"; then
     echo "reader without a fuzz target: $name (add a target and list it in testing/fuzz/readers.txt)"
+    status=1
+  fi
+done
+for name in $listed; do
+  if ! grep -qx "$name" <<<"$declared"; then
+    echo "readers.txt lists a reader no header declares any more: $name"
     status=1
   fi
 done
