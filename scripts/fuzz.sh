@@ -3,10 +3,12 @@
 # for a chosen time on its corpus, seeded from the tests' fixtures; at most three at once.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target name...]
 # The corpora grow in build/fuzz/fuzz-corpus/<target>; findings are kept in
-# build/fuzz/fuzz-corpus/findings/<target>/ and replayed with build/fuzz/.../<target>_fuzz <file>.
+# build/fuzz/fuzz-corpus/findings/<target>/ and replayed with build/fuzz/.../<target>_fuzz <file>
+# (KX_BUILD_ROOT puts the tree under another folder, as for scripts/build.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+broot="${KX_BUILD_ROOT:-build}"
 seconds=${1:-60}
 shift || true
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3}
@@ -14,7 +16,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3}
 filter="^fuzz_"
 if [ $# -gt 0 ]; then filter="^fuzz_($(IFS='|'; echo "$*"))\$"; fi
 log=$(mktemp)
-KX_FUZZ_SECONDS=$seconds ctest --test-dir build/fuzz -R "$filter" -E every_reader -V -j "${KX_FUZZ_JOBS:-3}" \
+KX_FUZZ_SECONDS=$seconds ctest --test-dir "$broot/fuzz" -R "$filter" -E every_reader -V -j "${KX_FUZZ_JOBS:-3}" \
   --timeout $((seconds + 300)) >"$log" 2>&1
 status=$?
 # One line per target: its executions and what it found.
@@ -22,7 +24,7 @@ printf '%-12s %12s  %s\n' target executions result
 sed -n 's/^ *[0-9]*\/[0-9]* Test *#\([0-9]*\): fuzz_\([a-z0-9]*\) .*\(Passed\|Failed\|Timeout\).*/\1 \2 \3/p' "$log" |
   while read -r number name result; do
     runs=$(sed -n "s/^$number: stat::number_of_executed_units: *\([0-9]*\).*/\1/p" "$log" | tail -n 1)
-    found=$(ls "build/fuzz/fuzz-corpus/findings/$name" 2>/dev/null | tr '\n' ' ')
+    found=$(ls "$broot/fuzz/fuzz-corpus/findings/$name" 2>/dev/null | tr '\n' ' ')
     [ "$result" = Passed ] && found="nothing found" || found="FOUND: ${found:-see the log}"
     printf '%-12s %12s  %s\n' "$name" "${runs:-?}" "$found"
   done
