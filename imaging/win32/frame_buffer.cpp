@@ -33,6 +33,9 @@ void Accumulate(const std::vector<uint8_t>& from, size_t start, std::vector<uint
 }  // namespace
 
 void FrameBuffer::SetRect(int left, int top, int right, int bottom) {
+    // Rows of another size no longer fit the rectangle: drawing into them would run past
+    // the buffer. The owner allocates again for the new size.
+    if (right - left != right_ - left_ || bottom - top != bottom_ - top_) FreeFrameBuffer();
     left_ = left;
     top_ = top;
     right_ = right;

@@ -11,6 +11,7 @@
 class FrameBuffer {
 public:
     // The view rectangle in client coordinates, inclusive.
+    // A rectangle of another size drops the buffer (allocate it again); a move keeps it.
     void SetRect(int left, int top, int right, int bottom);
     int Left() const { return left_; }
     int Top() const { return top_; }

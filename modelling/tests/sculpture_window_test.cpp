@@ -129,6 +129,26 @@ TEST_F(SculptureWindowTest, OpensASegmentAndDrawsItsPointsWhereTheViewPutsThem) 
     EXPECT_STREQ("SCULPTURE: [Top] two_splines", caption);
 }
 
+TEST_F(SculptureWindowTest, AResizedWindowDrawsIntoRowsOfItsNewSize) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(1, w->Redraw(0));
+    for (const SIZE size : {SIZE{420, 380}, SIZE{160, 120}}) {
+        SetWindowPos(w->Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE);
+        ASSERT_EQ(1, w->Redraw(0));
+        uint8_t* bits = nullptr;
+        int width = 0, height = 0;
+        const BITMAPINFOHEADER* header = w->Frame().GetFrameBufferBits(&bits, &width, &height);
+        ASSERT_NE(nullptr, header);
+        EXPECT_EQ(w->View().bottom - w->View().top + 1, header->biHeight) << size.cx;
+        EXPECT_GE(header->biWidth, w->View().right - w->View().left + 1) << size.cx;
+        const POINT p = FrontPixel(w, 40, 30);
+        if (p.x > w->View().left && p.x < w->View().right && p.y > w->View().top && p.y < w->View().bottom) {
+            EXPECT_EQ(0x0000FFu, w->Frame().GetFrameBufferPixel(p.x - 1, p.y - 1)) << size.cx;
+        }
+    }
+}
+
 TEST_F(SculptureWindowTest, PickDragUndoAndRedoPutPositionsBackExactly) {
     SculptureWindow* w = Open("two_splines.seg");
     ASSERT_NE(nullptr, w);
@@ -947,6 +967,7 @@ TEST_F(SculptureWindowTest, ASnapshotTakenInTheDialogComesBackWithCtrl1) {
     SetWindowPos(w->Handle(), nullptr, 10, 20, 300, 200, SWP_NOZORDER);
     SetWindowPos(top->Handle(), nullptr, 320, 30, 260, 180, SWP_NOZORDER);
     const RECT frontRect = NormalRect(w->Handle()), topRect = NormalRect(top->Handle());
+    const ViewGeometry frontView = w->View(), topView = top->View();
 
     // Snap Shot... (Ctrl+H), Add, named through the text request.
     RecordingSeam seam;
@@ -990,6 +1011,18 @@ TEST_F(SculptureWindowTest, ASnapshotTakenInTheDialogComesBackWithCtrl1) {
     EXPECT_EQ(frontRect.bottom, a.bottom);
     EXPECT_EQ(topRect.left, b.left);
     EXPECT_EQ(topRect.right, b.right);
+    // Each view sees the model as it did.
+    for (const auto& [was, now] : {std::pair<ViewGeometry, ViewGeometry>{frontView, back[0]->View()},
+                                   std::pair<ViewGeometry, ViewGeometry>{topView, back[1]->View()}}) {
+        EXPECT_EQ(was.left, now.left);
+        EXPECT_EQ(was.top, now.top);
+        EXPECT_EQ(was.right, now.right);
+        EXPECT_EQ(was.bottom, now.bottom);
+        EXPECT_EQ(was.centerY, now.centerY);
+        EXPECT_EQ(was.panX, now.panX);
+        EXPECT_EQ(was.panY, now.panY);
+        EXPECT_EQ(was.scale, now.scale);
+    }
     ASSERT_NE(nullptr, FindDirectionWindow());  // the program keeps its Direction window
     EXPECT_TRUE(seam.boxes.empty());
 

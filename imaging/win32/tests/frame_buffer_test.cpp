@@ -149,3 +149,21 @@ TEST(AbortPolling, EscapeStopsOtherKeysAreDroppedAndClicksEndAWatch) {
     SetAbortWatch(0);
     DestroyWindow(w);
 }
+
+TEST(FrameBuffer, AnotherSizeDropsTheRowsAMoveKeepsThem) {
+    FrameBuffer fb;
+    fb.SetRect(0, 0, 9, 9);
+    ASSERT_TRUE(fb.AllocFrameBuffer());
+    fb.SetFrameBufferPixel(3, 3, 0x00123456u);
+    fb.SetRect(10, 10, 19, 19);  // moved, same size
+    ASSERT_TRUE(fb.HasFrameBuffer());
+    EXPECT_EQ(fb.GetFrameBufferPixel(13, 13), 0x00123456u);
+    // Larger: the old rows would be too few; they go, and nothing is written or read past them.
+    fb.SetRect(0, 0, 99, 99);
+    EXPECT_FALSE(fb.HasFrameBuffer());
+    fb.SetFrameBufferPixel(99, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(fb.GetFrameBufferPixel(99, 0), 0u);
+    ASSERT_TRUE(fb.AllocFrameBuffer());
+    fb.SetFrameBufferPixel(99, 0, 0x00ABCDEFu);
+    EXPECT_EQ(fb.GetFrameBufferPixel(99, 0), 0x00ABCDEFu);
+}
