@@ -630,21 +630,17 @@ void SculptureWindow::SaveWindowState(SnapshotRecord* record) {
 }
 
 void SculptureWindow::ApplySnapshot(const SnapshotRecord& r) {
-    view_.viewNumber = static_cast<std::int16_t>(r.viewNumber >= 0 && r.viewNumber <= 6 ? r.viewNumber : 0);
-    view_.panX = r.viewFloats[0];
-    view_.panY = r.viewFloats[1];
-    view_.scale = std::max(r.viewFloats[2], 0.001f);
-    view_.perspective = r.viewFloats[3];
-    view_.aspect = r.viewFloats[4] > 0 ? r.viewFloats[4] : 1.0f;
+    SculptViewState s;
+    s.viewNumber = static_cast<std::int16_t>(r.viewNumber >= 0 && r.viewNumber <= 6 ? r.viewNumber : 0);
+    s.offsetX = r.viewFloats[0];
+    s.offsetY = r.viewFloats[1];
+    s.scale = r.viewFloats[2];
+    s.focusDistance = r.viewFloats[3];
+    s.aspect = r.viewFloats[4] > 0 ? r.viewFloats[4] : 1.0f;
+    for (int i = 0; i < 3; ++i) s.turnAngles[i] = r.userAngles[i];
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = r.zooms[i];
     eyeDistance_ = r.viewFloats[5];
-    turnAngles_ = Vec3(r.userAngles[0], r.userAngles[1], r.userAngles[2]);
-    for (int i = 0; i < 9; ++i) {
-        viewScales_[i] = std::max(r.zooms[i], 0.001f);
-        viewPanX_[i] = viewPanY_[i] = 0;
-    }
-    ComputeViewTransform();
-    if (view_.viewNumber == 6 && GetGlobalSettings().perspectiveBirdsEye) ApplyBirdsEyePerspective(true);
-    SetSculptTitle();
+    ApplyViewState(s);
 }
 
 namespace {

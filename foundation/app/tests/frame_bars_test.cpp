@@ -183,6 +183,20 @@ TEST_F(FrameBarsTest, PanelTogglesChangeTheirMenuTexts) {
         EXPECT_EQ(MenuText(c.show), c.showText) << "toggling twice restores id and text";
         EXPECT_FALSE(HasItem(c.hide));
     }
+    // Ctrl+T, Ctrl+I and Ctrl+R, as the menu texts say, toggle them from the keyboard.
+    const HWND direction = FindDirectionWindow()->Handle();
+    for (const auto& [key, panel] : {std::pair<int, FramePanel>{'T', kToolsPanel}, {'I', kInfoPanel},
+                                     {'R', kAttributesPanel}}) {
+        for (bool shown : {true, false}) {
+            SendMessageA(GetFrameWindow(), WM_KEYDOWN, VK_CONTROL, 0);
+            SendMessageA(GetFrameWindow(), WM_KEYDOWN, key, 0);
+            SendMessageA(GetFrameWindow(), WM_KEYUP, VK_CONTROL, 0);
+            EXPECT_EQ(shown, GetPanelWindow(panel) != nullptr) << static_cast<char>(key);
+        }
+    }
+    // Without Ctrl the letters are no toggles.
+    SendMessageA(direction, WM_KEYDOWN, 'T', 0);
+    EXPECT_EQ(nullptr, GetPanelWindow(kToolsPanel));
     // The system-menu Close of a panel is the same as its toggle.
     SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_SHOW_TOOLS_PANEL, 0);
     SendMessageA(GetPanelWindow(kToolsPanel), WM_CLOSE, 0, 0);
