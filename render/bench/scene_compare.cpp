@@ -1,0 +1,275 @@
+// Side-by-side scenes for the ray tracer and POV-Ray. "make" writes one scene's geometry
+// (random spheres or bicubic patches, fixed seed) as a plain geometry file and as a POV-Ray
+// scene with the same camera, light and materials; "render" reads the geometry file,
+// builds the render scene, ray traces a 640 x 480 frame (one sample a pixel, one point
+// light with shadows) and writes it as a PPM picture, printing the CPU seconds of the build
+// and of the render.
+//
+//   kx_render_compare make spheres|patches COUNT SEED NAME   -> NAME.geo, NAME.pov
+//   kx_render_compare render NAME.geo OUT.ppm                -> "build S render S"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/pinhole_camera.h"
+#include "render/render_scene.h"
+#include "render/scan_loops.h"
+#include "render/shading.h"
+#include "render/tests/render_fixtures.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr float kFocal = 640;
+const Vec3 kLight(400, 500, 300);
+constexpr float kAmbient = 0.1f;
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+struct Random {
+    std::uint32_t state;
+    float Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
+
+struct Sphere {
+    float x, y, z, r, red, green, blue;
+};
+
+// Random spheres in a box in front of the eye, their radius shrinking with their number
+// so that the picture stays about as full; one sphere sits in the middle of the view.
+std::vector<Sphere> MakeSpheres(int n, std::uint32_t seed) {
+    std::vector<Sphere> out;
+    Random rnd{seed};
+    if (n == 1) {
+        out.push_back({0, 0, -400, 120, 0.9f, 0.5f, 0.3f});
+        return out;
+    }
+    float r = 0.45f * std::cbrt(400.0f * 300.0f * 300.0f / n);
+    for (int i = 0; i < n; ++i) {
+        Sphere s;
+        s.x = rnd.Next() * 400 - 200;
+        s.y = rnd.Next() * 300 - 150;
+        s.z = -300 - rnd.Next() * 300;
+        s.r = r * (0.5f + rnd.Next());
+        s.red = 0.3f + 0.7f * rnd.Next();
+        s.green = 0.3f + 0.7f * rnd.Next();
+        s.blue = 0.3f + 0.7f * rnd.Next();
+        out.push_back(s);
+    }
+    return out;
+}
+
+// A domed square patch turned into a random plane: corners and the eight side tangents.
+struct PatchGeometry {
+    float corners[4][3];
+    float tangents[8][3];
+    float red, green, blue;
+};
+
+std::vector<PatchGeometry> MakePatches(int n, std::uint32_t seed) {
+    std::vector<PatchGeometry> out;
+    Random rnd{seed};
+    for (int i = 0; i < n; ++i) {
+        Vec3 centre(rnd.Next() * 400 - 200, rnd.Next() * 300 - 150, -300 - rnd.Next() * 300);
+        float size = 12 + rnd.Next() * 16, h = (rnd.Next() - 0.5f) * size;
+        // An orthonormal frame facing the eye, tilted at random.
+        Vec3 n3(rnd.Next() - 0.5f, rnd.Next() - 0.5f, 1.5f);
+        n3.Normalize();
+        Vec3 a = CrossProduct(Vec3(0, 1, 0), n3);
+        a.Normalize();
+        Vec3 b = CrossProduct(n3, a);
+        PatchFixture f = PatchFixture::Dome(Vec3(), size, h);
+        PatchGeometry g;
+        auto place = [&](const float* p, bool point, float* outp) {
+            Vec3 q = a * p[0] + b * p[1] + n3 * p[2];
+            if (point) q = q + centre - (a + b) * (size / 2);
+            outp[0] = q.x, outp[1] = q.y, outp[2] = q.z;
+        };
+        for (int k = 0; k < 4; ++k) place(f.corners[k], true, g.corners[k]);
+        for (int k = 0; k < 8; ++k) place(f.tangents[k], false, g.tangents[k]);
+        g.red = 0.3f + 0.7f * rnd.Next();
+        g.green = 0.3f + 0.7f * rnd.Next();
+        g.blue = 0.3f + 0.7f * rnd.Next();
+        out.push_back(g);
+    }
+    return out;
+}
+
+void WritePovHeader(FILE* f) {
+    std::fprintf(f,
+                 "#version 3.7;\n"
+                 "global_settings { assumed_gamma 1.0 ambient_light rgb <1,1,1> }\n"
+                 "background { rgb <0,0,0> }\n"
+                 // The program's sample (x, y) aims at (x, y, -focal); POV-Ray aims through pixel
+                 // centres, half a pixel off: the direction takes the half pixel back.
+                 "camera { perspective location <0,0,0> right <%d,0,0> up <0,%d,0> "
+                 "direction <-0.5,-0.5,%g> }\n"
+                 "light_source { <%g,%g,%g> color rgb <1,1,1> }\n"
+                 "#declare F = finish { ambient %g diffuse 1 specular 0 phong 0 };\n",
+                 kWidth, kHeight, -kFocal, kLight.x, kLight.y, kLight.z, kAmbient);
+}
+
+// One Hermite side as Bezier points.
+void Bezier(const Vec3& p0, const Vec3& t0, const Vec3& t1, const Vec3& p1, Vec3 out[4]) {
+    out[0] = p0;
+    out[1] = p0 + t0 * (1.0f / 3);
+    out[2] = p1 - t1 * (1.0f / 3);
+    out[3] = p1;
+}
+
+int Make(const char* kind, int n, std::uint32_t seed, const std::string& name) {
+    FILE* geo = std::fopen((name + ".geo").c_str(), "wb");
+    FILE* pov = std::fopen((name + ".pov").c_str(), "wb");
+    if (!geo || !pov) return 1;
+    WritePovHeader(pov);
+    if (std::strcmp(kind, "spheres") == 0) {
+        auto spheres = MakeSpheres(n, seed);
+        std::fprintf(geo, "spheres %d\n", n);
+        for (const Sphere& s : spheres) {
+            std::fprintf(geo, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", s.x, s.y, s.z, s.r, s.red, s.green, s.blue);
+            std::fprintf(pov, "sphere{<%.9g,%.9g,%.9g>,%.9g pigment{rgb<%.9g,%.9g,%.9g>} finish{F}}\n", s.x, s.y,
+                         s.z, s.r, s.red, s.green, s.blue);
+        }
+    } else {
+        auto patches = MakePatches(n, seed);
+        std::fprintf(geo, "patches %d\n", n);
+        for (const PatchGeometry& g : patches) {
+            for (const auto& c : g.corners) std::fprintf(geo, "%.9g %.9g %.9g ", c[0], c[1], c[2]);
+            for (const auto& t : g.tangents) std::fprintf(geo, "%.9g %.9g %.9g ", t[0], t[1], t[2]);
+            std::fprintf(geo, "%.9g %.9g %.9g\n", g.red, g.green, g.blue);
+            // The surface is Hermite across v between sides 1 and 3, with cross tangents
+            // blended linearly between sides 4 and 2: in Bezier form its rows are side 1,
+            // side 1 plus a third of the bottom cross tangent, side 3 minus a third of the top
+            // one, and side 3.
+            auto V = [](const float* p) { return Vec3(p[0], p[1], p[2]); };
+            Vec3 bottom[4], top[4], vb[4], vt[4];
+            Bezier(V(g.corners[0]), V(g.tangents[0]), V(g.tangents[4]), V(g.corners[1]), bottom);
+            Bezier(V(g.corners[3]), V(g.tangents[2]), V(g.tangents[6]), V(g.corners[2]), top);
+            for (int i = 0; i < 4; ++i) {
+                float s = i / 3.0f;
+                vb[i] = V(g.tangents[3]) + (V(g.tangents[1]) - V(g.tangents[3])) * s;
+                vt[i] = V(g.tangents[7]) + (V(g.tangents[5]) - V(g.tangents[7])) * s;
+            }
+            std::fprintf(pov, "bicubic_patch{type 1 flatness 0.01 u_steps 4 v_steps 4\n");
+            for (int row = 0; row < 4; ++row) {
+                for (int i = 0; i < 4; ++i) {
+                    Vec3 p = row == 0   ? bottom[i]
+                             : row == 1 ? bottom[i] + vb[i] * (1.0f / 3)
+                             : row == 2 ? top[i] - vt[i] * (1.0f / 3)
+                                        : top[i];
+                    std::fprintf(pov, "%s<%.9g,%.9g,%.9g>", row + i ? "," : "", p.x, p.y, p.z);
+                }
+                std::fprintf(pov, "\n");
+            }
+            std::fprintf(pov, "pigment{rgb<%.9g,%.9g,%.9g>} finish{F}}\n", g.red, g.green, g.blue);
+        }
+    }
+    std::fclose(geo);
+    std::fclose(pov);
+    return 0;
+}
+
+// Collects the finished pixels for the PPM picture.
+class PictureSink : public RenderSink {
+public:
+    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kWidth * kHeight * 3);
+    void PutRenderPixel(const Vec3& c, int x, int y) override {
+        int col = x + kWidth / 2, row = kHeight / 2 - 1 - y;
+        std::uint8_t* p = &rgb[(row * kWidth + col) * 3];
+        // Blue, green, red in; red, green, blue out; clamped and truncated as the frame's bytes.
+        for (int k = 0; k < 3; ++k) p[2 - k] = static_cast<std::uint8_t>(std::clamp(c[k], 0.0f, 255.0f));
+    }
+};
+
+int Render(const char* geoName, const char* outName) {
+    double start = CpuSeconds();
+    FILE* geo = std::fopen(geoName, "rb");
+    if (!geo) return 1;
+    char kind[16] = {};
+    int n = 0;
+    if (std::fscanf(geo, "%15s %d", kind, &n) != 2 || n < 0) return 1;
+    TestScene scene;
+    std::vector<std::unique_ptr<PatchFixture>> patches;
+    std::vector<std::unique_ptr<float[]>> colours;
+    constexpr int kPatchesPerSegment = 250;
+    SceneSegment* seg = nullptr;
+    for (int i = 0; i < n; ++i) {
+        float v[43];
+        int count = std::strcmp(kind, "spheres") == 0 ? 7 : 39;
+        for (int k = 0; k < count; ++k)
+            if (std::fscanf(geo, "%g", &v[k]) != 1) return 1;
+        if (count == 7) {
+            seg = scene.AddSphere(Vec3(v[0], v[1], v[2]), v[3]);
+        } else {
+            auto f = std::make_unique<PatchFixture>();
+            std::memcpy(f->corners, v, sizeof f->corners);
+            std::memcpy(f->tangents, v + 12, sizeof f->tangents);
+            f->Bind();
+            if (i % kPatchesPerSegment == 0) seg = scene.AddPatches({});
+            seg->patches.push_back(&f->patch);
+            // Each patch shows its own plain colour.
+            colours.push_back(std::make_unique<float[]>(3));
+            std::copy(v + 36, v + 39, colours.back().get());
+            f->patch.flags |= PATCH_PLAIN_COLOR;
+            f->patch.color = colours.back().get();
+            patches.push_back(std::move(f));
+            continue;
+        }
+        seg->material.red = v[4];
+        seg->material.green = v[5];
+        seg->material.blue = v[6];
+    }
+    std::fclose(geo);
+    if (BuildRenderScene(scene.figure, nullptr, nullptr) != 0) return 1;
+    double built = CpuSeconds();
+    RenderContext rc;
+    Light bulb;
+    bulb.type = kLightBulb;
+    bulb.position = kLight;
+    bulb.intensity = 1e12f;  // no fall-off, as POV-Ray's point light
+    bulb.colour = Vec3(1, 1, 1);
+    rc.lights = &bulb;
+    rc.ambient = kAmbient;
+    rc.renderFlags = kRenderShadows;
+    PinholeCamera camera(&rc, Vec3(), kFocal);
+    PictureSink sink;
+    ScanSetup s;
+    s.x0 = -kWidth / 2, s.x1 = kWidth / 2 - 1, s.y0 = -kHeight / 2, s.y1 = kHeight / 2 - 1;
+    s.tracer = &camera;
+    s.sink = &sink;
+    if (ScanPlain(s) != 0) return 1;
+    ResetRenderScene();
+    double rendered = CpuSeconds();
+    FILE* out = std::fopen(outName, "wb");
+    if (!out) return 1;
+    std::fprintf(out, "P6\n%d %d\n255\n", kWidth, kHeight);
+    std::fwrite(sink.rgb.data(), 1, sink.rgb.size(), out);
+    std::fclose(out);
+    std::printf("build %.3f render %.3f rays %lld\n", built - start, rendered - built, rc.raysTraced);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "make") == 0)
+        return Make(argv[2], std::atoi(argv[3]), static_cast<std::uint32_t>(std::atoi(argv[4])), argv[5]);
+    if (argc == 4 && std::strcmp(argv[1], "render") == 0) return Render(argv[2], argv[3]);
+    std::fprintf(stderr,
+                 "usage: kx_render_compare make spheres|patches COUNT SEED NAME\n"
+                 "       kx_render_compare render NAME.geo OUT.ppm\n");
+    return 2;
+}
