@@ -108,11 +108,16 @@ BlobPiece* BlobbyObject::AddBlob(const Vec3& centre, float radius) {
     b->mass = radius * radius;
     b->radiusSquared = radius * radius;
     b->owner = this;
-    BlobPiece** tail = &firstBlob;
-    while (*tail) tail = &(*tail)->nextBlob;
-    *tail = b;
+    *TailLink() = b;
+    lastBlob_ = b;
     ++liveCount;
     return b;
+}
+
+BlobPiece** BlobbyObject::TailLink() {
+    BlobPiece** tail = firstBlob && lastBlob_ ? &lastBlob_->nextBlob : &firstBlob;
+    while (*tail) tail = &(*tail)->nextBlob;
+    return tail;
 }
 
 void BlobbyObject::ClearBlobs() {
@@ -122,6 +127,7 @@ void BlobbyObject::ClearBlobs() {
         PoolFreeD(firstBlob);
         firstBlob = next;
     }
+    lastBlob_ = nullptr;
     liveCount = 0;
 }
 
@@ -282,15 +288,6 @@ BlobPiece* EmitBlobs(const std::vector<Patch*>& patches, int requested) {
     return head;
 }
 
-void BlobbyObject::Unlink(BlobPiece* b) {
-    for (BlobPiece** p = &firstBlob; *p; p = &(*p)->nextBlob) {
-        if (*p == b) {
-            *p = b->nextBlob;
-            return;
-        }
-    }
-}
-
 void BlobbyObject::MoveBlob(BlobPiece* b) {
     float dt = clock ? clock->step : 1.0f;
     b->speed = Length(b->velocity);
@@ -346,8 +343,10 @@ void BlobbyObject::Step() {
         b->velocity += (acceleration - b->velocity * drag) * dt;
         b->collided = 0;
     }
-    for (BlobPiece* b = firstBlob; b;) {
-        BlobPiece* next = b->nextBlob;
+    // Dead blobs are unlinked through the link that points at them: one pass, however many die.
+    BlobPiece* last = nullptr;
+    for (BlobPiece** link = &firstBlob; *link;) {
+        BlobPiece* b = *link;
         if ((flags & kBlobbyCollidesWithBlobs) && !b->collided) {
             for (BlobPiece* o = b->nextBlob; o; o = o->nextBlob) {
                 if (o->collided) continue;
@@ -363,30 +362,36 @@ void BlobbyObject::Step() {
             }
         }
         if ((flags & kBlobbyCollidesWithObjects) && !BlobHitObjects(b)) {
-            Unlink(b);
+            *link = b->nextBlob;
             FreeBlob(b);
             --liveCount;
+            continue;
         }
-        b = next;
+        last = b;
+        link = &b->nextBlob;
     }
-    for (BlobPiece* b = firstBlob; b;) {
-        BlobPiece* next = b->nextBlob;
+    lastBlob_ = last;
+    last = nullptr;
+    for (BlobPiece** link = &firstBlob; *link;) {
+        BlobPiece* b = *link;
         if (!AgeBlob(b)) {
-            Unlink(b);
+            *link = b->nextBlob;
             FreeBlob(b);
             --liveCount;
+            continue;
         }
-        b = next;
+        last = b;
+        link = &b->nextBlob;
     }
+    lastBlob_ = last;
     accumulator += dt * rate;
     if (accumulator > 0 && emitter) {
         float a = accumulator;
         BlobPiece* fresh = EmitBlobs(*emitter, static_cast<int>(accumulator));
-        BlobPiece** tail = &firstBlob;
-        while (*tail) tail = &(*tail)->nextBlob;
-        *tail = fresh;
+        *TailLink() = fresh;
         int i = 0;
         for (BlobPiece* b = fresh; b; b = b->nextBlob, ++i) {
+            lastBlob_ = b;
             accumulator -= 1;
             float lag = i / a;
             b->birthTime = now + lag * dt;

@@ -85,7 +85,10 @@ private:
     void MoveBlob(BlobPiece* b);
     // 1 when the blob survives its path through the scene this step, 0 when it died on impact.
     int BlobHitObjects(BlobPiece* b);
-    void Unlink(BlobPiece* b);
+    // The link that ends the blob list, where new blobs are appended in constant time.
+    BlobPiece** TailLink();
+
+    BlobPiece* lastBlob_ = nullptr;  // last blob of the list (a hint: TailLink checks it)
 };
 
 // Bounces two touching blobs off each other along n (unit, from b toward a) about their

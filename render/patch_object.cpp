@@ -444,19 +444,84 @@ int PatchParametersAtHit(const RayHit& hit, float* u, float* v) {
 void PatchTriangle::GetNormal(const RayHit& hit, Vec3* normal) {
     const Patch* patch = static_cast<const Patch*>(hit.tag);
     if (!patch) return;
-    PatchBoundary b = PatchBoundaryOf(*patch);
-    bool three = b.IsThreeSided();
-    bool reversed = (patch->flags & PATCH_REVERSED) != 0;
-    float uv[3][2];
-    HalfCorners(*this, hit.byte, uv);
-    Vec3 n[3];
-    for (int i = 0; i < 3; ++i) n[i] = CurrentPatchNormalAt(b, three, reversed, uv[i][0], uv[i][1]);
-    if (hit.byte == 0 && n[1] == Vec3()) {
+    if (normalsOf_ != patch) {
+        PatchBoundary b = PatchBoundaryOf(*patch);
+        bool three = b.IsThreeSided();
+        bool reversed = (patch->flags & PATCH_REVERSED) != 0;
+        const float uv[4][2] = {{umin, vmin}, {umax, vmin}, {umax, vmax}, {umin, vmax}};
+        for (int i = 0; i < 4; ++i) cornerNormal_[i] = CurrentPatchNormalAt(b, three, reversed, uv[i][0], uv[i][1]);
         // The collapsed corner of a three-sided patch takes the normal of its end tangents.
-        n[1] = CrossProduct(b.e[1], b.e[2]);
-        if (reversed) n[1] = VectorNegate(n[1]);
+        collapsedNormal_ = CrossProduct(b.e[1], b.e[2]);
+        if (reversed) collapsedNormal_ = VectorNegate(collapsedNormal_);
+        normalsOf_ = patch;
+    }
+    // Half 0 blends corners 2, 3, 1; half 1 corners 0, 1, 3.
+    Vec3 n[3];
+    if (hit.byte == 0) {
+        n[0] = cornerNormal_[2];
+        n[1] = cornerNormal_[3] == Vec3() ? collapsedNormal_ : cornerNormal_[3];
+        n[2] = cornerNormal_[1];
+    } else {
+        n[0] = cornerNormal_[0];
+        n[1] = cornerNormal_[1];
+        n[2] = cornerNormal_[3];
     }
     Vec3 blended = n[0] * (1 - hit.u - hit.v) + n[1] * hit.u + n[2] * hit.v;
     blended.Normalize();
     *normal = blended;
+}
+
+void IntersectPatchObject(PatchObject* object, float depth, const RaySlabs& ray, const Vec3& origin,
+                          const Vec3& dir, float limit, RayContext* ctx) {
+    if (!object->firstChild && !TessellatePatch(object, depth)) return;  // pool C is full: try on the next ray
+    // Lists still to intersect: a quadrilateral, or a pair of halves. A tessellation halves
+    // its boxes until they are flat, so its depth stays far below the stack's; a deeper one
+    // (only from coordinates near the float range) loses its farthest halves.
+    constexpr int kStack = 128;
+    struct Pending {
+        RenderObject* piece;
+        float enter;
+    } stack[kStack];
+    int sp = 0;
+    RenderObject* list = object->firstChild;
+    RenderObject* parent = object;  // whose box the list lies in
+    for (;;) {
+        if (list->IsPatchSurface()) {
+            ctx->current.boxMin = &parent->boundsMin;
+            ctx->current.boxMax = &parent->boundsMax;
+            static_cast<PatchTriangle*>(list)->PatchTriangle::Intersect(origin, dir, ctx);
+            if (ctx->opaqueBlocker) return;
+        } else {
+            PatchPiece* half[2] = {static_cast<PatchPiece*>(list), static_cast<PatchPiece*>(list->nextSibling)};
+            float enter[2];
+            bool worth[2];
+            for (int k = 0; k < 2; ++k) {
+                float leave;
+                worth[k] = half[k] && ray.SameAsRayHitsBox(half[k]->boundsMin, half[k]->boundsMax, &enter[k], &leave) &&
+                           leave >= ctx->nearLimit && enter[k] <= ctx->nearest && enter[k] <= limit;
+                if (worth[k] && !half[k]->firstChild && !half[k]->Refine()) worth[k] = false;
+            }
+            if (worth[0] && worth[1]) {
+                int nearer = enter[1] < enter[0] ? 1 : 0;
+                if (sp < kStack) stack[sp++] = {half[1 - nearer], enter[1 - nearer]};
+                parent = half[nearer];
+                list = parent->firstChild;
+                continue;
+            }
+            if (worth[0] || worth[1]) {
+                parent = half[worth[0] ? 0 : 1];
+                list = parent->firstChild;
+                continue;
+            }
+        }
+        for (;;) {
+            if (sp == 0) return;
+            const Pending& p = stack[--sp];
+            if (p.enter <= ctx->nearest) {
+                parent = p.piece;
+                list = parent->firstChild;
+                break;
+            }
+        }
+    }
 }

@@ -72,7 +72,22 @@ public:
 
     float umin = 0, umax = 1, vmin = 0, vmax = 1;
     Vec3 p[4];
+
+private:
+    // The smooth patch's normals at the four corners (and at corner 3 as a collapsed corner),
+    // evaluated once, at the first hit that needs them: the quadrilateral lives for one
+    // frame, its patch does not change during it.
+    const Patch* normalsOf_ = nullptr;
+    Vec3 cornerNormal_[4];
+    Vec3 collapsedNormal_;
 };
+
+// Intersects a patch object's tessellation (made here when missing) nearest half first, as
+// the query's spans would: halves the ray's line meets beyond the context's nearest distance
+// or the limit are neither refined nor entered; hits go to AddHitRecord. depth is the
+// segment's displacement depth.
+void IntersectPatchObject(PatchObject* object, float depth, const RaySlabs& ray, const Vec3& origin,
+                          const Vec3& dir, float limit, RayContext* ctx);
 
 // Box of the twelve boundary Bezier points (corners and two inner points per side).
 void PatchBounds(const Patch* patch, Vec3* min, Vec3* max);

@@ -6,16 +6,7 @@
 
 namespace {
 
-constexpr float kSphereNear = 0.01f;
 constexpr float kQuadricNear = 0.001f;
-
-void Report(RayContext* ctx, RenderObject* primitive, const Vec3& origin, const Vec3& dir, float t) {
-    RayHit hit;
-    hit.distance = t;
-    hit.point = origin + dir * t;
-    hit.primitive = primitive;
-    AddHitRecord(ctx, hit);
-}
 
 Vec3 Rotate(const Transform& T, const Vec3& v) {
     Vec3 r = v;
@@ -32,6 +23,14 @@ bool InsideBox(const Vec3& p, const Vec3& lo, const Vec3& hi) {
 }
 
 }  // namespace
+
+void ReportQuadricHit(RayContext* ctx, RenderObject* primitive, const Vec3& origin, const Vec3& dir, float t) {
+    RayHit hit;
+    hit.distance = t;
+    hit.point = origin + dir * t;
+    hit.primitive = primitive;
+    AddHitRecord(ctx, hit);
+}
 
 namespace {
 
@@ -104,16 +103,8 @@ QuadricPrimitive* SetupQuadric(SceneSegment* segment, const Transform& transform
 }
 
 void QuadricPrimitive2::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) {
-    Vec3 oc = centre - origin;
-    float b = static_cast<float>(DotProduct(dir, oc));
-    float disc = radiusSquared - static_cast<float>(DotProduct(oc, oc)) + b * b;
-    if (disc < 0) return;
-    float s = std::sqrt(disc);
-    float t0 = b - s, t1 = b + s;
-    if (t0 > kSphereNear)
-        Report(ctx, this, origin, dir, t0);
-    else if (t1 > kSphereNear)
-        Report(ctx, this, origin, dir, t1);
+    float t;
+    if (SphereHitDistance(centre, radiusSquared, origin, dir, &t)) ReportQuadricHit(ctx, this, origin, dir, t);
 }
 
 void QuadricPrimitive2::GetNormal(const RayHit& hit, Vec3* normal) {
@@ -156,7 +147,7 @@ void QuadricPrimitive::Intersect(const Vec3& origin, const Vec3& dir, RayContext
         t = t2 > kQuadricNear ? t2 : t1;
     else
         t = t1 >= kQuadricNear ? t1 : t2;
-    Report(ctx, this, origin, dir, t);
+    ReportQuadricHit(ctx, this, origin, dir, t);
 }
 
 void QuadricPrimitive::GetNormal(const RayHit& hit, Vec3* normal) {

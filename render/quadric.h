@@ -6,7 +6,32 @@
 #include "foundation/math/transform.h"
 #include "render/render_object.h"
 
+#include <cmath>
+
 class SceneSegment;
+
+// The sphere test of QuadricPrimitive2: the ray parameter of the near side, or of the far
+// side from inside (each beyond 0.01), in *t; false when the ray misses.
+inline bool SphereHitDistance(const Vec3& centre, float radiusSquared, const Vec3& origin, const Vec3& dir,
+                              float* t) {
+    constexpr float kSphereNear = 0.01f;
+    Vec3 oc = centre - origin;
+    float b = static_cast<float>(DotProduct(dir, oc));
+    float disc = radiusSquared - static_cast<float>(DotProduct(oc, oc)) + b * b;
+    if (disc < 0) return false;
+    float s = std::sqrt(disc);
+    float t0 = b - s, t1 = b + s;
+    if (t0 > kSphereNear)
+        *t = t0;
+    else if (t1 > kSphereNear)
+        *t = t1;
+    else
+        return false;
+    return true;
+}
+
+// Reports the hit at ray parameter t on a quadric to the query.
+void ReportQuadricHit(RayContext* ctx, RenderObject* primitive, const Vec3& origin, const Vec3& dir, float t);
 
 class QuadricPrimitive2 : public RenderObject {
 public:

@@ -3,6 +3,7 @@
 // RayContext. Also the ray-box slab test and the hit and span records of one query.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -49,6 +50,19 @@ struct HitSpan {
 // Query flags of a RayContext.
 enum : std::uint16_t { kQuerySkipNoShadowCasters = 0x01, kQuerySkipNotInReflections = 0x02 };
 
+// How AddHitRecord keeps the hits of a query: every hit in the sorted list (the general
+// walk, which cutters and blobby objects need), only the two nearest (the indexed walk of
+// a nearest-hit query: the nearest, and the one after it when the nearest is the surface
+// the ray leaves), or none, noting only whether a surface blocks the way (a shadow query).
+enum : std::uint8_t { kCollectList = 0, kCollectNearest = 1, kCollectBlocker = 2 };
+
+// The last surface that blocked a light, tried first by the next shadow ray to that light.
+struct BlockerCache {
+    const void* light = nullptr;
+    int surface = -1;          // entry of the scene's surface index
+    unsigned generation = 0;   // the index it belongs to
+};
+
 // The ray-query state: one query runs at a time per context. Every field starts defined
 // (a context made on the stack has no stale filters or cutter window).
 struct RayContext {
@@ -62,6 +76,29 @@ struct RayContext {
     RenderObject* currentObject = nullptr;
     const void* currentTag = nullptr;
     int droppedRecords = 0;  // spans and hits lost to exhausted scratch memory in this query
+
+    std::uint8_t collect = kCollectList;
+    // kCollectNearest: the nearest hits so far, nearest first, in the order of the tree's
+    // walk's sorted list whatever order the index visits them in.
+    // Of two hits at the same distance the tree's walk kept first the one whose box it
+    // entered last (it walks boxes by their entry, and a hit goes before those as near as
+    // itself); at the same entry, the one of the surface entered into the scene first.
+    int nearestCount = 0;
+    RayHit nearestHits[2];
+    struct Origin {
+        const Vec3* boxMin = nullptr;  // box of the object the hit came from (its span's)
+        const Vec3* boxMax = nullptr;
+        std::uint32_t order = 0;
+    } nearestOrigins[2], current;
+    const Vec3* rayOrigin = nullptr;  // the ray of the indexed walk
+    const Vec3* rayDirection = nullptr;
+    // kCollectBlocker: the surface the ray leaves, how far the light is, and what was met.
+    const RenderObject* leaving = nullptr;
+    float blockerLimit = 0;
+    bool opaqueBlocker = false;
+    bool clearBlocker = false;  // a surface that may let light through
+    static constexpr int kBlockerCacheSize = 4;
+    BlockerCache blockers[kBlockerCacheSize];
 };
 
 // Render-object memory (pool A). RenderObjectNew gives zeroed memory or null.
@@ -121,6 +158,63 @@ public:
 // units of dir), 0 when the line misses. A zero direction never hits: there is no line.
 int RayHitsBox(const Vec3* origin, const Vec3* dir, const Vec3* boxMin, const Vec3* boxMax, float* tEnter,
                float* tLeave);
+
+// A ray set up for many box tests: the slab test by multiplication with the reciprocal
+// direction, which RayHitsBox's divisions may round differently by a unit or two in the
+// last place. Hit widens the interval by more than that, so that it never misses a box
+// RayHitsBox would enter (the walk's own boxes); SameAsRayHitsBox gives RayHitsBox's own
+// decision, calling it only when a face lies within rounding of the ray (the boxes of the
+// scene's objects, whose decisions must not change).
+struct RaySlabs {
+    Vec3 originVector, directionVector;
+    float origin[3];
+    float inverse[3];
+    bool negative[3];
+
+    RaySlabs(const Vec3& o, const Vec3& d) : originVector(o), directionVector(d) {
+        for (int a = 0; a < 3; ++a) {
+            origin[a] = o[a];
+            // A zero component gives infinite reciprocals: the slab is all or nothing, and
+            // an origin on its face (0 x infinity) leaves the interval as it was.
+            inverse[a] = 1.0f / d[a];
+            negative[a] = std::signbit(inverse[a]);
+        }
+    }
+    void Interval(const Vec3& lo, const Vec3& hi, float* tEnter, float* tLeave) const {
+        float enter = -INFINITY, leave = INFINITY;
+        for (int a = 0; a < 3; ++a) {
+            float e = ((negative[a] ? hi[a] : lo[a]) - origin[a]) * inverse[a];
+            float x = ((negative[a] ? lo[a] : hi[a]) - origin[a]) * inverse[a];
+            enter = e > enter ? e : enter;
+            leave = x < leave ? x : leave;
+        }
+        *tEnter = enter;
+        *tLeave = leave;
+    }
+    // 1 with the widened entry and exit parameters when the ray's line may meet the box.
+    bool Hit(const Vec3& lo, const Vec3& hi, float* tEnter, float* tLeave) const {
+        Interval(lo, hi, tEnter, tLeave);
+        *tEnter -= std::fabs(*tEnter) * kWiden;
+        *tLeave += std::fabs(*tLeave) * kWiden;
+        return *tEnter <= *tLeave;
+    }
+    inline bool SameAsRayHitsBox(const Vec3& lo, const Vec3& hi, float* tEnter, float* tLeave) const;
+
+    static constexpr float kWiden = 1e-6f;  // about eight units in the last place
+};
+
+bool RaySlabs::SameAsRayHitsBox(const Vec3& lo, const Vec3& hi, float* tEnter, float* tLeave) const {
+    float enter, leave;
+    Interval(lo, hi, &enter, &leave);
+    float margin = (std::fabs(enter) + std::fabs(leave)) * kWiden;
+    if (enter - margin > leave + margin) return false;
+    if (enter + margin <= leave - margin) {
+        *tEnter = enter;
+        *tLeave = leave;
+        return true;
+    }
+    return RayHitsBox(&originVector, &directionVector, &lo, &hi, tEnter, tLeave) != 0;
+}
 
 // Query services for the render objects (implemented by the render scene).
 int AddHitSpan(RayContext* ctx, RenderObject* object, float t0, float t1);

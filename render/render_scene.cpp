@@ -2,12 +2,14 @@
 
 #include <cctype>
 #include <cmath>
+#include <new>
 
 #include "foundation/util/memory_pool.h"
 #include "imaging/image_cache.h"
 #include "model/patch/patch.h"
 #include "render/blobby.h"
 #include "render/patch_object.h"
+#include "render/surface_index.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ struct SceneState {
     SceneFigure* onlyFigure = nullptr;
     SceneSegment* onlySegment = nullptr;
     BlobbyObject* blobby = nullptr;
+    // The surfaces of the scene in a flat hierarchy; valid while it matches the tree.
+    SurfaceIndex index;
+    bool indexValid = false;
+    bool anyCutters = false;  // some figure had cutters at the build
 };
 SceneState g_scene;
 
@@ -45,9 +51,20 @@ void FreeList(RenderObject* first) {
     }
 }
 
-// Builds a segment's patch objects: 0, 2000 for a segment without patches, or 803.
-int BuildSegmentPatchObjects(SceneSegment* seg) {
-    if (seg->IsPrimitive() && seg->firstChild) return 0;
+// Builds a segment's patch objects: 0, 2000 for a segment without patches, or 803. Each
+// patch object, or the primitive's own child, joins the surfaces of the index.
+int BuildSegmentPatchObjects(SceneSegment* seg, SceneFigure* figure, std::vector<IndexedSurface>* surfaces) {
+    if (seg->IsPrimitive() && seg->firstChild) {
+        IndexedSurface q;
+        q.object = seg->firstChild;
+        q.segment = seg;
+        q.figure = figure;
+        q.kind = q.object->GetKind() == kKindSphere ? kSurfaceSphere : kSurfaceOther;
+        q.lo = seg->boundsMin;
+        q.hi = seg->boundsMax;
+        surfaces->push_back(q);
+        return 0;
+    }
     if (seg->patches.empty()) return 2000;
     RenderObject** tail = &seg->firstChild;
     seg->childCount = 0;
@@ -58,6 +75,14 @@ int BuildSegmentPatchObjects(SceneSegment* seg) {
         tail = &po->nextSibling;
         ++seg->childCount;
         PatchObjectBounds(po, seg->displacementDepth);
+        IndexedSurface ps;
+        ps.object = po;
+        ps.segment = seg;
+        ps.figure = figure;
+        ps.kind = kSurfacePatch;
+        ps.lo = po->boundsMin;
+        ps.hi = po->boundsMax;
+        surfaces->push_back(ps);
     }
     int r = SplitChildren(seg);
     if (r) return r;
@@ -208,9 +233,10 @@ SceneFigure::~SceneFigure() {
 SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) {
     auto* s = new SceneSegment(modelSegment);
     s->figure = this;
-    SceneSegment** tail = &segments;
+    SceneSegment** tail = segments && lastSegment_ ? &lastSegment_->nextInFigure : &segments;
     while (*tail) tail = &(*tail)->nextInFigure;
     *tail = s;
+    lastSegment_ = s;
     return s;
 }
 
@@ -289,7 +315,23 @@ int SplitChildren(RenderObject* node) {
     return r ? r : SplitChildren(b);
 }
 
+namespace {
+int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment);
+}  // namespace
+
 int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment) {
+    try {
+        return BuildSceneTree(figures, onlyFigure, onlySegment);
+    } catch (const std::bad_alloc&) {
+        // The surface list or the index outgrew memory: no scene, as for a render object.
+        FreeRenderScene();
+        return kBuildFailed;
+    }
+}
+
+namespace {
+
+int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     if (g_scene.root) FreeRenderScene();
     g_scene.current = nullptr;
     g_scene.onlyFigure = onlyFigure;
@@ -299,6 +341,7 @@ int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment
     RenderObject** figTail = &g_scene.root->firstChild;
     int figureCount = 0;
     int result = 0;
+    std::vector<IndexedSurface> surfaces;
     for (SceneFigure* f = figures; f && !result; f = f->nextFigure) {
         f->nextSibling = nullptr;
         f->firstChild = nullptr;
@@ -318,7 +361,7 @@ int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment
             }
             s->nextSibling = nullptr;
             if (s->IsCutter()) f->hasCutters = true;
-            int r = BuildSegmentPatchObjects(s);
+            int r = BuildSegmentPatchObjects(s, f, &surfaces);
             if (r == kBuildFailed) {
                 *segTail = s;  // linked so that the free walk finds its patch objects
                 result = r;
@@ -332,6 +375,7 @@ int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment
         }
         if (!result) result = SplitChildren(f);
         if (!result) f->UnionOfChildren();
+        if (f->hasCutters) g_scene.anyCutters = true;
     }
     g_scene.root->childCount = static_cast<std::uint16_t>(figureCount);
     if (!result) result = SplitChildren(g_scene.root);
@@ -340,8 +384,12 @@ int BuildRenderScene(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment
         return result;
     }
     g_scene.root->UnionOfChildren();
+    g_scene.index.Build(std::move(surfaces));
+    g_scene.indexValid = true;
     return 0;
 }
+
+}  // namespace
 
 void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     g_scene.onlyFigure = onlyFigure;
@@ -349,6 +397,15 @@ void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     if (!g_scene.root) return;
     UpdateList(g_scene.root->firstChild, 1.0f);
     g_scene.root->UpdateForFrame(1.0f);
+    // The boxes moved: the index is built anew over them (the general walk serves when
+    // memory runs out for it).
+    g_scene.indexValid = false;
+    try {
+        g_scene.index.Rebuild();
+        g_scene.indexValid = true;
+    } catch (const std::bad_alloc&) {
+        g_scene.index.Clear();
+    }
 }
 
 namespace {
@@ -419,7 +476,83 @@ int AddHitSpan(RayContext* ctx, RenderObject* object, float t0, float t1) {
     return 1;
 }
 
+namespace {
+
+// Entry of the ray into a box as RayHitsBox gives it.
+float EntryOf(const RayContext* ctx, const Vec3* boxMin, const Vec3* boxMax) {
+    float t0 = 0, t1 = 0;
+    if (!boxMin || !RayHitsBox(ctx->rayOrigin, ctx->rayDirection, boxMin, boxMax, &t0, &t1)) return -kFarDistance;
+    return t0;
+}
+
+// Whether kept hit i stays before a new hit at distance d of the current object.
+bool KeptBefore(const RayContext* ctx, int i, float d) {
+    const RayHit& kept = ctx->nearestHits[i];
+    if (kept.distance != d) return kept.distance < d;
+    const RayContext::Origin& k = ctx->nearestOrigins[i];
+    float keptEntry = EntryOf(ctx, k.boxMin, k.boxMax), entry = EntryOf(ctx, ctx->current.boxMin, ctx->current.boxMax);
+    if (keptEntry != entry) return keptEntry > entry;
+    return k.order < ctx->current.order;
+}
+
+// Keeps the two nearest hits, as the first two records of the sorted list would be: a hit
+// goes before the first one at least as far, and the nearest distance follows every hit
+// farther than the self-hit tolerance.
+int KeepNearest(RayContext* ctx, const RayHit& hit) {
+    if (hit.distance < ctx->nearLimit || hit.distance > ctx->nearest) return 1;
+    if (std::fabs(hit.distance) > kSelfHit) ctx->nearest = hit.distance;
+    int at = 0;
+    while (at < ctx->nearestCount && KeptBefore(ctx, at, hit.distance)) ++at;
+    if (at >= 2) return 1;
+    if (at == 0) {
+        ctx->nearestHits[1] = ctx->nearestHits[0];
+        ctx->nearestOrigins[1] = ctx->nearestOrigins[0];
+    }
+    ctx->nearestOrigins[at] = ctx->current;
+    RayHit& kept = ctx->nearestHits[at];
+    kept = hit;
+    if (!kept.sceneObject) kept.sceneObject = ctx->currentObject;
+    kept.tag = ctx->currentTag;
+    if (ctx->nearestCount < 2) ++ctx->nearestCount;
+    return 1;
+}
+
+// Notes a surface between a shadow ray's start and its light: one the first query of the
+// shadow walk would see (not the surface left within the self-hit tolerance).
+int NoteBlocker(RayContext* ctx, const RayHit& hit) {
+    if (hit.distance < ctx->nearLimit || hit.distance > ctx->blockerLimit) return 1;
+    if (hit.primitive == ctx->leaving && std::fabs(hit.distance) < kSelfHit) return 1;
+    RenderObject* owner = hit.sceneObject ? hit.sceneObject : ctx->currentObject;
+    auto* seg = owner && owner->GetKind() == kKindSegment ? static_cast<SceneSegment*>(owner) : nullptr;
+    // A cutter's surface is never simply a blocker: the shadow walk resolves it.
+    if (seg && !seg->IsCutter() && SurfaceBlocksAllLight(*seg, ctx->currentTag))
+        ctx->opaqueBlocker = true;
+    else
+        ctx->clearBlocker = true;
+    return 1;
+}
+
+}  // namespace
+
+bool SurfaceBlocksAllLight(const SceneSegment& seg, const void* patchTag) {
+    // The material at every point is the plain one: no attribute, no maps, no edge
+    // transparency. With no transparency at all and a finite colour, the shadow walk's
+    // transmission through it is 0 on every channel.
+    const SurfaceAttrValues& m = seg.material;
+    if (seg.attribute || !seg.maps.empty() || m.edgeThreshold != 0) return false;
+    if (m.transparency[0] != 0 || m.transparency[1] != 0 || m.transparency[2] != 0) return false;
+    if (!std::isfinite(m.red) || !std::isfinite(m.green) || !std::isfinite(m.blue)) return false;
+    if (const auto* patch = static_cast<const Patch*>(patchTag)) {
+        if ((patch->flags & PATCH_PLAIN_COLOR) && patch->color &&
+            !(std::isfinite(patch->color[0]) && std::isfinite(patch->color[1]) && std::isfinite(patch->color[2])))
+            return false;
+    }
+    return true;
+}
+
 int AddHitRecord(RayContext* ctx, const RayHit& hit) {
+    if (ctx->collect == kCollectNearest) return KeepNearest(ctx, hit);
+    if (ctx->collect == kCollectBlocker) return NoteBlocker(ctx, hit);
     if (hit.distance < ctx->nearLimit) return 1;
     // Blob box records are candidates, not surfaces: their exits must survive a nearer entry.
     bool blob = hit.primitive && hit.primitive->GetKind() == kKindBlobPiece;
@@ -443,7 +576,69 @@ int AddHitRecord(RayContext* ctx, const RayHit& hit) {
     return 1;
 }
 
-int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
+namespace {
+
+// Starts a query on the context: every field a walk reads is set for it.
+void StartQuery(RayContext* ctx, std::uint8_t collect) {
+    g_scene.current = ctx;
+    ctx->nearest = kFarDistance;
+    ctx->nearLimit = 0;
+    ctx->cutterFar = kFarDistance;  // every query starts without a cutter window
+    ctx->spans = nullptr;
+    ctx->hits = nullptr;
+    ctx->currentObject = nullptr;
+    ctx->currentTag = nullptr;
+    ctx->droppedRecords = 0;
+    ctx->collect = collect;
+    ctx->nearestCount = 0;
+    ctx->opaqueBlocker = false;
+    ctx->clearBlocker = false;
+}
+
+// The index answers every query of a scene without cutters and blobby objects; the tree's
+// walk answers the rest.
+bool IndexServes() {
+    return g_scene.root && g_scene.indexValid && !g_scene.anyCutters && !g_scene.root->nextSibling;
+}
+
+SurfaceFilter CurrentFilter() {
+    SurfaceFilter f;
+    f.onlyFigure = g_scene.onlyFigure;
+    f.onlySegment = g_scene.onlySegment;
+    return f;
+}
+
+// The nearest-hit query through the index: 1 or 0 as IntersectRenderScene, or -1 when a
+// cutter's surface is among the nearest hits (a segment made a cutter after the build):
+// the tree's walk resolves those.
+int IntersectByIndex(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance) {
+    StartQuery(ctx, kCollectNearest);
+    // A zero direction describes no line: nothing is hit.
+    if (dir.x == 0 && dir.y == 0 && dir.z == 0) {
+        ctx->collect = kCollectList;
+        return 0;
+    }
+    {
+        QueryScope scope;
+        ctx->rayOrigin = &origin;
+        ctx->rayDirection = &dir;
+        g_scene.index.Walk(origin, dir, maxDistance + kSelfHit, CurrentFilter(), ctx);
+        ctx->rayOrigin = ctx->rayDirection = nullptr;
+    }
+    ctx->collect = kCollectList;
+    for (int i = 0; i < ctx->nearestCount; ++i) {
+        SceneSegment* s = HitSegment(ctx->nearestHits[i]);
+        if (s && s->IsCutter()) return -1;
+    }
+    const RayHit* found = ctx->nearestCount ? &ctx->nearestHits[0] : nullptr;
+    if (found && found->primitive == hit->primitive && std::fabs(found->distance) < kSelfHit)
+        found = ctx->nearestCount > 1 ? &ctx->nearestHits[1] : nullptr;  // the ray would hit the surface it leaves
+    if (!found) return 0;
+    *hit = *found;
+    return 1;
+}
+
+int IntersectByTree(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
                          float maxDistance) {
     g_scene.current = ctx;
     ctx->nearest = kFarDistance;
@@ -454,6 +649,7 @@ int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, R
     ctx->currentObject = nullptr;
     ctx->currentTag = nullptr;
     ctx->droppedRecords = 0;
+    ctx->collect = kCollectList;
     if (!g_scene.root) return 0;
     QueryScope scope;
     for (RenderObject* o = g_scene.root; o; o = o->nextSibling) {
@@ -505,6 +701,60 @@ int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, R
     ctx->spans = nullptr;
     ctx->hits = nullptr;
     ArenaReset();
+    return result;
+}
+
+
+}  // namespace
+
+int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
+                         float maxDistance) {
+    if (IndexServes()) {
+        int r = IntersectByIndex(ctx, origin, dir, hit, maxDistance);
+        if (r >= 0) return r;
+    }
+    return IntersectByTree(ctx, origin, dir, hit, maxDistance);
+}
+
+int FindLightBlocker(RayContext* ctx, const Vec3& origin, const Vec3& dir, const RenderObject* leaving,
+                     float distance, const void* light) {
+    if (!IndexServes()) return -1;
+    StartQuery(ctx, kCollectBlocker);
+    ctx->leaving = leaving;
+    ctx->blockerLimit = distance;
+    int result = 0;
+    if (!(dir.x == 0 && dir.y == 0 && dir.z == 0)) {  // a zero direction meets nothing
+        QueryScope scope;
+        SurfaceFilter filter = CurrentFilter();
+        float limit = distance + kSelfHit;
+        // The surface that last blocked this light is tried first: neighbouring points
+        // usually lie in the same shadow.
+        BlockerCache* slot = nullptr;
+        unsigned generation = g_scene.index.Generation();
+        if (light) {
+            for (BlockerCache& c : ctx->blockers)
+                if (c.light == light && c.generation == generation) slot = &c;
+            if (slot) g_scene.index.WalkOne(slot->surface, origin, dir, limit, filter, ctx);
+        }
+        if (!ctx->opaqueBlocker) {
+            int surface = g_scene.index.Walk(origin, dir, limit, filter, ctx);
+            if (ctx->opaqueBlocker && light) {
+                if (!slot) {
+                    // A free slot, or one of another index, or else the first.
+                    slot = &ctx->blockers[0];
+                    for (BlockerCache& c : ctx->blockers)
+                        if (c.generation != generation || !c.light) {
+                            slot = &c;
+                            break;
+                        }
+                }
+                *slot = BlockerCache{light, surface, generation};
+            }
+        }
+        result = ctx->opaqueBlocker ? 1 : ctx->clearBlocker ? 2 : 0;
+    }
+    ctx->collect = kCollectList;
+    ctx->leaving = nullptr;
     return result;
 }
 

@@ -104,7 +104,8 @@ public:
     void CollectInBox(RegionQuery& query) override;
     void UpdateForFrame(float) override { UnionOfChildren(); }
 
-    // A new scene segment appended to this figure's segments (owned by the figure).
+    // A new scene segment appended to this figure's segments (owned by the figure), in
+    // constant time: a figure of many segments is built in linear time.
     SceneSegment* AddSegment(Segment* modelSegment = nullptr);
 
     Figure* model = nullptr;  // not owned
@@ -112,6 +113,9 @@ public:
     SceneSegment* segments = nullptr;
     bool hidden = false;
     bool hasCutters = false;
+
+private:
+    SceneSegment* lastSegment_ = nullptr;  // end of segments, where the next one is appended
 };
 
 bool RenderSceneExists();
@@ -137,6 +141,17 @@ int SplitChildren(RenderObject* node);
 // 0 when nothing is hit. On entry hit->primitive names the surface the ray leaves.
 int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
                          float maxDistance);
+
+// Whether some surface lies on the shadow ray from origin along dir within distance, as the
+// first query of a shadow walk leaving the surface `leaving` would see it: 0 none, 1 one
+// that lets no light through anywhere (plain opaque material), 2 only surfaces that may let
+// light through; -1 when the scene has cutters or blobby objects and only the full walk can
+// tell. light (or null) names the light, whose last blocker is tried first.
+int FindLightBlocker(RayContext* ctx, const Vec3& origin, const Vec3& dir, const RenderObject* leaving,
+                     float distance, const void* light);
+// True when the segment's surface (with the patch of a patch hit, or null) lets no light
+// through anywhere: its transmission for a shadow ray is 0 on every channel.
+bool SurfaceBlocksAllLight(const SceneSegment& segment, const void* patchTag);
 
 // Blobby objects beside the figures: 1, or 0 when splitting ran out of memory.
 int AddBlobbyToRenderScene(BlobbyObject* object);

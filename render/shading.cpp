@@ -354,7 +354,16 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
 }
 
 int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance,
-                   Vec3* transmitted) {
+                   Vec3* transmitted, const Light* light) {
+    // First whether anything blocks the way at all: nothing lets all the light through, an
+    // opaque surface none of it (the walk below would reach it and stop there). Only
+    // surfaces that may let light through need the walk from surface to surface.
+    int blocker = FindLightBlocker(&rc->ray, hit.point, toward, hit.primitive, distance, light);
+    if (blocker == 0 || blocker == 1) {
+        ++rc->raysTraced;
+        *transmitted = blocker == 0 ? Vec3(1, 1, 1) : Vec3();
+        return blocker == 0 ? 1 : 0;
+    }
     Vec3 T(1, 1, 1);
     Vec3 origin = hit.point;
     RayHit h;
@@ -366,6 +375,12 @@ int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, flo
         ++rc->raysTraced;
         if (!IntersectRenderScene(&rc->ray, origin, toward, &next, remaining)) break;
         if (next.distance > remaining) break;
+        const SceneSegment* blockerSegment = HitSegment(next);
+        if (blockerSegment &&
+            SurfaceBlocksAllLight(*blockerSegment, next.primitive->IsPatchSurface() ? next.tag : nullptr)) {
+            T = Vec3();  // no light passes: no need to shade it
+            break;
+        }
         Vec3 n;
         next.primitive->GetNormal(next, &n);
         SurfaceAttrValues v;
@@ -465,7 +480,7 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
             if (shadows && light->CastsShadows() && !(seg && (seg->flags1 & kSegReceivesNoShadows))) {
                 std::uint16_t saved = rc->ray.flags;
                 rc->ray.flags |= kQuerySkipNoShadowCasters;
-                visible = TraceShadowRay(rc, L, hit, distance, &transmitted) != 0;
+                visible = TraceShadowRay(rc, L, hit, distance, &transmitted, light) != 0;
                 rc->ray.flags = saved;
             }
             if (!visible && !shadows) continue;

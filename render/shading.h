@@ -70,9 +70,10 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
                            const RayHit& hit, float depthInput, std::uint8_t* flags);
 
 // Light arriving through the surfaces between the hit and the light: 1 when some does
-// (a component of *transmitted above 0.005).
+// (a component of *transmitted above 0.005). light (or null) names the light, whose last
+// blocker is tried first.
 int TraceShadowRay(RenderContext* rc, const Vec3& toward, const RayHit& hit, float distance,
-                   Vec3* transmitted);
+                   Vec3* transmitted, const Light* light = nullptr);
 
 // One pixel of an image map: 1 with colour (blue, green, red) and alpha; 0 outside the
 // picture, for a key-coloured pixel of a three-channel picture, or without pixels.

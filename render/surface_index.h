@@ -1,0 +1,74 @@
+// The surface index of the render scene: a flat bounding volume hierarchy over every
+// surface object of the scene (patch objects, and the quadric of each primitive segment),
+// built with the surface area heuristic in one array. Nearest-hit and shadow queries walk
+// it front to back with a small stack instead of the scene tree's sorted span list; the
+// scene tree stays as it is for the region queries and for the general walk that cutter
+// segments and blobby objects need. A query gives the same hits as the tree's walk.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/render_object.h"
+
+class SceneSegment;
+class SceneFigure;
+
+// One surface object of the index, with the scene objects it belongs to.
+struct IndexedSurface {
+    RenderObject* object = nullptr;  // a PatchObject, a sphere, or any primitive's child
+    SceneSegment* segment = nullptr;
+    SceneFigure* figure = nullptr;
+    std::uint8_t kind = 0;  // kSurfaceSphere, kSurfacePatch or kSurfaceOther
+    std::uint32_t order = 0;  // place in the order the scene entered its surfaces
+    Vec3 lo, hi;            // box the walk tests (the patch object's, or the primitive segment's)
+};
+enum : std::uint8_t { kSurfaceSphere = 0, kSurfacePatch = 1, kSurfaceOther = 2 };
+
+// What restricts a walk: the build's only-figure and only-segment, hidden figures and
+// segments, and the context's query flags (checked per surface, so they may change between
+// frames without a new index).
+struct SurfaceFilter {
+    const SceneFigure* onlyFigure = nullptr;
+    const SceneSegment* onlySegment = nullptr;
+};
+
+class SurfaceIndex {
+public:
+    // Takes the surfaces (in the order the scene entered them) and builds the hierarchy over
+    // their boxes (std::bad_alloc when memory runs out). Each build starts a new generation.
+    void Build(std::vector<IndexedSurface> surfaces);
+    // Rereads every surface's box from its objects and builds again (after a frame update).
+    void Rebuild();
+    void Clear();
+    bool Empty() const { return nodes_.empty(); }
+    unsigned Generation() const { return generation_; }
+    const std::vector<IndexedSurface>& Surfaces() const { return surfaces_; }
+
+    // Intersects the surfaces the ray's line may meet between the context's near limit and
+    // limit, nearest boxes first, reporting hits through AddHitRecord in the context's
+    // collect mode; boxes beyond the context's nearest distance are skipped. A blocker query
+    // stops at the first opaque blocker and returns its surface; otherwise -1.
+    int Walk(const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
+             RayContext* ctx) const;
+    // The same for surface i alone (a blocker query's first guess).
+    void WalkOne(int i, const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
+                 RayContext* ctx) const;
+
+private:
+    struct Node {
+        float lo[3];
+        std::uint32_t first;  // inner node: index of the second child (the first follows it)
+        float hi[3];
+        std::uint32_t count;  // surfaces of a leaf (from first); 0 for an inner node
+    };
+    void BuildHierarchy();
+    std::uint32_t BuildNode(std::uint32_t begin, std::uint32_t end, int depth);
+    void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
+               const SurfaceFilter& filter, RayContext* ctx) const;
+
+    std::vector<IndexedSurface> surfaces_;
+    std::vector<Node> nodes_;
+    unsigned generation_ = 0;
+    static unsigned generations_;
+};
