@@ -30,6 +30,7 @@ struct SceneState {
     bool anyCutters = false;  // some figure had cutters at the build
 };
 SceneState g_scene;
+bool g_useIndex = true;
 
 void FreeList(RenderObject* first);
 
@@ -598,7 +599,7 @@ void StartQuery(RayContext* ctx, std::uint8_t collect) {
 // The index answers every query of a scene without cutters and blobby objects; the tree's
 // walk answers the rest.
 bool IndexServes() {
-    return g_scene.root && g_scene.indexValid && !g_scene.anyCutters && !g_scene.root->nextSibling;
+    return g_useIndex && g_scene.root && g_scene.indexValid && !g_scene.anyCutters && !g_scene.root->nextSibling;
 }
 
 SurfaceFilter CurrentFilter() {
@@ -706,6 +707,10 @@ int IntersectByTree(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit
 
 
 }  // namespace
+
+void UseSurfaceIndex(bool use) {
+    g_useIndex = use;
+}
 
 int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
                          float maxDistance) {

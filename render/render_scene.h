@@ -142,6 +142,10 @@ int SplitChildren(RenderObject* node);
 int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
                          float maxDistance);
 
+// With false, every query walks the scene tree as scenes with cutters or blobby objects
+// do, instead of the surface index (the tests compare the two; true by default).
+void UseSurfaceIndex(bool use);
+
 // Whether some surface lies on the shadow ray from origin along dir within distance, as the
 // first query of a shadow walk leaving the surface `leaving` would see it: 0 none, 1 one
 // that lets no light through anywhere (plain opaque material), 2 only surfaces that may let

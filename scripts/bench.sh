@@ -1,13 +1,84 @@
 #!/usr/bin/env bash
 # Builds the native benchmarks (Release, no sanitizers) and runs them all, or those named.
+# Names: any *_bench executable, "povray" (the ray tracer beside POV-Ray on the same
+# scenes) and "scaling" (frame time against the number of spheres).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" bench
 cd "$root/build/bench"
+
+names="$*"
+wanted() { [ -z "$names" ] || [[ " $names " == *" $1 "* ]]; }
+
 for b in $(find . -name '*_bench' -type f -perm -u+x | sort); do
-  if [ $# -eq 0 ] || [[ " $* " == *" $(basename "$b") "* ]]; then
+  if wanted "$(basename "$b")"; then
     echo "== $b"
     "$b" --benchmark_min_time=0.2
   fi
 done
+
+compare_tool="$root/build/bench/render/kx_render_compare"
+runs=${KX_BENCH_RUNS:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Whole-process CPU seconds (user + system) of a command.
+cpu() {
+  local t
+  t=$( { TIMEFORMAT='%U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
+  awk '{ printf "%.3f", $1 + $2 }' <<<"$t"
+}
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+if wanted povray; then
+  # POV-Ray is the reference renderer of this comparison only: installed here, not by setup.sh.
+  if ! command -v povray >/dev/null; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends povray >/dev/null
+  fi
+  echo "== the ray tracer beside POV-Ray $(povray --version 2>&1 | grep -o 'POV-Ray [0-9.]*' | head -1)"
+  echo "   640 x 480, one sample a pixel, one point light with shadows, one thread; CPU seconds, median of $runs paired runs"
+  printf '%-22s %10s %10s %8s %14s\n' scene program povray ratio "pixels >10%"
+  failed=0
+  for scene in "spheres 1" "spheres 100" "spheres 10000" "spheres 100000" "patches 2000"; do
+    set -- $scene
+    name="$work/$1$2"
+    "$compare_tool" make "$1" "$2" 17 "$name"
+    ours="" pov=""
+    for ((i = 0; i < runs; ++i)); do
+      ours+=" $(cpu "$compare_tool" render "$name.geo" "$name.ppm")"
+      pov+=" $(cpu povray "+I$name.pov" "+O${name}_pov.ppm" +FP +W640 +H480 -A +WT1 -D -V File_Gamma=1.0)"
+    done
+    ours=$(median <<<"$ours")
+    pov=$(median <<<"$pov")
+    off=$(compare -metric AE -fuzz 10% "$name.ppm" "${name}_pov.ppm" null: 2>&1 || true)
+    label="B1 $2 spheres"
+    [ "$1" = patches ] && label="B2 $2 patches"
+    note=""
+    # The spheres must agree with POV-Ray: under 0.1% of the 307,200 pixels off by more than 10%.
+    if [ "$1" = spheres ] && [ "${off%%.*}" -ge 307 ]; then note=" DIFFER"; failed=1; fi
+    printf '%-22s %10s %10s %8s %14s%s\n' "$label" "$ours" "$pov" "$(awk -v a="$ours" -v b="$pov" 'BEGIN { printf "%.2f", a / b }')" "$off" "$note"
+  done
+  [ $failed -eq 0 ] || { echo "pictures of spheres differ from POV-Ray's" >&2; exit 1; }
+fi
+
+if wanted scaling; then
+  echo "== frame time against the number of spheres (CPU seconds, median of $runs runs)"
+  printf '%-10s %10s %10s %10s %22s\n' spheres build render frame "frame / n log2 n (ns)"
+  for n in 1000 10000 30000 100000; do
+    "$compare_tool" make spheres "$n" 17 "$work/scale"
+    builds="" renders=""
+    for ((i = 0; i < runs; ++i)); do
+      read -r _ b _ r _ < <("$compare_tool" render "$work/scale.geo" "$work/scale.ppm")
+      builds+=" $b"
+      renders+=" $r"
+    done
+    b=$(median <<<"$builds")
+    r=$(median <<<"$renders")
+    f=$(awk -v b="$b" -v r="$r" 'BEGIN { printf "%.3f", b + r }')
+    printf '%-10s %10s %10s %10s %22s\n' "$n" "$b" "$r" "$f" "$(awk -v f="$f" -v n="$n" 'BEGIN { printf "%.1f", f * 1e9 / (n * log(n) / log(2)) }')"
+  done
+fi
