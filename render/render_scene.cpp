@@ -201,9 +201,11 @@ SceneSegment::~SceneSegment() {
 }
 
 bool SceneSegment::IsPrimitive() const {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot != 4) return false;
-    const char* ext = name.c_str() + dot + 1;
+    // The extension after the last dot is "PRM" in any case: the dot is fourth from the end
+    // (the three letters after it are no dots). Asked per segment in every walk of the tree.
+    std::size_t n = name.size();
+    if (n < 4 || name[n - 4] != '.') return false;
+    const char* ext = name.c_str() + n - 3;
     return std::toupper(static_cast<unsigned char>(ext[0])) == 'P' &&
            std::toupper(static_cast<unsigned char>(ext[1])) == 'R' &&
            std::toupper(static_cast<unsigned char>(ext[2])) == 'M';
@@ -267,19 +269,41 @@ BlobbyObject* GetAddedBlobby() {
     return g_scene.blobby;
 }
 
-int SplitChildren(RenderObject* node) {
-    if (node->childCount <= 8) return 0;
+namespace {
+
+// A child being dealt into split groups, with its box copied: the deals of every level read
+// the copies in one array instead of following the sibling links through memory.
+struct DealtChild {
+    RenderObject* object;
+    Vec3 lo, hi;
+};
+
+// Links children as a node's whole list, in order.
+void LinkChildren(RenderObject* node, const DealtChild* c, std::size_t n) {
+    node->firstChild = n ? c[0].object : nullptr;
+    for (std::size_t i = 0; i < n; ++i) c[i].object->nextSibling = i + 1 < n ? c[i + 1].object : nullptr;
+    node->childCount = static_cast<std::uint16_t>(n);
+}
+
+// Splits the node whose children are c[0..n) (in list order) as SplitChildren does; scratch
+// holds n entries. On failure every child is still linked below some node, for the free walk.
+int SplitDealt(RenderObject* node, DealtChild* c, std::size_t n, DealtChild* scratch) {
+    if (n <= 8) {
+        LinkChildren(node, c, n);
+        return 0;
+    }
     RenderGroup* a = NewRenderObject<RenderGroup>();
     RenderGroup* b = a ? NewRenderObject<RenderGroup>() : nullptr;
     if (!b) {
         DeleteRenderObject(a);
+        LinkChildren(node, c, n);
         return kBuildFailed;
     }
     float lo[3], hi[3];
     for (int k = 0; k < 3; ++k) lo[k] = kFarDistance, hi[k] = -kFarDistance;
-    for (RenderObject* c = node->firstChild; c; c = c->nextSibling) {
+    for (std::size_t i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
-            float sum = c->boundsMin[k] + c->boundsMax[k];
+            float sum = c[i].lo[k] + c[i].hi[k];
             if (sum < lo[k]) lo[k] = sum;
             if (sum > hi[k]) hi[k] = sum;
         }
@@ -288,32 +312,65 @@ int SplitChildren(RenderObject* node) {
     if (hi[2] - lo[2] > hi[axis] - lo[axis]) axis = 2;
     float split = (hi[axis] + lo[axis]) / 2;
     bool none = hi[axis] - lo[axis] < 10.0f;
-    RenderObject* c = node->firstChild;
+    // Each child is put in front of its group's list: a group lists its children in the
+    // reverse of the order they were dealt.
+    std::size_t na = 0, nb = 0;
     bool toB = true;
-    while (c) {
-        RenderObject* next = c->nextSibling;
-        RenderGroup* g;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool inB;
         if (none) {
-            g = toB ? b : a;
+            inB = toB;
             toB = !toB;
         } else {
-            g = c->boundsMin[axis] + c->boundsMax[axis] >= split ? b : a;
+            inB = c[i].lo[axis] + c[i].hi[axis] >= split;
         }
-        c->nextSibling = g->firstChild;
-        g->firstChild = c;
-        ++g->childCount;
-        c = next;
+        if (inB)
+            scratch[n - 1 - nb++] = c[i];
+        else
+            scratch[na++] = c[i];
     }
+    for (std::size_t i = 0; i < na; ++i) c[i] = scratch[na - 1 - i];
+    for (std::size_t i = 0; i < nb; ++i) c[na + i] = scratch[n - nb + i];
     a->nextSibling = b;
     node->firstChild = a;
     node->childCount = 2;
-    for (RenderGroup* g : {a, b}) {
-        g->boundsMin = Vec3(kFarDistance, kFarDistance, kFarDistance);
-        g->boundsMax = Vec3(-kFarDistance, -kFarDistance, -kFarDistance);
-        g->UnionOfChildren();
+    RenderGroup* groups[2] = {a, b};
+    const DealtChild* lists[2] = {c, c + na};
+    std::size_t counts[2] = {na, nb};
+    for (int g = 0; g < 2; ++g) {
+        // The union of the children's boxes, in list order, as UnionOfChildren forms it.
+        Vec3 gl(kFarDistance, kFarDistance, kFarDistance), gh(-kFarDistance, -kFarDistance, -kFarDistance);
+        for (std::size_t i = 0; i < counts[g]; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                if (lists[g][i].lo[k] < gl[k]) gl[k] = lists[g][i].lo[k];
+                if (lists[g][i].hi[k] > gh[k]) gh[k] = lists[g][i].hi[k];
+            }
+        }
+        groups[g]->boundsMin = gl;
+        groups[g]->boundsMax = gh;
     }
-    int r = SplitChildren(a);
-    return r ? r : SplitChildren(b);
+    int r = SplitDealt(a, c, na, scratch);
+    if (r) {
+        LinkChildren(b, c + na, nb);
+        return r;
+    }
+    return SplitDealt(b, c + na, nb, scratch);
+}
+
+}  // namespace
+
+int SplitChildren(RenderObject* node) {
+    if (node->childCount <= 8) return 0;
+    std::vector<DealtChild> children, scratch;
+    try {
+        children.reserve(node->childCount);
+        for (RenderObject* c = node->firstChild; c; c = c->nextSibling)
+            children.push_back({c, c->boundsMin, c->boundsMax});
+        scratch.resize(children.size());
+    } catch (const std::bad_alloc&) {
+        return kBuildFailed;  // nothing moved yet
+    }
+    return SplitDealt(node, children.data(), children.size(), scratch.data());
 }
 
 namespace {

@@ -17,6 +17,7 @@ constexpr std::uint32_t kMaxLeaf = 4;
 // walk's fixed stack (one entry a level) never fills.
 constexpr int kBalancedDepth = 48;
 constexpr int kWalkStack = 96;
+constexpr std::uint32_t kBinOneAxisAbove = 4096;
 
 struct Box {
     float lo[3] = {INFINITY, INFINITY, INFINITY};
@@ -51,11 +52,37 @@ int BinOf(float c, float from, float scale) {
     return f > 0 ? (f < kBins - 1 ? static_cast<int>(f) : kBins - 1) : 0;
 }
 
-bool NodeWorth(const RaySlabs& ray, const float lo[3], const float hi[3], const RayContext* ctx, float limit,
-               float* enter) {
-    float leave;
-    if (!ray.Hit(Vec3(lo[0], lo[1], lo[2]), Vec3(hi[0], hi[1], hi[2]), enter, &leave)) return false;
-    return leave >= ctx->nearLimit && *enter <= ctx->nearest && *enter <= limit;
+// The ray as the walk's box test wants it: for each axis, whether the ray meets a box's
+// maximum before its minimum.
+struct NodeRay {
+    float origin[3], inverse[3];
+    bool negative[3];
+    explicit NodeRay(const RaySlabs& ray) {
+        for (int a = 0; a < 3; ++a) {
+            origin[a] = ray.origin[a];
+            inverse[a] = ray.inverse[a];
+            negative[a] = ray.negative[a];
+        }
+    }
+};
+
+// RaySlabs::Hit on a node's box, followed by the walk's limits: the box must reach the
+// near limit and start before the nearest hit and the limit. An axis the ray runs along
+// gives infinite parameters, or 0 x infinity (not a number) on a face, which the
+// comparisons pass over.
+inline bool NodeWorth(const NodeRay& ray, const float* lo, const float* hi, const RayContext* ctx, float limit,
+                      float* enter) {
+    float e = -INFINITY, x = INFINITY;
+    for (int a = 0; a < 3; ++a) {
+        float t0 = ((ray.negative[a] ? hi[a] : lo[a]) - ray.origin[a]) * ray.inverse[a];
+        float t1 = ((ray.negative[a] ? lo[a] : hi[a]) - ray.origin[a]) * ray.inverse[a];
+        e = t0 > e ? t0 : e;
+        x = t1 < x ? t1 : x;
+    }
+    e -= std::fabs(e) * RaySlabs::kWiden;
+    x += std::fabs(x) * RaySlabs::kWiden;
+    *enter = e;
+    return e <= x && x >= ctx->nearLimit && e <= ctx->nearest && e <= limit;
 }
 
 }  // namespace
@@ -72,8 +99,22 @@ void SurfaceIndex::Clear() {
 
 void SurfaceIndex::Build(std::vector<IndexedSurface> surfaces) {
     surfaces_ = std::move(surfaces);
-    for (std::uint32_t i = 0; i < surfaces_.size(); ++i) surfaces_[i].order = i;
+    for (std::uint32_t i = 0; i < surfaces_.size(); ++i) {
+        surfaces_[i].order = i;
+        ReadObject(&surfaces_[i]);
+    }
     BuildHierarchy();
+}
+
+void SurfaceIndex::ReadObject(IndexedSurface* s) {
+    const RenderObject* box = s->kind == kSurfacePatch ? s->object : static_cast<RenderObject*>(s->segment);
+    s->lo = box->boundsMin;
+    s->hi = box->boundsMax;
+    if (s->kind == kSurfaceSphere) {
+        auto* sphere = static_cast<const QuadricPrimitive2*>(s->object);
+        s->centre = sphere->centre;
+        s->radiusSquared = sphere->radiusSquared;
+    }
 }
 
 void SurfaceIndex::BuildHierarchy() {
@@ -85,11 +126,7 @@ void SurfaceIndex::BuildHierarchy() {
 }
 
 void SurfaceIndex::Rebuild() {
-    for (IndexedSurface& s : surfaces_) {
-        const RenderObject* box = s.kind == kSurfacePatch ? s.object : static_cast<RenderObject*>(s.segment);
-        s.lo = box->boundsMin;
-        s.hi = box->boundsMax;
-    }
+    for (IndexedSurface& s : surfaces_) ReadObject(&s);
     BuildHierarchy();
 }
 
@@ -118,7 +155,12 @@ std::uint32_t SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, in
     // The cheapest split by the surface area heuristic over binned centres on each axis.
     int bestAxis = -1, bestBin = 0;
     float bestCost = INFINITY;
+    // Large nodes bin only their widest axis of centres: nearly as good, a third the work.
+    int widest = 0;
+    for (int k = 1; k < 3; ++k)
+        if (centres.hi[k] - centres.lo[k] > centres.hi[widest] - centres.lo[widest]) widest = k;
     for (int a = 0; a < 3 && depth < kBalancedDepth; ++a) {
+        if (n > kBinOneAxisAbove && a != widest) continue;
         float extent = centres.hi[a] - centres.lo[a];
         if (!(extent > 0) || !std::isfinite(extent)) continue;
         float scale = kBins / extent;
@@ -184,6 +226,14 @@ std::uint32_t SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, in
 void SurfaceIndex::Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                          const SurfaceFilter& filter, RayContext* ctx) const {
     const IndexedSurface& s = surfaces_[i];
+    // A sphere is tested first from the index's own copy: most rays miss it, and then
+    // neither it nor its segment is visited. The tests below only decide; their order does
+    // not change the answer.
+    float t = 0;
+    if (s.kind == kSurfaceSphere) {
+        if (!SphereHitDistance(s.centre, s.radiusSquared, origin, dir, &t)) return;
+        if (t < ctx->nearLimit || (ctx->collect == kCollectNearest && t > ctx->nearest)) return;
+    }
     const SceneFigure* f = s.figure;
     SceneSegment* seg = s.segment;
     if ((filter.onlyFigure && filter.onlyFigure != f) || f->hidden) return;
@@ -200,11 +250,7 @@ void SurfaceIndex::Visit(int i, const RaySlabs& ray, const Vec3& origin, const V
     ctx->current.boxMin = &s.lo;
     ctx->current.boxMax = &s.hi;
     if (s.kind == kSurfaceSphere) {
-        auto* sphere = static_cast<QuadricPrimitive2*>(s.object);
-        float t;
-        if (!SphereHitDistance(sphere->centre, sphere->radiusSquared, origin, dir, &t)) return;
-        if (t < ctx->nearLimit || (ctx->collect == kCollectNearest && t > ctx->nearest)) return;
-        ReportQuadricHit(ctx, sphere, origin, dir, t);
+        ReportQuadricHit(ctx, s.object, origin, dir, t);
     } else if (s.kind == kSurfacePatch) {
         auto* po = static_cast<PatchObject*>(s.object);
         SetRayTag(ctx, po->patch);
@@ -218,6 +264,7 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
                        RayContext* ctx) const {
     if (nodes_.empty()) return -1;
     RaySlabs ray(origin, dir);
+    NodeRay nodeRay(ray);
     struct Pending {
         std::uint32_t node;
         float enter;
@@ -225,7 +272,7 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
     int sp = 0;
     std::uint32_t node = 0;
     float enter;
-    if (!NodeWorth(ray, nodes_[0].lo, nodes_[0].hi, ctx, limit, &enter)) return -1;
+    if (!NodeWorth(nodeRay, nodes_[0].lo, nodes_[0].hi, ctx, limit, &enter)) return -1;
     for (;;) {
         const Node& n = nodes_[node];
         if (n.count) {
@@ -236,8 +283,8 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
         } else {
             std::uint32_t a = node + 1, b = n.first;
             float ea, eb;
-            bool ha = NodeWorth(ray, nodes_[a].lo, nodes_[a].hi, ctx, limit, &ea);
-            bool hb = NodeWorth(ray, nodes_[b].lo, nodes_[b].hi, ctx, limit, &eb);
+            bool ha = NodeWorth(nodeRay, nodes_[a].lo, nodes_[a].hi, ctx, limit, &ea);
+            bool hb = NodeWorth(nodeRay, nodes_[b].lo, nodes_[b].hi, ctx, limit, &eb);
             if (ha && hb) {
                 if (eb < ea) {
                     std::swap(a, b);

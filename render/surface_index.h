@@ -22,6 +22,8 @@ struct IndexedSurface {
     std::uint8_t kind = 0;  // kSurfaceSphere, kSurfacePatch or kSurfaceOther
     std::uint32_t order = 0;  // place in the order the scene entered its surfaces
     Vec3 lo, hi;            // box the walk tests (the patch object's, or the primitive segment's)
+    Vec3 centre;            // a sphere's centre and squared radius, tested without visiting it
+    float radiusSquared = 0;
 };
 enum : std::uint8_t { kSurfaceSphere = 0, kSurfacePatch = 1, kSurfaceOther = 2 };
 
@@ -63,6 +65,7 @@ private:
         std::uint32_t count;  // surfaces of a leaf (from first); 0 for an inner node
     };
     void BuildHierarchy();
+    static void ReadObject(IndexedSurface* s);
     std::uint32_t BuildNode(std::uint32_t begin, std::uint32_t end, int depth);
     void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                const SurfaceFilter& filter, RayContext* ctx) const;

@@ -196,11 +196,18 @@ public:
 
 int Render(const char* geoName, const char* outName) {
     double start = CpuSeconds();
+    // The whole file at once, its numbers read with strtof.
     FILE* geo = std::fopen(geoName, "rb");
     if (!geo) return 1;
+    std::string text;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, geo)) > 0;) text.append(buffer, got);
+    std::fclose(geo);
+    const char* at = text.c_str();
     char kind[16] = {};
-    int n = 0;
-    if (std::fscanf(geo, "%15s %d", kind, &n) != 2 || n < 0) return 1;
+    int n = 0, used = 0;
+    if (std::sscanf(at, "%15s %d%n", kind, &n, &used) != 2 || n < 0) return 1;
+    at += used;
     TestScene scene;
     std::vector<std::unique_ptr<PatchFixture>> patches;
     std::vector<std::unique_ptr<float[]>> colours;
@@ -209,8 +216,12 @@ int Render(const char* geoName, const char* outName) {
     for (int i = 0; i < n; ++i) {
         float v[43];
         int count = std::strcmp(kind, "spheres") == 0 ? 7 : 39;
-        for (int k = 0; k < count; ++k)
-            if (std::fscanf(geo, "%g", &v[k]) != 1) return 1;
+        for (int k = 0; k < count; ++k) {
+            char* end;
+            v[k] = std::strtof(at, &end);
+            if (end == at) return 1;
+            at = end;
+        }
         if (count == 7) {
             seg = scene.AddSphere(Vec3(v[0], v[1], v[2]), v[3]);
         } else {
@@ -232,7 +243,6 @@ int Render(const char* geoName, const char* outName) {
         seg->material.green = v[5];
         seg->material.blue = v[6];
     }
-    std::fclose(geo);
     if (BuildRenderScene(scene.figure, nullptr, nullptr) != 0) return 1;
     double built = CpuSeconds();
     RenderContext rc;
