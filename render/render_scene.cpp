@@ -696,18 +696,8 @@ int IntersectByIndex(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHi
     return 1;
 }
 
-int IntersectByTree(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit,
-                         float maxDistance) {
-    g_scene.current = ctx;
-    ctx->nearest = kFarDistance;
-    ctx->nearLimit = 0;
-    ctx->cutterFar = kFarDistance;  // every query starts without a cutter window
-    ctx->spans = nullptr;
-    ctx->hits = nullptr;
-    ctx->currentObject = nullptr;
-    ctx->currentTag = nullptr;
-    ctx->droppedRecords = 0;
-    ctx->collect = kCollectList;
+int IntersectByTree(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance) {
+    StartQuery(ctx, kCollectList);
     if (!g_scene.root) return 0;
     QueryScope scope;
     for (RenderObject* o = g_scene.root; o; o = o->nextSibling) {

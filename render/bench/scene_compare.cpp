@@ -36,14 +36,6 @@ double CpuSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-struct Random {
-    std::uint32_t state;
-    float Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 16777216.0f;
-    }
-};
-
 struct Sphere {
     float x, y, z, r, red, green, blue;
 };
@@ -52,7 +44,7 @@ struct Sphere {
 // so that the picture stays about as full; one sphere sits in the middle of the view.
 std::vector<Sphere> MakeSpheres(int n, std::uint32_t seed) {
     std::vector<Sphere> out;
-    Random rnd{seed};
+    TestRandom rnd{seed};
     if (n == 1) {
         out.push_back({0, 0, -400, 120, 0.9f, 0.5f, 0.3f});
         return out;
@@ -81,7 +73,7 @@ struct PatchGeometry {
 
 std::vector<PatchGeometry> MakePatches(int n, std::uint32_t seed) {
     std::vector<PatchGeometry> out;
-    Random rnd{seed};
+    TestRandom rnd{seed};
     for (int i = 0; i < n; ++i) {
         Vec3 centre(rnd.Next() * 400 - 200, rnd.Next() * 300 - 150, -300 - rnd.Next() * 300);
         float size = 12 + rnd.Next() * 16, h = (rnd.Next() - 0.5f) * size;

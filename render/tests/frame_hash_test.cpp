@@ -24,14 +24,6 @@ namespace {
 
 constexpr int kWidth = 120, kHeight = 90;
 
-struct Random {
-    std::uint32_t state;
-    float Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 16777216.0f;
-    }
-};
-
 // FNV-1a over the colour bytes and the shadow-ratio bytes of every pixel.
 class HashSink : public RenderSink {
 public:
@@ -103,7 +95,7 @@ std::uint64_t RenderHash(TestScene& scene, std::uint32_t flags, int (*scan)(cons
     return sink.hash;
 }
 
-void Colour(SceneSegment* s, Random& rnd) {
+void Colour(SceneSegment* s, TestRandom& rnd) {
     s->material.red = 0.3f + 0.7f * rnd.Next();
     s->material.green = 0.3f + 0.7f * rnd.Next();
     s->material.blue = 0.3f + 0.7f * rnd.Next();
@@ -111,7 +103,7 @@ void Colour(SceneSegment* s, Random& rnd) {
 
 TEST(FrameHash, ManySpheresWithShadowsAndReflections) {
     TestScene scene;
-    Random rnd{41};
+    TestRandom rnd{41};
     for (int i = 0; i < 400; ++i) {
         Vec3 c(rnd.Next() * 120 - 60, rnd.Next() * 90 - 45, -60 - rnd.Next() * 80);
         SceneSegment* s = scene.AddSphere(c, 1.5f + rnd.Next() * 4);
@@ -125,7 +117,7 @@ TEST(FrameHash, ManySpheresWithShadowsAndReflections) {
 
 TEST(FrameHash, CurvedPatchesOverAFloorWithShadows) {
     TestScene scene;
-    Random rnd{5};
+    TestRandom rnd{5};
     std::vector<std::unique_ptr<PatchFixture>> patches;
     auto add = [&](PatchFixture f) {
         patches.push_back(std::make_unique<PatchFixture>(f));
@@ -165,7 +157,7 @@ TEST(FrameHash, CutterGlassAndHiddenSegmentsAntiAliased) {
     BoxFixture body(Vec3(-30, -20, -110), Vec3(10, 20, -70));
     BoxFixture cutter(Vec3(-20, -10, -80), Vec3(0, 10, -50));
     TestScene scene;
-    Random rnd{9};
+    TestRandom rnd{9};
     SceneSegment* b = scene.AddPatches({});
     b->patches = body.Patches();
     Colour(b, rnd);

@@ -18,12 +18,7 @@
 
 namespace {
 
-struct Random {
-    std::uint32_t state;
-    float Next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 16777216.0f;
-    }
+struct Random : TestRandom {
     Vec3 Direction() {
         Vec3 d(Next() - 0.5f, Next() - 0.5f, Next() - 0.5f);
         return d.Normalize() > 0 ? d : Vec3(0, 0, -1);

@@ -1,6 +1,7 @@
 // Small scenes built directly for the renderer's tests: spheres, flat and domed patches.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -8,6 +9,16 @@
 #include "model/patch/patch.h"
 #include "render/quadric.h"
 #include "render/render_scene.h"
+
+// A fixed-seed random sequence for random scenes (the same numbers in every build).
+struct TestRandom {
+    std::uint32_t state;
+    // Uniform in [0, 1).
+    float Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
 
 // A four-sided patch over a square in the plane z = base.z, with its side tangents
 // raised by h at the start and lowered at the end (h = 0: flat).
