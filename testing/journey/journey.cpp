@@ -747,18 +747,21 @@ PopupMenu Session::OpenMenuByMouse(const std::string& label) {
     const std::vector<MenuItem> bar = MenuBar();
     auto item = std::find_if(bar.begin(), bar.end(), [&](const MenuItem& i) { return SameLabel(i, label); });
     if (item == bar.end()) Fail("the menu bar has no \"" + label + "\":" + ListItems(bar));
-    Click(item->rect.Center());
     PopupMenu popup;
-    if (!WaitUntil(
-            [&] {
-                const std::vector<PopupMenu> open = OpenPopups();
-                if (open.empty() || open.back().items.empty() || open.back().items[0].rect.Width() <= 0) return false;
-                popup = open.back();
-                return true;
-            },
-            5000, 30))
-        Fail("the \"" + label + "\" menu did not open");
-    return popup;
+    const auto opened = [&] {
+        const std::vector<PopupMenu> open = OpenPopups();
+        if (open.empty() || open.back().items.empty() || open.back().items[0].rect.Width() <= 0) return false;
+        popup = open.back();
+        return true;
+    };
+    // A click that lands while Wine is still leaving an earlier menu only ends that menu
+    // mode, so a menu that has not opened is clicked again once the bar is idle.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0 && !WaitUntil([&] { return !State().InMenu(); }, 2000, 50)) Key("Escape Escape");
+        Click(item->rect.Center());
+        if (WaitUntil(opened, attempt < 2 ? 2000 : 5000, 30)) return popup;
+    }
+    Fail("the \"" + label + "\" menu did not open");
 }
 
 void Session::ChooseMenuByMouse(const std::vector<std::string>& labels) {
