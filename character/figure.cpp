@@ -8,23 +8,15 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_file.h"
 #include "model/segment/marker_block.h"
+#include "model/segment/segment_commands.h"
 
 std::uint32_t g_figureAxisMask = 0xFFF;
 int g_displayDetailLevel = 0;
 
 namespace {
 
-// Writes the model when it changed and the groups when they changed. Segments without a
-// model file of their own (ghosts, primitives, attached-figure placeholders) write nothing.
-int DefaultSegmentSaver(Segment* s) {
-    int ok = 1;
-    if ((s->flags & SEG_MODEL_CHANGED) && s->record && !WriteModelFile(s, s->name, s->record->splines))
-        ok = 0;
-    if ((s->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(s)) ok = 0;
-    return ok;
-}
-
-SegmentSaver g_segmentSaver = DefaultSegmentSaver;
+// The segment commands' save: model, decal and colour maps and groups, whatever changed.
+SegmentSaver g_segmentSaver = SaveSegment;
 
 struct IndexSearch {
     int counter = 0;
@@ -80,7 +72,7 @@ void SetOwnersInList(Segment* first, Figure* owner) {
 
 }  // namespace
 
-bool FigureViewGuides::HasMarkers() const { return HasAnyMarker(markers); }
+bool FigureViewGuides::HasMarkers() const { return markers.Any(); }
 
 bool FigureViewGuides::HasRotoscopes() const {
     for (const Rotoscope& r : rotoscopes)
@@ -213,7 +205,8 @@ bool SegmentInSubtree(const Segment* first, const Segment* segment) {
 int SaveSegmentTree(Segment* first) {
     int ok = 1;
     for (Segment* s = first; s; s = s->nextSibling) {
-        if (!SaveSegment(s)) ok = 0;
+        // Ghosts, primitives and attached-figure placeholders have no model file of their own.
+        if (SegmentHasModelFile(s) && !g_segmentSaver(s)) ok = 0;
         if (!SaveSegmentTree(PosedChildren(s))) ok = 0;
     }
     return ok;
@@ -292,16 +285,8 @@ void SetSegmentOwners(Figure* figure) {
 
 SegmentSaver SetSegmentSaver(SegmentSaver saver) {
     SegmentSaver previous = g_segmentSaver;
-    g_segmentSaver = saver ? saver : DefaultSegmentSaver;
+    g_segmentSaver = saver ? saver : SaveSegment;
     return previous;
-}
-
-int SaveSegment(Segment* segment) {
-    // Ghosts, primitives and attached-figure placeholders have no model file of their own;
-    // a placeholder must never be written over the figure file it names.
-    String ext = String(segment->name.c_str()).Extension();
-    if (ext.IsEmpty() || ext == "fig" || ext == "prm") return 1;
-    return g_segmentSaver(segment);
 }
 
 void TransposePatchGrid(Vec3 grid[12]) {

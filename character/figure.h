@@ -33,7 +33,7 @@ enum : std::uint16_t {
 struct FigureViewGuides {
     Segment* currentSegment = nullptr;
     std::array<Vec3, 7> vectors{};
-    std::array<std::vector<GuideMarker>, 6> markers;
+    MarkerBlock markers;
     std::array<Rotoscope, 6> rotoscopes;
 
     bool HasMarkers() const;
@@ -136,13 +136,12 @@ void FreeAttachedFigureSegments(Figure* firstAttached);
 // segments their own figure.
 void SetSegmentOwners(Figure* figure);
 
-// Segment saver used by the figure writer: writes the changed parts of a segment, 1 on
-// success. The default writes the model and the groups; the segment commands may install
-// their own. SaveSegment never hands it a ghost, a primitive or an attached-figure
-// placeholder (which names a figure file): those have no model file.
+// Segment saver used by the figure writer (SaveSegmentTree): writes the changed parts of a
+// segment, 1 on success. The default is the segment commands' SaveSegment; tests install
+// their own. It is never handed a ghost, a primitive or an attached-figure placeholder
+// (which names a figure file): those have no model file.
 using SegmentSaver = int (*)(Segment* segment);
 SegmentSaver SetSegmentSaver(SegmentSaver saver);
-int SaveSegment(Segment* segment);
 
 // The export flags of the figure and model writers and the exports' subdivision count
 // (SetExportQtm, ExportSubdivisions, ...) are the model exports' own: model/io/export_switches.h.

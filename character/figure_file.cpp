@@ -97,7 +97,7 @@ public:
             *line = line_;
             return true;
         };
-        ViewMarkerLists markers;
+        MarkerBlock markers;
         ViewRotoscopes rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
         if (!ReadMarkerBlock(next, &markers, &hasMarkers) || !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes))
@@ -409,7 +409,7 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     }
     *head = list;
     if (figure) {
-        if (scratch.HasMarkers()) figure->viewGuides->markers = scratch.markers;
+        if (scratch.HasMarkers()) figure->viewGuides->markers = std::move(scratch.markers);
         if (scratch.HasRotoscopes()) figure->viewGuides->rotoscopes = scratch.rotoscopes;
         figure->viewGuides->currentSegment = list;
         // A model file found elsewhere is remembered there at the next save.

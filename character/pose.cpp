@@ -94,13 +94,6 @@ double Atan2Degrees(double y, double x) {
     return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x) * kRadiansToDegrees;
 }
 
-void MultiplyTransforms(const Transform& a, const Transform& b, Transform* out) {
-    Vec3 t = b.t;
-    TransformPoint(a, &t);
-    MultiplyRotations(a, b, out);
-    out->t = t;
-}
-
 int EvaluateSegmentChannels(Vec3* translate, Vec3* scale, Vec3* angles, ChannelSet* set, Transform* out,
                             float frame) {
     *translate = ZeroVector;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "foundation/math/transform.h"
+#include "foundation/math/view_transform.h"  // MultiplyTransforms
 #include "model/segment/segment.h"
 
 struct ChannelSet;
@@ -19,9 +20,6 @@ constexpr int kDirectionChannelKind = 16;
 
 // atan2(y, x) in degrees; 0 when both are zero.
 double Atan2Degrees(double y, double x);
-
-// out := a x b (b acts first): rotations multiplied, translation a applied to b's.
-void MultiplyTransforms(const Transform& a, const Transform& b, Transform* out);
 
 // Pose values of a segment from its channels at frame: translate, scale and angles (the
 // angles keep the values already in *angles where a channel has no keys), and the pose

@@ -717,8 +717,8 @@ private:
     // The Direction window's markers, views 0 to 7; scenes saved in the document form
     // ("NOMARKERS" or six lists) read too. A line read past the block is read again next.
     bool ReadMarkers() {
-        ViewMarkerLists markers;
-        std::vector<GuideMarker> camera;
+        MarkerBlock markers;
+        GuideMarker* camera = nullptr;
         std::optional<std::string> following;
         if (!ReadViewMarkerBlock(
                 [this](std::string* line) {
@@ -732,10 +732,14 @@ private:
             std::snprintf(pending_, kLineSize, "%s", following->c_str());
             hasPending_ = true;
         }
-        if (!HasAnyMarker(markers) && camera.empty()) return true;
-        if (!Views()) return false;
+        if (!markers.Any() && !camera) return true;
+        if (!Views()) {
+            FreeMarkerList(&camera);
+            return false;
+        }
         c_->views->markers = std::move(markers);
-        c_->views->cameraMarkers = std::move(camera);
+        FreeMarkerList(&c_->views->cameraMarkers);
+        c_->views->cameraMarkers = camera;
         return true;
     }
 

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
+#include "foundation/views/guide_markers.h"
 #include "model/segment/edit_state.h"
 
 struct ChoreographyViews {
     std::array<Rotoscope, 6> rotoscopes;
     Rotoscope cameraRotoscope;
-    std::array<std::vector<GuideMarker>, 6> markers;
-    std::vector<GuideMarker> cameraMarkers;
+    MarkerBlock markers;
+    GuideMarker* cameraMarkers = nullptr;  // owned
+
+    ChoreographyViews() = default;
+    ~ChoreographyViews() { FreeMarkerList(&cameraMarkers); }
+    ChoreographyViews(const ChoreographyViews&) = delete;
+    ChoreographyViews& operator=(const ChoreographyViews&) = delete;
 };

@@ -23,6 +23,7 @@
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
 #include "model/io/skin_file.h"
+#include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
 
@@ -120,8 +121,8 @@ TEST_F(FigureFileTest, ReadsVersionSix) {
     EXPECT_EQ(body->firstChild->owner, f.get());
     ASSERT_TRUE(f->viewGuides);
     EXPECT_EQ(f->viewGuides->currentSegment, body);
-    EXPECT_EQ(f->viewGuides->markers[0].size(), 1u);
-    EXPECT_EQ(f->viewGuides->markers[3].size(), 2u);
+    EXPECT_EQ(CountMarkers(f->viewGuides->markers.heads[0]), 1);
+    EXPECT_EQ(CountMarkers(f->viewGuides->markers.heads[3]), 2);
     EXPECT_EQ(f->viewGuides->rotoscopes[1].picture, "back.tga");
     EXPECT_FLOAT_EQ(f->viewGuides->rotoscopes[1].scale, 1.5f);
     EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
@@ -353,16 +354,19 @@ TEST_F(FigureFileTest, SaveFailuresAreReported) {
     EXPECT_EQ(SaveFigure(g.get()), 0);
     EXPECT_TRUE(FileExists(String(dir.File("g.fig").c_str())));  // the figure file is still written
 
-    // Placeholders, ghosts and primitives never reach the saver: a placeholder would be
-    // written over the figure file it names.
+    // Placeholders, ghosts and primitives never reach the saver, and the segment save
+    // itself writes nothing for them: a placeholder would be written over the figure file
+    // it names.
     for (const char* name : {"sub.fig", "ghost3", "sphere.prm"}) {
         Segment s;
         s.name = dir.File(name);
         s.SetModelRecord(NewEmptyModelRecord());
         s.flags = SEG_MODEL_CHANGED;
         names.clear();
-        EXPECT_EQ(SaveSegment(&s), 1) << name;
+        EXPECT_EQ(SaveSegmentTree(&s), 1) << name;
         EXPECT_TRUE(names.empty()) << name;
+        EXPECT_EQ(SaveSegment(&s), 1) << name;
+        EXPECT_FALSE(FileExists(String(s.name.c_str()))) << name;
     }
     SetSegmentSaver(previous);
 

@@ -94,8 +94,8 @@ protected:
         AppendKeyNode(&lamp->targetKeys, walk->spline->next->next, 30);
         AppendKeyNode(&robot->keys, walk->spline, 1);
         AppendKeyNode(&robot->keys, walk->spline->next, 17.5f);
-        c.views->markers[1].push_back(GuideMarker{1, 3.5f});
-        c.views->cameraMarkers.push_back(GuideMarker{0, 80});
+        AppendMarker(&c.views->markers.heads[1], true)->position = 3.5f;
+        AppendMarker(&c.views->cameraMarkers, false)->position = 80;
         c.gravity = 80;
         c.timeSamples = 6;
     }
@@ -250,18 +250,18 @@ TEST_F(ChoreographyFile, DirectionMarkersAndDynamicsReadBackAndSaveUnchanged) {
     EXPECT_EQ(robot->keys->next->frame, 90.0f);
     // ...the guide markers of views 0, 3 and 7, in file order...
     ASSERT_NE(c.views, nullptr);
-    const auto& markers = c.views->markers;
-    ASSERT_EQ(markers[0].size(), 2u);
-    EXPECT_EQ(markers[0][0].flag, 0);
-    EXPECT_EQ(markers[0][0].position, -12.5f);
-    EXPECT_EQ(markers[0][1].flag, 1);
-    EXPECT_EQ(markers[0][1].position, 40.0f);
-    ASSERT_EQ(markers[3].size(), 1u);
-    EXPECT_EQ(markers[3][0].flag, 1);
-    EXPECT_EQ(markers[3][0].position, 7.25f);
-    for (int view : {1, 2, 4, 5}) EXPECT_TRUE(markers[view].empty()) << view;
-    ASSERT_EQ(c.views->cameraMarkers.size(), 1u);
-    EXPECT_EQ(c.views->cameraMarkers[0].position, 160.0f);
+    GuideMarker* const* markers = c.views->markers.heads;
+    ASSERT_EQ(CountMarkers(markers[0]), 2);
+    EXPECT_EQ(markers[0]->flags, 0);
+    EXPECT_EQ(markers[0]->position, -12.5f);
+    EXPECT_EQ(markers[0]->next->flags, 1);
+    EXPECT_EQ(markers[0]->next->position, 40.0f);
+    ASSERT_EQ(CountMarkers(markers[3]), 1);
+    EXPECT_EQ(markers[3]->flags, 1);
+    EXPECT_EQ(markers[3]->position, 7.25f);
+    for (int view : {1, 2, 4, 5}) EXPECT_EQ(markers[view], nullptr) << view;
+    ASSERT_EQ(CountMarkers(c.views->cameraMarkers), 1);
+    EXPECT_EQ(c.views->cameraMarkers->position, 160.0f);
     // ...and the dynamics settings.
     EXPECT_EQ(c.gravity, 200.0f);
     EXPECT_EQ(c.bounce, 25.0f);

@@ -22,6 +22,7 @@
 #include "foundation/windows/win32_seam.h"
 #include "foundation/windows/window_procs.h"
 #include "materials/noise.h"
+#include "imaging/image_cache.h"
 #include "resources/program_strings.h"
 #include "resources/resource_ids.h"
 
@@ -148,7 +149,10 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     Ctl3dAutoSubclass(instance);
     LoadLogicalDrives();
     LoadMemoryLimit();
-    SetMemoryReleaseHook(ResetRenderState);
+    // Before the pools give up on an allocation they release scratch memory: the picture
+    // cache's rows are the program's only scratch until the renderer joins it, whose own
+    // release (ResetRenderState) then takes this place.
+    SetMemoryReleaseHook(PurgeImageCache);
     if (!InitNoiseTables()) return finish(0);
 
     StartGraphicsAssist();

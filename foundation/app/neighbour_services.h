@@ -7,17 +7,6 @@
 
 #include "foundation/windows/win32.h"
 
-// The movie writer's compressor options (section AVI).
-struct CompressorOptions {
-    std::uint32_t handler;  // four-character code, "DIB " by default
-    int keyFrames;
-    int quality;
-    int bytesPerSecond;
-    int flags;
-};
-void LoadCompressorOptions(void* ignored);
-const CompressorOptions& GetCompressorOptions();
-
 // The program's font description (section FONT), used by text turned into splines.
 struct FontSettings {
     char face[64];
@@ -35,7 +24,5 @@ struct QuickLight {
 };
 extern QuickLight QuickRenderLight;
 
-// Releases the renderer's scratch memory; allocates nothing.
-void ResetRenderState();
 // Window procedure of the render progress windows ("RenderClass%d").
 LRESULT CALLBACK RenderWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

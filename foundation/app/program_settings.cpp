@@ -10,6 +10,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/win32.h"
+#include "imaging/win32/avi_movie.h"
 
 std::uint32_t QuickRenderFlags = kQuickZBuffer | kQuickPhong | kQuickDecals;
 Vec3 GlobalLightDirection{0.0f, 0.0f, 1.0f};
@@ -76,7 +77,7 @@ void LoadSettings() {
     SetGraphicsAssistFlags(ReadGraphicsAssistFlags(source, ability));
 
     LoadGlobalSettings();
-    LoadCompressorOptions(nullptr);
+    LoadCompressorOptions(SettingsFileName());
     LoadFontSettings();
     LoadCustomColors();
 }

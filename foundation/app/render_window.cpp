@@ -2,9 +2,6 @@
 
 QuickLight QuickRenderLight{0.0f, 0.7f, 0.7f, 0.7f};
 
-// Nothing is kept for rendering yet, so there is nothing to release.
-void ResetRenderState() {}
-
 // The render progress window shows its picture once the renderer exists; until then it
 // is a plain black window.
 LRESULT CALLBACK RenderWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -23,11 +23,11 @@ void* GiveUp() {
     return nullptr;
 }
 
+}  // namespace
+
 void ReleaseRenderMemory() {
     if (g_releaseHook) g_releaseHook();
 }
-
-}  // namespace
 
 void* AllocCounted(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / 2) return nullptr;

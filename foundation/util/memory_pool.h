@@ -71,6 +71,8 @@ bool RunWithMemoryRecovery(Work&& work) {
 // Called when an allocation fails, before giving up: the renderer installs the release
 // of its caches and scene here. Null removes it.
 void SetMemoryReleaseHook(void (*release)());
+// Runs the installed release (the system asks the program to give memory back).
+void ReleaseRenderMemory();
 
 // True once any pool free met a pointer that no chunk of that pool holds.
 bool PoolErrorOccurred();

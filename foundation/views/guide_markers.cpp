@@ -5,7 +5,6 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
-#include "foundation/util/text_string.h"
 
 namespace {
 bool showMarkers = true;
@@ -49,32 +48,43 @@ int CountMarkers(const GuideMarker* head) {
     return n;
 }
 
-MarkerBlock* NewMarkerBlock() {
-    void* memory = PoolAlloc(sizeof(MarkerBlock));
-    return memory ? new (memory) MarkerBlock{} : nullptr;
+GuideMarker* AppendMarker(GuideMarker** head, bool horizontal) {
+    while (*head) head = &(*head)->next;
+    return PushMarker(head, horizontal);
 }
 
-void FreeMarkerBlock(MarkerBlock* block) {
-    if (!block) return;
-    for (GuideMarker*& head : block->heads) FreeMarkerList(&head);
-    PoolFree(block);
+MarkerBlock::MarkerBlock(MarkerBlock&& other) noexcept {
+    for (int view = 0; view < kFixedViews; ++view) {
+        heads[view] = other.heads[view];
+        other.heads[view] = nullptr;
+    }
+}
+
+MarkerBlock& MarkerBlock::operator=(MarkerBlock&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        for (int view = 0; view < kFixedViews; ++view) {
+            heads[view] = other.heads[view];
+            other.heads[view] = nullptr;
+        }
+    }
+    return *this;
+}
+
+bool MarkerBlock::Any() const {
+    for (const GuideMarker* head : heads)
+        if (head) return true;
+    return false;
+}
+
+void MarkerBlock::Clear() {
+    for (GuideMarker*& head : heads) FreeMarkerList(&head);
 }
 
 static void WriteList(std::FILE* file, const GuideMarker* head) {
     std::fprintf(file, "%hd\n", static_cast<short>(CountMarkers(head)));
     for (const GuideMarker* m = head; m; m = m->next)
         std::fprintf(file, "%hd %g\n", static_cast<short>(m->flags), static_cast<double>(m->position));
-}
-
-void WriteMarkers(std::FILE* file, const MarkerBlock* block) {
-    bool any = false;
-    if (block)
-        for (const GuideMarker* head : block->heads) any = any || head;
-    if (!any) {
-        std::fputs("NOMARKERS\n", file);
-        return;
-    }
-    for (const GuideMarker* head : block->heads) WriteList(file, head);
 }
 
 // One line scanned "%hd": exactly one field.
@@ -95,26 +105,6 @@ static bool ReadMarkerLines(std::FILE* file, short count, const std::function<Gu
         m->flags = static_cast<std::uint8_t>(flag);
         m->position = position;
     }
-    return true;
-}
-
-bool ReadMarkers(std::FILE* file, MarkerBlock** out) {
-    *out = nullptr;
-    char line[kLineBytes];
-    if (!ReadLine(line, sizeof line, file) || EqualNoCase(line, "NOMARKERS")) return true;
-    MarkerBlock* block = NewMarkerBlock();
-    if (!block) return false;
-    for (int view = 0; view < kFixedViews; ++view) {
-        short count;
-        const bool ok = (view == 0 || ReadLine(line, sizeof line, file)) && ReadCount(line, &count) &&
-                        ReadMarkerLines(file, count, [&] { return PushMarker(&block->heads[view], false); });
-        if (!ok) {
-            // Whatever was read so far goes with the block.
-            FreeMarkerBlock(block);
-            return false;
-        }
-    }
-    *out = block;
     return true;
 }
 

@@ -16,15 +16,31 @@ constexpr int kCameraView = 7;
 // A marker is picked when its line lies strictly within this many pixels of the mouse.
 constexpr int kMarkerPickPixels = 3;
 
+// One guide line, in a singly linked list of its view. Documents and view windows use
+// this one type: a document owns its lists (MarkerBlock), a view window works on the list
+// its document gives it for the current view.
 struct GuideMarker {
     GuideMarker* next;
     std::uint8_t flags;
     float position;  // view units along the guide's axis
 };
 
-// A document's six lists (views 0-5).
+// A document's six lists (views 0-5), head first. The block owns its markers (pool A) and
+// frees them when it goes; it moves but never copies.
 struct MarkerBlock {
-    GuideMarker* heads[kFixedViews];
+    GuideMarker* heads[kFixedViews] = {};
+
+    MarkerBlock() = default;
+    ~MarkerBlock() { Clear(); }
+    MarkerBlock(MarkerBlock&& other) noexcept;
+    MarkerBlock& operator=(MarkerBlock&& other) noexcept;
+    MarkerBlock(const MarkerBlock&) = delete;
+    MarkerBlock& operator=(const MarkerBlock&) = delete;
+
+    // True when any of the six lists holds a marker.
+    bool Any() const;
+    // Frees every marker; the six lists are empty afterwards.
+    void Clear();
 };
 
 // The GLOBAL ShowMarkers setting: while off, markers are neither drawn nor added nor
@@ -42,19 +58,9 @@ bool RemoveMarkerFromList(GuideMarker** head, GuideMarker* marker);
 void FreeMarkerList(GuideMarker** head);
 int CountMarkers(const GuideMarker* head);
 
-// Six empty lists; null when memory runs out.
-MarkerBlock* NewMarkerBlock();
-// Frees every marker and the block; null is accepted.
-void FreeMarkerBlock(MarkerBlock* block);
-
-// Document form: "NOMARKERS" when there are no markers (or no block), else per view 0-5 a
-// count line ("%hd") and one "%hd %g" line (flag, position) per marker, head first.
-void WriteMarkers(std::FILE* file, const MarkerBlock* block);
-// Reads the document form. True with *out null for "NOMARKERS" (any case) or the end of
-// the file, true with a new block for six lists, false with *out null when a line is
-// missing or malformed (nothing is left allocated). Each marker is put at the head of its
-// list, so a list comes back in the reverse order of the file.
-bool ReadMarkers(std::FILE* file, MarkerBlock** out);
+// A new marker appended at the end of the list (the order a file gives); null when memory
+// runs out.
+GuideMarker* AppendMarker(GuideMarker** head, bool horizontal);
 
 // Window form: for views 0-7 a count line ("0" for a view without a list) and the marker
 // lines; no "NOMARKERS". listFor answers a view's list head, or null.

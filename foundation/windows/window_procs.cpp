@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/util/memory_pool.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
@@ -79,7 +80,7 @@ LRESULT Window::HandleMessage(DlgMessage* m) {
             OnMeasureItem(m);
             return 1;
         case WM_COMPACTING:
-            ResetRenderState();
+            ReleaseRenderMemory();
             return 0;
         case WM_KEYDOWN:
             OnKeyDown(static_cast<int>(m->wParam));

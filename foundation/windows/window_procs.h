@@ -9,6 +9,3 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 LRESULT CALLBACK MdiChildWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The MDI client ("MdiClientClass%d"): lays out the frame's bars and counts the children.
 LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Releases the renderer's scratch memory (WM_COMPACTING); provided by the renderer.
-void ResetRenderState();

@@ -1,11 +1,10 @@
 #include "model/segment/edit_state.h"
-#include "model/segment/marker_block.h"
 
 std::uint32_t g_axisLocks = 0x1FF;
 
 EditState::~EditState() { ClearSelection(&selection); }
 
-bool EditState::HasMarkers() const { return HasAnyMarker(markers); }
+bool EditState::HasMarkers() const { return markers.Any(); }
 
 bool EditState::HasRotoscopes() const {
     for (const Rotoscope& r : rotoscopes)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/math/vec3.h"
+#include "foundation/views/guide_markers.h"
 #include "model/spline/selection.h"
 #include "model/spline/spline_list.h"
 
@@ -16,11 +17,6 @@
 enum : std::uint32_t {
     EDIT_STEP_FORWARD = 0x01,   // attached-spline stepping runs towards next
     EDIT_CURRENT_SELECTED = 0x04
-};
-
-struct GuideMarker {
-    std::int16_t flag;
-    float position;
 };
 
 // One view's background picture. An empty name is an empty slot.
@@ -38,7 +34,7 @@ struct EditState {
     ControlPoint* currentPartner = nullptr;  // in the working splines
     std::uint32_t flags = 0;
     std::vector<Vec3> savedPositions;
-    std::array<std::vector<GuideMarker>, 6> markers;  // per view, in file order
+    MarkerBlock markers;  // per view, in file order
     std::array<Rotoscope, 6> rotoscopes;
 
     ~EditState();

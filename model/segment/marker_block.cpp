@@ -6,16 +6,17 @@
 
 namespace {
 
-bool WriteMarkerList(std::FILE* f, const std::vector<GuideMarker>& list) {
-    if (std::fprintf(f, "%d\n", static_cast<int>(list.size())) < 0) return false;
-    for (const GuideMarker& m : list)
-        if (std::fprintf(f, "%hd %g\n", m.flag, m.position) < 0) return false;
+bool WriteMarkerList(std::FILE* f, const GuideMarker* head) {
+    if (std::fprintf(f, "%d\n", CountMarkers(head)) < 0) return false;
+    for (const GuideMarker* m = head; m; m = m->next)
+        if (std::fprintf(f, "%hd %g\n", static_cast<short>(m->flags), static_cast<double>(m->position)) < 0)
+            return false;
     return true;
 }
 
-// One view's list whose count line is in hand; the marker lines come through next().
-bool ReadMarkerList(const std::string& countLine, const std::function<bool(std::string*)>& next,
-                    std::vector<GuideMarker>* list) {
+// One view's list whose count line is in hand; the marker lines come through next() and are
+// appended to *list in file order.
+bool ReadMarkerList(const std::string& countLine, const std::function<bool(std::string*)>& next, GuideMarker** list) {
     long count;
     if (std::sscanf(countLine.c_str(), "%ld", &count) != 1 || count < 0 || count > kMaxMarkersPerView) return false;
     std::string line;
@@ -24,13 +25,16 @@ bool ReadMarkerList(const std::string& countLine, const std::function<bool(std::
         float position;
         if (!next(&line) || std::sscanf(line.c_str(), "%hd %f", &flag, &position) != 2 || !std::isfinite(position))
             return false;
-        list->push_back(GuideMarker{static_cast<std::int16_t>(flag & 0xFF), position});
+        GuideMarker* m = AppendMarker(list, false);
+        if (!m) return false;
+        m->flags = static_cast<std::uint8_t>(flag & 0xFF);
+        m->position = position;
     }
     return true;
 }
 
 // Reads `count` lists in a row, the first one's count line already in hand.
-bool ReadMarkerLists(std::string line, const std::function<bool(std::string*)>& next, std::vector<GuideMarker>* lists,
+bool ReadMarkerLists(std::string line, const std::function<bool(std::string*)>& next, GuideMarker** lists,
                      int count) {
     for (int view = 0; view < count; ++view)
         if ((view > 0 && !next(&line)) || !ReadMarkerList(line, next, &lists[view])) return false;
@@ -51,62 +55,58 @@ bool IsCountLine(const std::string& line) {
 
 }  // namespace
 
-bool HasAnyMarker(const ViewMarkerLists& markers) {
-    for (const auto& list : markers)
-        if (!list.empty()) return true;
-    return false;
-}
-
-bool WriteMarkerBlock(std::FILE* f, const ViewMarkerLists* markers) {
-    if (!markers || !HasAnyMarker(*markers)) return std::fputs("NOMARKERS\n", f) >= 0;
-    for (const auto& list : *markers)
-        if (!WriteMarkerList(f, list)) return false;
+bool WriteMarkerBlock(std::FILE* f, const MarkerBlock* markers) {
+    if (!markers || !markers->Any()) return std::fputs("NOMARKERS\n", f) >= 0;
+    for (const GuideMarker* head : markers->heads)
+        if (!WriteMarkerList(f, head)) return false;
     return true;
 }
 
-bool ReadMarkerBlock(const std::function<bool(std::string*)>& next, ViewMarkerLists* out, bool* present) {
+bool ReadMarkerBlock(const std::function<bool(std::string*)>& next, MarkerBlock* out, bool* present) {
     std::string line;
     if (!next(&line)) return false;
     if (IsNoMarkers(line)) {
         *present = false;
         return true;
     }
-    ViewMarkerLists markers;
-    if (!ReadMarkerLists(line, next, markers.data(), 6)) return false;
+    MarkerBlock markers;  // whatever was read goes with it on failure
+    if (!ReadMarkerLists(line, next, markers.heads, kFixedViews)) return false;
     *out = std::move(markers);
     *present = true;
     return true;
 }
 
-bool WriteViewMarkerBlock(std::FILE* f, const ViewMarkerLists& fixed, const std::vector<GuideMarker>& camera) {
-    for (const auto& list : fixed)
-        if (!WriteMarkerList(f, list)) return false;
-    return WriteMarkerList(f, {}) && WriteMarkerList(f, camera);
+bool WriteViewMarkerBlock(std::FILE* f, const MarkerBlock& fixed, const GuideMarker* camera) {
+    for (const GuideMarker* head : fixed.heads)
+        if (!WriteMarkerList(f, head)) return false;
+    return WriteMarkerList(f, nullptr) && WriteMarkerList(f, camera);
 }
 
-bool ReadViewMarkerBlock(const std::function<bool(std::string*)>& next, ViewMarkerLists* fixed,
-                         std::vector<GuideMarker>* camera, std::optional<std::string>* following) {
+bool ReadViewMarkerBlock(const std::function<bool(std::string*)>& next, MarkerBlock* fixed, GuideMarker** camera,
+                         std::optional<std::string>* following) {
     following->reset();
     std::string line;
     if (!next(&line)) return false;
     if (IsNoMarkers(line)) {
-        fixed->fill({});
-        camera->clear();
+        fixed->Clear();
+        FreeMarkerList(camera);
         return true;
     }
-    ViewMarkerLists markers;
-    if (!ReadMarkerLists(line, next, markers.data(), 6)) return false;
+    MarkerBlock markers;
+    if (!ReadMarkerLists(line, next, markers.heads, kFixedViews)) return false;
     // The document form ends here: at the end of the file, or before the line that follows
     // the block (never a lone number in a scene file).
-    std::vector<GuideMarker> birdsEyeAndCamera[2];
+    MarkerBlock birdsEyeAndCamera;  // its first two lists hold views 6 and 7
     if (next(&line)) {
         if (!IsCountLine(line)) {
             *following = line;
-        } else if (!ReadMarkerLists(line, next, birdsEyeAndCamera, 2) || !birdsEyeAndCamera[0].empty()) {
+        } else if (!ReadMarkerLists(line, next, birdsEyeAndCamera.heads, 2) || birdsEyeAndCamera.heads[0]) {
             return false;  // the bird's eye view keeps no markers
         }
     }
     *fixed = std::move(markers);
-    *camera = std::move(birdsEyeAndCamera[1]);
+    FreeMarkerList(camera);
+    *camera = birdsEyeAndCamera.heads[1];
+    birdsEyeAndCamera.heads[1] = nullptr;
     return true;
 }

@@ -168,7 +168,14 @@ int WritePatchColors(Segment* segment) {
     return 1;
 }
 
+bool SegmentHasModelFile(const Segment* segment) {
+    String ext = String(segment->name.c_str()).Extension();
+    return !ext.IsEmpty() && ext != "fig" && ext != "prm";
+}
+
 int SaveSegment(Segment* segment) {
+    // A placeholder must never be written over the figure file it names.
+    if (!SegmentHasModelFile(segment)) return 1;
     BusyCursor busy;
     Seam().ProgressText("Saving Segment [" + BaseName(segment->name) + "]");
     bool ok = true;

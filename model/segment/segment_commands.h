@@ -43,9 +43,14 @@ int LoadSegmentModel(Segment* segment);
 int WriteSurfaceMap(Segment* segment);
 int WritePatchColors(Segment* segment);
 
+// True when the segment has a model file of its own: not a ghost (a name without an
+// extension), a primitive (".prm") or an attached-figure placeholder (".fig", which names
+// the figure file it stands for).
+bool SegmentHasModelFile(const Segment* segment);
 // Writes what changed: the segment file (SEG_MODEL_CHANGED), surface map, colour map and
 // groups, each failure reported by its box while the others still run. 1 when everything
-// that needed writing was written (also when nothing did); 0 when anything failed.
+// that needed writing was written (also when nothing did, and for a segment without a
+// model file, which is never written); 0 when anything failed.
 int SaveSegment(Segment* segment);
 
 // Asks for a new name (prompt 282) until it is not used by another segment (nameUsed may

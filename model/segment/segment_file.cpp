@@ -229,7 +229,7 @@ private:
     }
 
     bool ReadMarkers(bool keep) {
-        ViewMarkerLists markers;
+        MarkerBlock markers;
         bool present = false;
         if (!ReadMarkerBlock([this](std::string* line) { return lines_.Next(line); }, &markers, &present))
             return false;
@@ -418,7 +418,7 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
     if (segment) {
         if (std::unique_ptr<EditState>& blocks = reader.Blocks()) {
             if (!segment->editState) segment->editState = new EditState;
-            if (blocks->HasMarkers()) segment->editState->markers = blocks->markers;
+            if (blocks->HasMarkers()) segment->editState->markers = std::move(blocks->markers);
             if (blocks->HasRotoscopes()) segment->editState->rotoscopes = blocks->rotoscopes;
         }
         segment->flags |= SEG_READ_FROM_FILE;

@@ -37,79 +37,22 @@ protected:
     std::size_t chunks_ = 0, free_ = 0;
 };
 
-TEST_F(MarkerFiles, NoMarkersIsOneLine) {
-    EXPECT_EQ("NOMARKERS\n", Write([](std::FILE* f) { WriteMarkers(f, nullptr); }));
-    MarkerBlock* empty = NewMarkerBlock();
-    EXPECT_EQ("NOMARKERS\n", Write([&](std::FILE* f) { WriteMarkers(f, empty); }));
-    FreeMarkerBlock(empty);
-    for (const char* text : {"NOMARKERS\n", "nomarkers\r\n", "NoMarkers", ""}) {
-        std::FILE* f = Open(text);
-        MarkerBlock* block = reinterpret_cast<MarkerBlock*>(1);
-        EXPECT_TRUE(ReadMarkers(f, &block)) << text;
-        EXPECT_EQ(nullptr, block);
-        std::fclose(f);
-    }
-    ExpectPoolRestored();
-}
-
-TEST_F(MarkerFiles, SingleMarkerExample) {
-    MarkerBlock* block = NewMarkerBlock();
-    GuideMarker* m = PushMarker(&block->heads[3], true);
-    m->position = 12.5f;
-    EXPECT_EQ("0\n0\n0\n1\n1 12.5\n0\n0\n", Write([&](std::FILE* f) { WriteMarkers(f, block); }));
-    FreeMarkerBlock(block);
-    ExpectPoolRestored();
-}
-
-TEST_F(MarkerFiles, SixListsRoundTripInReverseOrderAndTwiceToTheSameText) {
-    MarkerBlock* block = NewMarkerBlock();
-    for (int view = 0; view < kFixedViews; ++view)
-        for (int i = 0; i < view % 3; ++i) PushMarker(&block->heads[view], (i + view) % 2)->position = view * 10.0f + i * 0.25f;
-    const std::string first = Write([&](std::FILE* f) { WriteMarkers(f, block); });
-
-    std::FILE* f = Open(first);
-    MarkerBlock* read = nullptr;
-    ASSERT_TRUE(ReadMarkers(f, &read));
-    std::fclose(f);
-    ASSERT_NE(nullptr, read);
-    for (int view = 0; view < kFixedViews; ++view) {
-        std::vector<const GuideMarker*> a, b;
-        for (const GuideMarker* m = block->heads[view]; m; m = m->next) a.push_back(m);
-        for (const GuideMarker* m = read->heads[view]; m; m = m->next) b.insert(b.begin(), m);
-        ASSERT_EQ(a.size(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a[i]->flags, b[i]->flags);
-            EXPECT_EQ(a[i]->position, b[i]->position);
-        }
-    }
-    // Read twice, the order comes back as written.
-    f = Open(Write([&](std::FILE* out) { WriteMarkers(out, read); }));
-    MarkerBlock* again = nullptr;
-    ASSERT_TRUE(ReadMarkers(f, &again));
-    std::fclose(f);
-    EXPECT_EQ(first, Write([&](std::FILE* out) { WriteMarkers(out, again); }));
-    FreeMarkerBlock(block);
-    FreeMarkerBlock(read);
-    FreeMarkerBlock(again);
-    ExpectPoolRestored();
-}
-
-TEST_F(MarkerFiles, MalformedBlocksFailAndLeaveNothingAllocated) {
-    const char* bad[] = {
-        "1\n1 2.5\n0\n0\n",               // lists 4-6 missing
-        "2\n1 2.5\n",                     // a marker line missing
-        "1\n1\n0\n0\n0\n0\n0\n",          // marker line with one field
-        "x\n",                            // count not a number
-        "1 2\n1 2.5\n0\n0\n0\n0\n0\n",    // count line with two fields
-        "-1\n0\n0\n0\n0\n0\n",            // negative count
-        "0\n0\n0\n3\n1 1\n0 2\n",         // runs out inside a list
-    };
-    for (const char* text : bad) {
-        std::FILE* f = Open(text);
-        MarkerBlock* block = reinterpret_cast<MarkerBlock*>(1);
-        EXPECT_FALSE(ReadMarkers(f, &block)) << text;
-        EXPECT_EQ(nullptr, block);
-        std::fclose(f);
+TEST_F(MarkerFiles, BlocksMoveTheirMarkersAndFreeThemWhenTheyGo) {
+    {
+        MarkerBlock block;
+        EXPECT_FALSE(block.Any());
+        AppendMarker(&block.heads[2], true)->position = 1;
+        AppendMarker(&block.heads[2], false)->position = 2;
+        EXPECT_EQ(1.0f, block.heads[2]->position);  // appended in order
+        EXPECT_TRUE(block.Any());
+        MarkerBlock moved(std::move(block));
+        EXPECT_FALSE(block.Any());
+        EXPECT_EQ(2, CountMarkers(moved.heads[2]));
+        MarkerBlock other;
+        AppendMarker(&other.heads[0], true);
+        other = std::move(moved);  // the old markers of `other` are freed
+        EXPECT_EQ(nullptr, other.heads[0]);
+        EXPECT_EQ(2, CountMarkers(other.heads[2]));
     }
     ExpectPoolRestored();
 }

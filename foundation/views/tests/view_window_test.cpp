@@ -35,10 +35,8 @@ public:
         dc_ = memoryDc_;
         for (int i = 0; i < width * height; ++i) bits_[i] = 0x00102030u + static_cast<std::uint32_t>(i * 7919);
         SetViewRect(&view_, kRulerStrip, kRulerStrip, width - 1, height - 1);
-        markers_ = NewMarkerBlock();
     }
     ~MemoryView() override {
-        FreeMarkerBlock(markers_);
         FreeMarkerList(CameraMarkerList());
     }
     void Release() {
@@ -49,13 +47,13 @@ public:
     }
     std::vector<std::uint32_t> Pixels() const { return std::vector<std::uint32_t>(bits_, bits_ + width_ * height_); }
     std::uint32_t Pixel(int x, int y) const { return bits_[y * width_ + x] & 0xFFFFFF; }
-    GuideMarker** GetMarkerList(int view) override { return DocumentMarkerList(markers_, view); }
+    GuideMarker** GetMarkerList(int view) override { return DocumentMarkerList(&markers_, view); }
     void ShowStatusText(const std::string& text) override { StatusTexts().push_back(text); }
     int Redraw(int mode) override {
         redraws.push_back(mode);
         return 1;
     }
-    MarkerBlock* markers_;
+    MarkerBlock markers_;
     std::vector<int> redraws;
 
 private:

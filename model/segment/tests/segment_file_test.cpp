@@ -160,8 +160,8 @@ TEST(SegmentFile, MarkersAndRotoscopesRoundTrip) {
     Segment seg;
     ASSERT_EQ(LoadSegmentModel(&seg, Data("version4_blocks.seg")), 1);
     ASSERT_NE(seg.editState, nullptr);
-    ASSERT_EQ(seg.editState->markers[2].size(), 2u);
-    EXPECT_EQ(seg.editState->markers[2][0].position, -3.0f);  // file order is kept
+    ASSERT_EQ(CountMarkers(seg.editState->markers.heads[2]), 2);
+    EXPECT_EQ(seg.editState->markers.heads[2]->position, -3.0f);  // file order is kept
     EXPECT_EQ(seg.editState->rotoscopes[1].picture, "back.tga");
     EXPECT_EQ(seg.editState->rotoscopes[1].frames[2], 30);
     ASSERT_EQ(WriteModelFile(&seg, dir.File("again.seg"), *seg.ModelSplines()), 1);

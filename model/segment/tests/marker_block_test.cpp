@@ -1,0 +1,119 @@
+#include "model/segment/marker_block.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/util/memory_pool.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class MarkerBlockText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chunks_ = PoolA().ChunkCount();
+        free_ = PoolA().FreeBytes();
+    }
+    // Everything the test took from pool A has been given back.
+    void ExpectPoolRestored() {
+        EXPECT_EQ(chunks_, PoolA().ChunkCount());
+        EXPECT_EQ(free_, PoolA().FreeBytes());
+    }
+    std::string Write(const MarkerBlock* block) {
+        const std::string path = dir_.File("m.txt");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(WriteMarkerBlock(f, block));
+        std::fclose(f);
+        return ReadFileBytes(path);
+    }
+    // Reads the text as a document reader hands its lines over.
+    static bool Read(const std::string& text, MarkerBlock* out, bool* present) {
+        std::istringstream in(text);
+        return ReadMarkerBlock(
+            [&](std::string* line) {
+                if (!std::getline(in, *line)) return false;
+                if (!line->empty() && line->back() == '\r') line->pop_back();
+                return true;
+            },
+            out, present);
+    }
+    TempDir dir_;
+    std::size_t chunks_ = 0, free_ = 0;
+};
+
+TEST_F(MarkerBlockText, NoMarkersIsOneLine) {
+    EXPECT_EQ("NOMARKERS\n", Write(nullptr));
+    {
+        MarkerBlock empty;
+        EXPECT_EQ("NOMARKERS\n", Write(&empty));
+    }
+    for (const char* text : {"NOMARKERS\n", "nomarkers\r\n", "NoMarkers"}) {
+        MarkerBlock block;
+        bool present = true;
+        EXPECT_TRUE(Read(text, &block, &present)) << text;
+        EXPECT_FALSE(present);
+        EXPECT_FALSE(block.Any());
+    }
+    ExpectPoolRestored();
+}
+
+TEST_F(MarkerBlockText, SingleMarkerExample) {
+    {
+        MarkerBlock block;
+        AppendMarker(&block.heads[3], true)->position = 12.5f;
+        EXPECT_EQ("0\n0\n0\n1\n1 12.5\n0\n0\n", Write(&block));
+    }
+    ExpectPoolRestored();
+}
+
+TEST_F(MarkerBlockText, SixListsRoundTripInFileOrderToTheSameText) {
+    {
+        MarkerBlock block;
+        for (int view = 0; view < kFixedViews; ++view)
+            for (int i = 0; i < view % 3; ++i)
+                AppendMarker(&block.heads[view], (i + view) % 2)->position = view * 10.0f + i * 0.25f;
+        const std::string first = Write(&block);
+        MarkerBlock read;
+        bool present = false;
+        ASSERT_TRUE(Read(first, &read, &present));
+        EXPECT_TRUE(present);
+        for (int view = 0; view < kFixedViews; ++view) {
+            const GuideMarker *a = block.heads[view], *b = read.heads[view];
+            for (; a && b; a = a->next, b = b->next) {
+                EXPECT_EQ(a->flags, b->flags);
+                EXPECT_EQ(a->position, b->position);
+            }
+            EXPECT_EQ(a, b) << view;  // both at their ends
+        }
+        EXPECT_EQ(first, Write(&read));
+    }
+    ExpectPoolRestored();
+}
+
+TEST_F(MarkerBlockText, MalformedBlocksFailAndLeaveWhatWasThereAndNothingAllocated) {
+    const char* bad[] = {
+        "",                               // no line at all
+        "1\n1 2.5\n0\n0\n",               // lists 4-6 missing
+        "2\n1 2.5\n",                     // a marker line missing
+        "1\n1\n0\n0\n0\n0\n0\n",          // marker line with one field
+        "x\n",                            // count not a number
+        "-1\n0\n0\n0\n0\n0\n",            // negative count
+        "10001\n",                        // more markers than any view holds
+        "1\n1 nan\n0\n0\n0\n0\n0\n",      // a position that is no number
+        "0\n0\n0\n3\n1 1\n0 2\n",         // runs out inside a list
+    };
+    for (const char* text : bad) {
+        MarkerBlock block;
+        AppendMarker(&block.heads[5], true)->position = 7;
+        bool present = false;
+        EXPECT_FALSE(Read(text, &block, &present)) << text;
+        ASSERT_NE(nullptr, block.heads[5]) << text;
+        EXPECT_EQ(7.0f, block.heads[5]->position);
+    }
+    ExpectPoolRestored();
+}
+
+}  // namespace
