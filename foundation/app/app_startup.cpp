@@ -23,6 +23,8 @@
 #include "foundation/windows/window_procs.h"
 #include "materials/noise.h"
 #include "imaging/image_cache.h"
+#include "imaging/win32/abort_poll_win32.h"
+#include "imaging/win32/avi_movie.h"
 #include "resources/program_strings.h"
 #include "resources/resource_ids.h"
 
@@ -118,6 +120,16 @@ bool TranslateProgramMessage(MSG* msg) {
     return GetAccelerators() && TranslateAcceleratorA(GetFrameWindow(), GetAccelerators(), msg);
 }
 
+void InstallPlatformServices() {
+    InstallAviReader();
+    // No Material panel and no render progress window exist yet: Escape alone stops.
+    InstallWin32AbortPolling(nullptr, nullptr);
+    // Before the pools give up on an allocation they release scratch memory: the picture
+    // cache's rows are the program's only scratch until the renderer joins it, whose own
+    // release (ResetRenderState) then takes this place.
+    SetMemoryReleaseHook(PurgeImageCache);
+}
+
 int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     SetInstance(instance);
     RegisterProgramStrings();  // engine code without the resources reads the same texts
@@ -149,10 +161,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     Ctl3dAutoSubclass(instance);
     LoadLogicalDrives();
     LoadMemoryLimit();
-    // Before the pools give up on an allocation they release scratch memory: the picture
-    // cache's rows are the program's only scratch until the renderer joins it, whose own
-    // release (ResetRenderState) then takes this place.
-    SetMemoryReleaseHook(PurgeImageCache);
+    InstallPlatformServices();
     if (!InitNoiseTables()) return finish(0);
 
     StartGraphicsAssist();

@@ -22,5 +22,10 @@ HWND CreateFrameWindow(HMENU menu);
 // took the message.
 bool TranslateProgramMessage(MSG* msg);
 
+// The engine's hooks that only the Windows program fills: AVI files read as pictures
+// (rotoscopes, templates, decals), abort polling from the message queue (Escape stops long
+// work), the board plug-in's patch services, and the pools' release of scratch memory.
+void InstallPlatformServices();
+
 // The whole program: start-up, the message loop, exit. Answers the process exit code.
 int RunProgram(HINSTANCE instance, const std::string& commandLine);
