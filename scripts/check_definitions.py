@@ -312,20 +312,29 @@ def main():
 
     clashes = []
     for output, objects, libraries in programs:
-        # Symbols: each library is one unit, the program's own objects another.
-        owners = defaultdict(set)
+        # Symbols, by the object file that defines them. One object may be linked twice (an
+        # object library is put into an archive and into the program too): that is still one
+        # definition.
+        owners = defaultdict(set)  # symbol -> {(object, where)}
         for obj in objects:
             if os.path.exists(os.path.join(build_dir, obj)):
                 for sym in strong_symbols(nm, obj, build_dir, symbol_memo):
-                    owners[sym].add("(" + os.path.basename(output) + " objects)")
+                    owners[sym].add((obj, "(" + os.path.basename(output) + " objects)"))
         for lib in libraries:
-            if os.path.exists(os.path.join(build_dir, lib)):
-                for sym in strong_symbols(nm, lib, build_dir, symbol_memo):
-                    owners[sym].add(lib)
-        twice = sorted(s for s, units in owners.items() if len(units) > 1)
+            if not os.path.exists(os.path.join(build_dir, lib)):
+                continue
+            members = {}
+            for obj in archives.get(lib, []):
+                members.setdefault(os.path.basename(obj), []).append(obj)
+            for sym, defined_in in strong_symbols(nm, lib, build_dir, symbol_memo).items():
+                for member in defined_in:
+                    paths = members.get(member, [])
+                    owners[sym].add((paths[0] if len(paths) == 1 else lib + "(" + member + ")", lib))
+        twice = sorted(s for s, found in owners.items() if len({obj for obj, _ in found}) > 1)
         names = demangle(twice)
         for sym in twice:
-            clashes.append(f"{output}: symbol {names[sym]} defined in {', '.join(sorted(owners[sym]))}")
+            where = sorted({lib for _, lib in owners[sym]})
+            clashes.append(f"{output}: symbol {names[sym]} defined in {', '.join(where)}")
 
         # Type names: every project file that went into the program, scanned once.
         files = set()
