@@ -512,7 +512,10 @@ int SculptureWindow::Redraw(int) {
                 PlotBox(x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
         });
     }
-    if (dc_) frame_.BlitFrameBuffer(dc_);
+    if (dc_) {
+        frame_.BlitFrameBuffer(dc_);
+        DrawViewOverlays();
+    }
     return 1;
 }
 
@@ -1146,6 +1149,7 @@ void SculptureWindow::AddPoint(int mode) {
 }
 
 void SculptureWindow::OnMouseDown() {
+    if (RulerMouseDown()) return;
     if (!segment_) return;
     const std::uint32_t input = GetInputStateWord();
     SplineNode** model = segment_->ModelSplines();
@@ -1245,6 +1249,7 @@ void SculptureWindow::DrawBand() {
 }
 
 void SculptureWindow::OnMouseMove() {
+    if (RulerMouseMove()) return;
     if (viewDrag_) {
         switch (GetToolMode()) {
             case kToolZoom: {
@@ -1327,6 +1332,7 @@ void SculptureWindow::AttachDraggedPoint() {
 }
 
 void SculptureWindow::OnMouseUp() {
+    if (RulerMouseUp()) return;
     if (viewDrag_) {
         viewDrag_ = false;
         if (GetCapture() == hwnd_) ReleaseCapture();

@@ -128,6 +128,8 @@ public:
     void RestoreUndoState() override;
     void PeakSelection() override;
     void SmoothSelection() override;
+    // Views 0-5: the segment's stored markers; the camera view: the program-wide list.
+    GuideMarker** GetMarkerList(int view) override;
     float GetSceneDepth() override;
     void ApplyBirdsEyePerspective(bool on) override;
 
@@ -148,6 +150,13 @@ public:
     int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
 
 private:
+    // The ruler strips and the guide markers, drawn over the view after each repaint.
+    void DrawViewOverlays();
+    // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
+    bool RulerMouseDown();
+    // While a marker is dragged: true when the move or the release was the marker's.
+    bool RulerMouseMove();
+    bool RulerMouseUp();
     // Pushes a command that puts back what an edit of `kind` is about to change, named by
     // string `nameId`; a structural edit while structural undo is off empties the history
     // instead. 0 when memory ran out (the edit must not go ahead), else 1.
@@ -198,6 +207,7 @@ private:
     Vec3 startAngles_;
     float turnDepth_ = 0;
     int bandX_ = 0, bandY_ = 0;
+    bool markerDrag_ = false;
 };
 
 // Opens a Sculpture window on a segment: 0, 107 no memory, 106 the window could not be

@@ -22,6 +22,7 @@
 #include "foundation/windows/win32_seam.h"
 #include "foundation/windows/window_procs.h"
 #include "materials/noise.h"
+#include "foundation/views/view_window.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/abort_poll_win32.h"
 #include "imaging/win32/avi_movie.h"
@@ -128,6 +129,8 @@ void InstallPlatformServices() {
     // cache's rows are the program's only scratch until the renderer joins it, whose own
     // release (ResetRenderState) then takes this place.
     SetMemoryReleaseHook(PurgeImageCache);
+    // A view's guide-marker positions and rubber-band sizes go to the StatusBar's meter.
+    SetViewStatusHook([](const std::string& text) { SetStatusMeter(text, -1); });
 }
 
 int RunProgram(HINSTANCE instance, const std::string& commandLine) {

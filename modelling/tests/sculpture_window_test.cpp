@@ -1077,3 +1077,79 @@ TEST_F(SculptureWindowTest, ARecallKeepsTheEditsOfTheSegmentsItShowsAndAsksForTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SculptureWindowTest, GuideMarkersDroppedFromTheRulersAreSavedWithTheSegment) {
+    SetShowMarkers(true);
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    w->OnSize();  // the view inside the ruler strips
+    const ViewGeometry& v = w->View();
+    ASSERT_EQ(kRulerStrip, v.left);
+    GuideMarker** list = w->GetMarkerList(0);
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(nullptr, *list);
+
+    // Pressed in the top ruler, dragged along it and let go: a vertical guide where the
+    // button came up, and the segment has a change to save.
+    w->Document()->flags = 0;
+    Mouse(w, WM_LBUTTONDOWN, POINT{40, 2}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{60, 3}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{60, 3}, 0);
+    ASSERT_EQ(1, CountMarkers(*list));
+    GuideMarker* vertical = *list;
+    EXPECT_EQ(0, vertical->flags);
+    EXPECT_EQ(60, MarkerScreenPosition(v, *vertical));
+    EXPECT_FLOAT_EQ((60 - v.centerX) / v.scale - v.panX, vertical->position);
+    EXPECT_NE(0, w->Document()->flags & SEG_MODEL_CHANGED);
+    EXPECT_EQ(nullptr, GetActiveMarker());
+
+    // The left ruler gives horizontal guides; a right click on a tick takes one away.
+    Mouse(w, WM_LBUTTONDOWN, POINT{2, 70}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{2, 70}, 0);
+    Mouse(w, WM_LBUTTONDOWN, POINT{1, 90}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{1, 90}, 0);
+    ASSERT_EQ(3, CountMarkers(*list));
+    Mouse(w, WM_RBUTTONDOWN, POINT{2, 91}, MK_RBUTTON);
+    Mouse(w, WM_RBUTTONUP, POINT{2, 91}, 0);
+    ASSERT_EQ(2, CountMarkers(*list));
+    const float horizontalAt = (v.centerY - 70) / (v.scale * v.aspect) - v.panY;
+    const float verticalAt = vertical->position;
+
+    // Other views keep lists of their own.
+    EXPECT_EQ(nullptr, *w->GetMarkerList(1));
+    EXPECT_EQ(nullptr, w->GetMarkerList(6));
+
+    // Saved, closed and opened again: the guides come back from the segment file.
+    Command(w, kCmdSaveSegment);
+    EXPECT_EQ(0, w->Document()->flags & SEG_MODEL_CHANGED);
+    DestroyAllRegistered();
+    Pump();
+    ASSERT_TRUE(OpenSegmentWindow(path_));
+    w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, w);
+    list = w->GetMarkerList(0);
+    ASSERT_EQ(2, CountMarkers(*list));
+    int horizontal = 0, verticalCount = 0;
+    for (GuideMarker* m = *list; m; m = m->next) {
+        if (m->flags & kMarkerHorizontal) {
+            ++horizontal;
+            EXPECT_NEAR(horizontalAt, m->position, 1e-3);  // stored with "%g"
+        } else {
+            ++verticalCount;
+            EXPECT_NEAR(verticalAt, m->position, 1e-3);
+        }
+    }
+    EXPECT_EQ(1, horizontal);
+    EXPECT_EQ(1, verticalCount);
+
+    // With markers hidden a press in the strip is an ordinary click.
+    SetShowMarkers(false);
+    Mouse(w, WM_LBUTTONDOWN, POINT{40, 2}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{40, 2}, 0);
+    EXPECT_EQ(2, CountMarkers(*list));
+    SetShowMarkers(true);
+}
+
+}  // namespace
