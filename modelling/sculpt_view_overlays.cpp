@@ -1,10 +1,152 @@
 // What the Sculpture view shows over and under the model: the ruler strips along its top
 // and left edges with the segment's guide markers, which the user drops from the rulers,
-// drags and removes.
+// drags and removes; and the view drawn by a graphics-assist plug-in.
 #include "modelling/sculpture_window.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/app/program_settings.h"
+#include "foundation/gassist/board_patch_list.h"
+#include "foundation/gassist/graphics_assist.h"
 #include "foundation/windows/input_state.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/windows/window_registry.h"
+#include "materials/attribute.h"
+#include "model/io/material_maps.h"
+#include "model/patch/patch_eval.h"
 #include "model/segment/edit_state.h"
+#include "model/spline/spline_list.h"
+
+namespace {
+
+// Patches without a colour of their own are drawn light grey.
+constexpr float kDefaultPatchGrey = 0.7f;
+constexpr float kAssistAmbient = 0.3f;
+
+// The patch evaluator handed to GaEndFrame: the program's grid of nine points and normals
+// (points from float 256, normals from float 292 of the grid record).
+const float* GA_CALL EvaluateForPlugIn(const Patch* patch) {
+    return patch ? reinterpret_cast<const float*>(EvaluatePatch(*patch)) : nullptr;
+}
+
+// Four corners, then the start tangents of sides 1-4, then their end tangents.
+void PatchControlBlock(const Patch& patch, GaVec3 block[12]) {
+    const PatchBoundary b = PatchBoundaryOf(patch);
+    for (int i = 0; i < 4; ++i) {
+        block[i] = GaVec3{b.p[i].x, b.p[i].y, b.p[i].z};
+        block[4 + i] = GaVec3{b.s[i].x, b.s[i].y, b.s[i].z};
+        block[8 + i] = GaVec3{b.e[i].x, b.e[i].y, b.e[i].z};
+    }
+}
+
+// The surface record GaSetMaterial reads: the patch's own colour, else the default grey.
+SurfaceAttrValues PatchSurface(const Patch& patch) {
+    SurfaceAttrValues s;
+    if (patch.color && (patch.flags & PATCH_PLAIN_COLOR)) {
+        s.red = patch.color[0];
+        s.green = patch.color[1];
+        s.blue = patch.color[2];
+    } else {
+        s.red = s.green = s.blue = kDefaultPatchGrey;
+    }
+    s.ambiance[0] = s.ambiance[1] = s.ambiance[2] = 1.0f;
+    return s;
+}
+
+// The segments the Sculpture windows show, each once.
+std::vector<Segment*> ShownSegments() {
+    std::vector<Segment*> segments;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        if (!n->window || n->window->Kind() != kKindSculpture) continue;
+        Segment* s = static_cast<SculptureWindow*>(n->window)->Document();
+        if (s && std::find(segments.begin(), segments.end(), s) == segments.end()) segments.push_back(s);
+    }
+    return segments;
+}
+
+int CountShownPatches(const Choreography*) {
+    int total = 0;
+    for (Segment* s : ShownSegments())
+        if (FindSegmentPatches(s, 0)) total += s->patchCount;
+    return total;
+}
+
+bool DefaultColour(float rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = kDefaultPatchGrey;
+    return true;
+}
+bool MaterialColour(const Patch*, float rgb[3]) { return DefaultColour(rgb); }
+bool SegmentColour(const Segment*, float rgb[3]) { return DefaultColour(rgb); }
+
+// The first map the patch needs, baked in memory into a block of pool A.
+std::uint16_t* BakeSurfaceMap(const Patch* patch) {
+    if (!patch) return nullptr;
+    PatchGrid grid{};
+    std::vector<std::uint16_t> block;
+    if (!WriteSurfaceMaps(&grid, *patch, PatchBoundaryOf(*patch), false, 0, &block) || block.empty()) return nullptr;
+    auto* out = static_cast<std::uint16_t*>(PoolAlloc(block.size() * sizeof(std::uint16_t)));
+    if (out) std::memcpy(out, block.data(), block.size() * sizeof(std::uint16_t));
+    return out;
+}
+
+}  // namespace
+
+void InstallSculptureAssistServices() {
+    BoardPatchServices services;
+    services.countPatches = CountShownPatches;
+    services.materialColour = MaterialColour;
+    services.segmentColour = SegmentColour;
+    services.bakeSurfaceMap = BakeSurfaceMap;
+    SetBoardPatchServices(services);
+}
+
+bool SculptureWindow::DrawThroughAssist() {
+    const std::uint16_t flags = GetGraphicsAssistFlags();
+    if (!segment_ || !GraphicsAssistBound() || !AssistContext() || !AssistServes(this, GA_USE)) return false;
+    const std::int16_t detail = GetGraphicsAssistDetail();
+    const bool board = GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
+    SetViewTransform(&viewTransform_);
+    GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
+    if (flags & GA_USE_PATCHES) {
+        if (board) ResetBoardPatchList();
+        FindSegmentPatches(segment_, 0);
+        for (int i = 0; i < segment_->patchCount; ++i) {
+            Patch& patch = segment_->patches[i];
+            if (flags & GA_DRIVER_XFORM) {
+                const SurfaceAttrValues surface = PatchSurface(patch);
+                GaVec3 block[12];
+                PatchControlBlock(patch, block);
+                GraphicsAssistSetMaterial(AssistContext(), &surface);
+                GraphicsAssistDrawPatch(&patch, block, detail);
+            } else {
+                // The board draws the patches itself, farthest first, at the end of the frame.
+                Vec3 centre(0, 0, 0);
+                for (const float* corner : patch.cornerPos) centre = centre + Vec3(corner[0], corner[1], corner[2]) * 0.25f;
+                TransformPoint(viewTransform_, &centre);
+                AddBoardPatch(nullptr, &patch, centre.z, segment_);
+            }
+        }
+    }
+    if (flags & (GA_USE_SPLINES | GA_USE_3DLINES)) {
+        for (SplineNode* node = segment_->workingSplines; node; node = node->next) {
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+                if (flags & GA_USE_3DLINES) GraphicsAssistDrawPoint(cp->Position());
+                ControlPoint* next = cp->next;
+                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
+                if (flags & GA_USE_SPLINES) {
+                    GraphicsAssistDrawSplineSegment(cp, detail);
+                } else {
+                    GraphicsAssistDrawLine(cp->Position(), next->Position());
+                }
+            }
+        }
+    }
+    GraphicsAssistEndFrame(static_cast<std::uint16_t>(GetToolMode()), AssistView(), nullptr, nullptr, 0,
+                           EvaluateForPlugIn);
+    return true;
+}
 
 GuideMarker** SculptureWindow::GetMarkerList(int view) {
     return DocumentMarkerList(segment_ && segment_->editState ? &segment_->editState->markers : nullptr, view);

@@ -475,6 +475,10 @@ void SculptureWindow::DrawGrid() {
 
 int SculptureWindow::Redraw(int) {
     if (!hwnd_) return 0;
+    if (DrawThroughAssist()) {
+        DrawViewOverlays();
+        return 1;
+    }
     if (!frame_.HasFrameBuffer() || frame_.Width() != view_.right - view_.left + 1 ||
         frame_.Height() != view_.bottom - view_.top + 1) {
         frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);

@@ -152,6 +152,11 @@ public:
 private:
     // The ruler strips and the guide markers, drawn over the view after each repaint.
     void DrawViewOverlays();
+    // While graphics assist serves the view, the bound plug-in draws it: its patches
+    // (through GaDrawPatch, or the board patch list for the board plug-in), its spline
+    // segments, lines and points, between GaBeginFrame and GaEndFrame. False when the
+    // program draws the view itself.
+    bool DrawThroughAssist();
     // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
     bool RulerMouseDown();
     // While a marker is dragged: true when the move or the release was the marker's.
@@ -233,6 +238,9 @@ SculptureWindow* RestoreSculptViewState(std::FILE* file,
 // How the windows name their segment by figure and segment index when they are saved.
 using SculptSegmentIndexer = void (*)(Segment* segment, int* figure, int* segmentIndex);
 void SetSculptSegmentIndexer(SculptSegmentIndexer indexer);
+// What the board plug-in's patch list needs at start-up: the patches of the segments the
+// Sculpture windows show, their colours and their baked surface maps.
+void InstallSculptureAssistServices();
 // The Sculpture windows on a segment.
 int CountSculptureWindows(const Segment* segment);
 // Lets snapshots bring Sculpture windows back (on their segments, kept open through the

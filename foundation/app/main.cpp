@@ -8,5 +8,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     SetFrameCommandHook(RunSculptureFrameCommand);
     SetCloseQueryHook(SculptureWindowsMayClose);
     InstallSculptureSnapshots();
+    InstallSculptureAssistServices();
     return RunProgram(instance, commandLine ? commandLine : "");
 }

@@ -140,6 +140,11 @@ void UpdateBoardPatchSummaries(Patch* patches[], int count) {
     for (int i = 0; i < count; ++i) UpdateBoardPatchSummary(patches[i]);
 }
 
+void UpdateSegmentBoardSummaries(PatchArray& patches) {
+    if (!List().active) return;
+    for (int i = 0; i < patches.Count(); ++i) UpdateBoardPatchSummary(&patches[i]);
+}
+
 void FreeBoardPatchSummary(Patch* patch) {
     auto* summary = static_cast<BoardPatchSummary*>(patch->extra);
     if (!summary) return;

@@ -8,6 +8,8 @@
 
 #include "foundation/gassist/gas_table.h"
 
+class PatchArray;
+
 // The plug-in file name whose binding switches the list on (compared without case).
 inline constexpr const char* kBoardDriverName = "boardassist.gas";
 
@@ -47,6 +49,9 @@ struct BoardPatchSummary {
 // Recomputes the summary; 0 when its block cannot be allocated.
 int UpdateBoardPatchSummary(Patch* patch);
 void UpdateBoardPatchSummaries(Patch* patches[], int count);
+// The summaries of every patch of a segment's array, in index order (after the patch finder
+// ran); nothing unless the board plug-in is bound.
+void UpdateSegmentBoardSummaries(PatchArray& patches);
 // Frees a patch's summary and its surface map.
 void FreeBoardPatchSummary(Patch* patch);
 

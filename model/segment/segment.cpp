@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/gassist/board_patch_list.h"
 #include "foundation/util/user_seam.h"
 #include "model/patch/align_normals.h"
 #include "model/patch/patch_finder.h"
@@ -124,6 +125,9 @@ void ComputeMeshBounds(SplineNode* splines, float min[3], float max[3], bool ski
 
 void FreePatchArray(Segment* segment) {
     UnbindPatchMaps(segment->surfaceMap, segment->patches);
+    // The board plug-in's list points at these patches, and each may own a board summary.
+    FreeBoardPatchList();
+    for (int i = 0; i < segment->patches.Count(); ++i) FreeBoardPatchSummary(&segment->patches[i]);
     // Colours are references into the colour map; nothing of theirs is owned by a patch.
     segment->patches.Clear();
     segment->patchCount = 0;
@@ -159,6 +163,7 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
         for (int i = 0; i < count; ++i) segment->patches[i].flags |= PATCH_MAPPED;
         if (!aligned) AlignNormals(segment->patches);
     }
+    UpdateSegmentBoardSummaries(segment->patches);
     Seam().ProgressText("");
     return 1;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "foundation/gassist/board_patch_list.h"
+#include "foundation/util/memory_pool.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
@@ -128,6 +130,57 @@ TEST(Segment, BoundsOfAnEmptyModelAreTheDefaultBox) {
     ComputeMeshBounds(b.List(), mn, mx, true);
     EXPECT_EQ(mx[0], 1);
     EXPECT_EQ(mn[2], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Segment, BoardSummariesFollowThePatchArrayWhileTheBoardPlugInIsBound) {
+    RecordingSeam seam;
+    const std::size_t chunks = PoolA().ChunkCount(), freeBytes = PoolA().FreeBytes();
+    {
+        ModelBuilder b;
+        ModelBuilder::Lattice(b, 3, 2.0f);
+        Segment seg;
+        Adopt(seg, b);
+        // Any other plug-in: the patches carry no summaries.
+        SetBoardListDriverName("opengl.gas");
+        ASSERT_EQ(FindSegmentPatches(&seg, 0), 1);
+        ASSERT_EQ(seg.patchCount, 4);
+        for (int i = 0; i < seg.patchCount; ++i) EXPECT_EQ(nullptr, seg.patches[i].extra);
+
+        // The board plug-in: each patch found gets its centre, the mean of its corners.
+        SetBoardListDriverName("BoardAssist.gas");
+        seg.flags |= SEG_PATCHES_STALE;
+        ASSERT_EQ(FindSegmentPatches(&seg, 0), 1);
+        for (int i = 0; i < seg.patchCount; ++i) {
+            const Patch& p = seg.patches[i];
+            auto* summary = static_cast<const BoardPatchSummary*>(p.extra);
+            ASSERT_NE(nullptr, summary) << i;
+            for (int axis = 0; axis < 3; ++axis) {
+                float mean = 0;
+                for (const float* corner : p.cornerPos) mean += corner[axis] / 4;
+                EXPECT_FLOAT_EQ(mean, summary->centre[axis]) << i;
+            }
+            EXPECT_EQ(nullptr, summary->surfaceMap);  // no baking service installed
+        }
+        // The board list points at these patches: rebuilding them empties it.
+        BoardPatchServices services;
+        services.countPatches = [](const Choreography*) { return 4; };
+        SetBoardPatchServices(services);
+        AddBoardPatch(nullptr, &seg.patches[0], 1.0f, &seg);
+        ASSERT_EQ(1, GetBoardPatchCount());
+        seg.flags |= SEG_PATCHES_STALE;
+        ASSERT_EQ(FindSegmentPatches(&seg, 0), 1);
+        EXPECT_EQ(nullptr, GetBoardPatchList());
+        EXPECT_EQ(0, GetBoardPatchCount());
+    }
+    // The summaries went with their patches.
+    EXPECT_EQ(chunks, PoolA().ChunkCount());
+    EXPECT_EQ(freeBytes, PoolA().FreeBytes());
+    SetBoardListDriverName("None");
+    SetBoardPatchServices(BoardPatchServices{});
 }
 
 }  // namespace
