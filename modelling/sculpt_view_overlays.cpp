@@ -155,6 +155,9 @@ GuideMarker** SculptureWindow::GetMarkerList(int view) {
 void SculptureWindow::DrawViewOverlays() {
     DrawViewRulers();
     DrawAllMarkers();
+    // The rulers leave the device context clipped to the view as the window is now; the
+    // next repaint after a resize must reach the whole of it.
+    SetClipRect(nullptr);
 }
 
 bool SculptureWindow::RulerMouseDown() {
