@@ -41,6 +41,15 @@ bool WriteSculptViewState(std::FILE* f, const SculptViewState& s) {
     return ok;
 }
 
+bool IsUsableViewState(const SculptViewState& s) {
+    // Views are drawn from these numbers: one that is no number (or past the floats) would
+    // leave the window blank for good.
+    const float view[] = {s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance};
+    return AllFinite(view, 6) && AllFinite(s.turnAngles, 3) && AllFinite(s.reference, 3) &&
+           AllFinite(s.savedTurnAngles, 3) && AllFinite(s.viewScales, 9) && Countable(s.placement[6], s.placement[8]) &&
+           Countable(s.placement[7], s.placement[9]);
+}
+
 bool ReadSculptViewState(std::FILE* f, SculptViewState* out) {
     SculptViewState s;
     char line[256];
@@ -62,13 +71,7 @@ bool ReadSculptViewState(std::FILE* f, SculptViewState* out) {
         return false;
     for (float& scale : s.viewScales)
         if (!ReadLine(f, line, sizeof line) || std::sscanf(line, "%f", &scale) != 1) return false;
-    // Views are drawn from these numbers: one that is no number (or past the floats) would
-    // leave the window blank for good.
-    const float view[] = {s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance};
-    if (!AllFinite(view, 6) || !AllFinite(s.turnAngles, 3) || !AllFinite(s.reference, 3) ||
-        !AllFinite(s.savedTurnAngles, 3) || !AllFinite(s.viewScales, 9))
-        return false;
-    if (!Countable(p[6], p[8]) || !Countable(p[7], p[9])) return false;
+    if (!IsUsableViewState(s)) return false;
     *out = s;
     return true;
 }
