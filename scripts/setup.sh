@@ -4,8 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# libclang-rt-dev brings libFuzzer and clang's sanitizer runtimes (the fuzz build links them).
 packages=(
-  cmake ninja-build ccache g++ clang pkg-config
+  cmake ninja-build ccache g++ clang libclang-rt-dev pkg-config
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 xvfb xauth xdotool x11-apps fonts-liberation fonts-ipafont-gothic
   googletest libbenchmark-dev
