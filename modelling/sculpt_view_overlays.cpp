@@ -1,4 +1,4 @@
-// What the Sculpture view shows over and under the model: the ruler strips along its top
+// What a spline-edit view shows over and under the model: the ruler strips along its top
 // and left edges with the segment's guide markers, which the user drops from the rulers,
 // drags and removes; and the view drawn by a graphics-assist plug-in.
 #include "modelling/sculpture_window.h"
@@ -102,7 +102,7 @@ void InstallSculptureAssistServices() {
     SetBoardPatchServices(services);
 }
 
-bool SculptureWindow::DrawThroughAssist() {
+bool SplineEditWindow::DrawThroughAssist() {
     const std::uint16_t flags = GetGraphicsAssistFlags();
     if (!segment_ || !GraphicsAssistBound() || !AssistContext() || !AssistServes(this, GA_USE)) return false;
     const std::int16_t detail = GetGraphicsAssistDetail();
@@ -148,11 +148,11 @@ bool SculptureWindow::DrawThroughAssist() {
     return true;
 }
 
-GuideMarker** SculptureWindow::GetMarkerList(int view) {
+GuideMarker** SplineEditWindow::GetMarkerList(int view) {
     return DocumentMarkerList(segment_ && segment_->editState ? &segment_->editState->markers : nullptr, view);
 }
 
-void SculptureWindow::DrawViewOverlays() {
+void SplineEditWindow::DrawViewOverlays() {
     DrawViewRulers();
     DrawAllMarkers();
     // The rulers leave the device context clipped to the view as the window is now; the
@@ -160,8 +160,8 @@ void SculptureWindow::DrawViewOverlays() {
     SetClipRect(nullptr);
 }
 
-bool SculptureWindow::RulerMouseDown() {
-    if (!segment_ || !ShowMarkersOn() || dragging_ || viewDrag_) return false;
+bool SplineEditWindow::RulerMouseDown() {
+    if (!segment_ || !ShowMarkersOn() || DragRunning()) return false;
     if (mouseY_ > kRulerStrip && mouseX_ >= kRulerStrip) return false;
     const int before = CountMarkers(GetMarkerList(view_.viewNumber) ? *GetMarkerList(view_.viewNumber) : nullptr);
     BeginMarkerDrag();
@@ -175,13 +175,13 @@ bool SculptureWindow::RulerMouseDown() {
     return true;
 }
 
-bool SculptureWindow::RulerMouseMove() {
+bool SplineEditWindow::RulerMouseMove() {
     if (!markerDrag_) return false;
     if (GetActiveMarker()) TrackMarkerDrag();
     return true;
 }
 
-bool SculptureWindow::RulerMouseUp() {
+bool SplineEditWindow::RulerMouseUp() {
     if (!markerDrag_) return false;
     markerDrag_ = false;
     EndMarkerDrag();

@@ -8,23 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "foundation/views/view_window.h"
 #include "model/segment/segment.h"
-#include "modelling/pick_grid.h"
 #include "modelling/sculpt_edit.h"
 #include "modelling/sculpt_view_state.h"
-
-// Tool modes of the Sculpture window's mouse.
-enum : int {
-    kToolTemporaryAdd = 1,
-    kToolPermanentAdd = 2,
-    kToolGroup = 6,
-    kToolGroupPolygon = 36,
-    kToolEdit = 11,
-    kToolMove = 14,
-    kToolTurn = 25,
-    kToolZoom = 26
-};
+#include "modelling/spline_edit_window.h"
 
 // Command ids of "MenuSculpt" and of the Sculpture tools.
 enum : int {
@@ -45,6 +32,7 @@ enum : int {
     kCmdToolZoom = 10211,
     kCmdToolMove = 10212,
     kCmdToolTurn = 10213,
+    kSculptViewList = 10214,
     kCmdToolEdit = 10251,
     kCmdToolAdd = 10252,
     kCmdToolBreak = 10253,
@@ -68,25 +56,13 @@ enum : int {
     kMsgImportModelTitle = 40,
     kMsgImportFilter = 383,
     kMsgOpenSegmentTitle = 1180,
-    kMsgSegmentFilter = 1182,
-    // Names of the edits in the Undo and Redo menu items.
-    kMsgUndoAdd = 750,
-    kMsgUndoMove = 772,
-    kMsgUndoDelete = 773,
-    kMsgUndoBreak = 774,
-    kMsgUndoExtrude = 775,
-    kMsgUndoInsert = 776,
-    kMsgUndoJoin = 778,
-    kMsgUndoPeak = 779,
-    kMsgUndoSmooth = 780,
-    kMsgUndoCut = 786
+    kMsgSegmentFilter = 1182
 };
 
-class SculptureWindow : public ViewWindow {
+class SculptureWindow : public SplineEditWindow {
 public:
     SculptureWindow();
 
-    Segment* Document() const { return segment_; }
     // The segment's edits, shared by every window on it; Edit > Undo and Redo are 1110 and 1111.
     UndoStack* GetUndoStack() override;
     int GetUndoMenuId() override;
@@ -98,20 +74,11 @@ public:
     void OnMouseUp() override;
     void OnKey(int virtualKey) override;
     void OnCommand(DlgMessage* message) override;
-    // Draws the splines and point boxes into the frame buffer, then copies it to the window.
-    int Redraw(int mode) override;
     // Asks to save a changed segment when this is its last window; 0 keeps the window.
     int CanClose() override;
     void ReleaseData() override;
     void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
     void GetToolHint(std::string* hint) override;
-    int IsSameDocument(DocumentWindow* other) override;
-    void RedrawAll(int mode) override;
-    // The pick grid over the view: what the drawing wrote at each pixel, nearest first.
-    int WriteCell(int x, int y, float depth, int id) override;
-    void AllocCellGrid() override;
-    void FreeCellGrid() override;
-    const PickGrid& Picks() const { return picks_; }
     void SetModified(int flag) override;
     // The window's lines in a choreography file (segment indices from the segment finder
     // installed with SetSculptSegmentIndexer, else -1 and 0).
@@ -126,95 +93,50 @@ public:
     void SaveWindowState(SnapshotRecord* record) override;
     void ApplySnapshot(const SnapshotRecord& record);
     void RestoreUndoState() override;
-    void PeakSelection() override;
-    void SmoothSelection() override;
-    // Views 0-5: the segment's stored markers; the camera view: the program-wide list.
-    GuideMarker** GetMarkerList(int view) override;
-    float GetSceneDepth() override;
-    void ApplyBirdsEyePerspective(bool on) override;
+    // The view list of the TopBar shows the view, and the caption names it.
+    void SetView(int view) override;
 
-    // --- View ---
-    // Switches the view point (0-6), keeping each view's own pan and zoom.
-    void SetViewPoint(int view);
-    // Mean view depth of the visible points inside the view (0 when none).
-    float GetModelViewDepth() const;
-    // Fits the visible model into the view.
-    void ZoomToFit();
     // Caption "SCULPTURE: [<view>] <segment name>".
     void SetSculptTitle();
-    // Model position under a window pixel, in the view plane at the view depth given
-    // (0: through the origin).
-    Vec3 PixelToModel(int x, int y, float depth = 0) const;
-
+    // The caption of every Sculpture window on the segment (after it was saved under a new
+    // name or read again).
+    void UpdateSculptTitles();
     // Second stage of creation (also for a window rebuilt from saved state): 1 or 0.
     int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
 
-private:
-    // The ruler strips and the guide markers, drawn over the view after each repaint.
-    void DrawViewOverlays();
-    // While graphics assist serves the view, the bound plug-in draws it: its patches
-    // (through GaDrawPatch, or the board patch list for the board plug-in), its spline
-    // segments, lines and points, between GaBeginFrame and GaEndFrame. False when the
-    // program draws the view itself.
-    bool DrawThroughAssist();
-    // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
-    bool RulerMouseDown();
-    // While a marker is dragged: true when the move or the release was the marker's.
-    bool RulerMouseMove();
-    bool RulerMouseUp();
+protected:
+    int ViewComboId() const override;
     // Pushes a command that puts back what an edit of `kind` is about to change, named by
     // string `nameId`; a structural edit while structural undo is off empties the history
     // instead. 0 when memory ran out (the edit must not go ahead), else 1.
-    int RecordEdit(int kind, int nameId);
+    int RecordEdit(int kind, int nameId) override;
+    bool DragRunning() const override { return dragging_ || SplineEditWindow::DragRunning(); }
+
+private:
     // Takes `command` off the stack again when it is still the latest (the edit did nothing).
     void DropEdit(UndoCommand* command);
     // Empties the history (the model was replaced as a whole).
     void ForgetEdits();
     // File > Revert is grayed while the segment has no changes or no file to read again.
     void UpdateRevertItem();
-    // Peaks (false) or smooths (true) every selected point, with undo; "Nothing Grouped" when none is.
-    void SetSelectionSmoothness(bool smooth);
-    void ComputeViewTransform();
     void RedoState();
-    void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
-    // Grey lines a grid spacing apart while the grid is shown, unless closer than 5 pixels.
-    void DrawGrid();
-    void PlotBox(int x, int y, COLORREF colour);
     void BeginPointDrag();
     // Add modes: a point at the mouse, which the user then drags on (mode 1 or 2).
     void AddPoint(int mode);
-    // View-space depth of a point in this view.
-    float ViewDepth(const ControlPoint* cp) const;
     // Drops the dragged current point onto the nearest other point (close, join, attach).
     void AttachDraggedPoint();
-    // The view tools and the area selection: one drag each, from button down to button up.
-    void BeginViewDrag();
-    void DrawBand();
-    void ModelEdited();
-    void BackToEditMode();
 
-    Segment* segment_ = nullptr;
-    PickGrid picks_;
-    Vec3 turnAngles_;
-    Transform inverseView_;
-    float viewScales_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-    float viewPanX_[9] = {}, viewPanY_[9] = {};
     // Drag of the selection: start pixel and the model offset applied so far.
     bool dragging_ = false;
     bool dragMoved_ = false;
     UndoCommand* dragRecord_ = nullptr;  // the Move recorded when the drag began
     int dragStartX_ = 0, dragStartY_ = 0;
     Vec3 dragApplied_;
-    // Drag of a view tool or of the area band.
-    bool viewDrag_ = false;
-    float startScale_ = 1, startPanX_ = 0, startPanY_ = 0;
-    // Turn: the angles at the start, and the depth of the point the view turns about.
-    Vec3 startAngles_;
-    float turnDepth_ = 0;
-    int bandX_ = 0, bandY_ = 0;
-    bool markerDrag_ = false;
 };
 
+// What the board plug-in's patch list needs at start-up: the patches of the segments the
+// Sculpture windows show, their colours and their baked surface maps.
+void InstallSculptureAssistServices();
 // Opens a Sculpture window on a segment: 0, 107 no memory, 106 the window could not be
 // made or the model not loaded (nothing is left behind).
 int CreateSculptureWindow(Segment* segment);
@@ -238,9 +160,6 @@ SculptureWindow* RestoreSculptViewState(std::FILE* file,
 // How the windows name their segment by figure and segment index when they are saved.
 using SculptSegmentIndexer = void (*)(Segment* segment, int* figure, int* segmentIndex);
 void SetSculptSegmentIndexer(SculptSegmentIndexer indexer);
-// What the board plug-in's patch list needs at start-up: the patches of the segments the
-// Sculpture windows show, their colours and their baked surface maps.
-void InstallSculptureAssistServices();
 // The Sculpture windows on a segment.
 int CountSculptureWindows(const Segment* segment);
 // Lets snapshots bring Sculpture windows back (on their segments, kept open through the

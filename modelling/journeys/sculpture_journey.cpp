@@ -97,10 +97,10 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
     session.ChooseMenuByMouse({"File", "New Segment"});
     const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] untitled");
     // The view as the test works it out: the client area less the ruler strips (markers
-    // are shown by default), zoomed to fit an empty model's box of -10 to 10.
-    journey::ViewProjection view =
+    // are shown by default); an empty model has nothing to fit, so the view keeps zoom 1
+    // and no pan.
+    const journey::ViewProjection view =
         journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(-10, -10, 10, 10);
 
     // A square around the middle of the view, in screen pixels.
     const Point middle = sculpt.ClientPoint(view.CenterX(), view.CenterY());

@@ -357,10 +357,13 @@ TEST_F(SculptureWindowTest, GlobalPreferencesFromTheWindowSetMarkersAndTheBirdsE
         Vec3 seen;
         const POINT now = project(model[i], &seen);
         EXPECT_FLOAT_EQ(depths[i] - depth - 600.0f, seen.z) << i;
-        if (depths[i] > depth + 1 && spread(parallel[i]) > 5) {
+        // Only points whose shift by the perspective comes to two pixels or more: nearer ones
+        // truncate to the same pixel.
+        const bool shifts = std::fabs(depths[i] - depth) * spread(parallel[i]) > 2 * 600.0f;
+        if (depths[i] > depth && shifts) {
             EXPECT_GT(spread(now), spread(parallel[i])) << i;
             ++nearer;
-        } else if (depths[i] < depth - 1 && spread(parallel[i]) > 5) {
+        } else if (depths[i] < depth && shifts) {
             EXPECT_LT(spread(now), spread(parallel[i])) << i;
             ++farther;
         }

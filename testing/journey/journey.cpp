@@ -268,8 +268,12 @@ void ViewProjection::ToView(Point pixel, float* x, float* y) const {
 }
 
 void ViewProjection::FitBox(float minX, float minY, float maxX, float maxY) {
-    const float w = std::max(maxX - minX, 1.0f), h = std::max(maxY - minY, 1.0f);
-    scale = std::max(std::min(static_cast<float>(Width()) / w, static_cast<float>(Height()) / h) * 0.8f, 0.001f);
+    const float w = maxX - minX, h = (maxY - minY) * aspect;
+    const float width = static_cast<float>(Width()), height = static_cast<float>(Height());
+    if (w > 0 || h > 0) {
+        const float fit = w * height > width * h ? width / w : height / h;
+        scale = std::max(fit * 0.9090909090909091f, 0.001f);
+    }
     panX = -(minX + maxX) / 2;
     panY = -(minY + maxY) / 2;
 }

@@ -264,8 +264,8 @@ struct ViewProjection {
     Point ToPixel(float x, float y) const;
     // View point under a client pixel (the inverse, before truncation).
     void ToView(Point pixel, float* x, float* y) const;
-    // Zoom to fit: 80 % of the view for the box [minX, maxX] x [minY, maxY] (a side
-    // shorter than 1 counts as 1), centred.
+    // Zoom to fit the box [minX, maxX] x [minY, maxY], centred: its wider side (in the
+    // view's proportions) fills 1 / 1.1 of the view; a box without extent keeps the zoom.
     void FitBox(float minX, float minY, float maxX, float maxY);
 };
 

@@ -1,0 +1,156 @@
+#include "foundation/views/edit_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+
+namespace {
+
+// View settings dialog "DlgViewSettings".
+constexpr int kRollField = 101;
+constexpr int kTiltField = 102;
+constexpr int kSwivelField = 103;
+constexpr int kZoomField = 104;
+constexpr int kPanXField = 105;
+constexpr int kPanYField = 106;
+
+float ClampAngle(float degrees) { return std::max(-180.0f, std::min(180.0f, degrees)); }
+
+}  // namespace
+
+Vec3 FixedViewAngles(int view, const Vec3& turn) {
+    switch (view) {
+        case 1:
+            return Vec3(0, 0, 180);  // Back
+        case 2:
+            return Vec3(0, 0, 90);  // Left
+        case 3:
+            return Vec3(0, 0, -90);  // Right
+        case 4:
+            return Vec3(90, 0, 0);  // Top
+        case 5:
+            return Vec3(-90, 0, 0);  // Bottom
+        case kBirdsEyeView:
+            return turn;
+        default:
+            return Vec3(0, 0, 0);  // Front
+    }
+}
+
+EditWindow::EditWindow() {
+    for (float& s : viewScales_) s = 1.0f;
+}
+
+void EditWindow::ShowSelection(const float*) {}
+void EditWindow::RefreshSelectionInfo() {}
+
+void EditWindow::SetView(int view) {
+    const int combo = ViewComboId();
+    Window* topBar = combo ? FindWindowOfKind(kKindTopBar) : nullptr;
+    if (topBar && topBar->Handle()) ComboBoxSetCurSel(topBar->Handle(), combo, view);
+}
+
+void EditWindow::SetCurrentView(int view) {
+    if (view < 0 || view >= kViewPointCount || view == view_.viewNumber) return;
+    const int old = view_.viewNumber;
+    const float panX = view_.panX, panY = view_.panY, scale = view_.scale;
+    view_.viewNumber = static_cast<std::int16_t>(view);
+    if (GetToolMode() != kToolModeTurn) {
+        view_.panX = viewOffsetsX_[view];
+        view_.panY = viewOffsetsY_[view];
+        view_.scale = viewScales_[view];
+    }
+    if (old >= 0 && old < kViewPointCount) {
+        viewOffsetsX_[old] = std::trunc(panX);
+        viewOffsetsY_[old] = std::trunc(panY);
+        viewScales_[old] = scale;
+    }
+}
+
+void EditWindow::ComputeViewOrientation() {
+    MakeTransformXZY(&viewTransform_, Vec3(0, 0, 0), FixedViewAngles(view_.viewNumber, turnAngles_));
+    TransposeTransform(viewTransform_, &inverseView_);
+    // Only the bird's eye view is seen in perspective, from the eye distance; the inverse stays
+    // a pure turn, so that it maps pan offsets and view-plane points.
+    if (view_.viewNumber == kBirdsEyeView && view_.IsPerspective()) {
+        viewTransform_.t.z = eyeDepth_;
+    } else {
+        view_.perspective = 0;
+    }
+}
+
+void EditWindow::ApplyViewSettings(HWND dialog, int anglesChanged) {
+    const int current = view_.viewNumber;
+    if (current >= 0 && current < kViewPointCount) {
+        viewScales_[current] = view_.scale;
+        viewOffsetsX_[current] = view_.panX;
+        viewOffsetsY_[current] = view_.panY;
+    }
+    float roll = turnAngles_.z, tilt = turnAngles_.y, swivel = turnAngles_.x;
+    GetEditBoxValue(dialog, kRollField, &roll);
+    GetEditBoxValue(dialog, kTiltField, &tilt);
+    GetEditBoxValue(dialog, kSwivelField, &swivel);
+    turnAngles_ = Vec3(ClampAngle(swivel), ClampAngle(tilt), ClampAngle(roll));
+    if (anglesChanged) {
+        view_.viewNumber = kBirdsEyeView;
+        SetView(kBirdsEyeView);
+        savedTurnAngles_ = turnAngles_;
+        fixedView_ = false;
+    }
+    GetEditBoxValue(dialog, kPanXField, &view_.panX);
+    GetEditBoxValue(dialog, kPanYField, &view_.panY);
+    float percent = view_.scale * 100.0f;
+    GetEditBoxValue(dialog, kZoomField, &percent);
+    // A zoom that is no number keeps the view as it was.
+    if (std::isfinite(percent)) view_.scale = std::max(percent * 0.01f, kMinViewScale);
+    if (!std::isfinite(view_.panX)) view_.panX = 0;
+    if (!std::isfinite(view_.panY)) view_.panY = 0;
+    ComputeViewOrientation();
+    pictureMark_ = 0;
+}
+
+void EditWindow::FitViewToBox(const Vec3& lo, const Vec3& hi) {
+    if (!(lo.x <= hi.x) || !(lo.y <= hi.y) || !(lo.z <= hi.z)) return;
+    float minX = lo.x, maxX = hi.x, minY = lo.y, maxY = hi.y;
+    if (view_.IsPerspective()) {
+        // Seen from the eye a point lies at x / (z / distance): the box's sides are measured at
+        // its near and far depths, whichever shows them wider. Depths behind the near plane
+        // count as at it.
+        auto factor = [&](float z) {
+            const float f = std::min(z, kNearPlaneZ) / view_.perspective;
+            return f > 0 ? 1.0f / f : 1.0f;
+        };
+        const float n = factor(hi.z), f = factor(lo.z);
+        minX = std::min(lo.x * n, lo.x * f);
+        maxX = std::max(hi.x * n, hi.x * f);
+        minY = std::min(lo.y * n, lo.y * f);
+        maxY = std::max(hi.y * n, hi.y * f);
+    }
+    view_.panX = -(minX + maxX) / 2;
+    view_.panY = -(minY + maxY) / 2;
+    const float w = maxX - minX, h = (maxY - minY) * view_.aspect;
+    const float width = view_.width, height = view_.height;
+    // The wider side in the view's proportions sets the zoom (w / h > width / height, taken
+    // without a division so that a line or a point needs no special case); a point keeps it.
+    float scale = view_.scale;
+    if (w * height > width * h) {
+        scale = width / w;
+    } else if (h > 0) {
+        scale = height / h;
+    }
+    if (w > 0 || h > 0) view_.scale = std::max(scale * kFitMargin, kMinViewScale);
+}
+
+void EditWindow::TurnViewAbout(const Vec3& angles, float* depth) {
+    Vec3 centre(-view_.panX, -view_.panY, *depth);
+    TransformPoint(inverseView_, &centre);
+    turnAngles_ = angles;
+    ComputeViewOrientation();
+    TransformPoint(viewTransform_, &centre);
+    view_.panX = -centre.x;
+    view_.panY = -centre.y;
+    *depth = centre.z - viewTransform_.t.z;
+}

@@ -1,0 +1,90 @@
+// EditWindow: the view window of an editing kind (Sculpture, Muscle and Spine through the
+// spline-edit base; Character and Skeletal through the figure base). It keeps what those
+// views share: the nine view points with each one's remembered pan and zoom, the bird's eye
+// angles and the view rotation built from them, the view settings read from
+// "DlgViewSettings", the fit of a view-space box into the view, the turn about the point the
+// view looks at, the view list of the TopBar, and the three operations every editing kind
+// fills for its panels.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/math/transform.h"
+#include "foundation/math/vec3.h"
+#include "foundation/views/view_window.h"
+
+// View points: 0 Front, 1 Back, 2 Left, 3 Right, 4 Top, 5 Bottom, 6 Bird's Eye, 7 Camera,
+// 8 Light (their names are strings 308-316).
+constexpr int kBirdsEyeView = 6;
+constexpr int kViewPointCount = 9;
+// The Turn tool: while it is the tool mode a change of view point keeps pan and zoom.
+constexpr int kToolModeTurn = 25;
+// Zoom never goes below this.
+constexpr float kMinViewScale = 0.001f;
+// The margin a fitted view leaves around what it shows (1 / 1.1).
+constexpr float kFitMargin = 0.9090909090909091f;
+
+// The view rotation of a view point: the fixed views look along the model's axes, the bird's
+// eye view from `turn` (degrees, as MakeTransformXZY takes them).
+Vec3 FixedViewAngles(int view, const Vec3& turn);
+
+class EditWindow : public ViewWindow {
+public:
+    EditWindow();
+
+    // --- What each editing kind fills ---
+    // Shows a position (x, y, z) in the kind's position fields; null shows zeros.
+    virtual void ShowSelection(const float* position);
+    // The view list of the TopBar shows view `view` (base: selects it in ViewComboId()).
+    virtual void SetView(int view);
+    // Refreshes the panel fields that describe the current selection.
+    virtual void RefreshSelectionInfo();
+
+    // Reads "DlgViewSettings" (roll 101, tilt 102, swivel 103, zoom in percent 104, pan x 105
+    // and y 106) into the view: angles clamped to -180..180, zoom to at least 0.1 %. With
+    // `anglesChanged` the window turns to the bird's eye view at those angles.
+    void ApplyViewSettings(HWND dialog, int anglesChanged) override;
+
+    // Switches the view number: the current pan (whole units) and zoom are kept for the old
+    // view and the new view's own come back, unless the Turn tool is active (then the pan
+    // and zoom go along into the new view).
+    void SetCurrentView(int view);
+    // The view rotation (and its transpose) for the current view number and turn angles; in
+    // the bird's eye view with perspective on, the eye depth puts the scene before the eye.
+    void ComputeViewOrientation();
+    // Pan and zoom so that the view-space box lies in the middle of the view with a margin:
+    // the box's wider side, measured against the view's own proportions, fills the view. In
+    // perspective the box is measured at its near and far depths. A box without extent
+    // only centres the view (the zoom stays); an empty box (min above max) changes nothing.
+    void FitViewToBox(const Vec3& min, const Vec3& max);
+    // Turns the view to `angles` about the view-space point (-pan x, -pan y, *depth), which
+    // stays where it is on the screen; *depth becomes that point's new depth.
+    void TurnViewAbout(const Vec3& angles, float* depth);
+
+    const Vec3& TurnAngles() const { return turnAngles_; }
+    void SetTurnAngles(const Vec3& angles) { turnAngles_ = angles; }
+    const Vec3& SavedTurnAngles() const { return savedTurnAngles_; }
+    const Transform& InverseView() const { return inverseView_; }
+    // The remembered zoom of a view point (0-8).
+    float ViewScaleOf(int view) const { return viewScales_[view]; }
+    float ViewOffsetXOf(int view) const { return viewOffsetsX_[view]; }
+    float ViewOffsetYOf(int view) const { return viewOffsetsY_[view]; }
+    // Set for every view point but the bird's eye; cleared when the user turns the view.
+    bool FixedView() const { return fixedView_; }
+    // 1 after the program drew a shaded picture into the view; every view change clears it.
+    std::uint32_t PictureMark() const { return pictureMark_; }
+    void SetPictureMark(std::uint32_t mark) { pictureMark_ = mark; }
+
+protected:
+    // The TopBar's view list control (0: the kind has none).
+    virtual int ViewComboId() const { return 0; }
+
+    Vec3 turnAngles_;
+    Vec3 savedTurnAngles_;
+    Transform inverseView_;
+    float viewScales_[kViewPointCount];
+    float viewOffsetsX_[kViewPointCount] = {};
+    float viewOffsetsY_[kViewPointCount] = {};
+    bool fixedView_ = true;
+    std::uint32_t pictureMark_ = 0;
+};

@@ -1,0 +1,139 @@
+// SplineEditWindow: the base of the windows that edit one segment's spline-patch model in a
+// 3D view (the Sculpture window; the Muscle and Spine windows through their action-model
+// base). It holds what those kinds do alike: the view points with their remembered pan and
+// zoom, the depth of the visible model for the bird's eye perspective, zoom to fit, the
+// model view drawing (grid, splines, point boxes), the shared view tools (Turn, Zoom, Move
+// and the area selection band), the pick grid, and Peak and Smooth on the selection. The
+// modelling options and the grid spacing are program-wide (section SCULPTURE).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/views/edit_window.h"
+#include "model/segment/segment.h"
+#include "modelling/pick_grid.h"
+
+// Tool modes of the modelling windows' mouse.
+enum : int {
+    kToolTemporaryAdd = 1,
+    kToolPermanentAdd = 2,
+    kToolGroup = 6,
+    kToolEdit = 11,
+    kToolMove = 14,
+    kToolTurn = kToolModeTurn,
+    kToolZoom = 26,
+    kToolGroupPolygon = 36
+};
+
+// Names of the edits in the Undo and Redo menu items (string ids).
+enum : int {
+    kMsgUndoAdd = 750,
+    kMsgUndoMove = 772,
+    kMsgUndoDelete = 773,
+    kMsgUndoBreak = 774,
+    kMsgUndoExtrude = 775,
+    kMsgUndoInsert = 776,
+    kMsgUndoJoin = 778,
+    kMsgUndoPeak = 779,
+    kMsgUndoSmooth = 780,
+    kMsgUndoCut = 786
+};
+
+class SplineEditWindow : public EditWindow {
+public:
+    SplineEditWindow();
+
+    // The segment whose model the window shows (not owned).
+    Segment* Document() const { return segment_; }
+
+    // --- Window operations the kinds share ---
+    // Draws the grid, the splines and the point boxes into the frame buffer, then copies it
+    // to the window.
+    int Redraw(int mode) override;
+    // True for a window of the same kind on the same segment.
+    int IsSameDocument(DocumentWindow* other) override;
+    // Redraw(mode) here, Redraw(0) on every other window of the kind on the segment.
+    void RedrawAll(int mode) override;
+    // The pick grid over the view: what the drawing wrote at each pixel, nearest first.
+    int WriteCell(int x, int y, float depth, int id) override;
+    void AllocCellGrid() override;
+    void FreeCellGrid() override;
+    const PickGrid& Picks() const { return picks_; }
+    void PeakSelection() override;
+    void SmoothSelection() override;
+    float GetSceneDepth() override;
+    void ApplyBirdsEyePerspective(bool on) override;
+    // Views 0-5: the segment's stored markers; the camera view: the program-wide list.
+    GuideMarker** GetMarkerList(int view) override;
+
+    // --- View ---
+    // Switches the view point (0-6), keeping each view's own pan and zoom, and redraws.
+    void SetViewPoint(int view);
+    // Mean view depth of the visible points inside the view (0 when none).
+    float GetModelViewDepth() const;
+    // Fits the visible model into the view; a model without points keeps the view.
+    void ZoomToFit();
+    // Model position under a window pixel, in the view plane at the view depth given
+    // (0: through the origin); snapped to the grid while snapping is on.
+    Vec3 PixelToModel(int x, int y, float depth = 0) const;
+    // View-space depth of a point in this view.
+    float ViewDepth(const ControlPoint* cp) const;
+
+protected:
+    // Records the state an edit of `kind` changes, named by string `nameId` (base: the
+    // window's SaveUndoState). 0 when the edit must not go ahead.
+    virtual int RecordEdit(int kind, int nameId);
+    // The model changed: marked modified and redrawn in every view of it.
+    void ModelEdited();
+    // Tool mode 11 with the arrow cursor on every window of the kind.
+    void BackToEditMode();
+    // Peaks (false) or smooths (true) every selected point, with undo; "Nothing Grouped"
+    // when none is.
+    void SetSelectionSmoothness(bool smooth);
+
+    // --- The shared view tools: one drag each, from button down to button up ---
+    // Starts the Zoom, Move, Turn or area-selection drag of the current tool mode; false
+    // when the mode has no view tool.
+    bool ViewToolDown();
+    // True while a view tool's drag runs (the move or release was the tool's).
+    bool ViewToolMove();
+    bool ViewToolUp();
+
+    // True while a drag of the window's own runs (base: a view tool's).
+    virtual bool DragRunning() const { return viewDrag_; }
+
+    // --- Guide markers dragged out of the ruler strips ---
+    // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
+    bool RulerMouseDown();
+    // While a marker is dragged: true when the move or the release was the marker's.
+    bool RulerMouseMove();
+    bool RulerMouseUp();
+
+    // --- Drawing ---
+    // The ruler strips and the guide markers, drawn over the view after each repaint.
+    void DrawViewOverlays();
+    // While graphics assist serves the view, the bound plug-in draws it: its patches
+    // (through GaDrawPatch, or the board patch list for the board plug-in), its spline
+    // segments, lines and points, between GaBeginFrame and GaEndFrame. False when the
+    // program draws the view itself.
+    bool DrawThroughAssist();
+    void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
+    void PlotBox(int x, int y, COLORREF colour);
+    // Grey lines a grid spacing apart while the grid is shown, unless closer than 5 pixels.
+    void DrawGrid();
+
+    Segment* segment_ = nullptr;
+    PickGrid picks_;
+
+private:
+    void DrawBand();
+
+    bool viewDrag_ = false;
+    int toolStartX_ = 0, toolStartY_ = 0;
+    float startScale_ = 1, startPanX_ = 0, startPanY_ = 0;
+    // Turn: the angles at the start, and the depth of the point the view turns about.
+    Vec3 startAngles_;
+    float turnDepth_ = 0;
+    int bandX_ = 0, bandY_ = 0;
+    bool markerDrag_ = false;
+};
