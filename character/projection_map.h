@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "foundation/util/text_string.h"
+#include "model/patch/map_kinds.h"
 
 class Figure;
 class Segment;
 
-// Projection techniques (bits of ProjectionMap::technique); neither of the first two is planar.
-enum : std::uint8_t { kMapCylindrical = 0x01, kMapSpherical = 0x02, kMapEnvironment = 0x04 };
 
 struct ProjectionMap {
     ProjectionMap* next = nullptr;

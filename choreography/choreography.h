@@ -13,6 +13,7 @@
 #include "foundation/util/text_string.h"
 #include "model/channel/channel_set.h"
 #include "model/channel/path.h"
+#include "render/render_flags.h"
 
 struct ChoreographyViews;
 
@@ -27,17 +28,6 @@ enum RenderFormat : std::int16_t {
     kFormatMot = 8,
 };
 
-// Render flags.
-enum : std::uint32_t {
-    kRenderFlat = 0x01,
-    kRenderPhong = 0x04,
-    kRenderDecals = 0x08,
-    kRenderShadows = 0x10,
-    kRenderReflections = 0x20,
-    kRenderRightEye = 0x200,
-    kRenderLeftEye = 0x400,
-    kRenderFrameNumber = 0x800,
-};
 
 // Channel-set kinds of scene objects.
 enum : std::uint8_t { kKindFigure = 1, kKindCamera = 2, kKindTarget = 3, kKindLight = 4 };

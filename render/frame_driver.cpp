@@ -59,9 +59,9 @@ struct TempImages {
 // Copies every row of a temporary image into a new run-length file at the given depth.
 // The file is written under a temporary name and takes the final name only when it is
 // complete, so a failure keeps what was there before.
-int CopyRows(int from, int width, int height, const std::string& to, int depth, const float* key, float aspect,
-             int alphaType, const std::uint32_t* developerValues, const std::vector<DeveloperItem>* items,
-             const float* transform) {
+int CopyRows(int from, int width, int height, const std::string& to, int depth, const float* key,
+             float aspect, int alphaType, const std::uint32_t* developerValues,
+             const std::vector<DeveloperItem>* items, const float* transform) {
     CreateDirectoryPath(String(to.c_str()));
     const std::string partial = Host(to + ".part");
     int out = TgaCreateFile(partial, width, height, depth, true);
@@ -149,7 +149,8 @@ float FrameTracer::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio,
             OutOfMemoryGuard guard;
             *transmission = 1.0f;
             RayHit hit;
-            d = TraceRay(rc_, 0, 1.0f, origin, direction, &shadowed, 1.0f, &unshadowed, transmission, &hit, 0);
+            d = TraceRay(rc_, 0, 1.0f, origin, direction, &shadowed, 1.0f, &unshadowed, transmission, &hit,
+                         0);
             break;
         } catch (const OutOfMemory&) {
             if (attempt == 1) return kNoSample;
@@ -157,7 +158,8 @@ float FrameTracer::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio,
     }
     *shadowRatio = Vec3(1, 1, 1);
     if (shadowImage) {
-        for (int k = 0; k < 3; ++k) (*shadowRatio)[k] = unshadowed[k] != 0 ? shadowed[k] / unshadowed[k] : 1.0f;
+        for (int k = 0; k < 3; ++k)
+            (*shadowRatio)[k] = unshadowed[k] != 0 ? shadowed[k] / unshadowed[k] : 1.0f;
         shadowed = unshadowed;
     }
     for (int k = 0; k < 3; ++k) {
@@ -205,7 +207,8 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
         temp.colour = TgaCreateFile(colourName, w, h, 32, false);
         if (temp.colour < 0) return kCannotCreate;
         g_tempColour = temp.colour;
-        if (shadowImage && (temp.shadow = TgaCreateFile(shadowName, w, h, 32, false)) < 0) return kCannotCreate;
+        if (shadowImage && (temp.shadow = TgaCreateFile(shadowName, w, h, 32, false)) < 0)
+            return kCannotCreate;
         if (depthImage && (temp.depth = TgaCreateFile(depthName, w, h, 32, false)) < 0) return kCannotCreate;
     }
     FrameTracer tracer(rc, camera);
@@ -217,8 +220,10 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
     setup.y1 = request.y1;
     setup.background = request.background;
     setup.backdrop = request.backdrop;
-    setup.backdropLeft = request.backdropPlace.left;
-    setup.backdropTop = request.backdropPlace.top;
+    // The placement is in picture pixels from the top left; the scan loops measure from the
+    // centre line.
+    setup.backdropLeft = static_cast<std::int16_t>(request.backdropPlace.left + request.x0);
+    setup.backdropTop = static_cast<std::int16_t>(request.backdropPlace.top - request.y1);
     setup.backdropWidth = request.backdropPlace.width;
     setup.backdropHeight = request.backdropPlace.height;
     setup.renderFlags = rc->renderFlags;
@@ -226,19 +231,25 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
     setup.colourFile = temp.colour;
     setup.shadowFile = temp.shadow;
     setup.depthFile = temp.depth;
-    setup.frame = static_cast<int>(request.frame);
+    setup.frame = request.number >= 0 ? request.number : static_cast<int>(request.frame);
     setup.tracer = &tracer;
     setup.sink = sink;
     int code;
     bool complete = true;
     switch (request.antiAlias & 0x0F) {
-        case 2: code = ScanStill(setup); break;
-        case 1: code = ScanAnim(setup); break;
+        case 2:
+            code = ScanStill(setup);
+            break;
+        case 1:
+            code = ScanAnim(setup);
+            break;
         case 3:
             code = ScanRefine(setup);
             complete = false;  // the refining preview never finishes a frame
             break;
-        default: code = ScanPlain(setup); break;
+        default:
+            code = ScanPlain(setup);
+            break;
     }
     if (code != 0) return code;
     if (!complete || request.outputKind != kFrameNumbered) return 0;
@@ -246,22 +257,24 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
     // The numbered files of the frame.
     const bool alpha = (request.outputBits & kOutputAlphaBuffer) != 0;
     const int depth = alpha ? 32 : 24;
-    const FrameFileNames names = NumberedFrameFiles(request.outputName, static_cast<int>(request.frame));
+    const int number = request.number >= 0 ? request.number : static_cast<int>(request.frame);
+    const FrameFileNames names = NumberedFrameFiles(request.outputName, number);
     const float key[3] = {request.background.z * 255, request.background.y * 255, request.background.x * 255};
     const std::uint32_t values[3] = {FloatBits(camera.pixelAspect), FloatBits(request.aperture),
                                      FloatBits(camera.projectionDepth)};
     const std::vector<DeveloperItem> items = LightItems(rc->lights);
     const float* m = &camera.view.m[0][0];
-    const float transform[12] = {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8],
-                                 camera.view.t.x, camera.view.t.y, camera.view.t.z};
+    const float transform[12] = {
+        m[0],           m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], camera.view.t.x, camera.view.t.y,
+        camera.view.t.z};
     // With the alpha buffer the background is black and the colours carry their coverage.
     const int alphaType = alpha ? kTgaPremultipliedAlpha : kTgaStraightAlpha;
     if (int e = CopyRows(temp.colour, w, h, names.picture, depth, key, camera.pixelAspect, alphaType, values,
                          &items, transform))
         return e;
     if (depthImage) {
-        if (int e = CopyRows(temp.depth, w, h, names.depth, 32, nullptr, 1.0f, kTgaStraightAlpha, nullptr, nullptr,
-                             nullptr))
+        if (int e = CopyRows(temp.depth, w, h, names.depth, 32, nullptr, 1.0f, kTgaStraightAlpha, nullptr,
+                             nullptr, nullptr))
             return e;
     }
     if (shadowImage) {

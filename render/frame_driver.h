@@ -24,11 +24,11 @@ enum : std::uint8_t { kOutputAlphaBuffer = 0x01 };
 // view looks down -z; image points run x to the right and y upward from the centre.
 struct FrameCamera {
     Transform view;
-    Vec3 eye;                    // the eye in the world, used in the camera view
-    bool cameraView = true;      // through the scene's camera (else an axis or user view)
-    float projectionDepth = 0;   // distance of the image plane (negative); 0: parallel rays
-    float zoom = 1;              // pixels per unit of a parallel view
-    float pixelAspect = 1;       // width to height of one pixel
+    Vec3 eye;                   // the eye in the world, used in the camera view
+    bool cameraView = true;     // through the scene's camera (else an axis or user view)
+    float projectionDepth = 0;  // distance of the image plane (negative); 0: parallel rays
+    float zoom = 1;             // pixels per unit of a parallel view
+    float pixelAspect = 1;      // width to height of one pixel
 };
 
 // Turns image samples into primary rays (TracePixel) and traces them.
@@ -60,12 +60,13 @@ struct FrameRequest {
     // The image rectangle (x right, y up): left, bottom, right, top, inclusive.
     std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     float frame = 1;
+    int number = -1;              // the number the frame's files carry; -1: the frame, truncated
     std::uint8_t antiAlias = 0;   // 0 none, 1 LOW (anim), 2 HIGH (still), 3 refine (preview only)
     std::uint8_t outputBits = 0;  // kOutputAlphaBuffer, kOutputShadow, kOutputDepth
     float aperture = 0;
-    Vec3 background;                     // blue, green, red, 0..1
-    const Image* backdrop = nullptr;     // the background picture, or null
-    BackgroundPlacement backdropPlace;   // where it lies in the picture
+    Vec3 background;                    // blue, green, red, 0..1
+    const Image* backdrop = nullptr;    // the background picture, or null
+    BackgroundPlacement backdropPlace;  // where it lies, in picture pixels from the top left
 };
 
 // Codes: 0 done; 108 an output file cannot be written (what was there before stays);

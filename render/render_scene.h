@@ -11,6 +11,7 @@
 
 #include "foundation/math/transform.h"
 #include "materials/attribute.h"
+#include "model/patch/map_kinds.h"
 #include "render/render_object.h"
 
 class Segment;
@@ -30,20 +31,6 @@ enum : std::uint8_t {
 // Second render-flag byte of a segment.
 enum : std::uint8_t { kSegCutter = 0x01, kSegNotInReflections = 0x08 };
 
-// Map kinds and techniques of an image map of a segment.
-enum : std::uint8_t {
-    kMapColor = 0,
-    kMapTransparency = 1,
-    kMapBump = 2,
-    kMapDisplacement = 3,
-    kMapSpecularity = 9,
-    kMapDiffuse = 10,
-    kMapReflectivity = 11,
-    kMapAmbiance = 16,
-    kMapCookieCut = 17,
-    kMapFractalDisplacement = 19,
-};
-enum : std::uint8_t { kMapPlanar = 0, kMapCylindrical = 1, kMapSpherical = 2, kMapEnvironment = 0x04 };
 
 // An image map of a segment: kind, projection technique, image, repeats and amount. A
 // picture sequence names its file and its timing (start, first, last, step, hold, mode):

@@ -10,11 +10,9 @@
 #include "imaging/image.h"
 #include "materials/attribute.h"
 #include "render/light.h"
+#include "render/render_flags.h"
 #include "render/render_object.h"
 #include "render/render_scene.h"
-
-// Render flags.
-enum : std::uint32_t { kRenderShadows = 0x10, kRenderReflections = 0x20 };
 
 // Where the background picture lies behind the frame, in picture pixels.
 struct BackgroundPlacement {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "imaging/image_source.h"
 #include "imaging/image.h"
+#include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "render_fixtures.h"
 #include "testing/recording_seam.h"
@@ -169,11 +169,11 @@ TEST_F(FrameRender, NumberedFrameWritesPictureShadowAndDepth) {
     EXPECT_TRUE(std::filesystem::exists(Slash(dir.File("temp/depth.tga"))));
     // The temporary colour image records the last row and the frame in its header.
     std::string head = ReadFileBytes(Slash(dir.File("temp/temp.tga"))).substr(0, 18);
-    EXPECT_EQ(static_cast<std::uint8_t>(head[5]), 12);       // frame
-    EXPECT_EQ(static_cast<std::int8_t>(head[7]), -11);       // the last row traced: y0
+    EXPECT_EQ(static_cast<std::uint8_t>(head[5]), 12);  // frame
+    EXPECT_EQ(static_cast<std::int8_t>(head[7]), -11);  // the last row traced: y0
     if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
-    std::string cmd = "identify -format '%w %h %z' '" + Slash(n.picture) + "' > '" + Slash(dir.File("id.txt")) +
-                      "' 2>/dev/null";
+    std::string cmd = "identify -format '%w %h %z' '" + Slash(n.picture) + "' > '" +
+                      Slash(dir.File("id.txt")) + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "identify cannot run here";
     EXPECT_EQ(ReadFileBytes(Slash(dir.File("id.txt"))), "33 24 8");
 }

@@ -1,0 +1,457 @@
+#include "render/posed_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "character/figure.h"
+#include "character/figure_file.h"
+#include "character/pose.h"
+#include "character/primitive_segment.h"
+#include "character/projection_map.h"
+#include "choreography/choreography_views.h"
+#include "choreography/scene_evaluation.h"
+#include "foundation/util/user_seam.h"
+#include "imaging/image_cache.h"
+#include "materials/attribute.h"
+#include "materials/material_list.h"
+#include "model/channel/channel_eval.h"
+#include "model/segment/segment.h"
+#include "render/quadric.h"
+#include "skeletal/action.h"
+
+namespace {
+
+constexpr int kNoFigure = 109, kNoModel = 107, kStopped = 110, kNoSceneMemory = 803;
+constexpr float kDefaultBox = 10.0f;
+// A segment without any material shows a light grey rather than black.
+constexpr float kPlainGrey = 0.8f;
+// Camera channels.
+enum : short {
+    kCamFocal = 1,
+    kCamDepth = 2,
+    kCamRoll = 3,
+    kCamPan = 4,
+    kCamTilt = 5,
+    kCamRed = 6,
+    kCamGreen = 7,
+    kCamBlue = 8,
+    kCamFog = 9,
+    kCamAmbient = 10
+};
+
+Transform Rotation(int axis, float degrees) {
+    Transform r;
+    if (degrees == 0) return r;
+    double a = degrees * DegreesToRadians;
+    float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+    int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    r.m[i][i] = c;
+    r.m[i][j] = -s;
+    r.m[j][i] = s;
+    r.m[j][j] = c;
+    return r;
+}
+
+// a x b of the rotation parts (b acts first); no translation.
+Transform Compose(const Transform& a, const Transform& b) {
+    Transform r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = static_cast<float>(double(a.m[i][0]) * b.m[0][j] + double(a.m[i][1]) * b.m[1][j] +
+                                           double(a.m[i][2]) * b.m[2][j]);
+    return r;
+}
+
+Vec3 Linear(const Transform& T, const Vec3& v) {
+    Transform R = T;
+    R.t = Vec3();
+    Vec3 out = v;
+    TransformPoint(R, &out);
+    return out;
+}
+
+// True when the segment has no material of its own: nothing but "default" references of
+// fixed values that give no colour (the reference every segment gets when it has none).
+bool OnlyEmptyDefaults(const AttrRef* list) {
+    for (const AttrRef* r = list; r; r = r->next) {
+        const Attribute* a = r->material ? r->material->attribute : nullptr;
+        if (!a) continue;
+        if (a->GetType() != kAttrBase || !(a->name == "default")) return false;
+        const SurfaceAttrValues& v = static_cast<const BaseAttribute*>(a)->values;
+        if (v.flags != 0 || v.red != 0 || v.green != 0 || v.blue != 0) return false;
+    }
+    return true;
+}
+
+bool HasModelFile(const Segment* s) {
+    String name(s->name.c_str());
+    String ext = name.Extension();
+    return !ext.IsEmpty() && !(ext == "fig") && !(ext == "prm");
+}
+
+int SphereBuilder(void* node) {
+    auto* s = static_cast<SceneSegment*>(node);
+    return SetupSphere(s, s->placement) ? 0 : kNoSceneMemory;
+}
+
+int ConeBuilder(void* node) {
+    auto* s = static_cast<SceneSegment*>(node);
+    return SetupQuadric(s, s->placement, kQuadricCone) ? 0 : kNoSceneMemory;
+}
+
+}  // namespace
+
+// One posed segment's patches in world space: the copies point into `store`.
+struct PosedScene::SegmentCopy {
+    std::vector<float> store;
+    std::vector<Patch> patches;
+};
+
+struct PosedScene::FigureSlot {
+    FigureNode* node = nullptr;
+    Figure* figure = nullptr;
+    bool failed = false;
+    std::vector<std::unique_ptr<Action>> actions;
+    std::unique_ptr<SceneFigure> render;
+    std::vector<std::unique_ptr<SegmentCopy>> copies;
+
+    ~FigureSlot() {
+        render.reset();
+        if (figure) {
+            ClearFigureActionState(figure);
+            DestroyFigure(figure);
+        }
+    }
+};
+
+void InstallPrimitiveBuilders() {
+    SetPrimitiveBuilders(SphereBuilder, ConeBuilder);
+}
+
+Transform LookAtTransform(const Vec3& eye, const Vec3& target, float roll, float pan, float tilt) {
+    Vec3 f = target - eye;
+    if (f.Normalize() == 0) f = Vec3(0, 0, -1);
+    Vec3 up(0, 1, 0);
+    Vec3 r = CrossProduct(f, up);
+    if (r.Normalize() < 1e-6f) {
+        // Looking straight up or down: the scene's -z is up in the picture.
+        r = CrossProduct(f, Vec3(0, 0, -1));
+        r.Normalize();
+    }
+    Vec3 u = CrossProduct(r, f);
+    Transform R;
+    for (int k = 0; k < 3; ++k) {
+        R.m[0][k] = r[k];
+        R.m[1][k] = u[k];
+        R.m[2][k] = -f[k];
+    }
+    Transform turned = Compose(Rotation(0, tilt), Compose(Rotation(1, pan), Compose(Rotation(2, roll), R)));
+    turned.t = VectorNegate(Linear(turned, eye));
+    return turned;
+}
+
+PosedScene::PosedScene() = default;
+
+PosedScene::~PosedScene() {
+    Clear();
+}
+
+void PosedScene::Clear() {
+    FreeRenderScene();
+    posed_.clear();
+    lights_.clear();
+    slots_.clear();
+    firstFigure_ = nullptr;
+}
+
+Figure* PosedScene::FigureOf(const FigureNode* node) const {
+    for (const auto& slot : slots_)
+        if (slot->node == node) return slot->figure;
+    return nullptr;
+}
+
+void PosedScene::LoadEntry(void* context, FigureNode*, ScriptEntry* entry) {
+    auto* slot = static_cast<FigureSlot*>(context);
+    if (!slot->figure) return;
+    auto action = std::make_unique<Action>();
+    action->path = entry->path;
+    LoadActionsForFigures(slot->figure, action.get());
+    slot->actions.push_back(std::move(action));
+}
+
+int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
+    const bool primitive = IsPrimitiveName(String(s->name.c_str()));
+    if (!primitive && !HasModelFile(s)) return 0;  // a placeholder or a ghost: nothing to show
+    SceneSegment* node = nullptr;
+    auto makeNode = [&] {
+        node = slot->render->AddSegment(s);
+        node->name = s->name;
+        node->flags1 = s->optionFlags;
+        node->flags2 = s->fileFlag;
+        node->hidden = (s->drawMode & 0x80) != 0;
+        node->placement = s->modelTransform;
+        Transform inverse;
+        InvertTransform(s->modelTransform, &inverse);
+        node->mapTransform = inverse;
+        node->mapTransform.t = VectorNegate(s->modelTransform.t);
+        bool empty = s->boundsMin[0] == s->boundsMax[0] && s->boundsMin[1] == s->boundsMax[1] &&
+                     s->boundsMin[2] == s->boundsMax[2];
+        for (int k = 0; k < 3; ++k) {
+            node->modelMin[k] = empty ? -kDefaultBox : s->boundsMin[k];
+            node->modelMax[k] = empty ? kDefaultBox : s->boundsMax[k];
+        }
+        if (OnlyEmptyDefaults(s->attributes)) {
+            node->material.blue = node->material.green = node->material.red = kPlainGrey;
+        } else {
+            node->attributes = s->attributes;
+        }
+        for (const ProjectionMap* m = s->projectionMaps; m; m = m->next) {
+            MapItem item;
+            item.kind = m->type;
+            item.technique = m->technique;
+            Image* picture = GetImage(m->image.Text(), 0, kLoadKeyColor);
+            // The map's record keeps the picture's key colour (red, green, blue).
+            if (picture)
+                picture->keyColor = m->colorKey[0] | (std::uint32_t(m->colorKey[1]) << 8) |
+                                    (std::uint32_t(m->colorKey[2]) << 16);
+            item.image = picture;
+            item.repeatH = m->xRepeat;
+            item.repeatV = m->yRepeat;
+            item.amount = m->value;
+            item.file = m->image.Text();
+            const std::int16_t sequence[6] = {m->wait, m->start, m->end, m->step, m->hold, m->playMode};
+            std::copy(sequence, sequence + 6, item.sequence);
+            item.sequenced = m->end != m->start;
+            if (item.image || item.sequenced) node->maps.push_back(item);
+        }
+    };
+    if (primitive) {
+        makeNode();
+        if (int code = CreatePrimitiveSegment(node, String(s->name.c_str()))) return code;
+        posed_.push_back({s, node, s->modelTransform, nullptr});
+        return 0;
+    }
+    if (!s->workingSplines && !CopyModelToWorking(s)) return kNoModel;
+    if (!FindSegmentPatches(s, 0)) return kStopped;
+    if (s->patchCount <= 0) return 0;
+    makeNode();
+    auto copy = std::make_unique<SegmentCopy>();
+    const int n = s->patchCount;
+    copy->store.resize(static_cast<std::size_t>(n) * 36);
+    copy->patches.resize(static_cast<std::size_t>(n));
+    const Transform& W = s->modelTransform;
+    for (int i = 0; i < n; ++i) {
+        const Patch& from = s->patches[i];
+        Patch& to = copy->patches[static_cast<std::size_t>(i)];
+        to = from;
+        float* block = &copy->store[static_cast<std::size_t>(i) * 36];
+        auto put = [&](float* at, const float* v, bool point) {
+            Vec3 p(v[0], v[1], v[2]);
+            if (point)
+                TransformPoint(W, &p);
+            else
+                p = Linear(W, p);
+            at[0] = p.x, at[1] = p.y, at[2] = p.z;
+            return at;
+        };
+        for (int k = 0; k < 4; ++k) {
+            to.cornerPos[k] = put(block + 3 * k, from.cornerPos[k], true);
+            to.sideStart[k] = put(block + 12 + 3 * k, from.sideStart[k], false);
+            to.sideEnd[k] = put(block + 24 + 3 * k, from.sideEnd[k], false);
+        }
+    }
+    for (Patch& p : copy->patches) node->patches.push_back(&p);
+    posed_.push_back({s, node, W, &copy->patches});
+    slot->copies.push_back(std::move(copy));
+    return 0;
+}
+
+int PosedScene::EnterFigure(FigureSlot* slot, Figure* figure) {
+    // The segments in the order the pose walked them: each, its posed children, its siblings.
+    struct Walk {
+        PosedScene* self;
+        FigureSlot* slot;
+        int code = 0;
+        void Enter(Segment* first) {
+            for (Segment* s = first; s && !code; s = s->nextSibling) {
+                code = self->EnterSegment(slot, s);
+                if (!code) Enter(PosedChildren(s));
+            }
+        }
+    } walk{this, slot};
+    walk.Enter(figure->rootSegment);
+    return walk.code;
+}
+
+int PosedScene::PoseNode(Choreography* c, FigureNode* node, float frame) {
+    for (; node; node = node->next) {
+        FigureSlot* slot = nullptr;
+        for (auto& s : slots_)
+            if (s->node == node) slot = s.get();
+        if (!slot) {
+            slots_.push_back(std::make_unique<FigureSlot>());
+            slot = slots_.back().get();
+            slot->node = node;
+            if (Seam().AbortRequested()) return kStopped;
+            slot->figure = LoadFigure(node->path);
+            if (!slot->figure) return kNoFigure;
+            if (!UpdateSegmentBounds(slot->figure->rootSegment)) return kNoModel;
+            node->current = nullptr;  // the script's actions are loaded afresh for this figure
+            for (ScriptEntry* track = node->script; track; track = track->nextTrack) track->inForce = nullptr;
+        }
+        slot->render = std::make_unique<SceneFigure>(slot->figure);
+        slot->copies.clear();
+        slot->render->hidden = (node->drawMode & kDrawHidden) != 0;
+        ApplyScriptAtFrame(node, frame, LoadEntry, slot);
+        const float actionFrame = node->current ? node->current->actionFrame : 0.0f;
+        Transform place;
+        Vec3 scale;
+        ComputeFigurePlacement(c, node, frame, &place, &scale);
+        PoseFigureAtFrame(nullptr, place, scale, slot->figure->rootSegment, actionFrame, true);
+        if (int code = EnterFigure(slot, slot->figure)) return code;
+        if (int code = PoseNode(c, node->firstAttached, frame)) return code;
+    }
+    return 0;
+}
+
+void PosedScene::MakeLights(Choreography* c, float frame) {
+    Vec3 aim, ignored;
+    EvaluatePathAt(&aim, &ignored, frame, c->length, c->cameraTarget);
+    if (!c->cameraTarget || !c->cameraTarget->path) aim = Vec3();
+    EvaluateLights(c, frame, aim);
+    lights_.clear();
+    for (SceneLight* s = c->lights; s; s = s->next) {
+        auto light = std::make_unique<Light>();
+        light->type = static_cast<std::int16_t>(s->type <= 7 ? s->type : 0);
+        light->colour = Vec3(s->colour.z, s->colour.y, s->colour.x);  // the renderer's order: blue first
+        light->position = s->position;
+        light->aimPoint = s->aim;
+        Vec3 toward = s->position - s->aim;
+        if (toward.Normalize() == 0) toward = Vec3(0, 0, 1);
+        light->direction = toward;
+        light->intensity = s->rangeSquared;
+        light->beamRadius = s->cone;
+        light->beamLength = std::fabs(s->lens);
+        if (!lights_.empty()) lights_.back()->next = light.get();
+        lights_.push_back(std::move(light));
+    }
+}
+
+int PosedScene::PoseAtFrame(Choreography* c, float frame) {
+    InstallPrimitiveBuilders();
+    FreeRenderScene();
+    posed_.clear();
+    firstFigure_ = nullptr;
+    UpdateMaterialsForFrame(frame);
+    if (int code = PoseNode(c, c->figures, frame)) return code;
+    MakeLights(c, frame);
+    SceneFigure** link = &firstFigure_;
+    for (auto& slot : slots_) {
+        if (!slot->render) continue;
+        *link = slot->render.get();
+        link = &slot->render->nextFigure;
+    }
+    *link = nullptr;
+    return BuildRenderScene(firstFigure_, nullptr, nullptr);
+}
+
+FrameCamera PosedScene::CameraAt(Choreography* c, float frame, int width, float pixelAspect) {
+    FrameCamera cam;
+    Vec3 eye(0, 1000, 1000), target, ignored;
+    if (c->camera && c->camera->path) EvaluatePathAt(&eye, &ignored, frame, c->length, c->camera);
+    if (c->cameraTarget && c->cameraTarget->path)
+        EvaluatePathAt(&target, &ignored, frame, c->length, c->cameraTarget);
+    float roll = 0, pan = 0, tilt = 0, focal = 100;
+    if (c->camera) {
+        roll = GetChannelValue(c->camera, kCamRoll, frame);
+        pan = GetChannelValue(c->camera, kCamPan, frame);
+        tilt = GetChannelValue(c->camera, kCamTilt, frame);
+        focal = GetChannelValue(c->camera, kCamFocal, frame);
+    }
+    cam.view = LookAtTransform(eye, target, roll, pan, tilt);
+    cam.eye = eye;
+    cam.cameraView = true;
+    // The camera frame of a picture is two pixels wider than it; its zoom is against 640.
+    cam.zoom = static_cast<float>(width + 2) / 640.0f;
+    cam.projectionDepth = std::min(focal * -6.0f, -1.0f) * cam.zoom;
+    cam.pixelAspect = pixelAspect > 0 ? pixelAspect : 1.0f;
+    return cam;
+}
+
+Vec3 PosedScene::BackgroundAt(Choreography* c, float frame) {
+    if (!c->camera) return Vec3();
+    auto channel = [&](short i) {
+        return std::clamp(GetChannelValue(c->camera, i, frame), 0.0f, 255.0f) / 255.0f;
+    };
+    return Vec3(channel(kCamBlue), channel(kCamGreen), channel(kCamRed));
+}
+
+void PosedScene::FillContext(Choreography* c, float frame, RenderContext* rc) {
+    rc->lights = Lights();
+    rc->renderFlags = c->renderFlags;
+    rc->frame = frame;
+    rc->background = BackgroundAt(c, frame);
+    rc->ambient = c->camera ? GetChannelValue(c->camera, kCamAmbient, frame) * 0.01f : 0.0f;
+    rc->fogDistance = c->camera ? GetChannelValue(c->camera, kCamFog, frame) : 0.0f;
+    rc->depthScale = c->camera ? GetChannelValue(c->camera, kCamDepth, frame) : 0.0f;
+}
+
+int RenderRange::Count() const {
+    if (last < first) return 0;
+    return static_cast<int>(std::floor((last - first) / step + 1e-4f)) + 1;
+}
+
+float RenderRange::FrameAt(int index) const {
+    return first + step * static_cast<float>(index);
+}
+
+int RenderRange::NumberAt(int index) const {
+    const bool whole = step == std::floor(step);
+    return whole ? static_cast<int>(FrameAt(index)) : static_cast<int>(first) + index;
+}
+
+RenderRange MakeRenderRange(float first, float last, float step) {
+    RenderRange r;
+    r.first = first;
+    r.last = last;
+    r.step = step > 0 ? step : 1.0f;
+    return r;
+}
+
+int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
+                            const std::string& tempDirectory, RenderSink* sink) {
+    if (int code = scene->PoseAtFrame(c, frame)) return code;
+    const int w = std::max<int>(1, c->outputWidth), h = std::max<int>(1, c->outputHeight);
+    RenderContext rc;
+    scene->FillContext(c, frame, &rc);
+    FrameRequest request;
+    request.outputKind = outputKind;
+    request.outputName = c->outputFile;
+    request.tempDirectory = tempDirectory;
+    request.x0 = static_cast<std::int16_t>(-(w / 2));
+    request.x1 = static_cast<std::int16_t>(request.x0 + w - 1);
+    request.y1 = static_cast<std::int16_t>(h / 2);
+    request.y0 = static_cast<std::int16_t>(request.y1 - h + 1);
+    request.frame = frame;
+    request.number = number;
+    // Refining exists only in the preview.
+    const int aa = c->antiAlias & 0x0F;
+    request.antiAlias = static_cast<std::uint8_t>(aa == 1 || aa == 2 ? aa : 0);
+    request.outputBits = c->renderOptions & (kOutputAlphaBuffer | kOutputShadow | kOutputDepth);
+    const bool alpha = (request.outputBits & kOutputAlphaBuffer) != 0;
+    // With the alpha buffer the background is black and no picture stands behind the frame.
+    request.background = alpha ? Vec3() : rc.background;
+    rc.background = request.background;
+    const Image* backdrop = nullptr;
+    if (!alpha && c->views && !c->views->cameraRotoscope.picture.empty())
+        backdrop = GetImage(c->views->cameraRotoscope.picture, 0, 0);
+    if (backdrop) {
+        request.backdrop = backdrop;
+        request.backdropPlace = {0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h)};
+    }
+    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    rc.frame = frame;
+    int code = RenderFrameRayTraced(&rc, request, camera, sink);
+    ResetRenderScene();
+    return code;
+}

@@ -1,0 +1,107 @@
+// The open choreography posed at a frame as the ray tracer sees it: each figure node's
+// figure read from its file, its script's actions loaded and played at the frame, the
+// figure placed along its path and its segments posed; every posed segment entered into
+// the render scene as a world-space copy of its patches (the model itself is never moved),
+// primitives as their quadrics; the scene's lights, camera and background at the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography.h"
+#include "render/frame_driver.h"
+#include "render/light.h"
+#include "render/render_scene.h"
+
+class Figure;
+class Segment;
+struct Action;
+
+// What a posed segment is, for the exports that write posed geometry.
+struct PosedSegment {
+    Segment* segment = nullptr;                   // the model (untouched)
+    SceneSegment* node = nullptr;                 // its render node
+    Transform placement;                          // model space to world space at the frame
+    const std::vector<Patch>* patches = nullptr;  // the world-space copies of its patches
+};
+
+class PosedScene {
+public:
+    PosedScene();
+    ~PosedScene();
+    PosedScene(const PosedScene&) = delete;
+    PosedScene& operator=(const PosedScene&) = delete;
+
+    // Poses the scene at the frame and builds the render scene. 0; 109 when a figure file
+    // cannot be read; 107 when a model cannot be brought up to date; 110 when Escape
+    // stopped the loading; 803 when the render scene cannot be built.
+    int PoseAtFrame(Choreography* c, float frame);
+
+    // The render scene's figure list (also the root of the built scene).
+    SceneFigure* RenderFigures() { return firstFigure_; }
+    // The renderer's lights at the frame (a list; null without lights).
+    Light* Lights() { return lights_.empty() ? nullptr : lights_.front().get(); }
+    // Every posed segment of the frame, in scene order.
+    const std::vector<PosedSegment>& Segments() const { return posed_; }
+    // The figure read for a node (null before the first pose or when it failed).
+    Figure* FigureOf(const FigureNode* node) const;
+
+    // The scene's camera at the frame for a picture of width x height pixels: the eye on
+    // the camera path (0, 1000, 1000 without one) looking at the camera target (the origin
+    // without one), turned by the Roll, Pan and Tilt channels; the image plane at Focal
+    // Length x -6 (never above -1) scaled to the picture's width against 640 pixels.
+    static FrameCamera CameraAt(Choreography* c, float frame, int width, float pixelAspect);
+    // Camera channels 6, 7 and 8 (red, green, blue 0..255, each held to that range) as a
+    // blue, green, red colour 0..1.
+    static Vec3 BackgroundAt(Choreography* c, float frame);
+    // The shading context of the frame: lights, ambient (Global Ambiance x 0.01), fog
+    // distance, depth scale (Depth Of Field), background, render flags.
+    void FillContext(Choreography* c, float frame, RenderContext* rc);
+
+    // Frees every figure read, the render scene and the copies.
+    void Clear();
+
+private:
+    struct FigureSlot;
+    struct SegmentCopy;
+    int PoseNode(Choreography* c, FigureNode* node, float frame);
+    int EnterFigure(FigureSlot* slot, Figure* figure);
+    int EnterSegment(FigureSlot* slot, Segment* s);
+    void MakeLights(Choreography* c, float frame);
+    static void LoadEntry(void* context, FigureNode* node, ScriptEntry* entry);
+
+    std::vector<std::unique_ptr<FigureSlot>> slots_;
+    std::vector<std::unique_ptr<Light>> lights_;
+    std::vector<PosedSegment> posed_;
+    SceneFigure* firstFigure_ = nullptr;
+};
+
+// Installs the renderer's builders of the sphere and cone primitives: the node handed to
+// them is a SceneSegment, placed by its `placement`.
+void InstallPrimitiveBuilders();
+
+// A 3 x 4 view transform that looks from eye toward target with world +y up (the view
+// looks down its -z), then turned by roll (about the view's z), pan (about its y) and tilt
+// (about its x), in degrees.
+Transform LookAtTransform(const Vec3& eye, const Vec3& target, float roll, float pan, float tilt);
+
+// The frames a render run visits and the number each one's files carry. A whole step
+// numbers the files by their frame; a fractional one would give two frames one number,
+// so its files are numbered one after the other from the first frame's number. A step of
+// 0 or less counts as 1 (a run always ends).
+struct RenderRange {
+    float first = 1, last = 1, step = 1;
+    // Frames in the range (0 when the last is before the first).
+    int Count() const;
+    float FrameAt(int index) const;
+    int NumberAt(int index) const;
+};
+RenderRange MakeRenderRange(float first, float last, float step);
+
+// One frame of the choreography ray traced: the scene posed at the frame, its camera,
+// lights and background, the picture size and anti-aliasing of the render settings. The
+// numbered files take the number `number`. The render code of RenderFrameRayTraced, or of
+// posing (109, 107, 110, 803).
+int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
+                            const std::string& tempDirectory, RenderSink* sink);

@@ -1,0 +1,183 @@
+// The choreography posed at a frame as the ray tracer's scene, from the stage fixture: a
+// figure of a 2 x 2 patch dome (a material and a checker map) with a sphere primitive above
+// it, moving along a path; two bulbs; a camera on a path looking at the origin.
+#include "render/posed_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "choreography/choreography_file.h"
+#include "foundation/util/error_log.h"
+#include "imaging/image.h"
+#include "imaging/image_cache.h"
+#include "imaging/image_source.h"
+#include "imaging/targa.h"
+#include "materials/material_list.h"
+#include "model/io/model_import.h"
+#include "model/segment/segment.h"
+#include "render/quadric.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kStage = std::string(KX_TEST_DATA) + "/stage/";
+
+// The fixture copied into a fresh folder, so the frames land beside a copy.
+class StageScene : public ::testing::Test {
+protected:
+    TempDir dir;
+    RecordingSeam seam;
+    Choreography c;
+
+    void SetUp() override {
+        for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+            std::filesystem::copy_file(kStage + f, dir.File(f));
+        ASSERT_EQ(OpenChoreography(String(dir.File("stage.cho").c_str()), &c), 1);
+    }
+    void TearDown() override {
+        FreeChoreographyObjects(&c);
+        ClearMaterialList();
+        FreeAllImages();
+        ClearModelRecords();
+    }
+};
+
+Vec3 At(const float* p) {
+    return Vec3(p[0], p[1], p[2]);
+}
+
+TEST_F(StageScene, FigurePlacedOnItsPathWithWorldCopiesOfItsPatches) {
+    EXPECT_EQ(c.renderStart, 1);
+    EXPECT_EQ(c.renderEnd, 3);
+    PosedScene scene;
+    for (float frame : {1.0f, 3.0f}) {
+        ASSERT_EQ(scene.PoseAtFrame(&c, frame), 0) << frame;
+        // Along the path from x = -40 at frame 1 to 40 at frame 3, facing as it was.
+        const float dx = frame == 1 ? -40 : 40;
+        ASSERT_EQ(scene.Segments().size(), 2u);
+        const PosedSegment& dome = scene.Segments()[0];
+        ASSERT_NE(dome.patches, nullptr);
+        ASSERT_EQ(dome.patches->size(), 4u);
+        ASSERT_EQ(dome.segment->patchCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            const Patch& model = dome.segment->patches[i];
+            const Patch& world = (*dome.patches)[static_cast<std::size_t>(i)];
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(At(world.cornerPos[k]), At(model.cornerPos[k]) + Vec3(dx, 0, 0));
+                EXPECT_EQ(At(world.sideStart[k]), At(model.sideStart[k]));  // tangents are not moved
+            }
+        }
+        // The dome wears its material and its map.
+        EXPECT_NE(dome.node->attributes, nullptr);
+        ASSERT_EQ(dome.node->maps.size(), 1u);
+        EXPECT_EQ(dome.node->maps[0].image->width, 8);
+        // The sphere: the segment's default box of 10 scaled by 2, 70 above the dome.
+        const PosedSegment& ball = scene.Segments()[1];
+        ASSERT_NE(ball.node->quadric, nullptr);
+        ASSERT_EQ(ball.node->quadric->GetKind(), kKindSphere);
+        auto* sphere = static_cast<QuadricPrimitive2*>(ball.node->quadric);
+        EXPECT_EQ(sphere->centre, Vec3(dx, 70, 0));
+        EXPECT_NEAR(sphere->radiusSquared, 400, 1e-3);
+    }
+    // Two bulbs where their paths are, coloured 191/255 in the renderer's order.
+    Light* key = scene.Lights();
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->next, nullptr);
+    EXPECT_EQ(key->next->next, nullptr);
+    EXPECT_EQ(key->type, kLightBulb);
+    EXPECT_EQ(key->position, Vec3(200, 400, 300));
+    EXPECT_EQ(key->next->position, Vec3(-300, 200, 200));
+    EXPECT_NEAR(key->colour.x, 191 / 255.0f, 1e-6);
+}
+
+TEST_F(StageScene, CameraLooksFromItsPathAtTheTarget) {
+    FrameCamera cam = PosedScene::CameraAt(&c, 1, 64, 1);
+    EXPECT_EQ(cam.eye, Vec3(0, 150, 400));
+    // The target (the origin) lies on the view's -z axis.
+    Vec3 target;
+    TransformPoint(cam.view, &target);
+    EXPECT_NEAR(target.x, 0, 1e-3);
+    EXPECT_NEAR(target.y, 0, 1e-3);
+    EXPECT_NEAR(target.z, -std::sqrt(150.0f * 150 + 400 * 400), 1e-2);
+    Vec3 eye = cam.eye;
+    TransformPoint(cam.view, &eye);
+    EXPECT_NEAR(std::fabs(eye.x) + std::fabs(eye.y) + std::fabs(eye.z), 0, 1e-3);
+    // Focal Length 100 gives -600, scaled to the 66-pixel camera frame against 640.
+    EXPECT_NEAR(cam.projectionDepth, -600.0f * 66 / 640, 1e-3);
+    // Rolling the camera a quarter turns the world's up to the picture's side.
+    Transform rolled = LookAtTransform(Vec3(0, 0, 10), Vec3(), 90, 0, 0);
+    Vec3 up(0, 1, 0);
+    TransformPoint(rolled, &up);
+    EXPECT_NEAR(std::fabs(up.x), 1, 1e-5);
+}
+
+TEST(RenderRanges, WholeAndFractionalStepsAndEmptyRanges) {
+    struct Case {
+        float first, last, step;
+        int count;
+        std::vector<int> numbers;
+    } cases[] = {
+        {1, 3, 1, 3, {1, 2, 3}},          {5, 5, 1, 1, {5}}, {5, 4, 1, 0, {}}, {1, 30, 2, 15, {1, 3, 5}},
+        {1, 2.5f, 0.5f, 4, {1, 2, 3, 4}},  // in-between frames get numbers of their own
+        {1, 3, 0, 3, {1, 2, 3}},           // a step of 0 is taken as 1
+    };
+    for (const Case& k : cases) {
+        RenderRange r = MakeRenderRange(k.first, k.last, k.step);
+        EXPECT_EQ(r.Count(), k.count) << k.first << " " << k.last << " " << k.step;
+        for (std::size_t i = 0; i < k.numbers.size(); ++i) EXPECT_EQ(r.NumberAt(int(i)), k.numbers[i]);
+    }
+    EXPECT_FLOAT_EQ(MakeRenderRange(1, 2.5f, 0.5f).FrameAt(3), 2.5f);
+}
+
+Image ReadPicture(const std::string& path) {
+    Image image;
+    FileSource source;
+    EXPECT_TRUE(source.Open(path)) << path;
+    image.fileName = path;
+    EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0) << path;
+    return image;
+}
+
+// The model as its file gave it: every point's nine floats.
+std::vector<float> ModelFloats(SplineNode* splines) {
+    std::vector<float> out;
+    for (SplineNode* n = splines; n; n = n->next)
+        for (ControlPoint* cp = n->first; cp; cp = SplineWalkNext(cp))
+            out.insert(out.end(), cp->vectors, cp->vectors + 9);
+    return out;
+}
+
+TEST_F(StageScene, FramesRenderToNumberedTargaAndLeaveTheModelAlone) {
+    // The dome as a Sculpture window holds it: its record is shared with the render.
+    Segment open;
+    ASSERT_EQ(LoadModelFile(&open, dir.File("dome.seg")), 1);
+    const std::vector<float> before = ModelFloats(*open.ModelSplines());
+    const std::string bytes = ReadFileBytes(dir.File("dome.seg"));
+    c.renderFlags |= kRenderShadows;
+    PosedScene scene;
+    RenderRange range = MakeRenderRange(c.renderStart, c.renderEnd, c.frameStep);
+    for (int i = 0; i < range.Count(); ++i)
+        ASSERT_EQ(RenderChoreographyFrame(&scene, &c, range.FrameAt(i), range.NumberAt(i), kFrameNumbered,
+                                          dir.File("temp"), nullptr),
+                  0);
+    for (int n = 1; n <= 3; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/stage%04d.tga", n);
+        Image picture = ReadPicture(dir.File(name));
+        EXPECT_EQ(picture.width, 64) << name;
+        EXPECT_EQ(picture.height, 48) << name;
+        EXPECT_EQ(picture.channels, 3) << name;
+    }
+    // The ball moves right between frames 1 and 3: the pictures differ.
+    EXPECT_NE(ReadFileBytes(dir.File("frames/stage0001.tga")),
+              ReadFileBytes(dir.File("frames/stage0003.tga")));
+    EXPECT_EQ(ModelFloats(*open.ModelSplines()), before);
+    EXPECT_EQ(ReadFileBytes(dir.File("dome.seg")), bytes);
+}
+
+}  // namespace
