@@ -35,6 +35,13 @@
 #define IDS_REDO_KEY 746
 #define IDS_UNDO_PREFIX 747
 #define IDS_REDO_PREFIX 748
+// The render window, the render run and the frame-sequence exports.
+#define IDS_TROUBLE_RENDERING 246
+#define IDS_RENDER_CAPTION 300
+#define IDS_SAVING_RENDERED_FRAME 739
+#define IDS_RENDER_FRAME_CAPTION 742
+#define IDS_RENDERING 743
+#define IDS_RAYTRACING 744
 
 // Commands of "MenuInit" and "INITACCEL".
 #define CMD_UNDO 1610

@@ -20,6 +20,7 @@
 #include "model/io/model_import.h"
 #include "model/segment/segment.h"
 #include "render/quadric.h"
+#include "render/sequence_export.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -178,6 +179,107 @@ TEST_F(StageScene, FramesRenderToNumberedTargaAndLeaveTheModelAlone) {
               ReadFileBytes(dir.File("frames/stage0003.tga")));
     EXPECT_EQ(ModelFloats(*open.ModelSplines()), before);
     EXPECT_EQ(ReadFileBytes(dir.File("dome.seg")), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+#ifndef _WIN32
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+#endif
+
+// The 3DFACE count and the smallest corner x of a DXF file, as ezdxf reads it. The native
+// build runs the reader; the Windows build, under Wine, cannot start it and checks that the
+// file is there.
+std::string EzdxfFaces(const std::string& path, const std::string& expected) {
+#ifdef _WIN32
+    return std::filesystem::exists(path) ? expected : "missing";
+#else
+    (void)expected;
+    return Run(
+        "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+        "f=d.modelspace().query('3DFACE'); "
+        "print(len(f), round(min(min(v[0] for v in (e.dxf.vtx0,e.dxf.vtx1,e.dxf.vtx2,e.dxf.vtx3)) for e in "
+        "f)))\" '" +
+        path + "' 2>&1");
+#endif
+}
+
+TEST_F(StageScene, DxfSequenceWritesAFilePerFrameThatEzdxfReads) {
+    c.outputFile = dir.File("out0001.dxf");
+    std::vector<std::string> captions;
+    ASSERT_EQ(ExportFrameSequence(kSequenceDxf, &c, 1, 3, 1,
+                                  [&](const std::string& caption, int) { captions.push_back(caption); }),
+              1);
+    EXPECT_EQ(captions.front(), "Creating DXF Frame: 1 ");
+    EXPECT_EQ(captions.back(), "");
+    // Four patches of four faces each; the dome (x -60..60) moves from -40 to +40.
+    EXPECT_EQ(EzdxfFaces(dir.File("out0001.dxf"), "16 -100\n"), "16 -100\n");
+    EXPECT_EQ(EzdxfFaces(dir.File("out0002.dxf"), "16 -60\n"), "16 -60\n");
+    EXPECT_EQ(EzdxfFaces(dir.File("out0003.dxf"), "16 -20\n"), "16 -20\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out0004.dxf")));
+    // One frame keeps the name as it is.
+    c.outputFile = dir.File("single.dxf");
+    ASSERT_EQ(ExportFrameSequence(kSequenceDxf, &c, 2, 2, 1, nullptr), 1);
+    EXPECT_EQ(EzdxfFaces(dir.File("single.dxf"), "16 -60\n"), "16 -60\n");
+    // A fractional step numbers the files one after the other: none is written twice.
+    c.outputFile = dir.File("half0001.dxf");
+    ASSERT_EQ(ExportFrameSequence(kSequenceDxf, &c, 1, 2, 0.5f, nullptr), 1);
+    for (const char* name : {"half0001.dxf", "half0002.dxf", "half0003.dxf"})
+        EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+}
+
+// A script entry for the first figure: an action of three frames.
+void GiveAction(Choreography* c) {
+    auto* e = new ScriptEntry;
+    e->path = String("walk.act");
+    e->length = 3;
+    e->end = 3;
+    e->actionLength = 3;
+    c->figures->script = e;
+}
+
+TEST_F(StageScene, QtmAndMotSequencesEachWriteOneFile) {
+    c.outputFile = dir.File("motion.tga");
+    // Without an action the QTM file has nothing to carry.
+    EXPECT_EQ(ExportFrameSequence(kSequenceQtm, &c, 1, 3, 1, nullptr), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{691});
+    EXPECT_FALSE(std::filesystem::exists(dir.File("motion.qtm")));
+    GiveAction(&c);
+    ASSERT_EQ(ExportFrameSequence(kSequenceQtm, &c, 1, 3, 1, nullptr), 1);
+    const std::string qtm = ReadFileBytes(dir.File("motion.qtm"));
+    EXPECT_NE(qtm.find("ACTION NAME walk\nACTION LENGTH 3\n"), std::string::npos) << qtm;
+    EXPECT_NE(qtm.find("FRAME 3\n"), std::string::npos);
+    // Frame 1: the dome at x = -40, its transform's last line the translation.
+    EXPECT_NE(qtm.find("FRAME 1\ndome 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n-40 0 0 1\n"), std::string::npos)
+        << qtm;
+    ASSERT_EQ(ExportFrameSequence(kSequenceMot, &c, 1, 3, 1, nullptr), 1);
+    const std::string mot = ReadFileBytes(dir.File("motion.mot"));
+    EXPECT_NE(mot.find("ACTION LENGTH 3\n"), std::string::npos) << mot;
+    EXPECT_NE(mot.find("REALTIME CHANNEL"), std::string::npos);
+}
+
+TEST_F(StageScene, EscapeEndsTheSequenceAfterTheFrameInProgress) {
+    c.outputFile = dir.File("stop0001.dxf");
+    int frames = 0;
+    // Escape is pressed while the second frame begins.
+    auto meter = [&](const std::string& caption, int) {
+        if (!caption.empty() && ++frames == 2) seam.abort = true;
+    };
+    ASSERT_EQ(ExportFrameSequence(kSequenceDxf, &c, 1, 3, 1, meter), 1);
+    EXPECT_EQ(EzdxfFaces(dir.File("stop0001.dxf"), "16 -100\n"), "16 -100\n");
+    // The stopped frame's file holds only its section's start and end.
+    EXPECT_NE(ReadFileBytes(dir.File("stop0002.dxf")).find("EOF"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("stop0003.dxf")));
 }
 
 }  // namespace

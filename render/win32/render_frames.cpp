@@ -1,0 +1,214 @@
+#include "render/win32/render_frames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "choreography/choreography.h"
+#include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "foundation/views/view_window.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/cursors.h"
+#include "foundation/windows/resource_text.h"
+#include "imaging/abort_poll.h"
+#include "imaging/numbered_name.h"
+#include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "render/posed_scene.h"
+#include "render/render_errors.h"
+#include "render/sequence_export.h"
+#include "render/win32/render_window.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr int kOutputSelection = 10;
+constexpr int kStopped = 110;
+constexpr int kExclamationBox = 7;
+
+bool IsRenderingWindow(const ViewWindow* w) {
+    const std::uint16_t k = w->Kind();
+    return k == kKindDirection || k == kKindSkeletal || k == kKindMuscle || k == kKindSpine;
+}
+
+bool IsMovieFormat(int format) {
+    return format == kFormatAvi || format == kFormatQt || format == kFormatPict;
+}
+
+std::string HostName(const std::string& path) {
+    return HostPath(String(path.c_str())).Text();
+}
+
+// Busy cursor for the run's lifetime; the normal one comes back on every way out.
+struct BusyCursorScope {
+    BusyCursorScope() { SetNamedCursor(nullptr, "Snooze"); }
+    ~BusyCursorScope() { SetNamedCursor(nullptr, "WakeUp"); }
+};
+
+int RunSequence(ViewWindow* window, SequenceKind kind) {
+    if (!window || window->Kind() != kKindDirection) {
+        MessageBoxRes(SequenceWrongWindowMessage(kind), 0, GetFrameWindow());
+        return 1;
+    }
+    Choreography& c = GetChoreography();
+    const float saved = window->GetCurrentFrame();
+    BusyCursorScope busy;
+    int result = ExportFrameSequence(
+        kind, &c, window->GetRenderStartFrame(), window->GetRenderEndFrame(), c.frameStep,
+        [](const std::string& caption, int percent) { ShowRenderMeter(caption, percent); });
+    window->SetCurrentFrame(saved);
+    window->Redraw(1);
+    return result;
+}
+
+}  // namespace
+
+int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
+    if (!picture) return 0;
+    const int w = DibWidth(picture), h = DibHeight(picture);
+    if (out.format == kFormatTga) {
+        const int depth = out.alphaBuffer ? 32 : 24;
+        const std::string name = HostName(MakeNumberedFileName(out.name, out.number));
+        CreateDirectoryPath(String(name.c_str()));
+        std::remove(name.c_str());
+        int file = TgaCreateFile(name, w, h, depth, true);
+        if (file < 0) return 0;
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
+        for (int r = 0; r < h; ++r) {
+            const std::uint8_t* p = DibRowFromTop(picture, r);
+            for (int x = 0; x < w; ++x) {
+                row[4 * x] = p[3 * x];
+                row[4 * x + 1] = p[3 * x + 1];
+                row[4 * x + 2] = p[3 * x + 2];
+                row[4 * x + 3] = 255;  // every pixel of a drawn picture is covered
+            }
+            if (!TgaWriteRow(file, w, depth, row.data())) return 0;
+        }
+        const float key[3] = {out.background.z * 255, out.background.y * 255, out.background.x * 255};
+        return TgaClose(file, key, out.pixelAspect, depth, 0, kTgaStraightAlpha);
+    }
+    // Every movie format is a Video for Windows movie under the name given.
+    return AppendAviFrame(out.index, 0, out.count - 1, 1, out.frameRate, HostName(out.name),
+                          DibHeader(picture));
+}
+
+int ExportDxfFrames(ViewWindow* window) {
+    return RunSequence(window, kSequenceDxf);
+}
+int ExportQtmFrames(ViewWindow* window) {
+    return RunSequence(window, kSequenceQtm);
+}
+int ExportMotFrames(ViewWindow* window) {
+    return RunSequence(window, kSequenceMot);
+}
+
+int RenderFrames(ViewWindow* caller) {
+    if (!caller || !IsRenderingWindow(caller)) return 0;
+    Choreography& c = GetChoreography();
+    switch (c.renderFormat) {
+        case kFormatDxf:
+            return ExportDxfFrames(caller);
+        case kFormatQtm:
+            return ExportQtmFrames(caller);
+        case kFormatMot:
+            return ExportMotFrames(caller);
+        default:
+            break;
+    }
+    // The picture: the output size, or under the selection preset the caller's view.
+    int width = c.outputWidth, height = c.outputHeight;
+    if (c.sizePreset == kOutputSelection) {
+        const ViewGeometry& v = caller->View();
+        width = v.right - v.left + 1;
+        height = v.bottom - v.top + 1;
+    }
+    width = std::max(1, width);
+    height = std::max(1, height);
+    const float saved = caller->GetCurrentFrame();
+    const RenderRange range =
+        MakeRenderRange(caller->GetRenderStartFrame(), caller->GetRenderEndFrame(), c.frameStep);
+    const bool movie = IsMovieFormat(c.renderFormat);
+    const bool targa = c.renderFormat == kFormatTga;
+    const Vec3 background = PosedScene::BackgroundAt(&c, range.first);
+
+    BusyCursorScope busy;
+    bool failed = false;
+    int framesDone = 0;
+    // Outside ray tracing (the z-buffer and wireframe drawings of the scene do not exist
+    // yet) frames are ray traced plainly: without shadows and reflections.
+    const std::uint32_t savedFlags = c.renderFlags;
+    if (c.renderMode != 8) c.renderFlags &= ~(kRenderShadows | kRenderReflections);
+    if (!OpenRenderWindow(c.outputFile, width, height, static_cast<int>(background.z * 255),
+                          static_cast<int>(background.y * 255), static_cast<int>(background.x * 255))) {
+        failed = true;
+    }
+    {
+        PosedScene scene;
+        const std::string temp = GetTempDirectory().Text();
+        const int x0 = -(width / 2), y1 = height / 2;
+        for (int i = 0; !failed && i < range.Count(); ++i) {
+            if (PollAbort()) break;
+            const float frame = range.FrameAt(i);
+            const int number = range.NumberAt(i);
+            caller->SetCurrentFrame(frame);
+            SetRenderCaption(GetRenderWindow(), targa, number, c.outputFile);
+            if (c.renderMode != 8)
+                ShowRenderMeter(ResourceText(IDS_RENDERING),
+                                static_cast<int>((i + 1) * 100.0 / range.Count()));
+            RenderWindowSink sink(x0, y1);
+            const int code = RenderChoreographyFrame(&scene, &c, frame, number,
+                                                     movie ? kFrameTempOnly : kFrameNumbered, temp, &sink);
+            if (code == kStopped) break;
+            if (code != 0) {
+                ShowRenderError(code);
+                break;
+            }
+            ++framesDone;
+            if (!movie) continue;  // the numbered Targa file is written
+            Dib* picture = NewDib24(width, height);
+            if (!picture) {
+                failed = true;
+                break;
+            }
+            // A frame whose picture cannot be read back is not written as garbage.
+            if (LoadTempImageIntoDib(picture, temp) != 0) {
+                FreeDib(picture);
+                failed = true;
+                break;
+            }
+            if (c.renderFlags & kRenderFrameNumber) {
+                HDC dc = GetDC(GetRenderWindow());
+                DrawFrameLabel(dc, picture, FrameLabelText(true, number, c.outputFile));
+                ReleaseDC(GetRenderWindow(), dc);
+            }
+            ShowRenderPicture(picture);
+            Seam().ProgressText(ResourceText(IDS_SAVING_RENDERED_FRAME));
+            RenderedFrameOutput out;
+            out.name = c.outputFile;
+            out.format = c.renderFormat;
+            out.number = number;
+            out.index = i;
+            out.count = range.Count();
+            out.frameRate = c.frameRate;
+            out.alphaBuffer = (c.renderOptions & kOutputAlphaBuffer) != 0;
+            out.background = background;
+            out.pixelAspect = c.pixelAspect;
+            const int written = WriteRenderedFrame(out, picture);
+            Seam().ProgressText("");
+            FreeDib(picture);
+            if (!written) {
+                failed = true;
+                break;
+            }
+        }
+    }
+    c.renderFlags = savedFlags;
+    caller->SetCurrentFrame(saved);
+    CloseRenderWindow();
+    if (failed) MessageBoxRes(IDS_TROUBLE_RENDERING, kExclamationBox, GetFrameWindow());
+    caller->RedrawAllViews(nullptr);
+    return !failed && framesDone > 0 ? 1 : 0;
+}

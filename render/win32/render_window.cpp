@@ -1,0 +1,393 @@
+#include "render/win32/render_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/window_registry.h"
+#include "imaging/abort_poll.h"
+#include "imaging/numbered_name.h"
+#include "imaging/win32/avi_movie.h"
+#include "resources/resource_ids.h"
+
+struct Dib {
+    int width;  // the picture's own width (the header holds the same)
+    BITMAPINFOHEADER header;
+    // The rows follow.
+};
+
+namespace {
+
+constexpr int kNoFile = 111, kNoMemory = 107;
+constexpr DWORD kWindowStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+
+struct RenderWindowState {
+    HWND window = nullptr;
+    Dib* picture = nullptr;
+    RenderMeterHook meter = nullptr;
+    bool frameWasEnabled = true;
+} g_render;
+
+std::uint8_t* Pixels(Dib* dib) {
+    return reinterpret_cast<std::uint8_t*>(dib + 1);
+}
+const std::uint8_t* Pixels(const Dib* dib) {
+    return reinterpret_cast<const std::uint8_t*>(dib + 1);
+}
+
+std::string FilePart(const std::string& path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+int ClampByte(int v) {
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+// Draws the picture's rows first..last (from the top) into the window.
+void PaintRows(HWND window, int first, int last) {
+    Dib* dib = g_render.picture;
+    if (!window || !dib || first > last) return;
+    HDC dc = GetDC(window);
+    if (!dc) return;
+    const int h = DibHeight(dib);
+    // The rows are stored bottom-up: the band of rows first..last from the top starts at
+    // row h - 1 - last of the storage.
+    SetDIBitsToDevice(dc, 0, first, static_cast<DWORD>(DibWidth(dib)), static_cast<DWORD>(last - first + 1),
+                      0, static_cast<UINT>(h - 1 - last), 0, static_cast<UINT>(h), Pixels(dib),
+                      reinterpret_cast<BITMAPINFO*>(DibHeader(dib)), DIB_RGB_COLORS);
+    ReleaseDC(window, dc);
+}
+
+void PutPicturePixel(int column, int row, const Vec3& colour255) {
+    Dib* dib = g_render.picture;
+    if (!dib || column < 0 || row < 0 || column >= DibWidth(dib) || row >= DibHeight(dib)) return;
+    std::uint8_t* p = DibRowFromTop(dib, row) + 3 * column;
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::clamp(colour255[k], 0.0f, 255.0f));
+}
+
+}  // namespace
+
+// --- Frame pictures ---------------------------------------------------------------------
+
+Dib* NewDib24(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
+    void* block = PoolAlloc(sizeof(Dib) + stride * static_cast<std::size_t>(height));
+    if (!block) return nullptr;
+    auto* dib = static_cast<Dib*>(block);
+    dib->width = width;
+    BITMAPINFOHEADER& h = dib->header;
+    std::memset(&h, 0, sizeof h);
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = BI_RGB;
+    h.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(height));
+    return dib;
+}
+
+void FreeDib(Dib* dib) {
+    if (dib) PoolFree(dib);
+}
+
+BITMAPINFOHEADER* DibHeader(Dib* dib) {
+    return &dib->header;
+}
+int DibWidth(const Dib* dib) {
+    return dib->width;
+}
+int DibHeight(const Dib* dib) {
+    return dib->header.biHeight;
+}
+int DibStride(const Dib* dib) {
+    return (dib->width * 3 + 3) & ~3;
+}
+
+std::uint8_t* DibRowFromTop(Dib* dib, int row) {
+    return Pixels(dib) + static_cast<std::size_t>(DibHeight(dib) - 1 - row) * DibStride(dib);
+}
+const std::uint8_t* DibRowFromTop(const Dib* dib, int row) {
+    return Pixels(dib) + static_cast<std::size_t>(DibHeight(dib) - 1 - row) * DibStride(dib);
+}
+
+void FillDib(Dib* dib, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    for (int r = 0; r < DibHeight(dib); ++r) {
+        std::uint8_t* p = DibRowFromTop(dib, r);
+        for (int x = 0; x < DibWidth(dib); ++x, p += 3) p[0] = blue, p[1] = green, p[2] = red;
+    }
+}
+
+int ReadBitmapIntoDib(Dib* dib, HDC dc, HBITMAP bitmap) {
+    if (!dib || !dc || !bitmap) return 0;
+    BITMAPINFOHEADER header = dib->header;
+    int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(DibHeight(dib)), Pixels(dib),
+                         reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    return rows == DibHeight(dib) ? 1 : 0;
+}
+
+int BlitDib(HDC dc, int x, int y, int width, int height, Dib* dib) {
+    if (!dc || !dib) return 0;
+    HBITMAP bitmap = CreateDIBitmap(dc, &dib->header, CBM_INIT, Pixels(dib),
+                                    reinterpret_cast<BITMAPINFO*>(&dib->header), DIB_RGB_COLORS);
+    if (!bitmap) return 0;
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory) {
+        DeleteObject(bitmap);
+        return 0;
+    }
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(dc, x, y, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    return 1;
+}
+
+std::string FrameLabelText(bool movie, int frame, const std::string& outputName) {
+    if (movie) {
+        char text[300];
+        std::snprintf(text, sizeof text, "%4.4d %s", frame, FilePart(outputName).c_str());
+        return text;
+    }
+    return FilePart(MakeNumberedFileName(outputName, frame));
+}
+
+void DrawFrameLabel(HDC dc, Dib* dib, const std::string& text) {
+    if (!dib) return;
+    const int w = DibWidth(dib), h = DibHeight(dib);
+    const int m = static_cast<int>(h * 0.06);
+    constexpr int kBand = 20, kRows = 19;
+    // The band is drawn in a 32-bit picture of its own, read back byte by byte.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -kBand;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory) return;
+    HBITMAP band = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!band || !bits) {
+        if (band) DeleteObject(band);
+        DeleteDC(memory);
+        return;
+    }
+    HGDIOBJ oldBitmap = SelectObject(memory, band);
+    RECT r = {0, 0, w + 1, kBand};
+    FillRect(memory, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    SetBkMode(memory, TRANSPARENT);
+    HGDIOBJ oldFont = SelectObject(memory, GetStockObject(ANSI_VAR_FONT));
+    SetTextColor(memory, RGB(0, 0, 0));
+    const int offsets[4][2] = {{2, 3}, {1, 2}, {2, 1}, {3, 2}};
+    for (const auto& o : offsets) TextOutA(memory, o[0], o[1], text.c_str(), static_cast<int>(text.size()));
+    SetTextColor(memory, RGB(255, 255, 255));
+    TextOutA(memory, 2, 2, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    // Only the pure black and white of the letters reach the picture, and only where they
+    // fall inside it.
+    const auto* px = static_cast<const std::uint8_t*>(bits);
+    for (int y = 0; y < kRows; ++y) {
+        const int line = m + y;
+        if (line < 0 || line >= h) continue;
+        std::uint8_t* row = DibRowFromTop(dib, line);
+        for (int x = 0; x < w; ++x) {
+            const int column = x + 2 * m;
+            if (column >= w) break;
+            const std::uint8_t* p = px + (static_cast<std::size_t>(y) * w + x) * 4;
+            const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            if (!black && !white) continue;
+            std::uint8_t* q = row + 3 * column;
+            q[0] = p[0], q[1] = p[1], q[2] = p[2];
+        }
+    }
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(band);
+    DeleteDC(memory);
+}
+
+int LoadTempImageIntoDib(Dib* dib, const std::string& tempDirectory) {
+    std::string name = tempDirectory;
+    if (!name.empty() && name.back() != '\\' && name.back() != '/' && name.back() != ':') name += "\\";
+    name += "TEMP.TGA";
+    std::FILE* f = FileOpenStream(String(name.c_str()), "rb");
+    if (!f) return kNoFile;
+    std::uint8_t head[18];
+    const int w = DibWidth(dib), h = DibHeight(dib);
+    // Only an uncompressed 32-bit picture of the frame's size is the frame's temporary image.
+    if (std::fread(head, 1, 18, f) != 18 || head[2] != 2 || head[16] != 32 ||
+        (head[12] | head[13] << 8) != w || (head[14] | head[15] << 8) != h ||
+        std::fseek(f, 18 + head[0], SEEK_SET) != 0) {
+        std::fclose(f);
+        return kNoFile;
+    }
+    std::vector<std::uint8_t> row;
+    try {
+        row.resize(static_cast<std::size_t>(w) * 4);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        return kNoMemory;
+    }
+    for (int r = 0; r < h; ++r) {
+        if (std::fread(row.data(), 1, row.size(), f) != row.size()) {
+            std::fclose(f);
+            return kNoFile;
+        }
+        std::uint8_t* out = DibRowFromTop(dib, r);
+        for (int x = 0; x < w; ++x) std::memcpy(out + 3 * x, &row[static_cast<std::size_t>(x) * 4], 3);
+    }
+    std::fclose(f);
+    return 0;
+}
+
+// --- The window -------------------------------------------------------------------------
+
+std::string RenderCaption(bool targa, int frame, const std::string& outputName) {
+    std::string caption = ResourceText(IDS_RENDER_CAPTION) + ": ";
+    if (targa) return caption + FilePart(MakeNumberedFileName(outputName, frame));
+    char number[16];
+    std::snprintf(number, sizeof number, "%hd", static_cast<short>(frame));
+    return caption + FilePart(outputName) + ResourceText(IDS_RENDER_FRAME_CAPTION) + number;
+}
+
+void SetRenderCaption(HWND window, bool targa, int frame, const std::string& outputName) {
+    if (window) SetWindowTextA(window, RenderCaption(targa, frame, outputName).c_str());
+}
+
+HWND OpenRenderWindow(const std::string& outputName, int width, int height, int red, int green, int blue) {
+    CloseRenderWindow();
+    CreateDirectoryPath(String(outputName.c_str()));
+    Dib* picture = NewDib24(width, height);
+    if (!picture) return nullptr;
+    FillDib(picture, static_cast<std::uint8_t>(ClampByte(blue)), static_cast<std::uint8_t>(ClampByte(green)),
+            static_cast<std::uint8_t>(ClampByte(red)));
+    // The client area is exactly the picture, whatever the frame metrics are.
+    RECT r = {0, 0, width, height};
+    AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
+    const int outerW = r.right - r.left, outerH = r.bottom - r.top;
+    const int x = std::max(0, (GetSystemMetrics(SM_CXFULLSCREEN) - outerW) / 2);
+    const int y = std::max(0, (GetSystemMetrics(SM_CYFULLSCREEN) - outerH) / 2 + 10);
+    g_render.picture = picture;
+    HWND window = CreateWindowExA(0, GetRenderClassName(), "", kWindowStyle, x, y, outerW, outerH,
+                                  GetFrameWindow(), nullptr, GetInstance(), nullptr);
+    if (!window) {
+        g_render.picture = nullptr;
+        FreeDib(picture);
+        return nullptr;
+    }
+    g_render.window = window;
+    UpdateWindow(window);
+    DisableAllWindows();
+    if (HWND frame = GetFrameWindow()) g_render.frameWasEnabled = EnableWindow(frame, FALSE) == 0;
+    return window;
+}
+
+void CloseRenderWindow() {
+    // A movie that a stopped run left open is finished, so the frames written stay playable.
+    if (IsAviOpen()) CloseAVI();
+    ShowRenderMeter("", -1);
+    if (g_render.window) {
+        HWND window = g_render.window;
+        g_render.window = nullptr;
+        DestroyWindow(window);
+        EnableAllWindows();
+        if (HWND frame = GetFrameWindow()) EnableWindow(frame, TRUE);
+    }
+    FreeDib(g_render.picture);
+    g_render.picture = nullptr;
+}
+
+HWND GetRenderWindow() {
+    return g_render.window && IsWindow(g_render.window) ? g_render.window : nullptr;
+}
+
+Dib* GetRenderPicture() {
+    return g_render.picture;
+}
+
+void ShowRenderPicture(const Dib* picture) {
+    Dib* shown = g_render.picture;
+    if (!shown || !picture) return;
+    const int h = std::min(DibHeight(shown), DibHeight(picture));
+    const std::size_t bytes = static_cast<std::size_t>(std::min(DibWidth(shown), DibWidth(picture))) * 3;
+    for (int r = 0; r < h; ++r) std::memcpy(DibRowFromTop(shown, r), DibRowFromTop(picture, r), bytes);
+    PaintRows(g_render.window, 0, DibHeight(shown) - 1);
+}
+
+LRESULT CALLBACK RenderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            if (g_render.picture && window == g_render.window) {
+                Dib* dib = g_render.picture;
+                SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(DibWidth(dib)),
+                                  static_cast<DWORD>(DibHeight(dib)), 0, 0, 0,
+                                  static_cast<UINT>(DibHeight(dib)), Pixels(dib),
+                                  reinterpret_cast<BITMAPINFO*>(DibHeader(dib)), DIB_RGB_COLORS);
+            }
+            EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_CLOSE:
+            // The run stops at its next poll and closes the window itself.
+            PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize.x = 1;
+            info->ptMinTrackSize.y = 1;
+            break;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void SetRenderMeterHook(RenderMeterHook hook) {
+    g_render.meter = hook;
+}
+
+void ShowRenderMeter(const std::string& caption, int percent) {
+    if (g_render.meter) g_render.meter(caption, percent);
+}
+
+// --- The painting sink ------------------------------------------------------------------
+
+void RenderWindowSink::PutRenderPixel(const Vec3& colour255, int x, int y) {
+    const int row = y1_ - y;
+    PutPicturePixel(x - x0_, row, colour255);
+    if (dirtyTop_ < 0 || row < dirtyTop_) dirtyTop_ = row;
+    if (row > dirtyBottom_) dirtyBottom_ = row;
+}
+
+void RenderWindowSink::FillRenderBlock(const Vec3& colour255, int x, int y, int size) {
+    for (int dy = 0; dy < size; ++dy)
+        for (int dx = 0; dx < size; ++dx) PutRenderPixel(colour255, x + dx, y - dy);
+}
+
+int RenderWindowSink::PollAbort() {
+    return ::PollAbort();
+}
+
+void RenderWindowSink::ShowRenderProgress(int done, int total) {
+    if (dirtyTop_ >= 0) PaintRows(GetRenderWindow(), dirtyTop_, dirtyBottom_);
+    dirtyTop_ = dirtyBottom_ = -1;
+    const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
+    if (percent != lastPercent_) {
+        lastPercent_ = percent;
+        ShowRenderMeter(ResourceText(IDS_RAYTRACING), percent);
+    }
+}

@@ -1,0 +1,215 @@
+// The render window and its frame pictures under Wine: picture rows and widths, captions
+// and labels, the temporary image read back, the window's close box, and the frame writer
+// (Targa of the exact width, AVI frames read back).
+#include "render/win32/render_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/windows/app_handles.h"
+#include "imaging/image.h"
+#include "imaging/image_source.h"
+#include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "render/win32/render_frames.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+void RegisterRenderClass() {
+    static bool done = [] {
+        FormatClassNames(GetModuleHandleA(nullptr));
+        SetInstance(GetModuleHandleA(nullptr));
+        WNDCLASSA c{};
+        c.lpfnWndProc = RenderWndProc;
+        c.hInstance = GetModuleHandleA(nullptr);
+        c.lpszClassName = GetRenderClassName();
+        return RegisterClassA(&c) != 0;
+    }();
+    ASSERT_TRUE(done);
+}
+
+TEST(FramePictures, WidthsRowsAndPadding) {
+    struct Case {
+        int width, stride;
+    } cases[] = {{320, 960}, {321, 964}, {323, 972}, {1, 4}};
+    for (const Case& c : cases) {
+        Dib* dib = NewDib24(c.width, 7);
+        ASSERT_NE(dib, nullptr);
+        // The picture keeps its own width; only the rows are padded to four bytes.
+        EXPECT_EQ(DibWidth(dib), c.width);
+        EXPECT_EQ(DibHeader(dib)->biWidth, c.width);
+        EXPECT_EQ(DibHeader(dib)->biHeight, 7);
+        EXPECT_EQ(DibHeader(dib)->biBitCount, 24);
+        EXPECT_EQ(DibStride(dib), c.stride);
+        EXPECT_EQ(DibHeader(dib)->biSizeImage, static_cast<DWORD>(7 * c.stride));
+        // The top row is the last in memory.
+        EXPECT_EQ(DibRowFromTop(dib, 0) - DibRowFromTop(dib, 6), 6 * c.stride);
+        FreeDib(dib);
+    }
+    EXPECT_EQ(NewDib24(0, 5), nullptr);
+}
+
+TEST(FramePictures, CaptionsAndLabelTexts) {
+    EXPECT_EQ(RenderCaption(true, 12, "C:\\anim\\walk0000.tga"), "RENDER: walk0012.tga");
+    EXPECT_EQ(RenderCaption(false, 12, "C:\\anim\\preview.avi"), "RENDER: preview.avi Frame: 12");
+    EXPECT_EQ(FrameLabelText(true, 12, "Anim:preview.avi"), "0012 preview.avi");
+    EXPECT_EQ(FrameLabelText(false, 12, "C:\\anim\\walk0000.tga"), "walk0012.tga");
+}
+
+// Counts the pixels of a picture that differ from its fill, and where they lie.
+struct Changed {
+    int count = 0, top = 1 << 30, bottom = -1, left = 1 << 30;
+};
+Changed ChangedPixels(Dib* dib, std::uint8_t fill) {
+    Changed c;
+    for (int r = 0; r < DibHeight(dib); ++r) {
+        const std::uint8_t* p = DibRowFromTop(dib, r);
+        for (int x = 0; x < DibWidth(dib); ++x) {
+            const std::uint8_t* q = p + 3 * x;
+            if (q[0] == fill && q[1] == fill && q[2] == fill) continue;
+            ++c.count;
+            c.top = std::min(c.top, r);
+            c.bottom = std::max(c.bottom, r);
+            c.left = std::min(c.left, x);
+            EXPECT_TRUE((q[0] == 0 && q[1] == 0 && q[2] == 0) || (q[0] == 255 && q[1] == 255 && q[2] == 255))
+                << "only black and white reach the picture";
+        }
+    }
+    return c;
+}
+
+TEST(FramePictures, LabelSitsSixPercentDownAndStaysInside) {
+    HDC screen = GetDC(nullptr);
+    Dib* dib = NewDib24(320, 240);
+    FillDib(dib, 100, 100, 100);
+    DrawFrameLabel(screen, dib, "walk0012.tga");
+    Changed c = ChangedPixels(dib, 100);
+    EXPECT_GT(c.count, 20);
+    EXPECT_GE(c.top, 14);  // (int)(240 x 0.06)
+    EXPECT_LE(c.bottom, 14 + 18);
+    EXPECT_GE(c.left, 28);  // twice that in
+    FreeDib(dib);
+    // Pictures too small for the band: only what falls inside is written (the pool's
+    // guard words behind the block stay as they were).
+    for (int size : {1, 5, 17, 30}) {
+        Dib* small = NewDib24(size, size);
+        Dib* after = NewDib24(8, 8);
+        FillDib(small, 100, 100, 100);
+        FillDib(after, 7, 7, 7);
+        DrawFrameLabel(screen, small, "walk0012.tga");
+        EXPECT_EQ(ChangedPixels(after, 7).count, 0) << size;
+        FreeDib(after);
+        FreeDib(small);
+    }
+    ReleaseDC(nullptr, screen);
+}
+
+TEST(FramePictures, TemporaryImageIsReadRowForRow) {
+    TempDir dir;
+    RecordingSeam seam;
+    Dib* dib = NewDib24(3, 2);
+    EXPECT_EQ(LoadTempImageIntoDib(dib, dir.Path()), 111);  // no temporary image
+    int h = TgaCreateFile(dir.File("temp.tga"), 3, 2, 32, false);
+    ASSERT_GE(h, 0);
+    const std::uint8_t top[12] = {1, 2, 3, 0, 4, 5, 6, 255, 7, 8, 9, 255};
+    const std::uint8_t bottom[12] = {10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
+    ASSERT_EQ(TgaWriteRowAt(h, top, 0, 3, 32), 1);
+    ASSERT_EQ(TgaWriteRowAt(h, bottom, 1, 3, 32), 1);
+    ASSERT_EQ(TgaClose(h, nullptr, 1, 32, 0, kTgaStraightAlpha), 1);
+    ASSERT_EQ(LoadTempImageIntoDib(dib, dir.Path()), 0);
+    EXPECT_EQ(std::memcmp(DibRowFromTop(dib, 0), "\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9), 0);
+    EXPECT_EQ(std::memcmp(DibRowFromTop(dib, 1), "\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12", 9), 0);
+    // A picture of another size is not this frame's.
+    Dib* other = NewDib24(4, 2);
+    EXPECT_EQ(LoadTempImageIntoDib(other, dir.Path()), 111);
+    FreeDib(other);
+    FreeDib(dib);
+}
+
+TEST(RenderWindow, ClientAreaIsThePictureAndTheCloseBoxAsksToStop) {
+    RegisterRenderClass();
+    HWND w = OpenRenderWindow("C:\\anim\\walk0000.tga", 33, 21, 300, 20, -5);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetRenderWindow(), w);
+    RECT r;
+    GetClientRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 33);
+    EXPECT_EQ(r.bottom - r.top, 21);
+    // The background is held to 0..255 per channel: nothing bleeds into the next byte.
+    const std::uint8_t* p = DibRowFromTop(GetRenderPicture(), 0);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 20);
+    EXPECT_EQ(p[2], 255);
+    SetRenderCaption(w, true, 3, "C:\\anim\\walk0000.tga");
+    char caption[64];
+    GetWindowTextA(w, caption, sizeof caption);
+    EXPECT_STREQ(caption, "RENDER: walk0003.tga");
+    // Pixels of the trace land in the picture: image point (x0, y1) is its top left.
+    RenderWindowSink sink(-16, 10);
+    sink.PutRenderPixel(Vec3(1, 2, 3), -16, 10);
+    sink.PutRenderPixel(Vec3(400, -3, 9), 16, -10);  // held to bytes
+    EXPECT_EQ(std::memcmp(DibRowFromTop(GetRenderPicture(), 0), "\x01\x02\x03", 3), 0);
+    EXPECT_EQ(std::memcmp(DibRowFromTop(GetRenderPicture(), 20) + 3 * 32, "\xff\x00\x09", 3), 0);
+    sink.ShowRenderProgress(1, 21);
+    // The close box does not close: it queues Escape for the run's poll.
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(w));
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, w, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    CloseRenderWindow();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(GetRenderWindow(), nullptr);
+}
+
+Image ReadTarga(const std::string& path) {
+    Image image;
+    FileSource source;
+    EXPECT_TRUE(source.Open(path)) << path;
+    EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0);
+    return image;
+}
+
+TEST(FrameWriter, TargaOfTheExactWidthAndMoviesReadBack) {
+    TempDir dir;
+    RecordingSeam seam;
+    Dib* dib = NewDib24(321, 5);
+    FillDib(dib, 10, 20, 30);
+    DibRowFromTop(dib, 0)[0] = 200;  // the top left pixel's blue
+    RenderedFrameOutput out;
+    out.name = dir.File("walk0000.tga");
+    out.format = 2;
+    out.number = 7;
+    ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
+    Image picture = ReadTarga(dir.File("walk0007.tga"));
+    EXPECT_EQ(picture.width, 321);  // not rounded up: no columns of stray memory
+    EXPECT_EQ(picture.channels, 3);
+    EXPECT_EQ(GetImagePixel(picture, 0, 0) & 0xFFFFFF, 0xC8141Eu);  // blue 200, green 20, red 30
+    EXPECT_EQ(GetImagePixel(picture, 320, 4) & 0xFFFFFF, 0x0A141Eu);
+    out.alphaBuffer = true;
+    out.number = 8;
+    ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
+    EXPECT_EQ(ReadTarga(dir.File("walk0008.tga")).channels, 4);
+    // Three frames of a movie, uncompressed.
+    MovieCompressorOptions() = CompressorOptions();
+    out.name = dir.File("walk.avi");
+    out.format = 1;
+    out.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        out.index = i;
+        ASSERT_EQ(WriteRenderedFrame(out, dib), 1) << i;
+    }
+    EXPECT_FALSE(IsAviOpen());  // the last frame closed it
+    AviInfo info;
+    ASSERT_TRUE(ReadAviInfo(1, dir.File("walk.avi"), &info));
+    EXPECT_EQ(info.frameCount, 3);
+    EXPECT_EQ(info.width, 321);
+    EXPECT_EQ(info.height, 5);
+    FreeDib(dib);
+}
+
+}  // namespace
