@@ -2,6 +2,7 @@
 
 #include "choreography/choreography_views.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -152,6 +153,28 @@ bool RetimeChoreography(Choreography* c, int newRate) {
     const float length = static_cast<float>(c->length) * factor;
     c->length = static_cast<std::int16_t>(length > 32767.0f ? 32767.0f : length);
     return true;
+}
+
+void TakeRenderFormatFromOutputName(Choreography* c) {
+    std::string& name = c->outputFile;
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t slash = name.find_last_of("\\/:");
+    std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(dot + 1) : "";
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext == "avi" || ext == "mov") {
+        if (ext == "mov") name = name.substr(0, dot + 1) + "avi";
+        c->renderFormat = kFormatAvi;
+    } else if (ext == "dxf") {
+        c->renderFormat = kFormatDxf;
+    } else if (ext == "qtm") {
+        c->renderFormat = kFormatQtm;
+    } else if (ext == "obj" || ext == "mot") {
+        c->renderFormat = kFormatMot;  // the motion sequence (older scenes name it ".obj")
+    } else if (ext == "pct") {
+        c->renderFormat = kFormatPict;
+    } else {
+        c->renderFormat = kFormatTga;
+    }
 }
 
 const float* GetDefaultCameraChannels() { return kCameraDefaults; }

@@ -194,6 +194,12 @@ struct Choreography {
 // The one open choreography.
 Choreography& GetChoreography();
 
+// What an opened scene renders, by its output name's extension: "avi" and "mov" a movie
+// (a ".mov" name becomes ".avi"), "dxf" DXF frames, "qtm" a QTM file, "mot" (or "obj", as
+// older scenes name it) a MOT file, "pct" PICT, anything else Targa frames. Sets the
+// record's render format (and output name).
+void TakeRenderFormatFromOutputName(Choreography* c);
+
 // Re-times the choreography for a new frame rate: frames scale by old / new and the length
 // is truncated. A rate below 1 is refused (false, nothing changes): a rate of 0 would
 // divide by zero and a negative one give a negative length.

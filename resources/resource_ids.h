@@ -51,6 +51,9 @@
 #define CMD_ABOUT 1980
 #define CMD_EXIT 1990
 #define CMD_SAVE_CHOREOGRAPHY_AS 1992
+// The Direction window's Render menu: render the range, edit the render settings.
+#define CMD_RENDER_FRAMES 1636
+#define CMD_RENDER_SETTINGS 1638
 #define CMD_SAVE_CHOREOGRAPHY 1994
 #define CMD_OPEN_CHOREOGRAPHY 1996
 #define CMD_NEW_CHOREOGRAPHY 1998

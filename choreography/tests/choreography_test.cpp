@@ -211,4 +211,29 @@ TEST_F(Scene, RetimingScalesTheRenderRange) {
     EXPECT_FLOAT_EQ(c.secondsPerFrame, 1.0f / 15);
 }
 
+TEST(RenderFormat, TakenFromTheOutputNameOfAnOpenedScene) {
+    struct Case {
+        const char* name;
+        int format;
+        const char* after;
+    } cases[] = {
+        {"C:\\anim\\walk.AVI", kFormatAvi, "C:\\anim\\walk.AVI"},
+        {"C:\\anim\\walk.mov", kFormatAvi, "C:\\anim\\walk.avi"},
+        {"Targa:walk0000.tga", kFormatTga, "Targa:walk0000.tga"},
+        {"C:\\x.y\\walk", kFormatTga, "C:\\x.y\\walk"},
+        {"out0001.dxf", kFormatDxf, "out0001.dxf"},
+        {"motion.qtm", kFormatQtm, "motion.qtm"},
+        {"motion.mot", kFormatMot, "motion.mot"},
+        {"motion.obj", kFormatMot, "motion.obj"},
+        {"still.pct", kFormatPict, "still.pct"},
+    };
+    for (const Case& k : cases) {
+        Choreography c;
+        c.outputFile = k.name;
+        TakeRenderFormatFromOutputName(&c);
+        EXPECT_EQ(c.renderFormat, k.format) << k.name;
+        EXPECT_EQ(c.outputFile, k.after);
+    }
+}
+
 }  // namespace

@@ -22,6 +22,10 @@
 #include "foundation/windows/win32_seam.h"
 #include "foundation/windows/window_procs.h"
 #include "materials/noise.h"
+#include "render/posed_scene.h"
+#include "render/render_scene.h"
+#include "render/wave_sources.h"
+#include "render/win32/render_window.h"
 #include "foundation/views/view_window.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/abort_poll_win32.h"
@@ -123,12 +127,17 @@ bool TranslateProgramMessage(MSG* msg) {
 
 void InstallPlatformServices() {
     InstallAviReader();
-    // No Material panel and no render progress window exist yet: Escape alone stops.
-    InstallWin32AbortPolling(nullptr, nullptr);
-    // Before the pools give up on an allocation they release scratch memory: the picture
-    // cache's rows are the program's only scratch until the renderer joins it, whose own
-    // release (ResetRenderState) then takes this place.
-    SetMemoryReleaseHook(PurgeImageCache);
+    // No Material panel exists yet; while the render window is open its messages are
+    // served and Escape (or its close box) stops the run.
+    InstallWin32AbortPolling(nullptr, GetRenderWindow);
+    // Before the pools give up on an allocation the renderer releases its scratch memory:
+    // the picture cache's rows and the tessellations of the frame being traced.
+    SetMemoryReleaseHook(ResetRenderState);
+    // The renderer's parts of the other modes: the quadrics of primitive segments, the wave
+    // turbulence of the textures, the meter of a render run.
+    InstallPrimitiveBuilders();
+    InstallWaveTurbulence();
+    SetRenderMeterHook(SetStatusMeter);
     // A view's guide-marker positions and rubber-band sizes go to the StatusBar's meter.
     SetViewStatusHook([](const std::string& text) { SetStatusMeter(text, -1); });
 }

@@ -8,6 +8,7 @@
 #include "foundation/app/choreography_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/global_settings.h"
+#include "foundation/app/settings_dialogs.h"
 #include "foundation/app/snapshot_dialog.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/util/messages.h"
@@ -17,6 +18,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
+#include "render/win32/render_frames.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -154,7 +156,32 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
         Undo();
         return;
     }
+    if (id == CMD_RENDER_FRAMES) {
+        RenderFrames(this);
+        return;
+    }
+    if (id == CMD_RENDER_SETTINGS) {
+        DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+        return;
+    }
     RunFrameCommand(id);
+}
+
+float DirectionWindow::GetCurrentFrame() {
+    const float frame = GetChoreography().drawnFrame;
+    return frame < 1.0f ? 1.0f : frame;
+}
+
+void DirectionWindow::SetCurrentFrame(float frame) {
+    GetChoreography().drawnFrame = frame < 1.0f ? 1.0f : frame;
+}
+
+float DirectionWindow::GetRenderStartFrame() {
+    return GetChoreography().renderStart;
+}
+
+float DirectionWindow::GetRenderEndFrame() {
+    return GetChoreography().renderEnd;
 }
 
 int DirectionWindow::GetUndoMenuId() { return CMD_UNDO; }
@@ -246,7 +273,10 @@ int OpenDirectionWindow(const std::string& path) {
     CloseDocumentWindows();
     // The layouts belong to the choreography that goes.
     FreeSnapShotList();
-    if (path.empty()) ResetToNewChoreography();
+    if (path.empty())
+        ResetToNewChoreography();
+    else
+        TakeRenderFormatFromOutputName(&choreography);
     choreography.changed = false;
     auto* window = new (std::nothrow) DirectionWindow();
     if (!window) return 107;

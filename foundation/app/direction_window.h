@@ -32,6 +32,12 @@ public:
     bool UsesGraphicsAssist() override { return true; }
     void GetToolHint(std::string* hint) override;
 
+    // The choreography's frame on show (never below 1) and its render range.
+    float GetCurrentFrame() override;
+    void SetCurrentFrame(float frame) override;
+    float GetRenderStartFrame() override;
+    float GetRenderEndFrame() override;
+
     // The floating panels that belong open, and their removal.
     void CreatePanels() override;
     void DestroyPanels() override;

@@ -23,6 +23,3 @@ struct QuickLight {
     float red, green, blue;
 };
 extern QuickLight QuickRenderLight;
-
-// Window procedure of the render progress windows ("RenderClass%d").
-LRESULT CALLBACK RenderWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

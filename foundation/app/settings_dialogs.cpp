@@ -17,6 +17,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
+#include "imaging/win32/avi_movie.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -428,7 +429,10 @@ INT_PTR RenderSettingsDlg(Window*, DlgMessage* m) {
         case IDC_RS_REFLECTIONS:
         case IDC_RS_FRAME_NUMBER:
         case IDC_RS_ALPHA: ToggleDlgButton(d, id); break;
-        case IDC_RS_AVI_SETTINGS: break;  // the compressor dialog arrives with the movie writer
+        case IDC_RS_AVI_SETTINGS:
+            // The movie writer's compressor and its settings, kept in section AVI.
+            if (ChooseCompressor(d)) SaveCompressorOptions(SettingsFileName());
+            break;
         default:
             if (id >= IDC_RS_PRESET_FIRST && id <= IDC_RS_PRESET_LAST) {
                 CheckRadioButton(d, IDC_RS_PRESET_FIRST, IDC_RS_PRESET_LAST, id);

@@ -28,6 +28,7 @@ namespace {
 constexpr int kOutputSelection = 10;
 constexpr int kStopped = 110;
 constexpr int kExclamationBox = 7;
+constexpr int kCantSaveFile = 234;
 
 bool IsRenderingWindow(const ViewWindow* w) {
     const std::uint16_t k = w->Kind();
@@ -117,6 +118,11 @@ int RenderFrames(ViewWindow* caller) {
             return ExportMotFrames(caller);
         default:
             break;
+    }
+    // Without an output name there is nowhere to put the frames.
+    if (c.outputFile.empty()) {
+        MessageBoxRes(kCantSaveFile, 0, GetFrameWindow());
+        return 0;
     }
     // The picture: the output size, or under the selection preset the caller's view.
     int width = c.outputWidth, height = c.outputHeight;

@@ -1,0 +1,130 @@
+// The Direction window's Render command as the program runs it: the stage fixture opened
+// as a choreography, Render > Render Frames from the frame's menu, and the frames written
+// as numbered Targa files or as an AVI movie; Escape in the middle of a movie keeps the
+// frames done and finishes the movie; the render window closes and the windows come back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "choreography/choreography.h"
+#include "foundation/app/choreography.h"
+#include "foundation/app/choreography_commands.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/app/tests/test_windows.h"
+#include "imaging/image.h"
+#include "imaging/image_source.h"
+#include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "render/frame_driver.h"
+#include "render/win32/render_window.h"
+#include "resources/resource_ids.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kStage = KX_STAGE_DATA;
+
+class RenderCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+            ASSERT_TRUE(WriteFileBytes(dir_.File(f), ReadFileBytes(kStage + "/" + f))) << f;
+        ASSERT_EQ(OpenDirectionWindow(Win(dir_.File("stage.cho"))), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+        MovieCompressorOptions() = CompressorOptions();  // uncompressed, asks nothing
+    }
+    void TearDown() override {
+        SetRenderMeterHook(nullptr);
+        GetChoreography().changed = false;
+        DestroyAllRegistered();
+        Pump();
+        ResetToNewChoreography();
+    }
+    static std::string Win(std::string path) {
+        for (char& ch : path)
+            if (ch == '/') ch = '\\';
+        return path;
+    }
+    static void Render() { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_FRAMES, 0); }
+    static Image ReadTarga(const std::string& path) {
+        Image image;
+        FileSource source;
+        EXPECT_TRUE(source.Open(path)) << path;
+        EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0) << path;
+        return image;
+    }
+
+    SettingsFileScope settings_;
+    TempDir dir_;
+};
+
+TEST_F(RenderCommandTest, FramesOneToThreeBecomeNumberedTargaFiles) {
+    Choreography& c = GetChoreography();
+    EXPECT_EQ(c.renderFormat, kFormatTga);  // from the output name's extension
+    c.renderMode = 8;
+    c.renderFlags |= kRenderShadows;
+    RecordingSeam seam;
+    Render();
+    EXPECT_EQ(GetRenderWindow(), nullptr);  // closed at the end of the run
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    EXPECT_TRUE(IsWindowEnabled(FindDirectionWindow()->Handle()));
+    for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"}) {
+        Image picture = ReadTarga(dir_.File(name));
+        EXPECT_EQ(picture.width, 64) << name;
+        EXPECT_EQ(picture.height, 48) << name;
+        EXPECT_EQ(picture.channels, 3) << name;
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    // With the alpha buffer the frames carry their coverage: 32 bits.
+    c.renderOptions |= kOutputAlphaBuffer;
+    Render();
+    EXPECT_EQ(ReadTarga(dir_.File("frames/stage0002.tga")).channels, 4);
+}
+
+TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
+    Choreography& c = GetChoreography();
+    c.renderMode = 8;
+    c.renderFormat = kFormatAvi;
+    c.outputFile = Win(dir_.File("stage.avi"));
+    c.renderFlags |= kRenderFrameNumber;
+    Render();
+    AviInfo info;
+    ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &info));
+    EXPECT_EQ(info.frameCount, 3);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_FALSE(IsAviOpen());
+    // Escape while the second frame is traced: the first frame stays, the movie is whole.
+    c.outputFile = Win(dir_.File("stopped.avi"));
+    SetRenderMeterHook([](const std::string&, int) {
+        HWND w = GetRenderWindow();
+        char caption[128] = {};
+        if (w) GetWindowTextA(w, caption, sizeof caption);
+        if (std::string(caption).find("Frame: 2") != std::string::npos)
+            PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    Render();
+    SetRenderMeterHook(nullptr);
+    EXPECT_FALSE(IsAviOpen());
+    ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &info));
+    EXPECT_EQ(info.frameCount, 1);
+    EXPECT_EQ(GetRenderWindow(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+}
+
+TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {
+    std::vector<std::string> dialogs =
+        RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_SETTINGS, 0); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0], "Render Settings");
+    // Nowhere to write: a message and no render window.
+    GetChoreography().outputFile.clear();
+    RecordingSeam seam;
+    Render();
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{234});
+}
+
+}  // namespace
