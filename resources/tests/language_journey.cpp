@@ -23,7 +23,9 @@ struct Mask {
     bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && ink[y * width + x]; }
 };
 
-bool Dark(journey::Rgb c) { return c.r * 30 + c.g * 59 + c.b * 11 < 128 * 100; }
+bool Dark(journey::Rgb c) {
+    return c.r * 30 + c.g * 59 + c.b * 11 < 128 * 100;
+}
 
 Mask MaskOf(const Image& shot, const Rect& area) {
     Mask m{area.Width(), area.Height(), {}};
@@ -87,7 +89,8 @@ double Overlap(const Mask& area, const Mask& text) {
 // The best overlap over the sizes a menu or dialog font may have.
 double BestOverlap(const Mask& area, const std::string& text, const std::string& font) {
     double best = 0;
-    for (int pixels = 9; pixels <= 16; ++pixels) best = std::max(best, Overlap(area, Drawn(text, font, pixels)));
+    for (int pixels = 9; pixels <= 16; ++pixels)
+        best = std::max(best, Overlap(area, Drawn(text, font, pixels)));
     return best;
 }
 
@@ -114,7 +117,9 @@ struct Language {
     bool japanese;
 };
 
-void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+void PrintTo(const Language& l, std::ostream* out) {
+    *out << l.name;
+}
 
 class LanguageJourney : public ::testing::TestWithParam<Language> {};
 
@@ -168,12 +173,26 @@ TEST_P(LanguageJourney, FileMenuAndGlobalPreferencesInTheLocalesTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, LanguageJourney,
-    ::testing::Values(Language{"Japanese", "ja_JP.UTF-8", {"ファイル(F)", "編集(E)", "ウィンドウ(W)", "ヘルプ(H)"},
-                               "ファイル(F)", "コレオグラフィを開く(O)...", "全体設定(G)...", "終了(X)", "全体設定",
-                               "ウィンドウにマーカーを表示", true},
-                      Language{"English", "C.UTF-8", {"File", "Edit", "Windows", "Help"}, "File",
-                               "Open Choreography...", "Global Preferences...", "Exit", "Global Preferences",
-                               "Show Markers", false}),
+    ::testing::Values(Language{"Japanese",
+                               "ja_JP.UTF-8",
+                               {"ファイル(F)", "編集(E)", "ウィンドウ(W)", "レンダリング(R)", "ヘルプ(H)"},
+                               "ファイル(F)",
+                               "コレオグラフィを開く(O)...",
+                               "全体設定(G)...",
+                               "終了(X)",
+                               "全体設定",
+                               "ウィンドウにマーカーを表示",
+                               true},
+                      Language{"English",
+                               "C.UTF-8",
+                               {"File", "Edit", "Windows", "Render", "Help"},
+                               "File",
+                               "Open Choreography...",
+                               "Global Preferences...",
+                               "Exit",
+                               "Global Preferences",
+                               "Show Markers",
+                               false}),
     [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 }  // namespace

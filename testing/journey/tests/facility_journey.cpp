@@ -19,7 +19,7 @@ TEST(FacilityJourney, MenusByMouseAndKeysDialogAndExit) {
     std::vector<std::string> labels;
     for (const journey::MenuItem& item : session.MenuBar())
         if (!item.Label().empty()) labels.push_back(item.Label());
-    EXPECT_EQ(std::vector<std::string>({"File", "Edit", "Windows", "Help"}), labels);
+    EXPECT_EQ(std::vector<std::string>({"File", "Edit", "Windows", "Render", "Help"}), labels);
 
     session.ChooseMenuByMouse({"Help", "About Korvex..."});
     const journey::Window about = session.WaitForDialog("About");
