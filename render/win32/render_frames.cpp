@@ -43,6 +43,16 @@ std::string HostName(const std::string& path) {
     return HostPath(String(path.c_str())).Text();
 }
 
+// The folder of the temporary pictures: the program's (its "Temp:" project or NETWORK
+// TempPath), else the system's; never the current folder.
+std::string TempFolder() {
+    std::string temp = GetTempDirectory().Text();
+    if (!temp.empty()) return temp;
+    char system[MAX_PATH] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, system);
+    return n > 0 && n < MAX_PATH ? std::string(system, n) : std::string(".");
+}
+
 // Busy cursor for the run's lifetime; the normal one comes back on every way out.
 struct BusyCursorScope {
     BusyCursorScope() { SetNamedCursor(nullptr, "Snooze"); }
@@ -153,7 +163,7 @@ int RenderFrames(ViewWindow* caller) {
     }
     {
         PosedScene scene;
-        const std::string temp = GetTempDirectory().Text();
+        const std::string temp = TempFolder();
         const int x0 = -(width / 2), y1 = height / 2;
         for (int i = 0; !failed && i < range.Count(); ++i) {
             if (PollAbort()) break;
