@@ -104,6 +104,12 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
         case kCmdNewSculptWindow:
             if (CreateSculptureWindow(segment_) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
             break;
+        case kCmdTwinView:
+            CreateTwinView();
+            break;
+        case kCmdQuadView:
+            CreateQuadView();
+            break;
         case kCmdCloseSculptWindow:
             OnClose();  // may delete this window: nothing of it is used afterwards
             return;

@@ -45,6 +45,9 @@ bool IsUsableViewState(const SculptViewState& s) {
     // Views are drawn from these numbers: one that is no number (or past the floats) would
     // leave the window blank for good.
     const float view[] = {s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance};
+    // A view of no height would draw its grid lines for ever, and one of no zoom divides by
+    // it wherever the mouse is turned into model units.
+    if (!(s.aspect > 0) || !(s.scale > 0)) return false;
     return AllFinite(view, 6) && AllFinite(s.turnAngles, 3) && AllFinite(s.reference, 3) &&
            AllFinite(s.savedTurnAngles, 3) && AllFinite(s.viewScales, 9) && Countable(s.placement[6], s.placement[8]) &&
            Countable(s.placement[7], s.placement[9]);

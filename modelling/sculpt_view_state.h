@@ -26,7 +26,8 @@ constexpr int kSculptStateKind = 5;
 // Writes the kind line and the state's twelve lines. False when the stream failed.
 bool WriteSculptViewState(std::FILE* file, const SculptViewState& state);
 // True when a window can be made and drawn from the state: every number is a number (none
-// past the floats) and the window rectangle's width and height can be counted.
+// past the floats), zoom and aspect are above 0, and the window rectangle's width and
+// height can be counted.
 bool IsUsableViewState(const SculptViewState& state);
 // Reads the twelve lines after the kind line (which the choreography reader has taken).
 // False, with *state untouched, for a short or missing line, a view point outside 0-6 or a

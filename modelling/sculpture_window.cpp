@@ -74,6 +74,11 @@ bool StructuralUndoOn() {
     return (GetSculptureSettings().flags & kStructuralUndoOption) != 0;
 }
 
+bool IsHeld(const Segment* segment) {
+    auto found = Shared().find(segment);
+    return found != Shared().end() && found->second.holds > 0;
+}
+
 }  // namespace
 
 // --- Creation and lifetime ----------------------------------------------------------------
@@ -121,19 +126,32 @@ int SculptureWindow::CreateSculptChild(Segment* segment, int x, int y, int width
     return 1;
 }
 
-int CreateSculptureWindow(Segment* segment) {
+SculptureWindow* NewSculptureWindow(Segment* segment, int x, int y, int width, int height, int show,
+                                    int* result) {
     auto* window = new (std::nothrow) SculptureWindow;
-    if (!window) return 107;
-    const int show = GetActiveChildShowState() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    const bool fresh = Shared().find(segment) == Shared().end();
+    if (!window) {
+        if (result) *result = 107;
+        return nullptr;
+    }
     g_handedOver = false;
-    if (!window->CreateSculptChild(segment, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   show)) {
+    if (!window->CreateSculptChild(segment, x, y, width, height, show)) {
         // Before the registry took the object it is still ours; after, the registry deleted it.
         if (!g_handedOver) delete window;
-        if (fresh && CountSculptureWindows(segment) == 0) Shared().erase(segment);
-        return 106;
+        // What the windows shared goes with the last of them (unless a snapshot recall holds it).
+        if (CountSculptureWindows(segment) == 0 && !IsHeld(segment)) Shared().erase(segment);
+        if (result) *result = 106;
+        return nullptr;
     }
+    if (result) *result = 0;
+    return window;
+}
+
+int CreateSculptureWindow(Segment* segment) {
+    const int show = GetActiveChildShowState() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    int result = 0;
+    SculptureWindow* window =
+        NewSculptureWindow(segment, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, show, &result);
+    if (!window) return result;
     window->ZoomToFit();
     window->UpdateUndoMenu();
     InvalidateRect(window->Handle(), nullptr, FALSE);
@@ -192,13 +210,6 @@ bool RunSculptureFrameCommand(int id) {
     }
     return false;
 }
-
-namespace {
-bool IsHeld(const Segment* segment) {
-    auto found = Shared().find(segment);
-    return found != Shared().end() && found->second.holds > 0;
-}
-}  // namespace
 
 bool SculptureWindowsMayClose() {
     std::vector<Segment*> asked;
@@ -327,6 +338,10 @@ SculptViewState SculptureWindow::ViewState() const {
                                          wp.rcNormalPosition.right,
                                          wp.rcNormalPosition.bottom};
         for (int i = 0; i < 10; ++i) s.placement[i] = values[i];
+        // Positions the system filled in itself when the window was put back keep the form
+        // they were saved in.
+        for (int i = 2; i < 6; ++i)
+            if (s.placement[i] == restoredCorners_[i - 2].reported) s.placement[i] = restoredCorners_[i - 2].saved;
     }
     s.viewNumber = view_.viewNumber;
     s.scale = view_.scale;
@@ -365,6 +380,14 @@ void SculptureWindow::ApplyViewState(const SculptViewState& s) {
     SetSculptTitle();
 }
 
+void SculptureWindow::KeepRestoredCorners(const std::int32_t* saved) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!hwnd_ || !GetWindowPlacement(hwnd_, &wp)) return;
+    const std::int32_t reported[4] = {wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y};
+    for (int i = 0; i < 4; ++i) restoredCorners_[i] = RestoredCorner{saved[i], reported[i]};
+}
+
 void SculptureWindow::WriteWindowState(std::FILE* file) {
     WriteSculptViewState(file, ViewState());
 }
@@ -374,24 +397,22 @@ SculptureWindow* RestoreSculptViewState(std::FILE* file, const std::function<Seg
     if (!ReadSculptViewState(file, &s)) return nullptr;
     Segment* segment = find ? find(s.figureIndex, s.segmentIndex) : nullptr;
     if (!segment) return nullptr;
-    auto* window = new (std::nothrow) SculptureWindow;
-    if (!window) return nullptr;
-    const bool fresh = Shared().find(segment) == Shared().end();
     const std::int32_t* p = s.placement;
-    g_handedOver = false;
-    if (!window->CreateSculptChild(segment, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, p[1])) {
-        if (!g_handedOver) delete window;
-        if (fresh && CountSculptureWindows(segment) == 0) Shared().erase(segment);
-        return nullptr;
-    }
+    SculptureWindow* window =
+        NewSculptureWindow(segment, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, static_cast<int>(p[1]), nullptr);
+    if (!window) return nullptr;
     WINDOWPLACEMENT wp{};
     wp.length = sizeof wp;
+    GetWindowPlacement(window->Handle(), &wp);
     wp.flags = static_cast<UINT>(p[0]);
     wp.showCmd = static_cast<UINT>(p[1]);
-    wp.ptMinPosition = POINT{p[2], p[3]};
-    wp.ptMaxPosition = POINT{p[4], p[5]};
+    // -1, -1: the window had no minimized or maximized place of its own; the new one keeps
+    // the system's, so that it is written the same way again.
+    if (p[2] != -1 || p[3] != -1) wp.ptMinPosition = POINT{p[2], p[3]};
+    if (p[4] != -1 || p[5] != -1) wp.ptMaxPosition = POINT{p[4], p[5]};
     wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
     SetWindowPlacement(window->Handle(), &wp);
+    window->KeepRestoredCorners(p + 2);
     window->ApplyViewState(s);
     window->UpdateUndoMenu();
     InvalidateRect(window->Handle(), nullptr, FALSE);
@@ -456,15 +477,9 @@ Segment* SnapshotSegment(const SnapshotRecord& record) {
 ViewWindow* RestoreSculptureSnapshot(const SnapshotRecord& record) {
     Segment* segment = SnapshotSegment(record);
     if (!segment) return nullptr;
-    auto* window = new (std::nothrow) SculptureWindow;
-    if (!window) return nullptr;
     const CreationPlace at = RecordCreationPlace(record);
-    g_handedOver = false;
-    if (!window->CreateSculptChild(segment, at.x, at.y, at.width, at.height, at.show)) {
-        if (!g_handedOver) delete window;
-        if (CountSculptureWindows(segment) == 0 && !IsHeld(segment)) Shared().erase(segment);
-        return nullptr;
-    }
+    SculptureWindow* window = NewSculptureWindow(segment, at.x, at.y, at.width, at.height, at.show, nullptr);
+    if (!window) return nullptr;
     ApplyRecordPlacement(window->Handle(), record);
     window->ApplySnapshot(record);
     window->UpdateUndoMenu();

@@ -12,6 +12,7 @@
 #include "modelling/sculpt_edit.h"
 #include "modelling/sculpt_view_state.h"
 #include "modelling/spline_edit_window.h"
+#include "resources/resource_ids.h"
 
 // Command ids of "MenuSculpt" and of the Sculpture tools.
 enum : int {
@@ -29,6 +30,8 @@ enum : int {
     kCmdExportSegment = 1152,
     kCmdNewSculptWindow = 1170,
     kCmdCloseSculptWindow = 1172,
+    kCmdQuadView = CMD_QUAD_VIEW,
+    kCmdTwinView = CMD_TWIN_VIEW,
     kCmdToolZoom = 10211,
     kCmdToolMove = 10212,
     kCmdToolTurn = 10213,
@@ -56,7 +59,9 @@ enum : int {
     kMsgImportModelTitle = 40,
     kMsgImportFilter = 383,
     kMsgOpenSegmentTitle = 1180,
-    kMsgSegmentFilter = 1182
+    kMsgSegmentFilter = 1182,
+    kMsgNoTwinView = 521,  // "Unable To Open TwinView."
+    kMsgNoQuadView = 522   // "Unable To Open QuadView."
 };
 
 class SculptureWindow : public SplineEditWindow {
@@ -87,6 +92,10 @@ public:
     SculptViewState ViewState() const;
     // Takes the view fields of a saved state (view point, pan, zoom, angles, view zooms).
     void ApplyViewState(const SculptViewState& state);
+    // After a saved placement was put back: its minimized and maximized positions (x, y
+    // each). Where the system reports a value of its own for a position saved as "none"
+    // (-1), the state is written with the saved value again while the system's stands.
+    void KeepRestoredCorners(const std::int32_t* saved);
     // Records the state an edit of this kind changes, as an unnamed command (see RecordEdit).
     int SaveUndoState(int kind) override;
     // A snapshot keeps the segment's file, the view, pan, zooms and turn angles.
@@ -101,6 +110,15 @@ public:
     // The caption of every Sculpture window on the segment (after it was saved under a new
     // name or read again).
     void UpdateSculptTitles();
+    // Twin View: this window turns to the top view and a new one on the segment shows the
+    // front; Quad View: this window the right view, new ones the bird's eye, front and top.
+    // Every other view window closes (a lone Direction window is minimized instead), the
+    // windows are tiled and fitted to the model. "Unable To Open TwinView." (QuadView) when a
+    // window could not be made.
+    void CreateTwinView();
+    void CreateQuadView();
+    // Marks the window as one of a layout being made (kept when the others close).
+    void SetLayoutMark(bool on);
     // Second stage of creation (also for a window rebuilt from saved state): 1 or 0.
     int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
 
@@ -113,6 +131,9 @@ protected:
     bool DragRunning() const override { return dragging_ || SplineEditWindow::DragRunning(); }
 
 private:
+    // This window takes views[0], new windows on the segment the others; false when one of
+    // them could not be made.
+    bool ArrangeViews(const int* views, int count);
     // Takes `command` off the stack again when it is still the latest (the edit did nothing).
     void DropEdit(UndoCommand* command);
     // Empties the history (the model was replaced as a whole).
@@ -126,6 +147,10 @@ private:
     // Drops the dragged current point onto the nearest other point (close, join, attach).
     void AttachDraggedPoint();
 
+    struct RestoredCorner {
+        std::int32_t saved = 0, reported = 0;
+    };
+    RestoredCorner restoredCorners_[4];
     // Drag of the selection: start pixel and the model offset applied so far.
     bool dragging_ = false;
     bool dragMoved_ = false;
@@ -137,6 +162,14 @@ private:
 // What the board plug-in's patch list needs at start-up: the patches of the segments the
 // Sculpture windows show, their colours and their baked surface maps.
 void InstallSculptureAssistServices();
+// A new Sculpture window on the segment at the place and show state given, its view not yet
+// fitted: the window, or null with nothing left behind (*result, when given: 0, 107 no
+// memory for the object, 106 the window could not be made or the model not loaded).
+SculptureWindow* NewSculptureWindow(Segment* segment, int x, int y, int width, int height, int show,
+                                    int* result);
+// One more Sculpture window on the segment at the system's default place, marked as part of
+// a layout, showing view `view`: 1, or 0 with nothing left behind.
+int CreateSculptureViewOf(Segment* segment, int view);
 // Opens a Sculpture window on a segment: 0, 107 no memory, 106 the window could not be
 // made or the model not loaded (nothing is left behind).
 int CreateSculptureWindow(Segment* segment);

@@ -73,6 +73,8 @@ public:
     float GetModelViewDepth() const;
     // Fits the visible model into the view; a model without points keeps the view.
     void ZoomToFit();
+    // ZoomToFit in every window of the kind on the same segment.
+    void ZoomSameModelViews();
     // Model position under a window pixel, in the view plane at the view depth given
     // (0: through the origin); snapped to the grid while snapping is on.
     Vec3 PixelToModel(int x, int y, float depth = 0) const;

@@ -61,6 +61,9 @@
 #define CMD_CASCADE 1984
 #define CMD_TILE 1986
 #define CMD_SNAPSHOT 1965
+// The Sculpture window's twin and quad views.
+#define CMD_QUAD_VIEW 1963
+#define CMD_TWIN_VIEW 1964
 // The TopBar's New, Open and Save picture buttons.
 #define CMD_TOPBAR_NEW 10701
 #define CMD_TOPBAR_OPEN 10702

@@ -169,6 +169,8 @@ SculptureSettings ReadSculptureSettings(const SettingsSource& s) {
     out.latheCrossSections = ScanShort(Get(s, "SCULPTURE", "LatheCrossSections", "8"), 8);
     if (IsAnyCase(Get(s, "SCULPTURE", "Grid", "OFF"), "ON")) out.flags |= 0x01;
     out.gridSpacing = ScanShort(Get(s, "SCULPTURE", "GridSpacing", "20"), 20);
+    // Every grid rule divides by the spacing: a spacing of no width is none at all.
+    if (out.gridSpacing < 1) out.gridSpacing = 20;
     if (IsAnyCase(Get(s, "SCULPTURE", "SnapMouse", "OFF"), "ON")) out.flags |= 0x02;
     if (IsAnyCase(Get(s, "SCULPTURE", "Undo", "ON"), "ON")) out.flags |= 0x04;
     return out;

@@ -397,6 +397,7 @@ void Window::PostCommand(int id) {
 void Window::SetCursorByName(const std::string& name) {
     if (cursor_) DestroyCursor(cursor_);
     cursor_ = nullptr;
+    cursorName_ = name;
     if (strcasecmp(name.c_str(), "Snooze") == 0) {
         cursor_ = CopyCursor(LoadCursorA(nullptr, IDC_WAIT));
     } else if (strcasecmp(name.c_str(), "WakeUp") != 0) {

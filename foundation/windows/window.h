@@ -140,6 +140,8 @@ public:
     // Runs command `id` through this window's own OnCommand.
     void PostCommand(int id);
     void SetCursorByName(const std::string& name);
+    // The name of the window's own cursor ("WakeUp": the arrow).
+    const std::string& CursorName() const { return cursorName_; }
     void ApplyCursor();
     // Undo and Redo through the window's stack: 1 when the command left something to
     // redo (undo), 0 when the list was empty or the command answered null.
@@ -187,6 +189,7 @@ protected:
     int screenLeft_ = 0, screenTop_ = 0;
     std::string menuName_;
     HACCEL ownAccelerators_ = nullptr;
+    std::string cursorName_ = "WakeUp";
 
 private:
     void ReplaceObject(HGDIOBJ penOrBrush);

@@ -173,6 +173,9 @@ TEST(SculptureWords, FlagsAndNumbers) {
     EXPECT_EQ(s.latheCrossSections, 12);
     EXPECT_EQ(s.gridSpacing, 5);
     EXPECT_EQ(s.flags, 0x03);
+    // A spacing of no width (every grid rule divides by it) is taken as the default.
+    for (const char* spacing : {"0", "-20"})
+        EXPECT_EQ(ReadSculptureSettings(FromTable({{"SCULPTURE/GridSpacing", spacing}})).gridSpacing, 20) << spacing;
 }
 
 TEST(GraphicsAssistWords, FlagsNeedTheAbility) {
