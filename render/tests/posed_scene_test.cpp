@@ -18,6 +18,7 @@
 #include "imaging/targa.h"
 #include "materials/material_list.h"
 #include "model/io/model_import.h"
+#include "model/patch/patch_eval.h"
 #include "model/segment/segment.h"
 #include "render/quadric.h"
 #include "render/sequence_export.h"
@@ -186,7 +187,7 @@ TEST_F(StageScene, FramesRenderToNumberedTargaAndLeaveTheModelAlone) {
 namespace {
 
 #ifndef _WIN32
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[512];
@@ -205,7 +206,7 @@ std::string EzdxfFaces(const std::string& path, const std::string& expected) {
     return std::filesystem::exists(path) ? expected : "missing";
 #else
     (void)expected;
-    return Run(
+    return RunCommand(
         "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
         "f=d.modelspace().query('3DFACE'); "
         "print(len(f), round(min(min(v[0] for v in (e.dxf.vtx0,e.dxf.vtx1,e.dxf.vtx2,e.dxf.vtx3)) for e in "
@@ -283,3 +284,117 @@ TEST_F(StageScene, EscapeEndsTheSequenceAfterTheFrameInProgress) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// One side of a patch boundary as Bezier points.
+void SideBezier(const Vec3& p0, const Vec3& t0, const Vec3& t1, const Vec3& p1, Vec3 out[4]) {
+    out[0] = p0;
+    out[1] = p0 + t0 * (1.0f / 3);
+    out[2] = p1 - t1 * (1.0f / 3);
+    out[3] = p1;
+}
+
+// The posed scene as POV-Ray sees it: every world patch as the bicubic_patch of its
+// sixteen Bezier points (Hermite across v between sides 1 and 3, the cross tangents
+// blended linearly between sides 4 and 2), the sphere primitive as a sphere, all of them
+// flat white on black; the camera through the same pixels: pixel (i, r) of a W x H
+// picture looks along the view's (i - W/2, H/2 - r, depth).
+std::string PovScene(const PosedScene& scene, const FrameCamera& cam, int w, int h) {
+    std::string pov =
+        "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\nbackground { rgb <0,0,0> }\n"
+        "#declare F = finish { ambient 1 diffuse 0 specular 0 phong 0 };\n";
+    Transform back;
+    TransposeTransform(cam.view, &back);
+    auto world = [&](Vec3 v) {
+        TransformPoint(back, &v);
+        return v;
+    };
+    char line[512];
+    const Vec3 right = world(Vec3(static_cast<float>(w), 0, 0)),
+               up = world(Vec3(0, static_cast<float>(h), 0));
+    const Vec3 direction = world(Vec3(-0.5f, 0.5f, cam.projectionDepth));
+    std::snprintf(line, sizeof line,
+                  "camera { perspective location <%.9g,%.9g,%.9g> right <%.9g,%.9g,%.9g> up <%.9g,%.9g,%.9g> "
+                  "direction <%.9g,%.9g,%.9g> }\n",
+                  cam.eye.x, cam.eye.y, cam.eye.z, right.x, right.y, right.z, up.x, up.y, up.z, direction.x,
+                  direction.y, direction.z);
+    pov += line;
+    for (const PosedSegment& s : scene.Segments()) {
+        if (s.node && s.node->quadric && s.node->quadric->GetKind() == kKindSphere) {
+            auto* q = static_cast<QuadricPrimitive2*>(s.node->quadric);
+            std::snprintf(line, sizeof line,
+                          "sphere { <%.9g,%.9g,%.9g>, %.9g pigment { rgb 1 } finish { F } }\n", q->centre.x,
+                          q->centre.y, q->centre.z, std::sqrt(q->radiusSquared));
+            pov += line;
+        }
+        if (!s.patches) continue;
+        for (const Patch& patch : *s.patches) {
+            const PatchBoundary b = PatchBoundaryOf(patch);
+            Vec3 bottom[4], top[4];
+            SideBezier(b.p[0], b.s[0], b.e[0], b.p[1], bottom);
+            SideBezier(b.p[3], b.s[2], b.e[2], b.p[2], top);
+            pov += "bicubic_patch { type 1 flatness 0.001 u_steps 5 v_steps 5\n";
+            for (int row = 0; row < 4; ++row) {
+                for (int i = 0; i < 4; ++i) {
+                    const float u = i / 3.0f;
+                    const Vec3 vb = b.s[3] + (b.s[1] - b.s[3]) * u, vt = b.e[3] + (b.e[1] - b.e[3]) * u;
+                    const Vec3 p = row == 0   ? bottom[i]
+                                   : row == 1 ? bottom[i] + vb * (1.0f / 3)
+                                   : row == 2 ? top[i] - vt * (1.0f / 3)
+                                              : top[i];
+                    std::snprintf(line, sizeof line, "%s<%.9g,%.9g,%.9g>", row + i ? "," : "", p.x, p.y, p.z);
+                    pov += line;
+                }
+                pov += "\n";
+            }
+            pov += "pigment { rgb 1 } finish { F } }\n";
+        }
+    }
+    return pov;
+}
+
+// Pixels of `a`'s silhouette that `b`'s, grown by one pixel, does not cover, counted by
+// ImageMagick.
+long Uncovered(const std::string& a, const std::string& b) {
+    const std::string out = RunCommand("convert '" + a + "' \\( '" + b +
+                                       "' -morphology Dilate Square:1 \\) -compose Minus_Src -composite "
+                                       "-format '%[fx:round(mean*w*h)]' info: 2>&1");
+    return std::strtol(out.c_str(), nullptr, 10);
+}
+
+TEST_F(StageScene, SilhouettesAgreeWithPovRayWithinAPixel) {
+    if (RunCommand("command -v povray").empty())
+        GTEST_SKIP() << "POV-Ray is not installed (scripts/setup.sh installs it)";
+    const int w = 160, h = 120;
+    c.outputWidth = w;
+    c.outputHeight = h;
+    c.renderOptions |= kOutputAlphaBuffer;  // the coverage is the silhouette
+    c.outputFile = dir.File("prog0000.tga");
+    PosedScene scene;
+    ASSERT_EQ(RenderChoreographyFrame(&scene, &c, 2, 1, kFrameNumbered, dir.File("temp"), nullptr), 0);
+    // The program's silhouette: its alpha channel.
+    ASSERT_EQ(RunCommand("convert '" + dir.File("prog0001.tga") + "' -alpha extract -threshold 50% '" +
+                         dir.File("prog.png") + "' 2>&1"),
+              "");
+    // POV-Ray's, from the same posed geometry and camera.
+    ASSERT_TRUE(
+        WriteFileBytes(dir.File("stage.pov"), PovScene(scene, PosedScene::CameraAt(&c, 2, w, 1), w, h)));
+    RunCommand("cd '" + dir.Path() + "' && povray +Istage.pov +Opov.png +W" + std::to_string(w) + " +H" +
+               std::to_string(h) + " -A -D +FN 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(dir.File("pov.png"))) << ReadFileBytes(dir.File("stage.pov"));
+    ASSERT_EQ(RunCommand("convert '" + dir.File("pov.png") + "' -colorspace Gray -threshold 50% '" +
+                         dir.File("povmask.png") + "' 2>&1"),
+              "");
+    // Both silhouettes are substantial, and each lies within a pixel of the other.
+    const long prog = std::strtol(
+        RunCommand("convert '" + dir.File("prog.png") + "' -format '%[fx:round(mean*w*h)]' info:").c_str(),
+        nullptr, 10);
+    EXPECT_GT(prog, 500);
+    EXPECT_EQ(Uncovered(dir.File("prog.png"), dir.File("povmask.png")), 0);
+    EXPECT_EQ(Uncovered(dir.File("povmask.png"), dir.File("prog.png")), 0);
+}
+
+}  // namespace
+#endif
