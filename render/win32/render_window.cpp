@@ -300,9 +300,13 @@ void CloseRenderWindow() {
     if (g_render.window) {
         HWND window = g_render.window;
         g_render.window = nullptr;
-        DestroyWindow(window);
+        // The windows are enabled before the render window goes, so the activation passes
+        // back to the frame (a disabled window cannot take it) and the keyboard works again.
         EnableAllWindows();
-        if (HWND frame = GetFrameWindow()) EnableWindow(frame, TRUE);
+        HWND frame = GetFrameWindow();
+        if (frame) EnableWindow(frame, TRUE);
+        DestroyWindow(window);
+        if (frame) SetActiveWindow(frame);
     }
     FreeDib(g_render.picture);
     g_render.picture = nullptr;

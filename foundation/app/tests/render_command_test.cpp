@@ -113,6 +113,8 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     EXPECT_EQ(info.frameCount, 1);
     EXPECT_EQ(GetRenderWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    // The frame has the activation back, so its menus answer the keyboard again.
+    EXPECT_EQ(GetActiveWindow(), GetFrameWindow());
 }
 
 TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {

@@ -1,0 +1,158 @@
+// Rendering as a user does it: the program started on the stage choreography (a figure of
+// spline patches with a material and a checker map, a sphere above it, two lights), the
+// render settings set in their dialog (Photo, Shadows, 320 x 240), Render > Render Frames,
+// the render window watched while it paints the frames, the Targa files read back by
+// ImageMagick (24-bit, then 32-bit with the alpha buffer); then the movie scene opened from
+// the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
+// Escape pressed during the second frame: the first frame stays and the movie is whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/journey/journey.h"
+
+namespace {
+
+using journey::Point;
+
+const char* const kFixture[] = {"stage.cho", "stage_movie.cho", "stage.fig",
+                                "stage.att", "dome.seg",        "checker.tga"};
+
+// Render settings controls ("DlgRenderSettings").
+constexpr int kPhoto = 13601, kShadows = 13608, kAlphaBuffer = 13182, kWidth = 13626, kHeight = 13627;
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+// "width height channels" of a picture as ImageMagick reads it.
+std::string Identify(const std::string& path) {
+    return Shell("identify -format '%w %h %[channels]' '" + path + "' 2>&1");
+}
+
+// "frames,width,height" of a movie's video stream as ffprobe counts it.
+std::string Probe(const std::string& path) {
+    return Shell(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height "
+        "-of csv=p=0 '" +
+        path + "' 2>&1");
+}
+
+// Where a scene point lands in a W x H picture of the stage's camera, worked out here:
+// the eye at (0, 150, 400) looks at the origin with the world's y up; Focal Length 100
+// puts the image plane 600 units out for a 640-pixel camera frame, the frame being two
+// pixels wider than the picture.
+Point Project(float x, float y, float z, int w, int h) {
+    const double eye[3] = {0, 150, 400};
+    double f[3] = {-eye[0], -eye[1], -eye[2]};
+    const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (double& v : f) v /= fl;
+    // right = f x up, up' = right x f
+    double r[3] = {-f[2], 0, f[0]};
+    const double rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    for (double& v : r) v /= rl;
+    const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};
+    const double vx = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
+    const double vy = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
+    const double vz = -(d[0] * f[0] + d[1] * f[1] + d[2] * f[2]);
+    const double depth = -600.0 * (w + 2) / 640.0;
+    const double ix = vx * depth / vz, iy = vy * depth / vz;
+    return Point{static_cast<int>(std::lround(ix + w / 2)), static_cast<int>(std::lround(h / 2 - iy))};
+}
+
+bool Lit(const journey::Image& shot, Point p) {
+    const journey::Rgb c = shot.At(p);
+    return c.r + c.g + c.b > 60;
+}
+
+// Render > Render Settings...: Photo (ray traced), the size typed in, and the check boxes
+// named clicked (the settings file the journey starts with has them all off).
+void SetRenderSettings(journey::Session& session, const std::vector<int>& checkBoxes) {
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window dialog = session.WaitForDialog("Render Settings");
+    session.Click(session.Control(dialog, kPhoto).rect.Center());
+    for (int id : checkBoxes) session.Click(session.Control(dialog, id).rect.Center());
+    for (auto [id, value] : {std::pair<int, const char*>{kWidth, "320"}, {kHeight, "240"}}) {
+        session.Click(session.Control(dialog, id).rect.Center());
+        session.Key("End shift+Home");
+        session.Type(value);
+    }
+    session.ClickButton(dialog, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+}
+
+TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
+    journey::Options options;
+    options.settings = "[RENDER]\r\nRenderMode=WIREFRAME\r\nShadows=OFF\r\nAlphaBuffer=OFF\r\n";
+    journey::Session session(options);
+    for (const char* f : kFixture) session.CopyToWork(std::string(KX_TEST_DATA) + "/stage/" + f, f);
+    session.StartProgram({"C:\\work\\stage.cho"});
+    session.WaitForWindow("MdiDirectClass", "stage");
+
+    // Photo (ray traced) with shadows, 320 x 240, frames 1 to 3 as the scene says.
+    SetRenderSettings(session, {kShadows});
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    // The render window paints the frames as they are traced, its caption naming the file.
+    const journey::Window window = session.WaitForWindow("RenderClass", "RENDER: stage0002.tga", 60000);
+    EXPECT_EQ(window.client.Width(), 320);
+    EXPECT_EQ(window.client.Height(), 240);
+    const journey::Image shot = session.Screenshot("render_window");
+    // The sphere stands 70 above the dome, which moves from x = -40 (frame 1) to 0 (frame
+    // 2): while the second frame is traced the window shows one of the two.
+    const Point first = Project(-40, 70, 0, 320, 240), second = Project(0, 70, 0, 320, 240);
+    EXPECT_TRUE(Lit(shot, window.ClientPoint(first.x, first.y)) ||
+                Lit(shot, window.ClientPoint(second.x, second.y)))
+        << shot.Describe(window.ClientPoint(second.x, second.y));
+    // The corners are the black background.
+    EXPECT_FALSE(Lit(shot, window.ClientPoint(2, 2)));
+    EXPECT_FALSE(Lit(shot, window.ClientPoint(317, 237)));
+    EXPECT_TRUE(session.WaitForWindowGone(window, 60000));
+
+    for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"})
+        EXPECT_EQ(Identify(session.WorkFile(name)), "320 240 srgb") << name;
+    // The frames differ: the figure walks along its path.
+    EXPECT_NE(Shell("cmp '" + session.WorkFile("frames/stage0001.tga") + "' '" +
+                    session.WorkFile("frames/stage0003.tga") + "'"),
+              "");
+
+    // With the alpha buffer the frames are 32-bit.
+    SetRenderSettings(session, {kAlphaBuffer});
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    session.WaitForWindowGone(session.WaitForWindow("RenderClass", "RENDER", 30000), 60000);
+    EXPECT_EQ(Identify(session.WorkFile("frames/stage0002.tga")), "320 240 srgba");
+
+    // The movie scene, opened from the File menu, renders to an AVI file of three frames.
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open", session.WorkFileWindows("stage_movie.cho"));
+    session.WaitForWindow("MdiDirectClass", "stage_movie");
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    const journey::Window movie = session.WaitForWindow("RenderClass", "stage.avi", 30000);
+    EXPECT_TRUE(session.WaitForWindowGone(movie, 60000));
+    EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,3\n");
+
+    // Again, with Escape pressed while the second frame is traced: the first frame stays
+    // and the movie is finished properly.
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    const journey::Window second2 = session.WaitForWindow("RenderClass", "Frame: 2", 30000);
+    session.Key("Escape");
+    EXPECT_TRUE(session.WaitForWindowGone(second2, 30000));
+    // The key stops the frame it reaches (the second, or the third when the second was
+    // already done): the frames before it are in a movie that reads to its end.
+    const std::string stopped = Probe(session.WorkFile("movie/stage.avi"));
+    EXPECT_TRUE(stopped == "320,240,1\n" || stopped == "320,240,2\n") << stopped;
+
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+}  // namespace
