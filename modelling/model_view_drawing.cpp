@@ -86,6 +86,7 @@ int SplineEditWindow::Redraw(int) {
         if (!frame_.AllocFrameBuffer()) return 0;
     }
     frame_.ClearFrameBuffer();
+    DrawTemplate();
     DrawGrid();
     SetViewTransform(&viewTransform_);
     if (segment_) {

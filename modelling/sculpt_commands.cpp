@@ -5,6 +5,7 @@
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/program_settings.h"
+#include "foundation/app/view_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -27,6 +28,14 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
     switch (id) {
         case kCmdSculptPreferences:
             DialogBoxRes(GetFrameWindow(), SculptPrefsDlgProc, "DlgSculptPrefs");
+            break;
+        case CMD_VIEW_SETTINGS:
+            RunViewSettings(this);
+            break;
+        case CMD_TEMPLATE_LIST:
+            // Templates are stored with the segment.
+            RunTemplateSettings(this);
+            SetModified(1);
             break;
         case kCmdSculptUndo:
         case CMD_UNDO:

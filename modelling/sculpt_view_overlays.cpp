@@ -11,6 +11,7 @@
 #include "foundation/gassist/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/windows/input_state.h"
+#include "imaging/image_cache.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/windows/window_registry.h"
 #include "materials/attribute.h"
@@ -146,6 +147,41 @@ bool SplineEditWindow::DrawThroughAssist() {
     GraphicsAssistEndFrame(static_cast<std::uint16_t>(GetToolMode()), AssistView(), nullptr, nullptr, 0,
                            EvaluateForPlugIn);
     return true;
+}
+
+Rotoscope* SplineEditWindow::GetRotoscope() {
+    const int view = view_.viewNumber;
+    if (view == kCameraView) return &CameraTemplate();
+    if (view < 0 || view >= kFixedViews || !segment_ || !segment_->editState) return nullptr;
+    return &segment_->editState->rotoscopes[static_cast<std::size_t>(view)];
+}
+
+void SplineEditWindow::DrawTemplate() {
+    Rotoscope* t = GetRotoscope();
+    if (!t || t->picture.empty() || !(t->scale > 0)) return;
+    Image* picture = GetImage(t->picture, t->frames[1] > 0 ? t->frames[1] : 1, kLoadPlainRows);
+    if (!picture || picture->width == 0 || picture->height <= 0) return;
+    const int w = picture->width, h = picture->height;
+    const TemplatePlacement p =
+        PlaceTemplate(*t, w, h, view_.scale, view_.panX, view_.panY, view_.centerX, view_.centerY);
+    // The picture fills its rectangle less one pixel on each side.
+    const int x0 = p.x + 1, y0 = p.y + 1, dw = p.width - 2, dh = p.height - 2;
+    if (dw <= 0 || dh <= 0) return;
+    const int left = std::max<int>(x0, view_.left), right = std::min<int>(x0 + dw - 1, view_.right);
+    const int top = std::max<int>(y0, view_.top), bottom = std::min<int>(y0 + dh - 1, view_.bottom);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
+    int rowRead = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const int sy = static_cast<int>(static_cast<long long>(y - y0) * h / dh);
+        if (sy != rowRead) {
+            if (!GetImageRowPixels(*picture, sy, row.data())) return;
+            rowRead = sy;
+        }
+        for (int x = left; x <= right; ++x) {
+            const int sx = static_cast<int>(static_cast<long long>(x - x0) * w / dw);
+            frame_.SetFrameBufferPixel(x, y, row[static_cast<std::size_t>(sx)] & 0xFFFFFFu);
+        }
+    }
 }
 
 GuideMarker** SplineEditWindow::GetMarkerList(int view) {

@@ -65,6 +65,8 @@ public:
     void ApplyBirdsEyePerspective(bool on) override;
     // Views 0-5: the segment's stored markers; the camera view: the program-wide list.
     GuideMarker** GetMarkerList(int view) override;
+    // Views 0-5: the segment's templates; the camera view: the program-wide one.
+    Rotoscope* GetRotoscope() override;
 
     // --- View ---
     // Switches the view point (0-6), keeping each view's own pan and zoom, and redraws.
@@ -119,6 +121,8 @@ protected:
     // segments, lines and points, between GaBeginFrame and GaEndFrame. False when the
     // program draws the view itself.
     bool DrawThroughAssist();
+    // The current view's template picture, behind the model, into the frame buffer.
+    void DrawTemplate();
     void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
     void PlotBox(int x, int y, COLORREF colour);
     // Grey lines a grid spacing apart while the grid is shown, unless closer than 5 pixels.

@@ -42,6 +42,9 @@
 #define IDS_RENDER_FRAME_CAPTION 742
 #define IDS_RENDERING 743
 #define IDS_RAYTRACING 744
+#define IDS_OPEN_TEMPLATE 39
+#define IDS_TEMPLATE_FILTER 367
+#define IDS_NO_TEMPLATE 318
 
 // Commands of "MenuInit" and "INITACCEL".
 #define CMD_UNDO 1610
@@ -64,6 +67,9 @@
 // The Sculpture window's twin and quad views.
 #define CMD_QUAD_VIEW 1963
 #define CMD_TWIN_VIEW 1964
+// The view windows' settings dialogs.
+#define CMD_VIEW_SETTINGS 1966
+#define CMD_TEMPLATE_LIST 1970
 // The TopBar's New, Open and Save picture buttons.
 #define CMD_TOPBAR_NEW 10701
 #define CMD_TOPBAR_OPEN 10702
@@ -84,6 +90,30 @@
 #define IDC_SNAPSHOT_ADD 14111
 #define IDC_SNAPSHOT_REMOVE 14112
 #define IDC_SNAPSHOT_RECALL 14113
+
+// "DlgTemplateSettings".
+#define IDC_TS_LIST 13385
+#define IDC_TS_CLEAR 13386
+#define IDC_TS_FILE 13387
+#define IDC_TS_BROWSE 13388
+#define IDC_TS_WAIT 13390
+#define IDC_TS_START 13391
+#define IDC_TS_END 13392
+#define IDC_TS_STEP 13393
+#define IDC_TS_HOLD 13394
+#define IDC_TS_STOP 13395
+#define IDC_TS_HOLD_LAST 13396
+#define IDC_TS_REPEAT 13397
+#define IDC_TS_PINGPONG 13398
+
+// "DlgViewSettings".
+#define IDC_VS_ROLL 101
+#define IDC_VS_TILT 102
+#define IDC_VS_SWIVEL 103
+#define IDC_VS_ZOOM 104
+#define IDC_VS_X 105
+#define IDC_VS_Y 106
+#define IDC_VS_HELP 107
 
 // Buttons shared by the settings dialogs.
 #define IDC_HELP_BUTTON 3

@@ -82,6 +82,11 @@ void EditWindow::ComputeViewOrientation() {
     }
 }
 
+Vec3 EditWindow::GetViewAngles() {
+    const Vec3 a = FixedViewAngles(view_.viewNumber, turnAngles_);
+    return Vec3(a.z, a.y, a.x);  // the turn angles hold swivel, tilt and roll
+}
+
 void EditWindow::ApplyViewSettings(HWND dialog, int anglesChanged) {
     const int current = view_.viewNumber;
     if (current >= 0 && current < kViewPointCount) {

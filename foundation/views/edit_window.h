@@ -44,6 +44,8 @@ public:
     // and y 106) into the view: angles clamped to -180..180, zoom to at least 0.1 %. With
     // `anglesChanged` the window turns to the bird's eye view at those angles.
     void ApplyViewSettings(HWND dialog, int anglesChanged) override;
+    // Roll, tilt and swivel of the current view point, as "DlgViewSettings" shows them.
+    Vec3 GetViewAngles() override;
 
     // Switches the view number: the current pan (whole units) and zoom are kept for the old
     // view and the new view's own come back, unless the Turn tool is active (then the pan

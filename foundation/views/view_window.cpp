@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/gassist/graphics_assist.h"
+#include "imaging/image_cache.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 
@@ -66,7 +67,19 @@ void ViewWindow::CopyViewFrom(DocumentWindow* other) {
     }
 }
 
-void* ViewWindow::GetRotoscope() { return nullptr; }
+Rotoscope* ViewWindow::GetRotoscope() { return nullptr; }
+
+int ViewWindow::LoadTemplate() {
+    Rotoscope* t = GetRotoscope();
+    if (!t || t->picture.empty()) return 0;
+    return GetImage(t->picture, t->frames[1] > 0 ? t->frames[1] : 1, kLoadPlainRows) ? 1 : 0;
+}
+
+void ViewWindow::ClearTemplate() {
+    if (Rotoscope* t = GetRotoscope()) *t = Rotoscope();
+}
+
+Vec3 ViewWindow::GetViewAngles() { return Vec3(0, 0, 0); }
 GuideMarker** ViewWindow::GetMarkerList(int) { return nullptr; }
 void ViewWindow::ApplyViewSettings(HWND, int) {}
 int ViewWindow::PreferencesDialog(DlgMessage*) { return 0; }

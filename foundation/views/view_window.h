@@ -9,6 +9,7 @@
 
 #include "foundation/views/document_window.h"
 #include "foundation/views/guide_markers.h"
+#include "foundation/views/view_template.h"
 #include "foundation/views/snapshots.h"
 
 // Width of the ruler strips along the top and left edges.
@@ -30,10 +31,19 @@ public:
     void CopyViewFrom(DocumentWindow* other) override;
 
     // --- View operations (neutral base behaviour) ---
-    virtual void* GetRotoscope();
+    // The template record of the current view, or null when the view has none.
+    virtual Rotoscope* GetRotoscope();
+    // Loads the current view's template picture (its first frame); 0 when it cannot be read.
+    virtual int LoadTemplate();
+    // Drops the current view's template.
+    virtual void ClearTemplate();
+    // Roll, tilt and swivel of the view, in degrees.
+    virtual Vec3 GetViewAngles();
     // The marker list of a view number, or null when it has none.
     virtual GuideMarker** GetMarkerList(int view);
-    virtual void ApplyViewSettings(HWND dialog, int view);
+    // Reads the "DlgViewSettings" fields into the view at OK; anglesChanged: the user typed
+    // new angles.
+    virtual void ApplyViewSettings(HWND dialog, int anglesChanged);
     virtual int PreferencesDialog(DlgMessage* message);
     virtual void FillTopBar();
     virtual void FillToolsPanel();

@@ -10,6 +10,7 @@
 
 #include "foundation/math/vec3.h"
 #include "foundation/views/guide_markers.h"
+#include "foundation/views/view_template.h"
 #include "model/spline/selection.h"
 #include "model/spline/spline_list.h"
 
@@ -17,15 +18,6 @@
 enum : std::uint32_t {
     EDIT_STEP_FORWARD = 0x01,   // attached-spline stepping runs towards next
     EDIT_CURRENT_SELECTED = 0x04
-};
-
-// One view's background picture. An empty name is an empty slot.
-struct Rotoscope {
-    std::string picture;
-    std::int32_t placement[2] = {0, 0};
-    float scale = 0;
-    std::int32_t frames[5] = {0, 1, 1, 1, 1};  // start, first, last, step, hold
-    std::int16_t mode = 0;
 };
 
 struct EditState {

@@ -12,6 +12,7 @@
 
 #include "foundation/app/app_startup.h"
 #include "foundation/app/direction_window.h"
+#include "foundation/app/view_dialogs.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/snapshot_dialog.h"
 #include "foundation/views/snapshots.h"
@@ -1153,6 +1154,115 @@ TEST_F(SculptureWindowTest, GuideMarkersDroppedFromTheRulersAreSavedWithTheSegme
     Mouse(w, WM_LBUTTONUP, POINT{40, 2}, 0);
     EXPECT_EQ(2, CountMarkers(*list));
     SetShowMarkers(true);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ListLine(HWND dialog, int line) {
+    char text[256] = {};
+    SendDlgItemMessageA(dialog, IDC_TS_LIST, LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+TEST_F(SculptureWindowTest, TemplatePictureShownBehindTheViewAndSavedWithTheSegment) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    SetSettingsDialogWindow(w);
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), "DlgTemplateSettings", nullptr,
+                                     TemplateSettingsDlgProc, 0);
+    ASSERT_NE(nullptr, dialog);
+    // Six views, none with a template yet, the current one (Front) chosen.
+    EXPECT_EQ(6, SendDlgItemMessageA(dialog, IDC_TS_LIST, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ("Front\tNO TEMPLATE", ListLine(dialog, 0));
+    EXPECT_EQ("Bottom\tNO TEMPLATE", ListLine(dialog, 5));
+    EXPECT_EQ(0, SendDlgItemMessageA(dialog, IDC_TS_LIST, LB_GETCURSEL, 0, 0));
+
+    // A picture of 8 x 4 pixels, red on the left and green on the right.
+    const std::string picture = dir_.File("red_green.tga");
+    ASSERT_TRUE(WriteFileBytes(picture, ReadFileBytes(std::string(KX_TEST_DATA) + "/red_green.tga")));
+    EXPECT_EQ(1, TakeTemplateFile(dialog, picture));
+    EXPECT_EQ("Front\tred_green.tga", ListLine(dialog, 0));
+    const Rotoscope* t = w->GetRotoscope();
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(picture, t->picture);
+    EXPECT_EQ(1.0f, t->scale);
+    EXPECT_EQ(1, t->frames[2]);  // one frame
+    // A file that is no picture leaves the view without a template.
+    ASSERT_TRUE(WriteFileBytes(dir_.File("notes.txt"), "no picture"));
+    SendDlgItemMessageA(dialog, IDC_TS_LIST, LB_SETCURSEL, 1, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_TS_LIST, LBN_SELCHANGE), 0);
+    EXPECT_EQ(1, w->ViewNumber());
+    EXPECT_EQ(0, TakeTemplateFile(dialog, dir_.File("notes.txt")));
+    EXPECT_EQ("Back\tNO TEMPLATE", ListLine(dialog, 1));
+    // Close puts back the view the window showed.
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(0, w->ViewNumber());
+    DestroyWindow(dialog);
+
+    // Drawn behind the model at the view's zoom, its centre on the model's origin (the
+    // template has no offsets of its own): each picture pixel covers `scale` window pixels.
+    w->Redraw(0);
+    const ViewGeometry& v = w->View();
+    const POINT origin = FrontPixel(w, 0, 0);
+    const int halfWidth = static_cast<int>(8 * v.scale) / 2;
+    auto pixel = [&](int x) { return w->Frame().GetFrameBufferPixel(x, origin.y) & 0xFFFFFFu; };
+    EXPECT_EQ(0x0000FFu, pixel(origin.x - halfWidth / 2));  // red, left half
+    EXPECT_EQ(0x00FF00u, pixel(origin.x + halfWidth / 2));  // green, right half
+    EXPECT_EQ(0u, pixel(origin.x - halfWidth - 3));          // beside the picture
+    EXPECT_EQ(0u, pixel(origin.x + halfWidth + 3));
+
+    // The template goes with the segment's file (Template List marks the segment changed)
+    // and comes back with it.
+    w->SetModified(1);
+    Command(w, kCmdSaveSegment);
+    DestroyAllRegistered();
+    Pump();
+    ASSERT_TRUE(OpenSegmentWindow(path_));
+    w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->GetRotoscope());
+    EXPECT_EQ(picture, w->GetRotoscope()->picture);
+    SetSettingsDialogWindow(nullptr);
+}
+
+TEST_F(SculptureWindowTest, ViewSettingsShowTheViewAndTypedAnglesTurnTheBirdsEyeView) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    w->View().scale = 1.5f;
+    SetSettingsDialogWindow(w);
+    HWND dialog =
+        CreateDialogParamA(GetModuleHandleA(nullptr), "DlgViewSettings", nullptr, ViewSettingsDlgProc, 0);
+    ASSERT_NE(nullptr, dialog);
+    char text[64] = {};
+    GetDlgItemTextA(dialog, IDC_VS_ZOOM, text, sizeof text);
+    EXPECT_STREQ("150.00", text);
+    // Offsets and zoom alone keep the view point.
+    SetDlgItemTextA(dialog, IDC_VS_X, "3");
+    SetDlgItemTextA(dialog, IDC_VS_Y, "-2");
+    SetDlgItemTextA(dialog, IDC_VS_ZOOM, "0");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(0, w->ViewNumber());
+    EXPECT_EQ(3.0f, w->View().panX);
+    EXPECT_EQ(-2.0f, w->View().panY);
+    EXPECT_EQ(0.001f, w->View().scale);  // a zoom of 0 is the smallest one
+    DestroyWindow(dialog);
+
+    // Typed angles turn the bird's eye view; each is kept within -180..180.
+    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), "DlgViewSettings", nullptr, ViewSettingsDlgProc, 0);
+    SetDlgItemTextA(dialog, IDC_VS_ROLL, "270");
+    SetDlgItemTextA(dialog, IDC_VS_TILT, "30");
+    SetDlgItemTextA(dialog, IDC_VS_ZOOM, "200");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(6, w->ViewNumber());
+    EXPECT_EQ(Vec3(180, 30, 0), w->GetViewAngles());
+    EXPECT_EQ(2.0f, w->View().scale);
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_NE(nullptr, std::strstr(caption, "[Bird's Eye]")) << caption;
+    DestroyWindow(dialog);
+    SetSettingsDialogWindow(nullptr);
 }
 
 }  // namespace
