@@ -1,7 +1,13 @@
-// Journeys through the Sculpture view's guides and plug-ins: a guide marker dragged out of
-// the ruler lands where the mouse let go and stays with the segment; the Graphics
-// Assistance dialog offers the two plug-ins that lie beside the program.
+// Journeys through the Sculpture view's guides, templates and plug-ins: a guide marker
+// dragged out of the ruler lands where the mouse let go; the Graphics Assistance dialog
+// offers the two plug-ins that lie beside the program; a template picture chosen in
+// Template List shows behind the model.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "testing/journey/journey.h"
 
@@ -51,6 +57,43 @@ TEST(ViewsJourney, GuideMarkerDraggedFromTheRulerAndThePlugInsOffered) {
     EXPECT_TRUE(session.WaitForWindowGone(assist, 5000));
     session.ClickButton(global, "Cancel");
     EXPECT_TRUE(session.WaitForWindowGone(global, 5000));
+}
+
+TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/red_green.tga", "red_green.tga");
+    // One square patch from (0, 0) to (10, 10), spanned by four splines.
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/one_patch.seg", "one_patch.seg");
+    session.StartProgram();
+    session.ChooseMenuByKeys({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("one_patch.seg"));
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] one_patch");
+    journey::ViewProjection view =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(0, 0, 10, 10);
+    auto screen = [&](float x, float y) {
+        const journey::Point p = view.ToPixel(x, y);
+        return sculpt.ClientPoint(p.x, p.y);
+    };
+
+    // Windows > Template List..., Browse to the picture, Close: the 8 x 4 picture, red on
+    // the left and green on the right, lies behind the front view, centred on the model's
+    // origin, each of its pixels `scale` window pixels wide.
+    session.ChooseMenuByMouse({"Windows", "Template List..."});
+    const journey::Window templates = session.WaitForDialog("Template Settings");
+    session.ClickButton(templates, "&Browse...");
+    session.AnswerFileDialog("Open Template", session.WorkFileWindows("red_green.tga"));
+    session.ClickButton(templates, "&Close");
+    EXPECT_TRUE(session.WaitForWindowGone(templates, 5000));
+    const journey::Image shot = session.SettledScreenshot("template");
+    const journey::Point origin = screen(0, 0);
+    const int quarter = static_cast<int>(8 * view.scale) / 4;
+    const journey::Point red{origin.x - quarter, origin.y + quarter / 2};
+    const journey::Point green{origin.x + quarter, origin.y + quarter / 2};
+    EXPECT_EQ(journey::kRed, shot.At(red)) << shot.Describe(red);
+    EXPECT_EQ(journey::kGreen, shot.At(green)) << shot.Describe(green);
+    const journey::Point beside{origin.x - 2 * quarter - 4, origin.y};
+    EXPECT_EQ(journey::kBlack, shot.At(beside)) << shot.Describe(beside);
 }
 
 }  // namespace
