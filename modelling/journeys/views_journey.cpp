@@ -67,6 +67,9 @@ TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
     session.StartProgram();
     session.ChooseMenuByKeys({"File", "Open Segment..."});
     session.AnswerFileDialog("Open Segment", session.WorkFileWindows("one_patch.seg"));
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] one_patch");
+    // The window as it stands once it has settled (it opens maximized, like the others).
+    session.SettledScreenshot();
     const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] one_patch");
     journey::ViewProjection view =
         journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
@@ -88,8 +91,8 @@ TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
     const journey::Image shot = session.SettledScreenshot("template");
     const journey::Point origin = screen(0, 0);
     const int quarter = static_cast<int>(8 * view.scale) / 4;
-    const journey::Point red{origin.x - quarter, origin.y + quarter / 2};
-    const journey::Point green{origin.x + quarter, origin.y + quarter / 2};
+    const journey::Point red{origin.x - quarter, origin.y - quarter / 2};
+    const journey::Point green{origin.x + quarter, origin.y - quarter / 2};
     EXPECT_EQ(journey::kRed, shot.At(red)) << shot.Describe(red);
     EXPECT_EQ(journey::kGreen, shot.At(green)) << shot.Describe(green);
     const journey::Point beside{origin.x - 2 * quarter - 4, origin.y};
