@@ -1,6 +1,6 @@
 #include "foundation/app/app_startup.h"
 
-#include "foundation/app/channel_window.h"
+#include "editors/win32/channel_prefs_dialog.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/frame_bars.h"
@@ -150,9 +150,8 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     SetDirectoryChooser(ChooseDirectory);  // an unknown project gets the Select-a-Directory dialog
     SetFileLocator(LocateFileDialog);      // a moved file is looked for with the open dialog
     InstallDirectionSnapshots();           // snapshots bring Direction windows back
-    // Receivers of the DIRECTION and CHANNEL settings; never shown.
+    // The receiver of the DIRECTION settings; never shown.
     DirectionWindow settingsDirection;
-    ChannelWindow settingsChannel;
     auto finish = [&](int code) {
         SetDirectoryChooser(nullptr);
         SetFileLocator(nullptr);
@@ -179,7 +178,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     StartGraphicsAssist();
     LoadSettings();
     settingsDirection.LoadDirectionSettings();
-    settingsChannel.LoadChannelSettings();
+    LoadChannelSettings();
 
     HMENU menu = LoadMenuA(instance, "MenuInit");
     CreateProgramPalette();

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "choreography/choreography_file.h"
+#include "editors/win32/channel_prefs_dialog.h"
+#include "editors/win32/channel_window.h"
 
 #include "foundation/app/choreography.h"
 #include "foundation/app/choreography_commands.h"
@@ -19,6 +21,7 @@
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
 #include "render/win32/render_frames.h"
+#include "resources/channel_ids.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -164,6 +167,14 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
         DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
         return;
     }
+    if (id == CMD_DIRECTION_CHANNEL) {
+        OpenDirectionChannelWindow(this);
+        return;
+    }
+    if (id == CMD_CHANNEL_PREFERENCES) {
+        OpenChannelPreferences(GetFrameWindow());
+        return;
+    }
     RunFrameCommand(id);
 }
 
@@ -202,7 +213,10 @@ void DirectionWindow::SetDirectionTitle() {
 }
 
 void DirectionWindow::OnKey(int key) {
-    if (!(GetInputStateWord() & kInputCtrl)) return;
+    if (!(GetInputStateWord() & kInputCtrl)) {
+        if (key == VK_F3) PostCommand(CMD_DIRECTION_CHANNEL);
+        return;
+    }
     switch (key) {
         case 'Z':
             PostCommand(CMD_UNDO);
@@ -248,7 +262,11 @@ void DirectionWindow::ReleaseData() {
 
 void DirectionWindow::GetToolHint(std::string* hint) { *hint = " "; }
 
+void DirectionWindow::SetModified(int flag) { GetChoreography().changed = flag != 0; }
+
 void CloseDocumentWindows() {
+    // The Channel windows show the objects of these documents: they go first.
+    CloseChannelWindows(0);
     static const std::uint16_t kOrder[] = {kKindSpine, kKindMuscle, kKindSculpture, kKindSkeletal, kKindCharacter,
                                            kKindDirection};
     for (std::uint16_t kind : kOrder) ForEachWindowOfKind(kind, nullptr, nullptr, CloseOne);

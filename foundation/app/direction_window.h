@@ -22,7 +22,8 @@ public:
     int CanClose() override;
     // "DIRECTION: [<view>] <choreography name>".
     void SetDirectionTitle();
-    // Ctrl+Z undoes; Ctrl+T, Ctrl+I and Ctrl+R show or hide the Tools, Info and Attributes panels.
+    // Ctrl+Z undoes; Ctrl+T, Ctrl+I and Ctrl+R show or hide the Tools, Info and Attributes
+    // panels; F3 opens the Channel window.
     void OnKey(int virtualKey) override;
     // The choreography's edits: Edit > Undo (1610) names the latest, grayed while there is none.
     UndoStack* GetUndoStack() override { return &undo_; }
@@ -31,6 +32,11 @@ public:
     void ReleaseData() override;
     bool UsesGraphicsAssist() override { return true; }
     void GetToolHint(std::string* hint) override;
+    // An edit in a Channel window changed the choreography.
+    void SetModified(int flag) override;
+    // Channel windows opened from a Direction window belong to every Direction window: they
+    // show the one choreography.
+    int OwnsChannelWindow(Window*) override { return 1; }
 
     // The choreography's frame on show (never below 1) and its render range.
     float GetCurrentFrame() override;

@@ -147,7 +147,14 @@ void PaintDrawButton(HWND hwnd, const ControlDescriptor* d) {
         Line(dc, r.right - 1, 0, r.right - 1, r.bottom - 1, GetSysColor(COLOR_BTNHIGHLIGHT));
         Line(dc, r.right - 1, r.bottom - 1, 0, r.bottom - 1, GetSysColor(COLOR_BTNHIGHLIGHT));
     } else {
-        if (HBITMAP bitmap = LoadBitmapA(GetInstance(), MAKEINTRESOURCEA(DrawButtonPicture(*d)))) {
+        HBITMAP bitmap = d->picture ? LoadBitmapA(GetInstance(), MAKEINTRESOURCEA(DrawButtonPicture(*d))) : nullptr;
+        const bool textButton = !bitmap && d->caption != kNoCaption;
+        if (textButton) {
+            // A button with a caption and no picture is a push button face, sunk while checked.
+            DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | ((d->flags & kChecked) ? DFCS_PUSHED : 0) |
+                                                     ((d->flags & kDisabled) ? DFCS_INACTIVE : 0));
+        }
+        if (bitmap) {
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, bitmap);
             BITMAP info{};
@@ -158,10 +165,15 @@ void PaintDrawButton(HWND hwnd, const ControlDescriptor* d) {
             DeleteObject(bitmap);
         }
         if (d->caption != kNoCaption) {
-            // The caption sits centred over the picture.
+            // The caption sits centred over the picture, a pixel lower while pressed.
             const std::string text = ResourceText(d->caption);
             SetBkMode(dc, TRANSPARENT);
-            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            HGDIOBJ oldFont = GetDialogFont() ? SelectObject(dc, GetDialogFont()) : nullptr;
+            RECT t = r;
+            if (textButton && (d->flags & kChecked)) OffsetRect(&t, 1, 1);
+            if (textButton) ::SetTextColor(dc, GetSysColor((d->flags & kDisabled) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            if (oldFont) SelectObject(dc, oldFont);
         }
     }
     EndPaint(hwnd, &ps);

@@ -2,7 +2,7 @@
 // dialogs driven through their procedures.
 #include <gtest/gtest.h>
 
-#include "foundation/app/channel_window.h"
+#include "editors/win32/channel_prefs_dialog.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/global_settings.h"
@@ -80,7 +80,7 @@ TEST_F(SettingsTest, EveryKeyOfTheFileReachesItsValue) {
     RecordingSeam seam;
     LoadMemoryLimit();
     LoadSettings();
-    ChannelWindow().LoadChannelSettings();
+    LoadChannelSettings();
 
     EXPECT_STREQ(GetTempDirectory().Text(), "C:\\kxtemp");
     EXPECT_STREQ(GetLogFileName().Text(), "C:\\kxtemp\\ERROR.LOG");
