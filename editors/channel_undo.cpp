@@ -267,6 +267,7 @@ bool ChannelEditor::UndoLast() {
     if (result) undo_.PushRedo(result);
     if (result != command) delete command;
     host_->UndoChanged();
+    ShowCurrentKey();
     Edited();
     return true;
 }
@@ -278,6 +279,7 @@ bool ChannelEditor::RedoLast() {
     if (result != command) delete command;
     if (result) undo_.PushUndo(result, false);
     host_->UndoChanged();
+    ShowCurrentKey();
     Edited();
     return true;
 }

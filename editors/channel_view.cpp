@@ -107,7 +107,7 @@ GridLines ComputeGridLines(const ChannelView& view, int limit) {
         const double spacing = lines.valueSpacing;
         for (double n = std::ceil(lowest / spacing); static_cast<int>(lines.values.size()) < limit; n += 1) {
             // Each value is a whole multiple of the spacing, so no error builds up.
-            const float v = static_cast<float>(n * spacing);
+            const float v = static_cast<float>(n * spacing) + 0.0f;  // no "-0" label
             if (!(v < highest)) break;
             lines.values.push_back(v);
         }

@@ -168,6 +168,7 @@ int ChannelWindow::Redraw(int) {
         DrawChannelCurve(*current, set->defaults ? set->defaults[index] : 0.0f, kWhite);
     }
     SetClipRect(nullptr);
+    UpdateMenuItems();
     return 1;
 }
 

@@ -184,10 +184,11 @@ void ChannelWindow::Layout() {
     const int sx = area.right + 7;
     const int bottom = c.bottom - 3 - (tools ? kChannelToolBarHeight : 0);
     const int magnitudeRow = bottom - 20, alphaRow = magnitudeRow - 22, valueRow = alphaRow - 22,
-              frameRow = valueRow - 22, axisRow = frameRow - 22, checkRow = axisRow - 18;
-    place(IDC_CHANNEL_LIST, sx, 3, 98, std::max(20, checkRow - 4 - 3));
-    place(IDC_CHANNEL_SHOW, sx, checkRow, 46, 16);
-    place(IDC_CHANNEL_EDITABLE, sx + 46, checkRow, 54, 16);
+              frameRow = valueRow - 22, axisRow = frameRow - 22, editableRow = axisRow - 18,
+              showRow = editableRow - 17;
+    place(IDC_CHANNEL_LIST, sx, 3, 98, std::max(20, showRow - 4 - 3));
+    place(IDC_CHANNEL_SHOW, sx, showRow, 98, 16);
+    place(IDC_CHANNEL_EDITABLE, sx, editableRow, 98, 16);
     place(IDC_CHANNEL_FRAME_AXIS, sx, axisRow, 48, 20);
     place(IDC_CHANNEL_VALUE_AXIS, sx + 50, axisRow, 48, 20);
     place(IDC_CHANNEL_FRAME_LABEL, sx, frameRow + 3, 40, 16);
@@ -253,6 +254,7 @@ void ChannelWindow::SetChanged() {
 }
 
 void ChannelWindow::ChannelChosen() {
+    UpdateMenuItems();
     const int current = editor_.CurrentIndex();
     if (current >= 0) ListBoxSetCurSel(hwnd_, IDC_CHANNEL_LIST, current);
     const int listed = ListBoxGetCurSel(hwnd_, IDC_CHANNEL_LIST);
@@ -287,6 +289,7 @@ void ChannelWindow::OnListCommand(int id, int code) {
 // --- Fields -------------------------------------------------------------------------------------
 
 void ChannelWindow::ShowKeyFields(const ControlPoint* key) {
+    UpdateMenuItems();
     SetEditBoxText(hwnd_, IDC_CHANNEL_FRAME, key ? Format("%.0f", key->vectors[0] + 1.0) : "");
     SetEditBoxText(hwnd_, IDC_CHANNEL_VALUE, key ? Format("%.2f", key->vectors[1]) : "");
 }
@@ -447,6 +450,42 @@ void ChannelWindow::OnCommand(DlgMessage* message) {
     const bool alternative = right || GetKeyState(VK_SHIFT) < 0;
     editor_.Command(id, alternative);
     if (right) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+}
+
+void ChannelWindow::UpdateMenuItems() {
+    if (!hwnd_ || !GetMenu(hwnd_)) return;
+    const ChannelSet* set = editor_.Set();
+    bool editableKeys = false, othersShown = false;
+    for (int i = 0; set && i < set->count; ++i) {
+        const Channel& ch = set->channels[i];
+        if ((ch.flags & CHANNEL_EDITABLE) && ch.first) editableKeys = true;
+        if (&ch != set->currentChannel && (ch.flags & (CHANNEL_SHOWN | CHANNEL_EDITABLE))) othersShown = true;
+    }
+    const bool selection = editor_.HasSelection();
+    const bool current = editor_.CurrentKey() != nullptr;
+    const bool pasteTarget = selection || current || editor_.CurrentChannel();
+    const struct {
+        int id;
+        bool enabled;
+    } items[] = {{CMD_CHANNEL_CUT, selection},
+                 {CMD_CHANNEL_COPY, selection},
+                 {CMD_CHANNEL_PASTE, !ChannelPasteBuffer().empty() && pasteTarget},
+                 {CMD_CHANNEL_DELETE, selection},
+                 {CMD_CHANNEL_REMOVE, selection},
+                 {CMD_CHANNEL_COMPLEMENT_POINT, current},
+                 {CMD_CHANNEL_COMPLEMENT_SPLINE, current},
+                 {CMD_CHANNEL_GROUP_CONNECTED, current},
+                 {CMD_CHANNEL_COMPLEMENT_ALL, editableKeys},
+                 {CMD_CHANNEL_DESELECT_ALL, selection || current},
+                 {CMD_CHANNEL_SELECT_ALL, editableKeys},
+                 {CMD_CHANNEL_HIDE_OTHERS, editor_.CurrentChannel() && othersShown}};
+    for (const auto& item : items) {
+        if (item.enabled) {
+            SetMenuItemEnabled(hwnd_, item.id);
+        } else {
+            SetMenuItemGrayed(hwnd_, item.id);
+        }
+    }
 }
 
 int ChannelWindow::GetUndoMenuId() { return CMD_CHANNEL_UNDO; }

@@ -315,6 +315,67 @@ TEST_F(ChannelWindowTest, DrawsTheGraphWhereTheViewPutsIt) {
     ReleaseDC(w->Handle(), dc);
 }
 
+// What a user can see of a Channel window and its set, as text.
+std::string Observe(ChannelWindow* w) {
+    std::string out = RecordText(w->Set());
+    char line[160];
+    ChannelEditor& e = w->Editor();
+    std::snprintf(line, sizeof line, "selection %d current %p channel %d tool %d buffer %zu flags %x\n",
+                  e.SelectionCount(), static_cast<void*>(e.CurrentKey()), e.CurrentIndex(), GetToolMode(),
+                  ChannelPasteBuffer().size(), static_cast<unsigned>(ChannelFlags()));
+    out += line;
+    for (SelectionNode* s = e.Selection(); s; s = s->next) {
+        std::snprintf(line, sizeof line, "selected %g %g\n", s->point->vectors[0], s->point->vectors[1]);
+        out += line;
+    }
+    HMENU menu = GetMenu(w->Handle());
+    for (int i = 0; i < GetMenuItemCount(GetSubMenu(menu, 0)); ++i) {
+        std::snprintf(line, sizeof line, "item %u %x\n", GetMenuItemID(GetSubMenu(menu, 0), i),
+                      GetMenuState(GetSubMenu(menu, 0), static_cast<UINT>(i), MF_BYPOSITION));
+        out += line;
+    }
+    return out;
+}
+
+TEST_F(ChannelWindowTest, EveryItemOfTheChannelMenuAnswersOrIsGrayed) {
+    // Two states: nothing chosen yet; and a channel with a picked key, a copy in the buffer
+    // and a move to undo.
+    const std::vector<std::function<void(ChannelWindow*)>> states = {
+        [](ChannelWindow*) { ChannelPasteBuffer().clear(); },
+        [](ChannelWindow* w) {
+            w->Editor().SelectChannel(0);
+            w->Editor().SelectChannel(2);
+            ClickAt(w, 5, 30);
+            Command(w, CMD_CHANNEL_COPY);
+            ClickAt(w, 10, 20);
+            Key(w, VK_UP);
+        }};
+    HMENU resource = LoadMenuA(GetModuleHandleA(nullptr), "MenuChannel");
+    std::vector<int> ids;
+    for (int i = 0; i < GetMenuItemCount(GetSubMenu(resource, 0)); ++i) {
+        const UINT id = GetMenuItemID(GetSubMenu(resource, 0), i);
+        if (id != 0 && id != static_cast<UINT>(-1)) ids.push_back(static_cast<int>(id));
+    }
+    DestroyMenu(resource);
+    ASSERT_EQ(ids.size(), 15u);
+    for (std::size_t s = 0; s < states.size(); ++s) {
+        for (int id : ids) {
+            DestroyAllRegistered();
+            FreeChannelSet(&set_, ChannelPoolFree);
+            SetUp();
+            ChannelWindow* w = Open();
+            ASSERT_NE(w, nullptr);
+            states[s](w);
+            if (MenuState(w, id) & (MF_GRAYED | MF_DISABLED)) continue;
+            const std::string before = Observe(w);
+            RecordingSeam seam;
+            const std::vector<std::string> dialogs = RunWithDialogs([&] { Command(w, id); Pump(); });
+            EXPECT_TRUE(!dialogs.empty() || !seam.boxes.empty() || Observe(w) != before)
+                << "state " << s << ": item " << id << " neither grayed nor seen to do anything";
+        }
+    }
+}
+
 // --- Preferences ------------------------------------------------------------------------------
 
 class ChannelPreferencesTest : public ChannelWindowTest {
