@@ -39,6 +39,7 @@ void ChannelEditor::Open(ChannelSet* set, ChannelObjectTable table, std::vector<
     names_ = std::move(names);
     row_ = objectIndex_ = 0;
     if (!table_.empty() && !FindChannelObject(table_, set, &row_, &objectIndex_)) row_ = objectIndex_ = 0;
+    PutInFrameOrder();
     // A set never shown keeps its pan and starts at 31 pixels a frame, one pixel a value.
     view_.panFrames = set && std::isfinite(set->viewRange[0]) ? std::fmin(0.0f, set->viewRange[0]) : 0;
     view_.panValues = set && std::isfinite(set->viewRange[1]) ? set->viewRange[1] : 0;
@@ -85,6 +86,7 @@ bool ChannelEditor::ChangeObject(int index) {
             for (int i = 0; i < 4; ++i) next->view[i] = set_->view[i];
         }
         set_ = next;
+        PutInFrameOrder();
         if (!ReadStoredView(set_, &view_)) {
             // Never shown: the default view, fitted to its keys.
             view_.scale = 31.0f;
@@ -99,6 +101,11 @@ bool ChannelEditor::ChangeObject(int index) {
     host_->SetChanged();
     host_->ViewChanged();
     return true;
+}
+
+void ChannelEditor::PutInFrameOrder() {
+    // Every edit finds keys by their frames: a set from a file is taken in frame order first.
+    for (int i = 0; set_ && set_->channels && i < set_->count; ++i) KeepInFrameOrder(set_->channels[i]);
 }
 
 // --- The current channel ---------------------------------------------------------------------

@@ -93,6 +93,10 @@ struct PasteEntry {
 // The program-wide paste buffer of the Channel windows.
 std::vector<PasteEntry>& ChannelPasteBuffer();
 
+// Puts a channel's keys in frame order (a stable sort), should a file or an edit have
+// carried one past its neighbour.
+void KeepInFrameOrder(Channel& channel);
+
 class ChannelEditor {
 public:
     explicit ChannelEditor(ChannelEditorHost* host = nullptr);
@@ -236,6 +240,7 @@ private:
     friend class ChannelUndoCommand;
 
     Channel* ChannelAt(int index) const;
+    void PutInFrameOrder();
     // Unlinks a key from its channel and frees it (out of the selection first).
     void DropKey(Channel* channel, ControlPoint* key);
     // A new key at exactly x in a channel (or the key already there, given the value), its

@@ -23,8 +23,9 @@ std::vector<ControlPoint*> KeysOf(Channel& ch) {
     return keys;
 }
 
-// Puts a channel's keys back in frame order (stable), should an edit have carried one past
-// its neighbour; relinks only when the order changed.
+}  // namespace
+
+// Relinks only when the order changed.
 void KeepInFrameOrder(Channel& ch) {
     std::vector<ControlPoint*> keys = KeysOf(ch);
     if (std::is_sorted(keys.begin(), keys.end(), [](ControlPoint* a, ControlPoint* b) { return X(a) < X(b); })) return;
@@ -37,6 +38,8 @@ void KeepInFrameOrder(Channel& ch) {
     ch.cursor = nullptr;
     for (ControlPoint* k : keys) UpdateKeyTangents(k);
 }
+
+namespace {
 
 void SetSettings(ControlPoint* key, const KeyCopy& c) {
     key->alphaIn = c.alphaIn;

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "editors/channel_prefs.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/settings_words.h"
 #include "foundation/util/memory_pool.h"
@@ -96,6 +97,12 @@ void Body(const std::uint8_t* data, std::size_t size) {
         std::fprintf(out, "[GLOBAL]\nShowMarkers=%s\nErrorLog=%s\n", OnOff(global.showMarkers), OnOff(global.errorLog));
         std::fclose(out);
     }
+    // The Channel windows' settings, and what Make Default writes of them.
+    const ChannelSettings channel = ReadChannelSettings(
+        [&source](const char* key, const char* def) { return source("CHANNEL", key, def); });
+    fuzz::Expect((channel.switches & ~kChannelDisplaySwitches) == 0, "only the display switches are read");
+    for (const auto& line : ChannelSettingLines(channel.undoLevels, channel.undoLevels < 0, channel.switches))
+        fuzz::Expect(!line.second.empty(), "every CHANNEL key is written with a value");
     // The memory limit as typed in the Global Settings dialog.
     (void)KilobytesToBytes(std::strtoll(source("MEMORY", "MaxMemory", "-1").c_str(), nullptr, 10));
 }
