@@ -83,6 +83,8 @@ struct KeyCopy {
     std::uint32_t number = 0;
 };
 KeyCopy CopyKey(const ControlPoint* key);
+// The copy's six tangent settings into a key.
+void SetKeySettings(ControlPoint* key, const KeyCopy& copy);
 
 // The keys of one channel in the paste buffer.
 struct PasteEntry {
@@ -265,6 +267,8 @@ private:
     bool DeleteSelection(bool clearHistory);
     void PasteInto(Channel* channel, const PasteEntry& entry, float at);
     void SetBias(float value, bool magnitude);
+    void TypedBias(float value, bool magnitude);
+    void ResetSide(bool magnitude);
     ControlPoint* BiasKey() const;
     // The selection's frame range and the first key after it over the whole set (or
     // last + 1 when none follows).

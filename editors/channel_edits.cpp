@@ -39,18 +39,6 @@ void KeepInFrameOrder(Channel& ch) {
     for (ControlPoint* k : keys) UpdateKeyTangents(k);
 }
 
-namespace {
-
-void SetSettings(ControlPoint* key, const KeyCopy& c) {
-    key->alphaIn = c.alphaIn;
-    key->gammaIn = c.gammaIn;
-    key->magnitudeIn = c.magnitudeIn;
-    key->alphaOut = c.alphaOut;
-    key->gammaOut = c.gammaOut;
-    key->magnitudeOut = c.magnitudeOut;
-}
-
-}  // namespace
 
 std::vector<PasteEntry>& ChannelPasteBuffer() {
     static std::vector<PasteEntry> buffer;
@@ -156,39 +144,44 @@ void ChannelEditor::SetMagnitude(float magnitude) {
     host_->ShowMagnitudeField(v * 100);
 }
 
-void ChannelEditor::TypedAlpha(float degrees) {
+void ChannelEditor::TypedBias(float value, bool magnitude) {
     if (!selection_) return;
     NewChannelUndo(kChannelUndoBias);
-    SetAlpha(degrees);
+    if (magnitude) {
+        SetMagnitude(value);
+    } else {
+        SetAlpha(value);
+    }
     host_->NotifySource();
 }
 
-void ChannelEditor::TypedMagnitude(float percent) {
-    if (!selection_) return;
-    NewChannelUndo(kChannelUndoBias);
-    SetMagnitude(percent * 0.01f);
-    host_->NotifySource();
-}
+void ChannelEditor::TypedAlpha(float degrees) { TypedBias(degrees, false); }
+void ChannelEditor::TypedMagnitude(float percent) { TypedBias(percent * 0.01f, true); }
 
-void ChannelEditor::ResetAlpha() {
+// The alpha settings proper (the first of each side, not the gamma the Alpha tool bends) to
+// 0, or the magnitudes to 1.
+void ChannelEditor::ResetSide(bool magnitude) {
     if (!selection_) return;
     NewChannelUndo(kChannelUndoBias);
-    for (SelectionNode* s = selection_; s; s = s->next) s->point->alphaIn = s->point->alphaOut = 0;
+    for (SelectionNode* s = selection_; s; s = s->next) {
+        if (magnitude) {
+            s->point->magnitudeIn = s->point->magnitudeOut = 1.0f;
+        } else {
+            s->point->alphaIn = s->point->alphaOut = 0;
+        }
+    }
     UpdateAroundSelection();
     host_->RedrawSameSet();
-    host_->ShowAlphaField(0);
+    if (magnitude) {
+        host_->ShowMagnitudeField(100);
+    } else {
+        host_->ShowAlphaField(0);
+    }
     host_->NotifySource();
 }
 
-void ChannelEditor::ResetMagnitude() {
-    if (!selection_) return;
-    NewChannelUndo(kChannelUndoBias);
-    for (SelectionNode* s = selection_; s; s = s->next) s->point->magnitudeIn = s->point->magnitudeOut = 1.0f;
-    UpdateAroundSelection();
-    host_->RedrawSameSet();
-    host_->ShowMagnitudeField(100);
-    host_->NotifySource();
-}
+void ChannelEditor::ResetAlpha() { ResetSide(false); }
+void ChannelEditor::ResetMagnitude() { ResetSide(true); }
 
 void ChannelEditor::ResetBias() {
     if (!selection_) return;
@@ -345,7 +338,7 @@ void ChannelEditor::PasteInto(Channel* ch, const PasteEntry& entry, float at) {
         if (!key) break;
         key->vectors[2] = c.z;
         key->flags = static_cast<std::uint16_t>(c.flags & ~(CP_SELECTED | CP_HIDDEN));
-        SetSettings(key, c);
+        SetKeySettings(key, c);
         SelectKey(key);
     }
     if (ch->first && X(ch->first) > 0) {

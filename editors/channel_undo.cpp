@@ -26,6 +26,15 @@ KeyCopy CopyKey(const ControlPoint* key) {
     return c;
 }
 
+void SetKeySettings(ControlPoint* key, const KeyCopy& c) {
+    key->alphaIn = c.alphaIn;
+    key->gammaIn = c.gammaIn;
+    key->magnitudeIn = c.magnitudeIn;
+    key->alphaOut = c.alphaOut;
+    key->gammaOut = c.gammaOut;
+    key->magnitudeOut = c.magnitudeOut;
+}
+
 namespace {
 
 // The selected keys of the editable channels, channel by channel.
@@ -121,12 +130,7 @@ private:
                 key->vectors[0] = copy.x;
                 key->vectors[1] = copy.y;
                 key->vectors[2] = copy.z;
-                key->alphaIn = copy.alphaIn;
-                key->gammaIn = copy.gammaIn;
-                key->magnitudeIn = copy.magnitudeIn;
-                key->alphaOut = copy.alphaOut;
-                key->gammaOut = copy.gammaOut;
-                key->magnitudeOut = copy.magnitudeOut;
+                SetKeySettings(key, copy);
                 key->flags = static_cast<std::uint16_t>((copy.flags & ~CP_SELECTED) | (before.flags & CP_SELECTED));
                 copy = before;
             }
@@ -190,12 +194,7 @@ public:
                 if (!key) continue;
                 key->vectors[2] = copy.z;
                 key->flags = static_cast<std::uint16_t>(copy.flags & ~CP_SELECTED);
-                key->alphaIn = copy.alphaIn;
-                key->gammaIn = copy.gammaIn;
-                key->magnitudeIn = copy.magnitudeIn;
-                key->alphaOut = copy.alphaOut;
-                key->gammaOut = copy.gammaOut;
-                key->magnitudeOut = copy.magnitudeOut;
+                SetKeySettings(key, copy);
                 key->number = copy.number;
                 Select(key);
             }

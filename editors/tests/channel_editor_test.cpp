@@ -16,6 +16,7 @@
 #include "choreography/choreography.h"
 #include "editors/channel_editor.h"
 #include "editors/channel_prefs.h"
+#include "editors/tests/channel_text.h"
 #include "foundation/windows/input_state.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
@@ -29,19 +30,6 @@ const std::string kData = std::string(KX_TEST_DATA) + "/channel/";
 const float kDefaults[3] = {5, 7, 0};
 
 std::string ReadText(const std::string& path) { return ReadFileBytes(path); }
-
-// The set's channel record block as the files keep it.
-std::string RecordText(const ChannelSet* set) {
-    std::FILE* f = std::tmpfile();
-    WriteChannelSet(f, set);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
 
 ChannelSet* ReadFixture() {
     std::FILE* f = std::fopen((kData + "fixture.txt").c_str(), "rb");

@@ -13,6 +13,7 @@
 #include "editors/channel_prefs.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
+#include "editors/tests/channel_text.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
@@ -29,18 +30,6 @@
 namespace {
 
 const float kDefaults[3] = {5, 100, 0};
-
-std::string RecordText(const ChannelSet* set) {
-    std::FILE* f = std::tmpfile();
-    WriteChannelSet(f, set);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
 
 // A source window that counts what the Channel window tells it.
 class SourceSpy : public DocumentWindow {
