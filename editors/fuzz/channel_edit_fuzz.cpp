@@ -31,14 +31,8 @@ void ExpectView(const ChannelView& v) {
 }
 
 void Body(const std::uint8_t* data, std::size_t size) {
-    std::FILE* in = fuzz::OpenInput(data, size);
-    if (!in) return;
-    ChannelSet* set = nullptr;
-    const int ok = ReadChannelSet(in, &set, nullptr, nullptr, ChannelPoolAlloc);
-    std::fclose(in);
-    if (ok) {
-        set->type = kChannelSetType;
-        set->defaults = kDefaults;
+    ChannelSet* set = fuzz::ReadChannelInput(data, size, kDefaults);
+    if (set) {
         const int savedDepth = GetUndoDepthLimit();
         SetUndoDepthLimit(-5);
         {

@@ -56,12 +56,6 @@ struct CountingHost : ChannelEditorHost {
 class ChannelEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedDepth_ = GetUndoDepthLimit();
-        savedFlags_ = ChannelFlags();
-        SetUndoDepthLimit(-5);
-        ChannelFlags() = kChannelDisplaySwitches | kChannelFrameAxis | kChannelValueAxis;
-        SetToolMode(kChannelToolEdit);
-        ChannelPasteBuffer().clear();
         set_ = ReadFixture();
         editor_.Open(set_, {}, {String("A"), String("B"), String("C")});
         editor_.SetGraphArea({50, 27, 450, 327});
@@ -75,9 +69,6 @@ protected:
     void TearDown() override {
         editor_.Open(nullptr, {});
         FreeChannelSet(&set_, ChannelPoolFree);
-        SetUndoDepthLimit(savedDepth_);
-        ChannelFlags() = savedFlags_;
-        SetToolMode(0);
     }
 
     int Col(float frame) const { return editor_.View().Column(frame - 1); }
@@ -111,8 +102,7 @@ protected:
     // the message boxes shown since the last such line were the one box N.
     bool RunLine(const std::string& line);
 
-    int savedDepth_ = 0;
-    std::uint32_t savedFlags_ = 0;
+    ChannelStateScope state_;
     CountingHost host_;
     ChannelEditor editor_{&host_};
     ChannelSet* set_ = nullptr;

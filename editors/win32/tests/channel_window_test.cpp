@@ -45,10 +45,6 @@ public:
 class ChannelWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedDepth_ = GetUndoDepthLimit();
-        savedFlags_ = ChannelFlags();
-        SetUndoDepthLimit(-5);
-        ChannelFlags() = kChannelDisplaySwitches | kChannelFrameAxis | kChannelValueAxis;
         set_ = NewChannelSet(String("Test"), 3, 4, kDefaults);
         SetChannelKey(set_, 0, 1, 10);
         SetChannelKey(set_, 0, 5, 30);
@@ -58,10 +54,6 @@ protected:
         DestroyAllRegistered();
         Pump();
         FreeChannelSet(&set_, ChannelPoolFree);
-        SetUndoDepthLimit(savedDepth_);
-        ChannelFlags() = savedFlags_;
-        SetToolMode(0);
-        SetInputStateWord(0);
     }
 
     ChannelWindow* Open(Window* source = nullptr) {
@@ -84,8 +76,7 @@ protected:
         return GetMenuState(GetMenu(w->Handle()), static_cast<UINT>(id), MF_BYCOMMAND);
     }
 
-    int savedDepth_ = 0;
-    std::uint32_t savedFlags_ = 0;
+    ChannelStateScope state_;
     ChannelSet* set_ = nullptr;
 };
 
@@ -352,6 +343,8 @@ TEST_F(ChannelWindowTest, EveryItemOfTheChannelMenuAnswersOrIsGrayed) {
             DestroyAllRegistered();
             FreeChannelSet(&set_, ChannelPoolFree);
             SetUp();
+            ChannelFlags() = kChannelDisplaySwitches | kChannelFrameAxis | kChannelValueAxis;
+            SetToolMode(kChannelToolEdit);
             ChannelWindow* w = Open();
             ASSERT_NE(w, nullptr);
             states[s](w);

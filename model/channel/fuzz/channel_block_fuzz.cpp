@@ -9,14 +9,8 @@
 namespace {
 
 void Body(const std::uint8_t* data, std::size_t size) {
-    std::FILE* in = fuzz::OpenInput(data, size);
-    if (!in) return;
-    ChannelSet* set = nullptr;
-    const int ok = ReadChannelSet(in, &set, nullptr, nullptr, ChannelPoolAlloc);
-    std::fclose(in);
-    if (ok) {
-        set->type = kChannelSetType;
-        set->defaults = GetDefaultChannelValues();
+    ChannelSet* set = fuzz::ReadChannelInput(data, size, GetDefaultChannelValues());
+    if (set) {
         fuzz::EvaluateEveryChannel(set);
         if (std::FILE* out = fuzz::ScratchStream()) {
             WriteChannelSet(out, set);
