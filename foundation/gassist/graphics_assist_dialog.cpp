@@ -76,11 +76,7 @@ int ResetGraphicsAssistContext(Window* view, void*) {
     if (GetGraphicsAssistFlags() & GA_USE) {
         document->CreateAssistContext();
         // The new context learns the view's size at once; no size message is coming.
-        if (document->AssistContext()) {
-            const ViewGeometry& v = document->View();
-            GraphicsAssistSetViewport(document->DeviceContext(), document->AssistContext(), 0, 0, v.right - v.left + 1,
-                                      v.bottom - v.top + 1);
-        }
+        document->SetAssistViewport();
     }
     return 1;
 }

@@ -70,8 +70,16 @@ void DocumentWindow::OnSize() {
     if (!(GetGraphicsAssistFlags() & GA_USE)) return;
     // The first size follows creation at once: that is when the window gets its context.
     CreateAssistContext();
-    if (AssistContext())
-        GraphicsAssistSetViewport(dc_, AssistContext(), 0, 0, view_.right - view_.left + 1, view_.bottom - view_.top + 1);
+    SetAssistViewport();
+}
+
+void DocumentWindow::SetAssistViewport() {
+    if (!AssistContext()) return;
+    RECT c{0, 0, 0, 0};
+    if (hwnd_) GetClientRect(hwnd_, &c);
+    const int fromBottom = hwnd_ ? c.bottom - 1 - view_.bottom : 0;
+    GraphicsAssistSetViewport(dc_, AssistContext(), view_.left, fromBottom, view_.right - view_.left + 1,
+                              view_.bottom - view_.top + 1);
 }
 
 void DocumentWindow::MouseToView(float* x, float* y, float depth) {

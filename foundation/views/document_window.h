@@ -55,6 +55,11 @@ public:
     void CreateAssistContext();
     // Hands a held context back to the plug-in and forgets it.
     void DeleteAssistContext();
+    // Tells the plug-in where the view rectangle lies in the window: x from the left and y
+    // from the bottom of the client area (the plug-in counts rows upwards), width, height.
+    // The view starts right of and below the ruler strips, so the plug-in's picture lands
+    // where the program's own drawing would.
+    void SetAssistViewport();
     // What the plug-in reads of this view, refreshed from the view geometry.
     GaViewBlock* AssistView();
 

@@ -400,8 +400,7 @@ void ViewWindow::EndRubberBand() {
         }
         RedrawRegion();
         view_ = whole;
-        if (assist)
-            GraphicsAssistSetViewport(dc_, AssistContext(), 0, 0, view_.right - view_.left + 1, view_.bottom - view_.top + 1);
+        if (assist) SetAssistViewport();
     }
     ResetViewRect();
 }

@@ -72,6 +72,17 @@ TEST(OnScreenAssist, SculptureViewDrawnThroughOpenGl) {
         const Rgb c = pixel(p.first, p.second);
         EXPECT_TRUE(Grey(c)) << p.first << "," << p.second << ": " << c.r << " " << c.g << " " << c.b;
     }
+    // The patch's edges lie where the program's own drawing puts them: a few pixels inside
+    // each edge is patch, a few pixels outside is not.
+    const float step = 3.0f / v.scale;
+    for (const auto& p : {std::pair<float, float>{step, 5}, {10 - step, 5}, {5, step}, {5, 10 - step}}) {
+        const Rgb c = pixel(p.first, p.second);
+        EXPECT_TRUE(Grey(c)) << p.first << "," << p.second << ": " << c.r << " " << c.g << " " << c.b;
+    }
+    for (const auto& p : {std::pair<float, float>{-step, 5}, {10 + step, 5}, {5, -step}, {5, 10 + step}}) {
+        const Rgb c = pixel(p.first, p.second);
+        EXPECT_EQ(0, c.r + c.g + c.b) << p.first << "," << p.second << ": " << c.r << " " << c.g << " " << c.b;
+    }
     for (const auto& p : {std::pair<float, float>{-2, 5}, {12, 5}, {5, 12}}) {
         const Rgb c = pixel(p.first, p.second);
         EXPECT_EQ(0, c.r + c.g + c.b) << p.first << "," << p.second << ": " << c.r << " " << c.g << " " << c.b;

@@ -113,8 +113,9 @@ TEST_F(Assist, LifeOfAPluginWithAView) {
     EXPECT_EQ((std::vector<int>{3, 1}), std::vector<int>(slots.end() - 2, slots.end()));
     for (std::size_t i = 4; i + 2 < slots.size(); ++i) EXPECT_EQ(11, slots[i]);
     EXPECT_EQ("1 1 4", FakeArguments(2)[0]);
-    // The first viewport is the drawing rectangle inside the ruler strips.
-    EXPECT_EQ("1 1001 0 0 195 145", FakeArguments(11)[0]);
+    // The first viewport is the drawing rectangle inside the ruler strips: right of the
+    // 5-pixel left strip, rows counted from the client's bottom.
+    EXPECT_EQ("1 1001 5 0 195 145", FakeArguments(11)[0]);
 }
 
 TEST_F(Assist, ListsOnlyUsablePlugins) {

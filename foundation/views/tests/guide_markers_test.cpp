@@ -5,22 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/util/memory_pool.h"
+#include "testing/pool_watch.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 class MarkerFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        chunks_ = PoolA().ChunkCount();
-        free_ = PoolA().FreeBytes();
-    }
     // Everything the test took from pool A has been given back.
-    void ExpectPoolRestored() {
-        EXPECT_EQ(chunks_, PoolA().ChunkCount());
-        EXPECT_EQ(free_, PoolA().FreeBytes());
-    }
+    void ExpectPoolRestored() { EXPECT_TRUE(pool_.Restored()); }
     std::string Write(const std::function<void(std::FILE*)>& write) {
         const std::string path = dir_.File("m.txt");
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -34,7 +27,7 @@ protected:
         return std::fopen(path.c_str(), "rb");
     }
     TempDir dir_;
-    std::size_t chunks_ = 0, free_ = 0;
+    PoolAWatch pool_;
 };
 
 TEST_F(MarkerFiles, BlocksMoveTheirMarkersAndFreeThemWhenTheyGo) {

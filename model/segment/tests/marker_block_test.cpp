@@ -6,22 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/util/memory_pool.h"
+#include "testing/pool_watch.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 class MarkerBlockText : public ::testing::Test {
 protected:
-    void SetUp() override {
-        chunks_ = PoolA().ChunkCount();
-        free_ = PoolA().FreeBytes();
-    }
     // Everything the test took from pool A has been given back.
-    void ExpectPoolRestored() {
-        EXPECT_EQ(chunks_, PoolA().ChunkCount());
-        EXPECT_EQ(free_, PoolA().FreeBytes());
-    }
+    void ExpectPoolRestored() { EXPECT_TRUE(pool_.Restored()); }
     std::string Write(const MarkerBlock* block) {
         const std::string path = dir_.File("m.txt");
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -41,7 +34,7 @@ protected:
             out, present);
     }
     TempDir dir_;
-    std::size_t chunks_ = 0, free_ = 0;
+    PoolAWatch pool_;
 };
 
 TEST_F(MarkerBlockText, NoMarkersIsOneLine) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "foundation/gassist/board_patch_list.h"
-#include "foundation/util/memory_pool.h"
+#include "testing/pool_watch.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
@@ -138,7 +138,7 @@ namespace {
 
 TEST(Segment, BoardSummariesFollowThePatchArrayWhileTheBoardPlugInIsBound) {
     RecordingSeam seam;
-    const std::size_t chunks = PoolA().ChunkCount(), freeBytes = PoolA().FreeBytes();
+    const PoolAWatch pool;
     {
         ModelBuilder b;
         ModelBuilder::Lattice(b, 3, 2.0f);
@@ -177,8 +177,7 @@ TEST(Segment, BoardSummariesFollowThePatchArrayWhileTheBoardPlugInIsBound) {
         EXPECT_EQ(0, GetBoardPatchCount());
     }
     // The summaries went with their patches.
-    EXPECT_EQ(chunks, PoolA().ChunkCount());
-    EXPECT_EQ(freeBytes, PoolA().FreeBytes());
+    EXPECT_TRUE(pool.Restored());
     SetBoardListDriverName("None");
     SetBoardPatchServices(BoardPatchServices{});
 }
