@@ -198,6 +198,7 @@ void ChannelEditor::ResetBias() {
 }
 
 void ChannelEditor::Peak() {
+    if (!selection_) return;
     NewChannelUndo(kChannelUndoBias);
     PeakSelected(selection_);
     UpdateAroundSelection();
@@ -206,6 +207,7 @@ void ChannelEditor::Peak() {
 }
 
 void ChannelEditor::Smooth() {
+    if (!selection_) return;
     NewChannelUndo(kChannelUndoBias);
     SmoothSelected(selection_);
     UpdateAroundSelection();

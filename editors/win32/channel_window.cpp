@@ -486,6 +486,18 @@ void ChannelWindow::UpdateMenuItems() {
             SetMenuItemGrayed(hwnd_, item.id);
         }
     }
+    const int listed = ListBoxGetCurSel(hwnd_, IDC_CHANNEL_LIST);
+    const bool channel = editor_.CurrentChannel() != nullptr;
+    const struct {
+        int id;
+        bool enabled;
+    } controls[] = {{IDC_CHANNEL_PEAK, selection},         {IDC_CHANNEL_SMOOTH, selection},
+                    {IDC_CHANNEL_SCALE, selection},        {IDC_CHANNEL_FRAME, selection},
+                    {IDC_CHANNEL_VALUE, selection},        {IDC_CHANNEL_ALPHA_FIELD, selection},
+                    {IDC_CHANNEL_MAGNITUDE_FIELD, selection}, {IDC_CHANNEL_ADD, channel},
+                    {IDC_CHANNEL_ALPHA, channel},          {IDC_CHANNEL_MAGNITUDE, channel},
+                    {IDC_CHANNEL_SHOW, listed >= 0},       {IDC_CHANNEL_EDITABLE, listed >= 0}};
+    for (const auto& c : controls) EnableDlgControl(hwnd_, c.id, c.enabled);
 }
 
 int ChannelWindow::GetUndoMenuId() { return CMD_CHANNEL_UNDO; }

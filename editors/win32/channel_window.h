@@ -67,7 +67,8 @@ public:
 
     // Lays the window out again and redraws it (the settings changed).
     void Relayout();
-    // Grays the items of the Edit menu that would find nothing to work on.
+    // Grays the items of the Edit menu, and disables the buttons and fields of the tool
+    // strip, that would find nothing to work on.
     void UpdateMenuItems();
     // The rulers along the graph (drawn by paint and after every view change).
     void DrawRulers();

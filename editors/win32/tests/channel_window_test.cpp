@@ -132,9 +132,15 @@ TEST_F(ChannelWindowTest, ChannelListKeysMouseAndMenuWorkTheKeys) {
     EXPECT_EQ(GetDlgButtonCheck(w->Handle(), IDC_CHANNEL_EDITABLE), 1);
 
     // Pick the key at frame 5 with the mouse, nudge it with the arrow keys, undo from the menu.
+    // Peak and the fields wait for a selection.
+    EXPECT_FALSE(IsWindowEnabled(FindDlgControl(w->Handle(), IDC_CHANNEL_PEAK)));
+    EXPECT_FALSE(IsWindowEnabled(FindDlgControl(w->Handle(), IDC_CHANNEL_FRAME)));
+    EXPECT_TRUE(IsWindowEnabled(FindDlgControl(w->Handle(), IDC_CHANNEL_ADD)));
     const std::string before = RecordText(set_);
     ClickAt(w, 5, 30);
     ASSERT_NE(w->Editor().CurrentKey(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(FindDlgControl(w->Handle(), IDC_CHANNEL_PEAK)));
+    EXPECT_TRUE(IsWindowEnabled(FindDlgControl(w->Handle(), IDC_CHANNEL_FRAME)));
     char text[32] = {};
     GetWindowTextA(FindDlgControl(w->Handle(), IDC_CHANNEL_FRAME), text, sizeof text);
     EXPECT_STREQ(text, "5") << "the frame field shows the current key";
