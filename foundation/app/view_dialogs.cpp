@@ -5,6 +5,7 @@
 
 #include "foundation/app/file_dialogs.h"
 #include "foundation/util/messages.h"
+#include "foundation/views/edit_window.h"  // the view points
 #include "foundation/views/view_window.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kTemplateHelpTopic = 12011;
 constexpr int kViewHelpTopic = 12006;
-constexpr int kBirdsEyeView = 6;
 constexpr int kLightView = 8;
 constexpr int kFixedViewCount = 6;
 
@@ -96,6 +96,18 @@ void CloseTemplateDialog(HWND dialog, ViewWindow* w, bool everyWindow) {
     }
 }
 
+// The start of both dialogs: without a window there is nothing to set; while one is up every
+// other window is disabled.
+bool BeginViewDialog(HWND dialog, ViewWindow* w) {
+    if (!w) {
+        EndDialog(dialog, 0);
+        return false;
+    }
+    DisableAllWindows();
+    CenterWindow(dialog);
+    return true;
+}
+
 void ShowHelpTopic(int topic) {
     if (!ShowHelpContext(IDS_HELP_FILE, topic)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
 }
@@ -146,15 +158,10 @@ INT_PTR CALLBACK TemplateSettingsDlgProc(HWND dialog, UINT message, WPARAM wPara
     ViewWindow* w = Target();
     switch (message) {
         case WM_INITDIALOG: {
-            if (!w) {
-                EndDialog(dialog, 0);
-                return 1;
-            }
+            if (!BeginViewDialog(dialog, w)) return 1;
             g_openedView = w->ViewNumber();
             // The bird's eye and light views have no template: the dialog edits the front's.
             if (g_openedView == kBirdsEyeView || g_openedView == kLightView) w->SetViewNumber(0);
-            DisableAllWindows();
-            CenterWindow(dialog);
             const int stop = 60;
             ListBoxSetTabStops(dialog, IDC_TS_LIST, 1, &stop);
             FillTemplateList(dialog, w);
@@ -223,12 +230,7 @@ INT_PTR CALLBACK ViewSettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, L
     ViewWindow* w = Target();
     switch (message) {
         case WM_INITDIALOG: {
-            if (!w) {
-                EndDialog(dialog, 0);
-                return 1;
-            }
-            DisableAllWindows();
-            CenterWindow(dialog);
+            if (!BeginViewDialog(dialog, w)) return 1;
             const Vec3 angles = w->GetViewAngles();
             g_filling = true;
             SetEditBoxValue(dialog, IDC_VS_ROLL, "%ld", static_cast<long>(angles.x));
