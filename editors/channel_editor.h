@@ -268,6 +268,7 @@ private:
     void PasteInto(Channel* channel, const PasteEntry& entry, float at);
     void SetBias(float value, bool magnitude);
     void TypedBias(float value, bool magnitude);
+    void SetSmoothness(bool smooth);
     void ResetSide(bool magnitude);
     ControlPoint* BiasKey() const;
     // The selection's frame range and the first key after it over the whole set (or

@@ -197,23 +197,22 @@ void ChannelEditor::ResetBias() {
     Edited();
 }
 
-void ChannelEditor::Peak() {
+// Peak (false) or Smooth (true) on every selected key, with undo.
+void ChannelEditor::SetSmoothness(bool smooth) {
     if (!selection_) return;
     NewChannelUndo(kChannelUndoBias);
-    PeakSelected(selection_);
+    if (smooth) {
+        SmoothSelected(selection_);
+    } else {
+        PeakSelected(selection_);
+    }
     UpdateAroundSelection();
     host_->ShowPeakSmooth(currentKey_);
     Edited();
 }
 
-void ChannelEditor::Smooth() {
-    if (!selection_) return;
-    NewChannelUndo(kChannelUndoBias);
-    SmoothSelected(selection_);
-    UpdateAroundSelection();
-    host_->ShowPeakSmooth(currentKey_);
-    Edited();
-}
+void ChannelEditor::Peak() { SetSmoothness(false); }
+void ChannelEditor::Smooth() { SetSmoothness(true); }
 
 // --- Remove, delete, copy and paste -------------------------------------------------------------
 
