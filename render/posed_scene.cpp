@@ -15,6 +15,7 @@
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "model/channel/channel_eval.h"
+#include "model/patch/patch_eval.h"
 #include "model/segment/segment.h"
 #include "render/quadric.h"
 #include "skeletal/action.h"
@@ -148,6 +149,31 @@ Transform LookAtTransform(const Vec3& eye, const Vec3& target, float roll, float
     Transform turned = Compose(Rotation(0, tilt), Compose(Rotation(1, pan), Compose(Rotation(2, roll), R)));
     turned.t = VectorNegate(Linear(turned, eye));
     return turned;
+}
+
+void BuildShadowMaps(const PosedScene& scene, Light* lights) {
+    PatchGrid grid;
+    for (Light* light = lights; light; light = light->next) {
+        FreeDepthTiles(&light->shadowMap);
+        if (!light->HasShadowMap() || !InitDepthTiles(&light->shadowMap, light->beamRadius)) continue;
+        const Transform view = LookAtTransform(light->position, light->aimPoint, 0, 0, 0);
+        light->shadowMap.transform = view;
+        for (const PosedSegment& posed : scene.Segments()) {
+            if (!posed.patches || !posed.node || posed.node->hidden ||
+                (posed.node->flags1 & kSegCastsNoShadow))
+                continue;
+            for (const Patch& patch : *posed.patches) {
+                EvaluatePatchInto(patch, &grid);
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) {
+                        Vec3 q[4] = {grid.points[3 * i + j], grid.points[3 * (i + 1) + j],
+                                     grid.points[3 * (i + 1) + j + 1], grid.points[3 * i + j + 1]};
+                        for (Vec3& p : q) TransformPoint(view, &p);
+                        RasterizeShadowQuad(&light->shadowMap, q[0], q[1], q[2], q[3]);
+                    }
+            }
+        }
+    }
 }
 
 PosedScene::PosedScene() = default;

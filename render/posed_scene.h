@@ -77,6 +77,13 @@ private:
     SceneFigure* firstFigure_ = nullptr;
 };
 
+// Rebuilds the shadow depth map of every Spot and Klieg light of the list from the posed
+// scene: each light looks from its position at its aim point, and every posed patch that
+// casts shadows is drawn into its map as the four quadrilaterals of its 3 x 3 grid. The
+// maps take world points (their transform is the light's view). The z-buffer preview reads
+// them; the ray tracer follows shadow rays instead. Lights of other kinds keep no map.
+void BuildShadowMaps(const PosedScene& scene, Light* lights);
+
 // Installs the renderer's builders of the sphere and cone primitives: the node handed to
 // them is a SceneSegment, placed by its `placement`.
 void InstallPrimitiveBuilders();

@@ -11,10 +11,12 @@
 #include "model/patch/patch_eval.h"
 #include "model/segment/segment.h"
 #include "render/posed_scene.h"
+#include "render/render_errors.h"
 
 namespace {
 
 constexpr int kMessageNoActions = 691;
+constexpr int kStopped = 110;
 constexpr int kCaptionIds[] = {587, 588, 589};  // "Creating DXF Frame: ", QTM, MOT
 
 int CaptionId(SequenceKind kind) {
@@ -129,7 +131,7 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
         if (meter)
             meter(ResString(CaptionId(kind)).Text() + FrameText(frame) + " ",
                   static_cast<int>(i / total * 100));
-        const int posed = Seam().AbortRequested() ? 110 : scene.PoseAtFrame(c, frame);
+        const int posed = Seam().AbortRequested() ? kStopped : scene.PoseAtFrame(c, frame);
         if (posed == 0) {
             if (kind == kSequenceDxf) {
                 WriteDxfFaces(scene);
@@ -141,11 +143,20 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
             result = 0;
             break;
         }
-        if (posed != 0) break;  // Escape, or a scene that cannot be posed: the run ends here
+        if (posed == kStopped) break;  // Escape: what was written stays
+        if (posed != 0) {
+            // A scene that cannot be posed (no memory, a figure that cannot be read) is
+            // reported, and the run is not a success.
+            ShowRenderError(posed);
+            result = 0;
+            break;
+        }
     }
     scene.Clear();
-    if (kind == kSequenceQtm) CloseQtmFile();
-    if (kind == kSequenceMot) FinishRealtimeFile();
+    // A file whose completion failed (no memory for the recorded channels, a write that
+    // failed) has shown its message and is no success either.
+    if (kind == kSequenceQtm && !CloseQtmFile()) result = 0;
+    if (kind == kSequenceMot && !FinishRealtimeFile()) result = 0;
     if (meter) meter("", -1);
     Seam().SetBusy(false);
     return result;

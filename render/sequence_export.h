@@ -21,7 +21,8 @@ using SequenceMeter = std::function<void(const std::string& caption, int percent
 // Escape (the seam's abort) stops after the frame in progress; QTM and MOT files then
 // hold the frames before it. Result: 1 when done or stopped; 0 when a DXF file could not
 // be written (message 60, earlier files kept), when the scene has no action for a QTM file
-// (message 691), or when the QTM or MOT file could not be opened (566, 582).
+// (message 691), when the QTM or MOT file could not be opened or completed (566, 582), or
+// when a frame could not be posed (its render error's message, e.g. "Low Memory").
 int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float last, float step,
                         const SequenceMeter& meter);
 

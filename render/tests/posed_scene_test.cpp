@@ -118,6 +118,43 @@ TEST_F(StageScene, CameraLooksFromItsPathAtTheTarget) {
     EXPECT_NEAR(std::fabs(up.x), 1, 1e-5);
 }
 
+TEST_F(StageScene, SpotLightsGetShadowMapsOfThePosedScene) {
+    PosedScene scene;
+    ASSERT_EQ(scene.PoseAtFrame(&c, 2), 0);
+    // A spot straight above the dome (which stands at the origin at frame 2), looking down.
+    Light spot;
+    spot.type = kLightSpot;
+    spot.position = Vec3(0, 500, 0);
+    spot.aimPoint = Vec3(0, 0, 0.001f);
+    spot.beamRadius = 100;
+    Light bulb;  // a bulb keeps no map
+    bulb.type = kLightBulb;
+    bulb.beamRadius = 100;
+    spot.next = &bulb;
+    BuildShadowMaps(scene, &spot);
+    EXPECT_GT(CountDepthTiles(&spot.shadowMap), 0);
+    EXPECT_EQ(bulb.shadowMap.tiles, nullptr);
+    // Map pixels are drawn only over the dome's footprint (x and z within 60).
+    auto pixel = [&](float x, float z) {
+        Vec3 p(x, 0, z);
+        TransformPoint(spot.shadowMap.transform, &p);
+        return std::pair<int, int>(static_cast<int>(p.x * spot.shadowMap.scale + spot.shadowMap.centre),
+                                   static_cast<int>(spot.shadowMap.centre - p.y * spot.shadowMap.scale));
+    };
+    auto [ox, oy] = pixel(95, 95);
+    EXPECT_EQ(ReadDepth(&spot.shadowMap, ox, oy), kEmptyDepth);
+    // Where the four patches meet, the map is covered more than once: the floor below the
+    // dome's middle is in its shadow; the floor beside the dome and a point above it are not.
+    EXPECT_EQ(IsInShadow(&spot.shadowMap, Vec3(0, -50, 0)), 1);
+    EXPECT_EQ(IsInShadow(&spot.shadowMap, Vec3(90, -50, 0)), 0);
+    EXPECT_EQ(IsInShadow(&spot.shadowMap, Vec3(0, 100, 0)), 0);
+    // The map is made again from scratch for each pose.
+    const int tiles = CountDepthTiles(&spot.shadowMap);
+    BuildShadowMaps(scene, &spot);
+    EXPECT_EQ(CountDepthTiles(&spot.shadowMap), tiles);
+    FreeDepthTiles(&spot.shadowMap);
+}
+
 TEST(RenderRanges, WholeAndFractionalStepsAndEmptyRanges) {
     struct Case {
         float first, last, step;
@@ -267,6 +304,20 @@ TEST_F(StageScene, QtmAndMotSequencesEachWriteOneFile) {
     const std::string mot = ReadFileBytes(dir.File("motion.mot"));
     EXPECT_NE(mot.find("ACTION LENGTH 3\n"), std::string::npos) << mot;
     EXPECT_NE(mot.find("REALTIME CHANNEL"), std::string::npos);
+}
+
+TEST_F(StageScene, AnExportThatFailsIsNoSuccess) {
+    // A MOT file that cannot be completed (its name is taken by a folder): message 582.
+    c.outputFile = dir.File("blocked.tga");
+    std::filesystem::create_directory(dir.File("blocked.mot"));
+    EXPECT_EQ(ExportFrameSequence(kSequenceMot, &c, 1, 3, 1, nullptr), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{582});
+    // A scene that cannot be posed (its figure file is gone) is reported and ends the run.
+    seam.boxes.clear();
+    std::filesystem::remove(dir.File("stage.fig"));
+    c.outputFile = dir.File("gone.tga");
+    EXPECT_EQ(ExportFrameSequence(kSequenceMot, &c, 1, 3, 1, nullptr), 0);
+    EXPECT_FALSE(seam.boxes.empty());
 }
 
 TEST_F(StageScene, EscapeEndsTheSequenceAfterTheFrameInProgress) {

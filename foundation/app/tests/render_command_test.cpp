@@ -18,6 +18,7 @@
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
 #include "render/frame_driver.h"
+#include "render/win32/render_frames.h"
 #include "render/win32/render_window.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
@@ -127,6 +128,38 @@ TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {
     RecordingSeam seam;
     Render();
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{234});
+}
+
+TEST_F(RenderCommandTest, SequenceFormatsExportInsteadOfRendering) {
+    Choreography& c = GetChoreography();
+    c.renderFormat = kFormatDxf;
+    c.outputFile = Win(dir_.File("out0001.dxf"));
+    RecordingSeam seam;
+    Render();
+    for (const char* name : {"out0001.dxf", "out0002.dxf", "out0003.dxf"})
+        EXPECT_NE(ReadFileBytes(dir_.File(name)).find("3DFACE"), std::string::npos) << name;
+    EXPECT_EQ(GetRenderWindow(), nullptr);  // no render window for a sequence
+    EXPECT_TRUE(seam.boxes.empty());
+    // Asked from anything but a Direction window: the sequence's message, nothing written.
+    EXPECT_EQ(ExportQtmFrames(nullptr), 1);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{591});
+}
+
+TEST_F(RenderCommandTest, AviSettingsButtonOpensTheCompressorChoice) {
+    // Render Settings..., then its AVI Settings button: the system's compressor choice.
+    std::vector<std::string> seen =
+        RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_SETTINGS, 0); },
+                       [](HWND dialog, const std::string& caption) {
+                           if (caption == "Render Settings") {
+                               PostMessageA(dialog, WM_COMMAND, IDC_RS_AVI_SETTINGS, 0);
+                               PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                           }
+                       });
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "Render Settings");
+    EXPECT_EQ(seen[1], "Compression Options");
+    // Cancelled: the movie writer keeps its uncompressed choice.
+    EXPECT_EQ(MovieCompressorOptions().handler, CompressorOptions().handler);
 }
 
 }  // namespace
