@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/journey/journey.h"
+#include "testing/shell_command.h"
 
 namespace {
 
@@ -24,24 +25,15 @@ const char* const kFixture[] = {"stage.cho", "stage_movie.cho", "stage.fig",
 // Render settings controls ("DlgRenderSettings").
 constexpr int kPhoto = 13601, kShadows = 13608, kAlphaBuffer = 13182, kWidth = 13626, kHeight = 13627;
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        pclose(p);
-    }
-    return out;
-}
 
 // "width height channels" of a picture as ImageMagick reads it.
 std::string Identify(const std::string& path) {
-    return Shell("identify -format '%w %h %[channels]' '" + path + "' 2>&1");
+    return ShellOutput("identify -format '%w %h %[channels]' '" + path + "' 2>&1");
 }
 
 // "frames,width,height" of a movie's video stream as ffprobe counts it.
 std::string Probe(const std::string& path) {
-    return Shell(
+    return ShellOutput(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height "
         "-of csv=p=0 '" +
         path + "' 2>&1");
@@ -121,7 +113,7 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"})
         EXPECT_EQ(Identify(session.WorkFile(name)), "320 240 srgb") << name;
     // The frames differ: the figure walks along its path.
-    EXPECT_NE(Shell("cmp '" + session.WorkFile("frames/stage0001.tga") + "' '" +
+    EXPECT_NE(ShellOutput("cmp '" + session.WorkFile("frames/stage0001.tga") + "' '" +
                     session.WorkFile("frames/stage0003.tga") + "'"),
               "");
 

@@ -13,6 +13,7 @@
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "render_fixtures.h"
+#include "targa_file.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -119,14 +120,6 @@ protected:
         request.frame = 12;
     }
 
-    Image Read(const std::string& path) {
-        Image image;
-        FileSource source;
-        EXPECT_TRUE(source.Open(path)) << path;
-        image.fileName = path;
-        EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0) << path;
-        return image;
-    }
     std::string Slash(std::string p) {
         for (char& c : p)
             if (c == '\\') c = '/';
@@ -139,7 +132,7 @@ TEST_F(FrameRender, NumberedFrameWritesPictureShadowAndDepth) {
     ASSERT_EQ(RenderFrameRayTraced(&rc, request, camera, nullptr), 0);
     EXPECT_EQ(GetRenderTempFile(), -1);
     FrameFileNames n = NumberedFrameFiles(request.outputName, 12);
-    Image picture = Read(Slash(n.picture));
+    Image picture = ReadTargaFile(Slash(n.picture));
     EXPECT_EQ(picture.width, 33);
     EXPECT_EQ(picture.height, 24);
     EXPECT_EQ(picture.channels, 3);  // 24-bit without the alpha buffer
@@ -149,10 +142,10 @@ TEST_F(FrameRender, NumberedFrameWritesPictureShadowAndDepth) {
     EXPECT_EQ(depth, -16.0f);
     ASSERT_EQ(picture.developerItems.size(), 1u);
     // The shadow image is 24-bit and the depth image 32-bit floats.
-    Image shadow = Read(Slash(n.shadow));
+    Image shadow = ReadTargaFile(Slash(n.shadow));
     EXPECT_EQ(shadow.channels, 3);
     EXPECT_EQ(shadow.width, 33);
-    Image dep = Read(Slash(n.depth));
+    Image dep = ReadTargaFile(Slash(n.depth));
     EXPECT_EQ(dep.channels, 4);
     // The centre pixel's depth is the distance to the sphere's front: 16 along the axis.
     std::uint32_t px = GetImagePixel(dep, 16, 12);
@@ -182,7 +175,7 @@ TEST_F(FrameRender, AlphaBufferMakesA32BitPictureWithCoverage) {
     request.outputBits = kOutputAlphaBuffer;
     request.x1 = 15;
     ASSERT_EQ(RenderFrameRayTraced(&rc, request, camera, nullptr), 0);
-    Image picture = Read(Slash(NumberedFrameFiles(request.outputName, 12).picture));
+    Image picture = ReadTargaFile(Slash(NumberedFrameFiles(request.outputName, 12).picture));
     EXPECT_EQ(picture.channels, 4);
     EXPECT_EQ(picture.width, 32);
     EXPECT_EQ(GetImagePixel(picture, 16, 12) >> 24, 255u);  // the ball covers the centre

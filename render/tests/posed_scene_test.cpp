@@ -22,7 +22,9 @@
 #include "model/segment/segment.h"
 #include "render/quadric.h"
 #include "render/sequence_export.h"
+#include "targa_file.h"
 #include "testing/recording_seam.h"
+#include "testing/shell_command.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -173,14 +175,6 @@ TEST(RenderRanges, WholeAndFractionalStepsAndEmptyRanges) {
     EXPECT_FLOAT_EQ(MakeRenderRange(1, 2.5f, 0.5f).FrameAt(3), 2.5f);
 }
 
-Image ReadPicture(const std::string& path) {
-    Image image;
-    FileSource source;
-    EXPECT_TRUE(source.Open(path)) << path;
-    image.fileName = path;
-    EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0) << path;
-    return image;
-}
 
 // The model as its file gave it: every point's nine floats.
 std::vector<float> ModelFloats(SplineNode* splines) {
@@ -207,7 +201,7 @@ TEST_F(StageScene, FramesRenderToNumberedTargaAndLeaveTheModelAlone) {
     for (int n = 1; n <= 3; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "frames/stage%04d.tga", n);
-        Image picture = ReadPicture(dir.File(name));
+        Image picture = ReadTargaFile(dir.File(name));
         EXPECT_EQ(picture.width, 64) << name;
         EXPECT_EQ(picture.height, 48) << name;
         EXPECT_EQ(picture.channels, 3) << name;
@@ -223,17 +217,6 @@ TEST_F(StageScene, FramesRenderToNumberedTargaAndLeaveTheModelAlone) {
 
 namespace {
 
-#ifndef _WIN32
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-#endif
 
 // The 3DFACE count and the smallest corner x of a DXF file, as ezdxf reads it. The native
 // build runs the reader; the Windows build, under Wine, cannot start it and checks that the
@@ -243,7 +226,7 @@ std::string EzdxfFaces(const std::string& path, const std::string& expected) {
     return std::filesystem::exists(path) ? expected : "missing";
 #else
     (void)expected;
-    return RunCommand(
+    return ShellOutput(
         "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
         "f=d.modelspace().query('3DFACE'); "
         "print(len(f), round(min(min(v[0] for v in (e.dxf.vtx0,e.dxf.vtx1,e.dxf.vtx2,e.dxf.vtx3)) for e in "
@@ -409,14 +392,14 @@ std::string PovScene(const PosedScene& scene, const FrameCamera& cam, int w, int
 // Pixels of `a`'s silhouette that `b`'s, grown by one pixel, does not cover, counted by
 // ImageMagick.
 long Uncovered(const std::string& a, const std::string& b) {
-    const std::string out = RunCommand("convert '" + a + "' \\( '" + b +
+    const std::string out = ShellOutput("convert '" + a + "' \\( '" + b +
                                        "' -morphology Dilate Square:1 \\) -compose Minus_Src -composite "
                                        "-format '%[fx:round(mean*w*h)]' info: 2>&1");
     return std::strtol(out.c_str(), nullptr, 10);
 }
 
 TEST_F(StageScene, SilhouettesAgreeWithPovRayWithinAPixel) {
-    if (RunCommand("command -v povray").empty())
+    if (ShellOutput("command -v povray").empty())
         GTEST_SKIP() << "POV-Ray is not installed (scripts/setup.sh installs it)";
     const int w = 160, h = 120;
     c.outputWidth = w;
@@ -426,21 +409,21 @@ TEST_F(StageScene, SilhouettesAgreeWithPovRayWithinAPixel) {
     PosedScene scene;
     ASSERT_EQ(RenderChoreographyFrame(&scene, &c, 2, 1, kFrameNumbered, dir.File("temp"), nullptr), 0);
     // The program's silhouette: its alpha channel.
-    ASSERT_EQ(RunCommand("convert '" + dir.File("prog0001.tga") + "' -alpha extract -threshold 50% '" +
+    ASSERT_EQ(ShellOutput("convert '" + dir.File("prog0001.tga") + "' -alpha extract -threshold 50% '" +
                          dir.File("prog.png") + "' 2>&1"),
               "");
     // POV-Ray's, from the same posed geometry and camera.
     ASSERT_TRUE(
         WriteFileBytes(dir.File("stage.pov"), PovScene(scene, PosedScene::CameraAt(&c, 2, w, 1), w, h)));
-    RunCommand("cd '" + dir.Path() + "' && povray +Istage.pov +Opov.png +W" + std::to_string(w) + " +H" +
+    ShellOutput("cd '" + dir.Path() + "' && povray +Istage.pov +Opov.png +W" + std::to_string(w) + " +H" +
                std::to_string(h) + " -A -D +FN 2>&1");
     ASSERT_TRUE(std::filesystem::exists(dir.File("pov.png"))) << ReadFileBytes(dir.File("stage.pov"));
-    ASSERT_EQ(RunCommand("convert '" + dir.File("pov.png") + "' -colorspace Gray -threshold 50% '" +
+    ASSERT_EQ(ShellOutput("convert '" + dir.File("pov.png") + "' -colorspace Gray -threshold 50% '" +
                          dir.File("povmask.png") + "' 2>&1"),
               "");
     // Both silhouettes are substantial, and each lies within a pixel of the other.
     const long prog = std::strtol(
-        RunCommand("convert '" + dir.File("prog.png") + "' -format '%[fx:round(mean*w*h)]' info:").c_str(),
+        ShellOutput("convert '" + dir.File("prog.png") + "' -format '%[fx:round(mean*w*h)]' info:").c_str(),
         nullptr, 10);
     EXPECT_GT(prog, 500);
     EXPECT_EQ(Uncovered(dir.File("prog.png"), dir.File("povmask.png")), 0);

@@ -18,6 +18,7 @@
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
 #include "render/frame_driver.h"
+#include "render/tests/targa_file.h"
 #include "render/win32/render_frames.h"
 #include "render/win32/render_window.h"
 #include "resources/resource_ids.h"
@@ -50,13 +51,6 @@ protected:
         return path;
     }
     static void Render() { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_FRAMES, 0); }
-    static Image ReadTarga(const std::string& path) {
-        Image image;
-        FileSource source;
-        EXPECT_TRUE(source.Open(path)) << path;
-        EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0) << path;
-        return image;
-    }
 
     SettingsFileScope settings_;
     TempDir dir_;
@@ -73,7 +67,7 @@ TEST_F(RenderCommandTest, FramesOneToThreeBecomeNumberedTargaFiles) {
     EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
     EXPECT_TRUE(IsWindowEnabled(FindDirectionWindow()->Handle()));
     for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"}) {
-        Image picture = ReadTarga(dir_.File(name));
+        Image picture = ReadTargaFile(dir_.File(name));
         EXPECT_EQ(picture.width, 64) << name;
         EXPECT_EQ(picture.height, 48) << name;
         EXPECT_EQ(picture.channels, 3) << name;
@@ -82,7 +76,7 @@ TEST_F(RenderCommandTest, FramesOneToThreeBecomeNumberedTargaFiles) {
     // With the alpha buffer the frames carry their coverage: 32 bits.
     c.renderOptions |= kOutputAlphaBuffer;
     Render();
-    EXPECT_EQ(ReadTarga(dir_.File("frames/stage0002.tga")).channels, 4);
+    EXPECT_EQ(ReadTargaFile(dir_.File("frames/stage0002.tga")).channels, 4);
 }
 
 TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {

@@ -13,6 +13,7 @@
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
+#include "render/tests/targa_file.h"
 #include "render/win32/render_frames.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -166,13 +167,6 @@ TEST(RenderWindow, ClientAreaIsThePictureAndTheCloseBoxAsksToStop) {
     EXPECT_EQ(GetRenderWindow(), nullptr);
 }
 
-Image ReadTarga(const std::string& path) {
-    Image image;
-    FileSource source;
-    EXPECT_TRUE(source.Open(path)) << path;
-    EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0);
-    return image;
-}
 
 TEST(FrameWriter, TargaOfTheExactWidthAndMoviesReadBack) {
     TempDir dir;
@@ -185,7 +179,7 @@ TEST(FrameWriter, TargaOfTheExactWidthAndMoviesReadBack) {
     out.format = 2;
     out.number = 7;
     ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
-    Image picture = ReadTarga(dir.File("walk0007.tga"));
+    Image picture = ReadTargaFile(dir.File("walk0007.tga"));
     EXPECT_EQ(picture.width, 321);  // not rounded up: no columns of stray memory
     EXPECT_EQ(picture.channels, 3);
     EXPECT_EQ(GetImagePixel(picture, 0, 0) & 0xFFFFFF, 0xC8141Eu);  // blue 200, green 20, red 30
@@ -193,7 +187,7 @@ TEST(FrameWriter, TargaOfTheExactWidthAndMoviesReadBack) {
     out.alphaBuffer = true;
     out.number = 8;
     ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
-    EXPECT_EQ(ReadTarga(dir.File("walk0008.tga")).channels, 4);
+    EXPECT_EQ(ReadTargaFile(dir.File("walk0008.tga")).channels, 4);
     // Three frames of a movie, uncompressed.
     MovieCompressorOptions() = CompressorOptions();
     out.name = dir.File("walk.avi");
