@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -428,9 +429,13 @@ void GetViewName(std::string* name, int view) {
 // ---- MDI helpers -----------------------------------------------------------------------
 
 HWND CreateMdiChild(const char* className, const std::string& title, int x, int y, int width, int height,
-                    int showCommand, Window*) {
+                    int showCommand, Window* object) {
     DWORD style = 0;
     if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_SHOWMINNOACTIVE) style |= WS_MINIMIZE;
+    // A view a graphics-assist plug-in may draw keeps its children and siblings out of the
+    // plug-in's picture (OpenGL needs both clip styles on a window it draws).
+    if (object && object->UsesGraphicsAssist() && (GetGraphicsAssistFlags() & GA_CLIP_CHILDREN))
+        style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     MDICREATESTRUCTA create{};
     create.szClass = className;
     create.szTitle = title.c_str();

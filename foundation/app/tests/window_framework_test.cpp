@@ -11,6 +11,7 @@
 
 #include "foundation/app/app_startup.h"
 #include "foundation/app/tests/test_windows.h"
+#include "foundation/gassist/graphics_assist.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/custom_controls.h"
 #include "foundation/windows/dialog_controls.h"
@@ -896,19 +897,33 @@ TEST_F(WindowTest, ViewNamesAndMdiChildShowCommands) {
         GetViewName(&name, view);
         EXPECT_EQ(name, "") << view;
     }
+    // While graphics assist clips children (flag 0x40), a view the plug-in may draw is made
+    // with both clip styles; a window that takes no graphics assist never is.
     const struct {
         int show;
         bool minimized, maximized;
-    } cases[] = {{SW_SHOWNORMAL, false, false}, {SW_SHOWMINIMIZED, true, false}, {SW_SHOWMAXIMIZED, false, true}};
+        std::uint16_t assistFlags;
+        bool assisted;
+    } cases[] = {{SW_SHOWNORMAL, false, false, GA_CLIP_CHILDREN, true},
+                 {SW_SHOWMINIMIZED, true, false, GA_CLIP_CHILDREN, true},
+                 {SW_SHOWMAXIMIZED, false, true, 0, true},
+                 {SW_SHOWNORMAL, false, false, GA_CLIP_CHILDREN, false}};
+    const std::uint16_t savedFlags = GetGraphicsAssistFlags();
     for (const auto& c : cases) {
-        auto* document = new RecordingWindow(true);
+        SetGraphicsAssistFlags(c.assistFlags);
+        auto* document = new RecordingWindow(c.assisted);
         HWND hwnd = CreateWindowObject(document, kKindCharacter, nullptr, [&] {
             return CreateMdiChild(GetCharactClassName(), "figure", 0, 0, 120, 90, c.show, document);
         });
         ASSERT_NE(hwnd, nullptr) << c.show;
         EXPECT_EQ(IsIconic(hwnd) != FALSE, c.minimized) << c.show;
         EXPECT_EQ(IsZoomed(hwnd) != FALSE, c.maximized) << c.show;
-        EXPECT_EQ((document->State() & 0x2) != 0, c.maximized) << c.show;  // kept by WM_SIZE
+        if (c.assisted) EXPECT_EQ((document->State() & 0x2) != 0, c.maximized) << c.show;  // kept by WM_SIZE
+        // (The MDI client gives every child WS_CLIPSIBLINGS of its own accord.)
+        const LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
+        const bool clips = c.assisted && c.assistFlags;
+        EXPECT_EQ(clips ? WS_CLIPCHILDREN : 0, style & WS_CLIPCHILDREN) << c.show;
+        if (clips) EXPECT_NE(0, style & WS_CLIPSIBLINGS) << c.show;
         SetActiveChildHwnd(hwnd);
         EXPECT_EQ(GetActiveChildShowState(), c.maximized ? 3 : 0);
         document->SetTitle("renamed");
@@ -918,6 +933,7 @@ TEST_F(WindowTest, ViewNamesAndMdiChildShowCommands) {
         DestroyAllRegistered();
         Pump();
     }
+    SetGraphicsAssistFlags(savedFlags);
     EXPECT_EQ(GetActiveChildShowState(), 0);
 }
 
