@@ -97,10 +97,7 @@ protected:
     FrameCamera camera;
 
     void SetUp() override {
-        SceneSegment* floor = scene.AddPatches({&floorPatch.patch});
-        floor->material.blue = floor->material.green = floor->material.red = 0.5f;
-        SceneSegment* ball = scene.AddSphere(Vec3(0, 0, -20), 4);
-        ball->material.blue = 1;
+        scene.AddFloorAndBall(floorPatch);
         ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
         sun.type = kLightSun;
         sun.direction = Vec3(0.3f, 0.2f, 1).Normalized();

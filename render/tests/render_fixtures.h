@@ -137,6 +137,15 @@ struct TestScene {
         s->patches.assign(patches.begin(), patches.end());
         return s;
     }
+    // A grey floor patch in the plane z = -30 facing +z and a blue ball of radius 4 at z = -20;
+    // answers the ball.
+    SceneSegment* AddFloorAndBall(PatchFixture& floor) {
+        SceneSegment* f = AddPatches({&floor.patch});
+        f->material.blue = f->material.green = f->material.red = 0.5f;
+        SceneSegment* ball = AddSphere(Vec3(0, 0, -20), 4);
+        ball->material.blue = 1;
+        return ball;
+    }
     SceneSegment* segment(int i) {
         SceneSegment* s = figure->segments;
         while (i-- > 0 && s) s = s->nextInFigure;

@@ -219,11 +219,7 @@ protected:
     Light sun;
 
     void SetUp() override {
-        // The floor lies in the plane z = -30, facing the camera.
-        SceneSegment* floor = scene.AddPatches({&floorPatch.patch});
-        floor->material.blue = floor->material.green = floor->material.red = 0.5f;
-        SceneSegment* ball = scene.AddSphere(Vec3(0, 0, -20), 4);
-        ball->material.blue = 1;
+        SceneSegment* ball = scene.AddFloorAndBall(floorPatch);
         ball->material.green = ball->material.red = 0.25f;
         ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
         sun.type = kLightSun;
