@@ -1,5 +1,7 @@
 // The model view of the spline-edit windows, drawn by the program into the window's frame
-// buffer: the grid, the curves of the splines and the point boxes.
+// buffer: the grid, the curves of the splines, the current point's piece of its spline, the
+// point boxes, the pivot's axes and the cross marker; and the operations that show a change
+// of the selection or the current point in every view of the model.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include "foundation/app/program_settings.h"
 #include "foundation/math/view_transform.h"
 #include "foundation/views/view_lines.h"
+#include "foundation/windows/input_state.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_list.h"
 #include "modelling/spline_edit_window.h"
@@ -17,7 +20,23 @@ constexpr COLORREF kSplineColour = 0xFFFFFF;
 constexpr COLORREF kPointColour = 0x0000FF;     // red
 constexpr COLORREF kSelectedColour = 0x00FF00;  // green
 constexpr COLORREF kGridColour = 0x808080;
+constexpr COLORREF kMarkerColour = 0x00FFFF;  // yellow: the current point's piece
+constexpr COLORREF kCrossColour = 0xFFFFFF;
+// The pivot's axes, ten units long: x magenta, y green, z cyan.
+constexpr COLORREF kAxisColours[3] = {0xFF00FF, 0x00FF00, 0xFFFF00};
+constexpr float kAxisLength = 10.0f;
 constexpr unsigned kGridOption = 0x01;
+// The pivot and the centre of gravity are placed with their axes in view.
+constexpr int kToolCog = 34;
+// Edit-state flag: the current point's marker runs to the next point.
+constexpr std::uint32_t kDirectionFlag = 0x01;
+
+// The cross marker of a picked point: one for the program, on one model.
+struct CrossMarker {
+    const Segment* segment = nullptr;
+    Vec3 point;
+};
+CrossMarker g_cross;
 
 }  // namespace
 
@@ -74,8 +93,138 @@ void SplineEditWindow::DrawGrid() {
     }
 }
 
+void SplineEditWindow::PlotPiece(ControlPoint* cp, COLORREF colour) {
+    Vec3 pieces[kSegmentPieces + 1];
+    SegmentPiecePoints(viewTransform_, cp, pieces);
+    int px = 0, py = 0;
+    bool havePrevious = ProjectViewPoint(view_, pieces[0], &px, &py);
+    for (int i = 1; i <= kSegmentPieces; ++i) {
+        int x = 0, y = 0;
+        const bool shown = ProjectViewPoint(view_, pieces[i], &x, &y);
+        if (shown && havePrevious) PlotLine(px, py, x, y, colour);
+        px = x;
+        py = y;
+        havePrevious = shown;
+    }
+}
+
+bool SplineEditWindow::ProjectModelPoint(const Vec3& model, int* x, int* y) const {
+    Vec3 p = model;
+    TransformPoint(viewTransform_, &p);
+    return ProjectViewPoint(view_, p, x, y);
+}
+
+void SplineEditWindow::DrawModelSplines() {
+    if (!segment_) return;
+    for (SplineNode* node = segment_->workingSplines; node; node = node->next) {
+        for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+            ControlPoint* next = cp->next;
+            // A hidden point takes both pieces that touch it away.
+            if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
+            PlotPiece(cp, kSplineColour);
+        }
+    }
+    DrawCurrentCpMarkerHere();
+    // Point boxes last, so that the curves never hide them.
+    ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
+        if (cp->flags & CP_HIDDEN) return;
+        int x, y;
+        if (ProjectModelPoint(cp->Position(), &x, &y))
+            PlotBox(x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
+    });
+}
+
+void SplineEditWindow::DrawCurrentCpMarkerHere() {
+    if (markerHidden_ || !segment_ || !segment_->editState) return;
+    ControlPoint* cp = segment_->editState->currentPartner;
+    if (!cp) return;
+    // The piece toward the next point when stepping forwards, else from the previous one;
+    // never toward a hidden neighbour.
+    if (segment_->editState->flags & kDirectionFlag) {
+        if (cp->next && !(cp->next->flags & CP_HIDDEN)) PlotPiece(cp, kMarkerColour);
+    } else if (cp->prev && cp->prev->next == cp && !(cp->prev->flags & CP_HIDDEN)) {
+        PlotPiece(cp->prev, kMarkerColour);
+    }
+}
+
+void SplineEditWindow::DrawPivotAxes() {
+    const int mode = GetToolMode();
+    float* pivot = segment_ ? segment_->Pivot() : nullptr;
+    if (!pivot || (mode != kToolPivot && mode != kToolCog)) return;
+    const Vec3 at(pivot[0], pivot[1], pivot[2]);
+    int x0, y0;
+    if (!ProjectModelPoint(at, &x0, &y0) || x0 < view_.left || x0 > view_.right || y0 < view_.top ||
+        y0 > view_.bottom)
+        return;
+    for (int axis = 0; axis < 3; ++axis) {
+        Vec3 end = at;
+        if (axis == 0) end.x += kAxisLength;
+        if (axis == 1) end.y += kAxisLength;
+        if (axis == 2) end.z += kAxisLength;
+        int x1, y1;
+        if (ProjectModelPoint(end, &x1, &y1)) PlotLine(x0, y0, x1, y1, kAxisColours[axis]);
+    }
+}
+
+void SplineEditWindow::DrawCrossHere() {
+    if (!segment_ || g_cross.segment != segment_) return;
+    int x, y;
+    if (!ProjectModelPoint(g_cross.point, &x, &y) || x < view_.left || x > view_.right || y < view_.top ||
+        y > view_.bottom)
+        return;
+    // A ring of radius 4 with a cross through it, one pixel up and left of the point.
+    for (int i = 0; i < 32; ++i) {
+        const double a = i * 3.14159265358979 / 16;
+        frame_.SetFrameBufferPixel(x + static_cast<int>(std::lround(4 * std::cos(a))),
+                                   y + static_cast<int>(std::lround(4 * std::sin(a))), kCrossColour);
+    }
+    PlotLine(x - 5, y - 1, x + 4, y - 1, kCrossColour);
+    PlotLine(x - 1, y - 5, x - 1, y + 4, kCrossColour);
+}
+
+void SplineEditWindow::DrawCrossInViews(const Vec3& point, bool erase) {
+    if (erase) {
+        if (g_cross.segment == segment_) g_cross.segment = nullptr;
+    } else {
+        g_cross.segment = segment_;
+        g_cross.point = point;
+    }
+    RedrawSameModelViews();
+}
+
+void SplineEditWindow::ForgetCross(const Segment* segment) {
+    if (g_cross.segment == segment) g_cross.segment = nullptr;
+}
+
+void SplineEditWindow::RedrawSameModelViews() {
+    RedrawAll(0);
+    SetViewTransform(&viewTransform_);
+}
+
+// Every view of the model is drawn again from it: an edit between an erase and the drawing
+// that follows it cannot leave half an XOR pair on a screen that was drawn in between.
+void SplineEditWindow::DrawPivotInViews() { RedrawSameModelViews(); }
+
+void SplineEditWindow::DrawCurrentCpMarker() {
+    ForEachSameModelView([](SplineEditWindow* w) { w->markerHidden_ = false; });
+    RedrawSameModelViews();
+}
+
+void SplineEditWindow::EraseCurrentCpMarker() {
+    ForEachSameModelView([](SplineEditWindow* w) { w->markerHidden_ = true; });
+    RedrawSameModelViews();
+}
+
+void SplineEditWindow::DrawSelectedCpsInViews() { RedrawSameModelViews(); }
+
+void SplineEditWindow::DrawSelectedCpsHere() { Redraw(0); }
+
+void SplineEditWindow::UpdateSelectedCpsInViews() { RedrawSameModelViews(); }
+
+void SplineEditWindow::XorDrawSplineInSculptViews(ControlPoint*) { RedrawSameModelViews(); }
+
 int SplineEditWindow::Redraw(int) {
-    if (!hwnd_) return 0;
+    if (!hwnd_ || IsIconic(hwnd_)) return 0;
     if (DrawThroughAssist()) {
         DrawViewOverlays();
         return 1;
@@ -89,35 +238,9 @@ int SplineEditWindow::Redraw(int) {
     DrawTemplate();
     DrawGrid();
     SetViewTransform(&viewTransform_);
-    if (segment_) {
-        for (SplineNode* node = segment_->workingSplines; node; node = node->next) {
-            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
-                ControlPoint* next = cp->next;
-                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
-                Vec3 pieces[kSegmentPieces + 1];
-                SegmentPiecePoints(viewTransform_, cp, pieces);
-                int px = 0, py = 0;
-                bool havePrevious = ProjectViewPoint(view_, pieces[0], &px, &py);
-                for (int i = 1; i <= kSegmentPieces; ++i) {
-                    int x = 0, y = 0;
-                    const bool shown = ProjectViewPoint(view_, pieces[i], &x, &y);
-                    if (shown && havePrevious) PlotLine(px, py, x, y, kSplineColour);
-                    px = x;
-                    py = y;
-                    havePrevious = shown;
-                }
-            }
-        }
-        // Point boxes last, so that the curves never hide them.
-        ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
-            if (cp->flags & CP_HIDDEN) return;
-            Vec3 p = cp->Position();
-            TransformPoint(viewTransform_, &p);
-            int x, y;
-            if (ProjectViewPoint(view_, p, &x, &y))
-                PlotBox(x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
-        });
-    }
+    DrawModelSplines();
+    DrawPivotAxes();
+    DrawCrossHere();
     if (dc_) {
         frame_.BlitFrameBuffer(dc_);
         DrawViewOverlays();

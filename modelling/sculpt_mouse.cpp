@@ -72,8 +72,9 @@ void SculptureWindow::OnMouseDown() {
         if (input & kInputLeft) AddPoint(mode);
         return;
     }
-    if (!(input & kInputLeft)) return;
+    // The view tools take either button (the right one draws the zoom's area).
     if (ViewToolDown()) return;
+    if (!(input & kInputLeft)) return;
     if (mode != kToolEdit || !model) return;
     const NearestPoint nearest = NearestPointInView(view_, viewTransform_, *model, segment_->workingSplines,
                                                     nullptr, static_cast<float>(mouseX_ - view_.centerX),

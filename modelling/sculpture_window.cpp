@@ -237,6 +237,7 @@ void SculptureWindow::ReleaseData() {
     // The last window on a segment drops what the windows shared; a segment opened by a
     // window goes with it, one that belongs to a figure stays.
     if (CountSculptureWindows(segment) == 0 && !IsHeld(segment)) {
+        ForgetCross(segment);
         ClearSculptSelection(segment);
         Shared().erase(segment);
     }

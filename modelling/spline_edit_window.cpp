@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "foundation/app/global_settings.h"
 #include "foundation/app/program_settings.h"
@@ -31,13 +30,9 @@ int SplineEditWindow::IsSameDocument(DocumentWindow* other) {
 
 void SplineEditWindow::RedrawAll(int mode) {
     Redraw(mode);
-    std::vector<SplineEditWindow*> others;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
-        if (n->window && n->window != this && n->window->Kind() == Kind() &&
-            IsSameDocument(static_cast<DocumentWindow*>(n->window)))
-            others.push_back(static_cast<SplineEditWindow*>(n->window));
-    }
-    for (SplineEditWindow* w : others) w->Redraw(0);
+    ForEachSameModelView([&](SplineEditWindow* w) {
+        if (w != this) w->Redraw(0);
+    });
 }
 
 int SplineEditWindow::WriteCell(int x, int y, float depth, int id) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "foundation/views/edit_window.h"
+#include "foundation/windows/window_registry.h"
+#include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
 #include "modelling/pick_grid.h"
 
@@ -20,6 +22,7 @@ enum : int {
     kToolGroup = 6,
     kToolEdit = 11,
     kToolMove = 14,
+    kToolPivot = 18,
     kToolTurn = kToolModeTurn,
     kToolZoom = 26,
     kToolGroupPolygon = 36
@@ -82,6 +85,39 @@ public:
     Vec3 PixelToModel(int x, int y, float depth = 0) const;
     // View-space depth of a point in this view.
     float ViewDepth(const ControlPoint* cp) const;
+    // Zooms so that the window rectangle between the two corners fills the view, its
+    // middle on the view's centre; false (the view unchanged) for an area without width or
+    // height.
+    bool ZoomToArea(int x0, int y0, int x1, int y1);
+    // The template of the current view (views 0-5 with a picture), or null.
+    void* GetRotoscope() override;
+
+    // --- The views of one model, changed together ---
+    // The current point's piece of its spline (toward the next point when the edit state's
+    // direction flag is set, else from the previous point) shown, or taken away before the
+    // current point moves or changes, in every view of the model.
+    void DrawCurrentCpMarker();
+    void EraseCurrentCpMarker();
+    // The same in this view only (a repaint).
+    void DrawCurrentCpMarkerHere();
+    // The selected points' boxes (green) in every view of the model, or here.
+    void DrawSelectedCpsInViews();
+    void DrawSelectedCpsHere();
+    // The curves next to the selected points in every view, before and after they move.
+    void UpdateSelectedCpsInViews();
+    // The spline through the point in every view (a broken spline).
+    void XorDrawSplineInSculptViews(ControlPoint* point);
+    // The cross marker of a picked point in every view of the model; with `erase` it goes.
+    void DrawCrossInViews(const Vec3& point, bool erase);
+    // A model going away takes its cross marker along.
+    static void ForgetCross(const Segment* segment);
+
+    // At an attached point the user means one of the handles of the points attached there:
+    // the In tangent or the reversed Out tangent, as the view shows them, nearest to the
+    // mouse (x, y in window pixels) from the point. *model and *edit (the point in the model
+    // splines and in the edit copy) become the chosen point; bit 0x01 of the edit state's
+    // flags says the side (set: the Out tangent).
+    void PickTangentHandle(int x, int y, ControlPoint** model, ControlPoint** edit);
 
 protected:
     // Records the state an edit of `kind` changes, named by string `nameId` (base: the
@@ -104,7 +140,10 @@ protected:
     bool ViewToolUp();
 
     // True while a drag of the window's own runs (base: a view tool's).
-    virtual bool DragRunning() const { return viewDrag_; }
+    virtual bool DragRunning() const { return tool_ != kNoTool; }
+    Rotoscope* ShownTemplate();
+    // The pivot's axes shown again in every view of the model.
+    void DrawPivotInViews();
 
     // --- Guide markers dragged out of the ruler strips ---
     // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
@@ -124,6 +163,19 @@ protected:
     // The current view's template picture, behind the model, into the frame buffer.
     void DrawTemplate();
     void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
+    // The piece of the spline from cp to its next point.
+    void PlotPiece(ControlPoint* cp, COLORREF colour);
+    // Pixel of a model point in this view; false behind the eye.
+    bool ProjectModelPoint(const Vec3& model, int* x, int* y) const;
+    // The curves (none touching a hidden point), the current point's piece and the boxes.
+    void DrawModelSplines();
+    // The pivot's axes while the pivot or the centre of gravity is being placed.
+    void DrawPivotAxes();
+    void DrawCrossHere();
+    // Redraw(0) in every window of the kind on the model; this window's transform current.
+    void RedrawSameModelViews();
+    template <typename Fn>
+    void ForEachSameModelView(Fn fn);
     void PlotBox(int x, int y, COLORREF colour);
     // Grey lines a grid spacing apart while the grid is shown, unless closer than 5 pixels.
     void DrawGrid();
@@ -132,14 +184,52 @@ protected:
     PickGrid picks_;
 
 private:
+    enum : int { kNoTool, kZoomTool, kMoveTool, kTurnTool, kPivotTool, kBandTool };
+    void StartTool(int tool);
+    // The bird's eye perspective before a turn or zoom: the eye distance (600 units the
+    // first time) and the scene's depth before it.
+    void PreparePerspective();
+    void TurnToolDown();
+    void TurnToolMove();
+    void TurnToolUp();
+    void ZoomToolDown();
+    void ZoomToolMove();
+    void ZoomToolUp();
+    // The XOR outline of the zoom area (drawing it twice erases it).
+    void DrawArea();
+    void MoveToolDown();
+    void MoveToolMove();
+    void MoveToolUp();
+    void PivotToolDown();
+    void PivotToolMove();
+    void RubberBandToolDown();
+    void RubberBandToolMove();
+    void RubberBandToolUp();
     void DrawBand();
 
-    bool viewDrag_ = false;
+    // The drag of the tool that runs (one at a time).
+    int tool_ = kNoTool;
     int toolStartX_ = 0, toolStartY_ = 0;
+    int toolStartX2_ = 0;  // Turn: where the mouse began to work on the third angle
     float startScale_ = 1, startPanX_ = 0, startPanY_ = 0;
+    float startTemplateScale_ = 1;
+    std::int32_t startTemplateX_ = 0, startTemplateY_ = 0;
+    bool area_ = false;
+    int savedRop_ = R2_COPYPEN;
+    float zoomUnit_ = 0, startDistance_ = 0;
     // Turn: the angles at the start, and the depth of the point the view turns about.
     Vec3 startAngles_;
     float turnDepth_ = 0;
+    float pivotDepth_ = 0;
     int bandX_ = 0, bandY_ = 0;
     bool markerDrag_ = false;
+    // The current point's marker was taken away and is not drawn until shown again.
+    bool markerHidden_ = false;
 };
+
+template <typename Fn>
+void SplineEditWindow::ForEachSameModelView(Fn fn) {
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == Kind() && IsSameDocument(static_cast<DocumentWindow*>(n->window)))
+            fn(static_cast<SplineEditWindow*>(n->window));
+}

@@ -45,14 +45,10 @@ int CreateSculptureViewOf(Segment* segment, int view) {
 }
 
 void SplineEditWindow::ZoomSameModelViews() {
-    std::vector<SplineEditWindow*> views;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->Kind() == Kind() && IsSameDocument(static_cast<DocumentWindow*>(n->window)))
-            views.push_back(static_cast<SplineEditWindow*>(n->window));
-    for (SplineEditWindow* w : views) {
+    ForEachSameModelView([](SplineEditWindow* w) {
         w->ZoomToFit();
         InvalidateRect(w->Handle(), nullptr, FALSE);
-    }
+    });
     SetViewTransform(&viewTransform_);
 }
 

@@ -669,14 +669,22 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
         if (ProjectViewPoint(w->View(), p, &x, &y)) out = POINT{x, y};
         return out;
     };
-    const POINT front = pixelOf(Vec3(40, 0, 0));  // below the point the view turns about
+    // The button turns the view to the bird's eye at that view's own angles, pan and zoom
+    // kept from the front view.
+    const float frontScale = w->View().scale;
     Mouse(w, WM_LBUTTONDOWN, POINT{60, 60}, MK_LBUTTON);
+    EXPECT_EQ(6, w->ViewNumber());
+    EXPECT_EQ(frontScale, w->View().scale);
+    EXPECT_EQ(Vec3(30, 0, 30).x, w->TurnAngles().x);
+    const POINT start = pixelOf(Vec3(40, 0, 0));
     Mouse(w, WM_MOUSEMOVE, POINT{60, 90}, MK_LBUTTON);
-    EXPECT_NE(front.y, pixelOf(Vec3(40, 0, 0)).y);
+    EXPECT_NE(start.y, pixelOf(Vec3(40, 0, 0)).y);
     Mouse(w, WM_MOUSEMOVE, POINT{420, 60}, MK_LBUTTON);
     Mouse(w, WM_LBUTTONUP, POINT{420, 60}, 0);
-    EXPECT_NEAR(front.x, pixelOf(Vec3(40, 0, 0)).x, 1);
-    EXPECT_NEAR(front.y, pixelOf(Vec3(40, 0, 0)).y, 1);
+    EXPECT_NEAR(start.x, pixelOf(Vec3(40, 0, 0)).x, 1);
+    EXPECT_NEAR(start.y, pixelOf(Vec3(40, 0, 0)).y, 1);
+    // The angles the turn ended at are the bird's eye view's from now on.
+    EXPECT_EQ(w->TurnAngles().y, w->SavedTurnAngles().y);
     char caption[128] = {};
     GetWindowTextA(w->Handle(), caption, sizeof caption);
     EXPECT_STREQ("SCULPTURE: [Bird's Eye] two_splines", caption);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/app/direction_window.h"
+#include "foundation/app/global_settings.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/math/view_transform.h"
@@ -393,6 +394,211 @@ TEST_F(SplineViewsTest, AStateThatCannotBeShownRestoresNothing) {
     EXPECT_EQ("SCULPTURE: [Top] model", Caption(w));
     DestroyMdiChild(w->Handle());
     Pump();
+}
+
+}  // namespace
+
+namespace {
+
+// The shared view tools, worked with the mouse as a user works them.
+class SplineToolsTest : public SplineViewsTest {
+protected:
+    SculptureWindow* OpenModel() {
+        SculptureWindow* w = OpenPoints("model.seg", kModel);
+        if (w) MoveWindow(w->Handle(), 0, 0, 400, 300, TRUE);
+        if (w) w->ZoomToFit();
+        return w;
+    }
+    // A drag with the button, and MK_CONTROL or MK_SHIFT held throughout.
+    static void Drag(Window* w, POINT from, POINT to, bool right = false, WPARAM keys = 0) {
+        const UINT down = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+        const WPARAM held = (right ? MK_RBUTTON : MK_LBUTTON) | keys;
+        SendMessageA(w->Handle(), down, held, MAKELPARAM(from.x, from.y));
+        SendMessageA(w->Handle(), WM_MOUSEMOVE, held, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+        SendMessageA(w->Handle(), WM_MOUSEMOVE, held, MAKELPARAM(to.x, to.y));
+        SendMessageA(w->Handle(), up, keys, MAKELPARAM(to.x, to.y));
+        if (keys & MK_SHIFT) SendMessageA(w->Handle(), WM_KEYUP, VK_SHIFT, 0);
+        if (keys & MK_CONTROL) SendMessageA(w->Handle(), WM_KEYUP, VK_CONTROL, 0);
+    }
+};
+
+TEST_F(SplineToolsTest, AnAreaDrawnWithTheZoomToolFillsTheView) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    // A right drag around the point (40, 30): it comes to the view's centre, and the area,
+    // wider in the view's proportions, fills the view's width.
+    const POINT p = PixelOf(w, Vec3(40, 30, 0));
+    const float scale = w->View().scale;
+    const int width = w->View().right - w->View().left + 1;
+    Command(w, kCmdToolZoom);
+    Drag(w, POINT{p.x - 20, p.y - 5}, POINT{p.x + 20, p.y + 5}, true);
+    EXPECT_FLOAT_EQ(scale * width / 40.0f, w->View().scale);
+    const POINT centre = PixelOf(w, Vec3(40, 30, 0));
+    EXPECT_NEAR(w->View().centerX, centre.x, 2);
+    EXPECT_NEAR(w->View().centerY, centre.y, 2);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    // An area of no height (a click, or a flat drag) leaves the view as it was: no zoom
+    // divided by zero.
+    const ViewGeometry before = w->View();
+    for (POINT to : {POINT{p.x, p.y}, POINT{p.x + 30, p.y}, POINT{p.x, p.y + 30}}) {
+        Command(w, kCmdToolZoom);
+        Drag(w, p, to, true);
+        EXPECT_EQ(before.scale, w->View().scale);
+        EXPECT_EQ(before.panX, w->View().panX);
+        EXPECT_EQ(before.panY, w->View().panY);
+    }
+    EXPECT_FALSE(w->ZoomToArea(10, 10, 10, 40));
+}
+
+TEST_F(SplineToolsTest, CtrlMovesAndSizesTheTemplateInsteadOfTheView) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(nullptr, w->GetRotoscope());  // no picture behind the front view yet
+    Rotoscope& front = w->Document()->editState->rotoscopes[0];
+    front.picture = "C:\\pictures\\face.tga";
+    front.scale = 1.0f;
+    ASSERT_EQ(&front, w->GetRotoscope());
+    const float panX = w->View().panX, scale = w->View().scale;
+    Command(w, kCmdToolMove);
+    Drag(w, POINT{100, 100}, POINT{140, 80}, false, MK_CONTROL);
+    EXPECT_EQ(panX, w->View().panX);
+    // The template moves against the mouse in x and with it in y, in model units.
+    EXPECT_EQ(static_cast<std::int32_t>(-40 / scale), front.placement[0]);
+    EXPECT_EQ(static_cast<std::int32_t>(-20 / scale), front.placement[1]);
+    Command(w, kCmdToolZoom);
+    Drag(w, POINT{100, 100}, POINT{150, 100}, false, MK_CONTROL);
+    EXPECT_FLOAT_EQ(1.5f, front.scale);
+    EXPECT_EQ(scale, w->View().scale);
+    Command(w, kCmdToolZoom);
+    Drag(w, POINT{300, 100}, POINT{0, 100}, false, MK_CONTROL);
+    EXPECT_FLOAT_EQ(0.001f, front.scale);  // never below its floor
+    // Without Ctrl the view pans again.
+    Command(w, kCmdToolMove);
+    Drag(w, POINT{100, 100}, POINT{120, 100});
+    EXPECT_NE(panX, w->View().panX);
+    // Other views have no template of their own here.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD7, 0);
+    EXPECT_EQ(nullptr, w->GetRotoscope());
+}
+
+TEST_F(SplineToolsTest, CtrlShiftZoomBringsThePerspectiveEyeNearerButNeverPastTenUnits) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    GetGlobalSettings().perspectiveBirdsEye = true;
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD7, 0);
+    EXPECT_EQ(-600.0f, w->View().perspective);
+    const float scale = w->View().scale;
+    Command(w, kCmdToolZoom);
+    // 50 pixels to the right: a hundredth of the distance each.
+    Drag(w, POINT{150, 100}, POINT{200, 100}, false, MK_CONTROL | MK_SHIFT);
+    EXPECT_FLOAT_EQ(-300.0f, w->View().perspective);
+    EXPECT_EQ(scale, w->View().scale);
+    Command(w, kCmdToolZoom);
+    Drag(w, POINT{100, 100}, POINT{390, 100}, false, MK_CONTROL | MK_SHIFT);
+    EXPECT_FLOAT_EQ(-10.0f, w->View().perspective);
+    EXPECT_FLOAT_EQ(-10.0f, w->EyeDistance());
+    GetGlobalSettings().perspectiveBirdsEye = false;
+    w->ApplyBirdsEyePerspective(false);
+}
+
+TEST_F(SplineToolsTest, ThePivotToolPlacesThePivotUnderTheMouseAlongTheAxesThatMayMove) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    float* pivot = w->Document()->Pivot();
+    ASSERT_NE(nullptr, pivot);
+    SetToolMode(kToolPivot);
+    const POINT target = PixelOf(w, Vec3(20, 10, 0));
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(target.x, target.y));
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(target.x, target.y));
+    EXPECT_NEAR(20.0f, pivot[0], 1.0f / w->View().scale);
+    EXPECT_NEAR(10.0f, pivot[1], 1.0f / w->View().scale);
+    EXPECT_EQ(0.0f, pivot[2]);
+    // Its axes show while it is placed: x magenta ten units to the right.
+    SetToolMode(kToolPivot);
+    ASSERT_EQ(1, w->Redraw(0));
+    const POINT axis = PixelOf(w, Vec3(pivot[0] + 5, pivot[1], pivot[2]));
+    EXPECT_EQ(0xFF00FFu, w->Frame().GetFrameBufferPixel(axis.x, axis.y));
+    // Undo puts it back.
+    Command(w, kCmdSculptUndo);
+    EXPECT_EQ(0.0f, pivot[0]);
+    EXPECT_EQ(0.0f, pivot[1]);
+    // With only y free, the pivot moves along y alone.
+    const std::uint32_t locks = g_axisLocks;
+    g_axisLocks = 0x2;
+    SetToolMode(kToolPivot);
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(target.x, target.y));
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(target.x, target.y));
+    g_axisLocks = locks;
+    EXPECT_EQ(0.0f, pivot[0]);
+    EXPECT_NEAR(10.0f, pivot[1], 1.0f / w->View().scale);
+    // Snapping puts it on the grid.
+    GetSculptureSettings().flags |= 0x02;
+    GetSculptureSettings().gridSpacing = 20;
+    SetToolMode(kToolPivot);
+    const POINT close = PixelOf(w, Vec3(23, 9, 0));
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(close.x, close.y));
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(close.x, close.y));
+    EXPECT_EQ(20.0f, pivot[0]);
+    EXPECT_EQ(0.0f, pivot[1]);
+}
+
+TEST_F(SplineToolsTest, TheTangentHandleNearestTheMouseIsPicked) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    // The middle point of the first spline, (40, 0, 10): its In tangent runs back toward
+    // (0, 0), its Out tangent reversed on toward (40, 30).
+    ControlPoint* model = (*w->Document()->ModelSplines())->first->next;
+    ControlPoint* edit = w->Document()->workingSplines->first->next;
+    const POINT at = PixelOf(w, model->Position());
+    for (const auto& c : {std::make_pair(POINT{at.x - 20, at.y + 1}, false), std::make_pair(POINT{at.x + 3, at.y - 20}, true)}) {
+        ControlPoint* m = model;
+        ControlPoint* e = edit;
+        w->PickTangentHandle(c.first.x, c.first.y, &m, &e);
+        EXPECT_EQ(model, m);
+        EXPECT_EQ(edit, e);
+        EXPECT_EQ(c.second, (w->Document()->editState->flags & 0x01) != 0) << c.first.x << "," << c.first.y;
+    }
+}
+
+TEST_F(SplineToolsTest, TheCurrentPointsMarkerAndTheCrossShowInEveryViewOfTheModel) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    Command(w, kCmdNewSculptWindow);
+    std::vector<SculptureWindow*> both = SculptWindows();
+    ASSERT_EQ(2u, both.size());
+    // A click on (40, 0, 10) makes it the current point: the piece from (0, 0, 0) to it turns
+    // yellow in both views.
+    const POINT p = PixelOf(w, Vec3(40, 0, 10));
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    // Yellow pixels between the two points' columns, in the rows around them.
+    auto yellow = [&](SculptureWindow* s) {
+        s->Redraw(0);
+        const POINT a = PixelOf(s, Vec3(0, 0, 0)), b = PixelOf(s, Vec3(40, 0, 10));
+        int count = 0;
+        for (int x = a.x + 2; x < b.x - 1; ++x)
+            for (int y = s->View().top; y <= s->View().bottom; ++y) count += s->Frame().GetFrameBufferPixel(x, y) == 0x00FFFFu;
+        return count;
+    };
+    for (SculptureWindow* s : both) EXPECT_GT(yellow(s), 5);
+    w->EraseCurrentCpMarker();
+    for (SculptureWindow* s : both) EXPECT_EQ(0, yellow(s));
+    w->DrawCurrentCpMarker();
+    for (SculptureWindow* s : both) EXPECT_GT(yellow(s), 5);
+    // The cross marker: a ring of radius 4 about the point, in both views, until erased.
+    w->DrawCrossInViews(Vec3(0, 60, 0), false);
+    for (SculptureWindow* s : both) {
+        s->Redraw(0);
+        const POINT c = PixelOf(s, Vec3(0, 60, 0));
+        EXPECT_EQ(0xFFFFFFu, s->Frame().GetFrameBufferPixel(c.x + 4, c.y));
+        EXPECT_EQ(0xFFFFFFu, s->Frame().GetFrameBufferPixel(c.x - 1, c.y - 5));
+    }
+    w->DrawCrossInViews(Vec3(0, 60, 0), true);
+    for (SculptureWindow* s : both) {
+        s->Redraw(0);
+        const POINT c = PixelOf(s, Vec3(0, 60, 0));
+        EXPECT_EQ(0u, s->Frame().GetFrameBufferPixel(c.x + 4, c.y));
+    }
 }
 
 }  // namespace
