@@ -234,6 +234,8 @@ int SplineEditWindow::Redraw(int) {
         frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);
         if (!frame_.AllocFrameBuffer()) return 0;
     }
+    // A model changed elsewhere is taken up first.
+    UpdateModel(this, 0);
     frame_.ClearFrameBuffer();
     DrawTemplate();
     DrawGrid();

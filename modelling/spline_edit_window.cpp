@@ -9,12 +9,16 @@
 #include "foundation/util/messages.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
+#include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
 #include "modelling/sculpt_edit.h"
 
 namespace {
 constexpr unsigned kSnapOption = 0x02;
+SplineRenderHook g_renderHook = nullptr;
 }  // namespace
+
+void SetSplineRenderHook(SplineRenderHook hook) { g_renderHook = hook; }
 
 SplineEditWindow::SplineEditWindow() {
     view_.viewNumber = 0;
@@ -42,6 +46,37 @@ int SplineEditWindow::WriteCell(int x, int y, float depth, int id) {
 void SplineEditWindow::AllocCellGrid() { picks_.Alloc(view_.left, view_.top, view_.right, view_.bottom); }
 
 void SplineEditWindow::FreeCellGrid() { picks_.Free(); }
+
+int SplineEditWindow::UpdateModel(Window*, int force) {
+    if (!segment_) return 0;
+    EditState* state = segment_->editState;
+    const bool pending =
+        force || (segment_->flags & kSegmentPendingUpdate) || (state && (state->flags & kEditStatePendingUpdate));
+    int rebuilt = 0;
+    if (pending && segment_->record) {
+        // The edit state names points of the old copy: what it holds is let go first.
+        ClearSculptSelection(segment_);
+        if (CopyModelToWorking(segment_)) {
+            segment_->flags &= static_cast<std::uint16_t>(~kSegmentPendingUpdate);
+            if (state) state->flags &= ~kEditStatePendingUpdate;
+            // The copy's hooked points sit on their carrying segments again.
+            ForEachListPoint(segment_->workingSplines, [](ControlPoint* cp) { UpdateHooks(cp); });
+            rebuilt = 1;
+        }
+    }
+    ComputeViewOrientation();
+    return rebuilt;
+}
+
+int SplineEditWindow::BuildRenderScene() {
+    if (!segment_) return 0;
+    if (SplineNode** model = segment_->ModelSplines()) {
+        CopyCpStates(*model, segment_->workingSplines);
+        UpdateSplines(*model);
+    }
+    pictureMark_ = 0;
+    return g_renderHook ? g_renderHook(this, segment_) : 1;
+}
 
 // --- View ---------------------------------------------------------------------------------
 

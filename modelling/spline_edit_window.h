@@ -42,6 +42,18 @@ enum : int {
     kMsgUndoCut = 786
 };
 
+// A segment whose model was changed elsewhere (a figure window, a restored window state):
+// its edit copy is rebuilt before it is next drawn (segment flag; edit-state flag).
+constexpr std::uint16_t kSegmentPendingUpdate = 0x02;
+constexpr std::uint32_t kEditStatePendingUpdate = 0x40;
+
+class SplineEditWindow;
+// Where the renderer takes over a spline-edit window's model for a shaded or rendered view:
+// called by BuildRenderScene once the edit copy is up to date; 1 to go on drawing, 0 to
+// stop. Without a hook there is nothing more to prepare.
+using SplineRenderHook = int (*)(SplineEditWindow* window, Segment* segment);
+void SetSplineRenderHook(SplineRenderHook hook);
+
 class SplineEditWindow : public EditWindow {
 public:
     SplineEditWindow();
@@ -70,6 +82,13 @@ public:
     GuideMarker** GetMarkerList(int view) override;
     // Views 0-5: the segment's templates; the camera view: the program-wide one.
     Rotoscope* GetRotoscope() override;
+    // Forced, or while the segment carries a pending-update mark: the marks are cleared and
+    // the edit copy rebuilt from the model. Then the view rotation is computed again. 1
+    // when the edit copy was rebuilt.
+    int UpdateModel(Window* window, int force) override;
+    // Before a shaded or rendered view: the edit copy takes the model's point states, the
+    // curves are brought up to date and the render hook prepares the scene (1 go on, 0 stop).
+    int BuildRenderScene() override;
 
     // --- View ---
     // Switches the view point (0-6), keeping each view's own pan and zoom, and redraws.
@@ -89,8 +108,6 @@ public:
     // middle on the view's centre; false (the view unchanged) for an area without width or
     // height.
     bool ZoomToArea(int x0, int y0, int x1, int y1);
-    // The template of the current view (views 0-5 with a picture), or null.
-    void* GetRotoscope() override;
 
     // --- The views of one model, changed together ---
     // The current point's piece of its spline (toward the next point when the edit state's
@@ -141,6 +158,7 @@ protected:
 
     // True while a drag of the window's own runs (base: a view tool's).
     virtual bool DragRunning() const { return tool_ != kNoTool; }
+    // The current view's template when it has a picture (the Ctrl tools work on it), or null.
     Rotoscope* ShownTemplate();
     // The pivot's axes shown again in every view of the model.
     void DrawPivotInViews();

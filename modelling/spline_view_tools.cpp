@@ -32,14 +32,9 @@ bool PerspectiveOn() { return GetGlobalSettings().perspectiveBirdsEye; }
 }  // namespace
 
 Rotoscope* SplineEditWindow::ShownTemplate() {
-    // Templates belong to the fixed views; one without a picture shows nothing.
-    const int view = view_.viewNumber;
-    if (!segment_ || !segment_->editState || view < 0 || view > 5) return nullptr;
-    Rotoscope& r = segment_->editState->rotoscopes[static_cast<size_t>(view)];
-    return r.picture.empty() ? nullptr : &r;
+    Rotoscope* t = GetRotoscope();
+    return t && !t->picture.empty() ? t : nullptr;
 }
-
-void* SplineEditWindow::GetRotoscope() { return ShownTemplate(); }
 
 bool SplineEditWindow::ViewToolDown() {
     switch (GetToolMode()) {

@@ -453,7 +453,8 @@ TEST_F(SplineToolsTest, AnAreaDrawnWithTheZoomToolFillsTheView) {
 TEST_F(SplineToolsTest, CtrlMovesAndSizesTheTemplateInsteadOfTheView) {
     SculptureWindow* w = OpenModel();
     ASSERT_NE(nullptr, w);
-    EXPECT_EQ(nullptr, w->GetRotoscope());  // no picture behind the front view yet
+    ASSERT_NE(nullptr, w->GetRotoscope());
+    EXPECT_TRUE(w->GetRotoscope()->picture.empty());  // no picture behind the front view yet
     Rotoscope& front = w->Document()->editState->rotoscopes[0];
     front.picture = "C:\\pictures\\face.tga";
     front.scale = 1.0f;
@@ -599,6 +600,92 @@ TEST_F(SplineToolsTest, TheCurrentPointsMarkerAndTheCrossShowInEveryViewOfTheMod
         const POINT c = PixelOf(s, Vec3(0, 60, 0));
         EXPECT_EQ(0u, s->Frame().GetFrameBufferPixel(c.x + 4, c.y));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SplineToolsTest, EachViewPointKeepsItsOwnPanAndZoom) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    w->View().panX = 12.75f;
+    w->View().panY = -3.5f;
+    w->View().scale = 2.25f;
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD5, 0);  // Top: its own (never set) pan and zoom
+    EXPECT_EQ(1.0f, w->View().scale);
+    EXPECT_EQ(0.0f, w->View().panX);
+    w->View().scale = 4;
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);  // Front again: pan in whole units
+    EXPECT_EQ(12.0f, w->View().panX);
+    EXPECT_EQ(-3.0f, w->View().panY);
+    EXPECT_EQ(2.25f, w->View().scale);
+    EXPECT_EQ(4.0f, w->ViewScaleOf(4));
+    EXPECT_TRUE(w->FixedView());
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD7, 0);
+    EXPECT_FALSE(w->FixedView());
+    EXPECT_EQ(0u, w->PictureMark());
+}
+
+TEST_F(SplineToolsTest, TheViewSettingsDialogSetsAnglesPanAndZoomWithinTheirRanges) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    // The dialog's six fields, as "DlgViewSettings" has them.
+    HWND dialog = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, dialog);
+    const char* texts[] = {"270", "-15", "40", "0", "7.5", "-2"};  // roll, tilt, swivel, zoom %, x, y
+    for (int i = 0; i < 6; ++i)
+        CreateWindowExA(0, "EDIT", texts[i], WS_CHILD, 0, 0, 10, 10, dialog, reinterpret_cast<HMENU>(101 + i), nullptr,
+                        nullptr);
+    w->ApplyViewSettings(dialog, 1);
+    EXPECT_EQ(6, w->ViewNumber());
+    EXPECT_EQ("SCULPTURE: [Bird's Eye] model", Caption(w));
+    EXPECT_EQ(40.0f, w->TurnAngles().x);  // swivel, tilt, roll
+    EXPECT_EQ(-15.0f, w->TurnAngles().y);
+    EXPECT_EQ(180.0f, w->TurnAngles().z);  // 270 is past the half turn
+    EXPECT_EQ(w->TurnAngles().z, w->SavedTurnAngles().z);
+    EXPECT_FALSE(w->FixedView());
+    EXPECT_FLOAT_EQ(0.001f, w->View().scale);  // a zoom of 0 % is the floor
+    EXPECT_EQ(7.5f, w->View().panX);
+    EXPECT_EQ(-2.0f, w->View().panY);
+    DestroyWindow(dialog);
+}
+
+TEST_F(SplineToolsTest, AModelChangedElsewhereIsTakenUpBeforeTheNextDrawing) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    EXPECT_EQ(0, w->UpdateModel(w, 0));  // nothing pending
+    // Another window moves a model point and marks the segment.
+    (*s->ModelSplines())->first->vectors[0] = 25;
+    s->flags |= kSegmentPendingUpdate;
+    ASSERT_EQ(1, w->Redraw(0));
+    EXPECT_EQ(25.0f, s->workingSplines->first->vectors[0]);
+    EXPECT_EQ(0, s->flags & kSegmentPendingUpdate);
+    EXPECT_EQ(1, w->UpdateModel(w, 1));  // forced
+}
+
+int g_hookCalls = 0;
+int g_hookAnswer = 1;
+int CountingHook(SplineEditWindow*, Segment*) {
+    ++g_hookCalls;
+    return g_hookAnswer;
+}
+
+TEST_F(SplineToolsTest, BuildingTheRenderSceneBringsTheEditCopyUpAndHandsOverToTheRenderer) {
+    SculptureWindow* w = OpenModel();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(1, w->BuildRenderScene());  // no renderer installed: nothing more to do
+    (*w->Document()->ModelSplines())->first->flags |= CP_HIDDEN;
+    SetSplineRenderHook(CountingHook);
+    g_hookCalls = 0;
+    EXPECT_EQ(1, w->BuildRenderScene());
+    EXPECT_EQ(1, g_hookCalls);
+    EXPECT_NE(0, w->Document()->workingSplines->first->flags & CP_HIDDEN);  // the states copied
+    g_hookAnswer = 0;
+    EXPECT_EQ(0, w->BuildRenderScene());
+    g_hookAnswer = 1;
+    SetSplineRenderHook(nullptr);
 }
 
 }  // namespace
