@@ -2,6 +2,13 @@
 
 #include <new>
 
+namespace {
+void* DefaultAllocate(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
+PickGridAllocator g_allocate = DefaultAllocate;
+}  // namespace
+
+void SetPickGridAllocator(PickGridAllocator allocate) { g_allocate = allocate ? allocate : DefaultAllocate; }
+
 bool PickGrid::Alloc(int left, int top, int right, int bottom) {
     Free();
     if (right < left || bottom < top) return true;
@@ -41,14 +48,18 @@ long PickGrid::CellOf(int x, int y) const {
 int PickGrid::Insert(int x, int y, float depth, std::uint16_t id) {
     const long cell = CellOf(x, y);
     if (cell < 0) return 0;
-    std::unique_ptr<float[]>& depths = depths_[static_cast<size_t>(cell)];
-    std::unique_ptr<std::uint16_t[]>& ids = ids_[static_cast<size_t>(cell)];
+    auto& depths = depths_[static_cast<size_t>(cell)];
+    auto& ids = ids_[static_cast<size_t>(cell)];
     if (!depths) {
-        std::unique_ptr<float[]> d(new (std::nothrow) float[kCell * kCell]);
-        std::unique_ptr<std::uint16_t[]> i(new (std::nothrow) std::uint16_t[kCell * kCell]());
-        // Both blocks or neither: a cell never holds depths without identifiers.
+        std::unique_ptr<float[], FreeBlock> d(static_cast<float*>(g_allocate(kCell * kCell * sizeof(float))));
+        std::unique_ptr<std::uint16_t[], FreeBlock> i(
+            d ? static_cast<std::uint16_t*>(g_allocate(kCell * kCell * sizeof(std::uint16_t))) : nullptr);
+        // Both blocks or neither: a cell never holds depths without identifiers, and a block
+        // that cannot be had fails this pixel only (the grid and what a drawing wrote into it
+        // so far stay).
         if (!d || !i) return 0;
         for (int k = 0; k < kCell * kCell; ++k) d[k] = kEmptyDepth;
+        for (int k = 0; k < kCell * kCell; ++k) i[k] = 0;
         depths = std::move(d);
         ids = std::move(i);
     }

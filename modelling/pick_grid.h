@@ -4,9 +4,16 @@
 // without drawing again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+// Where the cells' memory comes from: bytes that ::operator delete gives back, or null when
+// there is none. Null installs the program's own (operator new without throwing); tests put
+// in one that fails.
+using PickGridAllocator = void* (*)(std::size_t bytes);
+void SetPickGridAllocator(PickGridAllocator allocate);
 
 class PickGrid {
 public:
@@ -29,6 +36,9 @@ private:
 
     int left_ = 0, top_ = 0, right_ = -1, bottom_ = -1;
     long columns_ = 0;
-    std::vector<std::unique_ptr<float[]>> depths_;
-    std::vector<std::unique_ptr<std::uint16_t[]>> ids_;
+    struct FreeBlock {
+        void operator()(void* p) const { ::operator delete(p); }
+    };
+    std::vector<std::unique_ptr<float[], FreeBlock>> depths_;
+    std::vector<std::unique_ptr<std::uint16_t[], FreeBlock>> ids_;
 };

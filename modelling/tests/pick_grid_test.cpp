@@ -35,4 +35,38 @@ TEST(PickGrid, EdgesDepthOrderAndEmptyCells) {
     EXPECT_EQ(0, grid.Lookup(1, 1));
 }
 
+// Allocations are counted; the one numbered `failAt` (and only it) finds no memory.
+int g_allocations = 0;
+int g_failAt = -1;
+void* CountingAllocate(std::size_t bytes) {
+    return ++g_allocations == g_failAt ? nullptr : ::operator new(bytes, std::nothrow);
+}
+
+TEST(PickGrid, ACellWithoutMemoryFailsItsPixelOnlyAndTheDrawingGoesOn) {
+    PickGrid grid;
+    ASSERT_TRUE(grid.Alloc(0, 0, 31, 31));  // 4 x 4 cells
+    SetPickGridAllocator(CountingAllocate);
+    g_allocations = 0;
+    g_failAt = -1;
+    ASSERT_EQ(1, grid.Insert(1, 1, 1.0f, 11));  // the first cell: two blocks
+    // The next cell gets its depths but no identifiers: the write fails, nothing else does.
+    g_failAt = g_allocations + 2;
+    EXPECT_EQ(0, grid.Insert(9, 1, 1.0f, 12));
+    EXPECT_EQ(0, grid.Lookup(9, 1));
+    // A cell written before keeps its depths and identifiers; the drawing goes on.
+    EXPECT_EQ(11, grid.Lookup(1, 1));
+    EXPECT_EQ(0, grid.Insert(1, 1, 0.5f, 13));  // its depth still wins
+    EXPECT_EQ(1, grid.Insert(2, 1, 1.0f, 14));
+    EXPECT_EQ(14, grid.Lookup(2, 1));
+    // With memory again the cell that failed is made.
+    EXPECT_EQ(1, grid.Insert(9, 1, 1.0f, 12));
+    EXPECT_EQ(12, grid.Lookup(9, 1));
+    // No memory for the depths either: the same.
+    g_failAt = g_allocations + 1;
+    EXPECT_EQ(0, grid.Insert(17, 1, 1.0f, 15));
+    EXPECT_EQ(1, grid.Insert(17, 1, 1.0f, 15));
+    EXPECT_EQ(15, grid.Lookup(17, 1));
+    SetPickGridAllocator(nullptr);
+}
+
 }  // namespace
