@@ -230,7 +230,7 @@ int SculptureWindow::CanClose() {
 
 void SculptureWindow::ReleaseData() {
     if (GetActiveChildHwnd() == hwnd_) SetActiveChildHwnd(nullptr);
-    picks_.Free();
+    FreeCellGrid();
     Segment* segment = segment_;
     if (!segment) return;
     segment_ = nullptr;

@@ -39,13 +39,6 @@ void SplineEditWindow::RedrawAll(int mode) {
     });
 }
 
-int SplineEditWindow::WriteCell(int x, int y, float depth, int id) {
-    return picks_.Insert(x, y, depth, static_cast<std::uint16_t>(id));
-}
-
-void SplineEditWindow::AllocCellGrid() { picks_.Alloc(view_.left, view_.top, view_.right, view_.bottom); }
-
-void SplineEditWindow::FreeCellGrid() { picks_.Free(); }
 
 int SplineEditWindow::UpdateModel(Window*, int force) {
     if (!segment_) return 0;

@@ -3,7 +3,7 @@
 // base). It holds what those kinds do alike: the view points with their remembered pan and
 // zoom, the depth of the visible model for the bird's eye perspective, zoom to fit, the
 // model view drawing (grid, splines, point boxes), the shared view tools (Turn, Zoom, Move
-// and the area selection band), the pick grid, and Peak and Smooth on the selection. The
+// and the area selection band), and Peak and Smooth on the selection. The
 // modelling options and the grid spacing are program-wide (section SCULPTURE).
 #pragma once
 
@@ -13,7 +13,6 @@
 #include "foundation/windows/window_registry.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
-#include "modelling/pick_grid.h"
 
 // Tool modes of the modelling windows' mouse.
 enum : int {
@@ -69,11 +68,6 @@ public:
     int IsSameDocument(DocumentWindow* other) override;
     // Redraw(mode) here, Redraw(0) on every other window of the kind on the segment.
     void RedrawAll(int mode) override;
-    // The pick grid over the view: what the drawing wrote at each pixel, nearest first.
-    int WriteCell(int x, int y, float depth, int id) override;
-    void AllocCellGrid() override;
-    void FreeCellGrid() override;
-    const PickGrid& Picks() const { return picks_; }
     void PeakSelection() override;
     void SmoothSelection() override;
     float GetSceneDepth() override;
@@ -199,7 +193,6 @@ protected:
     void DrawGrid();
 
     Segment* segment_ = nullptr;
-    PickGrid picks_;
 
 private:
     enum : int { kNoTool, kZoomTool, kMoveTool, kTurnTool, kPivotTool, kBandTool };

@@ -88,8 +88,11 @@ void ViewWindow::FillToolsPanel() {}
 void ViewWindow::FillInfoPanel() {}
 void ViewWindow::FillAttributesPanel() {}
 void ViewWindow::RefreshPreview() {}
-void ViewWindow::AllocCellGrid() {}
-void ViewWindow::FreeCellGrid() {}
+void ViewWindow::AllocCellGrid() { cells_.Alloc(view_.left, view_.top, view_.right, view_.bottom); }
+void ViewWindow::FreeCellGrid() { cells_.Free(); }
+int ViewWindow::WriteCell(int x, int y, float depth, int id) {
+    return cells_.Insert(x, y, depth, static_cast<std::uint16_t>(id));
+}
 int ViewWindow::ReservedOperation() { return 1; }
 void ViewWindow::EnterRenderMode() {}
 float ViewWindow::GetRenderStartFrame() { return 0.0f; }

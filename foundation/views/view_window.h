@@ -9,6 +9,7 @@
 
 #include "foundation/views/document_window.h"
 #include "foundation/views/guide_markers.h"
+#include "foundation/views/pick_grid.h"
 #include "foundation/views/view_template.h"
 #include "foundation/views/snapshots.h"
 
@@ -50,8 +51,16 @@ public:
     virtual void FillInfoPanel();
     virtual void FillAttributesPanel();
     virtual void RefreshPreview();
+    // The cell grid over the view rectangle: made before a drawing that writes cells,
+    // freed with the window's data.
     virtual void AllocCellGrid();
     virtual void FreeCellGrid();
+    // What a drawing writes per pixel: its depth and the identifier of the object drawn
+    // there, the nearest (greatest depth) kept; 1 when stored.
+    int WriteCell(int x, int y, float depth, int id) override;
+    // The depth written at a pixel (-100000000 where nothing was, 100000000 outside).
+    float GetViewDepth(int x, int y) const { return cells_.DepthAt(x, y); }
+    const PickGrid& Cells() const { return cells_; }
     // Kept in its place among the operations; nothing calls it.
     virtual int ReservedOperation();
     virtual void EnterRenderMode();
@@ -125,6 +134,7 @@ public:
     }
 
 protected:
+    PickGrid cells_;
     float eyeDistance_ = 0;
     float eyeDepth_ = 0;
 

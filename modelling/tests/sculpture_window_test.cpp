@@ -121,9 +121,9 @@ TEST_F(SculptureWindowTest, OpensASegmentAndDrawsItsPointsWhereTheViewPutsThem) 
     w->AllocCellGrid();
     EXPECT_EQ(1, w->WriteCell(a.x, a.y, 2.0f, 5));
     EXPECT_EQ(0, w->WriteCell(a.x, a.y, 1.0f, 6));
-    EXPECT_EQ(5, w->Picks().Lookup(a.x, a.y));
+    EXPECT_EQ(5, w->Cells().Lookup(a.x, a.y));
     w->FreeCellGrid();
-    EXPECT_EQ(0, w->Picks().Lookup(a.x, a.y));
+    EXPECT_EQ(0, w->Cells().Lookup(a.x, a.y));
     // The top view shows the same points along x, the y axis now going into the screen.
     SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD5, 0);
     GetWindowTextA(w->Handle(), caption, sizeof caption);

@@ -1,7 +1,7 @@
-// The pick grid of a modelling view: for every pixel the drawing touched, the identifier of
-// the nearest object drawn there (the greatest depth wins), kept in 8 x 8-pixel cells that
-// are made only where something was drawn, so a click reads what lies under the mouse
-// without drawing again.
+// The cell grid of a view: for every pixel a drawing touched, its depth and the identifier
+// of the nearest object drawn there (the greatest depth wins), kept in 8 x 8-pixel cells
+// that are made only where something was drawn, so a click reads what lies under the mouse
+// without drawing again. Cell counts are kept wide: a view of any size has room.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,9 @@ public:
     int Insert(int x, int y, float depth, std::uint16_t id);
     // The identifier at the pixel; 0 outside the rectangle or where nothing was written.
     std::uint16_t Lookup(int x, int y) const;
+    // The depth at the pixel: 100000000 outside the rectangle, -100000000 where nothing was
+    // written.
+    float DepthAt(int x, int y) const;
 
 private:
     static constexpr int kCell = 8;

@@ -1,4 +1,4 @@
-#include "modelling/pick_grid.h"
+#include "foundation/views/pick_grid.h"
 
 #include <new>
 
@@ -68,6 +68,13 @@ int PickGrid::Insert(int x, int y, float depth, std::uint16_t id) {
     depths[index] = depth;
     ids[index] = id;
     return 1;
+}
+
+float PickGrid::DepthAt(int x, int y) const {
+    if (x < left_ || x > right_ || y < top_ || y > bottom_) return -kEmptyDepth;
+    const long cell = CellOf(x, y);
+    if (cell < 0 || !depths_[static_cast<size_t>(cell)]) return kEmptyDepth;
+    return depths_[static_cast<size_t>(cell)][(x - left_) % kCell + kCell * ((y - top_) % kCell)];
 }
 
 std::uint16_t PickGrid::Lookup(int x, int y) const {

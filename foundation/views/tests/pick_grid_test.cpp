@@ -1,5 +1,6 @@
-// The pick grid: edges, depth order, empty cells, and rectangles that are not whole cells.
-#include "modelling/pick_grid.h"
+// The cell grid of a view: edges, depth order, empty cells, rectangles that are not whole
+// cells, views too large for a 16-bit cell count, and cells without memory.
+#include "foundation/views/pick_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,20 @@ TEST(PickGrid, EdgesDepthOrderAndEmptyCells) {
     grid.Free();
     EXPECT_EQ(0, grid.Insert(1, 1, 1.0f, 1));
     EXPECT_EQ(0, grid.Lookup(1, 1));
+}
+
+TEST(PickGrid, AViewOfMoreThan65535CellsHasRoomForEveryOne) {
+    PickGrid grid;
+    // 2048 x 2048 pixels: 65536 cells, a count that a 16-bit product would take for none.
+    ASSERT_TRUE(grid.Alloc(0, 0, 2047, 2047));
+    EXPECT_EQ(-100000000.0f, grid.DepthAt(2047, 2047));  // nothing written yet
+    EXPECT_EQ(100000000.0f, grid.DepthAt(2048, 0));      // outside
+    ASSERT_EQ(1, grid.Insert(2047, 2047, 3.5f, 9));
+    ASSERT_EQ(1, grid.Insert(0, 0, 1.5f, 8));
+    EXPECT_EQ(9, grid.Lookup(2047, 2047));
+    EXPECT_EQ(8, grid.Lookup(0, 0));
+    EXPECT_EQ(3.5f, grid.DepthAt(2047, 2047));
+    EXPECT_EQ(0, grid.Lookup(2040, 2047));
 }
 
 // Allocations are counted; the one numbered `failAt` (and only it) finds no memory.
