@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/math/view_transform.h"
+#include "foundation/views/tests/memory_bitmap.h"
 #include "foundation/views/view_window.h"
 #include "model/spline/control_point.h"
 #include "model/spline/spline_edit.h"
@@ -18,33 +19,19 @@ namespace {
 // A view of 120 x 100 pixels drawing into a 32-bit memory bitmap, front view at zoom 1.
 class MemoryView : public ViewWindow {
 public:
-    MemoryView() {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        memoryDc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(memoryDc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = SelectObject(memoryDc_, bitmap_);
-        dc_ = memoryDc_;
+    MemoryView() : bitmap_(kWidth, kHeight) {
+        dc_ = bitmap_.Dc();
         SetViewRect(&view_, 0, 0, kWidth - 1, kHeight - 1);
         SetViewTransform(&viewTransform_);
         SetPen(RGB(255, 255, 255));
         SetDrawMode(R2_XORPEN);
     }
-    ~MemoryView() override {
-        SelectObject(memoryDc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(memoryDc_);
-        dc_ = nullptr;
-    }
-    void Clear() { std::memset(bits_, 0, kWidth * kHeight * 4); }
-    std::uint32_t Pixel(int x, int y) const { return bits_[y * kWidth + x] & 0xFFFFFF; }
+    ~MemoryView() override { dc_ = nullptr; }
+    void Clear() { std::memset(bitmap_.Bits(), 0, kWidth * kHeight * 4); }
+    std::uint32_t Pixel(int x, int y) const { return bitmap_.Pixel(x, y); }
     int Lit() const {
         int n = 0;
-        for (int i = 0; i < kWidth * kHeight; ++i) n += (bits_[i] & 0xFFFFFF) != 0;
+        for (std::uint32_t p : bitmap_.Pixels()) n += (p & 0xFFFFFF) != 0;
         return n;
     }
     // The pixel of a model point at zoom 1 in the front view (the placement moves it by 10).
@@ -54,10 +41,7 @@ public:
     static constexpr int kWidth = 120, kHeight = 100;
 
 private:
-    HDC memoryDc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    std::uint32_t* bits_ = nullptr;
+    MemoryBitmap bitmap_;
 };
 
 // A segment of one spline through the points (closed when asked).

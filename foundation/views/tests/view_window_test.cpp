@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/views/point_drawing.h"
+#include "foundation/views/tests/memory_bitmap.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_procs.h"
 #include "foundation/windows/window_registry.h"
@@ -22,31 +23,18 @@ std::vector<std::string>& StatusTexts() {
 // A view drawing into a 32-bit memory bitmap instead of a window.
 class MemoryView : public ViewWindow {
 public:
-    MemoryView(int width, int height) : width_(width), height_(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        memoryDc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(memoryDc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = SelectObject(memoryDc_, bitmap_);
-        dc_ = memoryDc_;
-        for (int i = 0; i < width * height; ++i) bits_[i] = 0x00102030u + static_cast<std::uint32_t>(i * 7919);
+    MemoryView(int width, int height) : bitmap_(width, height) {
+        dc_ = bitmap_.Dc();
+        for (int i = 0; i < width * height; ++i) bitmap_.Bits()[i] = 0x00102030u + static_cast<std::uint32_t>(i * 7919);
         SetViewRect(&view_, kRulerStrip, kRulerStrip, width - 1, height - 1);
     }
     ~MemoryView() override {
         FreeMarkerList(CameraMarkerList());
     }
-    void Release() {
-        SelectObject(memoryDc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(memoryDc_);
-        dc_ = nullptr;
-    }
-    std::vector<std::uint32_t> Pixels() const { return std::vector<std::uint32_t>(bits_, bits_ + width_ * height_); }
-    std::uint32_t Pixel(int x, int y) const { return bits_[y * width_ + x] & 0xFFFFFF; }
+    // The view no longer draws (its bitmap goes with it).
+    void Release() { dc_ = nullptr; }
+    std::vector<std::uint32_t> Pixels() const { return bitmap_.Pixels(); }
+    std::uint32_t Pixel(int x, int y) const { return bitmap_.Pixel(x, y); }
     GuideMarker** GetMarkerList(int view) override { return DocumentMarkerList(&markers_, view); }
     void ShowStatusText(const std::string& text) override { StatusTexts().push_back(text); }
     int Redraw(int mode) override {
@@ -57,11 +45,7 @@ public:
     std::vector<int> redraws;
 
 private:
-    int width_, height_;
-    HDC memoryDc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    std::uint32_t* bits_ = nullptr;
+    MemoryBitmap bitmap_;
 };
 
 class Views : public ::testing::Test {
