@@ -173,30 +173,72 @@ struct BasicChannel {
     float scale;
     float low, high;
 };
-// In evaluation order; the field each fills is chosen in ApplyBasicChannel.
+// In evaluation order.
 const BasicChannel kBasicChannels[11] = {
     {0, 0.003921569f, 0, 1}, {1, 0.003921569f, 0, 1}, {2, 0.003921569f, 0, 1}, {5, 0.01f, 0, 1},
     {8, 0.01f, -1, 1},       {9, 0.01f, -1, 1},       {6, 0.002f, 0, 1},       {3, 0.01f, 0, 1},
     {4, 0.01f, 0, 1},        {7, 0.01f, 0, 1},        {10, 0.01f, 0, 1},
 };
 
-void StoreBasicField(SurfaceAttrValues& v, int channel, float value, bool keyed) {
-    switch (channel) {
-        case 0: v.red = value; if (keyed) v.flags |= kSurfRed; break;
-        case 1: v.green = value; if (keyed) v.flags |= kSurfGreen; break;
-        case 2: v.blue = value; if (keyed) v.flags |= kSurfBlue; break;
-        case 3: v.specularSize = value; if (keyed) v.flags |= kSurfSpecular; break;
-        case 4: v.specularIntensity = value; if (keyed) v.flags |= kSurfSpecular; break;
-        case 5: for (float& f : v.ambiance) f = value; if (keyed) v.flags |= kSurfAmbiance; break;
-        case 6: v.roughness = value; if (keyed) v.flags |= kSurfRoughness; break;
-        case 7: for (float& f : v.reflectivity) f = value; if (keyed) v.flags |= kSurfReflectivity; break;
-        case 8: for (float& f : v.transparency) f = value; if (keyed) v.flags |= kSurfTransparency; break;
-        case 9: v.edgeThreshold = value; if (keyed) v.flags |= kSurfEdgeThreshold; break;
-        case 10: v.refraction = keyed ? value + 1.0f : value; if (keyed) v.flags |= kSurfRefraction; break;
-    }
+float BasicScale(int channel) {
+    for (const BasicChannel& c : kBasicChannels)
+        if (c.channel == channel) return c.scale;
+    return 1.0f;
 }
 
 }  // namespace
+
+float BasicChannelToField(int channel, float value) {
+    float field = value * BasicScale(channel);
+    return channel == 10 ? field + 1.0f : field;
+}
+
+float BasicFieldToChannel(int channel, float field) {
+    if (channel == 10) field -= 1.0f;
+    return field / BasicScale(channel);
+}
+
+void SetBasicField(SurfaceAttrValues& v, int channel, float value, bool flag) {
+    auto set3 = [&](float* f, uint16_t bit) {
+        f[0] = f[1] = f[2] = value;
+        if (flag) v.flags |= bit;
+    };
+    auto set1 = [&](float& f, uint16_t bit) {
+        f = value;
+        if (flag) v.flags |= bit;
+    };
+    switch (channel) {
+        case 0: set1(v.red, kSurfRed); break;
+        case 1: set1(v.green, kSurfGreen); break;
+        case 2: set1(v.blue, kSurfBlue); break;
+        case 3: set1(v.specularSize, kSurfSpecular); break;
+        case 4: set1(v.specularIntensity, kSurfSpecular); break;
+        case 5: set3(v.ambiance, kSurfAmbiance); break;
+        case 6: set1(v.roughness, kSurfRoughness); break;
+        case 7: set3(v.reflectivity, kSurfReflectivity); break;
+        case 8: set3(v.transparency, kSurfTransparency); break;
+        case 9: set1(v.edgeThreshold, kSurfEdgeThreshold); break;
+        case 10: set1(v.refraction, kSurfRefraction); break;
+        default: break;
+    }
+}
+
+float GetBasicField(const SurfaceAttrValues& v, int channel) {
+    switch (channel) {
+        case 0: return v.red;
+        case 1: return v.green;
+        case 2: return v.blue;
+        case 3: return v.specularSize;
+        case 4: return v.specularIntensity;
+        case 5: return v.ambiance[0];
+        case 6: return v.roughness;
+        case 7: return v.reflectivity[0];
+        case 8: return v.transparency[0];
+        case 9: return v.edgeThreshold;
+        case 10: return v.refraction;
+        default: return 0.0f;
+    }
+}
 
 BasicAttribute* BasicAttribute::CreatePlain(const String& name) {
     BasicAttribute* node = PoolNew<BasicAttribute>();
@@ -219,8 +261,12 @@ void BasicAttribute::SetFrame(float f) {
     for (const BasicChannel& c : kBasicChannels) {
         bool keyed = false;
         float value = Param(c.channel, f, &keyed) * c.scale;
-        if (keyed) value = std::min(std::max(value, c.low), c.high);
-        StoreBasicField(values, c.channel, value, keyed);
+        // Without keys the scaled value is kept as it is, unflagged (refraction too).
+        if (keyed) {
+            value = std::min(std::max(value, c.low), c.high);
+            if (c.channel == 10) value += 1.0f;
+        }
+        SetBasicField(values, c.channel, value, keyed);
     }
     FinishSetFrame(f);
 }

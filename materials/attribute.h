@@ -77,6 +77,18 @@ void SetActiveFrameSource(float (*source)());
 // Text of a string-table entry, or fallback when the table has none.
 String AttributeText(int id, const char* fallback);
 
+class ParameterPanel;
+
+// The eleven colour-and-shading channels and their fields in a value record: a field holds
+// the channel value times the channel's scale (1/255 for colour, 0.002 for roughness, 0.01
+// for the others), refraction 1.0 more.
+float BasicChannelToField(int channel, float value);
+float BasicFieldToChannel(int channel, float field);
+// Stores a field (all three floats of transparency, reflectivity and ambiance), setting
+// its flag when asked; nothing for a channel outside 0..10.
+void SetBasicField(SurfaceAttrValues& values, int channel, float field, bool setFlag);
+float GetBasicField(const SurfaceAttrValues& values, int channel);
+
 class Attribute : public PoolARecord {
 public:
     Attribute() = default;
@@ -109,6 +121,12 @@ public:
     virtual int CollidesWithBlobs() const { return 0; }
     virtual int CollidesWithObjects() const { return 0; }
     virtual int DiesOnImpact() const { return 0; }
+    // Shows the node's values at the panel's frame in the Material window's editor: every
+    // field of the node's groups from its channel.
+    virtual void FillParameterPanel(ParameterPanel& panel);
+    // Paints the node's colour into the editor's swatch button (nothing for a node
+    // without a colour of its own).
+    virtual void DrawPanelSwatch(int left, int top, int right, int bottom, SwatchCanvas& canvas);
 
     // Child A and child B of the blend: the first two children that are not turbulence
     // (a turbulence child only disturbs the point).
@@ -155,6 +173,10 @@ public:
     bool Read(FILE* stream, int headerValue, unsigned short version) override;
     const float* GetDefaults() const override;
     void DrawSwatch(int left, int top, int right, int bottom, SwatchCanvas& canvas) override;
+    // Also the transparency method and whether refraction applies.
+    void FillParameterPanel(ParameterPanel& panel) override;
+    // Channels 0-2 at the canvas frame, each clamped to 0..255.
+    void DrawPanelSwatch(int left, int top, int right, int bottom, SwatchCanvas& canvas) override;
 
     SurfaceAttrValues values;  // the evaluated values
 };
@@ -170,6 +192,9 @@ public:
     bool Write(FILE*) override { return true; }
     bool Read(FILE*, int, unsigned short) override { return true; }
     void DrawSwatch(int left, int top, int right, int bottom, SwatchCanvas& canvas) override;
+    // The stored values, in the units of the channels they would come from.
+    void FillParameterPanel(ParameterPanel& panel) override;
+    void DrawPanelSwatch(int left, int top, int right, int bottom, SwatchCanvas& canvas) override;
 
     SurfaceAttrValues values;
 };

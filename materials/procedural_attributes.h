@@ -138,6 +138,8 @@ public:
     int CollidesWithBlobs() const override { return (switches & kBlobToBlob) != 0; }
     int CollidesWithObjects() const override { return (switches & kBlobToObject) != 0; }
     int DiesOnImpact() const override { return (switches & kBlobDiesOnImpact) != 0; }
+    // Also the three switches; dying on impact is offered only with object collisions.
+    void FillParameterPanel(ParameterPanel& panel) override;
     // Takes a reference on the first child as the blobs' material; false without one.
     bool BindBlobMaterial();
 
