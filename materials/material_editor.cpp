@@ -210,16 +210,20 @@ float SliderValue(int position, int code, int thumb, int low, int high) {
 void ShowFieldValue(ParameterPanel& panel, const EditorField& f, float value) {
     char text[64];
     switch (f.format) {
-        case FieldFormat::Whole:
-            std::snprintf(text, sizeof text, "%hd", static_cast<short>(std::max(-32768.0f, std::min(value, 32767.0f))));
+        case FieldFormat::Whole: {
+            // A colour kept as 0..1 comes back a hair under its whole number (77 as 76.99999).
+            const float whole = std::floor(value + 0.001f);
+            std::snprintf(text, sizeof text, "%hd", static_cast<short>(std::max(-32768.0f, std::min(whole, 32767.0f))));
             break;
+        }
         case FieldFormat::Tenths: std::snprintf(text, sizeof text, "%.1f", value); break;
         default: std::snprintf(text, sizeof text, "%.2f", value); break;
     }
     panel.SetEditText(f.edit, text);
     if (f.slider && std::isfinite(value)) {
-        const float clamped = std::min(std::max(std::trunc(value), -1e6f), 1e6f);
-        panel.SetSliderPosition(f.slider, static_cast<int>(clamped));
+        // The same hair as above: a stored 16 read back as 15.99999 is position 16.
+        const float whole = std::trunc(value + (value < 0 ? -0.001f : 0.001f));
+        panel.SetSliderPosition(f.slider, static_cast<int>(std::min(std::max(whole, -1e6f), 1e6f)));
     }
 }
 

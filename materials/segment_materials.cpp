@@ -196,6 +196,11 @@ std::string NewMaterialPath(const std::string& folder, const std::string& typed)
     return folder + "\\" + WithMaterialExtension(FilePartOf(typed));
 }
 
+// --- Figures -----------------------------------------------------------------------------
+
+Segment* FigureRootSegment(const Figure* figure) { return figure ? figure->rootSegment : nullptr; }
+String FigureName(const Figure* figure) { return figure ? figure->path.BaseName() : String(""); }
+
 // --- Marks -------------------------------------------------------------------------------
 
 void MarkRowModified(const MaterialRow& row, Segment* segment, int modified) {

@@ -67,6 +67,13 @@ std::string NewMaterialPath(const std::string& folder, const std::string& typed)
 // A save name: ".mat" added when its file-name part has no dot.
 std::string WithMaterialExtension(const std::string& path);
 
+// --- Figures -----------------------------------------------------------------------------
+
+// The root segment of a figure and its name as the Figure box lists it (the figure file
+// without folder and extension).
+Segment* FigureRootSegment(const Figure* figure);
+String FigureName(const Figure* figure);
+
 // --- Marks -------------------------------------------------------------------------------
 
 // After an edit of a row: a plain colour marks the segment's colour map changed; a node

@@ -197,6 +197,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     if (!LoadWindowState()) ShowWindow(frame, SW_MAXIMIZE);
     UpdateWindow(frame);
     OpenDirectionWindow(CommandLineFileName(commandLine));
+    OpenSavedFloatingPanels();
 
     MSG msg{};
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

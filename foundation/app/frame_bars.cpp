@@ -20,6 +20,7 @@ struct PanelState {
     int shownText = 0, hiddenText = 0, shownCommand = 0, hiddenCommand = 0;
 };
 PanelState g_panels[kFramePanelCount];
+FloatingPanelHooks g_floating[kFramePanelCount];
 HWND g_topBar = nullptr;
 HWND g_statusBar = nullptr;
 bool g_defaultTopBar = false;
@@ -76,6 +77,24 @@ void SelectDialogFont(Window* w) {
 }
 
 }  // namespace
+
+void SetFloatingPanelHooks(FramePanel p, const FloatingPanelHooks& hooks) { g_floating[p] = hooks; }
+
+void OpenSavedFloatingPanels() {
+    for (int i = 0; i < kFramePanelCount; ++i)
+        if (g_floating[i].open && g_panels[i].flag) g_floating[i].open();
+}
+
+void UpdateFloatingPanelMenus() {
+    HMENU menu = GetFrameWindow() ? GetMenu(GetFrameWindow()) : nullptr;
+    if (!menu) return;
+    for (const FloatingPanelHooks& h : g_floating) {
+        if (!h.menuCommand || !h.isOpen) continue;
+        const std::string text = ResourceText(h.isOpen() ? h.shownText : h.hiddenText);
+        ModifyMenuA(menu, static_cast<UINT>(h.menuCommand), MF_BYCOMMAND | MF_STRING,
+                    static_cast<UINT_PTR>(h.menuCommand), text.c_str());
+    }
+}
 
 HWND GetPanelWindow(FramePanel p) { return g_panels[p].hwnd; }
 PanelPosition GetPanelPos(FramePanel p) { return g_panels[p].position; }
@@ -241,6 +260,7 @@ void SwitchFrameOnActivation(Window* self, bool activated, Window* activatedObje
                 HMENU old = GetMenu(GetFrameWindow());
                 SetMdiMenu(menu, nullptr);
                 if (old && old != menu) DestroyMenu(old);
+                UpdateFloatingPanelMenus();
                 DrawMenuBar(GetFrameWindow());
             }
             const int mode = GetToolMode();
@@ -262,6 +282,7 @@ void SwitchFrameOnActivation(Window* self, bool activated, Window* activatedObje
         HMENU old = GetMenu(GetFrameWindow());
         SetMdiMenu(menu, GetSubMenu(menu, 0));
         if (old && old != menu) DestroyMenu(old);
+        UpdateFloatingPanelMenus();
         DrawMenuBar(GetFrameWindow());
         CreateDefaultTopBar();
         SetActiveChildHwnd(nullptr);

@@ -42,6 +42,22 @@ void SetPanelFlag(FramePanel panel, std::uint32_t flag);
 PanelPosition PlacePanel(PanelPosition remembered, int panelWidth, int panelHeight, int screenWidth,
                          int screenHeight);
 
+// A floating panel whose window lives in a module of its own (the Material window): how
+// start-up opens it again, and the menu item that tells whether it is open.
+struct FloatingPanelHooks {
+    void (*open)() = nullptr;
+    bool (*isOpen)() = nullptr;
+    int menuCommand = 0;
+    int shownText = 0, hiddenText = 0;  // menu-item string ids while open / closed
+};
+void SetFloatingPanelHooks(FramePanel panel, const FloatingPanelHooks& hooks);
+// Start-up, once the frame and its first window are up: opens the floating panels the
+// window layout says were open.
+void OpenSavedFloatingPanels();
+// Sets the menu items of the floating panels to their open or closed text (after a window
+// kind installed its menu).
+void UpdateFloatingPanelMenus();
+
 // Tools, Info and Attributes: opened from the spec (the menu item turns to its shown-state
 // id and text), closed (back to the hidden-state id and text while a document window is
 // active), toggled.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the program's cursors (.cur, 32x32 monochrome) and icons (.ico, 32x32 32-bit)
-from the small ASCII drawings below. Run it again after changing a drawing:
+"""Writes the program's cursors (.cur, 32x32 monochrome), icons (.ico, 32x32 32-bit) and the
+pictures of its draw buttons (.bmp, 24-bit: plain, checked and disabled) from the small
+ASCII drawings below. Run it again after changing a drawing:
     python3 resources/tools/make_pictures.py resources
 """
 import struct
@@ -225,6 +226,147 @@ def icon_file(colour):
     return directory + entry + image
 
 
+# Draw-button pictures: number, size and a drawing centred on a raised button face.
+# '#' black, 'w' white, 'r' red, 'g' green, 'b' blue, 'y' yellow, 'd' dark grey, ' ' face.
+# Each picture also gets its checked form (number + 4000: pressed in) and its disabled
+# form (number + 8000: the drawing greyed).
+BUTTONS = {
+    20000: ("add_entry", 24, 12, [" ## ", "####", " ## "]),
+    20019: ("remove_entry", 24, 12, ["######"]),
+    20007: ("next_frame", 14, 16, ["#   ", "##  ", "### ", "####", "### ", "##  ", "#   "]),
+    20010: ("previous_frame", 14, 16, ["   #", "  ##", " ###", "####", " ###", "  ##", "   #"]),
+    20310: ("method_plus", 20, 20, ["  #  ", "  #  ", "#####", "  #  ", "  #  "]),
+    20311: ("method_minus", 20, 20, ["#####"]),
+    20400: ("material_save", 32, 27, [
+        "##############",
+        "#d#wwwwwwww#d#",
+        "#d#wwwwwwww#d#",
+        "#d#wwwwwwww#d#",
+        "#d##########d#",
+        "#dddddddddddd#",
+        "#ddd######ddd#",
+        "#ddd#ww#d#ddd#",
+        "#ddd#ww#d#ddd#",
+        "##############",
+    ]),
+    20401: ("material_picker", 32, 27, [
+        "         ###",
+        "        #rrr#",
+        "       #rrrr#",
+        "      ##rrr# ",
+        "     #w###   ",
+        "    #w#      ",
+        "   #w#       ",
+        "  #w#        ",
+        " #w#         ",
+        "##           ",
+    ]),
+    20402: ("material_preview", 32, 27, [
+        "   #######   ",
+        "  #wwwwwww#  ",
+        " #ww#####ww# ",
+        "#ww##bbb##ww#",
+        "#ww#bb#bb#ww#",
+        "#ww##bbb##ww#",
+        " #ww#####ww# ",
+        "  #wwwwwww#  ",
+        "   #######   ",
+    ]),
+    20403: ("material_channels", 32, 27, [
+        "#             ",
+        "#        ##   ",
+        "#       #  #  ",
+        "#  ##  #    # ",
+        "# #  ##      #",
+        "##            ",
+        "##############",
+    ]),
+    20404: ("material_turbulence", 32, 27, [
+        "   ######   ",
+        "  #      #  ",
+        " #  ####  # ",
+        " # #    # # ",
+        " # # ## # # ",
+        " # #  # # # ",
+        " #  ##  # # ",
+        "  #    #  # ",
+        "   ####  #  ",
+    ]),
+    20405: ("global_axis", 22, 23, [
+        "#        ",
+        "#     g  ",
+        "#    g   ",
+        "#   g    ",
+        "#  g     ",
+        "# g      ",
+        "#g       ",
+        "#########",
+    ]),
+    20406: ("blob_to_blob", 22, 23, [" ##    ## ", "####  ####", "####  ####", " ##    ## "]),
+    20407: ("blob_to_object", 22, 23, [" ##    #", "####   #", "####   #", " ##    #"]),
+    20408: ("dies_on_impact", 22, 23, ["#   #", " # # ", "  #  ", " # # ", "#   #"]),
+}
+
+PALETTE = {
+    "#": (0, 0, 0),
+    "w": (255, 255, 255),
+    "r": (200, 30, 30),
+    "g": (30, 150, 30),
+    "b": (40, 60, 200),
+    "y": (230, 200, 40),
+    "d": (96, 96, 96),
+}
+FACE = (192, 192, 192)
+LIGHT = (255, 255, 255)
+SHADOW = (128, 128, 128)
+
+
+def button_pixels(width, height, drawing, pressed, greyed):
+    rows = [[FACE] * width for _ in range(height)]
+    top, bottom = (SHADOW, LIGHT) if pressed else (LIGHT, SHADOW)
+    for x in range(width):
+        rows[0][x] = top
+        rows[height - 1][x] = (0, 0, 0) if not pressed else bottom
+        if height > 2:
+            rows[height - 2][x] = bottom if not pressed else rows[height - 2][x]
+    for y in range(height):
+        rows[y][0] = top
+        rows[y][width - 1] = (0, 0, 0) if not pressed else bottom
+        if width > 2 and not pressed:
+            rows[y][width - 2] = bottom
+    w = max(len(line) for line in drawing)
+    h = len(drawing)
+    shift = 1 if pressed else 0
+    ox = (width - w) // 2 + shift
+    oy = (height - h) // 2 + shift
+    for y, line in enumerate(drawing):
+        for x, ch in enumerate(line):
+            if ch == " ":
+                continue
+            colour = PALETTE[ch]
+            if greyed:
+                colour = SHADOW if ch != "w" else LIGHT
+            if 0 <= oy + y < height and 0 <= ox + x < width:
+                rows[oy + y][ox + x] = colour
+    return rows
+
+
+def bitmap_file(rows):
+    height = len(rows)
+    width = len(rows[0])
+    stride = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for row in reversed(rows):  # bottom-up
+        line = bytearray()
+        for r, g, b in row:
+            line += bytes((b, g, r))
+        line += bytes(stride - len(line))
+        pixels += line
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return header + info + bytes(pixels)
+
+
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     (root / "cursors").mkdir(parents=True, exist_ok=True)
@@ -233,6 +375,11 @@ def main():
         (root / "cursors" / (name + ".cur")).write_bytes(cursor_file(drawing))
     for name, colour in ICONS.items():
         (root / "icons" / (name + ".ico")).write_bytes(icon_file(colour))
+    (root / "bitmaps").mkdir(parents=True, exist_ok=True)
+    for number, (name, width, height, drawing) in BUTTONS.items():
+        for suffix, pressed, greyed in (("", False, False), ("_checked", True, False), ("_disabled", False, True)):
+            rows = button_pixels(width, height, drawing, pressed, greyed)
+            (root / "bitmaps" / (name + suffix + ".bmp")).write_bytes(bitmap_file(rows))
 
 
 if __name__ == "__main__":

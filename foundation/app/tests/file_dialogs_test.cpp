@@ -1,6 +1,5 @@
-// The open and save dialogs driven as a user would: a thread timer finds the dialog that
-// is up and takes the next step, so the modal loops run as in the program. Every script
-// is bounded; a dialog left up is cancelled.
+// The open and save dialogs driven as a user would (dialog_driver.h): each step waits for
+// its dialog and acts on it while the modal loop runs as in the program.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +9,7 @@
 
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/file_preview.h"
+#include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/preview_picture.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
@@ -22,83 +22,6 @@
 #include "testing/temp_dir.h"
 
 namespace {
-
-// One step: the dialog with that caption, and what to do once it is up.
-struct Step {
-    std::string caption;
-    std::function<void(HWND)> action;
-};
-
-std::vector<Step> g_steps;
-std::size_t g_next = 0;
-int g_ticks = 0;
-
-struct DialogSearch {
-    const std::string* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchCaption(HWND hwnd, LPARAM data) {
-    auto* search = reinterpret_cast<DialogSearch*>(data);
-    char text[128] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    if (IsWindowVisible(hwnd) && *search->caption == text) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND FindDialog(const std::string& caption) {
-    DialogSearch search{&caption, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), MatchCaption, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    if (++g_ticks > 400) {  // a script that lost its way: close whatever is up
-        for (const Step& s : g_steps) {
-            if (HWND d = FindDialog(s.caption)) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
-        }
-        return;
-    }
-    if (g_next >= g_steps.size()) return;
-    HWND dialog = FindDialog(g_steps[g_next].caption);
-    if (!dialog) return;
-    g_steps[g_next++].action(dialog);
-}
-
-// Runs `body` (which opens modal dialogs) while the steps drive them.
-void Drive(std::vector<Step> steps, const std::function<void()>& body) {
-    g_steps = std::move(steps);
-    g_next = 0;
-    g_ticks = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 10, Tick);
-    body();
-    KillTimer(nullptr, timer);
-    EXPECT_EQ(g_next, g_steps.size()) << "not every step ran";
-}
-
-void Command(HWND dialog, int id, int code = BN_CLICKED) {
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-std::string Text(HWND dialog, int id) {
-    std::string text;
-    GetEditBoxString(dialog, id, &text);
-    return text;
-}
-
-std::vector<std::string> ListItems(HWND dialog, int id) {
-    std::vector<std::string> items;
-    const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        char text[256] = {};
-        SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        items.push_back(text);
-    }
-    return items;
-}
 
 std::string Windows(std::string path) {
     for (char& c : path) {
@@ -150,13 +73,13 @@ TEST_F(FileDialogTest, ProjectListJumpsAndTheLastFileIsRememberedPerKind) {
     std::string path, extension = "cho";
     std::vector<std::string> listed;
     std::string startName, projectDirectory;
-    Drive({{"Open",
+    DriveDialogs({{"Open",
             [&](HWND d) {
-                listed = ListItems(d, 206);
-                startName = Text(d, 1152);
+                listed = DialogListItems(d, 206);
+                startName = DialogText(d, 1152);
                 SendDlgItemMessageA(d, 206, LB_SETCURSEL, 0, 0);
-                Command(d, 206, LBN_SELCHANGE);
-                projectDirectory = Text(d, 1152);
+                DialogCommand(d, 206, LBN_SELCHANGE);
+                projectDirectory = DialogText(d, 1152);
                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 208))) << "Modify works on the selected project";
                 SetEditBoxText(d, 1152, folder + "\\scene.cho");
                 PostMessageA(d, WM_COMMAND, IDOK, 0);
@@ -172,8 +95,8 @@ TEST_F(FileDialogTest, ProjectListJumpsAndTheLastFileIsRememberedPerKind) {
 
     // The next open of the same kind starts from the remembered file; Cancel keeps it.
     std::string again, second = "cho";
-    Drive({{"Open", [&](HWND d) {
-                startName = Text(d, 1152);
+    DriveDialogs({{"Open", [&](HWND d) {
+                startName = DialogText(d, 1152);
                 PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
             }}},
           [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &again, &second, "CHO"), 0); });
@@ -191,36 +114,36 @@ TEST_F(FileDialogTest, ModifyMakesRenamesAndDeletesProjects) {
     SetCurrentDirectoryA(folder.c_str());
 
     std::string name = "Models:";
-    Drive({{"Modify Project", [](HWND d) { Command(d, 401); }},
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, 401); }},
            {"Enter New Project",
             [](HWND d) {
                 SetEditBoxText(d, 211, "Extra");
-                Command(d, 100);
+                DialogCommand(d, 100);
             }}},
           [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
     EXPECT_EQ(name, "Extra:");
     EXPECT_NE(projects.ListText().find("Extra:\t" + folder + "\n"), std::string::npos) << projects.ListText();
 
-    Drive({{"Modify Project", [](HWND d) { Command(d, IDOK); }},
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, IDOK); }},
            {"Modify This Project",
             [](HWND d) {
-                EXPECT_EQ(Text(d, 211), "Extra:");
+                EXPECT_EQ(DialogText(d, 211), "Extra:");
                 SetEditBoxText(d, 211, "Renamed");
-                Command(d, 100);
+                DialogCommand(d, 100);
             }}},
           [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
     EXPECT_EQ(name, "Renamed:");
     EXPECT_EQ(projects.ListText().find("Extra:"), std::string::npos);
     EXPECT_NE(projects.ListText().find("Renamed:\t"), std::string::npos);
 
-    Drive({{"Modify Project", [](HWND d) { Command(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
     EXPECT_EQ(name, "");
     EXPECT_EQ(projects.ListText().find("Renamed:"), std::string::npos);
     EXPECT_NE(projects.ListText().find("Models:\tC:\\models"), std::string::npos) << "the others stay";
 
     // Cancel changes nothing; an empty name shows no dialog.
     name = "Models:";
-    Drive({{"Modify Project", [](HWND d) { Command(d, IDCANCEL); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 0); });
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, IDCANCEL); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 0); });
     std::string empty;
     EXPECT_EQ(RunDlgModify(IDS_MODIFY_PROJECT, &empty, 1), 0);
     SetCurrentDirectoryA(saved);
@@ -233,15 +156,15 @@ TEST_F(FileDialogTest, ModifyRenamesAndDeletesFiles) {
     RecordingSeam seam;
     seam.promptAnswers.push_back(Windows(dir.Path()) + "\\new.seg");
     std::string name = file;
-    Drive({{"Modify File",
+    DriveDialogs({{"Modify File",
             [](HWND d) {
                 EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 401))) << "no New for files";
-                Command(d, IDOK);
+                DialogCommand(d, IDOK);
             }}},
           [&] { EXPECT_EQ(ModifyProjectEntry(3, &name), 1); });
     EXPECT_EQ(name, Windows(dir.Path()) + "\\new.seg");
     EXPECT_EQ(ReadFileBytes(name), "SCUL\n");
-    Drive({{"Modify File", [](HWND d) { Command(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(3, &name), 1); });
+    DriveDialogs({{"Modify File", [](HWND d) { DialogCommand(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(3, &name), 1); });
     EXPECT_EQ(GetFileAttributesA((Windows(dir.Path()) + "\\new.seg").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -311,7 +234,7 @@ TEST_F(FileDialogTest, SaveAddsTheChosenTypesExtensionAndRemembersIt) {
     const std::string folder = Windows(dir.Path());
     std::string path, extension = "tga";
     int typeIndex = -1;
-    Drive({{"Save Renderings As",
+    DriveDialogs({{"Save Renderings As",
             [&](HWND d) {
                 typeIndex = static_cast<int>(SendDlgItemMessageA(d, 1136, CB_GETCURSEL, 0, 0));
                 SetEditBoxText(d, 1152, folder + "\\walk");
@@ -342,17 +265,17 @@ TEST_F(FileDialogTest, RenderBrowseAsksWhenTheNameDisagreesWithTheType) {
     seam.boxAnswers.push_back(1);  // Yes: keep the name
     HWND render = CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
     ASSERT_NE(render, nullptr);
-    Drive({{"Save Renderings As",
+    DriveDialogs({{"Save Renderings As",
             [&](HWND d) {
                 SendDlgItemMessageA(d, 1136, CB_SETCURSEL, 3, 0);  // MOT Sequence
-                Command(d, 1136, CBN_SELCHANGE);
+                DialogCommand(d, 1136, CBN_SELCHANGE);
                 SetEditBoxText(d, 1152, folder + "\\walk.tga");
                 PostMessageA(d, WM_COMMAND, IDOK, 0);
             }}},
-          [&] { Command(render, IDC_RS_BROWSE); });
+          [&] { DialogCommand(render, IDC_RS_BROWSE); });
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, "You are about to save a [tga] file\n\nwith the extension [mot].\n\nIs this correct?");
-    Command(render, IDOK);
+    DialogCommand(render, IDOK);
     EXPECT_EQ(c.outputFile, folder + "\\walk.tga");
     EXPECT_EQ(c.renderFormat, kFormatMot);
     DestroyWindow(render);
@@ -373,7 +296,7 @@ TEST_F(FileDialogTest, UnknownProjectNameAsksForItsDirectory) {
     std::string path, extension = "cho";
     std::vector<std::string> listed;
     std::string edit;
-    Drive({{"Open",
+    DriveDialogs({{"Open",
             [](HWND d) {
                 SetEditBoxText(d, 1152, "Extra:");
                 PostMessageA(d, WM_COMMAND, IDOK, 0);
@@ -381,11 +304,11 @@ TEST_F(FileDialogTest, UnknownProjectNameAsksForItsDirectory) {
            {"Unrecognized Project: Extra:",
             [](HWND d) {
                 EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 211))) << "the name is already given";
-                Command(d, 100);
+                DialogCommand(d, 100);
             }},
            {"Open",
             [&](HWND d) {
-                listed = ListItems(d, 206);
+                listed = DialogListItems(d, 206);
                 PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
             }}},
           [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
@@ -407,9 +330,9 @@ TEST_F(FileDialogTest, LocateThisFileAsksWithTheOpenDialogNamedAfterTheMissingFi
     std::string path;
     bool located = false;
     std::string startName = "x";
-    Drive({{"Locate this File: (arm.seg) ",
+    DriveDialogs({{"Locate this File: (arm.seg) ",
             [&](HWND d) {
-                startName = Text(d, 1152);
+                startName = DialogText(d, 1152);
                 SetEditBoxText(d, 1152, moved);
                 PostMessageA(d, WM_COMMAND, IDOK, 0);
             }},

@@ -1,0 +1,79 @@
+#include "foundation/app/tests/dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/windows/dialog_controls.h"
+
+namespace {
+
+std::vector<DialogStep> g_steps;
+std::size_t g_next = 0;
+int g_ticks = 0;
+
+struct DialogSearch {
+    const std::string* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchCaption(HWND hwnd, LPARAM data) {
+    auto* search = reinterpret_cast<DialogSearch*>(data);
+    char text[128] = {};
+    GetWindowTextA(hwnd, text, sizeof text);
+    if (IsWindowVisible(hwnd) && *search->caption == text) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (++g_ticks > 400) {  // a script that lost its way: close whatever is up
+        for (const DialogStep& s : g_steps) {
+            if (HWND d = FindDialog(s.caption)) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        }
+        return;
+    }
+    if (g_next >= g_steps.size()) return;
+    HWND dialog = FindDialog(g_steps[g_next].caption);
+    if (!dialog) return;
+    g_steps[g_next++].action(dialog);
+}
+
+}  // namespace
+
+HWND FindDialog(const std::string& caption) {
+    DialogSearch search{&caption, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchCaption, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void DriveDialogs(std::vector<DialogStep> steps, const std::function<void()>& body) {
+    g_steps = std::move(steps);
+    g_next = 0;
+    g_ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, Tick);
+    body();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_next, g_steps.size()) << "not every step ran";
+}
+
+void DialogCommand(HWND dialog, int id, int code) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::string DialogText(HWND dialog, int id) {
+    std::string text;
+    GetEditBoxString(dialog, id, &text);
+    return text;
+}
+
+std::vector<std::string> DialogListItems(HWND dialog, int id) {
+    std::vector<std::string> items;
+    const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}

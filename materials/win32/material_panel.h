@@ -1,0 +1,53 @@
+// The Material window as the rest of the program sees it: the mode windows tell it which
+// segment is current and hand it a picked patch, the frame opens and closes it (Ctrl+M),
+// start-up installs it with the window layout, and the Channel window, once it exists,
+// receives material channels through one door.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/windows/win32.h"
+#include "materials/material_channels.h"
+
+class Figure;
+class Segment;
+class Window;
+struct ColorMapNode;
+
+// Ctrl+M (command 1975 of every mode's menu): opens the window, or closes it when open.
+void ToggleMaterialPanel();
+void CreateMaterialPanel();
+void CloseMaterialPanel();
+HWND GetMaterialPanelHwnd();
+bool IsMaterialPanelShown();
+// Remembered place of the window (0, 0: centred), kept with the window layout.
+void GetMaterialPanelPosition(short* left, short* top);
+void SetMaterialPanelPosition(short left, short top);
+
+// The current segment of the active mode window (null: the current figure's root). The
+// window shows it at once when open, and when it opens next otherwise.
+void ShowSegmentMaterials(Segment* segment);
+// A segment goes away: the window lets go of it when it is the current one.
+void ForgetSegmentMaterials(const Segment* segment);
+// The picker (tool mode TOOL_MATERIAL_PICKER): a click on a patch of a segment. The window
+// opens if it is closed, shows the segment and selects the row of the patch's colour or
+// material (the first row when the patch has neither).
+void PickSegmentMaterial(Segment* segment, ColorMapNode* patchColor);
+
+// The frame's part: Ctrl+M; true for the ids it ran.
+bool RunMaterialFrameCommand(int id);
+// Ties the window to the frame's window layout: its menu item follows it, and start-up
+// opens it again when the layout says it was open.
+void InstallMaterialWindow();
+
+// Where the Figure box finds figures (the choreography's figures once they are loaded).
+using MaterialFigureSource = std::vector<Figure*> (*)();
+void SetMaterialFigureSource(MaterialFigureSource source);
+
+// The Channel window's door: the node's channel set, the caption "Material Channel", the
+// category table and the Material window. Until one is installed the channel button of
+// the window is grayed.
+using MaterialChannelReceiver = void (*)(ParamSet* set, const std::string& caption,
+                                         const std::vector<MaterialChannelCategory>& table, Window* materialWindow);
+void SetMaterialChannelReceiver(MaterialChannelReceiver receiver);
