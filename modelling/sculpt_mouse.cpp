@@ -8,7 +8,10 @@
 #include "foundation/windows/input_state.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
+#include "materials/win32/material_panel.h"
+#include "modelling/patch_pick.h"
 #include "modelling/sculpture_window.h"
+#include "resources/material_ids.h"
 
 namespace {
 // A click nearer than this many pixels picks a point.
@@ -61,6 +64,12 @@ void SculptureWindow::OnMouseDown() {
     const std::uint32_t input = GetInputStateWord();
     SplineNode** model = segment_->ModelSplines();
     const int mode = GetToolMode();
+    if (mode == TOOL_MATERIAL_PICKER) {
+        // The pick is made when the button comes up: the Material window changes then,
+        // not while the system still tracks the press in this window.
+        picking_ = (input & kInputLeft) != 0;
+        return;
+    }
     if (mode == kToolTemporaryAdd || mode == kToolPermanentAdd) {
         if (input & (kInputRight | kInputShift)) {
             // The right button (or Shift) drops the current point onto the point under it,
@@ -132,7 +141,29 @@ void SculptureWindow::AttachDraggedPoint() {
     }
 }
 
+void SculptureWindow::PickPatchMaterial() {
+    FindSegmentPatches(segment_, 1);
+    const Transform view = viewTransform_;
+    const ViewGeometry geometry = view_;
+    const int n = PatchAtOffset(
+        segment_->patches, segment_->patchCount,
+        [&](const Vec3& p, float* x, float* y, float* depth) {
+            Vec3 q = p;
+            TransformPoint(view, &q);
+            if (!ProjectViewOffset(geometry, q, x, y)) return false;
+            *depth = q.z;
+            return true;
+        },
+        static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
+    PickSegmentMaterial(segment_, n >= 0 ? segment_->patches[n].colorNode : nullptr);
+}
+
 void SculptureWindow::OnMouseUp() {
+    if (picking_) {
+        picking_ = false;
+        PickPatchMaterial();
+        return;
+    }
     if (RulerMouseUp()) return;
     if (ViewToolUp()) return;
     if (!dragging_) return;

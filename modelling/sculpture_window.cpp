@@ -20,6 +20,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
+#include "materials/win32/material_panel.h"
 #include "model/segment/segment_commands.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_edit.h"
@@ -239,12 +240,17 @@ void SculptureWindow::ReleaseData() {
     if (CountSculptureWindows(segment) == 0 && !IsHeld(segment)) {
         ForgetCross(segment);
         ClearSculptSelection(segment);
+        ForgetSegmentMaterials(segment);
         Shared().erase(segment);
     }
 }
 
 void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
-    if (activated) SetActiveChildHwnd(hwnd_);
+    if (activated) {
+        SetActiveChildHwnd(hwnd_);
+        // The Material window follows the segment of the active view.
+        ShowSegmentMaterials(segment_);
+    }
     SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject,
                             PanelHooks());
     // The menu now belongs to this window's segment: its Undo and Redo name its edits.

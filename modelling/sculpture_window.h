@@ -129,6 +129,7 @@ protected:
     // instead. 0 when memory ran out (the edit must not go ahead), else 1.
     int RecordEdit(int kind, int nameId) override;
     bool DragRunning() const override { return dragging_ || SplineEditWindow::DragRunning(); }
+    int EditToolButton() const override { return kCmdToolEdit; }
 
 private:
     // This window takes views[0], new windows on the segment the others; false when one of
@@ -146,6 +147,8 @@ private:
     void AddPoint(int mode);
     // Drops the dragged current point onto the nearest other point (close, join, attach).
     void AttachDraggedPoint();
+    // The picker's click: the Material window shows the segment and the patch's material.
+    void PickPatchMaterial();
 
     struct RestoredCorner {
         std::int32_t saved = 0, reported = 0;
@@ -153,6 +156,7 @@ private:
     RestoredCorner restoredCorners_[4];
     // Drag of the selection: start pixel and the model offset applied so far.
     bool dragging_ = false;
+    bool picking_ = false;  // the picker's button is down in this view
     bool dragMoved_ = false;
     UndoCommand* dragRecord_ = nullptr;  // the Move recorded when the drag began
     int dragStartX_ = 0, dragStartY_ = 0;

@@ -162,6 +162,7 @@ void SplineEditWindow::ModelEdited() {
 void SplineEditWindow::BackToEditMode() {
     SetToolMode(kToolEdit);
     SetWindowsCursor(Kind(), "WakeUp");
+    SelectToolButton(EditToolButton());  // a picker button elsewhere comes up again
 }
 
 void SplineEditWindow::PeakSelection() { SetSelectionSmoothness(false); }

@@ -136,8 +136,11 @@ protected:
     virtual int RecordEdit(int kind, int nameId);
     // The model changed: marked modified and redrawn in every view of it.
     void ModelEdited();
-    // Tool mode 11 with the arrow cursor on every window of the kind.
+    // Tool mode 11 with the arrow cursor on every window of the kind; the other tool buttons
+    // (the Material window's picker among them) come up, the Edit button's stays.
     void BackToEditMode();
+    // The id of the window's Edit tool (base: none).
+    virtual int EditToolButton() const { return 0; }
     // Peaks (false) or smooths (true) every selected point, with undo; "Nothing Grouped"
     // when none is.
     void SetSelectionSmoothness(bool smooth);

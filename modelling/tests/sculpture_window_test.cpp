@@ -20,8 +20,13 @@
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/math/view_transform.h"
 #include "foundation/windows/input_state.h"
+#include "materials/attribute.h"
+#include "materials/material_file.h"
+#include "materials/material_list.h"
+#include "materials/win32/material_window.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
+#include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -1274,3 +1279,33 @@ TEST_F(SculptureWindowTest, ViewSettingsShowTheViewAndTypedAnglesTurnTheBirdsEye
 }
 
 }  // namespace
+
+// The material picker: a click on a patch of the view shows the segment in the Material
+// window with the patch's material selected.
+TEST_F(SculptureWindowTest, PickerClickOnAPatchSelectsItsMaterialInTheMaterialWindow) {
+    // The colour map binds the one patch to "Material\red.mat" beside the segment.
+    WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad.col"));
+    CreateDirectoryA(dir_.File("Material").c_str(), nullptr);
+    BasicAttribute* red = BasicAttribute::CreatePlain(dir_.File("Material\\red.mat").c_str());
+    SetParameterKey(red->parameters, 0, 1, 255);
+    ASSERT_EQ(1, WriteMaterialFile(red));
+    delete red;
+    SculptureWindow* w = Open("quad.seg");
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->Document()->colorMap);
+    SetToolMode(TOOL_MATERIAL_PICKER);
+    Click(w, 20, 15);
+    MaterialWindow* panel = GetMaterialPanelObject();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_NE(nullptr, panel->CurrentRow());
+    EXPECT_EQ(panel->CurrentRow()->GetColorEntry(), w->Document()->colorMap);
+    EXPECT_EQ(panel->CurrentRow()->GetRowKind(), kRowPatchMaterial);
+    EXPECT_EQ(std::string(RowText(panel->CurrentRow()->Row()).Text()), "red");
+    // Off the patch, the segment shows with its first row.
+    Click(w, 60, 45);
+    EXPECT_EQ(panel->CurrentRowIndex(), 0);
+    // The window lets go of the segment when its last view closes.
+    SetToolMode(kToolEdit);
+    CloseMaterialPanel();
+    ClearMaterialList();
+}
