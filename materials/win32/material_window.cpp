@@ -54,6 +54,8 @@ private:
 };
 
 void SetClientHeight(HWND hwnd, int height) {
+    RECT client{};
+    if (GetClientRect(hwnd, &client) && client.bottom == height) return;
     RECT r{0, 0, kMaterialClientWidth, height};
     AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
     SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -138,7 +140,7 @@ void CreateMaterialPanel() {
     if (object->DeviceContext() && GetDialogFont()) SelectObject(object->DeviceContext(), GetDialogFont());
     SetMenuText(IDS_HIDE_MATERIAL_PANEL);
     object->InitMaterialWindow();
-    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     SetPanelFlag(kMaterialPanel, 1);
 }
@@ -245,12 +247,14 @@ void PickSegmentMaterial(Segment* segment, ColorMapNode* patchColor) {
     if (!PanelState().hwnd) CreateMaterialPanel();
     ShowSegmentMaterials(segment);
     MaterialWindow* w = GetMaterialPanelObject();
-    if (!w || !patchColor) return;
-    for (int i = 0; i < w->RowCount(); ++i)
+    if (!w) return;
+    for (int i = 0; patchColor && i < w->RowCount(); ++i)
         if (w->RowAt(i)->GetColorEntry() == patchColor) {
             w->SelectRow(i);
-            return;
+            break;
         }
+    // What was picked is edited next: the window comes forward.
+    SetActiveWindow(w->Handle());
 }
 
 void MaterialWindow::FillFigureBoxes() {

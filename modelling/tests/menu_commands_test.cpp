@@ -23,6 +23,8 @@
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/input_state.h"
 #include "model/spline/spline_list.h"
+#include "materials/win32/material_panel.h"
+#include "modelling/mode_commands.h"
 #include "modelling/sculpture_window.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
@@ -122,7 +124,7 @@ std::string Observe(const TempDir& dir) {
 class MenuCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetFrameCommandHook(RunSculptureFrameCommand);
+        InstallModeCommands();
         InstallSculptureSnapshots();
     }
     void TearDown() override { Reset(); SetFrameCommandHook(nullptr); }
@@ -135,7 +137,8 @@ protected:
         GetChoreography().changed = false;
         DestroyAllRegistered();
         Pump();
-        for (FramePanel p : {kToolsPanel, kInfoPanel, kAttributesPanel}) SetPanelFlag(p, 0);
+        CloseMaterialPanel();
+        for (FramePanel p : {kToolsPanel, kInfoPanel, kAttributesPanel, kMaterialPanel}) SetPanelFlag(p, 0);
         FreeSnapShotList();
         SetToolMode(kToolEdit);
         SetInputStateWord(0);

@@ -1,0 +1,12 @@
+#include "modelling/mode_commands.h"
+
+#include "foundation/app/direction_window.h"
+#include "materials/win32/material_panel.h"
+#include "modelling/sculpture_window.h"
+
+bool RunModeFrameCommand(int id) { return RunMaterialFrameCommand(id) || RunSculptureFrameCommand(id); }
+
+void InstallModeCommands() {
+    SetFrameCommandHook(RunModeFrameCommand);
+    InstallMaterialWindow();
+}
