@@ -1,0 +1,162 @@
+// The Material window as a user meets it: a segment opened from the File menu, the Material
+// window opened from the Windows menu, the material of a patch picked with the picker in
+// the view, its type changed to Checker and the colour of its first operand typed in, the
+// material saved under a new name and the segment saved; then a fresh run opens the window
+// where it was, the segment again, and the operand's swatch shows the colour.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "resources/material_ids.h"
+#include "testing/journey/journey.h"
+
+namespace {
+
+using journey::Point;
+
+constexpr int kRowHeight = 18;  // every list row
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A draw button of the window: its control id carries its picture number in the high half.
+journey::Window DrawButton(journey::Session& session, const journey::Window& panel, int id, int picture) {
+    return session.Control(panel, id | (picture << 16));
+}
+
+// The middle of list row `index` of the Material window's list.
+Point RowPoint(const journey::Window& list, int index) {
+    return list.ClientPoint(list.client.Width() / 2, index * kRowHeight + kRowHeight / 2);
+}
+
+TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReopened) {
+    journey::Session session;
+    session.CopyToWork(KX_SEGMENT_DATA "/quad.seg", "quad.seg");
+    session.CopyToWork(KX_SEGMENT_DATA "/quad.col", "quad.col");
+    session.CopyToWork(KX_TEST_DATA "/red.mat", "Material/red.mat");
+    session.StartProgram();
+
+    // The segment, from the File menu: one four-sided patch, 40 by 30, red.
+    session.ChooseMenuByMouse({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", "C:\\work\\quad.seg");
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+
+    // The Material window, from the Windows menu.
+    session.ChooseMenuByMouse({"Windows", "Show Material Panel"});
+    journey::Window panel = session.WaitForWindow("WndClass", "Materials");
+    EXPECT_EQ(218, panel.client.Width());
+
+    // The picker, then a click in the middle of the patch: the view opens fitted to the
+    // segment's points.
+    session.Click(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).client.Center());
+    journey::ViewProjection view = journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(0, 0, 40, 30);
+    const Point inside = view.ToPixel(20, 15);
+    session.Click(sculpt.ClientPoint(inside.x, inside.y));
+    session.Sync();
+    // The patch's material is selected: a plain "Attribute" of red 255.
+    panel = session.Refresh(panel);
+    EXPECT_EQ("Attribute", session.Text(session.Control(panel, IDC_MAT_TYPE)));
+    EXPECT_EQ("255", session.Text(session.Control(panel, IDC_MAT_RED)));
+    session.SettledScreenshot("picked");
+
+    // Type: Checker, chosen in the Type box's list.
+    const journey::Window typeBox = session.Control(panel, IDC_MAT_TYPE);
+    session.Click(typeBox.client.Center());
+    const journey::Window dropped = session.WaitForWindow("ComboLBox");
+    session.SettledScreenshot("type_list");
+    const int items = 8;  // Attribute, Checker, Gradient, Noise, Spherical, Blobby, Wave, Simple Color
+    const int itemHeight = dropped.client.Height() / items;
+    session.Click(dropped.ClientPoint(dropped.client.Width() / 2, itemHeight + itemHeight / 2));
+    session.Sync();
+    panel = session.Refresh(panel);
+    EXPECT_EQ("Checker", session.Text(session.Control(panel, IDC_MAT_TYPE)));
+
+    // The list: the heading, the Checker and its two new operands. The first operand's
+    // colour, typed into R, G and B (each box takes its value when Return leaves it).
+    const journey::Window list = session.Control(panel, IDC_MAT_LIST);
+    session.Click(RowPoint(list, 2));
+    session.Sync();
+    const int colour[3] = {0, 160, 255};
+    const int boxes[3] = {IDC_MAT_RED, IDC_MAT_GREEN, IDC_MAT_BLUE};
+    for (int c = 0; c < 3; ++c) {
+        session.Click(session.Control(panel, boxes[c]).client.Center());
+        session.Key("End shift+Home BackSpace");
+        session.Type(std::to_string(colour[c]));
+        session.Key("Return");
+        session.Sync();
+        EXPECT_EQ(std::to_string(colour[c]), session.Text(session.Control(panel, boxes[c])));
+    }
+    const journey::Window swatch = session.Control(panel, IDC_MAT_SWATCH);
+    const journey::Image coloured = session.SettledScreenshot("coloured");
+    EXPECT_EQ((journey::Rgb{0, 160, 255}), coloured.At(swatch.client.Center()));
+
+    // The window is moved by its caption.
+    const journey::Rect before = panel.rect;
+    const Point grip{panel.rect.left + 60, panel.rect.top + 8};
+    session.Drag(grip, Point{grip.x - 100, grip.y + 40});
+    session.Sync();
+    panel = session.Refresh(panel);
+    EXPECT_EQ(before.left - 100, panel.rect.left);
+    EXPECT_EQ(before.top + 40, panel.rect.top);
+
+    // Saved from its root under a new name, then the segment, whose colour map now names it.
+    const journey::Window movedList = session.Control(panel, IDC_MAT_LIST);
+    session.Click(RowPoint(movedList, 1));
+    session.Click(DrawButton(session, panel, IDC_MAT_SAVE, BMP_SAVE_MATERIAL).client.Center());
+    session.AnswerFileDialog("Save Material", "C:\\work\\Material\\blue.mat");
+    const std::string saved = ReadText(session.WorkFile("Material/blue.mat"));
+    EXPECT_EQ(0u, saved.find("MATE 2 0 1 0 0 0\n84\n")) << saved.substr(0, 40);
+    session.ChooseMenuByMouse({"File", "Save"});
+    EXPECT_NE(std::string::npos, ReadText(session.WorkFile("quad.col")).find("Material\\blue.mat"));
+
+    // The program ends with the window open.
+    session.ChooseMenuByMouse({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+    EXPECT_NE(std::string::npos, session.ReadSettings().find("MaterialPanel=1 " + std::to_string(panel.rect.left) +
+                                                              " " + std::to_string(panel.rect.top)))
+        << session.ReadSettings();
+
+    // A fresh run: the window opens at once where it was, and shows (its empty list is white).
+    session.StartProgram();
+    journey::Window again = session.WaitForWindow("WndClass", "Materials");
+    EXPECT_EQ(panel.rect.left, again.rect.left);
+    EXPECT_EQ(panel.rect.top, again.rect.top);
+    const journey::Image restarted = session.SettledScreenshot("restarted");
+    const journey::Window emptyList = session.Control(again, IDC_MAT_LIST);
+    EXPECT_EQ(journey::kWhite, restarted.At(emptyList.client.Center()));
+
+    // The segment again, from the File menu. In Wine's virtual desktop the frame, active again
+    // once the file dialog has closed, is raised over the windows it owns; the user brings the
+    // Material window forward from the Windows menu, and it opens where it was.
+    session.ChooseMenuByMouse({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", "C:\\work\\quad.seg");
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+    session.ChooseMenuByMouse({"Windows", "Hide Material Panel"});
+    session.ChooseMenuByMouse({"Windows", "Show Material Panel"});
+    again = session.WaitForWindow("WndClass", "Materials");
+    EXPECT_EQ(panel.rect.left, again.rect.left);
+    EXPECT_EQ(panel.rect.top, again.rect.top);
+    const journey::Window list2 = session.Control(again, IDC_MAT_LIST);
+    session.Click(RowPoint(list2, 1));
+    session.Sync();
+    EXPECT_EQ("Checker", session.Text(session.Control(again, IDC_MAT_TYPE)));
+    session.Click(RowPoint(list2, 2));
+    session.Sync();
+    const journey::Image reopened = session.SettledScreenshot("reopened");
+    EXPECT_EQ((journey::Rgb{0, 160, 255}), reopened.At(session.Control(again, IDC_MAT_SWATCH).client.Center()));
+    // The list row's own swatch too: its box starts 2 + 14 pixels in, one level down.
+    const Point rowSwatch = list2.ClientPoint(14 + 2 + 7, 2 * kRowHeight + kRowHeight / 2 - 1);
+    EXPECT_EQ((journey::Rgb{0, 160, 255}), reopened.At(rowSwatch));
+    session.ChooseMenuByMouse({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+}  // namespace
+
