@@ -1301,7 +1301,9 @@ TEST_F(SculptureWindowTest, PickerClickOnAPatchSelectsItsMaterialInTheMaterialWi
     EXPECT_EQ(panel->CurrentRow()->GetColorEntry(), w->Document()->colorMap);
     EXPECT_EQ(panel->CurrentRow()->GetRowKind(), kRowPatchMaterial);
     EXPECT_EQ(std::string(RowText(panel->CurrentRow()->Row()).Text()), "red");
-    // Off the patch, the segment shows with its first row.
+    // Off the patch (zoomed out, so the point is inside the view and not on a ruler), the
+    // segment shows with its first row.
+    w->View().scale *= 0.5f;
     Click(w, 60, 45);
     EXPECT_EQ(panel->CurrentRowIndex(), 0);
     // The window lets go of the segment when its last view closes.
