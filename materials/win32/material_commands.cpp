@@ -180,6 +180,7 @@ void MaterialCommands::SetFrame(float frame) {
     SetEditBoxText(hwnd_, IDC_MAT_FRAME, text);
     w_->FillMaterialWindowList();
     w_->RefreshNodeEditor();
+    RedrawMaterialChannelWindows();  // their cross hairs stand at the material frame
 }
 
 bool MaterialCommands::SelectEntryRow(const ColorMapNode* entry) {
@@ -205,6 +206,8 @@ void MaterialCommands::ChangeNodeType() {
     auto refuse = [&] { ComboBoxSelectString(hwnd_, IDC_MAT_TYPE, label); };
     if (!choice || !Seg()) return refuse();
 
+    // The tree changes shape: the Channel windows on it let go of its channels first.
+    CloseMaterialChannelWindows();
     if (choice->type == kChoiceSimpleColor) {
         if (!row.entry || !MakeEntryPlain(Seg(), row.entry, Frame())) return refuse();
         w_->FillMaterialWindowList();
@@ -282,7 +285,7 @@ void MaterialCommands::ShowChannels() {
     Attribute* node = Node();
     MaterialChannelReceiver receiver = PanelState().channelReceiver;
     if (!node || !node->parameters || !receiver) return;
-    receiver(node->parameters, ResourceText(IDS_MATERIAL_CHANNEL), GetMaterialChannelTable(), w_);
+    receiver(node, ResourceText(IDS_MATERIAL_CHANNEL), GetMaterialChannelTable(), w_);
 }
 
 void MaterialCommands::AddTurbulenceCommand() {
@@ -341,6 +344,7 @@ void MaterialCommands::RemoveMaterialEntry() {
     if (!item || !segment) return;
     const MaterialRow row = item->Row();
     if (row.node && row.node->GetType() == kAttrBase) return;
+    CloseMaterialChannelWindows();
     if (row.kind == kRowSegmentMaterial && row.depth == 0) {
         RemoveSegmentMaterial(segment, row.ref);
         MarkFigures();

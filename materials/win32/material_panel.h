@@ -1,15 +1,17 @@
 // The Material window as the rest of the program sees it: the mode windows tell it which
 // segment is current and hand it a picked patch, the frame opens and closes it (Ctrl+M),
-// start-up installs it with the window layout, and the Channel window, once it exists,
-// receives material channels through one door.
+// start-up installs it with the window layout, and the Channel window receives material
+// channels through one door.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "editors/channel_objects.h"
 #include "foundation/windows/win32.h"
 #include "materials/material_channels.h"
 
+class Attribute;
 class Figure;
 class Segment;
 class Window;
@@ -45,9 +47,19 @@ void InstallMaterialWindow();
 using MaterialFigureSource = std::vector<Figure*> (*)();
 void SetMaterialFigureSource(MaterialFigureSource source);
 
-// The Channel window's door: the node's channel set, the caption "Material Channel", the
-// category table and the Material window. Until one is installed the channel button of
-// the window is grayed.
-using MaterialChannelReceiver = void (*)(ParamSet* set, const std::string& caption,
+// The Channel window's door: the node whose channels are asked for, the caption "Material
+// Channel", the category table and the Material window. While none is installed the
+// channel button of the window is grayed; InstallMaterialWindow installs
+// OpenMaterialChannelWindow.
+using MaterialChannelReceiver = void (*)(Attribute* node, const std::string& caption,
                                          const std::vector<MaterialChannelCategory>& table, Window* materialWindow);
 void SetMaterialChannelReceiver(MaterialChannelReceiver receiver);
+
+// The categories as the Channel window's object table: each row walks the nodes of its
+// class in the tree of `start`.
+ChannelObjectTable MaterialChannelObjects(const std::vector<MaterialChannelCategory>& table, Attribute* start);
+// Opens a Channel window on the node's channel set, its source the Material window. The
+// Channel windows of the Material window close before its tree changes shape, when another
+// material's row becomes current and when the Material window closes.
+void OpenMaterialChannelWindow(Attribute* node, const std::string& caption,
+                               const std::vector<MaterialChannelCategory>& table, Window* materialWindow);

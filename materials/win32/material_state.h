@@ -12,8 +12,14 @@ struct MaterialPanelState {
     Segment* segment = nullptr;
     MaterialFigureSource figureSource = nullptr;
     MaterialChannelReceiver channelReceiver = nullptr;
+    // The tree the Material window's Channel windows show (null: none open).
+    const Attribute* channelTree = nullptr;
 };
 
 MaterialPanelState& PanelState();
 // The figures of the figure source (none without one).
 std::vector<Figure*> MaterialFigures();
+// Closes the Channel windows of the Material window (before the tree they show changes
+// shape or goes), and redraws them (the material frame moved).
+void CloseMaterialChannelWindows();
+void RedrawMaterialChannelWindows();

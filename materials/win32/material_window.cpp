@@ -171,6 +171,7 @@ void InstallMaterialWindow() {
     hooks.shownText = IDS_HIDE_MATERIAL_PANEL;
     hooks.hiddenText = IDS_SHOW_MATERIAL_PANEL;
     SetFloatingPanelHooks(kMaterialPanel, hooks);
+    SetMaterialChannelReceiver(OpenMaterialChannelWindow);
 }
 
 void SetMaterialFigureSource(MaterialFigureSource source) { PanelState().figureSource = source; }
@@ -185,6 +186,8 @@ void MaterialWindow::OnClose() {
 }
 
 void MaterialWindow::OnDestroy() {
+    // Its Channel windows go with it: nothing would tell them when their tree goes.
+    CloseMaterialChannelWindows();
     if (PanelState().hwnd == hwnd_) PanelState().hwnd = nullptr;
     current_ = nullptr;
     items_.clear();
@@ -207,6 +210,8 @@ void MaterialWindow::OnSize() { Window::OnSize(); }
 void MaterialWindow::OnKey(int key) { Window::OnKey(key); }
 
 float MaterialWindow::GetCurrentFrame() { return PanelState().frame; }
+
+void MaterialWindow::RedrawAll(int) { RefreshNodeEditor(); }
 
 void MaterialWindow::InitMaterialWindow() {
     MaterialPanelState& state = PanelState();
@@ -295,6 +300,10 @@ void MaterialWindow::FillMaterialWindowList() {
 void MaterialWindow::SelectCurrentRow() {
     const int index = ListBoxGetCurSel(hwnd_, IDC_MAT_LIST);
     current_ = index >= 0 && index < RowCount() ? items_[static_cast<std::size_t>(index)].get() : nullptr;
+    // The Channel windows show the current row's tree: another tree's row closes them.
+    const Attribute* node = current_ ? current_->Row().node : nullptr;
+    const Attribute* tree = node && node->GetType() != kAttrBase ? RootOf(const_cast<Attribute*>(node)) : nullptr;
+    if (PanelState().channelTree && PanelState().channelTree != tree) CloseMaterialChannelWindows();
 }
 
 int MaterialWindow::CurrentRowIndex() const {

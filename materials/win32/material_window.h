@@ -27,8 +27,13 @@ public:
     void OnClose() override;
     void OnMeasureItem(DlgMessage* message) override;
     float GetCurrentFrame() override;
-    // After every edit of the current row (see MarkRowModified).
+    // After every edit of the current row (see MarkRowModified), and after a Channel
+    // window edited the keys of its tree.
     void SetModified(int flag) override;
+    // The Channel windows opened from this window are its own: they tell it of their
+    // edits, and it fills the editor again from the keys.
+    int OwnsChannelWindow(Window*) override { return 1; }
+    void RedrawAll(int mode) override;
     // Keeps the remembered place up to date.
     void OnMove() override;
     // A plain window: no view, no graphics-assist context.

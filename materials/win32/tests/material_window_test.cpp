@@ -3,7 +3,7 @@
 // field driven through its edit box (text set, then the focus moved away) and its slider
 // (WM_HSCROLL) for every kind of node, the saved trees against golden files, Change Type,
 // turbulence, Add and Remove with their dialogs, the picker, the frame and scale boxes,
-// the swatch and the channel hand-off.
+// the swatch, and the channels handed to the Channel window.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/win32/channel_window.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/tests/dialog_driver.h"
@@ -29,8 +30,10 @@
 #include "materials/procedural_attributes.h"
 #include "materials/segment_materials.h"
 #include "materials/win32/material_window.h"
+#include "model/channel/channel_eval.h"
 #include "model/patch/color_map.h"
 #include "model/segment/segment.h"
+#include "resources/channel_ids.h"
 #include "resources/material_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -649,28 +652,115 @@ TEST_F(MaterialWindowTest, SwatchButtonShowsTheNodeColourClamped) {
     ReleaseDC(nullptr, screen);
 }
 
-ParamSet* g_receivedSet = nullptr;
+Attribute* g_receivedNode = nullptr;
 std::string g_receivedCaption;
 size_t g_receivedRows = 0;
 
 TEST_F(MaterialWindowTest, ChannelButtonHandsTheNodeToTheChannelWindow) {
     Attribute* wave = Node(kAttrWave);
     Reference(wave, "sea.mat");
+    SetMaterialChannelReceiver(nullptr);
     Open();
-    // No Channel window yet: the button is grayed.
+    // Nobody to receive the channels: the button is grayed.
     EXPECT_FALSE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_CHANNELS)));
-    SetMaterialChannelReceiver([](ParamSet* set, const std::string& caption,
+    SetMaterialChannelReceiver([](Attribute* node, const std::string& caption,
                                   const std::vector<MaterialChannelCategory>& table, Window*) {
-        g_receivedSet = set;
+        g_receivedNode = node;
         g_receivedCaption = caption;
         g_receivedRows = table.size();
     });
     ClickRow(0);
     ASSERT_TRUE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_CHANNELS)));
     Command(IDC_MAT_CHANNELS);
-    EXPECT_EQ(g_receivedSet, wave->parameters);
+    EXPECT_EQ(g_receivedNode, wave);
     EXPECT_EQ(g_receivedCaption, "Material Channel");
     EXPECT_EQ(g_receivedRows, 9u);
+}
+
+ChannelWindow* MaterialChannelWindow() { return static_cast<ChannelWindow*>(FindWindowOfKind(kKindChannel)); }
+
+std::string ComboText(HWND window, int id) {
+    char text[128] = {};
+    GetDlgItemTextA(window, id, text, sizeof text);
+    return text;
+}
+
+// The channel button opens the Channel window on the node's channels, its lists the material
+// categories and the nodes of the tree; edits there come back into the editor, and the
+// window closes before the tree changes shape or another material becomes current.
+TEST_F(MaterialWindowTest, ChannelWindowShowsTheMaterialsChannelsAndFollowsTheMaterialWindow) {
+    Attribute* checker = Node(kAttrChecker);
+    Attribute* red = Color(255, 0, 0);
+    Attribute* blue = Color(0, 0, 255);
+    checker->AppendChild(red);
+    checker->AppendChild(blue);
+    Reference(checker, "tiles.mat");
+    Reference(Color(0, 255, 0), "green.mat");
+    Open();
+    ClickRow(1);  // the red operand
+    ASSERT_EQ(W()->CurrentRow()->Row().node, red);
+    ASSERT_TRUE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_CHANNELS)));
+    Command(IDC_MAT_CHANNELS);
+    Pump();
+    ChannelWindow* c = MaterialChannelWindow();
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(c->Set(), red->parameters);
+    EXPECT_EQ(c->SourceKind(), kKindMaterials);
+    EXPECT_EQ(c->FindSource(), GetMaterialPanelObject());
+    // The Attribute category with the tree's two colour nodes, the red one shown.
+    ChannelEditor& editor = c->Editor();
+    EXPECT_EQ(editor.Table().size(), 9u);
+    EXPECT_EQ(editor.Row(), 0);
+    EXPECT_EQ(editor.ObjectIndex(), 0);
+    ASSERT_EQ(editor.Objects().size(), 2u);
+    EXPECT_EQ(editor.Objects()[1].set, blue->parameters);
+    EXPECT_EQ(ComboText(c->Handle(), IDC_CHANNEL_KINDS), "Attribute");
+    EXPECT_EQ(std::string(editor.ChannelNames()[0].c_str()), "Red");
+    // The Checker category finds the root.
+    ASSERT_TRUE(editor.SelectObjectKind(1));
+    EXPECT_EQ(editor.Set(), checker->parameters);
+    ASSERT_TRUE(editor.SelectObjectKind(0));
+
+    // A key moved in the Channel window: the editor shows the new red, the material is
+    // marked changed.
+    checker->flags = 0;
+    editor.SelectChannel(0);
+    Channel* redChannel = editor.CurrentChannel();
+    ASSERT_NE(nullptr, redChannel);
+    ASSERT_NE(nullptr, redChannel->first);
+    // Clicked on in the graph, then its value typed.
+    const ChannelView& view = editor.View();
+    const LPARAM at = MAKELPARAM(view.Column(0), view.Row(255));
+    SendMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
+    SetEditBoxText(c->Handle(), IDC_CHANNEL_VALUE, "128");
+    SendMessageA(c->Handle(), WM_COMMAND, MAKEWPARAM(IDC_CHANNEL_VALUE, kEditValueChanged), 0);
+    EXPECT_EQ(redChannel->first->vectors[1], 128.0f);
+    EXPECT_EQ(EditText(IDC_MAT_RED), "128");
+    EXPECT_NE(0, checker->flags & kAttrModified);
+    // A key typed in the Material window reaches the curve.
+    TypeIn(IDC_MAT_GREEN, "64");
+    EXPECT_EQ(EvaluateChannel(&red->parameters->channels[1], 1.0f), 64.0f);
+
+    // Another row of the same tree keeps the Channel window; the other material's closes it.
+    ClickRow(2);
+    EXPECT_NE(nullptr, MaterialChannelWindow());
+    ClickRow(3);
+    EXPECT_EQ(nullptr, MaterialChannelWindow());
+
+    // Opened again: a change of type closes it before the node goes.
+    ClickRow(0);
+    Command(IDC_MAT_CHANNELS);
+    ASSERT_NE(nullptr, MaterialChannelWindow());
+    ChooseType(Hwnd(), "Gradient");
+    EXPECT_EQ(nullptr, MaterialChannelWindow());
+
+    // And the Material window takes its Channel windows with it.
+    ClickRow(0);
+    Command(IDC_MAT_CHANNELS);
+    ASSERT_NE(nullptr, MaterialChannelWindow());
+    CloseMaterialPanel();
+    EXPECT_EQ(nullptr, MaterialChannelWindow());
 }
 
 }  // namespace
