@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/windows/system_helpers.h"
 #include "materials/attribute.h"
 #include "materials/material_editor.h"
 #include "model/patch/color_map.h"
@@ -15,12 +16,8 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kIndent = 14;
 
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF color) {
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+    MoveToDC(dc, x0, y0);
+    LineToColor(dc, x1, y1, color);
 }
 
 // The tree lines look etched: grey one pixel to the right (or below), then black.

@@ -55,6 +55,19 @@ Attribute* Node(short type, std::initializer_list<std::pair<int, float>> keys = 
 
 Attribute* Color(float r, float g, float b) { return Node(kAttrBasic, {{0, r}, {1, g}, {2, b}}); }
 
+// A Checker of a red and a blue operand.
+struct CheckerTree {
+    Attribute* checker;
+    Attribute* red;
+    Attribute* blue;
+};
+CheckerTree RedBlueChecker() {
+    CheckerTree tree{Node(kAttrChecker), Color(255, 0, 0), Color(0, 0, 255)};
+    tree.checker->AppendChild(tree.red);
+    tree.checker->AppendChild(tree.blue);
+    return tree;
+}
+
 class MaterialWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -406,11 +419,8 @@ void ChooseType(HWND hwnd, const char* text) {
 }
 
 TEST_F(MaterialWindowTest, CheckerBecomesGradientKeepingItsOperands) {
-    Attribute* checker = Node(kAttrChecker);
-    Attribute* red = Color(255, 0, 0);
-    Attribute* blue = Color(0, 0, 255);
-    checker->AppendChild(red);
-    checker->AppendChild(blue);
+    const CheckerTree tree = RedBlueChecker();
+    Attribute *checker = tree.checker, *red = tree.red, *blue = tree.blue;
     AttrRef* ref = Reference(checker, "skin.mat");
     Open();
     ClickRow(0);
@@ -689,11 +699,8 @@ std::string ComboText(HWND window, int id) {
 // categories and the nodes of the tree; edits there come back into the editor, and the
 // window closes before the tree changes shape or another material becomes current.
 TEST_F(MaterialWindowTest, ChannelWindowShowsTheMaterialsChannelsAndFollowsTheMaterialWindow) {
-    Attribute* checker = Node(kAttrChecker);
-    Attribute* red = Color(255, 0, 0);
-    Attribute* blue = Color(0, 0, 255);
-    checker->AppendChild(red);
-    checker->AppendChild(blue);
+    const CheckerTree tree = RedBlueChecker();
+    Attribute *checker = tree.checker, *red = tree.red, *blue = tree.blue;
     Reference(checker, "tiles.mat");
     Reference(Color(0, 255, 0), "green.mat");
     Open();
