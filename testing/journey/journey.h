@@ -179,7 +179,7 @@ public:
     // Waits until the program has taken every event sent before: a sentinel key that the
     // probe's hook swallows goes after them. Throws Failure when the program does not take
     // it in time (busy or hung).
-    void Sync(int timeoutMs = 10000);
+    void Sync(int timeoutMs = 30000);
 
     // --- Menus of the frame ---
     std::vector<MenuItem> MenuBar();

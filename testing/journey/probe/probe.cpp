@@ -103,9 +103,22 @@ public:
         const DWORD thread = GetWindowThreadProcessId(window, nullptr);
         if (!thread) return false;
         if (hooked_.count(thread)) return true;
-        HHOOK call = SetWindowsHookExA(WH_CALLWNDPROC, callHook_, hookLibrary_, thread);
-        HHOOK message = SetWindowsHookExA(WH_GETMESSAGE, messageHook_, hookLibrary_, thread);
-        if (!call || !message) return false;
+        // A thread that is still starting up can refuse a hook for a moment (Wine answers
+        // 1400 until its queue is ready), so a refusal is tried again for a second.
+        HHOOK call = nullptr, message = nullptr;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (!call) call = SetWindowsHookExA(WH_CALLWNDPROC, callHook_, hookLibrary_, thread);
+            if (!message) message = SetWindowsHookExA(WH_GETMESSAGE, messageHook_, hookLibrary_, thread);
+            if ((call && message) || !IsWindow(window)) break;
+            Sleep(50);
+        }
+        if (!call || !message) {
+            const DWORD error = GetLastError();
+            if (call) UnhookWindowsHookEx(call);
+            if (message) UnhookWindowsHookEx(message);
+            SetLastError(error);
+            return false;
+        }
         hooked_[thread] = 1;
         // Wakes the thread so that it loads the hook library before the first question.
         PostMessageA(window, WM_NULL, 0, 0);
