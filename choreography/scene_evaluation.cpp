@@ -55,15 +55,6 @@ void SegmentPointAtDistance(const ControlPoint* cp, float distance, Vec3* positi
     *direction = k.Slope(1);
 }
 
-// First angle the elevation of the direction, third its heading about y, both in degrees.
-Vec3 DirectionToAngles(const Vec3& direction) {
-    Vec3 d(direction.x, direction.y, -direction.z);
-    if (d.Normalize() == 0) return Vec3();
-    const float up = d.y > 1 ? 1 : (d.y < -1 ? -1 : d.y);
-    return Vec3(90.0f - std::acos(up) * kRadiansToDegrees, 0,
-                std::atan2(-direction.x, -direction.z) * kRadiansToDegrees);
-}
-
 Transform RotationFromDirection(const Vec3& direction) {
     Vec3 angles = DirectionToAngles(direction);
     angles.z = 180.0f - angles.z;

@@ -1,334 +1,220 @@
-// The Sculpture window's commands (menu items, tool buttons, accelerators) and its keys.
+// The Sculpture window's commands: every menu item, tool button, panel field and
+// accelerator arrives here as a command id with its notification code. The rules every
+// command goes through come first (a right click, help mode, a flattened model), then the
+// table; the work of most rows is in sculpt_edit_commands.cpp and sculpt_tool_commands.cpp.
 #include <algorithm>
 
 #include "foundation/app/direction_window.h"
-#include "foundation/app/file_dialogs.h"
 #include "foundation/app/frame_bars.h"
-#include "foundation/app/program_settings.h"
 #include "foundation/app/view_dialogs.h"
-#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/dlg_message.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
-#include "model/segment/segment_commands.h"
+#include "model/segment/clipboard.h"
+#include "model/segment/edit_state.h"
 #include "modelling/sculpt_prefs_dialog.h"
 #include "modelling/sculpture_window.h"
 #include "resources/resource_ids.h"
 
 namespace {
-// Settings word of section SCULPTURE: the grid shows.
-constexpr unsigned kGridOption = 0x01;
+
+// Edit-state flag: the model is shown flattened.
+constexpr std::uint32_t kEditFlattened = 0x08;
+
+bool IsField(int id) {
+    return id == kSculptPointNumber || (id >= kSculptPositionX && id <= kSculptPositionX + 2) ||
+           (id >= kSculptAlphaField && id <= kSculptMagnitudeField) || (id >= kSculptScaleX && id <= kSculptScaleX + 2) ||
+           (id >= kSculptRotateX && id <= kSculptRotateX + 2);
+}
+
+bool IsList(int id) {
+    return id == kSculptViewList || id == kSculptGroupList || id == kSculptDecalList || id == kSculptMaterialList ||
+           id == kSculptSegmentList;
+}
+
+// Close All: every document window closes (each asking about its changes), but a lone
+// Direction window stays.
+void CloseAllWindows() {
+    ForEachViewWindow(0, nullptr, nullptr, [](Window* w, void*) {
+        if (!(w->Kind() == kKindDirection && w->IsOnlyWindowOfKind())) w->OnClose();
+        return 1;
+    });
+}
+
 }  // namespace
 
 void SculptureWindow::OnCommand(DlgMessage* message) {
     const int id = message->CommandId();
+    const int code = message->NotifyCode();
     if (!segment_) return;
+    // A field acts when it lost the focus with changed text, a list when its choice
+    // changed; their other notifications (focus, each typed letter) are no commands.
+    if (IsField(id) && code != kEditValueChanged) return;
+    if (IsList(id) && code != CBN_SELCHANGE) return;
+    // A right click on a tool button arrives with notification code 1.
+    const bool rightClick = code == 1 && !IsList(id);
+    if (rightClick) SetInputStateWord(GetInputStateWord() | kInputRight);
+    // In help mode every command only opens the help at its own id.
+    if (GetToolMode() == kHelpToolMode && id != kCmdHelpMode) {
+        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
+        EndHelpMode();
+    } else if (RefusedWhileFlattened(id, code)) {
+        MessageBoxRes(kMsgFlattenedRefusal, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
+        ExitEditMode();
+    } else {
+        RunCommand(id, code);  // may close this window
+    }
+    if (rightClick) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+}
+
+bool SculptureWindow::RefusedWhileFlattened(int id, int code) const {
+    if (!segment_->editState || !(segment_->editState->flags & kEditFlattened)) return false;
+    static const int kRefused[] = {1110,  1112,  1114,  1116,  1118,  1120,  1122,  1124,  1125,  1126,  1128, 1130,
+                                   1132,  1134,  1136,  1140,  1146,  1150,  10220, 10221, 10222, 10252, 10253, 10254,
+                                   10255, 10256, 10257, 10260, 10262, 10266, 10267, 10268, 10269, 10280, 10281, 10282};
+    static const int kRefusedFields[] = {10283, 10284, 10285, 10291, 10292, 10293, 10298, 10299, 10300};
+    if (std::find(std::begin(kRefused), std::end(kRefused), id) != std::end(kRefused)) return true;
+    return code == kEditValueChanged &&
+           std::find(std::begin(kRefusedFields), std::end(kRefusedFields), id) != std::end(kRefusedFields);
+}
+
+void SculptureWindow::EnterMode(int buttonId, const char* cursor, int mode) {
+    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar(), GetPanelWindow(kInfoPanel)})
+        if (panel && FindDlgControl(panel, buttonId)) CheckDlgButtonOn(panel, buttonId);
+    SelectToolButton(buttonId);
+    SetWindowsCursor(kKindSculpture, cursor);
+    SetToolMode(mode);
+}
+
+void SculptureWindow::RunCommand(int id, int code) {
     switch (id) {
         case kCmdSculptPreferences:
             DialogBoxRes(GetFrameWindow(), SculptPrefsDlgProc, "DlgSculptPrefs");
-            break;
+            return;
         case CMD_VIEW_SETTINGS:
             RunViewSettings(this);
-            break;
+            return;
         case CMD_TEMPLATE_LIST:
             // Templates are stored with the segment.
             RunTemplateSettings(this);
             SetModified(1);
-            break;
+            return;
         case kCmdSculptUndo:
         case CMD_UNDO:
-            BackToEditMode();
+            ExitEditMode();
             RestoreUndoState();
-            break;
+            return;
         case kCmdSculptRedo:
-            BackToEditMode();
+            ExitEditMode();
             RedoState();
-            break;
+            return;
         case kCmdSculptCut:
+            ExitEditMode();
+            CutSelection();
+            return;
+        case kCmdSculptCopy:
+            ExitEditMode();
+            CopySelection();
+            return;
+        case kCmdSculptPaste:
+            if (!SplineClipboard()) {
+                MessageBoxRes(kMsgNothingToPaste, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
+            } else {
+                EnterMode(kCmdSculptPaste, "Paste", kToolPaste);
+            }
+            return;
         case kCmdSculptDelete:
-            BackToEditMode();
-            if (!SelectionOf(segment_)) {
-                MessageBoxRes(kMsgNoPointSelected, 0);
-                break;
-            }
-            if (!RecordEdit(kUndoStructure, id == kCmdSculptCut ? kMsgUndoCut : kMsgUndoDelete)) break;
-            DeleteSelectedPoints(segment_);
-            ModelEdited();
-            break;
-        case kCmdSelectAll:
-            SelectAllPoints(segment_);
-            RedrawAll(0);
-            break;
+            ExitEditMode();
+            DeleteSelection();
+            return;
+        case kCmdFlipX:
+        case kCmdFlipY:
+        case kCmdFlipZ:
+            FlipSelection((id - kCmdFlipX) / 2);
+            return;
+        case kCmdSnapSelected:
+        case kCmdComplementPoint:
+        case kCmdComplementSpline:
+        case kCmdGroupConnected:
+        case kCmdComplementAll:
         case kCmdDeselectAll:
-            ClearSculptSelection(segment_);
-            RedrawAll(0);
-            break;
-        case kCmdRevertSegment: {
-            if (!(segment_->flags & (SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED)))
-                break;
-            // Reading the file again throws the changes away: only when the user says so.
-            const String question =
-                ResString(kMsgRevertSegment) + String(segment_->name.c_str()).BaseName() + ResString(kMsgAbandonChanges);
-            if (ShowMessage(question, 3) != 1) break;
-            ClearSculptSelection(segment_);
-            if (RevertSegment(segment_)) {
-                UpdateSculptTitles();
-                RedrawAll(0);
-                ForgetEdits();  // the model was read again: nothing before it can come back
-            }
-            UpdateRevertItem();
-            break;
-        }
+        case kCmdSelectAll:
+            RunSelectionCommand(id);
+            return;
+        case kCmdClearSegment:
+        case kCmdClearSurfaceMap:
+        case kCmdClearPatchColors:
+            ClearCommand(id);
+            return;
+        case kCmdRevertSegment:
+            RevertCommand();
+            return;
         case kCmdSaveSegment:
         case kCmdSaveSegmentAs:
-            // A new segment has no file yet: Save asks for its name first, as Save As does.
-            if (id == kCmdSaveSegment && FileExists(String(segment_->name.c_str()))) {
-                SaveSegment(segment_);
-            } else if (SaveSegmentAs(segment_)) {
-                UpdateSculptTitles();
-            }
-            UpdateRevertItem();
-            break;
-        case kCmdImportSegment: {
-            std::string path, extension = "seg";
-            if (!OpenFileDialog(GetFrameWindow(), kMsgImportModelTitle, kMsgImportFilter, &path, &extension, "SEG"))
-                break;
-            ClearSculptSelection(segment_);
-            if (ImportSegment(segment_, path)) {
-                ShowAllPoints(segment_);
-                ForgetEdits();
-                RedrawAll(0);
-            }
-            UpdateRevertItem();
-            break;
-        }
-        case kCmdExportSegment: {
-            std::string path, extension;
-            if (SaveFileDialog(kMsgExportSculpture, kMsgExportFilter, &path, &extension, "Export", 0))
-                ExportSegment(segment_, path);
-            break;
-        }
+        case kCmdImportSegment:
+        case kCmdExportSegment:
+            DocumentCommand(id);
+            return;
+        case kCmdExportSelected:
+            ExportSelectedCommand();
+            return;
         case kCmdNewSculptWindow:
-            if (CreateSculptureWindow(segment_) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
-            break;
+            if (CreateSculptureWindow(segment_) != 0)
+                MessageBoxRes(kMsgCantOpenSegmentWindow, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
+            return;
         case kCmdTwinView:
             CreateTwinView();
-            break;
+            return;
         case kCmdQuadView:
             CreateQuadView();
-            break;
+            return;
         case kCmdCloseSculptWindow:
             OnClose();  // may delete this window: nothing of it is used afterwards
             return;
-        case kCmdToolEdit:
-            BackToEditMode();
-            break;
-        case kCmdToolZoom:
-            if (GetInputStateWord() & (kInputRight | kInputShift)) {
-                ZoomToFit();
-                Redraw(0);
-                BackToEditMode();
+        case kCmdTutorialHelp:
+            if (IsHelpMode()) EndHelpMode();
+            if (!ShowHelpFinder(kMsgTutorialFile)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
+            return;
+        case kCmdHelpMode:
+            if (IsHelpMode()) {
+                EndHelpMode();
             } else {
-                SetWindowsCursor(kKindSculpture, "Zoom");
-                SetToolMode(kToolZoom);
+                BeginHelpMode();
             }
-            break;
-        case kCmdToolTurn:
-            SetWindowsCursor(kKindSculpture, "Turn");
-            SetToolMode(kToolTurn);
-            break;
-        case kCmdToolMove:
-            SetWindowsCursor(kKindSculpture, "Move");
-            SetToolMode(kToolMove);
-            break;
-        case kCmdToolGroup:
-            if (!segment_->ModelSplines() || !*segment_->ModelSplines()) {
-                BackToEditMode();
-                break;
-            }
-            SetWindowsCursor(kKindSculpture, "Group");
-            SetToolMode(kToolGroup);
-            break;
-        case kCmdToolAdd:
-            SetWindowsCursor(kKindSculpture, "Add");
-            SetToolMode((GetInputStateWord() & (kInputRight | kInputShift)) ? kToolPermanentAdd
-                                                                            : kToolTemporaryAdd);
-            break;
-        case kCmdToolBreak: {
-            if (!RecordEdit(kUndoStructure, kMsgUndoBreak)) break;
-            UndoCommand* record = GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr;
-            const int refused = BreakSplineAtCurrent(segment_);
-            if (refused) {
-                DropEdit(record);
-                MessageBoxRes(refused, 0);
-            } else {
-                ModelEdited();
-            }
-            BackToEditMode();
-            break;
-        }
-        case kCmdToolPeak:
-            PeakSelection();
-            BackToEditMode();
-            break;
-        case kCmdToolSmooth:
-            SmoothSelection();
-            BackToEditMode();
-            break;
-        case kCmdToolExtrude:
-            if (!SelectionOf(segment_)) {
-                MessageBoxRes(kMsgNothingGrouped, 0);
-                break;
-            }
-            if (!RecordEdit(kUndoStructure, kMsgUndoExtrude)) break;
-            if (!ExtrudeSelection(segment_)) {
-                DropEdit(GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr);
-                MessageBoxRes(kMsgTroubleExtruding, 0);
-                break;
-            }
-            ModelEdited();
-            break;
-        case kCmdToolHide: {
-            const int refused =
-                HideUnselected(segment_, (GetInputStateWord() & (kInputRight | kInputShift)) != 0);
-            if (refused) {
-                MessageBoxRes(refused, 0);
-                break;
-            }
-            RedrawAll(0);
-            break;
-        }
-        case kCmdToolInsert:
-            if (CurrentPointOf(segment_) && RecordEdit(kUndoStructure, kMsgUndoInsert)) {
-                UndoCommand* record = GetUndoStack() ? GetUndoStack()->UndoTop() : nullptr;
-                if (InsertPointOnSpline(segment_)) {
-                    ModelEdited();
-                } else {
-                    DropEdit(record);
-                }
-            }
-            BackToEditMode();
-            break;
-        case kCmdOpenSegment:
-        case kCmdNewSegment:
-            RunSculptureFrameCommand(id);
-            break;
+            return;
+        case kCmdInfoPanel:
+        case kCmdToolsPanel:
+            TogglePanel(id);
+            return;
+        case kCmdArrangeIcons:
+            ArrangeChildIcons();
+            return;
+        case kCmdTileVertically:
+            TileChildrenHorizontally();
+            return;
+        case kCmdCloseAll:
+            CloseAllWindows();  // may delete this window
+            return;
         default:
-            RunFrameCommand(id);
             break;
     }
-}
-
-void SculptureWindow::OnKey(int key) {
-    const bool ctrl = (GetInputStateWord() & kInputCtrl) != 0;
-    switch (key) {
-        case VK_DELETE:
-        case VK_BACK:
-            PostCommand(kCmdSculptDelete);
-            return;
-        case VK_ESCAPE:
-            PostCommand(kCmdToolEdit);
-            return;
-        case VK_RETURN:
-            // While a point is dragged, Return drops it onto the point under it.
-            if (dragging_) {
-                AttachDraggedPoint();
-            } else {
-                PostCommand(kCmdDeselectAll);
-            }
-            return;
-        case 'A':
-            PostCommand(ctrl ? kCmdSelectAll : kCmdToolAdd);
-            return;
-        case 'G':
-            if (!ctrl) PostCommand(kCmdToolGroup);
-            return;
-        case 'T':
-            if (!ctrl) PostCommand(kCmdToolTurn);
-            return;
-        case 'M':
-            if (!ctrl) PostCommand(kCmdToolMove);
-            return;
-        case '3':
-            // Shift+3 shows or hides the grid in every view.
-            if (GetInputStateWord() & kInputShift) {
-                GetSculptureSettings().flags ^= kGridOption;
-                RedrawAll(0);
-            }
-            return;
-        case 'E':
-            PostCommand(kCmdToolExtrude);
-            return;
-        case 'Y':
-            PostCommand(ctrl ? kCmdSculptRedo : kCmdToolInsert);
-            return;
-        case 'H':
-            PostCommand(ctrl ? CMD_SNAPSHOT : kCmdToolHide);
-            return;
-        case 'P':
-            if (ctrl) PostCommand(kCmdSculptPreferences);
-            return;
-        case 'K':
-            PostCommand(kCmdToolPeak);
-            return;
-        case 'O':
-            if (!ctrl) PostCommand(kCmdToolSmooth);
-            return;
-        case 'U':
-            PostCommand(kCmdSculptUndo);
-            return;
-        case 'X':
-            PostCommand(ctrl ? kCmdSculptCut : kCmdToolBreak);
-            return;
-        case 'Z':
-            PostCommand(ctrl ? kCmdSculptUndo : kCmdToolZoom);
-            return;
-        case VK_NUMPAD0:
-            SetViewPoint(5);
-            return;
-        case VK_NUMPAD2:
-            SetViewPoint(0);
-            return;
-        case VK_NUMPAD4:
-            SetViewPoint(2);
-            return;
-        case VK_NUMPAD5:
-            SetViewPoint(4);
-            return;
-        case VK_NUMPAD6:
-            SetViewPoint(3);
-            return;
-        case VK_NUMPAD7:
-            SetViewPoint(6);
-            return;
-        case VK_NUMPAD8:
-            SetViewPoint(1);
-            return;
-        case VK_LEFT:
-        case VK_RIGHT:
-        case VK_UP:
-        case VK_DOWN: {
-            if (!segment_ || !SelectionOf(segment_)) return;
-            // One press moves one pixel, or one grid step while snapping.
-            const SculptureSettings& s = GetSculptureSettings();
-            const float step =
-                (s.flags & 0x02) ? static_cast<float>(std::max<int>(s.gridSpacing, 1)) : 1.0f / view_.scale;
-            Vec3 d(key == VK_LEFT    ? -step
-                   : key == VK_RIGHT ? step
-                                     : 0,
-                   key == VK_UP     ? step
-                   : key == VK_DOWN ? -step
-                                    : 0,
-                   0);
-            TransformPoint(inverseView_, &d);
-            RecordEdit(kUndoPositions, kMsgUndoMove);
-            MoveSelectionBy(segment_, d);
-            ModelEdited();
-            return;
+    if (id >= 10200 && id <= 10310) {
+        if (IsField(id)) {
+            FieldCommand(id);
+        } else if (IsList(id)) {
+            ListCommand(id);
+        } else {
+            ToolButtonCommand(id);
         }
-        default:
-            return;
+        return;
     }
+    if (id == kCmdOpenSegment || id == kCmdNewSegment) {
+        RunSculptureFrameCommand(id);
+        return;
+    }
+    (void)code;
+    RunFrameCommand(id);  // choreography, snapshots, settings, help, windows, exit
 }

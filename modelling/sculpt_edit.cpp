@@ -10,6 +10,7 @@
 #include "model/segment/edit_state.h"
 #include "model/segment/point_editing.h"
 #include "model/spline/spline_edit.h"
+#include "model/spline/cubic_segment.h"
 #include "model/spline/spline_list.h"
 
 namespace {
@@ -253,6 +254,58 @@ bool CloseSplineOnto(SplineNode** list, ControlPoint* a, ControlPoint* b) {
     return JoinSplines(list, neighbour, b);
 }
 
+// The segment of the target's place that passes nearest the hook, as its start point and
+// the parameter there (sampled, then narrowed). Null when no member of the place begins a
+// segment.
+ControlPoint* NearestCarrier(ControlPoint* target, const Vec3& at, float* parameter) {
+    ControlPoint* best = nullptr;
+    float bestDistance = 0, bestT = 0;
+    auto distanceAt = [&](ControlPoint* s, float t) {
+        Vec3 p;
+        EvalCubicSegment(s->Position(), s->In(), s->next->Out(), s->next->Position(), t, p);
+        const Vec3 d = p - at;
+        return DotProduct(d, d);
+    };
+    for (ControlPoint* m : ChainOf(target)) {
+        if ((m->flags & CP_HOOK) || !m->next) continue;
+        constexpr int kSamples = 64;
+        for (int i = 0; i <= kSamples; ++i) {
+            const float t = static_cast<float>(i) / kSamples;
+            const float d = distanceAt(m, t);
+            if (!best || d < bestDistance) {
+                best = m;
+                bestDistance = d;
+                bestT = t;
+            }
+        }
+    }
+    if (!best) return nullptr;
+    // Halve the step around the best sample a few times.
+    for (float step = 0.5f / 64; step > 1e-5f; step *= 0.5f) {
+        for (float t : {bestT - step, bestT + step}) {
+            if (t < 0 || t > 1) continue;
+            const float d = distanceAt(best, t);
+            if (d < bestDistance) {
+                bestDistance = d;
+                bestT = t;
+            }
+        }
+    }
+    *parameter = bestT;
+    return best;
+}
+
+// Hooks `hook` onto the segment that starts at `carrier`, at parameter t.
+void HookOnto(ControlPoint* hook, ControlPoint* carrier, float t) {
+    if (!hook || !carrier || !carrier->next) return;
+    DetachPoint(hook);
+    SetHookParameter(hook, t);
+    InsertHookByParameter(carrier, hook);
+    Vec3 p;
+    EvalCubicSegment(carrier->Position(), carrier->In(), carrier->next->Out(), carrier->next->Position(), t, p);
+    hook->SetPosition(p);
+}
+
 }  // namespace
 
 int AttachCurrentPoint(Segment* segment, ControlPoint* target) {
@@ -283,6 +336,16 @@ int AttachCurrentPoint(Segment* segment, ControlPoint* target) {
             state->currentPoint = nullptr;
             state->currentPartner = nullptr;
         }
+    }
+    if (!done && (cp->flags & CP_HOOK)) {
+        // A hook rides on the segment of the target's place that passes nearest it.
+        float t = 0;
+        ControlPoint* carrier = NearestCarrier(target, cp->Position(), &t);
+        if (!carrier) return 0;
+        ControlPoint* carrierPartner = FindPartnerPoint(*model, segment->workingSplines, carrier);
+        HookOnto(cp, carrier, t);
+        HookOnto(partner, carrierPartner, t);
+        done = true;
     }
     if (!done) {
         // Attach: the dropped point's place joins the target's.
@@ -406,10 +469,51 @@ bool SculptUndo::Save(Segment* segment, int kind, bool structuralUndo) {
             if (!segment->Pivot()) return true;
             for (int i = 0; i < 3; ++i) pivot_[i] = segment->Pivot()[i];
             break;
+        case kUndoAddedPoint:
+            addedNoted_ = false;
+            break;
         default:
             return true;
     }
     kind_ = kind;
+    return true;
+}
+
+void SculptUndo::NoteAddedPoint(Segment* segment, ControlPoint* point) {
+    if (kind_ != kUndoAddedPoint || !segment->ModelSplines() || !point) return;
+    std::uint32_t place = 0;
+    bool found = false;
+    ForEachListPoint(*segment->ModelSplines(), [&](ControlPoint* cp) {
+        if (cp == point) found = true;
+        if (!found) ++place;
+    });
+    addedPlace_ = place;
+    addedNoted_ = found;
+}
+
+bool SculptUndo::UndoAddedPoint(Segment* segment) {
+    SplineNode** model = segment->ModelSplines();
+    if (!addedNoted_ || !model || !EnsureEditState(segment)) return false;
+    ControlPoint* added = nullptr;
+    std::uint32_t place = 0;
+    ForEachListPoint(*model, [&](ControlPoint* cp) {
+        if (place++ == addedPlace_) added = cp;
+    });
+    if (!added) return false;
+    // The model as it is now comes back on Redo; without memory for it the point still
+    // goes, with nothing to redo.
+    const bool keep = CopySplines(*model, &splines_) != 0;
+    highest_ = segment->highestNumber;
+    EditState* state = segment->editState;
+    ClearSelection(&state->selection);
+    ControlPoint* partner = FindPartnerPoint(*model, segment->workingSplines, added);
+    state->currentPoint = added;
+    state->currentPartner = partner;
+    AddToSelection(&state->selection, added, partner);
+    DeleteSelectedPoints(segment);
+    // From here on the record swaps whole models, as a structural edit does.
+    kind_ = keep ? kUndoStructure : kUndoNothing;
+    undone_ = keep;
     return true;
 }
 
@@ -473,6 +577,7 @@ void SculptUndo::Exchange(Segment* segment) {
 
 bool SculptUndo::Undo(Segment* segment) {
     if (!CanUndo()) return false;
+    if (kind_ == kUndoAddedPoint) return UndoAddedPoint(segment);
     Exchange(segment);
     return undone_;
 }

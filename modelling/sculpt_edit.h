@@ -101,7 +101,10 @@ float SnapToGrid(float value, int spacing);
 // model's walk order: the stack undoes edits newest first and every structural edit is on
 // it (or the history is emptied), so the model has the same shape again when a command
 // runs, even after the commands above it swapped the whole model in and out.
-enum : int { kUndoNothing = 0, kUndoPositions = 1, kUndoStructure = 2, kUndoPivot = 4 };
+// Kind 3 (an added point) records nothing when the point goes in: NoteAddedPoint names the
+// new point, and undo deletes it (keeping the model it replaced for Redo), whatever the
+// structural undo setting.
+enum : int { kUndoNothing = 0, kUndoPositions = 1, kUndoStructure = 2, kUndoAddedPoint = 3, kUndoPivot = 4 };
 
 class SculptUndo : public UndoCommand {
 public:
@@ -115,6 +118,8 @@ public:
     bool Undo(Segment* segment);
     bool Redo(Segment* segment);
     int Kind() const { return kind_; }
+    // Kind 3: the point just added (a point of the model splines).
+    void NoteAddedPoint(Segment* segment, ControlPoint* point);
     bool CanUndo() const { return kind_ != kUndoNothing && !undone_; }
     bool CanRedo() const { return kind_ != kUndoNothing && undone_; }
     void Clear();
@@ -136,6 +141,7 @@ private:
         float settings[6];
     };
     void Exchange(Segment* segment);
+    bool UndoAddedPoint(Segment* segment);
 
     Segment* segment_ = nullptr;
     int nameId_ = 0;
@@ -144,5 +150,7 @@ private:
     std::vector<PointState> points_;
     SplineNode* splines_ = nullptr;
     std::int32_t highest_ = 0;
+    std::uint32_t addedPlace_ = 0;
+    bool addedNoted_ = false;
     float pivot_[3] = {0, 0, 0};
 };

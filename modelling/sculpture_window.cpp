@@ -251,12 +251,16 @@ void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
         // The Material window follows the segment of the active view.
         ShowSegmentMaterials(segment_);
     }
-    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject,
-                            PanelHooks());
+    PanelHooks hooks;
+    hooks.create = [this] { CreatePanels(); };
+    hooks.destroy = [this] { DestroyPanels(); };
+    hooks.refresh = [this] { RefreshPanels(); };
+    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
     // The menu now belongs to this window's segment: its Undo and Redo name its edits.
     if (activated) {
         UpdateUndoMenu();
         UpdateRevertItem();
+        GrayUnbuiltCommands();
     }
 }
 
@@ -275,7 +279,7 @@ void SculptureWindow::GetToolHint(std::string* hint) {
 void SculptureWindow::SetModified(int flag) {
     if (!segment_) return;
     if (flag) {
-        segment_->flags |= SEG_MODEL_CHANGED | SEG_PATCHES_STALE | SEG_READ_FROM_FILE;
+        segment_->flags |= SEG_MODEL_CHANGED | SEG_PATCHES_STALE | SEG_ALIGN_NORMALS;
     } else {
         segment_->flags &= ~SEG_MODEL_CHANGED;
     }

@@ -9,7 +9,12 @@
 #include <string>
 
 #include "model/segment/segment.h"
+#include "modelling/model_commands.h"
+#include "modelling/point_settings.h"
+#include "modelling/polygon_select.h"
 #include "modelling/sculpt_edit.h"
+#include "modelling/sculpt_ids.h"
+#include "modelling/transform_tools.h"
 #include "modelling/sculpt_view_state.h"
 #include "modelling/spline_edit_window.h"
 #include "resources/resource_ids.h"
@@ -104,6 +109,21 @@ public:
     void RestoreUndoState() override;
     // The view list of the TopBar shows the view, and the caption names it.
     void SetView(int view) override;
+    // --- Panels: the TopBar, the Tools panel and the Info panel (sculpt_panels.cpp) ---
+    void CreatePanels() override;
+    void RefreshPanels() override;
+    void DestroyPanels() override;
+    void FillTopBar() override;
+    void FillToolsPanel() override;
+    void FillInfoPanel() override;
+    // The position fields show a position (zeros for null).
+    void ShowSelection(const float* position) override;
+    // Alpha, gamma and magnitude of the current point, its number, Peak and Smooth.
+    void RefreshSelectionInfo() override;
+    void ShowControlPointNumber(long number);
+    void ShowSetting(int which, float value);
+    // Presses button 10251 and runs Edit Mode.
+    void ExitEditMode();
 
     // Caption "SCULPTURE: [<view>] <segment name>".
     void SetSculptTitle();
@@ -135,6 +155,62 @@ private:
     // This window takes views[0], new windows on the segment the others; false when one of
     // them could not be made.
     bool ArrangeViews(const int* views, int count);
+    // --- Commands (sculpt_commands.cpp, sculpt_edit_commands.cpp, sculpt_tool_commands.cpp) ---
+    // The table of commands, after the rules every command goes through.
+    void RunCommand(int id, int code);
+    bool RefusedWhileFlattened(int id, int code) const;
+    // Sets a tool button (and unchecks the others), the cursor of every Sculpture window
+    // and the tool mode.
+    void EnterMode(int buttonId, const char* cursor, int mode);
+    void CutSelection();
+    // Copies the selection to the paste buffer: 0, or the message shown (72, 52).
+    int CopySelection();
+    void DeleteSelection();
+    void FlipSelection(int axis);
+    void RunSelectionCommand(int id);
+    void ClearCommand(int id);
+    void RevertCommand();
+    void DocumentCommand(int id);
+    void ExportSelectedCommand();
+    void ListCommand(int id);
+    void ReturnKey();
+    void ArrowKey(int key);
+    // Menu items and buttons of what is not built yet (lathe, text, decals, the Material
+    // panel, flattening) are grayed, never silent.
+    void GrayUnbuiltCommands();
+    void ToolButtonCommand(int id);
+    void FieldCommand(int id);
+    void GroupListCommand();
+    void ShowPointNormals(bool flip);
+    void ExtrudeCommand();
+    void TransformModeCommand(int id);
+    void BiasCommand(int id);
+    void TogglePanel(int id);
+    void RedrawSelectionMoved();
+    // --- Mouse modes (sculpt_mouse.cpp, sculpt_tool_drags.cpp) ---
+    void ModeDown(int mode);
+    void ModeMove(int mode);
+    void ModeUp(int mode);
+    void PickPointDown();
+    void PasteDown();
+    void ExtrudeDown();
+    void ExtrudeAlongDown();
+    void LassoDown();
+    void LassoMove();
+    void DrawLassoLine(int x0, int y0, int x1, int y1);
+    // Drags of the selection (edit, add, paste, extrude): the view-plane step from the
+    // last mouse position, with the axis switches and snapping applied.
+    void DragSelectionTo();
+    // Return and the right button in Edit mode: the point dragged drops onto the point
+    // under it (close, join, attach, hook).
+    void PickAndEdit();
+    // The view position of a pixel at a view depth (perspective taken into account).
+    Vec3 MouseToView(int x, int y, float depth) const;
+    ViewAxes CurrentViewAxes() const;
+    // The model position a click adds a point at: the depth of the current point (or of
+    // the default depth), the grid while snapping, back into model space.
+    Vec3 AddPosition(float depth) const;
+
     // Takes `command` off the stack again when it is still the latest (the edit did nothing).
     void DropEdit(UndoCommand* command);
     // Empties the history (the model was replaced as a whole).
@@ -154,6 +230,22 @@ private:
         std::int32_t saved = 0, reported = 0;
     };
     RestoredCorner restoredCorners_[4];
+    // The tools' drags: rotate, scale, Bias, the lasso's polygon, and the normals shown.
+    RotateDrag rotateDrag_;
+    ScaleDrag scaleDrag_;
+    SettingDrag settingDrag_;
+    Lasso lasso_;
+    int lassoX_ = 0, lassoY_ = 0;
+    bool toolDrag_ = false;
+    // Permanent add and the lasso wait for their first click (then they follow the mouse).
+    bool pendingFirstClick_ = false;
+    // A button went down in the view and has not come up yet.
+    bool buttonHeld_ = false;
+    // The view depth a new point gets when no point is near.
+    float defaultDepth_ = 0;
+    // The view-plane position the selection drag last reached, and its depth.
+    float dragViewX_ = 0, dragViewY_ = 0, dragDepth_ = 0;
+    bool dragFirstMove_ = false;
     // Drag of the selection: start pixel and the model offset applied so far.
     bool dragging_ = false;
     bool picking_ = false;  // the picker's button is down in this view

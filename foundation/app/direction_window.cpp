@@ -238,14 +238,25 @@ void DirectionWindow::OnKey(int key) {
 }
 
 
+namespace {
+// The Direction window's panels have no controls yet; another kind's panel may still stand
+// in a panel's place while the windows swap, whichever of them hears of it first.
+bool OwnsPanel(FramePanel p) {
+    Window* panel = GetPanelWindow(p) ? FindWindowObject(GetPanelWindow(p)) : nullptr;
+    return panel && panel->Controls() == nullptr;
+}
+}  // namespace
+
 void DirectionWindow::CreatePanels() {
     for (FramePanel p : kDirectionPanels) {
+        if (GetPanelWindow(p) && !OwnsPanel(p)) CloseFramePanel(p);
         if (GetPanelFlag(p)) CreateFramePanel(p, DirectionPanel(p));
     }
 }
 
 void DirectionWindow::DestroyPanels() {
-    for (FramePanel p : kDirectionPanels) CloseFramePanel(p);
+    for (FramePanel p : kDirectionPanels)
+        if (OwnsPanel(p)) CloseFramePanel(p);
 }
 
 void DirectionWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {

@@ -138,7 +138,17 @@ HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec) {
     if (spec.fill) spec.fill();
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd);
+    // Raised again once the activation that opened it is over (see RaiseFramePanels).
+    PostMessageA(GetFrameWindow(), kRaisePanelsMessage, 0, 0);
     return hwnd;
+}
+
+void RaiseFramePanels() {
+    for (const PanelState& state : g_panels)
+        if (state.hwnd && IsWindow(state.hwnd)) {
+            SetWindowPos(state.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            SetWindowPos(state.hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
 }
 
 void CloseFramePanel(FramePanel panel) {

@@ -62,6 +62,11 @@ void UpdateFloatingPanelMenus();
 // id and text), closed (back to the hidden-state id and text while a document window is
 // active), toggled.
 HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec);
+// Puts the open panels above the frame. Owned windows should stay above their owner, but
+// under Wine's desktop a frame raised by its activation can cover them; the frame calls
+// this when it is activated and once a panel has opened (kRaisePanelsMessage).
+void RaiseFramePanels();
+constexpr UINT kRaisePanelsMessage = WM_APP + 0x52;
 void CloseFramePanel(FramePanel panel);
 void ToggleFramePanel(FramePanel panel, const PanelSpec& spec);
 

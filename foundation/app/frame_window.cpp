@@ -1,6 +1,7 @@
 #include "foundation/app/frame_window.h"
 
 #include "foundation/app/direction_window.h"
+#include "foundation/app/frame_bars.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/window_layout.h"
 #include "foundation/views/snapshots.h"
@@ -61,6 +62,12 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 return Default(hwnd, message, wParam, lParam);
             }
             if (RunFrameCommand(LOWORD(wParam))) return 0;
+            return Default(hwnd, message, wParam, lParam);
+        case kRaisePanelsMessage:
+            RaiseFramePanels();
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) PostMessageA(hwnd, kRaisePanelsMessage, 0, 0);
             return Default(hwnd, message, wParam, lParam);
         case kRecallSnapshotMessage:
             RecallSnapShotByKey(static_cast<int>(wParam));

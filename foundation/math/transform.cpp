@@ -123,3 +123,14 @@ bool InvertTransform(const Transform& T, Transform* out) {
     *out = inverse;
     return true;
 }
+
+Vec3 DirectionToAngles(const Vec3& direction) {
+    constexpr float kRadiansToDegrees = 57.29578f;
+    Vec3 d(direction.x, direction.y, -direction.z);
+    if (d.Normalize() == 0) return Vec3();
+    const float up = d.y > 1 ? 1 : (d.y < -1 ? -1 : d.y);
+    // Straight up or down there is no heading (atan2 of two zeros would give +-180).
+    const float heading =
+        direction.x == 0 && direction.z == 0 ? 0.0f : std::atan2(-direction.x, -direction.z) * kRadiansToDegrees;
+    return Vec3(90.0f - std::acos(up) * kRadiansToDegrees, 0, heading);
+}

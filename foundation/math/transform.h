@@ -43,3 +43,8 @@ void UnscaleTransformRows(Vec3 scale, Transform* T);
 // inverse of T's 3x3 part, out's translation -inverse x t). False, and *out the identity,
 // when T's 3x3 part is singular (a determinant of magnitude below 1e-20).
 bool InvertTransform(const Transform& T, Transform* out);
+
+// Angles (degrees) that turn a view toward a direction: first the elevation of the
+// direction above the x-z plane, second 0, third its heading about y (0 looking down -z).
+// A zero direction gives (0, 0, 0).
+Vec3 DirectionToAngles(const Vec3& direction);

@@ -44,3 +44,11 @@ ControlDescriptor* LinkControls(ControlDescriptor (&list)[N]) {
     list[N - 1].next = nullptr;
     return &list[0];
 }
+
+// The same for the first n descriptors of an array.
+inline ControlDescriptor* LinkControls(ControlDescriptor* list, std::size_t n) {
+    if (n == 0) return nullptr;
+    for (std::size_t i = 0; i + 1 < n; ++i) list[i].next = &list[i + 1];
+    list[n - 1].next = nullptr;
+    return &list[0];
+}

@@ -96,7 +96,7 @@ int LoadModelFile(Segment* segment, const std::string& name) {
     segment->name = name;
     segment->highestNumber = static_cast<std::int32_t>(MaxCpNumber(list));
     ComputeMeshBounds(list, segment->boundsMin, segment->boundsMax, false);
-    segment->flags |= SEG_PATCHES_STALE | SEG_READ_FROM_FILE;
+    segment->flags |= SEG_PATCHES_STALE | SEG_ALIGN_NORMALS;
     return 1;
 }
 

@@ -154,7 +154,7 @@ int AddPatchQuad(const Patch& patch) {
 
 int ExportObjFrame(Segment* segment) {
     if (!segment || !FindSegmentPatches(segment, 0)) return 0;
-    AlignNormals(segment->patches);
+    AlignNormals(segment);
     g_obj.corners.clear();
     for (int i = 0; i < segment->patches.Count(); ++i)
         if (!AddPatchQuad(segment->patches[i])) return 0;

@@ -6,7 +6,7 @@
 
 int SendSegmentQuads(Segment* segment, QuadSink& sink) {
     if (!FindSegmentPatches(segment, 0)) return 0;
-    AlignNormals(segment->patches);
+    AlignNormals(segment);
     PatchGrid grid;
     for (int p = 0; p < segment->patches.Count(); ++p) {
         EvaluatePatchInto(segment->patches[p], &grid);

@@ -14,8 +14,8 @@ struct DecalPatchItem;
 
 // Flag bits of Patch::flags.
 enum : std::uint16_t {
-    PATCH_ALIGN_MARK1 = 0x0001,   // working marks of the normal alignment
-    PATCH_ALIGN_MARK2 = 0x0002,
+    PATCH_ALIGN_QUEUED = 0x0001,  // working marks of the normal alignment: waiting to spread,
+    PATCH_ALIGN_DONE = 0x0002,    //   and aligned (kept, so an interrupted run carries on)
     PATCH_REVERSED = 0x0004,      // normals point the other way
     PATCH_SIDE1_DIR = 0x0008,     // side i's spline runs from its first corner to its second:
     PATCH_SIDE2_DIR = 0x0010,     //   both of its tangents are negated before use
@@ -24,7 +24,8 @@ enum : std::uint16_t {
     PATCH_MAPPED = 0x0080,        // a map of kind 3 or 19 is bound, or the segment has a kind-3 item
     PATCH_CP_CORNERS = 0x0100,    // corners are ControlPoint references
     PATCH_MAP19 = 0x0200,         // a map of kind 19 is bound
-    PATCH_CORNER1_FLAG2 = 0x0800, // corner 1's point carries control-point flag 0x02
+    PATCH_USER_REVERSED = 0x0800, // corner 1's point carries control-point flag 0x02: the user
+                                  //   turned the normals of the region this patch seeds
     PATCH_PLAIN_COLOR = 0x8000    // colour references a plain colour value
 };
 

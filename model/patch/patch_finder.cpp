@@ -397,7 +397,7 @@ private:
             slot->sideEnd[i] = pairs[i][1];
         }
         GetPatchCornerIds(corners, slot->cornerIds);
-        if (corners[0]->flags & 0x02) slot->flags |= PATCH_CORNER1_FLAG2;
+        if (corners[0]->flags & CP_FLIP_NORMALS) slot->flags |= PATCH_USER_REVERSED;
         BindPatchColor(slot, colors_);
         if (firstCornersBuilt_) firstCorners_.insert(Key(corners[0]));
         Index(patches_->Count() - 1);

@@ -14,6 +14,9 @@
 #include "model/spline/selection.h"
 #include "model/spline/spline_list.h"
 
+struct ColorMapNode;
+struct Decal;
+
 // Edit-state flags.
 enum : std::uint32_t {
     EDIT_STEP_FORWARD = 0x01,   // attached-spline stepping runs towards next
@@ -28,6 +31,12 @@ struct EditState {
     std::vector<Vec3> savedPositions;
     MarkerBlock markers;  // per view, in file order
     std::array<Rotoscope, 6> rotoscopes;
+    // The colour-map entry that Apply Material gives to patches, and the decal that gluing
+    // uses (entries of the segment's lists; cleared with them).
+    ColorMapNode* currentColor = nullptr;
+    Decal* currentDecal = nullptr;
+    // The group chosen in the group list (empty when the selection was made otherwise).
+    std::string groupName;
 
     ~EditState();
     bool HasMarkers() const;

@@ -16,7 +16,16 @@ std::string GroupFileName(const std::string& segmentName) {
 }
 
 int WriteGroupFile(Segment* segment) {
-    if (!segment->groups) return 1;
+    if (!segment->groups) {
+        // The last group was removed: a group file left behind would bring it back.
+        const std::string name = GroupFileName(segment->name);
+        if (std::FILE* old = std::fopen(name.c_str(), "rb")) {
+            std::fclose(old);
+            if (std::remove(name.c_str()) != 0) return 0;
+            segment->flags &= ~SEG_GROUPS_CHANGED;
+        }
+        return 1;
+    }
     if (!CreateDirectoryPath(String(GroupFileName(segment->name).c_str()))) return 0;
     std::FILE* f = std::fopen(GroupFileName(segment->name).c_str(), "wb");
     if (!f) return 0;

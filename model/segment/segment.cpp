@@ -9,6 +9,11 @@
 #include "model/segment/edit_state.h"
 #include "model/spline/spline_edit.h"
 #include "foundation/util/linked_list.h"
+#include "foundation/util/messages.h"
+
+namespace {
+constexpr int kMsgAligningNormals = 568;  // "Aligning Normals: "
+}  // namespace
 
 namespace {
 
@@ -150,22 +155,38 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
     FindPatches(segment->workingSplines, segment->colorMap, &segment->patches, &count, 1, &truncated);
     ++segment->finderRuns;
     segment->patchCount = count;
-    segment->flags &= ~SEG_PATCHES_STALE;
+    // New patches carry no alignment marks: they want a run of their own.
+    segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_PATCHES_STALE) | SEG_ALIGN_NORMALS);
     if (truncated) Seam().ProgressText("Finding Patches: too many patches, the rest are left out");
     bool aligned = false;
     if (BindPatchMaps(segment->surfaceMap, segment->patches)) {
-        AlignNormals(segment->patches);
+        AlignNormals(segment);
         aligned = true;
     }
     bool kind3 = false;
     for (std::uint8_t kind : segment->typedItems) kind3 |= kind == 3;
     if (kind3) {
         for (int i = 0; i < count; ++i) segment->patches[i].flags |= PATCH_MAPPED;
-        if (!aligned) AlignNormals(segment->patches);
+        if (!aligned) AlignNormals(segment);
     }
     UpdateSegmentBoardSummaries(segment->patches);
     Seam().ProgressText("");
     return 1;
+}
+
+bool AlignNormals(Segment* segment) {
+    if (!(segment->flags & SEG_ALIGN_NORMALS)) return true;
+    std::string base = segment->name;
+    const std::size_t cut = base.find_last_of("\\/:");
+    if (cut != std::string::npos) base = base.substr(cut + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.erase(dot);
+    Seam().ProgressText(ResString(kMsgAligningNormals).Text() + base);
+    if (Seam().AbortRequested()) return false;
+    if (!AlignPatchOrientation(segment->patches, [] { return Seam().AbortRequested(); })) return false;
+    Seam().ProgressText("");
+    segment->flags &= ~SEG_ALIGN_NORMALS;
+    return true;
 }
 
 int NewGroupRecord(const std::vector<ControlPoint*>& points, const std::string& name, GroupRecord** list,

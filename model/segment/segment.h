@@ -30,7 +30,7 @@ enum : std::uint16_t {
     SEG_SURFACE_MAP_CHANGED = 0x10,
     SEG_COLOR_MAP_CHANGED = 0x20,
     SEG_PATCHES_STALE = 0x80,
-    SEG_READ_FROM_FILE = 0x100
+    SEG_ALIGN_NORMALS = 0x100  // the patches' normals want an alignment run (see AlignNormals)
 };
 
 // One loaded model. A record is owned by the segments that share it and released when
@@ -153,6 +153,12 @@ void FreePatchArray(Segment* segment);
 // Rebuilds the patch array when it is stale or missing. 1 when the segment has its
 // patches (or no splines), 0 when the user stopped it.
 int FindSegmentPatches(Segment* segment, int mode);
+
+// Gives the segment's patches one orientation (AlignPatchOrientation) while the segment
+// asks for it (SEG_ALIGN_NORMALS), with "Aligning Normals: <name>" in the status line.
+// Escape stops the run between regions and leaves the request standing; the next run
+// carries on with the patches not yet done. True when the patches are aligned.
+bool AlignNormals(Segment* segment);
 
 // Group of the given points (by number), appended to the list.
 int NewGroupRecord(const std::vector<ControlPoint*>& points, const std::string& name, GroupRecord** list,

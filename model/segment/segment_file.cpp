@@ -421,7 +421,7 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
             if (blocks->HasMarkers()) segment->editState->markers = std::move(blocks->markers);
             if (blocks->HasRotoscopes()) segment->editState->rotoscopes = blocks->rotoscopes;
         }
-        segment->flags |= SEG_READ_FROM_FILE;
+        segment->flags |= SEG_ALIGN_NORMALS;
     }
     return 1;
 }

@@ -13,6 +13,7 @@ struct SpinePoint;
 // Flag bits of ControlPoint::flags. Bits not named here are carried unchanged.
 enum : std::uint16_t {
     CP_SMOOTH = 0x01,         // both tangents follow the chord between the neighbours
+    CP_FLIP_NORMALS = 0x02,   // the patches seeded here face the other way (Flip Normals)
     CP_LOOP_END = 0x04,       // last point of a closed spline; every walk stops after it
     CP_HOOK = 0x10,           // rides on another spline's segment
     CP_HIDDEN = 0x20,         // not drawn, not picked

@@ -10,53 +10,9 @@
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
 #include "model/spline/spline_edit.h"
+#include "modelling/tests/test_segment.h"
 
 namespace {
-
-// A segment whose model is the builder's list, with its working copy and an edit state.
-struct TestSegment {
-    Segment segment;
-    explicit TestSegment(ModelBuilder& b) {
-        segment.SetModelRecord(NewEmptyModelRecord());
-        segment.record->splines = b.Release();
-        segment.highestNumber = static_cast<std::int32_t>(MaxCpNumber(segment.record->splines));
-        EXPECT_TRUE(CopyModelToWorking(&segment));
-        segment.editState = new EditState;
-    }
-    ~TestSegment() { ClearSelection(&segment.editState->selection); }
-    SplineNode* Model() { return *segment.ModelSplines(); }
-    ControlPoint* Partner(ControlPoint* cp) { return FindPartnerPoint(Model(), segment.workingSplines, cp); }
-    void Select(ControlPoint* cp) { AddToSelection(&segment.editState->selection, cp, Partner(cp)); }
-    void MakeCurrent(ControlPoint* cp, bool forward) {
-        segment.editState->currentPoint = cp;
-        segment.editState->currentPartner = Partner(cp);
-        if (forward)
-            segment.editState->flags |= EDIT_STEP_FORWARD;
-        else
-            segment.editState->flags &= ~EDIT_STEP_FORWARD;
-    }
-};
-
-std::vector<int> SplineLengths(SplineNode* list) {
-    std::vector<int> out;
-    for (SplineNode* n = list; n; n = n->next) out.push_back(CountSplinePoints(n->first).count);
-    return out;
-}
-
-std::vector<Vec3> Positions(SplineNode* list) {
-    std::vector<Vec3> out;
-    ForEachListPoint(list, [&](ControlPoint* cp) { out.push_back(cp->Position()); });
-    return out;
-}
-
-void ExpectSamePositions(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].x, b[i].x) << i;
-        EXPECT_EQ(a[i].y, b[i].y) << i;
-        EXPECT_EQ(a[i].z, b[i].z) << i;
-    }
-}
 
 TEST(MoveSelection, AChainMovesOnceAndItsMembersMeetAtTheMovedPoint) {
     ModelBuilder b;

@@ -91,8 +91,10 @@ struct Options {
     std::string name;
     // The screen and the Wine desktop on it.
     int width = 1024, height = 768;
-    // Written to C:\windows\KX3D.ini before the program starts (nothing when empty).
-    std::string settings;
+    // Written to C:\windows\KX3D.ini before the program starts (nothing when empty). By
+    // default it only places the Tools panel at the right edge of the screen, open, and the
+    // Info panel below it, closed, where they leave the views free.
+    std::string settings = "[STATE]\r\nToolPanel=1 884 72\r\nInfoPanel=0 800 360\r\n";
     // Files put in C:\work (the journey's documents folder) before the start:
     // name (may contain '/') -> contents.
     std::map<std::string, std::string> files;

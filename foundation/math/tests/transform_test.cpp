@@ -226,4 +226,18 @@ TEST(Transform, InvertTransformUndoesTurnScaleAndMove) {
     EXPECT_EQ(inverse.m[2][2], 1);
 }
 
+TEST(DirectionToAngles, ElevationAndHeadingOfADirection) {
+    const struct {
+        Vec3 direction, angles;
+    } cases[] = {
+        {Vec3(0, 1, 0), Vec3(90, 0, 0)},   {Vec3(0, 2, 0), Vec3(90, 0, 0)},  {Vec3(1, 0, 0), Vec3(0, 0, -90)},
+        {Vec3(-1, 0, 0), Vec3(0, 0, 90)},  {Vec3(0, 0, -1), Vec3(0, 0, 0)},  {Vec3(0, -3, 0), Vec3(-90, 0, 0)},
+        {Vec3(0, 0, 0), Vec3(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        const Vec3 a = DirectionToAngles(c.direction);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c.angles[k], a[k], 1e-3) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+    }
+}
+
 }  // namespace

@@ -238,7 +238,7 @@ TEST(AlignNormals, OneSideOfTheSurfaceForEveryPatch) {
     int count = 0;
     FindPatches(b.List(), nullptr, &patches, &count, 1);
     ASSERT_EQ(count, 10);
-    AlignNormals(patches);
+    EXPECT_TRUE(AlignPatchOrientation(patches, nullptr));
     int up = 0, down = 0;
     for (int i = 0; i < count; ++i) {
         PatchGrid g;
@@ -246,7 +246,6 @@ TEST(AlignNormals, OneSideOfTheSurfaceForEveryPatch) {
         (g.normals[4].z > 0 ? up : down)++;
     }
     EXPECT_TRUE(up == count || down == count) << up << " up, " << down << " down";
-    EXPECT_EQ(seam.progress.front(), "Aligning Normals: ");
 }
 
 }  // namespace

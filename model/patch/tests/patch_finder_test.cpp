@@ -210,7 +210,7 @@ TEST(PatchFinder, CornerOneFlagTwoAndModeZero) {
     Found f;
     Find(b.List(), f);
     ASSERT_EQ(f.count, 1);
-    EXPECT_TRUE(f.patches[0].flags & PATCH_CORNER1_FLAG2);
+    EXPECT_TRUE(f.patches[0].flags & PATCH_USER_REVERSED);
     PatchArray positions;
     int count = 0;
     FindPatches(b.List(), nullptr, &positions, &count, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -56,6 +58,14 @@ TEST(GroupFile, NoGroupsWritesNothing) {
     EXPECT_EQ(WriteGroupFile(&seg), 1);
     EXPECT_EQ(seg.flags, SEG_GROUPS_CHANGED);
     EXPECT_EQ(ReadFileBytes(dir.File("model.grp")), "");
+    // The last group removed from a segment that had a group file: the file goes too, so
+    // the group does not come back when the segment is opened again.
+    ASSERT_TRUE(WriteFileBytes(dir.File("model.grp"), "GROU 1 0 1 0 0 0\n0\n1\n0 0 0\nold\n0\n"));
+    EXPECT_EQ(WriteGroupFile(&seg), 1);
+    EXPECT_FALSE(seg.flags & SEG_GROUPS_CHANGED);
+    std::FILE* gone = std::fopen(dir.File("model.grp").c_str(), "rb");
+    EXPECT_EQ(nullptr, gone);
+    if (gone) std::fclose(gone);
 }
 
 TEST(GroupFile, BadFilesKeepTheGroupsInMemory) {

@@ -133,7 +133,7 @@ TEST(SegmentFile, OlderVersionsRead) {
         EXPECT_EQ(seg.highestNumber, 10);
         EXPECT_EQ(seg.Pivot()[2], 1.0f);
         EXPECT_EQ(seg.editState, nullptr);
-        EXPECT_TRUE(seg.flags & SEG_READ_FROM_FILE);
+        EXPECT_TRUE(seg.flags & SEG_ALIGN_NORMALS);
     }
     {
         // Version 2: z the other way round; the bounds' z limits change places.

@@ -70,6 +70,80 @@ TEST(Segment, KindThreeItemMarksEveryPatchAndAlignsNormals) {
     EXPECT_NE(std::find(seam.progress.begin(), seam.progress.end(), "Aligning Normals: "), seam.progress.end());
 }
 
+// A lattice of 2 x 2 quads and, apart from it, a single quad: two regions.
+void TwoRegions(ModelBuilder& b) {
+    ModelBuilder::Lattice(b, 3);
+    b.AddSpline({Vec3(10, 0, 0), Vec3(11, 0, 0)});
+    b.AddSpline({Vec3(11, 0, 0), Vec3(11, 1, 0)});
+    b.AddSpline({Vec3(11, 1, 0), Vec3(10, 1, 0)});
+    b.AddSpline({Vec3(10, 1, 0), Vec3(10, 0, 0)});
+    b.AttachCoincident();
+}
+
+TEST(Segment, NormalsAreAlignedOnceAskedAndEscapeLeavesTheRestForTheNextRun) {
+    RecordingSeam seam;
+    ModelBuilder b;
+    TwoRegions(b);
+    Segment seg;
+    seg.name = "C:\\models\\hand.seg";
+    Adopt(seg, b);
+    ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+    ASSERT_EQ(seg.patchCount, 5);
+    // New patches ask for a run.
+    EXPECT_TRUE(seg.flags & SEG_ALIGN_NORMALS);
+    // Escape before the first region: nothing is marked, the request stays.
+    seam.abort = true;
+    EXPECT_FALSE(AlignNormals(&seg));
+    EXPECT_TRUE(seg.flags & SEG_ALIGN_NORMALS);
+    for (int i = 0; i < seg.patchCount; ++i) EXPECT_FALSE(seg.patches[i].flags & PATCH_ALIGN_DONE) << i;
+    EXPECT_EQ("Aligning Normals: hand", seam.progress.back());
+    seam.abort = false;
+    EXPECT_TRUE(AlignNormals(&seg));
+    EXPECT_FALSE(seg.flags & SEG_ALIGN_NORMALS);
+    EXPECT_EQ("", seam.progress.back());
+    for (int i = 0; i < seg.patchCount; ++i) EXPECT_TRUE(seg.patches[i].flags & PATCH_ALIGN_DONE) << i;
+    // Without the request a run does nothing at all.
+    const std::size_t shown = seam.progress.size();
+    EXPECT_TRUE(AlignNormals(&seg));
+    EXPECT_EQ(shown, seam.progress.size());
+}
+
+TEST(Segment, FlippedNormalsAtARegionsFirstCornerTurnTheWholeRegion) {
+    RecordingSeam seam;
+    std::vector<std::uint16_t> plain, flipped;
+    std::vector<bool> apart;
+    for (bool flip : {false, true}) {
+        ModelBuilder b;
+        TwoRegions(b);
+        Segment seg;
+        Adopt(seg, b);
+        ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+        if (flip) {
+            // Flip Normals marks the point; the patches found again seed from it.
+            seg.patches[0].corners[0]->flags |= CP_FLIP_NORMALS;
+            seg.flags |= SEG_PATCHES_STALE;
+            ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+            EXPECT_TRUE(seg.patches[0].flags & PATCH_USER_REVERSED);
+        }
+        ASSERT_TRUE(AlignNormals(&seg));
+        apart.clear();
+        for (int i = 0; i < seg.patchCount; ++i) {
+            (flip ? flipped : plain).push_back(seg.patches[i].flags & PATCH_REVERSED);
+            apart.push_back(seg.patches[i].cornerPos[0][0] >= 10);
+        }
+        ASSERT_FALSE(apart[0]);
+    }
+    ASSERT_EQ(plain.size(), flipped.size());
+    // The lattice turns over; the lone quad apart keeps its side.
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (apart[i]) {
+            EXPECT_EQ(plain[i], flipped[i]) << i;
+        } else {
+            EXPECT_NE(plain[i], flipped[i]) << i;
+        }
+    }
+}
+
 TEST(Segment, DecalItemsFollowTheirPatchThroughARebuild) {
     RecordingSeam seam;
     ModelBuilder b;
