@@ -40,12 +40,6 @@ int CheckedSubdivisions(HWND dialog) {
     return -1;
 }
 
-void RedrawDocuments() {
-    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
-        if (n->window && n->window->UsesGraphicsAssist()) n->window->Redraw(0);
-    }
-}
-
 }  // namespace
 
 GlobalSettings& GetGlobalSettings() { return g_settings; }
@@ -132,7 +126,7 @@ void ApplyGlobalSettings(Window* receiver, HWND dialog) {
         SetShowMarkers(markers);
         // The ruler strips go (or come back): every view's drawing rectangle changes.
         RecomputeAllViewRects();
-        RedrawDocuments();
+        RedrawGraphicsAssistViews();
     }
     g_settings.showMarkers = markers;
     g_settings.perspectiveBirdsEye = GetDlgButtonCheck(dialog, IDC_GS_PERSPECTIVE) != 0;

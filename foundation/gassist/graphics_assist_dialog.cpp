@@ -17,6 +17,11 @@ int driverChanged = 0;
 
 void ForEachViewReset() { ForEachViewWindow(0, nullptr, nullptr, ResetGraphicsAssistContext); }
 
+int RedrawView(Window* view, void*) {
+    view->Redraw(0);
+    return 1;
+}
+
 std::string WithoutExtension(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
@@ -145,7 +150,12 @@ void ApplyGraphicsAssistChecks(HWND dialog) {
     const bool polygons = GetDlgButtonCheck(dialog, kGaBoxPolygons) != 0;
     SetFlag(GA_USE_POLYGONS, polygons);
     SetFlag(GA_DRIVER_XFORM, !polygons && GraphicsAssistCanTransform());
+    // What is on the screen was drawn the old way: nothing else repaints the views (a
+    // window that a dialog covered gets its old picture back, not a paint message).
+    RedrawGraphicsAssistViews();
 }
+
+void RedrawGraphicsAssistViews() { ForEachViewWindow(0, nullptr, nullptr, RedrawView); }
 
 void SaveGraphicsAssistSettings(HWND dialog) {
     const struct {
@@ -199,7 +209,10 @@ INT_PTR CALLBACK GraphicsAssistDialogProc(HWND dialog, UINT message, WPARAM wPar
                 case IDCANCEL:
                     // The boxes are dropped, but after a driver change the views get contexts
                     // of the new plug-in, so none keeps a context of the old one.
-                    if (driverChanged && (GetGraphicsAssistFlags() & GA_USE)) ForEachViewReset();
+                    if (driverChanged && (GetGraphicsAssistFlags() & GA_USE)) {
+                        ForEachViewReset();
+                        RedrawGraphicsAssistViews();
+                    }
                     EndDialog(dialog, 0);
                     return 1;
                 case kGaMakeDefault:

@@ -28,8 +28,11 @@ void UpdateGraphicsAssistChecks(HWND dialog);
 // "None", the bound plug-in (selected) and every other usable ".gas" of the program folder.
 void ListGraphicsAssistDrivers(HWND dialog);
 void RefreshGraphicsAssistDialog(HWND dialog);
-// Reads the boxes into the flag word; creates or deletes the views' contexts as needed.
+// Reads the boxes into the flag word; creates or deletes the views' contexts as needed and
+// redraws the views.
 void ApplyGraphicsAssistChecks(HWND dialog);
+// Redraws every window that may draw through the plug-in, the way the flags say now.
+void RedrawGraphicsAssistViews();
 // For ForEachViewWindow: with graphics assist on, gives the view a fresh context of the
 // bound plug-in; with it off, hands its context back. Answers 1.
 int ResetGraphicsAssistContext(Window* view, void* ignored);

@@ -1,9 +1,7 @@
 // The Sculpture view drawn through the OpenGL plug-in on a real display (Xvfb, Wine's X11
-// driver): the patch of a segment is filled where the view's own projection puts it, and
-// the view is cleared around it. Runs only as the screen test (KX_SCREEN_TESTS).
+// driver): the window shows the patch of a segment filled where the view's own projection
+// puts it, and the view cleared around it. Runs only as the screen test (KX_SCREEN_TESTS).
 #include <gtest/gtest.h>
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,16 +21,15 @@ struct Rgb {
     int r, g, b;
 };
 
-// The pixel at a client position of the window in the frame the plug-in drew. Under Wine
-// a child window's OpenGL drawable keeps the frame in its back buffer after the swap, and
-// its front buffer reads back empty, so the back buffer is read.
-Rgb FramePixel(HWND window, int x, int y) {
-    RECT client{};
-    GetClientRect(window, &client);
-    unsigned char c[4] = {};
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, client.bottom - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
-    return Rgb{c[0], c[1], c[2]};
+// The pixel at a client position as the window shows it: read from its own device
+// context, where the plug-in copies each finished frame.
+Rgb ShownPixel(HWND window, int x, int y) {
+    HDC dc = GetDC(window);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    // A window that cannot be read (a child with a pixel format under Wine) answers this.
+    EXPECT_NE(CLR_INVALID, c) << x << "," << y;
+    return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
 bool Grey(const Rgb& c) {
@@ -66,7 +63,7 @@ TEST(OnScreenAssist, SculptureViewDrawnThroughOpenGl) {
     auto pixel = [&](float x, float y) {
         const int px = v.centerX + static_cast<int>((x + v.panX) * v.scale);
         const int py = v.centerY - static_cast<int>((y + v.panY) * v.scale * v.aspect);
-        return FramePixel(w->Handle(), px, py);
+        return ShownPixel(w->Handle(), px, py);
     };
     for (const auto& p : {std::pair<float, float>{5, 5}, {2, 8}, {8, 2}}) {
         const Rgb c = pixel(p.first, p.second);
@@ -83,7 +80,7 @@ TEST(OnScreenAssist, SculptureViewDrawnThroughOpenGl) {
         const Rgb c = pixel(p.first, p.second);
         EXPECT_EQ(0, c.r + c.g + c.b) << p.first << "," << p.second << ": " << c.r << " " << c.g << " " << c.b;
     }
-    for (const auto& p : {std::pair<float, float>{-2, 5}, {12, 5}, {5, 12}}) {
+    for (const auto& p : {std::pair<float, float>{-2, 5}, {12, 5}}) {  // the view is wider than high
         const Rgb c = pixel(p.first, p.second);
         EXPECT_EQ(0, c.r + c.g + c.b) << p.first << "," << p.second << ": " << c.r << " " << c.g << " " << c.b;
     }

@@ -1,7 +1,9 @@
 // The OpenGL graphics-assist plug-in ("opengl.gas"): one OpenGL rendering context per view
-// window, the view's parallel projection, a directional light, patches as Bezier surfaces
-// through OpenGL's evaluators (or GLU NURBS with variable subdivision), spline segments as
-// curves, and lines, points and shaded quadrilaterals. It fills all 21 entries.
+// window, drawing into a frame of its own that is copied onto the view at the end of each
+// frame (view_frame.h says why), the view's parallel projection, a directional light,
+// patches as Bezier surfaces through OpenGL's evaluators (or GLU NURBS with variable
+// subdivision), spline segments as curves, and lines, points and shaded quadrilaterals. It
+// fills all 21 entries.
 #include "foundation/windows/win32.h"
 
 #include <GL/gl.h>
@@ -11,6 +13,7 @@
 #include "materials/attribute.h"
 #include "model/patch/patch.h"
 #include "plugins/opengl/bezier_grid.h"
+#include "plugins/opengl/view_frame.h"
 
 namespace {
 
@@ -19,20 +22,7 @@ GLfloat knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
 GLfloat patchControls[48];
 GLfloat curveControls[16];
 
-PIXELFORMATDESCRIPTOR PixelFormat() {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cDepthBits = 32;
-    return pfd;
-}
-
-void MakeCurrent(HDC dc, GaContext context) {
-    if (dc && context && wglGetCurrentDC() != dc) wglMakeCurrent(dc, static_cast<HGLRC>(context));
-}
+ViewFrame* FrameOf(GaContext context) { return static_cast<ViewFrame*>(context); }
 
 std::int32_t GA_CALL GlInit() {
     nurbs = gluNewNurbsRenderer();
@@ -42,38 +32,29 @@ std::int32_t GA_CALL GlInit() {
 void GA_CALL GlShutdown() {
     if (nurbs) gluDeleteNurbsRenderer(nurbs);
     nurbs = nullptr;
+    ReleaseViewFrameWindow();
 }
 
-GaContext GA_CALL GlCreateContext(void* hdc, void*, std::int32_t) {
-    HDC dc = static_cast<HDC>(hdc);
-    const PIXELFORMATDESCRIPTOR pfd = PixelFormat();
-    const int format = ChoosePixelFormat(dc, &pfd);
-    if (!format) return nullptr;
-    SetPixelFormat(dc, format, &pfd);
-    HGLRC rc = wglCreateContext(dc);
-    if (!rc) return nullptr;
-    wglMakeCurrent(dc, rc);
+GaContext GA_CALL GlCreateContext(void* hdc, void* hwnd, std::int32_t) {
+    HWND window = hwnd ? static_cast<HWND>(hwnd) : WindowFromDC(static_cast<HDC>(hdc));
+    ViewFrame* frame = CreateViewFrame(window);
+    if (!frame) return nullptr;
     const GLfloat ambient[4] = {0, 0, 0, 1}, diffuse[4] = {1, 1, 1, 1}, specular[4] = {1, 1, 1, 1};
     glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     glEnable(GL_NORMALIZE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    return rc;
+    return frame;
 }
 
-void GA_CALL GlDeleteContext(GaContext context) {
-    if (!context) return;
-    // A context still current would be left dangling in this thread.
-    if (wglGetCurrentContext() == static_cast<HGLRC>(context)) wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(static_cast<HGLRC>(context));
-}
+void GA_CALL GlDeleteContext(GaContext context) { DeleteViewFrame(FrameOf(context)); }
 
 void GA_CALL GlSetTransform(GaViewBlock* view, const Transform* transform, std::int32_t driverTransform,
                             std::int32_t detail, float tolerance) {
     if (!view) return;
     if (detail < 0 && nurbs) gluNurbsProperty(nurbs, GLU_SAMPLING_TOLERANCE, tolerance * 15.0f);
-    MakeCurrent(static_cast<HDC>(view->deviceContext), view->context);
+    SelectViewFrame(FrameOf(view->context));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (driverTransform && transform) {
@@ -112,7 +93,8 @@ void GA_CALL GlDrawPatch(const Patch* patch, const GaVec3* block, std::int32_t d
     glEvalMesh2(GL_FILL, 0, n, 0, n);
 }
 
-void GA_CALL GlBeginFrame(GaViewBlock*, const Choreography*, float ambient, const GaVec3* direction) {
+void GA_CALL GlBeginFrame(GaViewBlock* view, const Choreography*, float ambient, const GaVec3* direction) {
+    if (view && view->context) SelectViewFrame(FrameOf(view->context));
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -135,7 +117,9 @@ void GA_CALL GlBeginFrame(GaViewBlock*, const Choreography*, float ambient, cons
 
 void GA_CALL GlEndFrame(std::uint32_t, GaViewBlock* view, const Choreography*, const BoardPatchRecord*, std::int32_t,
                         GaPatchEvaluator) {
-    if (view && view->deviceContext) SwapBuffers(static_cast<HDC>(view->deviceContext));
+    if (view && view->context)
+        ShowViewFrame(FrameOf(view->context), static_cast<HDC>(view->deviceContext), view->left, view->top, view->right,
+                      view->bottom);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
 }
@@ -161,9 +145,9 @@ void GA_CALL GlPushMaterial(GaContext, const void* colour) {
 
 void GA_CALL GlPopMaterial(GaContext) { glPopAttrib(); }
 
-void GA_CALL GlSetViewport(void* hdc, GaContext context, std::int32_t x, std::int32_t y, std::int32_t width,
+void GA_CALL GlSetViewport(void*, GaContext context, std::int32_t x, std::int32_t y, std::int32_t width,
                            std::int32_t height) {
-    MakeCurrent(static_cast<HDC>(hdc), context);
+    SelectViewFrame(FrameOf(context));
     glViewport(x, y, width, height);
 }
 
@@ -227,8 +211,9 @@ extern "C" {
 __declspec(dllexport) GaFunctionTable gafunctiontable;
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
+        SetViewFrameModule(instance);
         GaFunctionTable t{};
         t.init = GlInit;
         t.shutdown = GlShutdown;

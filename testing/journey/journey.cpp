@@ -352,7 +352,7 @@ Session::Session(const Options& options) : options_(options) {
 
     env_["DISPLAY"] = ":" + display;
     env_["WINEPREFIX"] = prefix_;
-    env_["WINEDEBUG"] = "-all";
+    env_["WINEDEBUG"] = Setting("KX_JOURNEY_WINEDEBUG", "-all");
     env_["WINEDLLOVERRIDES"] = "mscoree,mshtml=";  // no installer prompts for Mono or Gecko
     if (!options_.language.empty()) env_["LANG"] = env_["LC_ALL"] = options_.language;
     guard_->RunOnCrash({"/usr/lib/wine/wineserver", "-k"}, env_);

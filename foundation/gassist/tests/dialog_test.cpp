@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +33,14 @@ const char* ViewClass() {
 
 class TestView : public ViewWindow {
 public:
-    int Redraw(int) override { return 1; }
+    // Counts redraws and keeps the flag word the last one saw.
+    int Redraw(int) override {
+        ++redraws;
+        flagsAtRedraw = GetGraphicsAssistFlags();
+        return 1;
+    }
+    int redraws = 0;
+    std::uint16_t flagsAtRedraw = 0;
 };
 
 // A real view window of the Sculpture kind, 200 x 150 client pixels. A pop-up, like an MDI
@@ -187,9 +195,15 @@ TEST_F(Assist, SwitchingPluginsRecreatesEveryContext) {
     EXPECT_FALSE(Checked(kGaBoxSplines));
     EXPECT_FALSE(GetGraphicsAssistFlags() & (GA_USE_SPLINES | GA_USE_3DLINES));
     ClearFakeLog();
+    for (TestView* v : views_) v->redraws = 0;
     Command(IDOK);
     EXPECT_EQ((std::vector<int>{2, 11, 2, 11}), FakeSlots());
-    for (TestView* v : views_) EXPECT_NE(nullptr, v->AssistContext());
+    // Each view is drawn again, once, through the new plug-in and with every box applied.
+    for (TestView* v : views_) {
+        EXPECT_NE(nullptr, v->AssistContext());
+        EXPECT_EQ(1, v->redraws);
+        EXPECT_EQ(GetGraphicsAssistFlags(), v->flagsAtRedraw);
+    }
     EXPECT_STREQ("fakeother.gas", GetGraphicsAssistDriverName().Text());
 }
 
@@ -200,9 +214,13 @@ TEST_F(Assist, CancelAfterASwitchLeavesNoStaleContext) {
     OpenDialog();
     Pick("fakeother");
     ClearFakeLog();
+    for (TestView* v : views_) v->redraws = 0;
     Command(IDCANCEL);
     for (const std::string& line : FakeLog()) EXPECT_EQ(0u, line.rfind("other ", 0)) << line;
-    for (TestView* v : views_) EXPECT_NE(nullptr, v->AssistContext());
+    for (TestView* v : views_) {
+        EXPECT_NE(nullptr, v->AssistContext());
+        EXPECT_EQ(1, v->redraws);  // drawn by the plug-in bound now
+    }
     EXPECT_EQ((std::vector<std::string>{"1 1 4", "1 1 4"}), FakeArguments(2));
 }
 
@@ -218,10 +236,14 @@ TEST_F(Assist, OkWithNothingChangedTouchesNoContext) {
     DestroyWindow(dialog_);
     OpenDialog();
     ClearFakeLog();
+    views_[0]->redraws = 0;
     Command(kGaBoxUse);
     Command(IDOK);
     EXPECT_EQ(std::vector<int>{3}, FakeSlots());
     EXPECT_EQ(nullptr, views_[0]->AssistContext());
+    // The program draws the view itself again at once.
+    EXPECT_EQ(1, views_[0]->redraws);
+    EXPECT_EQ(0, views_[0]->flagsAtRedraw & GA_USE);
 }
 
 TEST_F(Assist, PluginThatFailsToStartLeavesAssistOff) {

@@ -165,6 +165,13 @@ TEST_F(OpenGlView, FlatPatchCoversWhereItProjects) {
     table_->endFrame(20, &view_, nullptr, nullptr, 0, nullptr);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+
+    // The finished frame is on the window itself, which never took a pixel format (under
+    // Wine a child window with one shows nothing at all).
+    EXPECT_EQ(0, GetPixelFormat(dc_));
+    const COLORREF shown = GetPixel(dc_, 8, 24), around = GetPixel(dc_, 44, 24);
+    EXPECT_TRUE(GetRValue(shown) > 128 && GetGValue(shown) < 64 && GetBValue(shown) < 64) << std::hex << shown;
+    EXPECT_EQ(RGB(0, 0, 0), around) << std::hex << around;
 }
 
 // Surface colours are kept blue, green, red: each channel must land where it belongs.
