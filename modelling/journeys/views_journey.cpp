@@ -65,19 +65,11 @@ TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
     // One square patch from (0, 0) to (10, 10), spanned by four splines.
     session.CopyToWork(std::string(KX_TEST_DATA) + "/one_patch.seg", "one_patch.seg");
     session.StartProgram();
-    session.ChooseMenuByKeys({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("one_patch.seg"));
-    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] one_patch");
-    // The window as it stands once it has settled (it opens maximized, like the others).
-    session.SettledScreenshot();
-    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] one_patch");
+    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "one_patch.seg");
     journey::ViewProjection view =
         journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
     view.FitBox(0, 0, 10, 10);
-    auto screen = [&](float x, float y) {
-        const journey::Point p = view.ToPixel(x, y);
-        return sculpt.ClientPoint(p.x, p.y);
-    };
+    auto screen = [&](float x, float y) { return view.ToScreen(sculpt, x, y); };
 
     // Windows > Template List..., Browse to the picture, Close: the 8 x 4 picture, red on
     // the left and green on the right, lies behind the front view, centred on the model's

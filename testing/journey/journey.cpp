@@ -247,6 +247,15 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
                                          << " pixels of (" << p.x << "," << p.y << "); " << image.Describe(p, 3);
 }
 
+Window OpenSegmentByKeys(Session& session, const std::string& name) {
+    const std::string caption = "SCULPTURE: [Front] " + name.substr(0, name.rfind('.'));
+    session.ChooseMenuByKeys({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", session.WorkFileWindows(name));
+    session.WaitForWindow("MdiSculptClass", caption);
+    session.SettledScreenshot();
+    return session.WaitForWindow("MdiSculptClass", caption);
+}
+
 // --- View projection -------------------------------------------------------------------
 
 ViewProjection ViewProjection::ForClient(int width, int height, bool rulers) {
@@ -260,6 +269,11 @@ ViewProjection ViewProjection::ForClient(int width, int height, bool rulers) {
 Point ViewProjection::ToPixel(float x, float y) const {
     return Point{CenterX() + static_cast<int>(std::trunc((x + panX) * scale)),
                  CenterY() - static_cast<int>(std::trunc((y + panY) * scale * aspect))};
+}
+
+Point ViewProjection::ToScreen(const Window& window, float x, float y) const {
+    const Point p = ToPixel(x, y);
+    return window.ClientPoint(p.x, p.y);
 }
 
 void ViewProjection::ToView(Point pixel, float* x, float* y) const {

@@ -245,6 +245,11 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
 // pixels of p, with the pixels around p in the message when there is none.
 ::testing::AssertionResult BoxNear(const Image& image, Point p, Rgb colour, int slack = 1);
 
+// File > Open Segment... by keys for the document `name` of C:\work ("one_patch.seg"); waits
+// for its Sculpture window ("SCULPTURE: [Front] one_patch") and answers it as it stands once
+// the screen has settled (it opens maximized).
+Window OpenSegmentByKeys(Session& session, const std::string& name);
+
 // A parallel view's projection, worked out by the test from the view's state: a view
 // point (x, y) lands on
 //   column = centre x + trunc((x + pan x) * scale)
@@ -264,6 +269,8 @@ struct ViewProjection {
     int Height() const { return bottom - top + 1; }
     // Client pixel of a view point.
     Point ToPixel(float x, float y) const;
+    // Screen pixel of a view point in the window whose client area the view is.
+    Point ToScreen(const Window& window, float x, float y) const;
     // View point under a client pixel (the inverse, before truncation).
     void ToView(Point pixel, float* x, float* y) const;
     // Zoom to fit the box [minX, maxX] x [minY, maxY], centred: its wider side (in the

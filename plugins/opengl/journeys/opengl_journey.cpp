@@ -62,18 +62,11 @@ TEST(OpenGlJourney, SculptureViewDrawnThroughOpenGlThenByTheProgramAgain) {
     // One square patch from (0, 0) to (10, 10), spanned by four splines.
     session.CopyToWork(std::string(KX_TEST_DATA) + "/one_patch.seg", "one_patch.seg");
     session.StartProgram();
-    session.ChooseMenuByKeys({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("one_patch.seg"));
-    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] one_patch");
-    session.SettledScreenshot();
-    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] one_patch");
+    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "one_patch.seg");
     journey::ViewProjection view =
         journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
     view.FitBox(0, 0, 10, 10);
-    auto screen = [&](float x, float y) {
-        const Point p = view.ToPixel(x, y);
-        return sculpt.ClientPoint(p.x, p.y);
-    };
+    auto screen = [&](float x, float y) { return view.ToScreen(sculpt, x, y); };
     const float step = 3.0f / view.scale;  // three pixels in model units
     const std::vector<Point> corners = {screen(0, 0), screen(10, 0), screen(0, 10), screen(10, 10)};
     const std::vector<Point> inside = {screen(5, 5), screen(2, 8), screen(8, 2), screen(step, 5), screen(10 - step, 5),
