@@ -125,12 +125,16 @@ void SplineEditWindow::DrawModelSplines() {
         }
     }
     DrawCurrentCpMarkerHere();
-    // Point boxes last, so that the curves never hide them.
+    // Point boxes last, so that the curves never hide them: one box a place, at the head of
+    // its attach chain, green when any point of the place is selected.
     ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
-        if (cp->flags & CP_HIDDEN) return;
+        if ((cp->flags & CP_HIDDEN) || cp->attachPrev) return;
+        bool selected = false;
+        int guard = 0;
+        for (const ControlPoint* m = cp; m && guard < 100000; m = m->attachNext, ++guard)
+            selected = selected || (m->flags & CP_SELECTED);
         int x, y;
-        if (ProjectModelPoint(cp->Position(), &x, &y))
-            PlotBox(x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
+        if (ProjectModelPoint(cp->Position(), &x, &y)) PlotBox(x, y, selected ? kSelectedColour : kPointColour);
     });
 }
 

@@ -53,6 +53,12 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
     // A field acts when it lost the focus with changed text, a list when its choice
     // changed; their other notifications (focus, each typed letter) are no commands.
     if (IsField(id) && code != kEditValueChanged) return;
+    if (IsList(id) && code == CBN_CLOSEUP) {
+        // A dropped-down list that closes brings the frame above the panels under Wine's
+        // desktop: they are raised again once it is gone.
+        PostMessageA(GetFrameWindow(), kRaisePanelsMessage, 0, 0);
+        return;
+    }
     if (IsList(id) && code != CBN_SELCHANGE) return;
     // A right click on a tool button arrives with notification code 1.
     const bool rightClick = code == 1 && !IsList(id);

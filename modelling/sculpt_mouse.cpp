@@ -6,7 +6,9 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "materials/win32/material_panel.h"
+#include "foundation/app/frame_bars.h"
 #include "model/segment/edit_state.h"
+#include "model/segment/point_editing.h"
 #include "modelling/patch_pick.h"
 #include "modelling/sculpture_window.h"
 #include "resources/material_ids.h"
@@ -33,6 +35,14 @@ void SculptureWindow::OnMouseDown() {
     if (mode == kToolEdit && Flattened(segment_)) return;
     buttonHeld_ = true;
     if (mode != kToolGlue && mode != kToolSizeDecal) SetCapture(hwnd_);
+    // A band drawn with the left button alone starts a new selection; with the right
+    // button or Ctrl it adds to the selection or takes from it.
+    if (mode == kToolGroup && !(GetInputStateWord() & (kInputRight | kInputShift | kInputCtrl)) &&
+        EnsureEditState(segment_)) {
+        DeselectAll(segment_->editState);
+        segment_->editState->groupName.clear();
+        if (HWND bar = GetTopBar()) ComboBoxSetCurSel(bar, kSculptGroupList, -1);
+    }
     if (ViewToolDown()) return;
     ModeDown(mode);
 }

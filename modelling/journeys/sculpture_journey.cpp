@@ -1,12 +1,18 @@
 // The Sculpture window as a user meets it: a new segment, a closed four-point spline drawn
 // with the mouse in Add mode, Ctrl+S with the name asked for, the program ended, and the
 // segment opened again in a fresh run, its points where they were clicked. On the way,
-// Ctrl+S in the Direction window saves the choreography instead.
+// Ctrl+S in the Direction window saves the choreography instead. Then the modelling tools:
+// a ring extruded into a tube, undone and redone, saved, exported as OBJ (read back by
+// assimp) and reopened; a selection rotated and scaled by typed values and by drags, a
+// spline copied and pasted at the mouse, a group made and chosen again after a fresh run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +34,9 @@ struct SavedSpline {
 
 // Reads the splines of a segment file here, from its text, without the program's reader:
 // "SCUL" header line, the pivot and bounds lines, the marker and rotoscope blocks, the
-// spline count, then per spline its point count and per point "flags attach number", the
-// position, the attach line and the tangent line. A closed spline's last point carries the
-// loop-end flag 4.
+// spline count, then per spline its point count and per point four lines: "flags attached
+// number", the position (or, for a point attached to another, that point's number), and
+// the two tangent lines. A closed spline's last point carries the loop-end flag 4.
 std::vector<SavedSpline> ReadSegmentSplines(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
@@ -50,20 +56,33 @@ std::vector<SavedSpline> ReadSegmentSplines(const std::string& path, std::string
         *error = "no spline count after the rotoscope block";
         return splines;
     }
+    std::map<long, SavedPoint> byNumber;
+    std::vector<std::pair<SavedPoint*, long>> attached;
     const int count = std::atoi(lines[at++].c_str());
+    splines.resize(static_cast<size_t>(std::max(count, 0)));
     for (int s = 0; s < count && at < lines.size(); ++s) {
-        SavedSpline spline;
+        SavedSpline& spline = splines[static_cast<size_t>(s)];
         const int points = std::atoi(lines[at++].c_str());
+        spline.points.resize(static_cast<size_t>(std::max(points, 0)));
         for (int p = 0; p < points && at + 3 < lines.size(); ++p) {
-            int flags = 0;
-            std::sscanf(lines[at].c_str(), "%d", &flags);
-            SavedPoint point;
-            std::sscanf(lines[at + 1].c_str(), "%f %f %f", &point.x, &point.y, &point.z);
+            int flags = 0, isAttached = 0;
+            long number = 0;
+            std::sscanf(lines[at].c_str(), "%d %d %ld", &flags, &isAttached, &number);
+            SavedPoint& point = spline.points[static_cast<size_t>(p)];
+            if (isAttached) {
+                attached.push_back({&point, std::atol(lines[at + 1].c_str())});
+            } else {
+                std::sscanf(lines[at + 1].c_str(), "%f %f %f", &point.x, &point.y, &point.z);
+                byNumber[number] = point;
+            }
             if (flags & 4) spline.closed = true;
-            spline.points.push_back(point);
             at += 4;
         }
-        splines.push_back(spline);
+    }
+    // An attached point sits where the point it is attached to does.
+    for (auto& [point, to] : attached) {
+        if (!byNumber.count(to)) *error = "attached to an unknown point " + std::to_string(to);
+        *point = byNumber[to];
     }
     return splines;
 }
@@ -178,6 +197,309 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
     for (const SavedPoint& p : splines[0].points) {
         const Point at = fitted.ToPixel(p.x, p.y);
         EXPECT_TRUE(PointBoxNear(shot, reopened.ClientPoint(at.x, at.y))) << "reopened";
+    }
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// --- The modelling tools as a user works them ---------------------------------------------
+
+// A screenshot finds every saved point's box where the view, fitted to the saved points,
+// puts it.
+void ExpectBoxesWhereFitted(journey::Session& session, const journey::Window& window,
+                            const std::vector<SavedSpline>& splines, const std::string& shotName) {
+    journey::ViewProjection fitted =
+        journey::ViewProjection::ForClient(window.client.Width(), window.client.Height(), true);
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (const SavedSpline& s : splines)
+        for (const SavedPoint& p : s.points) {
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+    fitted.FitBox(minX, minY, maxX, maxY);
+    const journey::Image shot = session.SettledScreenshot(shotName);
+    for (const SavedSpline& s : splines)
+        for (const SavedPoint& p : s.points) {
+            const Point at = fitted.ToPixel(p.x, p.y);
+            EXPECT_TRUE(PointBoxNear(shot, window.ClientPoint(at.x, at.y))) << shotName << " " << p.x << "," << p.y;
+        }
+}
+
+// The number of faces `assimp info` reads from a file (-1 when it says none).
+int AssimpFaces(const std::string& path) {
+    std::string out;
+    if (std::FILE* pipe = popen(("assimp info '" + path + "' 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    const size_t at = out.find("Faces:");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+// A control of the program's windows by its class and id (an invalid Window when none).
+journey::Window ControlById(journey::Session& session, const std::string& classPrefix, int id) {
+    for (const journey::Window& w : session.Windows())
+        if (w.id == id && w.className.rfind(classPrefix, 0) == 0) return w;
+    return journey::Window();
+}
+
+Point Middle(const journey::Window& w) {
+    return Point{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.rect.bottom) / 2};
+}
+
+TEST(SculptureJourney, ATubeExtrudedFromARingIsUndoneRedoneSavedExportedAsObjAndReopened) {
+    journey::Session session;
+    session.StartProgram();
+    session.ChooseMenuByMouse({"File", "New Segment"});
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] untitled");
+    // An empty model keeps zoom 1 and no pan: a pixel is a model unit.
+    const journey::ViewProjection view =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    auto at = [&](float x, float y) {
+        const Point p = view.ToPixel(x, y);
+        return sculpt.ClientPoint(p.x, p.y);
+    };
+    // A ring of four points in permanent add mode, its last point dropped on the first with
+    // Return while the button is down: the ring closes, its ends attached.
+    const float ring[4][2] = {{-120, -60}, {-40, -60}, {-40, 20}, {-120, 20}};
+    session.Key("shift+a");
+    session.Drag(at(ring[0][0], ring[0][1]), at(ring[1][0], ring[1][1]));
+    session.Click(at(ring[2][0], ring[2][1]));
+    session.Click(at(ring[3][0], ring[3][1]));
+    session.MouseDown(at(ring[0][0], ring[0][1]));
+    session.Key("Return");
+    session.MouseUp();
+    // Escape ends adding; Ctrl+A selects the ring; E is Extrude mode, waiting for the mouse.
+    session.Key("Escape");
+    session.Key("ctrl+a");
+    session.Key("e");
+    session.MoveTo(at(0, 0));
+    session.Sync();
+    EXPECT_EQ("L-Click and drag to Extrude the selected Control Points.", session.StatusText());
+    // Pressed on the ring's first point and dragged 100 right and 60 up: the copy follows.
+    const float dx = 100, dy = 60;
+    session.Drag(at(ring[0][0], ring[0][1]), at(ring[0][0] + dx, ring[0][1] + dy), 1, 10);
+    const journey::Image tube = session.SettledScreenshot("tube");
+    for (const auto& p : ring) {
+        EXPECT_TRUE(PointBoxNear(tube, at(p[0], p[1]))) << "ring " << p[0] << "," << p[1];
+        EXPECT_TRUE(tube.HasBoxNear(at(p[0] + dx, p[1] + dy), journey::kGreen, 1, 1)) << "copy " << p[0] << "," << p[1];
+    }
+    // Ctrl+Z takes the extrusion back, Ctrl+Y brings it again.
+    session.Key("ctrl+z");
+    const journey::Image undone = session.SettledScreenshot("undone");
+    for (const auto& p : ring) {
+        EXPECT_TRUE(PointBoxNear(undone, at(p[0], p[1]))) << "ring after undo";
+        EXPECT_FALSE(PointBoxNear(undone, at(p[0] + dx, p[1] + dy))) << "no copy after undo";
+    }
+    session.Key("ctrl+y");
+    const journey::Image redone = session.SettledScreenshot("redone");
+    for (const auto& p : ring) EXPECT_TRUE(PointBoxNear(redone, at(p[0] + dx, p[1] + dy))) << "copy after redo";
+
+    // Saved under a name, in the folder the program worked in when the segment was made
+    // (its own): the two rings (closed) and the four splines between them.
+    session.Key("ctrl+s");
+    session.AnswerFileDialog("Korvex Pro", "tube");
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] tube");
+    std::string error;
+    const std::vector<SavedSpline> splines = ReadSegmentSplines(session.ProgramDir() + "/tube.seg", &error);
+    ASSERT_EQ("", error);
+    ASSERT_EQ(6u, splines.size());
+    EXPECT_TRUE(splines[0].closed);
+    EXPECT_TRUE(splines[1].closed);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(ring[i][0] + dx, splines[1].points[i].x, 0.01f) << i;
+        EXPECT_NEAR(ring[i][1] + dy, splines[1].points[i].y, 0.01f) << i;
+    }
+    // Exported as OBJ: the renderer tessellates each of the four patches (the tube's sides)
+    // into a grid of 2 x 2 quadrilaterals; assimp reads two triangles from each.
+    // File > Export > All... by its letters (the submenu opens under its item).
+    session.Key("alt+f");
+    session.Sync();
+    session.Key("e");
+    session.Sync();
+    session.Key("a");
+    session.AnswerFileDialog("Export", "C:\\work\\tube.obj");
+    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadText(session.WorkFile("tube.obj")).empty(); }, 10000));
+    int quads = 0;
+    std::istringstream obj(ReadText(session.WorkFile("tube.obj")));
+    for (std::string line; std::getline(obj, line);)
+        if (line.rfind("f ", 0) == 0) ++quads;
+    const int patches = 4, perPatch = 2 * 2;
+    EXPECT_EQ(patches * perPatch, quads);
+    EXPECT_EQ(patches * perPatch * 2, AssimpFaces(session.WorkFile("tube.obj")));
+
+    session.ChooseMenuByKeys({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+    // A fresh run opens it again: every point where the fitted view puts it.
+    session.StartProgram();
+    session.ChooseMenuByKeys({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", "C:\\kx\\foundation\\app\\tube.seg");
+    const journey::Window reopened = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] tube");
+    // The fitted view reaches under the Tools panel: Ctrl+T puts the panel away.
+    session.Key("ctrl+t");
+    ExpectBoxesWhereFitted(session, reopened, splines, "reopened");
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// Opens the TopBar's group list and clicks its first entry.
+void ChooseFirstGroup(journey::Session& session) {
+    const journey::Window groups = ControlById(session, "ComboBox", 10222);
+    ASSERT_TRUE(groups.Valid());
+    session.Click(Middle(groups));
+    const journey::Window list = session.WaitForWindow("ComboLBox");
+    session.Click(Point{(list.rect.left + list.rect.right) / 2, list.rect.top + 6});
+    session.Sync();
+}
+
+// Replaces the text of a panel field by `text` and leaves it with Return.
+void TypeInField(journey::Session& session, const journey::Window& field, const std::string& text) {
+    session.Click(Point{field.rect.left + 4, (field.rect.top + field.rect.bottom) / 2});
+    session.Key("End");
+    for (int i = 0; i < 10; ++i) session.Key("BackSpace");
+    session.Type(text);
+    session.Key("Return");
+    session.Sync();
+}
+
+TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMouseAndPanels) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "table.seg");
+    session.StartProgram();
+    session.ChooseMenuByMouse({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("table.seg"));
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] table");
+    // The view opens fitted to the model's box (0, 0)-(80, 100).
+    journey::ViewProjection view =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(0, 0, 80, 100);
+    auto at = [&](float x, float y) {
+        const Point p = view.ToPixel(x, y);
+        return sculpt.ClientPoint(p.x, p.y);
+    };
+    // Green boxes (the selection) or any box at model positions, worked out here.
+    auto expectBoxes = [&](const char* shot, const std::vector<std::pair<float, float>>& points, bool selected) {
+        const journey::Image image = session.SettledScreenshot(shot);
+        for (const auto& p : points) {
+            const Point pixel = at(p.first, p.second);
+            if (selected) {
+                EXPECT_TRUE(image.HasBoxNear(pixel, journey::kGreen, 1, 1)) << shot << " " << p.first << "," << p.second;
+            } else {
+                EXPECT_TRUE(PointBoxNear(image, pixel)) << shot << " " << p.first << "," << p.second;
+            }
+        }
+    };
+    // Spline A lies along (0, 0), (40, 0), (80, 0); the pivot is (10, 10). G and a band
+    // around it select it.
+    const std::vector<std::pair<float, float>> splineA = {{0, 0}, {40, 0}, {80, 0}};
+    session.Key("g");
+    session.Drag(at(-8, -4), at(88, 6));
+    expectBoxes("band", splineA, true);
+
+    // Typed into the Info panel: 90 in Z rotation turns A about the pivot, (x, y) to
+    // (20 - y, x); the field shows 0 again, ready for the next step.
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", "Info");
+    TypeInField(session, session.Control(info, 10300), "90");
+    const std::vector<std::pair<float, float>> turned = {{20, 0}, {20, 40}, {20, 80}};
+    expectBoxes("rotated_typed", turned, true);
+    EXPECT_EQ("0.00", session.Text(session.Control(info, 10300)));
+    session.Key("ctrl+z");
+    expectBoxes("rotation_undone", splineA, true);
+    session.Key("ctrl+y");
+    expectBoxes("rotation_redone", turned, true);
+    session.Key("ctrl+z");
+    // 50 in X scale halves A along x about the pivot: x to 10 + (x - 10) / 2.
+    TypeInField(session, session.Control(info, 10291), "50");
+    expectBoxes("scaled_typed", {{5, 0}, {25, 0}, {45, 0}}, true);
+    EXPECT_EQ("100.00", session.Text(session.Control(info, 10291)));
+    session.Key("ctrl+z");
+    expectBoxes("scale_undone", splineA, true);
+
+    // By drags: S, then 50 pixels left make every factor 0.5 about the pivot.
+    session.Key("s");
+    const Point from = at(40, 60);
+    session.Drag(from, Point{from.x - 50, from.y}, 1, 10);
+    expectBoxes("scaled_drag", {{5, 5}, {25, 5}, {45, 5}}, true);
+    session.Key("ctrl+z");
+    // R, then 60 pixels down turn about X by 30 degrees (half a degree a pixel): in this
+    // view y goes to 10 + (y - 10) cos 30.
+    session.Key("r");
+    session.Drag(from, Point{from.x, from.y + 60}, 1, 10);
+    const float y30 = 10 - 10 * std::cos(30 * 3.14159265f / 180);
+    expectBoxes("rotated_drag", {{0, y30}, {40, y30}, {80, y30}}, true);
+    session.Key("ctrl+z");
+    expectBoxes("rotate_drag_undone", splineA, true);
+
+    // Copied and pasted: Ctrl+C, Ctrl+V, then a click puts the copy at the mouse, its
+    // points where they were from the pivot.
+    session.Key("ctrl+c");
+    session.Key("ctrl+v");
+    session.MoveTo(at(0, 60));
+    session.Sync();
+    EXPECT_EQ("L-Click to Paste the contents of the Paste Buffer.", session.StatusText());
+    session.Click(at(0, 60));
+    const std::vector<std::pair<float, float>> pasted = {{-10, 50}, {30, 50}, {70, 50}};
+    expectBoxes("pasted", pasted, true);
+    expectBoxes("original_kept", splineA, false);
+    session.Key("ctrl+z");
+    {
+        const journey::Image image = session.SettledScreenshot("paste_undone");
+        for (const auto& p : pasted) EXPECT_FALSE(PointBoxNear(image, at(p.first, p.second))) << "paste undone";
+    }
+    session.Key("ctrl+y");
+    // Redo puts the pasted spline back (the selection is not part of the model).
+    expectBoxes("paste_redone", pasted, false);
+
+    // The pasted spline, chosen again with a band, becomes a group: +Grp asks for its name.
+    // Return deselects; choosing the group in the TopBar's list selects it again.
+    session.Key("g");
+    session.Drag(at(-16, 44), at(76, 56));
+    expectBoxes("pasted_chosen", pasted, true);
+    session.Click(Middle(ControlById(session, "DrawButtonClass", 10220)));
+    session.AnswerFileDialog("Korvex Pro", "copy");
+    session.Key("Return");
+    {
+        const journey::Image image = session.SettledScreenshot("deselected");
+        for (const auto& p : pasted)
+            EXPECT_FALSE(image.HasBoxNear(at(p.first, p.second), journey::kGreen, 1, 1)) << "deselected";
+    }
+    ChooseFirstGroup(session);
+    expectBoxes("group_chosen", pasted, true);
+    // Saved with Ctrl+S: the group file beside the segment names the group and its three
+    // points.
+    session.Key("ctrl+s");
+    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadText(session.WorkFile("table.grp")).empty(); }, 10000));
+    std::istringstream grp(ReadText(session.WorkFile("table.grp")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(grp, line);) lines.push_back(line);
+    ASSERT_EQ(9u, lines.size());  // header, a reserved 0, the count, then the group: vector, name, count, 3 numbers
+    EXPECT_EQ(0u, lines[0].rfind("GROU 1", 0));
+    EXPECT_EQ("1", lines[2]);      // one group
+    EXPECT_EQ("copy", lines[4]);   // its name, after its vector
+    EXPECT_EQ("3", lines[5]);      // three points
+
+    session.ChooseMenuByKeys({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+    // A fresh run: the group comes back with the segment and selects the pasted points.
+    session.StartProgram();
+    session.ChooseMenuByKeys({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("table.seg"));
+    const journey::Window reopened = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] table");
+    std::string error;
+    const std::vector<SavedSpline> saved = ReadSegmentSplines(session.WorkFile("table.seg"), &error);
+    ASSERT_EQ("", error);
+    ASSERT_EQ(4u, saved.size());
+    ChooseFirstGroup(session);
+    journey::ViewProjection fitted =
+        journey::ViewProjection::ForClient(reopened.client.Width(), reopened.client.Height(), true);
+    fitted.FitBox(-10, 0, 80, 100);
+    const journey::Image image = session.SettledScreenshot("group_after_reopening");
+    for (const SavedPoint& p : saved[3].points) {
+        const Point pixel = fitted.ToPixel(p.x, p.y);
+        EXPECT_TRUE(image.HasBoxNear(reopened.ClientPoint(pixel.x, pixel.y), journey::kGreen, 1, 1))
+            << "group point " << p.x << "," << p.y;
     }
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
