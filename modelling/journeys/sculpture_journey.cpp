@@ -367,9 +367,7 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     journey::Session session;
     session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "table.seg");
     session.StartProgram();
-    session.ChooseMenuByMouse({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("table.seg"));
-    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] table");
+    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "table.seg");
     // The view opens fitted to the model's box (0, 0)-(80, 100).
     journey::ViewProjection view =
         journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
@@ -484,9 +482,7 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     ASSERT_TRUE(session.WaitForProgramExit());
     // A fresh run: the group comes back with the segment and selects the pasted points.
     session.StartProgram();
-    session.ChooseMenuByKeys({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("table.seg"));
-    const journey::Window reopened = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] table");
+    const journey::Window reopened = journey::OpenSegmentByKeys(session, "table.seg");
     std::string error;
     const std::vector<SavedSpline> saved = ReadSegmentSplines(session.WorkFile("table.seg"), &error);
     ASSERT_EQ("", error);
