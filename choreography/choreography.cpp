@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "choreography/dynamics.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
 
@@ -480,6 +481,15 @@ int RemoveFigure(Choreography* c) {
     }
     if (ShowMessage(figure->path + "\n" + ResString(248), 4) != 1) return 0;
     if (!UnlinkFigure(&c->figures, figure)) return 0;
+    // No block may keep colliding with a figure that is gone, nor with one attached to it.
+    struct Forget {
+        Choreography* c;
+        void Tree(const FigureNode* f) {
+            ForgetListedCharacter(c->figures, f);
+            for (const FigureNode* a = f->firstAttached; a; a = a->next) Tree(a);
+        }
+    } forget{c};
+    forget.Tree(figure);
     // Lights that the figure's segments carried go with it; they are named after the segments
     // and are not known here, so the caller removes them before.
     FreeFigureNode(figure);

@@ -78,6 +78,8 @@ struct FrameRange {
     float start, end;  // -1e10: at the first impact; 1e10: at the end of the scene
 };
 
+struct FigureNode;
+
 // The rigid-body settings of a figure as its scene stores them.
 struct DynamicsBlock {
     float inverseMass = 0;  // 0: immovable
@@ -90,7 +92,7 @@ struct DynamicsBlock {
     Vec3 spinAxis;
     float spinSpeed = 0;
     std::int32_t collideMode = 0;         // 3: listed figures only
-    std::vector<std::int16_t> listed;     // pre-order positions in the scene's figure tree
+    std::vector<FigureNode*> listed;      // the figures it collides with in mode 3 (not owned)
     std::vector<FrameRange> ranges;
     ChannelSet* motion = nullptr;         // simulated keys, or null
 };

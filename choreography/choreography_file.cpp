@@ -1,6 +1,7 @@
 #include "choreography/choreography_file.h"
 
 #include "choreography/choreography_views.h"
+#include "choreography/dynamics.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -9,6 +10,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
@@ -91,7 +94,7 @@ void WriteOptionalSet(std::FILE* f, const ChannelSet* set) {
     if (set && set->type == kChannelSetType) WriteSetAlone(f, set);
 }
 
-void WriteDynamics(std::FILE* f, const DynamicsBlock* d) {
+void WriteDynamics(std::FILE* f, const DynamicsBlock* d, const FigureNode* root) {
     if (!d) {
         Line(f, "0");
         return;
@@ -104,8 +107,14 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d) {
     Line(f, "%g %g %g %g", d->spinAxis.x, d->spinAxis.y, d->spinAxis.z, d->spinSpeed);
     Line(f, "%d", int(d->collideMode));
     if (d->collideMode == 3) {
-        Line(f, "%d", int(d->listed.size()));
-        for (std::int16_t position : d->listed) Line(f, "%hd", position);
+        int count = 0;
+        for (const FigureNode* other : d->listed)
+            if (GetFigureIndex(root, other) >= 0) ++count;
+        Line(f, "%d", count);
+        for (const FigureNode* other : d->listed) {
+            const int position = GetFigureIndex(root, other);
+            if (position >= 0) Line(f, "%hd", short(position));
+        }
     }
     Line(f, "%d", int(d->ranges.size()));
     if (d->ranges.empty()) return;
@@ -118,14 +127,14 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d) {
     WriteChannelSet(f, d->motion);
 }
 
-void WriteFigures(std::FILE* f, const FigureNode* figure, const String& base) {
+void WriteFigures(std::FILE* f, const FigureNode* figure, const FigureNode* root, const String& base) {
     for (; figure; figure = figure->next) {
         SetBaseDirectory(base);
         Line(f, "%s", Stored(figure->path).Text());
         Line(f, "%hd %hd %hd", short(figure->set ? figure->set->type : 0), short(figure->drawMode),
              short(figure->tracking));
         if (figure->set && figure->set->type == kChannelSetType) WriteChannelSet(f, figure->set);
-        WriteDynamics(f, figure->dynamics);
+        WriteDynamics(f, figure->dynamics, root);
         int tracks = 0, firstCount = 0;
         for (const ScriptEntry* t = figure->script; t; t = t->nextTrack) ++tracks;
         for (const ScriptEntry* e = figure->script; e; e = e->next) ++firstCount;
@@ -145,7 +154,7 @@ void WriteFigures(std::FILE* f, const FigureNode* figure, const String& base) {
         }
         Line(f, "0");
         Line(f, "%d %d", figure->next ? 1 : 0, figure->firstAttached ? 1 : 0);
-        if (figure->firstAttached) WriteFigures(f, figure->firstAttached, base);
+        if (figure->firstAttached) WriteFigures(f, figure->firstAttached, root, base);
     }
 }
 
@@ -439,7 +448,17 @@ private:
         if (!NextShort(&count)) return false;
         if (count != 0 && !ReadFigure(&c_->figures, 0)) return false;
         if (!c_->currentFigure) c_->currentFigure = c_->figures;
+        ResolveListedCharacters();
         return true;
+    }
+
+    // Listed characters are stored as pre-order positions in the figure tree, attached
+    // figures counted; a position that names no figure is dropped.
+    void ResolveListedCharacters() {
+        for (auto& [block, positions] : listed_)
+            for (short position : positions)
+                if (FigureNode* other = GetFigureByIndex(c_->figures, position)) block->listed.push_back(other);
+        listed_.clear();
     }
 
     // Old figure sets: eight channels with a uniform Scale; its keys, when it has any, become
@@ -511,11 +530,13 @@ private:
             if (mode == 3) {
                 int n;
                 if (!NextInt(&n) || n < 0) return false;
+                std::vector<short> positions;
                 for (int i = 0; i < n; ++i) {
                     short position;
                     if (!NextShort(&position)) return false;
-                    d->listed.push_back(position);
+                    positions.push_back(position);
                 }
+                listed_.push_back({d, std::move(positions)});
             }
         }
         int ranges;
@@ -530,7 +551,9 @@ private:
         if (!NextInt(&motion)) return false;
         if (motion) {
             if (!ReadSet(&d->motion)) return false;
-            d->motion->defaults = GetDefaultFigureChannels();
+            // The simulation makes its motion with every default 0: a channel without keys
+            // reads back as it was written.
+            d->motion->defaults = GetDefaultMotionChannels();
         }
         return true;
     }
@@ -843,6 +866,7 @@ private:
     char line_[kLineSize];
     char pending_[kLineSize];
     bool hasPending_ = false;
+    std::vector<std::pair<DynamicsBlock*, std::vector<short>>> listed_;
 };
 
 // Takes the objects of one scene into another; the source is left without objects.
@@ -908,7 +932,7 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
         }
     }
     Line(f, "%hd", short(CountFigureNodes(c->figures)));
-    WriteFigures(f, c->figures, base);
+    WriteFigures(f, c->figures, c->figures, base);
     SetBaseDirectory(base);
     NumberPathControlPoints(c);
     WriteObjectKeyLists(f, c, base);

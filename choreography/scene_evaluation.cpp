@@ -1,5 +1,7 @@
 #include "choreography/scene_evaluation.h"
 
+#include "choreography/dynamics.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -274,6 +276,13 @@ void ComputeFigurePlacement(const Choreography* c, const FigureNode* figure, flo
     ChannelSet* set = figure->set;
     if (!set) {
         *scale = Vec3(1, 1, 1);
+        return;
+    }
+    // Over its simulated ranges a figure moves by its dynamics keys instead of its path.
+    if (DynamicsPlacement(figure->dynamics, frame, out)) {
+        *scale = Vec3(GetChannelValue(set, kFigXScale, frame), GetChannelValue(set, kFigYScale, frame),
+                      GetChannelValue(set, kFigZScale, frame)) *
+                 0.01f;
         return;
     }
     Vec3 position, direction;

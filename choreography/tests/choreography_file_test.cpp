@@ -83,11 +83,11 @@ protected:
         robot->dynamics->inverseMass = 0.5f;
         robot->dynamics->bounce = 0.5f;
         robot->dynamics->collideMode = 3;
-        robot->dynamics->listed = {1};
         robot->dynamics->ranges = {{1, 1e10f}};
         robot->dynamics->motion = NewChannelSet(String("robot"), 7, 17, GetDefaultFigureChannels());
         FigureNode* arm = AddFigure(&robot->firstAttached, "");
         arm->path = File("parts\\arm.fig");
+        robot->dynamics->listed = {arm};  // pre-order position 1
         FigureNode* dog = AddFigure(&c.figures, "");
         dog->path = File("dog.fig");
         AppendKeyNode(&c.cameraKeys, walk->spline->next, 12);
@@ -140,7 +140,7 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_TRUE(EndsWith(robot->firstAttached->path, "parts\\arm.fig"));
     EXPECT_TRUE(EndsWith(robot->next->path, "dog.fig"));
     EXPECT_FLOAT_EQ(robot->dynamics->bounce, 0.5f);
-    EXPECT_EQ(robot->dynamics->listed, std::vector<std::int16_t>{1});
+    EXPECT_EQ(robot->dynamics->listed, std::vector<FigureNode*>{robot->firstAttached});
     ASSERT_NE(robot->keys, nullptr);
     EXPECT_EQ(robot->keys->next->point, read.paths->spline->next);
     EXPECT_EQ(read.lights->next->set->target, nullptr);
