@@ -23,4 +23,11 @@ struct BlobbyParameters {
     float threshold = 0;
     uint16_t flags = 0;
     int updates = 0;  // how many times the parameters were handed over
+    // The renderer's particle object of this node (its blobs), released with the node.
+    void* particles = nullptr;
 };
+
+// How the renderer lets go of a node's particle object; installed by the renderer.
+using ReleaseParticlesFn = void (*)(void* particles);
+void SetReleaseParticles(ReleaseParticlesFn release);
+void ReleaseParticles(BlobbyParameters* parameters);

@@ -248,7 +248,23 @@ void WaveAttribute::SetFrame(float f) {
 
 BlobbyAttribute::BlobbyAttribute() : object(new BlobbyParameters) {}
 
+namespace {
+ReleaseParticlesFn g_releaseParticles = nullptr;
+}  // namespace
+
+void SetReleaseParticles(ReleaseParticlesFn release) {
+    g_releaseParticles = release;
+}
+
+void ReleaseParticles(BlobbyParameters* parameters) {
+    if (!parameters || !parameters->particles) return;
+    if (g_releaseParticles) g_releaseParticles(parameters->particles);
+    parameters->particles = nullptr;
+}
+
 BlobbyAttribute::~BlobbyAttribute() {
+    // Its blobs go with it.
+    ReleaseParticles(object.get());
     // The list never destroys a nested node, so the child chain (destroyed by the base
     // class) stays its one owner.
     if (blobAttribute) ReleaseMaterial(blobAttribute);

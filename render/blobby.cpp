@@ -129,6 +129,7 @@ void BlobbyObject::ClearBlobs() {
     }
     lastBlob_ = nullptr;
     liveCount = 0;
+    accumulator = 0;  // a cleared object owes no blobs
 }
 
 void BlobbyObject::SetParameters(const BlobbyParameters& p) {
@@ -410,4 +411,101 @@ void BlobbyObject::Step() {
             ++liveCount;
         }
     }
+}
+
+// ---- The program's list ----
+
+namespace {
+
+BlobbyObject* g_firstObject = nullptr;
+BlobbyObject::Clock g_programClock;
+BlobbyObject::Clock* g_tag = nullptr;
+int g_made = 0;
+
+void ReleaseObjectOfNode(void* particles) {
+    auto* object = static_cast<BlobbyObject*>(particles);
+    object->attribute = nullptr;
+    RemoveBlobbyObject(object);
+}
+
+}  // namespace
+
+void SetBlobbyListTag(BlobbyObject::Clock* clock) {
+    g_tag = clock;
+}
+
+BlobbyObject::Clock* GetBlobbyListTag() {
+    return g_tag ? g_tag : &g_programClock;
+}
+
+void AppendBlobbyObject(BlobbyObject* object) {
+    BlobbyObject** link = &g_firstObject;
+    while (*link) link = &(*link)->nextObject;
+    *link = object;
+    object->nextObject = nullptr;
+    object->clock = GetBlobbyListTag();
+}
+
+void RemoveBlobbyObject(BlobbyObject* object) {
+    if (!object) return;
+    for (BlobbyObject** link = &g_firstObject; *link; link = &(*link)->nextObject)
+        if (*link == object) {
+            *link = object->nextObject;
+            break;
+        }
+    // A scene that still holds it lets go first.
+    RemoveFromRenderScene(object);
+    if (object->attribute) object->attribute->object->particles = nullptr;
+    object->~BlobbyObject();
+    PoolFreeD(object);
+}
+
+BlobbyObject* GetBlobbyList() {
+    return g_firstObject;
+}
+
+int CountBlobbyObjects() {
+    int n = 0;
+    for (BlobbyObject* o = g_firstObject; o; o = o->nextObject) ++n;
+    return n;
+}
+
+BlobbyObject* BlobbyObjectOf(BlobbyAttribute* attribute) {
+    if (!attribute || !attribute->object) return nullptr;
+    if (attribute->object->particles) return static_cast<BlobbyObject*>(attribute->object->particles);
+    void* mem = PoolAllocD(sizeof(BlobbyObject));
+    if (!mem) return nullptr;
+    auto* object = new (mem) BlobbyObject();
+    object->attribute = attribute;
+    attribute->object->particles = object;
+    ++g_made;
+    SetReleaseParticles(ReleaseObjectOfNode);
+    AppendBlobbyObject(object);
+    return object;
+}
+
+int BlobbyObjectsMade() {
+    return g_made;
+}
+
+int AddBlobbiesToScene() {
+    int ok = 1;
+    for (BlobbyObject* o = g_firstObject; o; o = o->nextObject)
+        if (o->firstBlob && !AddBlobbyToRenderScene(o)) ok = 0;
+    return ok;
+}
+
+void RemoveBlobbiesFromScene() {
+    for (BlobbyObject* o = g_firstObject; o; o = o->nextObject) RemoveFromRenderScene(o);
+}
+
+void ClearAllBlobs() {
+    for (BlobbyObject* o = g_firstObject; o; o = o->nextObject) o->ClearBlobs();
+}
+
+int CountAllBlobs() {
+    int n = 0;
+    for (BlobbyObject* o = g_firstObject; o; o = o->nextObject)
+        for (BlobPiece* b = o->firstBlob; b; b = b->nextBlob) ++n;
+    return n;
 }

@@ -79,6 +79,8 @@ public:
     float streak = 0;
     Vec3 acceleration;
     const std::vector<Patch*>* emitter = nullptr;  // patches blobs are emitted from
+    BlobbyObject* nextObject = nullptr;            // next in the program's list of objects
+    BlobbyAttribute* attribute = nullptr;          // the node it belongs to (null for a test's own)
 
 private:
     int AgeBlob(BlobPiece* b);
@@ -110,3 +112,28 @@ float BlobField(RayContext* ctx, const BlobPiece* self, const Vec3& p, float tFr
 // Exact intersection of the blobby object of the first blob record (called by the scene
 // query): 1 with *hit filled, 0 when the marches find no surface.
 int IntersectBlobby(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit);
+
+// ---- The program's blobby objects ----
+
+// The clock given to objects appended from now on (null: the program's own clock).
+void SetBlobbyListTag(BlobbyObject::Clock* clock);
+BlobbyObject::Clock* GetBlobbyListTag();
+// Appends the object to the list with the current tag as its clock.
+void AppendBlobbyObject(BlobbyObject* object);
+// Unlinks the object from the list (when it is there) and destroys it (pool D).
+void RemoveBlobbyObject(BlobbyObject* object);
+BlobbyObject* GetBlobbyList();
+int CountBlobbyObjects();
+// The particle object of a Blobby material node: made (pool D) and appended the first time
+// it is asked for, destroyed with the node. Null when pool D is exhausted.
+BlobbyObject* BlobbyObjectOf(BlobbyAttribute* attribute);
+// Every object of the list entered into (or taken out of) the render scene; 1, or 0 when
+// entering one ran out of memory.
+int AddBlobbiesToScene();
+void RemoveBlobbiesFromScene();
+// How many objects BlobbyObjectOf has made so far (a new one means a restart).
+int BlobbyObjectsMade();
+// Clears the blobs of every object.
+void ClearAllBlobs();
+// Blobs of every object of the list.
+int CountAllBlobs();

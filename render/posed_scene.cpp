@@ -17,6 +17,8 @@
 #include "model/channel/channel_eval.h"
 #include "model/patch/patch_eval.h"
 #include "model/segment/segment.h"
+#include "render/blobby.h"
+#include "render/blobby_advance.h"
 #include "render/quadric.h"
 #include "skeletal/action.h"
 
@@ -446,7 +448,14 @@ RenderRange MakeRenderRange(float first, float last, float step) {
 
 int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
                             const std::string& tempDirectory, RenderSink* sink) {
+    // The blobs of the frame first: their simulation poses the scene at the frames before.
+    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kNoSceneMemory;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
+    BindBlobbyEmitters(scene);
+    if (!AddBlobbiesToScene()) {
+        RemoveBlobbiesFromScene();
+        return kNoSceneMemory;
+    }
     const int w = std::max<int>(1, c->outputWidth), h = std::max<int>(1, c->outputHeight);
     RenderContext rc;
     scene->FillContext(c, frame, &rc);
@@ -478,6 +487,7 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
     const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
     rc.frame = frame;
     int code = RenderFrameRayTraced(&rc, request, camera, sink);
+    RemoveBlobbiesFromScene();
     ResetRenderScene();
     return code;
 }

@@ -493,6 +493,10 @@ void ResetRenderScene() {
 }
 
 void FreeRenderScene() {
+    // Blobby objects beside the figures belong to their material nodes: they leave the
+    // scene, they are not freed with it.
+    while (g_scene.root && g_scene.root->nextSibling && dynamic_cast<BlobbyObject*>(g_scene.root->nextSibling))
+        RemoveFromRenderScene(g_scene.root->nextSibling);
     if (g_scene.root) {
         // Tessellations live in pool C: drop them before their objects go.
         ResetList(g_scene.root->firstChild);

@@ -1,0 +1,53 @@
+#include "render/dynamics_scene.h"
+
+#include "character/figure.h"
+#include "choreography/scene_evaluation.h"
+#include "foundation/util/user_seam.h"
+#include "model/patch/patch_eval.h"
+
+int PosedSceneWorld::PoseAt(float frame) {
+    frame_ = frame;
+    return scene_.PoseAtFrame(c_, frame);
+}
+
+bool PosedSceneWorld::ShapeOf(FigureNode* figure, BodyShape* shape) {
+    const Figure* model = scene_.FigureOf(figure);
+    if (!model) return false;
+    Vec3 scale;
+    ComputeFigurePlacement(c_, figure, frame_, &shape->placement, &scale);
+    shape->points.clear();
+    PatchGrid grid;
+    for (const PosedSegment& posed : scene_.Segments()) {
+        if (!posed.node || !posed.node->figure || posed.node->figure->model != model) continue;
+        if (posed.patches) {
+            // Each patch by its 3 x 3 grid: corners, edge middles and its middle.
+            for (const Patch& patch : *posed.patches) {
+                EvaluatePatchInto(patch, &grid);
+                for (const Vec3& p : grid.points) shape->points.push_back(p);
+            }
+        } else {
+            // A primitive: the corners of its box.
+            const Vec3& lo = posed.node->boundsMin;
+            const Vec3& hi = posed.node->boundsMax;
+            if (lo.x > hi.x) continue;
+            for (int i = 0; i < 8; ++i)
+                shape->points.push_back(Vec3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z));
+        }
+    }
+    return !shape->points.empty();
+}
+
+bool PosedSceneWorld::StopRequested() {
+    return Seam().AbortRequested();
+}
+
+int RunSceneDynamics(Choreography* c, DynamicsReport* report) {
+    Seam().SetBusy(true);
+    int code;
+    {
+        PosedSceneWorld world(c);
+        code = RunDynamics(c, &world, report);
+    }
+    Seam().SetBusy(false);
+    return code;
+}

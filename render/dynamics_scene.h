@@ -1,0 +1,25 @@
+// The dynamics run against the scene as the renderer poses it: each figure's surface is
+// the world-space patches of its posed segments (a primitive's box stands for it).
+#pragma once
+
+#include "choreography/dynamics_simulation.h"
+#include "render/posed_scene.h"
+
+class PosedSceneWorld : public DynamicsWorld {
+public:
+    explicit PosedSceneWorld(Choreography* c) : c_(c) {}
+    int PoseAt(float frame) override;
+    bool ShapeOf(FigureNode* figure, BodyShape* shape) override;
+    bool StopRequested() override;
+
+    PosedScene& Scene() { return scene_; }
+
+private:
+    Choreography* c_;
+    PosedScene scene_;
+    float frame_ = 1;
+};
+
+// Runs the dynamics of the choreography over its own posed scene, under the busy cursor;
+// the run's code (0, 110 stopped, or a posing code).
+int RunSceneDynamics(Choreography* c, DynamicsReport* report = nullptr);

@@ -1,0 +1,68 @@
+// The dynamics run over the scene the renderer poses: the spray fixture's dome figure,
+// 300 units up, dropped onto the ground.
+#include "render/dynamics_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "choreography/choreography_file.h"
+#include "choreography/scene_evaluation.h"
+#include "imaging/image_cache.h"
+#include "materials/material_list.h"
+#include "model/channel/channel_eval.h"
+#include "model/io/model_import.h"
+#include "model/segment/segment.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kData = std::string(KX_TEST_DATA) + "/blobby/";
+
+TEST(SceneDynamics, ADroppedFigureFallsAndComesToRestOnTheGround) {
+    TempDir dir;
+    RecordingSeam seam;
+    for (const char* f : {"spray.cho", "spray.fig", "dome.seg"})
+        std::filesystem::copy_file(kData + f, dir.File(f));
+    Choreography c;
+    ASSERT_EQ(OpenChoreography(String(dir.File("spray.cho").c_str()), &c), 1);
+    c.viscosity = 0;
+    c.reduceDynamics = 0;
+    FigureNode* figure = c.figures;
+    ASSERT_NE(figure, nullptr);
+    DynamicsBlock* d = CreateDynamics(figure);
+    SetDynamicsMass(d, 1000);
+    d->bounce = 0.2f;  // 1386 units a second at the ground, 277 up, then too slow to bounce
+    d->restingVelocity = 125;
+    d->flags = 0;
+    AddFrameRange(d, -1, c.length);
+    DynamicsReport report;
+    ASSERT_EQ(RunSceneDynamics(&c, &report), 0);
+    EXPECT_EQ(report.reachedFrame, 30.0f);
+    ASSERT_NE(d->motion, nullptr);
+    // Free fall until the dome's rim (y = 0 in the figure) meets the ground at frame 14.
+    const float g = 3200;
+    for (int frame = 1; frame <= 13; ++frame) {
+        const float t = (frame - 1) / 30.0f;
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, float(frame)), 300 - 0.5f * g * t * t, 0.05f) << frame;
+    }
+    // At rest at the end, on the ground, neither turned nor moved aside.
+    for (float frame : {28.0f, 30.0f}) {
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, frame), 0.0f, 0.05f) << frame;
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionX, frame), 0.0f, 0.05f);
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionAngle, frame), 0.0f, 0.05f);
+    }
+    // The choreography places the figure by its motion now.
+    Transform t;
+    Vec3 scale;
+    ComputeFigurePlacement(&c, figure, 30, &t, &scale);
+    EXPECT_NEAR(t.t.y, 0.0f, 0.05f);
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+}  // namespace
