@@ -7,9 +7,19 @@
 
 #include "foundation/math/matrix3.h"
 #include "foundation/math/quaternion.h"
+#include "choreography/scene_evaluation.h"
+#include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
 
 namespace {
+
+constexpr int kTextImpact = 14060, kTextEnd = 14061;
+
+// The string table's text, or the English one where there is no table.
+std::string Text(int id, const char* fallback) {
+    const String text = ResString(id);
+    return text.IsEmpty() ? std::string(fallback) : std::string(text.Text());
+}
 
 bool IsImpact(float start) {
     return start < 0;
@@ -122,10 +132,10 @@ float ClampRangeEnd(const DynamicsBlock* block, int index, float end) {
 std::string FormatDynamicsTime(float value, float length) {
     char text[64];
     if (value >= kRangeInfinite) {
-        std::snprintf(text, sizeof text, "End (%g)", length);
+        std::snprintf(text, sizeof text, "%s%g)", Text(kTextEnd, "End (").c_str(), length);
         return text;
     }
-    if (value < 0) return "Impact";
+    if (value < 0) return Text(kTextImpact, "Impact");
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
@@ -187,4 +197,31 @@ void ForgetListedCharacter(FigureNode* root, const FigureNode* gone) {
         }
         ForgetListedCharacter(f->firstAttached, gone);
     }
+}
+
+bool PathMotionAt(const Choreography* c, const FigureNode* figure, float frame, Vec3* velocity, Vec3* spin) {
+    if (!figure->set) return false;
+    const float from = frame > 1 ? frame - 1 : frame, to = frame > 1 ? frame : frame + 1;
+    Transform a, b;
+    Vec3 scale;
+    ComputeFigurePlacement(c, figure, from, &a, &scale);
+    ComputeFigurePlacement(c, figure, to, &b, &scale);
+    const float rate = c->frameRate > 0 ? static_cast<float>(c->frameRate) : 30.0f;
+    *velocity = (b.t - a.t) * rate;
+    auto rows = [](const Transform& t) {
+        return Matrix3(Vec3(t.m[0][0], t.m[0][1], t.m[0][2]), Vec3(t.m[1][0], t.m[1][1], t.m[1][2]),
+                       Vec3(t.m[2][0], t.m[2][1], t.m[2][2]));
+    };
+    Quaternion turn(rows(b) * rows(a).Transposed());
+    const float n = std::sqrt(turn.Norm());
+    *spin = Vec3();
+    if (n > 0) {
+        turn = turn / n;
+        if (turn.w < 0) turn = turn * -1.0f;
+        const float angle = turn.Angle();
+        Vec3 axis;
+        turn.Axis(&axis);
+        if (angle > 1e-7f && axis.Normalize() > 0) *spin = axis * (angle * rate);
+    }
+    return true;
 }

@@ -83,5 +83,10 @@ ChannelSet* NewMotionSet(const String& name);
 // The defaults of motion channels: all 0.
 const float* GetDefaultMotionChannels();
 
+// The motion a figure's path and channels give it at the frame: its velocity (units per
+// second) and its spin (radians per second about the vector's direction), from the frame
+// before (the next frame at frame 1). False for a figure without channels.
+bool PathMotionAt(const Choreography* c, const FigureNode* figure, float frame, Vec3* velocity, Vec3* spin);
+
 // Removes a figure about to be freed from every block's listed characters.
 void ForgetListedCharacter(FigureNode* root, const FigureNode* gone);

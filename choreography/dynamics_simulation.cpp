@@ -20,6 +20,8 @@ constexpr float kMinHalfThickness = 5.0f;
 constexpr float kTouching = 0.01f;
 // Scales an angular speed (radians per second) for the resting test against a velocity.
 constexpr float kAngularRestScale = 0.2197802f;
+// Friction of every contact: the sliding an impulse may stop is at most this share of it.
+constexpr float kFriction = 0.5f;
 
 DynamicsObserver g_observer = nullptr;
 void* g_observerContext = nullptr;
@@ -596,9 +598,9 @@ private:
                     const bool bouncing = approach <= -b.resting;
                     const float e = bouncing ? (otherMoves ? bounce : b.bounce) : 0.0f;
                     Impulse(b, otherMoves ? &bodies_[static_cast<std::size_t>(other)] : nullptr, point, direction,
-                            approach, e);
-                    if (!bouncing && Length(b.w) * kAngularRestScale < b.resting) {
-                        // Too slow to bounce: the body comes to rest on what it touches.
+                            approach, e, otherVelocity);
+                    if (!bouncing && Length(b.w) * kAngularRestScale < b.resting && Supported(b, contacts, direction)) {
+                        // Too slow to bounce and standing on what it touches: it comes to rest.
                         b.P = b.invMass > 0 ? otherVelocity * (1.0f / b.invMass) : Vec3();
                         b.L = Vec3();
                         b.Derive();
@@ -612,25 +614,58 @@ private:
         }
     }
 
-    static void Impulse(Body& a, Body* o, const Vec3& p, const Vec3& n, float approach, float e) {
+    // True when the body's centre of mass stands over its contacts (within the box they
+    // span across the direction that holds it up): it may rest there without tipping over.
+    static bool Supported(const Body& b, const std::vector<Contact>& contacts, const Vec3& up) {
+        Vec3 t1 = CrossProduct(up, std::fabs(up.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0));
+        if (t1.Normalize() == 0) return false;
+        const Vec3 t2 = CrossProduct(up, t1);
+        float lo1 = 1e30f, hi1 = -1e30f, lo2 = 1e30f, hi2 = -1e30f;
+        for (const Contact& k : contacts) {
+            const Vec3 r = k.point - b.x;
+            const float a = Dot(r, t1), c = Dot(r, t2);
+            lo1 = std::min(lo1, a);
+            hi1 = std::max(hi1, a);
+            lo2 = std::min(lo2, c);
+            hi2 = std::max(hi2, c);
+        }
+        constexpr float kSlack = 0.5f;
+        return lo1 <= kSlack && hi1 >= -kSlack && lo2 <= kSlack && hi2 >= -kSlack;
+    }
+
+    // The impulse that turns the approach along n back by the bounce e, and friction (a
+    // Coulomb coefficient of kFriction) against the sliding across it.
+    static void Impulse(Body& a, Body* o, const Vec3& p, const Vec3& n, float approach, float e,
+                        const Vec3& otherVelocity) {
         const Vec3 ra = p - a.x;
-        float denominator = a.invMass + Dot(n, CrossProduct(a.WorldInverseInertia(CrossProduct(ra, n)), ra));
-        Vec3 rb;
-        if (o) {
-            rb = p - o->x;
-            denominator += o->invMass + Dot(n, CrossProduct(o->WorldInverseInertia(CrossProduct(rb, n)), rb));
-        }
-        if (!(denominator > 0)) return;
-        const float j = -(1.0f + e) * approach / denominator;
-        const Vec3 J = n * j;
-        a.P += J;
-        a.L += CrossProduct(ra, J);
-        a.Derive();
-        if (o) {
-            o->P += J * -1.0f;
-            o->L += CrossProduct(rb, J * -1.0f);
-            o->Derive();
-        }
+        const Vec3 rb = o ? p - o->x : Vec3();
+        auto resistance = [&](const Vec3& dir) {
+            float k = a.invMass + Dot(dir, CrossProduct(a.WorldInverseInertia(CrossProduct(ra, dir)), ra));
+            if (o) k += o->invMass + Dot(dir, CrossProduct(o->WorldInverseInertia(CrossProduct(rb, dir)), rb));
+            return k;
+        };
+        auto apply = [&](const Vec3& J) {
+            a.P += J;
+            a.L += CrossProduct(ra, J);
+            a.Derive();
+            if (o) {
+                o->P += J * -1.0f;
+                o->L += CrossProduct(rb, J * -1.0f);
+                o->Derive();
+            }
+        };
+        const float kn = resistance(n);
+        if (!(kn > 0)) return;
+        const float j = -(1.0f + e) * approach / kn;
+        apply(n * j);
+        const Vec3 relative = a.VelocityAt(p) - (o ? o->VelocityAt(p) : otherVelocity);
+        Vec3 slide = relative - n * Dot(relative, n);
+        const float speed = slide.Normalize();
+        if (!(speed > 0)) return;
+        const float kt = resistance(slide);
+        if (!(kt > 0)) return;
+        const float jt = std::min(speed / kt, kFriction * std::fabs(j));
+        apply(slide * -jt);
     }
 
     // --- Keys ---

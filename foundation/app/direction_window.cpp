@@ -3,6 +3,7 @@
 #include <new>
 
 #include "choreography/choreography_file.h"
+#include "choreography/win32/dynamics_dialog.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 
@@ -22,6 +23,7 @@
 #include "foundation/windows/window_registry.h"
 #include "render/win32/render_frames.h"
 #include "resources/channel_ids.h"
+#include "resources/dynamics_ids.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -165,6 +167,12 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
     }
     if (id == CMD_RENDER_SETTINGS) {
         DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+        return;
+    }
+    if (id == CMD_DYNAMICS) {
+        // The simulated motion moves figures: the views show the scene again.
+        if (OpenDynamicsDialog(GetFrameWindow(), &GetChoreography(), GetCurrentFrame()))
+            InvalidateRect(hwnd_, nullptr, TRUE);
         return;
     }
     if (id == CMD_DIRECTION_CHANNEL) {

@@ -66,3 +66,35 @@ TEST(SceneDynamics, ADroppedFigureFallsAndComesToRestOnTheGround) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop fixture of the Dynamics dialog's tests: a dome dropped onto another.
+TEST(SceneDynamics, ABallDroppedOntoAnotherFigureRestsOnIt) {
+    const std::string data = std::string(KX_TEST_DATA) + "/../../../choreography/win32/tests/data/";
+    TempDir dir;
+    RecordingSeam seam;
+    for (const char* f : {"drop.cho", "ball.fig", "post.fig", "dome.seg"})
+        std::filesystem::copy_file(data + f, dir.File(f));
+    Choreography c;
+    ASSERT_EQ(OpenChoreography(String(dir.File("drop.cho").c_str()), &c), 1);
+    c.viscosity = 0;
+    c.reduceDynamics = 0;
+    DynamicsBlock* d = CreateDynamics(c.figures);
+    SetDynamicsMass(d, 576000);
+    d->bounce = 0.2f;
+    d->restingVelocity = 125;
+    d->flags = 0;
+    AddFrameRange(d, -1, c.length);
+    ASSERT_EQ(RunSceneDynamics(&c), 0);
+    // Its rim on the post's top (the post's dome is 40 high); the post is not moved.
+    EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, 30), 40.0f, 0.05f);
+    EXPECT_NEAR(GetChannelValue(d->motion, kMotionX, 30), 0.0f, 0.05f);
+    EXPECT_EQ(c.figures->next->dynamics, nullptr);
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The Dynamics dialog under Wine's null driver, on the drop fixture: a ball figure (a dome
+// 120 x 40 x 120 on a path 300 units up) above a post (the same dome at the origin). Ranges
+// added and edited, On First Collision and At End of Chor, the collide-with list through
+// its chooser, the Advanced layout; the saved scene against a golden file; Simulate.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "choreography/choreography_file.h"
+#include "choreography/dynamics.h"
+#include "choreography/win32/dynamics_dialog.h"
+#include "foundation/app/choreography.h"
+#include "foundation/app/tests/dialog_driver.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/profile.h"
+#include "imaging/image_cache.h"
+#include "materials/material_list.h"
+#include "model/channel/channel_eval.h"
+#include "model/segment/segment.h"
+#include "resources/dynamics_ids.h"
+#include "resources/material_ids.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kData = std::string(KX_TEST_DATA) + "/";
+
+class DynamicsDialog : public ::testing::Test {
+protected:
+    TempDir dir;
+    SettingsFileScope settings;
+    Choreography& c = GetChoreography();
+    HWND d = nullptr;
+
+    void SetUp() override {
+        for (const char* f : {"drop.cho", "ball.fig", "post.fig", "dome.seg"})
+            std::filesystem::copy_file(kData + f, dir.File(f));
+        FreeChoreographyObjects(&c);
+        ASSERT_EQ(OpenChoreography(String(dir.File("drop.cho").c_str()), &c), 1);
+        c.currentFigure = c.figures;
+    }
+    void TearDown() override {
+        if (d && IsWindow(d)) DestroyWindow(d);
+        FreeChoreographyObjects(&c);
+        ClearMaterialList();
+        FreeAllImages();
+        ClearModelRecords();
+    }
+    void Open() {
+        PrepareDynamicsDialog(&c, 1);
+        d = CreateDialogParamA(GetInstance(), "DLGDYNAMICS", GetFrameWindow(), DynamicsDlgProc, 0);
+        ASSERT_NE(d, nullptr);
+    }
+    void Click(int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    // Typed, then the focus moves on.
+    void Type(int id, const std::string& text) {
+        SetEditBoxText(d, id, text);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), 0);
+    }
+    std::string Text(int id) { return DialogText(d, id); }
+    std::vector<std::string> ComboItems(int id) {
+        std::vector<std::string> items;
+        const int count = static_cast<int>(SendDlgItemMessageA(d, id, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[256] = {};
+            SendDlgItemMessageA(d, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            items.push_back(text);
+        }
+        return items;
+    }
+    bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(d, id)) != 0; }
+    int Width() {
+        RECT r;
+        GetWindowRect(d, &r);
+        return r.right - r.left;
+    }
+};
+
+TEST_F(DynamicsDialog, AddARangeSetOnFirstCollisionAndSaveTheScene) {
+    Open();
+    EXPECT_EQ(ComboItems(IDC_DYN_FIGURE), (std::vector<std::string>{"ball.fig", "post.fig"}));
+    // Without ranges the figure's dynamics cannot be edited.
+    EXPECT_FALSE(Enabled(IDC_DYN_MASS));
+    EXPECT_FALSE(Enabled(IDC_DYN_START));
+    EXPECT_EQ(c.figures->dynamics, nullptr);
+
+    Click(IDC_DYN_ADD_RANGE);
+    ASSERT_NE(c.figures->dynamics, nullptr);
+    EXPECT_EQ(DialogListItems(d, IDC_DYN_RANGES), (std::vector<std::string>{"1\tEnd (30)"}));
+    EXPECT_EQ(Text(IDC_DYN_START), "1");
+    EXPECT_EQ(Text(IDC_DYN_END), "End (30)");
+    EXPECT_TRUE(Enabled(IDC_DYN_START));
+    EXPECT_FALSE(Enabled(IDC_DYN_END));
+    EXPECT_TRUE(IsDlgButtonChecked(d, IDC_DYN_AT_END));
+    // Its mass is its size (120 x 40 x 120), shown in units of 100000; the default bounce
+    // and resting velocity.
+    EXPECT_EQ(Text(IDC_DYN_MASS), "5.76");
+    EXPECT_EQ(Text(IDC_DYN_BOUNCE), "50");
+    EXPECT_EQ(Text(IDC_DYN_RESTING), "125");
+    EXPECT_TRUE(Enabled(IDC_DYN_MASS));
+    EXPECT_FALSE(Enabled(IDC_DYN_DIR_X));  // Use Path Velocity is on
+
+    // On First Collision: "Impact", and the start cannot be typed.
+    Click(IDC_DYN_ON_IMPACT);
+    EXPECT_EQ(Text(IDC_DYN_START), "Impact");
+    EXPECT_FALSE(Enabled(IDC_DYN_START));
+    EXPECT_TRUE(IsDlgButtonChecked(d, IDC_DYN_ON_IMPACT));
+    EXPECT_EQ(DialogListItems(d, IDC_DYN_RANGES), (std::vector<std::string>{"Impact\tEnd (30)"}));
+    Click(IDC_DYN_ON_IMPACT);
+    EXPECT_EQ(Text(IDC_DYN_START), "1");
+    EXPECT_TRUE(Enabled(IDC_DYN_START));
+    Click(IDC_DYN_ON_IMPACT);
+    EXPECT_EQ(c.figures->dynamics->ranges[0].start, kRangeOnImpact);
+
+    // At End of Chor cleared: the end is the scene's length and can be typed, held after the start.
+    Click(IDC_DYN_AT_END);
+    EXPECT_EQ(Text(IDC_DYN_END), "30");
+    EXPECT_TRUE(Enabled(IDC_DYN_END));
+    Type(IDC_DYN_END, "24");
+    EXPECT_EQ(Text(IDC_DYN_END), "24");
+
+    // A second range after it: a frame after its end, to the end of the scene.
+    Click(IDC_DYN_ADD_RANGE);
+    EXPECT_EQ(DialogListItems(d, IDC_DYN_RANGES), (std::vector<std::string>{"Impact\t24", "25\tEnd (30)"}));
+    Type(IDC_DYN_START, "10");  // not before the previous end + 1
+    EXPECT_EQ(Text(IDC_DYN_START), "25");
+
+    Type(IDC_DYN_BOUNCE, "30");
+    Type(IDC_DYN_MASS, "2");
+    Type(IDC_DYN_MASS, "-1");  // refused: the mass stays
+    EXPECT_EQ(Text(IDC_DYN_MASS), "2");
+    Type(IDC_DYN_RESTING, "80");
+    std::string resting;
+    GetProfileString("DYNAMICS", "DefaultRestingVel", "", &resting);
+    EXPECT_EQ(resting, "80");
+
+    // The advanced half: the typed velocity once Use Path Velocity is off.
+    const int standard = Width();
+    Click(IDC_DYN_ADVANCED);
+    EXPECT_GT(Width(), standard * 3 / 2);
+    EXPECT_EQ(Text(IDC_DYN_ADVANCED), "<<< Standard");
+    std::string advanced;
+    GetProfileString("DYNAMICS", "Advanced", "", &advanced);
+    EXPECT_EQ(advanced, "ON");
+    Click(IDC_DYN_PATH_VELOCITY);
+    EXPECT_TRUE(Enabled(IDC_DYN_DIR_X));
+    Type(IDC_DYN_DIR_Y, "-1");
+    Type(IDC_DYN_SPEED, "200");
+    Click(IDC_DYN_HOLD);
+
+    // Listed Objects, and the post chosen in "Collide with Character.".
+    Click(IDC_DYN_COLLIDE_LISTED);
+    EXPECT_TRUE(Enabled(IDC_DYN_ADD_LISTED));
+    EXPECT_FALSE(Enabled(IDC_DYN_DELETE_LISTED));
+    std::vector<std::string> offered;
+    DriveDialogs({{"Collide with Character.",
+                   [&](HWND chooser) {
+                       offered = DialogListItems(chooser, IDC_ADD_LIST);
+                       EXPECT_FALSE(IsWindowVisible(GetDlgItem(chooser, IDC_ADD_NEW)));
+                       EXPECT_EQ(DialogText(chooser, IDC_ADD_LABEL), "Available Characters:");
+                       DialogCommand(chooser, IDOK);
+                   }}},
+                 [&] { Click(IDC_DYN_ADD_LISTED); });
+    EXPECT_EQ(offered, (std::vector<std::string>{"post.fig"}));
+    EXPECT_EQ(DialogListItems(d, IDC_DYN_LISTED), (std::vector<std::string>{"post.fig"}));
+    Click(IDOK);
+    EXPECT_TRUE(c.changed);
+
+    SetBaseDirectory(String(dir.Path().c_str()));
+    ASSERT_EQ(SaveChoreography(&c, String(dir.File("saved.cho").c_str())), 1);
+    const std::string saved = ReadFileBytes(dir.File("saved.cho"));
+    const std::string golden = ReadFileBytes(kData + "drop_dynamics.cho");
+    EXPECT_EQ(saved, golden) << saved;
+    // And back: the scene reads as it was saved.
+    Choreography again;
+    ASSERT_EQ(OpenChoreography(String(dir.File("saved.cho").c_str()), &again), 1);
+    ASSERT_NE(again.figures->dynamics, nullptr);
+    EXPECT_EQ(again.figures->dynamics->listed, std::vector<FigureNode*>{again.figures->next});
+    FreeChoreographyObjects(&again);
+}
+
+TEST_F(DynamicsDialog, DeletingTheOnlyRangeOfAnUntouchedFigureTakesItsDynamicsAway) {
+    Open();
+    Click(IDC_DYN_ADD_RANGE);
+    Click(IDC_DYN_DELETE_RANGE);
+    EXPECT_EQ(c.figures->dynamics, nullptr);
+    Click(IDC_DYN_ADD_RANGE);
+    Click(IDC_DYN_COLLIDE_STATIC);
+    Click(IDC_DYN_DELETE_RANGE);
+    ASSERT_NE(c.figures->dynamics, nullptr) << "what the user set is kept";
+    EXPECT_EQ(c.figures->dynamics->collideMode, kCollideNonDynamic);
+}
+
+TEST_F(DynamicsDialog, SimulateDropsTheBallOntoThePost) {
+    c.viscosity = 0;
+    int ran = 0;
+    DriveDialogs({{"Dynamics",
+                   [&](HWND dialog) {
+                       auto send = [&](int id, int code) {
+                           SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), 0);
+                       };
+                       send(IDC_DYN_ADD_RANGE, BN_CLICKED);
+                       send(IDC_DYN_PATH_VELOCITY, BN_CLICKED);
+                       // A small bounce: at rest well before the scene ends.
+                       SetEditBoxText(dialog, IDC_DYN_BOUNCE, "20");
+                       send(IDC_DYN_BOUNCE, EN_KILLFOCUS);
+                       DialogCommand(dialog, IDC_DYN_SIMULATE);
+                   }}},
+                 [&] { ran = OpenDynamicsDialog(GetFrameWindow(), &c, 1); });
+    ASSERT_EQ(ran, 1);
+    DynamicsBlock* b = c.figures->dynamics;
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->motion, nullptr);
+    EXPECT_FLOAT_EQ(b->bounce, 0.2f);
+    EXPECT_EQ(b->restingVelocity, 125.0f);
+    EXPECT_EQ(b->flags, 0);
+    // Free fall from 300, then at rest with its rim on the post's top (40).
+    EXPECT_NEAR(GetChannelValue(b->motion, kMotionY, 5), 300 - 0.5f * 3200 * (4 / 30.0f) * (4 / 30.0f), 6.0f);
+    EXPECT_NEAR(GetChannelValue(b->motion, kMotionY, 30), 40.0f, 5.5f);  // within the key reduction's 5
+    EXPECT_EQ(c.figures->next->dynamics, nullptr) << "the post is given no block";
+}
+
+}  // namespace
