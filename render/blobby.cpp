@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/user_seam.h"
 
 namespace {
 
@@ -508,4 +509,20 @@ int CountAllBlobs() {
     for (BlobbyObject* o = g_firstObject; o; o = o->nextObject)
         for (BlobPiece* b = o->firstBlob; b; b = b->nextBlob) ++n;
     return n;
+}
+
+int DrawBlobbyObjects(BlobDrawer& drawer) {
+    int drawn = 0;
+    for (BlobbyObject* o = g_firstObject; o; o = o->nextObject)
+        for (BlobPiece* b = o->firstBlob; b; b = b->nextBlob) {
+            if (Seam().AbortRequested()) return drawn;
+            if (b->radius > 0) {
+                drawer.Circle(b->centre, b->radius);
+            } else {
+                drawer.Point(b->centre);
+                if (o->streak != 0) drawer.Line(b->tail, b->centre);
+            }
+            ++drawn;
+        }
+    return drawn;
 }

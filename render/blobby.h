@@ -137,3 +137,17 @@ int BlobbyObjectsMade();
 void ClearAllBlobs();
 // Blobs of every object of the list.
 int CountAllBlobs();
+
+// What a view does with the blobs it is shown: the Direction window's drawing gives each
+// blob to these in world space, in its own pen.
+class BlobDrawer {
+public:
+    virtual ~BlobDrawer() = default;
+    virtual void Circle(const Vec3& centre, float radius) = 0;
+    virtual void Point(const Vec3& at) = 0;
+    virtual void Line(const Vec3& from, const Vec3& to) = 0;
+};
+// Every blob of every object in list order: a blob with a radius as its circle, one without
+// as a point (and a streak from its tail when its object draws streaks). Stops when the user
+// asks (a long redraw can be broken off); the number of blobs drawn.
+int DrawBlobbyObjects(BlobDrawer& drawer);

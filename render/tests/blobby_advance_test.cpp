@@ -145,4 +145,25 @@ TEST_F(BlobbyFrames, TheRenderedSceneHoldsTheBlobs) {
     EXPECT_NE(object->firstBlob, nullptr);
 }
 
+TEST_F(BlobbyFrames, BlobsAreDrawnAsCirclesAndTheDrawingCanBeBrokenOff) {
+    Open(Spray{});
+    PosedScene scene;
+    ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 3, false), 1);
+    struct Recorder : BlobDrawer {
+        std::vector<std::pair<Vec3, float>> circles;
+        int points = 0, lines = 0;
+        void Circle(const Vec3& centre, float radius) override { circles.push_back({centre, radius}); }
+        void Point(const Vec3&) override { ++points; }
+        void Line(const Vec3&, const Vec3&) override { ++lines; }
+    } recorder;
+    EXPECT_EQ(DrawBlobbyObjects(recorder), 4);
+    ASSERT_EQ(recorder.circles.size(), 4u);
+    EXPECT_EQ(recorder.circles[0].first, GetBlobbyList()->firstBlob->centre);
+    EXPECT_EQ(recorder.circles[0].second, 4.0f);
+    EXPECT_EQ(recorder.points + recorder.lines, 0);
+    seam.abort = true;
+    Recorder none;
+    EXPECT_EQ(DrawBlobbyObjects(none), 0);
+}
+
 }  // namespace
