@@ -20,6 +20,8 @@
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "model/channel/channel_eval.h"
+#include "render/journeys/stage_camera.h"
+#include "render/tests/picture_spots.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -28,8 +30,6 @@ const char* const kFixture[] = {"jet.cho", "ball.fig", "dome.seg", "emitter.fig"
 
 // Dynamics dialog controls.
 constexpr int kAddRange = 14010, kStart = 14006, kEnd = 14007, kSimulate = 14008, kMass = 14003;
-// Render settings controls ("DlgRenderSettings").
-constexpr int kPhoto = 13601, kWidth = 13626, kHeight = 13627;
 
 // Blobs: one a frame from frame 2 on (30 a second at 30 frames a second), each gone when
 // 0.16 seconds old, that is after five steps.
@@ -44,73 +44,12 @@ double FreeFall(int frame) {
     return 300.0 - 0.5 * 3200.0 * t * t;
 }
 
-// Separate groups of lit pixels (4-connected) of a picture left of column `right`.
-int CountSpots(const Image& picture, int right) {
-    const int w = std::min<int>(picture.width, right), h = picture.height;
-    std::vector<char> seen(static_cast<std::size_t>(w * h), 0);
-    auto lit = [&](int x, int y) {
-        int sum = 0;  // rows are planes: row (y, c) at y x channels + c
-        for (int k = 0; k < 3; ++k) sum += picture.rows[static_cast<std::size_t>(y * picture.channels + k)][x];
-        return sum > 60;
-    };
-    int spots = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (seen[static_cast<std::size_t>(y * w + x)] || !lit(x, y)) continue;
-            ++spots;
-            std::vector<std::pair<int, int>> stack{{x, y}};
-            seen[static_cast<std::size_t>(y * w + x)] = 1;
-            while (!stack.empty()) {
-                auto [cx, cy] = stack.back();
-                stack.pop_back();
-                const int next[4][2] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
-                for (auto& n : next) {
-                    if (n[0] < 0 || n[0] >= w || n[1] < 0 || n[1] >= h) continue;
-                    char& s = seen[static_cast<std::size_t>(n[1] * w + n[0])];
-                    if (s || !lit(n[0], n[1])) continue;
-                    s = 1;
-                    stack.push_back({n[0], n[1]});
-                }
-            }
-        }
-    return spots;
-}
-
-// The column of a scene point on the ground line of the camera's picture (the eye at
-// (0, 150, 400) looking at the origin, the image plane 600 x (width + 2) / 640 out).
-int Column(double x, double y, double z, int width) {
-    const double eye[3] = {0, 150, 400};
-    double f[3] = {-eye[0], -eye[1], -eye[2]};
-    const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (double& v : f) v /= fl;
-    double r[3] = {-f[2], 0, f[0]};
-    const double rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-    for (double& v : r) v /= rl;
-    const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};
-    const double vx = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
-    const double vz = -(d[0] * f[0] + d[1] * f[1] + d[2] * f[2]);
-    return static_cast<int>(std::lround(vx * (-600.0 * (width + 2) / 640.0) / vz + width / 2.0));
-}
-
 Image ReadTarga(const std::string& path) {
     Image image;
     FileSource source;
     EXPECT_TRUE(source.Open(path)) << path;
     EXPECT_EQ(TgaRead(source, image, kLoadPlainRows), 0) << path;
     return image;
-}
-
-void SetRenderSettings(journey::Session& session) {
-    session.ChooseMenuByMouse({"Render", "Render Settings..."});
-    const journey::Window dialog = session.WaitForDialog("Render Settings");
-    session.Click(session.Control(dialog, kPhoto).rect.Center());
-    for (auto [id, value] : {std::pair<int, const char*>{kWidth, "320"}, {kHeight, "240"}}) {
-        session.Click(session.Control(dialog, id).rect.Center());
-        session.Key("End shift+Home");
-        session.Type(value);
-    }
-    session.ClickButton(dialog, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
 }
 
 TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
@@ -136,12 +75,14 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     session.Sync(60000);
 
     // Frames 1 to 30, ray traced, to numbered Targa files.
-    SetRenderSettings(session);
+    stage::SetRenderSettings(session, {});
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     const journey::Window window = session.WaitForWindow("RenderClass", "RENDER", 60000);
     EXPECT_TRUE(session.WaitForWindowGone(window, 300000));
-    // The blobs fly left of x = 110; the ball comes down at x = 190 (its dome 120 wide).
-    const int right = Column(110, 100, 0, 320);
+    // The blobs fly left of x = 90 (five of them at most, the oldest about 300 units from the
+    // emitter at x = -220); the ball comes down at x = 190 (its dome 120 wide, so nothing of
+    // it left of x = 130, nor in the picture left of that point seen at its far side).
+    const int right = stage::Project(90, 100, 0, 320, 240).x;
     for (int frame = 1; frame <= 30; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "frames/jet%04d.tga", frame);

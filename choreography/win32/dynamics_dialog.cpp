@@ -76,6 +76,10 @@ std::string Text(int id) {
     return ResString(id).Text();
 }
 
+void Help() {
+    if (!ShowHelpContext(IDS_HELP_FILE, HELP_DYNAMICS)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, nullptr, IDS_PROGRAM_TITLE);
+}
+
 DynamicsBlock* Block() {
     return g.figure ? g.figure->dynamics : nullptr;
 }
@@ -336,7 +340,6 @@ void ToggleImpact(HWND d) {
     FrameRange* r = Range();
     if (!r) return;
     if (r->start < 0) {
-        r->start = kRangeOnImpact;  // cleared below
         r->start = ClampRangeStart(Block(), g.range, 1.0f);
     } else {
         r->start = kRangeOnImpact;
@@ -470,10 +473,7 @@ INT_PTR CALLBACK DynamicsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
         case IDOK: Close(d, 1); break;
         case IDCANCEL: Close(d, 1); break;
         case IDC_DYN_SIMULATE: Close(d, 2); break;
-        case IDC_DYN_HELP:
-            if (!ShowHelpContext(IDS_HELP_FILE, HELP_DYNAMICS))
-                MessageBoxRes(IDS_HELP_NOT_FOUND, 0, nullptr, IDS_PROGRAM_TITLE);
-            break;
+        case IDC_DYN_HELP: Help(); break;
         case IDC_DYN_FIGURE:
             if (code == CBN_SELCHANGE) {
                 ApplyAllEdits(d);
@@ -568,10 +568,7 @@ INT_PTR CALLBACK CollideCharacterDlgProc(HWND d, UINT message, WPARAM wParam, LP
             ToggleDlgButton(d, IDC_ADD_SHOW_PREVIEW);
             WriteProfileString("GLOBAL", "ShowPreviewFiles", GetDlgButtonCheck(d, IDC_ADD_SHOW_PREVIEW) ? "ON" : "OFF");
             break;
-        case IDC_HELP_BUTTON:
-            if (!ShowHelpContext(IDS_HELP_FILE, HELP_DYNAMICS))
-                MessageBoxRes(IDS_HELP_NOT_FOUND, 0, nullptr, IDS_PROGRAM_TITLE);
-            break;
+        case IDC_HELP_BUTTON: Help(); break;
         default: break;
     }
     return 1;

@@ -12,19 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "render/journeys/stage_camera.h"
 #include "testing/journey/journey.h"
 #include "testing/shell_command.h"
 
 namespace {
 
 using journey::Point;
+using stage::kAlphaBuffer;
+using stage::kShadows;
+using stage::Project;
+using stage::SetRenderSettings;
 
 const char* const kFixture[] = {"stage.cho", "stage_movie.cho", "stage.fig",
                                 "stage.att", "dome.seg",        "checker.tga"};
-
-// Render settings controls ("DlgRenderSettings").
-constexpr int kPhoto = 13601, kShadows = 13608, kAlphaBuffer = 13182, kWidth = 13626, kHeight = 13627;
-
 
 // "width height channels" of a picture as ImageMagick reads it.
 std::string Identify(const std::string& path) {
@@ -39,48 +40,9 @@ std::string Probe(const std::string& path) {
         path + "' 2>&1");
 }
 
-// Where a scene point lands in a W x H picture of the stage's camera, worked out here:
-// the eye at (0, 150, 400) looks at the origin with the world's y up; Focal Length 100
-// puts the image plane 600 units out for a 640-pixel camera frame, the frame being two
-// pixels wider than the picture.
-Point Project(float x, float y, float z, int w, int h) {
-    const double eye[3] = {0, 150, 400};
-    double f[3] = {-eye[0], -eye[1], -eye[2]};
-    const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (double& v : f) v /= fl;
-    // right = f x up, up' = right x f
-    double r[3] = {-f[2], 0, f[0]};
-    const double rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-    for (double& v : r) v /= rl;
-    const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
-    const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};
-    const double vx = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
-    const double vy = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
-    const double vz = -(d[0] * f[0] + d[1] * f[1] + d[2] * f[2]);
-    const double depth = -600.0 * (w + 2) / 640.0;
-    const double ix = vx * depth / vz, iy = vy * depth / vz;
-    return Point{static_cast<int>(std::lround(ix + w / 2)), static_cast<int>(std::lround(h / 2 - iy))};
-}
-
 bool Lit(const journey::Image& shot, Point p) {
     const journey::Rgb c = shot.At(p);
     return c.r + c.g + c.b > 60;
-}
-
-// Render > Render Settings...: Photo (ray traced), the size typed in, and the check boxes
-// named clicked (the settings file the journey starts with has them all off).
-void SetRenderSettings(journey::Session& session, const std::vector<int>& checkBoxes) {
-    session.ChooseMenuByMouse({"Render", "Render Settings..."});
-    const journey::Window dialog = session.WaitForDialog("Render Settings");
-    session.Click(session.Control(dialog, kPhoto).rect.Center());
-    for (int id : checkBoxes) session.Click(session.Control(dialog, id).rect.Center());
-    for (auto [id, value] : {std::pair<int, const char*>{kWidth, "320"}, {kHeight, "240"}}) {
-        session.Click(session.Control(dialog, id).rect.Center());
-        session.Key("End shift+Home");
-        session.Type(value);
-    }
-    session.ClickButton(dialog, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
 }
 
 TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {

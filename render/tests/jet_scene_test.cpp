@@ -19,6 +19,7 @@
 #include "render/blobby.h"
 #include "render/dynamics_scene.h"
 #include "render/posed_scene.h"
+#include "picture_spots.h"
 #include "targa_file.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -26,39 +27,6 @@
 namespace {
 
 const std::string kJet = std::string(KX_TEST_DATA) + "/jet/";
-
-// Separate groups of lit pixels (4-connected) in the rows from top to bottom: the
-// journey counts the blobs of the frames it renders the same way.
-int CountSpots(const Image& picture, int top, int bottom) {
-    const int w = picture.width, h = picture.height;
-    std::vector<int> seen(static_cast<std::size_t>(w * h), 0);
-    auto lit = [&](int x, int y) {
-        int sum = 0;  // rows are planes: row (y, c) at y x channels + c
-        for (int k = 0; k < 3; ++k) sum += picture.rows[static_cast<std::size_t>(y * picture.channels + k)][x];
-        return sum > 60;
-    };
-    int spots = 0;
-    for (int y = std::max(0, top); y <= std::min(h - 1, bottom); ++y)
-        for (int x = 0; x < w; ++x) {
-            if (seen[static_cast<std::size_t>(y * w + x)] || !lit(x, y)) continue;
-            ++spots;
-            std::vector<std::pair<int, int>> stack{{x, y}};
-            seen[static_cast<std::size_t>(y * w + x)] = 1;
-            while (!stack.empty()) {
-                auto [cx, cy] = stack.back();
-                stack.pop_back();
-                const int next[4][2] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
-                for (auto& n : next) {
-                    if (n[0] < 0 || n[0] >= w || n[1] < std::max(0, top) || n[1] > std::min(h - 1, bottom)) continue;
-                    int& s = seen[static_cast<std::size_t>(n[1] * w + n[0])];
-                    if (s || !lit(n[0], n[1])) continue;
-                    s = 1;
-                    stack.push_back({n[0], n[1]});
-                }
-            }
-        }
-    return spots;
-}
 
 TEST(JetScene, FramesHoldTheBlobsOfTheirFrameAndTheBallRestsOnTheGround) {
     TempDir dir;
@@ -91,7 +59,7 @@ TEST(JetScene, FramesHoldTheBlobsOfTheirFrameAndTheBallRestsOnTheGround) {
         ASSERT_EQ(picture.width, 320);
         // A blob a frame, each living five frames; each apart from the others (the ball, to
         // the right, is still above the picture).
-        EXPECT_EQ(CountSpots(picture, 0, picture.height - 1), std::min(frame - 1, 5)) << frame;
+        EXPECT_EQ(CountSpots(picture, picture.width), std::min(frame - 1, 5)) << frame;
     }
     FreeChoreographyObjects(&c);
     ClearMaterialList();

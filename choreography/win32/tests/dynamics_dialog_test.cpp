@@ -63,16 +63,6 @@ protected:
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), 0);
     }
     std::string Text(int id) { return DialogText(d, id); }
-    std::vector<std::string> ComboItems(int id) {
-        std::vector<std::string> items;
-        const int count = static_cast<int>(SendDlgItemMessageA(d, id, CB_GETCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            char text[256] = {};
-            SendDlgItemMessageA(d, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-            items.push_back(text);
-        }
-        return items;
-    }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(d, id)) != 0; }
     int Width() {
         RECT r;
@@ -83,7 +73,7 @@ protected:
 
 TEST_F(DynamicsDialog, AddARangeSetOnFirstCollisionAndSaveTheScene) {
     Open();
-    EXPECT_EQ(ComboItems(IDC_DYN_FIGURE), (std::vector<std::string>{"ball.fig", "post.fig"}));
+    EXPECT_EQ(DialogComboItems(d, IDC_DYN_FIGURE), (std::vector<std::string>{"ball.fig", "post.fig"}));
     // Without ranges the figure's dynamics cannot be edited.
     EXPECT_FALSE(Enabled(IDC_DYN_MASS));
     EXPECT_FALSE(Enabled(IDC_DYN_START));

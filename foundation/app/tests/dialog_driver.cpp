@@ -67,13 +67,25 @@ std::string DialogText(HWND dialog, int id) {
     return text;
 }
 
-std::vector<std::string> DialogListItems(HWND dialog, int id) {
+namespace {
+
+std::vector<std::string> Items(HWND dialog, int id, UINT count, UINT text) {
     std::vector<std::string> items;
-    const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        char text[256] = {};
-        SendDlgItemMessageA(dialog, id, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        items.push_back(text);
+    const int n = static_cast<int>(SendDlgItemMessageA(dialog, id, count, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char buffer[256] = {};
+        SendDlgItemMessageA(dialog, id, text, i, reinterpret_cast<LPARAM>(buffer));
+        items.push_back(buffer);
     }
     return items;
+}
+
+}  // namespace
+
+std::vector<std::string> DialogListItems(HWND dialog, int id) {
+    return Items(dialog, id, LB_GETCOUNT, LB_GETTEXT);
+}
+
+std::vector<std::string> DialogComboItems(HWND dialog, int id) {
+    return Items(dialog, id, CB_GETCOUNT, CB_GETLBTEXT);
 }

@@ -24,3 +24,5 @@ HWND FindDialog(const std::string& caption);
 void DialogCommand(HWND dialog, int id, int code = BN_CLICKED);
 std::string DialogText(HWND dialog, int id);
 std::vector<std::string> DialogListItems(HWND dialog, int id);
+// The items of a combo box's list.
+std::vector<std::string> DialogComboItems(HWND dialog, int id);

@@ -1,0 +1,56 @@
+// What the journeys that render the stage scenes share: where a scene point lands in a
+// picture of the stages' camera, and the render settings set in their dialog.
+#pragma once
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "testing/journey/journey.h"
+
+namespace stage {
+
+// Render settings controls ("DlgRenderSettings").
+constexpr int kPhoto = 13601, kShadows = 13608, kAlphaBuffer = 13182, kWidth = 13626, kHeight = 13627;
+
+// Where a scene point lands in a W x H picture of the stage's camera, worked out here:
+// the eye at (0, 150, 400) looks at the origin with the world's y up; Focal Length 100
+// puts the image plane 600 units out for a 640-pixel camera frame, the frame being two
+// pixels wider than the picture.
+inline journey::Point Project(double x, double y, double z, int w, int h) {
+    const double eye[3] = {0, 150, 400};
+    double f[3] = {-eye[0], -eye[1], -eye[2]};
+    const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (double& v : f) v /= fl;
+    // right = f x up, up' = right x f
+    double r[3] = {-f[2], 0, f[0]};
+    const double rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    for (double& v : r) v /= rl;
+    const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};
+    const double vx = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
+    const double vy = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
+    const double vz = -(d[0] * f[0] + d[1] * f[1] + d[2] * f[2]);
+    const double depth = -600.0 * (w + 2) / 640.0;
+    const double ix = vx * depth / vz, iy = vy * depth / vz;
+    return journey::Point{static_cast<int>(std::lround(ix + w / 2)), static_cast<int>(std::lround(h / 2 - iy))};
+}
+
+// Render > Render Settings...: Photo (ray traced), the size typed in, and the check boxes
+// named clicked (the settings file a journey starts with has them all off).
+inline void SetRenderSettings(journey::Session& session, const std::vector<int>& checkBoxes, const char* width = "320",
+                              const char* height = "240") {
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window dialog = session.WaitForDialog("Render Settings");
+    session.Click(session.Control(dialog, kPhoto).rect.Center());
+    for (int id : checkBoxes) session.Click(session.Control(dialog, id).rect.Center());
+    for (auto [id, value] : {std::pair<int, const char*>{kWidth, width}, {kHeight, height}}) {
+        session.Click(session.Control(dialog, id).rect.Center());
+        session.Key("End shift+Home");
+        session.Type(value);
+    }
+    session.ClickButton(dialog, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+}
+
+}  // namespace stage
