@@ -53,12 +53,8 @@ Image ReadTarga(const std::string& path) {
 }
 
 TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
-    journey::Options options;
-    options.settings = "[RENDER]\r\nRenderMode=WIREFRAME\r\nShadows=OFF\r\nAlphaBuffer=OFF\r\n";
-    journey::Session session(options);
-    for (const char* f : kFixture) session.CopyToWork(std::string(KX_TEST_DATA) + "/jet/" + f, f);
-    session.StartProgram({"C:\\work\\jet.cho"});
-    session.WaitForWindow("MdiDirectClass", "jet");
+    journey::Session session(stage::RenderOptions());
+    stage::StartOnScene(session, "jet", {std::begin(kFixture), std::end(kFixture)}, "jet");
 
     // Edit > Dynamics...: the ball (the current figure) gets a range from frame 1 to the
     // end, its mass from its size, and is simulated.

@@ -110,6 +110,11 @@ void Enable(HWND d) {
     EnableDlgControl(d, IDC_DYN_ADD_LISTED, object && b->collideMode == kCollideListed);
     EnableDlgControl(d, IDC_DYN_DELETE_LISTED, object && b->collideMode == kCollideListed && g.listed >= 0);
     const FrameRange* r = Range();
+    // A scene without figures has nothing to give dynamics to.
+    EnableDlgControl(d, IDC_DYN_ADD_RANGE, g.figure != nullptr);
+    EnableDlgControl(d, IDC_DYN_SIMULATE, g.c->figures != nullptr);
+    EnableDlgControl(d, IDC_DYN_BOUNCE, g.figure != nullptr);
+    EnableDlgControl(d, IDC_DYN_BOUNCE_LABEL, g.figure != nullptr);
     EnableDlgControl(d, IDC_DYN_DELETE_RANGE, r != nullptr);
     EnableDlgControl(d, IDC_DYN_START, r && r->start >= 1);
     EnableDlgControl(d, IDC_DYN_END, r && r->end < kRangeInfinite);
@@ -520,7 +525,6 @@ INT_PTR CALLBACK DynamicsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
 }
 
 int OpenDynamicsDialog(HWND parent, Choreography* c, float frame) {
-    if (!c->figures) return 0;
     PrepareDynamicsDialog(c, frame);
     if (DialogBoxRes(parent, DynamicsDlgProc, "DLGDYNAMICS") != 2) return 0;
     DynamicsReport report;

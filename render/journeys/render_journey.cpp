@@ -46,12 +46,8 @@ bool Lit(const journey::Image& shot, Point p) {
 }
 
 TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
-    journey::Options options;
-    options.settings = "[RENDER]\r\nRenderMode=WIREFRAME\r\nShadows=OFF\r\nAlphaBuffer=OFF\r\n";
-    journey::Session session(options);
-    for (const char* f : kFixture) session.CopyToWork(std::string(KX_TEST_DATA) + "/stage/" + f, f);
-    session.StartProgram({"C:\\work\\stage.cho"});
-    session.WaitForWindow("MdiDirectClass", "stage");
+    journey::Session session(stage::RenderOptions());
+    stage::StartOnScene(session, "stage", {std::begin(kFixture), std::end(kFixture)}, "stage");
 
     // Photo (ray traced) with shadows, 320 x 240, frames 1 to 3 as the scene says.
     SetRenderSettings(session, {kShadows});

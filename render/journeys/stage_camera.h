@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,23 @@ inline journey::Point Project(double x, double y, double z, int w, int h) {
     const double depth = -600.0 * (w + 2) / 640.0;
     const double ix = vx * depth / vz, iy = vy * depth / vz;
     return journey::Point{static_cast<int>(std::lround(ix + w / 2)), static_cast<int>(std::lround(h / 2 - iy))};
+}
+
+// The program started on a scene of the render test data: its files copied into C:\work
+// from the folder, the settings file starting with the render mode the tests expect (the
+// wireframe mode, no shadows, no alpha buffer), the scene's Direction window waited for.
+inline void StartOnScene(journey::Session& session, const std::string& folder, const std::vector<const char*>& files,
+                         const std::string& scene) {
+    for (const char* f : files) session.CopyToWork(std::string(KX_TEST_DATA) + "/" + folder + "/" + f, f);
+    session.StartProgram({"C:\\work\\" + scene + ".cho"});
+    session.WaitForWindow("MdiDirectClass", scene);
+}
+
+// The settings a rendering journey starts with.
+inline journey::Options RenderOptions() {
+    journey::Options options;
+    options.settings = "[RENDER]\r\nRenderMode=WIREFRAME\r\nShadows=OFF\r\nAlphaBuffer=OFF\r\n";
+    return options;
 }
 
 // Render > Render Settings...: Photo (ray traced), the size typed in, and the check boxes

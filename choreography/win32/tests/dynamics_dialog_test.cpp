@@ -186,6 +186,20 @@ TEST_F(DynamicsDialog, DeletingTheOnlyRangeOfAnUntouchedFigureTakesItsDynamicsAw
     EXPECT_EQ(c.figures->dynamics->collideMode, kCollideNonDynamic);
 }
 
+TEST_F(DynamicsDialog, ASceneWithoutFiguresHasNothingToGiveDynamicsTo) {
+    FreeChoreographyObjects(&c);
+    Open();
+    EXPECT_TRUE(DialogComboItems(d, IDC_DYN_FIGURE).empty());
+    EXPECT_FALSE(Enabled(IDC_DYN_ADD_RANGE));
+    EXPECT_FALSE(Enabled(IDC_DYN_SIMULATE));
+    EXPECT_FALSE(Enabled(IDC_DYN_BOUNCE));
+    EXPECT_TRUE(Enabled(IDOK));
+    Type(IDC_DYN_BOUNCE, "20");  // nothing to take it
+    Click(IDC_DYN_ADD_RANGE);
+    Click(IDOK);
+    EXPECT_EQ(c.figures, nullptr);
+}
+
 TEST_F(DynamicsDialog, SimulateDropsTheBallOntoThePost) {
     c.viscosity = 0;
     int ran = 0;
