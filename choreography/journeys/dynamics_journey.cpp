@@ -4,7 +4,8 @@
 // Dynamics...: Add Range on the ball, then Simulate; Render > Render Frames to Targa, frames
 // 1 to 30; the blobs of every frame counted in its picture against the rate and lifespan,
 // the saved scene read back for the ball's fall and its rest on the ground; a fresh run
-// shows the range again in the dialog.
+// shows the range again in the dialog, and the ball is made to collide with the emitter
+// alone, picked in "Collide with Character." by its preview picture, and saved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "choreography/choreography_file.h"
 #include "choreography/dynamics.h"
+#include "foundation/app/tests/preview_picture.h"
 #include "foundation/util/user_seam.h"
 #include "imaging/image.h"
 #include "imaging/image_source.h"
@@ -29,7 +31,10 @@ namespace {
 const char* const kFixture[] = {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"};
 
 // Dynamics dialog controls.
-constexpr int kAddRange = 14010, kStart = 14006, kEnd = 14007, kSimulate = 14008, kMass = 14003;
+constexpr int kAddRange = 14010, kStart = 14006, kEnd = 14007, kSimulate = 14008, kMass = 14003, kAdvanced = 14035,
+              kListedObjects = 14028, kAddListed = 14030;
+// The chooser's preview square and its Show Preview box.
+constexpr int kPreview = 13005, kShowPreview = 13004;
 
 // Blobs: one a frame from frame 2 on (30 a second at 30 frames a second), each gone when
 // 0.16 seconds old, that is after five steps.
@@ -110,16 +115,50 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     EXPECT_TRUE(session.WaitForProgramExit());
 
     // A fresh run: the ball's range is there again.
+    WritePicture(session.WorkFile("emitter.pre"));  // the emitter figure's preview: red | blue
     session.StartProgram({"C:\\work\\jet.cho"});
     session.WaitForWindow("MdiDirectClass", "jet");
     session.ChooseMenuByMouse({"Edit", "Dynamics..."});
     dialog = session.WaitForDialog("Dynamics");
     EXPECT_EQ(session.Text(session.Control(dialog, kStart)), "1");
     EXPECT_EQ(session.Text(session.Control(dialog, kEnd)), "End (30)");
+
+    // Advanced >>>, Listed Objects, Add: the chooser offers the emitter with its preview, the
+    // 4 x 2 picture fitted by its width across the middle of the square.
+    session.Click(session.Control(dialog, kAdvanced).rect.Center());
+    session.Sync();
+    session.Click(session.Control(dialog, kListedObjects).rect.Center());
+    session.Sync();
+    session.Click(session.Control(dialog, kAddListed).rect.Center());
+    const journey::Window chooser = session.WaitForDialog("Collide with Character.");
+    const journey::Rect square = session.Control(chooser, kPreview).rect;
+    const journey::Point redAt{square.left + square.Width() / 4, square.top + square.Height() / 2};
+    const journey::Point blueAt{square.left + square.Width() * 3 / 4, redAt.y};
+    journey::Image shot = session.SettledScreenshot("collide_chooser");
+    EXPECT_EQ(shot.At(redAt), journey::kRed) << shot.Describe(redAt);
+    EXPECT_EQ(shot.At(blueAt), journey::kBlue) << shot.Describe(blueAt);
+    // Show Preview cleared: the square is plain, and stays so in the settings.
+    session.Click(session.Control(chooser, kShowPreview).rect.Center());
+    session.Sync();
+    shot = session.SettledScreenshot("collide_chooser_plain");
+    EXPECT_EQ(shot.Count(square, journey::kRed) + shot.Count(square, journey::kBlue), 0);
+    session.ClickButton(chooser, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
     session.ClickButton(dialog, "Close");
     EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    session.Key("ctrl+s");
+    session.Sync();
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
+    EXPECT_NE(session.ReadSettings().find("ShowPreviewFiles=OFF"), std::string::npos);
+    Choreography c;
+    ASSERT_EQ(OpenChoreography(String(session.WorkFile("jet.cho").c_str()), &c), 1);
+    ASSERT_NE(c.figures, nullptr);
+    ASSERT_NE(c.figures->dynamics, nullptr);
+    EXPECT_EQ(c.figures->dynamics->collideMode, kCollideListed);
+    EXPECT_EQ(c.figures->dynamics->listed, std::vector<FigureNode*>{c.figures->next});
+    ASSERT_NE(c.figures->dynamics->motion, nullptr);  // the simulated motion kept
+    FreeChoreographyObjects(&c);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "choreography/dynamics.h"
+#include "foundation/app/file_preview.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
@@ -447,6 +448,18 @@ void Close(HWND d, int result) {
 // ---- Chooser ----
 
 std::vector<FigureNode*> g_choices;
+bool g_showPreview = true;
+
+std::string ChosenFile(HWND d) {
+    const int i = ListBoxGetCurSel(d, IDC_ADD_LIST);
+    if (i < 0 || i >= static_cast<int>(g_choices.size())) return "";
+    return g_choices[static_cast<std::size_t>(i)]->path.Text();
+}
+
+// The square shows the figure file's preview picture (its ".pre" beside it).
+void ShowChoicePreview(HWND d) {
+    DrawFilePreview(d, ChosenFile(d), g_showPreview, IDC_ADD_PREVIEW);
+}
 
 }  // namespace
 
@@ -542,7 +555,7 @@ int OpenDynamicsDialog(HWND parent, Choreography* c, float frame) {
 
 // ---- Chooser ----
 
-INT_PTR CALLBACK CollideCharacterDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK CollideCharacterDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowTextA(d, Text(IDS_DYN_COLLIDE_CAPTION).c_str());
@@ -551,13 +564,22 @@ INT_PTR CALLBACK CollideCharacterDlgProc(HWND d, UINT message, WPARAM wParam, LP
             HideDlgControl(d, IDC_ADD_BROWSE);
             std::string show;
             GetProfileString("GLOBAL", "ShowPreviewFiles", "ON", &show);
-            SetDlgButtonCheck(d, IDC_ADD_SHOW_PREVIEW, show != "OFF");
+            g_showPreview = show != "OFF";
+            SetDlgButtonCheck(d, IDC_ADD_SHOW_PREVIEW, g_showPreview);
             ListBoxResetContent(d, IDC_ADD_LIST);
             for (FigureNode* f : g_choices) ListBoxAddString(d, IDC_ADD_LIST, FigureName(f));
             if (!g_choices.empty()) ListBoxSetCurSel(d, IDC_ADD_LIST, 0);
             CenterWindow(d);
             return 1;
         }
+        case WM_DRAWITEM: {
+            DlgMessage m;
+            m.Set(d, message, wParam, lParam);
+            if (m.DrawItemControlId() != IDC_ADD_PREVIEW) return 0;
+            DrawPreviewItem(&m, ChosenFile(d), g_showPreview);
+            return 1;
+        }
+        case WM_DESTROY: ReleasePreview(); return 0;
         case WM_CLOSE: EndDialog(d, -1); return 1;
         case WM_COMMAND: break;
         default: return 0;
@@ -566,11 +588,14 @@ INT_PTR CALLBACK CollideCharacterDlgProc(HWND d, UINT message, WPARAM wParam, LP
         case IDOK: EndDialog(d, ListBoxGetCurSel(d, IDC_ADD_LIST)); break;
         case IDCANCEL: EndDialog(d, -1); break;
         case IDC_ADD_LIST:
+            if (HIWORD(wParam) == LBN_SELCHANGE) ShowChoicePreview(d);
             if (HIWORD(wParam) == LBN_DBLCLK) EndDialog(d, ListBoxGetCurSel(d, IDC_ADD_LIST));
             break;
         case IDC_ADD_SHOW_PREVIEW:
-            ToggleDlgButton(d, IDC_ADD_SHOW_PREVIEW);
-            WriteProfileString("GLOBAL", "ShowPreviewFiles", GetDlgButtonCheck(d, IDC_ADD_SHOW_PREVIEW) ? "ON" : "OFF");
+            g_showPreview = !g_showPreview;
+            SetDlgButtonCheck(d, IDC_ADD_SHOW_PREVIEW, g_showPreview);
+            WriteProfileString("GLOBAL", "ShowPreviewFiles", g_showPreview ? "ON" : "OFF");
+            ShowChoicePreview(d);
             break;
         case IDC_HELP_BUTTON: Help(); break;
         default: break;

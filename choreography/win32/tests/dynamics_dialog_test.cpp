@@ -12,6 +12,7 @@
 #include "choreography/win32/dynamics_dialog.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/tests/dialog_driver.h"
+#include "foundation/app/tests/preview_picture.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
@@ -198,6 +199,63 @@ TEST_F(DynamicsDialog, ASceneWithoutFiguresHasNothingToGiveDynamicsTo) {
     Click(IDC_DYN_ADD_RANGE);
     Click(IDOK);
     EXPECT_EQ(c.figures, nullptr);
+}
+
+// The chooser's square shows the preview picture of the figure file chosen (a red and blue
+// picture as "post.pre" beside "post.fig"); Show Preview cleared leaves the square plain and
+// is remembered for the next chooser; Cancel chooses nothing.
+TEST_F(DynamicsDialog, TheChooserShowsTheChosenFiguresPreviewPicture) {
+    WritePicture(dir.File("post.pre"));
+    WriteProfileString("GLOBAL", "ShowPreviewFiles", "ON");
+    Open();
+    Click(IDC_DYN_ADD_RANGE);
+    Click(IDC_DYN_COLLIDE_LISTED);
+    struct Seen {
+        int checked;
+        COLORREF left, right;
+    };
+    std::vector<Seen> seen;
+    auto look = [&](HWND chooser) {
+        HWND square = GetDlgItem(chooser, IDC_ADD_PREVIEW);
+        RedrawWindow(square, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        RECT r;
+        GetClientRect(square, &r);
+        HDC dc = GetDC(square);
+        seen.push_back({GetDlgButtonCheck(chooser, IDC_ADD_SHOW_PREVIEW), GetPixel(dc, r.right / 4, r.bottom / 2),
+                        GetPixel(dc, r.right * 3 / 4, r.bottom / 2)});
+        ReleaseDC(square, dc);
+    };
+    DriveDialogs({{"Collide with Character.",
+                   [&](HWND chooser) {
+                       look(chooser);
+                       DialogCommand(chooser, IDC_ADD_SHOW_PREVIEW);
+                       look(chooser);
+                       DialogCommand(chooser, IDCANCEL);
+                   }},
+                  {"Collide with Character.",
+                   [&](HWND chooser) {
+                       look(chooser);
+                       DialogCommand(chooser, IDCANCEL);
+                   }}},
+                 [&] {
+                     Click(IDC_DYN_ADD_LISTED);
+                     Click(IDC_DYN_ADD_LISTED);
+                 });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].checked, 1);
+    EXPECT_EQ(seen[0].left, RGB(255, 0, 0));
+    EXPECT_EQ(seen[0].right, RGB(0, 0, 255));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (const Seen& plain : {seen[1], seen[2]}) {
+        EXPECT_EQ(plain.checked, 0);
+        EXPECT_EQ(plain.left, face);
+        EXPECT_EQ(plain.right, face);
+    }
+    std::string show;
+    GetProfileString("GLOBAL", "ShowPreviewFiles", "ON", &show);
+    EXPECT_EQ(show, "OFF");
+    EXPECT_TRUE(DialogListItems(d, IDC_DYN_LISTED).empty());
+    EXPECT_TRUE(c.figures->dynamics->listed.empty());
 }
 
 TEST_F(DynamicsDialog, SimulateDropsTheBallOntoThePost) {
