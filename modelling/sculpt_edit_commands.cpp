@@ -75,11 +75,7 @@ void SculptureWindow::RunSelectionCommand(int id) {
         SnapSelectionToGrid(segment_, GetSculptureSettings().gridSpacing);
         SetModified(1);
         RedrawAll(0);
-        if (ControlPoint* cp = CurrentPointOf(segment_)) {
-            const Vec3 p = cp->Position();
-            const float position[3] = {p.x, p.y, p.z};
-            ShowSelection(position);
-        }
+        ShowCurrentPosition();
         return;
     }
     ExitEditMode();

@@ -249,13 +249,7 @@ void SculptureWindow::ReturnKey() {
                 }
             }
             RefreshSelectionInfo();
-            if (ControlPoint* cp = CurrentPointOf(segment_)) {
-                const Vec3 p = cp->Position();
-                const float position[3] = {p.x, p.y, p.z};
-                ShowSelection(position);
-            } else {
-                ShowSelection(nullptr);
-            }
+            ShowCurrentPosition();
             ExitEditMode();
             RedrawAll(0);
             return;
@@ -280,9 +274,5 @@ void SculptureWindow::ArrowKey(int key) {
     TransformPoint(inverseView_, &d);
     MoveSelectionBy(segment_, d);
     ModelEdited();
-    if (ControlPoint* cp = CurrentPointOf(segment_)) {
-        const Vec3 p = cp->Position();
-        const float position[3] = {p.x, p.y, p.z};
-        ShowSelection(position);
-    }
+    ShowCurrentPosition();
 }

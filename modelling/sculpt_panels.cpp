@@ -298,14 +298,7 @@ void SculptureWindow::FillToolsPanel() {
 void SculptureWindow::FillInfoPanel() {
     HWND panel = Panel(kInfoPanel);
     if (!panel) return;
-    ControlPoint* cp = segment_ ? CurrentPointOf(segment_) : nullptr;
-    if (cp) {
-        const Vec3 p = cp->Position();
-        const float position[3] = {p.x, p.y, p.z};
-        ShowSelection(position);
-    } else {
-        ShowSelection(nullptr);
-    }
+    ShowCurrentPosition();
     RefreshSelectionInfo();
     for (int k = 0; k < 3; ++k) {
         ShowFloat(panel, kSculptScaleX + k, 100.0f);
@@ -325,6 +318,17 @@ void SculptureWindow::FillInfoPanel() {
 void SculptureWindow::ShowSelection(const float* position) {
     HWND panel = Panel(kInfoPanel);
     for (int k = 0; k < 3; ++k) ShowFloat(panel, kSculptPositionX + k, position ? position[k] : 0.0f);
+}
+
+void SculptureWindow::ShowCurrentPosition() {
+    ControlPoint* cp = segment_ ? CurrentPointOf(segment_) : nullptr;
+    if (!cp) {
+        ShowSelection(nullptr);
+        return;
+    }
+    const Vec3 p = cp->Position();
+    const float position[3] = {p.x, p.y, p.z};
+    ShowSelection(position);
 }
 
 void SculptureWindow::ShowControlPointNumber(long number) {

@@ -357,16 +357,12 @@ void SculptureWindow::FieldCommand(int id) {
         long typed = 0;
         HWND panel = GetPanelWindow(kInfoPanel);
         if (!panel || !GetEditBoxValue(panel, id, &typed)) typed = 0;
-        ShowControlPointNumber(SelectCpByNumber(segment_, typed));
+        const long shown = SelectCpByNumber(segment_, typed);
         RedrawAll(0);
         RefreshSelectionInfo();
-        if (ControlPoint* cp = CurrentPointOf(segment_)) {
-            const Vec3 p = cp->Position();
-            const float position[3] = {p.x, p.y, p.z};
-            ShowSelection(position);
-        }
-        // Show the typed direction (the refresh shows the plain number).
-        ShowControlPointNumber(SelectCpByNumber(segment_, 0) == 0 ? 0 : typed < 0 ? -std::labs(typed) : std::labs(typed));
+        ShowCurrentPosition();
+        // The number shows negated while the point steps backwards.
+        ShowControlPointNumber(shown);
         return;
     }
     if (id >= kSculptPositionX && id <= kSculptPositionX + 2) {

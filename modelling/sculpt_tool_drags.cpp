@@ -291,9 +291,7 @@ void SculptureWindow::PickPointDown() {
         state->flags |= EDIT_CURRENT_SELECTED;
     }
     RefreshSelectionInfo();
-    const Vec3 p = nearest.point->Position();
-    const float position[3] = {p.x, p.y, p.z};
-    ShowSelection(position);
+    ShowCurrentPosition();
     if (right) {
         ToggleAttachedPoints(segment_);
         RedrawAll(0);
@@ -383,11 +381,7 @@ void SculptureWindow::DragSelectionTo() {
     dragMoved_ = true;
     dragFirstMove_ = false;
     RedrawAll(0);
-    if (ControlPoint* cp = CurrentPointOf(segment_)) {
-        const Vec3 p = cp->Position();
-        const float position[3] = {p.x, p.y, p.z};
-        ShowSelection(position);
-    }
+    ShowCurrentPosition();
 }
 
 // --- Paste and extrude --------------------------------------------------------------------

@@ -120,6 +120,8 @@ public:
     void ShowSelection(const float* position) override;
     // Alpha, gamma and magnitude of the current point, its number, Peak and Smooth.
     void RefreshSelectionInfo() override;
+    // The position fields show the current point's position (zeros without one).
+    void ShowCurrentPosition();
     void ShowControlPointNumber(long number);
     void ShowSetting(int which, float value);
     // Presses button 10251 and runs Edit Mode.

@@ -101,6 +101,27 @@ std::string ReadText(const std::string& path) {
     return journey::BoxNear(shot, p, journey::kRed);
 }
 
+// A screenshot finds every saved point's box where the view, fitted to the saved points,
+// puts it.
+void ExpectBoxesWhereFitted(journey::Session& session, const journey::Window& window,
+                            const std::vector<SavedSpline>& splines, const std::string& shotName) {
+    journey::ViewProjection fitted =
+        journey::ViewProjection::ForClient(window.client.Width(), window.client.Height(), true);
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (const SavedSpline& s : splines)
+        for (const SavedPoint& p : s.points) {
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+    fitted.FitBox(minX, minY, maxX, maxY);
+    const journey::Image shot = session.SettledScreenshot(shotName);
+    for (const SavedSpline& s : splines)
+        for (const SavedPoint& p : s.points) {
+            const Point at = fitted.ToPixel(p.x, p.y);
+            EXPECT_TRUE(PointBoxNear(shot, window.ClientPoint(at.x, at.y))) << shotName << " " << p.x << "," << p.y;
+        }
+}
+
 TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened) {
     journey::Session session;
     session.StartProgram();
@@ -183,47 +204,12 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
     session.AnswerFileDialog("Open Segment", "C:\\work\\square.seg");
     const journey::Window reopened = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] square");
     // It opens zoomed to fit its points: the test fits the view to the saved positions.
-    journey::ViewProjection fitted =
-        journey::ViewProjection::ForClient(reopened.client.Width(), reopened.client.Height(), true);
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (const SavedPoint& p : splines[0].points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    fitted.FitBox(minX, minY, maxX, maxY);
-    const journey::Image shot = session.SettledScreenshot("reopened");
-    for (const SavedPoint& p : splines[0].points) {
-        const Point at = fitted.ToPixel(p.x, p.y);
-        EXPECT_TRUE(PointBoxNear(shot, reopened.ClientPoint(at.x, at.y))) << "reopened";
-    }
+    ExpectBoxesWhereFitted(session, reopened, splines, "reopened");
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
 // --- The modelling tools as a user works them ---------------------------------------------
-
-// A screenshot finds every saved point's box where the view, fitted to the saved points,
-// puts it.
-void ExpectBoxesWhereFitted(journey::Session& session, const journey::Window& window,
-                            const std::vector<SavedSpline>& splines, const std::string& shotName) {
-    journey::ViewProjection fitted =
-        journey::ViewProjection::ForClient(window.client.Width(), window.client.Height(), true);
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (const SavedSpline& s : splines)
-        for (const SavedPoint& p : s.points) {
-            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-        }
-    fitted.FitBox(minX, minY, maxX, maxY);
-    const journey::Image shot = session.SettledScreenshot(shotName);
-    for (const SavedSpline& s : splines)
-        for (const SavedPoint& p : s.points) {
-            const Point at = fitted.ToPixel(p.x, p.y);
-            EXPECT_TRUE(PointBoxNear(shot, window.ClientPoint(at.x, at.y))) << shotName << " " << p.x << "," << p.y;
-        }
-}
 
 // The number of faces `assimp info` reads from a file (-1 when it says none).
 int AssimpFaces(const std::string& path) {

@@ -8,17 +8,8 @@
 
 namespace {
 
-struct Fixture {
-    ModelBuilder b;
-    std::unique_ptr<TestSegment> t;
-    std::vector<ControlPoint*> points;
-    Fixture() {
-        b.AddSpline({{0, 0, 0}, {10, 0, 0}, {20, 5, 0}});
-        b.AttachCoincident();
-        t.reset(new TestSegment(b));
-        ForEachListPoint(t->Model(), [&](ControlPoint* cp) { points.push_back(cp); });
-    }
-    Segment* S() { return &t->segment; }
+struct Fixture : SplineSegment {
+    Fixture() : SplineSegment({{0, 0, 0}, {10, 0, 0}, {20, 5, 0}}) {}
 };
 
 TEST(SettingDrag, OneDegreeAPixelHeldAtTheLimitAndBackAtOnce) {

@@ -9,23 +9,9 @@
 
 namespace {
 
-struct Fixture {
-    ModelBuilder b;
-    std::unique_ptr<TestSegment> t;
-    std::vector<ControlPoint*> points;
-    Fixture() {
-        b.AddSpline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}});
-        b.AttachCoincident();
-        t.reset(new TestSegment(b));
-        ForEachListPoint(t->Model(), [&](ControlPoint* cp) { points.push_back(cp); });
-        t->segment.Pivot()[1] = 7;
-    }
-    Segment* S() { return &t->segment; }
-    int Selected() {
-        int n = 0;
-        for (SelectionNode* s = S()->editState->selection; s; s = s->next) ++n;
-        return n;
-    }
+// Four points along x; the pivot at y 7.
+struct Fixture : SplineSegment {
+    Fixture() : SplineSegment({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}) { t->segment.Pivot()[1] = 7; }
 };
 
 TEST(AddGroup, NamesAreAskedAgainUntilOneIsNewAndCancelChangesNothing) {

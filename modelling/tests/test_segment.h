@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "model/patch/tests/model_builder.h"
@@ -56,3 +57,21 @@ inline void ExpectSamePositions(const std::vector<Vec3>& a, const std::vector<Ve
     }
 }
 
+// One open spline through the positions as a segment, with its points in order.
+struct SplineSegment {
+    ModelBuilder b;
+    std::unique_ptr<TestSegment> t;
+    std::vector<ControlPoint*> points;
+    explicit SplineSegment(const std::vector<Vec3>& positions) {
+        b.AddSpline(positions);
+        b.AttachCoincident();
+        t.reset(new TestSegment(b));
+        ForEachListPoint(t->Model(), [&](ControlPoint* cp) { points.push_back(cp); });
+    }
+    Segment* S() { return &t->segment; }
+    int Selected() {
+        int n = 0;
+        for (SelectionNode* s = S()->editState->selection; s; s = s->next) ++n;
+        return n;
+    }
+};

@@ -19,21 +19,11 @@ void ExpectNear(const Vec3& expected, const Vec3& actual, const char* what) {
 }
 
 // One open spline (0,0,0) (10,0,0) (10,10,0) with its pivot at the origin, all selected.
-struct Fixture {
-    ModelBuilder b;
-    std::unique_ptr<TestSegment> t;
-    Fixture() {
-        b.AddSpline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
-        b.AttachCoincident();
-        t.reset(new TestSegment(b));
-        ForEachListPoint(t->Model(), [&](ControlPoint* cp) { t->Select(cp); });
+struct Fixture : SplineSegment {
+    Fixture() : SplineSegment({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}) {
+        for (ControlPoint* cp : points) t->Select(cp);
     }
-    ControlPoint* Point(int i) {
-        ControlPoint* cp = t->Model()->first;
-        while (i-- > 0) cp = cp->next;
-        return cp;
-    }
-    Segment* S() { return &t->segment; }
+    ControlPoint* Point(int i) { return points[static_cast<std::size_t>(i)]; }
 };
 
 TEST(RotateDrag, HalfADegreeAPixelFromThePositionsAtTheStart) {
