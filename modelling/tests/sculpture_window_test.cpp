@@ -26,6 +26,8 @@
 #include "materials/win32/material_window.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
+#include "modelling/point_settings.h"
+#include "modelling/sculpt_ids.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
@@ -711,6 +713,109 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
     Mouse(w, WM_MOUSEMOVE, POINT{left, 50}, MK_LBUTTON);
     Mouse(w, WM_LBUTTONUP, POINT{left, 50}, 0);
     EXPECT_FLOAT_EQ(0.001f, w->View().scale);
+}
+
+TEST_F(SculptureWindowTest, LassoBiasDragAndExtrudeAlongAreWorkedWithTheMouse) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    auto selected = [&] {
+        std::vector<std::uint32_t> numbers;
+        for (SelectionNode* n = SelectionOf(s); n; n = n->next) numbers.push_back(n->point->number);
+        return numbers;
+    };
+    // The lasso (a right click on the group tool): four corners round the column x = 40,
+    // the fifth click on the first corner closes it and chooses the points inside.
+    SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(10256, 1), 0);
+    EXPECT_EQ(kToolGroupPolygon, GetToolMode());
+    const float corners[][2] = {{30, -10}, {50, -10}, {50, 40}, {30, 40}, {30, -10}};
+    for (const auto& c : corners) {
+        Click(w, c[0], c[1]);
+        Mouse(w, WM_MOUSEMOVE, FrontPixel(w, c[0] + 5, c[1] + 5), 0);
+    }
+    EXPECT_EQ(std::vector<std::uint32_t>({2, 3}), selected());
+    EXPECT_EQ(kToolEdit, GetToolMode());
+
+    // The alpha tool: a drag 20 pixels to the right adds 20 degrees to both chosen points,
+    // on the side the stepping direction chooses; undo takes it back.
+    SendMessageA(w->Handle(), WM_COMMAND, 10280, 0);
+    EXPECT_EQ(3, GetToolMode());
+    ControlPoint* two = SelectionOf(s)->point;
+    ControlPoint* three = SelectionOf(s)->next->point;
+    const float alpha2 = CurrentSideSettings(two, false).alpha;
+    const float alpha3 = CurrentSideSettings(three, false).alpha;
+    Mouse(w, WM_LBUTTONDOWN, POINT{100, 100}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{110, 100}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{120, 100}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{120, 100}, 0);
+    EXPECT_FLOAT_EQ(alpha2 + 20, CurrentSideSettings(two, false).alpha);
+    EXPECT_FLOAT_EQ(alpha3 + 20, CurrentSideSettings(three, false).alpha);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    Command(w, kCmdSculptUndo);
+    EXPECT_FLOAT_EQ(alpha2, CurrentSideSettings(two, false).alpha);
+    EXPECT_FLOAT_EQ(alpha3, CurrentSideSettings(three, false).alpha);
+
+    // Extrude along (a right click on the extrude tool, in the top view): the column
+    // x = 0 chosen with a band, then a click on the first spline's point at (40, 0, 0)
+    // sweeps the pair along that spline: a copy at each of its three points.
+    SendMessageA(w->Handle(), WM_KEYDOWN, 'G', 0);
+    EXPECT_EQ(kToolGroup, GetToolMode());
+    // From below the column to the view's top edge, above the point at y = 60.
+    const POINT bandEnd{FrontPixel(w, -5, 0).x, w->View().top + 1};
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 5, 20), MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, bandEnd, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, bandEnd, 0);
+    ASSERT_EQ(std::vector<std::uint32_t>({4, 5}), selected());
+    const std::vector<Vec3> before = Positions(*s->ModelSplines());
+    RecordingSeam seam;
+    // The cross-section is drawn in the top view: from the front view it is refused.
+    SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(10260, 1), 0);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    w->SetViewPoint(4);
+    SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(10260, 1), 0);
+    EXPECT_EQ(std::vector<int>({kMsgWorkFromTopView, kMsgSelectPathSpline}), seam.BoxIds());
+    EXPECT_EQ(kToolExtrudeAlong, GetToolMode());
+    Vec3 onPath(40, 0, 0);
+    TransformPoint(w->OwnViewTransform(), &onPath);
+    int px = 0, py = 0;
+    ASSERT_TRUE(ProjectViewPoint(w->View(), onPath, &px, &py));
+    Mouse(w, WM_LBUTTONDOWN, POINT{px + 2, py + 2}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{px + 2, py + 2}, 0);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    EXPECT_TRUE(selected().empty());
+    // The segment's pivot is the origin, so each copy keeps the pair's offsets from it
+    // (30 and 60) turned to the path there: the pair stood along y, across the top view's
+    // drawing plane, so each copy lies along the path's direction. At the first point the
+    // path runs along +x, at the last along +y; the middle point's copy lies on a line
+    // through it, between the two.
+    const std::vector<Vec3> after = Positions(*s->ModelSplines());
+    auto has = [&](const Vec3& want) {
+        for (const Vec3& v : after)
+            if (std::fabs(v.x - want.x) < 1e-3f && std::fabs(v.y - want.y) < 1e-3f && std::fabs(v.z - want.z) < 1e-3f)
+                return true;
+        return false;
+    };
+    for (const Vec3& want : {Vec3(0, 0, 0), Vec3(40, 0, 0), Vec3(40, 30, 0), Vec3(30, 0, 0), Vec3(60, 0, 0),
+                             Vec3(40, 60, 0), Vec3(40, 90, 0)})
+        EXPECT_TRUE(has(want)) << want.x << "," << want.y << "," << want.z;
+    EXPECT_FALSE(has(Vec3(0, 30, 0)));
+    EXPECT_FALSE(has(Vec3(0, 60, 0)));
+    std::vector<Vec3> middle;
+    for (const Vec3& v : after) {
+        const Vec3 d = v - Vec3(40, 0, 0);
+        const double r = std::sqrt(DotProduct(d, d));
+        if (d.x > 1 && d.y > 1 && std::fabs(d.z) < 1e-3f && (std::fabs(r - 30) < 1e-2 || std::fabs(r - 60) < 1e-2))
+            middle.push_back(d);
+    }
+    ASSERT_GE(middle.size(), 2u);
+    for (const Vec3& d : middle) EXPECT_NEAR(0.0, CrossProduct(d, middle[0]).z, 1e-2) << d.x << "," << d.y;
+    // The copies are joined along the path: the second spline now runs through three
+    // copies, so the segment has more splines than the two it began with.
+    int splines = 0;
+    for (SplineNode* n = *s->ModelSplines(); n; n = n->next) ++splines;
+    EXPECT_GT(splines, 2);
+    Command(w, kCmdSculptUndo);
+    ExpectSame(before, Positions(*s->ModelSplines()));
 }
 
 TEST_F(SculptureWindowTest, ToolModesShowTheirHintAndCursor) {
