@@ -442,3 +442,10 @@ int PrevKeyFrameOfSegment(const Segment* segment, int frame) {
     int f = FindPrevKeyFrame(set, frame);
     return f == -1 ? kNoNextKey : f;
 }
+
+void ReduceCapturedChannels(Segment* first, float tolerance) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        ReduceCapturedChannels(s->firstChild, tolerance);
+        ReduceChannelKeys(SkeletalChannelsOf(s), tolerance, ChannelPoolFree);
+    }
+}

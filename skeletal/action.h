@@ -113,6 +113,11 @@ bool ActionIsUnsaved(Figure* figure, const Action* action);
 // figures; at least 1.
 std::int16_t GetActionLength(Figure* figure);
 
+// Thins the keys of every channel of the skeletal sets of the tree below first (children
+// before their parent, first child and sibling links) with the tolerance: after a capture
+// and by Reduce Channels.
+void ReduceCapturedChannels(Segment* first, float tolerance);
+
 // ---- Key-frame searches (1-based frames; a key's x is truncated) --------------------------
 
 int SetHasKeyAtFrame(const ChannelSet* set, int frame);

@@ -16,13 +16,6 @@ struct PoseContext {
     int mode;
 };
 
-// Pose values of a segment at the frame, and its rotation L (no translation).
-void EvaluatePose(Segment* s, float frame, Transform* L) {
-    s->poseAngles = s->orientation;
-    EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), L, frame);
-    L->t = ZeroVector;
-}
-
 bool EndLocked(const Segment* s) {
     return s->handleLink && s->handleLink->end && (s->handleLink->end->flags & HANDLE_LOCKED);
 }
@@ -31,7 +24,7 @@ void PoseSegmentList(const PoseContext& c, Segment* parent, Segment* first, cons
                      bool forced) {
     for (Segment* s = first; s; s = s->nextSibling) {
         Transform L;
-        EvaluatePose(s, c.frame, &L);
+        EvaluateSegmentPose(s, c.frame, &L);
         Transform M, C;
         Vec3 scale;
         ComposeSegmentFrame(parent, s, P, Sp, L, c.actionScale, &M, &C, &scale);
@@ -115,6 +108,12 @@ bool BuildList(IKState* state, Segment* parent, Segment* first, float frame) {
 
 }  // namespace
 
+void EvaluateSegmentPose(Segment* s, float frame, Transform* L) {
+    s->poseAngles = s->orientation;
+    EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), L, frame);
+    L->t = ZeroVector;
+}
+
 void ComposeSegmentFrame(const Segment* parent, Segment* s, const Transform& P, const Vec3& Sp, const Transform& L,
                          float actionScale, Transform* M, Transform* C, Vec3* scale) {
     *scale = VectorMultiply(VectorMultiply(s->scale, s->poseScale), Sp);
@@ -173,7 +172,7 @@ int ComputeSkeletonPose(IKState* state, Figure* figure, float frame, int mode) {
     if (!R) return 1;
     PoseContext c{state, frame, figure->actionScale, mode};
     Transform L;
-    EvaluatePose(R, frame, &L);
+    EvaluateSegmentPose(R, frame, &L);
     const Vec3 p = R->poseTranslate * c.actionScale + R->offset;
     const Vec3 s = VectorMultiply(R->scale, R->poseScale);
     Transform M;

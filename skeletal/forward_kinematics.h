@@ -16,6 +16,9 @@ enum PoseMode { POSE_PLAIN = 0, POSE_PIVOTS = 1, POSE_DRAG = 2 };
 // Evaluates the skeletal channels of every segment at frame and places the handles.
 // Returns 1 (also for a figure without segments).
 int ComputeSkeletonPose(IKState* state, Figure* figure, float frame, int mode);
+// Pose values of a segment at frame from its skeletal channels (its rest angles where a
+// channel has no keys), and its pose rotation without translation.
+void EvaluateSegmentPose(Segment* segment, float frame, Transform* rotation);
 // Places a segment under its parent as the pose pass does, from its evaluated pose values
 // and rotation L: its frame M (parent x base, at the world pivot), its frame for the
 // children C = M x L, and the scale the children inherit.

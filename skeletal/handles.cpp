@@ -87,6 +87,7 @@ void FreeHandles(IKState* state) {
 void FreeHandleLinks(IKState* state) {
     while (HandleLink* l = state->links) {
         state->links = l->next;
+        PoolFree(l->captureGoal);
         l->~HandleLink();
         PoolFree(l);
     }

@@ -8,6 +8,7 @@
 #include "foundation/math/vec3.h"
 
 class Segment;
+struct CaptureGoal;
 struct HandleLink;
 
 // Handle flags.
@@ -55,6 +56,7 @@ struct HandleLink {
     Segment* parent = nullptr;
     HandleLink* nextInChain = nullptr;
     HandleLink* next = nullptr;
+    CaptureGoal* captureGoal = nullptr;  // what a motion capture wants of the segment (pool A), or null
 };
 
 // The solver settings and the network of one edited figure.
@@ -103,6 +105,7 @@ Handle* NewHandle(IKState* state);
 HandleLink* NewHandleLink(IKState* state);
 void RemoveHandle(IKState* state, Handle* handle);
 void FreeHandles(IKState* state);
+// Frees the links with their capture goals.
 void FreeHandleLinks(IKState* state);
 void FreeIKArrays(IKState* state);
 // The three above; the segments' links are cleared by the caller.

@@ -65,10 +65,7 @@ bool Walk(const StoreWalk& w, Segment* first, const Transform& P, const Vec3& Sp
             if (w.parentOut) *w.parentOut = parent;
         }
         Transform L;
-        s->poseAngles = s->orientation;
-        EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), &L,
-                                w.frame);
-        L.t = ZeroVector;
+        EvaluateSegmentPose(s, w.frame, &L);
         if (inChain) {
             Transform frame;
             MultiplyTransforms(P, s->cogTransform, &frame);

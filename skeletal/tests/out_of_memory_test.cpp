@@ -2,12 +2,16 @@
 // what existed as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "foundation/util/memory_pool.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
 #include "skeletal/action_file.h"
+#include "skeletal/capture.h"
+#include "skeletal/capture_map.h"
+#include "skeletal/capture_pose.h"
 #include "skeletal/forward_kinematics.h"
 #include "skeletal/ik_integrator.h"
 #include "skeletal/inverse_kinematics.h"
@@ -97,6 +101,36 @@ TEST(OutOfMemory, ASolveStepFreesItsArraysAndMovesNothing) {
     EXPECT_EQ(foot->position, Vec3(0, 0, 0));
     EXPECT_EQ(SolveIKStep(&state), 1);  // with memory back it solves again
     FreeSkeletalEditState(&state);
+}
+
+TEST(OutOfMemory, ACaptureSampleOrMapLineIsRefused) {
+    TempDir dir;
+    RecordingSeam seam;
+    HeroFigure h(dir);
+    IKState handles;
+    ASSERT_EQ(InitSkeletalEditState(&handles, h.figure, 1), 1);
+    CaptureSession session;
+    session.figure = h.figure;
+    session.action = &h.action;
+    session.handles = &handles;
+    CaptureSensor sensors[kCaptureSensorCount];
+    CaptureInput input;
+    input.sensors = sensors;
+    input.sensorCount = kCaptureSensorCount;
+    CaptureMapEntry entry{CAPTURE_TRANSLATE, 0, 0, 0, 0, 0, 0, h.hip, nullptr};
+    ASSERT_TRUE(WriteFileBytes(dir.File("map.ca2"), "translate 1-1 hip.seg\n"));
+    {
+        PoolExhausted exhausted;
+        EXPECT_EQ(ConvertCaptureSample(&session, &entry, sensors), 0);
+        std::FILE* map = std::fopen(dir.File("map.ca2").c_str(), "rb");
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(ReadCaptureMap(&session, map, &input, kCaptureGroupSize), 0);
+        std::fclose(map);
+    }
+    EXPECT_EQ(h.hip->handleLink->captureGoal, nullptr);
+    EXPECT_EQ(input.map, nullptr);
+    EXPECT_TRUE(seam.boxes.empty());
+    FreeSkeletalEditState(&handles);
 }
 
 }  // namespace
