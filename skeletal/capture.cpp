@@ -107,7 +107,8 @@ CaptureSettings ReadCaptureSettings(const SkeletalSettingReader& read) {
         s.reduce = static_cast<float>(tolerance);
     if (ReadWhole(read("UltraTrakPort", "5100"), 1, 65535, &v)) s.ultraTrakPort = static_cast<int>(v);
     s.ultraTrakAddress = read("UltraTrakAddress", "127.0.0.1");
-    if (ReadWhole(read("UltraTrakServerPort", "0"), 0, 65535, &v)) s.ultraTrakServerPort = static_cast<int>(v);
+    if (ReadWhole(read("UltraTrakServerPort", "0"), 0, 65535, &v))
+        s.ultraTrakServerPort = static_cast<int>(v);
     return s;
 }
 
@@ -120,9 +121,15 @@ float GetFrameRateF(const CaptureSettings& settings) {
     return std::isfinite(rate) && rate >= 1.0f && rate <= 1000.0f ? rate : 30.0f;
 }
 
-bool IsCapturing() { return g_capturing; }
-void BeginCaptureFlag() { g_capturing = true; }
-void EndCaptureFlag() { g_capturing = false; }
+bool IsCapturing() {
+    return g_capturing;
+}
+void BeginCaptureFlag() {
+    g_capturing = true;
+}
+void EndCaptureFlag() {
+    g_capturing = false;
+}
 
 void SetCaptureFrame(CaptureSession* session, float frame) {
     session->frame = frame;

@@ -21,9 +21,10 @@ struct CaptureSettings {
     // CaptureRate: the capture step, in frames between keys. The Skeletal Preferences show
     // it as "Step" beside the target rate (frame rate / step); 0 keys every sample.
     std::int16_t captureRate = 1;
-    std::string driver = "PolhemusFile";  // CaptureDriver: "PolhemusFile", "ActiFile", "UltraTrak", "FastTrak"
-    float reduce = 5.0f;                  // CaptureReduce: key-reduction tolerance after a capture; 0 none
-    int ultraTrakPort = 5100;             // UltraTrakPort: where samples arrive (any local address)
+    // CaptureDriver: "PolhemusFile", "ActiFile", "UltraTrak" or "FastTrak".
+    std::string driver = "PolhemusFile";
+    float reduce = 5.0f;       // CaptureReduce: key-reduction tolerance after a capture; 0 none
+    int ultraTrakPort = 5100;  // UltraTrakPort: where samples arrive (any local address)
     std::string ultraTrakAddress = "127.0.0.1";  // UltraTrakAddress: the capture server, dotted IPv4
     // UltraTrakServerPort: the server's own port; 0 (the default) means UltraTrakPort. A
     // server on the same machine cannot share the port the samples arrive on.

@@ -50,7 +50,8 @@ struct Keyword {
 
 const Keyword kKeywords[] = {
     {"quaternion", LAYOUT_ORIENTATION, ENTRY, CAPTURE_QUATERNION, SENSOR_QUATERNION},
-    {"quaternionanchor", LAYOUT_ORIENTATION, ENTRY, CAPTURE_QUATERNION_ANCHOR, SENSOR_QUATERNION | SENSOR_POSITION},
+    {"quaternionanchor", LAYOUT_ORIENTATION, ENTRY, CAPTURE_QUATERNION_ANCHOR,
+     SENSOR_QUATERNION | SENSOR_POSITION},
     {"translate", LAYOUT_POSITION, ENTRY, CAPTURE_TRANSLATE, SENSOR_POSITION},
     {"endposition", LAYOUT_POSITION, ENTRY, CAPTURE_END_POSITION, SENSOR_POSITION},
     {"pivotposition", LAYOUT_POSITION, ENTRY, CAPTURE_PIVOT_POSITION, SENSOR_POSITION},
@@ -71,7 +72,9 @@ const Keyword* FindKeyword(const std::string& word) {
     return nullptr;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The fields of one map line, taken from the left.
 class MapFields {
@@ -150,7 +153,9 @@ float CurrentYScale(const Segment* segment, float frame) {
     return set ? GetChannelValue(set, SKEL_Y_SCALE, frame) / 100.0f : 1.0f;
 }
 
-bool UsableFactor(double v) { return std::isfinite(v) && v > 0 && v < 1e30; }
+bool UsableFactor(double v) {
+    return std::isfinite(v) && v > 0 && v < 1e30;
+}
 
 // "standardscale": sensor units per model unit, from the segment's bone as posed.
 bool SetStandardScale(CaptureSession* session, Segment* segment, double length) {
@@ -211,66 +216,68 @@ LineResult ReadMapLine(CaptureSession* session, const Keyword& k, MapFields* fie
     double number = 0;
     const int count = input->sensorCount;
     switch (k.layout) {
-    case LAYOUT_ORIENTATION:
-        if (!ReadSensor(fields, groupSize, count, &entry.sensor) || !ReadYesNo(fields, &entry.reverseFlag) ||
-            !ReadYesNo(fields, &entry.rollFlag))
-            return LINE_BAD;
-        if (entry.rollFlag) {
-            if (!ReadNumber(fields, &number)) return LINE_BAD;
+        case LAYOUT_ORIENTATION:
+            if (!ReadSensor(fields, groupSize, count, &entry.sensor) ||
+                !ReadYesNo(fields, &entry.reverseFlag) || !ReadYesNo(fields, &entry.rollFlag))
+                return LINE_BAD;
+            if (entry.rollFlag) {
+                if (!ReadNumber(fields, &number)) return LINE_BAD;
+                entry.value = static_cast<float>(number);
+            }
+            break;
+        case LAYOUT_POSITION:
+            if (!ReadSensor(fields, groupSize, count, &entry.sensor)) return LINE_BAD;
+            break;
+        case LAYOUT_ROLL_PAIR:
+            if (!ReadSensor(fields, groupSize, count, &entry.sensor) ||
+                !ReadSensor(fields, groupSize, count, &entry.secondSensor) || !ReadNumber(fields, &number))
+                return LINE_BAD;
             entry.value = static_cast<float>(number);
+            break;
+        case LAYOUT_POSITION_PAIR:
+            if (!ReadSensor(fields, groupSize, count, &entry.sensor) ||
+                !ReadSensor(fields, groupSize, count, &entry.secondSensor))
+                return LINE_BAD;
+            break;
+        case LAYOUT_QUATERNION_PAIR:
+            if (!ReadSensor(fields, groupSize, count, &entry.sensor) ||
+                !ReadSensor(fields, groupSize, count, &entry.secondSensor) ||
+                !ReadYesNo(fields, &entry.reverseFlag))
+                return LINE_BAD;
+            break;
+        case LAYOUT_LENGTH:
+            if (!ReadNumber(fields, &number)) return LINE_BAD;
+            entry.scale = static_cast<float>(number);
+            break;
+        case LAYOUT_OFFSET: {
+            double unit = 0;
+            if (!ReadNumber(fields, &unit) || !ReadNumber(fields, &number)) return LINE_BAD;
+            if (!input->offsets) return LINE_READ;  // the source has no transmitters
+            // Only the units of the sensors there are have an offset.
+            if (unit != std::floor(unit) || unit < 1 || unit > kTransmitterCount) return LINE_BAD;
+            input->offsets[static_cast<int>(unit) - 1] = static_cast<float>(number);
+            return LINE_READ;
         }
-        break;
-    case LAYOUT_POSITION:
-        if (!ReadSensor(fields, groupSize, count, &entry.sensor)) return LINE_BAD;
-        break;
-    case LAYOUT_ROLL_PAIR:
-        if (!ReadSensor(fields, groupSize, count, &entry.sensor) ||
-            !ReadSensor(fields, groupSize, count, &entry.secondSensor) || !ReadNumber(fields, &number))
-            return LINE_BAD;
-        entry.value = static_cast<float>(number);
-        break;
-    case LAYOUT_POSITION_PAIR:
-        if (!ReadSensor(fields, groupSize, count, &entry.sensor) ||
-            !ReadSensor(fields, groupSize, count, &entry.secondSensor))
-            return LINE_BAD;
-        break;
-    case LAYOUT_QUATERNION_PAIR:
-        if (!ReadSensor(fields, groupSize, count, &entry.sensor) ||
-            !ReadSensor(fields, groupSize, count, &entry.secondSensor) || !ReadYesNo(fields, &entry.reverseFlag))
-            return LINE_BAD;
-        break;
-    case LAYOUT_LENGTH:
-        if (!ReadNumber(fields, &number)) return LINE_BAD;
-        entry.scale = static_cast<float>(number);
-        break;
-    case LAYOUT_OFFSET: {
-        double unit = 0;
-        if (!ReadNumber(fields, &unit) || !ReadNumber(fields, &number)) return LINE_BAD;
-        if (!input->offsets) return LINE_READ;  // the source has no transmitters
-        // Only the units of the sensors there are have an offset.
-        if (unit != std::floor(unit) || unit < 1 || unit > kTransmitterCount) return LINE_BAD;
-        input->offsets[static_cast<int>(unit) - 1] = static_cast<float>(number);
-        return LINE_READ;
-    }
     }
     std::string name;
     if (!fields->Rest(&name)) return LINE_BAD;
     entry.segment = FindCaptureSegment(session, name.c_str());
     if (!entry.segment) return LINE_FAILED;
     switch (k.action) {
-    case STANDARD_SCALE:
-        return SetStandardScale(session, entry.segment, number) ? LINE_READ : LINE_BAD;
-    case SCALE_SEGMENT: {
-        const int scaled = ScaleSegmentToLength(session, entry.segment, number);
-        return scaled > 0 ? LINE_READ : scaled == 0 ? LINE_BAD : LINE_FAILED;
-    }
-    case TRANSMIT_OFFSET:
-        return LINE_READ;
-    case ENTRY:
-        break;
+        case STANDARD_SCALE:
+            return SetStandardScale(session, entry.segment, number) ? LINE_READ : LINE_BAD;
+        case SCALE_SEGMENT: {
+            const int scaled = ScaleSegmentToLength(session, entry.segment, number);
+            return scaled > 0 ? LINE_READ : scaled == 0 ? LINE_BAD : LINE_FAILED;
+        }
+        case TRANSMIT_OFFSET:
+            return LINE_READ;
+        case ENTRY:
+            break;
     }
     input->sensors[entry.sensor].usage |= k.usage;
-    if (k.layout == LAYOUT_ROLL_PAIR || k.layout == LAYOUT_POSITION_PAIR || k.layout == LAYOUT_QUATERNION_PAIR)
+    if (k.layout == LAYOUT_ROLL_PAIR || k.layout == LAYOUT_POSITION_PAIR ||
+        k.layout == LAYOUT_QUATERNION_PAIR)
         input->sensors[entry.secondSensor].usage |= k.usage;
     memory.Push(entry, input);
     return LINE_READ;

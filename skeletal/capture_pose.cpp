@@ -44,11 +44,14 @@ Vec3 MeanPosition(const CaptureSession* session, const CaptureMapEntry& e, const
 
 Matrix3 SensorRotation(const CaptureSensor& sensor) {
     Matrix3 r;
-    QuaternionToMatrix(&r, sensor.quaternion[0], sensor.quaternion[1], sensor.quaternion[2], sensor.quaternion[3]);
+    QuaternionToMatrix(&r, sensor.quaternion[0], sensor.quaternion[1], sensor.quaternion[2],
+                       sensor.quaternion[3]);
     return r;
 }
 
-Vec3 BoneAxis(const CaptureMapEntry& e) { return Vec3(e.reverseFlag ? -1.0f : 1.0f, 0, 0); }
+Vec3 BoneAxis(const CaptureMapEntry& e) {
+    return Vec3(e.reverseFlag ? -1.0f : 1.0f, 0, 0);
+}
 
 void SetEndFromSensor(HandleLink* link, const Vec3& position) {
     link->end->position = position;
@@ -108,23 +111,28 @@ bool SetQuaternionPairGoal(HandleLink* link, const CaptureMapEntry& e, const Cap
     CaptureGoal* goal = GoalOf(link);
     if (!goal) return false;
     const Vec3 axis = BoneAxis(e);
-    goal->direction = (SensorRotation(sensors[e.sensor]) * axis + SensorRotation(sensors[e.secondSensor]) * axis) * 0.5f;
+    goal->direction =
+        (SensorRotation(sensors[e.sensor]) * axis + SensorRotation(sensors[e.secondSensor]) * axis) * 0.5f;
     goal->flags |= GOAL_DIRECTION;
     return true;
 }
 
 // The pivot is held where the sensor is while the chains below follow it.
-bool SetAnchorGoal(CaptureSession* session, HandleLink* link, const CaptureMapEntry& e, const CaptureSensor* sensors) {
+bool SetAnchorGoal(CaptureSession* session, HandleLink* link, const CaptureMapEntry& e,
+                   const CaptureSensor* sensors) {
     link->start->flags |= HANDLE_ANCHORED;
     link->end->flags |= HANDLE_ANCHORED;
     link->flags |= LINK_RIGID;
-    if (Segment* top = link->end->chainTop; top && top->handleLink) top->handleLink->flags |= LINK_ANCHORED_BELOW;
+    if (Segment* top = link->end->chainTop; top && top->handleLink)
+        top->handleLink->flags |= LINK_ANCHORED_BELOW;
     link->start->position = SensorPosition(session, e, sensors);
     session->anchorUsed = true;
     return SetQuaternionGoal(link, e, sensors);
 }
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // A world vector in the frame whose rotation is frame's.
 Vec3 IntoFrame(const Transform& frame, Vec3 v) {
@@ -226,8 +234,8 @@ bool KeyList(const KeyWalk& w, Segment* parent, Segment* first, const Transform&
 
 void EulerToMatrix(Matrix3* out, float a, float b, float c) {
     const double ra = a * kDegreesToRadians, rb = b * kDegreesToRadians, rc = c * kDegreesToRadians;
-    const double ca = std::cos(ra), sa = std::sin(ra), cb = std::cos(rb), sb = std::sin(rb), cc = std::cos(rc),
-                 sc = std::sin(rc);
+    const double ca = std::cos(ra), sa = std::sin(ra), cb = std::cos(rb), sb = std::sin(rb),
+                 cc = std::cos(rc), sc = std::sin(rc);
     auto row = [](double x, double y, double z) { return Vec3(float(x), float(y), float(z)); };
     out->row[0] = row(ca * cb, ca * sb * sc + sa * cc, sa * sc - ca * sb * cc);
     out->row[1] = row(-sa * cb, ca * cc - sa * sb * sc, sa * sb * cc + ca * sc);
@@ -249,41 +257,41 @@ int ConvertCaptureSample(CaptureSession* session, CaptureMapEntry* list, const C
         if (!link || !link->start || !link->end) continue;
         bool done = true;
         switch (e->kind) {
-        case CAPTURE_END_POSITION:
-            SetEndFromSensor(link, SensorPosition(session, *e, sensors));
-            break;
-        case CAPTURE_END_POSITION2:
-            SetEndFromSensor(link, MeanPosition(session, *e, sensors));
-            break;
-        case CAPTURE_PIVOT_POSITION:
-            SetPivotFromSensor(link, SensorPosition(session, *e, sensors));
-            break;
-        case CAPTURE_PIVOT_POSITION2:
-            SetPivotFromSensor(link, MeanPosition(session, *e, sensors));
-            break;
-        case CAPTURE_TRANSLATE:
-            done = SetTranslationGoal(link, SensorPosition(session, *e, sensors));
-            break;
-        case CAPTURE_TRANSLATE2:
-            done = SetTranslationGoal(link, MeanPosition(session, *e, sensors));
-            break;
-        case CAPTURE_ROLL_DATA2:
-            done = SetRollFromSensors(link, *e, sensors);
-            break;
-        case CAPTURE_QUATERNION:
-            done = SetQuaternionGoal(link, *e, sensors);
-            break;
-        case CAPTURE_EULER:
-            done = SetEulerGoal(link, *e, sensors);
-            break;
-        case CAPTURE_QUATERNION2:
-            done = SetQuaternionPairGoal(link, *e, sensors);
-            break;
-        case CAPTURE_QUATERNION_ANCHOR:
-            done = SetAnchorGoal(session, link, *e, sensors);
-            break;
-        default:
-            done = false;
+            case CAPTURE_END_POSITION:
+                SetEndFromSensor(link, SensorPosition(session, *e, sensors));
+                break;
+            case CAPTURE_END_POSITION2:
+                SetEndFromSensor(link, MeanPosition(session, *e, sensors));
+                break;
+            case CAPTURE_PIVOT_POSITION:
+                SetPivotFromSensor(link, SensorPosition(session, *e, sensors));
+                break;
+            case CAPTURE_PIVOT_POSITION2:
+                SetPivotFromSensor(link, MeanPosition(session, *e, sensors));
+                break;
+            case CAPTURE_TRANSLATE:
+                done = SetTranslationGoal(link, SensorPosition(session, *e, sensors));
+                break;
+            case CAPTURE_TRANSLATE2:
+                done = SetTranslationGoal(link, MeanPosition(session, *e, sensors));
+                break;
+            case CAPTURE_ROLL_DATA2:
+                done = SetRollFromSensors(link, *e, sensors);
+                break;
+            case CAPTURE_QUATERNION:
+                done = SetQuaternionGoal(link, *e, sensors);
+                break;
+            case CAPTURE_EULER:
+                done = SetEulerGoal(link, *e, sensors);
+                break;
+            case CAPTURE_QUATERNION2:
+                done = SetQuaternionPairGoal(link, *e, sensors);
+                break;
+            case CAPTURE_QUATERNION_ANCHOR:
+                done = SetAnchorGoal(session, link, *e, sensors);
+                break;
+            default:
+                done = false;
         }
         if (!done) return 0;
     }
@@ -302,8 +310,8 @@ int ApplyCapturedFrame(CaptureSession* session) {
     if (session->anchorUsed && session->handles && session->figure) {
         ComputeSkeletonPose(session->handles, session->figure, session->frame, POSE_DRAG);
         for (int pass = 0; pass < kAnchorPasses; ++pass)
-            ApplyAnchoredHandles(session->handles, session->figure, session->figure->rootSegment, session->frame,
-                                 session->action, 1, session->enforceConstraints);
+            ApplyAnchoredHandles(session->handles, session->figure, session->figure->rootSegment,
+                                 session->frame, session->action, 1, session->enforceConstraints);
     }
     session->anchorUsed = false;
     if (session->host) session->host->ShowCapturedFrame();

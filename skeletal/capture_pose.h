@@ -18,9 +18,9 @@ enum : std::uint8_t { GOAL_ROLL = 0x01, GOAL_TRANSLATION = 0x02, GOAL_DIRECTION 
 // What a sample asks of one segment (pool A, zero-filled, on its handle link).
 struct CaptureGoal {
     std::uint8_t flags;
-    Vec3 direction;   // world direction of the bone
-    Vec3 rollVector;  // world direction the segment's -z should face
-    float rollValue;  // degrees added to the roll
+    Vec3 direction;    // world direction of the bone
+    Vec3 rollVector;   // world direction the segment's -z should face
+    float rollValue;   // degrees added to the roll
     Vec3 translation;  // world position of the pivot
 };
 

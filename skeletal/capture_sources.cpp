@@ -32,7 +32,10 @@ constexpr int kPolhemusTitle = 600, kPolhemusFilter = 601, kActiTitle = 602, kAc
 class FilePacing {
 public:
     FilePacing(CaptureSession* session, float step)
-        : session_(session), interval_(CaptureIntervalFrames(session->settings)), last_(-interval_), step_(step) {
+        : session_(session),
+          interval_(CaptureIntervalFrames(session->settings)),
+          last_(-interval_),
+          step_(step) {
         frame_ = session->frame;
     }
     // Keys the converted sample when due, then moves on to the next sample's frame. False
@@ -113,14 +116,15 @@ SensorRecordResult ParseSensorRecord(const char* line, CaptureInput* input, bool
     int unit = 0, station = 0;
     char status = 0;
     float v[7] = {0, 0, 0, 0, 0, 0, 0};
-    const int fields = std::sscanf(line, "%*1c%1d%1c%1d%*1c %f %f %f %f %f %f %f", &unit, &status, &station, &v[0],
-                                   &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+    const int fields = std::sscanf(line, "%*1c%1d%1c%1d%*1c %f %f %f %f %f %f %f", &unit, &status, &station,
+                                   &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
     if (fields != 6 && fields != 7 && fields != 9 && fields != 10) return RECORD_BAD;
     if (!FiniteValues(v, fields - 3)) return RECORD_BAD;
     if (testStatus && status != '1' && status != '*') return RECORD_SKIPPED;
     // One digit each, so a unit 0 or 9 or a station 0 or past 4 would name a sensor
     // outside the 32 there are.
-    if (unit < 1 || unit > kTransmitterCount || station < 1 || station > kCaptureGroupSize) return RECORD_SKIPPED;
+    if (unit < 1 || unit > kTransmitterCount || station < 1 || station > kCaptureGroupSize)
+        return RECORD_SKIPPED;
     const int index = (unit - 1) * kCaptureGroupSize + (station - 1);
     if (index >= input->sensorCount) return RECORD_SKIPPED;
     CaptureSensor& sensor = input->sensors[index];
@@ -201,7 +205,8 @@ int CaptureActiFile(CaptureSession* session) {
     if (!file) return 0;
     int frames = 0, count = 0, rate = 0;
     void* memory = nullptr;
-    if (!ReadActiHeader(file, &frames, &count, &rate) || !(memory = PoolAlloc(sizeof(CaptureSensor) * count))) {
+    if (!ReadActiHeader(file, &frames, &count, &rate) ||
+        !(memory = PoolAlloc(sizeof(CaptureSensor) * count))) {
         std::fclose(file);
         return 0;
     }
@@ -225,8 +230,12 @@ int CaptureActiFile(CaptureSession* session) {
     return result;
 }
 
-int CaptureFastTrak(CaptureSession*) { return 0; }
-int CaptureFastTrakFrame(CaptureSession*) { return 0; }
+int CaptureFastTrak(CaptureSession*) {
+    return 0;
+}
+int CaptureFastTrakFrame(CaptureSession*) {
+    return 0;
+}
 
 // ---- The UltraTrak client --------------------------------------------------------------
 
@@ -282,11 +291,19 @@ int UltraTrakSend(CaptureSession* session, const char* text) {
 
 int UltraTrakReceive(CaptureSession* session, char* buffer, int size) {
     if (!session->transport || size < 2) return 0;
-    // Every datagram counts against the attempts, so a stream of wrong ones cannot hold
-    // the capture up for ever.
-    for (int attempt = 0; attempt < kUltraTrakAttempts; ++attempt) {
+    // Silence is measured in waits rather than in polls, whose number says little of the
+    // time they take; and every datagram counts against the attempts, so a stream of
+    // wrong ones cannot hold the capture up for ever. The zero goes after at most size - 1
+    // bytes received.
+    int waits = 0, datagrams = 0;
+    while (waits < kUltraTrakSilentWaits && datagrams < kUltraTrakAttempts) {
         const int n = session->transport->Receive(buffer, size - 1, kUltraTrakWaitMicroseconds);
-        if (n <= 0 || n > size - 1) continue;
+        if (n < 0) {
+            ++waits;
+            continue;
+        }
+        ++datagrams;
+        if (n == 0 || n > size - 1) continue;
         buffer[n] = 0;
         if (UltraTrakLengthMatches(buffer, n)) return 1;
     }

@@ -12,10 +12,13 @@ struct CaptureInput;
 
 // A datagram of the capture server holds at most this many bytes.
 constexpr int kUltraTrakDatagramSize = 1700;
-// Receive attempts before the server counts as silent.
+// Datagrams read in search of one whose declared length is right before the server
+// counts as failed.
 constexpr int kUltraTrakAttempts = 25000;
-// How long one receive attempt waits for a datagram.
-constexpr int kUltraTrakWaitMicroseconds = 100;
+// The server counts as silent after this many waits for a datagram, each as long as
+// kUltraTrakWaitMicroseconds: 2.5 seconds, whatever the machine's speed.
+constexpr int kUltraTrakSilentWaits = 250;
+constexpr int kUltraTrakWaitMicroseconds = 10000;
 
 // One line of at most size - 1 characters, its line feed kept; a zero byte is read as a
 // blank. Null on a read error, else buffer (empty at the end of the file).
@@ -55,8 +58,8 @@ int CaptureFastTrakFrame(CaptureSession* session);
 // with null it goes on after the last token, first putting back the delimiter that
 // ended it.
 struct TokenCursor {
-    char* next = nullptr;      // where the next scan starts
-    char* cut = nullptr;       // the delimiter replaced by the last token's zero, or null
+    char* next = nullptr;  // where the next scan starts
+    char* cut = nullptr;   // the delimiter replaced by the last token's zero, or null
     char cutCharacter = 0;
 };
 char* NextToken(TokenCursor* cursor, char* text, const char* delimiters);
@@ -75,7 +78,7 @@ int UltraTrakOpen(CaptureSession* session, CaptureInput* input);
 void UltraTrakClose(CaptureSession* session, CaptureInput* input);
 int UltraTrakSend(CaptureSession* session, const char* text);
 // The next datagram whose declared length is right, zero-terminated in buffer: 1, or 0
-// when kUltraTrakAttempts receives (waiting or wrong) brought none.
+// when the server is silent or kUltraTrakAttempts datagrams brought none.
 int UltraTrakReceive(CaptureSession* session, char* buffer, int size);
 // The next sample: 0 when the server is silent, 2 when the datagram is no sample, else
 // the conversion's 1 (or 0 when memory ran out).

@@ -1,9 +1,11 @@
 // Motion capture: capture maps, the sensor matrices, the file sources with their pacing,
 // the keys they give, and the UltraTrak client over a scripted link.
+#include "skeletal/capture.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -16,7 +18,6 @@
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
-#include "skeletal/capture.h"
 #include "skeletal/capture_map.h"
 #include "skeletal/capture_pose.h"
 #include "skeletal/capture_sources.h"
@@ -37,35 +38,9 @@ std::vector<std::string> Boxes(const RecordingSeam& seam) {
     return boxes;
 }
 
-std::string Fixture(const std::string& name) { return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name); }
-
-// The Skeletal window as a capture sees it: its frame, the file the user picks and the
-// frames shown; it can end the capture after a number of shown frames, as a key would.
-class TestHost : public CaptureHost {
-public:
-    float frame = 1.0f;
-    std::string file;  // "" cancels the dialog
-    std::vector<int> dialogs;
-    std::vector<float> shownFrames;
-    int stopAfter = -1;
-    int redraws = 0;
-
-    float CurrentFrame() override { return frame; }
-    void SetCurrentFrame(float f) override { frame = f; }
-    bool ChooseCaptureFile(int titleId, int filterId, const char* extension, std::string* path) override {
-        dialogs.push_back(titleId);
-        dialogs.push_back(filterId);
-        extensionAsked = extension;
-        *path = file;
-        return !file.empty();
-    }
-    void ShowCapturedFrame() override {
-        shownFrames.push_back(frame);
-        if (stopAfter >= 0 && static_cast<int>(shownFrames.size()) >= stopAfter) EndCaptureFlag();
-    }
-    void Redraw() override { ++redraws; }
-    std::string extensionAsked;
-};
+std::string Fixture(const std::string& name) {
+    return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name);
+}
 
 // The capture server's side of the link, scripted: datagrams waiting in order, and what
 // the client sent.
@@ -104,19 +79,8 @@ public:
 
 // A clock that moves on a frame's worth (at 30 frames a second) each time it is read.
 double g_clock = 0;
-double SteppingClock() { return g_clock += 1000.0 / 30.0; }
-
-// A datagram of the capture server: its header "UT 1 LEN <total> HDR <header> REC
-// <record>" declares its length right and holds records of recordLength bytes.
-std::string Datagram(const std::vector<std::string>& records, int recordLength = 30) {
-    const int n = static_cast<int>(records.size());
-    for (int length = 0; length < 2000; ++length) {
-        std::string text = "UT 1 LEN " + std::to_string(length) + " HDR " + std::to_string(length - recordLength * n) +
-                           " REC " + std::to_string(recordLength) + "\r\n";
-        for (const auto& r : records) text += r + "\r\n";
-        if (static_cast<int>(text.size()) == length) return text;
-    }
-    return "";
+double SteppingClock() {
+    return g_clock += 1000.0 / 30.0;
 }
 
 class CaptureTest : public ::testing::Test {
@@ -153,7 +117,7 @@ protected:
     RecordingSeam seam;
     HeroFigure hero;
     IKState handles;
-    TestHost host;
+    CaptureTestHost host;
     CaptureSession session;
 };
 
@@ -162,7 +126,8 @@ void ExpectKeys(const Segment* s, int channel, const Keys& expected, const char*
     ASSERT_EQ(keys.size(), expected.size()) << what << " channel " << channel;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_NEAR(keys[i].first, expected[i].first, 1e-3) << what << " channel " << channel << " key " << i;
-        EXPECT_NEAR(keys[i].second, expected[i].second, 2e-2) << what << " channel " << channel << " key " << i;
+        EXPECT_NEAR(keys[i].second, expected[i].second, 2e-2)
+            << what << " channel " << channel << " key " << i;
     }
 }
 
@@ -170,7 +135,8 @@ void ExpectKeys(const Segment* s, int channel, const Keys& expected, const char*
 
 void ExpectMatrix(const Matrix3& m, const Vec3 (&rows)[3], const char* what) {
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.row[r][c], rows[r][c], 1e-6) << what << " (" << r << ", " << c << ")";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m.row[r][c], rows[r][c], 1e-6) << what << " (" << r << ", " << c << ")";
 }
 
 TEST(CaptureMatrices, EulerAndQuaternionRotations) {
@@ -199,10 +165,11 @@ TEST(CaptureMapFields, SensorIndexes) {
         const char* token;
         int group, count, index;
     } cases[] = {
-        {"1-1", 4, 32, 0},  {"1-2", 4, 32, 1},   {"2-3", 4, 32, 6},  {"8-4", 4, 32, 31}, {"9-4", 4, 32, 31},
-        {"0-1", 4, 32, -1}, {"1-0", 4, 32, -1},  {"1-5", 4, 32, -1}, {"1", 4, 32, -1},   {"-1", 4, 32, -1},
-        {"a-b", 4, 32, -1}, {"1-1x", 4, 32, -1}, {"1", 0, 5, 0},     {"5", 0, 5, 4},     {"40", 0, 32, 31},
-        {"0", 0, 32, -1},   {"-3", 0, 32, -1},   {"1-1", 0, 32, -1}, {"2", 0, 0, -1},    {"99999999999", 0, 32, -1},
+        {"1-1", 4, 32, 0},  {"1-2", 4, 32, 1},  {"2-3", 4, 32, 6},  {"8-4", 4, 32, 31},
+        {"9-4", 4, 32, 31}, {"0-1", 4, 32, -1}, {"1-0", 4, 32, -1}, {"1-5", 4, 32, -1},
+        {"1", 4, 32, -1},   {"-1", 4, 32, -1},  {"a-b", 4, 32, -1}, {"1-1x", 4, 32, -1},
+        {"1", 0, 5, 0},     {"5", 0, 5, 4},     {"40", 0, 32, 31},  {"0", 0, 32, -1},
+        {"-3", 0, 32, -1},  {"1-1", 0, 32, -1}, {"2", 0, 0, -1},    {"99999999999", 0, 32, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseSensorIndex(c.token, c.group, c.count), c.index) << c.token << " group " << c.group;
@@ -298,21 +265,36 @@ TEST_F(CaptureMapTest, TheLineErrorTable) {
         {"bogus 1 x\ntranslate 1-1 hip.seg\n", 4, 1, {"279"}, 1},
         {" /indented is no comment\n", 4, 1, {"279"}, 0},
         {"translate 1-1 hip.seg\r\nendposition 1-2 thigh.seg\r\n", 4, 1, {}, 2},
-        {"translate 1-1 hip.seg\ntranslate 0-1 hip.seg\ntranslate 1-2 hip.seg\n", 4, 0,
-         {"Bad Line in Capture Map: translate 0-1 hip.seg"}, 1},
+        {"translate 1-1 hip.seg\ntranslate 0-1 hip.seg\ntranslate 1-2 hip.seg\n",
+         4,
+         0,
+         {"Bad Line in Capture Map: translate 0-1 hip.seg"},
+         1},
         {"translate 1-5 hip.seg\n", 4, 0, {"Bad Line in Capture Map: translate 1-5 hip.seg"}, 0},
         {"translate 1-1\n", 4, 0, {"Bad Line in Capture Map: translate 1-1"}, 0},
         {"translate\n", 4, 0, {"Bad Line in Capture Map: translate"}, 0},
-        {"quaternion 1-1 n y thigh.seg\n", 4, 0, {"Bad Line in Capture Map: quaternion 1-1 n y thigh.seg"}, 0},
+        {"quaternion 1-1 n y thigh.seg\n",
+         4,
+         0,
+         {"Bad Line in Capture Map: quaternion 1-1 n y thigh.seg"},
+         0},
         {"quaternion 1-1 n\n", 4, 0, {"Bad Line in Capture Map: quaternion 1-1 n"}, 0},
-        {"rolldata2 1-1 1-2 ten arm.seg\n", 4, 0, {"Bad Line in Capture Map: rolldata2 1-1 1-2 ten arm.seg"}, 0},
+        {"rolldata2 1-1 1-2 ten arm.seg\n",
+         4,
+         0,
+         {"Bad Line in Capture Map: rolldata2 1-1 1-2 ten arm.seg"},
+         0},
         {"translate 1-1 nobody.seg\n", 4, 0, {"Can't Find Segment: nobody.seg"}, 0},
         {"transmitoffset 0 3\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 0 3"}, 0},
         {"transmitoffset 9 3\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 9 3"}, 0},
         {"transmitoffset 2.5 3\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 2.5 3"}, 0},
         {"transmitoffset 2\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 2"}, 0},
         {"standardscale 0 thigh.seg\n", 4, 0, {"Bad Line in Capture Map: standardscale 0 thigh.seg"}, 0},
-        {"standardscale 1e40 thigh.seg\n", 4, 0, {"Bad Line in Capture Map: standardscale 1e40 thigh.seg"}, 0},
+        {"standardscale 1e40 thigh.seg\n",
+         4,
+         0,
+         {"Bad Line in Capture Map: standardscale 1e40 thigh.seg"},
+         0},
         {"scalesegment -5 thigh.seg\n", 4, 0, {"Bad Line in Capture Map: scalesegment -5 thigh.seg"}, 0},
         {"translate 1 hip.seg\ntranslate 40 hip.seg\n", 0, 1, {}, 2},
         {"translate 0 hip.seg\n", 0, 0, {"Bad Line in Capture Map: translate 0 hip.seg"}, 0},
@@ -349,8 +331,9 @@ TEST_F(CaptureMapTest, OffsetsAndScales) {
     ExpectKeys(hero.shin, SKEL_Y_SCALE, {{1, 100}, {7, 100 / 1.2f}}, "shin");
     ExpectKeys(hero.hip, SKEL_Y_SCALE, {}, "hip");
     // The skeleton is posed again: the thigh's handles are 12 apart now.
-    EXPECT_NEAR(PointDistance(&hero.thigh->handleLink->start->position, &hero.thigh->handleLink->end->position), 12,
-                1e-3);
+    EXPECT_NEAR(
+        PointDistance(&hero.thigh->handleLink->start->position, &hero.thigh->handleLink->end->position), 12,
+        1e-3);
 }
 
 // ---- Conversion and keys ---------------------------------------------------------------------
@@ -388,7 +371,8 @@ TEST_F(CaptureTest, AQuaternionSensorKeysDirectionAndRoll) {
         ChannelSet* set = SkeletalChannelsOf(hero.arm);
         ASSERT_NE(set, nullptr);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(GetChannelValue(set, static_cast<short>(SKEL_X_ORIENT + i), c.frame), c.orient[i], 1e-3)
+            EXPECT_NEAR(GetChannelValue(set, static_cast<short>(SKEL_X_ORIENT + i), c.frame), c.orient[i],
+                        1e-3)
                 << "frame " << c.frame << " orient " << i;
         EXPECT_NEAR(GetChannelValue(set, SKEL_ROLL, c.frame), c.roll, 1e-3) << "frame " << c.frame;
     }
@@ -508,8 +492,9 @@ TEST_F(CaptureTest, FileSourcesKeyEveryCaptureStep) {
     WriteMap(".ca2", "quaternion 1-1 n n thigh.seg\n");
     WriteMap(".ca3", "endposition 1 thigh.seg\n");
     host.file = WriteCaptureFile("ninety.dat", PolhemusSamples(90));
-    const std::string acti = WriteCaptureFile("six.akt", "Frames = 6 Sensors = 1 Rate = 60\n1 0 0\n2 0 0\n3 0 0\n"
-                                                         "4 0 0\n5 0 0\n6 0 0\n");
+    const std::string acti = WriteCaptureFile("six.akt",
+                                              "Frames = 6 Sensors = 1 Rate = 60\n1 0 0\n2 0 0\n3 0 0\n"
+                                              "4 0 0\n5 0 0\n6 0 0\n");
     struct Case {
         const char* driver;
         std::string file;
@@ -537,12 +522,14 @@ TEST_F(CaptureTest, FileSourcesKeyEveryCaptureStep) {
         EXPECT_EQ(CaptureMotion(&session), 1) << c.driver << " step " << c.step;
         ASSERT_EQ(host.shownFrames.size(), c.keyed.size()) << c.driver << " step " << c.step;
         for (std::size_t i = 0; i < c.keyed.size(); ++i)
-            EXPECT_NEAR(host.shownFrames[i], c.keyed[i], 1e-3) << c.driver << " step " << c.step << " key " << i;
+            EXPECT_NEAR(host.shownFrames[i], c.keyed[i], 1e-3)
+                << c.driver << " step " << c.step << " key " << i;
         // Keys at frames that round to one whole frame are one key; a capture starting
         // after frame 1 also gives the rest key there.
         std::vector<long> whole;
         for (float f : c.keyed)
-            if (std::find(whole.begin(), whole.end(), std::lround(f)) == whole.end()) whole.push_back(std::lround(f));
+            if (std::find(whole.begin(), whole.end(), std::lround(f)) == whole.end())
+                whole.push_back(std::lround(f));
         EXPECT_EQ(KeysOf(hero.thigh, SKEL_X_ORIENT).size(), whole.size() + (c.startFrame > 1 ? 1 : 0));
     }
 }
@@ -607,7 +594,8 @@ TEST_F(CaptureTest, BrokenCaptureFilesEndTheCapture) {
         std::size_t keys;
     } cases[] = {
         // Polhemus: the samples before the broken one are keyed, the broken one is not.
-        {"PolhemusFile", "S 1 L 60 H 20 S 40\n0111 1 0 0 0\nS 1 L 20 H 20 S 40\nS 1 L 60 H 20 S 40\n0111 1 0\n", 1, 1},
+        {"PolhemusFile",
+         "S 1 L 60 H 20 S 40\n0111 1 0 0 0\nS 1 L 20 H 20 S 40\nS 1 L 60 H 20 S 40\n0111 1 0\n", 1, 1},
         {"PolhemusFile", "S 1 L 60 H 20 S 0\n0111 1 0 0 0\n", 1, 0},
         {"PolhemusFile", "S 1 L 60 H 20\n", 1, 0},
         {"PolhemusFile", "S 1 L 2147483647 H -2147483647 S 1\n0111 1 0 0 0\n", 1, 0},
@@ -643,10 +631,20 @@ TEST_F(CaptureTest, CommandsAndTheirMessages) {
         std::vector<std::string> boxes;
         std::size_t dialogs;
     } cases[] = {
-        {"PolhemusFile", nullptr, "one.dat", 0, {"Can't Open Capture Map: " + dir.File("Hero/Hero.ca2"), "205"}, 0},
+        {"PolhemusFile",
+         nullptr,
+         "one.dat",
+         0,
+         {"Can't Open Capture Map: " + dir.File("Hero/Hero.ca2"), "205"},
+         0},
         {"PolhemusFile", "quaternion 1-1 n n thigh.seg\n", "", 1, {}, 2},
         {"PolhemusFile", "quaternion 1-1 n n thigh.seg\n", "missing.dat", 0, {"205"}, 2},
-        {"PolhemusFile", "translate 1-1 ghost.seg\n", "one.dat", 0, {"Can't Find Segment: ghost.seg", "205"}, 0},
+        {"PolhemusFile",
+         "translate 1-1 ghost.seg\n",
+         "one.dat",
+         0,
+         {"Can't Find Segment: ghost.seg", "205"},
+         0},
         {"ActiFile", "endposition 1 thigh.seg\n", "", 0, {"205"}, 2},
         {"FastTrak", nullptr, "", 0, {"205"}, 0},
         {"UltraTrak", "quaternion 1-1 n n thigh.seg\n", "", 0, {"205"}, 0},  // no link in this build
@@ -736,8 +734,13 @@ TEST(CaptureSettingsWords, ReadAsTheSkeletalSectionHoldsThem) {
     EXPECT_EQ(s.ultraTrakPort, 5100);
     EXPECT_EQ(s.ultraTrakAddress, "127.0.0.1");
     EXPECT_EQ(s.ultraTrakServerPort, 0);
-    s = read({{"DisplayModel", "OFF"}, {"RealTime", "on"}, {"CaptureRate", "3"}, {"CaptureDriver", "UltraTrak"},
-              {"CaptureReduce", "2.5"}, {"UltraTrakPort", "6000"}, {"UltraTrakAddress", "10.0.0.7"},
+    s = read({{"DisplayModel", "OFF"},
+              {"RealTime", "on"},
+              {"CaptureRate", "3"},
+              {"CaptureDriver", "UltraTrak"},
+              {"CaptureReduce", "2.5"},
+              {"UltraTrakPort", "6000"},
+              {"UltraTrakAddress", "10.0.0.7"},
               {"UltraTrakServerPort", "6001"}});
     EXPECT_FALSE(s.displayModel);
     EXPECT_FALSE(s.realTime);  // only "ON" is on
@@ -747,7 +750,10 @@ TEST(CaptureSettingsWords, ReadAsTheSkeletalSectionHoldsThem) {
     EXPECT_EQ(s.ultraTrakPort, 6000);
     EXPECT_EQ(s.ultraTrakAddress, "10.0.0.7");
     EXPECT_EQ(s.ultraTrakServerPort, 6001);
-    s = read({{"CaptureRate", "x"}, {"CaptureReduce", "nan"}, {"UltraTrakPort", "70000"}, {"UltraTrakServerPort", "-1"}});
+    s = read({{"CaptureRate", "x"},
+              {"CaptureReduce", "nan"},
+              {"UltraTrakPort", "70000"},
+              {"UltraTrakServerPort", "-1"}});
     EXPECT_EQ(s.captureRate, 1);
     EXPECT_EQ(s.reduce, 5.0f);
     EXPECT_EQ(s.ultraTrakPort, 5100);
@@ -767,7 +773,8 @@ TEST(CaptureTokens, NextTokenWalksTheLines) {
     char text[] = "head\r\n\r\nrecord one\r\nlast";
     TokenCursor cursor;
     std::vector<std::string> tokens;
-    for (char* t = NextToken(&cursor, text, "\r\n"); t; t = NextToken(&cursor, nullptr, "\r\n")) tokens.push_back(t);
+    for (char* t = NextToken(&cursor, text, "\r\n"); t; t = NextToken(&cursor, nullptr, "\r\n"))
+        tokens.push_back(t);
     EXPECT_EQ(tokens, std::vector<std::string>({"head", "record one", "last"}));
     // The delimiters the tokens ended at are back; the text's own end is where it was.
     EXPECT_STREQ(text, "head\r\n\r\nrecord one\r\nlast");
@@ -788,12 +795,12 @@ TEST(CaptureDatagrams, WhatADatagramGives) {
         int result;
         float x;  // sensor 0's position x afterwards
     } cases[] = {
-        {Datagram({"0111 7 2 3"}), 1, 7},
-        {Datagram({"0101 7 2 3"}), 1, 7},  // the status is not looked at
-        {Datagram({"0111 7 2 3", "0112 1 1 1 0.5 0 0 0.5"}), 1, 7},
-        {Datagram({}), 1, 0},
-        {Datagram({"0111 7 2 3 4 5"}), 2, 0},
-        {Datagram({"0111 7 2 3"}, 0), 2, 0},
+        {UltraTrakDatagram({"0111 7 2 3"}), 1, 7},
+        {UltraTrakDatagram({"0101 7 2 3"}), 1, 7},  // the status is not looked at
+        {UltraTrakDatagram({"0111 7 2 3", "0112 1 1 1 0.5 0 0 0.5"}), 1, 7},
+        {UltraTrakDatagram({}), 1, 0},
+        {UltraTrakDatagram({"0111 7 2 3 4 5"}), 2, 0},
+        {UltraTrakDatagram({"0111 7 2 3"}, 0), 2, 0},
         {"UT 1 LEN 30 HDR 10\r\n", 2, 0},
         // More records declared than lines sent.
         {"UT 1 LEN 100 HDR 40 REC 30\r\n0111 7 2 3\r\n", 2, 7},
@@ -808,7 +815,7 @@ TEST(CaptureDatagrams, WhatADatagramGives) {
         EXPECT_EQ(ParseUltraTrakDatagram(text.data(), &input), c.result) << c.text;
         EXPECT_EQ(sensors[0].position.x, c.x) << c.text;
     }
-    const std::string good = Datagram({"0111 7 2 3"});
+    const std::string good = UltraTrakDatagram({"0111 7 2 3"});
     EXPECT_TRUE(UltraTrakLengthMatches(good.c_str(), static_cast<int>(good.size())));
     EXPECT_FALSE(UltraTrakLengthMatches(good.c_str(), static_cast<int>(good.size()) - 1));
     EXPECT_FALSE(UltraTrakLengthMatches("UT 1 LEN", 8));
@@ -828,13 +835,14 @@ protected:
 TEST_F(UltraTrakTest, EachGoodDatagramIsAKeyAndWrongOnesAreLeftOut) {
     const int n = 5;
     for (int i = 0; i < n; ++i) {
-        link.datagrams.push_back(Datagram({i % 2 ? "0111 1 0 0 0" : "0111 0.7071068 0 0 0.7071068"}));
-        std::string wrongLength = Datagram({"0111 0 1 0 0"});
+        link.datagrams.push_back(
+            UltraTrakDatagram({i % 2 ? "0111 1 0 0 0" : "0111 0.7071068 0 0 0.7071068"}));
+        std::string wrongLength = UltraTrakDatagram({"0111 0 1 0 0"});
         wrongLength.pop_back();
         link.datagrams.push_back(wrongLength);
-        link.datagrams.push_back(Datagram({"0111 5 5"}));         // a record of two numbers
-        link.datagrams.push_back(Datagram({"0111 0 1 0 0"}, 0));  // no record length
-        link.datagrams.push_back(std::string(3000, 'x'));        // longer than any datagram
+        link.datagrams.push_back(UltraTrakDatagram({"0111 5 5"}));         // a record of two numbers
+        link.datagrams.push_back(UltraTrakDatagram({"0111 0 1 0 0"}, 0));  // no record length
+        link.datagrams.push_back(std::string(3000, 'x'));                  // longer than any datagram
     }
     host.stopAfter = n;
     EXPECT_EQ(CaptureSequenceCommand(&session), 1);
@@ -858,12 +866,12 @@ TEST_F(UltraTrakTest, SilenceFailsTheCapture) {
     // Nothing at all: the capture never starts.
     EXPECT_EQ(CaptureSequenceCommand(&session), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>({205}));
-    EXPECT_EQ(link.receives, kUltraTrakAttempts);
+    EXPECT_EQ(link.receives, kUltraTrakSilentWaits);
     EXPECT_EQ(link.sent, std::vector<std::string>({"[RUN]\n", "[STOP]\n"}));
     // Two samples, then silence: the two keys stay, the capture failed.
     seam.boxes.clear();
     link.sent.clear();
-    for (int i = 0; i < 2; ++i) link.datagrams.push_back(Datagram({"0111 1 0 0 0"}));
+    for (int i = 0; i < 2; ++i) link.datagrams.push_back(UltraTrakDatagram({"0111 1 0 0 0"}));
     EXPECT_EQ(CaptureSequenceCommand(&session), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>({205}));
     EXPECT_EQ(KeysOf(hero.thigh, SKEL_X_ORIENT).size(), 2u);
@@ -878,14 +886,14 @@ TEST_F(UltraTrakTest, SilenceFailsTheCapture) {
 
 TEST_F(UltraTrakTest, PacingAndTheLink) {
     // Step 0: every datagram keys the same frame.
-    for (int i = 0; i < 3; ++i) link.datagrams.push_back(Datagram({"0111 1 0 0 0"}));
+    for (int i = 0; i < 3; ++i) link.datagrams.push_back(UltraTrakDatagram({"0111 1 0 0 0"}));
     session.settings.captureRate = 0;
     host.frame = 4;
     host.stopAfter = 3;
     EXPECT_EQ(CaptureMotion(&session), 1);
     EXPECT_EQ(host.shownFrames, std::vector<float>({4, 4, 4}));
     // Step 3 at 30 frames a second: three frames between keys.
-    for (int i = 0; i < 3; ++i) link.datagrams.push_back(Datagram({"0111 1 0 0 0"}));
+    for (int i = 0; i < 3; ++i) link.datagrams.push_back(UltraTrakDatagram({"0111 1 0 0 0"}));
     session.settings.captureRate = 3;
     host.shownFrames.clear();
     host.frame = 1;
@@ -894,7 +902,7 @@ TEST_F(UltraTrakTest, PacingAndTheLink) {
     // The server's own port, when it has one.
     session.settings.ultraTrakServerPort = 7001;
     session.settings.ultraTrakAddress = "10.1.2.3";
-    link.datagrams.push_back(Datagram({"0111 1 0 0 0"}));
+    link.datagrams.push_back(UltraTrakDatagram({"0111 1 0 0 0"}));
     host.stopAfter = 1;
     host.shownFrames.clear();
     EXPECT_EQ(CaptureMotion(&session), 1);
@@ -909,15 +917,15 @@ TEST_F(UltraTrakTest, PacingAndTheLink) {
 
 TEST_F(UltraTrakTest, NothingIsLeftInThePools) {
     UseWindowHandles();
-    link.datagrams.push_back(Datagram({"0111 1 0 0 0"}));
-    link.datagrams.push_back(Datagram({"0111 0 1 0 0"}));
+    link.datagrams.push_back(UltraTrakDatagram({"0111 1 0 0 0"}));
+    link.datagrams.push_back(UltraTrakDatagram({"0111 0 1 0 0"}));
     host.stopAfter = 2;
     // The keys stay; what the capture allocated for itself (map, goals) goes.
     EXPECT_EQ(CaptureMotion(&session), 1);
     host.frame = 1;
     const PoolAWatch watch;
-    link.datagrams.push_back(Datagram({"0111 1 0 0 0"}));
-    link.datagrams.push_back(Datagram({"0111 0 1 0 0"}));
+    link.datagrams.push_back(UltraTrakDatagram({"0111 1 0 0 0"}));
+    link.datagrams.push_back(UltraTrakDatagram({"0111 0 1 0 0"}));
     EXPECT_EQ(CaptureMotion(&session), 1);
     EXPECT_TRUE(watch.Restored());
 }

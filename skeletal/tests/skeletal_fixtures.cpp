@@ -48,3 +48,27 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
+
+bool CaptureTestHost::ChooseCaptureFile(int titleId, int filterId, const char* extension, std::string* path) {
+    dialogs.push_back(titleId);
+    dialogs.push_back(filterId);
+    extensionAsked = extension;
+    *path = file;
+    return !file.empty();
+}
+
+void CaptureTestHost::ShowCapturedFrame() {
+    shownFrames.push_back(frame);
+    if (stopAfter >= 0 && static_cast<int>(shownFrames.size()) >= stopAfter) EndCaptureFlag();
+}
+
+std::string UltraTrakDatagram(const std::vector<std::string>& records, int recordLength) {
+    const int n = static_cast<int>(records.size());
+    for (int length = 0; length < 2000; ++length) {
+        std::string text = "UT 1 LEN " + std::to_string(length) + " HDR " + std::to_string(length - recordLength * n) +
+                           " REC " + std::to_string(recordLength) + "\r\n";
+        for (const auto& r : records) text += r + "\r\n";
+        if (static_cast<int>(text.size()) == length) return text;
+    }
+    return "";
+}

@@ -7,6 +7,7 @@
 
 #include "character/figure.h"
 #include "skeletal/action.h"
+#include "skeletal/capture.h"
 #include "testing/temp_dir.h"
 
 // A figure "Hero" of four segments in a temporary folder:
@@ -34,3 +35,26 @@ std::vector<std::pair<float, float>> KeysOf(const Segment* segment, int c);
 
 // Replaces the first occurrence of from by to.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
+// The Skeletal window as a capture sees it: its frame, the file the user picks and the
+// frames shown; it can end the capture after a number of shown frames, as a key would.
+class CaptureTestHost : public CaptureHost {
+public:
+    float frame = 1.0f;
+    std::string file;  // "" cancels the dialog
+    std::vector<int> dialogs;  // title and filter ids of each dialog
+    std::string extensionAsked;
+    std::vector<float> shownFrames;
+    int stopAfter = -1;
+    int redraws = 0;
+
+    float CurrentFrame() override { return frame; }
+    void SetCurrentFrame(float f) override { frame = f; }
+    bool ChooseCaptureFile(int titleId, int filterId, const char* extension, std::string* path) override;
+    void ShowCapturedFrame() override;
+    void Redraw() override { ++redraws; }
+};
+
+// A datagram of the capture server: its header "UT 1 LEN <total> HDR <header> REC
+// <record>" declares its length right, and its records are recordLength bytes long.
+std::string UltraTrakDatagram(const std::vector<std::string>& records, int recordLength = 30);

@@ -15,6 +15,7 @@
 #include "foundation/app/settings_words.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/stored_path.h"
+#include "skeletal/capture.h"
 #include "testing/fuzz/fuzz_harness.h"
 
 namespace {
@@ -103,6 +104,12 @@ void Body(const std::uint8_t* data, std::size_t size) {
     fuzz::Expect((channel.switches & ~kChannelDisplaySwitches) == 0, "only the display switches are read");
     for (const auto& line : ChannelSettingLines(channel.undoLevels, channel.undoLevels < 0, channel.switches))
         fuzz::Expect(!line.second.empty(), "every CHANNEL key is written with a value");
+    // The Skeletal windows' capture keys.
+    const CaptureSettings capture = ReadCaptureSettings(
+        [&source](const char* key, const char* def) { return source("SKELETAL", key, def); });
+    fuzz::Expect(CaptureIntervalFrames(capture) >= 0, "the capture step is not negative");
+    fuzz::Expect(std::isfinite(capture.reduce) && capture.reduce >= 0, "the reduction tolerance is a number of 0 or more");
+    fuzz::Expect(capture.ultraTrakPort >= 1 && capture.ultraTrakPort <= 65535, "the capture port is a port");
     // The memory limit as typed in the Global Settings dialog.
     (void)KilobytesToBytes(std::strtoll(source("MEMORY", "MaxMemory", "-1").c_str(), nullptr, 10));
 }

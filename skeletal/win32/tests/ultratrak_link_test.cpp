@@ -1,0 +1,270 @@
+// The UltraTrak client over WSOCK32 against a capture server in this process, on
+// 127.0.0.1 only: it answers "[RUN]" with datagrams, good and bad, and sees "[STOP]".
+// Every wait is bounded, and so is what the server sends.
+#include "skeletal/win32/ultratrak_link.h"
+
+#include <gtest/gtest.h>
+#include <winsock.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/util/file_io.h"
+#include "foundation/windows/win32.h"
+#include "skeletal/action.h"
+#include "skeletal/capture.h"
+#include "skeletal/capture_sources.h"
+#include "skeletal/skeletal_channels.h"
+#include "skeletal/tests/skeletal_fixtures.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kServerLifetime = std::chrono::seconds(60);
+constexpr std::size_t kMostMessages = 16;
+
+class Winsock {
+public:
+    Winsock() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(1, 1), &data);
+    }
+    ~Winsock() { WSACleanup(); }
+};
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<u_short>(port));
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    return a;
+}
+
+// A UDP port on 127.0.0.1 that nothing holds at the moment.
+int FreePort() {
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Loopback(0);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int length = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+// The capture server: bound to a port of its own on 127.0.0.1; on "[RUN]\n" it sends its
+// datagrams to the client's port; it ends on "[STOP]\n", after kMostMessages messages or
+// when its time is up.
+class LoopbackServer {
+public:
+    LoopbackServer(int clientPort, std::vector<std::string> datagrams)
+        : clientPort_(clientPort), datagrams_(std::move(datagrams)) {
+        socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Loopback(0);
+        bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        int length = sizeof a;
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~LoopbackServer() {
+        Join();
+        closesocket(socket_);
+    }
+    int Port() const { return port_; }
+    // What the client sent, once the server has ended.
+    std::vector<std::string> Received() {
+        Join();
+        return received_;
+    }
+
+private:
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void Run() {
+        const auto end = Clock::now() + kServerLifetime;
+        while (Clock::now() < end && received_.size() < kMostMessages) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(socket_, &readable);
+            timeval wait = {0, 50000};
+            if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+            char text[256];
+            const int n = recv(socket_, text, sizeof text - 1, 0);
+            if (n <= 0) continue;
+            received_.emplace_back(text, static_cast<std::size_t>(n));
+            if (received_.back() == "[STOP]\n") return;
+            if (received_.back() != "[RUN]\n") continue;
+            const sockaddr_in client = Loopback(clientPort_);
+            for (const std::string& d : datagrams_)
+                sendto(socket_, d.data(), static_cast<int>(d.size()), 0,
+                       reinterpret_cast<const sockaddr*>(&client), sizeof client);
+        }
+    }
+
+    int clientPort_;
+    std::vector<std::string> datagrams_;
+    SOCKET socket_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::vector<std::string> received_;
+    std::thread thread_;
+};
+
+class UltraTrakLinkTest : public ::testing::Test {
+protected:
+    UltraTrakLinkTest() : hero(dir) {
+        CreateDirectoryPath(String(dir.File("Hero/Hero.ca2").c_str()));
+        WriteFileBytes(dir.File("Hero/Hero.ca2"), "quaternion 1-1 n n thigh.seg\n");
+        session.figure = hero.figure;
+        session.action = &hero.action;
+        session.host = &host;
+        session.transport = &link;
+        session.settings.driver = "UltraTrak";
+        session.settings.reduce = 0;
+        session.settings.ultraTrakAddress = "127.0.0.1";
+        session.settings.ultraTrakPort = FreePort();
+    }
+    ~UltraTrakLinkTest() override { FreeActionLinkList(); }
+
+    Winsock winsock;
+    TempDir dir;
+    RecordingSeam seam;
+    HeroFigure hero;
+    CaptureTestHost host;
+    WinsockCaptureLink link;
+    CaptureSession session;
+};
+
+const std::string kUp = "0111 0.7071068 0 0 0.7071068";
+const std::string kAlongX = "0111 1 0 0 0";
+
+TEST_F(UltraTrakLinkTest, EachGoodDatagramIsAKey) {
+    const int n = 6;
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < n; ++i) {
+        datagrams.push_back(UltraTrakDatagram({i % 2 ? kAlongX : kUp}));
+        std::string shortened = UltraTrakDatagram({kAlongX});
+        shortened.pop_back();
+        datagrams.push_back(shortened);                              // its length is not what it says
+        datagrams.push_back(UltraTrakDatagram({"0111 1 2 3 4 5"}));  // five numbers
+        datagrams.push_back(std::string(1800, 'x'));                 // longer than any datagram
+    }
+    LoopbackServer server(session.settings.ultraTrakPort, datagrams);
+    session.settings.ultraTrakServerPort = server.Port();
+    host.stopAfter = n;
+    EXPECT_EQ(CaptureSequenceCommand(&session), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(server.Received(), std::vector<std::string>({"[RUN]\n", "[STOP]\n"}));
+    const auto keys = KeysOf(hero.thigh, SKEL_X_ORIENT);
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(keys[i].second, i % 2 ? 100 : 0, 1e-2) << "key " << i;
+        if (i) {
+            EXPECT_GT(keys[i].first, keys[i - 1].first) << "key " << i;
+        }
+    }
+    EXPECT_EQ(keys[0].first, 1);
+}
+
+TEST_F(UltraTrakLinkTest, SilenceFailsTheCapture) {
+    LoopbackServer server(session.settings.ultraTrakPort, {});
+    session.settings.ultraTrakServerPort = server.Port();
+    const auto start = Clock::now();
+    EXPECT_EQ(CaptureSequenceCommand(&session), 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({205}));
+    EXPECT_EQ(server.Received(), std::vector<std::string>({"[RUN]\n", "[STOP]\n"}));
+    // Silence is a matter of seconds.
+    EXPECT_GE(seconds, kUltraTrakSilentWaits * kUltraTrakWaitMicroseconds * 1e-6);
+    EXPECT_LT(seconds, 15);
+    EXPECT_TRUE(KeysOf(hero.thigh, SKEL_X_ORIENT).empty());
+}
+
+// The link tells a datagram sender when it is open (the server in the next test holds no
+// port of its own, so "[RUN]" cannot reach it).
+class SignallingLink : public CaptureTransport {
+public:
+    explicit SignallingLink(CaptureTransport* link) : link_(link) {}
+    bool Open(int port, const std::string& address, int serverPort) override {
+        const bool opened = link_->Open(port, address, serverPort);
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = opened;
+        changed_.notify_all();
+        return opened;
+    }
+    int Send(const char* text) override { return link_->Send(text); }
+    int Receive(char* buffer, int size, int wait) override { return link_->Receive(buffer, size, wait); }
+    void Close() override { link_->Close(); }
+    bool WaitOpen() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+    }
+
+private:
+    CaptureTransport* link_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+TEST_F(UltraTrakLinkTest, AServerElsewhereOnTheSamePort) {
+    // The server's address with no port of its own: "[RUN]" goes to that address at the
+    // port the samples come in on; here, that is the client's own socket, which leaves
+    // it out. The samples come from any port.
+    SignallingLink signalling(&link);
+    session.transport = &signalling;
+    const int n = 3;
+    std::thread sender([&] {
+        if (!signalling.WaitOpen()) return;
+        const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in client = Loopback(session.settings.ultraTrakPort);
+        for (int i = 0; i < n; ++i) {
+            const std::string d = UltraTrakDatagram({kAlongX});
+            sendto(s, d.data(), static_cast<int>(d.size()), 0, reinterpret_cast<const sockaddr*>(&client),
+                   sizeof client);
+        }
+        closesocket(s);
+    });
+    host.stopAfter = n;
+    EXPECT_EQ(CaptureMotion(&session), 1);
+    sender.join();
+    EXPECT_EQ(KeysOf(hero.thigh, SKEL_X_ORIENT).size(), static_cast<std::size_t>(n));
+}
+
+TEST_F(UltraTrakLinkTest, TheLinkItself) {
+    const int port = session.settings.ultraTrakPort;
+    EXPECT_FALSE(link.Open(port, "not an address", port));
+    EXPECT_EQ(link.Send("[RUN]\n"), -1);
+    char buffer[64];
+    EXPECT_EQ(link.Receive(buffer, sizeof buffer, 1000), -1);
+    ASSERT_TRUE(link.Open(port, "127.0.0.1", FreePort()));
+    // The port is held: a second link cannot open on it.
+    WinsockCaptureLink second;
+    EXPECT_FALSE(second.Open(port, "127.0.0.1", FreePort()));
+    EXPECT_EQ(link.Receive(buffer, sizeof buffer, 1000), -1);
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = Loopback(port);
+    for (const std::string& d : {std::string("0123456789"), std::string(100, 'y'), std::string("abc")})
+        sendto(s, d.data(), static_cast<int>(d.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    closesocket(s);
+    auto receive = [&]() {
+        for (int i = 0; i < 100; ++i)
+            if (const int n = link.Receive(buffer, sizeof buffer, 100000); n != -1)
+                return std::string(buffer, n);
+        return std::string("(nothing)");
+    };
+    EXPECT_EQ(receive(), "0123456789");
+    // The one longer than the buffer is dropped.
+    EXPECT_EQ(receive(), "abc");
+    link.Close();
+    link.Close();
+    EXPECT_TRUE(second.Open(port, "127.0.0.1", FreePort()));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "skeletal/win32/ultratrak_link.h"
+
+#include <winsock.h>
+
+#include <cstring>
+
+#include "foundation/windows/profile.h"
+#include "foundation/windows/win32.h"
+
+namespace {
+
+// How long Send waits for the link to take the text, a millisecond at a time.
+constexpr int kSendPolls = 1000;
+
+SOCKET AsSocket(std::uintptr_t s) {
+    return static_cast<SOCKET>(s);
+}
+
+bool NonBlocking(SOCKET s) {
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+sockaddr_in Address(unsigned long host, int port) {
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<u_short>(port));
+    a.sin_addr.s_addr = host;
+    return a;
+}
+
+}  // namespace
+
+WinsockCaptureLink::~WinsockCaptureLink() {
+    Close();
+}
+
+bool WinsockCaptureLink::Open(int port, const std::string& serverAddress, int serverPort) {
+    Close();
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
+    started_ = true;
+    const SOCKET receiving = socket(AF_INET, SOCK_DGRAM, 0);
+    receiving_ = receiving;
+    sockaddr_in local = Address(htonl(INADDR_ANY), port);
+    if (receiving == INVALID_SOCKET ||
+        bind(receiving, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || !NonBlocking(receiving)) {
+        Close();
+        return false;
+    }
+    const unsigned long host = inet_addr(serverAddress.c_str());
+    const SOCKET sending = socket(AF_INET, SOCK_DGRAM, 0);
+    sending_ = sending;
+    sockaddr_in server = Address(host, serverPort);
+    if (host == INADDR_NONE || sending == INVALID_SOCKET ||
+        connect(sending, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 || !NonBlocking(sending)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+int WinsockCaptureLink::Send(const char* text) {
+    const SOCKET s = AsSocket(sending_);
+    if (s == INVALID_SOCKET) return -1;
+    // The link takes the text once it is writable; a link that never is gives up rather
+    // than hold the program.
+    for (int poll = 0; poll < kSendPolls; ++poll) {
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(s, &writable);
+        timeval none = {0, 0};
+        if (select(0, nullptr, &writable, nullptr, &none) > 0 && FD_ISSET(s, &writable))
+            return send(s, text, static_cast<int>(std::strlen(text)), 0);
+        Sleep(1);
+    }
+    return -1;
+}
+
+int WinsockCaptureLink::Receive(char* buffer, int size, int waitMicroseconds) {
+    const SOCKET s = AsSocket(receiving_);
+    if (s == INVALID_SOCKET || size < 1) return -1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait = {waitMicroseconds / 1000000, waitMicroseconds % 1000000};
+    if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return -1;
+    // A datagram longer than the buffer comes as an error (its text cut short): dropped.
+    const int n = recv(s, buffer, size, 0);
+    return n == SOCKET_ERROR ? -1 : n;
+}
+
+void WinsockCaptureLink::Close() {
+    for (std::uintptr_t* s : {&sending_, &receiving_}) {
+        if (AsSocket(*s) != INVALID_SOCKET) closesocket(AsSocket(*s));
+        *s = ~std::uintptr_t(0);
+    }
+    if (started_) WSACleanup();
+    started_ = false;
+}
+
+CaptureSettings LoadCaptureSettings(float frameRate) {
+    CaptureSettings settings = ReadCaptureSettings([](const char* key, const char* defaultValue) {
+        std::string value;
+        GetProfileString("SKELETAL", key, defaultValue, &value);
+        return value;
+    });
+    settings.frameRate = frameRate;
+    return settings;
+}
