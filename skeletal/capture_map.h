@@ -36,6 +36,21 @@ struct CaptureInput {
     struct CaptureMapEntry* map = nullptr;
 };
 
+// The sensors of the Polhemus and UltraTrak sources, with their transmitter offsets.
+struct TrackerSensors {
+    TrackerSensors() {
+        input.sensors = sensors;
+        input.sensorCount = kCaptureSensorCount;
+        input.offsets = offsets;
+    }
+    TrackerSensors(const TrackerSensors&) = delete;
+    TrackerSensors& operator=(const TrackerSensors&) = delete;
+
+    CaptureSensor sensors[kCaptureSensorCount];
+    float offsets[kTransmitterCount] = {};
+    CaptureInput input;
+};
+
 // Map entry kinds.
 enum CaptureKind : std::int16_t {
     CAPTURE_END_POSITION = 1,

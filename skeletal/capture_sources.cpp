@@ -164,12 +164,8 @@ int ReadActiFrame(CaptureSession* session, std::FILE* file, CaptureInput* input)
 }
 
 int CapturePolhemusFile(CaptureSession* session) {
-    CaptureSensor sensors[kCaptureSensorCount];
-    float offsets[kTransmitterCount] = {};
-    CaptureInput input;
-    input.sensors = sensors;
-    input.sensorCount = kCaptureSensorCount;
-    input.offsets = offsets;
+    TrackerSensors tracker;
+    CaptureInput& input = tracker.input;
     if (!OpenCaptureMap(session, ".ca2", &input, kCaptureGroupSize)) return 0;
     std::string path;
     if (!ChooseFile(session, kPolhemusTitle, kPolhemusFilter, "dat", &path)) {
@@ -342,12 +338,8 @@ double CaptureClockFrames(const CaptureSession* session) {
 }
 
 int CaptureUltraTrak(CaptureSession* session) {
-    CaptureSensor sensors[kCaptureSensorCount];
-    float offsets[kTransmitterCount] = {};
-    CaptureInput input;
-    input.sensors = sensors;
-    input.sensorCount = kCaptureSensorCount;
-    input.offsets = offsets;
+    TrackerSensors tracker;
+    CaptureInput& input = tracker.input;
     const double interval = std::trunc(CaptureIntervalFrames(session->settings));
     if (!UltraTrakOpen(session, &input)) return 0;
     // The first datagram shows the server is there; it is a sample like the others.

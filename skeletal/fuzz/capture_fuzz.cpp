@@ -127,16 +127,11 @@ void Body(const std::uint8_t* data, std::size_t size) {
     session.settings.displayModel = false;
     session.settings.reduce = 2;
     if (kRole == "udp") {
-        CaptureSensor sensors[kCaptureSensorCount];
-        float offsets[kTransmitterCount] = {};
-        CaptureInput input;
-        input.sensors = sensors;
-        input.sensorCount = kCaptureSensorCount;
-        input.offsets = offsets;
+        TrackerSensors tracker;
         for (const std::string& d : Datagrams(data, size)) {
             std::vector<char> text(d.begin(), d.end());
             text.push_back(0);
-            const int parsed = ParseUltraTrakDatagram(text.data(), &input);
+            const int parsed = ParseUltraTrakDatagram(text.data(), &tracker.input);
             fuzz::Expect(parsed == 1 || parsed == 2, "a datagram is a sample or none");
             link.datagrams.push_back(d);
         }

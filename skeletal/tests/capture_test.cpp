@@ -188,21 +188,18 @@ protected:
     MapResult Read(const std::string& text, int group = 4, bool withOffsets = true) {
         MapResult r;
         WriteMap(".ca2", text);
-        CaptureSensor sensors[kCaptureSensorCount];
-        float offsets[kTransmitterCount] = {};
-        CaptureInput input;
-        input.sensors = sensors;
-        input.sensorCount = kCaptureSensorCount;
-        input.offsets = withOffsets ? offsets : nullptr;
-        sensors[3].usage = SENSOR_EULER;  // cleared by the reader
+        TrackerSensors tracker;
+        CaptureInput& input = tracker.input;
+        if (!withOffsets) input.offsets = nullptr;
+        tracker.sensors[3].usage = SENSOR_EULER;  // cleared by the reader
         seam.boxes.clear();
         std::FILE* f = std::fopen(dir.File("Hero/Hero.ca2").c_str(), "rb");
         r.read = ReadCaptureMap(&session, f, &input, group);
         std::fclose(f);
         r.boxes = Boxes(seam);
         for (CaptureMapEntry* e = input.map; e; e = e->next) r.entries.insert(r.entries.begin(), *e);
-        for (const CaptureSensor& s : sensors) r.usage.push_back(s.usage);
-        r.offsets.assign(offsets, offsets + kTransmitterCount);
+        for (const CaptureSensor& s : tracker.sensors) r.usage.push_back(s.usage);
+        r.offsets.assign(tracker.offsets, tracker.offsets + kTransmitterCount);
         FreeCaptureMap(&input.map);
         return r;
     }
@@ -254,52 +251,41 @@ TEST_F(CaptureMapTest, EveryKeywordMakesItsEntry) {
 // What each line gives: read on or not, the boxes shown, the entries kept.
 TEST_F(CaptureMapTest, TheLineErrorTable) {
     UseWindowHandles();
+    const std::string bad = "Bad Line in Capture Map: ";
     struct Case {
         const char* text;
         int group;
         int read;
         std::vector<std::string> boxes;
         std::size_t entries;
-    } cases[] = {
-        {"/ a comment\n, another\n\n   \t\ntranslate 1-1 hip.seg\n", 4, 1, {}, 1},
-        {"bogus 1 x\ntranslate 1-1 hip.seg\n", 4, 1, {"279"}, 1},
-        {" /indented is no comment\n", 4, 1, {"279"}, 0},
-        {"translate 1-1 hip.seg\r\nendposition 1-2 thigh.seg\r\n", 4, 1, {}, 2},
-        {"translate 1-1 hip.seg\ntranslate 0-1 hip.seg\ntranslate 1-2 hip.seg\n",
-         4,
-         0,
-         {"Bad Line in Capture Map: translate 0-1 hip.seg"},
-         1},
-        {"translate 1-5 hip.seg\n", 4, 0, {"Bad Line in Capture Map: translate 1-5 hip.seg"}, 0},
-        {"translate 1-1\n", 4, 0, {"Bad Line in Capture Map: translate 1-1"}, 0},
-        {"translate\n", 4, 0, {"Bad Line in Capture Map: translate"}, 0},
-        {"quaternion 1-1 n y thigh.seg\n",
-         4,
-         0,
-         {"Bad Line in Capture Map: quaternion 1-1 n y thigh.seg"},
-         0},
-        {"quaternion 1-1 n\n", 4, 0, {"Bad Line in Capture Map: quaternion 1-1 n"}, 0},
-        {"rolldata2 1-1 1-2 ten arm.seg\n",
-         4,
-         0,
-         {"Bad Line in Capture Map: rolldata2 1-1 1-2 ten arm.seg"},
-         0},
-        {"translate 1-1 nobody.seg\n", 4, 0, {"Can't Find Segment: nobody.seg"}, 0},
-        {"transmitoffset 0 3\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 0 3"}, 0},
-        {"transmitoffset 9 3\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 9 3"}, 0},
-        {"transmitoffset 2.5 3\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 2.5 3"}, 0},
-        {"transmitoffset 2\n", 4, 0, {"Bad Line in Capture Map: transmitoffset 2"}, 0},
-        {"standardscale 0 thigh.seg\n", 4, 0, {"Bad Line in Capture Map: standardscale 0 thigh.seg"}, 0},
-        {"standardscale 1e40 thigh.seg\n",
-         4,
-         0,
-         {"Bad Line in Capture Map: standardscale 1e40 thigh.seg"},
-         0},
-        {"scalesegment -5 thigh.seg\n", 4, 0, {"Bad Line in Capture Map: scalesegment -5 thigh.seg"}, 0},
-        {"translate 1 hip.seg\ntranslate 40 hip.seg\n", 0, 1, {}, 2},
-        {"translate 0 hip.seg\n", 0, 0, {"Bad Line in Capture Map: translate 0 hip.seg"}, 0},
-        {"translate 1-1 hip.seg\n", 0, 0, {"Bad Line in Capture Map: translate 1-1 hip.seg"}, 0},
     };
+    // clang-format off
+    const Case cases[] = {
+        {"/ a comment\n, another\n\n   \t\ntranslate 1-1 hip.seg\n", 4, 1, {}, 1},
+        {"bogus 1 x\ntranslate 1-1 hip.seg\n",                       4, 1, {"279"}, 1},
+        {" /indented is no comment\n",                                 4, 1, {"279"}, 0},
+        {"translate 1-1 hip.seg\r\nendposition 1-2 thigh.seg\r\n",      4, 1, {}, 2},
+        {"translate 1-1 hip.seg\ntranslate 0-1 hip.seg\ntranslate 1-2 hip.seg\n",
+                                                    4, 0, {bad + "translate 0-1 hip.seg"}, 1},
+        {"translate 1-5 hip.seg\n",                 4, 0, {bad + "translate 1-5 hip.seg"}, 0},
+        {"translate 1-1\n",                         4, 0, {bad + "translate 1-1"}, 0},
+        {"translate\n",                             4, 0, {bad + "translate"}, 0},
+        {"quaternion 1-1 n y thigh.seg\n",          4, 0, {bad + "quaternion 1-1 n y thigh.seg"}, 0},
+        {"quaternion 1-1 n\n",                      4, 0, {bad + "quaternion 1-1 n"}, 0},
+        {"rolldata2 1-1 1-2 ten arm.seg\n",         4, 0, {bad + "rolldata2 1-1 1-2 ten arm.seg"}, 0},
+        {"translate 1-1 nobody.seg\n",              4, 0, {"Can't Find Segment: nobody.seg"}, 0},
+        {"transmitoffset 0 3\n",                    4, 0, {bad + "transmitoffset 0 3"}, 0},
+        {"transmitoffset 9 3\n",                    4, 0, {bad + "transmitoffset 9 3"}, 0},
+        {"transmitoffset 2.5 3\n",                  4, 0, {bad + "transmitoffset 2.5 3"}, 0},
+        {"transmitoffset 2\n",                      4, 0, {bad + "transmitoffset 2"}, 0},
+        {"standardscale 0 thigh.seg\n",             4, 0, {bad + "standardscale 0 thigh.seg"}, 0},
+        {"standardscale 1e40 thigh.seg\n",          4, 0, {bad + "standardscale 1e40 thigh.seg"}, 0},
+        {"scalesegment -5 thigh.seg\n",             4, 0, {bad + "scalesegment -5 thigh.seg"}, 0},
+        {"translate 1 hip.seg\ntranslate 40 hip.seg\n", 0, 1, {}, 2},
+        {"translate 0 hip.seg\n",                   0, 0, {bad + "translate 0 hip.seg"}, 0},
+        {"translate 1-1 hip.seg\n",                 0, 0, {bad + "translate 1-1 hip.seg"}, 0},
+    };
+    // clang-format on
     for (const Case& c : cases) {
         const MapResult r = Read(c.text, c.group);
         EXPECT_EQ(r.read, c.read) << c.text;
@@ -388,9 +374,7 @@ TEST_F(CaptureTest, ChildrenAreKeyedInTheFrameTheirParentNowHas) {
     CaptureSensor sensors[kCaptureSensorCount];
     // The thigh turned to point along +x; the shin's sensor also points along +x, which
     // is straight on in the thigh's new frame.
-    const float h = static_cast<float>(std::sqrt(0.5));
     for (int i : {0, 1}) sensors[i].quaternion[0] = 1;
-    (void)h;
     CaptureMapEntry shin{CAPTURE_QUATERNION, 1, 0, 0, 0, 0, 0, hero.shin, nullptr};
     CaptureMapEntry thigh{CAPTURE_QUATERNION, 0, 0, 0, 0, 0, 0, hero.thigh, &shin};
     ASSERT_EQ(ConvertCaptureSample(&session, &thigh, sensors), 1);
@@ -535,12 +519,10 @@ TEST_F(CaptureTest, FileSourcesKeyEveryCaptureStep) {
 }
 
 TEST_F(CaptureTest, PolhemusRecords) {
-    CaptureSensor sensors[kCaptureSensorCount];
-    float offsets[kTransmitterCount] = {0, 2};
-    CaptureInput input;
-    input.sensors = sensors;
-    input.sensorCount = kCaptureSensorCount;
-    input.offsets = offsets;
+    TrackerSensors tracker;
+    tracker.offsets[1] = 2;
+    CaptureInput& input = tracker.input;
+    CaptureSensor* sensors = tracker.sensors;
     struct Case {
         const char* line;
         bool testStatus;
@@ -570,7 +552,7 @@ TEST_F(CaptureTest, PolhemusRecords) {
         {"0814 1 2 3", false, RECORD_USED, 31, {1, 2, 3}, 0, 0},
     };
     for (const Case& c : cases) {
-        for (CaptureSensor& s : sensors) s = CaptureSensor();
+        for (CaptureSensor& s : tracker.sensors) s = CaptureSensor();
         EXPECT_EQ(ParseSensorRecord(c.line, &input, c.testStatus), c.result) << c.line;
         for (int i = 0; i < kCaptureSensorCount; ++i) {
             if (i != c.sensor) {
@@ -786,10 +768,9 @@ TEST(CaptureTokens, NextTokenWalksTheLines) {
 }
 
 TEST(CaptureDatagrams, WhatADatagramGives) {
-    CaptureSensor sensors[kCaptureSensorCount];
-    CaptureInput input;
-    input.sensors = sensors;
-    input.sensorCount = kCaptureSensorCount;
+    TrackerSensors tracker;
+    CaptureInput& input = tracker.input;
+    CaptureSensor* sensors = tracker.sensors;
     struct Case {
         std::string text;
         int result;
@@ -809,7 +790,7 @@ TEST(CaptureDatagrams, WhatADatagramGives) {
         {"UT 1 LEN 2147483647 HDR -2147483647 REC 1\r\n", 2, 0},
     };
     for (Case& c : cases) {
-        for (CaptureSensor& s : sensors) s = CaptureSensor();
+        for (CaptureSensor& s : tracker.sensors) s = CaptureSensor();
         std::vector<char> text(c.text.begin(), c.text.end());
         text.push_back(0);
         EXPECT_EQ(ParseUltraTrakDatagram(text.data(), &input), c.result) << c.text;
