@@ -397,16 +397,20 @@ TEST_F(CaptureTest, ATranslationGoalMovesThePivotThere) {
     ExpectKeys(hero.hip, SKEL_Z_TRANSLATE, {{1, -1}}, "hip");
 }
 
-TEST_F(CaptureTest, AnAnchoredPivotHoldsItsChainsBelow) {
+TEST_F(CaptureTest, AnAnchorEntryPinsThePivotAndKeysTheDirection) {
     UseWindowHandles();
+    session.standardScale = 2;
     CaptureSensor sensors[kCaptureSensorCount];
     sensors[0].quaternion[0] = 1;
-    sensors[0].position = Vec3(0, 30, 0);
+    sensors[0].position = Vec3(2, 64, 0);
     CaptureMapEntry entry{CAPTURE_QUATERNION_ANCHOR, 0, 0, 0, 0, 0, 0, hero.hip, nullptr};
     ASSERT_EQ(ConvertCaptureSample(&session, &entry, sensors), 1);
     EXPECT_TRUE(session.anchorUsed);
     EXPECT_TRUE(hero.hip->handleLink->start->flags & HANDLE_ANCHORED);
     EXPECT_TRUE(hero.hip->handleLink->end->flags & HANDLE_ANCHORED);
+    EXPECT_TRUE(hero.hip->handleLink->flags & LINK_ANCHORED_BELOW);
+    EXPECT_EQ(hero.hip->handleLink->start->position.x, 1);
+    EXPECT_EQ(hero.hip->handleLink->start->position.y, 32);
     ASSERT_EQ(ApplyCapturedFrame(&session), 1);
     EXPECT_FALSE(session.anchorUsed);
     ExpectKeys(hero.hip, SKEL_X_ORIENT, {{1, 100}}, "hip");
