@@ -1,11 +1,12 @@
 #include "skeletal/win32/ultratrak_link.h"
 
-#include <winsock.h>
-
 #include <cstring>
 
 #include "foundation/windows/profile.h"
 #include "foundation/windows/win32.h"
+// clang-format off: WSOCK32 comes after the program's own <windows.h>.
+#include <winsock.h>
+// clang-format on
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "skeletal/win32/ultratrak_link.h"
 
 #include <gtest/gtest.h>
-#include <winsock.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,9 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/windows/win32.h"
+// clang-format off: WSOCK32 comes after the program's own <windows.h>.
+#include <winsock.h>
+// clang-format on
 #include "skeletal/action.h"
 #include "skeletal/capture.h"
 #include "skeletal/capture_sources.h"
