@@ -4,7 +4,9 @@
 // Ctrl+S in the Direction window saves the choreography instead. Then the modelling tools:
 // a ring extruded into a tube, undone and redone, saved, exported as OBJ (read back by
 // assimp) and reopened; a selection rotated and scaled by typed values and by drags, a
-// spline copied and pasted at the mouse, a group made and chosen again after a fresh run.
+// spline copied and pasted at the mouse, a group made and chosen again after a fresh run;
+// points chosen with the lasso, their alpha dragged with the Alpha tool, flipped from the
+// Edit menu, undone and redone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -483,6 +485,116 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
         EXPECT_TRUE(image.HasBoxNear(reopened.ClientPoint(pixel.x, pixel.y), journey::kGreen, 1, 1))
             << "group point " << p.x << "," << p.y;
     }
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// The lines of a text file, without their line ends.
+std::vector<std::string> TextLines(const std::string& path) {
+    std::istringstream in(ReadText(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "lasso.seg");
+    session.StartProgram();
+    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "lasso.seg");
+    // The view opens fitted to the model's box (0, 0)-(80, 100).
+    journey::ViewProjection view =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(0, 0, 80, 100);
+    auto at = [&](float x, float y) {
+        const Point p = view.ToPixel(x, y);
+        return sculpt.ClientPoint(p.x, p.y);
+    };
+    auto green = [&](const journey::Image& image, float x, float y) {
+        return image.HasBoxNear(at(x, y), journey::kGreen, 1, 1);
+    };
+    // The ring: (0, 80), (20, 100), (40, 80), (20, 60), closed; the pivot is (10, 10).
+    // Shift+G is the lasso: a triangle clicked round the ring's three lower points, closed by
+    // a click on its first corner, chooses them and leaves the top one out.
+    session.Key("shift+g");
+    for (const auto& corner : std::vector<std::pair<float, float>>{{-12, 90}, {52, 90}, {20, 40}, {-12, 90}}) {
+        session.Click(at(corner.first, corner.second));
+        session.Sync();
+    }
+    const std::vector<std::pair<float, float>> lower = {{0, 80}, {40, 80}, {20, 60}};
+    {
+        const journey::Image image = session.SettledScreenshot("lasso");
+        for (const auto& p : lower) EXPECT_TRUE(green(image, p.first, p.second)) << "lassoed " << p.first << "," << p.second;
+        EXPECT_FALSE(green(image, 20, 100)) << "outside the lasso";
+        EXPECT_TRUE(PointBoxNear(image, at(20, 100)));
+        EXPECT_FALSE(green(image, 40, 40)) << "outside the lasso";
+    }
+
+    // The Alpha tool of the Tools panel, then a drag 20 pixels to the right: one degree a
+    // pixel on both sides of every chosen (smooth) point. Ctrl+S writes them.
+    const journey::Window alpha = ControlById(session, "DrawButtonClass", 10280);
+    ASSERT_TRUE(alpha.Valid());
+    session.Click(Middle(alpha));
+    const Point from = at(60, 60);
+    session.Drag(from, Point{from.x + 20, from.y}, 1, 10);
+    session.Key("ctrl+s");
+    const std::string saved = session.WorkFile("lasso.seg");
+    auto sideLines = [&](const std::string& text) {
+        const std::vector<std::string> lines = TextLines(saved);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+    };
+    ASSERT_TRUE(journey::WaitUntil([&] { return sideLines("20 0 1") > 0; }, 10000)) << ReadText(saved);
+    EXPECT_EQ(6, sideLines("20 0 1")) << ReadText(saved);
+
+    // Edit > Flip > X-Axis mirrors the chosen points through the pivot: x to 20 - x.
+    const std::vector<std::pair<float, float>> flipped = {{20, 80}, {-20, 80}, {0, 60}};
+    auto expectGreenAt = [&](const char* shot, const std::vector<std::pair<float, float>>& points) {
+        const journey::Image image = session.SettledScreenshot(shot);
+        for (const auto& p : points) EXPECT_TRUE(green(image, p.first, p.second)) << shot << " " << p.first << "," << p.second;
+        return image;
+    };
+    // By its letters: the submenu opens under its item.
+    session.Key("alt+e");
+    session.Sync();
+    session.Key("f");
+    session.Sync();
+    session.Key("x");
+    session.Sync();
+    {
+        const journey::Image image = expectGreenAt("flipped", flipped);
+        EXPECT_FALSE(PointBoxNear(image, at(40, 80))) << "nothing left at (40, 80)";
+    }
+    // Ctrl+Z puts them back, Ctrl+Y flips them again.
+    session.Key("ctrl+z");
+    {
+        const journey::Image image = expectGreenAt("flip_undone", lower);
+        EXPECT_FALSE(PointBoxNear(image, at(-20, 80))) << "nothing left at (-20, 80)";
+    }
+    session.Key("ctrl+y");
+    expectGreenAt("flip_redone", flipped);
+
+    // Saved again: the ring's points where the flip put them, the top one where it was.
+    session.Key("ctrl+s");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            std::string error;
+            const std::vector<SavedSpline> splines = ReadSegmentSplines(saved, &error);
+            return splines.size() == 3 && splines[2].points.size() == 4 && splines[2].points[0].x == 20;
+        },
+        10000))
+        << ReadText(saved);
+    std::string error;
+    const std::vector<SavedSpline> splines = ReadSegmentSplines(saved, &error);
+    ASSERT_EQ("", error);
+    const std::vector<std::pair<float, float>> ring = {{20, 80}, {20, 100}, {-20, 80}, {0, 60}};
+    for (size_t i = 0; i < ring.size(); ++i) {
+        EXPECT_FLOAT_EQ(ring[i].first, splines[2].points[i].x) << i;
+        EXPECT_FLOAT_EQ(ring[i].second, splines[2].points[i].y) << i;
+    }
+    EXPECT_TRUE(splines[2].closed);
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
