@@ -6,7 +6,7 @@
 // assimp) and reopened; a selection rotated and scaled by typed values and by drags, a
 // spline copied and pasted at the mouse, a group made and chosen again after a fresh run;
 // points chosen with the lasso, their alpha dragged with the Alpha tool, flipped from the
-// Edit menu, undone and redone.
+// Edit menu, undone and redone; a ring swept along a path spline from the top view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -595,6 +595,105 @@ TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
         EXPECT_FLOAT_EQ(ring[i].second, splines[2].points[i].y) << i;
     }
     EXPECT_TRUE(splines[2].closed);
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSaved) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/sweep.seg", "sweep.seg");
+    session.StartProgram();
+    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "sweep.seg");
+    // A ring of four points round the origin in the ground plane, (10, 0, 0), (0, 0, 10),
+    // (-10, 0, 0), (0, 0, -10), and a path along x through (40, 0, 0), (80, 0, 0) and
+    // (120, 0, 0); the pivot is the origin. The keypad's 5 shows the top view and Shift+Z
+    // fits it: there the model's x runs across and its z up or down (all symmetric here).
+    session.Key("KP_5");
+    session.Sync();
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return session.FindWindow("MdiSculptClass", "SCULPTURE: [Top] sweep").Valid(); }, 10000));
+    session.Key("shift+z");
+    // The fitted view reaches under the Tools panel: Ctrl+T puts the panel away.
+    session.Key("ctrl+t");
+    journey::ViewProjection view =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(-10, -10, 120, 10);
+    auto at = [&](float x, float z) {
+        const Point p = view.ToPixel(x, z);
+        return sculpt.ClientPoint(p.x, p.y);
+    };
+    const std::vector<std::pair<float, float>> ring = {{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
+    {
+        const journey::Image image = session.SettledScreenshot("top_view");
+        for (const auto& p : ring) EXPECT_TRUE(PointBoxNear(image, at(p.first, p.second))) << p.first << "," << p.second;
+    }
+    // G and a band round the ring choose it; Shift+E is Extrude Along, which asks for the path
+    // spline; a click on the path's first point sweeps the ring along it.
+    session.Key("g");
+    session.Drag(at(-16, -16), at(16, 16));
+    session.Key("shift+e");
+    const journey::Window box = session.WaitForDialog("Korvex Pro");
+    EXPECT_NE(std::string::npos, session.Text(session.ChildWindow(box, "Static", "Select Spline")).find("Select Spline"));
+    session.Key("Return");
+    ASSERT_TRUE(session.WaitForWindowGone(box));
+    session.Click(at(40, 0));
+    // A copy of the ring at each point of the path, stood across it: each lies in the plane
+    // x = the path point's, its points 10 from the path above, below and to either side. Seen
+    // from the top: boxes at (x, 10), (x, 0) and (x, -10). The ring is no longer round the
+    // origin: it became the first copy.
+    const std::vector<float> pathX = {40, 80, 120};
+    auto expectSwept = [&](const char* shot) {
+        const journey::Image image = session.SettledScreenshot(shot);
+        for (float x : pathX)
+            for (float z : {-10.0f, 0.0f, 10.0f}) EXPECT_TRUE(PointBoxNear(image, at(x, z))) << shot << " " << x << "," << z;
+        EXPECT_FALSE(PointBoxNear(image, at(-10, 0))) << shot << ": the ring left the origin";
+        EXPECT_FALSE(PointBoxNear(image, at(0, 10))) << shot << ": the ring left the origin";
+    };
+    expectSwept("swept");
+    session.Key("ctrl+z");
+    {
+        const journey::Image image = session.SettledScreenshot("sweep_undone");
+        for (const auto& p : ring) EXPECT_TRUE(PointBoxNear(image, at(p.first, p.second))) << "undone " << p.first;
+        EXPECT_FALSE(PointBoxNear(image, at(80, 10))) << "no copy after undo";
+    }
+    session.Key("ctrl+y");
+    expectSwept("sweep_redone");
+
+    // Saved: the path's points, and round each of them the four points of a copy.
+    session.Key("ctrl+s");
+    const std::string saved = session.WorkFile("sweep.seg");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            std::string error;
+            return ReadSegmentSplines(saved, &error).size() > 2;
+        },
+        10000))
+        << ReadText(saved);
+    std::string error;
+    const std::vector<SavedSpline> splines = ReadSegmentSplines(saved, &error);
+    ASSERT_EQ("", error);
+    std::vector<std::vector<float>> expected;
+    for (float x : pathX) {
+        expected.push_back({x, 0, 0});
+        for (const auto& yz : std::vector<std::pair<float, float>>{{10, 0}, {-10, 0}, {0, 10}, {0, -10}})
+            expected.push_back({x, yz.first, yz.second});
+    }
+    std::vector<std::vector<float>> found;
+    for (const SavedSpline& s : splines)
+        for (const SavedPoint& p : s.points) {
+            bool known = false;
+            for (size_t i = 0; i < found.size(); ++i)
+                known = known || (std::fabs(found[i][0] - p.x) < 1e-3f && std::fabs(found[i][1] - p.y) < 1e-3f &&
+                                  std::fabs(found[i][2] - p.z) < 1e-3f);
+            if (!known) found.push_back({p.x, p.y, p.z});
+        }
+    EXPECT_EQ(expected.size(), found.size()) << ReadText(saved);
+    for (const std::vector<float>& e : expected) {
+        bool there = false;
+        for (const std::vector<float>& f : found)
+            there = there || (std::fabs(f[0] - e[0]) < 1e-3f && std::fabs(f[1] - e[1]) < 1e-3f && std::fabs(f[2] - e[2]) < 1e-3f);
+        EXPECT_TRUE(there) << e[0] << "," << e[1] << "," << e[2] << "\n" << ReadText(saved);
+    }
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
