@@ -421,7 +421,7 @@ int ConfirmRemoveLight(Choreography* c) {
     if (ShowMessage(text, 3) != 1) return 0;
     RemoveLight(c, c->currentLight);
     c->currentLight = c->lights;
-    c->changed = true;
+    MarkChoreographyChanged(c);
     return 1;
 }
 
@@ -499,6 +499,6 @@ int RemoveFigure(Choreography* c) {
             c->currentFigure = f;
             break;
         }
-    c->changed = true;
+    MarkChoreographyChanged(c);
     return 1;
 }

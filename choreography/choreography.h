@@ -186,6 +186,9 @@ struct Choreography {
     float reduceDynamics = 5.0f;
     float viscosity = 0.1f * 1e8f;  // kept multiplied by 1e8
     std::int16_t timeSamples = 4;
+    // False once the scene changed after its figures' dynamics were last simulated (or read):
+    // their keys may no longer follow from it.
+    bool dynamicsUpToDate = true;
 
     // What the Add commands act on.
     Path* currentPath = nullptr;

@@ -199,6 +199,23 @@ void ForgetListedCharacter(FigureNode* root, const FigureNode* gone) {
     }
 }
 
+namespace {
+bool AnyRanges(const FigureNode* f) {
+    for (; f; f = f->next)
+        if ((f->dynamics && !f->dynamics->ranges.empty()) || AnyRanges(f->firstAttached)) return true;
+    return false;
+}
+}  // namespace
+
+bool ChoreographyHasDynamics(const Choreography* c) {
+    return AnyRanges(c->figures);
+}
+
+void MarkChoreographyChanged(Choreography* c) {
+    c->changed = true;
+    if (ChoreographyHasDynamics(c)) c->dynamicsUpToDate = false;
+}
+
 bool PathMotionAt(const Choreography* c, const FigureNode* figure, float frame, Vec3* velocity, Vec3* spin) {
     if (!figure->set) return false;
     const float from = frame > 1 ? frame - 1 : frame, to = frame > 1 ? frame : frame + 1;

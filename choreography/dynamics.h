@@ -90,3 +90,9 @@ bool PathMotionAt(const Choreography* c, const FigureNode* figure, float frame, 
 
 // Removes a figure about to be freed from every block's listed characters.
 void ForgetListedCharacter(FigureNode* root, const FigureNode* gone);
+
+// True when a figure of the scene (attached ones too) has a block with frame ranges.
+bool ChoreographyHasDynamics(const Choreography* c);
+// The scene changed: it has something to save, and the simulated motion of a scene with
+// dynamics is out of date.
+void MarkChoreographyChanged(Choreography* c);

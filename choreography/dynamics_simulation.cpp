@@ -730,7 +730,10 @@ DynamicsSettings DynamicsSettingsOf(const Choreography& c) {
 int RunDynamics(Choreography* c, DynamicsWorld* world, DynamicsReport* report) {
     if (report) *report = DynamicsReport();
     Simulation simulation(c, world);
-    return simulation.Run(report);
+    const int code = simulation.Run(report);
+    // Only a run to its end makes every key follow from the scene.
+    if (code == 0) c->dynamicsUpToDate = true;
+    return code;
 }
 
 void SetDynamicsObserver(DynamicsObserver observer, void* context) {

@@ -1,7 +1,11 @@
 #include "render/dynamics_scene.h"
 
+#include <cstdio>
+
 #include "character/figure.h"
 #include "choreography/scene_evaluation.h"
+#include "choreography/dynamics.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "model/patch/patch_eval.h"
 
@@ -50,4 +54,34 @@ int RunSceneDynamics(Choreography* c, DynamicsReport* report) {
     }
     Seam().SetBusy(false);
     return code;
+}
+
+namespace {
+constexpr int kMsgStopped = 14067;         // "Dynamics Stopped at Frame %d"
+constexpr int kMsgNotUpToDate = 580;       // "Dynamics for this Chor are not Up to Date, ..."
+}  // namespace
+
+int SimulateSceneDynamics(Choreography* c) {
+    DynamicsReport report;
+    const int code = RunSceneDynamics(c, &report);
+    c->changed = true;
+    if (code == 110) {
+        char text[128];
+        std::snprintf(text, sizeof text, ResString(kMsgStopped).Text(), static_cast<int>(report.reachedFrame));
+        Seam().ProgressText(text);
+    } else if (code == 0) {
+        Seam().ProgressText("");
+    }
+    return code;
+}
+
+int OfferDynamicsBeforeSave(Choreography* c) {
+    if (c->dynamicsUpToDate || !ChoreographyHasDynamics(c)) return 1;
+    switch (MessageBoxRes(kMsgNotUpToDate, 4)) {
+        case 1:
+            SimulateSceneDynamics(c);
+            return 1;
+        case 0: return 1;
+        default: return 0;
+    }
 }

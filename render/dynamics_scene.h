@@ -23,3 +23,14 @@ private:
 // Runs the dynamics of the choreography over its own posed scene, under the busy cursor;
 // the run's code (0, 110 stopped, or a posing code).
 int RunSceneDynamics(Choreography* c, DynamicsReport* report = nullptr);
+
+// The simulation as the user starts it (the Dynamics dialog's Simulate, the Y key, Yes to
+// the question before a save): the scene is changed, its dynamics are up to date when the
+// run went to its end, and a run stopped with Escape says at which frame in the status
+// line. The run's code.
+int SimulateSceneDynamics(Choreography* c);
+
+// Before the scene is saved: when its dynamics are out of date, asks "Dynamics for this
+// Chor are not Up to Date, Do You Want To Run Simulation?": Yes simulates first, No saves
+// the keys as they are. 0 when the user cancelled the save, else 1.
+int OfferDynamicsBeforeSave(Choreography* c);

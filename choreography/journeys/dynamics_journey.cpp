@@ -4,13 +4,16 @@
 // Dynamics...: Add Range on the ball, then Simulate; Render > Render Frames to Targa, frames
 // 1 to 30; the blobs of every frame counted in its picture against the rate and lifespan,
 // the saved scene read back for the ball's fall and its rest on the ground; a fresh run
-// shows the range again in the dialog, and the ball is made to collide with the emitter
-// alone, picked in "Collide with Character." by its preview picture, and saved.
+// shows the range again in the dialog (Ctrl+Y), and the ball is made to collide with the
+// emitter alone, picked in "Collide with Character." by its preview picture; the save asks
+// to simulate first (Cancel: nothing saved), Y simulates, and the save asks no more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,11 @@ int ExpectedBlobs(int frame) {
 double FreeFall(int frame) {
     const double t = (frame - 1) / 30.0;
     return 300.0 - 0.5 * 3200.0 * t * t;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Image ReadTarga(const std::string& path) {
@@ -118,7 +126,7 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     WritePicture(session.WorkFile("emitter.pre"));  // the emitter figure's preview: red | blue
     session.StartProgram({"C:\\work\\jet.cho"});
     session.WaitForWindow("MdiDirectClass", "jet");
-    session.ChooseMenuByMouse({"Edit", "Dynamics..."});
+    session.Key("ctrl+y");  // Edit > Dynamics...
     dialog = session.WaitForDialog("Dynamics");
     EXPECT_EQ(session.Text(session.Control(dialog, kStart)), "1");
     EXPECT_EQ(session.Text(session.Control(dialog, kEnd)), "End (30)");
@@ -146,11 +154,27 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
     session.ClickButton(dialog, "Close");
     EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+
+    // The ball's dynamics changed since they were simulated: saving asks to simulate first,
+    // and Cancel saves nothing.
+    const std::string before = Bytes(session.WorkFile("jet.cho"));
+    session.Key("ctrl+s");
+    const journey::Window question = session.WaitForDialog("Korvex Pro");
+    EXPECT_TRUE(session.ChildWindow(question, "Static", "Dynamics for this Chor are not Up to Date").Valid());
+    session.ClickButton(question, "Cancel");
+    EXPECT_TRUE(session.WaitForWindowGone(question, 5000));
+    session.Sync();
+    EXPECT_EQ(Bytes(session.WorkFile("jet.cho")), before);
+    // Y simulates them as they are set now; then the save asks nothing.
+    session.Key("y");
+    session.Sync(60000);
     session.Key("ctrl+s");
     session.Sync();
+    EXPECT_FALSE(session.FindWindow("#32770", "Korvex Pro").Valid());
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
     EXPECT_NE(session.ReadSettings().find("ShowPreviewFiles=OFF"), std::string::npos);
+    EXPECT_NE(Bytes(session.WorkFile("jet.cho")), before);
     Choreography c;
     ASSERT_EQ(OpenChoreography(String(session.WorkFile("jet.cho").c_str()), &c), 1);
     ASSERT_NE(c.figures, nullptr);

@@ -26,6 +26,7 @@ namespace {
 // The mass field shows the mass in units of 100000.
 constexpr float kMassUnit = 100000.0f;
 constexpr float kDefaultRestingVelocity = 125.0f;
+constexpr int kMsgNoFigures = 519;  // "No Figures!"
 
 struct DialogState {
     Choreography* c = nullptr;
@@ -97,7 +98,7 @@ void Show(HWND d, int id, const std::string& text) {
 }
 
 void Changed() {
-    g.c->changed = true;
+    MarkChoreographyChanged(g.c);
 }
 
 // ---- Filling ----
@@ -538,18 +539,13 @@ INT_PTR CALLBACK DynamicsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
 }
 
 int OpenDynamicsDialog(HWND parent, Choreography* c, float frame) {
+    if (!c->figures) {
+        MessageBoxRes(kMsgNoFigures, 0);
+        return 0;
+    }
     PrepareDynamicsDialog(c, frame);
     if (DialogBoxRes(parent, DynamicsDlgProc, "DLGDYNAMICS") != 2) return 0;
-    DynamicsReport report;
-    const int code = RunSceneDynamics(c, &report);
-    c->changed = true;
-    char text[128];
-    if (code == 110) {
-        std::snprintf(text, sizeof text, ResString(IDS_DYN_STOPPED).Text(), static_cast<int>(report.reachedFrame));
-        Seam().ProgressText(text);
-    } else if (code == 0) {
-        Seam().ProgressText("");
-    }
+    SimulateSceneDynamics(c);
     return 1;
 }
 

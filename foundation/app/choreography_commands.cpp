@@ -10,6 +10,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/window_registry.h"
+#include "render/dynamics_scene.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int AskOpenChoreography() {
 
 int SaveChoreographyAsCommand() {
     Choreography& c = GetChoreography();
+    if (!OfferDynamicsBeforeSave(&c)) return 0;
     std::string path = c.filePath.Text();
     // An untitled scene starts the dialog on its folder's choreographies.
     if (IsUntitledChoreography()) path = path.substr(0, path.size() - FileNameOf(path).size()) + "*.cho";
@@ -83,6 +85,7 @@ int SaveChoreographyAsCommand() {
 int SaveChoreographyCommand() {
     Choreography& c = GetChoreography();
     if (IsUntitledChoreography()) return SaveChoreographyAsCommand();
+    if (!OfferDynamicsBeforeSave(&c)) return 0;
     if (!SaveChoreography(&c, c.filePath)) {
         c.changed = true;
         return 0;

@@ -21,6 +21,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
+#include "render/dynamics_scene.h"
 #include "render/win32/render_frames.h"
 #include "resources/channel_ids.h"
 #include "resources/dynamics_ids.h"
@@ -223,11 +224,19 @@ void DirectionWindow::SetDirectionTitle() {
 void DirectionWindow::OnKey(int key) {
     if (!(GetInputStateWord() & kInputCtrl)) {
         if (key == VK_F3) PostCommand(CMD_DIRECTION_CHANNEL);
+        if (key == 'Y') {
+            // Y simulates the dynamics as they are set, without the dialog.
+            SimulateSceneDynamics(&GetChoreography());
+            InvalidateRect(hwnd_, nullptr, TRUE);
+        }
         return;
     }
     switch (key) {
         case 'Z':
             PostCommand(CMD_UNDO);
+            break;
+        case 'Y':
+            PostCommand(CMD_DYNAMICS);
             break;
         case 'H':
             PostCommand(CMD_SNAPSHOT);

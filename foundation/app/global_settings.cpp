@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "choreography/dynamics.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/program_settings.h"
@@ -115,7 +116,7 @@ void ApplyGlobalSettings(Window* receiver, HWND dialog) {
     if (GetEditBoxValue(dialog, IDC_GS_FRAME_RATE, &rate) && rate != choreography.frameRate) {
         // A rate below 1 is refused and the old one kept: re-timing by it would divide by 0.
         if (RetimeChoreography(&choreography, rate)) {
-            if (FindDirectionWindow()) choreography.changed = true;
+            if (FindDirectionWindow()) MarkChoreographyChanged(&choreography);
             if (receiver) receiver->Redraw(0);
         }
     }

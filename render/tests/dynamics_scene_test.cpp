@@ -8,6 +8,7 @@
 #include <string>
 
 #include "choreography/choreography_file.h"
+#include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
 #include "imaging/image_cache.h"
 #include "materials/material_list.h"
@@ -59,6 +60,61 @@ TEST(SceneDynamics, ADroppedFigureFallsAndComesToRestOnTheGround) {
     Vec3 scale;
     ComputeFigurePlacement(&c, figure, 30, &t, &scale);
     EXPECT_NEAR(t.t.y, 0.0f, 0.05f);
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+// A save asks to simulate only while a scene with dynamics changed after its last full
+// run: Cancel stops the save, No saves the keys as they are, Yes simulates first; a run
+// stopped with Escape leaves the dynamics out of date and says so in the status line.
+TEST(SceneDynamics, ASaveOffersTheSimulationWhileTheDynamicsAreOutOfDate) {
+    TempDir dir;
+    RecordingSeam seam;
+    for (const char* f : {"spray.cho", "spray.fig", "dome.seg"})
+        std::filesystem::copy_file(kData + f, dir.File(f));
+    Choreography c;
+    ASSERT_EQ(OpenChoreography(String(dir.File("spray.cho").c_str()), &c), 1);
+    EXPECT_TRUE(c.dynamicsUpToDate);
+    MarkChoreographyChanged(&c);  // no figure has dynamics: nothing goes out of date
+    EXPECT_TRUE(c.changed);
+    EXPECT_TRUE(c.dynamicsUpToDate);
+    EXPECT_EQ(OfferDynamicsBeforeSave(&c), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+
+    DynamicsBlock* d = CreateDynamics(c.figures);
+    SetDynamicsMass(d, 1000);
+    EXPECT_FALSE(ChoreographyHasDynamics(&c));  // a block without ranges simulates nothing
+    AddFrameRange(d, -1, c.length);
+    EXPECT_TRUE(ChoreographyHasDynamics(&c));
+    MarkChoreographyChanged(&c);
+    EXPECT_FALSE(c.dynamicsUpToDate);
+    const struct {
+        short answer;
+        int save;
+        bool simulated;
+    } cases[] = {{-1, 0, false}, {0, 1, false}, {1, 1, true}};
+    for (const auto& k : cases) {
+        seam.boxAnswers = {k.answer};
+        const std::size_t asked = seam.boxes.size();
+        EXPECT_EQ(OfferDynamicsBeforeSave(&c), k.save) << k.answer;
+        ASSERT_EQ(seam.boxes.size(), asked + 1);
+        EXPECT_EQ(seam.boxes.back().textId, 580);
+        EXPECT_EQ(seam.boxes.back().text, "Dynamics for this Chor are not Up to Date,\n\nDo You Want To Run Simulation?");
+        EXPECT_EQ(seam.boxes.back().kind, 4);
+        EXPECT_EQ(d->motion != nullptr, k.simulated) << k.answer;
+        EXPECT_EQ(c.dynamicsUpToDate, k.simulated) << k.answer;
+    }
+    EXPECT_EQ(OfferDynamicsBeforeSave(&c), 1);
+    EXPECT_EQ(seam.boxes.size(), 3u);
+
+    MarkChoreographyChanged(&c);
+    seam.abort = true;
+    EXPECT_EQ(SimulateSceneDynamics(&c), 110);
+    EXPECT_FALSE(c.dynamicsUpToDate);
+    ASSERT_FALSE(seam.progress.empty());
+    EXPECT_EQ(seam.progress.back().rfind("Dynamics Stopped at Frame ", 0), 0u) << seam.progress.back();
     FreeChoreographyObjects(&c);
     ClearMaterialList();
     FreeAllImages();

@@ -25,6 +25,7 @@
 #include "model/segment/segment.h"
 #include "resources/dynamics_ids.h"
 #include "resources/material_ids.h"
+#include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -161,6 +162,7 @@ TEST_F(DynamicsDialog, AddARangeSetOnFirstCollisionAndSaveTheScene) {
     EXPECT_EQ(DialogListItems(d, IDC_DYN_LISTED), (std::vector<std::string>{"post.fig"}));
     Click(IDOK);
     EXPECT_TRUE(c.changed);
+    EXPECT_FALSE(c.dynamicsUpToDate) << "edited, not simulated";
 
     SetBaseDirectory(String(dir.Path().c_str()));
     ASSERT_EQ(SaveChoreography(&c, String(dir.File("saved.cho").c_str())), 1);
@@ -199,6 +201,16 @@ TEST_F(DynamicsDialog, ASceneWithoutFiguresHasNothingToGiveDynamicsTo) {
     Click(IDC_DYN_ADD_RANGE);
     Click(IDOK);
     EXPECT_EQ(c.figures, nullptr);
+}
+
+// From the menu a scene without figures gets "No Figures!" and no dialog.
+TEST_F(DynamicsDialog, TheCommandOnASceneWithoutFiguresSaysSo) {
+    FreeChoreographyObjects(&c);
+    RecordingSeam seam;
+    EXPECT_EQ(OpenDynamicsDialog(GetFrameWindow(), &c, 1), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{519});
+    ASSERT_FALSE(seam.boxes.empty());
+    EXPECT_EQ(seam.boxes[0].text, "No Figures!");
 }
 
 // The chooser's square shows the preview picture of the figure file chosen (a red and blue
@@ -285,6 +297,8 @@ TEST_F(DynamicsDialog, SimulateDropsTheBallOntoThePost) {
     EXPECT_NEAR(GetChannelValue(b->motion, kMotionY, 5), 300 - 0.5f * 3200 * (4 / 30.0f) * (4 / 30.0f), 6.0f);
     EXPECT_NEAR(GetChannelValue(b->motion, kMotionY, 30), 40.0f, 5.5f);  // within the key reduction's 5
     EXPECT_EQ(c.figures->next->dynamics, nullptr) << "the post is given no block";
+    EXPECT_TRUE(c.changed);
+    EXPECT_TRUE(c.dynamicsUpToDate);
 }
 
 }  // namespace
