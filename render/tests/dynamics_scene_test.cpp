@@ -22,13 +22,18 @@ namespace {
 
 const std::string kData = std::string(KX_TEST_DATA) + "/blobby/";
 
+// The spray scene, opened from a copy of its files.
+void OpenSpray(const TempDir& dir, Choreography* c) {
+    for (const char* f : {"spray.cho", "spray.fig", "dome.seg"})
+        std::filesystem::copy_file(kData + f, dir.File(f));
+    ASSERT_EQ(OpenChoreography(String(dir.File("spray.cho").c_str()), c), 1);
+}
+
 TEST(SceneDynamics, ADroppedFigureFallsAndComesToRestOnTheGround) {
     TempDir dir;
     RecordingSeam seam;
-    for (const char* f : {"spray.cho", "spray.fig", "dome.seg"})
-        std::filesystem::copy_file(kData + f, dir.File(f));
     Choreography c;
-    ASSERT_EQ(OpenChoreography(String(dir.File("spray.cho").c_str()), &c), 1);
+    OpenSpray(dir, &c);
     c.viscosity = 0;
     c.reduceDynamics = 0;
     FigureNode* figure = c.figures;
@@ -72,10 +77,8 @@ TEST(SceneDynamics, ADroppedFigureFallsAndComesToRestOnTheGround) {
 TEST(SceneDynamics, ASaveOffersTheSimulationWhileTheDynamicsAreOutOfDate) {
     TempDir dir;
     RecordingSeam seam;
-    for (const char* f : {"spray.cho", "spray.fig", "dome.seg"})
-        std::filesystem::copy_file(kData + f, dir.File(f));
     Choreography c;
-    ASSERT_EQ(OpenChoreography(String(dir.File("spray.cho").c_str()), &c), 1);
+    OpenSpray(dir, &c);
     EXPECT_TRUE(c.dynamicsUpToDate);
     MarkChoreographyChanged(&c);  // no figure has dynamics: nothing goes out of date
     EXPECT_TRUE(c.changed);
