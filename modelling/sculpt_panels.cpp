@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "character/figure.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -307,9 +308,16 @@ void SculptureWindow::FillInfoPanel() {
     const int lockFirst[3] = {kCmdLockMoveX, kCmdLockScaleX, kCmdLockRotateX};
     for (int group = 0; group < 3; ++group)
         for (int k = 0; k < 3; ++k) SetButton(panel, lockFirst[group] + k, (g_axisLocks >> (group * 3 + k)) & 1);
-    // The segments of the window's figure; a segment opened on its own is the only one.
+    // The segments of the window's figure, indented by their depth in its tree; a segment
+    // opened on its own is the only one.
     ComboBoxResetContent(panel, kSculptSegmentList);
-    if (segment_) {
+    if (!segment_) return;
+    if (Figure* figure = segment_->owner) {
+        ForEachFigureSegment(panel, figure, 0, nullptr, [](void* context, Segment* s, short depth, void*) {
+            ComboBoxAddString(static_cast<HWND>(context), kSculptSegmentList, SegmentListEntryText(s, depth).Text());
+        });
+        ComboBoxSetCurSel(panel, kSculptSegmentList, GetSegmentIndex(figure, segment_));
+    } else {
         ComboBoxAddString(panel, kSculptSegmentList, String(segment_->name.c_str()).BaseName().Text());
         ComboBoxSetCurSel(panel, kSculptSegmentList, 0);
     }

@@ -3,6 +3,7 @@
 // switches and the fields that move, scale, rotate and set the selected points.
 #include <string>
 
+#include "character/figure.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/settings_dialogs.h"
@@ -446,7 +447,14 @@ void SculptureWindow::ListCommand(int id) {
             if (c) state->currentColor = c;
             return;
         }
+        case kSculptSegmentList: {
+            HWND info = GetPanelWindow(kInfoPanel);
+            if (!info || !segment_->owner) return;
+            // A segment that cannot be shown leaves the list on the one that is.
+            if (!SwitchToSegment(FindSegmentByIndex(segment_->owner, ComboBoxGetCurSel(info, id)))) FillInfoPanel();
+            return;
+        }
         default:
-            return;  // the segment list holds this window's segment alone
+            return;
     }
 }

@@ -235,6 +235,10 @@ void SculptureWindow::ReleaseData() {
     Segment* segment = segment_;
     if (!segment) return;
     segment_ = nullptr;
+    LetGoOfSegment(segment);
+}
+
+void SculptureWindow::LetGoOfSegment(Segment* segment) {
     // The last window on a segment drops what the windows shared; a segment opened by a
     // window goes with it, one that belongs to a figure stays.
     if (CountSculptureWindows(segment) == 0 && !IsHeld(segment)) {
@@ -243,6 +247,31 @@ void SculptureWindow::ReleaseData() {
         ForgetSegmentMaterials(segment);
         Shared().erase(segment);
     }
+}
+
+bool SculptureWindow::SwitchToSegment(Segment* chosen) {
+    Segment* old = segment_;
+    if (!old || !chosen || chosen == old || !old->owner || chosen->owner != old->owner) return false;
+    // A segment whose model cannot be read, or that has no room for its edit state, changes
+    // nothing.
+    if (!chosen->record && !LoadSegmentModel(chosen)) return false;
+    if (!EnsureEditState(chosen)) return false;
+    Shared()[chosen];
+    if (chosen->ModelSplines()) CopyCpStates(*chosen->ModelSplines(), chosen->workingSplines);
+    // Every window on the old segment follows, each keeping its view point.
+    ForEachSculptWindow(old, [chosen](SculptureWindow* w) {
+        w->segment_ = chosen;
+        w->SetSculptTitle();
+        w->ZoomToFit();
+    });
+    // The old segment keeps its changes with its figure.
+    LetGoOfSegment(old);
+    UpdateUndoMenu();
+    UpdateRevertItem();
+    ShowSegmentMaterials(chosen);
+    RefreshPanels();
+    RedrawAll(0);
+    return true;
 }
 
 void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {

@@ -87,6 +87,10 @@ public:
     // Asks to save a changed segment when this is its last window; 0 keeps the window.
     int CanClose() override;
     void ReleaseData() override;
+    // The Info panel's segment list: this window, and every other window on its segment,
+    // show another segment of the same figure. False (nothing changed) for a segment of no
+    // figure or another, or one whose model cannot be read.
+    bool SwitchToSegment(Segment* chosen);
     void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
     void GetToolHint(std::string* hint) override;
     void SetModified(int flag) override;
@@ -213,6 +217,8 @@ private:
     // the default depth), the grid while snapping, back into model space.
     Vec3 AddPosition(float depth) const;
 
+    // Drops what the windows on the segment shared once no window shows it.
+    static void LetGoOfSegment(Segment* segment);
     // Takes `command` off the stack again when it is still the latest (the edit did nothing).
     void DropEdit(UndoCommand* command);
     // Empties the history (the model was replaced as a whole).

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "character/figure.h"
 #include "foundation/app/app_startup.h"
 #include "foundation/app/direction_window.h"
+#include "foundation/app/frame_bars.h"
 #include "foundation/app/view_dialogs.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/snapshot_dialog.h"
@@ -816,6 +818,97 @@ TEST_F(SculptureWindowTest, LassoBiasDragAndExtrudeAlongAreWorkedWithTheMouse) {
     EXPECT_GT(splines, 2);
     Command(w, kCmdSculptUndo);
     ExpectSame(before, Positions(*s->ModelSplines()));
+}
+
+TEST_F(SculptureWindowTest, TheSegmentListShowsAnotherSegmentOfTheFigureInEveryWindowOnIt) {
+    RecordingSeam seam;
+    // A figure of three segments: two_splines, quad below it, and beside quad a segment
+    // whose file is gone.
+    Segment root, child, lost;
+    root.name = dir_.File("two_splines.seg");
+    child.name = dir_.File("quad.seg");
+    lost.name = dir_.File("lost.seg");
+    for (const char* name : {"two_splines.seg", "quad.seg"})
+        ASSERT_TRUE(WriteFileBytes(dir_.File(name), ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name)));
+    root.firstChild = &child;
+    child.nextSibling = &lost;
+    Figure figure;
+    figure.rootSegment = &root;
+    root.owner = child.owner = lost.owner = &figure;
+    {
+        ASSERT_EQ(0, CreateSculptureWindow(&root));
+        auto* w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+        ASSERT_NE(nullptr, w);
+        Command(w, kCmdNewSculptWindow);
+        ASSERT_EQ(2, CountSculptureWindows(&root));
+        w = static_cast<SculptureWindow*>(GetActiveChildWindow());
+        // An edit of the root segment, still to be saved with its figure.
+        Command(w, kCmdSelectAll);
+        SendMessageA(w->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+        ASSERT_TRUE(root.flags & SEG_MODEL_CHANGED);
+        const std::vector<Vec3> rootEdited = Positions(*root.ModelSplines());
+
+        // The Info panel lists the figure's segments, indented by depth, the shown one chosen.
+        Command(w, kCmdInfoPanel);
+        HWND info = GetPanelWindow(kInfoPanel);
+        ASSERT_NE(nullptr, info);
+        HWND list = GetDlgItem(info, kSculptSegmentList);
+        ASSERT_NE(nullptr, list);
+        auto entries = [&] {
+            std::vector<std::string> out;
+            const int count = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) {
+                char text[128] = {};
+                SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                out.push_back(text);
+            }
+            return out;
+        };
+        EXPECT_EQ(std::vector<std::string>({"two_splines", " quad", " lost"}), entries());
+        EXPECT_EQ(0, SendMessageA(list, CB_GETCURSEL, 0, 0));
+        auto choose = [&](int index) {
+            SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(kSculptSegmentList, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(list));
+            Pump();
+        };
+
+        // Choosing quad: both windows show it, read from its file, fitted, with their own
+        // captions; the root keeps its edit with the figure; quad has no history yet.
+        choose(1);
+        for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+            if (n->window->Kind() != kKindSculpture) continue;
+            auto* each = static_cast<SculptureWindow*>(n->window);
+            EXPECT_EQ(&child, each->Document());
+            char caption[128] = {};
+            GetWindowTextA(each->Handle(), caption, sizeof caption);
+            EXPECT_STREQ("SCULPTURE: [Front] quad", caption);
+        }
+        ASSERT_NE(nullptr, child.ModelSplines());
+        EXPECT_FALSE(Positions(*child.ModelSplines()).empty());
+        EXPECT_EQ(1, SendMessageA(list, CB_GETCURSEL, 0, 0));
+        EXPECT_TRUE(FrameMenuItem(kCmdSculptUndo).grayed);
+        ExpectSame(rootEdited, Positions(*root.ModelSplines()));
+        EXPECT_TRUE(root.flags & SEG_MODEL_CHANGED);
+        EXPECT_EQ(2, CountSculptureWindows(&child));
+        EXPECT_EQ(0, CountSculptureWindows(&root));
+
+        // A segment whose file cannot be read changes nothing: the list shows quad again.
+        seam.boxes.clear();
+        choose(2);
+        EXPECT_EQ(&child, w->Document());
+        EXPECT_EQ(1, SendMessageA(list, CB_GETCURSEL, 0, 0));
+        EXPECT_EQ(nullptr, lost.record);
+
+        // Back to the root: its edit is still there.
+        choose(0);
+        EXPECT_EQ(&root, w->Document());
+        EXPECT_EQ(2, CountSculptureWindows(&root));
+        ExpectSame(rootEdited, Positions(*root.ModelSplines()));
+        root.flags = child.flags = 0;
+        DestroyAllRegistered();
+        Pump();
+    }
 }
 
 TEST_F(SculptureWindowTest, ToolModesShowTheirHintAndCursor) {
