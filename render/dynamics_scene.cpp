@@ -9,6 +9,12 @@
 #include "foundation/util/user_seam.h"
 #include "model/patch/patch_eval.h"
 
+namespace {
+constexpr int kMsgSimulating = 14066;  // "Dynamics: Frame %d of %d"
+constexpr int kMsgStopped = 14067;     // "Dynamics Stopped at Frame %d"
+constexpr int kMsgNotUpToDate = 580;   // "Dynamics for this Chor are not Up to Date, ..."
+}  // namespace
+
 int PosedSceneWorld::PoseAt(float frame) {
     frame_ = frame;
     return scene_.PoseAtFrame(c_, frame);
@@ -45,21 +51,26 @@ bool PosedSceneWorld::StopRequested() {
     return Seam().AbortRequested();
 }
 
+void PosedSceneWorld::FrameDone(float frame) {
+    char text[128];
+    std::snprintf(text, sizeof text, ResString(kMsgSimulating).Text(), static_cast<int>(frame),
+                  static_cast<int>(report_ ? report_->lastFrame : frame));
+    Seam().ProgressText(text);
+}
+
 int RunSceneDynamics(Choreography* c, DynamicsReport* report) {
     Seam().SetBusy(true);
+    DynamicsReport own;
+    if (!report) report = &own;
     int code;
     {
         PosedSceneWorld world(c);
+        world.ReportTo(report);
         code = RunDynamics(c, &world, report);
     }
     Seam().SetBusy(false);
     return code;
 }
-
-namespace {
-constexpr int kMsgStopped = 14067;         // "Dynamics Stopped at Frame %d"
-constexpr int kMsgNotUpToDate = 580;       // "Dynamics for this Chor are not Up to Date, ..."
-}  // namespace
 
 int SimulateSceneDynamics(Choreography* c) {
     DynamicsReport report;

@@ -11,6 +11,9 @@ public:
     int PoseAt(float frame) override;
     bool ShapeOf(FigureNode* figure, BodyShape* shape) override;
     bool StopRequested() override;
+    // "Dynamics: Frame f of n" in the status line, n from the run's report when given.
+    void FrameDone(float frame) override;
+    void ReportTo(const DynamicsReport* report) { report_ = report; }
 
     PosedScene& Scene() { return scene_; }
 
@@ -18,6 +21,7 @@ private:
     Choreography* c_;
     PosedScene scene_;
     float frame_ = 1;
+    const DynamicsReport* report_ = nullptr;
 };
 
 // Runs the dynamics of the choreography over its own posed scene, under the busy cursor;

@@ -74,6 +74,12 @@ void PreOrder(FigureNode* f, int depth, std::vector<std::pair<FigureNode*, int>>
     }
 }
 
+bool Carries(const FigureNode* attached, const FigureNode* figure) {
+    for (; attached; attached = attached->next)
+        if (attached == figure || Carries(attached->firstAttached, figure)) return true;
+    return false;
+}
+
 std::string Text(int id) {
     return ResString(id).Text();
 }
@@ -183,15 +189,14 @@ void Refill(HWND d) {
     g.filling = false;
 }
 
+// Only the scene's top-level figures are simulated (a figure attached to another rides
+// with its carrier), so only they are offered.
 void FillFigures(HWND d) {
     ComboBoxResetContent(d, IDC_DYN_FIGURE);
-    std::vector<std::pair<FigureNode*, int>> all;
-    PreOrder(g.c->figures, 0, &all);
-    int selected = -1;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        ComboBoxAddString(d, IDC_DYN_FIGURE, std::string(static_cast<std::size_t>(2 * all[i].second), ' ') +
-                                                 FigureName(all[i].first));
-        if (all[i].first == g.figure) selected = static_cast<int>(i);
+    int selected = -1, i = 0;
+    for (const FigureNode* f = g.c->figures; f; f = f->next, ++i) {
+        ComboBoxAddString(d, IDC_DYN_FIGURE, FigureName(f));
+        if (f == g.figure) selected = i;
     }
     ComboBoxSetCurSel(d, IDC_DYN_FIGURE, selected);
 }
@@ -468,7 +473,10 @@ void PrepareDynamicsDialog(Choreography* c, float frame) {
     g = DialogState();
     g.c = c;
     g.frame = frame;
-    g.figure = c->currentFigure ? c->currentFigure : c->figures;
+    // The current figure, or the top-level figure that carries it; else the first one.
+    g.figure = c->figures;
+    for (FigureNode* f = c->figures; f && c->currentFigure; f = f->next)
+        if (f == c->currentFigure || Carries(f->firstAttached, c->currentFigure)) g.figure = f;
     g.length = std::max(GetChoreographyLength(c), static_cast<float>(c->length));
 }
 
@@ -496,10 +504,9 @@ INT_PTR CALLBACK DynamicsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
         case IDC_DYN_FIGURE:
             if (code == CBN_SELCHANGE) {
                 ApplyAllEdits(d);
-                std::vector<std::pair<FigureNode*, int>> all;
-                PreOrder(g.c->figures, 0, &all);
-                const int i = ComboBoxGetCurSel(d, IDC_DYN_FIGURE);
-                if (i >= 0 && i < static_cast<int>(all.size())) g.figure = all[static_cast<std::size_t>(i)].first;
+                FigureNode* f = g.c->figures;
+                for (int i = ComboBoxGetCurSel(d, IDC_DYN_FIGURE); f && i > 0; --i) f = f->next;
+                if (f && ComboBoxGetCurSel(d, IDC_DYN_FIGURE) >= 0) g.figure = f;
                 g.range = g.listed = -1;
                 Refill(d);
             }

@@ -111,6 +111,10 @@ TEST(SceneDynamics, ASaveOffersTheSimulationWhileTheDynamicsAreOutOfDate) {
     }
     EXPECT_EQ(OfferDynamicsBeforeSave(&c), 1);
     EXPECT_EQ(seam.boxes.size(), 3u);
+    // The Yes run said how far it was, frame by frame, and cleared the line at its end.
+    ASSERT_GE(seam.progress.size(), 2u);
+    EXPECT_EQ(seam.progress[seam.progress.size() - 2], "Dynamics: Frame 30 of 30");
+    EXPECT_EQ(seam.progress.back(), "");
 
     MarkChoreographyChanged(&c);
     seam.abort = true;

@@ -203,6 +203,27 @@ TEST_F(DynamicsDialog, ASceneWithoutFiguresHasNothingToGiveDynamicsTo) {
     EXPECT_EQ(c.figures, nullptr);
 }
 
+// A figure attached to another rides with it and is not simulated: the dialog offers the
+// top-level figures only, and opens on the one carrying the current figure.
+TEST_F(DynamicsDialog, OnlyTopLevelFiguresAreOffered) {
+    FigureNode* hat = new FigureNode;
+    hat->path = String(dir.File("hat.fig").c_str());
+    c.figures->next->firstAttached = hat;
+    c.currentFigure = hat;
+    Open();
+    EXPECT_EQ(DialogComboItems(d, IDC_DYN_FIGURE), (std::vector<std::string>{"ball.fig", "post.fig"}));
+    EXPECT_EQ(ComboBoxGetCurSel(d, IDC_DYN_FIGURE), 1);
+    Click(IDC_DYN_ADD_RANGE);
+    EXPECT_NE(c.figures->next->dynamics, nullptr);
+    EXPECT_EQ(hat->dynamics, nullptr);
+    // Choosing the first figure edits it.
+    ComboBoxSetCurSel(d, IDC_DYN_FIGURE, 0);
+    DialogCommand(d, IDC_DYN_FIGURE, CBN_SELCHANGE);
+    Click(IDC_DYN_ADD_RANGE);
+    EXPECT_NE(c.figures->dynamics, nullptr);
+    Click(IDOK);
+}
+
 // From the menu a scene without figures gets "No Figures!" and no dialog.
 TEST_F(DynamicsDialog, TheCommandOnASceneWithoutFiguresSaysSo) {
     FreeChoreographyObjects(&c);
