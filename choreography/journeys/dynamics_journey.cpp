@@ -6,7 +6,8 @@
 // the saved scene read back for the ball's fall and its rest on the ground; a fresh run
 // shows the range again in the dialog (Ctrl+Y), and the ball is made to collide with the
 // emitter alone, picked in "Collide with Character." by its preview picture; the save asks
-// to simulate first (Cancel: nothing saved), Y simulates, and the save asks no more.
+// to simulate first (Cancel: nothing saved), Y simulates, and the save asks no more; a new
+// scene answers Edit > Dynamics... with "No Figures!".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,15 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     session.Key("ctrl+s");
     session.Sync();
     EXPECT_FALSE(session.FindWindow("#32770", "Korvex Pro").Valid());
+    // A new scene has no figures to give dynamics to, and says so.
+    session.ChooseMenuByMouse({"File", "New Choreography"});
+    session.WaitForWindow("MdiDirectClass", "untitled");
+    session.ChooseMenuByMouse({"Edit", "Dynamics..."});
+    const journey::Window none = session.WaitForDialog("Korvex Pro");
+    EXPECT_TRUE(session.ChildWindow(none, "Static", "No Figures!").Valid());
+    session.ClickButton(none, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(none, 5000));
+    EXPECT_FALSE(session.FindWindow("#32770", "Dynamics").Valid());
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
     EXPECT_NE(session.ReadSettings().find("ShowPreviewFiles=OFF"), std::string::npos);
