@@ -108,10 +108,7 @@ void SubdividePatch(const PatchBoundary& whole, const Vec3 n[4], bool reversed, 
     }
 }
 
-void EvaluatePatchInto(const Patch& patch, PatchGrid* grid) {
-    PatchBoundary b = PatchBoundaryOf(patch);
-    bool reversed = (patch.flags & PATCH_REVERSED) != 0;
-    Vec3 n[4];
+void CornerNormals(const PatchBoundary& b, bool reversed, Vec3 n[4]) {
     if (b.IsThreeSided()) {
         n[0] = OrientedNormal(b.s[2], b.s[0], reversed);
         n[3] = n[0];
@@ -121,6 +118,13 @@ void EvaluatePatchInto(const Patch& patch, PatchGrid* grid) {
     }
     n[1] = OrientedNormal(b.s[1], b.e[0], reversed);
     n[2] = OrientedNormal(b.e[1], b.e[2], reversed);
+}
+
+void EvaluatePatchInto(const Patch& patch, PatchGrid* grid) {
+    PatchBoundary b = PatchBoundaryOf(patch);
+    bool reversed = (patch.flags & PATCH_REVERSED) != 0;
+    Vec3 n[4];
+    CornerNormals(b, reversed, n);
     SubdividePatch(b, n, reversed, grid);
 }
 

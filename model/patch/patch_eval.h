@@ -43,6 +43,10 @@ const PatchGrid* EvaluatePatch(const Patch& patch);
 // The same into a caller's grid (its material lines are left untouched).
 void EvaluatePatchInto(const Patch& patch, PatchGrid* grid);
 
+// The unit normals at the four corners of a boundary, each from the two sides meeting
+// there (a three-sided patch takes its apex normal from sides 1 and 3, its side 4 having
+// no length), oriented as the patch's reversed flag says.
+void CornerNormals(const PatchBoundary& b, bool reversed, Vec3 normals[4]);
 // Fills the grid's points and normals from a boundary and its oriented corner normals.
 void SubdividePatch(const PatchBoundary& whole, const Vec3 cornerNormals[4], bool reversed, PatchGrid* grid);
 // Halves across v: f at v start, g at v end; normals at the middles of sides 2 and 4.

@@ -1,0 +1,396 @@
+#include "render/preview/polygon_shading.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "materials/material_list.h"
+#include "model/patch/decal.h"
+#include "render/render_scene.h"
+#include "render/material_sources.h"
+#include "render/patch_object.h"
+#include "render/shading.h"
+
+namespace {
+
+// A material node the preview never shows (it reads only the base values).
+constexpr short kAttrSkippedByPreview = 88;
+// Fog: the steepness of the curve.
+constexpr float kFogSteepness = 5.4365636f;
+// Perspective divisor of a point on or behind the near plane.
+constexpr float kNearDivisor = 0.005f;
+// Lines and columns far outside any window (keeps float-to-int conversions in range).
+constexpr float kFarLine = 1e9f;
+
+int ToLine(float f) {
+    return static_cast<int>(std::clamp(f, -kFarLine, kFarLine));
+}
+
+bool IsUniformMaterial(const AttrRef* list) {
+    for (const AttrRef* r = list; r; r = r->next) {
+        const Attribute* a = r->material ? r->material->attribute : nullptr;
+        if (!a) continue;
+        const short type = a->GetType();
+        if (type == kAttrBase || type == kAttrBasic || type == kAttrBlobby || type == kAttrWave ||
+            type == kAttrSkippedByPreview)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// The material list evaluated at a point, without the nodes the preview skips (the base
+// kind at the material-space point, the others at the scene or material point over their
+// weight).
+void EvaluateList(const AttrRef* list, const Vec3& scenePoint, const Vec3& materialPoint, float context,
+                  SurfaceAttrValues* out) {
+    for (const AttrRef* r = list; r; r = r->next) {
+        const Attribute* a = r->material ? r->material->attribute : nullptr;
+        if (!a || a->GetType() == kAttrSkippedByPreview) continue;
+        AttrRef single = *r;
+        single.next = nullptr;
+        EvaluateAttributeList(&single, scenePoint, materialPoint, context, out);
+    }
+}
+
+}  // namespace
+
+float FogShare(float f) {
+    if (!(f > 0)) return 0.0f;
+    if (f >= 1.0f) return 1.0f;
+    // The curve (1 - e^(-k f) + f) / 2 ends at 0.9978 for f = 1; scaled so that it ends at 1.
+    const float end = 2.0f - std::exp(-kFogSteepness);
+    return std::min((1.0f - std::exp(-kFogSteepness * f) + f) / end, 1.0f);
+}
+
+// A corner of the polygon in pixels, with what is stepped along the edges: depth, the
+// normal and each decal's picture coordinates.
+struct PreviewRenderer::Vertex {
+    float x, y;
+    float ch[4 + 2 * kMaxDecals];
+};
+
+struct PreviewRenderer::EdgeState {
+    float x, dx;
+    float ch[4 + 2 * kMaxDecals], dch[4 + 2 * kMaxDecals];
+    int endLine;
+};
+
+void PreviewRenderer::SetLights(const Light* lights, const Transform* toView) {
+    lights_.clear();
+    Transform rotation;
+    if (toView) {
+        rotation = *toView;
+        rotation.t = Vec3();
+    }
+    for (const Light* l = lights; l; l = l->next) {
+        auto copy = std::make_shared<Light>();
+        copy->type = l->type;
+        copy->colour = l->colour;
+        copy->position = l->position;
+        copy->aimPoint = l->aimPoint;
+        copy->direction = l->direction;
+        copy->intensity = l->intensity;
+        copy->beamLength = l->beamLength;
+        copy->beamRadius = l->beamRadius;
+        if (toView) {
+            TransformPoint(*toView, &copy->position);
+            TransformPoint(*toView, &copy->aimPoint);
+            TransformPoint(rotation, &copy->direction);
+        }
+        lights_.push_back({copy, &l->shadowMap});
+    }
+}
+
+void PreviewRenderer::BeginView() {
+    if (!InvertTransform(viewTransform, &inverseView_)) inverseView_ = Transform();
+    invScale_ = view.scale != 0 ? 1.0f / view.scale : 1.0f;
+    const float ys = view.scale * view.aspect;
+    invScaleY_ = ys != 0 ? 1.0f / ys : 1.0f;
+    perspective_ = view.IsPerspective();
+    piecesGiven = piecesDrawn = pixelsShaded = 0;
+}
+
+void PreviewRenderer::BeginPatch(const PreviewSurface& surface) {
+    surface_ = surface;
+    base_ = SurfaceAttrValues();
+    perPixelMaterial_ = false;
+    materialRotation_ = surface.materialTransform;
+    textureOffset_ = materialRotation_.t;
+    materialRotation_.t = Vec3();
+    if (surface.directColour) {
+        baseColour_ = Vec3(surface.directColour[2], surface.directColour[1], surface.directColour[0]);
+    } else {
+        if (surface.materials) EvaluateList(surface.materials, Vec3(), Vec3(), 1.0f, &base_);
+        const bool noColour = !(base_.flags & kSurfColor) && base_.red == 0 && base_.green == 0 && base_.blue == 0;
+        if (noColour) base_.red = base_.green = base_.blue = kPlainMaterialGrey;
+        baseColour_ = Vec3(base_.blue, base_.green, base_.red);
+        perPixelMaterial_ = surface.materials && !IsUniformMaterial(surface.materials);
+    }
+    decalCount_ = 0;
+    for (const DecalPatchItem* item = surface.decals; item && decalCount_ < kMaxDecals; item = item->next) {
+        const Decal* d = item->owner;
+        // Only pictures that colour the surface show in the preview.
+        if (!d || !d->image || (d->kind != kMapColor && d->kind != kMapCookieCut)) continue;
+        decalItems_[decalCount_] = item;
+        decalImages_[decalCount_] = d->image;
+        ++decalCount_;
+    }
+}
+
+int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb) {
+    ++piecesGiven;
+    if (!canvas) return 1;
+    Vertex v[4];
+    const float d = view.perspective;
+    for (int i = 0; i < 4; ++i) {
+        float w = 1.0f;
+        if (perspective_) {
+            // A piece reaching the eye's side of the near plane is not drawn.
+            if (c[i].z > kNearPlaneZ) return 1;
+            w = c[i].z < kNearPlaneZ ? c[i].z / d : kNearDivisor;
+        }
+        v[i].x = (c[i].x / w + view.panX) * view.scale + view.centerX;
+        v[i].y = view.centerY - (c[i].y / w + view.panY) * view.scale * view.aspect;
+        v[i].ch[0] = c[i].z;
+    }
+    int right = 0, left = 0, below = 0, above = 0;
+    for (const Vertex& p : v) {
+        right += p.x > canvas->Right() + 1;
+        left += p.x < canvas->Left() - 1;
+        below += p.y > canvas->Bottom() + 1;
+        above += p.y < canvas->Top() - 1;
+        if (!(std::fabs(p.x) < kFarLine && std::fabs(p.y) < kFarLine)) return 1;
+    }
+    if (right == 4 || left == 4 || below == 4 || above == 4) return 1;
+    if (assist) {
+        Vec3 corners[4];
+        for (int i = 0; i < 4; ++i) corners[i] = Vec3(v[i].x, v[i].y, c[i].z);
+        assist->DrawPolygon(corners, n);
+        return 1;
+    }
+    ++piecesDrawn;
+    // Two-sided lighting: every normal faces the eye's side.
+    const float params[4][2] = {{ua, va}, {ub, va}, {ub, vb}, {ua, vb}};
+    pieceDecals_ = (renderFlags & kPreviewDecals) ? decalCount_ : 0;
+    for (int i = 0; i < 4; ++i) {
+        const float s = n[i].z < 0 ? -1.0f : 1.0f;
+        v[i].ch[1] = n[i].x * s;
+        v[i].ch[2] = n[i].y * s;
+        v[i].ch[3] = n[i].z * s;
+        for (int k = 0; k < pieceDecals_; ++k) {
+            float px = 0, py = 0;
+            if (!DecalPictureAt(decalItems_[k], params[i][0], params[i][1], &px, &py)) px = py = -1e6f;
+            v[i].ch[4 + 2 * k] = px;
+            v[i].ch[5 + 2 * k] = py;
+        }
+        // In perspective what is linear on the screen is 1 / depth, and each quantity over
+        // the depth: stepping those keeps depth, normal and decals true across large pieces.
+        if (perspective_) {
+            const float q = -1.0f / c[i].z;  // depths are negative: keeps the normals' sense
+            v[i].ch[0] = q;
+            for (int k = 1; k < 4 + 2 * pieceDecals_; ++k) v[i].ch[k] *= q;
+        }
+    }
+
+    // Walk the outline from the top corner down one chain backwards and one forwards.
+    const int channels = 4 + 2 * pieceDecals_;
+    auto makeEdge = [&](const Vertex& p, const Vertex& q, int line, EdgeState* e) {
+        float h = q.y - p.y;
+        if (h == 0) h = 1;
+        const float inv = 1.0f / h;
+        const float k = line - p.y + 0.5f;
+        e->dx = (q.x - p.x) * inv;
+        e->x = p.x + e->dx * k;
+        for (int j = 0; j < channels; ++j) {
+            e->dch[j] = (q.ch[j] - p.ch[j]) * inv;
+            e->ch[j] = p.ch[j] + e->dch[j] * k;
+        }
+        e->endLine = ToLine(std::floor(q.y + 0.5f)) - 1;
+    };
+    int top = 0;
+    for (int i = 1; i < 4; ++i)
+        if (v[i].y < v[top].y) top = i;
+    int line = std::max(ToLine(std::ceil(v[top].y - 0.5f)), canvas->Top());
+    int li = top, ri = top, nl = (top + 3) % 4, nr = (top + 1) % 4;
+    EdgeState L, R;
+    makeEdge(v[li], v[nl], line, &L);
+    makeEdge(v[ri], v[nr], line, &R);
+    int edgesLeft = 2;
+    const int lastLine = canvas->Bottom();
+    for (; line <= lastLine; ++line) {
+        while (line > L.endLine) {
+            if (edgesLeft <= 0) return 1;
+            li = nl;
+            nl = (li + 3) % 4;
+            makeEdge(v[li], v[nl], line, &L);
+            --edgesLeft;
+        }
+        while (line > R.endLine) {
+            if (edgesLeft <= 0) return 1;
+            ri = nr;
+            nr = (ri + 1) % 4;
+            makeEdge(v[ri], v[nr], line, &R);
+            --edgesLeft;
+        }
+        if (L.x <= R.x)
+            ScanConvertPolygon(line, L, R);
+        else
+            ScanConvertPolygon(line, R, L);
+        L.x += L.dx;
+        R.x += R.dx;
+        for (int j = 0; j < channels; ++j) {
+            L.ch[j] += L.dch[j];
+            R.ch[j] += R.dch[j];
+        }
+    }
+    return 1;
+}
+
+void PreviewRenderer::ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right) {
+    const float xl = left.x, xr = right.x;
+    float first = std::ceil(xl - 0.5f), last = std::floor(xr + 0.5f);
+    first = std::max(first, static_cast<float>(canvas->Left()));
+    last = std::min(last, static_cast<float>(canvas->Right()));
+    if (first > last) return;
+    const int c0 = static_cast<int>(first), c1 = static_cast<int>(last);
+    const int channels = 4 + 2 * pieceDecals_;
+    // Each quantity at a column's centre, stepped across the span.
+    const float width = std::max(xr - xl, 1.0f);
+    const float k = c0 + 0.5f - xl;
+    float ch[4 + 2 * kMaxDecals], dch[4 + 2 * kMaxDecals];
+    for (int j = 0; j < channels; ++j) {
+        dch[j] = (right.ch[j] - left.ch[j]) / width;
+        ch[j] = left.ch[j] + dch[j] * k;
+    }
+    const std::size_t row = static_cast<std::size_t>(y - canvas->Top()) * canvas->Width();
+    float* depth = canvas->Depths() + row - canvas->Left();
+    std::uint32_t* pixels = canvas->Pixels() + row - canvas->Left();
+    if (!perspective_) {
+        for (int x = c0; x <= c1; ++x) {
+            if (ch[0] > depth[x]) ShadePixel(x, y, ch[0], ch + 1, ch + 4, &pixels[x]);
+            for (int j = 0; j < channels; ++j) ch[j] += dch[j];
+        }
+        return;
+    }
+    float st[2 * kMaxDecals];
+    for (int x = c0; x <= c1; ++x) {
+        const float z = -1.0f / ch[0];
+        if (z > depth[x]) {
+            // The normal's length does not matter; the decal coordinates are taken back.
+            for (int j = 0; j < 2 * pieceDecals_; ++j) st[j] = ch[4 + j] * -z;
+            ShadePixel(x, y, z, ch + 1, st, &pixels[x]);
+        }
+        for (int j = 0; j < channels; ++j) ch[j] += dch[j];
+    }
+}
+
+void PreviewRenderer::ShadePixel(int x, int y, float z, const float nIn[3], const float* st,
+                                 std::uint32_t* pixel) {
+    // The point in view space (lights, shadow maps) at the pixel's centre.
+    float w = 1.0f;
+    if (perspective_) w = z < kNearPlaneZ ? z / view.perspective : kNearDivisor;
+    const Vec3 P(((x + 0.5f - view.centerX) * invScale_ - view.panX) * w,
+                 ((view.centerY - (y + 0.5f)) * invScaleY_ - view.panY) * w, z);
+    float nx = nIn[0], ny = nIn[1], nz = nIn[2];
+    const float len2 = nx * nx + ny * ny + nz * nz;
+    if (len2 > 0) {
+        const float inv = 1.0f / std::sqrt(len2);
+        nx *= inv, ny *= inv, nz *= inv;
+    } else {
+        nx = ny = 0, nz = 1;
+    }
+    // The eye looks along -z in a parallel view, from the origin in a perspective one.
+    float ex = 0, ey = 0, ez = -1;
+    if (perspective_) {
+        const float pl = std::sqrt(P.x * P.x + P.y * P.y + P.z * P.z);
+        if (pl > 0) ex = P.x / pl, ey = P.y / pl, ez = P.z / pl;
+    }
+
+    Vec3 colour = baseColour_;
+    bool covered = false;
+    for (int k = 0; k < pieceDecals_; ++k) {
+        const Decal* decal = decalItems_[k]->owner;
+        Vec3 sample;
+        float alpha = 0;
+        const int px = ToLine(std::floor(st[2 * k])), py = ToLine(std::floor(st[2 * k + 1]));
+        const bool hit = SampleImageMap(*decalImages_[k], px, py, &sample, &alpha, static_cast<int>(frame),
+                                        decal->settings) &&
+                         alpha >= 0.5f;
+        if (decal->kind == kMapCookieCut) {
+            // A cookie-cut picture hides the surface wherever it does not cover it.
+            if (!hit) return;
+            const float a = decal->parameter;
+            colour = sample * a + baseColour_ * (1 - a);
+            covered = true;
+        } else if (hit) {
+            colour = sample;
+            covered = true;
+        }
+    }
+    if (!covered && perPixelMaterial_ && (renderFlags & kPreviewDecals)) {
+        Vec3 scenePoint = P;
+        TransformPoint(inverseView_, &scenePoint);
+        Vec3 materialPoint = scenePoint + textureOffset_;
+        TransformPoint(materialRotation_, &materialPoint);
+        SurfaceAttrValues values;
+        EvaluateList(surface_.materials, scenePoint, materialPoint, std::fabs(nx * ex + ny * ey + nz * ez), &values);
+        colour = Vec3(values.blue, values.green, values.red);
+    }
+    if (!canvas->WriteCell(x, y, z, surface_.patchNumber)) return;
+    ++pixelsShaded;
+
+    float out[3] = {colour.x, colour.y, colour.z};
+    if (!(renderFlags & kPreviewUnlit)) {
+        float sum[3] = {0, 0, 0};
+        const bool shadows = (renderFlags & kPreviewShadows) != 0;
+        for (const ViewLight& viewLight : lights_) {
+            const Light* light = viewLight.light.get();
+            if (shadows && viewLight.map->tiles && IsInShadow(viewLight.map, P)) continue;
+            Vec3 toward;
+            float value = 0;
+            if (!LightToward(*light, P, &toward, &value)) continue;
+            const float tl = std::sqrt(toward.x * toward.x + toward.y * toward.y + toward.z * toward.z);
+            if (!(tl > 0)) continue;
+            const float lx = toward.x / tl, ly = toward.y / tl, lz = toward.z / tl;
+            const float ndl = nx * lx + ny * ly + nz * lz;
+            if (ndl < 0) continue;
+            float attenuation = 1.0f;
+            const int kind = light->Kind();
+            if (kind == kLightKlieg) attenuation *= 1.0f - value * value;
+            if (kind != kLightSun) {
+                const float dx = light->position.x - P.x, dy = light->position.y - P.y, dz = light->position.z - P.z;
+                const float d2 = dx * dx + dy * dy + dz * dz;
+                attenuation *= d2 > 0 ? std::min(1.0f, light->intensity / d2) : 1.0f;
+            }
+            const float diffuse = attenuation * ndl;
+            sum[0] += light->colour.x * colour.x * diffuse;
+            sum[1] += light->colour.y * colour.y * diffuse;
+            sum[2] += light->colour.z * colour.z * diffuse;
+            if (base_.specularSize > 0.005f) {
+                const float ne = nx * ex + ny * ey + nz * ez;
+                float rx = ex - 2 * ne * nx, ry = ey - 2 * ne * ny, rz = ez - 2 * ne * nz;
+                const float rl = std::sqrt(rx * rx + ry * ry + rz * rz);
+                if (rl > 0) rx /= rl, ry /= rl, rz /= rl;
+                const float cosine = rx * lx + ry * ly + rz * lz;
+                if (cosine > 0.6f) {
+                    const float exponent = std::pow(2.0f, (1 - base_.specularSize) * 9.0f) + 8.0f;
+                    float s = std::pow(cosine, exponent) * base_.specularIntensity;
+                    if (s > 0.005f) {
+                        s *= attenuation;
+                        sum[0] += light->colour.x * s;
+                        sum[1] += light->colour.y * s;
+                        sum[2] += light->colour.z * s;
+                    }
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) out[k] = std::min(sum[k] + colour[k] * base_.ambiance[k], 1.0f);
+    }
+    if (cameraView && fogDistance > 0) {
+        const float a = FogShare(-z / fogDistance);
+        for (int k = 0; k < 3; ++k) out[k] = fogColour[k] * a + out[k] * (1 - a);
+    }
+    std::uint32_t bytes[3];
+    for (int k = 0; k < 3; ++k) bytes[k] = static_cast<std::uint32_t>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f);
+    *pixel = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | 0xFF000000u;
+}

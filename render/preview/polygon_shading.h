@@ -1,0 +1,114 @@
+// The shaded preview's polygon stage: one small four-cornered piece of a patch, given in
+// the view space of the window, is projected to pixels and scan-converted into the
+// window's picture with a depth test; every visible pixel is shaded with the patch's
+// material or colour, the decals glued to it, the scene's lights (skipping a light whose
+// shadow depth map says the point is in shadow), highlights, the material's ambiance and,
+// in the camera view, fog. X, depth, normal and decal picture coordinates are stepped
+// along the edges and across each span.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/math/transform.h"
+#include "foundation/math/vec3.h"
+#include "foundation/math/view_transform.h"
+#include "materials/attribute.h"
+#include "render/light.h"
+#include "render/preview/preview_canvas.h"
+
+struct AttrRef;
+struct DecalPatchItem;
+struct Image;
+
+// The render flags the preview reads.
+enum : std::uint32_t {
+    kPreviewUnlit = 0x01,    // plain surface colours, no lights
+    kPreviewDecals = 0x08,   // decals and procedural materials shown
+    kPreviewShadows = 0x10,  // lights with a depth map cast shadows
+};
+
+// What one patch is shaded with.
+struct PreviewSurface {
+    const AttrRef* materials = nullptr;      // the patch's or its segment's material list, or null
+    const float* directColour = nullptr;     // red, green, blue of a plainly coloured patch, or null
+    const DecalPatchItem* decals = nullptr;  // the pictures glued to the patch
+    Transform materialTransform;             // scene point to material space (translation first)
+    int patchNumber = 0;                     // 1-based; kept with every pixel drawn
+};
+
+// The graphics-assist polygon entry, when the plug-in draws polygons instead.
+class PolygonAssist {
+public:
+    virtual ~PolygonAssist() = default;
+    // Corners as (pixel x, pixel y, view depth), normals in view space.
+    virtual void DrawPolygon(const Vec3 corners[4], const Vec3 normals[4]) = 0;
+};
+
+// A colour that a material with nothing in it shows, rather than black.
+constexpr float kPlainMaterialGrey = 0.8f;
+
+// Fog share at f = depth / fog distance: 0 at the eye, rising steeply at first, exactly 1
+// (fog colour alone) from f = 1 on.
+float FogShare(float f);
+
+// The window a preview draws into, as the polygon stage sees it, and its per-patch state.
+class PreviewRenderer {
+public:
+    // --- The view (set, then BeginView) ---
+    ViewGeometry view;  // frame rectangle, centre, pan, zoom, aspect, perspective
+    Transform viewTransform;  // scene to view space
+    bool cameraView = false;  // fog only in the camera view
+    PreviewCanvas* canvas = nullptr;
+    // --- The scene ---
+    std::uint32_t renderFlags = kPreviewDecals;
+    float fogDistance = 0;  // no fog unless positive
+    Vec3 fogColour;         // blue, green, red
+    float frame = 1;        // for animated materials and picture sequences
+    PolygonAssist* assist = nullptr;
+
+    // Derives what the pixels need from the view: call after setting the view fields.
+    void BeginView();
+    // The lights of the drawing: copies carried into the view space by `toView` (null: they
+    // are in view space already), each still reading its own shadow depth map.
+    void SetLights(const Light* lights, const Transform* toView);
+
+    // Evaluates the patch's base material once; its pieces follow through RenderPolygons.
+    void BeginPatch(const PreviewSurface& surface);
+
+    // One piece: corners c0..c3 and their normals in view space, the piece's part of the
+    // patch (u from ua to ub, v from va to vb). 1 (also when nothing was drawn).
+    int RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb);
+
+    // Counts since the last BeginView: pieces given, pieces drawn, pixels shaded.
+    long long piecesGiven = 0, piecesDrawn = 0, pixelsShaded = 0;
+
+private:
+    struct Vertex;
+    struct EdgeState;
+    void ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right);
+    void ShadePixel(int x, int y, float z, const float n[3], const float* st, std::uint32_t* pixel);
+
+    struct ViewLight {
+        std::shared_ptr<Light> light;  // the view-space copy (its own map stays empty)
+        const DepthTileMap* map;       // the scene light's shadow depth map
+    };
+    std::vector<ViewLight> lights_;
+    // View-derived.
+    Transform inverseView_;
+    float invScale_ = 1, invScaleY_ = 1;
+    bool perspective_ = false;
+    // Patch state.
+    PreviewSurface surface_;
+    SurfaceAttrValues base_;
+    Vec3 baseColour_;          // blue, green, red
+    bool perPixelMaterial_ = false;
+    Transform materialRotation_;
+    Vec3 textureOffset_;
+    static constexpr int kMaxDecals = 4;
+    int decalCount_ = 0;
+    const DecalPatchItem* decalItems_[kMaxDecals] = {};
+    const Image* decalImages_[kMaxDecals] = {};
+    int pieceDecals_ = 0;  // decals of the piece being drawn
+};

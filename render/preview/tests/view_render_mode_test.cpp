@@ -1,0 +1,132 @@
+// How views choose their drawing, the camera frame inside a view, and the safe frames.
+#include <gtest/gtest.h>
+
+#include "render/preview/view_render_mode.h"
+
+namespace {
+
+TEST(ViewRenderMode, PreviewToolReadsTheQuickRenderWordElseTheRenderSettings) {
+    const struct {
+        int tool;
+        std::uint32_t quick;
+        std::uint8_t mode;
+        std::uint32_t flags;
+        std::uint8_t antiAlias;
+        bool z, ray, shadows, reflections, unlit, decals;
+        int zAA, rayAA;
+    } cases[] = {
+        // Preview tool: the quick word alone decides.
+        {20, 0x400, 8, 0x10, 0x21, true, false, false, false, false, false, 0, 0},
+        {20, 0x10 | 0x20 | 0x1000 | 0x40, 4, 0, 0, false, true, true, true, false, false, 0, 1},
+        {20, 0x10 | 0x2000, 1, 0, 0, false, true, false, false, false, false, 0, 2},
+        {20, 0x10 | 0x8000, 1, 0, 0, false, true, false, false, false, false, 0, 3},
+        {20, 0x400 | 0x200 | 0x08 | 0x10000, 1, 0, 0, true, false, false, false, true, true, 1, 0},
+        {20, 0x400 | 0x20000 | 0x10000, 1, 0, 0, true, false, false, false, false, false, 2, 0},
+        // Elsewhere the scene's render settings; refining is the Preview tool's only.
+        {11, 0x400, 4, 0x10 | 0x08, 0x20, true, false, true, false, false, true, 2, 0},
+        {11, 0x10, 8, 0x20 | 0x01, 0x13, false, true, false, true, true, false, 1, 0},
+        {25, 0, 8, 0, 0x02, false, true, false, false, false, false, 0, 2},
+        {19, 0x400, 1, 0, 0, false, false, false, false, false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ViewRenderMode m = ViewRenderModeOf(c.tool, c.quick, c.mode, c.flags, c.antiAlias);
+        SCOPED_TRACE(testing::Message() << "tool " << c.tool << " quick 0x" << std::hex << c.quick);
+        EXPECT_EQ(c.z, m.zBuffer);
+        EXPECT_EQ(c.ray, m.rayTrace);
+        EXPECT_EQ(c.shadows, m.shadows);
+        EXPECT_EQ(c.reflections, m.reflections);
+        EXPECT_EQ(c.unlit, m.unlit);
+        EXPECT_EQ(c.decals, m.decals);
+        EXPECT_EQ(c.zAA, m.zAntiAlias);
+        EXPECT_EQ(c.rayAA, m.rayAntiAlias);
+        EXPECT_EQ(!c.z && !c.ray, m.WireFrame());
+    }
+}
+
+ViewGeometry View(int width, int height, int number) {
+    ViewGeometry v;
+    SetViewRect(&v, 0, 0, width - 1, height - 1);
+    v.viewNumber = static_cast<std::int16_t>(number);
+    v.scale = 2;
+    v.panX = 5;
+    v.panY = -3;
+    return v;
+}
+
+TEST(CameraFrame, SizedInsideTheViewAsAMultipleOfFourPixels) {
+    const struct {
+        int w, h, number;
+        int outW, outH;
+        bool renderTool;
+        float width, height;
+    } cases[] = {
+        // 400 x 300 for 320 x 240: width 399 - 20 = 379 -> 376, height 282, zoom 0.5875.
+        {400, 300, 7, 320, 240, false, 376, 282},
+        // A narrow view for a wide picture: 199 - 20 = 179 -> 176 wide.
+        {200, 300, 7, 640, 240, false, 176, 66},
+        // A wide view for a tall picture: 299 - 20 = 279 high, 279 x 0.5 = 139.5 -> 136 wide.
+        {600, 300, 0, 160, 320, false, 136, 272},
+        // The Render tool frames the picture itself with one pixel round it.
+        {400, 300, 7, 320, 240, true, 322, 242},
+        // Views too small for the border still get a frame of 4 pixels and a zoom.
+        {20, 16, 7, 320, 240, false, 4, 3},
+        {6, 6, 7, 320, 240, false, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        ViewGeometry v = View(c.w, c.h, c.number);
+        CameraFrame f;
+        float depth = 0;
+        ComputeCameraFrame(&v, &f, &depth, c.outW, c.outH, 1.0f, c.renderTool);
+        EXPECT_FLOAT_EQ(c.width, f.width);
+        EXPECT_NEAR(c.height, f.height, 1e-3f);
+        EXPECT_FLOAT_EQ(c.renderTool ? -1.0f : v.centerX - c.width / 2, f.left);
+        EXPECT_NEAR(c.renderTool ? -1.0f : v.centerY - c.height / 2, f.top, 1e-3f);
+        EXPECT_FLOAT_EQ(c.width / 640, f.defaultZoom);
+        EXPECT_GT(f.defaultZoom, 0);
+        if (c.number == 7) {
+            // The camera view takes the default zoom; outside the Render tool its pan goes.
+            EXPECT_FLOAT_EQ(f.defaultZoom, v.scale);
+            EXPECT_FLOAT_EQ(f.defaultZoom * -600, depth);
+            EXPECT_EQ(c.renderTool ? 5.0f : 0.0f, v.panX);
+        } else {
+            EXPECT_EQ(2.0f, v.scale);
+            EXPECT_EQ(5.0f, v.panX);
+        }
+    }
+}
+
+TEST(CameraFrame, ApplyViewZoomScalesAboutTheCentre) {
+    ViewGeometry v = View(400, 300, 7);
+    CameraFrame f;
+    float depth = 0;
+    ComputeCameraFrame(&v, &f, &depth, 320, 240, 1.0f, false);
+    v.scale = f.defaultZoom * 2;
+    ApplyViewZoom(v, &f, &depth);
+    EXPECT_FLOAT_EQ(752, f.width);
+    EXPECT_FLOAT_EQ(564, f.height);
+    EXPECT_FLOAT_EQ(v.centerX - 376.0f, f.left);
+    EXPECT_FLOAT_EQ(v.centerY - 282.0f, f.top);
+    EXPECT_FLOAT_EQ(v.scale, f.appliedZoom);
+    EXPECT_FLOAT_EQ(v.scale * -600, depth);
+}
+
+TEST(SafeFrames, TvAndTitleSafeInsets) {
+    std::vector<SafeFrameRect> r = SafeFrameRects(10, 20, 640, 480, true, true);
+    ASSERT_EQ(3u, r.size());
+    EXPECT_EQ(10, r[0].left);
+    EXPECT_EQ(500, r[0].bottom);
+    EXPECT_EQ(0, r[0].corner);
+    // TV-safe: 56, 36, corner 106; title-safe: 87, 59, corner 92.
+    EXPECT_EQ(10 + 56, r[1].left);
+    EXPECT_EQ(20 + 36, r[1].top);
+    EXPECT_EQ(10 + 640 - 56, r[1].right);
+    EXPECT_EQ(20 + 480 - 36, r[1].bottom);
+    EXPECT_EQ(106, r[1].corner);
+    EXPECT_EQ(10 + 87, r[2].left);
+    EXPECT_EQ(20 + 59, r[2].top);
+    EXPECT_EQ(92, r[2].corner);
+    EXPECT_EQ(1u, SafeFrameRects(0, 0, 100, 100, false, false).size());
+}
+
+}  // namespace
