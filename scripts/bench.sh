@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the native benchmarks (Release, no sanitizers) and runs them all, or those named.
 # Names: any *_bench executable, "povray" (the ray tracer beside POV-Ray on the same
-# scenes) and "scaling" (frame time against the number of spheres).
+# scenes), "scaling" (frame time against the number of spheres) and "preview" (the shaded
+# preview's frame times natively and under Wine, beside the OpenGL plug-in and the ray
+# tracer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -81,4 +83,15 @@ if wanted scaling; then
     f=$(awk -v b="$b" -v r="$r" 'BEGIN { printf "%.3f", b + r }')
     printf '%-10s %10s %10s %10s %22s\n' "$n" "$b" "$r" "$f" "$(awk -v f="$f" -v n="$n" 'BEGIN { printf "%.1f", f * 1e9 / (n * log(n) / log(2)) }')"
   done
+fi
+
+if wanted preview; then
+  echo "== the shaded preview, natively"
+  "$root/build/bench/render/preview/kx_preview_bench"
+  echo "== the shaded preview under Wine (x86_64 release build), beside the OpenGL plug-in under Xvfb"
+  KX_TARGETS=kx_preview_winbench "$root/scripts/build.sh" winbench >/dev/null
+  wb="$root/build/winbench"
+  # The X11 prefix is the winbench tree's own (made on first use).
+  # One core for Mesa too (llvmpipe would otherwise draw with a thread a core).
+  LP_NUM_THREADS=1 xvfb-run -a -s "-screen 0 1024x768x24" "$wb/x11-run.sh" "$wb/plugins/kx_preview_winbench.exe"
 fi

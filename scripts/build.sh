@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds the native (sanitized engine), x86_64 Windows and i686 Windows trees.
-# Usage: scripts/build.sh [native|win64|win32|bench|fuzz]...   (default: native win64 win32)
+# Usage: scripts/build.sh [native|win64|win32|bench|winbench|fuzz]...   (default: native win64 win32)
 # KX_TARGETS="a b" builds only those targets. "fuzz" is the native clang tree of the
 # libFuzzer targets (only what they need is built).
 set -euo pipefail
@@ -33,6 +33,9 @@ for t in "${targets[@]}"; do
     # The Windows trees are optimised lightly and carry no debug information: they build
     # much faster on a small machine, and the tests do not need it.
     win64)  configure win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
+              -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" -DKX_WINEPREFIX="$prefix" ;;
+    # The Windows build of the benchmarks (scripts/bench.sh preview), optimised as a release.
+    winbench) configure winbench -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF \
               -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" -DKX_WINEPREFIX="$prefix" ;;
     # KX_WIN32_TESTS=OFF leaves out the i686 test executables (they cannot run here).
     win32)  configure win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
