@@ -1,0 +1,109 @@
+#include "modelling/segment_shading.h"
+
+#include "foundation/math/view_transform.h"
+#include "foundation/util/memory_pool.h"
+#include "imaging/abort_poll.h"
+#include "materials/attribute.h"
+#include "materials/material_list.h"
+#include "model/io/rib_export.h"
+#include "model/patch/align_normals.h"
+#include "model/segment/segment.h"
+#include "render/preview/preview_session.h"
+
+namespace {
+
+constexpr int kMemoryAttempts = 3;
+
+bool HasHiddenCorner(const Patch& patch) {
+    for (const ControlPoint* cp : patch.corners)
+        if (cp && (cp->flags & CP_HIDDEN)) return true;
+    return false;
+}
+
+// The segment's surface for the plug-in: its materials at the origin, without the particle
+// and wave kinds.
+SurfaceAttrValues SegmentSurface(const Segment& segment) {
+    SurfaceAttrValues s;
+    for (const AttrRef* r = segment.attributes; r; r = r->next) {
+        Attribute* a = r->material ? r->material->attribute : nullptr;
+        if (!a || a->GetType() == kAttrBlobby || a->GetType() == kAttrWave) continue;
+        a->Evaluate(Vec3(), 1.0f, s, 0);
+    }
+    return s;
+}
+
+// Scene points back into the segment's model space, as the materials are sampled there:
+// (R, t) with material point = R (p + t).
+Transform MaterialTransform(const Transform& placement) {
+    Transform inverse;
+    if (!InvertTransform(placement, &inverse)) return Transform();
+    inverse.t = VectorNegate(placement.t);
+    return inverse;
+}
+
+int DrawPatches(PreviewSession* session, Segment* segment, int mode, const Transform& placement,
+                SegmentShadingAssist* assist, QuadSink* quads) {
+    const bool exporting = (mode & (kShadeDxf | kShadeObj)) != 0;
+    const bool shadow = !exporting && ((mode & kShadeShadowMap) || (session && session->Leaf() == kLeafShadowMap));
+    int leaf = kLeafShade;
+    if (mode & kShadeDxf) leaf = kLeafDxfFace;
+    if (mode & kShadeObj) leaf = kLeafObjQuad;
+    if (shadow) leaf = kLeafShadowMap;
+
+    ShadedPatchTarget target;
+    Transform toView = placement;
+    if (exporting) {
+        target.quads = quads;
+        if (session) {
+            target.detail = session->Target().detail;
+            target.tolerance = session->Target().tolerance;
+        }
+    } else {
+        if (!session) return kShadeDone;
+        target = session->Target();
+        MultiplyTransforms(session->ToView(), placement, &toView);
+    }
+    PreviewSurface surface;
+    surface.materials = segment->attributes;
+    surface.materialTransform = MaterialTransform(placement);
+    const bool drawn = leaf == kLeafShade;
+    if (assist && drawn) assist->SetMaterial(SegmentSurface(*segment));
+    for (int i = 0; i < segment->patches.Count(); ++i) {
+        const Patch& patch = segment->patches[i];
+        if (HasHiddenCorner(patch)) continue;
+        const bool coloured = (patch.flags & PATCH_PLAIN_COLOR) && patch.color;
+        surface.directColour = coloured ? patch.color : nullptr;
+        surface.decals = patch.mapItems;
+        surface.patchNumber = i + 1;
+        if (assist && drawn && coloured) {
+            const float bgr[3] = {patch.color[2], patch.color[1], patch.color[0]};
+            assist->PushColour(bgr);
+        }
+        const int ok = DrawShadedPatches(target, PieceOfPatch(patch, toView), leaf, &surface);
+        if (assist && drawn && coloured) assist->PopMaterial();
+        if (!ok) return kShadeStopped;
+    }
+    return kShadeDone;
+}
+
+}  // namespace
+
+int DrawSegmentModelAssisted(PreviewSession* session, Segment* segment, int mode, const Transform& placement,
+                             SegmentShadingAssist* assist, QuadSink* quads) {
+    if (!segment) return kShadeDone;
+    if (PollAbort()) return kShadeStopped;
+    if (!FindSegmentPatches(segment, 0)) return kShadeStopped;
+    if (mode & kShadeRib) {
+        WriteRibPatches(segment->patches, segment->patches.Count());
+        return kShadeDone;
+    }
+    if (mode & (kShadeDxf | kShadeObj | kShadeAlign)) AlignNormals(segment->patches);
+    // Out of memory the pools have let go of the renderer's scratch by then: try again,
+    // three times in all.
+    for (int attempt = 0; attempt < kMemoryAttempts; ++attempt) {
+        int code = kShadeDone;
+        if (RunWithMemoryRecovery([&] { code = DrawPatches(session, segment, mode, placement, assist, quads); }))
+            return code;
+    }
+    return kShadeGaveUp;
+}

@@ -1,0 +1,151 @@
+// A segment's patches drawn shaded through the preview, into a light's map while maps are
+// built, and into the export writers; hidden corners, the plug-in's materials and Escape.
+#include "modelling/segment_shading.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "materials/attribute.h"
+#include "model/io/quad_source.h"
+#include "model/patch/tests/model_builder.h"
+#include "model/segment/segment.h"
+#include "render/preview/preview_session.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+// A 3 x 3 lattice 20 units apart: four flat patches from (0, 0) to (40, 40).
+struct LatticeSegment {
+    Segment seg;
+    LatticeSegment() {
+        ModelBuilder b;
+        ModelBuilder::Lattice(b, 3, 20.0f);
+        seg.SetModelRecord(NewEmptyModelRecord());
+        *seg.ModelSplines() = b.Release();
+        CopyModelToWorking(&seg);
+    }
+};
+
+// A 100 x 80 parallel view, one pixel a unit, centred on (20, 20).
+struct Session {
+    PreviewSession preview;
+    Session() {
+        ViewGeometry v;
+        SetViewRect(&v, 0, 0, 99, 79);
+        v.panX = v.panY = -20;
+        preview.SetView(v, Transform());
+        preview.SetDetail(2, 1);
+    }
+    // Patch numbers seen in the picture.
+    std::set<int> Numbers() {
+        std::set<int> out;
+        PreviewCanvas& c = preview.Canvas();
+        for (int y = c.Top(); y <= c.Bottom(); ++y)
+            for (int x = c.Left(); x <= c.Right(); ++x)
+                if (c.PatchAt(x, y)) out.insert(c.PatchAt(x, y));
+        return out;
+    }
+};
+
+class Quads : public QuadSink {
+public:
+    std::vector<Vec3> corners;
+    int AddQuad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) override {
+        corners.insert(corners.end(), {a, b, c, d});
+        return 1;
+    }
+};
+
+class RecordingAssist : public SegmentShadingAssist {
+public:
+    int materials = 0, pushes = 0, pops = 0;
+    void SetMaterial(const SurfaceAttrValues&) override { ++materials; }
+    void PushColour(const float*) override { ++pushes; }
+    void PopMaterial() override { ++pops; }
+};
+
+TEST(SegmentShading, EveryVisiblePatchIsShadedWithItsNumber) {
+    RecordingSeam seam;
+    LatticeSegment s;
+    Session session;
+    Light sun;
+    sun.direction = Vec3(0, 0, 1);
+    sun.colour = Vec3(1, 1, 1);
+    auto draw = [&] { return DrawSegmentModelAssisted(&session.preview, &s.seg, 0, Transform()) == kShadeDone; };
+    ASSERT_EQ(1, session.preview.Draw(draw, &sun, false, false, 0));
+    ASSERT_EQ(4, s.seg.patchCount);
+    EXPECT_EQ((std::set<int>{1, 2, 3, 4}), session.Numbers());
+    // The lattice covers the middle of the view: 40 x 40 units.
+    const PreviewCanvas& c = session.preview.Canvas();
+    EXPECT_NE(0u, c.Pixel(c.Left() + 50, c.Top() + 40) >> 24);
+    EXPECT_EQ(0u, c.Pixel(c.Left() + 5, c.Top() + 5));
+
+    // A hidden corner leaves out every patch that has it: the middle point is in all four.
+    ControlPoint* middle = nullptr;
+    for (SplineNode* n = s.seg.workingSplines; n; n = n->next)
+        for (ControlPoint* cp = n->first; cp; cp = cp->next) {
+            const Vec3 p = cp->Position();
+            if (p.x == 20 && p.y == 20) middle = cp;
+            if (cp->flags & CP_LOOP_END) break;
+        }
+    ASSERT_NE(nullptr, middle);
+    while (middle->attachPrev) middle = middle->attachPrev;
+    for (ControlPoint* cp = middle; cp; cp = cp->attachNext) cp->flags |= CP_HIDDEN;
+    ASSERT_EQ(1, session.preview.Draw(draw, &sun, false, false, 0));
+    EXPECT_TRUE(session.Numbers().empty());
+}
+
+TEST(SegmentShading, ExportsTakeThePiecesInSceneSpace) {
+    RecordingSeam seam;
+    LatticeSegment s;
+    Quads quads;
+    Transform moved;
+    moved.t = Vec3(100, 0, 0);
+    EXPECT_EQ(kShadeDone, DrawSegmentModelAssisted(nullptr, &s.seg, kShadeDxf, moved, nullptr, &quads));
+    ASSERT_EQ(4u * 4u * 4u, quads.corners.size());  // detail 2: four pieces a patch
+    for (const Vec3& p : quads.corners) {
+        EXPECT_GE(p.x, 100.0f);
+        EXPECT_LE(p.x, 140.0f);
+    }
+    // Without a sink an export stops at its first piece.
+    EXPECT_EQ(kShadeStopped, DrawSegmentModelAssisted(nullptr, &s.seg, kShadeObj, moved));
+}
+
+TEST(SegmentShading, PlugInGetsTheMaterialAndEachPatchColour) {
+    RecordingSeam seam;
+    LatticeSegment s;
+    ASSERT_EQ(1, FindSegmentPatches(&s.seg, 0));
+    const float red[3] = {1, 0, 0};
+    s.seg.patches[1].color = red;
+    s.seg.patches[1].flags |= PATCH_PLAIN_COLOR;
+    Session session;
+    Light sun;
+    sun.direction = Vec3(0, 0, 1);
+    sun.colour = Vec3(1, 1, 1);
+    session.preview.Renderer().SetLights(&sun, nullptr);
+    RecordingAssist assist;
+    EXPECT_EQ(kShadeDone, DrawSegmentModelAssisted(&session.preview, &s.seg, 0, Transform(), &assist));
+    EXPECT_EQ(1, assist.materials);
+    EXPECT_EQ(1, assist.pushes);
+    EXPECT_EQ(1, assist.pops);
+    // Patch 2 shows its own red.
+    const PreviewCanvas& c = session.preview.Canvas();
+    bool red2 = false;
+    for (int y = c.Top(); y <= c.Bottom(); ++y)
+        for (int x = c.Left(); x <= c.Right(); ++x)
+            if (c.PatchAt(x, y) == 2) red2 = red2 || ((c.Pixel(x, y) >> 16) & 0xFF) > 0x80;
+    EXPECT_TRUE(red2);
+}
+
+TEST(SegmentShading, EscapeStopsBeforeDrawing) {
+    RecordingSeam seam;
+    LatticeSegment s;
+    Session session;
+    seam.abort = true;
+    EXPECT_EQ(kShadeStopped, DrawSegmentModelAssisted(&session.preview, &s.seg, 0, Transform()));
+    EXPECT_EQ(0, session.preview.Renderer().piecesGiven);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "render/preview/preview_session.h"
+
+#include "render/preview/shadow_maps.h"
+#include "render/preview/view_passes.h"
+
+namespace {
+
+PreviewSession* g_active = nullptr;
+
+}  // namespace
+
+PreviewSession::PreviewSession() {
+    target_.renderer = &renderer_;
+    renderer_.canvas = &canvas_;
+}
+
+bool PreviewSession::SetView(const ViewGeometry& view, const Transform& sceneToView) {
+    view_ = view;
+    sceneToView_ = sceneToView;
+    toView_ = sceneToView;
+    renderer_.view = view;
+    renderer_.viewTransform = sceneToView;
+    renderer_.BeginView();
+    return canvas_.SetRect(view.left, view.top, view.right, view.bottom);
+}
+
+void PreviewSession::SetDetail(std::int16_t detail, float tolerance) {
+    target_.detail = detail;
+    target_.tolerance = tolerance;
+}
+
+int PreviewSession::Draw(const std::function<int()>& drawScene, Light* lights, bool lightsInScene,
+                         bool shadows, int antiAlias) {
+    int ok = 1;
+    // Only lights of the scene can be seen from: maps need their place in it.
+    const bool maps = shadows && lightsInScene && lights;
+    if (maps) {
+        auto fromLight = [&](const ShadedPatchTarget& t, const Transform& lightView) {
+            shadowTarget_ = t;
+            leaf_ = kLeafShadowMap;
+            toView_ = lightView;
+            const int drawn = drawScene();
+            leaf_ = kLeafShade;
+            toView_ = sceneToView_;
+            return drawn;
+        };
+        ok = BuildShadowMaps(lights, sceneToView_, fromLight, target_.detail, target_.tolerance);
+    }
+    if (shadows)
+        renderer_.renderFlags |= kPreviewShadows;
+    else
+        renderer_.renderFlags &= ~kPreviewShadows;
+    renderer_.SetLights(lights, lightsInScene ? &sceneToView_ : nullptr);
+    if (!ok) return 0;
+    const float scale = view_.scale != 0 ? view_.scale : 1.0f;
+    const float vertical = view_.scale * view_.aspect != 0 ? view_.scale * view_.aspect : 1.0f;
+    return DrawViewPasses(canvas_, antiAlias, [&](float dx, float dy, float frameOffset) {
+        // A pan of a pixel's fraction moves the whole picture by it, in perspective too.
+        renderer_.view.panX = view_.panX + dx / scale;
+        renderer_.view.panY = view_.panY + dy / vertical;
+        renderer_.BeginView();
+        frameOffset_ = frameOffset;
+        const int drawn = drawScene();
+        frameOffset_ = 0;
+        return drawn;
+    });
+}
+
+PreviewSession* ActivePreviewSession() {
+    return g_active;
+}
+
+ActivePreview::ActivePreview(PreviewSession* session) : previous_(g_active) {
+    g_active = session;
+}
+
+ActivePreview::~ActivePreview() {
+    g_active = previous_;
+}

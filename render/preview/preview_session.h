@@ -1,0 +1,74 @@
+// One shaded drawing of a view: the preview's picture and renderer, the subdivision its
+// patches get, and what becomes of the pieces (shaded into the picture, or drawn into a
+// light's depth map while the shadow maps are built). While a window draws, its session is
+// the active one, so the window's own frame drawing (posing its document, drawing each
+// segment) reaches it without knowing how the picture is made.
+#pragma once
+
+#include <functional>
+
+#include "foundation/math/transform.h"
+#include "foundation/math/view_transform.h"
+#include "render/light.h"
+#include "render/preview/polygon_shading.h"
+#include "render/preview/preview_canvas.h"
+#include "render/preview/shaded_patches.h"
+
+class PreviewSession {
+public:
+    PreviewSession();
+    PreviewSession(const PreviewSession&) = delete;
+    PreviewSession& operator=(const PreviewSession&) = delete;
+
+    // The window's view: its geometry (the picture is its frame rectangle) and the transform
+    // from the scene into it. False when the rectangle is empty.
+    bool SetView(const ViewGeometry& view, const Transform& sceneToView);
+    // Subdivision of the patches (0, 2, 4, 6, or negative: until straight within 1 / tolerance).
+    void SetDetail(std::int16_t detail, float tolerance);
+
+    // Draws the picture: the shadow maps of `lights` first when `shadows` is on (the scene
+    // drawn once from every Spot and Klieg light), then the scene once, four times
+    // anti-aliased or nine times blurred (kPreviewAntiAlias...). `drawScene` draws every
+    // segment of the scene through this session and answers 0 to stop. With
+    // `lightsInScene` the lights are carried into the view, else they are in it already.
+    // 1, or 0 when the scene drawing stopped.
+    int Draw(const std::function<int()>& drawScene, Light* lights, bool lightsInScene, bool shadows,
+             int antiAlias);
+
+    // --- What the scene drawing reads ---
+    // The leaf of the pieces now: kLeafShade, or kLeafShadowMap while the maps are built.
+    int Leaf() const { return leaf_; }
+    // Scene to the view being drawn (the light's while its map is built).
+    const Transform& ToView() const { return toView_; }
+    // Where the pieces go now.
+    const ShadedPatchTarget& Target() const { return leaf_ == kLeafShadowMap ? shadowTarget_ : target_; }
+    // The frame offset of the pass being drawn (motion blur: up to 8/18 of a frame).
+    float FrameOffset() const { return frameOffset_; }
+
+    PreviewCanvas& Canvas() { return canvas_; }
+    PreviewRenderer& Renderer() { return renderer_; }
+
+private:
+    PreviewCanvas canvas_;
+    PreviewRenderer renderer_;
+    ShadedPatchTarget target_, shadowTarget_;
+    ViewGeometry view_;
+    Transform sceneToView_, toView_;
+    int leaf_ = kLeafShade;
+    float frameOffset_ = 0;
+};
+
+// The session of the drawing under way (null when none), set by ActivePreview.
+PreviewSession* ActivePreviewSession();
+
+// Makes a session the active one for its lifetime, then puts back the one before.
+class ActivePreview {
+public:
+    explicit ActivePreview(PreviewSession* session);
+    ~ActivePreview();
+    ActivePreview(const ActivePreview&) = delete;
+    ActivePreview& operator=(const ActivePreview&) = delete;
+
+private:
+    PreviewSession* previous_;
+};
