@@ -229,7 +229,7 @@ void SplineEditWindow::XorDrawSplineInSculptViews(ControlPoint*) { RedrawSameMod
 
 int SplineEditWindow::Redraw(int) {
     if (!hwnd_ || IsIconic(hwnd_)) return 0;
-    if (DrawThroughAssist()) {
+    if (DrawThroughAssist() || DrawQuickLocked()) {
         DrawViewOverlays();
         return 1;
     }

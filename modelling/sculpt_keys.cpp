@@ -225,7 +225,8 @@ void SculptureWindow::ReturnKey() {
     const int mode = GetToolMode();
     switch (mode) {
         case kToolQuick:
-            EndRubberBand();
+            if (renderBand_) EndRubberBand();
+            renderBand_ = false;
             ExitEditMode();
             return;
         case kToolPaste: {

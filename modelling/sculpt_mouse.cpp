@@ -88,8 +88,9 @@ void SculptureWindow::OnMouseUp() {
     if (GetCapture() == hwnd_) ReleaseCapture();
     const bool viewTool = ViewToolUp();
     if (!viewTool) ModeUp(mode);
-    // Every tool but permanent add and the lasso ends with its use.
-    if (mode != kToolPermanentAdd && mode != kToolGroupPolygon) {
+    // Every tool but permanent add, the lasso and the quick render ends with its use (the
+    // quick render stays, showing its picture, until another tool or Escape).
+    if (mode != kToolPermanentAdd && mode != kToolGroupPolygon && mode != kToolQuick && mode != kToolRender) {
         FillToolsPanel();
         ExitEditMode();
     }

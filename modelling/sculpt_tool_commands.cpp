@@ -92,11 +92,15 @@ void SculptureWindow::ToolButtonCommand(int id) {
                 EnterMode(id, "Quick", kToolQuick);
             }
             return;
-        case kCmdToolEdit:
+        case kCmdToolEdit: {
+            // Out of the Preview tool the view shows the model's lines again.
+            const bool previewing = GetToolMode() == kToolQuick;
             EnterMode(id, "WakeUp", kToolEdit);
             SetAbortDragFlag(false);
             FillToolsPanel();
+            if (previewing) Redraw(0);
             return;
+        }
         case kCmdToolAdd:
             if (right) {
                 // Permanent add starts a new spline at its first click.

@@ -86,7 +86,12 @@ void SculptureWindow::ModeDown(int mode) {
             return;
         case kToolRender:
         case kToolQuick:
-            if (RightOrShift()) BeginRubberBand();
+            if (RightOrShift()) {
+                BeginRubberBand();
+                renderBand_ = true;
+            } else if (mode == kToolQuick) {
+                DrawQuickRender();  // a left click previews the whole view
+            }
             return;
         case kToolRotate:
         case kToolScale:
@@ -149,7 +154,7 @@ void SculptureWindow::ModeMove(int mode) {
         }
         case kToolRender:
         case kToolQuick:
-            TrackRubberBand();
+            if (renderBand_) TrackRubberBand();
             return;
         case kToolGroupPolygon:
             LassoMove();
@@ -194,7 +199,9 @@ void SculptureWindow::ModeUp(int mode) {
             return;
         case kToolRender:
         case kToolQuick:
-            EndRubberBand();
+            // Only a right drag (or Shift) has a band to end; a left click drew already.
+            if (renderBand_) EndRubberBand();
+            renderBand_ = false;
             return;
         default:
             return;

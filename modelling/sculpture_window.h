@@ -130,6 +130,8 @@ public:
     void ShowSetting(int which, float value);
     // Presses button 10251 and runs Edit Mode.
     void ExitEditMode();
+    // The Preview tool's band: the part of the view inside it drawn as a quick render.
+    void RedrawRegion() override;
 
     // Caption "SCULPTURE: [<view>] <segment name>".
     void SetSculptTitle();
@@ -233,6 +235,9 @@ private:
     void AttachDraggedPoint();
     // The picker's click: the Material window shows the segment and the patch's material.
     void PickPatchMaterial();
+    // Draws the view (or the band's part of it) as the Preview tool's quick render: the
+    // shaded preview, or the ray tracer when the preview settings say Photo.
+    void DrawQuickRender();
 
     struct RestoredCorner {
         std::int32_t saved = 0, reported = 0;
@@ -261,11 +266,15 @@ private:
     UndoCommand* dragRecord_ = nullptr;  // the Move recorded when the drag began
     int dragStartX_ = 0, dragStartY_ = 0;
     Vec3 dragApplied_;
+    bool renderBand_ = false;  // the Preview tool's band is being dragged
 };
 
 // What the board plug-in's patch list needs at start-up: the patches of the segments the
 // Sculpture windows show, their colours and their baked surface maps.
 void InstallSculptureAssistServices();
+// The shaded views of the spline-edit windows: their segment drawn into the preview, or
+// handed to the ray tracer, when a view is drawn shaded (the render hook of the windows).
+void InstallSplineShading();
 // A new Sculpture window on the segment at the place and show state given, its view not yet
 // fitted: the window, or null with nothing left behind (*result, when given: 0, 107 no
 // memory for the object, 106 the window could not be made or the model not loaded).

@@ -6,7 +6,6 @@
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "model/io/rib_export.h"
-#include "model/patch/align_normals.h"
 #include "model/segment/segment.h"
 #include "render/preview/preview_session.h"
 
@@ -97,7 +96,7 @@ int DrawSegmentModelAssisted(PreviewSession* session, Segment* segment, int mode
         WriteRibPatches(segment->patches, segment->patches.Count());
         return kShadeDone;
     }
-    if (mode & (kShadeDxf | kShadeObj | kShadeAlign)) AlignNormals(segment->patches);
+    if (mode & (kShadeDxf | kShadeObj | kShadeAlign)) AlignNormals(segment);
     // Out of memory the pools have let go of the renderer's scratch by then: try again,
     // three times in all.
     for (int attempt = 0; attempt < kMemoryAttempts; ++attempt) {

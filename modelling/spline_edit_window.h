@@ -170,6 +170,9 @@ protected:
     // --- Drawing ---
     // The ruler strips and the guide markers, drawn over the view after each repaint.
     void DrawViewOverlays();
+    // While quick lock is on the view is drawn shaded by the preview, whatever the tool:
+    // true when it was.
+    bool DrawQuickLocked();
     // While graphics assist serves the view, the bound plug-in draws it: its patches
     // (through GaDrawPatch, or the board patch list for the board plug-in), its spline
     // segments, lines and points, between GaBeginFrame and GaEndFrame. False when the

@@ -11,5 +11,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     SetCloseQueryHook(SculptureWindowsMayClose);
     InstallSculptureSnapshots();
     InstallSculptureAssistServices();
+    InstallSplineShading();
     return RunProgram(instance, commandLine ? commandLine : "");
 }

@@ -40,7 +40,12 @@ ViewWindow::ViewWindow() { SetViewNumber(0); }
 void ViewWindow::OnPaint() {
     RealizePalette();
     const int mode = GetToolMode();
-    if (mode != kToolRender && mode != kToolRegionRender) Redraw(0);
+    if (mode != kToolRender && mode != kToolRegionRender) {
+        Redraw(0);
+    } else if (dc_ && frame_.HasFrameBuffer()) {
+        // The renderer owns the view: what it drew last is shown again.
+        frame_.BlitFrameBuffer(dc_);
+    }
 }
 
 void ViewWindow::OnSize() {

@@ -1476,6 +1476,130 @@ TEST_F(SculptureWindowTest, ViewSettingsShowTheViewAndTypedAnglesTurnTheBirdsEye
     SetSettingsDialogWindow(nullptr);
 }
 
+// The shaded view: quick lock draws the dome's four patches shaded into the frame buffer
+// where the view puts them (grey, lighter where they face the light), the Preview tool's
+// click draws the same, Escape brings the lines back, and Ctrl with Q turns quick lock off.
+class ShadedSculptureTest : public SculptureWindowTest {
+protected:
+    void SetUp() override {
+        SculptureWindowTest::SetUp();
+        InstallSplineShading();
+        savedFlags_ = QuickRenderFlags;
+        QuickRenderFlags = 0x400 | 0x100 | 0x08;  // fast preview, lit, decals
+    }
+    void TearDown() override {
+        SetSplineRenderHook(nullptr);
+        QuickRenderFlags = savedFlags_;
+        SetInputStateWord(0);
+        SculptureWindowTest::TearDown();
+    }
+    static std::uint32_t Grey(SculptureWindow* w, POINT p) { return w->Frame().GetFrameBufferPixel(p.x, p.y); }
+    static bool IsGrey(std::uint32_t c) {
+        const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        return r == g && g == b && r > 4 && r < 250;
+    }
+    std::uint32_t savedFlags_ = 0;
+};
+
+TEST_F(ShadedSculptureTest, QuickLockAndThePreviewToolDrawThePatchesShaded) {
+    SculptureWindow* w = Open("dome.seg");
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(1, w->Redraw(0));
+    const POINT middle = FrontPixel(w, 30, 30), nearCorner = FrontPixel(w, 4, 4);
+    const POINT outside = FrontPixel(w, -10, 30), corner = FrontPixel(w, 0, 0);
+    // Lines: the middle of a patch is black.
+    EXPECT_EQ(0u, Grey(w, FrontPixel(w, 15, 15)));
+
+    QuickRenderFlags |= kQuickLock;
+    ASSERT_EQ(1, w->Redraw(0));
+    EXPECT_TRUE(IsGrey(Grey(w, middle))) << std::hex << Grey(w, middle);
+    EXPECT_TRUE(IsGrey(Grey(w, FrontPixel(w, 15, 15))));
+    EXPECT_TRUE(IsGrey(Grey(w, nearCorner)));
+    // The light comes from the eye: the top of the dome faces it, its sides lean away.
+    EXPECT_GT(Grey(w, middle) & 0xFF, (Grey(w, nearCorner) & 0xFF) + 5);
+    EXPECT_EQ(0u, Grey(w, outside));
+    // No point boxes over the shaded picture.
+    EXPECT_NE(0x0000FFu, Grey(w, POINT{corner.x + 1, corner.y - 1}));
+
+    // Ctrl+Q turns quick lock off again: the lines come back.
+    SetInputStateWord(kInputCtrl);
+    Command(w, kCmdToolQuick);
+    SetInputStateWord(0);
+    EXPECT_FALSE(QuickRenderFlags & kQuickLock);
+    EXPECT_EQ(0u, Grey(w, FrontPixel(w, 15, 15)));
+
+    // The Preview tool: Q, then a left click draws the whole view shaded.
+    Command(w, kCmdToolQuick);
+    EXPECT_EQ(20, GetToolMode());
+    std::string hint;
+    w->GetToolHint(&hint);
+    EXPECT_EQ("L-Click to Preview entire window, R-Click and drag for area.", hint);
+    Click(w, 30, 30);
+    EXPECT_TRUE(IsGrey(Grey(w, middle)));
+    // A paint keeps the preview while the tool owns the view.
+    InvalidateRect(w->Handle(), nullptr, FALSE);
+    UpdateWindow(w->Handle());
+    EXPECT_TRUE(IsGrey(Grey(w, middle)));
+    // Escape: Edit mode and the lines.
+    Command(w, kCmdToolEdit);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    EXPECT_EQ(0u, Grey(w, FrontPixel(w, 15, 15)));
+}
+
+TEST_F(ShadedSculptureTest, TheShadedViewTurnsWithTheTurnTool) {
+    SculptureWindow* w = Open("dome.seg");
+    ASSERT_NE(nullptr, w);
+    QuickRenderFlags |= kQuickLock;
+    ASSERT_EQ(1, w->Redraw(0));
+    // Turn with the Turn tool into the bird's eye view and 30 pixels up (30 degrees about
+    // the view's x axis): the view is drawn shaded on every move.
+    Command(w, kCmdToolTurn);
+    const POINT start = FrontPixel(w, 30, 30);
+    Mouse(w, WM_LBUTTONDOWN, start, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{start.x, start.y - 30}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{start.x, start.y - 30}, 0);
+    EXPECT_EQ(6, w->ViewNumber());
+    // Where the turned view puts the dome: shaded inside (points 70% of the way from its top
+    // to each lattice point), black well outside the box of its lattice points.
+    auto pixel = [&](const Vec3& model) {
+        Vec3 p = model;
+        TransformPoint(w->OwnViewTransform(), &p);
+        int x = 0, y = 0;
+        EXPECT_TRUE(ProjectViewPoint(w->View(), p, &x, &y));
+        return POINT{x, y};
+    };
+    const Vec3 top(30, 30, 20);
+    int left = 1 << 20, right = -(1 << 20), up = 1 << 20, down = -(1 << 20);
+    for (int i = 0; i < 9; ++i) {
+        const Vec3 l(30.0f * (i % 3), 30.0f * (i / 3), (i == 4) ? 20.0f : ((i % 2) ? 10.0f : 0.0f));
+        const POINT q = pixel(l);
+        left = std::min<int>(left, q.x), right = std::max<int>(right, q.x);
+        up = std::min<int>(up, q.y), down = std::max<int>(down, q.y);
+        const POINT in = pixel(top + (l - top) * 0.7f);
+        EXPECT_TRUE(IsGrey(Grey(w, in))) << i << ": " << std::hex << Grey(w, in);
+    }
+    const int cy = (up + down) / 2, cx = (left + right) / 2;
+    for (const POINT out : {POINT{left - 12, cy}, POINT{right + 12, cy}, POINT{cx, up - 12}, POINT{cx, down + 12}}) {
+        if (out.x <= w->View().left || out.x >= w->View().right || out.y <= w->View().top || out.y >= w->View().bottom)
+            continue;
+        EXPECT_EQ(0u, Grey(w, out)) << out.x << "," << out.y;
+    }
+    Command(w, kCmdToolEdit);
+}
+
+TEST_F(ShadedSculptureTest, ThePhotoPreviewRayTracesTheView) {
+    SculptureWindow* w = Open("dome.seg");
+    ASSERT_NE(nullptr, w);
+    QuickRenderFlags = 0x10 | 0x08;  // photo: the ray tracer
+    Command(w, kCmdToolQuick);
+    Click(w, 30, 30);
+    const POINT middle = FrontPixel(w, 30, 30), nearCorner = FrontPixel(w, 4, 4);
+    EXPECT_TRUE(IsGrey(Grey(w, middle))) << std::hex << Grey(w, middle);
+    EXPECT_TRUE(IsGrey(Grey(w, nearCorner))) << std::hex << Grey(w, nearCorner);
+    EXPECT_EQ(0u, Grey(w, FrontPixel(w, -10, 30)));
+    Command(w, kCmdToolEdit);
+}
+
 }  // namespace
 
 // The material picker: a click on a patch of the view shows the segment in the Material

@@ -149,3 +149,66 @@ TEST(SegmentShading, EscapeStopsBeforeDrawing) {
 }
 
 }  // namespace
+
+#include "render/preview/ray_preview.h"
+
+namespace {
+
+// The photo preview traces the segment through the same view as the shaded preview: the
+// same pixels are covered (within a pixel at the outline), in a parallel view with pan and
+// in a perspective one, and a placement carries the patches with it.
+TEST(RayPreview, CoversWhatTheShadedPreviewCovers) {
+    RecordingSeam seam;
+    LatticeSegment s;
+    Light sun;
+    sun.direction = Vec3(0, 0, 1);
+    sun.colour = Vec3(1, 1, 1);
+    for (float perspective : {0.0f, -150.0f}) {
+        SCOPED_TRACE(perspective);
+        ViewGeometry v;
+        SetViewRect(&v, 0, 0, 99, 79);
+        v.panX = v.panY = -20;
+        v.scale = perspective != 0 ? 1.0f : 1.5f;
+        v.perspective = perspective;
+        Transform view;  // the lattice 100 units in front of the eye in perspective
+        if (perspective != 0) view.t = Vec3(0, 0, -150);
+        PreviewSession shaded;
+        shaded.SetView(v, view);
+        shaded.SetDetail(2, 1);
+        ASSERT_EQ(1, shaded.Draw([&] { return DrawSegmentModelAssisted(&shaded, &s.seg, 0, Transform()) == 0; },
+                                 &sun, false, false, 0));
+        RayPreviewScene scene;
+        ASSERT_EQ(0, scene.AddSegment(&s.seg, Transform()));
+        PreviewCanvas traced;
+        ASSERT_EQ(0, scene.Trace(v, view, &sun, false, false, 0, &traced));
+        int covered = 0, far = 0;
+        const PreviewCanvas& a = shaded.Canvas();
+        for (int y = 1; y < 79; ++y)
+            for (int x = 1; x < 99; ++x) {
+                const bool inA = a.Pixel(x, y) >> 24, inB = (traced.Pixel(x, y) & 0xFFFFFF) != 0;
+                covered += inB;
+                if (inA == inB) continue;
+                // A difference only at the outline: a neighbour agrees.
+                bool near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        near = near || (((traced.Pixel(x + dx, y + dy) & 0xFFFFFF) != 0) == inA);
+                far += !near;
+            }
+        EXPECT_GT(covered, 1000);
+        EXPECT_EQ(0, far);
+    }
+    // Moved by a placement, the traced patches move along.
+    RayPreviewScene moved;
+    Transform placement;
+    placement.t = Vec3(1000, 0, 0);
+    ASSERT_EQ(0, moved.AddSegment(&s.seg, placement));
+    ViewGeometry v;
+    SetViewRect(&v, 0, 0, 99, 79);
+    v.panX = v.panY = -20;
+    PreviewCanvas traced;
+    ASSERT_EQ(0, moved.Trace(v, Transform(), &sun, false, false, 0, &traced));
+    EXPECT_EQ(0u, traced.Pixel(49, 39) & 0xFFFFFF);
+}
+
+}  // namespace

@@ -31,7 +31,7 @@ constexpr float kFrameZoomWidth = 640.0f;
 ViewRenderMode ViewRenderModeOf(int toolMode, std::uint32_t quick, std::uint8_t renderMode, std::uint32_t flags,
                                 std::uint8_t antiAlias) {
     ViewRenderMode m;
-    if (toolMode == kToolPreview) {
+    if (toolMode == kToolModePreview) {
         m.zBuffer = (quick & kQuickZBufferBit) != 0;
         m.rayTrace = (quick & kQuickRayTraceBit) != 0;
         m.shadows = (quick & kQuickShadowsBit) != 0;

@@ -10,7 +10,7 @@
 #include "foundation/math/view_transform.h"
 
 // Tool modes that change how a view is drawn.
-enum : int { kToolRender = 19, kToolPreview = 20 };
+enum : int { kToolModeRender = 19, kToolModePreview = 20 };
 
 struct ViewRenderMode {
     bool zBuffer = false;   // the shaded preview

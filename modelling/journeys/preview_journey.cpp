@@ -1,0 +1,191 @@
+// Seeing the work shaded: a dome of four patches opened in the Sculpture window is drawn
+// shaded by the Preview tool (the TopBar's Quick button, then a click), shows its lines again
+// after Escape, is shaded for good with quick lock (Ctrl+Q), and is turned into the bird's
+// eye view with the Turn tool and the mouse; each screenshot shows the shaded patches where the test's own
+// projection of the model says, and nothing where it says there is nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testing/journey/journey.h"
+
+namespace {
+
+using journey::Point;
+
+struct P3 {
+    float x, y, z;
+};
+
+// The dome of tests/data/dome.seg: a 3 x 3 lattice 30 units apart, the middle 20 up, the
+// middles of the edges 10 up, the corners on z = 0; four patches between them.
+const P3 kLattice[9] = {{0, 0, 0},   {30, 0, 10},  {60, 0, 0},   {0, 30, 10}, {30, 30, 20},
+                        {60, 30, 10}, {0, 60, 0},  {30, 60, 10}, {60, 60, 0}};
+const P3 kMiddle = {30, 30, 20};
+
+// A pixel of the shaded surface: grey, however dark (the default material under a white
+// light; the slopes turned away from the light are dim), never the black background.
+bool Shaded(const journey::Rgb& c) {
+    return c.r == c.g && c.g == c.b && c.r > 4 && c.r < 250;
+}
+
+::testing::AssertionResult ShadedAt(const journey::Image& shot, Point p, const char* what) {
+    if (Shaded(shot.At(p))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": not shaded at (" << p.x << ", " << p.y << ")\n"
+                                         << shot.Describe(p);
+}
+::testing::AssertionResult BlackAt(const journey::Image& shot, Point p, const char* what) {
+    if (shot.At(p) == journey::kBlack) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": not black at (" << p.x << ", " << p.y << ")\n"
+                                         << shot.Describe(p);
+}
+
+// A turn as the views make it from three angles in degrees (MakeTransformXZY): about x by
+// the first, about z by the second and about y by the third, the turn about y first.
+struct Turn {
+    double m[3][3];
+    P3 Apply(const P3& p) const {
+        return P3{static_cast<float>(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z),
+                  static_cast<float>(m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z),
+                  static_cast<float>(m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z)};
+    }
+    Turn Transposed() const {
+        Turn t{};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) t.m[r][c] = m[c][r];
+        return t;
+    }
+};
+Turn FromAngles(double x, double y, double z) {
+    const double k = 3.14159265358979323846 / 180.0;
+    const double ca = std::cos(x * k), sa = std::sin(x * k), cb = std::cos(y * k), sb = std::sin(y * k),
+                 cc = std::cos(z * k), sc = std::sin(z * k);
+    return Turn{{{cc * cb, -sb, cb * sc},
+                 {sa * sc + cc * sb * ca, cb * ca, sb * ca * sc - cc * sa},
+                 {sb * sa * cc - ca * sc, sa * cb, sb * sa * sc + ca * cc}}};
+}
+
+// Points inside the dome: its middle and 70% of the way from it to each lattice point.
+std::vector<P3> InsidePoints() {
+    std::vector<P3> out = {kMiddle};
+    for (const P3& l : kLattice) {
+        if (l.x == kMiddle.x && l.y == kMiddle.y) continue;
+        out.push_back({kMiddle.x + 0.7f * (l.x - kMiddle.x), kMiddle.y + 0.7f * (l.y - kMiddle.y),
+                       kMiddle.z + 0.7f * (l.z - kMiddle.z)});
+    }
+    return out;
+}
+
+TEST(PreviewJourney, ADomeIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMouse) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/dome.seg", "dome.seg");
+    session.StartProgram();
+    session.WaitForWindow("MdiDirectClass");
+    session.ChooseMenuByMouse({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", "C:\\work\\dome.seg");
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] dome");
+    // The front view as the test works it out: fitted to the points' box, x and y as they are.
+    journey::ViewProjection front =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    front.FitBox(0, 0, 60, 60);
+    auto frontPixel = [&](float x, float y) {
+        const Point p = front.ToPixel(x, y);
+        return sculpt.ClientPoint(p.x, p.y);
+    };
+
+    // The lines: inside a patch there is nothing but the black of the view.
+    const journey::Image lines = session.SettledScreenshot("lines");
+    EXPECT_TRUE(BlackAt(lines, frontPixel(15, 15), "lines"));
+
+    // The TopBar's Quick button (the Preview tool), then a click in the view: the whole
+    // view as a quick render.
+    journey::Window quick;
+    for (const journey::Window& w : session.Windows())
+        if (w.id == 10245 && w.className.rfind("DrawButtonClass", 0) == 0) quick = w;
+    ASSERT_TRUE(quick.Valid()) << "no Quick button on the TopBar";
+    session.Click(quick.rect.Center());
+    session.MoveTo(frontPixel(30, 30));
+    session.Sync();
+    EXPECT_EQ("L-Click to Preview entire window, R-Click and drag for area.", session.StatusText());
+    session.Click(frontPixel(30, 30));
+    const journey::Image preview = session.SettledScreenshot("preview_tool");
+    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(preview, frontPixel(p.x, p.y), "preview tool"));
+    // Outside the dome's square, black; lit most where it faces the eye (and the light).
+    EXPECT_TRUE(BlackAt(preview, frontPixel(-2, 30), "preview tool"));
+    EXPECT_TRUE(BlackAt(preview, frontPixel(62, 30), "preview tool"));
+    EXPECT_GT(preview.At(frontPixel(30, 30)).r, preview.At(frontPixel(4, 4)).r + 4);
+
+    // Escape: Edit mode and the lines again.
+    session.Key("Escape");
+    EXPECT_TRUE(BlackAt(session.SettledScreenshot("edit_again"), frontPixel(15, 15), "edit mode"));
+
+    // Ctrl+Q: quick lock, every redraw shaded.
+    session.Key("ctrl+q");
+    const journey::Image locked = session.SettledScreenshot("quick_lock");
+    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(locked, frontPixel(p.x, p.y), "quick lock"));
+    EXPECT_TRUE(ShadedAt(locked, frontPixel(30, 57), "quick lock, near the top edge"));
+    EXPECT_TRUE(ShadedAt(locked, frontPixel(30, 3), "quick lock, near the bottom edge"));
+
+    // T, then a drag 30 pixels down: the Turn tool takes the view into the bird's eye at its
+    // own angles (30, 0, 30 until turned), looking at the same place, then turns it a degree
+    // a pixel about the point it looks at: (-pan x, -pan y) at the mean depth of the points
+    // the view shows.
+    session.Key("t");
+    const Point from = frontPixel(30, 30);
+    session.Drag(from, Point{from.x, from.y + 30});
+    const journey::Image turned = session.SettledScreenshot("turned");
+    const Turn birdsEye = FromAngles(30, 0, 30), after = FromAngles(60, 0, 30);
+    float depthSum = 0;
+    int counted = 0;
+    for (const P3& l : kLattice) {
+        const P3 q = birdsEye.Apply(l);
+        const Point at = front.ToPixel(q.x, q.y);
+        if (at.x <= front.left || at.x >= front.right || at.y <= front.top || at.y >= front.bottom) continue;
+        depthSum += q.z;
+        ++counted;
+    }
+    ASSERT_GT(counted, 0);
+    const P3 about = birdsEye.Transposed().Apply(P3{-front.panX, -front.panY, depthSum / counted});
+    journey::ViewProjection turnedView = front;
+    turnedView.panX = turnedView.panY = 0;
+    auto turnedPixel = [&](const P3& p) {
+        const P3 q = after.Apply(P3{p.x - about.x, p.y - about.y, p.z - about.z});
+        const Point at = turnedView.ToPixel(q.x, q.y);
+        return sculpt.ClientPoint(at.x, at.y);
+    };
+    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(turned, turnedPixel(p), "turned"));
+    // Outside the box of the turned lattice points (and their bulge), black: the turn has
+    // moved the dome's edges, and where the front view showed one the view is empty now.
+    int left = 1 << 20, right = -(1 << 20), top = 1 << 20, bottom = -(1 << 20);
+    for (const P3& l : kLattice) {
+        const Point q = turnedPixel(l);
+        left = std::min(left, q.x), right = std::max(right, q.x);
+        top = std::min(top, q.y), bottom = std::max(bottom, q.y);
+    }
+    int gone = 0;
+    for (const Point e : {frontPixel(3, 30), frontPixel(57, 30), frontPixel(30, 3), frontPixel(30, 57)}) {
+        if (e.x >= left - 6 && e.x <= right + 6 && e.y >= top - 6 && e.y <= bottom + 6) continue;
+        EXPECT_TRUE(BlackAt(turned, e, "turned, where an edge was"));
+        ++gone;
+    }
+    EXPECT_GT(gone, 0) << "the turn should have moved an edge out of the dome's way";
+    EXPECT_TRUE(ShadedAt(turned, turnedPixel(kMiddle), "turned, the middle"));
+    const int midY = (top + bottom) / 2, midX = (left + right) / 2;
+    for (const Point out : {Point{right + 8, midY}, Point{left - 8, midY}, Point{midX, top - 8}, Point{midX, bottom + 8}}) {
+        if (sculpt.client.Contains(out) && out.y > sculpt.client.top + 6) {
+            EXPECT_TRUE(BlackAt(turned, out, "turned, outside the dome"));
+        }
+    }
+
+    // Ctrl+Q again: back to the lines, still turned.
+    session.Key("ctrl+q");
+    EXPECT_TRUE(BlackAt(session.SettledScreenshot("unlocked"), turnedPixel({15, 15, 9}), "unlocked"));
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "render/preview/ray_preview.h"
+
+#include <algorithm>
+
+#include "imaging/abort_poll.h"
+#include "materials/attribute.h"
+#include "model/segment/segment.h"
+#include "render/frame_driver.h"
+#include "render/preview/polygon_shading.h"
+#include "render/render_scene.h"
+#include "render/scan_loops.h"
+#include "render/shading.h"
+
+namespace {
+
+constexpr int kStopped = 110;
+RayPreviewScene* g_active = nullptr;
+
+bool IsIdentity(const Transform& t) {
+    const Transform id;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (t.m[r][c] != id.m[r][c]) return false;
+    return t.t == Vec3();
+}
+
+bool HasHiddenCorner(const Patch& patch) {
+    for (const ControlPoint* cp : patch.corners)
+        if (cp && (cp->flags & CP_HIDDEN)) return true;
+    return false;
+}
+
+// The view's samples: a pixel's offset from the view's centre (x right, y up) turned into
+// the frame camera's image point, the pan and the zoom taken in.
+class ViewTracer : public PixelTracer {
+public:
+    ViewTracer(FrameTracer* tracer, const ViewGeometry& v) : tracer_(tracer), v_(v) {}
+    float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* transmission) override {
+        const float vertical = v_.scale * v_.aspect != 0 ? v_.scale * v_.aspect : 1.0f;
+        const float scale = v_.scale != 0 ? v_.scale : 1.0f;
+        // Parallel: the camera's zoom is the view's; in perspective its image points are
+        // the view plane's own units.
+        float sx = x / scale - v_.panX, sy = y / vertical - v_.panY;
+        if (!v_.IsPerspective()) sx *= scale, sy *= scale;
+        return tracer_->TracePixel(sx, sy, colour, ratio, transmission);
+    }
+
+private:
+    FrameTracer* tracer_;
+    ViewGeometry v_;
+};
+
+class CanvasSink : public RenderSink {
+public:
+    CanvasSink(PreviewCanvas* canvas, const ViewGeometry& v) : canvas_(canvas), cx_(v.centerX), cy_(v.centerY) {}
+    void PutRenderPixel(const Vec3& c, int x, int y) override { canvas_->SetPixel(cx_ + x, cy_ - y, Pack(c)); }
+    void FillRenderBlock(const Vec3& c, int x, int y, int size) override {
+        const std::uint32_t p = Pack(c);
+        for (int dy = 0; dy < size; ++dy)
+            for (int dx = 0; dx < size; ++dx) canvas_->SetPixel(cx_ + x + dx, cy_ - y + dy, p);
+    }
+    int PollAbort() override { return ::PollAbort(); }
+
+private:
+    static std::uint32_t Pack(const Vec3& c) {
+        auto b = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f)); };
+        return b(c.x) | (b(c.y) << 8) | (b(c.z) << 16) | 0xFF000000u;
+    }
+    PreviewCanvas* canvas_;
+    int cx_, cy_;
+};
+
+}  // namespace
+
+// The patches of a segment carried into the scene, with the corner and tangent values they
+// point at.
+struct RayPreviewScene::Copy {
+    std::vector<Patch> patches;
+    std::vector<float> values;  // 36 a patch: corners, start tangents, end tangents
+};
+
+RayPreviewScene::RayPreviewScene() : figure_(new SceneFigure()) {}
+
+RayPreviewScene::~RayPreviewScene() {
+    FreeRenderScene();
+    delete figure_;
+}
+
+int RayPreviewScene::Segments() const {
+    int n = 0;
+    for (SceneSegment* s = figure_->segments; s; s = s->nextInFigure) ++n;
+    return n;
+}
+
+int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement) {
+    if (!segment || !FindSegmentPatches(segment, 0)) return kStopped;
+    SceneSegment* s = figure_->AddSegment(segment);
+    s->name = "segment.seg";
+    const bool inPlace = IsIdentity(placement);
+    auto copy = std::make_unique<Copy>();
+    if (!inPlace) {
+        copy->patches.reserve(segment->patches.Count());
+        copy->values.reserve(static_cast<std::size_t>(segment->patches.Count()) * 36);
+    }
+    Transform linear = placement;
+    linear.t = Vec3();
+    for (int i = 0; i < segment->patches.Count(); ++i) {
+        Patch& p = segment->patches[i];
+        if (HasHiddenCorner(p)) continue;
+        if (inPlace) {
+            s->patches.push_back(&p);
+            continue;
+        }
+        const std::size_t at = copy->values.size();
+        for (int k = 0; k < 12; ++k) {
+            const float* from = k < 4 ? p.cornerPos[k] : (k < 8 ? p.sideStart[k - 4] : p.sideEnd[k - 8]);
+            Vec3 v(from[0], from[1], from[2]);
+            TransformPoint(k < 4 ? placement : linear, &v);
+            copy->values.insert(copy->values.end(), {v.x, v.y, v.z});
+        }
+        Patch q = p;
+        for (int k = 0; k < 4; ++k) {
+            q.cornerPos[k] = &copy->values[at + 3 * k];
+            q.sideStart[k] = &copy->values[at + 12 + 3 * k];
+            q.sideEnd[k] = &copy->values[at + 24 + 3 * k];
+        }
+        copy->patches.push_back(q);
+    }
+    for (Patch& q : copy->patches) s->patches.push_back(&q);
+    copies_.push_back(std::move(copy));
+    const bool empty = segment->boundsMin[0] == segment->boundsMax[0] && segment->boundsMin[1] == segment->boundsMax[1];
+    for (int k = 0; k < 3; ++k) {
+        s->modelMin[k] = empty ? -10.0f : segment->boundsMin[k];
+        s->modelMax[k] = empty ? 10.0f : segment->boundsMax[k];
+    }
+    // Materials are sampled in the segment's own space: scene points taken back into it.
+    Transform back;
+    if (InvertTransform(placement, &back)) {
+        s->mapTransform = back;
+        s->mapTransform.t = VectorNegate(placement.t);
+    }
+    if (segment->attributes) {
+        s->attributes = segment->attributes;
+    } else {
+        s->material.red = s->material.green = s->material.blue = kPlainMaterialGrey;
+    }
+    return 0;
+}
+
+int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToView, Light* lights, bool shadows,
+                           bool reflections, int antiAlias, PreviewCanvas* canvas) {
+    if (!canvas->SetRect(view.left, view.top, view.right, view.bottom)) return 0;
+    canvas->Clear();
+    if (int code = BuildRenderScene(figure_, nullptr, nullptr)) return code;
+    RenderContext rc;
+    rc.lights = lights;
+    rc.renderFlags = (shadows ? kRenderShadows : 0u) | (reflections ? kRenderReflections : 0u);
+    FrameCamera camera;
+    camera.view = sceneToView;
+    camera.cameraView = false;
+    camera.projectionDepth = view.IsPerspective() ? view.perspective : 0.0f;
+    camera.zoom = view.scale != 0 ? view.scale : 1.0f;
+    FrameTracer frameTracer(&rc, camera);
+    ViewTracer tracer(&frameTracer, view);
+    CanvasSink sink(canvas, view);
+    ScanSetup setup;
+    setup.x0 = static_cast<std::int16_t>(view.left - view.centerX);
+    setup.x1 = static_cast<std::int16_t>(view.right - view.centerX);
+    setup.y0 = static_cast<std::int16_t>(view.centerY - view.bottom);
+    setup.y1 = static_cast<std::int16_t>(view.centerY - view.top);
+    setup.renderFlags = rc.renderFlags;
+    setup.tracer = &tracer;
+    setup.sink = &sink;
+    int code = 0;
+    switch (antiAlias) {
+        case 1: code = ScanAnim(setup); break;
+        case 2: code = ScanStill(setup); break;
+        case 3: code = ScanRefine(setup); break;
+        default: code = ScanPlain(setup); break;
+    }
+    ResetRenderScene();
+    return code;
+}
+
+RayPreviewScene* ActiveRayPreviewScene() {
+    return g_active;
+}
+
+ActiveRayPreview::ActiveRayPreview(RayPreviewScene* scene) : previous_(g_active) {
+    g_active = scene;
+}
+
+ActiveRayPreview::~ActiveRayPreview() {
+    g_active = previous_;
+}

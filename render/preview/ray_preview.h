@@ -1,0 +1,58 @@
+// The Preview tool's photo mode: a view of a window's own scene (the segments its frame
+// drawing hands over) ray traced into the window's picture through the view's projection,
+// pan and zoom, with the anti-aliasing of the quick-render settings (none, anim, still or
+// refine). While it is built the window's frame drawing reaches it as the active one.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "foundation/math/transform.h"
+#include "foundation/math/view_transform.h"
+#include "render/light.h"
+#include "render/preview/preview_canvas.h"
+
+class Segment;
+class SceneFigure;
+class SceneSegment;
+
+class RayPreviewScene {
+public:
+    RayPreviewScene();
+    ~RayPreviewScene();
+    RayPreviewScene(const RayPreviewScene&) = delete;
+    RayPreviewScene& operator=(const RayPreviewScene&) = delete;
+
+    // A segment's patches (found when missing) as they stand in the scene: `placement`
+    // takes its model into the scene (the patches are used in place when it is the
+    // identity). 0, or 110 when the patches cannot be found.
+    int AddSegment(Segment* segment, const Transform& placement);
+
+    // Traces the view (its geometry and the scene-to-view transform) into the canvas, sized
+    // to the view's rectangle: the lights (scene space), black behind, shadows and
+    // reflections as asked, anti-aliasing 0 none, 1 anim, 2 still, 3 refine. The scan
+    // loop's code: 0, 107, 110 (Escape) or 803 when the scene cannot be built.
+    int Trace(const ViewGeometry& view, const Transform& sceneToView, Light* lights, bool shadows, bool reflections,
+              int antiAlias, PreviewCanvas* canvas);
+
+    int Segments() const;
+
+private:
+    struct Copy;
+    SceneFigure* figure_;
+    std::vector<std::unique_ptr<Copy>> copies_;
+};
+
+// The scene being gathered for a ray-traced preview (null when none), set by ActiveRayPreview.
+RayPreviewScene* ActiveRayPreviewScene();
+
+class ActiveRayPreview {
+public:
+    explicit ActiveRayPreview(RayPreviewScene* scene);
+    ~ActiveRayPreview();
+    ActiveRayPreview(const ActiveRayPreview&) = delete;
+    ActiveRayPreview& operator=(const ActiveRayPreview&) = delete;
+
+private:
+    RayPreviewScene* previous_;
+};

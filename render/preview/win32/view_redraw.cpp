@@ -1,0 +1,163 @@
+#include "render/preview/win32/view_redraw.h"
+
+#include <memory>
+
+#include "choreography/choreography.h"
+#include "foundation/app/neighbour_services.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "render/preview/preview_session.h"
+#include "render/preview/ray_preview.h"
+#include "render/render_errors.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr int kCantUpdatePreview = 54;
+constexpr COLORREF kSafeFramePen = 0xFF00FF;
+constexpr int kTvSafe = 0x04, kTitleSafe = 0x02;
+
+// The plug-in draws the preview's polygons when it serves the window with polygons.
+class AssistPolygons : public PolygonAssist {
+public:
+    explicit AssistPolygons(GaContext context) : context_(context) {}
+    void DrawPolygon(const Vec3 corners[4], const Vec3 normals[4]) override {
+        const Vec3* const v[4] = {&corners[0], &corners[1], &corners[2], &corners[3]};
+        const Vec3* const n[4] = {&normals[0], &normals[1], &normals[2], &normals[3]};
+        GraphicsAssistDrawPolygon(context_, v, n);
+    }
+
+private:
+    GaContext context_;
+};
+
+// One preview of a window at a time; kept between redraws so that its picture and
+// depths are not made again for every frame of a turn.
+PreviewSession& Session() {
+    static PreviewSession session;
+    return session;
+}
+
+}  // namespace
+
+Light& DefaultViewLight() {
+    static Light light;
+    light.type = kLightSun;
+    light.direction = GlobalLightDirection;
+    light.direction.Normalize();
+    light.colour = Vec3(QuickRenderLight.blue, QuickRenderLight.green, QuickRenderLight.red);
+    return light;
+}
+
+ViewRenderMode CurrentViewRenderMode(int toolMode) {
+    const Choreography& c = GetChoreography();
+    return ViewRenderModeOf(toolMode, QuickRenderFlags, c.renderMode, c.renderFlags, c.antiAlias);
+}
+
+namespace {
+
+// Copies the canvas into the window's frame buffer and shows it: 1, or 0 with its message.
+int ShowCanvas(ViewWindow* window, const PreviewCanvas& canvas) {
+    FrameBuffer& frame = window->Frame();
+    const ViewGeometry& v = window->View();
+    if (!frame.HasFrameBuffer() || frame.Left() != v.left || frame.Top() != v.top || frame.Right() != v.right ||
+        frame.Bottom() != v.bottom) {
+        frame.SetRect(v.left, v.top, v.right, v.bottom);
+        if (!frame.AllocFrameBuffer()) {
+            MessageBoxRes(IDS_LOW_MEMORY, 7);
+            return 0;
+        }
+    }
+    std::uint8_t* bits = nullptr;
+    frame.GetFrameBufferBits(&bits, nullptr, nullptr);
+    canvas.CopyTo24(bits, frame.Stride(), true, nullptr);
+    if (window->DeviceContext() && !frame.BlitFrameBuffer(window->DeviceContext())) {
+        MessageBoxRes(kCantUpdatePreview, 0);
+        return 0;
+    }
+    return 1;
+}
+
+// The photo preview: the window's scene ray traced through its view, lit by the default
+// light turned from the view into the scene.
+int RayTraceView(ViewWindow* window, const ViewRenderMode& mode) {
+    RayPreviewScene scene;
+    {
+        ActivePreview none(nullptr);
+        ActiveRayPreview active(&scene);
+        if (!window->BuildRenderScene()) return 0;
+    }
+    Light light;
+    const Light& viewLight = DefaultViewLight();
+    light.type = viewLight.type;
+    light.colour = viewLight.colour;
+    Transform back;
+    TransposeTransform(window->OwnViewTransform(), &back);
+    light.direction = viewLight.direction;
+    TransformPoint(back, &light.direction);
+    Seam().SetBusy(true);
+    const int code = scene.Trace(window->View(), window->OwnViewTransform(), &light, mode.shadows, mode.reflections,
+                                 mode.rayAntiAlias, &Session().Canvas());
+    Seam().SetBusy(false);
+    ShowRenderError(code);
+    // What was traced before a stop is still shown.
+    const int shown = ShowCanvas(window, Session().Canvas());
+    return code == 0 ? shown : 0;
+}
+
+}  // namespace
+
+int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode) {
+    if (!window || !window->Handle()) return 0;
+    if (!mode.zBuffer && mode.rayTrace) return RayTraceView(window, mode);
+    if (!mode.zBuffer) return 0;
+    PreviewSession& session = Session();
+    if (!session.SetView(window->View(), window->OwnViewTransform())) return 0;
+    session.SetDetail(GetGraphicsAssistDetail(), GetGraphicsAssistTolerance());
+    PreviewRenderer& r = session.Renderer();
+    r.renderFlags = (mode.unlit ? kPreviewUnlit : 0u) | (mode.decals ? kPreviewDecals : 0u);
+    r.frame = window->GetCurrentFrame();
+    r.cameraView = window->ViewNumber() == 7;
+
+    // The plug-in draws the polygons when it serves this window with them.
+    const bool assist = AssistServes(window, GA_USE | GA_USE_POLYGONS) && window->AssistContext();
+    std::unique_ptr<AssistPolygons> polygons;
+    if (assist) {
+        polygons = std::make_unique<AssistPolygons>(window->AssistContext());
+        r.assist = polygons.get();
+        window->SetViewTransform(&window->OwnViewTransform());
+        GraphicsAssistBeginFrame(window->AssistView(), &GetChoreography(), 0.0f, GlobalLightDirection);
+    } else {
+        r.assist = nullptr;
+    }
+    // Views without a scene of their own are lit by the default light, kept in view space.
+    auto drawScene = [&] {
+        ActivePreview active(&session);
+        return window->BuildRenderScene();
+    };
+    const int drawn = session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
+    if (assist) {
+        GraphicsAssistEndFrame(static_cast<std::uint16_t>(drawingMode), window->AssistView(), &GetChoreography(),
+                               nullptr, 0, nullptr);
+        r.assist = nullptr;
+        return drawn;
+    }
+    if (!drawn) return 0;
+    return ShowCanvas(window, session.Canvas());
+}
+
+void DrawSafeFrames(Window* window, int left, int top, int width, int height, int flags) {
+    const COLORREF previous = window->SelectNullPen();
+    window->SetPen(kSafeFramePen);
+    window->SelectHollowBrush();
+    for (const SafeFrameRect& r : SafeFrameRects(left, top, width, height, (flags & kTvSafe) != 0,
+                                                 (flags & kTitleSafe) != 0)) {
+        if (r.corner == 0)
+            window->DrawRectangle(r.left, r.top, r.right, r.bottom);
+        else
+            window->DrawRoundRect(r.left, r.top, r.right, r.bottom, r.corner, r.corner);
+    }
+    window->SetPen(previous);
+}

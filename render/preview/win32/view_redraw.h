@@ -1,0 +1,30 @@
+// The redraw of a view's shaded picture: by the render mode the tool mode and the settings
+// ask for, the shaded preview draws the window's scene (the window's frame drawing, which
+// hands each segment to the active preview session) into the window's frame buffer and
+// shows it, or hands its polygons to the graphics-assist plug-in; in wireframe nothing is
+// drawn here and the window draws its lines itself. Also the TV-safe and title-safe
+// frames over a camera view.
+#pragma once
+
+#include "foundation/views/view_window.h"
+#include "render/light.h"
+#include "render/preview/view_render_mode.h"
+
+// The light of views that have no scene of their own (every view but the Direction
+// window's): a sun shining along the quick-render light direction (kept in view space),
+// of the quick-render light's colour.
+Light& DefaultViewLight();
+
+// The render mode of a view drawn now in `toolMode`: the quick-render settings in the
+// Preview tool, else the open scene's render settings.
+ViewRenderMode CurrentViewRenderMode(int toolMode);
+
+// Draws the window's picture in the mode; `drawingMode` is the tool mode or redraw code
+// the plug-in's end of frame is told. The window's BuildRenderScene draws its scene into
+// the active preview session. 1 when drawn; 0 when nothing was drawn (wireframe, a mode
+// this window cannot draw) or the drawing failed ("Low Memory", "Can't Update Preview").
+int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode);
+
+// The camera frame rectangle of a view in magenta with the TV-safe and title-safe areas
+// (bits 0x04 and 0x02 of `flags`) as rounded rectangles; the pen is put back.
+void DrawSafeFrames(Window* window, int left, int top, int width, int height, int flags);
