@@ -15,10 +15,10 @@
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "model/channel/channel_eval.h"
-#include "model/patch/patch_eval.h"
 #include "model/segment/segment.h"
 #include "render/blobby.h"
 #include "render/blobby_advance.h"
+#include "render/preview/shadow_maps.h"
 #include "render/quadric.h"
 #include "skeletal/action.h"
 
@@ -154,28 +154,18 @@ Transform LookAtTransform(const Vec3& eye, const Vec3& target, float roll, float
 }
 
 void BuildShadowMaps(const PosedScene& scene, Light* lights) {
-    PatchGrid grid;
-    for (Light* light = lights; light; light = light->next) {
-        FreeDepthTiles(&light->shadowMap);
-        if (!light->HasShadowMap() || !InitDepthTiles(&light->shadowMap, light->beamRadius)) continue;
-        const Transform view = LookAtTransform(light->position, light->aimPoint, 0, 0, 0);
-        light->shadowMap.transform = view;
+    // The preview's own drawing of the patches into the maps, seen from the world: every
+    // posed patch that casts shadows, halved into 2 x 2 pieces.
+    auto draw = [&](const ShadedPatchTarget& target, const Transform& lightView) {
         for (const PosedSegment& posed : scene.Segments()) {
-            if (!posed.patches || !posed.node || posed.node->hidden ||
-                (posed.node->flags1 & kSegCastsNoShadow))
+            if (!posed.patches || !posed.node || posed.node->hidden || (posed.node->flags1 & kSegCastsNoShadow))
                 continue;
-            for (const Patch& patch : *posed.patches) {
-                EvaluatePatchInto(patch, &grid);
-                for (int i = 0; i < 2; ++i)
-                    for (int j = 0; j < 2; ++j) {
-                        Vec3 q[4] = {grid.points[3 * i + j], grid.points[3 * (i + 1) + j],
-                                     grid.points[3 * (i + 1) + j + 1], grid.points[3 * i + j + 1]};
-                        for (Vec3& p : q) TransformPoint(view, &p);
-                        RasterizeShadowQuad(&light->shadowMap, q[0], q[1], q[2], q[3]);
-                    }
-            }
+            for (const Patch& patch : *posed.patches)
+                if (!DrawShadedPatches(target, PieceOfPatch(patch, lightView), kLeafShadowMap, nullptr)) return 0;
         }
-    }
+        return 1;
+    };
+    BuildShadowMaps(lights, Transform(), draw, 2, 1.0f);
 }
 
 PosedScene::PosedScene() = default;

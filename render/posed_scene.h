@@ -78,8 +78,9 @@ private:
 };
 
 // Rebuilds the shadow depth map of every Spot and Klieg light of the list from the posed
-// scene: each light looks from its position at its aim point, and every posed patch that
-// casts shadows is drawn into its map as the four quadrilaterals of its 3 x 3 grid. The
+// scene: each light looks down its beam (from its position at its aim point when it has no
+// direction), and every posed patch that casts shadows is drawn into its map as 2 x 2
+// pieces by the shaded preview's subdivision. The
 // maps take world points (their transform is the light's view). The z-buffer preview reads
 // them; the ray tracer follows shadow rays instead. Lights of other kinds keep no map.
 void BuildShadowMaps(const PosedScene& scene, Light* lights);

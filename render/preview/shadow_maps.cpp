@@ -6,6 +6,8 @@
 
 Transform LightViewTransform(const Light& light) {
     Vec3 z = light.direction;
+    // A light without a direction looks from its position at its aim point.
+    if (z.Normalize() == 0) z = light.position - light.aimPoint;
     if (z.Normalize() == 0) z = Vec3(0, 0, 1);
     // The scene's y as the light's up, unless the beam runs along it.
     Vec3 up = std::fabs(z.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);

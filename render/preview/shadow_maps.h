@@ -11,8 +11,8 @@
 #include "render/preview/shaded_patches.h"
 
 // The light's view of the scene: the light at the origin looking down -z along its beam
-// (its direction points back toward the light), the scene's y axis kept as upright as the
-// beam allows.
+// (its direction points back toward the light; without one, from its position at its aim
+// point), the scene's y axis kept as upright as the beam allows.
 Transform LightViewTransform(const Light& light);
 
 // Draws the scene's patches as the light sees them: `lightView` takes scene points into the

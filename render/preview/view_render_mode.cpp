@@ -2,24 +2,10 @@
 
 #include <cmath>
 
-namespace {
+#include "foundation/app/settings_words.h"
+#include "render/render_flags.h"
 
-// Bits of the quick-render word read here.
-enum : std::uint32_t {
-    kQuickDecalsBit = 0x08,
-    kQuickRayTraceBit = 0x10,
-    kQuickShadowsBit = 0x20,
-    kQuickRayLowBit = 0x40,
-    kQuickFlatBit = 0x200,
-    kQuickZBufferBit = 0x400,
-    kQuickReflectionsBit = 0x1000,
-    kQuickRayHighBit = 0x2000,
-    kQuickRayRefineBit = 0x8000,
-    kQuickZLowBit = 0x10000,
-    kQuickZBlurBit = 0x20000,
-};
-// Render flags read here.
-enum : std::uint32_t { kFlatBit = 0x01, kDecalsBit = 0x08, kShadowsBit = 0x10, kReflectionsBit = 0x20 };
+namespace {
 
 constexpr int kCameraView = 7;
 constexpr float kDepthPerZoom = -600.0f;
@@ -32,27 +18,27 @@ ViewRenderMode ViewRenderModeOf(int toolMode, std::uint32_t quick, std::uint8_t 
                                 std::uint8_t antiAlias) {
     ViewRenderMode m;
     if (toolMode == kToolModePreview) {
-        m.zBuffer = (quick & kQuickZBufferBit) != 0;
-        m.rayTrace = (quick & kQuickRayTraceBit) != 0;
-        m.shadows = (quick & kQuickShadowsBit) != 0;
-        m.reflections = (quick & kQuickReflectionsBit) != 0;
-        m.unlit = (quick & kQuickFlatBit) != 0;
-        m.decals = (quick & kQuickDecalsBit) != 0;
+        m.zBuffer = (quick & kQuickZBuffer) != 0;
+        m.rayTrace = (quick & kQuickRayTrace) != 0;
+        m.shadows = (quick & kQuickShadows) != 0;
+        m.reflections = (quick & kQuickReflections) != 0;
+        m.unlit = (quick & kQuickFlat) != 0;
+        m.decals = (quick & kQuickDecals) != 0;
         // The quick-render settings keep the fast preview's anti-aliasing apart from the
         // ray tracer's: its "Anim" is its own bit.
-        m.zAntiAlias = (quick & kQuickZBlurBit) ? 2 : ((quick & kQuickZLowBit) ? 1 : 0);
-        m.rayAntiAlias = (quick & kQuickRayLowBit)      ? 1
-                         : (quick & kQuickRayHighBit)   ? 2
-                         : (quick & kQuickRayRefineBit) ? 3
+        m.zAntiAlias = (quick & kQuickZBlur) ? 2 : ((quick & kQuickZLow) ? 1 : 0);
+        m.rayAntiAlias = (quick & kQuickRayLow)      ? 1
+                         : (quick & kQuickRayHigh)   ? 2
+                         : (quick & kQuickRayRefine) ? 3
                                                         : 0;
         return m;
     }
     m.zBuffer = (renderMode & 4) != 0;
     m.rayTrace = (renderMode & 8) != 0;
-    m.shadows = (flags & kShadowsBit) != 0;
-    m.reflections = (flags & kReflectionsBit) != 0;
-    m.unlit = (flags & kFlatBit) != 0;
-    m.decals = (flags & kDecalsBit) != 0;
+    m.shadows = (flags & kRenderShadows) != 0;
+    m.reflections = (flags & kRenderReflections) != 0;
+    m.unlit = (flags & kRenderFlat) != 0;
+    m.decals = (flags & kRenderDecals) != 0;
     const int z = antiAlias >> 4;
     m.zAntiAlias = z == 1 || z == 2 ? z : 0;
     // Refining exists only in the Preview tool.

@@ -17,7 +17,9 @@
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
+#include "foundation/gassist/graphics_assist.h"
 #include "render/posed_scene.h"
+#include "render/preview/posed_preview.h"
 #include "render/render_errors.h"
 #include "render/sequence_export.h"
 #include "render/win32/render_window.h"
@@ -29,6 +31,21 @@ constexpr int kOutputSelection = 10;
 constexpr int kStopped = 110;
 constexpr int kExclamationBox = 7;
 constexpr int kCantSaveFile = 234;
+constexpr std::uint8_t kRenderModeZBuffer = 4, kRenderModeRayTrace = 8;
+
+// The shaded preview's picture as the run's picture (rows from the top, blue, green, red).
+void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture) {
+    const int w = std::min(canvas.Width(), DibWidth(picture)), h = std::min(canvas.Height(), DibHeight(picture));
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = DibRowFromTop(picture, y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = canvas.Pixel(canvas.Left() + x, canvas.Top() + y);
+            row[3 * x] = static_cast<std::uint8_t>(p);
+            row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(p >> 16);
+        }
+    }
+}
 
 bool IsRenderingWindow(const ViewWindow* w) {
     const std::uint16_t k = w->Kind();
@@ -153,16 +170,19 @@ int RenderFrames(ViewWindow* caller) {
     BusyCursorScope busy;
     bool failed = false;
     int framesDone = 0;
-    // Outside ray tracing (the z-buffer and wireframe drawings of the scene do not exist
-    // yet) frames are ray traced plainly: without shadows and reflections.
+    // The z-buffer mode draws the frames with the shaded preview. The wireframe drawing of
+    // the scene does not exist yet: those frames are ray traced plainly, without shadows and
+    // reflections.
+    const bool shaded = c.renderMode == kRenderModeZBuffer;
     const std::uint32_t savedFlags = c.renderFlags;
-    if (c.renderMode != 8) c.renderFlags &= ~(kRenderShadows | kRenderReflections);
+    if (!shaded && c.renderMode != kRenderModeRayTrace) c.renderFlags &= ~(kRenderShadows | kRenderReflections);
     if (!OpenRenderWindow(c.outputFile, width, height, static_cast<int>(background.z * 255),
                           static_cast<int>(background.y * 255), static_cast<int>(background.x * 255))) {
         failed = true;
     }
     {
         PosedScene scene;
+        PreviewSession preview;
         const std::string temp = TempFolder();
         const int x0 = -(width / 2), y1 = height / 2;
         for (int i = 0; !failed && i < range.Count(); ++i) {
@@ -171,26 +191,31 @@ int RenderFrames(ViewWindow* caller) {
             const int number = range.NumberAt(i);
             caller->SetCurrentFrame(frame);
             SetRenderCaption(GetRenderWindow(), targa, number, c.outputFile);
-            if (c.renderMode != 8)
+            if (c.renderMode != kRenderModeRayTrace)
                 ShowRenderMeter(ResourceText(IDS_RENDERING),
                                 static_cast<int>((i + 1) * 100.0 / range.Count()));
             RenderWindowSink sink(x0, y1);
-            const int code = RenderChoreographyFrame(&scene, &c, frame, number,
-                                                     movie ? kFrameTempOnly : kFrameNumbered, temp, &sink);
+            const int code = shaded ? DrawChoreographyFrameShaded(&scene, &c, frame, width, height,
+                                                                  GetGraphicsAssistDetail(),
+                                                                  GetGraphicsAssistTolerance(), &preview)
+                                    : RenderChoreographyFrame(&scene, &c, frame, number,
+                                                              movie ? kFrameTempOnly : kFrameNumbered, temp, &sink);
             if (code == kStopped) break;
             if (code != 0) {
                 ShowRenderError(code);
                 break;
             }
             ++framesDone;
-            if (!movie) continue;  // the numbered Targa file is written
+            if (!movie && !shaded) continue;  // the ray tracer has written the numbered Targa file
             Dib* picture = NewDib24(width, height);
             if (!picture) {
                 failed = true;
                 break;
             }
             // A frame whose picture cannot be read back is not written as garbage.
-            if (LoadTempImageIntoDib(picture, temp) != 0) {
+            if (shaded) {
+                CopyCanvasToDib(preview.Canvas(), picture);
+            } else if (LoadTempImageIntoDib(picture, temp) != 0) {
                 FreeDib(picture);
                 failed = true;
                 break;

@@ -79,6 +79,43 @@ TEST_F(RenderCommandTest, FramesOneToThreeBecomeNumberedTargaFiles) {
     EXPECT_EQ(ReadTargaFile(dir_.File("frames/stage0002.tga")).channels, 4);
 }
 
+TEST_F(RenderCommandTest, TheZBufferModeDrawsTheFramesWithTheShadedPreview) {
+    Choreography& c = GetChoreography();
+    RecordingSeam seam;
+    // The same frame drawn by the shaded preview and ray traced: the same background, and
+    // the dome where the ray tracer puts it (the preview leaves the sphere primitive out).
+    c.renderMode = 4;
+    c.renderFlags |= kRenderShadows;
+    Render();
+    EXPECT_TRUE(seam.boxes.empty());
+    const Image shaded = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    c.renderMode = 8;
+    Render();
+    const Image traced = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    ASSERT_EQ(64, shaded.width);
+    ASSERT_EQ(48, shaded.height);
+    ASSERT_EQ(64, traced.width);
+    const std::uint32_t background = GetImagePixel(traced, 0, 0);
+    EXPECT_EQ(background, GetImagePixel(shaded, 0, 0));
+    auto isDrawn = [&](const Image& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < 64 && y < 48 && GetImagePixel(image, x, y) != background;
+    };
+    // Every pixel the preview draws, the ray tracer draws too, or one next to it (the
+    // outlines may differ by a pixel).
+    int drawn = 0, apart = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (!isDrawn(shaded, x, y)) continue;
+            ++drawn;
+            bool beside = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) beside = beside || isDrawn(traced, x + dx, y + dy);
+            apart += !beside;
+        }
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(0, apart);
+}
+
 TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     Choreography& c = GetChoreography();
     c.renderMode = 8;

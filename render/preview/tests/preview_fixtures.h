@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/math/transform.h"
+#include "render/preview/shadow_maps.h"
 #include "render/tests/render_fixtures.h"
 
 namespace preview_test {
@@ -112,20 +113,13 @@ inline std::vector<PatchFixture> FigurePatches() {
     return out;
 }
 
-// The view from eye toward target with +y up: the eye at the origin looking down -z.
+// The view from eye toward target with +y up: the eye at the origin looking down -z (as a
+// light looks from its position at its aim point).
 inline Transform LookAt(const Vec3& eye, const Vec3& target) {
-    Vec3 z = eye - target;
-    z.Normalize();
-    Vec3 x = CrossProduct(Vec3(0, 1, 0), z);
-    x.Normalize();
-    Vec3 y = CrossProduct(z, x);
-    Transform t;
-    const Vec3 rows[3] = {x, y, z};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) t.m[r][c] = rows[r][c];
-        t.t[r] = -static_cast<float>(DotProduct(rows[r], eye));
-    }
-    return t;
+    Light l;
+    l.position = eye;
+    l.aimPoint = target;
+    return LightViewTransform(l);
 }
 
 }  // namespace preview_test

@@ -1,0 +1,18 @@
+// A frame of the choreography drawn by the shaded preview (the z-buffer render mode): the
+// scene posed at the frame and seen through its camera at the picture's size, lit by its
+// lights, with the shadow maps of its Spot and Klieg lights when the render settings ask
+// for shadows, the camera's fog, the z-buffer anti-aliasing of the settings, and the
+// background behind what is drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "render/preview/preview_session.h"
+
+struct Choreography;
+class PosedScene;
+
+// Draws the frame into the session's canvas (width x height pixels). 0, or the posing's
+// code (109, 107, 110, 803), or 110 when the drawing was stopped.
+int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
+                                std::int16_t detail, float tolerance, PreviewSession* session);

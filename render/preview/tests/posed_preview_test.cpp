@@ -1,0 +1,100 @@
+// The stage choreography's frame drawn by the shaded preview (the z-buffer render mode)
+// against the same frame ray traced through the same camera: the dome of patches covers
+// the same pixels within one, where the ray tracer sees the dome or nothing; the
+// background fills the rest; the bulbs light it.
+#include "render/preview/posed_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "choreography/choreography_file.h"
+#include "imaging/image_cache.h"
+#include "materials/material_list.h"
+#include "model/segment/segment.h"
+#include "render/frame_driver.h"
+#include "render/posed_scene.h"
+#include "render/shading.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kStage = std::string(KX_TEST_DATA) + "/stage/";
+
+TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
+    TempDir dir;
+    RecordingSeam seam;
+    Choreography c;
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        std::filesystem::copy_file(kStage + f, dir.File(f));
+    ASSERT_EQ(1, OpenChoreography(String(dir.File("stage.cho").c_str()), &c));
+    const int w = 160, h = 120;
+    c.outputWidth = w;
+    c.outputHeight = h;
+    c.pixelAspect = 1;
+    const float frame = 2;
+    {
+        PosedScene scene;
+        PreviewSession session;
+        ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, frame, w, h, 4, 1, &session));
+        const PreviewCanvas& canvas = session.Canvas();
+        ASSERT_EQ(w, canvas.Width());
+        // The same frame traced through the scene's camera, pixel by pixel.
+        RenderContext rc;
+        scene.FillContext(&c, frame, &rc);
+        const FrameCamera camera = PosedScene::CameraAt(&c, frame, w, c.pixelAspect);
+        FrameTracer tracer(&rc, camera);
+        const SceneSegment* dome = nullptr;
+        for (const PosedSegment& s : scene.Segments())
+            if (s.segment->patches.Count() > 0) dome = s.node;
+        ASSERT_NE(nullptr, dome);
+        // 0 nothing, 1 the dome, 2 something else (the sphere, which the preview leaves out).
+        std::vector<int> traced(w * h, 0);
+        int domePixels = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Vec3 origin, dir2;
+                // As the frame driver samples the picture's pixels.
+                tracer.PrimaryRay(static_cast<float>(x - w / 2), static_cast<float>(h / 2 - y), &origin, &dir2);
+                RayHit hit;
+                if (!IntersectRenderScene(&rc.ray, origin, dir2, &hit, kFarDistance)) continue;
+                traced[y * w + x] = HitSegment(hit) == dome ? 1 : 2;
+                domePixels += traced[y * w + x] == 1;
+            }
+        ResetRenderScene();
+        ASSERT_GT(domePixels, 300);
+        const std::uint32_t background = canvas.Pixel(0, 0);
+        int far = 0;
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x) {
+                const int t = traced[y * w + x];
+                if (t == 2) continue;
+                const bool drawn = canvas.PatchAt(x, y) != 0;
+                if (drawn == (t == 1)) continue;
+                bool near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) near = near || ((traced[(y + dy) * w + x + dx] == 1) == drawn);
+                far += !near;
+            }
+        EXPECT_EQ(0, far);
+        // The background colour of the camera fills what nothing covers; the dome is lit.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (!canvas.PatchAt(x, y)) {
+                    ASSERT_EQ(background, canvas.Pixel(x, y)) << x << "," << y;
+                }
+        long long lit = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (canvas.PatchAt(x, y)) lit += (canvas.Pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF);
+        EXPECT_GT(lit, 300);
+    }
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+}  // namespace
