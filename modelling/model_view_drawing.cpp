@@ -52,22 +52,7 @@ void SplineEditWindow::PlotBox(int x, int y, COLORREF colour) {
 void SplineEditWindow::PlotLine(int x0, int y0, int x1, int y1, COLORREF colour) {
     // Lines far outside the view are cut to the view first, so the walk stays short.
     if (!ClipLineToRect(&x0, &y0, &x1, &y1, view_.left, view_.right, view_.top, view_.bottom)) return;
-    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    for (int guard = 0; guard < 100000; ++guard) {
-        frame_.SetFrameBufferPixel(x0, y0, colour);
-        if (x0 == x1 && y0 == y1) break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
+    WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { frame_.SetFrameBufferPixel(x, y, colour); });
 }
 
 void SplineEditWindow::DrawGrid() {

@@ -158,10 +158,10 @@ void BuildShadowMaps(const PosedScene& scene, Light* lights) {
     // posed patch that casts shadows, halved into 2 x 2 pieces.
     auto draw = [&](const ShadedPatchTarget& target, const Transform& lightView) {
         for (const PosedSegment& posed : scene.Segments()) {
-            if (!posed.patches || !posed.node || posed.node->hidden || (posed.node->flags1 & kSegCastsNoShadow))
-                continue;
+            if (!posed.patches || !posed.CastsShadow()) continue;
             for (const Patch& patch : *posed.patches)
-                if (!DrawShadedPatches(target, PieceOfPatch(patch, lightView), kLeafShadowMap, nullptr)) return 0;
+                if (!DrawShadedPatches(target, PieceOfPatch(patch, lightView), kLeafShadowMap, nullptr))
+                    return 0;
         }
         return 1;
     };

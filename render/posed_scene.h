@@ -24,6 +24,11 @@ struct PosedSegment {
     SceneSegment* node = nullptr;                 // its render node
     Transform placement;                          // model space to world space at the frame
     const std::vector<Patch>* patches = nullptr;  // the world-space copies of its patches
+
+    // In the frame's pictures: neither the segment nor its figure is hidden.
+    bool Shown() const { return node && !node->hidden && !(node->figure && node->figure->hidden); }
+    // In the shadow maps as well.
+    bool CastsShadow() const { return Shown() && !(node->flags1 & kSegCastsNoShadow); }
 };
 
 class PosedScene {

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "choreography/choreography.h"
+#include "foundation/views/view_lines.h"
+#include "model/segment/segment.h"
+#include "model/spline/spline_draw.h"
 #include "modelling/segment_shading.h"
 #include "render/posed_scene.h"
 #include "render/preview/view_passes.h"
@@ -13,6 +16,30 @@ namespace {
 
 constexpr int kStopped = 110;
 
+// The view of the choreography's camera at the frame for a picture of w x h pixels. The
+// camera's image plane is in pixels: a zoom of 1, the pixel's shape as the aspect.
+ViewGeometry CameraView(const Choreography& c, const FrameCamera& camera, int w, int h) {
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, w - 1, h - 1);
+    view.scale = 1;
+    view.aspect = c.pixelAspect > 0 ? c.pixelAspect : 1.0f;
+    view.perspective = camera.projectionDepth;
+    // The ray tracer samples picture column i at x = i - width / 2 and row j at
+    // y = height / 2 - j: the pan puts the preview's pixel centres on the same points.
+    view.panX = 0.5f - view.centerX + static_cast<float>(w / 2);
+    view.panY = (view.centerY - 0.5f - static_cast<float>(h / 2)) / view.aspect;
+    return view;
+}
+
+// Paints the background colour (blue, green, red 0..1) wherever nothing was drawn.
+void FillBackground(PreviewCanvas* canvas, const Vec3& background) {
+    auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    const std::uint32_t back = byte(background.x) | (byte(background.y) << 8) | (byte(background.z) << 16);
+    std::uint32_t* p = canvas->Pixels();
+    for (int i = 0; i < canvas->Width() * canvas->Height(); ++i)
+        if (!(p[i] >> 24)) p[i] = back;
+}
+
 }  // namespace
 
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
@@ -22,17 +49,7 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
     RenderContext rc;
     scene->FillContext(c, frame, &rc);
-    // The camera's image plane is in pixels: a zoom of 1, the pixel's shape as the aspect.
-    ViewGeometry view;
-    SetViewRect(&view, 0, 0, w - 1, h - 1);
-    view.scale = 1;
-    view.aspect = c->pixelAspect > 0 ? c->pixelAspect : 1.0f;
-    view.perspective = camera.projectionDepth;
-    // The ray tracer samples picture column i at x = i - width / 2 and row j at
-    // y = height / 2 - j: the pan puts the preview's pixel centres on the same points.
-    view.panX = 0.5f - view.centerX + static_cast<float>(w / 2);
-    view.panY = (view.centerY - 0.5f - static_cast<float>(h / 2)) / view.aspect;
-    if (!session->SetView(view, camera.view)) return 0;
+    if (!session->SetView(CameraView(*c, camera, w, h), camera.view)) return 0;
     session->SetDetail(detail, tolerance);
     PreviewRenderer& r = session->Renderer();
     r.renderFlags = c->renderFlags & (kRenderFlat | kRenderDecals);
@@ -44,6 +61,9 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     int stopped = 0;
     auto drawScene = [&] {
         for (const PosedSegment& s : scene->Segments()) {
+            // As the ray tracer sees the scene: no hidden segment or figure, and in the
+            // shadow maps no segment that casts no shadow.
+            if (!s.Shown() || (session->Leaf() == kLeafShadowMap && !s.CastsShadow())) continue;
             const int code = DrawSegmentModelAssisted(session, s.segment, 0, s.placement);
             if (code != kShadeDone) {
                 stopped = code;
@@ -56,12 +76,43 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     const int drawn = session->Draw(drawScene, scene->Lights(), true, (c->renderFlags & kRenderShadows) != 0,
                                     z == 1 || z == 2 ? z : 0);
     if (!drawn) return stopped == kShadeNoMemory ? kShadeNoMemory : kStopped;
-    // The background behind whatever was not drawn.
-    PreviewCanvas& canvas = session->Canvas();
-    auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-    const std::uint32_t back = byte(rc.background.x) | (byte(rc.background.y) << 8) | (byte(rc.background.z) << 16);
-    std::uint32_t* p = canvas.Pixels();
-    for (int i = 0; i < canvas.Width() * canvas.Height(); ++i)
-        if (!(p[i] >> 24)) p[i] = back;
+    FillBackground(&session->Canvas(), rc.background);
+    return 0;
+}
+
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
+                                   std::uint32_t pen, PreviewCanvas* canvas) {
+    if (int code = scene->PoseAtFrame(c, frame)) return code;
+    const int w = std::max(1, width), h = std::max(1, height);
+    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    const ViewGeometry view = CameraView(*c, camera, w, h);
+    if (!canvas->SetRect(0, 0, w - 1, h - 1)) return kShadeNoMemory;
+    canvas->Clear();
+    const std::uint32_t ink = 0xFF000000u | (pen & 0xFFFFFFu);
+    for (const PosedSegment& s : scene->Segments()) {
+        if (!s.Shown()) continue;
+        Transform toView;
+        MultiplyTransforms(camera.view, s.placement, &toView);
+        SplineNode* splines = s.segment->workingSplines;
+        if (!splines && s.segment->ModelSplines()) splines = *s.segment->ModelSplines();
+        // Each spline as the views draw it: eight straight pieces a segment, none that
+        // touches a hidden point.
+        for (SplineNode* node = splines; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+                const ControlPoint* next = cp->next;
+                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
+                Vec3 points[kSegmentPieces + 1];
+                SegmentPiecePoints(toView, cp, points);
+                for (int i = 0; i < kSegmentPieces; ++i) {
+                    Vec3 a = points[i], b = points[i + 1];
+                    int x0, y0, x1, y1;
+                    if (!ProjectViewLine(view, &a, &b, &x0, &y0, &x1, &y1)) continue;
+                    WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas->SetPixel(x, y, ink); });
+                }
+            }
+    }
+    RenderContext rc;
+    scene->FillContext(c, frame, &rc);
+    FillBackground(canvas, rc.background);
     return 0;
 }

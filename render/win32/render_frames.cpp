@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "choreography/choreography.h"
+#include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
@@ -17,7 +18,6 @@
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
-#include "foundation/gassist/graphics_assist.h"
 #include "render/posed_scene.h"
 #include "render/preview/posed_preview.h"
 #include "render/render_errors.h"
@@ -32,10 +32,13 @@ constexpr int kStopped = 110;
 constexpr int kExclamationBox = 7;
 constexpr int kCantSaveFile = 234;
 constexpr std::uint8_t kRenderModeZBuffer = 4, kRenderModeRayTrace = 8;
+// Wireframe lines: cyan for a Skeletal window's run, else white (0xRRGGBB).
+constexpr std::uint32_t kWirePen = 0xFFFFFF, kSkeletalWirePen = 0x00FFFF;
 
 // The shaded preview's picture as the run's picture (rows from the top, blue, green, red).
 void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture) {
-    const int w = std::min(canvas.Width(), DibWidth(picture)), h = std::min(canvas.Height(), DibHeight(picture));
+    const int w = std::min(canvas.Width(), DibWidth(picture)),
+              h = std::min(canvas.Height(), DibHeight(picture));
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = DibRowFromTop(picture, y);
         for (int x = 0; x < w; ++x) {
@@ -170,12 +173,11 @@ int RenderFrames(ViewWindow* caller) {
     BusyCursorScope busy;
     bool failed = false;
     int framesDone = 0;
-    // The z-buffer mode draws the frames with the shaded preview. The wireframe drawing of
-    // the scene does not exist yet: those frames are ray traced plainly, without shadows and
-    // reflections.
+    // The z-buffer mode draws the frames with the shaded preview, the wireframe mode as
+    // lines; both pictures are made here and written below. The ray tracer writes its own.
     const bool shaded = c.renderMode == kRenderModeZBuffer;
-    const std::uint32_t savedFlags = c.renderFlags;
-    if (!shaded && c.renderMode != kRenderModeRayTrace) c.renderFlags &= ~(kRenderShadows | kRenderReflections);
+    const bool wire = !shaded && c.renderMode != kRenderModeRayTrace;
+    const std::uint32_t pen = caller->Kind() == kKindSkeletal ? kSkeletalWirePen : kWirePen;
     if (!OpenRenderWindow(c.outputFile, width, height, static_cast<int>(background.z * 255),
                           static_cast<int>(background.y * 255), static_cast<int>(background.x * 255))) {
         failed = true;
@@ -195,25 +197,31 @@ int RenderFrames(ViewWindow* caller) {
                 ShowRenderMeter(ResourceText(IDS_RENDERING),
                                 static_cast<int>((i + 1) * 100.0 / range.Count()));
             RenderWindowSink sink(x0, y1);
-            const int code = shaded ? DrawChoreographyFrameShaded(&scene, &c, frame, width, height,
-                                                                  GetGraphicsAssistDetail(),
-                                                                  GetGraphicsAssistTolerance(), &preview)
-                                    : RenderChoreographyFrame(&scene, &c, frame, number,
-                                                              movie ? kFrameTempOnly : kFrameNumbered, temp, &sink);
+            int code;
+            if (shaded)
+                code =
+                    DrawChoreographyFrameShaded(&scene, &c, frame, width, height, GetGraphicsAssistDetail(),
+                                                GetGraphicsAssistTolerance(), &preview);
+            else if (wire)
+                code =
+                    DrawChoreographyFrameWireframe(&scene, &c, frame, width, height, pen, &preview.Canvas());
+            else
+                code = RenderChoreographyFrame(&scene, &c, frame, number,
+                                               movie ? kFrameTempOnly : kFrameNumbered, temp, &sink);
             if (code == kStopped) break;
             if (code != 0) {
                 ShowRenderError(code);
                 break;
             }
             ++framesDone;
-            if (!movie && !shaded) continue;  // the ray tracer has written the numbered Targa file
+            if (!movie && !shaded && !wire) continue;  // the ray tracer has written the numbered Targa file
             Dib* picture = NewDib24(width, height);
             if (!picture) {
                 failed = true;
                 break;
             }
             // A frame whose picture cannot be read back is not written as garbage.
-            if (shaded) {
+            if (shaded || wire) {
                 CopyCanvasToDib(preview.Canvas(), picture);
             } else if (LoadTempImageIntoDib(picture, temp) != 0) {
                 FreeDib(picture);
@@ -246,7 +254,6 @@ int RenderFrames(ViewWindow* caller) {
             }
         }
     }
-    c.renderFlags = savedFlags;
     caller->SetCurrentFrame(saved);
     CloseRenderWindow();
     if (failed) MessageBoxRes(IDS_TROUBLE_RENDERING, kExclamationBox, GetFrameWindow());

@@ -116,6 +116,41 @@ TEST_F(RenderCommandTest, TheZBufferModeDrawsTheFramesWithTheShadedPreview) {
     EXPECT_EQ(0, apart);
 }
 
+TEST_F(RenderCommandTest, TheWireframeModeDrawsTheSplinesWhereTheShadedFrameHasTheDome) {
+    Choreography& c = GetChoreography();
+    RecordingSeam seam;
+    c.renderMode = 4;
+    Render();
+    const Image shaded = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    c.renderMode = 1;
+    Render();
+    EXPECT_TRUE(seam.boxes.empty());
+    const Image wire = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    ASSERT_EQ(64, wire.width);
+    ASSERT_EQ(48, wire.height);
+    // White lines over the shaded frame's background, each next to a pixel the shaded frame
+    // draws the dome at.
+    const std::uint32_t background = GetImagePixel(shaded, 0, 0);
+    int lines = 0, apart = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint32_t p = GetImagePixel(wire, x, y);
+            if (p == background) continue;
+            ASSERT_EQ(0xFFFFFFu, p & 0xFFFFFFu) << x << "," << y;
+            ++lines;
+            bool beside = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    beside = beside || (u >= 0 && v >= 0 && u < 64 && v < 48 &&
+                                        GetImagePixel(shaded, u, v) != background);
+                }
+            apart += !beside;
+        }
+    EXPECT_GT(lines, 20);
+    EXPECT_EQ(0, apart);
+}
+
 TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     Choreography& c = GetChoreography();
     c.renderMode = 8;

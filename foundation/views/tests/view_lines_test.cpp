@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct Line {
@@ -106,6 +111,23 @@ TEST(ProjectViewLine, FarOffLinesAreClippedWithoutOverflow) {
     ASSERT_TRUE(ProjectViewLine(v, &a, &b, &x0, &y0, &x1, &y1));
     EXPECT_NEAR(0, x0, 1);
     EXPECT_NEAR(200, x1, 1);
+}
+
+TEST(WalkPixelLine, EveryPixelOnceFromEndToEndInSteps) {
+    // Steep, shallow, diagonal, backwards and single-pixel lines.
+    const Line lines[] = {{0, 0, 7, 3}, {5, 9, 2, -4}, {3, 3, -3, -3}, {10, 2, 0, 2}, {4, 4, 4, 4}};
+    for (const Line& l : lines) {
+        std::vector<std::pair<int, int>> pixels;
+        WalkPixelLine(l.x0, l.y0, l.x1, l.y1, [&](int x, int y) { pixels.emplace_back(x, y); });
+        const int n = std::max(std::abs(l.x1 - l.x0), std::abs(l.y1 - l.y0)) + 1;
+        ASSERT_EQ(static_cast<std::size_t>(n), pixels.size()) << l.x0 << "," << l.y0;
+        EXPECT_EQ(std::make_pair(l.x0, l.y0), pixels.front());
+        EXPECT_EQ(std::make_pair(l.x1, l.y1), pixels.back());
+        for (std::size_t i = 1; i < pixels.size(); ++i) {
+            EXPECT_LE(std::abs(pixels[i].first - pixels[i - 1].first), 1);
+            EXPECT_LE(std::abs(pixels[i].second - pixels[i - 1].second), 1);
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The stage choreography's frame drawn by the shaded preview (the z-buffer render mode)
 // against the same frame ray traced through the same camera: the dome of patches covers
 // the same pixels within one, where the ray tracer sees the dome or nothing; the
-// background fills the rest; the bulbs light it.
+// background fills the rest; the bulbs light it. The frame in wireframe: the dome's splines
+// lie on the shaded dome; a hidden dome is in neither picture.
 #include "render/preview/posed_preview.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "choreography/choreography_file.h"
@@ -23,17 +26,40 @@ namespace {
 
 const std::string kStage = std::string(KX_TEST_DATA) + "/stage/";
 
+// The stage choreography opened from a copy in `dir`, its dome hidden in the figure when
+// asked, with an output of w x h square pixels.
+void OpenStage(const TempDir& dir, Choreography* c, int w, int h, bool domeHidden) {
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        std::filesystem::copy_file(kStage + f, dir.File(f));
+    if (domeHidden) {
+        // Draw mode 4 hides a segment.
+        std::ifstream in(dir.File("stage.fig"), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::size_t at = text.find("dome.seg\n2\n");
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, 11, "dome.seg\n4\n");
+        std::ofstream(dir.File("stage.fig"), std::ios::binary) << text;
+    }
+    ASSERT_EQ(1, OpenChoreography(String(dir.File("stage.cho").c_str()), c));
+    c->outputWidth = w;
+    c->outputHeight = h;
+    c->pixelAspect = 1;
+}
+
+void CloseStage(Choreography* c) {
+    FreeChoreographyObjects(c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
 TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
     TempDir dir;
     RecordingSeam seam;
     Choreography c;
-    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
-        std::filesystem::copy_file(kStage + f, dir.File(f));
-    ASSERT_EQ(1, OpenChoreography(String(dir.File("stage.cho").c_str()), &c));
     const int w = 160, h = 120;
-    c.outputWidth = w;
-    c.outputHeight = h;
-    c.pixelAspect = 1;
+    OpenStage(dir, &c, w, h, false);
     const float frame = 2;
     {
         PosedScene scene;
@@ -57,7 +83,8 @@ TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
             for (int x = 0; x < w; ++x) {
                 Vec3 origin, dir2;
                 // As the frame driver samples the picture's pixels.
-                tracer.PrimaryRay(static_cast<float>(x - w / 2), static_cast<float>(h / 2 - y), &origin, &dir2);
+                tracer.PrimaryRay(static_cast<float>(x - w / 2), static_cast<float>(h / 2 - y), &origin,
+                                  &dir2);
                 RayHit hit;
                 if (!IntersectRenderScene(&rc.ray, origin, dir2, &hit, kFarDistance)) continue;
                 traced[y * w + x] = HitSegment(hit) == dome ? 1 : 2;
@@ -75,7 +102,8 @@ TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
                 if (drawn == (t == 1)) continue;
                 bool near = false;
                 for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) near = near || ((traced[(y + dy) * w + x + dx] == 1) == drawn);
+                    for (int dx = -1; dx <= 1; ++dx)
+                        near = near || ((traced[(y + dy) * w + x + dx] == 1) == drawn);
                 far += !near;
             }
         EXPECT_EQ(0, far);
@@ -91,10 +119,58 @@ TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
                 if (canvas.PatchAt(x, y)) lit += (canvas.Pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF);
         EXPECT_GT(lit, 300);
     }
-    FreeChoreographyObjects(&c);
-    ClearMaterialList();
-    FreeAllImages();
-    ClearModelRecords();
+    CloseStage(&c);
+}
+
+TEST(WireframeChoreographyFrame, TheDomesSplinesLieOnTheShadedDomeAndAHiddenDomeIsNotDrawn) {
+    const int w = 160, h = 120;
+    const float frame = 2;
+    const std::uint32_t pen = 0xFFFFFF;
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "dome hidden" : "dome shown");
+        TempDir dir;
+        RecordingSeam seam;
+        Choreography c;
+        OpenStage(dir, &c, w, h, hidden);
+        {
+            PosedScene scene;
+            PreviewSession session;
+            ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, frame, w, h, 4, 1, &session));
+            const PreviewCanvas& shaded = session.Canvas();
+            PreviewCanvas wire;
+            ASSERT_EQ(0, DrawChoreographyFrameWireframe(&scene, &c, frame, w, h, pen, &wire));
+            ASSERT_EQ(w, wire.Width());
+            ASSERT_EQ(h, wire.Height());
+            ResetRenderScene();
+            // Every line pixel lies on the shaded dome, or next to it (the outlines may differ
+            // by a pixel); everything else is the camera's background, as in the shaded frame.
+            int lines = 0, apart = 0, domePixels = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    domePixels += shaded.PatchAt(x, y) != 0;
+                    const std::uint32_t p = wire.Pixel(x, y) & 0xFFFFFF;
+                    if (p != pen) {
+                        ASSERT_EQ(shaded.Pixel(0, 0) & 0xFFFFFF, p) << x << "," << y;
+                        continue;
+                    }
+                    ++lines;
+                    bool onDome = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            onDome = onDome || shaded.PatchAt(x + dx, y + dy) != 0;
+                    apart += !onDome;
+                }
+            EXPECT_EQ(0, apart);
+            if (hidden) {
+                EXPECT_EQ(0, lines);
+                EXPECT_EQ(0, domePixels);
+            } else {
+                EXPECT_GT(lines, 100);
+                EXPECT_GT(domePixels, 3 * lines / 2);  // lines, not a filled picture
+            }
+        }
+        CloseStage(&c);
+    }
 }
 
 }  // namespace
