@@ -3,6 +3,7 @@
 #include <new>
 
 #include "choreography/choreography_file.h"
+#include "choreography/dynamics.h"
 #include "choreography/win32/dynamics_dialog.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
@@ -290,7 +291,13 @@ void DirectionWindow::ReleaseData() {
 
 void DirectionWindow::GetToolHint(std::string* hint) { *hint = " "; }
 
-void DirectionWindow::SetModified(int flag) { GetChoreography().changed = flag != 0; }
+void DirectionWindow::SetModified(int flag) {
+    // A change (a key of the Channel window, say) may change what the dynamics would give.
+    if (flag)
+        MarkChoreographyChanged(&GetChoreography());
+    else
+        GetChoreography().changed = false;
+}
 
 void CloseDocumentWindows() {
     // The Channel windows show the objects of these documents: they go first.

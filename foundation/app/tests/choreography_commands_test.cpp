@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "choreography/dynamics.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/choreography_commands.h"
 #include "foundation/app/direction_window.h"
@@ -137,6 +138,37 @@ TEST_F(ChoreographyCommandsTest, ABadFileOrAFailedSaveLosesNothingAndSaysSo) {
         EXPECT_EQ(std::vector<int>{193}, seam.BoxIds());
         EXPECT_TRUE(c.changed);
     }
+}
+
+// A scene whose figure has dynamics: a change the window hears of (a key of the Channel
+// window, say) puts them out of date, and saving asks to simulate first; Cancel saves
+// nothing, No saves the keys as they are.
+TEST_F(ChoreographyCommandsTest, SavingOutOfDateDynamicsAsksToSimulateFirst) {
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    Choreography& c = GetChoreography();
+    const std::string path = File("scene.cho");
+    c.filePath = String(path.c_str());
+    auto* figure = new FigureNode;
+    figure->path = String(File("ball.fig").c_str());
+    c.figures = figure;
+    ASSERT_NE(CreateDynamics(figure), nullptr);
+    AddFrameRange(figure->dynamics, -1, 30);
+    EXPECT_TRUE(c.dynamicsUpToDate);
+    FindDirectionWindow()->SetModified(1);
+    EXPECT_TRUE(c.changed);
+    EXPECT_FALSE(c.dynamicsUpToDate);
+
+    RecordingSeam seam;
+    seam.boxAnswers = {-1, 0};
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_SAVE_CHOREOGRAPHY, 0);
+    EXPECT_EQ(std::vector<int>{580}, seam.BoxIds());
+    EXPECT_TRUE(ReadFileBytes(path).empty());
+    EXPECT_TRUE(c.changed);
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_SAVE_CHOREOGRAPHY, 0);
+    EXPECT_EQ((std::vector<int>{580, 580}), seam.BoxIds());
+    EXPECT_EQ("CHOR", ReadFileBytes(path).substr(0, 4));
+    EXPECT_FALSE(c.changed);
+    EXPECT_FALSE(c.dynamicsUpToDate);  // saved as they were, still to be simulated
 }
 
 }  // namespace
