@@ -92,10 +92,7 @@ TEST(PreviewJourney, ADomeIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMo
     journey::ViewProjection front =
         journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
     front.FitBox(0, 0, 60, 60);
-    auto frontPixel = [&](float x, float y) {
-        const Point p = front.ToPixel(x, y);
-        return sculpt.ClientPoint(p.x, p.y);
-    };
+    auto frontPixel = [&](float x, float y) { return front.ToScreen(sculpt, x, y); };
 
     // The lines: inside a patch there is nothing but the black of the view.
     const journey::Image lines = session.SettledScreenshot("lines");

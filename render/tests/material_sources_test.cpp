@@ -20,6 +20,7 @@
 #include "render/shading.h"
 #include "render/wave_sources.h"
 #include "render_fixtures.h"
+#include "render/tests/glued_picture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -228,32 +229,9 @@ TEST(ImageSequences, TheFrameChoosesThePicture) {
 // A flat patch at z = -5 whose glued picture covers it once: (u, v) -> pixel (u, v) x 2.
 struct GluedQuad {
     PatchFixture quad = PatchFixture::Flat(Vec3(-1, -1, -5), 2);
-    Decal decal;
-    DecalPatchItem item{};
-    Image picture;
+    GluedPicture glued;
 
-    explicit GluedQuad(std::uint8_t kind, float amount) {
-        const std::uint8_t px[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 64}};
-        picture.width = 2;
-        picture.height = 2;
-        picture.channels = 4;
-        picture.flags = kImagePlainRows;
-        picture.rows.resize(8);
-        for (int y = 0; y < 2; ++y)
-            for (int c = 0; c < 4; ++c) picture.rows[y * 4 + c] = {px[y * 2][c], px[y * 2 + 1][c]};
-        decal.kind = kind;
-        decal.parameter = amount;
-        decal.image = &picture;
-        item.owner = &decal;
-        const float corners[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
-        const float sides[4][3] = {{2, 0, 0}, {0, 2, 0}, {2, 0, 0}, {0, 2, 0}};
-        for (int i = 0; i < 4; ++i)
-            for (int k = 0; k < 3; ++k) {
-                item.vectors[3 * i + k] = corners[i][k];
-                item.vectors[12 + 3 * i + k] = item.vectors[24 + 3 * i + k] = sides[i][k];
-            }
-        quad.patch.mapItems = &item;
-    }
+    explicit GluedQuad(std::uint8_t kind, float amount) : glued(kind, amount) { quad.patch.mapItems = &glued.item; }
 };
 
 TEST(Materials, MapsGluedOnThePatchColourItWhereTheyLie) {

@@ -1,14 +1,17 @@
 // The polygon stage of the preview: which pixels a piece covers, the depth test, lights,
-// unlit colours, fog, rejection, the plain grey of a surface without material, and the
-// passes that blend several drawings.
+// unlit colours, pictures glued on a patch, fog, rejection, the plain grey of a surface without material, and
+// the passes that blend several drawings.
+#include "render/preview/polygon_shading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "render/preview/polygon_shading.h"
+#include "model/patch/map_kinds.h"
 #include "render/preview/shaded_patches.h"
 #include "render/preview/view_passes.h"
+#include "render/tests/glued_picture.h"
 
 namespace {
 
@@ -85,6 +88,40 @@ TEST_F(PolygonShading, TheNearerSurfaceWinsInEitherOrder) {
     }
     EXPECT_EQ(kPreviewOutsideDepth, canvas.GetViewDepth(-1, 0));
     EXPECT_EQ(kPreviewEmptyDepth, canvas.GetViewDepth(0, 0));
+}
+
+TEST_F(PolygonShading, GluedPicturesColourTheSurfaceWhereTheyLie) {
+    r.renderFlags |= kPreviewUnlit;
+    const Vec3 c[4] = {Vec3(-5, -5, 0), Vec3(5, -5, 0), Vec3(5, 5, 0), Vec3(-5, 5, 0)};
+    const Vec3 n[4] = {Vec3(0, 0, 1), Vec3(0, 0, 1), Vec3(0, 0, 1), Vec3(0, 0, 1)};
+    auto draw = [&](const GluedPicture& glued) {
+        canvas.Clear();
+        PreviewSurface s;
+        s.directColour = kBlue;
+        s.decals = &glued.item;
+        r.BeginPatch(s);
+        r.RenderPolygons(c, n, 0, 1, 0, 1);
+    };
+    // The quarters of the square on the screen: bottom left, bottom right, top left, top
+    // right (the screen's rows run down).
+    const int at[4][2] = {{17, 17}, {22, 17}, {17, 12}, {22, 12}};
+    const GluedPicture colour(kMapColor);
+    draw(colour);
+    EXPECT_EQ(Bgr(1, 0, 0), canvas.Pixel(at[0][0], at[0][1]));
+    EXPECT_EQ(Bgr(0, 1, 0), canvas.Pixel(at[1][0], at[1][1]));
+    EXPECT_EQ(Bgr(0, 0, 1), canvas.Pixel(at[2][0], at[2][1]));
+    // Where the picture is clear the patch's own colour shows.
+    EXPECT_EQ(Bgr(0.2f, 0.4f, 0.6f), canvas.Pixel(at[3][0], at[3][1]));
+    // A cookie-cut picture takes the surface away where it is clear.
+    const GluedPicture cookie(kMapCookieCut);
+    draw(cookie);
+    EXPECT_EQ(Bgr(1, 0, 0), canvas.Pixel(at[0][0], at[0][1]));
+    EXPECT_EQ(0u, canvas.Pixel(at[3][0], at[3][1]));
+    EXPECT_EQ(0, canvas.PatchAt(at[3][0], at[3][1]));
+    // With decals off the patch is its plain colour everywhere.
+    r.renderFlags &= ~kPreviewDecals;
+    draw(colour);
+    for (const auto& p : at) EXPECT_EQ(Bgr(0.2f, 0.4f, 0.6f), canvas.Pixel(p[0], p[1]));
 }
 
 TEST_F(PolygonShading, LightsUnlitColoursAndGrey) {
