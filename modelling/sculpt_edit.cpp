@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -447,12 +448,16 @@ bool SculptUndo::Save(Segment* segment, int kind, bool structuralUndo) {
             std::unordered_map<const ControlPoint*, std::uint32_t> places;
             std::uint32_t place = 0;
             ForEachListPoint(*segment->ModelSplines(), [&](ControlPoint* cp) { places.emplace(cp, place++); });
+            // Each point once: two selected members of a chain would otherwise keep it twice,
+            // and the second copy, exchanged after the first, would hand Redo the state Undo
+            // had just put back.
+            std::unordered_set<std::uint32_t> kept;
             for (SelectionNode* n = state->selection; n; n = n->next) {
                 int guard = 0;
                 for (ControlPoint* m = AttachChainHead(n->point); m && guard < 100000;
                      m = m->attachNext, ++guard) {
                     auto found = places.find(m);
-                    if (found == places.end()) continue;
+                    if (found == places.end() || !kept.insert(found->second).second) continue;
                     PointState s{found->second, m->Position(), m->flags, {}};
                     KeepSettings(m, s.settings);
                     points_.push_back(s);

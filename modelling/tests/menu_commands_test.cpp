@@ -421,6 +421,12 @@ std::vector<TableRow> SculptureTable() {
         {"cog_mode", kNone, Cmd(10258, kRight), 34, "COG", {}, ""},
         {"normals", Cur(7), Cmd(10259), 11, "WakeUp", {}, ""},
         {"flip_normals", Cur(7), Cmd(10259, kRight), 11, "WakeUp", {}, "flip_normals_ring.seg"},
+        {"flip_normals_undone", All(Cur(7), Cmd(10259, kRight)), Key('Z', true), 11, "WakeUp", {}, "fixture"},
+        {"flip_normals_redone", All(Cur(7), Cmd(10259, kRight), Key('Z', true)), Key('Y', true), 11, "WakeUp", {},
+         "flip_normals_ring.seg"},
+        // Points 2 and 4 are one chain: the chain's flags come back once, and Redo turns it again.
+        {"flip_normals_chain_redone", All(Cur(2), Cmd(10259, kRight), Key('Z', true)), Key('Y', true), 11, "WakeUp",
+         {}, "flip_normals_chain.seg"},
         {"normals_no_point", kNone, Cmd(10259), 11, "WakeUp", {51}, ""},
         {"extrude_mode", ring, Cmd(10260), 31, "Extrude", {}, ""},
         {"extrude_alone", Cur(7, false, true), Cmd(10260), 11, "WakeUp", {72}, ""},

@@ -224,6 +224,37 @@ TEST(SculptUndo, PositionsComeBackExactlyAndRedoPutsTheMoveBack) {
     EXPECT_FALSE(undo.Redo(&t.segment));
 }
 
+// Two selected members of one attach chain: the chain is kept once, so that Redo gives
+// back the moved positions and flags rather than the ones Undo put back.
+TEST(SculptUndo, RedoPutsBackAChainWhoseMembersAreBothSelected) {
+    ModelBuilder b;
+    b.AddSpline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    b.AddSpline({{10, 0, 0}, {10, 10, 0}});
+    b.AttachCoincident();
+    TestSegment t(b);
+    ControlPoint* onFirst = t.Model()->first->next;
+    ControlPoint* onSecond = t.Model()->next->first;
+    ASSERT_EQ(AttachChainHead(onFirst), AttachChainHead(onSecond));
+    t.Select(onFirst);
+    t.Select(onSecond);
+    const std::vector<Vec3> before = Positions(t.Model());
+    SculptUndo undo;
+    ASSERT_TRUE(undo.Save(&t.segment, kUndoPositions, true));
+    MoveSelection(t.segment.editState->selection, Vec3(0, 5, 0));
+    onFirst->flags |= 0x02;  // the normals turned by the user
+    UpdateSplines(t.Model());
+    const std::vector<Vec3> moved = Positions(t.Model());
+    ASSERT_TRUE(undo.Undo(&t.segment));
+    ExpectSamePositions(before, Positions(t.Model()));
+    EXPECT_FALSE(onFirst->flags & 0x02);
+    ASSERT_TRUE(undo.Redo(&t.segment));
+    ExpectSamePositions(moved, Positions(t.Model()));
+    ExpectSamePositions(moved, Positions(t.segment.workingSplines));
+    EXPECT_TRUE(onFirst->flags & 0x02);
+    ASSERT_TRUE(undo.Undo(&t.segment));
+    ExpectSamePositions(before, Positions(t.Model()));
+}
+
 TEST(SculptUndo, AMoveUnderAStructuralEditFindsItsPointsInTheRestoredModel) {
     ModelBuilder b;
     b.AddSpline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
