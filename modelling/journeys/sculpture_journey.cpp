@@ -6,7 +6,8 @@
 // assimp) and reopened; a selection rotated and scaled by typed values and by drags, a
 // spline copied and pasted at the mouse, a group made and chosen again after a fresh run;
 // points chosen with the lasso, their alpha dragged with the Alpha tool, flipped from the
-// Edit menu, undone and redone; a ring swept along a path spline from the top view.
+// Edit menu, undone and redone; a ring swept along a path spline from the top view; a
+// patch's normals shown, flipped, undone, redone, saved and shown flipped after a fresh run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -695,6 +696,80 @@ TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSave
         EXPECT_TRUE(there) << e[0] << "," << e[1] << "," << e[2] << "\n" << ReadText(saved);
     }
     session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+TEST(SculptureJourney, ThePatchNormalsShownFlippedUndoneAndSaved) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/one_patch.seg", "normals.seg");
+    session.StartProgram();
+    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "normals.seg");
+    // One flat patch from (0, 0) to (10, 10) in the z = 0 plane. From the top (keypad 5, fitted
+    // with Shift+Z) it is a line along x, and its normals stand across it, up or down the
+    // screen.
+    session.Key("KP_5");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return session.FindWindow("MdiSculptClass", "SCULPTURE: [Top] normals").Valid(); }, 10000));
+    session.Key("shift+z");
+    journey::ViewProjection view =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(0, 0, 10, 0);
+    const Point corner = sculpt.ClientPoint(view.ToPixel(0, 0).x, view.ToPixel(0, 0).y);
+    {
+        const journey::Image image = session.SettledScreenshot("top");
+        EXPECT_TRUE(PointBoxNear(image, corner));
+    }
+    // Lit pixels in the column of the corner, 20 to 100 pixels above it (+1) or below it (-1).
+    auto litAlong = [&](const journey::Image& image, int side) {
+        int lit = 0;
+        for (int d = 20; d <= 100; ++d) lit += image.At(corner.x, corner.y - side * d) != journey::kBlack;
+        return lit;
+    };
+    // Which side the normal stands on, from a screenshot: +1, -1, or 0 for none or both.
+    auto normalSide = [&](const char* shot) {
+        const journey::Image image = session.SettledScreenshot(shot);
+        const int up = litAlong(image, 1), down = litAlong(image, -1);
+        EXPECT_TRUE((up > 60) != (down > 60)) << shot << ": up " << up << ", down " << down;
+        return up > 60 ? 1 : down > 60 ? -1 : 0;
+    };
+    // A click on the corner makes it the current point; the Normals tool draws the patch's
+    // normal there.
+    session.Click(corner);
+    const journey::Window normals = ControlById(session, "DrawButtonClass", 10259);
+    ASSERT_TRUE(normals.Valid());
+    session.Click(Middle(normals));
+    const int first = normalSide("normal");
+    ASSERT_NE(0, first);
+    // The right button on the tool flips the normals: the line stands on the other side.
+    session.Click(Middle(normals), 3);
+    EXPECT_EQ(-first, normalSide("flipped"));
+    // Ctrl+Z takes the flip back: the tool shows the normal where it was.
+    session.Key("ctrl+z");
+    session.Click(Middle(normals));
+    EXPECT_EQ(first, normalSide("flip_undone"));
+    // Ctrl+Y flips them again (the patch's corners are chains of two points, each chain
+    // turned once), and Ctrl+S keeps it: after a fresh run the tool shows them flipped.
+    session.Key("ctrl+y");
+    session.Click(Middle(normals));
+    EXPECT_EQ(-first, normalSide("flip_redone"));
+    session.Key("ctrl+s");
+    const std::string saved = session.WorkFile("normals.seg");
+    const std::string original = ReadText(std::string(KX_TEST_DATA) + "/one_patch.seg");
+    EXPECT_TRUE(journey::WaitUntil([&] { return ReadText(saved) != original; }, 10000)) << "saved";
+    // The Tools panel has the keyboard now: the menu is chosen with the mouse. Nothing is
+    // left to ask about, so the program ends at once.
+    session.ChooseMenuByMouse({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+    session.StartProgram();
+    journey::OpenSegmentByKeys(session, "normals.seg");
+    session.Key("KP_5");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return session.FindWindow("MdiSculptClass", "SCULPTURE: [Top] normals").Valid(); }, 10000));
+    session.Key("shift+z");
+    session.Click(corner);
+    session.Click(Middle(ControlById(session, "DrawButtonClass", 10259)));
+    EXPECT_EQ(-first, normalSide("flipped_after_reopening"));
+    session.ChooseMenuByMouse({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
