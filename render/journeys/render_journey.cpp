@@ -1,6 +1,8 @@
 // Rendering as a user does it: the program started on the stage choreography (a figure of
 // spline patches with a material and a checker map, a sphere above it, two lights), the
-// render settings set in their dialog (Photo, Shadows, 320 x 240), Render > Render Frames,
+// frames rendered in wireframe (the dome's splines through its control points) and Fast
+// (the dome shaded by the z-buffer preview), read back by ImageMagick at pixels worked out
+// here; the render settings set in their dialog (Photo, Shadows, 320 x 240), Render > Render Frames,
 // the render window watched while it paints the frames, the Targa files read back by
 // ImageMagick (24-bit, then 32-bit with the alpha buffer); then the movie scene opened from
 // the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,9 +48,55 @@ bool Lit(const journey::Image& shot, Point p) {
     return c.r + c.g + c.b > 60;
 }
 
+// Render > Render Frames, waited for until the last frame's file is written and the render
+// window has closed: lines or the shaded preview take so little time that the window may
+// come and go between two looks.
+void RenderFramesUntil(journey::Session& session, const std::string& lastFrame) {
+    const std::string path = session.WorkFile(lastFrame);
+    std::remove(path.c_str());
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+        60000, 100))
+        << lastFrame;
+    session.Sync();
+}
+
+// The pixels of a picture file within `reach` of p, as ImageMagick lists them ("x,y: (r,g,b)
+// #RRGGBB ..." a line).
+std::string PixelsAround(const std::string& path, Point p, int reach) {
+    const int side = 2 * reach + 1;
+    return ShellOutput("convert '" + path + "' -crop " + std::to_string(side) + "x" + std::to_string(side) +
+                       "+" + std::to_string(p.x - reach) + "+" + std::to_string(p.y - reach) +
+                       " +repage -depth 8 -alpha off txt:- 2>&1");
+}
+
 TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     journey::Session session(stage::RenderOptions());
     stage::StartOnScene(session, "stage", {std::begin(kFixture), std::end(kFixture)}, "stage");
+
+    // Wireframe: the dome's splines in white through its control points (the figure stands
+    // at x = 0 in frame 2) over the black background.
+    SetRenderSettings(session, {}, "320", "240", stage::kWireFrame);
+    RenderFramesUntil(session, "frames/stage0003.tga");
+    const std::string wire = session.WorkFile("frames/stage0002.tga");
+    EXPECT_EQ(Identify(wire), "320 240 srgb");
+    for (const auto& cp : {std::vector<double>{0, 40, 0}, {-60, 20, 0}, {60, 20, 0}, {0, 20, 60}}) {
+        const Point p = Project(cp[0], cp[1], cp[2], 320, 240);
+        EXPECT_NE(PixelsAround(wire, p, 1).find("#FFFFFF"), std::string::npos) << p.x << "," << p.y;
+    }
+    EXPECT_NE(PixelsAround(wire, Point{3, 3}, 2).find("#000000"), std::string::npos);
+    EXPECT_EQ(PixelsAround(wire, Point{3, 3}, 2).find("#FFFFFF"), std::string::npos);
+    // Fast: the z-buffer preview shades the dome's front slope; the sphere primitive has no
+    // patches and is left out, so above the dome the background shows.
+    SetRenderSettings(session, {}, "320", "240", stage::kFast);
+    RenderFramesUntil(session, "frames/stage0003.tga");
+    const std::string fast = session.WorkFile("frames/stage0002.tga");
+    EXPECT_EQ(Identify(fast), "320 240 srgb");
+    const Point slope = Project(0, 30, 30, 320, 240);
+    const std::string shaded = PixelsAround(fast, slope, 0);
+    EXPECT_EQ(shaded.find("#000000"), std::string::npos) << shaded;
+    EXPECT_NE(PixelsAround(fast, Project(0, 70, 0, 320, 240), 0).find("#000000"), std::string::npos);
 
     // Photo (ray traced) with shadows, 320 x 240, frames 1 to 3 as the scene says.
     SetRenderSettings(session, {kShadows});
@@ -72,7 +121,7 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
         EXPECT_EQ(Identify(session.WorkFile(name)), "320 240 srgb") << name;
     // The frames differ: the figure walks along its path.
     EXPECT_NE(ShellOutput("cmp '" + session.WorkFile("frames/stage0001.tga") + "' '" +
-                    session.WorkFile("frames/stage0003.tga") + "'"),
+                          session.WorkFile("frames/stage0003.tga") + "'"),
               "");
 
     // With the alpha buffer the frames are 32-bit.

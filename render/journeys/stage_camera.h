@@ -12,7 +12,8 @@
 namespace stage {
 
 // Render settings controls ("DlgRenderSettings").
-constexpr int kPhoto = 13601, kShadows = 13608, kAlphaBuffer = 13182, kWidth = 13626, kHeight = 13627;
+constexpr int kWireFrame = 13599, kFast = 13600, kPhoto = 13601, kShadows = 13608, kAlphaBuffer = 13182,
+              kWidth = 13626, kHeight = 13627;
 
 // Where a scene point lands in a W x H picture of the stage's camera, worked out here:
 // the eye at (0, 150, 400) looks at the origin with the world's y up; Focal Length 100
@@ -54,13 +55,14 @@ inline journey::Options RenderOptions() {
     return options;
 }
 
-// Render > Render Settings...: Photo (ray traced), the size typed in, and the check boxes
-// named clicked (the settings file a journey starts with has them all off).
+// Render > Render Settings...: the render mode (Photo, ray traced, unless another is
+// named), the size typed in, and the check boxes named clicked (the settings file a
+// journey starts with has them all off).
 inline void SetRenderSettings(journey::Session& session, const std::vector<int>& checkBoxes, const char* width = "320",
-                              const char* height = "240") {
+                              const char* height = "240", int mode = kPhoto) {
     session.ChooseMenuByMouse({"Render", "Render Settings..."});
     const journey::Window dialog = session.WaitForDialog("Render Settings");
-    session.Click(session.Control(dialog, kPhoto).rect.Center());
+    session.Click(session.Control(dialog, mode).rect.Center());
     for (int id : checkBoxes) session.Click(session.Control(dialog, id).rect.Center());
     for (auto [id, value] : {std::pair<int, const char*>{kWidth, width}, {kHeight, height}}) {
         session.Click(session.Control(dialog, id).rect.Center());
