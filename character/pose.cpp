@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "character/figure.h"
+#include "character/skin_joints.h"
 #include "model/channel/channel_eval.h"
 #include "model/io/model_import.h"
 #include "model/segment/segment_file.h"
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr double kRadiansToDegrees = 57.29578;
+
+SpinePosing g_spinePosing;
 
 void MultiplyRotations(const Transform& a, const Transform& b, Transform* out) {
     Transform r;
@@ -48,12 +51,14 @@ void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment
             s->poseScale = UnitVector;
             s->poseAngles = s->orientation;
         }
-        Vec3 scale = VectorMultiply(VectorMultiply(poseScale, sp), s->scale);
+        if (animating && g_spinePosing.evaluate) g_spinePosing.evaluate(s, frame);
         Transform Ci;
         TransposeTransform(s->cogTransform, &Ci);
         Vec3 p = t;
         Transform B;
-        ComputeSegmentMatrix(parent, s, sp, P, &B, &p);
+        Vec3 placedScale = sp;
+        ComputeSegmentMatrix(parent, s, sp, P, &B, &p, animating, &placedScale);
+        Vec3 scale = VectorMultiply(VectorMultiply(poseScale, placedScale), s->scale);
         if (walk && s == walk->wanted) {
             walk->found->parent = parent;
             walk->found->parentFrame = P;
@@ -84,6 +89,18 @@ void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment
         s->childFrame = F;
         s->modelTransform = W;
         s->inverseFrame = inverse;
+        if (parent && s->skins) {
+            // The way back from the figure into the model: C D^-1 R^T B^T, the scale undone
+            // between the turns (a flat axis stays flat).
+            Transform back = Bt;
+            MultiplyRotations(Rt, Bt, &back);
+            for (int i = 0; i < 3; ++i) {
+                const float f = scale[i] == 0.0f ? 0.0f : 1.0f / scale[i];
+                for (int j = 0; j < 3; ++j) back.m[i][j] *= f;
+            }
+            MultiplyRotations(s->cogTransform, back, &back);
+            StitchSkinJoints(const_cast<Segment*>(parent), parent->modelTransform, s, back, p);
+        }
         PoseList(s, F, scale, PosedChildren(s), frame, animating, walk);
     }
 }
@@ -127,11 +144,27 @@ int EvaluateSegmentChannels(Vec3* translate, Vec3* scale, Vec3* angles, ChannelS
     return 1;
 }
 
-void ComputeSegmentMatrix(const Segment*, const Segment* segment, const Vec3& parentScale,
-                          const Transform& parentTransform, Transform* out, Vec3* position) {
-    *position = VectorMultiply(*position + segment->offset, parentScale);
+void SetSpinePosing(const SpinePosing& posing) { g_spinePosing = posing; }
+
+void ComputeSegmentMatrix(const Segment* parent, const Segment* segment, const Vec3& parentScale,
+                          const Transform& parentTransform, Transform* out, Vec3* position, bool animating,
+                          Vec3* outScale) {
+    Vec3 offset = segment->offset;
+    Transform turn;
+    Vec3 spineScale(1, 1, 1);
+    const bool onSpine = animating && parent && g_spinePosing.place &&
+                         g_spinePosing.place(parent, segment, &offset, &turn, &spineScale);
+    *position = VectorMultiply(*position + offset, parentScale);
     TransformPoint(parentTransform, position);
-    MultiplyTransforms(parentTransform, segment->cogTransform, out);
+    if (onSpine) {
+        turn.t = Vec3();
+        Transform carried;
+        MultiplyTransforms(parentTransform, turn, &carried);
+        MultiplyTransforms(carried, segment->cogTransform, out);
+    } else {
+        MultiplyTransforms(parentTransform, segment->cogTransform, out);
+    }
+    if (outScale) *outScale = onSpine ? VectorMultiply(parentScale, spineScale) : parentScale;
 }
 
 void PoseFigureAtFrame(const Segment* parent, const Transform& parentFrame, const Vec3& parentScale,
@@ -147,7 +180,14 @@ bool FindSegmentPose(Segment* first, const Segment* wanted, float frame, bool an
     return walk.done;
 }
 
-int UpdateSegmentBounds(Segment* first) {
+namespace {
+int UpdateBoundsBelow(Segment* parent, Segment* first);
+}  // namespace
+
+int UpdateSegmentBounds(Segment* first) { return UpdateBoundsBelow(nullptr, first); }
+
+namespace {
+int UpdateBoundsBelow(Segment* parent, Segment* first) {
     int ok = 1;
     for (Segment* s = first; s; s = s->nextSibling) {
         String name(s->name.c_str());
@@ -161,10 +201,13 @@ int UpdateSegmentBounds(Segment* first) {
                 d += double(s->boundsMax[i] - s->boundsMin[i]) * (s->boundsMax[i] - s->boundsMin[i]);
             s->modelSize = std::sqrt(d) < 1.0 ? 1.0f : float(std::sqrt(d));
         }
-        if (!UpdateSegmentBounds(PosedChildren(s))) ok = 0;
+        // Joints wait for both models (a placeholder has none: nothing joins it).
+        if (s->skins && parent && !BuildSkinJoints(parent, s)) ok = 0;
+        if (!UpdateBoundsBelow(s, PosedChildren(s))) ok = 0;
     }
     return ok;
 }
+}  // namespace
 
 void ClampToSegmentLimits(const Segment* segment, Vec3* angles) {
     auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; };

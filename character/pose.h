@@ -27,14 +27,29 @@ double Atan2Degrees(double y, double x);
 int EvaluateSegmentChannels(Vec3* translate, Vec3* scale, Vec3* angles, ChannelSet* channels, Transform* out,
                             float frame);
 
+// Spines bend a segment's posed model and carry its children along with it. The spine
+// editor installs these; without them no segment has a spine.
+struct SpinePosing {
+    // Bends the segment's spine to the frame, before its children are placed.
+    void (*evaluate)(Segment* segment, float frame) = nullptr;
+    // Where a child sits on its parent's bent spine, in the parent's frame: its offset, the
+    // turn the spine gives it there and the spine's scale. False when the parent has no spine.
+    bool (*place)(const Segment* parent, const Segment* child, Vec3* offset, Transform* turn, Vec3* scale) = nullptr;
+};
+void SetSpinePosing(const SpinePosing& posing);
+
 // Places a segment under its parent: *position := parentTransform((*position + offset) x
 // parentScale); *out := parentTransform x cogTransform (rotation, parent's translation).
+// Animated, under a parent with a spine, the offset, turn and scale are those the bent spine
+// gives (*outScale, when given, receives the parent scale the segment is then placed with).
 void ComputeSegmentMatrix(const Segment* parent, const Segment* segment, const Vec3& parentScale,
-                          const Transform& parentTransform, Transform* out, Vec3* position);
+                          const Transform& parentTransform, Transform* out, Vec3* position, bool animating = false,
+                          Vec3* outScale = nullptr);
 
 // Poses a list and everything below it (through attachedRoot where set). Each segment
 // receives posePosition, childFrame, modelTransform and inverseFrame. Frame 0 (either
-// sign) uses the segment's action default frame.
+// sign) uses the segment's action default frame. The built skin joints of each segment are
+// stitched to its parent as it is placed.
 void PoseFigureAtFrame(const Segment* parent, const Transform& parentFrame, const Vec3& parentScale,
                        Segment* first, float frame, bool animating);
 
@@ -49,8 +64,8 @@ struct SegmentPose {
 // Walks like PoseFigureAtFrame and fills *out when it meets wanted; false when not found.
 bool FindSegmentPose(Segment* first, const Segment* wanted, float frame, bool animating, SegmentPose* out);
 
-// Loads every model of the tree that is not loaded yet and sets bounds and size from its
-// points. 0 when a model failed to load, else 1.
+// Loads every model of the tree that is not loaded yet, sets bounds and size from its points
+// and builds the skin joints not built yet. 0 when a model failed to load, else 1.
 int UpdateSegmentBounds(Segment* first);
 
 // Keeps angles (latitude x, longitude y) within the segment's limits: latitude between

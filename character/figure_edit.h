@@ -1,0 +1,62 @@
+// Building a figure without its window: adding segments (a ghost, a named segment whose
+// model file is made, a segment file, an attached figure file), deleting one, and the paste
+// buffer of Cut, Copy and Paste. Messages reach the user through the seam.
+#pragma once
+
+#include "character/figure.h"
+#include "model/segment/segment_commands.h"  // kMsgFileExists, kMsgNewSegmentName, kMsgSegmentNameUsed
+
+// String ids of these operations' messages.
+enum : int {
+    kMsgNoSegmentSelected = 136,
+    kMsgRemoveSegment = 251,
+    kMsgCantDeleteSubstitution = 581,
+};
+
+// New Segment: a ghost named "ghost<n>" (the first number no segment uses) under parent, or
+// the root of an empty figure. Null when memory runs out.
+Segment* CreateNewSegment(Figure* figure, Segment* parent);
+
+// Results of AddSegmentByName.
+enum AddByNameResult { kSegmentAdded, kSegmentNameUsed, kSegmentNotAdded };
+// The Add Segment dialog's OK: the typed name (its file-name part) becomes
+// <figure folder>\<name without extension>\<name>, ".seg" added to a name without one. A path
+// some segment of the figure uses already: message 295, kSegmentNameUsed. An existing file:
+// "Overwrite Existing File?" (Cancel: kSegmentNotAdded). Then an empty model under parent,
+// marked for writing, so the figure's next save creates its file; *added gets the segment.
+AddByNameResult AddSegmentByName(Figure* figure, Segment* parent, const String& typedName, Segment** added);
+
+// A segment file under parent, its model read (a file that does not exist adds nothing, a
+// model that does not read is taken out again), or a figure file (".fig") attached there
+// (message 280 when it does not exist). *added gets the new segment (the attached figure's
+// root for a figure file). 1 on success.
+int AddSegmentFromFile(Figure* figure, Segment* parent, const String& path, Segment** added);
+
+// Results of DeleteFigureSegment.
+enum DeleteResult { kSegmentDeleted, kNothingDeleted, kDeleteRefused };
+// The Delete command after its question: no segment (message 136), a segment of an attached
+// figure or its placeholder (message 581) are refused; else the segment goes, its children
+// taking its place, and *nextCurrent gets its next sibling (or its parent).
+DeleteResult DeleteFigureSegment(Figure* figure, Segment* segment, Segment** nextCurrent);
+// Message 136 without a segment, 581 for one that belongs to an attached figure; true when the
+// segment may be deleted.
+bool SegmentMayBeDeleted(Figure* figure, const Segment* segment);
+
+// --- The paste buffer: one segment with its subtree, program-wide ------------------------------
+
+Segment* PasteBuffer();
+// Frees what the buffer holds and empties it.
+void FreePasteBuffer();
+// Cut: the segment leaves the figure with its subtree for the buffer (its offset cleared, its
+// skin freed); what the buffer held is freed. 1 when cut.
+int CutSegment(Figure* figure, Segment* segment);
+// Copy: a duplicate of the segment's placement and model (marked for writing) goes into the
+// buffer; the figure is unchanged. 1 when copied.
+int CopySegment(Figure* figure, Segment* segment);
+// Paste, before the click that places it: while the buffer's model path is used in the figure,
+// asks for a new name (prompt 282), giving <two folders above>\<name>\<name>.seg. False when
+// the buffer is empty or the user cancelled.
+bool NamePastedSegment(Figure* figure);
+// Places the buffer's segment as the last child of parent (as the root of an empty figure);
+// the buffer empties. Null when the buffer is empty or there is nowhere to put it.
+Segment* PlacePastedSegment(Figure* figure, Segment* parent);
