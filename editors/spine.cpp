@@ -1,5 +1,7 @@
 #include "editors/spine.h"
 
+#include "editors/motion_files.h"
+
 #include "character/pose.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
@@ -336,4 +338,56 @@ int PrevSpineKeyFrame(const SegmentMotion* motion, int frame) {
             if (prev > best) best = prev;
         }
     return best < 0 ? 32000 : best;
+}
+
+// --- Posing a figure along its spines ------------------------------------------------------
+
+namespace {
+
+SegmentMotion* SpineOf(const Segment* segment) {
+    SegmentMotion* m = SegmentMotionOf(const_cast<Segment*>(segment), false);
+    return m && m->spinePoints ? m : nullptr;
+}
+
+void EvaluateSegmentSpine(Segment* segment, float frame) {
+    if (SegmentMotion* m = SpineOf(segment)) EvaluateSpine(m->spinePoints, frame);
+}
+
+}  // namespace
+
+bool PlaceOnSpine(const Segment* parent, const Segment* child, Vec3* offset, Transform* turn, Vec3* scale) {
+    SegmentMotion* m = parent ? SpineOf(parent) : nullptr;
+    if (!m || !child) return false;
+    // The child hangs at C x offset in the parent's model, where the spine bends the model
+    // about its nearest point; back in the parent's frame through C^T.
+    const Transform& C = parent->cogTransform;
+    Vec3 at = child->offset;
+    TransformPoint(C, &at);
+    const SpinePoint* p = FindNearestSpinePoint(at.x, at.y, at.z, m->spinePoints);
+    if (!p) return false;
+    Transform bend = p->transform;
+    ScaleTransformColumns(p->accumulatedScale, &bend);
+    Vec3 bent = at - p->rest;
+    TransformPoint(bend, &bent);
+    Transform Ct;
+    TransposeTransform(C, &Ct);
+    Ct.t = Vec3();
+    TransformPoint(Ct, &bent);
+    *offset = bent;
+    // The turn of the spine point, seen in the parent's frame: C^T T C.
+    Transform spin = p->transform;
+    spin.t = Vec3();
+    Transform inner;
+    MultiplyTransforms(spin, C, &inner);
+    MultiplyTransforms(Ct, inner, turn);
+    turn->t = Vec3();
+    *scale = p->accumulatedScale;
+    return true;
+}
+
+void InstallSpinePosing() {
+    SpinePosing posing;
+    posing.evaluate = EvaluateSegmentSpine;
+    posing.place = PlaceOnSpine;
+    SetSpinePosing(posing);
 }

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "editors/spine_file.h"
+#include "editors/motion_files.h"
 #include "editors/spine_frame.h"
 #include "editors/tests/motion_fixtures.h"
+#include "character/pose.h"
 #include "model/channel/channel_set.h"
 #include "model/spline/control_point.h"
 #include "model/spline/spline_list.h"
@@ -257,3 +259,34 @@ TEST_F(SpineTest, FramesScaleTranslationsToTheModelSize) {
 }
 
 }  // namespace
+
+// A child hung at the end of its parent's spine rides on it as the spine bends: placed by
+// the pose where the bent model puts that point, turned with the joint.
+TEST_F(SpineTest, ChildrenRideOnTheirParentsBentSpine) {
+    InstallSpinePosing();
+    SegmentMotion* motion = SegmentMotionOf(&arm.segment, true);
+    ASSERT_TRUE(motion);
+    ASSERT_EQ(MakeSpine(motion, *arm.segment.ModelSplines(), 1), 1);
+    Segment hand;
+    hand.offset = Vec3(20, 0, 0);
+    arm.segment.firstChild = &hand;
+    // Z-Rotate 90 on the first joint swings the spine from +X to +Y.
+    ASSERT_EQ(SetSpineKey(8, motion->spinePoints, 1, 90, motion, action.get()), 1);
+    PoseFigureAtFrame(nullptr, Transform(), Vec3(1, 1, 1), &arm.segment, 1, true);
+    EXPECT_NEAR(hand.posePosition.x, 0, 1e-4);
+    EXPECT_NEAR(hand.posePosition.y, 20, 1e-4);
+    EXPECT_NEAR(hand.posePosition.z, 0, 1e-4);
+    // The hand's frame is turned with the joint: its x axis now points along +y.
+    Vec3 axis(1, 0, 0);
+    Transform turn = hand.childFrame;
+    turn.t = Vec3();
+    TransformPoint(turn, &axis);
+    EXPECT_NEAR(axis.x, 0, 1e-5);
+    EXPECT_NEAR(axis.y, 1, 1e-5);
+    // At rest (not animated) the spine carries nothing.
+    PoseFigureAtFrame(nullptr, Transform(), Vec3(1, 1, 1), &arm.segment, 1, false);
+    EXPECT_NEAR(hand.posePosition.x, 20, 1e-4);
+    arm.segment.firstChild = nullptr;
+    ForgetSegmentMotion(&arm.segment);
+    SetSpinePosing(SpinePosing());
+}
