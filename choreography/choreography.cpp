@@ -282,6 +282,7 @@ static void FreeLightNode(SceneLight* light) {
 }
 
 void FreeChoreographyObjects(Choreography* c) {
+    c->windowStates.clear();
     FreeFigureList(c->figures);
     c->figures = nullptr;
     FreeChannelSet(&c->camera, ChannelPoolFree);

@@ -140,6 +140,15 @@ struct SceneLight {
     float rangeSquared = 0;
 };
 
+// One open window's state in a choreography file: its kind line, then the kind's twelve
+// lines, kept as text until the scene is in place and the window can be made again.
+struct WindowStateText {
+    int kind = 0;
+    std::vector<std::string> lines;
+};
+// Lines after the kind line of every window state.
+constexpr int kWindowStateLines = 12;
+
 struct Choreography {
     // Header.
     String filePath;
@@ -189,6 +198,10 @@ struct Choreography {
     // False once the scene changed after its figures' dynamics were last simulated (or read):
     // their keys may no longer follow from it.
     bool dynamicsUpToDate = true;
+
+    // The window states of the file last opened, for the program to open those windows again
+    // (it empties the list when it has).
+    std::vector<WindowStateText> windowStates;
 
     // What the Add commands act on.
     Path* currentPath = nullptr;

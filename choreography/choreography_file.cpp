@@ -29,6 +29,10 @@ namespace {
 constexpr int kMsgTroubleOpening = 192;
 constexpr int kMsgTroubleSaving = 193;
 constexpr int kMsgNewerSoftware = 204;
+// Most window states a file may hold.
+constexpr int kMaxWindowStates = 1000;
+
+WindowStateWriter g_windowStateWriter = nullptr;
 // Display flag the file never keeps.
 constexpr std::int32_t kDisplayNotSaved = 0x100;
 // Display flag given to scenes saved before the frame rate was kept.
@@ -835,10 +839,18 @@ private:
             }
             if (!ok) return false;
         }
-        // Window states are restored by the windows themselves, which cannot read them yet: a
-        // file that holds some fails here rather than losing what follows them.
+        // The windows' states wait as text until the scene is in place.
         int windows;
-        if (!NextInt(&windows) || windows != 0) return false;
+        if (!NextInt(&windows) || windows < 0 || windows > kMaxWindowStates) return false;
+        for (int i = 0; i < windows; ++i) {
+            WindowStateText state;
+            if (!NextInt(&state.kind) || !IsWindowStateKind(state.kind)) return false;
+            for (int l = 0; l < kWindowStateLines; ++l) {
+                if (!Next()) return false;
+                state.lines.emplace_back(line_);
+            }
+            c_->windowStates.push_back(std::move(state));
+        }
         if (version_ >= 7) {
             int snapshots;
             if (!NextInt(&snapshots) || snapshots != 0) return false;
@@ -937,7 +949,11 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     NumberPathControlPoints(c);
     WriteObjectKeyLists(f, c, base);
     SetBaseDirectory(base);
-    Line(f, "%d", 0);  // window states: written by the windows that have them
+    if (g_windowStateWriter) {
+        if (!g_windowStateWriter(f)) return 0;
+    } else {
+        Line(f, "%d", 0);  // no window states
+    }
     Line(f, "%d", 0);  // view snapshots
     WriteViewMarkerBlock(f, views.markers, views.cameraMarkers);
     Line(f, "%g %g %g %g %hd", c->gravity, c->bounce, c->reduceDynamics, c->viscosity, c->timeSamples);
@@ -976,6 +992,10 @@ int ReadChoreography(std::FILE* file, Choreography* c, int mode) {
     ChoreographyReader reader(file, c, mode);
     return reader.Read();
 }
+
+void SetWindowStateWriter(WindowStateWriter writer) { g_windowStateWriter = writer; }
+
+bool IsWindowStateKind(int kind) { return kind >= 3 && kind <= 8; }
 
 int OpenChoreography(const String& path, Choreography* c, int mode) {
     std::FILE* f = FileOpenStream(path, "rb");
@@ -1023,6 +1043,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         FreeChoreographyObjects(c);
         MoveObjects(scene, c);
     }
+    std::vector<WindowStateText> windowStates = std::move(scene->windowStates);
     delete c->views;
     c->views = views;
     if (mode & kReadHeader) {
@@ -1036,6 +1057,8 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         c->cameraPicture = scene->cameraPicture;
         c->displayFlags = scene->displayFlags;
     }
+    c->windowStates.clear();
+    if (mode & kReadObjects) c->windowStates = std::move(windowStates);
     c->filePath = path;
     c->secondsPerFrame = 1.0f / float(c->frameRate > 0 ? c->frameRate : 30);
     delete scene;

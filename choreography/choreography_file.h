@@ -1,9 +1,8 @@
 // Choreography files (".cho", magic "CHOR"): the whole scene as text. Written as version
 // 13; versions 1 to 13 are read (older output, rotoscope, figure-channel, entry and tilt
-// layouts converted). The trailing block carries the fixed frames, the Direction window's
-// guide markers (views 0 to 7, the view-window form; the document form of earlier saves is
-// read too) and the dynamics settings; window states belong to the windows and are written
-// as none here, and a file holding some is not read yet.
+// layouts converted). The trailing block carries the fixed frames, the states of the open
+// windows, the Direction window's guide markers (views 0 to 7, the view-window form; the
+// document form of earlier saves is read too) and the dynamics settings.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +13,14 @@ constexpr int kChoreographyVersion = 13;
 
 // Mode bits of the reader.
 enum : int { kReadHeader = 0x01, kReadObjects = 0x02 };
+
+// The open windows' states as the program writes them: a count line, then each window's kind
+// line and its twelve lines. Without a writer the file holds no window state.
+using WindowStateWriter = bool (*)(std::FILE* file);
+void SetWindowStateWriter(WindowStateWriter writer);
+// Window kinds whose states a file may hold (Direction, Character, Sculpture, Skeletal,
+// Muscle, Spine).
+bool IsWindowStateKind(int kind);
 
 // Writes the scene. The base directory for stored paths must be the file's directory.
 // 1, or 0 when the stream failed.
@@ -30,7 +37,8 @@ int ReadChoreography(std::FILE* file, Choreography* c, int mode);
 
 // Opens the file at path into c: the file is read into a scene of its own, which replaces
 // c's objects (and, with kReadHeader, its header) only when the whole read succeeded. On
-// failure "Trouble Opening Choreography" is shown and c is left as it was.
+// failure "Trouble Opening Choreography" is shown and c is left as it was. With the objects
+// come the window states of the file (c->windowStates).
 int OpenChoreography(const String& path, Choreography* c, int mode = kReadHeader | kReadObjects);
 
 // Numbers the control points of every path 1, 2, 3, ... in list order.

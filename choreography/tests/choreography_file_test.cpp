@@ -308,7 +308,8 @@ TEST_F(ChoreographyFile, ATrailingBlockThatDoesNotReadIsAFailedRead) {
         const char* what;
         std::string tail;  // from the window count on
     } cases[] = {
-        {"a window state", "1\n3\n" + markers + kDynamics},
+        {"a window state cut short", "1\n4\n0 0\n1 2 3\n"},
+        {"a window of no known kind", "1\n12\n" + std::string(12, '\n') + "0\n" + markers + kDynamics},
         {"a view snapshot", "0\n1\n" + markers + kDynamics},
         {"a marker in the bird's eye view", "0\n0\n" + views0to5 + "1\n0 5\n1\n0 160\n" + kDynamics},
         {"a marker line without its position", "0\n0\n" + views0to5 + "0\n1\n160\n" + kDynamics},
@@ -326,6 +327,40 @@ TEST_F(ChoreographyFile, ATrailingBlockThatDoesNotReadIsAFailedRead) {
         EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
         EXPECT_EQ(Save(&c, "after.cho"), before);
     }
+}
+
+// The open windows' states ride in the trailing block as text: read into the scene for the
+// program to open the windows again, and written by the program's writer.
+TEST_F(ChoreographyFile, WindowStatesAreKeptForTheProgramAndWrittenByIt) {
+    const std::string fixture = FixtureText("direction.cho");
+    std::string state = "4\n";
+    for (int i = 0; i < kWindowStateLines; ++i) state += std::to_string(i) + " 1.5\n";
+    const std::string tail = "2\n" + state + "5\n" + state.substr(2) + "0\n" + kWindowMarkers + kDynamics;
+    WriteFileBytes(dir.File("windows.cho"), WithTail(fixture, tail));
+    ASSERT_EQ(OpenChoreography(File("windows.cho"), &c), 1);
+    ASSERT_EQ(c.windowStates.size(), 2u);
+    EXPECT_EQ(c.windowStates[0].kind, 4);
+    EXPECT_EQ(c.windowStates[1].kind, 5);
+    ASSERT_EQ(c.windowStates[1].lines.size(), size_t(kWindowStateLines));
+    EXPECT_EQ(c.windowStates[1].lines[11], "11 1.5");
+
+    // The writer hands back what it was given; the file is the same again.
+    static Choreography* scene = nullptr;
+    scene = &c;
+    SetWindowStateWriter([](std::FILE* f) {
+        std::fprintf(f, "%d\n", int(scene->windowStates.size()));
+        for (const WindowStateText& w : scene->windowStates) {
+            std::fprintf(f, "%d\n", w.kind);
+            for (const std::string& line : w.lines) std::fprintf(f, "%s\n", line.c_str());
+        }
+        return true;
+    });
+    const std::string saved = Save(&c, "again.cho");
+    SetWindowStateWriter(nullptr);
+    EXPECT_EQ(saved, ReadFileBytes(dir.File("windows.cho")));
+    // A new scene holds no window states of the old one.
+    FreeChoreographyObjects(&c);
+    EXPECT_TRUE(c.windowStates.empty());
 }
 
 TEST_F(ChoreographyFile, TwoPlacementsOfOneFigureKeepTheirOwnFixedFrames) {
