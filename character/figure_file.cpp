@@ -26,6 +26,9 @@ namespace {
 // "Character: [" name "] has Changed.\nAbandon Changes?"
 constexpr int kMsgCharacterChanged = 768;
 constexpr int kMsgAbandonChanges = 585;
+constexpr int kMsgFigureChangedStart = 270;  // "Figure: ["
+constexpr int kMsgFigureChangedEnd = 271;    // "] Has Changed.\n\nDo You Want To Save Changes?"
+constexpr std::uint8_t kFigureUnsaved = kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged;
 
 constexpr int kFigureVersion = 6;
 constexpr int kLocateFileId = 757;
@@ -458,6 +461,34 @@ int ReloadFigure(Figure* figure) {
     DestroyFigure(fresh);  // now holds the old contents
     SetSegmentOwners(figure);
     return 1;
+}
+
+bool IsFigureModified(const Figure* figure) {
+    if (!figure) return false;
+    if ((figure->figureFlags & kFigureUnsaved) || TreeHasMarkedSegment(figure->rootSegment)) return true;
+    for (const Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
+        if (IsFigureModified(sub)) return true;
+    return false;
+}
+
+void ClearFigureModified(Figure* figure) {
+    if (!figure) return;
+    figure->figureFlags &= std::uint8_t(~kFigureUnsaved);
+    ClearTreeMarks(figure->rootSegment);
+    for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) ClearFigureModified(sub);
+}
+
+int AskSaveChangedFigure(Figure* figure) {
+    if (!IsFigureModified(figure)) return 1;
+    const String question =
+        ResString(kMsgFigureChangedStart) + figure->path.BaseName() + ResString(kMsgFigureChangedEnd);
+    switch (ShowMessage(question, 4)) {
+        case 1: return SaveFigure(figure);
+        case 0:
+            ClearFigureModified(figure);
+            return 1;
+        default: return 0;
+    }
 }
 
 int AttachFigureFile(Figure* figure, Segment* parent, const String& path) {

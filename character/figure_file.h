@@ -58,6 +58,16 @@ int ReloadFigure(Figure* figure);
 // 1 when the figure was read again.
 int RevertFigure(Figure* figure);
 
+// True while the figure, its attached figures or the models of their segments hold changes
+// that are not written.
+bool IsFigureModified(const Figure* figure);
+// Forgets those changes (the figure and its attached figures; models are the segments').
+void ClearFigureModified(Figure* figure);
+// Before a changed figure is dropped: "Figure: [name] Has Changed. Do You Want To Save
+// Changes?" (Yes/No/Cancel). 1 to go on (unchanged, No, or saved), 0 to keep it (Cancel, or a
+// save that failed).
+int AskSaveChangedFigure(Figure* figure);
+
 // Attaches a figure file under a segment of figure (the placeholder segment is appended
 // to parent's children). On any failure the figure is left exactly as it was. 1 on success.
 int AttachFigureFile(Figure* figure, Segment* parent, const String& path);
