@@ -156,73 +156,10 @@ Rotoscope* SplineEditWindow::GetRotoscope() {
     return &segment_->editState->rotoscopes[static_cast<std::size_t>(view)];
 }
 
-void SplineEditWindow::DrawTemplate() {
-    Rotoscope* t = GetRotoscope();
-    if (!t || t->picture.empty() || !(t->scale > 0)) return;
-    Image* picture = GetImage(t->picture, t->frames[1] > 0 ? t->frames[1] : 1, kLoadPlainRows);
-    if (!picture || picture->width == 0 || picture->height <= 0) return;
-    const int w = picture->width, h = picture->height;
-    const TemplatePlacement p =
-        PlaceTemplate(*t, w, h, view_.scale, view_.panX, view_.panY, view_.centerX, view_.centerY);
-    // The picture fills its rectangle less one pixel on each side.
-    const int x0 = p.x + 1, y0 = p.y + 1, dw = p.width - 2, dh = p.height - 2;
-    if (dw <= 0 || dh <= 0) return;
-    const int left = std::max<int>(x0, view_.left), right = std::min<int>(x0 + dw - 1, view_.right);
-    const int top = std::max<int>(y0, view_.top), bottom = std::min<int>(y0 + dh - 1, view_.bottom);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
-    int rowRead = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const int sy = static_cast<int>(static_cast<long long>(y - y0) * h / dh);
-        if (sy != rowRead) {
-            if (!GetImageRowPixels(*picture, sy, row.data())) return;
-            rowRead = sy;
-        }
-        for (int x = left; x <= right; ++x) {
-            const int sx = static_cast<int>(static_cast<long long>(x - x0) * w / dw);
-            frame_.SetFrameBufferPixel(x, y, row[static_cast<std::size_t>(sx)] & 0xFFFFFFu);
-        }
-    }
-}
-
 GuideMarker** SplineEditWindow::GetMarkerList(int view) {
     return DocumentMarkerList(segment_ && segment_->editState ? &segment_->editState->markers : nullptr, view);
 }
 
-void SplineEditWindow::DrawViewOverlays() {
-    DrawViewRulers();
-    DrawAllMarkers();
-    // The rulers leave the device context clipped to the view as the window is now; the
-    // next repaint after a resize must reach the whole of it.
-    SetClipRect(nullptr);
-}
-
-bool SplineEditWindow::RulerMouseDown() {
-    if (!segment_ || !ShowMarkersOn() || DragRunning()) return false;
-    if (mouseY_ > kRulerStrip && mouseX_ >= kRulerStrip) return false;
-    const int before = CountMarkers(GetMarkerList(view_.viewNumber) ? *GetMarkerList(view_.viewNumber) : nullptr);
-    BeginMarkerDrag();
-    if (GetActiveMarker()) {
-        markerDrag_ = true;
-        SetCapture(hwnd_);
-    }
-    GuideMarker** list = GetMarkerList(view_.viewNumber);
-    // Markers are stored with the segment: a new, moved or removed one is a change to save.
-    if (markerDrag_ || CountMarkers(list ? *list : nullptr) != before) segment_->flags |= SEG_MODEL_CHANGED;
-    return true;
-}
-
-bool SplineEditWindow::RulerMouseMove() {
-    if (!markerDrag_) return false;
-    if (GetActiveMarker()) TrackMarkerDrag();
-    return true;
-}
-
-bool SplineEditWindow::RulerMouseUp() {
-    if (!markerDrag_) return false;
-    markerDrag_ = false;
-    EndMarkerDrag();
-    if (GetCapture() == hwnd_) ReleaseCapture();
-    // The other windows on the segment show the marker where it was dropped.
-    RedrawAll(0);
-    return true;
+void SplineEditWindow::MarkersChanged() {
+    if (segment_) segment_->flags |= SEG_MODEL_CHANGED;
 }

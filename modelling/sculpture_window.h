@@ -145,8 +145,6 @@ public:
     // window could not be made.
     void CreateTwinView();
     void CreateQuadView();
-    // Marks the window as one of a layout being made (kept when the others close).
-    void SetLayoutMark(bool on);
     // Second stage of creation (also for a window rebuilt from saved state): 1 or 0.
     int CreateSculptChild(Segment* segment, int x, int y, int width, int height, int showCommand);
 

@@ -80,16 +80,7 @@ void SplineEditWindow::ApplyBirdsEyePerspective(bool on) {
     ComputeViewOrientation();
 }
 
-void SplineEditWindow::SetViewPoint(int view) {
-    if (view < 0 || view > kBirdsEyeView) return;
-    SetCurrentView(view);
-    ComputeViewOrientation();
-    if (view == kBirdsEyeView && GetGlobalSettings().perspectiveBirdsEye) ApplyBirdsEyePerspective(true);
-    SetView(view);
-    fixedView_ = view != kBirdsEyeView;
-    Redraw(0);
-    pictureMark_ = 0;
-}
+void SplineEditWindow::SetViewPoint(int view) { EditWindow::SetViewPoint(view); }
 
 float SplineEditWindow::GetModelViewDepth() const {
     if (!segment_) return 0;

@@ -86,7 +86,7 @@ public:
 
     // --- View ---
     // Switches the view point (0-6), keeping each view's own pan and zoom, and redraws.
-    void SetViewPoint(int view);
+    void SetViewPoint(int view) override;
     // Mean view depth of the visible points inside the view (0 when none).
     float GetModelViewDepth() const;
     // Fits the visible model into the view; a model without points keeps the view.
@@ -98,10 +98,6 @@ public:
     Vec3 PixelToModel(int x, int y, float depth = 0) const;
     // View-space depth of a point in this view.
     float ViewDepth(const ControlPoint* cp) const;
-    // Zooms so that the window rectangle between the two corners fills the view, its
-    // middle on the view's centre; false (the view unchanged) for an area without width or
-    // height.
-    bool ZoomToArea(int x0, int y0, int x1, int y1);
 
     // --- The views of one model, changed together ---
     // The current point's piece of its spline (toward the next point when the edit state's
@@ -138,38 +134,30 @@ protected:
     void ModelEdited();
     // Tool mode 11 with the arrow cursor on every window of the kind; the other tool buttons
     // (the Material window's picker among them) come up, the Edit button's stays.
-    void BackToEditMode();
+    void BackToEditMode() override;
     // The id of the window's Edit tool (base: none).
     virtual int EditToolButton() const { return 0; }
     // Peaks (false) or smooths (true) every selected point, with undo; "Nothing Grouped"
     // when none is.
     void SetSelectionSmoothness(bool smooth);
 
-    // --- The shared view tools: one drag each, from button down to button up ---
-    // Starts the Zoom, Move, Turn or area-selection drag of the current tool mode; false
-    // when the mode has no view tool.
+    // --- The modelling windows' tools beside the shared view tools: one drag each ---
+    // Starts the Zoom, Move, Turn, Pivot or area-selection drag of the current tool mode;
+    // false when the mode has none of these tools.
     bool ViewToolDown();
-    // True while a view tool's drag runs (the move or release was the tool's).
+    // True while such a drag runs (the move or release was the tool's).
     bool ViewToolMove();
     bool ViewToolUp();
 
-    // True while a drag of the window's own runs (base: a view tool's).
-    virtual bool DragRunning() const { return tool_ != kNoTool; }
-    // The current view's template when it has a picture (the Ctrl tools work on it), or null.
-    Rotoscope* ShownTemplate();
+    // True while a drag of the window's own runs (base: a view tool's, the pivot's, the band's).
+    bool DragRunning() const override { return tool_ != kNoTool || ViewToolRunning(); }
     // The pivot's axes shown again in every view of the model.
     void DrawPivotInViews();
-
-    // --- Guide markers dragged out of the ruler strips ---
-    // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
-    bool RulerMouseDown();
-    // While a marker is dragged: true when the move or the release was the marker's.
-    bool RulerMouseMove();
-    bool RulerMouseUp();
+    bool HasDocument() const override { return segment_ != nullptr; }
+    // Markers are kept with the segment.
+    void MarkersChanged() override;
 
     // --- Drawing ---
-    // The ruler strips and the guide markers, drawn over the view after each repaint.
-    void DrawViewOverlays();
     // While quick lock is on the view is drawn shaded by the preview, whatever the tool:
     // true when it was.
     bool DrawQuickLocked();
@@ -178,8 +166,6 @@ protected:
     // segments, lines and points, between GaBeginFrame and GaEndFrame. False when the
     // program draws the view itself.
     bool DrawThroughAssist();
-    // The current view's template picture, behind the model, into the frame buffer.
-    void DrawTemplate();
     void PlotLine(int x0, int y0, int x1, int y1, COLORREF colour);
     // The piece of the spline from cp to its next point.
     void PlotPiece(ControlPoint* cp, COLORREF colour);
@@ -201,22 +187,8 @@ protected:
     Segment* segment_ = nullptr;
 
 private:
-    enum : int { kNoTool, kZoomTool, kMoveTool, kTurnTool, kPivotTool, kBandTool };
+    enum : int { kNoTool, kPivotTool, kBandTool };
     void StartTool(int tool);
-    // The bird's eye perspective before a turn or zoom: the eye distance (600 units the
-    // first time) and the scene's depth before it.
-    void PreparePerspective();
-    void TurnToolDown();
-    void TurnToolMove();
-    void TurnToolUp();
-    void ZoomToolDown();
-    void ZoomToolMove();
-    void ZoomToolUp();
-    // The XOR outline of the zoom area (drawing it twice erases it).
-    void DrawArea();
-    void MoveToolDown();
-    void MoveToolMove();
-    void MoveToolUp();
     void PivotToolDown();
     void PivotToolMove();
     void RubberBandToolDown();
@@ -224,22 +196,11 @@ private:
     void RubberBandToolUp();
     void DrawBand();
 
-    // The drag of the tool that runs (one at a time).
+    // The drag of the pivot or the band (one at a time; the view tools keep their own).
     int tool_ = kNoTool;
     int toolStartX_ = 0, toolStartY_ = 0;
-    int toolStartX2_ = 0;  // Turn: where the mouse began to work on the third angle
-    float startScale_ = 1, startPanX_ = 0, startPanY_ = 0;
-    float startTemplateScale_ = 1;
-    std::int32_t startTemplateX_ = 0, startTemplateY_ = 0;
-    bool area_ = false;
-    int savedRop_ = R2_COPYPEN;
-    float zoomUnit_ = 0, startDistance_ = 0;
-    // Turn: the angles at the start, and the depth of the point the view turns about.
-    Vec3 startAngles_;
-    float turnDepth_ = 0;
     float pivotDepth_ = 0;
     int bandX_ = 0, bandY_ = 0;
-    bool markerDrag_ = false;
     // The current point's marker was taken away and is not drawn until shown again.
     bool markerHidden_ = false;
 };

@@ -1,11 +1,9 @@
-// The tools the spline-edit windows share, each one drag from button down to button up:
-// Turn (the bird's eye view), Zoom (by dragging, by an area, the perspective's eye distance
-// or the template's size), Move (pan, or the template), Pivot and the area selection band;
-// and the pick of a tangent handle at an attached point.
+// The tools the spline-edit windows have beside the view tools of every editing window
+// (EditWindow), each one drag from button down to button up: Pivot and the area selection
+// band; and the pick of a tangent handle at an attached point.
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/app/global_settings.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/math/view_transform.h"
 #include "foundation/windows/dialog_controls.h"
@@ -17,36 +15,16 @@
 namespace {
 
 constexpr COLORREF kBandColour = 0x0000FF;  // red
-constexpr COLORREF kAreaColour = 0xFFFFFF;
-// The perspective's eye never comes nearer than this.
-constexpr float kNearestEye = -10.0f;
-constexpr float kMinTemplateScale = 0.001f;
 constexpr unsigned kSnapOption = 0x02;
 // The pivot's coordinates move only along the axes whose move bit is set.
 constexpr std::uint32_t kMoveAxisBits[3] = {0x1, 0x2, 0x4};
 
-bool RightOrShift() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
 bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
-bool PerspectiveOn() { return GetGlobalSettings().perspectiveBirdsEye; }
 
 }  // namespace
 
-Rotoscope* SplineEditWindow::ShownTemplate() {
-    Rotoscope* t = GetRotoscope();
-    return t && !t->picture.empty() ? t : nullptr;
-}
-
 bool SplineEditWindow::ViewToolDown() {
     switch (GetToolMode()) {
-        case kToolZoom:
-            ZoomToolDown();
-            return true;
-        case kToolMove:
-            MoveToolDown();
-            return true;
-        case kToolTurn:
-            TurnToolDown();
-            return true;
         case kToolPivot:
             PivotToolDown();
             return true;
@@ -54,243 +32,42 @@ bool SplineEditWindow::ViewToolDown() {
             RubberBandToolDown();
             return true;
         default:
-            return false;
+            return EditWindow::ViewToolDown();
     }
 }
 
 bool SplineEditWindow::ViewToolMove() {
     switch (tool_) {
-        case kNoTool:
-            return false;
-        case kZoomTool:
-            ZoomToolMove();
-            break;
-        case kMoveTool:
-            MoveToolMove();
-            break;
-        case kTurnTool:
-            TurnToolMove();
-            break;
         case kPivotTool:
             PivotToolMove();
-            break;
+            return true;
         case kBandTool:
             RubberBandToolMove();
-            break;
+            return true;
+        default:
+            return EditWindow::ViewToolMove();
     }
-    return true;
 }
 
 bool SplineEditWindow::ViewToolUp() {
     const int tool = tool_;
-    if (tool == kNoTool) return false;
+    if (tool == kNoTool) return EditWindow::ViewToolUp();
     tool_ = kNoTool;
     if (GetCapture() == hwnd_) ReleaseCapture();
-    switch (tool) {
-        case kZoomTool:
-            ZoomToolUp();
-            BackToEditMode();
-            break;
-        case kTurnTool:
-            TurnToolUp();
-            break;
-        case kBandTool:
-            RubberBandToolUp();
-            break;
-        default:
-            MoveToolUp();
-            break;
+    if (tool == kBandTool) {
+        RubberBandToolUp();
+    } else {
+        SetAbortDragFlag(false);
+        pictureMark_ = 0;
     }
     return true;
 }
 
 void SplineEditWindow::StartTool(int tool) {
     tool_ = tool;
-    toolStartX_ = toolStartX2_ = bandX_ = mouseX_;
+    toolStartX_ = bandX_ = mouseX_;
     toolStartY_ = bandY_ = mouseY_;
     SetCapture(hwnd_);
-}
-
-void SplineEditWindow::PreparePerspective() {
-    // The eye stands its distance before the scene's middle (the first time 600 units).
-    if (eyeDistance_ == 0.0f) eyeDistance_ = -600.0f;
-    ViewWindow::ApplyBirdsEyePerspective(true);
-    ComputeViewOrientation();
-}
-
-// --- Turn ---------------------------------------------------------------------------------
-
-void SplineEditWindow::TurnToolDown() {
-    StartTool(kTurnTool);
-    // The bird's eye view keeps the pan and zoom of the view it is entered from.
-    SetCurrentView(kBirdsEyeView);
-    fixedView_ = false;
-    startAngles_ = turnAngles_;
-    ComputeViewOrientation();
-    SetView(kBirdsEyeView);
-    SetAbortDragFlag(true);
-    turnDepth_ = GetModelViewDepth();
-    if (PerspectiveOn()) PreparePerspective();
-    Redraw(0);
-}
-
-void SplineEditWindow::TurnToolMove() {
-    // One degree a pixel: up and down turn about the view's x axis; across turns the second
-    // angle, or the third with Ctrl, Shift or the right button, each from where it was when
-    // the mouse began to work on it.
-    Vec3 angles = turnAngles_;
-    angles.x = startAngles_.x + static_cast<float>(mouseY_ - toolStartY_);
-    if (GetInputStateWord() & (kInputCtrl | kInputShift | kInputRight)) {
-        angles.z = startAngles_.z + static_cast<float>(mouseX_ - toolStartX2_);
-        startAngles_.y = angles.y;
-        toolStartX_ = mouseX_;
-    } else {
-        angles.y = startAngles_.y + static_cast<float>(mouseX_ - toolStartX_);
-        startAngles_.z = angles.z;
-        toolStartX2_ = mouseX_;
-    }
-    TurnViewAbout(angles, &turnDepth_);
-    Redraw(0);
-}
-
-void SplineEditWindow::TurnToolUp() {
-    SetAbortDragFlag(false);
-    savedTurnAngles_ = turnAngles_;
-    pictureMark_ = 0;
-}
-
-// --- Zoom ---------------------------------------------------------------------------------
-
-void SplineEditWindow::ZoomToolDown() {
-    StartTool(kZoomTool);
-    if (PerspectiveOn() && view_.viewNumber == kBirdsEyeView) {
-        turnDepth_ = GetModelViewDepth();
-        PreparePerspective();
-        zoomUnit_ = eyeDistance_ * 0.01f;
-        startDistance_ = eyeDistance_;
-    }
-    startScale_ = view_.scale;
-    if (Rotoscope* t = ShownTemplate()) startTemplateScale_ = t->scale;
-    area_ = RightOrShift() && !CtrlHeld();
-    if (area_) {
-        savedRop_ = GetDrawMode();
-        DrawArea();
-    } else {
-        SetAbortDragFlag(true);
-    }
-}
-
-void SplineEditWindow::DrawArea() {
-    const COLORREF pen = PenColor();
-    SetDrawMode(R2_XORPEN);
-    SetPen(kAreaColour);
-    SelectHollowBrush();
-    DrawRectangle(std::min(toolStartX_, bandX_), std::min(toolStartY_, bandY_), std::max(toolStartX_, bandX_) + 1,
-                  std::max(toolStartY_, bandY_) + 1);
-    SetPen(pen);
-}
-
-void SplineEditWindow::ZoomToolMove() {
-    const std::uint32_t input = GetInputStateWord();
-    if ((input & kInputCtrl) && (input & kInputShift) && !area_ && PerspectiveOn() &&
-        view_.viewNumber == kBirdsEyeView) {
-        // The eye comes nearer as the mouse goes right; never nearer than 10 units.
-        float distance = startDistance_ + static_cast<float>(toolStartX_ - mouseX_) * zoomUnit_;
-        if (distance > kNearestEye) {
-            distance = kNearestEye;
-            startDistance_ = distance;
-            toolStartX_ = mouseX_;
-        }
-        eyeDistance_ = distance;
-        view_.perspective = distance;
-        eyeDepth_ = distance - turnDepth_;
-        ComputeViewOrientation();
-        Redraw(0);
-        return;
-    }
-    if ((input & kInputCtrl) && !area_) {
-        if (Rotoscope* t = ShownTemplate()) {
-            float scale = startTemplateScale_ + static_cast<float>(mouseX_ - toolStartX_) * 0.01f;
-            if (scale < kMinTemplateScale) {
-                scale = kMinTemplateScale;
-                startTemplateScale_ = scale;
-                toolStartX_ = mouseX_;
-            }
-            t->scale = scale;
-            Redraw(0);
-            return;
-        }
-    }
-    if (area_) {
-        DrawArea();
-        bandX_ = mouseX_;
-        bandY_ = mouseY_;
-        DrawArea();
-        return;
-    }
-    // The zoom grows with the square of the distance from the view's left edge.
-    if (toolStartX_ == view_.left) return;
-    const float r = static_cast<float>(mouseX_ - view_.left) / static_cast<float>(toolStartX_ - view_.left);
-    view_.scale = std::max(startScale_ * r * r, kMinViewScale);
-    Redraw(0);
-}
-
-void SplineEditWindow::ZoomToolUp() {
-    SetAbortDragFlag(false);
-    pictureMark_ = 0;
-    if (!area_) return;
-    DrawArea();
-    SetDrawMode(savedRop_);
-    area_ = false;
-    ZoomToArea(toolStartX_, toolStartY_, bandX_, bandY_);
-    Redraw(0);
-}
-
-bool SplineEditWindow::ZoomToArea(int x0, int y0, int x1, int y1) {
-    if (x0 > x1) std::swap(x0, x1);
-    if (y0 > y1) std::swap(y0, y1);
-    const int w = x1 - x0, h = y1 - y0;
-    // An area without width or height has no zoom to give: the view stays.
-    if (w <= 0 || h <= 0) return false;
-    view_.panX += static_cast<float>(view_.centerX - (x0 + x1) / 2) / view_.scale;
-    view_.panY += static_cast<float>((y0 + y1) / 2 - view_.centerY) / (view_.scale * view_.aspect);
-    // The area's wider side, in the view's proportions, fills the view.
-    const float factor = static_cast<float>(w) * view_.bottom <= static_cast<float>(h) * view_.right
-                             ? static_cast<float>(view_.bottom - view_.top + 1) / static_cast<float>(h)
-                             : static_cast<float>(view_.right - view_.left + 1) / static_cast<float>(w);
-    view_.scale = std::max(view_.scale * factor, kMinViewScale);
-    pictureMark_ = 0;
-    return true;
-}
-
-// --- Move ---------------------------------------------------------------------------------
-
-void SplineEditWindow::MoveToolDown() {
-    StartTool(kMoveTool);
-    startPanX_ = std::trunc(view_.panX);
-    startPanY_ = std::trunc(view_.panY);
-    if (Rotoscope* t = ShownTemplate()) {
-        startTemplateX_ = t->placement[0];
-        startTemplateY_ = t->placement[1];
-    }
-    SetAbortDragFlag(true);
-}
-
-void SplineEditWindow::MoveToolMove() {
-    Rotoscope* t = CtrlHeld() ? ShownTemplate() : nullptr;
-    if (t) {
-        t->placement[0] = static_cast<std::int32_t>(startTemplateX_ + (toolStartX_ - mouseX_) / view_.scale);
-        t->placement[1] = static_cast<std::int32_t>(startTemplateY_ + (mouseY_ - toolStartY_) / view_.scale);
-    } else {
-        view_.panX = startPanX_ + static_cast<float>(mouseX_ - toolStartX_) / view_.scale;
-        view_.panY = startPanY_ + static_cast<float>(toolStartY_ - mouseY_) / (view_.scale * view_.aspect);
-    }
-    Redraw(0);
-}
-
-void SplineEditWindow::MoveToolUp() {
-    SetAbortDragFlag(false);
-    pictureMark_ = 0;
 }
 
 // --- Pivot --------------------------------------------------------------------------------

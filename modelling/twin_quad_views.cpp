@@ -10,39 +10,19 @@
 #include "modelling/sculpture_window.h"
 
 namespace {
-
-// Bit 0 of a window's state word: the window belongs to the layout being made.
-constexpr std::uint16_t kLayoutBit = 0x0001;
-
-// Closes every view window but those of the layout and a Direction window that is the only
-// one of its kind (a window whose changed segment the user keeps stays open too).
-void CloseOtherViews() {
-    std::vector<Window*> closing;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
-        Window* w = n->window;
-        if (!w || !w->UsesGraphicsAssist() || (w->State() & kLayoutBit)) continue;
-        if (w->Kind() == kKindDirection && w->IsOnlyWindowOfKind()) continue;
-        closing.push_back(w);
-    }
-    for (Window* w : closing) {
-        // A window may have gone with an earlier one.
-        bool alive = false;
-        for (WindowNode* n = *WindowListHead(); n; n = n->next) alive = alive || n->window == w;
-        if (alive) w->OnClose();
-    }
-}
-
-}  // namespace
-
-int CreateSculptureViewOf(Segment* segment, int view) {
+// One more window on the segment at the system's default place, part of the layout being made.
+SculptureWindow* NewSculptureViewOf(Segment* segment, int view) {
     SculptureWindow* window =
         NewSculptureWindow(segment, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, SW_SHOWNORMAL, nullptr);
-    if (!window) return 0;
+    if (!window) return nullptr;
     window->SetLayoutMark(true);
     window->SetViewPoint(view);
     window->UpdateUndoMenu();
-    return 1;
+    return window;
 }
+}  // namespace
+
+int CreateSculptureViewOf(Segment* segment, int view) { return NewSculptureViewOf(segment, view) ? 1 : 0; }
 
 void SplineEditWindow::ZoomSameModelViews() {
     ForEachSameModelView([](SplineEditWindow* w) {
@@ -52,30 +32,14 @@ void SplineEditWindow::ZoomSameModelViews() {
     SetViewTransform(&viewTransform_);
 }
 
-void SculptureWindow::SetLayoutMark(bool on) {
-    if (on) {
-        state_ |= kLayoutBit;
-    } else {
-        state_ &= static_cast<std::uint16_t>(~kLayoutBit);
-    }
-}
-
 bool SculptureWindow::ArrangeViews(const int* views, int count) {
     Segment* segment = segment_;
-    SetLayoutMark(true);
-    CloseOtherViews();
-    SetViewPoint(views[0]);
-    bool made = true;
-    // Every window is tried, so that a failure leaves as many views as could be had.
-    for (int i = 1; i < count; ++i) made = CreateSculptureViewOf(segment, views[i]) && made;
-    RestoreWindow(hwnd_);
-    if (DirectionWindow* direction = FindDirectionWindow()) MinimizeWindow(direction->Handle());
-    TileChildrenVertically();
+    const bool made =
+        ArrangeLayout(views, count, [segment](int view) -> EditWindow* { return NewSculptureViewOf(segment, view); });
     std::vector<SculptureWindow*> sculpture;
     for (WindowNode* n = *WindowListHead(); n; n = n->next)
         if (n->window && n->window->Kind() == kKindSculpture) sculpture.push_back(static_cast<SculptureWindow*>(n->window));
     for (SculptureWindow* w : sculpture) {
-        w->SetLayoutMark(false);
         w->ZoomToFit();
         InvalidateRect(w->Handle(), nullptr, FALSE);
     }

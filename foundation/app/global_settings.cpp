@@ -12,6 +12,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/views/edit_window.h"
 #include "foundation/views/guide_markers.h"
 #include "foundation/views/view_window.h"
 #include "foundation/windows/app_handles.h"
@@ -24,6 +25,10 @@
 namespace {
 
 GlobalSettings g_settings;
+
+// The editing windows' view tools ask the setting whether the bird's eye view is in perspective.
+const bool g_perspectiveQueryInstalled =
+    (SetBirdsEyePerspectiveQuery([] { return g_settings.perspectiveBirdsEye; }), true);
 
 void ApplyDetail(const GlobalSettings& g) {
     std::int16_t detail = 0;

@@ -3,11 +3,14 @@
 // views share: the nine view points with each one's remembered pan and zoom, the bird's eye
 // angles and the view rotation built from them, the view settings read from
 // "DlgViewSettings", the fit of a view-space box into the view, the turn about the point the
-// view looks at, the view list of the TopBar, and the three operations every editing kind
-// fills for its panels.
+// view looks at, the view list of the TopBar, the three operations every editing kind fills
+// for its panels, the view tools (Zoom, Move, Turn, each one drag), the template picture
+// behind the view, the guide markers dragged out of the ruler strips, and the twin and quad
+// arrangements of the windows on one document.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/math/transform.h"
 #include "foundation/math/vec3.h"
@@ -17,8 +20,11 @@
 // 8 Light (their names are strings 308-316).
 constexpr int kBirdsEyeView = 6;
 constexpr int kViewPointCount = 9;
-// The Turn tool: while it is the tool mode a change of view point keeps pan and zoom.
+// The view tools' modes. While the Turn tool is the mode a change of view point keeps pan and
+// zoom.
+constexpr int kToolModeMove = 14;
 constexpr int kToolModeTurn = 25;
+constexpr int kToolModeZoom = 26;
 // Zoom never goes below this.
 constexpr float kMinViewScale = 0.001f;
 // The margin a fitted view leaves around what it shows (1 / 1.1).
@@ -27,6 +33,12 @@ constexpr float kFitMargin = 0.9090909090909091f;
 // The view rotation of a view point: the fixed views look along the model's axes, the bird's
 // eye view from `turn` (degrees, as MakeTransformXZY takes them).
 Vec3 FixedViewAngles(int view, const Vec3& turn);
+
+// Whether the bird's eye view is seen in perspective (the program's global setting; the
+// program installs where it is read).
+using BirdsEyePerspectiveQuery = bool (*)();
+void SetBirdsEyePerspectiveQuery(BirdsEyePerspectiveQuery query);
+bool BirdsEyePerspectiveOn();
 
 class EditWindow : public ViewWindow {
 public:
@@ -63,6 +75,18 @@ public:
     // stays where it is on the screen; *depth becomes that point's new depth.
     void TurnViewAbout(const Vec3& angles, float* depth);
 
+    // Zooms so that the window rectangle between the two corners fills the view, its middle
+    // on the view's centre; false (the view unchanged) for an area without width or height.
+    bool ZoomToArea(int x0, int y0, int x1, int y1);
+
+    // Twin and quad views: this window takes views[0] and new windows on its document (made
+    // by `open` with a view point) the others; every other view window closes (a Direction
+    // window that is the only one of its kind stays, minimized); the windows are tiled. False
+    // when one of the new windows could not be made (as many as could be are kept).
+    bool ArrangeLayout(const int* views, int count, const std::function<EditWindow*(int view)>& open);
+    // Marks the window as one of a layout being made (kept when the others close).
+    void SetLayoutMark(bool on);
+
     const Vec3& TurnAngles() const { return turnAngles_; }
     void SetTurnAngles(const Vec3& angles) { turnAngles_ = angles; }
     const Vec3& SavedTurnAngles() const { return savedTurnAngles_; }
@@ -80,6 +104,40 @@ public:
 protected:
     // The TopBar's view list control (0: the kind has none).
     virtual int ViewComboId() const { return 0; }
+    // Switches the window to a view point and redraws it (ArrangeLayout).
+    virtual void SetViewPoint(int view);
+    // The window shows a document (markers and templates have somewhere to live).
+    virtual bool HasDocument() const { return true; }
+    // A guide marker was added, moved or removed: its document has changed.
+    virtual void MarkersChanged() {}
+    // After a zoom the kind's edit tool comes back (base: nothing).
+    virtual void BackToEditMode() {}
+
+    // --- The view tools: one drag each, from button down to button up ---
+    // Starts the Zoom, Move or Turn drag of the current tool mode; false when the mode is no
+    // view tool.
+    bool ViewToolDown();
+    // True while a view tool's drag runs (the move or release was the tool's).
+    bool ViewToolMove();
+    bool ViewToolUp();
+    bool ViewToolRunning() const { return viewTool_ != kNoViewTool; }
+    // True while a drag of the window's own runs (base: a view tool's).
+    virtual bool DragRunning() const { return ViewToolRunning(); }
+    // The current view's template when it has a picture (the Ctrl tools work on it), or null.
+    Rotoscope* ShownTemplate();
+
+    // --- Guide markers dragged out of the ruler strips ---
+    // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
+    bool RulerMouseDown();
+    // While a marker is dragged: true when the move or the release was the marker's.
+    bool RulerMouseMove();
+    bool RulerMouseUp();
+
+    // --- Drawing ---
+    // The current view's template picture, behind the document, into the frame buffer.
+    void DrawTemplate();
+    // The ruler strips and the guide markers, drawn over the view after each repaint.
+    void DrawViewOverlays();
 
     Vec3 turnAngles_;
     Vec3 savedTurnAngles_;
@@ -89,4 +147,37 @@ protected:
     float viewOffsetsY_[kViewPointCount] = {};
     bool fixedView_ = true;
     std::uint32_t pictureMark_ = 0;
+
+private:
+    enum : int { kNoViewTool, kZoomViewTool, kMoveViewTool, kTurnViewTool };
+    void StartViewTool(int tool);
+    // The bird's eye perspective before a turn or zoom: the eye distance (600 units the
+    // first time) and the scene's depth before it.
+    void PreparePerspective();
+    void TurnToolDown();
+    void TurnToolMove();
+    void TurnToolUp();
+    void ZoomToolDown();
+    void ZoomToolMove();
+    void ZoomToolUp();
+    // The XOR outline of the zoom area (drawing it twice erases it).
+    void DrawArea();
+    void MoveToolDown();
+    void MoveToolMove();
+
+    // The drag of the view tool that runs (one at a time).
+    int viewTool_ = kNoViewTool;
+    int toolStartX_ = 0, toolStartY_ = 0;
+    int toolStartX2_ = 0;  // Turn: where the mouse began to work on the third angle
+    int areaX_ = 0, areaY_ = 0;
+    float startScale_ = 1, startPanX_ = 0, startPanY_ = 0;
+    float startTemplateScale_ = 1;
+    std::int32_t startTemplateX_ = 0, startTemplateY_ = 0;
+    bool area_ = false;
+    int savedRop_ = R2_COPYPEN;
+    float zoomUnit_ = 0, startDistance_ = 0;
+    // Turn: the angles at the start, and the depth of the point the view turns about.
+    Vec3 startAngles_;
+    float turnDepth_ = 0;
+    bool markerDrag_ = false;
 };

@@ -1,0 +1,386 @@
+// The view tools every editing window shares, each one drag from button down to button up:
+// Turn (the bird's eye view), Zoom (by dragging, by an area, the perspective's eye distance
+// or the template's size) and Move (pan, or the template); the template picture behind the
+// view, the guide markers dragged out of the ruler strips, and the twin and quad layouts.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/math/view_transform.h"
+#include "foundation/views/edit_window.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/system_helpers.h"
+#include "foundation/windows/window_registry.h"
+#include "imaging/image_cache.h"
+
+namespace {
+
+constexpr COLORREF kAreaColour = 0xFFFFFF;
+// The perspective's eye never comes nearer than this.
+constexpr float kNearestEye = -10.0f;
+constexpr float kMinTemplateScale = 0.001f;
+// Bit 0 of a window's state word: the window belongs to the layout being made.
+constexpr std::uint16_t kLayoutBit = 0x0001;
+
+bool RightOrShift() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
+bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
+
+BirdsEyePerspectiveQuery g_perspectiveQuery = nullptr;
+
+}  // namespace
+
+void SetBirdsEyePerspectiveQuery(BirdsEyePerspectiveQuery query) { g_perspectiveQuery = query; }
+bool BirdsEyePerspectiveOn() { return g_perspectiveQuery && g_perspectiveQuery(); }
+
+Rotoscope* EditWindow::ShownTemplate() {
+    Rotoscope* t = GetRotoscope();
+    return t && !t->picture.empty() ? t : nullptr;
+}
+
+void EditWindow::SetViewPoint(int view) {
+    if (view < 0 || view > kBirdsEyeView) return;
+    SetCurrentView(view);
+    ComputeViewOrientation();
+    if (view == kBirdsEyeView && BirdsEyePerspectiveOn()) ApplyBirdsEyePerspective(true);
+    SetView(view);
+    fixedView_ = view != kBirdsEyeView;
+    Redraw(0);
+    pictureMark_ = 0;
+}
+
+bool EditWindow::ViewToolDown() {
+    switch (GetToolMode()) {
+        case kToolModeZoom: ZoomToolDown(); return true;
+        case kToolModeMove: MoveToolDown(); return true;
+        case kToolModeTurn: TurnToolDown(); return true;
+        default: return false;
+    }
+}
+
+bool EditWindow::ViewToolMove() {
+    switch (viewTool_) {
+        case kZoomViewTool: ZoomToolMove(); return true;
+        case kMoveViewTool: MoveToolMove(); return true;
+        case kTurnViewTool: TurnToolMove(); return true;
+        default: return false;
+    }
+}
+
+bool EditWindow::ViewToolUp() {
+    const int tool = viewTool_;
+    if (tool == kNoViewTool) return false;
+    viewTool_ = kNoViewTool;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    switch (tool) {
+        case kZoomViewTool:
+            ZoomToolUp();
+            BackToEditMode();
+            break;
+        case kTurnViewTool: TurnToolUp(); break;
+        default:
+            SetAbortDragFlag(false);
+            pictureMark_ = 0;
+            break;
+    }
+    return true;
+}
+
+void EditWindow::StartViewTool(int tool) {
+    viewTool_ = tool;
+    toolStartX_ = toolStartX2_ = areaX_ = mouseX_;
+    toolStartY_ = areaY_ = mouseY_;
+    SetCapture(hwnd_);
+}
+
+void EditWindow::PreparePerspective() {
+    // The eye stands its distance before the scene's middle (the first time 600 units).
+    if (eyeDistance_ == 0.0f) eyeDistance_ = -600.0f;
+    ViewWindow::ApplyBirdsEyePerspective(true);
+    ComputeViewOrientation();
+}
+
+// --- Turn ---------------------------------------------------------------------------------
+
+void EditWindow::TurnToolDown() {
+    StartViewTool(kTurnViewTool);
+    // The bird's eye view keeps the pan and zoom of the view it is entered from.
+    SetCurrentView(kBirdsEyeView);
+    fixedView_ = false;
+    startAngles_ = turnAngles_;
+    ComputeViewOrientation();
+    SetView(kBirdsEyeView);
+    SetAbortDragFlag(true);
+    turnDepth_ = GetSceneDepth();
+    if (BirdsEyePerspectiveOn()) PreparePerspective();
+    Redraw(0);
+}
+
+void EditWindow::TurnToolMove() {
+    // One degree a pixel: up and down turn about the view's x axis; across turns the second
+    // angle, or the third with Ctrl, Shift or the right button, each from where it was when
+    // the mouse began to work on it.
+    Vec3 angles = turnAngles_;
+    angles.x = startAngles_.x + static_cast<float>(mouseY_ - toolStartY_);
+    if (GetInputStateWord() & (kInputCtrl | kInputShift | kInputRight)) {
+        angles.z = startAngles_.z + static_cast<float>(mouseX_ - toolStartX2_);
+        startAngles_.y = angles.y;
+        toolStartX_ = mouseX_;
+    } else {
+        angles.y = startAngles_.y + static_cast<float>(mouseX_ - toolStartX_);
+        startAngles_.z = angles.z;
+        toolStartX2_ = mouseX_;
+    }
+    TurnViewAbout(angles, &turnDepth_);
+    Redraw(0);
+}
+
+void EditWindow::TurnToolUp() {
+    SetAbortDragFlag(false);
+    savedTurnAngles_ = turnAngles_;
+    pictureMark_ = 0;
+}
+
+// --- Zoom ---------------------------------------------------------------------------------
+
+void EditWindow::ZoomToolDown() {
+    StartViewTool(kZoomViewTool);
+    if (BirdsEyePerspectiveOn() && view_.viewNumber == kBirdsEyeView) {
+        turnDepth_ = GetSceneDepth();
+        PreparePerspective();
+        zoomUnit_ = eyeDistance_ * 0.01f;
+        startDistance_ = eyeDistance_;
+    }
+    startScale_ = view_.scale;
+    if (Rotoscope* t = ShownTemplate()) startTemplateScale_ = t->scale;
+    area_ = RightOrShift() && !CtrlHeld();
+    if (area_) {
+        savedRop_ = GetDrawMode();
+        DrawArea();
+    } else {
+        SetAbortDragFlag(true);
+    }
+}
+
+void EditWindow::DrawArea() {
+    const COLORREF pen = PenColor();
+    SetDrawMode(R2_XORPEN);
+    SetPen(kAreaColour);
+    SelectHollowBrush();
+    DrawRectangle(std::min(toolStartX_, areaX_), std::min(toolStartY_, areaY_), std::max(toolStartX_, areaX_) + 1,
+                  std::max(toolStartY_, areaY_) + 1);
+    SetPen(pen);
+}
+
+void EditWindow::ZoomToolMove() {
+    const std::uint32_t input = GetInputStateWord();
+    if ((input & kInputCtrl) && (input & kInputShift) && !area_ && BirdsEyePerspectiveOn() &&
+        view_.viewNumber == kBirdsEyeView) {
+        // The eye comes nearer as the mouse goes right; never nearer than 10 units.
+        float distance = startDistance_ + static_cast<float>(toolStartX_ - mouseX_) * zoomUnit_;
+        if (distance > kNearestEye) {
+            distance = kNearestEye;
+            startDistance_ = distance;
+            toolStartX_ = mouseX_;
+        }
+        eyeDistance_ = distance;
+        view_.perspective = distance;
+        eyeDepth_ = distance - turnDepth_;
+        ComputeViewOrientation();
+        Redraw(0);
+        return;
+    }
+    if ((input & kInputCtrl) && !area_) {
+        if (Rotoscope* t = ShownTemplate()) {
+            float scale = startTemplateScale_ + static_cast<float>(mouseX_ - toolStartX_) * 0.01f;
+            if (scale < kMinTemplateScale) {
+                scale = kMinTemplateScale;
+                startTemplateScale_ = scale;
+                toolStartX_ = mouseX_;
+            }
+            t->scale = scale;
+            Redraw(0);
+            return;
+        }
+    }
+    if (area_) {
+        DrawArea();
+        areaX_ = mouseX_;
+        areaY_ = mouseY_;
+        DrawArea();
+        return;
+    }
+    // The zoom grows with the square of the distance from the view's left edge.
+    if (toolStartX_ == view_.left) return;
+    const float r = static_cast<float>(mouseX_ - view_.left) / static_cast<float>(toolStartX_ - view_.left);
+    view_.scale = std::max(startScale_ * r * r, kMinViewScale);
+    Redraw(0);
+}
+
+void EditWindow::ZoomToolUp() {
+    SetAbortDragFlag(false);
+    pictureMark_ = 0;
+    if (!area_) return;
+    DrawArea();
+    SetDrawMode(savedRop_);
+    area_ = false;
+    ZoomToArea(toolStartX_, toolStartY_, areaX_, areaY_);
+    Redraw(0);
+}
+
+bool EditWindow::ZoomToArea(int x0, int y0, int x1, int y1) {
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    const int w = x1 - x0, h = y1 - y0;
+    // An area without width or height has no zoom to give: the view stays.
+    if (w <= 0 || h <= 0) return false;
+    view_.panX += static_cast<float>(view_.centerX - (x0 + x1) / 2) / view_.scale;
+    view_.panY += static_cast<float>((y0 + y1) / 2 - view_.centerY) / (view_.scale * view_.aspect);
+    // The area's wider side, in the view's proportions, fills the view.
+    const float factor = static_cast<float>(w) * view_.bottom <= static_cast<float>(h) * view_.right
+                             ? static_cast<float>(view_.bottom - view_.top + 1) / static_cast<float>(h)
+                             : static_cast<float>(view_.right - view_.left + 1) / static_cast<float>(w);
+    view_.scale = std::max(view_.scale * factor, kMinViewScale);
+    pictureMark_ = 0;
+    return true;
+}
+
+// --- Move ---------------------------------------------------------------------------------
+
+void EditWindow::MoveToolDown() {
+    StartViewTool(kMoveViewTool);
+    startPanX_ = std::trunc(view_.panX);
+    startPanY_ = std::trunc(view_.panY);
+    if (Rotoscope* t = ShownTemplate()) {
+        startTemplateX_ = t->placement[0];
+        startTemplateY_ = t->placement[1];
+    }
+    SetAbortDragFlag(true);
+}
+
+void EditWindow::MoveToolMove() {
+    Rotoscope* t = CtrlHeld() ? ShownTemplate() : nullptr;
+    if (t) {
+        t->placement[0] = static_cast<std::int32_t>(startTemplateX_ + (toolStartX_ - mouseX_) / view_.scale);
+        t->placement[1] = static_cast<std::int32_t>(startTemplateY_ + (mouseY_ - toolStartY_) / view_.scale);
+    } else {
+        view_.panX = startPanX_ + static_cast<float>(mouseX_ - toolStartX_) / view_.scale;
+        view_.panY = startPanY_ + static_cast<float>(toolStartY_ - mouseY_) / (view_.scale * view_.aspect);
+    }
+    Redraw(0);
+}
+
+// --- Template and markers -----------------------------------------------------------------
+
+void EditWindow::DrawTemplate() {
+    Rotoscope* t = GetRotoscope();
+    if (!t || t->picture.empty() || !(t->scale > 0)) return;
+    Image* picture = GetImage(t->picture, t->frames[1] > 0 ? t->frames[1] : 1, kLoadPlainRows);
+    if (!picture || picture->width == 0 || picture->height <= 0) return;
+    const int w = picture->width, h = picture->height;
+    const TemplatePlacement p =
+        PlaceTemplate(*t, w, h, view_.scale, view_.panX, view_.panY, view_.centerX, view_.centerY);
+    // The picture fills its rectangle less one pixel on each side.
+    const int x0 = p.x + 1, y0 = p.y + 1, dw = p.width - 2, dh = p.height - 2;
+    if (dw <= 0 || dh <= 0) return;
+    const int left = std::max<int>(x0, view_.left), right = std::min<int>(x0 + dw - 1, view_.right);
+    const int top = std::max<int>(y0, view_.top), bottom = std::min<int>(y0 + dh - 1, view_.bottom);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
+    int rowRead = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const int sy = static_cast<int>(static_cast<long long>(y - y0) * h / dh);
+        if (sy != rowRead) {
+            if (!GetImageRowPixels(*picture, sy, row.data())) return;
+            rowRead = sy;
+        }
+        for (int x = left; x <= right; ++x) {
+            const int sx = static_cast<int>(static_cast<long long>(x - x0) * w / dw);
+            frame_.SetFrameBufferPixel(x, y, row[static_cast<std::size_t>(sx)] & 0xFFFFFFu);
+        }
+    }
+}
+
+void EditWindow::DrawViewOverlays() {
+    DrawViewRulers();
+    DrawAllMarkers();
+    // The rulers leave the device context clipped to the view as the window is now; the
+    // next repaint after a resize must reach the whole of it.
+    SetClipRect(nullptr);
+}
+
+bool EditWindow::RulerMouseDown() {
+    if (!HasDocument() || !ShowMarkersOn() || DragRunning()) return false;
+    if (mouseY_ > kRulerStrip && mouseX_ >= kRulerStrip) return false;
+    const int before = CountMarkers(GetMarkerList(view_.viewNumber) ? *GetMarkerList(view_.viewNumber) : nullptr);
+    BeginMarkerDrag();
+    if (GetActiveMarker()) {
+        markerDrag_ = true;
+        SetCapture(hwnd_);
+    }
+    GuideMarker** list = GetMarkerList(view_.viewNumber);
+    // Markers are stored with the document: a new, moved or removed one is a change to save.
+    if (markerDrag_ || CountMarkers(list ? *list : nullptr) != before) MarkersChanged();
+    return true;
+}
+
+bool EditWindow::RulerMouseMove() {
+    if (!markerDrag_) return false;
+    if (GetActiveMarker()) TrackMarkerDrag();
+    return true;
+}
+
+bool EditWindow::RulerMouseUp() {
+    if (!markerDrag_) return false;
+    markerDrag_ = false;
+    EndMarkerDrag();
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    // The other windows on the document show the marker where it was dropped.
+    RedrawAll(0);
+    return true;
+}
+
+// --- Twin and quad views ------------------------------------------------------------------
+
+void EditWindow::SetLayoutMark(bool on) {
+    if (on) {
+        state_ |= kLayoutBit;
+    } else {
+        state_ &= static_cast<std::uint16_t>(~kLayoutBit);
+    }
+}
+
+bool EditWindow::ArrangeLayout(const int* views, int count, const std::function<EditWindow*(int view)>& open) {
+    SetLayoutMark(true);
+    // Every view window but those of the layout closes; a Direction window that is the only
+    // one of its kind stays (and is minimized below). A window may go with an earlier one.
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        Window* w = n->window;
+        if (!w || !w->UsesGraphicsAssist() || (w->State() & kLayoutBit)) continue;
+        if (w->Kind() == kKindDirection && w->IsOnlyWindowOfKind()) continue;
+        closing.push_back(w);
+    }
+    for (Window* w : closing) {
+        bool alive = false;
+        for (WindowNode* n = *WindowListHead(); n; n = n->next) alive = alive || n->window == w;
+        if (alive) w->OnClose();
+    }
+    SetViewPoint(views[0]);
+    std::vector<EditWindow*> made{this};
+    bool all = true;
+    // Every window is tried, so that a failure leaves as many views as could be had.
+    for (int i = 1; i < count; ++i) {
+        EditWindow* w = open(views[i]);
+        if (w) {
+            w->SetLayoutMark(true);
+            made.push_back(w);
+        } else {
+            all = false;
+        }
+    }
+    RestoreWindow(hwnd_);
+    if (Window* direction = FindWindowOfKind(kKindDirection)) MinimizeWindow(direction->Handle());
+    TileChildrenVertically();
+    for (EditWindow* w : made) w->SetLayoutMark(false);
+    return all;
+}
