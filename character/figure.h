@@ -25,6 +25,7 @@ enum : std::uint8_t {
 
 // Segment change marks that the figure windows set besides the model's own.
 enum : std::uint16_t {
+    kSegmentUnreadable = 0x40,  // its model file did not read: not tried again until saved
     kSegmentMarksUnsaved = 0x39,  // groups, model, decal map or colour map changed
     kSegmentMarksAll = 0x7D,      // the above and the figure windows' 0x04 and 0x40
 };

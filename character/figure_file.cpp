@@ -444,12 +444,13 @@ Figure* LoadFigure(const String& path) {
     return figure;
 }
 
-int RevertFigure(Figure* figure) {
-    if (!(figure->figureFlags & (kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged))) return 0;
+bool ConfirmRevertFigure(Figure* figure) {
+    if (!IsFigureModified(figure)) return false;
     String question = ResString(kMsgCharacterChanged) + figure->path.BaseName() + ResString(kMsgAbandonChanges);
-    if (ShowMessage(question, 3) != 1) return 0;
-    return ReloadFigure(figure);
+    return ShowMessage(question, 3) == 1;
 }
+
+int RevertFigure(Figure* figure) { return ConfirmRevertFigure(figure) ? ReloadFigure(figure) : 0; }
 
 int ReloadFigure(Figure* figure) {
     Figure* fresh = LoadFigure(figure->path);

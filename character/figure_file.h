@@ -53,10 +53,11 @@ Figure* LoadFigure(const String& path);
 // Reads the figure's file again and replaces its contents only when the whole read
 // succeeded; message 133 and the figure as it was otherwise. 1 on success.
 int ReloadFigure(Figure* figure);
-// The Revert command: nothing while the figure, its attributes and skins are unchanged;
-// else asks "Character: [name] has Changed.\nAbandon Changes?" and on Yes reloads it.
-// 1 when the figure was read again.
+// The Revert command: nothing while the figure, its attributes, skins and models are
+// unchanged; else asks "Character: [name] has Changed.\nAbandon Changes?" and on Yes reloads
+// it. 1 when the figure was read again. ConfirmRevertFigure is the question alone (true: Yes).
 int RevertFigure(Figure* figure);
+bool ConfirmRevertFigure(Figure* figure);
 
 // True while the figure, its attached figures or the models of their segments hold changes
 // that are not written.

@@ -193,7 +193,11 @@ int UpdateBoundsBelow(Segment* parent, Segment* first) {
         String name(s->name.c_str());
         String ext = name.Extension();
         bool hasFile = !ext.IsEmpty() && !(ext == "prm") && !(ext == "fig");
-        if (hasFile && !s->record && !LoadModelFile(s, s->name)) ok = 0;
+        // A model that did not read is not asked for again at every pose.
+        if (hasFile && !s->record && !(s->flags & kSegmentUnreadable) && !LoadModelFile(s, s->name)) {
+            s->flags |= kSegmentUnreadable;
+            ok = 0;
+        }
         if (s->record && s->record->splines) {
             ComputeMeshBounds(s->record->splines, s->boundsMin, s->boundsMax, false);
             double d = 0;

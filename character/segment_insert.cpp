@@ -21,7 +21,7 @@ Segment* InsertSegmentInFigure(Figure* figure, Segment* parent, const String& na
     if (!s) return nullptr;
     s->name = name.Text();
     s->owner = figure;
-    s->optionFlags &= std::uint8_t(~0x30);
+    s->attributeByte &= std::uint8_t(~0x30);
     for (int i = 0; i < 3; ++i) s->boundsMin[i] = -10, s->boundsMax[i] = 10;
     s->modelSize = float(std::sqrt(3.0 * 20 * 20));
     if (!figure->rootSegment) {

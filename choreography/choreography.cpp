@@ -474,6 +474,12 @@ void ApplyFigureCommandToTree(FigureNode* figure, int command) {
     figure->state |= kStateRepose;
 }
 
+namespace {
+FigureDropQuestion g_figureDropQuestion = nullptr;
+}  // namespace
+
+void SetFigureDropQuestion(FigureDropQuestion question) { g_figureDropQuestion = question; }
+
 int RemoveFigure(Choreography* c) {
     FigureNode* figure = c->currentFigure;
     if (!figure) {
@@ -481,6 +487,7 @@ int RemoveFigure(Choreography* c) {
         return 0;
     }
     if (ShowMessage(figure->path + "\n" + ResString(248), 4) != 1) return 0;
+    if (g_figureDropQuestion && !g_figureDropQuestion(figure)) return 0;
     if (!UnlinkFigure(&c->figures, figure)) return 0;
     // No block may keep colliding with a figure that is gone, nor with one attached to it.
     struct Forget {

@@ -302,3 +302,7 @@ void ApplyFigureCommand(FigureNode* figure, int command);
 void ApplyFigureCommandToTree(FigureNode* figure, int command);
 // Remove Figure: asks, then unlinks and frees the current figure. 1 when removed.
 int RemoveFigure(Choreography* c);
+// Asked by Remove Figure after its question, before the figure goes: the program offers to
+// save the figure's changes (0 keeps the figure) and lets go of what it kept of it.
+using FigureDropQuestion = int (*)(FigureNode* figure);
+void SetFigureDropQuestion(FigureDropQuestion question);

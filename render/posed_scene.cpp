@@ -204,7 +204,7 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
     auto makeNode = [&] {
         node = slot->render->AddSegment(s);
         node->name = s->name;
-        node->flags1 = s->optionFlags;
+        node->flags1 = s->attributeByte;
         node->flags2 = s->fileFlag;
         node->hidden = (s->drawMode & 0x80) != 0;
         node->placement = s->modelTransform;

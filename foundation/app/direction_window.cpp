@@ -81,6 +81,12 @@ CloseQueryHook g_closeQueryHook = nullptr;
 
 void SetCloseQueryHook(CloseQueryHook hook) { g_closeQueryHook = hook; }
 
+namespace {
+SceneOpenedHook g_sceneOpenedHook = nullptr;
+}  // namespace
+
+void SetSceneOpenedHook(SceneOpenedHook hook) { g_sceneOpenedHook = hook; }
+
 bool DocumentsMayClose() { return !g_closeQueryHook || g_closeQueryHook(); }
 
 bool RunFrameCommand(int id) {
@@ -341,6 +347,8 @@ int OpenDirectionWindow(const std::string& path) {
     });
     if (!hwnd) return 106;
     window->SetDirectionTitle();
+    if (g_sceneOpenedHook) g_sceneOpenedHook();
+    choreography.windowStates.clear();
     return 0;
 }
 

@@ -76,6 +76,11 @@ bool RunFrameCommand(int id);
 // hook answers true for the ids it ran.
 using FrameCommandHook = bool (*)(int id);
 void SetFrameCommandHook(FrameCommandHook hook);
+// Run when a choreography was opened or made new and its Direction window made: the program
+// lets go of what it kept of the old scene and opens the windows the file's states describe
+// (the scene's windowStates).
+using SceneOpenedHook = void (*)();
+void SetSceneOpenedHook(SceneOpenedHook hook);
 // Asked before the document windows are all closed (program exit, new or opened
 // choreography): the hook offers to save what changed and answers false to keep them.
 using CloseQueryHook = bool (*)();

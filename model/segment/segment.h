@@ -101,9 +101,10 @@ public:
     Segment* attachedRoot = nullptr;  // root list of a figure attached here, or null
     Figure* owner = nullptr;
     std::uint8_t drawMode = 2;       // low 7 bits the style (1 vector, 2 bound, 3 curved, 5); 0x80 hidden
-    std::uint8_t fileFlag = 0;       // 0x40 the segment has skin joints
-    std::uint8_t optionFlags = 0;    // the Info panel's Options bits; not stored in figure files
-    std::uint8_t attributeByte = 0;  // kept with the attributes
+    std::uint8_t fileFlag = 0;       // 0x01 cutter, 0x08 not in reflections, 0x40 has skin joints
+    // The Info panel's Options bits, kept with the attributes (".att"): 0x10 receives no
+    // shadows, 0x20 casts no shadow, 0x40 shown as the background, 0x80 shaded no further.
+    std::uint8_t attributeByte = 0;
     Vec3 offset;
     Vec3 scale{1, 1, 1};
     Vec3 orientation;  // latitude, longitude, roll (degrees)
