@@ -127,8 +127,7 @@ Vec3 AnglesOfTurn(const Transform& turn, const Vec3& near);
 
 // --- Draw modes and visibility ----------------------------------------------------------------
 
-// Draw-mode styles and the hidden bit.
-enum : std::uint8_t { kStyleVector = 1, kStyleBound = 2, kStyleCurved = 3, kStyleShaded = 5, kSegmentHidden = 0x80 };
+// The draw-mode styles and the hidden bit (kStyleBound, kSegmentHidden, ...) are the segment's.
 // Mode 1, 2, 3 or 5 sets the style keeping the hidden bit, 4 hides, 127 shows; the segment and
 // every segment below it (an attached figure's placeholder stays hidden: its figure shows).
 void SetBranchDrawMode(Segment* segment, int mode);

@@ -7,9 +7,8 @@
 #include "foundation/views/document_window.h"
 #include "model/segment/segment.h"
 
-// Draw modes of a segment (the low 7 bits of its draw-mode byte; bit 0x80 hides it).
-enum : int { kDrawVector = 1, kDrawBound = 2, kDrawCurved = 3, kDrawShaded = 5 };
-constexpr std::uint8_t kDrawHidden = 0x80;
+// The draw modes of a segment (kStyleVector, kStyleBound, kStyleCurved, kStyleShaded) and its
+// hidden bit (kSegmentHidden) are the segment's own (model/segment/segment.h).
 
 // Draws `segment` placed by `placement` (model to view-independent space) in the window,
 // with the window's pen and raster operation: the twelve edges of its bounding box when

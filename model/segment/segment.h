@@ -33,6 +33,9 @@ enum : std::uint16_t {
     SEG_ALIGN_NORMALS = 0x100  // the patches' normals want an alignment run (see AlignNormals)
 };
 
+// A segment's draw mode: the style in the low seven bits, the hidden bit above them.
+enum : std::uint8_t { kStyleVector = 1, kStyleBound = 2, kStyleCurved = 3, kStyleShaded = 5, kSegmentHidden = 0x80 };
+
 // One loaded model. A record is owned by the segments that share it and released when
 // the last of them goes.
 struct ModelRecord {

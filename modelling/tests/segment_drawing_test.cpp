@@ -78,7 +78,7 @@ TEST(SegmentDrawing, EachDrawModeDrawsWhatItNames) {
 
     // Vector: the four sides as straight lines (drawn in XOR, so a side drawn twice would
     // vanish); the middle of each side is lit, the middle of the square is not.
-    segment.drawMode = kDrawVector;
+    segment.drawMode = kStyleVector;
     view.Clear();
     EXPECT_EQ(0, DrawSegmentModel(&view, Shifted(), 0, &segment));
     const POINT bottom = view.At(0, -15), left = view.At(-20, 0), centre = view.At(0, 0);
@@ -88,14 +88,14 @@ TEST(SegmentDrawing, EachDrawModeDrawsWhatItNames) {
     const int vector = view.Lit();
 
     // Curved: the sides bulge, so the middle of the bottom side is not on the curve.
-    segment.drawMode = kDrawCurved;
+    segment.drawMode = kStyleCurved;
     view.Clear();
     EXPECT_EQ(0, DrawSegmentModel(&view, Shifted(), 0, &segment));
     EXPECT_GT(view.Lit(), 40);
 
     // A hidden point takes both sides that touch it away.
     (*segment.ModelSplines())->first->next->flags |= CP_HIDDEN;  // (20, -15)
-    segment.drawMode = kDrawVector;
+    segment.drawMode = kStyleVector;
     view.Clear();
     DrawSegmentModel(&view, Shifted(), 0, &segment);
     const POINT right = view.At(20, 0);
@@ -106,8 +106,8 @@ TEST(SegmentDrawing, EachDrawModeDrawsWhatItNames) {
 
     // Bound: the box's edges, asked by the segment's draw mode or by the caller.
     view.SetDrawMode(R2_COPYPEN);
-    for (int mode : {0, static_cast<int>(kDrawBound)}) {
-        segment.drawMode = mode == kDrawBound ? kDrawVector : kDrawBound;
+    for (int mode : {0, static_cast<int>(kStyleBound)}) {
+        segment.drawMode = mode == kStyleBound ? kStyleVector : kStyleBound;
         view.Clear();
         DrawSegmentModel(&view, Shifted(), mode, &segment);
         EXPECT_NE(0u, view.Pixel(bottom.x, bottom.y)) << mode;
@@ -117,7 +117,7 @@ TEST(SegmentDrawing, EachDrawModeDrawsWhatItNames) {
     }
 
     // Hidden segments and the shaded mode draw nothing here.
-    for (std::uint8_t drawMode : {std::uint8_t(kDrawCurved | kDrawHidden), std::uint8_t(kDrawShaded)}) {
+    for (std::uint8_t drawMode : {std::uint8_t(kStyleCurved | kSegmentHidden), std::uint8_t(kStyleShaded)}) {
         segment.drawMode = drawMode;
         view.Clear();
         EXPECT_EQ(0, DrawSegmentModel(&view, Shifted(), 0, &segment));

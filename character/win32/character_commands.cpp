@@ -1,0 +1,562 @@
+// The Character window's commands: its menu, the buttons and fields of its panels, and the
+// figure commands they run (delete, cut, copy and paste of segments, skins, Save As, Revert,
+// new windows, twin and quad views).
+#include <cmath>
+#include <string>
+
+#include "character/figure_edit.h"
+#include "character/figure_file.h"
+#include "character/figure_save_as.h"
+#include "character/pose.h"
+#include "character/skin_joints.h"
+#include "character/win32/character_window.h"
+#include "character/win32/constraints_panel.h"
+#include "character/win32/scene_figures.h"
+#include "character/win32/segment_dialogs.h"
+#include "choreography/choreography.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/view_dialogs.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/profile.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/window_registry.h"
+#include "model/segment/segment_commands.h"
+#include "modelling/sculpture_window.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+bool RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
+bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
+
+bool IsInfoField(int id) {
+    return (id >= IDC_CHAR_POSITION_X && id <= IDC_CHAR_POSITION_Z) ||
+           (id >= IDC_CHAR_SCALE_X && id <= IDC_CHAR_SCALE_Z) || (id >= IDC_CHAR_LATITUDE && id <= IDC_CHAR_LONGITUDE);
+}
+bool IsConstraintField(int id) {
+    return id == IDC_CON_MIN_LONGITUDE || id == IDC_CON_MAX_LONGITUDE || id == IDC_CON_MIN_LATITUDE ||
+           id == IDC_CON_MAX_LATITUDE || id == IDC_CON_COG_LATITUDE || id == IDC_CON_COG_ROLL ||
+           id == IDC_CON_COG_LONGITUDE;
+}
+
+// The figure that keeps a segment in its file.
+Figure* HolderOf(Figure* figure, const Segment* s) { return s && s->owner ? s->owner : figure; }
+
+// Recomputes the figure's has-cutters bit from its segments.
+void PropagateFigureOption(Figure* figure) {
+    bool any = false;
+    ForEachFigureSegment(&any, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        if (s->fileFlag & 0x01) *static_cast<bool*>(context) = true;
+    });
+    if (any) {
+        figure->figureFlags |= kFigureCutter;
+    } else {
+        figure->figureFlags &= std::uint8_t(~kFigureCutter);
+    }
+}
+
+// Before the paste buffer's segments are freed: their unsaved models are offered for saving
+// and their Sculpture windows close. False when the user cancelled.
+bool ReleasePasteBuffer() {
+    Segment* buffer = PasteBuffer();
+    if (!buffer) return true;
+    bool ok = true;
+    ForEachSegmentInList(&ok, buffer, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        bool& going = *static_cast<bool*>(context);
+        if (going && SegmentIsMarked(s) && !ConfirmSegmentChanged(s)) going = false;
+    });
+    if (!ok) return false;
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindSculpture &&
+            SegmentInSubtree(buffer, static_cast<SculptureWindow*>(n->window)->Document()))
+            closing.push_back(n->window);
+    for (Window* w : closing) w->OnClose();
+    return true;
+}
+
+}  // namespace
+
+// --- Dispatch ------------------------------------------------------------------------------------
+
+void CharacterWindow::OnCommand(DlgMessage* message) {
+    const int id = message->CommandId();
+    const int code = message->NotifyCode();
+    if (IsHelpMode()) {
+        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+        EndHelpMode();
+        return;
+    }
+    if (IsInfoField(id) || IsConstraintField(id)) {
+        if (message->IsEditValueChanged()) ApplyField(id);
+        return;
+    }
+    if (id == IDC_CHAR_SEGMENT_LIST || id == IDC_CHAR_VIEW_LIST) {
+        if (code != CBN_SELCHANGE) return;
+        HWND panel = id == IDC_CHAR_VIEW_LIST ? GetTopBar() : GetPanelWindow(kInfoPanel);
+        const int index = panel ? ComboBoxGetCurSel(panel, id) : -1;
+        SetFocus(GetFrameWindow());
+        if (index < 0) return;
+        if (id == IDC_CHAR_VIEW_LIST) {
+            SetFigureViewPoint(index);
+        } else if (Segment* s = figure_ ? FindSegmentByIndex(figure_, index) : nullptr) {
+            SelectSegment(s);
+        }
+        return;
+    }
+    // A draw button's right click arrives as notification 1: the right button for the command.
+    const std::uint32_t input = GetInputStateWord();
+    if (code == 1) SetInputStateWord(input | kInputRight);
+    RunCommand(id, code);
+    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+}
+
+void CharacterWindow::RunCommand(int id, int) {
+    Segment* s = CurrentSegment();
+    switch (id) {
+        case CMD_CHAR_CUT: CutCommand(); return;
+        case CMD_CHAR_COPY: CopyCommand(); return;
+        case CMD_CHAR_PASTE:
+            if (!PasteBuffer()) {
+                MessageBoxRes(kMsgNothingToPaste, 0);
+                return;
+            }
+            PasteCommand();
+            return;
+        case CMD_CHAR_DELETE: DeleteSegmentCommand(); return;
+        case CMD_CHAR_SELECT_ALL:
+            if (figure_) SelectSegment(figure_->rootSegment);
+            return;
+        case CMD_CHAR_REVERT: RevertCommand(); return;
+        case CMD_CHAR_SAVE:
+            if (figure_) SaveFigure(figure_);
+            RepaintFigureViews();
+            return;
+        case CMD_CHAR_SAVE_AS: SaveAsCommand(); return;
+        case CMD_CHAR_NEW_WINDOW: NewWindowCommand(); return;
+        case CMD_CHAR_CLOSE: OnClose(); return;
+        case CMD_CHAR_CONSTRAINTS_PANEL: ToggleConstraintsPanel(this); return;
+        case CMD_CHAR_TUTORIAL:
+            if (!ShowHelpFinder(kTutorialHelpFile)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+            return;
+        case CMD_QUAD_VIEW: {
+            static const int kViews[] = {3, 6, 0, 4};  // this window Right; Bird's Eye, Front and Top
+            ArrangeViews(kViews, 4, kMsgQuadViewFailed, 7);
+            return;
+        }
+        case CMD_TWIN_VIEW: {
+            static const int kViews[] = {4, 0};  // this window Top, the new one Front
+            ArrangeViews(kViews, 2, kMsgTwinViewFailed, 0);
+            return;
+        }
+        case CMD_VIEW_SETTINGS: RunViewSettings(this); return;
+        case CMD_TEMPLATE_LIST: RunTemplateSettings(this); return;
+        case CMD_CHAR_TOOLS_PANEL:
+        case CMD_CHAR_INFO_PANEL: TogglePanel(id); return;
+        case CMD_CHAR_ARRANGE_ICONS: ArrangeChildIcons(); return;
+        case CMD_CHAR_TILE_VERTICALLY: TileChildrenVertically(); return;
+        case CMD_CHAR_CLOSE_ALL: {
+            std::vector<Window*> closing;
+            for (WindowNode* n = *WindowListHead(); n; n = n->next)
+                if (n->window && n->window->UsesGraphicsAssist() && n->window->Kind() != kKindDirection)
+                    closing.push_back(n->window);
+            for (Window* w : closing) w->OnClose();
+            return;
+        }
+        case CMD_CHAR_HELP_MODE: BeginHelpMode(); return;
+        case IDC_CHAR_ZOOM:
+            if (RightForm()) {
+                ZoomFigureToFit();
+                Redraw(0);
+                SelectEditTool();
+            } else {
+                SelectTool(IDC_CHAR_ZOOM, kFigureToolZoom, "Zoom", false);
+            }
+            return;
+        case IDC_CHAR_MOVE: SelectTool(IDC_CHAR_MOVE, kFigureToolMove, "Move", false); return;
+        case IDC_CHAR_TURN: SelectTool(IDC_CHAR_TURN, kFigureToolTurn, "Turn", false); return;
+        case IDC_CHAR_EDIT: SelectEditTool(); return;
+        case IDC_CHAR_TRANSLATE:
+            if (SegmentToolAllowed(kAxisMoveAny)) SelectTool(id, kFigureToolTranslate, "Translate", true);
+            return;
+        case IDC_CHAR_SCALE:
+            if (SegmentToolAllowed(kAxisScaleAny)) SelectTool(id, kFigureToolScale, "Scale", true);
+            return;
+        case IDC_CHAR_ROTATE:
+            if (SegmentToolAllowed(kAxisRotateAny)) SelectTool(id, kFigureToolRotate, "Rotate", true);
+            return;
+        case IDC_CHAR_ADD:
+            if (RightForm()) {
+                PostCommand(CMD_CHAR_DELETE);
+            } else {
+                AddSegmentCommand();
+            }
+            return;
+        case IDC_CHAR_GHOST: GhostCommand(); return;
+        case IDC_CHAR_SKIN:
+            if (RightForm()) {
+                RemoveSkinCommand();
+            } else {
+                FindSkinCommand();
+            }
+            return;
+        case IDC_CHAR_COG:
+            if (!RightForm()) {
+                SelectTool(id, kFigureToolCog, "RotateCOG", true);
+                return;
+            }
+            if (s && figure_) {
+                AimCogAtFirstChild(s, AccumulatedScale(figure_, s));
+                MarkSegmentChanged(figure_, s);
+                SetModified(1);
+                RefreshSelectionInfo();
+                RepaintFigureViews();
+            }
+            SelectEditTool();
+            return;
+        case IDC_CHAR_EDIT_SEGMENT: EditSegmentCommand(); return;
+        case IDC_CHAR_PROJECTION_MAPS: ProjectionMapsCommand(); return;
+        case IDC_CON_MIN_LATITUDE_TOOL: SelectTool(id, kFigureToolMinLatitude, "WakeUp", true); return;
+        case IDC_CON_MAX_LATITUDE_TOOL: SelectTool(id, kFigureToolMaxLatitude, "WakeUp", true); return;
+        case IDC_CON_MIN_LONGITUDE_TOOL: SelectTool(id, kFigureToolMinLongitude, "WakeUp", true); return;
+        case IDC_CON_MAX_LONGITUDE_TOOL: SelectTool(id, kFigureToolMaxLongitude, "WakeUp", true); return;
+        case IDC_CHAR_VISIBLE:
+        case IDC_CHAR_BOUND:
+        case IDC_CHAR_VECTOR:
+        case IDC_CHAR_CURVED: {
+            if (!figure_) return;
+            if (id == IDC_CHAR_VISIBLE && CtrlHeld()) {
+                ToggleSegmentHiddenCmd(figure_);
+            } else if (!s) {
+                return;
+            } else if (id == IDC_CHAR_VISIBLE) {
+                if (RightForm()) {
+                    ToggleBranchHidden(s);
+                } else {
+                    ToggleSegmentHidden(s);
+                }
+            } else {
+                const int style = id == IDC_CHAR_BOUND ? kStyleBound : id == IDC_CHAR_VECTOR ? kStyleVector : kStyleCurved;
+                if (RightForm()) {
+                    SetBranchDrawMode(s, style);
+                } else {
+                    SetSegmentStyle(s, style);
+                }
+            }
+            MarkSegmentChanged(figure_, s);
+            RefreshSelectionInfo();
+            RepaintFigureViews();
+            return;
+        }
+        case IDC_CHAR_OPTION_1:
+        case IDC_CHAR_OPTION_2:
+        case IDC_CHAR_OPTION_3:
+        case IDC_CHAR_OPTION_4:
+        case IDC_CHAR_OPTION_5:
+        case IDC_CHAR_OPTION_6: ToggleOption(id); return;
+        default: break;
+    }
+    static const struct {
+        int id;
+        std::uint32_t bit;
+    } kAxes[] = {{IDC_CHAR_LIMIT_MOVE_X, kAxisMoveX},         {IDC_CHAR_LIMIT_MOVE_Y, kAxisMoveY},
+                 {IDC_CHAR_LIMIT_MOVE_Z, kAxisMoveZ},         {IDC_CHAR_LIMIT_SCALE_X, kAxisScaleX},
+                 {IDC_CHAR_LIMIT_SCALE_Y, kAxisScaleY},       {IDC_CHAR_LIMIT_SCALE_Z, kAxisScaleZ},
+                 {IDC_CHAR_LIMIT_LATITUDE, kAxisLatitude},    {IDC_CHAR_LIMIT_ROLL, kAxisRoll},
+                 {IDC_CHAR_LIMIT_LONGITUDE, kAxisLongitude},  {IDC_CON_LIMIT_COG_LATITUDE, kAxisCogLatitude},
+                 {IDC_CON_LIMIT_COG_ROLL, kAxisCogRoll},      {IDC_CON_LIMIT_COG_LONGITUDE, kAxisCogLongitude}};
+    for (const auto& a : kAxes)
+        if (a.id == id) {
+            ToggleAxis(a.bit, id);
+            return;
+        }
+    // Everything the frame answers alike: files of the choreography, help, settings, windows.
+    RunFrameCommand(id);
+}
+
+void CharacterWindow::ToggleAxis(std::uint32_t bit, int) {
+    g_figureAxisMask ^= bit;
+    FillInfoPanel();
+    RefreshConstraintsPanel();
+}
+
+void CharacterWindow::ToggleOption(int id) {
+    Segment* s = CurrentSegment();
+    if (!s || !figure_) return;
+    Figure* holder = HolderOf(figure_, s);
+    static const struct {
+        int id;
+        std::uint8_t bit;
+    } kFirst[] = {{IDC_CHAR_OPTION_1, 0x40}, {IDC_CHAR_OPTION_2, 0x20}, {IDC_CHAR_OPTION_4, 0x10}, {IDC_CHAR_OPTION_6, 0x80}};
+    for (const auto& o : kFirst)
+        if (o.id == id) {
+            // Kept with the attributes.
+            s->attributeByte ^= o.bit;
+            holder->figureFlags |= kFigureAttributesChanged;
+        }
+    if (id == IDC_CHAR_OPTION_3 || id == IDC_CHAR_OPTION_5) {
+        s->fileFlag ^= std::uint8_t(id == IDC_CHAR_OPTION_3 ? 0x01 : 0x08);
+        PropagateFigureOption(holder);
+        holder->figureFlags |= kFigureChanged | kFigureRepose;
+    }
+    FillInfoPanel();
+}
+
+void CharacterWindow::ApplyField(int id) {
+    Segment* s = CurrentSegment();
+    HWND panel = IsInfoField(id) ? GetPanelWindow(kInfoPanel) : GetConstraintsPanelWindowHandle();
+    if (!s || !figure_ || !panel) {
+        RefreshSelectionInfo();
+        return;
+    }
+    float value = 0;
+    // A field that is no number shows the segment's value again.
+    if (!GetEditBoxValue(panel, id, &value) || !std::isfinite(value)) {
+        RefreshSelectionInfo();
+        return;
+    }
+    if (id >= IDC_CHAR_POSITION_X && id <= IDC_CHAR_POSITION_Z) {
+        Vec3 offset = s->offset;
+        for (int k = 0; k < 3; ++k) {
+            float v = offset[k];
+            if (GetEditBoxValue(panel, IDC_CHAR_POSITION_X + k, &v) && std::isfinite(v)) offset[k] = v;
+        }
+        SetOffsetFromFields(s, offset);
+    } else if (id >= IDC_CHAR_SCALE_X && id <= IDC_CHAR_SCALE_Z) {
+        SetScaleFromField(s, id - IDC_CHAR_SCALE_X, value);
+    } else if (id >= IDC_CHAR_LATITUDE && id <= IDC_CHAR_LONGITUDE) {
+        SetAngleFromField(s, id - IDC_CHAR_LATITUDE, value);
+    } else if (id == IDC_CON_COG_LATITUDE || id == IDC_CON_COG_ROLL || id == IDC_CON_COG_LONGITUDE) {
+        const int which = id == IDC_CON_COG_LATITUDE ? 0 : id == IDC_CON_COG_ROLL ? 1 : 2;
+        SetCogFromField(s, which, value, AccumulatedScale(figure_, s));
+    } else {
+        const int index = id == IDC_CON_MIN_LONGITUDE ? kLonMin
+                          : id == IDC_CON_MAX_LONGITUDE ? kLonMax
+                          : id == IDC_CON_MIN_LATITUDE  ? kLatMin
+                                                        : kLatMax;
+        SetLimitFromField(s, index, value);
+    }
+    MarkSegmentChanged(figure_, s);
+    RefreshFigureView();
+    RefreshSelectionInfo();
+    RepaintFigureViews();
+}
+
+// --- Segments ------------------------------------------------------------------------------------
+
+void CharacterWindow::CloseSegmentWindows(Segment* first, bool withSiblings) {
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        if (!n->window || n->window->Kind() != kKindSculpture) continue;
+        const Segment* shown = static_cast<SculptureWindow*>(n->window)->Document();
+        const bool inside = withSiblings ? SegmentInSubtree(first, shown)
+                                         : (shown == first || SegmentInSubtree(first->firstChild, shown));
+        if (inside) closing.push_back(n->window);
+    }
+    for (Window* w : closing) w->OnClose();
+}
+
+void CharacterWindow::DeleteSegmentCommand() {
+    Segment* s = CurrentSegment();
+    if (!figure_ || !SegmentMayBeDeleted(figure_, s)) return;
+    const String question = ResString(kMsgRemoveSegment) + String(s->name.c_str()).BaseName();
+    if (ShowMessage(question, 3) != 1) return;
+    if (!ConfirmSegmentChanged(s)) return;
+    // Its own Sculpture windows go; its children stay, and so do theirs.
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindSculpture && static_cast<SculptureWindow*>(n->window)->Document() == s)
+            closing.push_back(n->window);
+    for (Window* w : closing) w->OnClose();
+    Segment* next = nullptr;
+    if (DeleteFigureSegment(figure_, s, &next) != kSegmentDeleted) return;
+    SelectSegment(next);
+}
+
+void CharacterWindow::CutCommand() {
+    Segment* s = CurrentSegment();
+    if (!figure_ || !s) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        return;
+    }
+    if (s->attachedRoot || (s->owner && s->owner != figure_)) {
+        MessageBoxRes(kMsgCantDeleteSubstitution, 0);
+        return;
+    }
+    if (!ReleasePasteBuffer()) return;
+    if (!CutSegment(figure_, s)) return;
+    SelectSegment(nullptr);
+}
+
+void CharacterWindow::CopyCommand() {
+    Segment* s = CurrentSegment();
+    if (!figure_ || !s) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        return;
+    }
+    if (!ReleasePasteBuffer()) return;
+    CopySegment(figure_, s);
+}
+
+void CharacterWindow::PasteCommand() {
+    if (!figure_ || !NamePastedSegment(figure_)) {
+        SelectEditTool();
+        return;
+    }
+    SelectToolButton(CMD_CHAR_PASTE);
+    SetWindowsCursor(kKindCharacter, "Paste");
+    SetToolMode(kFigureToolPaste);
+}
+
+void CharacterWindow::PlacePaste(Segment* picked) {
+    if (!figure_) return;
+    // A click on no segment puts it under the current one.
+    Segment* parent = picked ? picked : CurrentSegment();
+    if (!parent) parent = figure_->rootSegment;
+    Segment* s = PlacePastedSegment(figure_, parent);
+    if (!s) {
+        SelectEditTool();
+        return;
+    }
+    SelectSegment(s);
+    // The pasted segment follows the mouse until the button comes up.
+    SetToolMode(kFigureToolTranslate);
+    SegmentToolDown();
+}
+
+void CharacterWindow::FindSkinCommand() {
+    Segment* s = CurrentSegment();
+    Segment* parent = figure_ && s ? FindParentSegment(figure_, s) : nullptr;
+    if (!s || !parent) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        return;
+    }
+    if (s->skins) {
+        MessageBoxRes(kMsgAlreadySkinned, 0);
+        return;
+    }
+    PoseIfNeeded(true);
+    SkinRecord* pairs = FindSkinPairs(parent, s);
+    if (!pairs) {
+        MessageBoxRes(kMsgCantFindSkin, 0);
+        SelectEditTool();
+        return;
+    }
+    s->skins = pairs;
+    BuildSkinJoints(parent, s);
+    HolderOf(figure_, s)->figureFlags |= kFigureSkinsChanged;
+    MarkDirty();
+    RepaintFigureViews();
+    SelectEditTool();
+}
+
+void CharacterWindow::RemoveSkinCommand() {
+    Segment* s = CurrentSegment();
+    if (!s || !figure_) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        return;
+    }
+    RemoveSegmentSkin(s);
+    HolderOf(figure_, s)->figureFlags |= kFigureSkinsChanged;
+    MarkDirty();
+    RepaintFigureViews();
+}
+
+void CharacterWindow::AddSegmentCommand() {
+    if (!figure_) return;
+    bool named = false;
+    Segment* added = RunAddSegmentDialog(this, &named);
+    if (!added) return;
+    SelectSegment(added);
+    RefreshFigureView();
+    // A named segment is new: it opens to be modelled.
+    if (named && CreateSculptureWindow(added) != 0) MessageBoxRes(kMsgCantOpenSegmentWindowText, 0);
+}
+
+void CharacterWindow::GhostCommand() {
+    if (!figure_) return;
+    if (Segment* s = CreateNewSegment(figure_, CurrentSegment())) SelectSegment(s);
+}
+
+void CharacterWindow::EditSegmentCommand() {
+    Segment* s = CurrentSegment();
+    if (!s) {
+        MessageBoxRes(kMsgNoSegmentSelected, 7);
+        SelectEditTool();
+        return;
+    }
+    // A placeholder stands for a figure file, which is no model.
+    if (s->attachedRoot || CreateSculptureWindow(s) != 0) {
+        MessageBoxRes(kMsgCantOpenSegmentWindowText, 0);
+        SelectEditTool();
+    }
+}
+
+void CharacterWindow::ProjectionMapsCommand() {
+    if (!CurrentSegment()) {
+        MessageBoxRes(kMsgNoSegmentSelected, 7);
+        return;
+    }
+    RunProjectionMapsDialog(this);
+    RepaintFigureViews();
+}
+
+void CharacterWindow::SaveAsCommand() {
+    if (!figure_) return;
+    std::string typed = figure_->path.BaseName().Text();
+    if (!Seam().RequestText(ResString(IDS_NEW_FIGURE_NAME).Text(), &typed) || typed.empty()) return;
+    const String name(typed.c_str());
+    if (name.FileName().BaseName().IsEmpty()) return;
+    // Beside the choreography, in a folder of its own; an unsaved scene keeps the figure next to
+    // where it was.
+    const Choreography& c = GetChoreography();
+    String folder = c.filePath.IsEmpty() ? figure_->path.Directory().Directory() : c.filePath.Directory();
+    const String base = name.FileName().BaseName();
+    const String target = HostPath(JoinPath(JoinPath(folder, base), base + ".fig"));
+    if (FileExists(target) && MessageBoxRes(kMsgFileExists, 1) != 1) return;
+    std::string renumber;
+    GetProfileString("GLOBAL", "RenumberSegments", "OFF", &renumber);
+    SaveFigureAsNamed(figure_, HostPath(folder), name.FileName(), CompareText(renumber.c_str(), "ON") == 0);
+    SceneFigureRenamed(figure_);
+    UpdateCharacterCaptions();
+    // The Sculpture windows on its segments name their moved files.
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindSculpture) static_cast<SculptureWindow*>(n->window)->SetSculptTitle();
+    RepaintFigureViews();
+}
+
+void CharacterWindow::RevertCommand() {
+    if (!figure_ || !ConfirmRevertFigure(figure_)) return;
+    // The segments read again replace those the Sculpture windows show.
+    CloseSegmentWindows(figure_->rootSegment, true);
+    for (Figure* sub = figure_->firstAttached; sub; sub = sub->nextAttached) CloseSegmentWindows(sub->rootSegment, true);
+    if (!ReloadFigure(figure_)) return;
+    SetCurrentSegment(figure_->rootSegment);
+    for (CharacterWindow* w : CharacterWindowsOf(figure_)) w->RefreshFigureView();
+    RefreshSelectionInfo();
+    RepaintFigureViews();
+}
+
+void CharacterWindow::NewWindowCommand() {
+    if (figure_ && OpenCharacterWindow(figure_) != 0) MessageBoxRes(kMsgCantOpenFigureWindow, 0);
+}
+
+void CharacterWindow::ArrangeViews(const int* views, int count, int failureMessage, int failureKind) {
+    Figure* figure = figure_;
+    if (!figure) return;
+    const bool made = ArrangeLayout(views, count, [figure](int view) {
+        CharacterWindow* w = OpenCharacterViewWindow(figure, view);
+        return static_cast<EditWindow*>(w);
+    });
+    for (CharacterWindow* w : CharacterWindowsOf(figure)) {
+        w->ZoomFigureToFit();
+        InvalidateRect(w->Handle(), nullptr, FALSE);
+    }
+    if (!made) MessageBoxRes(failureMessage, failureKind);
+}

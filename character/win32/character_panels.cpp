@@ -1,0 +1,386 @@
+// The Character window's panels: the TopBar (choreography files, the view tools, the view
+// list, Quick), the Tools panel (the segment tools), the Info panel (the segment list, draw
+// modes, Options, the position, scale and rotation fields with their axis switches) and the
+// floating Constraints panel (limits, their tools, the COG angles); their filling from the
+// current segment.
+#include <cstdio>
+#include <string>
+
+#include "character/figure_tools.h"
+#include "character/win32/character_window.h"
+#include "character/win32/constraints_panel.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// A button's label is the string of its id + 2000.
+constexpr int kLabelOffset = 2000;
+constexpr std::uint32_t kDropList = CBS_DROPDOWNLIST | WS_VSCROLL | kStyleTabStop;
+
+ControlDescriptor Button(int id, int x, int y, int w, int h, std::uint16_t flags, std::uint32_t style) {
+    return {nullptr, GetDrawButtonClassName(), std::uint16_t(id), 0, flags, std::int16_t(x), std::int16_t(y),
+            std::int16_t(w), std::int16_t(h), std::uint16_t(id + kLabelOffset), style};
+}
+// A tool button: checked alone among the tools.
+ControlDescriptor Tool(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, kToolButton, kStyleCheck); }
+// A push button: pressed and released.
+ControlDescriptor Push(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleCheck); }
+// A switch: stays checked until pressed again.
+ControlDescriptor Switch(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleToggle); }
+ControlDescriptor Field(int id, int x, int y, int w) {
+    return {nullptr, "EDIT", std::uint16_t(id), 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 20,
+            kNoCaption, WS_BORDER | ES_AUTOHSCROLL | kStyleTabStop};
+}
+ControlDescriptor Group(int text, int x, int y, int w, int h) {
+    return {nullptr, "BUTTON", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), std::int16_t(h),
+            std::uint16_t(text), BS_GROUPBOX};
+}
+ControlDescriptor Label(int text, int x, int y, int w) {
+    return {nullptr, "STATIC", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 16,
+            std::uint16_t(text), 0};
+}
+
+template <std::size_t N>
+ControlDescriptor* Linked(ControlDescriptor (&list)[N], std::size_t used) {
+    for (std::size_t i = 0; i + 1 < used; ++i) list[i].next = &list[i + 1];
+    if (used) list[used - 1].next = nullptr;
+    return &list[0];
+}
+
+// The TopBar: the choreography's New, Open and Save, Zoom, Move and Turn, the view list, Quick.
+ControlDescriptor* TopBarControls() {
+    static ControlDescriptor list[10];
+    static ControlDescriptor* head = nullptr;
+    if (head) return head;
+    std::size_t i = 0;
+    list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
+    list[i++] = Push(CMD_TOPBAR_NEW, 4, 4, 40, 22);
+    list[i++] = Push(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
+    list[i++] = Push(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
+    list[i++] = Tool(IDC_CHAR_ZOOM, 136, 4, 44, 22);
+    list[i++] = Tool(IDC_CHAR_MOVE, 182, 4, 44, 22);
+    list[i++] = Tool(IDC_CHAR_TURN, 228, 4, 44, 22);
+    list[i++] = {nullptr, "COMBOBOX", IDC_CHAR_VIEW_LIST, 0, 0, 278, 4, 96, 200, kNoCaption, kDropList};
+    list[i++] = Tool(IDC_CHAR_PREVIEW, 380, 4, 48, 22);
+    head = Linked(list, i);
+    return head;
+}
+
+// The Tools panel: two columns of segment tools.
+constexpr int kToolsWidth = 108, kToolsHeight = 6 * 26 + 10;
+ControlDescriptor* ToolsControls() {
+    static ControlDescriptor list[12];
+    static ControlDescriptor* head = nullptr;
+    if (head) return head;
+    const struct {
+        int id;
+        bool tool;
+    } buttons[] = {{IDC_CHAR_EDIT, true},        {IDC_CHAR_ADD, false},  {IDC_CHAR_TRANSLATE, true},
+                   {IDC_CHAR_GHOST, false},      {IDC_CHAR_SCALE, true}, {IDC_CHAR_ROTATE, true},
+                   {IDC_CHAR_SKIN, false},       {IDC_CHAR_COG, true},   {IDC_CHAR_EDIT_SEGMENT, false},
+                   {IDC_CHAR_PROJECTION_MAPS, false}};
+    std::size_t i = 0;
+    for (const auto& b : buttons) {
+        const int column = int(i % 2), row = int(i / 2);
+        // The segment tools below a gap after the fourth row, as the panel groups them.
+        const int y = 4 + row * 26 + (row >= 4 ? 8 : 0);
+        list[i++] = b.tool ? Tool(b.id, 4 + column * 51, y, 49, 24) : Push(b.id, 4 + column * 51, y, 49, 24);
+    }
+    head = Linked(list, i);
+    return head;
+}
+
+// The Info panel.
+constexpr int kInfoWidth = 130, kInfoHeight = 430;
+ControlDescriptor* InfoControls() {
+    static ControlDescriptor list[48];
+    static ControlDescriptor* head = nullptr;
+    if (head) return head;
+    std::size_t i = 0;
+    list[i++] = Label(IDS_CHAR_SEGMENT_FIGURE, 4, 1, 122);
+    list[i++] = {nullptr, "COMBOBOX", IDC_CHAR_SEGMENT_LIST, 0, 0, 4, 17, 122, 160, kNoCaption, kDropList};
+    list[i++] = Tool(IDC_CHAR_CURVED, 4, 42, 24, 22);
+    list[i++] = Tool(IDC_CHAR_VECTOR, 30, 42, 24, 22);
+    list[i++] = Tool(IDC_CHAR_BOUND, 56, 42, 24, 22);
+    list[i++] = Switch(IDC_CHAR_VISIBLE, 86, 42, 40, 22);
+    list[i++] = Group(IDS_CHAR_OPTIONS, 3, 66, 124, 96);
+    const int options[] = {IDC_CHAR_OPTION_1, IDC_CHAR_OPTION_2, IDC_CHAR_OPTION_3,
+                           IDC_CHAR_OPTION_4, IDC_CHAR_OPTION_5, IDC_CHAR_OPTION_6};
+    for (int k = 0; k < 6; ++k) list[i++] = Switch(options[k], 9 + (k % 2) * 58, 80 + (k / 2) * 26, 54, 24);
+    const struct {
+        int text, limitFirst, fieldFirst;
+    } groups[] = {{IDS_CHAR_TRANSLATE_GROUP, IDC_CHAR_LIMIT_MOVE_X, IDC_CHAR_POSITION_X},
+                  {IDS_CHAR_SCALE_GROUP, IDC_CHAR_LIMIT_SCALE_X, IDC_CHAR_SCALE_X},
+                  {IDS_CHAR_ROTATE_GROUP, IDC_CHAR_LIMIT_LATITUDE, IDC_CHAR_LATITUDE}};
+    for (int g = 0; g < 3; ++g) {
+        const int y = 166 + g * 86;
+        list[i++] = Group(groups[g].text, 3, y, 124, 84);
+        for (int k = 0; k < 3; ++k) {
+            list[i++] = Switch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
+            list[i++] = Field(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
+        }
+    }
+    head = Linked(list, i);
+    return head;
+}
+
+// The Constraints panel: 107 x 214 as the limits and COG angles need.
+ControlDescriptor* ConstraintsControls() {
+    static ControlDescriptor list[20];
+    static ControlDescriptor* head = nullptr;
+    if (head) return head;
+    std::size_t i = 0;
+    list[i++] = Group(IDS_CON_LATITUDE, 3, 1, 100, 63);
+    list[i++] = Tool(IDC_CON_MIN_LATITUDE_TOOL, 7, 15, 40, 22);
+    list[i++] = Field(IDC_CON_MIN_LATITUDE, 50, 16, 49);
+    list[i++] = Tool(IDC_CON_MAX_LATITUDE_TOOL, 7, 36, 40, 22);
+    list[i++] = Field(IDC_CON_MAX_LATITUDE, 50, 37, 49);
+    list[i++] = Group(IDS_CON_LONGITUDE, 3, 64, 100, 63);
+    list[i++] = Tool(IDC_CON_MIN_LONGITUDE_TOOL, 7, 78, 40, 22);
+    list[i++] = Field(IDC_CON_MIN_LONGITUDE, 50, 79, 49);
+    list[i++] = Tool(IDC_CON_MAX_LONGITUDE_TOOL, 7, 99, 40, 22);
+    list[i++] = Field(IDC_CON_MAX_LONGITUDE, 50, 100, 49);
+    list[i++] = Group(IDS_CON_COG_ANGLE, 3, 127, 100, 84);
+    const int limits[] = {IDC_CON_LIMIT_COG_LATITUDE, IDC_CON_LIMIT_COG_ROLL, IDC_CON_LIMIT_COG_LONGITUDE};
+    const int fields[] = {IDC_CON_COG_LATITUDE, IDC_CON_COG_ROLL, IDC_CON_COG_LONGITUDE};
+    for (int k = 0; k < 3; ++k) {
+        list[i++] = Switch(limits[k], 7, 141 + k * 21, 30, 22);
+        list[i++] = Field(fields[k], 40, 142 + k * 21, 59);
+    }
+    head = Linked(list, i);
+    return head;
+}
+
+PanelSpec CharacterPanel(FramePanel panel, CharacterWindow* window) {
+    PanelSpec spec;
+    if (panel == kToolsPanel) {
+        spec.controls = ToolsControls();
+        spec.width = kToolsWidth;
+        spec.height = kToolsHeight;
+        spec.shownText = IDS_HIDE_TOOLS_PANEL;
+        spec.hiddenText = IDS_SHOW_TOOLS_PANEL;
+        spec.shownCommand = spec.hiddenCommand = CMD_CHAR_TOOLS_PANEL;
+        spec.fill = [window] { window->FillToolsPanel(); };
+    } else if (panel == kInfoPanel) {
+        spec.controls = InfoControls();
+        spec.width = kInfoWidth;
+        spec.height = kInfoHeight;
+        spec.shownText = IDS_HIDE_INFO_PANEL;
+        spec.hiddenText = IDS_SHOW_INFO_PANEL;
+        spec.shownCommand = spec.hiddenCommand = CMD_CHAR_INFO_PANEL;
+        spec.fill = [window] { window->FillInfoPanel(); };
+    } else {
+        spec.controls = ConstraintsControls();
+        spec.width = kConstraintsWidth;
+        spec.height = kConstraintsHeight;
+        spec.shownText = IDS_HIDE_CONSTRAINTS_PANEL;
+        spec.hiddenText = IDS_SHOW_CONSTRAINTS_PANEL;
+        spec.shownCommand = spec.hiddenCommand = CMD_CHAR_CONSTRAINTS_PANEL;
+        spec.fill = [window] { window->RefreshConstraintsPanel(); };
+    }
+    return spec;
+}
+
+// A panel opened for the first time goes to the right of the screen, where it leaves the
+// views free: the Tools panel at the top, the Info panel below it.
+void PlaceFirstTime(FramePanel panel) {
+    const PanelPosition at = GetPanelPos(panel);
+    if (at.x != 0 || at.y != 0 || panel == kConstraintsPanel) return;
+    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int width = (panel == kToolsPanel ? kToolsWidth : kInfoWidth) + 16;
+    SetPanelPos(panel, {short(screenWidth - width), short(panel == kToolsPanel ? 40 : 240)});
+}
+
+// True when the open panel (or the TopBar) is the Character window's: another kind's may still
+// be open while the windows swap.
+bool Owns(HWND hwnd, ControlDescriptor* controls) {
+    Window* object = hwnd ? FindWindowObject(hwnd) : nullptr;
+    return object && object->Controls() == controls;
+}
+ControlDescriptor* ControlsOf(FramePanel panel) {
+    return panel == kToolsPanel ? ToolsControls() : panel == kInfoPanel ? InfoControls() : ConstraintsControls();
+}
+HWND OwnPanel(FramePanel panel) {
+    HWND hwnd = GetPanelWindow(panel);
+    return Owns(hwnd, ControlsOf(panel)) ? hwnd : nullptr;
+}
+
+void SetButton(HWND panel, int id, bool on) {
+    if (!panel) return;
+    if (on) {
+        CheckDlgButtonOn(panel, id);
+    } else {
+        CheckDlgButtonOff(panel, id);
+    }
+}
+
+void ShowFloat(HWND panel, int id, float value) {
+    if (panel) SetEditBoxValue(panel, id, "%.2f", value);
+}
+
+}  // namespace
+
+HWND GetConstraintsPanelWindowHandle() { return OwnPanel(kConstraintsPanel); }
+
+void ToggleConstraintsPanel(CharacterWindow* window) {
+    if (OwnPanel(kConstraintsPanel)) {
+        CloseFramePanel(kConstraintsPanel);
+    } else {
+        CreateFramePanel(kConstraintsPanel, CharacterPanel(kConstraintsPanel, window));
+    }
+    SetPanelFlag(kConstraintsPanel, OwnPanel(kConstraintsPanel) ? 1 : 0);
+}
+
+// --- Panels of the window ------------------------------------------------------------------------
+
+void CharacterWindow::CreatePanels() {
+    CreateTopBar(TopBarControls(), [this] { FillTopBar(); });
+    for (FramePanel p : {kToolsPanel, kInfoPanel, kConstraintsPanel}) {
+        if (GetPanelWindow(p) && !OwnPanel(p)) CloseFramePanel(p);
+        if (!GetPanelFlag(p)) continue;
+        PlaceFirstTime(p);
+        CreateFramePanel(p, CharacterPanel(p, this));
+    }
+    // The Material window and the previews are other windows' work: grayed here.
+    SetMenuItemGrayed(GetFrameWindow(), CMD_CHAR_MATERIAL_PANEL);
+    if (HWND bar = GetTopBar()) EnableDlgControl(bar, IDC_CHAR_PREVIEW, false);
+}
+
+void CharacterWindow::RefreshPanels() {
+    FillTopBar();
+    FillToolsPanel();
+    FillInfoPanel();
+    RefreshConstraintsPanel();
+}
+
+void CharacterWindow::DestroyPanels() {
+    for (FramePanel p : {kToolsPanel, kInfoPanel, kConstraintsPanel}) {
+        if (!OwnPanel(p)) continue;
+        SetPanelFlag(p, 1);
+        CloseFramePanel(p);
+    }
+    if (Owns(GetTopBar(), TopBarControls())) CloseTopBar();
+}
+
+void CharacterWindow::TogglePanel(int id) {
+    const FramePanel panel = id == CMD_CHAR_TOOLS_PANEL ? kToolsPanel : kInfoPanel;
+    if (!GetPanelWindow(panel)) PlaceFirstTime(panel);
+    ToggleFramePanel(panel, CharacterPanel(panel, this));
+    SetPanelFlag(panel, GetPanelWindow(panel) ? 1 : 0);
+}
+
+void CharacterWindow::FillTopBar() {
+    HWND bar = GetTopBar();
+    if (!bar || !Owns(bar, TopBarControls())) return;
+    ComboBoxResetContent(bar, IDC_CHAR_VIEW_LIST);
+    for (int v = 0; v <= kBirdsEyeView; ++v) {
+        std::string name;
+        GetViewName(&name, v);
+        ComboBoxAddString(bar, IDC_CHAR_VIEW_LIST, name);
+    }
+    ComboBoxSetCurSel(bar, IDC_CHAR_VIEW_LIST, ViewNumber());
+    const int mode = GetToolMode();
+    SetButton(bar, IDC_CHAR_ZOOM, mode == kFigureToolZoom);
+    SetButton(bar, IDC_CHAR_MOVE, mode == kFigureToolMove);
+    SetButton(bar, IDC_CHAR_TURN, mode == kFigureToolTurn);
+    EnableDlgControl(bar, IDC_CHAR_PREVIEW, false);
+}
+
+void CharacterWindow::FillToolsPanel() {
+    HWND panel = OwnPanel(kToolsPanel);
+    if (!panel) return;
+    const int mode = GetToolMode();
+    SetButton(panel, IDC_CHAR_ADD, false);
+    SetButton(panel, IDC_CHAR_EDIT, mode == kFigureToolEdit);
+    SetButton(panel, IDC_CHAR_TRANSLATE, mode == kFigureToolTranslate);
+    SetButton(panel, IDC_CHAR_SCALE, mode == kFigureToolScale);
+    SetButton(panel, IDC_CHAR_ROTATE, mode == kFigureToolRotate);
+    SetButton(panel, IDC_CHAR_COG, mode == kFigureToolCog);
+}
+
+void CharacterWindow::FillSegmentList() {
+    HWND panel = OwnPanel(kInfoPanel);
+    if (!panel) return;
+    ComboBoxResetContent(panel, IDC_CHAR_SEGMENT_LIST);
+    if (!figure_) return;
+    struct Target {
+        HWND panel;
+    } target{panel};
+    ForEachFigureSegment(&target, figure_, 0, nullptr, [](void* context, Segment* s, short depth, void*) {
+        ComboBoxAddString(static_cast<Target*>(context)->panel, IDC_CHAR_SEGMENT_LIST,
+                          SegmentListEntryText(s, depth).Text());
+    });
+    // The entry of the current segment; none when no segment is current.
+    Segment* current = CurrentSegment();
+    ComboBoxSetCurSel(panel, IDC_CHAR_SEGMENT_LIST, current ? GetSegmentIndex(figure_, current) : -1);
+}
+
+void CharacterWindow::FillInfoPanel() {
+    HWND panel = OwnPanel(kInfoPanel);
+    if (!panel) return;
+    FillSegmentList();
+    Segment* s = CurrentSegment();
+    for (int k = 0; k < 3; ++k) {
+        ShowFloat(panel, IDC_CHAR_POSITION_X + k, s ? s->offset[k] : 0.0f);
+        ShowFloat(panel, IDC_CHAR_SCALE_X + k, s ? s->scale[k] * 100.0f : 0.0f);
+    }
+    ShowFloat(panel, IDC_CHAR_LATITUDE, s ? s->orientation.x : 0.0f);
+    ShowFloat(panel, IDC_CHAR_ROLL, s ? s->orientation.z : 0.0f);
+    ShowFloat(panel, IDC_CHAR_LONGITUDE, s ? s->orientation.y : 0.0f);
+    // The draw mode and visibility of the current segment.
+    const int style = s ? (s->drawMode & 0x7F) : 0;
+    SetButton(panel, IDC_CHAR_BOUND, style == kStyleBound);
+    SetButton(panel, IDC_CHAR_VECTOR, style == kStyleVector);
+    SetButton(panel, IDC_CHAR_CURVED, style == kStyleCurved);
+    SetButton(panel, IDC_CHAR_VISIBLE, s && !(s->drawMode & kSegmentHidden));
+    // The Options: checked where the segment does what the button says.
+    SetButton(panel, IDC_CHAR_OPTION_1, s && (s->attributeByte & 0x40));
+    SetButton(panel, IDC_CHAR_OPTION_2, s && !(s->attributeByte & 0x20));
+    SetButton(panel, IDC_CHAR_OPTION_4, s && !(s->attributeByte & 0x10));
+    SetButton(panel, IDC_CHAR_OPTION_6, s && !(s->attributeByte & 0x80));
+    SetButton(panel, IDC_CHAR_OPTION_3, s && (s->fileFlag & 0x01));
+    SetButton(panel, IDC_CHAR_OPTION_5, s && !(s->fileFlag & 0x08));
+    static const struct {
+        int id;
+        std::uint32_t bit;
+    } kAxes[] = {{IDC_CHAR_LIMIT_MOVE_X, kAxisMoveX},   {IDC_CHAR_LIMIT_MOVE_Y, kAxisMoveY},
+                 {IDC_CHAR_LIMIT_MOVE_Z, kAxisMoveZ},   {IDC_CHAR_LIMIT_SCALE_X, kAxisScaleX},
+                 {IDC_CHAR_LIMIT_SCALE_Y, kAxisScaleY}, {IDC_CHAR_LIMIT_SCALE_Z, kAxisScaleZ},
+                 {IDC_CHAR_LIMIT_LATITUDE, kAxisLatitude}, {IDC_CHAR_LIMIT_ROLL, kAxisRoll},
+                 {IDC_CHAR_LIMIT_LONGITUDE, kAxisLongitude}};
+    for (const auto& a : kAxes) SetButton(panel, a.id, (g_figureAxisMask & a.bit) != 0);
+}
+
+void CharacterWindow::RefreshSelectionInfo() {
+    // The panels belong to the active window: the others only redraw.
+    if (GetActiveChildHwnd() != hwnd_) return;
+    FillInfoPanel();
+    RefreshConstraintsPanel();
+}
+
+void CharacterWindow::RefreshConstraintsPanel() {
+    HWND panel = OwnPanel(kConstraintsPanel);
+    if (!panel) return;
+    Segment* s = CurrentSegment();
+    ShowFloat(panel, IDC_CON_MIN_LATITUDE, s ? s->limits[kLatMin] : 0.0f);
+    ShowFloat(panel, IDC_CON_MAX_LATITUDE, s ? s->limits[kLatMax] : 0.0f);
+    ShowFloat(panel, IDC_CON_MIN_LONGITUDE, s ? s->limits[kLonMin] : 0.0f);
+    ShowFloat(panel, IDC_CON_MAX_LONGITUDE, s ? s->limits[kLonMax] : 0.0f);
+    ShowFloat(panel, IDC_CON_COG_LATITUDE, s ? s->cogRotation.x : 0.0f);
+    ShowFloat(panel, IDC_CON_COG_ROLL, s ? s->cogRotation.z : 0.0f);
+    ShowFloat(panel, IDC_CON_COG_LONGITUDE, s ? s->cogRotation.y : 0.0f);
+    const int mode = GetToolMode();
+    SetButton(panel, IDC_CON_MIN_LATITUDE_TOOL, mode == kFigureToolMinLatitude);
+    SetButton(panel, IDC_CON_MAX_LATITUDE_TOOL, mode == kFigureToolMaxLatitude);
+    SetButton(panel, IDC_CON_MIN_LONGITUDE_TOOL, mode == kFigureToolMinLongitude);
+    SetButton(panel, IDC_CON_MAX_LONGITUDE_TOOL, mode == kFigureToolMaxLongitude);
+    SetButton(panel, IDC_CON_LIMIT_COG_LATITUDE, (g_figureAxisMask & kAxisCogLatitude) != 0);
+    SetButton(panel, IDC_CON_LIMIT_COG_ROLL, (g_figureAxisMask & kAxisCogRoll) != 0);
+    SetButton(panel, IDC_CON_LIMIT_COG_LONGITUDE, (g_figureAxisMask & kAxisCogLongitude) != 0);
+}

@@ -1,0 +1,446 @@
+// The Character window: creation, caption, the view, the mouse and the keys, its state in
+// choreography files and snapshots.
+#include "character/win32/character_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "character/figure_edit.h"
+#include "character/figure_file.h"
+#include "character/pose.h"
+#include "character/win32/scene_figures.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/global_settings.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+
+namespace {
+
+// Set while the mouse drags in a Character window (bit of the input state).
+constexpr std::uint32_t kInputDragging = 0x10;
+
+bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
+bool ShiftHeld() { return (GetInputStateWord() & kInputShift) != 0; }
+
+}  // namespace
+
+CharacterWindow::CharacterWindow() {
+    SetKind(kKindCharacter);
+    SetMenuName("MenuCharact");
+    static const HACCEL keys = LoadAcceleratorsA(GetInstance(), "CharactAccel");
+    SetOwnAccelerators(keys);
+}
+
+int CharacterWindow::Create(Figure* figure, int x, int y, int width, int height, int show) {
+    figure_ = figure;
+    if (!figure || !InitFigureViewGuides(figure)) return 0;
+    if (!figure->viewGuides->currentSegment) figure->viewGuides->currentSegment = figure->rootSegment;
+    RefreshFigureView();
+    CharacterWindow* self = this;
+    HWND hwnd = CreateWindowObject(this, kKindCharacter, nullptr, [&] {
+        return CreateMdiChild(GetCharactClassName(), "", x, y, width, height, show, self);
+    });
+    if (!hwnd) return 0;  // the registry has deleted the object
+    SetActiveChildHwnd(hwnd);
+    SetPen(0xFFFF00);
+    SetDrawMode(R2_COPYPEN);
+    UpdateCharacterCaption();
+    return 1;
+}
+
+std::vector<CharacterWindow*> CharacterWindowsOf(const Figure* figure) {
+    std::vector<CharacterWindow*> out;
+    for (FigureWindow* w : FigureWindowsOf(figure, kKindCharacter)) out.push_back(static_cast<CharacterWindow*>(w));
+    return out;
+}
+
+namespace {
+CharacterWindow* NewCharacterWindow(Figure* figure, int x, int y, int width, int height, int show, int* result) {
+    auto* window = new (std::nothrow) CharacterWindow;
+    if (!window) {
+        if (result) *result = 107;
+        return nullptr;
+    }
+    // Until the registry takes the object it is ours to free.
+    if (!figure || !InitFigureViewGuides(figure)) {
+        delete window;
+        if (result) *result = 107;
+        return nullptr;
+    }
+    if (!window->Create(figure, x, y, width, height, show)) {
+        if (result) *result = 106;
+        return nullptr;
+    }
+    if (result) *result = 0;
+    return window;
+}
+}  // namespace
+
+int OpenCharacterWindow(Figure* figure) {
+    const int show = GetActiveChildShowState() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    int result = 0;
+    CharacterWindow* window =
+        NewCharacterWindow(figure, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, show, &result);
+    if (!window) return result;
+    window->ZoomFigureToFit();
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    return 0;
+}
+
+CharacterWindow* OpenCharacterViewWindow(Figure* figure, int view) {
+    CharacterWindow* window =
+        NewCharacterWindow(figure, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, SW_SHOWNORMAL, nullptr);
+    if (window) window->SetFigureViewPoint(view);
+    return window;
+}
+
+void CharacterWindow::ReleaseData() {
+    if (GetActiveChildHwnd() == hwnd_) SetActiveChildHwnd(nullptr);
+    figure_ = nullptr;
+}
+
+// --- Caption and view ----------------------------------------------------------------------------
+
+void CharacterWindow::UpdateCharacterCaption() {
+    if (!hwnd_ || !figure_) return;
+    std::string view;
+    GetViewName(&view, view_.viewNumber);
+    SetTitle(std::string(ResString(IDS_CHAR_CAPTION).Text()) + ": [" + view + "] " + figure_->path.BaseName().Text());
+}
+
+void CharacterWindow::UpdateCharacterCaptions() {
+    for (CharacterWindow* w : CharacterWindowsOf(figure_)) w->UpdateCharacterCaption();
+}
+
+void CharacterWindow::SetView(int view) {
+    EditWindow::SetView(view);
+    UpdateCharacterCaption();
+}
+
+void CharacterWindow::GetToolHint(std::string* hint) {
+    static const int kHinted[] = {9, 11, 12, 14, 17, 18, 20, 21, 22, 25, 26, 27, 28, 29, 30};
+    const int mode = GetToolMode();
+    for (int m : kHinted)
+        if (m == mode) {
+            *hint = ResString(400 + mode).Text();
+            return;
+        }
+    *hint = " ";
+}
+
+void CharacterWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
+    if (activated) SetActiveChildHwnd(hwnd_);
+    PanelHooks hooks;
+    hooks.create = [this] { CreatePanels(); };
+    hooks.destroy = [this] { DestroyPanels(); };
+    hooks.refresh = [this] { RefreshPanels(); };
+    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
+}
+
+void CharacterWindow::SelectSegment(Segment* segment) {
+    SetCurrentSegment(segment);
+    RefreshSelectionInfo();
+    RepaintFigureViews();
+}
+
+// --- Tools ---------------------------------------------------------------------------------------
+
+void CharacterWindow::SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool) {
+    SelectToolButton(buttonId);
+    if (HWND tools = GetPanelWindow(kToolsPanel)) CheckDlgButtonOn(tools, buttonId);
+    if (HWND bar = GetTopBar()) CheckDlgButtonOn(bar, buttonId);
+    SetWindowsCursor(segmentTool ? kKindCharacter : 0, cursor);
+    SetToolMode(mode);
+    RefreshConstraintsPanel();
+}
+
+void CharacterWindow::SelectEditTool() { SelectTool(IDC_CHAR_EDIT, kFigureToolEdit, "WakeUp", false); }
+
+bool CharacterWindow::SegmentToolAllowed(std::uint32_t axes) {
+    if (!CurrentSegment()) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        SelectEditTool();
+        return false;
+    }
+    if (!(g_figureAxisMask & axes)) {
+        MessageBoxRes(kMsgNoAxisEnabled, 0);
+        SelectEditTool();
+        return false;
+    }
+    return true;
+}
+
+// --- Mouse ---------------------------------------------------------------------------------------
+
+void CharacterWindow::OnMouseDown() {
+    SetInputStateWord(GetInputStateWord() | kInputDragging);
+    if (view_.viewNumber != 7 && RulerMouseDown()) return;
+    const int mode = GetToolMode();
+    switch (mode) {
+        case kFigureToolEdit:
+        case kFigureToolPaste: {
+            Segment* parent = nullptr;
+            Segment* picked = HitTestSegments(mouseX_, mouseY_, &parent);
+            if (mode == kFigureToolPaste) {
+                PlacePaste(picked);
+                return;
+            }
+            if (picked && picked != CurrentSegment()) SelectSegment(picked);
+            break;
+        }
+        case kFigureToolTranslate:
+        case kFigureToolCog:
+        case kFigureToolRotate:
+        case kFigureToolScale:
+        case kFigureToolMinLatitude:
+        case kFigureToolMaxLatitude:
+        case kFigureToolMinLongitude:
+        case kFigureToolMaxLongitude:
+            SegmentToolDown();
+            break;
+        default:
+            ViewToolDown();
+            break;
+    }
+}
+
+void CharacterWindow::OnMouseMove() {
+    if (RulerMouseMove()) return;
+    if (!(GetInputStateWord() & kInputDragging)) return;
+    if (!SegmentToolMove()) ViewToolMove();
+}
+
+void CharacterWindow::OnMouseUp() {
+    if (GetCapture() == hwnd_ && !SegmentDragRunning() && !DragRunning()) ReleaseCapture();
+    if (!RulerMouseUp() && !SegmentToolUp()) ViewToolUp();
+    // Every tool acts for one drag: the window goes back to the Edit tool.
+    if (GetToolMode() != kFigureToolEdit) SelectEditTool();
+    SetInputStateWord(GetInputStateWord() & ~kInputDragging);
+    SetCursorByName("WakeUp");
+}
+
+void CharacterWindow::MarkersChanged() {
+    if (figure_) figure_->figureFlags |= kFigureChanged;
+}
+
+// --- Keys ----------------------------------------------------------------------------------------
+
+void CharacterWindow::PressButton(int id) {
+    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
+        if (panel && FindDlgControl(panel, id)) CheckDlgButtonOn(panel, id);
+    PostCommand(id);
+    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
+        if (panel && FindDlgControl(panel, id) && id != IDC_CHAR_EDIT && GetToolMode() == kFigureToolEdit)
+            CheckDlgButtonOff(panel, id);
+}
+
+void CharacterWindow::OnKey(int key) {
+    const bool ctrl = CtrlHeld(), shift = ShiftHeld();
+    switch (key) {
+        case VK_BACK:
+        case VK_DELETE:
+        case 'D':
+            PostCommand(CMD_CHAR_DELETE);
+            return;
+        case VK_RETURN:
+            if (GetToolMode() == kFigureToolPreview) SelectEditTool();
+            return;
+        case VK_ESCAPE:
+            if (IsHelpMode()) {
+                EndHelpMode();
+            } else {
+                SelectEditTool();
+            }
+            return;
+        case VK_SPACE:
+            if (shift) {
+                RedrawAllViews(nullptr);
+            } else if (ctrl) {
+                Redraw(0);
+            } else {
+                RedrawAll(0);
+            }
+            return;
+        case VK_LEFT: NudgeCurrentSegment(-1, 0); return;
+        case VK_RIGHT: NudgeCurrentSegment(1, 0); return;
+        case VK_UP: NudgeCurrentSegment(0, 1); return;
+        case VK_DOWN: NudgeCurrentSegment(0, -1); return;
+        case VK_F2: PostCommand(IDC_CHAR_EDIT_SEGMENT); return;
+        case VK_F3: PostCommand(IDC_CHAR_PROJECTION_MAPS); return;
+        case VK_OEM_4:  // [
+        case VK_OEM_6: {  // ]
+            if (!figure_) return;
+            Segment* parent = nullptr;
+            Segment* s = key == VK_OEM_6 ? SelectNextSegment(figure_, CurrentSegment(), &parent)
+                                         : SelectPreviousSegment(figure_, CurrentSegment(), &parent);
+            if (s) SelectSegment(s);
+            return;
+        }
+        default: break;
+    }
+    if (key >= '1' && key <= '9' && !ctrl) {
+        static const int kLimitButtons[] = {IDC_CHAR_LIMIT_MOVE_X,  IDC_CHAR_LIMIT_MOVE_Y,    IDC_CHAR_LIMIT_MOVE_Z,
+                                            IDC_CHAR_LIMIT_SCALE_X, IDC_CHAR_LIMIT_SCALE_Y,   IDC_CHAR_LIMIT_SCALE_Z,
+                                            IDC_CHAR_LIMIT_LATITUDE, IDC_CHAR_LIMIT_ROLL, IDC_CHAR_LIMIT_LONGITUDE};
+        PostCommand(kLimitButtons[key - '1']);
+        return;
+    }
+    static const struct {
+        int key, view;
+    } kPad[] = {{VK_NUMPAD2, 0}, {VK_NUMPAD8, 1}, {VK_NUMPAD4, 2}, {VK_NUMPAD6, 3},
+                {VK_NUMPAD5, 4}, {VK_NUMPAD0, 5}, {VK_NUMPAD7, 6}};
+    for (const auto& p : kPad)
+        if (key == p.key) {
+            SetFigureViewPoint(p.view);
+            return;
+        }
+    // Letters: with Ctrl a menu command, else a button.
+    static const struct {
+        int key, ctrlCommand, button;
+        bool press;  // pressed and released (a push button), else checked
+    } kLetters[] = {
+        {'A', CMD_CHAR_SELECT_ALL, IDC_CHAR_ADD, true}, {'B', 0, IDC_CHAR_BOUND, false},
+        {'C', CMD_CHAR_COPY, IDC_CHAR_CURVED, false},   {'F', 0, IDC_CHAR_SKIN, true},
+        {'G', 1968, IDC_CHAR_GHOST, true},              {'H', 1965, 0, false},
+        {'I', CMD_CHAR_INFO_PANEL, IDC_CHAR_VISIBLE, false},
+        {'M', CMD_CHAR_MATERIAL_PANEL, IDC_CHAR_MOVE, false},
+        {'N', -1, IDC_CHAR_TRANSLATE, false},           {'P', 0, IDC_CHAR_COG, false},
+        {'Q', 0, IDC_CHAR_PREVIEW, false},              {'R', 0, IDC_CHAR_ROTATE, false},
+        {'S', -1, IDC_CHAR_SCALE, false},               {'T', CMD_CHAR_TOOLS_PANEL, IDC_CHAR_TURN, false},
+        {'V', CMD_CHAR_PASTE, IDC_CHAR_VECTOR, false},  {'X', CMD_CHAR_CUT, 0, false},
+        {'Z', 0, IDC_CHAR_ZOOM, false},
+    };
+    for (const auto& l : kLetters) {
+        if (key != l.key) continue;
+        if (ctrl) {
+            if (l.ctrlCommand > 0) PostCommand(l.ctrlCommand);
+            return;
+        }
+        if (key == 'X') {
+            if (figure_) {
+                ToggleSegmentHiddenCmd(figure_);
+                figure_->figureFlags |= kFigureChanged | kFigureRepose;
+                RepaintFigureViews();
+            }
+            return;
+        }
+        if (l.press) {
+            PressButton(l.button);
+        } else if (l.button) {
+            PostCommand(l.button);
+        }
+        return;
+    }
+}
+
+void CharacterWindow::NudgeCurrentSegment(int dx, int dy) {
+    Segment* s = CurrentSegment();
+    if (!s || !figure_) return;
+    PoseIfNeeded(false);
+    SegmentPose pose;
+    if (!FindSegmentPose(figure_->rootSegment, s, PoseFrame(), Animated(), &pose)) return;
+    // One screen pixel in the view plane, in the parent's frame.
+    Transform viewOfParent;
+    MultiplyTransforms(viewTransform_, pose.parentFrame, &viewOfParent);
+    Transform back;
+    TransposeTransform(viewOfParent, &back);
+    back.t = Vec3();
+    Vec3 step(float(dx) / view_.scale, float(dy) / (view_.scale * view_.aspect), 0);
+    TransformPoint(back, &step);
+    for (int i = 0; i < 3; ++i)
+        if (pose.parentScale[i] != 0.0f) s->offset[i] += step[i] / pose.parentScale[i];
+    MarkSegmentChanged(figure_, s);
+    RefreshSelectionInfo();
+    RepaintFigureViews();
+}
+
+// --- State -----------------------------------------------------------------------------------------
+
+CharacterViewState CharacterWindow::ViewState() const {
+    CharacterViewState s;
+    s.figureIndex = std::int16_t(std::max(0, SceneFigureIndex(figure_)));
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (hwnd_ && GetWindowPlacement(hwnd_, &wp)) {
+        const std::int32_t values[10] = {std::int32_t(wp.flags), std::int32_t(wp.showCmd), wp.ptMinPosition.x,
+                                         wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y,
+                                         wp.rcNormalPosition.left, wp.rcNormalPosition.top,
+                                         wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
+        for (int i = 0; i < 10; ++i) s.placement[i] = values[i];
+    }
+    s.viewNumber = view_.viewNumber;
+    s.scale = view_.scale;
+    s.offsetX = view_.panX;
+    s.offsetY = view_.panY;
+    s.perspective = view_.perspective;
+    s.aspect = view_.aspect;
+    s.eyeDistance = eyeDistance_;
+    s.swivel = turnAngles_.x;
+    s.tilt = turnAngles_.y;
+    s.roll = turnAngles_.z;
+    s.birdsEye[0] = savedTurnAngles_.x;
+    s.birdsEye[1] = savedTurnAngles_.y;
+    s.birdsEye[2] = savedTurnAngles_.z;
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = viewScales_[i];
+    s.viewScales[view_.viewNumber] = view_.scale;
+    return s;
+}
+
+void CharacterWindow::ApplyViewState(const CharacterViewState& s) {
+    view_.viewNumber = s.viewNumber;
+    view_.scale = std::max(s.scale, kMinViewScale);
+    view_.panX = s.offsetX;
+    view_.panY = s.offsetY;
+    view_.aspect = s.aspect;
+    view_.perspective = s.perspective;
+    eyeDistance_ = s.eyeDistance;
+    turnAngles_ = Vec3(s.swivel, s.tilt, s.roll);
+    savedTurnAngles_ = Vec3(s.birdsEye[0], s.birdsEye[1], s.birdsEye[2]);
+    fixedView_ = view_.viewNumber != kBirdsEyeView;
+    for (int i = 0; i < 9; ++i) {
+        viewScales_[i] = std::max(s.viewScales[i], kMinViewScale);
+        viewOffsetsX_[i] = viewOffsetsY_[i] = 0;
+    }
+    RefreshFigureView();
+    UpdateCharacterCaption();
+}
+
+void CharacterWindow::WriteWindowState(std::FILE* file) { WriteCharacterViewState(file, ViewState()); }
+
+CharacterWindow* RestoreCharacterWindow(const CharacterViewState& s, Figure* figure) {
+    if (!figure) return nullptr;
+    const std::int32_t* p = s.placement;
+    CharacterWindow* window = NewCharacterWindow(figure, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, int(p[1]), nullptr);
+    if (!window) return nullptr;
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(window->Handle(), &wp);
+    wp.flags = UINT(p[0]);
+    wp.showCmd = UINT(p[1]);
+    if (p[2] != -1 || p[3] != -1) wp.ptMinPosition = POINT{p[2], p[3]};
+    if (p[4] != -1 || p[5] != -1) wp.ptMaxPosition = POINT{p[4], p[5]};
+    wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
+    SetWindowPlacement(window->Handle(), &wp);
+    window->ApplyViewState(s);
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    return window;
+}
+
+void CharacterWindow::SaveWindowState(SnapshotRecord* record) {
+    ViewWindow::SaveWindowState(record);
+    if (figure_) {
+        record->figureIndex = std::int16_t(SceneFigureIndex(figure_));
+        record->figureName = figure_->path.FileName().Text();
+    }
+    for (int i = 0; i < 9; ++i) record->zooms[i] = viewScales_[i];
+    record->zooms[view_.viewNumber] = view_.scale;
+    const float angles[3] = {turnAngles_.x, turnAngles_.y, turnAngles_.z};
+    const float saved[3] = {savedTurnAngles_.x, savedTurnAngles_.y, savedTurnAngles_.z};
+    for (int i = 0; i < 3; ++i) {
+        record->userAngles[i] = angles[i];
+        record->birdsEyeAngles[i] = saved[i];
+    }
+}

@@ -1,0 +1,414 @@
+#include "character/win32/figure_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "character/pose.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/views/point_drawing.h"
+#include "foundation/views/view_lines.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+#include "modelling/segment_drawing.h"
+
+namespace {
+
+constexpr COLORREF kSegmentColour = 0xFFFF00;   // cyan: the window's own pen
+constexpr COLORREF kCurrentColour = 0x0000FF;   // red
+constexpr COLORREF kSubtreeColour = 0xFF00FF;   // magenta
+constexpr COLORREF kPivotColour = 0xFFFFFF;     // white
+constexpr COLORREF kErased = 0x000000;
+constexpr COLORREF kAxisYColour = 0x00FFFF;     // yellow
+constexpr COLORREF kAxisZColour = 0x00FF00;     // green
+constexpr COLORREF kParentAxisColour = 0xC0C0C0;
+constexpr COLORREF kGroundColour = 0xC0C0C0;
+constexpr float kGroundReach = 32000.0f;
+constexpr float kAssistAmbient = 0.3f;
+
+FigureSegmentDrawHook& DrawHook() {
+    static FigureSegmentDrawHook hook;
+    return hook;
+}
+
+bool InsideView(const ViewGeometry& v, int x, int y) {
+    return x >= v.left && x <= v.right && y >= v.top && y <= v.bottom;
+}
+
+Vec3 Turned(const Transform& t, const Vec3& v) {
+    Transform r = t;
+    r.t = Vec3();
+    Vec3 out = v;
+    TransformPoint(r, &out);
+    return out;
+}
+
+// Pre-order over the posed tree (through attached roots), each segment with its parent.
+template <typename Fn>
+void ForEachPosed(Segment* first, Segment* parent, Fn fn) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        fn(s, parent);
+        ForEachPosed(PosedChildren(s), s, fn);
+    }
+}
+
+}  // namespace
+
+void SetFigureSegmentDrawHook(FigureSegmentDrawHook hook) { DrawHook() = std::move(hook); }
+
+std::vector<FigureWindow*> FigureWindowsOf(const Figure* figure, int kind) {
+    std::vector<FigureWindow*> out;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        Window* w = n->window;
+        if (!w || (w->Kind() != kKindCharacter && w->Kind() != kKindSkeletal)) continue;
+        if (kind && w->Kind() != kind) continue;
+        auto* f = static_cast<FigureWindow*>(w);
+        if (f->GetFigure() == figure) out.push_back(f);
+    }
+    return out;
+}
+
+FigureWindow::FigureWindow() { ResetViewCamera(); }
+
+Segment* FigureWindow::CurrentSegment() const {
+    return figure_ && figure_->viewGuides ? figure_->viewGuides->currentSegment : nullptr;
+}
+
+void FigureWindow::SetCurrentSegment(Segment* segment) {
+    if (figure_ && InitFigureViewGuides(figure_)) figure_->viewGuides->currentSegment = segment;
+}
+
+// --- View -------------------------------------------------------------------------------------
+
+void FigureWindow::ResetViewCamera() {
+    for (int v = 0; v < kViewPointCount; ++v) {
+        viewScales_[v] = 1.0f;
+        viewOffsetsX_[v] = viewOffsetsY_[v] = 0.0f;
+    }
+    // The bird's eye view starts from above and aside: swivel 30, tilt 0, roll 30.
+    turnAngles_ = savedTurnAngles_ = Vec3(30, 0, 30);
+    view_.viewNumber = 0;
+    view_.scale = 1.0f;
+    view_.aspect = 1.0f;
+    view_.panX = view_.panY = 0;
+    view_.perspective = 0;
+    fixedView_ = true;
+    ComputeViewOrientation();
+}
+
+void FigureWindow::PoseIfNeeded(bool force) {
+    if (!figure_) return;
+    if (!force && !(figure_->figureFlags & kFigureRepose)) return;
+    figure_->figureFlags &= std::uint8_t(~kFigureRepose);
+    UpdateSegmentBounds(figure_->rootSegment);
+    PoseFigureAtFrame(nullptr, Transform(), Vec3(1, 1, 1), figure_->rootSegment, PoseFrame(), Animated());
+}
+
+void FigureWindow::RefreshFigureView() {
+    ComputeViewOrientation();
+    PoseIfNeeded(true);
+}
+
+void FigureWindow::ZoomFigureToFit() {
+    if (!figure_ || !figure_->rootSegment) return;
+    PoseIfNeeded(true);
+    ComputeViewOrientation();
+    // Every visible segment's pivot and the corners of its box, seen from the view.
+    Vec3 lo(1e8f, 1e8f, 1e8f), hi(-1e8f, -1e8f, -1e8f);
+    auto grow = [&](Vec3 p) {
+        TransformPoint(viewTransform_, &p);
+        lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    };
+    ForEachPosed(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
+        if (s->drawMode & kSegmentHidden) return;
+        grow(s->posePosition);
+        for (int c = 0; c < 8; ++c) {
+            Vec3 corner((c & 1) ? s->boundsMax[0] : s->boundsMin[0], (c & 2) ? s->boundsMax[1] : s->boundsMin[1],
+                        (c & 4) ? s->boundsMax[2] : s->boundsMin[2]);
+            TransformPoint(s->modelTransform, &corner);
+            grow(corner);
+        }
+    });
+    // With every segment hidden the box stays empty and the view as it was.
+    FitViewToBox(lo, hi);
+}
+
+void FigureWindow::SetFigureViewPoint(int view) {
+    if (view < 0 || view > kBirdsEyeView) return;
+    SetCurrentView(view);
+    fixedView_ = view != kBirdsEyeView;
+    if (view == kBirdsEyeView) turnAngles_ = savedTurnAngles_;
+    RefreshFigureView();
+    SetView(view);
+    pictureMark_ = 0;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void FigureWindow::RepaintFigureViews() {
+    for (FigureWindow* w : FigureWindowsOf(figure_, Kind()))
+        if (w->Handle()) InvalidateRect(w->Handle(), nullptr, FALSE);
+    SetViewTransform(&viewTransform_);
+}
+
+void FigureWindow::ApplyViewSettings(HWND dialog, int anglesChanged) {
+    EditWindow::ApplyViewSettings(dialog, anglesChanged);
+    RefreshFigureView();
+}
+
+// --- Window operations --------------------------------------------------------------------------
+
+int FigureWindow::IsSameDocument(DocumentWindow* other) {
+    return other && other->Kind() == Kind() && static_cast<FigureWindow*>(other)->figure_ == figure_;
+}
+
+void FigureWindow::MarkDirty() {
+    if (figure_) figure_->figureFlags |= kFigureRepose;
+}
+
+void FigureWindow::SetModified(int flag) {
+    if (!figure_) return;
+    if (flag) {
+        figure_->figureFlags |= kFigureChanged | kFigureRepose;
+    } else {
+        figure_->figureFlags &= std::uint8_t(~kFigureChanged);
+    }
+}
+
+float FigureWindow::GetSceneDepth() {
+    if (!figure_) return 0;
+    PoseIfNeeded(false);
+    int count = 0;
+    double sum = 0;
+    ForEachPosed(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
+        Vec3 p = s->posePosition;
+        TransformPoint(viewTransform_, &p);
+        int x, y;
+        // A pivot strictly inside the window and in front of the eye counts.
+        if (!ProjectViewPoint(view_, p, &x, &y)) return;
+        if (x <= view_.left || x >= view_.right || y <= view_.top || y >= view_.bottom) return;
+        ++count;
+        sum += p.z;
+    });
+    return count ? float(sum / count) : 0.0f;
+}
+
+Rotoscope* FigureWindow::GetRotoscope() {
+    const int view = view_.viewNumber;
+    if (view == 7) return &CameraTemplate();
+    if (view < 0 || view > 5 || !figure_ || !InitFigureViewGuides(figure_)) return nullptr;
+    return &figure_->viewGuides->rotoscopes[std::size_t(view)];
+}
+
+GuideMarker** FigureWindow::GetMarkerList(int view) {
+    return DocumentMarkerList(figure_ && figure_->viewGuides ? &figure_->viewGuides->markers : nullptr, view);
+}
+
+// --- Picking ------------------------------------------------------------------------------------
+
+bool FigureWindow::ProjectFigurePoint(const Vec3& point, int* x, int* y) const {
+    Vec3 p = point;
+    TransformPoint(viewTransform_, &p);
+    return ProjectViewPoint(view_, p, x, y);
+}
+
+Segment* FigureWindow::HitTestSegments(int x, int y, Segment** parent) {
+    if (parent) *parent = nullptr;
+    if (!figure_) return nullptr;
+    PoseIfNeeded(false);
+    Segment* best = nullptr;
+    long bestDistance = 0;
+    ForEachPosed(figure_->rootSegment, nullptr, [&](Segment* s, Segment* up) {
+        if (s->drawMode & kSegmentHidden) return;
+        int px, py;
+        if (!ProjectFigurePoint(s->posePosition, &px, &py) || !InsideView(view_, px, py)) return;
+        const long d = std::labs(long(x) - px) + std::labs(long(y) - py);
+        if (!best || d < bestDistance) {
+            best = s;
+            bestDistance = d;
+            if (parent) *parent = up;
+        }
+    });
+    return best;
+}
+
+// --- Placement tools ----------------------------------------------------------------------------
+
+bool FigureWindow::SegmentToolDown() {
+    Segment* s = CurrentSegment();
+    const int mode = GetToolMode();
+    if (!s || !figure_) return false;
+    switch (mode) {
+        case kFigureToolTranslate: {
+            PoseIfNeeded(true);
+            SegmentPose pose;
+            if (!FindSegmentPose(figure_->rootSegment, s, PoseFrame(), Animated(), &pose)) return false;
+            // View directions into the parent's frame: (V x P)^T, turns only.
+            Transform viewOfParent;
+            MultiplyTransforms(viewTransform_, pose.parentFrame, &viewOfParent);
+            Transform back;
+            TransposeTransform(viewOfParent, &back);
+            Vec3 at = s->posePosition;
+            TransformPoint(viewTransform_, &at);
+            float vx = 0, vy = 0;
+            MouseToView(&vx, &vy, at.z);
+            BeginTranslate(&drag_, s, back, pose.parentScale, vx, vy);
+            translateDepth_ = at.z;
+            break;
+        }
+        case kFigureToolRotate: BeginRotate(&drag_, s, mouseX_, mouseY_); break;
+        case kFigureToolScale: BeginScale(&drag_, s, mouseX_); break;
+        case kFigureToolCog: BeginPivot(&drag_, s, mouseX_, mouseY_); break;
+        case kFigureToolMinLatitude:
+        case kFigureToolMaxLatitude:
+        case kFigureToolMinLongitude:
+        case kFigureToolMaxLongitude: BeginLimit(&drag_, s, mode, mouseX_); break;
+        default: return false;
+    }
+    segmentTool_ = mode;
+    SetCapture(hwnd_);
+    return true;
+}
+
+bool FigureWindow::SegmentToolMove() {
+    if (!segmentTool_) return false;
+    const std::uint32_t input = GetInputStateWord();
+    switch (segmentTool_) {
+        case kFigureToolTranslate: {
+            float vx = 0, vy = 0;
+            MouseToView(&vx, &vy, translateDepth_);
+            DragTranslate(&drag_, vx, vy, input);
+            break;
+        }
+        case kFigureToolRotate: DragRotate(&drag_, mouseX_, mouseY_, input); break;
+        case kFigureToolScale: DragScale(&drag_, mouseX_); break;
+        case kFigureToolCog: DragPivot(&drag_, mouseX_, mouseY_, input); break;
+        default: DragLimit(&drag_, mouseX_); break;
+    }
+    MarkDirty();
+    ShowSegmentValues();
+    RepaintFigureViews();
+    return true;
+}
+
+bool FigureWindow::SegmentToolUp() {
+    const int tool = segmentTool_;
+    if (!tool) return false;
+    segmentTool_ = 0;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    if (tool == kFigureToolCog) EndPivot(&drag_, AccumulatedScale(figure_, drag_.segment));
+    if (tool >= kFigureToolMinLatitude && tool <= kFigureToolMaxLongitude) EndLimit(&drag_);
+    MarkSegmentChanged(figure_, drag_.segment);
+    SetModified(1);
+    ShowSegmentValues();
+    RepaintFigureViews();
+    return true;
+}
+
+// --- Drawing ------------------------------------------------------------------------------------
+
+int FigureWindow::Redraw(int mode) {
+    if (!hwnd_ || IsIconic(hwnd_)) return 1;
+    if (!frame_.HasFrameBuffer() || frame_.Width() != view_.right - view_.left + 1 ||
+        frame_.Height() != view_.bottom - view_.top + 1) {
+        frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);
+        if (!frame_.AllocFrameBuffer()) return 0;
+    }
+    // The background and the template go into the frame buffer; the figure is drawn over it.
+    frame_.ClearFrameBuffer();
+    DrawTemplate();
+    if (dc_) frame_.BlitFrameBuffer(dc_);
+    SetViewTransform(&viewTransform_);
+    DrawGroundAxes();
+    if (figure_ && figure_->rootSegment) {
+        PoseIfNeeded(mode != 0);
+        // While a plug-in serves the view it draws the models between its frame calls.
+        const bool assist = AssistContext() && AssistServes(this, GA_USE);
+        if (assist) GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
+        DrawFigureTree(figure_->rootSegment, kFigureHighlight);
+        if (assist) GraphicsAssistEndFrame(std::uint16_t(GetToolMode()), AssistView(), nullptr, nullptr, 0, nullptr);
+        SetViewTransform(&viewTransform_);
+    }
+    DrawViewOverlays();
+    return 1;
+}
+
+void FigureWindow::DrawFigureLine(const Vec3& a, const Vec3& b) {
+    Vec3 va = a, vb = b;
+    TransformPoint(viewTransform_, &va);
+    TransformPoint(viewTransform_, &vb);
+    DrawViewLine(this, va, vb);
+}
+
+void FigureWindow::DrawGroundAxes() {
+    const COLORREF pen = PenColor();
+    SetPen(kGroundColour);
+    DrawFigureLine(Vec3(-kGroundReach, 0, 0), Vec3(kGroundReach, 0, 0));
+    DrawFigureLine(Vec3(0, 0, -kGroundReach), Vec3(0, 0, kGroundReach));
+    SetPen(pen);
+}
+
+void FigureWindow::DrawFigureTree(Segment* first, int mode) {
+    const COLORREF pen = PenColor();
+    DrawSegmentBranch(first, Transform(), mode, false);
+    SetViewTransform(&viewTransform_);
+    SetPen(pen);
+}
+
+void FigureWindow::DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree) {
+    Segment* current = CurrentSegment();
+    for (Segment* s = first; s; s = s->nextSibling) {
+        const bool isCurrent = s == current;
+        const bool below = inSubtree || isCurrent;
+        // Children first, so that the current segment's red lies over its subtree.
+        DrawSegmentBranch(PosedChildren(s), s->childFrame, mode, below);
+        if (s->drawMode & kSegmentHidden) continue;
+        COLORREF colour = kSegmentColour;
+        if (mode == kFigureErase) {
+            colour = kErased;
+        } else if (mode == kFigureHighlight && isCurrent) {
+            colour = kCurrentColour;
+        } else if (mode == kFigureHighlight && below) {
+            colour = kSubtreeColour;
+        }
+        SetPen(colour);
+        const FigureSegmentDrawHook& hook = DrawHook();
+        if (!(hook && mode != kFigureErase && hook(this, s, s->modelTransform)))
+            DrawSegmentModel(this, s->modelTransform, 0, s);
+        SetViewTransform(&viewTransform_);
+        if (isCurrent && mode != kFigurePlain) {
+            DrawSegmentAxes(s, parentFrame, mode);
+        } else {
+            DrawSegmentPivotMark(s, mode);
+        }
+    }
+}
+
+void FigureWindow::DrawSegmentPivotMark(const Segment* segment, int mode) {
+    int x, y;
+    if (!ProjectFigurePoint(segment->posePosition, &x, &y) || !InsideView(view_, x, y)) return;
+    SetPen(mode == kFigureErase ? kErased : kPivotColour);
+    MoveTo(x, y - 2);
+    LineTo(x, y + 3);
+    MoveTo(x - 2, y);
+    LineTo(x + 3, y);
+}
+
+void FigureWindow::DrawSegmentAxes(const Segment* segment, const Transform& parentFrame, int mode) {
+    int x, y;
+    const Vec3& p = segment->posePosition;
+    if (!ProjectFigurePoint(p, &x, &y) || !InsideView(view_, x, y)) return;
+    const struct {
+        Vec3 to;
+        COLORREF colour;
+    } axes[] = {
+        {p + Turned(segment->childFrame, Vec3(0, 10, 0)), kAxisYColour},
+        {p + Turned(segment->childFrame, Vec3(0, 0, 10)), kAxisZColour},
+        {p + Turned(parentFrame, Vec3(0, -40, 0)), kParentAxisColour},
+    };
+    for (const auto& axis : axes) {
+        SetPen(mode == kFigureErase ? kErased : axis.colour);
+        DrawFigureLine(p, axis.to);
+    }
+}

@@ -1,0 +1,134 @@
+// FigureWindow: the base of the windows that show a whole figure (the Character window and
+// the Skeletal window). It keeps what they share: the figure and its current segment (shared
+// by every window on the figure through the figure's view guides), the view reset and fit to
+// the figure, switching the view point, the figure drawn segment by segment with the current
+// segment in red, its subtree in magenta, pivot crosses and the current segment's axes, the
+// hit test that picks a segment under the mouse, the placement tools of the segments
+// (Translate, Rotate, Scale, COG and the limits), and the redraw of every view of the figure.
+// The view tools (Zoom, Move, Turn) are the editing windows' own (EditWindow).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "character/figure.h"
+#include "character/figure_tools.h"
+#include "foundation/views/edit_window.h"
+
+// Tool modes of the figure windows.
+enum : int {
+    kFigureToolEdit = 11,
+    kFigureToolTranslate = 12,
+    kFigureToolMove = 14,
+    kFigureToolPaste = 17,
+    kFigureToolCog = 18,
+    kFigureToolPreviewArea = 19,
+    kFigureToolPreview = 20,
+    kFigureToolRotate = 21,
+    kFigureToolScale = 22,
+    kFigureToolTurn = 25,
+    kFigureToolZoom = 26,
+    kFigureToolMinLatitude = 27,
+    kFigureToolMaxLatitude = 28,
+    kFigureToolMinLongitude = 29,
+    kFigureToolMaxLongitude = 30,
+};
+
+// Drawing modes of the figure walk: 1 highlights the current segment, 2 erases.
+enum : int { kFigurePlain = 0, kFigureHighlight = 1, kFigureErase = 2 };
+
+class FigureWindow;
+// Where a shaded drawing of the figure's segments takes over (the preview installs it): true
+// when it drew the segment, so the lines are left out. Without a hook segments are lines.
+using FigureSegmentDrawHook = std::function<bool(FigureWindow* window, Segment* segment, const Transform& placement)>;
+void SetFigureSegmentDrawHook(FigureSegmentDrawHook hook);
+
+class FigureWindow : public EditWindow {
+public:
+    FigureWindow();
+
+    Figure* GetFigure() const { return figure_; }
+    // The current segment, shared by every window on the figure (null for none).
+    Segment* CurrentSegment() const;
+    void SetCurrentSegment(Segment* segment);
+
+    // --- View ---
+    // Every view point's zoom and pan back to 1 and 0, the default turn, the front view.
+    void ResetViewCamera();
+    // Pan and zoom so that every segment's pivot lies in the view with a margin; nothing
+    // without segments (one pivot, or pivots in a line, only centre the view).
+    void ZoomFigureToFit();
+    // Switches the view point (0-6) with each view's own pan and zoom.
+    void SetFigureViewPoint(int view);
+    // The view rotation again, and the figure posed as the window shows it.
+    void RefreshFigureView();
+    // Redraw(0) here and in every window of the kind on the same figure.
+    void RepaintFigureViews();
+
+    // --- Window operations ---
+    int Redraw(int mode) override;
+    // True for a window of the same kind on the same figure.
+    int IsSameDocument(DocumentWindow* other) override;
+    // The figure is posed again before it is next drawn.
+    void MarkDirty() override;
+    // 1: the figure must be written (and posed again); 0: it is written.
+    void SetModified(int flag) override;
+    // The mean view depth of the pivots inside the view (0 when none).
+    float GetSceneDepth() override;
+    // Views 0-5: the figure's templates and markers; the camera view: the program-wide ones.
+    Rotoscope* GetRotoscope() override;
+    GuideMarker** GetMarkerList(int view) override;
+    void ApplyViewSettings(HWND dialog, int anglesChanged) override;
+
+    // The figure the window shows; markers and templates live in its view guides.
+    bool HasDocument() const override { return figure_ != nullptr; }
+    // Views 0-6 through SetFigureViewPoint (twin and quad views).
+    void SetViewPoint(int view) override { SetFigureViewPoint(view); }
+
+    // --- Picking ---
+    // The visible segment whose pivot lies nearest the window pixel (within the view), or
+    // null; *parent gets its parent.
+    Segment* HitTestSegments(int x, int y, Segment** parent);
+    // The window pixel of a figure point; false behind the eye.
+    bool ProjectFigurePoint(const Vec3& point, int* x, int* y) const;
+
+protected:
+    // Skeletal windows pose the figure animated at their frame; the base shows it at rest.
+    virtual bool Animated() const { return false; }
+    virtual float PoseFrame() const { return 1.0f; }
+    // The figure posed again (bounds and skin joints up to date) when it asks for it.
+    void PoseIfNeeded(bool force);
+
+    // --- The placement tools: one drag each, on the current segment ---
+    // Starts the tool of the current mode; false when the mode has none (or no segment).
+    bool SegmentToolDown();
+    bool SegmentToolMove();
+    bool SegmentToolUp();
+    bool SegmentDragRunning() const { return segmentTool_ != 0; }
+    bool DragRunning() const override { return SegmentDragRunning() || ViewToolRunning(); }
+    // After a tool changed the current segment: the Info and Constraints fields follow.
+    virtual void ShowSegmentValues() {}
+
+    // --- Drawing ---
+    // The ground's two axes through the origin, in grey.
+    void DrawGroundAxes();
+    // The tree from `first` in the mode; the current segment's subtree in magenta and its
+    // model in red (mode 1), or all in black (mode 2).
+    void DrawFigureTree(Segment* first, int mode);
+    void DrawSegmentPivotMark(const Segment* segment, int mode);
+    void DrawSegmentAxes(const Segment* segment, const Transform& parentFrame, int mode);
+    // A line between two figure points, always drawn by the program (over a plug-in's picture).
+    void DrawFigureLine(const Vec3& a, const Vec3& b);
+
+    Figure* figure_ = nullptr;
+
+private:
+    void DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree);
+
+    int segmentTool_ = 0;
+    FigureDrag drag_;
+    float translateDepth_ = 0;  // the dragged segment's view depth
+};
+
+// The figure windows (Character, Skeletal) showing a figure, of the given kind (0: either).
+std::vector<FigureWindow*> FigureWindowsOf(const Figure* figure, int kind = 0);

@@ -1,0 +1,281 @@
+#include "character/win32/scene_figures.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character/character_view_state.h"
+#include "character/figure_file.h"
+#include "character/win32/character_window.h"
+#include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
+#include "editors/spine.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/file_dialogs.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/views/snapshots.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/window_registry.h"
+#include "modelling/sculpt_view_state.h"
+#include "modelling/sculpture_window.h"
+
+namespace {
+
+// A node of the scene and the figure read for it (owned).
+struct Entry {
+    FigureNode* node;
+    std::string path;  // the node's file when the figure was read (a freed node's place may be reused)
+    Figure* figure;
+};
+std::vector<Entry>& Entries() {
+    static std::vector<Entry> entries;
+    return entries;
+}
+
+bool InScene(const FigureNode* node) { return GetFigureIndex(GetChoreography().figures, node) >= 0; }
+
+void CloseWindowsOn(Figure* figure) {
+    for (FigureWindow* w : FigureWindowsOf(figure)) w->OnClose();
+}
+
+// Reads the node's figure file; the figure's path is the node's.
+Figure* ReadNodeFigure(FigureNode* node) {
+    String path = node->path;
+    if (path.Extension() != "fig") path = path.WithoutExtension() + ".fig";
+    Figure* figure = LoadFigure(HostPath(path));
+    return figure;
+}
+
+// --- Window states in choreography files -------------------------------------------------------
+
+// The text one window's state writer gives, or "" when it gives none.
+std::string StateText(ViewWindow* window) {
+    std::FILE* f = std::tmpfile();
+    if (!f) return "";
+    window->WriteWindowState(f);
+    std::string text(std::size_t(std::ftell(f) > 0 ? std::ftell(f) : 0), '\0');
+    std::rewind(f);
+    if (!text.empty() && std::fread(&text[0], 1, text.size(), f) != text.size()) text.clear();
+    std::fclose(f);
+    return text;
+}
+
+bool WriteOpenWindowStates(std::FILE* file) {
+    std::vector<std::string> states;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        Window* w = n->window;
+        if (!w || (w->Kind() != kKindCharacter && w->Kind() != kKindSculpture)) continue;
+        const std::string text = StateText(static_cast<ViewWindow*>(w));
+        if (!text.empty()) states.push_back(text);
+    }
+    if (std::fprintf(file, "%d\n", int(states.size())) < 0) return false;
+    for (const std::string& s : states)
+        if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) return false;
+    return true;
+}
+
+// A Sculpture window's state comes back through its own reader, which reads a stream.
+void RestoreSculptureState(const WindowStateText& state) {
+    std::FILE* f = std::tmpfile();
+    if (!f) return;
+    for (const std::string& line : state.lines) std::fprintf(f, "%s\n", line.c_str());
+    std::rewind(f);
+    RestoreSculptViewState(f, [](int figure, int segment) -> Segment* {
+        Figure* owner = SceneFigure(figure);
+        return owner ? FindSegmentByIndex(owner, segment) : nullptr;
+    });
+    std::fclose(f);
+}
+
+void RestoreWindowStates() {
+    const std::vector<WindowStateText> states = GetChoreography().windowStates;
+    for (const WindowStateText& state : states) {
+        if (state.kind == kCharacterStateKind) {
+            CharacterViewState s;
+            if (ReadCharacterViewState(state.lines, &s)) RestoreCharacterWindow(s, SceneFigure(s.figureIndex));
+        } else if (state.kind == kSculptStateKind) {
+            RestoreSculptureState(state);
+        }
+    }
+}
+
+void SceneOpened() {
+    ForgetDroppedSceneFigures();
+    RestoreWindowStates();
+}
+
+void IndexSculptSegment(Segment* segment, int* figure, int* index) {
+    *figure = -1;
+    *index = 0;
+    for (const Entry& e : Entries()) {
+        if (!e.figure || !SegmentInSubtree(e.figure->rootSegment, segment)) continue;
+        const int at = SceneFigureIndex(e.figure);
+        if (at < 0) continue;
+        *figure = at;
+        *index = GetSegmentIndex(e.figure, segment);
+        return;
+    }
+}
+
+int DropQuestion(FigureNode* node) {
+    for (Entry& e : Entries()) {
+        if (e.node != node || !e.figure) continue;
+        if (!AskSaveChangedFigure(e.figure)) return 0;
+        CloseWindowsOn(e.figure);
+    }
+    return 1;
+}
+
+// --- Snapshots -------------------------------------------------------------------------------
+
+ViewWindow* RestoreCharacterSnapshot(const SnapshotRecord& record) {
+    Figure* figure = SceneFigure(record.figureIndex);
+    // The figure at that place must still be the one the snapshot showed.
+    if (!figure || CompareText(figure->path.FileName(), String(record.figureName.c_str())) != 0) return nullptr;
+    const CreationPlace at = RecordCreationPlace(record);
+    CharacterViewState s;
+    s.figureIndex = record.figureIndex;
+    s.viewNumber = std::int16_t(record.viewNumber >= 0 && record.viewNumber <= 6 ? record.viewNumber : 0);
+    s.offsetX = record.viewFloats[0];
+    s.offsetY = record.viewFloats[1];
+    s.scale = record.viewFloats[2] > 0 ? record.viewFloats[2] : 1.0f;
+    s.perspective = record.viewFloats[3];
+    s.aspect = record.viewFloats[4] > 0 ? record.viewFloats[4] : 1.0f;
+    s.eyeDistance = record.viewFloats[5];
+    s.swivel = record.userAngles[0];
+    s.tilt = record.userAngles[1];
+    s.roll = record.userAngles[2];
+    for (int i = 0; i < 3; ++i) s.birdsEye[i] = record.birdsEyeAngles[i];
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = record.zooms[i];
+    s.placement[6] = at.x;
+    s.placement[7] = at.y;
+    s.placement[8] = at.x + at.width - 1;
+    s.placement[9] = at.y + at.height - 1;
+    s.placement[1] = at.show;
+    CharacterWindow* window = RestoreCharacterWindow(s, figure);
+    if (window) ApplyRecordPlacement(window->Handle(), record);
+    return window;
+}
+
+}  // namespace
+
+void ForgetDroppedSceneFigures() {
+    std::vector<Entry>& entries = Entries();
+    for (std::size_t i = 0; i < entries.size();) {
+        Entry& e = entries[i];
+        if (InScene(e.node) && e.node->path == e.path.c_str()) {
+            ++i;
+            continue;
+        }
+        CloseWindowsOn(e.figure);
+        DestroyFigure(e.figure);
+        entries.erase(entries.begin() + long(i));
+    }
+}
+
+Figure* FigureOfNode(FigureNode* node) {
+    if (!node) return nullptr;
+    ForgetDroppedSceneFigures();
+    for (const Entry& e : Entries())
+        if (e.node == node) return e.figure;
+    Figure* figure = ReadNodeFigure(node);
+    if (!figure) return nullptr;
+    Entries().push_back({node, node->path.Text(), figure});
+    return figure;
+}
+
+Figure* SceneFigure(int index) {
+    return index < 0 ? nullptr : FigureOfNode(GetFigureByIndex(GetChoreography().figures, index));
+}
+
+int SceneFigureIndex(const Figure* figure) {
+    for (const Entry& e : Entries())
+        if (e.figure == figure) return GetFigureIndex(GetChoreography().figures, e.node);
+    return -1;
+}
+
+void SceneFigureRenamed(Figure* figure) {
+    for (Entry& e : Entries()) {
+        if (e.figure != figure) continue;
+        e.node->path = figure->path;
+        e.path = figure->path.Text();
+        if (e.node->set) e.node->set->name = figure->path.FileName();
+        GetChoreography().changed = true;
+    }
+}
+
+int OpenFigureFile(const String& path) {
+    Choreography& c = GetChoreography();
+    // A figure the scene holds already opens again; a new one goes at the end of the list.
+    FigureNode* node = nullptr;
+    for (FigureNode* f = c.figures; f; f = f->next)
+        if (CompareText(HostPath(f->path), HostPath(path)) == 0) node = f;
+    const bool added = node == nullptr;
+    if (added) {
+        node = new (std::nothrow) FigureNode;
+        if (!node) {
+            MessageBoxRes(kMsgLowMemory, 0);
+            return 0;
+        }
+        node->path = path;
+        node->set = NewFigureSet(path.FileName());
+        FigureNode** link = &c.figures;
+        while (*link) link = &(*link)->next;
+        *link = node;
+    }
+    Figure* figure = FigureOfNode(node);
+    if (!figure) {
+        if (added) {
+            FigureNode** link = &c.figures;
+            while (*link != node) link = &(*link)->next;
+            *link = node->next;
+            node->next = nullptr;
+            FreeFigureNode(node);
+        }
+        MessageBoxRes(kMsgTroubleOpeningFigure, 0);
+        return 0;
+    }
+    if (added) {
+        c.changed = true;
+        c.currentFigure = node;
+    }
+    if (OpenCharacterWindow(figure) != 0) {
+        MessageBoxRes(kMsgCantOpenFigureWindow, 0);
+        return 0;
+    }
+    return 1;
+}
+
+int OpenFigureCommand() {
+    std::string path, extension = "fig";
+    if (!OpenFileDialog(GetFrameWindow(), IDS_OPEN_FIGURE_TITLE, IDS_FIGURE_FILTER, &path, &extension, "FIG")) return 0;
+    if (!FileExists(String(path.c_str()))) {
+        MessageBoxRes(kMsgFigureDoesNotExist, 0);
+        return 0;
+    }
+    return OpenFigureFile(String(path.c_str()));
+}
+
+bool RunCharacterFrameCommand(int id) {
+    if (id != CMD_OPEN_FIGURE) return false;
+    OpenFigureCommand();
+    return true;
+}
+
+bool SceneFiguresMayClose() {
+    for (const Entry& e : Entries())
+        if (e.figure && !AskSaveChangedFigure(e.figure)) return false;
+    return true;
+}
+
+void InstallCharacterWindows() {
+    InstallSpinePosing();
+    SetWindowStateWriter(WriteOpenWindowStates);
+    SetSceneOpenedHook(SceneOpened);
+    SetSculptSegmentIndexer(IndexSculptSegment);
+    SetFigureDropQuestion(DropQuestion);
+    SetSnapshotRestorer(kKindCharacter, RestoreCharacterSnapshot);
+}

@@ -1,0 +1,42 @@
+// The figures of the open scene as the windows edit them: each figure node of the
+// choreography gets its figure (its segment tree, read from its ".fig" file) when a window
+// first needs it, kept while the scene holds the node. File > Open Figure places a figure file
+// in the scene and opens a Character window on it. Character (and Sculpture) windows are
+// written into choreography files by the figure's place in the scene, and opened again from
+// them.
+#pragma once
+
+#include "character/figure.h"
+
+struct FigureNode;
+
+// The figure of the scene's figure node at that pre-order index, read when first needed; null
+// when there is no such node or its file does not read.
+Figure* SceneFigure(int index);
+// The figure of a node (read when first needed), or null.
+Figure* FigureOfNode(FigureNode* node);
+// The figure's pre-order index in the scene's figure list; -1 when it is not the scene's.
+int SceneFigureIndex(const Figure* figure);
+// After Save As gave the figure a new file: its figure node takes the new path (and its
+// channels the new name); the scene is changed.
+void SceneFigureRenamed(Figure* figure);
+
+// File > Open Figure: the open dialog (title 1183, filter 365, ".fig"); the figure joins the
+// scene (a figure already in it is not added twice) and a Character window opens on it.
+// 1 when a window opened.
+int OpenFigureCommand();
+// Places a figure file in the scene and opens a Character window on it: 1, or 0 after its
+// message (133 the file does not read, 134 the window could not be made).
+int OpenFigureFile(const String& path);
+
+// The frame's figure commands (Open Figure); false for any other id.
+bool RunCharacterFrameCommand(int id);
+// Before every window closes at once: offers to save each changed figure of the scene; false
+// when one was cancelled (or its save failed).
+bool SceneFiguresMayClose();
+// Installs the Character windows' part of the program: their states in choreography files
+// (written with the Sculpture windows' and opened again when a file is opened), the question
+// before a changed figure is removed, snapshots.
+void InstallCharacterWindows();
+// Drops the figures of nodes the scene no longer holds.
+void ForgetDroppedSceneFigures();

@@ -1,0 +1,617 @@
+// The Character window under Wine's null driver: one row per command and key of its tables
+// (the tools by mouse and by the Info and Constraints fields within the axis mask, COG and
+// limits, stepping through the segments, delete, cut, copy and paste), the drawing of the
+// figure at positions worked out here, twin and quad views, a segment opened in a Sculpture
+// window, and the window's state saved in a choreography file and opened again.
+#include "character/win32/character_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character/figure_edit.h"
+#include "character/figure_file.h"
+#include "character/figure_tools.h"
+#include "character/pose.h"
+#include "character/win32/constraints_panel.h"
+#include "character/win32/scene_figures.h"
+#include "model/io/skin_file.h"
+#include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/util/file_io.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "model/segment/segment_commands.h"
+#include "modelling/sculpture_window.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+struct FigureDeleter {
+    void operator()(Figure* f) const { DestroyFigure(f); }
+};
+
+// body at the origin; arm 100 to its left with a hand 40 below; leg 50 below the body.
+struct Walker {
+    std::unique_ptr<Figure, FigureDeleter> figure;
+    Segment *body = nullptr, *arm = nullptr, *hand = nullptr, *leg = nullptr;
+};
+
+Walker MakeWalker() {
+    Walker w;
+    auto* f = new Figure;
+    f->path = "C:\\work\\walker\\walker.fig";
+    InitFigureViewGuides(f);
+    w.figure.reset(f);
+    w.body = CreateNewSegment(f, nullptr);
+    w.arm = CreateNewSegment(f, w.body);
+    w.hand = CreateNewSegment(f, w.arm);
+    w.hand->offset = Vec3(0, -40, 0);
+    w.leg = CreateNewSegment(f, w.body);
+    w.leg->offset = Vec3(0, -50, 0);
+    f->figureFlags = kFigureRepose;
+    return w;
+}
+
+class CharacterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetToolMode(kFigureToolEdit);
+        SetInputStateWord(0);
+        g_figureAxisMask = 0xFFF;
+        for (FramePanel p : {kToolsPanel, kInfoPanel, kConstraintsPanel}) SetPanelFlag(p, 1);
+    }
+    void TearDown() override {
+        DestroyAllRegistered();
+        Pump();
+        FreePasteBuffer();
+        SetInputStateWord(0);
+    }
+
+    // A new Character window on a fresh walker, its view 1:1 in front, the arm current.
+    CharacterWindow* Open() {
+        walker_ = MakeWalker();
+        EXPECT_EQ(OpenCharacterWindow(walker_.figure.get()), 0);
+        auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        if (!w) return nullptr;
+        w->View().scale = 1.0f;
+        w->View().panX = 50;
+        w->View().panY = 20;
+        w->SelectSegment(walker_.arm);
+        return w;
+    }
+
+    // The pixel of a figure point in the front view, worked out from the view's pan, zoom
+    // and centre.
+    static POINT FrontPixel(CharacterWindow* w, float x, float y) {
+        const ViewGeometry& v = w->View();
+        POINT p;
+        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
+        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
+        return p;
+    }
+    static void Mouse(CharacterWindow* w, UINT message, POINT p, WPARAM keys) {
+        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
+    }
+    static void Drag(CharacterWindow* w, POINT from, POINT to, WPARAM keys = 0) {
+        Mouse(w, WM_LBUTTONDOWN, from, MK_LBUTTON | keys);
+        Mouse(w, WM_MOUSEMOVE, to, MK_LBUTTON | keys);
+        Mouse(w, WM_LBUTTONUP, to, keys);
+    }
+    static void Command(CharacterWindow* w, int id, int code = 0) {
+        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    static void Key(CharacterWindow* w, int key) { SendMessageA(w->Handle(), WM_KEYDOWN, key, 0); }
+    static void CtrlKey(CharacterWindow* w, int key) {
+        SetInputStateWord(GetInputStateWord() | kInputCtrl);
+        Key(w, key);
+        SetInputStateWord(GetInputStateWord() & ~kInputCtrl);
+    }
+    // Types a value into a panel field and leaves it, as the field tells its window.
+    static void Type(CharacterWindow* w, HWND panel, int id, const char* text) {
+        ASSERT_NE(panel, nullptr);
+        SetEditBoxText(panel, id, text);
+        Command(w, id, kEditValueChanged);
+    }
+    static std::string FieldText(HWND panel, int id) {
+        std::string text;
+        GetEditBoxString(panel, id, &text);
+        return text;
+    }
+
+    Walker walker_;
+};
+
+TEST_F(CharacterWindowTest, OpensWithItsMenuPanelsAndCaption) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "CHARACTER: [Front] walker");
+    char item[64] = {};
+    GetMenuStringA(GetMenu(GetFrameWindow()), CMD_CHAR_SAVE_AS, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "Save Figure As&..");
+    HWND info = GetPanelWindow(kInfoPanel);
+    ASSERT_NE(info, nullptr);
+    // The segment list: every segment in pre-order, one blank per level, the arm chosen.
+    ASSERT_EQ(ComboBoxGetCount(info, IDC_CHAR_SEGMENT_LIST), 4);
+    char text[64] = {};
+    SendDlgItemMessageA(info, IDC_CHAR_SEGMENT_LIST, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "  ghost2");
+    EXPECT_EQ(ComboBoxGetCurSel(info, IDC_CHAR_SEGMENT_LIST), 1);
+    EXPECT_EQ(FieldText(info, IDC_CHAR_POSITION_X), "-100.00");
+    EXPECT_EQ(FieldText(info, IDC_CHAR_SCALE_Y), "100.00");
+    ASSERT_NE(GetPanelWindow(kToolsPanel), nullptr);
+    ASSERT_NE(GetConstraintsPanelWindowHandle(), nullptr);
+    EXPECT_EQ(FieldText(GetConstraintsPanelWindowHandle(), IDC_CON_MAX_LONGITUDE), "360.00");
+    // Choosing a segment in the list makes it current in every window on the figure.
+    SendDlgItemMessageA(info, IDC_CHAR_SEGMENT_LIST, CB_SETCURSEL, 3, 0);
+    Command(w, IDC_CHAR_SEGMENT_LIST, CBN_SELCHANGE);
+    EXPECT_EQ(w->CurrentSegment(), walker_.leg);
+}
+
+// The figure drawn where the view puts it: the current segment's box in red, its subtree in
+// magenta, the others in the window's cyan, pivot crosses in white.
+TEST_F(CharacterWindowTest, DrawsTheFigureWithTheCurrentSegmentInRed) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    // Ghosts show their default box, -10 to 10 about their pivot.
+    auto pixel = [&](float x, float y) {
+        const POINT p = FrontPixel(w, x, y);
+        return GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF;
+    };
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_EQ(pixel(-110, 0), 0x0000FFu);   // the arm's left edge, red
+    EXPECT_EQ(pixel(-110, -40), 0xFF00FFu);  // the hand below it, magenta
+    EXPECT_EQ(pixel(10, 0), 0xFFFF00u);     // the body's right edge, cyan
+    EXPECT_EQ(pixel(0, -50), 0xFFFFFFu);    // the leg's pivot cross
+    EXPECT_EQ(pixel(40, 40), 0x000000u);    // nothing there
+}
+
+// One row per command and key: what the window does to the figure.
+struct Row {
+    const char* name;
+    std::function<void(CharacterWindowTest&, CharacterWindow*, Walker&, RecordingSeam&)> act;
+    std::function<void(CharacterWindow*, Walker&, RecordingSeam&)> check;
+};
+
+class CharacterCommandTable : public CharacterWindowTest {
+public:
+    void Run(const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            SetUp();
+            RecordingSeam seam;
+            seam.boxAnswers = {1, 1, 1};
+            CharacterWindow* w = Open();
+            ASSERT_NE(w, nullptr);
+            row.act(*this, w, walker_, seam);
+            row.check(w, walker_, seam);
+            // After every drag the window is back in the Edit tool.
+            if (!(GetInputStateWord() & 0x10)) EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+            TearDown();
+        }
+    }
+    using CharacterWindowTest::Command;
+    using CharacterWindowTest::CtrlKey;
+    using CharacterWindowTest::Drag;
+    using CharacterWindowTest::FrontPixel;
+    using CharacterWindowTest::Key;
+    using CharacterWindowTest::Type;
+};
+
+// Where each segment's pivot stands in the figure, at rest.
+std::vector<Vec3> Pivots(Walker& wk) {
+    PoseFigureAtFrame(nullptr, Transform(), Vec3(1, 1, 1), wk.figure->rootSegment, 1, false);
+    return {wk.body->posePosition, wk.arm->posePosition, wk.hand->posePosition, wk.leg->posePosition};
+}
+
+void ExpectVec(const Vec3& a, const Vec3& b, float tolerance = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST_F(CharacterCommandTable, ToolsByMouseAndFieldsWithinTheAxisMask) {
+    using T = CharacterWindowTest;
+    const POINT at{200, 150};
+    auto moved = [](POINT p, int dx, int dy) { return POINT{p.x + dx, p.y + dy}; };
+    Run({
+        Row{"Translate (N) by mouse in the view plane",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Key(w, 'N');
+             EXPECT_EQ(GetToolMode(), kFigureToolTranslate);
+             t.Drag(w, at, moved(at, 20, -10));
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             ExpectVec(wk.arm->offset, Vec3(-80, 10, 0));
+             EXPECT_TRUE(wk.figure->figureFlags & kFigureChanged);
+         }},
+        Row{"Translate with Ctrl: up moves along z; x switched off by key 1",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Key(w, '1');
+             t.Command(w, IDC_CHAR_TRANSLATE);
+             t.Drag(w, at, moved(at, 20, -10), MK_CONTROL);
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             EXPECT_FALSE(g_figureAxisMask & kAxisMoveX);
+             ExpectVec(wk.arm->offset, Vec3(-100, 0, 10));
+         }},
+        Row{"Translate with every axis off: No Axis Enabled!",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             for (int k : {'1', '2', '3'}) t.Key(w, k);
+             t.Command(w, IDC_CHAR_TRANSLATE);
+         },
+         [](CharacterWindow*, Walker&, RecordingSeam& seam) {
+             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgNoAxisEnabled});
+             EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+         }},
+        Row{"Rotate (R): up raises the latitude half a degree a pixel",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Key(w, 'R');
+             t.Drag(w, at, moved(at, 0, -40));
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) { ExpectVec(wk.arm->orientation, Vec3(20, 0, 0)); }},
+        Row{"Rotate with Ctrl across turns the roll",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Command(w, IDC_CHAR_ROTATE);
+             t.Drag(w, at, moved(at, 30, 0), MK_CONTROL);
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) { ExpectVec(wk.arm->orientation, Vec3(0, 0, 15)); }},
+        Row{"Rotate: the longitude stops at its limit",
+         [&](T& t, CharacterWindow* w, Walker& wk, RecordingSeam&) {
+             wk.arm->limits[kLonMax] = 30;
+             t.Command(w, IDC_CHAR_ROTATE);
+             t.Drag(w, at, moved(at, 200, 0));
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) { ExpectVec(wk.arm->orientation, Vec3(0, 30, 0)); }},
+        Row{"Scale (S): a hundred pixels right add one to each axis switched on (key 5 turns y off)",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Key(w, '5');
+             t.Key(w, 'S');
+             t.Drag(w, at, moved(at, 100, 0));
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) { ExpectVec(wk.arm->scale, Vec3(2, 1, 2)); }},
+        Row{"Position fields",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             HWND info = GetPanelWindow(kInfoPanel);
+             SetEditBoxText(info, IDC_CHAR_POSITION_Y, "7.5");
+             t.Type(w, info, IDC_CHAR_POSITION_X, "12.5");
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) { ExpectVec(wk.arm->offset, Vec3(12.5f, 7.5f, 0)); }},
+        Row{"Scale field 150 stores 1.5",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.Type(w, GetPanelWindow(kInfoPanel), IDC_CHAR_SCALE_Z, "150"); },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) { ExpectVec(wk.arm->scale, Vec3(1, 1, 1.5f)); }},
+        Row{"Latitude field past its maximum takes the maximum along, as far as 180",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.Type(w, GetPanelWindow(kInfoPanel), IDC_CHAR_LATITUDE, "200"); },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             EXPECT_FLOAT_EQ(wk.arm->orientation.x, 180);
+             EXPECT_FLOAT_EQ(wk.arm->limits[kLatMax], 180);
+             EXPECT_EQ(FieldText(GetConstraintsPanelWindowHandle(), IDC_CON_MAX_LATITUDE), "180.00");
+         }},
+        Row{"A field that is no number keeps the value",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.Type(w, GetPanelWindow(kInfoPanel), IDC_CHAR_ROLL, "abc"); },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             EXPECT_FLOAT_EQ(wk.arm->orientation.z, 0);
+             EXPECT_EQ(FieldText(GetPanelWindow(kInfoPanel), IDC_CHAR_ROLL), "0.00");
+         }},
+        Row{"COG (P) by mouse: the body's COG turns, its children stay where they stand",
+         [&](T& t, CharacterWindow* w, Walker& wk, RecordingSeam&) {
+             w->SelectSegment(wk.body);
+             t.Key(w, 'P');
+             EXPECT_EQ(GetToolMode(), kFigureToolCog);
+             t.Drag(w, at, moved(at, 120, -60));
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             ExpectVec(wk.body->cogRotation, Vec3(30, 60, 0));
+             const std::vector<Vec3> now = Pivots(wk);
+             ExpectVec(now[1], Vec3(-100, 0, 0));
+             ExpectVec(now[2], Vec3(-100, -40, 0));
+             ExpectVec(now[3], Vec3(0, -50, 0));
+         }},
+        Row{"COG longitude field 90",
+         [&](T& t, CharacterWindow* w, Walker& wk, RecordingSeam&) {
+             w->SelectSegment(wk.body);
+             t.Type(w, GetConstraintsPanelWindowHandle(), IDC_CON_COG_LONGITUDE, "90");
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             EXPECT_FLOAT_EQ(wk.body->cogRotation.y, 90);
+             ExpectVec(Pivots(wk)[1], Vec3(-100, 0, 0));
+         }},
+        Row{"COG right click aims the COG at the first child",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.Command(w, IDC_CHAR_COG, 1); },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             ExpectVec(wk.arm->cogRotation, Vec3(0, 0, 0));  // the arm's child lies along -y already
+             ExpectVec(Pivots(wk)[2], Vec3(-100, -40, 0));
+         }},
+        Row{"Minimum latitude tool dragged far left stops at 0 with the full longitude range",
+         [&](T& t, CharacterWindow* w, Walker& wk, RecordingSeam&) {
+             wk.arm->limits[kLatMin] = 30;
+             t.Command(w, IDC_CON_MIN_LATITUDE_TOOL);
+             EXPECT_EQ(GetToolMode(), kFigureToolMinLatitude);
+             t.Drag(w, at, moved(at, -300, 0));
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             EXPECT_FLOAT_EQ(wk.arm->limits[kLatMin], 0);
+             EXPECT_EQ(FieldText(GetConstraintsPanelWindowHandle(), IDC_CON_MIN_LATITUDE), "0.00");
+         }},
+        Row{"Maximum longitude field below the minimum stops at it",
+         [&](T& t, CharacterWindow* w, Walker& wk, RecordingSeam&) {
+             wk.arm->limits[kLonMin] = 40;
+             t.Type(w, GetConstraintsPanelWindowHandle(), IDC_CON_MAX_LONGITUDE, "10");
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) { EXPECT_FLOAT_EQ(wk.arm->limits[kLonMax], 40); }},
+        Row{"Next segment (]) and previous ([)",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Key(w, VK_OEM_6);
+             t.Key(w, VK_OEM_6);
+             t.Key(w, VK_OEM_4);
+         },
+         [](CharacterWindow* w, Walker& wk, RecordingSeam&) { EXPECT_EQ(w->CurrentSegment(), wk.hand); }},
+        Row{"Select All (Ctrl+A) picks the root",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.CtrlKey(w, 'A'); },
+         [](CharacterWindow* w, Walker& wk, RecordingSeam&) { EXPECT_EQ(w->CurrentSegment(), wk.body); }},
+        Row{"Edit tool: a click picks the segment nearest the mouse",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             const POINT p = t.FrontPixel(w, 2, -48);
+             t.Drag(w, p, p);
+         },
+         [](CharacterWindow* w, Walker& wk, RecordingSeam&) { EXPECT_EQ(w->CurrentSegment(), wk.leg); }},
+        Row{"Delete (Delete key): asked, the arm goes and its hand takes its place",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.Key(w, VK_DELETE); },
+         [](CharacterWindow* w, Walker& wk, RecordingSeam& seam) {
+             EXPECT_EQ(seam.BoxIds(), std::vector<int>{0});
+             EXPECT_EQ(wk.body->firstChild, wk.hand);
+             EXPECT_EQ(wk.hand->nextSibling, wk.leg);
+             EXPECT_EQ(w->CurrentSegment(), wk.leg);
+         }},
+        Row{"Cut (Ctrl+X) takes the arm with its hand into the paste buffer",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.CtrlKey(w, 'X'); },
+         [](CharacterWindow* w, Walker& wk, RecordingSeam&) {
+             EXPECT_EQ(PasteBuffer(), wk.arm);
+             EXPECT_EQ(wk.body->firstChild, wk.leg);
+             EXPECT_EQ(w->CurrentSegment(), nullptr);
+             EXPECT_EQ(ComboBoxGetCount(GetPanelWindow(kInfoPanel), IDC_CHAR_SEGMENT_LIST), 2);
+         }},
+        Row{"Copy (Ctrl+C), then Paste (Ctrl+V) where the user clicks: the copy is named anew",
+         [&](T& t, CharacterWindow* w, Walker& wk, RecordingSeam& seam) {
+             seam.promptAnswers = {"arm2"};
+             wk.arm->name = "C:\\work\\walker\\arm\\arm.seg";
+             t.CtrlKey(w, 'C');
+             t.CtrlKey(w, 'V');
+             EXPECT_EQ(GetToolMode(), kFigureToolPaste);
+             // The pasted segment follows the mouse until the button comes up.
+             t.Drag(w, t.FrontPixel(w, 0, -50), t.FrontPixel(w, 10, -60));
+         },
+         [](CharacterWindow* w, Walker& wk, RecordingSeam& seam) {
+             ASSERT_EQ(seam.prompts.size(), 1u);
+             Segment* pasted = wk.leg->firstChild;
+             ASSERT_NE(pasted, nullptr);
+             EXPECT_EQ(w->CurrentSegment(), pasted);
+             EXPECT_EQ(PasteBuffer(), nullptr);
+             ExpectVec(pasted->offset, Vec3(10, -10, 0));
+         }},
+        Row{"Paste with an empty buffer: Nothing In Paste Buffer.",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.CtrlKey(w, 'V'); },
+         [](CharacterWindow*, Walker&, RecordingSeam& seam) {
+             EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgNothingToPaste});
+         }},
+        Row{"Ghost (G) adds a ghost under the current segment",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) { t.Key(w, 'G'); },
+         [](CharacterWindow* w, Walker& wk, RecordingSeam&) {
+             EXPECT_EQ(wk.hand->nextSibling, w->CurrentSegment());
+             EXPECT_EQ(w->CurrentSegment()->name, "ghost4");
+         }},
+        Row{"Visibility (I) and the branch (right click), Vector (V) and Curved (C)",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Key(w, 'I');
+             t.Command(w, IDC_CHAR_VISIBLE, 1);
+             t.Key(w, 'V');
+             t.Command(w, IDC_CHAR_CURVED, 1);
+         },
+         [](CharacterWindow*, Walker& wk, RecordingSeam&) {
+             // I hid the arm; the branch form showed the arm and its hand again; V made the
+             // arm's lines straight and the branch form of C curved both.
+             EXPECT_EQ(wk.arm->drawMode, kStyleCurved);
+             EXPECT_EQ(wk.hand->drawMode, kStyleCurved);
+             EXPECT_EQ(wk.body->drawMode, kStyleBound);
+         }},
+        Row{"With no segment the tools say so",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             w->SelectSegment(nullptr);
+             t.Command(w, IDC_CHAR_ROTATE);
+             t.Command(w, IDC_CHAR_SKIN, 1);
+         },
+         [](CharacterWindow*, Walker&, RecordingSeam& seam) {
+             EXPECT_EQ(seam.BoxIds(), (std::vector<int>{kMsgNoSegmentSelected, kMsgNoSegmentSelected}));
+         }},
+        Row{"Zoom (right click) fits the figure; Turn (T) enters the bird's eye view",
+         [&](T& t, CharacterWindow* w, Walker&, RecordingSeam&) {
+             t.Command(w, IDC_CHAR_ZOOM, 1);
+             t.Key(w, 'T');
+             t.Drag(w, at, moved(at, 10, 0));
+         },
+         [](CharacterWindow* w, Walker&, RecordingSeam&) { EXPECT_EQ(w->ViewNumber(), kBirdsEyeView); }},
+    });
+}
+
+TEST_F(CharacterWindowTest, TwinAndQuadViewsShowTheFigureInEveryView) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    Command(w, CMD_TWIN_VIEW);
+    std::vector<CharacterWindow*> windows = CharacterWindowsOf(walker_.figure.get());
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]->ViewNumber(), 4);
+    EXPECT_EQ(windows[1]->ViewNumber(), 0);
+    Command(windows[1], CMD_QUAD_VIEW);
+    windows = CharacterWindowsOf(walker_.figure.get());
+    ASSERT_EQ(windows.size(), 4u);
+    std::vector<int> views;
+    for (CharacterWindow* c : windows) views.push_back(c->ViewNumber());
+    EXPECT_EQ(views, (std::vector<int>{3, 6, 0, 4}));
+}
+
+TEST_F(CharacterWindowTest, ASegmentOfTheFigureOpensInASculptureWindow) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("arm.seg"),
+                               ReadFileBytes(std::string(KX_TEST_DATA) + "/figures/parts/arm.seg")));
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    walker_.arm->name = dir.File("arm.seg");
+    walker_.arm->SetModelRecord(nullptr);
+    ASSERT_EQ(LoadSegmentModel(walker_.arm), 1);
+    Key(w, VK_F2);
+    auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(sculpture, nullptr);
+    EXPECT_EQ(sculpture->Document(), walker_.arm);
+    // The segment goes before its window: Delete closes the window first.
+    SetActiveChildHwnd(w->Handle());
+    RecordingSeam seam;
+    seam.boxAnswers = {1};
+    Command(w, CMD_CHAR_DELETE);
+    EXPECT_EQ(FindWindowOfKind(kKindSculpture), nullptr);
+}
+
+// A Character window saved in a choreography file opens again where it was, on its figure.
+TEST_F(CharacterWindowTest, WindowStateRoundTripThroughAChoreographyFile) {
+    TempDir dir;
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(std::string("show/walker/") + f).c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File(std::string("show/walker/") + f),
+                                   ReadFileBytes(std::string(KX_TEST_DATA) + "/figures/" + f)));
+    }
+    InstallCharacterWindows();
+    RecordingSeam seam;
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    ASSERT_EQ(OpenFigureFile(String(dir.File("show/walker/walker6.fig").c_str())), 1);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    w->SetFigureViewPoint(4);
+    w->View().scale = 2.5f;
+    w->View().panX = -12.25f;
+    const CharacterViewState before = w->ViewState();
+    const std::string path = dir.File("show/scene.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(path.c_str())), 1);
+    const std::string text = ReadFileBytes(path);
+    EXPECT_NE(text.find("\n1\n4\n0 "), std::string::npos) << "one window state of kind 4 for figure 0";
+
+    ASSERT_EQ(OpenDirectionWindow(path), 0);
+    auto* again = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(again, nullptr);
+    const CharacterViewState after = again->ViewState();
+    EXPECT_EQ(after.viewNumber, 4);
+    EXPECT_FLOAT_EQ(after.scale, 2.5f);
+    EXPECT_FLOAT_EQ(after.offsetX, -12.25f);
+    for (int i = 6; i < 10; ++i) EXPECT_EQ(after.placement[i], before.placement[i]) << i;
+    ASSERT_NE(again->GetFigure(), nullptr);
+    int segments = 0;
+    ForEachFigureSegment(&segments, again->GetFigure(), 0, nullptr,
+                         [](void* n, Segment*, short, void*) { ++*static_cast<int*>(n); });
+    EXPECT_EQ(segments, 3);
+    // Saved again, the file is the same.
+    const std::string path2 = dir.File("show/again.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(path2.c_str())), 1);
+    EXPECT_EQ(ReadFileBytes(path2).substr(text.find("\n1\n4\n")), text.substr(text.find("\n1\n4\n")));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Data(const std::string& name) { return std::string(KX_TEST_DATA) + "/figures/" + name; }
+
+bool Copy(const std::string& from, const std::string& to) {
+    return CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(from));
+}
+
+// Add Segment: the name typed in the dialog becomes the segment's file in a folder of its
+// own beside the figure, and the new segment opens in a Sculpture window to be modelled.
+TEST_F(CharacterWindowTest, AddSegmentByNameOpensTheNewSegmentInASculptureWindow) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    RecordingSeam seam;
+    const std::vector<std::string> captions = RunWithDialogs(
+        [&] { Command(w, IDC_CHAR_ADD); },
+        [](HWND dialog, const std::string&) {
+            SetEditBoxText(dialog, IDC_ADD_SEGMENT_NAME, "arm");
+            ClickDialogButton(dialog, IDOK);
+        });
+    ASSERT_EQ(captions, std::vector<std::string>{"Add Segment"});
+    Segment* added = w->CurrentSegment();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->name, "C:\\work\\walker\\arm\\arm.seg");
+    EXPECT_EQ(walker_.hand->nextSibling, added);
+    auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(sculpture, nullptr);
+    EXPECT_EQ(sculpture->Document(), added);
+}
+
+// Save As "Hero" from a choreography in the folder Show: the figure, its attributes, skin,
+// preview and capture files and every model move into Show\Hero, checked file by file.
+TEST_F(CharacterWindowTest, SaveAsWritesTheWholeFileSet) {
+    TempDir dir;
+    const std::string old = dir.File("old/walker6");
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"})
+        ASSERT_TRUE(Copy(Data(f), dir.File(std::string("old/") + f)));
+    for (const char* ext : {".pre", ".cap", ".ca2"}) ASSERT_TRUE(WriteFileBytes(old + ext, std::string("companion") + ext));
+    std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String((old + ".fig").c_str())));
+    ASSERT_TRUE(figure);
+    ASSERT_EQ(UpdateSegmentBounds(figure->rootSegment), 1);
+    Segment* arm = figure->rootSegment->firstChild;
+    ASSERT_NE(arm, nullptr);
+    // A skin pair kept in the skin file (its arm point is not in the model, so nothing moves).
+    arm->skins = new SkinRecord{nullptr, 1, 99, nullptr};
+    figure->figureFlags |= kFigureSkinsChanged;
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    GetChoreography().filePath = dir.File("Show/scene.cho").c_str();
+    RecordingSeam seam;
+    seam.promptAnswers = {"Hero"};
+    Command(w, CMD_CHAR_SAVE_AS);
+    GetChoreography().filePath = "";
+    ASSERT_EQ(seam.prompts.size(), 1u);
+    EXPECT_EQ(seam.prompts[0].prompt, "New Figure Name:");
+    EXPECT_EQ(seam.prompts[0].offered, "walker6");
+    EXPECT_TRUE(seam.boxes.empty());
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "CHARACTER: [Front] Hero");
+
+    const std::string hero = dir.File("Show/Hero/");
+    const std::string fig = ReadFileBytes(hero + "Hero.fig");
+    EXPECT_EQ(fig.rfind("FIGU 6 0 1 0 0 0\n0\n", 0), 0u);
+    EXPECT_NE(fig.find("\nbody\\body.seg\n"), std::string::npos) << fig;
+    EXPECT_NE(fig.find("\narm\\arm.seg\n"), std::string::npos) << fig;
+    EXPECT_NE(fig.find("\nghost0\n"), std::string::npos) << fig;
+    // The models as they were, their boxes measured again from their points.
+    auto model = [](const std::string& text) {
+        std::size_t at = 0;
+        for (int line = 0; line < 3 && at != std::string::npos; ++line) at = text.find('\n', at) + 1;
+        return text.substr(at);
+    };
+    for (const char* part : {"body", "arm"}) {
+        const std::string moved = ReadFileBytes(hero + part + "/" + part + ".seg");
+        EXPECT_EQ(moved.rfind("SCUL 4", 0), 0u) << part;
+        EXPECT_EQ(model(moved), model(ReadFileBytes(Data(std::string("parts/") + part + ".seg")))) << part;
+    }
+    for (const char* ext : {".pre", ".cap", ".ca2"})
+        EXPECT_EQ(ReadFileBytes(hero + "Hero" + ext), std::string("companion") + ext) << ext;
+    EXPECT_NE(ReadFileBytes(hero + "Hero.att").find("ATTR 6"), std::string::npos);
+    const std::string ski = ReadFileBytes(hero + "Hero.ski");
+    EXPECT_EQ(ski.rfind("SKIN 2", 0), 0u) << ski;
+    EXPECT_NE(ski.find("1 99\n"), std::string::npos) << ski;
+    // The old figure stays as it was.
+    EXPECT_EQ(ReadFileBytes(old + ".fig"), ReadFileBytes(Data("walker6.fig")));
+    DestroyAllRegistered();
+}
+
+}  // namespace
