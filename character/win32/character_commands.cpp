@@ -136,6 +136,7 @@ void CharacterWindow::RunCommand(int id, int) {
         case CMD_CHAR_REVERT: RevertCommand(); return;
         case CMD_CHAR_SAVE:
             if (figure_) SaveFigure(figure_);
+            UpdateMenuItems();
             RepaintFigureViews();
             return;
         case CMD_CHAR_SAVE_AS: SaveAsCommand(); return;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "character/figure_file.h"
 #include "character/figure_tools.h"
+#include "foundation/util/file_io.h"
 #include "character/win32/character_window.h"
 #include "character/win32/constraints_panel.h"
 #include "foundation/app/frame_bars.h"
@@ -247,12 +249,34 @@ void CharacterWindow::CreatePanels() {
         PlaceFirstTime(p);
         CreateFramePanel(p, CharacterPanel(p, this));
     }
-    // The Material window and the previews are other windows' work: grayed here.
-    SetMenuItemGrayed(GetFrameWindow(), CMD_CHAR_MATERIAL_PANEL);
+    UpdateMenuItems();
     if (HWND bar = GetTopBar()) EnableDlgControl(bar, IDC_CHAR_PREVIEW, false);
 }
 
+void CharacterWindow::UpdateMenuItems() {
+    HWND frame = GetFrameWindow();
+    // The Material window and the previews are other windows' work: grayed here.
+    SetMenuItemGrayed(frame, CMD_CHAR_MATERIAL_PANEL);
+    // Arrange Icons has icons to arrange only while a window is minimized.
+    bool iconic = false;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->UsesGraphicsAssist() && n->window->Handle() && IsIconic(n->window->Handle()))
+            iconic = true;
+    if (iconic) {
+        SetMenuItemEnabled(frame, CMD_CHAR_ARRANGE_ICONS);
+    } else {
+        SetMenuItemGrayed(frame, CMD_CHAR_ARRANGE_ICONS);
+    }
+    // Revert has work only while the figure has changes and a file to read again.
+    if (figure_ && IsFigureModified(figure_) && FileExists(figure_->path)) {
+        SetMenuItemEnabled(frame, CMD_CHAR_REVERT);
+    } else {
+        SetMenuItemGrayed(frame, CMD_CHAR_REVERT);
+    }
+}
+
 void CharacterWindow::RefreshPanels() {
+    UpdateMenuItems();
     FillTopBar();
     FillToolsPanel();
     FillInfoPanel();
@@ -360,6 +384,7 @@ void CharacterWindow::FillInfoPanel() {
 void CharacterWindow::RefreshSelectionInfo() {
     // The panels belong to the active window: the others only redraw.
     if (GetActiveChildHwnd() != hwnd_) return;
+    UpdateMenuItems();
     FillInfoPanel();
     RefreshConstraintsPanel();
 }

@@ -68,6 +68,8 @@ public:
     void SelectSegment(Segment* segment);
     // The Constraints panel's fields and buttons.
     void RefreshConstraintsPanel();
+    // The menu items that have no work now are grayed (Arrange Icons, Revert, Material panel).
+    void UpdateMenuItems();
 
 protected:
     int ViewComboId() const override { return IDC_CHAR_VIEW_LIST; }

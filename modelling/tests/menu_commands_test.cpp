@@ -1,17 +1,22 @@
 // Every item of every menu answers: each command id of "MenuInit", "MenuDirect" and
 // "MenuSculpt" is sent to the frame while its window is active, from one known state, and
 // must change something the user can see (a window, a dialog, a message, a setting, a
-// file, the model, a menu item) or be grayed.
+// file, the model, a menu item) or be grayed. The frame answers as the program does, with
+// every mode window's commands (a figure opens from the same File menus).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "character/figure_edit.h"
+#include "character/win32/character_window.h"
+#include "character/win32/mode_windows.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/frame_bars.h"
@@ -30,7 +35,6 @@
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
 #include "materials/win32/material_panel.h"
-#include "modelling/mode_commands.h"
 #include "modelling/sculpture_window.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
@@ -84,6 +88,14 @@ std::string Observe(const TempDir& dir) {
                       static_cast<void*>(w->Handle()), w->Kind(), title, wp.showCmd, r.left, r.top, r.right, r.bottom,
                       IsWindowVisible(w->Handle()) ? 1 : 0);
         out += line;
+        if (w->Kind() == kKindCharacter) {
+            auto* c = static_cast<CharacterWindow*>(w);
+            const Segment* current = c->CurrentSegment();
+            std::snprintf(line, sizeof line, "view %d scale %g pan %g %g current '%s' flags %x\n", c->ViewNumber(),
+                          c->View().scale, c->View().panX, c->View().panY, current ? current->name.c_str() : "",
+                          c->GetFigure() ? c->GetFigure()->figureFlags : 0);
+            out += line;
+        }
         if (w->Kind() == kKindSculpture) {
             auto* s = static_cast<SculptureWindow*>(w);
             std::snprintf(line, sizeof line, "view %d scale %g pan %g %g\n", s->ViewNumber(), s->View().scale,
@@ -109,10 +121,11 @@ std::string Observe(const TempDir& dir) {
         std::snprintf(line, sizeof line, "item %d '%s' %x\n", id, text, GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND));
         out += line;
     }
-    std::snprintf(line, sizeof line, "tool %d cursor '%s' markers %d perspective %d sculpt %x snapshots %zu changed %d\n",
+    std::snprintf(line, sizeof line,
+                  "tool %d cursor '%s' markers %d perspective %d sculpt %x snapshots %zu changed %d paste %p\n",
                   GetToolMode(), GetCursorName().c_str(), ShowMarkersOn() ? 1 : 0,
                   GetGlobalSettings().perspectiveBirdsEye ? 1 : 0, GetSculptureSettings().flags, SnapShotList().size(),
-                  GetChoreography().changed ? 1 : 0);
+                  GetChoreography().changed ? 1 : 0, static_cast<void*>(PasteBuffer()));
     out += line;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((dir.Path() + "*").c_str(), &found);
@@ -130,13 +143,16 @@ std::string Observe(const TempDir& dir) {
 class MenuCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallModeCommands();
+        InstallModeWindows();
         InstallSculptureSnapshots();
     }
     void TearDown() override { Reset(); SetFrameCommandHook(nullptr); }
 
     void Reset() {
         SetCloseQueryHook(nullptr);
+        for (WindowNode* n = *WindowListHead(); n; n = n->next)
+            if (n->window && n->window->Kind() == kKindCharacter)
+                if (Figure* f = static_cast<CharacterWindow*>(n->window)->GetFigure()) f->figureFlags = 0;
         for (WindowNode* n = *WindowListHead(); n; n = n->next)
             if (n->window && n->window->Kind() == kKindSculpture)
                 if (Segment* s = static_cast<SculptureWindow*>(n->window)->Document()) s->flags = 0;
@@ -146,6 +162,8 @@ protected:
         CloseMaterialPanel();
         for (FramePanel p : {kToolsPanel, kInfoPanel, kAttributesPanel, kMaterialPanel}) SetPanelFlag(p, 0);
         FreeSnapShotList();
+        FreePasteBuffer();
+        figure_.reset();
         SetToolMode(kToolEdit);
         SetInputStateWord(0);
         GetSculptureSettings().flags = 0x04;
@@ -169,6 +187,25 @@ protected:
         SendMessageA(w->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
         SendMessageA(w->Handle(), WM_KEYDOWN, 'Q', 0);
         ASSERT_EQ(20, GetToolMode());  // quick preview: no menu item chooses it
+        Pump();
+    }
+
+    // The Character window of the known state: a figure of three ghosts in the temporary
+    // folder, changed, its second segment current.
+    void CharacterState() {
+        auto* f = new Figure;
+        f->path = dir_.File("walker\\walker.fig").c_str();
+        InitFigureViewGuides(f);
+        figure_.reset(f);
+        Segment* root = CreateNewSegment(f, nullptr);
+        Segment* arm = CreateNewSegment(f, root);
+        CreateNewSegment(f, root);
+        f->viewGuides->currentSegment = arm;
+        ASSERT_EQ(0, OpenCharacterWindow(f));
+        auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        ASSERT_NE(nullptr, w);
+        SetWindowPos(w->Handle(), nullptr, 37, 41, 250, 180, SWP_NOZORDER);
+        f->figureFlags = kFigureChanged;
         Pump();
     }
 
@@ -198,8 +235,12 @@ protected:
         return silent;
     }
 
+    struct FigureDeleter {
+        void operator()(Figure* f) const { DestroyFigure(f); }
+    };
     TempDir dir_;
     std::string path_;
+    std::unique_ptr<Figure, FigureDeleter> figure_;
     SettingsFileScope settings_;
 };
 
@@ -604,6 +645,10 @@ TEST_F(MenuCommandsTest, EveryRowOfTheSculptureCommandAndKeyTables) {
     }
     Reset();
     g_axisLocks = 0x1FF;
+}
+
+TEST_F(MenuCommandsTest, EveryItemOfTheCharacterMenuAnswersOrIsGrayed) {
+    EXPECT_EQ(std::vector<int>{}, SilentCommands("MenuCharact", [this] { CharacterState(); }));
 }
 
 }  // namespace

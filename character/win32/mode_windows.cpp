@@ -1,0 +1,21 @@
+#include "character/win32/mode_windows.h"
+
+#include "character/win32/scene_figures.h"
+#include "foundation/app/direction_window.h"
+#include "modelling/mode_commands.h"
+#include "modelling/sculpture_window.h"
+
+bool RunProgramFrameCommand(int id) { return RunModeFrameCommand(id) || RunCharacterFrameCommand(id); }
+
+bool ModeWindowsMayClose() { return SculptureWindowsMayClose() && SceneFiguresMayClose(); }
+
+void InstallModeWindows() {
+    // Ctrl+M toggles the Material window, which the window layout may open again at start.
+    InstallModeCommands();
+    SetFrameCommandHook(RunProgramFrameCommand);
+    SetCloseQueryHook(ModeWindowsMayClose);
+    InstallSculptureSnapshots();
+    InstallSculptureAssistServices();
+    InstallSplineShading();
+    InstallCharacterWindows();
+}
