@@ -144,7 +144,6 @@ class MenuCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallModeWindows();
-        InstallSculptureSnapshots();
     }
     void TearDown() override { Reset(); SetFrameCommandHook(nullptr); }
 

@@ -84,12 +84,13 @@ TEST_F(FrameTest, CaptionAndMenuInit) {
     GetMenuStringA(menu, 1, text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ(text, "&Help");
     const UINT separator = static_cast<UINT>(-1);
-    const UINT file[] = {1998, 1996, separator, 1968, separator, 1990};
+    // New and Open Choreography, Open Figure, Global Preferences, Exit.
+    const UINT file[] = {1998, 1996, separator, 1183, separator, 1968, separator, 1990};
     const UINT help[] = {1974, 1972, separator, 1980};
     HMENU filePopup = GetSubMenu(menu, 0), helpPopup = GetSubMenu(menu, 1);
-    ASSERT_EQ(GetMenuItemCount(filePopup), 6);
+    ASSERT_EQ(GetMenuItemCount(filePopup), 8);
     ASSERT_EQ(GetMenuItemCount(helpPopup), 4);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         if (file[i] == separator) {
             EXPECT_TRUE(GetMenuState(filePopup, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) << i;
         } else {
