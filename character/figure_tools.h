@@ -9,16 +9,11 @@
 
 #include "character/figure.h"
 #include "foundation/math/transform.h"
+#include "model/segment/edit_state.h"
 
-// Bits of the program-wide axis mask (g_figureAxisMask): a set bit lets the tools change
-// that axis.
+// Bits of the figure tools' axis mask (g_figureAxisMask): a set bit lets the tools change
+// that axis. Move and scale are the bits of the modelling tools' axis word.
 enum FigureAxisBits : std::uint32_t {
-    kAxisMoveX = 0x001,
-    kAxisMoveY = 0x002,
-    kAxisMoveZ = 0x004,
-    kAxisScaleX = 0x008,
-    kAxisScaleY = 0x010,
-    kAxisScaleZ = 0x020,
     kAxisLatitude = 0x040,
     kAxisRoll = 0x080,
     kAxisLongitude = 0x100,

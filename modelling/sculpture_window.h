@@ -64,9 +64,7 @@ enum : int {
     kMsgImportModelTitle = 40,
     kMsgImportFilter = 383,
     kMsgOpenSegmentTitle = 1180,
-    kMsgSegmentFilter = 1182,
-    kMsgNoTwinView = 521,  // "Unable To Open TwinView."
-    kMsgNoQuadView = 522   // "Unable To Open QuadView."
+    kMsgSegmentFilter = 1182
 };
 
 class SculptureWindow : public SplineEditWindow {

@@ -9,14 +9,8 @@
 
 #include "foundation/math/transform.h"
 #include "foundation/math/vec3.h"
+#include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
-
-// Axis bits of the program-wide axis word that the tools read.
-enum : std::uint32_t {
-    kAxisMoveX = 0x001, kAxisMoveY = 0x002, kAxisMoveZ = 0x004,
-    kAxisScaleX = 0x008, kAxisScaleY = 0x010, kAxisScaleZ = 0x020,
-    kAxisRotateX = 0x040, kAxisRotateY = 0x080, kAxisRotateZ = 0x100
-};
 
 // Rotation and scaling along the view's own axes (Ctrl held): model to view and back.
 struct ViewAxes {

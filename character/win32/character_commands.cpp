@@ -144,16 +144,16 @@ void CharacterWindow::RunCommand(int id, int) {
         case CMD_CHAR_CLOSE: OnClose(); return;
         case CMD_CHAR_CONSTRAINTS_PANEL: ToggleConstraintsPanel(this); return;
         case CMD_CHAR_TUTORIAL:
-            if (!ShowHelpFinder(kTutorialHelpFile)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+            if (!ShowHelpFinder(kMsgTutorialFile)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
             return;
         case CMD_QUAD_VIEW: {
             static const int kViews[] = {3, 6, 0, 4};  // this window Right; Bird's Eye, Front and Top
-            ArrangeViews(kViews, 4, kMsgQuadViewFailed, 7);
+            ArrangeViews(kViews, 4, kMsgNoQuadView, 7);
             return;
         }
         case CMD_TWIN_VIEW: {
             static const int kViews[] = {4, 0};  // this window Top, the new one Front
-            ArrangeViews(kViews, 2, kMsgTwinViewFailed, 0);
+            ArrangeViews(kViews, 2, kMsgNoTwinView, 0);
             return;
         }
         case CMD_VIEW_SETTINGS: RunViewSettings(this); return;

@@ -20,12 +20,7 @@ enum : int {
     kMsgCantOpenFigureWindow = 134,
     kMsgAlreadySkinned = 137,
     kMsgCantFindSkin = 140,
-    kMsgNothingToPaste = 257,
-    kMsgNoAxisEnabled = 259,
     kMsgCantOpenSegmentWindowText = 45,
-    kMsgTwinViewFailed = 521,
-    kMsgQuadViewFailed = 522,
-    kTutorialHelpFile = 548,  // "TUTOR.HLP"
 };
 
 class CharacterWindow : public FigureWindow {

@@ -27,6 +27,14 @@ constexpr int kToolModeTurn = 25;
 constexpr int kToolModeZoom = 26;
 // Zoom never goes below this.
 constexpr float kMinViewScale = 0.001f;
+// String ids of the messages every editing kind shows.
+enum : int {
+    kMsgNothingToPaste = 257,
+    kMsgNoAxisEnabled = 259,
+    kMsgNoTwinView = 521,  // "Unable To Open TwinView."
+    kMsgNoQuadView = 522,  // "Unable To Open QuadView."
+    kMsgTutorialFile = 548
+};
 // The margin a fitted view leaves around what it shows (1 / 1.1).
 constexpr float kFitMargin = 0.9090909090909091f;
 

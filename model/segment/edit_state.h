@@ -43,7 +43,12 @@ struct EditState {
     bool HasRotoscopes() const;
 };
 
-// Program-wide axis word: 0x01-0x04 move x, y, z; 0x08-0x20 scale; 0x40-0x100 rotate.
+// Program-wide axis word: a set bit lets the tools change that axis.
+enum : std::uint32_t {
+    kAxisMoveX = 0x001, kAxisMoveY = 0x002, kAxisMoveZ = 0x004,
+    kAxisScaleX = 0x008, kAxisScaleY = 0x010, kAxisScaleZ = 0x020,
+    kAxisRotateX = 0x040, kAxisRotateY = 0x080, kAxisRotateZ = 0x100
+};
 extern std::uint32_t g_axisLocks;
 
 // Copies the position of every selected point (selection order); false without memory.
