@@ -1,0 +1,279 @@
+// The Character window as a user meets it: a figure opened from the File menu shows its
+// segments with their pivot crosses and the current segment in red where the fitted front
+// view puts them; a segment chosen by clicking its pivot, turned by a drag of the Rotate
+// tool, scaled by a value typed into the Info panel, a segment added from a file through
+// the Add Segment dialog's Browse button; the figure saved and opened again in a fresh run,
+// drawn as it was left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/journey/journey.h"
+
+namespace {
+
+using journey::Point;
+
+// The pens of the figure windows: segments cyan, the current one red, its subtree magenta,
+// pivot crosses white.
+constexpr journey::Rgb kCyan{0, 255, 255};
+constexpr journey::Rgb kMagenta{255, 0, 255};
+
+// Three ghosts (boxes from -10 to 10 about their pivots): the body at the origin, the arm
+// 100 to its left, the leg 150 below; the figure is tall and narrow, so the fitted view
+// leaves the panels at the screen's right edge clear of it.
+const char kWalkerFigure[] =
+    "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
+    "ghost0\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 1\n"
+    "ghost1\n2\n-100 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n1 0\n"
+    "ghost2\n2\n0 -150 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n";
+
+// A segment of one straight spline from (-20, 0, 0) to (20, 0, 0).
+const char kHandSegment[] =
+    "SCUL 4 0 1 0 0 0\n0\n-20 0 0 20 0 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n"
+    "1\n2\n1 0 1\n-20 0 0\n0\n0\n0 0 2\n20 0 0\n0\n0\n";
+
+// One segment record of a figure file as written: its name, draw mode, offset, scale, the
+// angles (roll, longitude, latitude), the COG angles, the limits, and whether a sibling
+// and children follow.
+struct SegmentRecord {
+    std::string name;
+    float offset[3] = {}, scale[3] = {}, angles[3] = {};
+    int sibling = 0, child = 0;
+};
+
+// Reads the segment records of a figure file here, from its text: after the header, the
+// number line and the empty marker and template blocks, eight lines a segment.
+std::vector<SegmentRecord> ReadFigureRecords(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    std::vector<SegmentRecord> records;
+    if (lines.size() < 4 || lines[0].rfind("FIGU 6 ", 0) != 0 || lines[2] != "NOMARKERS" ||
+        lines[3] != "NOROTOSCOPES") {
+        *error = "not a figure file without guides: " + path;
+        return records;
+    }
+    for (size_t at = 4; at + 8 <= lines.size(); at += 8) {
+        SegmentRecord r;
+        r.name = lines[at];
+        std::sscanf(lines[at + 2].c_str(), "%f %f %f", &r.offset[0], &r.offset[1], &r.offset[2]);
+        std::sscanf(lines[at + 3].c_str(), "%f %f %f", &r.scale[0], &r.scale[1], &r.scale[2]);
+        std::sscanf(lines[at + 4].c_str(), "%f %f %f", &r.angles[0], &r.angles[1], &r.angles[2]);
+        std::sscanf(lines[at + 7].c_str(), "%d %d", &r.sibling, &r.child);
+        records.push_back(r);
+    }
+    return records;
+}
+
+// True when a pixel of the colour lies within `slack` pixels of p (lines are drawn with
+// the view's own rounding, which may differ from the test's by a pixel).
+::testing::AssertionResult ColourNear(const journey::Image& shot, Point p, journey::Rgb colour, int slack = 1) {
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx)
+            if (shot.At(p.x + dx, p.y + dy) == colour) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no " << journey::ToString(colour) << " near " << p.x << "," << p.y
+                                         << ":\n" << shot.Describe(p);
+}
+
+// The white cross the view draws on a pivot: two pixels out on each side.
+::testing::AssertionResult PivotCrossNear(const journey::Image& shot, Point p) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Point c{p.x + dx, p.y + dy};
+            if (shot.At(c) == journey::kWhite && shot.At(c.x - 2, c.y) == journey::kWhite &&
+                shot.At(c.x + 2, c.y) == journey::kWhite && shot.At(c.x, c.y - 2) == journey::kWhite &&
+                shot.At(c.x, c.y + 2) == journey::kWhite)
+                return ::testing::AssertionSuccess();
+        }
+    return ::testing::AssertionFailure() << "no pivot cross near " << p.x << "," << p.y << ":\n" << shot.Describe(p);
+}
+
+// Opens C:\work\walker\walker.fig from the File menu and answers its Character window once
+// the screen has settled.
+journey::Window OpenWalker(journey::Session& session) {
+    session.ChooseMenuByMouse({"File", "Open Figure..."});
+    session.AnswerFileDialog("Open Figure", "C:\\work\\walker\\walker.fig");
+    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] walker");
+    session.SettledScreenshot();
+    return session.Refresh(w);
+}
+
+// The front view fitted to a box, as the window fits a figure it opens.
+journey::ViewProjection FittedView(const journey::Window& w, float minX, float minY, float maxX, float maxY) {
+    journey::ViewProjection view = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
+    view.FitBox(minX, minY, maxX, maxY);
+    return view;
+}
+
+// File > Exit; a question about the changed choreography is answered No.
+void ExitProgram(journey::Session& session) {
+    session.ChooseMenuByMouse({"File", "Exit"});
+    journey::Window question;
+    const bool ended = journey::WaitUntil(
+        [&] {
+            question = session.FindWindow("#32770");
+            return question.Valid() || session.WaitForProgramExit(0);
+        },
+        15000, 100);
+    ASSERT_TRUE(ended) << "the program neither ended nor asked";
+    if (question.Valid()) {
+        session.ClickButton(question, "No");
+        ASSERT_TRUE(session.WaitForProgramExit());
+    }
+}
+
+// The file dialog the Add Segment dialog opens: the dialog of that caption with a file
+// name box.
+journey::Window WaitForFileDialog(journey::Session& session, const std::string& caption) {
+    journey::Window found;
+    journey::WaitUntil(
+        [&] {
+            for (const journey::Window& w : session.Windows())
+                if (w.className == "#32770" && w.text.find(caption) != std::string::npos &&
+                    session.Control(w, 1152).Valid()) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        10000, 100);
+    return found;
+}
+
+TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAndReopened) {
+    journey::Options options;
+    options.files["walker/walker.fig"] = kWalkerFigure;
+    options.files["walker/hand.seg"] = kHandSegment;
+    journey::Session session(options);
+    session.StartProgram();
+
+    const journey::Window w = OpenWalker(session);
+    // Fitted to every pivot and box corner: x from -110 to 10, y from -160 to 10.
+    const journey::ViewProjection view = FittedView(w, -110, -160, 10, 10);
+    auto at = [&](float x, float y) {
+        const Point p = view.ToPixel(x, y);
+        return w.ClientPoint(p.x, p.y);
+    };
+    // The body, the root, is current: red, the arm and the leg below it magenta, with
+    // their pivot crosses.
+    const journey::Image opened = session.SettledScreenshot("opened");
+    EXPECT_TRUE(ColourNear(opened, at(-10, 5), journey::kRed)) << "body's left side";
+    EXPECT_TRUE(ColourNear(opened, at(10, 5), journey::kRed)) << "body's right side";
+    EXPECT_TRUE(ColourNear(opened, at(-110, 5), kMagenta)) << "arm's left side";
+    EXPECT_TRUE(ColourNear(opened, at(10, -145), kMagenta)) << "leg's right side";
+    EXPECT_TRUE(PivotCrossNear(opened, at(-100, 0))) << "arm's pivot";
+    EXPECT_TRUE(PivotCrossNear(opened, at(0, -150))) << "leg's pivot";
+
+    // A click near the arm's pivot makes it current: red; the body and the leg (not below
+    // the arm) go back to cyan, the body shows its pivot cross.
+    session.Click(at(-98, 2));
+    const journey::Image picked = session.SettledScreenshot("arm_picked");
+    EXPECT_TRUE(ColourNear(picked, at(-110, 5), journey::kRed)) << "arm's left side";
+    EXPECT_TRUE(ColourNear(picked, at(-10, 5), kCyan)) << "body's left side";
+    EXPECT_TRUE(ColourNear(picked, at(10, -145), kCyan)) << "leg's right side";
+    EXPECT_TRUE(PivotCrossNear(picked, at(0, 0))) << "body's pivot";
+    EXPECT_TRUE(PivotCrossNear(picked, at(0, -150))) << "leg's pivot";
+
+    // R, then a drag 40 pixels up: half a degree a pixel raises the latitude by 20, a turn
+    // about x. Seen from the front the box's top and bottom edges go from +-10 to
+    // +-(10 cos 20 + 10 sin 20) and +-(10 cos 20 - 10 sin 20); its sides stay at x -110, -90.
+    session.Key("r");
+    const Point pivot = at(-100, 0);
+    session.Drag(pivot, Point{pivot.x, pivot.y - 40}, 1, 10);
+    const float rad = 20 * 3.14159265f / 180;
+    const float outer = 10 * (std::cos(rad) + std::sin(rad)), inner = 10 * (std::cos(rad) - std::sin(rad));
+    const journey::Image turned = session.SettledScreenshot("arm_turned");
+    EXPECT_TRUE(ColourNear(turned, at(-95, outer), journey::kRed)) << "outer top edge";
+    EXPECT_TRUE(ColourNear(turned, at(-95, inner), journey::kRed)) << "inner top edge";
+    EXPECT_TRUE(ColourNear(turned, at(-95, -outer), journey::kRed)) << "outer bottom edge";
+    EXPECT_FALSE(ColourNear(turned, at(-95, 10), journey::kRed, 0)) << "the top edge is no longer at 10";
+    EXPECT_TRUE(ColourNear(turned, at(-110, 2), journey::kRed)) << "left side";
+
+    // 150 typed into the Info panel's X scale: the arm's box reaches from -115 to -85.
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", "Info");
+    const journey::Window scaleX = session.Control(info, 10543);
+    ASSERT_TRUE(scaleX.Valid());
+    session.Click(Point{scaleX.rect.left + 4, (scaleX.rect.top + scaleX.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type("150");
+    session.Key("Return");
+    session.Sync();
+    EXPECT_EQ("150.00", session.Text(scaleX));
+    const journey::Image scaled = session.SettledScreenshot("arm_scaled");
+    EXPECT_TRUE(ColourNear(scaled, at(-115, 2), journey::kRed)) << "left side after the scale";
+    EXPECT_TRUE(ColourNear(scaled, at(-85, 2), journey::kRed)) << "right side after the scale";
+    EXPECT_FALSE(ColourNear(scaled, at(-110, 2), journey::kRed, 0)) << "the left side is no longer at -110";
+
+    // The leg picked by a click, then A: the Add Segment dialog; Browse... asks for a file,
+    // and the segment it names hangs under the leg, 100 to its left, current.
+    session.Click(at(1, -151));
+    session.Key("a");
+    const journey::Window add = session.WaitForDialog("Add Segment");
+    session.ClickButton(add, "Browse...");
+    const journey::Window browse = WaitForFileDialog(session, "Add Segment");
+    ASSERT_TRUE(browse.Valid()) << "no file dialog after Browse...";
+    const journey::Window nameBox = session.Control(browse, 1152);
+    session.Click(nameBox.client.Center());
+    session.Key("End shift+Home BackSpace");
+    session.Type("C:\\work\\walker\\hand.seg");
+    session.Key("Return");
+    ASSERT_TRUE(session.WaitForWindowGone(browse));
+    ASSERT_TRUE(session.WaitForWindowGone(add));
+    // The hand's line runs from (-120, -150) to (-80, -150), red.
+    const journey::Image added = session.SettledScreenshot("hand_added");
+    EXPECT_TRUE(ColourNear(added, at(-115, -150), journey::kRed)) << "the hand";
+    EXPECT_TRUE(ColourNear(added, at(-85, -150), journey::kRed)) << "the hand";
+    EXPECT_TRUE(ColourNear(added, at(10, -145), kCyan)) << "leg's right side";
+
+    // File > Save Figure writes the figure file: the arm turned and scaled, the hand under
+    // the leg.
+    session.ChooseMenuByMouse({"File", "Save Figure"});
+    session.Sync();
+    std::string error;
+    const std::vector<SegmentRecord> saved = ReadFigureRecords(session.WorkFile("walker/walker.fig"), &error);
+    ASSERT_EQ("", error);
+    ASSERT_EQ(4u, saved.size());
+    EXPECT_EQ("ghost1", saved[1].name);
+    EXPECT_FLOAT_EQ(20, saved[1].angles[2]) << "latitude";
+    EXPECT_FLOAT_EQ(0, saved[1].angles[1]) << "longitude";
+    EXPECT_FLOAT_EQ(1.5f, saved[1].scale[0]);
+    EXPECT_FLOAT_EQ(1, saved[1].scale[1]);
+    EXPECT_FLOAT_EQ(1, saved[1].scale[2]);
+    EXPECT_EQ("ghost2", saved[2].name);
+    EXPECT_EQ(1, saved[2].child) << "the leg has the hand below it";
+    EXPECT_NE(std::string::npos, saved[3].name.find("hand.seg")) << saved[3].name;
+    EXPECT_FLOAT_EQ(-100, saved[3].offset[0]);
+    ExitProgram(session);
+
+    // A fresh run opens the figure as it was saved, fitted now to x -120 .. 10 (the hand's
+    // line) and y -160 .. the turned arm's top; the body is current again.
+    session.StartProgram();
+    const journey::Window again = OpenWalker(session);
+    const journey::ViewProjection refit = FittedView(again, -120, -160, 10, outer);
+    auto at2 = [&](float x, float y) {
+        const Point p = refit.ToPixel(x, y);
+        return again.ClientPoint(p.x, p.y);
+    };
+    const journey::Image reopened = session.SettledScreenshot("reopened");
+    EXPECT_TRUE(ColourNear(reopened, at2(-10, 5), journey::kRed)) << "body";
+    EXPECT_TRUE(ColourNear(reopened, at2(-115, 2), kMagenta)) << "arm's left side, scaled";
+    EXPECT_TRUE(ColourNear(reopened, at2(-95, outer), kMagenta)) << "arm's top edge, turned";
+    EXPECT_TRUE(ColourNear(reopened, at2(-115, -150), kMagenta)) << "the hand";
+    EXPECT_TRUE(PivotCrossNear(reopened, at2(-100, 0))) << "arm's pivot";
+    EXPECT_TRUE(PivotCrossNear(reopened, at2(0, -150))) << "leg's pivot";
+    EXPECT_TRUE(PivotCrossNear(reopened, at2(-100, -150))) << "hand's pivot";
+    ExitProgram(session);
+}
+
+}  // namespace
