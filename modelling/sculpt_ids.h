@@ -101,11 +101,11 @@ enum : int {
 // Names of the edits in the Undo and Redo menu items (string ids).
 enum : int {
     kMsgUndoFlip = 777,
-    kMsgUndoSnap = 781,
-    kMsgUndoRotate = 782,
-    kMsgUndoScale = 783,
-    kMsgUndoBias = 784,
-    kMsgUndoPaste = 785,
+    kMsgUndoSnap = 793,
+    kMsgUndoRotate = 794,
+    kMsgUndoScale = 795,
+    kMsgUndoBias = 796,
+    kMsgUndoPaste = 797,
     kMsgUndoClear = 788,
     kMsgUndoUnattach = 789,
     kMsgUndoFlipNormals = 790,

@@ -1,10 +1,15 @@
 // The program's resources as Windows loads them: every string table block, menu and dialog
 // exists in English and in Japanese, the Japanese string tables hold a text for every id
-// the English ones do, and each menu has the same commands in the same places in both.
+// the English ones do, and each menu has the same commands in the same places in both; no
+// string id is given a text twice in the resource files (the compiler keeps the last one
+// silently, so one window's text would show in another's place).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +133,71 @@ TEST(ResourceTables, MenusHaveTheSameCommandsInBothLanguages) {
         const std::vector<int> english = MenuIds(name, kEnglish);
         EXPECT_FALSE(english.empty()) << name;
         EXPECT_EQ(english, MenuIds(name, kJapanese)) << name;
+    }
+}
+
+// The files of the resource folder with the extension ("rc", "h"), read whole.
+std::map<std::string, std::string> ResourceSources(const std::string& extension) {
+    const std::string folder = std::string(KX_TEST_DATA) + "/../../";
+    std::map<std::string, std::string> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*." + extension).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        std::ifstream in(folder + found.cFileName, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        files[found.cFileName] = text.str();
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return files;
+}
+
+TEST(ResourceTables, NoStringIdHasTwoTexts) {
+    // The numbers the headers give names to.
+    std::map<std::string, std::string> names;
+    for (const auto& [file, text] : ResourceSources("h")) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string define, name, value;
+            if (words >> define >> name >> value && define == "#define" && std::isdigit(static_cast<unsigned char>(value[0])))
+                names[name] = value;
+        }
+    }
+    const auto sources = ResourceSources("rc");
+    ASSERT_GT(sources.size(), 3u);
+    // (language, id) -> where its texts are.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> texts;
+    for (const auto& [file, text] : sources) {
+        std::istringstream lines(text);
+        std::string language;
+        bool inTable = false;
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::istringstream words(line);
+            std::string first;
+            words >> first;
+            if (first == "LANGUAGE") {
+                words >> language;
+            } else if (first == "STRINGTABLE") {
+                inTable = true;
+            } else if (inTable && first == "END") {
+                inTable = false;
+            } else if (inTable && first.size() > 1 && first.back() == ',') {
+                std::string id = first.substr(0, first.size() - 1);
+                if (names.count(id)) id = names[id];
+                texts[{language, id}].push_back(file + ":" + std::to_string(number));
+            }
+        }
+    }
+    EXPECT_GT(texts.size(), 500u);
+    for (const auto& [key, places] : texts) {
+        std::string where;
+        for (const std::string& p : places) where += " " + p;
+        EXPECT_EQ(places.size(), 1u) << key.first << " string " << key.second << ":" << where;
     }
 }
 
