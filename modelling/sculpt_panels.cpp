@@ -18,6 +18,7 @@
 #include "model/patch/decal.h"
 #include "model/segment/edit_state.h"
 #include "modelling/sculpt_groups.h"
+#include "modelling/segment_lists.h"
 #include "modelling/sculpture_window.h"
 #include "resources/resource_ids.h"
 
@@ -313,10 +314,8 @@ void SculptureWindow::FillInfoPanel() {
     ComboBoxResetContent(panel, kSculptSegmentList);
     if (!segment_) return;
     if (Figure* figure = segment_->owner) {
-        ForEachFigureSegment(panel, figure, 0, nullptr, [](void* context, Segment* s, short depth, void*) {
-            ComboBoxAddString(static_cast<HWND>(context), kSculptSegmentList, SegmentListEntryText(s, depth).Text());
-        });
-        ComboBoxSetCurSel(panel, kSculptSegmentList, GetSegmentIndex(figure, segment_));
+        ForEachFigureSegment(panel, figure, 0, SegmentComboId(kSculptSegmentList), AddSegmentComboEntry);
+        SelectSegmentInList(panel, figure, segment_, kSculptSegmentList);
     } else {
         ComboBoxAddString(panel, kSculptSegmentList, String(segment_->name.c_str()).BaseName().Text());
         ComboBoxSetCurSel(panel, kSculptSegmentList, 0);

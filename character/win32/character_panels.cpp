@@ -17,6 +17,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
+#include "modelling/segment_lists.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -333,16 +334,10 @@ void CharacterWindow::FillSegmentList() {
     if (!panel) return;
     ComboBoxResetContent(panel, IDC_CHAR_SEGMENT_LIST);
     if (!figure_) return;
-    struct Target {
-        HWND panel;
-    } target{panel};
-    ForEachFigureSegment(&target, figure_, 0, nullptr, [](void* context, Segment* s, short depth, void*) {
-        ComboBoxAddString(static_cast<Target*>(context)->panel, IDC_CHAR_SEGMENT_LIST,
-                          SegmentListEntryText(s, depth).Text());
-    });
+    ForEachFigureSegment(panel, figure_, 0, SegmentComboId(IDC_CHAR_SEGMENT_LIST),
+                         AddSegmentComboEntry);
     // The entry of the current segment; none when no segment is current.
-    Segment* current = CurrentSegment();
-    ComboBoxSetCurSel(panel, IDC_CHAR_SEGMENT_LIST, current ? GetSegmentIndex(figure_, current) : -1);
+    SelectSegmentInList(panel, figure_, CurrentSegment(), IDC_CHAR_SEGMENT_LIST);
 }
 
 void CharacterWindow::FillInfoPanel() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "character/pose.h"
@@ -179,19 +180,10 @@ void FigureWindow::SetModified(int flag) {
 float FigureWindow::GetSceneDepth() {
     if (!figure_) return 0;
     PoseIfNeeded(false);
-    int count = 0;
-    double sum = 0;
-    ForEachPosed(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
-        Vec3 p = s->posePosition;
-        TransformPoint(viewTransform_, &p);
-        int x, y;
-        // A pivot strictly inside the window and in front of the eye counts.
-        if (!ProjectViewPoint(view_, p, &x, &y)) return;
-        if (x <= view_.left || x >= view_.right || y <= view_.top || y >= view_.bottom) return;
-        ++count;
-        sum += p.z;
-    });
-    return count ? float(sum / count) : 0.0f;
+    ResetViewSegmentSum();
+    CountSegmentsInView(this, figure_->rootSegment);
+    const int count = GetViewSegmentCount();
+    return count ? GetViewSegmentDepthSum() / float(count) : 0.0f;
 }
 
 Rotoscope* FigureWindow::GetRotoscope() {
@@ -203,6 +195,39 @@ Rotoscope* FigureWindow::GetRotoscope() {
 
 GuideMarker** FigureWindow::GetMarkerList(int view) {
     return DocumentMarkerList(figure_ && figure_->viewGuides ? &figure_->viewGuides->markers : nullptr, view);
+}
+
+// --- Pivots in view -----------------------------------------------------------------------------
+
+namespace {
+struct ViewSegmentSum {
+    std::int16_t count = 0;
+    float depth = 0;
+};
+ViewSegmentSum& SegmentSum() {
+    static ViewSegmentSum sum;
+    return sum;
+}
+}  // namespace
+
+void ResetViewSegmentSum() { SegmentSum() = ViewSegmentSum(); }
+int GetViewSegmentCount() { return SegmentSum().count; }
+float GetViewSegmentDepthSum() { return SegmentSum().depth; }
+
+void CountSegmentsInView(FigureWindow* window, Segment* first) {
+    if (!window) return;
+    const ViewGeometry& v = window->View();
+    ForEachPosed(first, nullptr, [&](Segment* s, Segment*) {
+        Vec3 p = s->posePosition;
+        TransformPoint(window->OwnViewTransform(), &p);
+        int x, y;
+        // A pivot strictly inside the view and in front of the eye counts.
+        if (!ProjectViewPoint(v, p, &x, &y)) return;
+        if (x <= v.left || x >= v.right || y <= v.top || y >= v.bottom) return;
+        ViewSegmentSum& sum = SegmentSum();
+        if (sum.count < INT16_MAX) ++sum.count;
+        sum.depth += p.z;
+    });
 }
 
 // --- Picking ------------------------------------------------------------------------------------

@@ -132,3 +132,11 @@ private:
 
 // The figure windows (Character, Skeletal) showing a figure, of the given kind (0: either).
 std::vector<FigureWindow*> FigureWindowsOf(const Figure* figure, int kind = 0);
+
+// The pivots of a posed tree (through attached roots) that a window shows strictly inside
+// its view and in front of the eye: CountSegmentsInView adds one for each and its view
+// depth to the sums, which ResetViewSegmentSum clears.
+void ResetViewSegmentSum();
+void CountSegmentsInView(FigureWindow* window, Segment* first);
+int GetViewSegmentCount();
+float GetViewSegmentDepthSum();

@@ -15,6 +15,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
+#include "modelling/segment_lists.h"
 #include "imaging/image_cache.h"
 #include "resources/resource_ids.h"
 
@@ -374,15 +375,14 @@ INT_PTR CALLBACK SegmentAttributesDlgHandler(HWND dialog, UINT message, WPARAM w
             g_maps->preview = CompareText(word.c_str(), "ON") == 0;
             SetDlgButtonCheck(dialog, IDC_PM_SHOW_PREVIEW, g_maps->preview ? 1 : 0);
             Figure* figure = MapsFigure();
-            ForEachFigureSegment(dialog, figure, 0, nullptr, [](void* context, Segment* s, short depth, void*) {
-                ComboBoxAddString(static_cast<HWND>(context), IDC_PM_SEGMENT, SegmentListEntryText(s, depth).Text());
-            });
+            ForEachFigureSegment(dialog, figure, 0, SegmentComboId(IDC_PM_SEGMENT),
+                                 AddSegmentComboEntry);
             for (int i = 0; i < 8; ++i)
                 ComboBoxAddString(dialog, IDC_PM_TYPE, ResourceText(IDS_MAP_TYPE_FIRST + kMapTypes[i].code));
             for (int i = 0; i < 3; ++i) ComboBoxAddString(dialog, IDC_PM_TECHNIQUE, ResourceText(kMsgTechniqueFirst + i));
             // The picture's own key flag is the picture's, not the map's: shown but not changed here.
             EnableDlgControl(dialog, IDC_PM_KEY_COLOR, false);
-            ComboBoxSetCurSel(dialog, IDC_PM_SEGMENT, GetSegmentIndex(figure, g_maps->segment));
+            SelectSegmentInList(dialog, figure, g_maps->segment, IDC_PM_SEGMENT);
             FillProjectionMapList(dialog);
             return TRUE;
         }

@@ -196,7 +196,9 @@ public:
             row.act(*this, w, walker_, seam);
             row.check(w, walker_, seam);
             // After every drag the window is back in the Edit tool.
-            if (!(GetInputStateWord() & 0x10)) EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+            if (!(GetInputStateWord() & 0x10)) {
+                EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+            }
             TearDown();
         }
     }
@@ -441,6 +443,32 @@ TEST_F(CharacterCommandTable, ToolsByMouseAndFieldsWithinTheAxisMask) {
          },
          [](CharacterWindow* w, Walker&, RecordingSeam&) { EXPECT_EQ(w->ViewNumber(), kBirdsEyeView); }},
     });
+}
+
+// The pivots a view shows: counted strictly inside the view, their depths summed, the mean
+// the view tools turn and zoom about; pivots panned out of the view do not count.
+TEST_F(CharacterWindowTest, PivotsInTheViewAreCountedWithTheirDepth) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Redraw(0), 1);
+    Vec3 origin;
+    TransformPoint(w->OwnViewTransform(), &origin);
+    ResetViewSegmentSum();
+    CountSegmentsInView(w, walker_.figure->rootSegment);
+    EXPECT_EQ(GetViewSegmentCount(), 4);
+    EXPECT_FLOAT_EQ(GetViewSegmentDepthSum(), 4 * origin.z);
+    EXPECT_FLOAT_EQ(w->GetSceneDepth(), origin.z);
+    // Panned so that x = -100 (the arm and the hand) lies five pixels left of the view and
+    // x = 0 (the body and the leg) inside it.
+    const ViewGeometry& v = w->View();
+    w->View().panX = 100.0f - float(v.centerX - v.left) - 5.0f;
+    ResetViewSegmentSum();
+    CountSegmentsInView(w, walker_.figure->rootSegment);
+    EXPECT_EQ(GetViewSegmentCount(), 2);
+    EXPECT_FLOAT_EQ(GetViewSegmentDepthSum(), 2 * origin.z);
+    ResetViewSegmentSum();
+    EXPECT_EQ(GetViewSegmentCount(), 0);
+    EXPECT_EQ(GetViewSegmentDepthSum(), 0.0f);
 }
 
 TEST_F(CharacterWindowTest, TwinAndQuadViewsShowTheFigureInEveryView) {
