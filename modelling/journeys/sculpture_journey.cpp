@@ -7,7 +7,9 @@
 // spline copied and pasted at the mouse, a group made and chosen again after a fresh run;
 // points chosen with the lasso, their alpha dragged with the Alpha tool, flipped from the
 // Edit menu, undone and redone; a ring swept along a path spline from the top view; a
-// patch's normals shown, flipped, undone, redone, saved and shown flipped after a fresh run.
+// patch's normals shown, flipped, undone, redone, saved and shown flipped after a fresh run;
+// points hidden (H) and shown again, a point deleted (Delete) with its spline, a ring broken
+// open (X), each undone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -770,6 +772,86 @@ TEST(SculptureJourney, ThePatchNormalsShownFlippedUndoneAndSaved) {
     session.Click(Middle(ControlById(session, "DrawButtonClass", 10259)));
     EXPECT_EQ(-first, normalSide("flipped_after_reopening"));
     session.ChooseMenuByMouse({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+TEST(SculptureJourney, PointsHiddenDeletedAndARingBrokenByTheirKeysThenUndone) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "keys.seg");
+    session.StartProgram();
+    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "keys.seg");
+    journey::ViewProjection view =
+        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(0, 0, 80, 100);
+    auto at = [&](float x, float y) {
+        const Point p = view.ToPixel(x, y);
+        return sculpt.ClientPoint(p.x, p.y);
+    };
+    // Spline A (0, 0), (40, 0), (80, 0); spline B from A's middle point up to (40, 40); the
+    // ring (0, 80), (20, 100), (40, 80), (20, 60), closed.
+    const std::vector<std::pair<float, float>> all = {{0, 0},   {40, 0},   {80, 0},  {40, 40},
+                                                      {0, 80}, {20, 100}, {40, 80}, {20, 60}};
+    auto boxes = [&](const journey::Image& image, const std::vector<std::pair<float, float>>& points) {
+        int shown = 0;
+        for (const auto& p : points) shown += PointBoxNear(image, at(p.first, p.second)) ? 1 : 0;
+        return shown;
+    };
+    // G and a band round B's top point choose it.
+    session.Key("g");
+    session.Drag(at(34, 34), at(46, 46));
+    {
+        const journey::Image image = session.SettledScreenshot("picked");
+        EXPECT_TRUE(image.HasBoxNear(at(40, 40), journey::kGreen, 1, 1));
+        EXPECT_EQ(8, boxes(image, all));
+    }
+    // H hides every point outside the chosen points' attach chains; H again shows them.
+    session.Key("h");
+    {
+        // Hiding leaves nothing chosen: the point that stays shows red.
+        const journey::Image image = session.SettledScreenshot("hidden");
+        EXPECT_TRUE(image.HasBoxNear(at(40, 40), journey::kRed, 1, 1));
+        EXPECT_EQ(0, boxes(image, {{0, 0}, {80, 0}, {0, 80}, {20, 60}})) << "hidden points";
+    }
+    session.Key("h");
+    EXPECT_EQ(8, boxes(session.SettledScreenshot("shown_again"), all));
+
+    // Chosen again, Delete takes the point away, and with it spline B, left with one point;
+    // Ctrl+Z brings them back.
+    session.Key("g");
+    session.Drag(at(34, 34), at(46, 46));
+    session.Key("Delete");
+    {
+        const journey::Image image = session.SettledScreenshot("deleted");
+        EXPECT_FALSE(PointBoxNear(image, at(40, 40))) << "deleted";
+        EXPECT_EQ(7, boxes(image, all));
+    }
+    session.Key("ctrl+z");
+    EXPECT_EQ(8, boxes(session.SettledScreenshot("delete_undone"), all));
+
+    // A click on the ring's top point and X break the ring open there; saved, the ring is
+    // no longer closed. Ctrl+Z closes it again.
+    session.Click(at(20, 100));
+    session.Key("x");
+    session.Key("ctrl+s");
+    const std::string saved = session.WorkFile("keys.seg");
+    auto ringClosed = [&](bool* closed) {
+        std::string error;
+        const std::vector<SavedSpline> splines = ReadSegmentSplines(saved, &error);
+        for (const SavedSpline& spline : splines)
+            for (const SavedPoint& p : spline.points)
+                if (p.x == 20 && p.y == 100) {
+                    *closed = spline.closed;
+                    return true;
+                }
+        return false;
+    };
+    bool closed = true;
+    ASSERT_TRUE(journey::WaitUntil([&] { return ringClosed(&closed) && !closed; }, 10000)) << ReadText(saved);
+    EXPECT_EQ(8, boxes(session.SettledScreenshot("broken"), all));
+    session.Key("ctrl+z");
+    session.Key("ctrl+s");
+    EXPECT_TRUE(journey::WaitUntil([&] { return ringClosed(&closed) && closed; }, 10000)) << ReadText(saved);
+    session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
