@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -23,7 +24,8 @@ short ScanShort(const std::string& text, short fallback) {
 float ScanFloat(const std::string& text, float fallback) {
     float value = fallback;
     std::sscanf(text.c_str(), "%g", &value);
-    return value;
+    // A number too large for a float, or "nan", is no setting: the default stands.
+    return std::isfinite(value) ? value : fallback;
 }
 
 const SizePreset kPresets[] = {

@@ -144,6 +144,8 @@ TEST(RenderWords, UnusableRateAndStepAreMended) {
         {"0", "0", 1, 1.0f},  // neither a rate nor a step of 0 can drive a frame loop
         {"-5", "-1", 1, 1.0f},
         {"15", "0.5", 15, 0.5f},
+        {"15", "1e40", 15, 1.0f},  // past a float: the default step
+        {"15", "nan", 15, 1.0f},
     };
     for (const auto& [rate, step, r, s] : cases) {
         const Choreography c = Render({{"RENDER/FrameRate", rate}, {"RENDER/Step", step}});
