@@ -6,8 +6,9 @@
 // the saved scene read back for the ball's fall and its rest on the ground; a fresh run
 // shows the range again in the dialog (Ctrl+Y), and the ball is made to collide with the
 // emitter alone, picked in "Collide with Character." by its preview picture; the save asks
-// to simulate first (Cancel: nothing saved), Y simulates, and the save asks no more; a new
-// scene answers Edit > Dynamics... with "No Figures!".
+// to simulate first (Cancel: nothing saved); frames rendered in wireframe show each frame's
+// blobs as red circles; Y simulates, and the save asks no more; a new scene answers Edit >
+// Dynamics... with "No Figures!".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +38,8 @@ const char* const kFixture[] = {"jet.cho", "ball.fig", "dome.seg", "emitter.fig"
 // Dynamics dialog controls.
 constexpr int kAddRange = 14010, kStart = 14006, kEnd = 14007, kSimulate = 14008, kMass = 14003, kAdvanced = 14035,
               kListedObjects = 14028, kAddListed = 14030;
+// Render Settings: the Wire Frame mode.
+constexpr int kWireFrame = 13599;
 // The chooser's preview square and its Show Preview box.
 constexpr int kPreview = 13005, kShowPreview = 13004;
 
@@ -166,6 +169,24 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     EXPECT_TRUE(session.WaitForWindowGone(question, 5000));
     session.Sync();
     EXPECT_EQ(Bytes(session.WorkFile("jet.cho")), before);
+    // Render > Render Settings...: Wire Frame, then Render Frames: each frame's blobs are
+    // drawn as red circles over the scene's lines.
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window settings = session.WaitForDialog("Render Settings");
+    session.Click(session.Control(settings, kWireFrame).rect.Center());
+    session.ClickButton(settings, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(settings, 5000));
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    const journey::Window lines = session.WaitForWindow("RenderClass", "RENDER", 60000);
+    EXPECT_TRUE(session.WaitForWindowGone(lines, 120000));
+    for (int frame = 1; frame <= 30; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/jet%04d.tga", frame);
+        const Image picture = ReadTarga(session.WorkFile(name));
+        ASSERT_EQ(picture.width, 320) << name;
+        EXPECT_EQ(CountRedOutlines(picture), ExpectedBlobs(frame)) << name;
+    }
+
     // Y simulates them as they are set now; then the save asks nothing.
     session.Key("y");
     session.Sync(60000);

@@ -1,12 +1,16 @@
 #include "render/preview/posed_preview.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "choreography/choreography.h"
 #include "foundation/views/view_lines.h"
 #include "model/segment/segment.h"
 #include "model/spline/spline_draw.h"
 #include "modelling/segment_shading.h"
+#include "foundation/math/view_transform.h"
+#include "render/blobby.h"
+#include "render/blobby_advance.h"
 #include "render/posed_scene.h"
 #include "render/preview/view_passes.h"
 #include "render/render_flags.h"
@@ -39,6 +43,65 @@ void FillBackground(PreviewCanvas* canvas, const Vec3& background) {
     for (int i = 0; i < canvas->Width() * canvas->Height(); ++i)
         if (!(p[i] >> 24)) p[i] = back;
 }
+
+// The blobs of the frame as the Direction window draws them, in red: a blob with a radius
+// as the circle of that radius about its projected centre, one without as a point, its
+// streak as a line from its tail.
+class CanvasBlobs : public BlobDrawer {
+public:
+    CanvasBlobs(const ViewGeometry& view, const Transform& toView, PreviewCanvas* canvas)
+        : view_(view), toView_(toView), canvas_(canvas) {}
+    void Circle(const Vec3& centre, float radius) override {
+        Vec3 q = centre;
+        TransformPoint(toView_, &q);
+        int x, y;
+        if (!ProjectViewPoint(view_, q, &x, &y)) return;
+        float r = radius * view_.scale;
+        if (view_.IsPerspective()) r /= q.z / view_.perspective;
+        const float pixels = r < 0 ? -r : r;
+        if (pixels < 1) {
+            Plot(x, y);
+            return;
+        }
+        // Enough sides that no side is longer than about two pixels.
+        const int sides = std::clamp(static_cast<int>(pixels * 3.2f), 8, 720);
+        int px = x + static_cast<int>(std::lround(pixels)), py = y;
+        for (int i = 1; i <= sides; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+            const int nx = x + static_cast<int>(std::lround(pixels * std::cos(a)));
+            const int ny = y - static_cast<int>(std::lround(pixels * std::sin(a)));
+            PixelLine(px, py, nx, ny);
+            px = nx;
+            py = ny;
+        }
+    }
+    void Point(const Vec3& at) override {
+        Vec3 q = at;
+        TransformPoint(toView_, &q);
+        int x, y;
+        if (ProjectViewPoint(view_, q, &x, &y)) Plot(x, y);
+    }
+    void Line(const Vec3& from, const Vec3& to) override {
+        Vec3 a = from, b = to;
+        TransformPoint(toView_, &a);
+        TransformPoint(toView_, &b);
+        int x0, y0, x1, y1;
+        if (ProjectViewLine(view_, &a, &b, &x0, &y0, &x1, &y1)) PixelLine(x0, y0, x1, y1);
+    }
+
+private:
+    static constexpr std::uint32_t kInk = 0xFFFF0000u;  // red
+    void Plot(int x, int y) {
+        if (x >= view_.left && x <= view_.right && y >= view_.top && y <= view_.bottom) canvas_->SetPixel(x, y, kInk);
+    }
+    void PixelLine(int x0, int y0, int x1, int y1) {
+        if (ClipLineToRect(&x0, &y0, &x1, &y1, view_.left, view_.right, view_.top, view_.bottom))
+            WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas_->SetPixel(x, y, kInk); });
+    }
+    const ViewGeometry& view_;
+    const Transform& toView_;
+    PreviewCanvas* canvas_;
+};
 
 }  // namespace
 
@@ -82,6 +145,8 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
 
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                    std::uint32_t pen, PreviewCanvas* canvas) {
+    // The blobs of the frame first: their simulation poses the scene at the frames before.
+    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     const int w = std::max(1, width), h = std::max(1, height);
     const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
@@ -111,6 +176,8 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
                 }
             }
     }
+    CanvasBlobs blobs(view, camera.view, canvas);
+    DrawBlobbyObjects(blobs);
     RenderContext rc;
     scene->FillContext(c, frame, &rc);
     FillBackground(canvas, rc.background);

@@ -7,18 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "choreography/choreography_file.h"
 #include "imaging/image_cache.h"
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
+#include "render/blobby.h"
 #include "render/frame_driver.h"
 #include "render/posed_scene.h"
 #include "render/shading.h"
+#include "render/tests/picture_spots.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -171,6 +175,53 @@ TEST(WireframeChoreographyFrame, TheDomesSplinesLieOnTheShadedDomeAndAHiddenDome
         }
         CloseStage(&c);
     }
+}
+
+// Separate red outlines of a canvas.
+int RedGroups(const PreviewCanvas& canvas) {
+    auto red = [&](int x, int y) { return (canvas.Pixel(x, y) & 0xFFFFFF) == 0xFF0000; };
+    return CountPixelGroups(canvas.Width(), canvas.Height(), red, true);
+}
+
+// The jet scene's blobs (a blob a frame, each living five frames, 5 units in radius, 40
+// pixels apart) in its wireframe frames, as the Direction window draws them: a red circle
+// each; frames drawn in turn or jumped to show the same blobs.
+TEST(WireframeChoreographyFrame, TheBlobsOfTheFrameAreDrawnAsRedCircles) {
+    TempDir dir;
+    RecordingSeam seam;
+    for (const char* f : {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"})
+        std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/jet/" + f, dir.File(f));
+    Choreography c;
+    ASSERT_EQ(OpenChoreography(String(dir.File("jet.cho").c_str()), &c), 1);
+    const int w = 320, h = 240;
+    std::vector<std::uint32_t> inTurn;
+    {
+        PosedScene scene;
+        PreviewCanvas wire;
+        for (int frame = 1; frame <= 8; ++frame) {
+            ASSERT_EQ(0, DrawChoreographyFrameWireframe(&scene, &c, float(frame), w, h, 0xFFFFFF, &wire));
+            EXPECT_EQ(CountAllBlobs(), std::min(frame - 1, 5)) << frame;
+            EXPECT_EQ(RedGroups(wire), std::min(frame - 1, 5)) << frame;
+            // A circle of 5 units seen from the camera: wider than a point, narrower than
+            // the space between two blobs.
+            int red = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) red += (wire.Pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+            if (frame > 1) {
+                EXPECT_GT(red, 8 * std::min(frame - 1, 5)) << frame;
+                EXPECT_LT(red, 200 * std::min(frame - 1, 5)) << frame;
+            }
+            if (frame == 6) inTurn.assign(wire.Pixels(), wire.Pixels() + w * h);
+        }
+        // Back to frame 6 at once: the simulation runs again from the start to the same blobs.
+        ASSERT_EQ(0, DrawChoreographyFrameWireframe(&scene, &c, 6, w, h, 0xFFFFFF, &wire));
+        EXPECT_TRUE(std::equal(inTurn.begin(), inTurn.end(), wire.Pixels()));
+        ResetRenderScene();
+    }
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
 }
 
 }  // namespace
