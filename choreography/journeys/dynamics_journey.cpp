@@ -38,8 +38,6 @@ const char* const kFixture[] = {"jet.cho", "ball.fig", "dome.seg", "emitter.fig"
 // Dynamics dialog controls.
 constexpr int kAddRange = 14010, kStart = 14006, kEnd = 14007, kSimulate = 14008, kMass = 14003, kAdvanced = 14035,
               kListedObjects = 14028, kAddListed = 14030;
-// Render Settings: the Wire Frame mode.
-constexpr int kWireFrame = 13599;
 // The chooser's preview square and its Show Preview box.
 constexpr int kPreview = 13005, kShowPreview = 13004;
 
@@ -171,11 +169,7 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     EXPECT_EQ(Bytes(session.WorkFile("jet.cho")), before);
     // Render > Render Settings...: Wire Frame, then Render Frames: each frame's blobs are
     // drawn as red circles over the scene's lines.
-    session.ChooseMenuByMouse({"Render", "Render Settings..."});
-    const journey::Window settings = session.WaitForDialog("Render Settings");
-    session.Click(session.Control(settings, kWireFrame).rect.Center());
-    session.ClickButton(settings, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(settings, 5000));
+    stage::SetRenderSettings(session, {}, "320", "240", stage::kWireFrame);
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     const journey::Window lines = session.WaitForWindow("RenderClass", "RENDER", 60000);
     EXPECT_TRUE(session.WaitForWindowGone(lines, 120000));
