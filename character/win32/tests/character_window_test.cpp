@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -443,6 +444,42 @@ TEST_F(CharacterCommandTable, ToolsByMouseAndFieldsWithinTheAxisMask) {
          },
          [](CharacterWindow* w, Walker&, RecordingSeam&) { EXPECT_EQ(w->ViewNumber(), kBirdsEyeView); }},
     });
+}
+
+// Zoom to fit takes every shown segment's pivot and box, wherever the view was (the
+// figure may be out of sight); with nothing shown, or a figure without segments, the view
+// stays as it was instead of dividing by a zero extent.
+TEST_F(CharacterWindowTest, ZoomToFitShowsTheWholeFigureAndKeepsTheViewWithNothingToFit) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    // Far away: no pivot lies in the view.
+    w->View().panX = 5000;
+    w->View().scale = 0.5f;
+    w->ZoomFigureToFit();
+    // The boxes reach from x -110 (the arm and the hand) to 10 (the body) and from y -60
+    // (the leg) to 10 (the body and the arm).
+    const ViewGeometry& v = w->View();
+    EXPECT_FLOAT_EQ(v.panX, 50.0f);
+    EXPECT_FLOAT_EQ(v.panY, 25.0f);
+    const float across = float(v.width) / 120.0f, down = float(v.height) / 70.0f;
+    EXPECT_FLOAT_EQ(v.scale, std::min(across, down) * kFitMargin);
+
+    // Every segment hidden: nothing to fit, the view stays.
+    for (Segment* s : {walker_.body, walker_.arm, walker_.hand, walker_.leg}) s->drawMode |= kSegmentHidden;
+    walker_.figure->figureFlags |= kFigureRepose;
+    const ViewGeometry before = w->View();
+    w->ZoomFigureToFit();
+    EXPECT_EQ(w->View().scale, before.scale);
+    EXPECT_EQ(w->View().panX, before.panX);
+    EXPECT_EQ(w->View().panY, before.panY);
+    EXPECT_TRUE(std::isfinite(w->View().scale));
+
+    // One ghost shown alone: its box fits.
+    walker_.hand->drawMode &= std::uint8_t(~kSegmentHidden);
+    w->ZoomFigureToFit();
+    EXPECT_FLOAT_EQ(w->View().panX, 100.0f);
+    EXPECT_FLOAT_EQ(w->View().panY, 40.0f);
+    EXPECT_FLOAT_EQ(w->View().scale, std::min(v.width, v.height) / 20.0f * kFitMargin);
 }
 
 // The pivots a view shows: counted strictly inside the view, their depths summed, the mean
