@@ -149,21 +149,14 @@ PanelSpec SculptPanel(FramePanel panel, SculptureWindow* window) {
 // A panel opened for the first time goes to the right of the screen, where it leaves the
 // views free, the Tools panel at the top and the Info panel below it.
 void PlaceFirstTime(FramePanel panel) {
-    const PanelPosition at = GetPanelPos(panel);
-    if (at.x != 0 || at.y != 0) return;
-    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
-    const int width = (panel == kToolsPanel ? kToolsWidth : kInfoWidth) + 16;
-    SetPanelPos(panel, {static_cast<short>(screenWidth - width), static_cast<short>(panel == kToolsPanel ? 60 : 340)});
+    PlaceNewPanelAtRight(panel, panel == kToolsPanel ? kToolsWidth : kInfoWidth, panel == kToolsPanel ? 60 : 340);
 }
 
 HWND Panel(FramePanel panel) { return GetPanelWindow(panel); }
 
 // True when the open panel (or the TopBar) is the Sculpture window's: another kind's may
 // still be open while the windows swap, whichever of them hears of it first.
-bool Owns(HWND hwnd, ControlDescriptor* controls) {
-    Window* object = hwnd ? FindWindowObject(hwnd) : nullptr;
-    return object && object->Controls() == controls;
-}
+bool Owns(HWND hwnd, ControlDescriptor* controls) { return PanelShowsControls(hwnd, controls); }
 bool OwnsPanel(FramePanel panel) {
     return Owns(Panel(panel), panel == kToolsPanel ? ToolsControls() : InfoControls());
 }

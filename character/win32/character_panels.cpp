@@ -193,19 +193,13 @@ PanelSpec CharacterPanel(FramePanel panel, CharacterWindow* window) {
 // A panel opened for the first time goes to the right of the screen, where it leaves the
 // views free: the Tools panel at the top, the Info panel below it.
 void PlaceFirstTime(FramePanel panel) {
-    const PanelPosition at = GetPanelPos(panel);
-    if (at.x != 0 || at.y != 0 || panel == kConstraintsPanel) return;
-    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
-    const int width = (panel == kToolsPanel ? kToolsWidth : kInfoWidth) + 16;
-    SetPanelPos(panel, {short(screenWidth - width), short(panel == kToolsPanel ? 40 : 240)});
+    if (panel != kConstraintsPanel)
+        PlaceNewPanelAtRight(panel, panel == kToolsPanel ? kToolsWidth : kInfoWidth, panel == kToolsPanel ? 40 : 240);
 }
 
 // True when the open panel (or the TopBar) is the Character window's: another kind's may still
 // be open while the windows swap.
-bool Owns(HWND hwnd, ControlDescriptor* controls) {
-    Window* object = hwnd ? FindWindowObject(hwnd) : nullptr;
-    return object && object->Controls() == controls;
-}
+bool Owns(HWND hwnd, ControlDescriptor* controls) { return PanelShowsControls(hwnd, controls); }
 ControlDescriptor* ControlsOf(FramePanel panel) {
     return panel == kToolsPanel ? ToolsControls() : panel == kInfoPanel ? InfoControls() : ConstraintsControls();
 }

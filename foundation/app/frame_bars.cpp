@@ -110,6 +110,18 @@ PanelPosition PlacePanel(PanelPosition remembered, int w, int h, int screenW, in
     return {static_cast<short>(place(remembered.x, w, screenW)), static_cast<short>(place(remembered.y, h, screenH))};
 }
 
+void PlaceNewPanelAtRight(FramePanel panel, int panelWidth, int top) {
+    const PanelPosition at = GetPanelPos(panel);
+    if (at.x != 0 || at.y != 0) return;
+    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    SetPanelPos(panel, {static_cast<short>(screenWidth - panelWidth - 16), static_cast<short>(top)});
+}
+
+bool PanelShowsControls(HWND hwnd, const ControlDescriptor* controls) {
+    Window* object = hwnd ? FindWindowObject(hwnd) : nullptr;
+    return object && object->Controls() == controls;
+}
+
 HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec) {
     PanelState& state = g_panels[panel];
     if (state.hwnd && IsWindow(state.hwnd)) return state.hwnd;

@@ -41,6 +41,12 @@ void SetPanelFlag(FramePanel panel, std::uint32_t flag);
 // back inside the screen's right and bottom edges, or centred when never placed.
 PanelPosition PlacePanel(PanelPosition remembered, int panelWidth, int panelHeight, int screenWidth,
                          int screenHeight);
+// A panel never placed goes to the right edge of the screen (its width plus the frame's),
+// `top` pixels down, where it leaves the views free.
+void PlaceNewPanelAtRight(FramePanel panel, int panelWidth, int top);
+// True when the open panel or TopBar window shows these controls: another window kind's may
+// still be open while the windows swap.
+bool PanelShowsControls(HWND hwnd, const ControlDescriptor* controls);
 
 // A floating panel whose window lives in a module of its own (the Material window): how
 // start-up opens it again, and the menu item that tells whether it is open.
