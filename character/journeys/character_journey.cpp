@@ -3,7 +3,7 @@
 // view puts them; a segment chosen by clicking its pivot, turned by a drag of the Rotate
 // tool, scaled by a value typed into the Info panel, a segment added from a file through
 // the Add Segment dialog's Browse button; the figure saved and opened again in a fresh run,
-// drawn as it was left.
+// drawn as it was left; its window kept in a choreography and opened again with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +273,41 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     EXPECT_TRUE(PivotCrossNear(reopened, at2(-100, 0))) << "arm's pivot";
     EXPECT_TRUE(PivotCrossNear(reopened, at2(0, -150))) << "leg's pivot";
     EXPECT_TRUE(PivotCrossNear(reopened, at2(-100, -150))) << "hand's pivot";
+
+    // Keypad 5 shows the top view, at its own zoom (1) and pan (none); Ctrl+S saves the
+    // choreography, which keeps the window's state.
+    session.Key("KP_5");
+    const journey::Window top = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Top] walker");
+    session.Key("ctrl+s");
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+    ExitProgram(session);
+
+    // A third run opens the choreography: the Character window comes back on the top view
+    // with its zoom, drawn as before. From above the body (current, red) covers the leg;
+    // the arm's sides (magenta) stand at x -115 and -85 across its turned depth.
+    session.StartProgram();
+    session.Key("ctrl+o");
+    session.AnswerFileDialog("Open Choreography", "C:\\work\\scene.cho");
+    const journey::Window restored = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Top] walker");
+    // The TopBar's view list names the view shown.
+    journey::Window viewList;
+    for (const journey::Window& c : session.Windows())
+        if (c.id == 10514 && c.className == "ComboBox") viewList = c;
+    ASSERT_TRUE(viewList.Valid()) << "no view list in the TopBar";
+    EXPECT_EQ("Top", session.Text(viewList));
+    EXPECT_EQ(top.client.Width(), restored.client.Width());
+    EXPECT_EQ(top.client.Height(), restored.client.Height());
+    const journey::ViewProjection unit =
+        journey::ViewProjection::ForClient(restored.client.Width(), restored.client.Height(), true);
+    auto at3 = [&](float x, float y) {
+        const Point p = unit.ToPixel(x, y);
+        return restored.ClientPoint(p.x, p.y);
+    };
+    const journey::Image fromAbove = session.SettledScreenshot("restored_top");
+    EXPECT_TRUE(ColourNear(fromAbove, at3(-10, 5), journey::kRed)) << "body's left side";
+    EXPECT_TRUE(ColourNear(fromAbove, at3(10, 5), journey::kRed)) << "body's right side";
+    EXPECT_TRUE(ColourNear(fromAbove, at3(-115, 5), kMagenta)) << "arm's left side";
+    EXPECT_TRUE(ColourNear(fromAbove, at3(-85, 5), kMagenta)) << "arm's right side";
     ExitProgram(session);
 }
 

@@ -311,6 +311,15 @@ void CharacterWindow::FillTopBar() {
     EnableDlgControl(bar, IDC_CHAR_PREVIEW, false);
 }
 
+void CharacterWindow::ShowViewInTopBar() {
+    HWND bar = GetTopBar();
+    // Asked of the MDI client itself: while a choreography puts its windows back the
+    // program's note of the active window may lag behind.
+    if (!hwnd_ || !bar || !Owns(bar, TopBarControls())) return;
+    if (reinterpret_cast<HWND>(SendMessageA(GetParent(hwnd_), WM_MDIGETACTIVE, 0, 0)) != hwnd_) return;
+    ComboBoxSetCurSel(bar, IDC_CHAR_VIEW_LIST, ViewNumber());
+}
+
 void CharacterWindow::FillToolsPanel() {
     HWND panel = OwnPanel(kToolsPanel);
     if (!panel) return;

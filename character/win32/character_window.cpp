@@ -109,6 +109,7 @@ void CharacterWindow::UpdateCharacterCaption() {
     std::string view;
     GetViewName(&view, view_.viewNumber);
     SetTitle(std::string(ResString(IDS_CHAR_CAPTION).Text()) + ": [" + view + "] " + figure_->path.BaseName().Text());
+    ShowViewInTopBar();
 }
 
 void CharacterWindow::UpdateCharacterCaptions() {

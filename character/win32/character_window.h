@@ -45,6 +45,8 @@ public:
     // The Info panel, the segment list and the Constraints panel show the current segment.
     void RefreshSelectionInfo() override;
     void FillTopBar() override;
+    // The TopBar's view list follows this window's view while the window is active.
+    void ShowViewInTopBar();
     void FillToolsPanel() override;
     void FillInfoPanel() override;
     void CreatePanels() override;

@@ -157,6 +157,13 @@ TEST_F(CharacterWindowTest, OpensWithItsMenuPanelsAndCaption) {
     SendDlgItemMessageA(info, IDC_CHAR_SEGMENT_LIST, CB_SETCURSEL, 3, 0);
     Command(w, IDC_CHAR_SEGMENT_LIST, CBN_SELCHANGE);
     EXPECT_EQ(w->CurrentSegment(), walker_.leg);
+    // Keypad 5 shows the top view: the caption and the TopBar's view list follow.
+    ASSERT_NE(GetTopBar(), nullptr);
+    EXPECT_EQ(ComboBoxGetCurSel(GetTopBar(), IDC_CHAR_VIEW_LIST), 0);
+    Key(w, VK_NUMPAD5);
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "CHARACTER: [Top] walker");
+    EXPECT_EQ(ComboBoxGetCurSel(GetTopBar(), IDC_CHAR_VIEW_LIST), 4);
 }
 
 // The figure drawn where the view puts it: the current segment's box in red, its subtree in
@@ -573,6 +580,10 @@ TEST_F(CharacterWindowTest, WindowStateRoundTripThroughAChoreographyFile) {
     ASSERT_NE(again, nullptr);
     const CharacterViewState after = again->ViewState();
     EXPECT_EQ(after.viewNumber, 4);
+    // The window comes back active, its view named in the TopBar.
+    EXPECT_EQ(GetActiveChildHwnd(), again->Handle());
+    ASSERT_NE(GetTopBar(), nullptr);
+    EXPECT_EQ(ComboBoxGetCurSel(GetTopBar(), IDC_CHAR_VIEW_LIST), 4);
     EXPECT_FLOAT_EQ(after.scale, 2.5f);
     EXPECT_FLOAT_EQ(after.offsetX, -12.25f);
     for (int i = 6; i < 10; ++i) EXPECT_EQ(after.placement[i], before.placement[i]) << i;
