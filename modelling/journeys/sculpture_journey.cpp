@@ -9,7 +9,8 @@
 // Edit menu, undone and redone; a ring swept along a path spline from the top view; a
 // patch's normals shown, flipped, undone, redone, saved and shown flipped after a fresh run;
 // points hidden (H) and shown again, a point deleted (Delete) with its spline, a ring broken
-// open (X), each undone.
+// open (X), each undone; a figure's segment opened from the Character window (F2) and the
+// window turned to another segment of the figure from the Info panel's segment list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -853,6 +854,81 @@ TEST(SculptureJourney, PointsHiddenDeletedAndARingBrokenByTheirKeysThenUndone) {
     EXPECT_TRUE(journey::WaitUntil([&] { return ringClosed(&closed) && closed; }, 10000)) << ReadText(saved);
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// A figure of two segments: the body, a line from (-20, 0) to (20, 0), and below it the
+// arm, a line from (0, -30) to (0, 30).
+const char kPairFigure[] =
+    "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
+    "body.seg\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 1\n"
+    "arm.seg\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n";
+const char kBodySegment[] =
+    "SCUL 4 0 1 0 0 0\n0\n-20 0 0 20 0 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n"
+    "1\n2\n1 0 1\n-20 0 0\n0\n0\n1 0 2\n20 0 0\n0\n0\n";
+const char kArmSegment[] =
+    "SCUL 4 0 1 0 0 0\n0\n0 -30 0 0 30 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n"
+    "1\n2\n1 0 1\n0 -30 0\n0\n0\n1 0 2\n0 30 0\n0\n0\n";
+
+TEST(SculptureJourney, TheInfoPanelsSegmentListTurnsTheWindowToAnotherSegmentOfTheFigure) {
+    journey::Options options;
+    options.files["pair/pair.fig"] = kPairFigure;
+    options.files["pair/body.seg"] = kBodySegment;
+    options.files["pair/arm.seg"] = kArmSegment;
+    journey::Session session(options);
+    session.StartProgram();
+    session.ChooseMenuByMouse({"File", "Open Figure..."});
+    session.AnswerFileDialog("Open Figure", "C:\\work\\pair\\pair.fig");
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] pair");
+    session.SettledScreenshot();
+    // F2 opens the current segment, the body, in a Sculpture window.
+    session.Key("F2");
+    const journey::Window body = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] body");
+    journey::ViewProjection view =
+        journey::ViewProjection::ForClient(body.client.Width(), body.client.Height(), true);
+    view.FitBox(-20, 0, 20, 0);
+    auto expectBoxes = [&](const journey::Window& w, const journey::ViewProjection& v, const char* shot,
+                           const std::vector<std::pair<float, float>>& points) {
+        const journey::Image image = session.SettledScreenshot(shot);
+        for (const auto& p : points) {
+            const Point pixel = v.ToPixel(p.first, p.second);
+            EXPECT_TRUE(PointBoxNear(image, w.ClientPoint(pixel.x, pixel.y))) << shot << " " << p.first << "," << p.second;
+        }
+    };
+    expectBoxes(body, view, "body", {{-20, 0}, {20, 0}});
+
+    // Ctrl+I: the Info panel's segment list holds the figure's two segments, the body
+    // chosen; choosing the arm, the second row of the opened list, turns the window to it.
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", "Info");
+    const journey::Window list = session.Control(info, 10301);
+    ASSERT_TRUE(list.Valid());
+    EXPECT_EQ("body", session.Text(list));
+    session.Click(Middle(list));
+    session.Sync();
+    journey::Window rows;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            for (const journey::Window& w : session.Windows())
+                if (w.className == "ComboLBox" && w.rect.left == list.rect.left && w.rect.top >= list.rect.bottom - 2)
+                    rows = w;
+            return rows.Valid();
+        },
+        10000));
+    // Two rows of equal height inside a one-pixel border.
+    const int rowHeight = (rows.rect.bottom - rows.rect.top - 2) / 2;
+    ASSERT_GT(rowHeight, 4);
+    session.Click(Point{Middle(rows).x, rows.rect.top + 1 + rowHeight + rowHeight / 2});
+    const journey::Window arm = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] arm");
+    EXPECT_EQ(" arm", session.Text(session.Control(info, 10301)));
+    journey::ViewProjection armView =
+        journey::ViewProjection::ForClient(arm.client.Width(), arm.client.Height(), true);
+    armView.FitBox(0, -30, 0, 30);
+    expectBoxes(arm, armView, "arm", {{0, -30}, {0, 30}});
+    {
+        const journey::Image image = session.SettledScreenshot("body_gone");
+        const Point left = armView.ToPixel(-20, 0);
+        EXPECT_FALSE(PointBoxNear(image, arm.ClientPoint(left.x, left.y))) << "the body is no longer shown";
+    }
 }
 
 }  // namespace
