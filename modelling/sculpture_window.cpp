@@ -364,25 +364,7 @@ SculptViewState SculptureWindow::ViewState() const {
     if (g_indexer && segment_) g_indexer(segment_, &figure, &index);
     s.figureIndex = static_cast<std::int16_t>(figure);
     s.segmentIndex = static_cast<std::int16_t>(index);
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (hwnd_ && GetWindowPlacement(hwnd_, &wp)) {
-        const std::int32_t values[10] = {static_cast<std::int32_t>(wp.flags),
-                                         static_cast<std::int32_t>(wp.showCmd),
-                                         wp.ptMinPosition.x,
-                                         wp.ptMinPosition.y,
-                                         wp.ptMaxPosition.x,
-                                         wp.ptMaxPosition.y,
-                                         wp.rcNormalPosition.left,
-                                         wp.rcNormalPosition.top,
-                                         wp.rcNormalPosition.right,
-                                         wp.rcNormalPosition.bottom};
-        for (int i = 0; i < 10; ++i) s.placement[i] = values[i];
-        // Positions the system filled in itself when the window was put back keep the form
-        // they were saved in.
-        for (int i = 2; i < 6; ++i)
-            if (s.placement[i] == restoredCorners_[i - 2].reported) s.placement[i] = restoredCorners_[i - 2].saved;
-    }
+    SavedPlacement(s.placement);
     s.viewNumber = view_.viewNumber;
     s.scale = view_.scale;
     s.offsetX = view_.panX;
@@ -420,14 +402,6 @@ void SculptureWindow::ApplyViewState(const SculptViewState& s) {
     SetSculptTitle();
 }
 
-void SculptureWindow::KeepRestoredCorners(const std::int32_t* saved) {
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (!hwnd_ || !GetWindowPlacement(hwnd_, &wp)) return;
-    const std::int32_t reported[4] = {wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y};
-    for (int i = 0; i < 4; ++i) restoredCorners_[i] = RestoredCorner{saved[i], reported[i]};
-}
-
 void SculptureWindow::WriteWindowState(std::FILE* file) {
     WriteSculptViewState(file, ViewState());
 }
@@ -441,18 +415,7 @@ SculptureWindow* RestoreSculptViewState(std::FILE* file, const std::function<Seg
     SculptureWindow* window =
         NewSculptureWindow(segment, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, static_cast<int>(p[1]), nullptr);
     if (!window) return nullptr;
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    GetWindowPlacement(window->Handle(), &wp);
-    wp.flags = static_cast<UINT>(p[0]);
-    wp.showCmd = static_cast<UINT>(p[1]);
-    // -1, -1: the window had no minimized or maximized place of its own; the new one keeps
-    // the system's, so that it is written the same way again.
-    if (p[2] != -1 || p[3] != -1) wp.ptMinPosition = POINT{p[2], p[3]};
-    if (p[4] != -1 || p[5] != -1) wp.ptMaxPosition = POINT{p[4], p[5]};
-    wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
-    SetWindowPlacement(window->Handle(), &wp);
-    window->KeepRestoredCorners(p + 2);
+    window->PutBackPlacement(p);
     window->ApplyViewState(s);
     window->UpdateUndoMenu();
     InvalidateRect(window->Handle(), nullptr, FALSE);

@@ -99,10 +99,6 @@ public:
     SculptViewState ViewState() const;
     // Takes the view fields of a saved state (view point, pan, zoom, angles, view zooms).
     void ApplyViewState(const SculptViewState& state);
-    // After a saved placement was put back: its minimized and maximized positions (x, y
-    // each). Where the system reports a value of its own for a position saved as "none"
-    // (-1), the state is written with the saved value again while the system's stands.
-    void KeepRestoredCorners(const std::int32_t* saved);
     // Records the state an edit of this kind changes, as an unnamed command (see RecordEdit).
     int SaveUndoState(int kind) override;
     // A snapshot keeps the segment's file, the view, pan, zooms and turn angles.
@@ -235,10 +231,6 @@ private:
     // shaded preview, or the ray tracer when the preview settings say Photo.
     void DrawQuickRender();
 
-    struct RestoredCorner {
-        std::int32_t saved = 0, reported = 0;
-    };
-    RestoredCorner restoredCorners_[4];
     // The tools' drags: rotate, scale, Bias, the lasso's polygon, and the normals shown.
     RotateDrag rotateDrag_;
     ScaleDrag scaleDrag_;

@@ -75,6 +75,20 @@ std::vector<SegmentRecord> ReadFigureRecords(const std::string& path, std::strin
     return records;
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The window states at the end of a choreography file: from the count line before the first
+// state of a Character window (kind 4) on.
+std::string CharacterWindowStates(const std::string& choreography) {
+    const size_t at = choreography.find("\n1\n4\n");
+    return at == std::string::npos ? std::string() : choreography.substr(at);
+}
+
 // True when a pixel of the colour lies within `slack` pixels of p (lines are drawn with
 // the view's own rounding, which may differ from the test's by a pixel).
 ::testing::AssertionResult ColourNear(const journey::Image& shot, Point p, journey::Rgb colour, int slack = 1) {
@@ -280,6 +294,8 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     const journey::Window top = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Top] walker");
     session.Key("ctrl+s");
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+    const std::string states = CharacterWindowStates(ReadText(session.WorkFile("scene.cho")));
+    ASSERT_NE("", states) << "no Character window state in the choreography";
     ExitProgram(session);
 
     // A third run opens the choreography: the Character window comes back on the top view
@@ -308,6 +324,10 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     EXPECT_TRUE(ColourNear(fromAbove, at3(10, 5), journey::kRed)) << "body's right side";
     EXPECT_TRUE(ColourNear(fromAbove, at3(-115, 5), kMagenta)) << "arm's left side";
     EXPECT_TRUE(ColourNear(fromAbove, at3(-85, 5), kMagenta)) << "arm's right side";
+    // Saved again, the window's state is written as it was read.
+    session.Key("ctrl+s");
+    session.Sync();
+    EXPECT_EQ(states, CharacterWindowStates(ReadText(session.WorkFile("scene.cho"))));
     ExitProgram(session);
 }
 

@@ -363,15 +363,7 @@ void CharacterWindow::NudgeCurrentSegment(int dx, int dy) {
 CharacterViewState CharacterWindow::ViewState() const {
     CharacterViewState s;
     s.figureIndex = std::int16_t(std::max(0, SceneFigureIndex(figure_)));
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (hwnd_ && GetWindowPlacement(hwnd_, &wp)) {
-        const std::int32_t values[10] = {std::int32_t(wp.flags), std::int32_t(wp.showCmd), wp.ptMinPosition.x,
-                                         wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y,
-                                         wp.rcNormalPosition.left, wp.rcNormalPosition.top,
-                                         wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
-        for (int i = 0; i < 10; ++i) s.placement[i] = values[i];
-    }
+    SavedPlacement(s.placement);
     s.viewNumber = view_.viewNumber;
     s.scale = view_.scale;
     s.offsetX = view_.panX;
@@ -416,15 +408,7 @@ CharacterWindow* RestoreCharacterWindow(const CharacterViewState& s, Figure* fig
     const std::int32_t* p = s.placement;
     CharacterWindow* window = NewCharacterWindow(figure, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, int(p[1]), nullptr);
     if (!window) return nullptr;
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    GetWindowPlacement(window->Handle(), &wp);
-    wp.flags = UINT(p[0]);
-    wp.showCmd = UINT(p[1]);
-    if (p[2] != -1 || p[3] != -1) wp.ptMinPosition = POINT{p[2], p[3]};
-    if (p[4] != -1 || p[5] != -1) wp.ptMaxPosition = POINT{p[4], p[5]};
-    wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
-    SetWindowPlacement(window->Handle(), &wp);
+    window->PutBackPlacement(p);
     window->ApplyViewState(s);
     InvalidateRect(window->Handle(), nullptr, FALSE);
     return window;

@@ -117,6 +117,38 @@ void EditWindow::ApplyViewSettings(HWND dialog, int anglesChanged) {
     pictureMark_ = 0;
 }
 
+void EditWindow::PutBackPlacement(const std::int32_t* p) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!hwnd_ || !GetWindowPlacement(hwnd_, &wp)) return;
+    wp.flags = static_cast<UINT>(p[0]);
+    wp.showCmd = static_cast<UINT>(p[1]);
+    if (p[2] != -1 || p[3] != -1) wp.ptMinPosition = POINT{p[2], p[3]};
+    if (p[4] != -1 || p[5] != -1) wp.ptMaxPosition = POINT{p[4], p[5]};
+    wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
+    SetWindowPlacement(hwnd_, &wp);
+    if (!GetWindowPlacement(hwnd_, &wp)) return;
+    const std::int32_t reported[4] = {wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y};
+    for (int i = 0; i < 4; ++i) restoredCorners_[i] = RestoredCorner{p[2 + i], reported[i]};
+}
+
+bool EditWindow::SavedPlacement(std::int32_t* placement) const {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!hwnd_ || !GetWindowPlacement(hwnd_, &wp)) return false;
+    const std::int32_t values[10] = {static_cast<std::int32_t>(wp.flags),  static_cast<std::int32_t>(wp.showCmd),
+                                     wp.ptMinPosition.x,                   wp.ptMinPosition.y,
+                                     wp.ptMaxPosition.x,                   wp.ptMaxPosition.y,
+                                     wp.rcNormalPosition.left,             wp.rcNormalPosition.top,
+                                     wp.rcNormalPosition.right,            wp.rcNormalPosition.bottom};
+    for (int i = 0; i < 10; ++i) placement[i] = values[i];
+    // Positions the system filled in itself when the window was put back keep the form they
+    // were saved in.
+    for (int i = 2; i < 6; ++i)
+        if (placement[i] == restoredCorners_[i - 2].reported) placement[i] = restoredCorners_[i - 2].saved;
+    return true;
+}
+
 void EditWindow::FitViewToBox(const Vec3& lo, const Vec3& hi) {
     if (!(lo.x <= hi.x) || !(lo.y <= hi.y) || !(lo.z <= hi.z)) return;
     float minX = lo.x, maxX = hi.x, minY = lo.y, maxY = hi.y;

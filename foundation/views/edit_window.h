@@ -109,6 +109,16 @@ public:
     std::uint32_t PictureMark() const { return pictureMark_; }
     void SetPictureMark(std::uint32_t mark) { pictureMark_ = mark; }
 
+    // --- The window's place in saved states ---
+    // Puts back the ten numbers of a saved placement (see SavedPlacement). A minimized or
+    // maximized position saved as "none" (-1, -1) keeps the system's; where the system
+    // reports a value of its own for such a position, the state is written with the saved
+    // value again while the system's stands.
+    void PutBackPlacement(const std::int32_t* placement);
+    // The ten numbers of the window's placement as a state writes them (flags, show
+    // command, minimized and maximized positions, normal rectangle); false without a window.
+    bool SavedPlacement(std::int32_t* placement) const;
+
 protected:
     // The TopBar's view list control (0: the kind has none).
     virtual int ViewComboId() const { return 0; }
@@ -158,6 +168,10 @@ protected:
 
 private:
     enum : int { kNoViewTool, kZoomViewTool, kMoveViewTool, kTurnViewTool };
+    struct RestoredCorner {
+        std::int32_t saved = 0, reported = 0;
+    };
+    RestoredCorner restoredCorners_[4];
     void StartViewTool(int tool);
     // The bird's eye perspective before a turn or zoom: the eye distance (600 units the
     // first time) and the scene's depth before it.
