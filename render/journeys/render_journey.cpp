@@ -87,8 +87,7 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     }
     EXPECT_NE(PixelsAround(wire, Point{3, 3}, 2).find("#000000"), std::string::npos);
     EXPECT_EQ(PixelsAround(wire, Point{3, 3}, 2).find("#FFFFFF"), std::string::npos);
-    // Fast: the z-buffer preview shades the dome's front slope; the sphere primitive has no
-    // patches and is left out, so above the dome the background shows.
+    // Fast: the z-buffer preview shades the dome's front slope and the sphere above it.
     SetRenderSettings(session, {}, "320", "240", stage::kFast);
     RenderFramesUntil(session, "frames/stage0003.tga");
     const std::string fast = session.WorkFile("frames/stage0002.tga");
@@ -96,7 +95,9 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     const Point slope = Project(0, 30, 30, 320, 240);
     const std::string shaded = PixelsAround(fast, slope, 0);
     EXPECT_EQ(shaded.find("#000000"), std::string::npos) << shaded;
-    EXPECT_NE(PixelsAround(fast, Project(0, 70, 0, 320, 240), 0).find("#000000"), std::string::npos);
+    const std::string sphere = PixelsAround(fast, Project(0, 70, 0, 320, 240), 0);
+    EXPECT_EQ(sphere.find("#000000"), std::string::npos) << sphere;
+    EXPECT_NE(PixelsAround(fast, Point{3, 3}, 0).find("#000000"), std::string::npos);
 
     // Photo (ray traced) with shadows, 320 x 240, frames 1 to 3 as the scene says.
     SetRenderSettings(session, {kShadows});

@@ -13,6 +13,7 @@
 #include "render/blobby_advance.h"
 #include "render/posed_scene.h"
 #include "render/preview/view_passes.h"
+#include "render/quadric.h"
 #include "render/render_flags.h"
 #include "render/shading.h"
 
@@ -33,6 +34,88 @@ ViewGeometry CameraView(const Choreography& c, const FrameCamera& camera, int w,
     view.panX = 0.5f - view.centerX + static_cast<float>(w / 2);
     view.panY = (view.centerY - 0.5f - static_cast<float>(h / 2)) / view.aspect;
     return view;
+}
+
+// The grid a sphere primitive is drawn on: kRows bands from the top pole (+y) down and
+// kColumns around, its points on the true sphere (the poles exact).
+struct SphereGrid {
+    static constexpr int kRows = 8, kColumns = 16;
+    Vec3 centre;
+    float radius = 0;
+
+    double SinT(int k) const { return k == 0 || k == kRows ? 0.0 : std::sin(k * kDt); }
+    double CosT(int k) const { return k == 0 ? 1.0 : k == kRows ? -1.0 : std::cos(k * kDt); }
+    // The point on row line k and column line m.
+    Vec3 Point(int k, int m) const {
+        return centre + Vec3(static_cast<float>(SinT(k) * std::cos(m * kDp)), static_cast<float>(CosT(k)),
+                             static_cast<float>(SinT(k) * std::sin(m * kDp))) *
+                            radius;
+    }
+    // The tangent across one band there (toward the bottom pole when `sign` is 1) and
+    // across one column.
+    Vec3 AlongRow(int k, int m, double sign) const {
+        const double s = sign * radius * kDt;
+        return Vec3(static_cast<float>(CosT(k) * std::cos(m * kDp) * s), static_cast<float>(-SinT(k) * s),
+                    static_cast<float>(CosT(k) * std::sin(m * kDp) * s));
+    }
+    Vec3 AlongColumn(int k, int m) const {
+        const double s = radius * kDp;
+        return Vec3(static_cast<float>(-SinT(k) * std::sin(m * kDp) * s), 0.0f,
+                    static_cast<float>(SinT(k) * std::cos(m * kDp) * s));
+    }
+
+    static constexpr double kPi = 3.14159265358979323846;
+    static constexpr double kDt = kPi / kRows, kDp = 2 * kPi / kColumns;
+};
+
+// A sphere primitive shaded: a bicubic piece for each cell of its grid, with corners and
+// side tangents on the true sphere, so their corner normals are the sphere's; each piece
+// runs from the pole side of its band, so the pieces at the poles are three-sided. 1, or 0
+// when a piece was refused.
+int DrawSphereShaded(PreviewSession* session, const SphereGrid& g, const PreviewSurface& surface) {
+    for (int i = 0; i < SphereGrid::kRows; ++i) {
+        // Bands of the lower half run upward from their pole side.
+        const bool lower = i >= SphereGrid::kRows / 2;
+        const int ka = lower ? i + 1 : i, kb = lower ? i : i + 1;
+        const double sign = lower ? -1.0 : 1.0;
+        for (int j = 0; j < SphereGrid::kColumns; ++j) {
+            PreviewPiece b{};
+            b.p[0] = g.Point(ka, j);
+            b.p[1] = g.Point(kb, j);
+            b.p[2] = g.Point(kb, j + 1);
+            b.p[3] = g.Point(ka, j + 1);
+            b.s[0] = g.AlongRow(ka, j, sign), b.e[0] = g.AlongRow(kb, j, sign);
+            b.s[1] = g.AlongColumn(kb, j), b.e[1] = g.AlongColumn(kb, j + 1);
+            b.s[2] = g.AlongRow(ka, j + 1, sign), b.e[2] = g.AlongRow(kb, j + 1, sign);
+            b.s[3] = g.AlongColumn(ka, j), b.e[3] = g.AlongColumn(ka, j + 1);
+            b.uStart = b.vStart = 0;
+            b.uEnd = b.vEnd = 1;
+            if (!DrawShadedPatches(session->Target(), PieceInView(b, session->ToView()), session->Leaf(),
+                                   &surface))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+// The sphere primitive of a posed segment, or null.
+const QuadricPrimitive2* SphereOf(const PosedSegment& s) {
+    if (!s.node || !s.node->quadric || s.node->quadric->GetKind() != kKindSphere) return nullptr;
+    return static_cast<const QuadricPrimitive2*>(s.node->quadric);
+}
+
+SphereGrid GridOf(const QuadricPrimitive2& sphere) {
+    SphereGrid g;
+    g.centre = sphere.centre;
+    g.radius = std::sqrt(std::max(0.0f, sphere.radiusSquared));
+    return g;
+}
+
+// A view-space line drawn in `ink` where it can be seen.
+void PlotViewLine(const ViewGeometry& view, Vec3 a, Vec3 b, std::uint32_t ink, PreviewCanvas* canvas) {
+    int x0, y0, x1, y1;
+    if (!ProjectViewLine(view, &a, &b, &x0, &y0, &x1, &y1)) return;
+    WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas->SetPixel(x, y, ink); });
 }
 
 // Paints the background colour (blue, green, red 0..1) wherever nothing was drawn.
@@ -127,6 +210,17 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
             // As the ray tracer sees the scene: no hidden segment or figure, and in the
             // shadow maps no segment that casts no shadow.
             if (!s.Shown() || (session->Leaf() == kLeafShadowMap && !s.CastsShadow())) continue;
+            if (const QuadricPrimitive2* sphere = SphereOf(s)) {
+                PreviewSurface surface;
+                surface.materials = s.segment->attributes;
+                surface.materialTransform = s.node->mapTransform;
+                surface.patchNumber = 1;
+                if (!DrawSphereShaded(session, GridOf(*sphere), surface)) {
+                    stopped = kShadeStopped;
+                    return 0;
+                }
+                continue;
+            }
             const int code = DrawSegmentModelAssisted(session, s.segment, 0, s.placement);
             if (code != kShadeDone) {
                 stopped = code;
@@ -150,12 +244,34 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     const int w = std::max(1, width), h = std::max(1, height);
     const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
-    const ViewGeometry view = CameraView(*c, camera, w, h);
+    // The same view with its centre moved to the top-left pixel, so that every visible point
+    // lies right of and below it: the program's projection cuts toward the centre, and from
+    // there that puts each point in the pixel whose sample it is nearest, as in the shaded
+    // frame.
+    ViewGeometry view = CameraView(*c, camera, w, h);
+    view.panX += static_cast<float>(view.centerX) / view.scale;
+    view.panY -= static_cast<float>(view.centerY) / (view.scale * view.aspect);
+    view.centerX = view.centerY = 0;
     if (!canvas->SetRect(0, 0, w - 1, h - 1)) return kShadeNoMemory;
     canvas->Clear();
     const std::uint32_t ink = 0xFF000000u | (pen & 0xFFFFFFu);
     for (const PosedSegment& s : scene->Segments()) {
         if (!s.Shown()) continue;
+        if (const QuadricPrimitive2* sphere = SphereOf(s)) {
+            // A sphere as its grid's parallels and meridians.
+            const SphereGrid g = GridOf(*sphere);
+            auto at = [&](int k, int m) {
+                Vec3 p = g.Point(k, m);
+                TransformPoint(camera.view, &p);
+                return p;
+            };
+            for (int k = 0; k < SphereGrid::kRows; ++k)
+                for (int m = 0; m < SphereGrid::kColumns; ++m) {
+                    PlotViewLine(view, at(k, m), at(k + 1, m), ink, canvas);
+                    if (k > 0) PlotViewLine(view, at(k, m), at(k, m + 1), ink, canvas);
+                }
+            continue;
+        }
         Transform toView;
         MultiplyTransforms(camera.view, s.placement, &toView);
         SplineNode* splines = s.segment->workingSplines;
@@ -168,12 +284,8 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
                 if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
                 Vec3 points[kSegmentPieces + 1];
                 SegmentPiecePoints(toView, cp, points);
-                for (int i = 0; i < kSegmentPieces; ++i) {
-                    Vec3 a = points[i], b = points[i + 1];
-                    int x0, y0, x1, y1;
-                    if (!ProjectViewLine(view, &a, &b, &x0, &y0, &x1, &y1)) continue;
-                    WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas->SetPixel(x, y, ink); });
-                }
+                for (int i = 0; i < kSegmentPieces; ++i)
+                    PlotViewLine(view, points[i], points[i + 1], ink, canvas);
             }
     }
     CanvasBlobs blobs(view, camera.view, canvas);

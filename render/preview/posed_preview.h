@@ -18,8 +18,8 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
                                 std::int16_t detail, float tolerance, PreviewSession* session);
 
 // A frame of the choreography in wireframe (the wireframe render mode): the splines of
-// every shown segment, posed at the frame and seen through its camera as in the shaded
-// frame, in `pen` (0xRRGGBB) over the camera's background, drawn into `canvas` (width x
+// every shown segment and the grid a sphere primitive is shaded on, posed at the frame and
+// seen through its camera as in the shaded frame, in `pen` (0xRRGGBB) over the camera's background, drawn into `canvas` (width x
 // height pixels, covered where a line is). 0, the posing's code (109, 107, 110, 803), or
 // 107 when the picture cannot be had.
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,

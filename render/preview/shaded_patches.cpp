@@ -18,9 +18,10 @@ struct StackEntry {
 };
 
 Vec3 Linear(const Transform& T, const Vec3& v) {
-    return Vec3(static_cast<float>(double(T.m[0][0]) * v.x + double(T.m[0][1]) * v.y + double(T.m[0][2]) * v.z),
-                static_cast<float>(double(T.m[1][0]) * v.x + double(T.m[1][1]) * v.y + double(T.m[1][2]) * v.z),
-                static_cast<float>(double(T.m[2][0]) * v.x + double(T.m[2][1]) * v.y + double(T.m[2][2]) * v.z));
+    return Vec3(
+        static_cast<float>(double(T.m[0][0]) * v.x + double(T.m[0][1]) * v.y + double(T.m[0][2]) * v.z),
+        static_cast<float>(double(T.m[1][0]) * v.x + double(T.m[1][1]) * v.y + double(T.m[1][2]) * v.z),
+        static_cast<float>(double(T.m[2][0]) * v.x + double(T.m[2][1]) * v.y + double(T.m[2][2]) * v.z));
 }
 
 int Leaf(const ShadedPatchTarget& target, const StackEntry& e, int leaf) {
@@ -30,18 +31,22 @@ int Leaf(const ShadedPatchTarget& target, const StackEntry& e, int leaf) {
         case kLeafObjQuad:
             return target.quads ? target.quads->AddQuad(p.p[0], p.p[1], p.p[2], p.p[3]) : 0;
         case kLeafShadowMap:
-            return target.shadowMap ? RasterizeShadowQuad(target.shadowMap, p.p[0], p.p[1], p.p[2], p.p[3]) : 1;
+            return target.shadowMap ? RasterizeShadowQuad(target.shadowMap, p.p[0], p.p[1], p.p[2], p.p[3])
+                                    : 1;
         default:
-            return target.renderer ? target.renderer->RenderPolygons(p.p, e.normals, p.uStart, p.uEnd, p.vStart,
-                                                                     p.vEnd)
-                                   : 1;
+            return target.renderer
+                       ? target.renderer->RenderPolygons(p.p, e.normals, p.uStart, p.uEnd, p.vStart, p.vEnd)
+                       : 1;
     }
 }
 
 }  // namespace
 
 PreviewPiece PieceOfPatch(const Patch& patch, const Transform& toView) {
-    PreviewPiece piece = PatchBoundaryOf(patch);
+    return PieceInView(PatchBoundaryOf(patch), toView);
+}
+
+PreviewPiece PieceInView(PreviewPiece piece, const Transform& toView) {
     for (int i = 0; i < 4; ++i) {
         TransformPoint(toView, &piece.p[i]);
         piece.s[i] = Linear(toView, piece.s[i]);

@@ -44,6 +44,8 @@ struct ShadedPatchTarget {
 // The piece of a whole patch with its side directions applied, carried by `toView` (its
 // corners as points, its tangents as directions).
 PreviewPiece PieceOfPatch(const Patch& patch, const Transform& toView);
+// A piece given by its corners and tangents, carried the same way.
+PreviewPiece PieceInView(PreviewPiece piece, const Transform& toView);
 
 // Subdivides the piece and hands every final piece to the leaf action; with kLeafShade the
 // renderer takes the surface first. 1, or 0 when a leaf action failed (the quad sink

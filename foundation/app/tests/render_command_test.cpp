@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "choreography/choreography.h"
@@ -83,7 +84,7 @@ TEST_F(RenderCommandTest, TheZBufferModeDrawsTheFramesWithTheShadedPreview) {
     Choreography& c = GetChoreography();
     RecordingSeam seam;
     // The same frame drawn by the shaded preview and ray traced: the same background, and
-    // the dome where the ray tracer puts it (the preview leaves the sphere primitive out).
+    // the dome and the sphere primitive where the ray tracer puts them.
     c.renderMode = 4;
     c.renderFlags |= kRenderShadows;
     Render();
@@ -100,20 +101,22 @@ TEST_F(RenderCommandTest, TheZBufferModeDrawsTheFramesWithTheShadedPreview) {
     auto isDrawn = [&](const Image& image, int x, int y) {
         return x >= 0 && y >= 0 && x < 64 && y < 48 && GetImagePixel(image, x, y) != background;
     };
-    // Every pixel the preview draws, the ray tracer draws too, or one next to it (the
-    // outlines may differ by a pixel).
-    int drawn = 0, apart = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            if (!isDrawn(shaded, x, y)) continue;
-            ++drawn;
-            bool beside = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) beside = beside || isDrawn(traced, x + dx, y + dy);
-            apart += !beside;
-        }
-    EXPECT_GT(drawn, 100);
-    EXPECT_EQ(0, apart);
+    // Every pixel the one draws, the other draws too, or one next to it (the outlines may
+    // differ by a pixel).
+    for (const auto& [one, other] : {std::pair{&shaded, &traced}, std::pair{&traced, &shaded}}) {
+        int drawn = 0, apart = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (!isDrawn(*one, x, y)) continue;
+                ++drawn;
+                bool beside = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) beside = beside || isDrawn(*other, x + dx, y + dy);
+                apart += !beside;
+            }
+        EXPECT_GT(drawn, 100);
+        EXPECT_EQ(0, apart) << (one == &shaded ? "drawn by the preview only" : "traced only");
+    }
 }
 
 TEST_F(RenderCommandTest, TheWireframeModeDrawsTheSplinesWhereTheShadedFrameHasTheDome) {

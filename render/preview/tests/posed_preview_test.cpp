@@ -1,8 +1,8 @@
 // The stage choreography's frame drawn by the shaded preview (the z-buffer render mode)
-// against the same frame ray traced through the same camera: the dome of patches covers
-// the same pixels within one, where the ray tracer sees the dome or nothing; the
-// background fills the rest; the bulbs light it. The frame in wireframe: the dome's splines
-// lie on the shaded dome; a hidden dome is in neither picture.
+// against the same frame ray traced through the same camera: the dome of patches and the
+// sphere primitive cover the same pixels within one; the background fills the rest; the
+// bulbs light them. The frame in wireframe: the dome's splines and the sphere's grid lie on
+// the shaded frame; a hidden dome is in neither picture.
 #include "render/preview/posed_preview.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ void CloseStage(Choreography* c) {
     ClearModelRecords();
 }
 
-TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
+TEST(ShadedChoreographyFrame, TheDomeAndTheSphereCoverWhatTheRayTracerSeesOfThem) {
     TempDir dir;
     RecordingSeam seam;
     Choreography c;
@@ -80,9 +80,9 @@ TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
         for (const PosedSegment& s : scene.Segments())
             if (s.segment->patches.Count() > 0) dome = s.node;
         ASSERT_NE(nullptr, dome);
-        // 0 nothing, 1 the dome, 2 something else (the sphere, which the preview leaves out).
+        // 0 nothing, 1 the dome, 2 the sphere primitive.
         std::vector<int> traced(w * h, 0);
-        int domePixels = 0;
+        int domePixels = 0, spherePixels = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 Vec3 origin, dir2;
@@ -93,25 +93,26 @@ TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
                 if (!IntersectRenderScene(&rc.ray, origin, dir2, &hit, kFarDistance)) continue;
                 traced[y * w + x] = HitSegment(hit) == dome ? 1 : 2;
                 domePixels += traced[y * w + x] == 1;
+                spherePixels += traced[y * w + x] == 2;
             }
         ResetRenderScene();
         ASSERT_GT(domePixels, 300);
+        ASSERT_GT(spherePixels, 100);
         const std::uint32_t background = canvas.Pixel(0, 0);
         int far = 0;
         for (int y = 1; y < h - 1; ++y)
             for (int x = 1; x < w - 1; ++x) {
-                const int t = traced[y * w + x];
-                if (t == 2) continue;
                 const bool drawn = canvas.PatchAt(x, y) != 0;
-                if (drawn == (t == 1)) continue;
+                if (drawn == (traced[y * w + x] != 0)) continue;
                 bool near = false;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
-                        near = near || ((traced[(y + dy) * w + x + dx] == 1) == drawn);
+                        near = near || ((traced[(y + dy) * w + x + dx] != 0) == drawn);
                 far += !near;
             }
         EXPECT_EQ(0, far);
-        // The background colour of the camera fills what nothing covers; the dome is lit.
+        // The background colour of the camera fills what nothing covers; the dome and the
+        // sphere are lit.
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if (!canvas.PatchAt(x, y)) {
@@ -126,10 +127,12 @@ TEST(ShadedChoreographyFrame, TheDomeCoversWhatTheRayTracerSeesOfIt) {
     CloseStage(&c);
 }
 
-TEST(WireframeChoreographyFrame, TheDomesSplinesLieOnTheShadedDomeAndAHiddenDomeIsNotDrawn) {
+TEST(WireframeChoreographyFrame, TheLinesLieOnTheShadedFrameAndAHiddenDomeIsInNeither) {
     const int w = 160, h = 120;
     const float frame = 2;
     const std::uint32_t pen = 0xFFFFFF;
+    // Pixels of the shaded frame and of the lines, the dome shown and hidden.
+    int drawnPixels[2] = {0, 0}, linePixels[2] = {0, 0};
     for (const bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "dome hidden" : "dome shown");
         TempDir dir;
@@ -146,12 +149,14 @@ TEST(WireframeChoreographyFrame, TheDomesSplinesLieOnTheShadedDomeAndAHiddenDome
             ASSERT_EQ(w, wire.Width());
             ASSERT_EQ(h, wire.Height());
             ResetRenderScene();
-            // Every line pixel lies on the shaded dome, or next to it (the outlines may differ
-            // by a pixel); everything else is the camera's background, as in the shaded frame.
-            int lines = 0, apart = 0, domePixels = 0;
+            // Every line pixel lies on the shaded frame's dome or sphere, or next to it (the
+            // outlines may differ by a pixel); everything else is the camera's background, as in the shaded
+            // frame.
+            int apart = 0;
+            int &drawn = drawnPixels[hidden], &lines = linePixels[hidden];
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    domePixels += shaded.PatchAt(x, y) != 0;
+                    drawn += shaded.PatchAt(x, y) != 0;
                     const std::uint32_t p = wire.Pixel(x, y) & 0xFFFFFF;
                     if (p != pen) {
                         ASSERT_EQ(shaded.Pixel(0, 0) & 0xFFFFFF, p) << x << "," << y;
@@ -166,11 +171,14 @@ TEST(WireframeChoreographyFrame, TheDomesSplinesLieOnTheShadedDomeAndAHiddenDome
                 }
             EXPECT_EQ(0, apart);
             if (hidden) {
-                EXPECT_EQ(0, lines);
-                EXPECT_EQ(0, domePixels);
+                // Both frames keep the sphere only.
+                EXPECT_GT(linePixels[1], 50);
+                EXPECT_LT(linePixels[1] + 100, linePixels[0]);
+                EXPECT_GT(drawnPixels[1], 100);
+                EXPECT_LT(drawnPixels[1] + 300, drawnPixels[0]);
             } else {
                 EXPECT_GT(lines, 100);
-                EXPECT_GT(domePixels, 3 * lines / 2);  // lines, not a filled picture
+                EXPECT_GT(drawn, 3 * lines / 2);  // lines, not a filled picture
             }
         }
         CloseStage(&c);
