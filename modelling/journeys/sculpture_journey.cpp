@@ -603,6 +603,14 @@ TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
+// Keypad 5 turns the segment's window to the top view, and Shift+Z fits the model in it.
+void ShowTopViewFitted(journey::Session& session, const std::string& segment) {
+    session.Key("KP_5");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return session.FindWindow("MdiSculptClass", "SCULPTURE: [Top] " + segment).Valid(); }, 10000));
+    session.Key("shift+z");
+}
+
 TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSaved) {
     journey::Session session;
     session.CopyToWork(std::string(KX_TEST_DATA) + "/sweep.seg", "sweep.seg");
@@ -612,11 +620,7 @@ TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSave
     // (-10, 0, 0), (0, 0, -10), and a path along x through (40, 0, 0), (80, 0, 0) and
     // (120, 0, 0); the pivot is the origin. The keypad's 5 shows the top view and Shift+Z
     // fits it: there the model's x runs across and its z up or down (all symmetric here).
-    session.Key("KP_5");
-    session.Sync();
-    ASSERT_TRUE(journey::WaitUntil(
-        [&] { return session.FindWindow("MdiSculptClass", "SCULPTURE: [Top] sweep").Valid(); }, 10000));
-    session.Key("shift+z");
+    ShowTopViewFitted(session, "sweep");
     // The fitted view reaches under the Tools panel: Ctrl+T puts the panel away.
     session.Key("ctrl+t");
     journey::ViewProjection view =
@@ -710,10 +714,7 @@ TEST(SculptureJourney, ThePatchNormalsShownFlippedUndoneAndSaved) {
     // One flat patch from (0, 0) to (10, 10) in the z = 0 plane. From the top (keypad 5, fitted
     // with Shift+Z) it is a line along x, and its normals stand across it, up or down the
     // screen.
-    session.Key("KP_5");
-    ASSERT_TRUE(journey::WaitUntil(
-        [&] { return session.FindWindow("MdiSculptClass", "SCULPTURE: [Top] normals").Valid(); }, 10000));
-    session.Key("shift+z");
+    ShowTopViewFitted(session, "normals");
     journey::ViewProjection view =
         journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
     view.FitBox(0, 0, 10, 0);
@@ -765,10 +766,7 @@ TEST(SculptureJourney, ThePatchNormalsShownFlippedUndoneAndSaved) {
     ASSERT_TRUE(session.WaitForProgramExit());
     session.StartProgram();
     journey::OpenSegmentByKeys(session, "normals.seg");
-    session.Key("KP_5");
-    ASSERT_TRUE(journey::WaitUntil(
-        [&] { return session.FindWindow("MdiSculptClass", "SCULPTURE: [Top] normals").Valid(); }, 10000));
-    session.Key("shift+z");
+    ShowTopViewFitted(session, "normals");
     session.Click(corner);
     session.Click(Middle(ControlById(session, "DrawButtonClass", 10259)));
     EXPECT_EQ(-first, normalSide("flipped_after_reopening"));
