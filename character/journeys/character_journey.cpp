@@ -146,6 +146,14 @@ void ExitProgram(journey::Session& session) {
     }
 }
 
+// Clicks into a text box, replaces its text and leaves it with Return.
+void ReplaceText(journey::Session& session, const journey::Window& box, const std::string& text) {
+    session.Click(Point{box.rect.left + 4, (box.rect.top + box.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type(text);
+    session.Key("Return");
+}
+
 // The file dialog the Add Segment dialog opens: the dialog of that caption with a file
 // name box.
 journey::Window WaitForFileDialog(journey::Session& session, const std::string& caption) {
@@ -174,10 +182,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     const journey::Window w = OpenWalker(session);
     // Fitted to every pivot and box corner: x from -110 to 10, y from -160 to 10.
     const journey::ViewProjection view = FittedView(w, -110, -160, 10, 10);
-    auto at = [&](float x, float y) {
-        const Point p = view.ToPixel(x, y);
-        return w.ClientPoint(p.x, p.y);
-    };
+    auto at = [&](float x, float y) { return view.ToScreen(w, x, y); };
     // The body, the root, is current: red, the arm and the leg below it magenta, with
     // their pivot crosses.
     const journey::Image opened = session.SettledScreenshot("opened");
@@ -218,10 +223,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     const journey::Window info = session.WaitForWindow("WndClass", "Info");
     const journey::Window scaleX = session.Control(info, 10543);
     ASSERT_TRUE(scaleX.Valid());
-    session.Click(Point{scaleX.rect.left + 4, (scaleX.rect.top + scaleX.rect.bottom) / 2});
-    session.Key("End shift+Home BackSpace");
-    session.Type("150");
-    session.Key("Return");
+    ReplaceText(session, scaleX, "150");
     session.Sync();
     EXPECT_EQ("150.00", session.Text(scaleX));
     const journey::Image scaled = session.SettledScreenshot("arm_scaled");
@@ -238,10 +240,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     const journey::Window browse = WaitForFileDialog(session, "Add Segment");
     ASSERT_TRUE(browse.Valid()) << "no file dialog after Browse...";
     const journey::Window nameBox = session.Control(browse, 1152);
-    session.Click(nameBox.client.Center());
-    session.Key("End shift+Home BackSpace");
-    session.Type("C:\\work\\walker\\hand.seg");
-    session.Key("Return");
+    ReplaceText(session, nameBox, "C:\\work\\walker\\hand.seg");
     ASSERT_TRUE(session.WaitForWindowGone(browse));
     ASSERT_TRUE(session.WaitForWindowGone(add));
     // The hand's line runs from (-120, -150) to (-80, -150), red.
@@ -275,10 +274,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     session.StartProgram();
     const journey::Window again = OpenWalker(session);
     const journey::ViewProjection refit = FittedView(again, -120, -160, 10, outer);
-    auto at2 = [&](float x, float y) {
-        const Point p = refit.ToPixel(x, y);
-        return again.ClientPoint(p.x, p.y);
-    };
+    auto at2 = [&](float x, float y) { return refit.ToScreen(again, x, y); };
     const journey::Image reopened = session.SettledScreenshot("reopened");
     EXPECT_TRUE(ColourNear(reopened, at2(-10, 5), journey::kRed)) << "body";
     EXPECT_TRUE(ColourNear(reopened, at2(-115, 2), kMagenta)) << "arm's left side, scaled";
@@ -315,10 +311,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     EXPECT_EQ(top.client.Height(), restored.client.Height());
     const journey::ViewProjection unit =
         journey::ViewProjection::ForClient(restored.client.Width(), restored.client.Height(), true);
-    auto at3 = [&](float x, float y) {
-        const Point p = unit.ToPixel(x, y);
-        return restored.ClientPoint(p.x, p.y);
-    };
+    auto at3 = [&](float x, float y) { return unit.ToScreen(restored, x, y); };
     const journey::Image fromAbove = session.SettledScreenshot("restored_top");
     EXPECT_TRUE(ColourNear(fromAbove, at3(-10, 5), journey::kRed)) << "body's left side";
     EXPECT_TRUE(ColourNear(fromAbove, at3(10, 5), journey::kRed)) << "body's right side";

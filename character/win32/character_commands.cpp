@@ -263,16 +263,7 @@ void CharacterWindow::RunCommand(int id, int) {
         case IDC_CHAR_OPTION_6: ToggleOption(id); return;
         default: break;
     }
-    static const struct {
-        int id;
-        std::uint32_t bit;
-    } kAxes[] = {{IDC_CHAR_LIMIT_MOVE_X, kAxisMoveX},         {IDC_CHAR_LIMIT_MOVE_Y, kAxisMoveY},
-                 {IDC_CHAR_LIMIT_MOVE_Z, kAxisMoveZ},         {IDC_CHAR_LIMIT_SCALE_X, kAxisScaleX},
-                 {IDC_CHAR_LIMIT_SCALE_Y, kAxisScaleY},       {IDC_CHAR_LIMIT_SCALE_Z, kAxisScaleZ},
-                 {IDC_CHAR_LIMIT_LATITUDE, kAxisLatitude},    {IDC_CHAR_LIMIT_ROLL, kAxisRoll},
-                 {IDC_CHAR_LIMIT_LONGITUDE, kAxisLongitude},  {IDC_CON_LIMIT_COG_LATITUDE, kAxisCogLatitude},
-                 {IDC_CON_LIMIT_COG_ROLL, kAxisCogRoll},      {IDC_CON_LIMIT_COG_LONGITUDE, kAxisCogLongitude}};
-    for (const auto& a : kAxes)
+    for (const AxisSwitch& a : kAxisSwitches)
         if (a.id == id) {
             ToggleAxis(a.bit, id);
             return;

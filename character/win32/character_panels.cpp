@@ -4,6 +4,7 @@
 // floating Constraints panel (limits, their tools, the COG angles); their filling from the
 // current segment.
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "character/figure_file.h"
@@ -368,15 +369,8 @@ void CharacterWindow::FillInfoPanel() {
     SetButton(panel, IDC_CHAR_OPTION_6, s && !(s->attributeByte & 0x80));
     SetButton(panel, IDC_CHAR_OPTION_3, s && (s->fileFlag & 0x01));
     SetButton(panel, IDC_CHAR_OPTION_5, s && !(s->fileFlag & 0x08));
-    static const struct {
-        int id;
-        std::uint32_t bit;
-    } kAxes[] = {{IDC_CHAR_LIMIT_MOVE_X, kAxisMoveX},   {IDC_CHAR_LIMIT_MOVE_Y, kAxisMoveY},
-                 {IDC_CHAR_LIMIT_MOVE_Z, kAxisMoveZ},   {IDC_CHAR_LIMIT_SCALE_X, kAxisScaleX},
-                 {IDC_CHAR_LIMIT_SCALE_Y, kAxisScaleY}, {IDC_CHAR_LIMIT_SCALE_Z, kAxisScaleZ},
-                 {IDC_CHAR_LIMIT_LATITUDE, kAxisLatitude}, {IDC_CHAR_LIMIT_ROLL, kAxisRoll},
-                 {IDC_CHAR_LIMIT_LONGITUDE, kAxisLongitude}};
-    for (const auto& a : kAxes) SetButton(panel, a.id, (g_figureAxisMask & a.bit) != 0);
+    for (int i = 0; i < kInfoAxisSwitchCount; ++i)
+        SetButton(panel, kAxisSwitches[i].id, (g_figureAxisMask & kAxisSwitches[i].bit) != 0);
 }
 
 void CharacterWindow::RefreshSelectionInfo() {
@@ -403,7 +397,7 @@ void CharacterWindow::RefreshConstraintsPanel() {
     SetButton(panel, IDC_CON_MAX_LATITUDE_TOOL, mode == kFigureToolMaxLatitude);
     SetButton(panel, IDC_CON_MIN_LONGITUDE_TOOL, mode == kFigureToolMinLongitude);
     SetButton(panel, IDC_CON_MAX_LONGITUDE_TOOL, mode == kFigureToolMaxLongitude);
-    SetButton(panel, IDC_CON_LIMIT_COG_LATITUDE, (g_figureAxisMask & kAxisCogLatitude) != 0);
-    SetButton(panel, IDC_CON_LIMIT_COG_ROLL, (g_figureAxisMask & kAxisCogRoll) != 0);
-    SetButton(panel, IDC_CON_LIMIT_COG_LONGITUDE, (g_figureAxisMask & kAxisCogLongitude) != 0);
+    // The COG switches follow the Info panel's in the list.
+    for (size_t i = kInfoAxisSwitchCount; i < std::size(kAxisSwitches); ++i)
+        SetButton(panel, kAxisSwitches[i].id, (g_figureAxisMask & kAxisSwitches[i].bit) != 0);
 }

@@ -23,6 +23,21 @@ enum : int {
     kMsgCantOpenSegmentWindowText = 45,
 };
 
+// The axis switches of the Info panel (the first nine) and of the Constraints panel (the
+// three COG ones), with their bits of the figure tools' axis mask.
+struct AxisSwitch {
+    int id;
+    std::uint32_t bit;
+};
+constexpr int kInfoAxisSwitchCount = 9;
+constexpr AxisSwitch kAxisSwitches[] = {
+    {IDC_CHAR_LIMIT_MOVE_X, kAxisMoveX},         {IDC_CHAR_LIMIT_MOVE_Y, kAxisMoveY},
+    {IDC_CHAR_LIMIT_MOVE_Z, kAxisMoveZ},         {IDC_CHAR_LIMIT_SCALE_X, kAxisScaleX},
+    {IDC_CHAR_LIMIT_SCALE_Y, kAxisScaleY},       {IDC_CHAR_LIMIT_SCALE_Z, kAxisScaleZ},
+    {IDC_CHAR_LIMIT_LATITUDE, kAxisLatitude},    {IDC_CHAR_LIMIT_ROLL, kAxisRoll},
+    {IDC_CHAR_LIMIT_LONGITUDE, kAxisLongitude},  {IDC_CON_LIMIT_COG_LATITUDE, kAxisCogLatitude},
+    {IDC_CON_LIMIT_COG_ROLL, kAxisCogRoll},      {IDC_CON_LIMIT_COG_LONGITUDE, kAxisCogLongitude}};
+
 class CharacterWindow : public FigureWindow {
 public:
     CharacterWindow();
