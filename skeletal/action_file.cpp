@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "character/base_directory_scope.h"
@@ -153,11 +154,18 @@ struct BlockWriter {
     std::FILE* f;
     Action* action;
     String name;  // the action's name: the written file's name without extension
+    // Muscle and spine files are written beside their places and put in place only once
+    // every file of the action was written, so a failed save keeps the old files.
+    std::vector<std::pair<String, String>> written;  // (finished, final path)
+    bool failed = false;
 };
+
+// Suffix of a file written but not yet put in place.
+constexpr const char* kUnfinished = ".new";
 
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
 // segment's folder) of <segment folder>/muscle|spine/<action name>.mus|.spi, written there.
-void WriteMotionLine(const BlockWriter& w, Segment* s, int kind) {
+void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     if (!g_motionHooks || !g_motionHooks->has(s, kind)) {
         std::fputs(kind == 0 ? "nomuscle" : "nospine", w.f);
         WriteNewline(w.f);
@@ -172,11 +180,17 @@ void WriteMotionLine(const BlockWriter& w, Segment* s, int kind) {
     if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
     std::fputs(stored.Text(), w.f);
     WriteNewline(w.f);
-    g_motionHooks->write(s, kind, file, w.action);
+    const String finished = file + kUnfinished;
+    if (g_motionHooks->write(s, kind, finished, w.action) == 1) {
+        w.written.emplace_back(finished, file);
+    } else {
+        FileDelete(finished);
+        w.failed = true;
+    }
 }
 
 void WriteBlock(Segment* s, void* context) {
-    const BlockWriter& w = *static_cast<BlockWriter*>(context);
+    BlockWriter& w = *static_cast<BlockWriter*>(context);
     std::FILE* f = w.f;
     ChannelSet* set = SkeletalChannelsOf(s);
     const bool muscle = g_motionHooks && g_motionHooks->has(s, 0);
@@ -265,7 +279,8 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     const String file = path + ".act";
     if (!CreateDirectoryPath(file)) return 0;
-    std::FILE* f = FileOpenStream(file, "wb");
+    const String finished = file + kUnfinished;
+    std::FILE* f = FileOpenStream(finished, "wb");
     if (!f) return 0;
     BaseDirectoryScope base(action->path.Directory());
     std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, 0, 0);
@@ -280,10 +295,18 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     WriteNewline(f);
     std::fprintf(f, "%g", action->referenceHeight);
     WriteNewline(f);
-    BlockWriter writer{f, action, path.FileName()};
+    BlockWriter writer{f, action, path.FileName(), {}, false};
     PreOrder(rootSegments, WriteBlock, &writer);
-    const bool ok = !std::ferror(f);
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    bool ok = !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok && !writer.failed;
+    // Only a complete action replaces the old files; a failure leaves them as they were.
+    if (!ok) {
+        FileDelete(finished);
+        for (const auto& w : writer.written) FileDelete(w.first);
+        return 0;
+    }
+    for (const auto& w : writer.written) ok = ReplaceFileWith(w.first, w.second) == 1 && ok;
+    return ReplaceFileWith(finished, file) == 1 && ok ? 1 : 0;
 }
 
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {

@@ -112,6 +112,18 @@ int FileDelete(const String& path) {
     return std::remove(host.Text()) == 0 ? 1 : 0;
 }
 
+int ReplaceFileWith(const String& finished, const String& path) {
+    // A folder in the file's place is never removed for it.
+    if (DirectoryExists(path)) {
+        FileDelete(finished);
+        return 0;
+    }
+    FileDelete(path);
+    if (std::rename(HostPath(Resolved(finished)).Text(), HostPath(Resolved(path)).Text()) == 0) return 1;
+    FileDelete(finished);
+    return 0;
+}
+
 int FileExists(const String& path) {
     String host = HostPath(Resolved(path));
     std::error_code ec;

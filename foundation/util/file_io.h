@@ -34,6 +34,9 @@ long FileSeek(int handle, long offset, int origin);
 std::FILE* FileOpenStream(const String& path, const char* mode);
 // 1 when the file was removed; 0 for an empty path or a failure.
 int FileDelete(const String& path);
+// Puts a finished file in place of path (the old one removed first: Windows will not
+// rename onto an existing file). 1 when done; on failure the finished file is removed.
+int ReplaceFileWith(const String& finished, const String& path);
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);
 // 1 when the (resolved) path is a directory. The current directory is never changed.

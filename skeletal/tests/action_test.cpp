@@ -256,12 +256,47 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
 TEST_F(ActionTest, AnActionWithoutKeysIsItsHeaderOnly) {
     HeroFigure h(dir);
     ASSERT_EQ(SetSkeletalChannelKey(0, h.hip, 1, 0, 0, &h.action), 1);
-    ASSERT_EQ(FreeChannelKeys != nullptr, true);
     FreeChannelKeys((*h.hip->skeletalSlot)->channels[0].first, ChannelPoolFree);
     (*h.hip->skeletalSlot)->channels[0].first = nullptr;
     (*h.hip->skeletalSlot)->channels[0].cursor = nullptr;
     ASSERT_EQ(WriteActionFile(String(ActPath(dir, "still").c_str()), h.figure->rootSegment, &h.action), 1);
     EXPECT_EQ(ReadFileBytes(ActPath(dir, "still.act")), "ACTI 3 0 1 0 0 0\n0\n0\n0 0 0 0 0 0 0 0 0\n30\n");
+}
+
+// A muscle or spine file that cannot be written fails the whole save, and the files of
+// the last good save stay as they were.
+bool g_motionWriteWorks = true;
+bool MotionOnHip(Segment* s, int kind) { return kind == 0 && std::string(s->name.c_str()).find("hip") != std::string::npos; }
+int WriteMotionStub(Segment*, int, const String& path, Action*) {
+    if (!g_motionWriteWorks) return 0;
+    if (!CreateDirectoryPath(path)) return 0;
+    std::FILE* f = FileOpenStream(path, "wb");
+    if (!f) return 0;
+    std::fputs("MUSC 3\n", f);
+    return std::fclose(f) == 0 ? 1 : 0;
+}
+int ReadMotionStub(Segment*, int, const String&, Action*) { return 1; }
+
+TEST_F(ActionTest, AFailedMuscleWriteFailsTheSaveAndKeepsTheOldFiles) {
+    static const MotionFileHooks hooks = {MotionOnHip, WriteMotionStub, ReadMotionStub};
+    SetMotionFileHooks(&hooks);
+    HeroFigure h(dir);
+    KeyWalk(h);
+    const String path(ActPath(dir, "walk").c_str());
+    g_motionWriteWorks = true;
+    ASSERT_EQ(WriteActionFile(path, h.figure->rootSegment, &h.action), 1);
+    const std::string good = ReadFileBytes(ActPath(dir, "walk.act"));
+    const std::string muscle = dir.File("Hero/muscle/walk.mus");
+    EXPECT_EQ(ReadFileBytes(muscle), "MUSC 3\n");
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, h.hip, 20, 9, 0, &h.action), 1);
+    g_motionWriteWorks = false;
+    EXPECT_EQ(WriteActionFile(path, h.figure->rootSegment, &h.action), 0);
+    EXPECT_EQ(ReadFileBytes(ActPath(dir, "walk.act")), good);
+    EXPECT_EQ(ReadFileBytes(muscle), "MUSC 3\n");
+    EXPECT_FALSE(FileExists(String((ActPath(dir, "walk.act") + ".new").c_str())));
+    SetMotionFileHooks(nullptr);
+    g_motionWriteWorks = true;
+    ClearFigureActionState(h.figure);
 }
 
 // Older versions, a newer one and damaged headers, each read into a fresh figure.

@@ -1,0 +1,35 @@
+// What the action windows (Skeletal, Muscle, Spine) of one action share: the action, the
+// frame every one of them shows, the render range and the Enforce Constraints switch; and
+// the bone handles of a figure, one network per figure whatever the number of its Skeletal
+// windows or actions, freed only when the last window on the figure lets go of it.
+#pragma once
+
+#include <cstdint>
+
+#include "skeletal/handles.h"
+
+class Figure;
+struct Action;
+
+enum : std::uint32_t { kEnforceConstraints = 0x01 };
+
+struct ActionEditState {
+    float frame = 1.0f;  // never below 1
+    float renderStart = 1.0f;
+    float renderEnd = 1.0f;
+    std::uint32_t flags = 0;
+    Action* action = nullptr;
+    int users = 0;  // windows holding the record
+
+    void SetFrame(float f) { frame = f < 1.0f ? 1.0f : f; }
+};
+
+// The handle network of the figure, built (posed at frame) for the first user; each call
+// counts one user. Null when memory ran out.
+IKState* AcquireFigureHandles(Figure* figure, float frame);
+// The network of the figure, or null when no window holds one.
+IKState* FigureHandles(const Figure* figure);
+// One user less; the last one frees the network and clears the segments' links.
+void ReleaseFigureHandles(Figure* figure);
+// Builds the network of a figure holding one again (after its tree changed).
+void RebuildFigureHandles(Figure* figure, float frame);

@@ -1,0 +1,29 @@
+// Key-frame commands of the action windows: deleting the keys at a frame, moving the keys
+// after a frame (inserting or deleting frames), collapsing channels to one key and thinning
+// captured keys, on one channel set or over a segment tree.
+#pragma once
+
+#include "model/spline/control_point.h"  // SplineFreeFn
+
+class Segment;
+struct ChannelSet;
+
+// Removes the keys at frame (1-based, key x truncated) from every channel. At frame 1 the
+// first key goes when it is the channel's only key, else it takes the channel's default
+// value; a channel whose first key lies after frame 1 is left alone.
+void DeleteKeyAtFrame(ChannelSet* set, int frame, SplineFreeFn free);
+// The same on the skeletal set of every segment of the tree below and including first
+// (children through the attached root when set), with first's siblings unless onlyThis.
+void DeleteKeyAtFrameTree(Segment* first, int frame, SplineFreeFn free, bool onlyThis);
+
+// Adds offset frames to every key after frame. Keys that land on or before frame are
+// removed, so a negative offset deletes frames and never puts a key before frame 1.
+void ShiftKeys(ChannelSet* set, int frame, int offset, SplineFreeFn free);
+void ShiftKeysTree(Segment* first, int frame, int offset, SplineFreeFn free, bool onlyThis);
+
+// Every channel with keys keeps its first key, holding the value of its last.
+void CollapseKeys(ChannelSet* set, SplineFreeFn free);
+void CollapseKeysTree(Segment* first, SplineFreeFn free);
+
+// Thins the keys of every skeletal channel of the tree with the tolerance (0: nothing).
+void ReduceCapturedChannels(Segment* first, float tolerance);

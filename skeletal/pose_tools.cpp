@@ -1,0 +1,203 @@
+#include "skeletal/pose_tools.h"
+
+#include <cmath>
+
+#include "character/pose.h"
+#include "model/channel/channel_eval.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+#include "skeletal/action.h"
+#include "skeletal/forward_kinematics.h"
+#include "skeletal/key_frames.h"
+#include "skeletal/skeletal_channels.h"
+
+void EvaluateSegmentPose(Segment* s, float frame) {
+    if (!s) return;
+    Transform L;
+    s->poseAngles = s->orientation;
+    EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), &L, frame);
+}
+
+int KeySegmentScale(Segment* s, const Vec3& percent, std::uint32_t axes, float frame, Action* action) {
+    for (int i = 0; i < 3; ++i) {
+        if (!(axes & (kPoseScaleX << i))) continue;
+        if (!SetSkeletalChannelKey(SKEL_X_SCALE + i, s, frame, percent[i], 100.0f, action)) return 0;
+    }
+    return 1;
+}
+
+int KeySegmentTranslate(Segment* s, const Vec3& translate, std::uint32_t axes, float frame, Action* action) {
+    for (int i = 0; i < 3; ++i) {
+        if (!(axes & (kPoseMoveX << i))) continue;
+        if (!SetSkeletalChannelKey(SKEL_X_TRANSLATE + i, s, frame, translate[i], 0.0f, action)) return 0;
+    }
+    return 1;
+}
+
+int KeySegmentDirection(Segment* s, float latitude, float longitude, float frame, Action* action) {
+    const float rest[2] = {s->orientation.x, s->orientation.y};
+    return SetSegmentOrientKeys(s, frame, longitude, latitude, rest, action);
+}
+
+int KeySegmentRoll(Segment* s, float roll, float frame, Action* action) {
+    return SetSkeletalChannelKey(SKEL_ROLL, s, frame, roll, s->orientation.z, action);
+}
+
+void BeginPoseDrag(PoseDrag* d, Segment* s, float frame, int x, int y) {
+    EvaluateSegmentPose(s, frame);
+    d->segment = s;
+    d->scale = s ? s->poseScale : Vec3(1, 1, 1);
+    d->latitude = s ? s->poseAngles.x : 0;
+    d->longitude = s ? s->poseAngles.y : 0;
+    d->roll = s ? s->poseAngles.z : 0;
+    d->x = d->longitudeX = x;
+    d->y = y;
+}
+
+int DragPoseScale(PoseDrag* d, int x, std::uint32_t axes, float frame, Action* action) {
+    if (!d->segment) return 0;
+    const float change = float(x - d->x) * 0.01f;
+    Vec3 percent;
+    for (int i = 0; i < 3; ++i) percent[i] = (d->scale[i] + change) * 100.0f;
+    if (!KeySegmentScale(d->segment, percent, axes, frame, action)) return 0;
+    EvaluateSegmentPose(d->segment, frame);
+    return 1;
+}
+
+int DragPoseRotate(PoseDrag* d, int x, int y, bool modifier, std::uint32_t axes, float frame, Action* action) {
+    Segment* s = d->segment;
+    if (!s) return 0;
+    EvaluateSegmentPose(s, frame);
+    float latitude = s->poseAngles.x, longitude = s->poseAngles.y;
+    if (axes & kPoseLatitude) latitude = d->latitude - float(y - d->y) * 0.5f;
+    if ((axes & kPoseRoll) && (modifier || !(axes & kPoseLongitude))) {
+        const float roll = float(x - d->x) * 0.5f + d->roll;
+        if (!KeySegmentRoll(s, roll, frame, action)) return 0;
+        // The longitude goes on from here when the modifier is let go.
+        d->longitude = longitude;
+        d->longitudeX = x;
+    } else if (axes & kPoseLongitude) {
+        longitude = float(x - d->longitudeX) * 0.5f + d->longitude;
+        d->roll = s->poseAngles.z;
+        d->x = x;
+    }
+    if (!KeySegmentDirection(s, latitude, longitude, frame, action)) return 0;
+    EvaluateSegmentPose(s, frame);
+    return 1;
+}
+
+// ---- Undo ------------------------------------------------------------------------------
+
+void SavePoseUndo(PoseUndo* undo, int kind, const std::vector<Segment*>& segments, float frame) {
+    undo->kind = kind;
+    undo->frame = frame;
+    undo->entries.clear();
+    const int f = int(frame);
+    for (Segment* s : segments) {
+        PoseUndo::Entry e{};
+        e.segment = s;
+        ChannelSet* set = SkeletalChannelsOf(s);
+        e.hadSet = set != nullptr;
+        for (int c = 0; c < kSkeletalChannelCount; ++c) {
+            const bool has = set && c < set->count;
+            e.values[c] = has ? GetChannelValue(set, short(c), frame) : GetSkeletalDefaults()[c];
+            e.anyKeys[c] = has && set->channels[c].first;
+            e.keyed[c] = false;
+            if (!e.anyKeys[c]) continue;
+            const ControlPoint* first = set->channels[c].first;
+            for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
+                if (int(k->vectors[0]) + 1 == f) e.keyed[c] = true;
+        }
+        undo->entries.push_back(e);
+    }
+}
+
+int RestorePoseUndo(PoseUndo* undo, Action* action) {
+    if (undo->kind == 0) return 0;
+    const float frame = undo->frame;
+    for (const PoseUndo::Entry& e : undo->entries) {
+        Segment* s = e.segment;
+        ChannelSet* set = SkeletalChannelsOf(s);
+        if (!set) continue;
+        for (int c = 0; c < kSkeletalChannelCount && c < set->count; ++c) {
+            Channel& ch = set->channels[c];
+            if (!e.anyKeys[c]) {
+                // The channel had no keys: whatever was keyed since goes.
+                FreeChannelKeys(ch.first, ChannelPoolFree);
+                ch.first = ch.cursor = nullptr;
+            } else if (e.keyed[c]) {
+                SetChannelKey(set, short(c), frame, e.values[c]);
+            } else {
+                // Only this channel's key at the frame goes.
+                const ControlPoint* first = ch.first;
+                for (ControlPoint* k = ch.first; k; k = k->next == first ? nullptr : k->next)
+                    if (int(k->vectors[0]) + 1 == int(frame) && int(frame) > 1) {
+                        ControlPoint* prev = k == ch.first ? nullptr : k->prev;
+                        ControlPoint* next = k->next == first ? nullptr : k->next;
+                        if (prev) prev->next = next;
+                        if (next) next->prev = prev;
+                        if (k == ch.first) ch.first = next;
+                        k->next = k->prev = nullptr;
+                        FreeChannelKeys(k, ChannelPoolFree);
+                        break;
+                    }
+                ch.cursor = nullptr;
+            }
+        }
+    }
+    (void)action;
+    undo->kind = 0;
+    undo->entries.clear();
+    return 1;
+}
+
+std::vector<Segment*> ChainSegments(const Handle* handle) {
+    std::vector<Segment*> out;
+    if (!handle || !handle->chainTop || !handle->chainTop->handleLink) return out;
+    for (const HandleLink* l = handle->chainTop->handleLink; l; l = l->nextInChain) {
+        out.push_back(l->segment);
+        if ((l->flags & LINK_CHAIN_END) || (l->end && (l->end->flags & HANDLE_LOCKED))) break;
+    }
+    return out;
+}
+
+// ---- Stride ----------------------------------------------------------------------------
+
+void MarkStrideLength(Action* a, int length) {
+    a->flags |= ACTION_CHANGED;
+    const int frames = a->strideEndFrame - a->strideStartFrame;
+    if (frames == 0) return;
+    a->strideLength = PointDistance(&a->strideStart, &a->strideEnd) / float(frames) * float(length);
+}
+
+void MarkWheelLength(Action* a) {
+    a->strideLength = PointDistance(&a->strideStart, &a->strideEnd) * 2.0f * 3.1415927f;
+    a->flags |= ACTION_CHANGED;
+}
+
+void ClearActionStride(Action* a) {
+    a->strideStart = a->strideEnd = Vec3();
+    a->strideStartFrame = a->strideEndFrame = 0;
+    a->strideLength = 0;
+    a->flags |= ACTION_CHANGED;
+}
+
+// ---- Picking ---------------------------------------------------------------------------
+
+Handle* PickNearestHandle(IKState* state, const HandleProjector& project, int x, int y) {
+    Handle* best = nullptr;
+    double bestDistance = 1e8, bestDepth = 1e8;
+    for (Handle* h = state ? state->handles : nullptr; h; h = h->next) {
+        if (h->flags & HANDLE_CHAIN_TOP) continue;
+        if (h->link && h->link->segment && (h->link->segment->drawMode & 0x80)) continue;
+        float px = 0, py = 0, depth = 0;
+        if (!project(h->position, &px, &py, &depth)) continue;
+        const double d = double(px - float(x)) * (px - float(x)) + double(py - float(y)) * (py - float(y));
+        if (d < bestDistance || (d == bestDistance && depth < bestDepth)) {
+            best = h;
+            bestDistance = d;
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
