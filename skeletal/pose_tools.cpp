@@ -20,7 +20,7 @@ void EvaluateSegmentPose(Segment* s, float frame) {
 
 int KeySegmentScale(Segment* s, const Vec3& percent, std::uint32_t axes, float frame, Action* action) {
     for (int i = 0; i < 3; ++i) {
-        if (!(axes & (kPoseScaleX << i))) continue;
+        if (!(axes & (kAxisScaleX << i))) continue;
         if (!SetSkeletalChannelKey(SKEL_X_SCALE + i, s, frame, percent[i], 100.0f, action)) return 0;
     }
     return 1;
@@ -28,7 +28,7 @@ int KeySegmentScale(Segment* s, const Vec3& percent, std::uint32_t axes, float f
 
 int KeySegmentTranslate(Segment* s, const Vec3& translate, std::uint32_t axes, float frame, Action* action) {
     for (int i = 0; i < 3; ++i) {
-        if (!(axes & (kPoseMoveX << i))) continue;
+        if (!(axes & (kAxisMoveX << i))) continue;
         if (!SetSkeletalChannelKey(SKEL_X_TRANSLATE + i, s, frame, translate[i], 0.0f, action)) return 0;
     }
     return 1;
@@ -69,14 +69,14 @@ int DragPoseRotate(PoseDrag* d, int x, int y, bool modifier, std::uint32_t axes,
     if (!s) return 0;
     EvaluateSegmentPose(s, frame);
     float latitude = s->poseAngles.x, longitude = s->poseAngles.y;
-    if (axes & kPoseLatitude) latitude = d->latitude - float(y - d->y) * 0.5f;
-    if ((axes & kPoseRoll) && (modifier || !(axes & kPoseLongitude))) {
+    if (axes & kAxisRotateX) latitude = d->latitude - float(y - d->y) * 0.5f;
+    if ((axes & kAxisRotateY) && (modifier || !(axes & kAxisRotateZ))) {
         const float roll = float(x - d->x) * 0.5f + d->roll;
         if (!KeySegmentRoll(s, roll, frame, action)) return 0;
         // The longitude goes on from here when the modifier is let go.
         d->longitude = longitude;
         d->longitudeX = x;
-    } else if (axes & kPoseLongitude) {
+    } else if (axes & kAxisRotateZ) {
         longitude = float(x - d->longitudeX) * 0.5f + d->longitude;
         d->roll = s->poseAngles.z;
         d->x = x;

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "foundation/math/vec3.h"
+#include "model/segment/edit_state.h"  // the axis bits
 #include "skeletal/handles.h"
 
 class Figure;
 class Segment;
 struct Action;
-
-// Axis-limit bits (the figure tools' program-wide mask).
-enum : std::uint32_t {
-    kPoseMoveX = 0x01, kPoseMoveY = 0x02, kPoseMoveZ = 0x04,
-    kPoseScaleX = 0x08, kPoseScaleY = 0x10, kPoseScaleZ = 0x20,
-    kPoseLatitude = 0x40, kPoseRoll = 0x80, kPoseLongitude = 0x100,
-};
 
 // The segment's pose values at frame from its skeletal channels: poseTranslate, poseScale
 // (fractions) and poseAngles (latitude, longitude, roll in degrees).

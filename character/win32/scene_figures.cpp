@@ -67,7 +67,7 @@ bool WriteOpenWindowStates(std::FILE* file) {
     std::vector<std::string> states;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) {
         Window* w = n->window;
-        if (!w || (w->Kind() != kKindCharacter && w->Kind() != kKindSculpture)) continue;
+        if (!w || (w->Kind() != kKindCharacter && w->Kind() != kKindSculpture && w->Kind() != kKindSkeletal)) continue;
         const std::string text = StateText(static_cast<ViewWindow*>(w));
         if (!text.empty()) states.push_back(text);
     }

@@ -86,6 +86,7 @@ SceneOpenedHook g_sceneOpenedHook = nullptr;
 }  // namespace
 
 void SetSceneOpenedHook(SceneOpenedHook hook) { g_sceneOpenedHook = hook; }
+SceneOpenedHook GetSceneOpenedHook() { return g_sceneOpenedHook; }
 
 bool DocumentsMayClose() { return !g_closeQueryHook || g_closeQueryHook(); }
 

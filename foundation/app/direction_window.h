@@ -81,6 +81,8 @@ void SetFrameCommandHook(FrameCommandHook hook);
 // (the scene's windowStates).
 using SceneOpenedHook = void (*)();
 void SetSceneOpenedHook(SceneOpenedHook hook);
+// The hook installed, so that a later one can run it too.
+SceneOpenedHook GetSceneOpenedHook();
 // Asked before the document windows are all closed (program exit, new or opened
 // choreography): the hook offers to save what changed and answers false to keep them.
 using CloseQueryHook = bool (*)();

@@ -35,6 +35,7 @@
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
 #include "materials/win32/material_panel.h"
+#include "skeletal/win32/skeletal_scene.h"
 #include "modelling/sculpture_window.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
@@ -144,6 +145,7 @@ class MenuCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallModeWindows();
+        InstallSkeletalWindows();
     }
     void TearDown() override { Reset(); SetFrameCommandHook(nullptr); }
 

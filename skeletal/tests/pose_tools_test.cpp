@@ -39,7 +39,7 @@ TEST_F(PoseToolsTest, TypedAndDraggedValuesAreKeyedOnTheEnabledAxesOnly) {
     HeroFigure h(dir);
     Action* a = &h.action;
     // Typing 150 into the Y scale field at frame 10 of a fresh segment.
-    ASSERT_EQ(KeySegmentScale(h.thigh, Vec3(0, 150, 0), kPoseScaleY, 10, a), 1);
+    ASSERT_EQ(KeySegmentScale(h.thigh, Vec3(0, 150, 0), kAxisScaleY, 10, a), 1);
     EXPECT_EQ(KeysOf(h.thigh, SKEL_Y_SCALE), (Keys{{1, 100}, {10, 150}}));
     EXPECT_TRUE(KeysOf(h.thigh, SKEL_X_SCALE).empty());
     EvaluateSegmentPose(h.thigh, 10);
@@ -48,7 +48,7 @@ TEST_F(PoseToolsTest, TypedAndDraggedValuesAreKeyedOnTheEnabledAxesOnly) {
     // Dragging 50 pixels right in Scale mode with X and Z enabled.
     PoseDrag drag;
     BeginPoseDrag(&drag, h.shin, 4, 100, 100);
-    ASSERT_EQ(DragPoseScale(&drag, 150, kPoseScaleX | kPoseScaleZ, 4, a), 1);
+    ASSERT_EQ(DragPoseScale(&drag, 150, kAxisScaleX | kAxisScaleZ, 4, a), 1);
     EXPECT_EQ(KeysOf(h.shin, SKEL_X_SCALE), (Keys{{1, 100}, {4, 150}}));
     EXPECT_EQ(KeysOf(h.shin, SKEL_Z_SCALE), (Keys{{1, 100}, {4, 150}}));
     EXPECT_TRUE(KeysOf(h.shin, SKEL_Y_SCALE).empty());
@@ -62,10 +62,10 @@ TEST_F(PoseToolsTest, TypedAndDraggedValuesAreKeyedOnTheEnabledAxesOnly) {
         std::uint32_t axes;
         float latitude, longitude, roll;
     } rows[] = {
-        {"up 20, latitude", 0, -20, false, kPoseLatitude, 10, 0, 0},
-        {"right 40, longitude", 40, 0, false, kPoseLatitude | kPoseRoll | kPoseLongitude, 0, 20, 0},
-        {"right 40 with a modifier, roll", 40, 0, true, kPoseRoll | kPoseLongitude, 0, 0, 20},
-        {"right 40, roll alone", 40, 0, false, kPoseRoll, 0, 0, 20},
+        {"up 20, latitude", 0, -20, false, kAxisRotateX, 10, 0, 0},
+        {"right 40, longitude", 40, 0, false, kAxisRotateX | kAxisRotateY | kAxisRotateZ, 0, 20, 0},
+        {"right 40 with a modifier, roll", 40, 0, true, kAxisRotateY | kAxisRotateZ, 0, 0, 20},
+        {"right 40, roll alone", 40, 0, false, kAxisRotateY, 0, 0, 20},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -82,7 +82,7 @@ TEST_F(PoseToolsTest, TypedAndDraggedValuesAreKeyedOnTheEnabledAxesOnly) {
         ClearFigureActionState(fresh.figure);
     }
     // Translate keys only its enabled axes, from rest 0.
-    ASSERT_EQ(KeySegmentTranslate(h.hip, Vec3(1, 2, 3), kPoseMoveX | kPoseMoveZ, 7, a), 1);
+    ASSERT_EQ(KeySegmentTranslate(h.hip, Vec3(1, 2, 3), kAxisMoveX | kAxisMoveZ, 7, a), 1);
     EXPECT_EQ(KeysOf(h.hip, SKEL_X_TRANSLATE), (Keys{{1, 0}, {7, 1}}));
     EXPECT_EQ(KeysOf(h.hip, SKEL_Z_TRANSLATE), (Keys{{1, 0}, {7, 3}}));
     EXPECT_TRUE(KeysOf(h.hip, SKEL_Y_TRANSLATE).empty());
@@ -144,7 +144,7 @@ TEST_F(PoseToolsTest, UndoPutsBackTheValuesBeforeTheEdit) {
     ASSERT_EQ(SetSkeletalChannelKey(SKEL_Y_SCALE, h.thigh, 10, 120, 100, a), 1);
     PoseUndo undo;
     SavePoseUndo(&undo, 7, {h.thigh, h.shin}, 10);
-    ASSERT_EQ(KeySegmentScale(h.thigh, Vec3(0, 150, 0), kPoseScaleY, 10, a), 1);
+    ASSERT_EQ(KeySegmentScale(h.thigh, Vec3(0, 150, 0), kAxisScaleY, 10, a), 1);
     ASSERT_EQ(KeySegmentDirection(h.thigh, 30, 45, 10, a), 1);
     ASSERT_EQ(KeySegmentRoll(h.shin, 15, 10, a), 1);
     EXPECT_EQ(RestorePoseUndo(&undo, a), 1);
@@ -182,7 +182,7 @@ TEST_F(PoseToolsTest, AFrameSavedAtTenPastesIntoFrameFiveOfAFigureTwiceAsBig) {
     HeroFigure small(dir);
     Action* a = &small.action;
     ASSERT_EQ(SetSkeletalChannelKey(SKEL_Y_TRANSLATE, small.hip, 10, 3, 0, a), 1);
-    ASSERT_EQ(KeySegmentScale(small.shin, Vec3(80, 80, 80), kPoseScaleX, 10, a), 1);
+    ASSERT_EQ(KeySegmentScale(small.shin, Vec3(80, 80, 80), kAxisScaleX, 10, a), 1);
     ASSERT_EQ(KeySegmentDirection(small.thigh, 30, 60, 10, a), 1);
     const String path(dir.File("Hero/Action/pose.skf").c_str());
     ASSERT_EQ(WriteSkeletalFrameFile(path, small.hip, 10), 1);

@@ -1,0 +1,759 @@
+// The Skeletal window's commands: its menu, the buttons and fields of its panels, and the
+// action commands they run (keys deleted, frames inserted and deleted, channels thinned,
+// copy and paste of a pose, skeletal frames saved and opened, Save, Save As and Revert of
+// the action, Clear, the channels of a segment, new windows, twin and quad views, Render)
+// and the Skeletal Preferences dialog.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "character/figure_edit.h"
+#include "character/figure_tools.h"
+#include "choreography/choreography.h"
+#include "editors/win32/channel_prefs_dialog.h"
+#include "editors/win32/channel_window.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/file_dialogs.h"
+#include "imaging/win32/movie_player.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/settings_dialogs.h"
+#include "foundation/app/view_dialogs.h"
+#include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/profile.h"
+#include "foundation/windows/window_registry.h"
+#include "model/channel/channel_set.h"
+#include "modelling/sculpture_window.h"
+#include "render/win32/render_frames.h"
+#include "resources/resource_ids.h"
+#include "skeletal/action.h"
+#include "skeletal/forward_kinematics.h"
+#include "skeletal/key_frames.h"
+#include "skeletal/skeletal_channels.h"
+#include "skeletal/skeletal_frame.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/skeletal_window.h"
+
+namespace {
+
+constexpr int kMsgNoSegment = 136;
+constexpr int kMsgTroubleOpeningFrame = 149;
+constexpr int kMsgCaptureFailed = 205;
+constexpr int kMsgTroubleOpeningChannel = 202;
+constexpr int kMsgTroubleSavingAction = 167;
+constexpr int kToolMarkWheel = 4;
+constexpr int kToolMarkStride = 24;
+
+bool RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
+bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
+
+bool IsPoseField(int id) {
+    return (id >= IDC_SKEL_POSITION_X && id <= IDC_SKEL_POSITION_Z) ||
+           (id >= IDC_SKEL_SCALE_X && id <= IDC_SKEL_SCALE_Z) || (id >= IDC_SKEL_LATITUDE && id <= IDC_SKEL_LONGITUDE);
+}
+
+// The file the pose is copied to: "paste" in the program's temporary folder.
+String PasteFile() {
+    std::string temp = GetTempDirectory().Text();
+    if (temp.empty()) {
+        char system[MAX_PATH] = {};
+        const DWORD n = GetTempPathA(MAX_PATH, system);
+        temp = n > 0 && n < MAX_PATH ? std::string(system, n) : std::string(".");
+    }
+    String path(temp.c_str());
+    path.AppendPathPart("paste");
+    return path;
+}
+
+// A whole number typed in answer to a prompt; false when cancelled or no number.
+bool AskFrames(int promptId, int* frames) {
+    std::string text = "0";
+    if (!Seam().RequestText(ResString(promptId).Text(), &text)) return false;
+    int value = 0;
+    if (std::sscanf(text.c_str(), "%d", &value) != 1) return false;
+    *frames = value;
+    return true;
+}
+
+// --- The Skeletal Preferences dialog ---------------------------------------------------------------
+
+struct SettingsDialog {
+    SkeletalWindow* window = nullptr;
+    bool guard = false;  // set while one box writes into the other
+};
+SettingsDialog g_settings;
+
+float FrameRate() { return float(GetChoreography().frameRate); }
+
+void FillSettings(HWND dialog) {
+    const SkeletalSettings& s = GetSkeletalSettings();
+    const ActionEditState* state = g_settings.window ? g_settings.window->EditState() : nullptr;
+    CheckDlgButton(dialog, IDC_SKSET_REAL_TIME, s.realTime ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_SKSET_ENFORCE,
+                   state && (state->flags & kEnforceConstraints) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_SKSET_DISPLAY_MODEL, s.displayModel ? BST_CHECKED : BST_UNCHECKED);
+    for (const char* driver : {"UltraTrak", "ActiFile", "PolhemusFile"}) ComboBoxAddString(dialog, IDC_SKSET_DEVICE, driver);
+    ComboBoxSelectString(dialog, IDC_SKSET_DEVICE, s.captureDriver);
+    g_settings.guard = true;
+    SetEditBoxValue(dialog, IDC_SKSET_STEP, "%hd", s.captureRate);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", s.captureRate ? FrameRate() / s.captureRate : 0.0);
+    SetEditBoxText(dialog, IDC_SKSET_RATE, rate);
+    for (const char* tolerance : {"0", "2", "5", "10"}) ComboBoxAddString(dialog, IDC_SKSET_REDUCE, tolerance);
+    char reduce[32];
+    std::snprintf(reduce, sizeof reduce, "%g", s.captureReduce);
+    SetDlgItemTextA(dialog, IDC_SKSET_REDUCE, reduce);
+    g_settings.guard = false;
+}
+
+// The step and the target rate follow each other.
+void Follow(HWND dialog, int changed) {
+    if (g_settings.guard) return;
+    float value = 0;
+    std::string text;
+    GetEditBoxString(dialog, changed, &text);
+    if (std::sscanf(text.c_str(), "%f", &value) != 1) value = 0;
+    char other[32];
+    std::snprintf(other, sizeof other, "%g", value != 0.0f ? FrameRate() / value : 0.0);
+    g_settings.guard = true;
+    SetEditBoxText(dialog, changed == IDC_SKSET_STEP ? IDC_SKSET_RATE : IDC_SKSET_STEP, other);
+    g_settings.guard = false;
+}
+
+std::string ReduceText(HWND dialog) {
+    char text[64] = {};
+    GetDlgItemTextA(dialog, IDC_SKSET_REDUCE, text, sizeof text);
+    return text;
+}
+
+void StoreSettings(HWND dialog) {
+    SkeletalSettings& s = GetSkeletalSettings();
+    s.realTime = IsDlgButtonChecked(dialog, IDC_SKSET_REAL_TIME) == BST_CHECKED;
+    s.displayModel = IsDlgButtonChecked(dialog, IDC_SKSET_DISPLAY_MODEL) == BST_CHECKED;
+    if (ActionEditState* state = g_settings.window ? g_settings.window->EditState() : nullptr) {
+        if (IsDlgButtonChecked(dialog, IDC_SKSET_ENFORCE) == BST_CHECKED) {
+            state->flags |= kEnforceConstraints;
+        } else {
+            state->flags &= ~kEnforceConstraints;
+        }
+    }
+    short step = s.captureRate;
+    if (GetEditBoxValue(dialog, IDC_SKSET_STEP, &step)) s.captureRate = step;
+    ComboBoxGetSelectedText(dialog, IDC_SKSET_DEVICE, &s.captureDriver);
+    float reduce = 0;
+    if (std::sscanf(ReduceText(dialog).c_str(), "%f", &reduce) == 1) s.captureReduce = reduce;
+}
+
+void WriteSettings(HWND dialog) {
+    auto word = [dialog](int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? "ON" : "OFF"; };
+    WriteProfileString("SKELETAL", "RealTime", word(IDC_SKSET_REAL_TIME));
+    WriteProfileString("SKELETAL", "EnforceConstraints", word(IDC_SKSET_ENFORCE));
+    WriteProfileString("SKELETAL", "DisplayModel", word(IDC_SKSET_DISPLAY_MODEL));
+    short step = 1;
+    GetEditBoxValue(dialog, IDC_SKSET_STEP, &step);
+    char text[16];
+    std::snprintf(text, sizeof text, "%hd", step);
+    WriteProfileString("SKELETAL", "CaptureRate", text);
+    std::string driver;
+    ComboBoxGetSelectedText(dialog, IDC_SKSET_DEVICE, &driver);
+    WriteProfileString("SKELETAL", "CaptureDriver", driver);
+    float reduce = 0;
+    if (std::sscanf(ReduceText(dialog).c_str(), "%f", &reduce) == 1) {
+        std::snprintf(text, sizeof text, "%g", reduce);
+        WriteProfileString("SKELETAL", "CaptureReduce", text);
+    }
+}
+
+INT_PTR CALLBACK SkeletalSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            CenterWindow(dialog);
+            FillSettings(dialog);
+            return TRUE;
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            if ((id == IDC_SKSET_STEP || id == IDC_SKSET_RATE) && HIWORD(wParam) == EN_CHANGE) {
+                Follow(dialog, id);
+                return TRUE;
+            }
+            switch (id) {
+                case IDOK:
+                    StoreSettings(dialog);
+                    EndDialog(dialog, 1);
+                    if (g_settings.window) g_settings.window->RedrawActionWindows();
+                    return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+                case IDC_SKSET_MAKE_DEFAULT: WriteSettings(dialog); return TRUE;
+                case IDC_HELP_BUTTON:
+                    if (!ShowHelpContext(IDS_HELP_FILE, 12015)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+                    return TRUE;
+                default: return FALSE;
+            }
+        }
+        case WM_CLOSE: EndDialog(dialog, 0); return TRUE;
+        default: return FALSE;
+    }
+}
+
+}  // namespace
+
+int SkeletalWindow::PreferencesDialog(DlgMessage*) {
+    g_settings.window = this;
+    const INT_PTR result = DialogBoxRes(GetFrameWindow(), SkeletalSettingsProc, "DlgSkeletalSettings");
+    g_settings.window = nullptr;
+    return int(result);
+}
+
+// --- Dispatch ------------------------------------------------------------------------------------
+
+void SkeletalWindow::OnCommand(DlgMessage* message) {
+    const int id = message->CommandId();
+    const int code = message->NotifyCode();
+    if (IsHelpMode()) {
+        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+        EndHelpMode();
+        return;
+    }
+    if (IsPoseField(id)) {
+        if (message->IsEditValueChanged()) ApplyField(id);
+        return;
+    }
+    if (id == IDC_SKEL_FRAME || id == IDC_SKEL_RENDER_START || id == IDC_SKEL_RENDER_END) {
+        if (!message->IsEditValueChanged()) return;
+        HWND bar = SkeletalTopBar();
+        float value = 0;
+        if (!bar || !GetEditBoxValue(bar, id, &value)) return;
+        if (id == IDC_SKEL_FRAME) {
+            GoToFrame(value);
+        } else if (edit_) {
+            (id == IDC_SKEL_RENDER_START ? edit_->renderStart : edit_->renderEnd) = value;
+        }
+        return;
+    }
+    if (id == IDC_SKEL_SEGMENT_LIST || id == IDC_SKEL_VIEW_LIST) {
+        if (code != CBN_SELCHANGE) return;
+        HWND panel = id == IDC_SKEL_VIEW_LIST ? SkeletalTopBar() : SkeletalInfoPanel();
+        const int index = panel ? ComboBoxGetCurSel(panel, id) : -1;
+        SetFocus(GetFrameWindow());
+        if (index < 0) return;
+        if (id == IDC_SKEL_VIEW_LIST) {
+            SetFigureViewPoint(index);
+        } else if (Segment* s = figure_ ? FindSegmentByIndex(figure_, index) : nullptr) {
+            SelectSegment(s);
+        }
+        return;
+    }
+    // A draw button's right click arrives as notification 1: the right button for the command.
+    const std::uint32_t input = GetInputStateWord();
+    if (code == 1) SetInputStateWord(input | kInputRight);
+    RunCommand(id, code);
+    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+}
+
+void SkeletalWindow::RunCommand(int id, int) {
+    Segment* s = CurrentSegment();
+    switch (id) {
+        case CMD_SKEL_SETTINGS: PreferencesDialog(nullptr); return;
+        case CMD_SKEL_UNDO: RestoreUndoState(); return;
+        case CMD_SKEL_CUT: CopyCommand(true); return;
+        case CMD_SKEL_COPY: CopyCommand(false); return;
+        case CMD_SKEL_PASTE: PasteCommand(); return;
+        case CMD_SKEL_DELETE: DeleteKeysCommand(); return;
+        case CMD_SKEL_SELECT_ALL:
+            if (figure_) SelectSegment(figure_->rootSegment);
+            return;
+        case CMD_SKEL_CLEAR_SKELETAL: ClearSkeletalCommand(); return;
+        case CMD_SKEL_CLEAR_STRIDE:
+            if (Action* a = GetActionRecord()) ClearActionStride(a);
+            RedrawActionWindows();
+            return;
+        case CMD_SKEL_OPEN_FRAME: OpenFrameCommand(); return;
+        case CMD_SKEL_SAVE_FRAME: SaveFrameCommand(); return;
+        case CMD_SKEL_CAPTURE_FRAME:
+        case CMD_SKEL_CAPTURE_SEQUENCE: {
+            const SkeletalCaptureHooks& hooks = GetSkeletalCaptureHooks();
+            auto run = id == CMD_SKEL_CAPTURE_FRAME ? hooks.captureFrame : hooks.captureSequence;
+            if (!run) return;  // grayed in the menu until capture is there
+            if (!run(this)) MessageBoxRes(kMsgCaptureFailed, 0);
+            SetModified(1);
+            UpdateSkeletonPose();
+            RedrawActionWindows();
+            return;
+        }
+        case CMD_SKEL_REDUCE_CHANNELS: ReduceChannelsCommand(); return;
+        case CMD_SKEL_NEW_WINDOW: NewWindowCommand(); return;
+        case CMD_SKEL_CLOSE: OnClose(); return;
+        case CMD_SKEL_DELETE_FRAMES: ShiftFramesCommand(false); return;
+        case CMD_SKEL_INSERT_FRAMES: ShiftFramesCommand(true); return;
+        case CMD_SKEL_SAVE_AS: SaveAsCommand(); return;
+        case CMD_SKEL_SAVE: SaveCommand(); return;
+        case CMD_SKEL_REVERT: RevertCommand(); return;
+        case CMD_SKEL_CLEAR_ACTION: ClearActionCommand(); return;
+        case CMD_SKEL_TUTORIAL:
+            if (!ShowHelpFinder(kMsgTutorialFile)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+            return;
+        case CMD_QUAD_VIEW: {
+            static const int kViews[] = {3, 6, 0, 4};
+            ArrangeViews(kViews, 4, kMsgNoQuadView, 7);
+            return;
+        }
+        case CMD_TWIN_VIEW: {
+            static const int kViews[] = {4, 0};
+            ArrangeViews(kViews, 2, kMsgNoTwinView, 7);
+            return;
+        }
+        case CMD_VIEW_SETTINGS: RunViewSettings(this); return;
+        case CMD_TEMPLATE_LIST: RunTemplateSettings(this); return;
+        case CMD_SKEL_CHANNEL_SETTINGS: OpenChannelPreferences(GetFrameWindow()); return;
+        case CMD_SKEL_TOOLS_PANEL:
+        case CMD_SKEL_INFO_PANEL: TogglePanel(id); return;
+        case CMD_SKEL_ARRANGE_ICONS: ArrangeChildIcons(); return;
+        case CMD_SKEL_TILE_VERTICALLY: TileChildrenVertically(); return;
+        case CMD_SKEL_CLOSE_ALL: {
+            std::vector<Window*> closing;
+            for (WindowNode* n = *WindowListHead(); n; n = n->next)
+                if (n->window && n->window->UsesGraphicsAssist() && n->window->Kind() != kKindDirection)
+                    closing.push_back(n->window);
+            for (Window* w : closing) w->OnClose();
+            return;
+        }
+        case CMD_SKEL_HELP_MODE: BeginHelpMode(); return;
+        case CMD_NEW_CHOREOGRAPHY:
+            // The pose goes into the model before the scene is thrown away.
+            UpdateModel(this, 0);
+            RunFrameCommand(id);
+            return;
+        case CMD_TOPBAR_NEW: RunFrameCommand(CMD_NEW_CHOREOGRAPHY); return;
+        case CMD_TOPBAR_OPEN: RunFrameCommand(CMD_OPEN_CHOREOGRAPHY); return;
+        case CMD_TOPBAR_SAVE: RunFrameCommand(CMD_SAVE_CHOREOGRAPHY); return;
+        case IDC_SKEL_ZOOM:
+            if (RightForm()) {
+                ZoomFigureToFit();
+                Redraw(0);
+                SelectEditTool();
+            } else {
+                SelectTool(IDC_SKEL_ZOOM, kFigureToolZoom, "Zoom", false);
+            }
+            return;
+        case IDC_SKEL_MOVE: SelectTool(IDC_SKEL_MOVE, kFigureToolMove, "Move", false); return;
+        case IDC_SKEL_TURN: SelectTool(IDC_SKEL_TURN, kFigureToolTurn, "Turn", false); return;
+        case IDC_SKEL_PREVIEW:
+            if (RightForm()) {
+                DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
+                FillTopBar();
+            } else {
+                SelectTool(IDC_SKEL_PREVIEW, kFigureToolPreview, "Quick", false);
+            }
+            return;
+        case IDC_SKEL_RENDER:
+            if (RightForm()) {
+                DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+                FillTopBar();
+            } else {
+                RenderCommand();
+            }
+            return;
+        case IDC_SKEL_PLAY_MOVIE: {
+            std::string path, extension = "avi";
+            if (!OpenFileDialog(GetFrameWindow(), 219, 394, &path, &extension, "ANM")) return;
+            if (!PlayMovieWindowed(path, GetFrameWindow())) MessageBoxRes(269, 7);
+            return;
+        }
+        case IDC_SKEL_MODE_SKELETAL: FillTopBar(); return;
+        case IDC_SKEL_PREV_FRAME:
+        case IDC_SKEL_NEXT_FRAME: FrameButton(id); return;
+        case IDC_SKEL_PREV_KEY: KeyFrameButton(false); return;
+        case IDC_SKEL_NEXT_KEY: KeyFrameButton(true); return;
+        case IDC_SKEL_EDIT: SelectEditTool(); return;
+        case IDC_SKEL_ANCHOR:
+            if (s && s->handleLink && ik_) {
+                ToggleHandleAnchor(ik_, s->handleLink->end);
+                FillToolsPanel();
+                RepaintFigureViews();
+            }
+            return;
+        case IDC_SKEL_LOCK:
+            if (!ik_) return;
+            if (RightForm()) {
+                LockAllHandles(ik_);
+            } else if (s && s->handleLink) {
+                ToggleHandleLock(ik_, s->handleLink->end);
+            }
+            FillToolsPanel();
+            RepaintFigureViews();
+            return;
+        case IDC_SKEL_MARK_STRIDE:
+        case IDC_SKEL_MARK_WHEEL:
+            if (RightForm()) {
+                if (Action* a = GetActionRecord()) ClearActionStride(a);
+                RedrawActionWindows();
+                SelectEditTool();
+            } else if (id == IDC_SKEL_MARK_STRIDE) {
+                SelectTool(id, kToolMarkStride, "StartStride", false);
+            } else {
+                SelectTool(id, kToolMarkWheel, "InnerWheel", false);
+            }
+            return;
+        case IDC_SKEL_EDIT_SEGMENT: EditSegmentCommand(); return;
+        case IDC_SKEL_CHANNELS: ChannelsCommand(); return;
+        case IDC_SKEL_SCALE:
+            if (PoseToolAllowed(kAxisScaleX | kAxisScaleY | kAxisScaleZ))
+                SelectTool(id, kFigureToolScale, "Scale", true);
+            return;
+        case IDC_SKEL_ROTATE:
+            if (PoseToolAllowed(kAxisRotateX | kAxisRotateY | kAxisRotateZ))
+                SelectTool(id, kFigureToolRotate, "Rotate", true);
+            return;
+        case IDC_SKEL_TRANSLATE:
+            if (PoseToolAllowed(kAxisMoveX | kAxisMoveY | kAxisMoveZ))
+                SelectTool(id, kFigureToolTranslate, "Translate", true);
+            return;
+        case IDC_SKEL_VISIBLE:
+        case IDC_SKEL_BOUND:
+        case IDC_SKEL_VECTOR:
+        case IDC_SKEL_CURVED: {
+            if (!figure_) return;
+            if (id == IDC_SKEL_VISIBLE && CtrlHeld()) {
+                ToggleSegmentHiddenCmd(figure_);
+            } else if (!s) {
+                return;
+            } else if (id == IDC_SKEL_VISIBLE) {
+                if (RightForm()) {
+                    ToggleBranchHidden(s);
+                } else {
+                    ToggleSegmentHidden(s);
+                }
+            } else {
+                const int style = id == IDC_SKEL_BOUND ? kStyleBound : id == IDC_SKEL_VECTOR ? kStyleVector : kStyleCurved;
+                if (RightForm()) {
+                    SetBranchDrawMode(s, style);
+                } else {
+                    SetSegmentStyle(s, style);
+                }
+            }
+            MarkSegmentChanged(figure_, s);
+            RefreshSelectionInfo();
+            RepaintFigureViews();
+            return;
+        }
+        default: break;
+    }
+    static const struct {
+        int id;
+        std::uint32_t bit;
+    } kAxes[] = {{IDC_SKEL_LIMIT_MOVE_X, kAxisMoveX},     {IDC_SKEL_LIMIT_MOVE_Y, kAxisMoveY},
+                 {IDC_SKEL_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_SKEL_LIMIT_SCALE_X, kAxisScaleX},
+                 {IDC_SKEL_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_SKEL_LIMIT_SCALE_Z, kAxisScaleZ},
+                 {IDC_SKEL_LIMIT_LATITUDE, kAxisRotateX}, {IDC_SKEL_LIMIT_ROLL, kAxisRotateY},
+                 {IDC_SKEL_LIMIT_LONGITUDE, kAxisRotateZ}};
+    for (const auto& a : kAxes)
+        if (a.id == id) {
+            ToggleAxis(a.bit);
+            return;
+        }
+    // Everything the frame answers alike: files of the choreography, help, settings, windows.
+    RunFrameCommand(id);
+}
+
+void SkeletalWindow::ToggleAxis(std::uint32_t bit) {
+    g_figureAxisMask ^= bit;
+    FillInfoPanel();
+}
+
+// --- Frames ----------------------------------------------------------------------------------------
+
+void SkeletalWindow::FrameButton(int id) {
+    GoToFrame(Frame() + (id == IDC_SKEL_NEXT_FRAME ? 1.0f : -1.0f));
+}
+
+void SkeletalWindow::KeyFrameButton(bool next) {
+    Segment* s = CurrentSegment();
+    if (!s) {
+        MessageBoxRes(kMsgNoSegment, 0);
+        return;
+    }
+    const int f = int(Frame());
+    const int k = next ? NextKeyFrameOfSegment(s, f) : PrevKeyFrameOfSegment(s, f);
+    if (next ? f < k : f > k) GoToFrame(float(k));
+}
+
+// --- Typed values --------------------------------------------------------------------------------
+
+void SkeletalWindow::ApplyField(int id) {
+    HWND panel = SkeletalInfoPanel();
+    Segment* s = CurrentSegment();
+    Action* a = GetActionRecord();
+    if (!s) {
+        if (id >= IDC_SKEL_POSITION_X && id <= IDC_SKEL_POSITION_Z) MessageBoxRes(kMsgNoSegment, 7);
+        return;
+    }
+    if (!panel || !a || !figure_) return;
+    BindFigureToAction(figure_, a);
+    EvaluateSegmentPose(s, Frame());
+    float value = 0;
+    if (!GetEditBoxValue(panel, id, &value)) return;
+    SaveUndoState(7);
+    int ok = 1;
+    if (id >= IDC_SKEL_SCALE_X && id <= IDC_SKEL_SCALE_Z) {
+        Vec3 percent = s->poseScale * 100.0f;
+        percent[id - IDC_SKEL_SCALE_X] = value;
+        ok = KeySegmentScale(s, percent, kAxisScaleX << (id - IDC_SKEL_SCALE_X), Frame(), a);
+    } else if (id >= IDC_SKEL_POSITION_X && id <= IDC_SKEL_POSITION_Z) {
+        Vec3 translate = s->poseTranslate;
+        translate[id - IDC_SKEL_POSITION_X] = value;
+        ok = KeySegmentTranslate(s, translate, kAxisMoveX << (id - IDC_SKEL_POSITION_X), Frame(), a);
+        if (ok && ik_) UpdateSegmentHandle(ik_, s, Frame());
+    } else if (id == IDC_SKEL_ROLL) {
+        ok = KeySegmentRoll(s, value, Frame(), a);
+    } else {
+        float latitude = s->poseAngles.x, longitude = s->poseAngles.y;
+        GetEditBoxValue(panel, IDC_SKEL_LATITUDE, &latitude);
+        GetEditBoxValue(panel, IDC_SKEL_LONGITUDE, &longitude);
+        ok = KeySegmentDirection(s, latitude, longitude, Frame(), a);
+    }
+    if (!ok) return;
+    SetEditBoxValue(panel, id, "%.2f", value);
+    SetModified(1);
+    UpdateSkeletonPose();
+    RedrawActionWindows();
+}
+
+// --- Keys and frames -----------------------------------------------------------------------------
+
+void SkeletalWindow::AfterKeysChanged() {
+    SetModified(1);
+    UpdateSkeletonPose();
+    RefreshSelectionInfo();
+    RedrawActionWindows();
+}
+
+void SkeletalWindow::DeleteKeysCommand() {
+    Segment* s = CurrentSegment();
+    if (!s) return;
+    SaveUndoState(7);
+    DeleteKeyAtFrameTree(s, int(Frame()), ChannelPoolFree, true);
+    AfterKeysChanged();
+}
+
+void SkeletalWindow::ShiftFramesCommand(bool insert) {
+    Segment* s = CurrentSegment();
+    int frames = 0;
+    if (s && AskFrames(insert ? IDS_SKEL_INSERT_HOW_MANY : IDS_SKEL_DELETE_HOW_MANY, &frames) && frames > 0) {
+        ShiftKeysTree(s, int(Frame()), insert ? frames : -frames, ChannelPoolFree, true);
+        AfterKeysChanged();
+        return;
+    }
+    RedrawActionWindows();
+}
+
+void SkeletalWindow::ReduceChannelsCommand() {
+    if (!figure_) return;
+    Segment* s = CurrentSegment();
+    ReduceCapturedChannels(s ? s : figure_->rootSegment, GetSkeletalSettings().captureReduce);
+    AfterKeysChanged();
+}
+
+void SkeletalWindow::CopyCommand(bool cut) {
+    if (!figure_ || !figure_->rootSegment) return;
+    BindFigureToAction(figure_, GetActionRecord());
+    // A copy that was not written leaves the keys where they are.
+    if (!WriteSkeletalFrameFile(PasteFile(), figure_->rootSegment, Frame())) {
+        MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+        return;
+    }
+    if (cut) DeleteKeysCommand();
+}
+
+void SkeletalWindow::PasteCommand() {
+    Segment* s = CurrentSegment();
+    const String paste = PasteFile();
+    if (!FileExists(paste)) {
+        MessageBoxRes(kMsgNothingToPaste, 0);
+        return;
+    }
+    if (!s || !figure_) return;
+    BindFigureToAction(figure_, GetActionRecord());
+    SaveUndoState(7);
+    if (!ReadSkeletalFrameFile(paste, s, Frame(), GetActionRecord())) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+    AfterKeysChanged();
+}
+
+void SkeletalWindow::SaveFrameCommand() {
+    Segment* s = figure_ ? figure_->rootSegment : nullptr;
+    if (!s) return;
+    BindFigureToAction(figure_, GetActionRecord());
+    SaveSkeletalFrame(s, Frame());
+}
+
+void SkeletalWindow::OpenFrameCommand() {
+    Segment* s = CurrentSegment();
+    if (!s || !figure_) return;
+    String folder = figure_->path.Directory();
+    folder.AppendPathPart("Action");
+    std::string path = String(folder + "\\*.skf").Text(), extension = "skf";
+    if (!OpenFileDialog(GetFrameWindow(), 799, 798, &path, &extension, "SKF")) return;
+    BindFigureToAction(figure_, GetActionRecord());
+    SaveUndoState(7);
+    if (!ReadSkeletalFrameFile(String(path.c_str()), s, Frame(), GetActionRecord())) {
+        MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+        return;
+    }
+    AfterKeysChanged();
+}
+
+// --- The action ----------------------------------------------------------------------------------
+
+void SkeletalWindow::SaveCommand() {
+    Action* a = GetActionRecord();
+    if (!a || !figure_) return;
+    BindFigureToAction(figure_, a);
+    a->flags |= ACTION_NEW;
+    if (SaveActionIfChanged(figure_, a)) SceneActionSaved(figure_, a);
+    UpdateMenuItems();
+    RefreshSelectionInfo();
+}
+
+void SkeletalWindow::SaveAsCommand() {
+    Action* a = GetActionRecord();
+    if (!a || !figure_) return;
+    BindFigureToAction(figure_, a);
+    const String before = a->path;
+    if (!SaveActionAs(figure_, a)) return;
+    // The keys were read from the old file's record: from now on they are the new file's.
+    if (!(before == a->path)) {
+        ClearFigureActionState(figure_);
+        LoadActionsForFigures(figure_, a);
+    }
+    SceneActionForPath(figure_, a->path);
+    SceneActionSaved(figure_, a);
+    UpdateActionCaptions();
+    UpdateSkeletonPose();
+    RedrawActionWindows();
+}
+
+void SkeletalWindow::RevertCommand() {
+    Action* a = GetActionRecord();
+    if (!a || !figure_ || !ActionIsUnsaved(figure_, a)) return;
+    String name = a->path.FileName();
+    const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + name.Text() +
+                                 ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
+    if (ShowMessage(String(question.c_str()), 3) != 1) return;
+    CloseChannelWindows(kKindSkeletal);
+    ClearTreeMarks(figure_->rootSegment);
+    ClearFigureActionState(figure_);
+    RemoveActionLink(a->path);
+    a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
+    if (FileExists(a->path)) {
+        LoadActionsForFigures(figure_, a);
+    } else {
+        a->flags |= ACTION_NEW;  // never saved: it starts afresh
+    }
+    figure_->rootSegment->action = nullptr;
+    BindFigureToAction(figure_, a);
+    a->flags &= std::uint16_t(~ACTION_NEW);
+    if (!FileExists(a->path)) a->flags |= ACTION_NEW;
+    undo_ = PoseUndo();
+    UpdateSkeletonPose();
+    RefreshSelectionInfo();
+    RedrawActionWindows();
+}
+
+void SkeletalWindow::ClearSkeletalCommand() {
+    Action* a = GetActionRecord();
+    if (!a || !figure_) return;
+    if (a->flags & (ACTION_NEW | ACTION_CHANGED)) {
+        const std::string question = std::string(ResString(IDS_SKEL_CLEAR_QUESTION).Text()) +
+                                     figure_->path.BaseName().Text() + ResString(IDS_SKEL_CLEAR_QUESTION_END).Text();
+        const short answer = ShowMessage(String(question.c_str()), 4);
+        if (answer == -1) return;
+        if (answer == 1 && !SaveActionIfChanged(figure_, a)) return;
+    }
+    BindFigureToAction(figure_, a);
+    CloseChannelWindows(kKindSkeletal);
+    ReleaseFigureSkeletalChannels(figure_);
+    ClearActionStride(a);
+    undo_ = PoseUndo();
+    GoToFrame(1.0f);
+    AfterKeysChanged();
+}
+
+void SkeletalWindow::ClearActionCommand() {
+    Action* a = GetActionRecord();
+    if (!a || !figure_) return;
+    if (!ConfirmActionChanged(figure_, a)) return;
+    BindFigureToAction(figure_, a);
+    CloseChannelWindows(kKindSkeletal);
+    ReleaseFigureSkeletalChannels(figure_);
+    a->flags |= ACTION_NEW;
+    ClearActionStride(a);
+    undo_ = PoseUndo();
+    GoToFrame(1.0f);
+    AfterKeysChanged();
+}
+
+// --- Windows -------------------------------------------------------------------------------------
+
+void SkeletalWindow::ChannelsCommand() {
+    Action* a = GetActionRecord();
+    if (!figure_ || !a) return;
+    Segment* s = CurrentSegment();
+    if (!s) {
+        s = figure_->rootSegment;
+        if (!s) return;
+        SelectSegment(s);
+    }
+    BindFigureToAction(figure_, a);
+    SetSkeletalEditAction(a);
+    ChannelSet* set = GetSegmentSkeletalSet(s, a);
+    if (!set) {
+        MessageBoxRes(kMsgTroubleOpeningChannel, 0);
+        return;
+    }
+    String action = a->path.FileName(), figure = figure_->path.FileName();
+    action.StripExtension();
+    figure.StripExtension();
+    const std::string title = std::string(action.Text()) + " " + figure.Text() + " " + ResString(586).Text() + " " +
+                              ResString(IDS_SKEL_CAPTION).Text();
+    ChannelType* types[] = {GetSkeletalChannelType()};
+    if (OpenChannelWindowForTypes(set, title, types, 1, figure_, this) != 0) MessageBoxRes(kMsgTroubleOpeningChannel, 0);
+}
+
+void SkeletalWindow::EditSegmentCommand() {
+    Segment* s = CurrentSegment();
+    if (!s) {
+        MessageBoxRes(kMsgNoSegment, 0);
+        return;
+    }
+    if (s->attachedRoot || CreateSculptureWindow(s) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+}
+
+void SkeletalWindow::NewWindowCommand() {
+    if (figure_ && GetActionRecord() && OpenSkeletalWindow(figure_, GetActionRecord()) != 0)
+        MessageBoxRes(134, 0);
+}
+
+void SkeletalWindow::ArrangeViews(const int* views, int count, int failureMessage, int failureKind) {
+    Figure* figure = figure_;
+    Action* action = GetActionRecord();
+    if (!figure || !action) return;
+    const bool made = ArrangeLayout(views, count, [figure, action](int view) {
+        return static_cast<EditWindow*>(OpenSkeletalViewWindow(figure, action, view));
+    });
+    for (SkeletalWindow* w : SkeletalWindowsOf(action)) {
+        w->ZoomFigureToFit();
+        InvalidateRect(w->Handle(), nullptr, FALSE);
+    }
+    if (!made) MessageBoxRes(failureMessage, failureKind);
+}
+
+void SkeletalWindow::RenderCommand() {
+    if (!figure_ || !figure_->rootSegment) return;
+    RenderFrames(this);
+    if (HWND bar = SkeletalTopBar()) CheckDlgButtonOff(bar, IDC_SKEL_RENDER);
+    RefreshPanels();
+}

@@ -1,0 +1,368 @@
+// The Skeletal window's panels: the TopBar (choreography files, the view tools, the view
+// list, Preview and Render, the mode buttons, the render range and the frame controls), the
+// Tools panel (Edit, Anchor, Translate, Lock, Scale, Rotate, Mark Stride, Mark Wheel, the
+// segment and its channels) and the Info panel (the segment list, draw modes, visibility,
+// the position, scale and rotation fields with their axis switches, the action's length);
+// their filling from the current segment and frame.
+#include <cstdio>
+#include <string>
+
+#include "character/figure_tools.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+#include "resources/resource_ids.h"
+#include "skeletal/action.h"
+#include "skeletal/win32/skeletal_window.h"
+
+namespace {
+
+constexpr int kLabelOffset = 2000;
+constexpr std::uint32_t kDropList = CBS_DROPDOWNLIST | WS_VSCROLL | kStyleTabStop;
+constexpr int kToolMarkWheel = 4;
+constexpr int kToolMarkStride = 24;
+
+ControlDescriptor Button(int id, int x, int y, int w, int h, std::uint16_t flags, std::uint32_t style) {
+    return {nullptr, GetDrawButtonClassName(), std::uint16_t(id), 0, flags, std::int16_t(x), std::int16_t(y),
+            std::int16_t(w), std::int16_t(h), std::uint16_t(id + kLabelOffset), style};
+}
+ControlDescriptor Tool(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, kToolButton, kStyleCheck); }
+ControlDescriptor Push(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleCheck); }
+ControlDescriptor Switch(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleToggle); }
+ControlDescriptor Field(int id, int x, int y, int w) {
+    return {nullptr, "EDIT", std::uint16_t(id), 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 20,
+            kNoCaption, WS_BORDER | ES_AUTOHSCROLL | kStyleTabStop};
+}
+ControlDescriptor Group(int text, int x, int y, int w, int h) {
+    return {nullptr, "BUTTON", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), std::int16_t(h),
+            std::uint16_t(text), BS_GROUPBOX};
+}
+ControlDescriptor Label(int text, int x, int y, int w) {
+    return {nullptr, "STATIC", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 16,
+            std::uint16_t(text), 0};
+}
+
+template <std::size_t N>
+ControlDescriptor* Linked(ControlDescriptor (&list)[N], std::size_t used) {
+    for (std::size_t i = 0; i + 1 < used; ++i) list[i].next = &list[i + 1];
+    if (used) list[used - 1].next = nullptr;
+    return &list[0];
+}
+
+ControlDescriptor* TopBarControls() {
+    static ControlDescriptor list[24];
+    static ControlDescriptor* head = nullptr;
+    if (head) return head;
+    std::size_t i = 0;
+    list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
+    list[i++] = Push(CMD_TOPBAR_NEW, 4, 4, 40, 22);
+    list[i++] = Push(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
+    list[i++] = Push(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
+    list[i++] = Tool(IDC_SKEL_ZOOM, 134, 4, 42, 22);
+    list[i++] = Tool(IDC_SKEL_MOVE, 178, 4, 42, 22);
+    list[i++] = Tool(IDC_SKEL_TURN, 222, 4, 42, 22);
+    list[i++] = {nullptr, "COMBOBOX", IDC_SKEL_VIEW_LIST, 0, 0, 270, 4, 92, 200, kNoCaption, kDropList};
+    list[i++] = Tool(IDC_SKEL_PREVIEW, 368, 4, 46, 22);
+    list[i++] = Tool(IDC_SKEL_RENDER, 416, 4, 48, 22);
+    list[i++] = Push(IDC_SKEL_PLAY_MOVIE, 466, 4, 44, 22);
+    list[i++] = Tool(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
+    list[i++] = Push(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
+    list[i++] = Push(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
+    list[i++] = Field(IDC_SKEL_RENDER_START, 640, 5, 40);
+    list[i++] = Field(IDC_SKEL_RENDER_END, 682, 5, 40);
+    list[i++] = Push(IDC_SKEL_PREV_KEY, 728, 4, 28, 22);
+    list[i++] = Push(IDC_SKEL_PREV_FRAME, 758, 4, 24, 22);
+    list[i++] = Field(IDC_SKEL_FRAME, 784, 5, 46);
+    list[i++] = Push(IDC_SKEL_NEXT_FRAME, 832, 4, 24, 22);
+    list[i++] = Push(IDC_SKEL_NEXT_KEY, 858, 4, 28, 22);
+    head = Linked(list, i);
+    return head;
+}
+
+// The Tools panel: two columns of 32 x 31 buttons.
+constexpr int kToolsWidth = 70, kToolsHeight = 6 * 31 + 16;
+ControlDescriptor* ToolsControls() {
+    static ControlDescriptor list[12];
+    static ControlDescriptor* head = nullptr;
+    if (head) return head;
+    const struct {
+        int id;
+        bool tool;
+    } buttons[] = {{IDC_SKEL_EDIT, true},         {IDC_SKEL_ANCHOR, false},  {IDC_SKEL_TRANSLATE, true},
+                   {IDC_SKEL_LOCK, false},        {IDC_SKEL_SCALE, true},    {IDC_SKEL_ROTATE, true},
+                   {IDC_SKEL_MARK_STRIDE, true},  {IDC_SKEL_MARK_WHEEL, true}, {IDC_SKEL_EDIT_SEGMENT, false},
+                   {IDC_SKEL_CHANNELS, false}};
+    std::size_t i = 0;
+    for (const auto& b : buttons) {
+        const int column = int(i % 2), row = int(i / 2);
+        // Edit Segment and the channels below a gap, as the panel groups them.
+        const int y = 4 + row * 31 + (row >= 4 ? 8 : 0);
+        list[i++] = b.tool ? Tool(b.id, 3 + column * 33, y, 32, 31) : Push(b.id, 3 + column * 33, y, 32, 31);
+    }
+    head = Linked(list, i);
+    return head;
+}
+
+constexpr int kInfoWidth = 130, kInfoHeight = 380;
+ControlDescriptor* InfoControls() {
+    static ControlDescriptor list[40];
+    static ControlDescriptor* head = nullptr;
+    if (head) return head;
+    std::size_t i = 0;
+    list[i++] = Label(IDS_SKEL_SEGMENT, 4, 1, 122);
+    list[i++] = {nullptr, "COMBOBOX", IDC_SKEL_SEGMENT_LIST, 0, 0, 4, 17, 122, 160, kNoCaption, kDropList};
+    list[i++] = Tool(IDC_SKEL_CURVED, 4, 42, 24, 22);
+    list[i++] = Tool(IDC_SKEL_VECTOR, 30, 42, 24, 22);
+    list[i++] = Tool(IDC_SKEL_BOUND, 56, 42, 24, 22);
+    list[i++] = Switch(IDC_SKEL_VISIBLE, 86, 42, 40, 22);
+    const struct {
+        int text, limitFirst, fieldFirst;
+    } groups[] = {{524, IDC_SKEL_LIMIT_MOVE_X, IDC_SKEL_POSITION_X},
+                  {523, IDC_SKEL_LIMIT_SCALE_X, IDC_SKEL_SCALE_X},
+                  {867, IDC_SKEL_LIMIT_LATITUDE, IDC_SKEL_LATITUDE}};
+    for (int g = 0; g < 3; ++g) {
+        const int y = 68 + g * 86;
+        list[i++] = Group(groups[g].text, 3, y, 124, 84);
+        for (int k = 0; k < 3; ++k) {
+            list[i++] = Switch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
+            list[i++] = Field(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
+        }
+    }
+    list[i++] = Label(IDS_SKEL_FRAMES, 4, 330, 60);
+    list[i++] = {nullptr, "EDIT", IDC_SKEL_ACTION_LENGTH, 0, 0, 66, 328, 56, 20, kNoCaption, WS_BORDER | ES_READONLY};
+    head = Linked(list, i);
+    return head;
+}
+
+PanelSpec SkeletalPanel(FramePanel panel, SkeletalWindow* window) {
+    PanelSpec spec;
+    if (panel == kToolsPanel) {
+        spec.controls = ToolsControls();
+        spec.width = kToolsWidth;
+        spec.height = kToolsHeight;
+        spec.shownText = IDS_HIDE_TOOLS_PANEL;
+        spec.hiddenText = IDS_SHOW_TOOLS_PANEL;
+        spec.shownCommand = spec.hiddenCommand = CMD_SKEL_TOOLS_PANEL;
+        spec.fill = [window] { window->FillToolsPanel(); };
+    } else {
+        spec.controls = InfoControls();
+        spec.width = kInfoWidth;
+        spec.height = kInfoHeight;
+        spec.shownText = IDS_HIDE_INFO_PANEL;
+        spec.hiddenText = IDS_SHOW_INFO_PANEL;
+        spec.shownCommand = spec.hiddenCommand = CMD_SKEL_INFO_PANEL;
+        spec.fill = [window] { window->FillInfoPanel(); };
+    }
+    return spec;
+}
+
+void PlaceFirstTime(FramePanel panel) {
+    const PanelPosition at = GetPanelPos(panel);
+    if (at.x != 0 || at.y != 0) return;
+    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int width = (panel == kToolsPanel ? kToolsWidth : kInfoWidth) + 16;
+    SetPanelPos(panel, {short(screenWidth - width), short(panel == kToolsPanel ? 40 : 280)});
+}
+
+// True when the open panel (or the TopBar) is the Skeletal window's: another kind's may
+// still be open while the windows swap.
+bool Owns(HWND hwnd, ControlDescriptor* controls) {
+    Window* object = hwnd ? FindWindowObject(hwnd) : nullptr;
+    return object && object->Controls() == controls;
+}
+HWND OwnPanel(FramePanel panel) {
+    HWND hwnd = GetPanelWindow(panel);
+    return Owns(hwnd, panel == kToolsPanel ? ToolsControls() : InfoControls()) ? hwnd : nullptr;
+}
+HWND OwnTopBar() {
+    HWND bar = GetTopBar();
+    return Owns(bar, TopBarControls()) ? bar : nullptr;
+}
+
+void SetButton(HWND panel, int id, bool on) {
+    if (!panel) return;
+    if (on) {
+        CheckDlgButtonOn(panel, id);
+    } else {
+        CheckDlgButtonOff(panel, id);
+    }
+}
+
+void ShowFloat(HWND panel, int id, float value) {
+    if (panel) SetEditBoxValue(panel, id, "%.2f", value);
+}
+
+}  // namespace
+
+HWND SkeletalInfoPanel() { return OwnPanel(kInfoPanel); }
+HWND SkeletalTopBar() { return OwnTopBar(); }
+
+void SkeletalWindow::CreatePanels() {
+    CreateTopBar(TopBarControls(), [this] { FillTopBar(); });
+    for (FramePanel p : {kToolsPanel, kInfoPanel, kConstraintsPanel}) {
+        if (GetPanelWindow(p) && !OwnPanel(p)) CloseFramePanel(p);
+        if (p == kConstraintsPanel || !GetPanelFlag(p)) continue;
+        PlaceFirstTime(p);
+        CreateFramePanel(p, SkeletalPanel(p, this));
+    }
+    UpdateMenuItems();
+}
+
+void SkeletalWindow::UpdateMenuItems() {
+    HWND frame = GetFrameWindow();
+    // The Material window is the Sculpture window's; capture needs its capture code.
+    SetMenuItemGrayed(frame, CMD_SKEL_MATERIAL_PANEL);
+    const SkeletalCaptureHooks& capture = GetSkeletalCaptureHooks();
+    for (int id : {CMD_SKEL_CAPTURE_FRAME, CMD_SKEL_CAPTURE_SEQUENCE}) {
+        const bool hooked = id == CMD_SKEL_CAPTURE_FRAME ? capture.captureFrame != nullptr : capture.captureSequence != nullptr;
+        if (hooked) {
+            SetMenuItemEnabled(frame, id);
+        } else {
+            SetMenuItemGrayed(frame, id);
+        }
+    }
+    bool iconic = false;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->UsesGraphicsAssist() && n->window->Handle() && IsIconic(n->window->Handle()))
+            iconic = true;
+    if (iconic) {
+        SetMenuItemEnabled(frame, CMD_SKEL_ARRANGE_ICONS);
+    } else {
+        SetMenuItemGrayed(frame, CMD_SKEL_ARRANGE_ICONS);
+    }
+    const Action* a = GetActionRecord();
+    if (a && figure_ && ActionIsUnsaved(figure_, a)) {
+        SetMenuItemEnabled(frame, CMD_SKEL_REVERT);
+    } else {
+        SetMenuItemGrayed(frame, CMD_SKEL_REVERT);
+    }
+    if (undo_.kind) {
+        SetMenuItemEnabled(frame, CMD_SKEL_UNDO);
+    } else {
+        SetMenuItemGrayed(frame, CMD_SKEL_UNDO);
+    }
+}
+
+void SkeletalWindow::RefreshPanels() {
+    UpdateMenuItems();
+    FillTopBar();
+    FillToolsPanel();
+    FillInfoPanel();
+}
+
+void SkeletalWindow::DestroyPanels() {
+    for (FramePanel p : {kToolsPanel, kInfoPanel}) {
+        if (!OwnPanel(p)) continue;
+        SetPanelFlag(p, 1);
+        CloseFramePanel(p);
+    }
+    if (OwnTopBar()) CloseTopBar();
+}
+
+void SkeletalWindow::TogglePanel(int id) {
+    const FramePanel panel = id == CMD_SKEL_TOOLS_PANEL ? kToolsPanel : kInfoPanel;
+    if (!GetPanelWindow(panel)) PlaceFirstTime(panel);
+    ToggleFramePanel(panel, SkeletalPanel(panel, this));
+    SetPanelFlag(panel, GetPanelWindow(panel) ? 1 : 0);
+}
+
+void SkeletalWindow::FillTopBar() {
+    HWND bar = OwnTopBar();
+    if (!bar) return;
+    ComboBoxResetContent(bar, IDC_SKEL_VIEW_LIST);
+    for (int v = 0; v <= kBirdsEyeView; ++v) {
+        std::string name;
+        GetViewName(&name, v);
+        ComboBoxAddString(bar, IDC_SKEL_VIEW_LIST, name);
+    }
+    ComboBoxSetCurSel(bar, IDC_SKEL_VIEW_LIST, ViewNumber() <= kBirdsEyeView ? ViewNumber() : -1);
+    const int mode = GetToolMode();
+    SetButton(bar, IDC_SKEL_ZOOM, mode == kFigureToolZoom);
+    SetButton(bar, IDC_SKEL_MOVE, mode == kFigureToolMove);
+    SetButton(bar, IDC_SKEL_TURN, mode == kFigureToolTurn);
+    SetButton(bar, IDC_SKEL_PREVIEW, mode == kFigureToolPreview);
+    SetButton(bar, IDC_SKEL_RENDER, mode == kFigureToolPreviewArea);
+    SetButton(bar, IDC_SKEL_MODE_SKELETAL, true);
+    SetButton(bar, IDC_SKEL_MODE_MUSCLE, false);
+    SetButton(bar, IDC_SKEL_MODE_SPINE, false);
+    // The Muscle and Spine windows are other work: their buttons wait for them.
+    EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, false);
+    EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, false);
+    SetEditBoxValue(bar, IDC_SKEL_RENDER_START, "%hd", short(GetRenderStartFrame()));
+    SetEditBoxValue(bar, IDC_SKEL_RENDER_END, "%hd", short(GetRenderEndFrame()));
+    SetEditBoxValue(bar, IDC_SKEL_FRAME, "%hd", short(Frame()));
+}
+
+void SkeletalWindow::FillToolsPanel() {
+    HWND panel = OwnPanel(kToolsPanel);
+    if (!panel) return;
+    const int mode = GetToolMode();
+    SetButton(panel, IDC_SKEL_EDIT, mode == kFigureToolEdit);
+    SetButton(panel, IDC_SKEL_TRANSLATE, mode == kFigureToolTranslate);
+    SetButton(panel, IDC_SKEL_SCALE, mode == kFigureToolScale);
+    SetButton(panel, IDC_SKEL_ROTATE, mode == kFigureToolRotate);
+    SetButton(panel, IDC_SKEL_MARK_STRIDE, mode == kToolMarkStride);
+    SetButton(panel, IDC_SKEL_MARK_WHEEL, mode == kToolMarkWheel);
+    // The lock and anchor of the current segment's handle.
+    Segment* s = CurrentSegment();
+    const ::Handle* h = s && s->handleLink ? s->handleLink->end : nullptr;
+    SetButton(panel, IDC_SKEL_LOCK, h && (h->flags & HANDLE_LOCKED));
+    SetButton(panel, IDC_SKEL_ANCHOR, h && (h->flags & HANDLE_ANCHORED));
+}
+
+void SkeletalWindow::FillSegmentList() {
+    HWND panel = OwnPanel(kInfoPanel);
+    if (!panel) return;
+    ComboBoxResetContent(panel, IDC_SKEL_SEGMENT_LIST);
+    if (!figure_) return;
+    struct Target {
+        HWND panel;
+    } target{panel};
+    ForEachFigureSegment(&target, figure_, 0, nullptr, [](void* context, Segment* s, short depth, void*) {
+        ComboBoxAddString(static_cast<Target*>(context)->panel, IDC_SKEL_SEGMENT_LIST,
+                          SegmentListEntryText(s, depth).Text());
+    });
+    Segment* current = CurrentSegment();
+    ComboBoxSetCurSel(panel, IDC_SKEL_SEGMENT_LIST, current ? GetSegmentIndex(figure_, current) : -1);
+}
+
+void SkeletalWindow::FillInfoPanel() {
+    HWND panel = OwnPanel(kInfoPanel);
+    if (!panel) return;
+    FillSegmentList();
+    Segment* s = CurrentSegment();
+    if (s) EvaluateSegmentPose(s, Frame());
+    for (int k = 0; k < 3; ++k) {
+        ShowFloat(panel, IDC_SKEL_POSITION_X + k, s ? s->poseTranslate[k] : 0.0f);
+        ShowFloat(panel, IDC_SKEL_SCALE_X + k, s ? s->poseScale[k] * 100.0f : 0.0f);
+    }
+    ShowFloat(panel, IDC_SKEL_LATITUDE, s ? s->poseAngles.x : 0.0f);
+    ShowFloat(panel, IDC_SKEL_ROLL, s ? s->poseAngles.z : 0.0f);
+    ShowFloat(panel, IDC_SKEL_LONGITUDE, s ? s->poseAngles.y : 0.0f);
+    const int style = s ? (s->drawMode & 0x7F) : 0;
+    SetButton(panel, IDC_SKEL_BOUND, style == kStyleBound);
+    SetButton(panel, IDC_SKEL_VECTOR, style == kStyleVector);
+    SetButton(panel, IDC_SKEL_CURVED, style == kStyleCurved);
+    SetButton(panel, IDC_SKEL_VISIBLE, s && !(s->drawMode & kSegmentHidden));
+    static const struct {
+        int id;
+        std::uint32_t bit;
+    } kAxes[] = {{IDC_SKEL_LIMIT_MOVE_X, kAxisMoveX},     {IDC_SKEL_LIMIT_MOVE_Y, kAxisMoveY},
+                 {IDC_SKEL_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_SKEL_LIMIT_SCALE_X, kAxisScaleX},
+                 {IDC_SKEL_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_SKEL_LIMIT_SCALE_Z, kAxisScaleZ},
+                 {IDC_SKEL_LIMIT_LATITUDE, kAxisRotateX}, {IDC_SKEL_LIMIT_ROLL, kAxisRotateY},
+                 {IDC_SKEL_LIMIT_LONGITUDE, kAxisRotateZ}};
+    for (const auto& a : kAxes) SetButton(panel, a.id, (g_figureAxisMask & a.bit) != 0);
+    const Action* a = GetActionRecord();
+    SetEditBoxValue(panel, IDC_SKEL_ACTION_LENGTH, "%hd", short(a && figure_ ? GetActionLength(figure_) : 1));
+}
+
+void SkeletalWindow::RefreshSelectionInfo() {
+    // The panels belong to the active window: the others only redraw.
+    if (GetActiveChildHwnd() != hwnd_) return;
+    UpdateMenuItems();
+    FillToolsPanel();
+    FillInfoPanel();
+}

@@ -1,0 +1,261 @@
+#include "skeletal/win32/skeletal_scene.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character/win32/character_window.h"
+#include "character/win32/mode_windows.h"
+#include "character/win32/scene_figures.h"
+#include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/file_dialogs.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/views/snapshots.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/window_registry.h"
+#include "skeletal/action.h"
+#include "skeletal/win32/skeletal_window.h"
+
+namespace {
+
+constexpr int kMsgNoFigure = IDS_SKEL_NO_FIGURE;
+constexpr int kMsgCantOpenWindow = 134;
+
+// An action record of a figure of the scene (owned), by its file.
+struct Entry {
+    Figure* figure;
+    std::unique_ptr<Action> action;
+};
+std::vector<Entry>& Entries() {
+    static std::vector<Entry> entries;
+    return entries;
+}
+
+FigureNode* NodeOf(Figure* figure) {
+    const int index = SceneFigureIndex(figure);
+    return index < 0 ? nullptr : GetFigureByIndex(GetChoreography().figures, index);
+}
+
+// Every script entry of a node, track after track.
+std::vector<ScriptEntry*> ScriptOf(FigureNode* node) {
+    std::vector<ScriptEntry*> out;
+    for (ScriptEntry* track = node ? node->script : nullptr; track; track = track->nextTrack)
+        for (ScriptEntry* e = track; e; e = e->next) out.push_back(e);
+    return out;
+}
+
+bool SamePath(const String& a, const String& b) { return CompareText(HostPath(a), HostPath(b)) == 0; }
+
+Action* RecordFor(Figure* figure, const String& path, bool fresh) {
+    for (Entry& e : Entries())
+        if (e.figure == figure && SamePath(e.action->path, path)) return e.action.get();
+    auto action = std::make_unique<Action>();
+    action->path = path;
+    if (fresh) action->flags |= ACTION_NEW;
+    Action* out = action.get();
+    Entries().push_back({figure, std::move(action)});
+    return out;
+}
+
+// Drops the records of figures the scene no longer holds (after a scene was opened).
+void ForgetDroppedActions() {
+    std::vector<Entry>& entries = Entries();
+    for (std::size_t i = 0; i < entries.size();) {
+        if (SceneFigureIndex(entries[i].figure) >= 0) {
+            ++i;
+            continue;
+        }
+        entries.erase(entries.begin() + long(i));
+    }
+}
+
+Figure* ActiveFigure() {
+    Window* w = FindWindowObject(GetActiveChildHwnd());
+    if (w && (w->Kind() == kKindCharacter || w->Kind() == kKindSkeletal)) return static_cast<FigureWindow*>(w)->GetFigure();
+    return nullptr;
+}
+
+int OpenOn(Figure* figure, Action* action) {
+    if (OpenSkeletalWindow(figure, action) != 0) {
+        MessageBoxRes(kMsgCantOpenWindow, 0);
+        return 0;
+    }
+    return 1;
+}
+
+// --- Window states in choreography files -------------------------------------------------------
+
+void RestoreSkeletalStates() {
+    ForgetDroppedActions();
+    const std::vector<WindowStateText> states = GetChoreography().windowStates;
+    for (const WindowStateText& state : states) {
+        if (state.kind != kSkeletalStateKind) continue;
+        SkeletalViewState s;
+        if (!ReadSkeletalViewState(state.lines, &s)) continue;
+        Figure* figure = SceneFigure(s.view.figureIndex);
+        Action* action = figure ? SceneActionByIndex(figure, s.actionIndex) : nullptr;
+        if (action) RestoreSkeletalWindow(s, figure, action);
+    }
+}
+
+ViewWindow* RestoreSkeletalSnapshot(const SnapshotRecord& record) {
+    Figure* figure = SceneFigure(record.figureIndex);
+    // The figure and the action at those places must still be the ones the snapshot showed.
+    if (!figure || CompareText(figure->path.FileName(), String(record.figureName.c_str())) != 0) return nullptr;
+    Action* action = SceneActionByIndex(figure, record.actionIndex);
+    if (!action || CompareText(action->path.FileName(), String(record.actionName.c_str())) != 0) return nullptr;
+    const CreationPlace at = RecordCreationPlace(record);
+    SkeletalViewState state;
+    CharacterViewState& s = state.view;
+    state.actionIndex = record.actionIndex;
+    state.frame = record.currentFrame < 1.0f ? 1.0f : record.currentFrame;
+    s.figureIndex = record.figureIndex;
+    s.viewNumber = std::int16_t(record.viewNumber >= 0 && record.viewNumber <= 6 ? record.viewNumber : 0);
+    s.offsetX = record.viewFloats[0];
+    s.offsetY = record.viewFloats[1];
+    s.scale = record.viewFloats[2] > 0 ? record.viewFloats[2] : 1.0f;
+    s.perspective = record.viewFloats[3];
+    s.aspect = record.viewFloats[4] > 0 ? record.viewFloats[4] : 1.0f;
+    s.eyeDistance = record.viewFloats[5];
+    s.swivel = record.userAngles[0];
+    s.tilt = record.userAngles[1];
+    s.roll = record.userAngles[2];
+    for (int i = 0; i < 3; ++i) s.birdsEye[i] = record.birdsEyeAngles[i];
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = record.zooms[i] > 0 ? record.zooms[i] : 1.0f;
+    s.placement[6] = at.x;
+    s.placement[7] = at.y;
+    s.placement[8] = at.x + at.width - 1;
+    s.placement[9] = at.y + at.height - 1;
+    s.placement[1] = at.show;
+    SkeletalWindow* window = RestoreSkeletalWindow(state, figure, action);
+    if (window) ApplyRecordPlacement(window->Handle(), record);
+    return window;
+}
+
+void SceneOpened() { RestoreSkeletalStates(); }
+
+// The frame's commands of the Skeletal windows, then the other mode windows'.
+bool RunSkeletalFrameCommand(int id) {
+    if (id == CMD_OPEN_ACTION || id == CMD_NEW_ACTION) {
+        Figure* figure = ActiveFigure();
+        if (!figure) {
+            MessageBoxRes(kMsgNoFigure, 0);
+            return true;
+        }
+        if (id == CMD_OPEN_ACTION) {
+            OpenActionCommand(figure);
+        } else {
+            NewActionCommand(figure);
+        }
+        return true;
+    }
+    return RunProgramFrameCommand(id);
+}
+
+SceneOpenedHook g_characterSceneOpened = nullptr;
+void SceneOpenedWithActions() {
+    if (g_characterSceneOpened) g_characterSceneOpened();
+    SceneOpened();
+}
+
+}  // namespace
+
+Action* SceneActionByIndex(Figure* figure, int index) {
+    const std::vector<ScriptEntry*> script = ScriptOf(NodeOf(figure));
+    if (script.empty()) return nullptr;
+    const std::size_t at = index >= 0 && std::size_t(index) < script.size() ? std::size_t(index) : 0;
+    return RecordFor(figure, script[at]->path, false);
+}
+
+int SceneActionIndex(Figure* figure, const Action* action) {
+    const std::vector<ScriptEntry*> script = ScriptOf(NodeOf(figure));
+    for (std::size_t i = 0; action && i < script.size(); ++i)
+        if (SamePath(script[i]->path, action->path)) return int(i);
+    return 0;
+}
+
+Action* SceneActionForPath(Figure* figure, const String& path) {
+    FigureNode* node = NodeOf(figure);
+    if (!node) return nullptr;
+    bool listed = false;
+    for (ScriptEntry* e : ScriptOf(node)) listed = listed || SamePath(e->path, path);
+    if (!listed) {
+        auto* entry = new (std::nothrow) ScriptEntry;
+        if (!entry) return nullptr;
+        entry->path = path;
+        entry->flags = kEntryNew;
+        if (!node->script) {
+            node->script = entry;
+        } else {
+            ScriptEntry* last = node->script;
+            while (last->next) last = last->next;
+            last->next = entry;
+        }
+        GetChoreography().changed = true;
+    }
+    return RecordFor(figure, path, !FileExists(path));
+}
+
+void BindFigureToAction(Figure* figure, Action* action) {
+    if (!figure || !figure->rootSegment || !action) return;
+    if (figure->rootSegment->action == action) return;
+    ClearFigureActionState(figure);
+    // A never-saved action has no file to read: its keys, if any, are in the loaded list.
+    if (FindActionLink(action->path) || !(action->flags & ACTION_NEW)) LoadActionsForFigures(figure, action);
+    // Segments without keys in the action still belong to it.
+    struct Bind {
+        Action* action;
+    } bind{action};
+    ForEachFigureSegment(&bind, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        if (!s->action) s->action = static_cast<Bind*>(context)->action;
+    });
+    figure->figureFlags |= kFigureRepose;
+}
+
+void SceneActionSaved(Figure* figure, Action* action) {
+    for (ScriptEntry* e : ScriptOf(NodeOf(figure))) {
+        if (!SamePath(e->path, action->path)) continue;
+        // An entry that played the whole action plays the whole of it still.
+        const bool whole = e->actionLength <= 1 || (e->end == e->actionLength && e->length == e->actionLength);
+        e->actionLength = action->length;
+        e->stride = action->strideLength;
+        if (whole) e->end = e->length = action->length;
+        GetChoreography().changed = true;
+    }
+}
+
+int OpenActionCommand(Figure* figure) {
+    String folder = figure->path.Directory();
+    folder.AppendPathPart("Action");
+    std::string path = String(folder + "\\*.act").Text(), extension = "act";
+    if (!OpenFileDialog(GetFrameWindow(), IDS_SKEL_OPEN_ACTION_TITLE, IDS_SKEL_ACTION_FILTER, &path, &extension, "ACT"))
+        return 0;
+    Action* action = SceneActionForPath(figure, String(path.c_str()));
+    if (!action) {
+        MessageBoxRes(kMsgNoFigure, 0);
+        return 0;
+    }
+    return OpenOn(figure, action);
+}
+
+int NewActionCommand(Figure* figure) {
+    String path;
+    if (!AskActionFolderFile(figure->path.Directory(), 287, "New Action Name:", String(""), ".act", &path)) return 0;
+    Action* action = SceneActionForPath(figure, path);
+    if (!action) {
+        MessageBoxRes(kMsgNoFigure, 0);
+        return 0;
+    }
+    return OpenOn(figure, action);
+}
+
+void InstallSkeletalWindows() {
+    SetFrameCommandHook(RunSkeletalFrameCommand);
+    g_characterSceneOpened = GetSceneOpenedHook();
+    SetSceneOpenedHook(SceneOpenedWithActions);
+    SetSnapshotRestorer(kKindSkeletal, RestoreSkeletalSnapshot);
+}

@@ -1,0 +1,208 @@
+// The Skeletal window: the MDI child in which a figure is posed and keyframed for one action
+// at one frame. The figure is drawn posed at the window's frame with the handles of its
+// bones; the current segment is scaled, rotated and translated by the mouse or by typed
+// values, and a handle dragged in Edit mode poses its chain by inverse kinematics; every
+// change is keyed at the frame in the action. Windows on the same action share its
+// ActionEditState (the frame, the render range); windows on the same figure share its
+// handle network and its current segment. Its state goes into choreography files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "character/win32/figure_window.h"
+#include "resources/skeletal_ids.h"
+#include "skeletal/action_edit_state.h"
+#include "skeletal/pose_tools.h"
+#include "skeletal/skeletal_view_state.h"
+
+struct Action;
+
+// The SKELETAL settings that are not kept per action (read when an action is opened).
+struct SkeletalSettings {
+    bool realTime = true;
+    bool displayModel = true;
+    bool enforceConstraints = true;
+    std::int16_t captureRate = 1;
+    std::string captureDriver = "PolhemusFile";
+    float captureReduce = 5.0f;
+};
+SkeletalSettings& GetSkeletalSettings();
+// Reads section SKELETAL into the settings (and the record's Enforce Constraints bit).
+void ReadSkeletalSettings(ActionEditState* state);
+
+// Where the motion-capture commands of the window go once capture is built; null hooks leave
+// the Capture menu grayed.
+struct SkeletalCaptureHooks {
+    int (*captureFrame)(class SkeletalWindow* window) = nullptr;     // 1 captured
+    int (*captureSequence)(class SkeletalWindow* window) = nullptr;  // 1 captured
+};
+void SetSkeletalCaptureHooks(const SkeletalCaptureHooks& hooks);
+const SkeletalCaptureHooks& GetSkeletalCaptureHooks();
+
+class SkeletalWindow : public FigureWindow {
+public:
+    SkeletalWindow();
+    ~SkeletalWindow() override;
+
+    // Second stage of creation: the figure, the action's shared state (made for the first
+    // window of the action), the figure's handles, the MDI child, the caption. 0 when the
+    // window could not be made (the object is then gone).
+    int Create(Figure* figure, Action* action, int x, int y, int width, int height, int show, float frame);
+
+    Action* GetActionRecord() const { return edit_ ? edit_->action : nullptr; }
+    ActionEditState* EditState() const { return edit_; }
+    IKState* Handles() const { return ik_; }
+    float Frame() const { return edit_ ? edit_->frame : 1.0f; }
+    // Goes to a frame (at least 1) in every window of the action.
+    void GoToFrame(float frame);
+
+    // --- Window operations ---
+    void OnMouseDown() override;
+    void OnMouseMove() override;
+    void OnMouseUp() override;
+    void OnKey(int virtualKey) override;
+    void OnCommand(DlgMessage* message) override;
+    void GetToolHint(std::string* hint) override;
+    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
+    int Redraw(int mode) override;
+    void ReleaseData() override;
+    void* GetAnimationState() override { return edit_; }
+    int IsSameDocument(DocumentWindow* other) override;
+    int OwnsChannelWindow(Window* channelWindow) override;
+    void SetCurrentFrame(float frame) override;
+    float GetCurrentFrame() override { return Frame(); }
+    void SetModified(int flag) override;
+    float GetRenderStartFrame() override { return edit_ ? edit_->renderStart : 1.0f; }
+    float GetRenderEndFrame() override { return edit_ ? edit_->renderEnd : 1.0f; }
+    void* GetAction() override { return GetActionRecord(); }
+    int PreferencesDialog(DlgMessage* message) override;
+    void SetView(int view) override;
+    void RefreshSelectionInfo() override;
+    void FillTopBar() override;
+    void FillToolsPanel() override;
+    void FillInfoPanel() override;
+    void CreatePanels() override;
+    void RefreshPanels() override;
+    void DestroyPanels() override;
+    void RestoreUndoState() override;
+    int SaveUndoState(int kind) override;
+    void WriteWindowState(std::FILE* file) override;
+    void SaveWindowState(SnapshotRecord* record) override;
+    SkeletalViewState ViewState() const;
+    void ApplyViewState(const SkeletalViewState& state);
+
+    // "SKELETAL: [<view>] <figure> <action>", here and in every window of the action.
+    void UpdateSkeletalCaption();
+    void UpdateActionCaptions();
+    // The current segment picked, shown and its fields filled in every window on the figure.
+    void SelectSegment(Segment* segment);
+    // The pose at the window's frame again, with the handles (mode: a pose mode).
+    void UpdateSkeletonPose(int mode = 0);
+    // Every window of the action (and its Channel windows) shows the pose again.
+    void RedrawActionWindows();
+    // The menu items that have no work now are grayed.
+    void UpdateMenuItems();
+
+    // Window pixel of a figure point and its depth; false when it is not seen.
+    bool ProjectHandle(const Vec3& point, float* x, float* y, float* depth) const;
+
+protected:
+    bool Animated() const override { return true; }
+    float PoseFrame() const override { return Frame(); }
+    int ViewComboId() const override { return IDC_SKEL_VIEW_LIST; }
+    void ShowSegmentValues() override { RefreshSelectionInfo(); }
+    void MarkersChanged() override;
+    void BackToEditMode() override { SelectEditTool(); }
+
+private:
+    // The command table (menu, buttons, fields).
+    void RunCommand(int id, int notification);
+    void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool);
+    void SelectEditTool();
+    bool PoseToolAllowed(std::uint32_t axes);
+    void ApplyField(int id);
+    void ToggleAxis(std::uint32_t bit);
+    void TogglePanel(int id);
+    void PressButton(int id);
+    void FillSegmentList();
+    void FrameButton(int id);
+    void KeyFrameButton(bool next);
+    void NudgeCurrentSegment(int dx, int dy);
+    void NudgeHandle(int dx, int dy);
+
+    // The mouse tools.
+    void EditDown();
+    void EditMove();
+    void EditUp();
+    void PoseToolDown();
+    void PoseToolMove();
+    void PoseToolUp();
+    void StrideDown();
+    void StrideMove();
+    void StrideUp();
+    // The drag's target point in the figure, in the plane through the grabbed handle.
+    Vec3 PointerInHandlePlane() const;
+    // Keys the dragged chain and lets anchored chains follow.
+    void StoreDraggedPose();
+
+    // Drawing.
+    void DrawHandles();
+    void DrawStrideMarker();
+
+    // Commands (skeletal_commands.cpp).
+    void WriteFramePose(const String& path, bool all);
+    void CopyCommand(bool cut);
+    void PasteCommand();
+    void DeleteKeysCommand();
+    void ShiftFramesCommand(bool insert);
+    void ReduceChannelsCommand();
+    void SaveCommand();
+    void SaveAsCommand();
+    void RevertCommand();
+    void ClearSkeletalCommand();
+    void ClearActionCommand();
+    void OpenFrameCommand();
+    void SaveFrameCommand();
+    void ChannelsCommand();
+    void EditSegmentCommand();
+    void NewWindowCommand();
+    void ArrangeViews(const int* views, int count, int failureMessage, int failureKind);
+    void RenderCommand();
+    void AfterKeysChanged();
+
+    ActionEditState* edit_ = nullptr;
+    IKState* ik_ = nullptr;
+    PoseUndo undo_;
+    // The drag that runs: Edit (a handle), a pose tool or a stride mark.
+    int drag_ = 0;
+    PoseDrag pose_;
+    Vec3 translateStart_;
+    float translateDepth_ = 0;
+    float mouseViewX_ = 0, mouseViewY_ = 0;
+    ::Handle* grabbed_ = nullptr;
+    bool dragStarted_ = false;
+    bool anchorTaken_ = false;
+    int downX_ = 0, downY_ = 0;
+    Vec3 grabOffset_;
+    float grabDepth_ = 0;
+    bool strideEnd_ = false;
+};
+
+// The window's own TopBar and Info panel while it is the active window's, else null.
+HWND SkeletalTopBar();
+HWND SkeletalInfoPanel();
+
+// Opens a Skeletal window on the figure's action at frame 1, fitted to the figure: 0, 107
+// no memory, 106 the window could not be made.
+int OpenSkeletalWindow(Figure* figure, Action* action);
+// One more Skeletal window on the figure and action in the normal show state, showing view
+// `view`; the window, or null.
+SkeletalWindow* OpenSkeletalViewWindow(Figure* figure, Action* action, int view);
+// A Skeletal window from its saved state: null when it cannot be made.
+SkeletalWindow* RestoreSkeletalWindow(const SkeletalViewState& state, Figure* figure, Action* action);
+// The Skeletal windows on an action (null: every one).
+std::vector<SkeletalWindow*> SkeletalWindowsOf(const Action* action);
+// The shared state of another action window on the action, or null.
+ActionEditState* FindActionWindow(const Window* self, const Action* action);

@@ -1,0 +1,360 @@
+// The Skeletal window under Wine's null driver: an action of a figure of the scene opened
+// from the Character window's File menu, the posed figure drawn with its handles, frames
+// stepped and shared by two windows of the action, the Scale, Rotate and Translate tools by
+// typed values and by mouse drags, a hand handle dragged by inverse kinematics, undo, the
+// key-frame commands, copy and paste of a pose, Save, Revert, and the window's state saved
+// in a choreography file and opened again.
+#include "skeletal/win32/skeletal_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "character/win32/character_window.h"
+#include "character/win32/scene_figures.h"
+#include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
+#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/util/file_io.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "model/channel/channel_eval.h"
+#include "model/segment/segment.h"
+#include "skeletal/action.h"
+#include "skeletal/skeletal_channels.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using Keys = std::vector<std::pair<float, float>>;
+
+Keys KeysOf(const Segment* s, int c) {
+    Keys keys;
+    const ChannelSet* set = SkeletalChannelsOf(s);
+    if (!set || c >= set->count) return keys;
+    const ControlPoint* first = set->channels[c].first;
+    for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
+        keys.emplace_back(k->vectors[0] + 1.0f, k->vectors[1]);
+    return keys;
+}
+
+float Distance(const Vec3& a, const Vec3& b) {
+    const Vec3 d = a - b;
+    return float(std::sqrt(DotProduct(d, d)));
+}
+
+class SkeletalWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetToolMode(kFigureToolEdit);
+        SetInputStateWord(0);
+        g_figureAxisMask = 0xFFF;
+        for (FramePanel p : {kToolsPanel, kInfoPanel}) SetPanelFlag(p, 1);
+        InstallCharacterWindows();
+        InstallSkeletalWindows();
+    }
+    void TearDown() override {
+        DestroyAllRegistered();
+        Pump();
+        FreeActionLinkList();
+        SetInputStateWord(0);
+    }
+
+    // The arm figure (shoulder at 100 above the ground, forearm and hand below it, 40 each)
+    // in a new scene, its Character window, and a new action "walk" begun from its File menu.
+    SkeletalWindow* Open(RecordingSeam& seam) {
+        for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
+            EXPECT_TRUE(Copy(std::string(KX_TEST_DATA) + "/arm/" + f, dir_.File(std::string("show/arm/") + f)));
+        EXPECT_EQ(OpenDirectionWindow(""), 0);
+        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
+        auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        if (!character) return nullptr;
+        seam.promptAnswers.push_back("walk");
+        Command(character, CMD_NEW_ACTION);
+        auto* w = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        if (!w) return nullptr;
+        figure_ = w->GetFigure();
+        shoulder_ = figure_->rootSegment;
+        forearm_ = shoulder_->firstChild;
+        hand_ = forearm_->firstChild;
+        w->SetFigureViewPoint(0);
+        w->View().scale = 2.0f;
+        w->View().panX = 0;
+        w->View().panY = -60;
+        w->RefreshFigureView();
+        w->SelectSegment(forearm_);
+        return w;
+    }
+
+    static bool Copy(const std::string& from, const std::string& to) {
+        return CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(from));
+    }
+    // The pixel of a figure point in the front view, from the view's pan, zoom and centre.
+    static POINT FrontPixel(SkeletalWindow* w, float x, float y) {
+        const ViewGeometry& v = w->View();
+        POINT p;
+        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
+        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
+        return p;
+    }
+    static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
+        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
+    }
+    static void Command(Window* w, int id, int code = 0) {
+        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    static void Type(Window* w, HWND panel, int id, const char* text) {
+        ASSERT_NE(panel, nullptr);
+        SetEditBoxText(panel, id, text);
+        Command(w, id, kEditValueChanged);
+    }
+    static std::string FieldText(HWND panel, int id) {
+        std::string text;
+        GetEditBoxString(panel, id, &text);
+        return text;
+    }
+
+    TempDir dir_;
+    Figure* figure_ = nullptr;
+    Segment *shoulder_ = nullptr, *forearm_ = nullptr, *hand_ = nullptr;
+};
+
+TEST_F(SkeletalWindowTest, ANewActionOpensFromTheCharacterWindowWithItsMenuAndPanels) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "SKELETAL: [Front] arm walk");
+    char item[64] = {};
+    GetMenuStringA(GetMenu(GetFrameWindow()), CMD_SKEL_INSERT_FRAMES, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "&Insert Frames...");
+    // Capture waits for its capture code: grayed.
+    EXPECT_TRUE(GetMenuState(GetMenu(GetFrameWindow()), CMD_SKEL_CAPTURE_SEQUENCE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_STREQ(w->GetActionRecord()->path.FileName().Text(), "walk.act");
+    auto slashes = [](std::string p) {
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    };
+    EXPECT_EQ(slashes(w->GetActionRecord()->path.Directory().Text()), slashes(dir_.File("show/arm/Action")));
+    HWND info = SkeletalInfoPanel();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(ComboBoxGetCount(info, IDC_SKEL_SEGMENT_LIST), 3);
+    EXPECT_EQ(FieldText(info, IDC_SKEL_SCALE_Y), "100.00");
+    HWND bar = SkeletalTopBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(FieldText(bar, IDC_SKEL_FRAME), "1");
+    // The action joined the figure's script in the scene.
+    FigureNode* node = GetChoreography().figures;
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->script, nullptr);
+    EXPECT_EQ(node->script->path, w->GetActionRecord()->path);
+}
+
+// The figure posed at the frame with its handles: white discs at the bone ends, the chain's
+// top a circle, a selected handle green.
+TEST_F(SkeletalWindowTest, DrawsThePosedFigureWithItsHandles) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    auto pixel = [&](float x, float y) {
+        const POINT p = FrontPixel(w, x, y);
+        return GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF;
+    };
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_EQ(pixel(0, 20), 0xFFFFFFu);  // the hand's end: a white disc
+    EXPECT_EQ(pixel(0, 60), 0xFFFFFFu);  // the hand's pivot
+    // A rolled-up forearm: latitude 90 turns it and the hand to point along -Z, so in the
+    // front view the hand's end lies at the forearm's pivot.
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_LATITUDE, "90");
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_EQ(pixel(0, 20), 0x000000u);
+    EXPECT_EQ(pixel(0, 60), 0xFFFFFFu);
+}
+
+TEST_F(SkeletalWindowTest, TypedScaleKeysFramesOneAndTenAndUndoPutsItBack) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(10);
+    HWND info = SkeletalInfoPanel();
+    Type(w, info, IDC_SKEL_SCALE_Y, "150");
+    EXPECT_EQ(KeysOf(forearm_, SKEL_Y_SCALE), (Keys{{1, 100}, {10, 150}}));
+    EXPECT_TRUE(KeysOf(forearm_, SKEL_X_SCALE).empty());
+    EXPECT_EQ(FieldText(info, IDC_SKEL_SCALE_Y), "150.00");
+    EXPECT_TRUE(w->GetActionRecord()->flags & ACTION_NEW);
+    EXPECT_EQ(w->GetActionRecord()->length, 10);
+    Command(w, CMD_SKEL_UNDO);
+    EXPECT_TRUE(KeysOf(forearm_, SKEL_Y_SCALE).empty());
+    EXPECT_EQ(FieldText(info, IDC_SKEL_SCALE_Y), "100.00");
+    // A typed roll and rotation.
+    Type(w, info, IDC_SKEL_ROLL, "30");
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 30}}));
+    Type(w, info, IDC_SKEL_LATITUDE, "45");
+    EXPECT_NEAR(GetChannelValue(SkeletalChannelsOf(forearm_), SKEL_Y_ORIENT, 10), -70.71f, 0.01f);
+}
+
+TEST_F(SkeletalWindowTest, FramesStepAndTwoWindowsOfTheActionShareTheFrame) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    Command(w, IDC_SKEL_PREV_FRAME);
+    EXPECT_EQ(w->Frame(), 1.0f);  // never below frame 1
+    Command(w, IDC_SKEL_NEXT_FRAME);
+    Command(w, IDC_SKEL_NEXT_FRAME);
+    EXPECT_EQ(w->Frame(), 3.0f);
+    Command(w, CMD_SKEL_NEW_WINDOW);
+    std::vector<SkeletalWindow*> windows = SkeletalWindowsOf(w->GetActionRecord());
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]->EditState(), windows[1]->EditState());
+    SkeletalWindow* other = windows[0] == w ? windows[1] : windows[0];
+    EXPECT_EQ(other->Frame(), 3.0f);
+    other->GoToFrame(8);
+    EXPECT_EQ(w->Frame(), 8.0f);
+    // The frame box.
+    HWND bar = SkeletalTopBar();
+    ASSERT_NE(bar, nullptr);
+    Type(other, bar, IDC_SKEL_FRAME, "12");
+    EXPECT_EQ(w->Frame(), 12.0f);
+    // Previous and next key of the current segment.
+    HWND info = SkeletalInfoPanel();
+    Type(other, info, IDC_SKEL_ROLL, "10");
+    other->GoToFrame(20);
+    Command(other, IDC_SKEL_PREV_KEY);
+    EXPECT_EQ(w->Frame(), 12.0f);
+    Command(other, IDC_SKEL_PREV_KEY);
+    EXPECT_EQ(w->Frame(), 1.0f);
+    Command(other, IDC_SKEL_NEXT_KEY);
+    EXPECT_EQ(w->Frame(), 12.0f);
+    // Closing one keeps the shared state for the other.
+    other->OnClose();
+    Pump();
+    EXPECT_EQ(w->Frame(), 12.0f);
+    EXPECT_NE(w->EditState(), nullptr);
+}
+
+// The hand's end dragged sideways in Edit mode: the chain (shoulder, forearm, hand) follows
+// by inverse kinematics, its directions keyed at the frame, bones as long as before and the
+// shoulder's pivot where it was.
+TEST_F(SkeletalWindowTest, DraggingTheHandHandleKeysTheChainByInverseKinematics) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(5);
+    IKState* ik = w->Handles();
+    ASSERT_NE(ik, nullptr);
+    Handle* end = hand_->handleLink->end;
+    ASSERT_NE(end, nullptr);
+    EXPECT_NEAR(end->position.y, -20.0f, 1e-3);
+    const Vec3 pivot = shoulder_->handleLink->start->position;
+    const POINT from = FrontPixel(w, 0, -20);
+    Mouse(w, WM_LBUTTONDOWN, from, MK_LBUTTON);
+    for (int i = 1; i <= 20; ++i) Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 2.5f * i, -20 + 1.0f * i), MK_LBUTTON);
+    const POINT to = FrontPixel(w, 50, 0);
+    Mouse(w, WM_LBUTTONUP, to, 0);
+    // Keys at frame 5 (with their frame-1 rest keys) on the segments of the chain.
+    for (Segment* s : {shoulder_, forearm_}) {
+        const Keys x = KeysOf(s, SKEL_X_ORIENT);
+        ASSERT_EQ(x.size(), 2u);
+        EXPECT_EQ(x[1].first, 5.0f);
+    }
+    // Posed from the keys again: the bones keep their lengths and the pivot stays.
+    EXPECT_EQ(shoulder_->handleLink->start->position, pivot);
+    for (HandleLink* l : {shoulder_->handleLink, forearm_->handleLink, hand_->handleLink})
+        EXPECT_NEAR(Distance(l->start->position, l->end->position), 40.0f, 0.5f);
+    // The hand went where it was dragged (within what the solver leaves).
+    EXPECT_LT(Distance(hand_->handleLink->end->position, Vec3(50, 0, 0)), 6.0f);
+    EXPECT_TRUE(w->GetActionRecord()->flags & ACTION_NEW);
+    // Frame 1 keeps the rest pose.
+    w->GoToFrame(1);
+    EXPECT_NEAR(hand_->handleLink->end->position.y, -20.0f, 1e-3);
+    // Undo takes the drag back.
+    w->GoToFrame(5);
+    Command(w, CMD_SKEL_UNDO);
+    EXPECT_NEAR(hand_->handleLink->end->position.x, 0.0f, 1e-3);
+}
+
+TEST_F(SkeletalWindowTest, FramesAreInsertedAndDeletedAfterTheCurrentFrame) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    HWND info = SkeletalInfoPanel();
+    w->GoToFrame(12);
+    Type(w, info, IDC_SKEL_ROLL, "20");
+    w->GoToFrame(10);
+    seam.promptAnswers = {"5"};
+    Command(w, CMD_SKEL_INSERT_FRAMES);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {17, 20}}));
+    seam.promptAnswers = {"3"};
+    Command(w, CMD_SKEL_DELETE_FRAMES);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {14, 20}}));
+    seam.promptAnswers = {""};  // cancelled: nothing moves
+    Command(w, CMD_SKEL_INSERT_FRAMES);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {14, 20}}));
+    w->GoToFrame(14);
+    Command(w, CMD_SKEL_DELETE);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}}));
+}
+
+TEST_F(SkeletalWindowTest, ThePoseIsCopiedAndPastedAtAnotherFrame) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    HWND info = SkeletalInfoPanel();
+    w->GoToFrame(4);
+    Type(w, info, IDC_SKEL_ROLL, "25");
+    Command(w, CMD_SKEL_COPY);
+    w->GoToFrame(9);
+    Command(w, CMD_SKEL_PASTE);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {4, 25}, {9, 25}}));
+    // Cut: copied, then the keys of the frame go.
+    Command(w, CMD_SKEL_CUT);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {4, 25}}));
+    EXPECT_TRUE(seam.BoxIds().empty());
+}
+
+TEST_F(SkeletalWindowTest, SaveRevertAndReopenInAFreshScene) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    HWND info = SkeletalInfoPanel();
+    w->GoToFrame(10);
+    Type(w, info, IDC_SKEL_ROLL, "40");
+    Command(w, CMD_SKEL_SAVE);
+    const std::string act = dir_.File("show/arm/Action/walk.act");
+    ASSERT_TRUE(FileExists(String(act.c_str())));
+    EXPECT_FALSE(w->GetActionRecord()->flags & (ACTION_NEW | ACTION_CHANGED));
+    // A change, then Revert: asked, and the saved keys come back.
+    Type(w, info, IDC_SKEL_ROLL, "70");
+    seam.boxAnswers = {1};
+    Command(w, CMD_SKEL_REVERT);
+    EXPECT_EQ(seam.BoxIds().back(), 0);  // the question is built from two strings
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}}));
+    // The scene saved with the window's state, opened again: the window comes back on the
+    // action at its frame and the keys read from the file.
+    w->GoToFrame(7);
+    const std::string cho = dir_.File("show/scene.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho.c_str())), 1);
+    const std::string text = ReadFileBytes(cho);
+    EXPECT_NE(text.find("\n6\n0 0 "), std::string::npos) << text;
+    ASSERT_EQ(OpenDirectionWindow(cho), 0);
+    auto* again = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Frame(), 7.0f);
+    Segment* forearm = again->GetFigure()->rootSegment->firstChild;
+    EXPECT_EQ(KeysOf(forearm, SKEL_ROLL), (Keys{{1, 0}, {10, 40}}));
+    // Written again, the window's state is the same.
+    const std::string cho2 = dir_.File("show/again.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho2.c_str())), 1);
+    const std::string text2 = ReadFileBytes(cho2);
+    EXPECT_EQ(text2.substr(text2.find("\n6\n0 0 ")), text.substr(text.find("\n6\n0 0 ")));
+}
+
+}  // namespace
