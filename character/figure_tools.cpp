@@ -310,7 +310,7 @@ int LimitOfTool(int tool) {
 void DragLimit(FigureDrag* drag, int x) {
     Segment* s = drag->segment;
     const int index = LimitOfTool(drag->limitTool);
-    if (!s || index < 0) return;
+    if (!s || index < 0 || index > kLatMax) return;
     float v = drag->limits[index] + float(x - drag->startX) * kDegreesPerPixel;
     ClampLimit(s->limits, index, &v);
     s->limits[index] = v;

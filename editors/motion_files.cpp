@@ -45,7 +45,14 @@ int ReadMotion(Segment* segment, int kind, const String& path, Action* action) {
     return kind == 0 ? ReadMuscleFile(path, m, action) : ReadSpineFile(path, m, action);
 }
 
-const MotionFileHooks kHooks = {HasMotion, WriteMotion, ReadMotion};
+int LastMotionFrame(Segment* segment) {
+    const SegmentMotion* m = SegmentMotionOf(segment, false);
+    if (!m) return 0;
+    const int muscle = GetMuscleKeysLastFrame(m), spine = GetSpineKeysLastFrame(m);
+    return muscle > spine ? muscle : spine;
+}
+
+const MotionFileHooks kHooks = {HasMotion, WriteMotion, ReadMotion, LastMotionFrame, ForgetSegmentMotion};
 
 }  // namespace
 

@@ -171,7 +171,7 @@ void SetEntryComponent(ColorMapNode* entry, int channel, float value) {
 
 // --- Files -------------------------------------------------------------------------------
 
-std::vector<MaterialFile> ListMaterialFiles(const std::string& folder) {
+std::vector<MaterialFile> ListFolderDocuments(const std::string& folder, const std::string& extension) {
     std::vector<MaterialFile> files;
     std::error_code ec;
     const std::string host = HostPath(String(folder.c_str())).Text();
@@ -179,7 +179,7 @@ std::vector<MaterialFile> ListMaterialFiles(const std::string& folder) {
         if (!it->is_regular_file(ec)) continue;
         const std::string name = it->path().filename().string();
         const std::size_t dot = name.rfind('.');
-        if (dot == std::string::npos || Lower(name.substr(dot + 1)) != "mat") continue;
+        if (dot == std::string::npos || Lower(name.substr(dot + 1)) != Lower(extension)) continue;
         files.push_back({name.substr(0, dot), folder + "\\" + name});
     }
     std::stable_sort(files.begin(), files.end(), [](const MaterialFile& a, const MaterialFile& b) {
@@ -187,6 +187,8 @@ std::vector<MaterialFile> ListMaterialFiles(const std::string& folder) {
     });
     return files;
 }
+
+std::vector<MaterialFile> ListMaterialFiles(const std::string& folder) { return ListFolderDocuments(folder, "mat"); }
 
 std::string WithMaterialExtension(const std::string& path) {
     return FilePartOf(path).find('.') == std::string::npos ? path + ".mat" : path;

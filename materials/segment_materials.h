@@ -61,6 +61,8 @@ struct MaterialFile {
 // The material files of a folder (not its sub-folders): every file whose extension is
 // "mat" in any case, sorted by name without extension, ignoring case.
 std::vector<MaterialFile> ListMaterialFiles(const std::string& folder);
+// The same for any document kind: the files of the folder with that extension (any case).
+std::vector<MaterialFile> ListFolderDocuments(const std::string& folder, const std::string& extension);
 // A file name typed for a new material, in the folder: its file-name part, with ".mat"
 // added when that part has no dot.
 std::string NewMaterialPath(const std::string& folder, const std::string& typed);

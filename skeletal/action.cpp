@@ -76,6 +76,22 @@ void ChangeUsers(ChannelSet** slot, int delta) {
 // Figure folder: the figure file's path without its file name.
 String FigureFolder(const Figure* figure) { return figure->path.Directory(); }
 
+// A figure that joins an action loaded before reads its segments' muscle and spine files,
+// <segment folder>\muscle\<action>.mus and <segment folder>\spine\<action>.spi, where they are.
+void ReadSegmentMotionFiles(Segment* s, Action* action) {
+    const MotionFileHooks* hooks = GetMotionFileHooks();
+    const String folder = String(s->name.c_str()).Directory();
+    if (!hooks || !action || folder.IsEmpty()) return;
+    String name = action->path.FileName();
+    name.StripExtension();
+    for (int kind = 0; kind < 2; ++kind) {
+        String file = folder;
+        file.AppendPathPart(kind == 0 ? "muscle" : "spine");
+        file.AppendPathPart(name + (kind == 0 ? ".mus" : ".spi"));
+        if (FileExists(file)) hooks->read(s, kind, file, action);
+    }
+}
+
 void ForEachPosedSegment(Segment* first, void (*visit)(Segment*, void*), void* context) {
     for (Segment* s = first; s; s = s->nextSibling) {
         visit(s, context);
@@ -237,6 +253,7 @@ void AttachLoadedAction(Segment* tree, ActionLinkEntry* entries, Action* action)
                 SetSegmentSkeletalSlot(s, &e->channels, action);
                 break;
             }
+        ReadSegmentMotionFiles(s, action);
         AttachLoadedAction(s->firstChild, entries, action);
     }
 }
@@ -379,6 +396,12 @@ std::int16_t GetActionLength(Figure* figure) {
         figure->rootSegment,
         [](Segment* s, void* m) {
             int f = LastKeyFrame(SkeletalChannelsOf(s));
+            // Muscle and spine keys count too.
+            const MotionFileHooks* hooks = GetMotionFileHooks();
+            if (hooks && hooks->lastFrame) {
+                const int motion = hooks->lastFrame(s);
+                if (motion > f) f = motion;
+            }
             if (f > static_cast<Max*>(m)->value) static_cast<Max*>(m)->value = f;
         },
         &own);
@@ -448,4 +471,15 @@ void ReduceCapturedChannels(Segment* first, float tolerance) {
         ReduceCapturedChannels(s->firstChild, tolerance);
         ReduceChannelKeys(SkeletalChannelsOf(s), tolerance, ChannelPoolFree);
     }
+}
+
+void FreeFigureMotionData(Figure* figure) {
+    const MotionFileHooks* hooks = GetMotionFileHooks();
+    if (!figure || !hooks || !hooks->forget) return;
+    ForEachFigure(
+        figure,
+        [](Figure* f, void*) {
+            ForEachPosedSegment(f->rootSegment, [](Segment* s, void*) { GetMotionFileHooks()->forget(s); }, nullptr);
+        },
+        nullptr);
 }

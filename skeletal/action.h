@@ -109,7 +109,11 @@ int ConfirmActionChanged(Figure* figure, Action* action);
 // True when the action or a segment mark of the figure says it is unsaved.
 bool ActionIsUnsaved(Figure* figure, const Action* action);
 
-// Greatest last key frame over the skeletal channels of the figure and its attached
+// Lets go of the muscle and spine data of every segment of the figure and its attached
+// figures (the keys loaded for the action stay in their registries).
+void FreeFigureMotionData(Figure* figure);
+
+// Greatest last key frame over the skeletal, muscle and spine channels of the figure and its attached
 // figures; at least 1.
 std::int16_t GetActionLength(Figure* figure);
 

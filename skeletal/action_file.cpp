@@ -495,3 +495,4 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action) {
 }
 
 void SetMotionFileHooks(const MotionFileHooks* hooks) { g_motionHooks = hooks; }
+const MotionFileHooks* GetMotionFileHooks() { return g_motionHooks; }

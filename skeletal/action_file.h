@@ -28,6 +28,12 @@ struct MotionFileHooks {
     int (*write)(Segment* segment, int kind, const String& path, Action* action);
     // Reads the file of that kind at the resolved path into the segment; 1 or 0.
     int (*read)(Segment* segment, int kind, const String& path, Action* action);
+    // The last frame of the segment's muscle and spine keys; 0 when it has none.
+    int (*lastFrame)(Segment* segment);
+    // Lets go of the segment's muscle and spine data (the loaded keys stay shared).
+    void (*forget)(Segment* segment);
 };
+// The hooks installed, or null.
+const MotionFileHooks* GetMotionFileHooks();
 // Installs hooks (null removes them).
 void SetMotionFileHooks(const MotionFileHooks* hooks);

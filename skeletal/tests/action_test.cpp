@@ -278,7 +278,7 @@ int WriteMotionStub(Segment*, int, const String& path, Action*) {
 int ReadMotionStub(Segment*, int, const String&, Action*) { return 1; }
 
 TEST_F(ActionTest, AFailedMuscleWriteFailsTheSaveAndKeepsTheOldFiles) {
-    static const MotionFileHooks hooks = {MotionOnHip, WriteMotionStub, ReadMotionStub};
+    static const MotionFileHooks hooks = {MotionOnHip, WriteMotionStub, ReadMotionStub, nullptr, nullptr};
     SetMotionFileHooks(&hooks);
     HeroFigure h(dir);
     KeyWalk(h);

@@ -36,6 +36,7 @@
 #include "skeletal/key_frames.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/skeletal_frame.h"
+#include "skeletal/win32/skeletal_frame_dialog.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
 
@@ -593,10 +594,8 @@ void SkeletalWindow::SaveFrameCommand() {
 void SkeletalWindow::OpenFrameCommand() {
     Segment* s = CurrentSegment();
     if (!s || !figure_) return;
-    String folder = figure_->path.Directory();
-    folder.AppendPathPart("Action");
-    std::string path = String(folder + "\\*.skf").Text(), extension = "skf";
-    if (!OpenFileDialog(GetFrameWindow(), 799, 798, &path, &extension, "SKF")) return;
+    const std::string path = RunOpenSkeletalFrameDialog(figure_->path.Directory().Text());
+    if (path.empty()) return;
     BindFigureToAction(figure_, GetActionRecord());
     SaveUndoState(7);
     if (!ReadSkeletalFrameFile(String(path.c_str()), s, Frame(), GetActionRecord())) {
@@ -646,6 +645,7 @@ void SkeletalWindow::RevertCommand() {
     CloseChannelWindows(kKindSkeletal);
     ClearTreeMarks(figure_->rootSegment);
     ClearFigureActionState(figure_);
+    FreeFigureMotionData(figure_);
     RemoveActionLink(a->path);
     a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
     if (FileExists(a->path)) {
@@ -688,6 +688,7 @@ void SkeletalWindow::ClearActionCommand() {
     if (!ConfirmActionChanged(figure_, a)) return;
     BindFigureToAction(figure_, a);
     CloseChannelWindows(kKindSkeletal);
+    FreeFigureMotionData(figure_);
     ReleaseFigureSkeletalChannels(figure_);
     a->flags |= ACTION_NEW;
     ClearActionStride(a);

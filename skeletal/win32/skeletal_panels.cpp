@@ -81,8 +81,8 @@ ControlDescriptor* TopBarControls() {
     return head;
 }
 
-// The Tools panel: two columns of 32 x 31 buttons.
-constexpr int kToolsWidth = 70, kToolsHeight = 6 * 31 + 16;
+// The Tools panel: two columns of buttons, wide enough for their labels.
+constexpr int kToolsWidth = 2 * 48 + 6, kToolsHeight = 5 * 28 + 16;
 ControlDescriptor* ToolsControls() {
     static ControlDescriptor list[12];
     static ControlDescriptor* head = nullptr;
@@ -98,8 +98,8 @@ ControlDescriptor* ToolsControls() {
     for (const auto& b : buttons) {
         const int column = int(i % 2), row = int(i / 2);
         // Edit Segment and the channels below a gap, as the panel groups them.
-        const int y = 4 + row * 31 + (row >= 4 ? 8 : 0);
-        list[i++] = b.tool ? Tool(b.id, 3 + column * 33, y, 32, 31) : Push(b.id, 3 + column * 33, y, 32, 31);
+        const int y = 4 + row * 28 + (row >= 4 ? 8 : 0);
+        list[i++] = b.tool ? Tool(b.id, 3 + column * 48, y, 47, 27) : Push(b.id, 3 + column * 48, y, 47, 27);
     }
     head = Linked(list, i);
     return head;

@@ -133,12 +133,16 @@ int SkeletalWindow::Create(Figure* figure, Action* action, int x, int y, int wid
         edit_->action = action;
         edit_->SetFrame(frame);
         edit_->renderStart = 1.0f;
-        edit_->renderEnd = float(std::max<std::int16_t>(action->length, 1));
+        edit_->renderEnd = 0;  // the action's length, once it is loaded
     }
     // Every action opened for editing reads the settings again.
     ReadSkeletalSettings(edit_);
     ++edit_->users;
     BindFigureToAction(figure, action);
+    if (edit_->renderEnd < 1.0f) {
+        if (action->length < 1) action->length = GetActionLength(figure);
+        edit_->renderEnd = float(std::max<std::int16_t>(action->length, 1));
+    }
     ik_ = AcquireFigureHandles(figure, edit_->frame);
     RefreshFigureView();
     UpdateSkeletonPose();
@@ -869,7 +873,11 @@ void SkeletalWindow::NudgeHandle(int dx, int dy) {
 int SkeletalWindow::Redraw(int mode) {
     if (!hwnd_ || IsIconic(hwnd_)) return 1;
     if (figure_ && GetActionRecord()) BindFigureToAction(figure_, GetActionRecord());
+    // The figure's pose is shared with its Character windows, which show it at rest: it is
+    // posed at this window's frame for the drawing and again by whoever draws next.
+    if (figure_) figure_->figureFlags |= kFigureRepose;
     const int result = FigureWindow::Redraw(mode);
+    if (figure_) figure_->figureFlags |= kFigureRepose;
     SetViewTransform(&viewTransform_);
     DrawHandles();
     DrawStrideMarker();

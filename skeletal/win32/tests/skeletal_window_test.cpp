@@ -18,13 +18,16 @@
 #include "choreography/choreography_file.h"
 #include "foundation/app/direction_window.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
+#include "foundation/windows/profile.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
+#include "skeletal/skeletal_frame.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "testing/recording_seam.h"
@@ -355,6 +358,182 @@ TEST_F(SkeletalWindowTest, SaveRevertAndReopenInAFreshScene) {
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho2.c_str())), 1);
     const std::string text2 = ReadFileBytes(cho2);
     EXPECT_EQ(text2.substr(text2.find("\n6\n0 0 ")), text.substr(text.find("\n6\n0 0 ")));
+}
+
+
+// The Scale and Rotate tools by the mouse: one drag each, keyed at the frame, then Edit mode.
+TEST_F(SkeletalWindowTest, ScaleAndRotateDragsKeyTheEnabledAxes) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(6);
+    g_figureAxisMask = 0xFFF & ~kAxisScaleY;
+    Command(w, IDC_SKEL_SCALE);
+    EXPECT_EQ(GetToolMode(), kFigureToolScale);
+    const POINT p = FrontPixel(w, 0, 60);
+    Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{p.x + 50, p.y}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{p.x + 50, p.y}, 0);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_X_SCALE), (Keys{{1, 100}, {6, 150}}));
+    EXPECT_EQ(KeysOf(forearm_, SKEL_Z_SCALE), (Keys{{1, 100}, {6, 150}}));
+    EXPECT_TRUE(KeysOf(forearm_, SKEL_Y_SCALE).empty());
+    EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+    // 20 pixels up with only the latitude enabled: +10 degrees.
+    g_figureAxisMask = kAxisRotateX;
+    Command(w, IDC_SKEL_ROTATE);
+    Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{p.x, p.y - 20}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{p.x, p.y - 20}, 0);
+    EXPECT_EQ(FieldText(SkeletalInfoPanel(), IDC_SKEL_LATITUDE), "10.00");
+    // Without a rotation axis the tool is refused.
+    g_figureAxisMask = kAxisMoveX;
+    Command(w, IDC_SKEL_ROTATE);
+    EXPECT_EQ(seam.BoxIds().back(), kMsgNoAxisEnabled);
+    EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+}
+
+// Mark Stride in the left view: the start marked at frame 1, the end at frame 11; the
+// stride over the action's length. From the front view it is refused.
+TEST_F(SkeletalWindowTest, MarkStrideMeasuresTheStrideOfTheAction) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    HWND info = SkeletalInfoPanel();
+    w->GoToFrame(20);
+    Type(w, info, IDC_SKEL_ROLL, "5");  // the action is 20 frames long
+    Command(w, IDC_SKEL_MARK_STRIDE);
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 0, 0), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 0, 0), 0);
+    EXPECT_EQ(seam.BoxIds().back(), 690);
+    w->SetFigureViewPoint(2);
+    w->GoToFrame(1);
+    Command(w, IDC_SKEL_MARK_STRIDE);
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 0, 0), MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 0, 0), 0);
+    w->GoToFrame(11);
+    Command(w, IDC_SKEL_MARK_STRIDE);
+    SetInputStateWord(GetInputStateWord() | kInputShift);
+    Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, 30, 0), MK_LBUTTON | MK_SHIFT);
+    Mouse(w, WM_LBUTTONUP, FrontPixel(w, 30, 0), MK_SHIFT);
+    SetInputStateWord(GetInputStateWord() & ~kInputShift);
+    const Action* a = w->GetActionRecord();
+    EXPECT_EQ(a->strideStartFrame, 1);
+    EXPECT_EQ(a->strideEndFrame, 11);
+    const float marked = float(std::sqrt(DotProduct(a->strideEnd - a->strideStart, a->strideEnd - a->strideStart)));
+    EXPECT_NEAR(marked, 30.0f, 1.0f);
+    EXPECT_NEAR(a->strideLength, marked / 10.0f * 20.0f, 1e-3);
+    EXPECT_TRUE(a->flags & ACTION_CHANGED);
+    ASSERT_EQ(w->Redraw(0), 1);  // the marker draws
+    // Its right click clears it.
+    SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(IDC_SKEL_MARK_STRIDE, 1), 0);
+    EXPECT_EQ(w->GetActionRecord()->strideLength, 0.0f);
+}
+
+// The Skeletal Preferences: the step and the target rate follow each other, Make Default
+// writes the profile without changing what runs, OK stores the switches.
+TEST_F(SkeletalWindowTest, SkeletalPreferencesFollowWriteAndStore) {
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->EditState()->flags & kEnforceConstraints);
+    std::string rate;
+    RunWithDialogs([&] { Command(w, CMD_SKEL_SETTINGS); },
+                   [&](HWND dialog, const std::string&) {
+                       SetEditBoxText(dialog, IDC_SKSET_STEP, "2");
+                       GetEditBoxString(dialog, IDC_SKSET_RATE, &rate);
+                       CheckDlgButton(dialog, IDC_SKSET_REAL_TIME, BST_UNCHECKED);
+                       ClickDialogButton(dialog, IDC_SKSET_MAKE_DEFAULT);
+                       ClickDialogButton(dialog, IDCANCEL);
+                   });
+    EXPECT_EQ(rate, "15");
+    std::string value;
+    GetProfileString("SKELETAL", "RealTime", "", &value);
+    EXPECT_EQ(value, "OFF");
+    GetProfileString("SKELETAL", "CaptureRate", "", &value);
+    EXPECT_EQ(value, "2");
+    EXPECT_TRUE(GetSkeletalSettings().realTime);  // Cancel: nothing runs differently
+    RunWithDialogs([&] { Command(w, CMD_SKEL_SETTINGS); },
+                   [&](HWND dialog, const std::string&) {
+                       CheckDlgButton(dialog, IDC_SKSET_ENFORCE, BST_UNCHECKED);
+                       SetEditBoxText(dialog, IDC_SKSET_RATE, "10");
+                       ClickDialogButton(dialog, IDOK);
+                   });
+    EXPECT_FALSE(w->EditState()->flags & kEnforceConstraints);
+    EXPECT_EQ(GetSkeletalSettings().captureRate, 3);  // 30 frames a second at 10 a second
+    GetSkeletalSettings().realTime = true;
+}
+
+// A frame saved with Save Frame comes back through the Open Skeletal Frame dialog at
+// another frame; the Channel window opens on the current segment's channels.
+TEST_F(SkeletalWindowTest, SkeletalFramesAndTheChannelWindow) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    HWND info = SkeletalInfoPanel();
+    w->GoToFrame(3);
+    Type(w, info, IDC_SKEL_ROLL, "33");
+    seam.promptAnswers = {"raise"};
+    Command(w, CMD_SKEL_SAVE_FRAME);
+    ASSERT_TRUE(FileExists(String(dir_.File("show/arm/Action/raise.skf").c_str())));
+    w->GoToFrame(8);
+    std::vector<std::string> listed;
+    const std::vector<std::string> captions = RunWithDialogs([&] { Command(w, CMD_SKEL_OPEN_FRAME); },
+                                                             [&](HWND dialog, const std::string&) {
+                                                                 char text[64] = {};
+                                                                 SendDlgItemMessageA(dialog, 13002, LB_GETTEXT, 0,
+                                                                                     reinterpret_cast<LPARAM>(text));
+                                                                 listed.push_back(text);
+                                                                 ClickDialogButton(dialog, IDOK);
+                                                             });
+    ASSERT_EQ(captions, std::vector<std::string>{"Open Skeletal Frame"});
+    EXPECT_EQ(listed, std::vector<std::string>{"raise"});
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {3, 33}, {8, 33}}));
+    Command(w, IDC_SKEL_CHANNELS);
+    EXPECT_NE(FindWindowOfKind(kKindChannel), nullptr);
+}
+
+// Two actions of one figure in two windows share the figure's handles: closing one leaves
+// the other's handles whole (they were freed under it once).
+TEST_F(SkeletalWindowTest, TwoActionsOfAFigureShareItsHandles) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    Action* walk = w->GetActionRecord();
+    auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(character, nullptr);
+    SetActiveChildHwnd(character->Handle());
+    seam.promptAnswers = {"run"};
+    Command(character, CMD_NEW_ACTION);
+    std::vector<SkeletalWindow*> all = SkeletalWindowsOf(nullptr);
+    ASSERT_EQ(all.size(), 2u);
+    SkeletalWindow* run = all[0] == w ? all[1] : all[0];
+    EXPECT_NE(run->GetActionRecord(), walk);
+    EXPECT_EQ(run->Handles(), w->Handles());
+    run->OnClose();
+    Pump();
+    ASSERT_NE(w->Handles(), nullptr);
+    ASSERT_NE(hand_->handleLink, nullptr);
+    w->GoToFrame(4);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "12");
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {4, 12}}));
+    EXPECT_EQ(w->Redraw(0), 1);
+}
+
+// Clear Skeletal on a changed action asks first: Cancel keeps the keys, No clears them.
+TEST_F(SkeletalWindowTest, ClearSkeletalAsksBeforeItDropsChangedKeys) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(5);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "12");
+    seam.boxAnswers = {-1};
+    Command(w, CMD_SKEL_CLEAR_SKELETAL);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {5, 12}}));
+    seam.boxAnswers = {0};
+    Command(w, CMD_SKEL_CLEAR_SKELETAL);
+    EXPECT_TRUE(KeysOf(forearm_, SKEL_ROLL).empty());
+    EXPECT_EQ(w->Frame(), 1.0f);
 }
 
 }  // namespace
