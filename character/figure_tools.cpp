@@ -310,10 +310,16 @@ int LimitOfTool(int tool) {
 void DragLimit(FigureDrag* drag, int x) {
     Segment* s = drag->segment;
     const int index = LimitOfTool(drag->limitTool);
-    if (!s || index < 0 || index > kLatMax) return;
+    if (!s || index < 0) return;
     float v = drag->limits[index] + float(x - drag->startX) * kDegreesPerPixel;
     ClampLimit(s->limits, index, &v);
-    s->limits[index] = v;
+    // Through the switch, so that an optimizing compiler sees every index is in the array.
+    switch (index) {
+        case kLonMin: s->limits[kLonMin] = v; break;
+        case kLonMax: s->limits[kLonMax] = v; break;
+        case kLatMin: s->limits[kLatMin] = v; break;
+        default: s->limits[kLatMax] = v; break;
+    }
     // The segment shows where the limit lets it go.
     if (index == kLatMin || index == kLatMax) {
         s->orientation.x = v;

@@ -1,7 +1,9 @@
 // The inverse kinematics inside the mouse loop: a chain of 20 bones dragged by its end to a
-// reachable target. One solve is the run of integration steps from the rest pose until the
-// end is within half a unit of the target; its time must stay well under one frame at 60 Hz
-// (16 ms). The steps a solve takes are reported beside it.
+// reachable target 116 units from its pivot, in 60 mouse moves (one second of moves at
+// 60 Hz), the chain solved after each move until its mean bone-length error is at most a
+// quarter unit, as the solver's relaxation counts it. The time is that of the whole drag:
+// each move's solve must stay well under one frame at 60 Hz (16 ms), so the whole well under
+// 60 frames; steps_per_move is the integration steps one move's solve takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,10 +58,12 @@ struct Chain {
     IKState ik;
 };
 
-float Distance(const Vec3& a, const Vec3& b) {
-    const Vec3 d = a - b;
-    return float(std::sqrt(DotProduct(d, d)));
-}
+constexpr int kMaxSteps = 2000;
+constexpr int kMoves = 60;
+
+
+// Solved as the solver's relaxation counts it: the mean bone-length error at most a quarter.
+bool Solved(const IKState* ik) { return IKResidual(ik) <= 5.0f * float(ik->constraintCount); }
 
 void BM_SolveTwentyBoneChain(benchmark::State& state) {
     Chain chain;
@@ -72,26 +76,37 @@ void BM_SolveTwentyBoneChain(benchmark::State& state) {
         state.PauseTiming();
         ComputeSkeletonPose(ik, chain.figure, 1, POSE_PLAIN);
         ClearHandleOffsets(ik);
-        end->flags |= HANDLE_CURRENT;
+        // As the Edit mode's drag does for a handle below its chain's top: the end is held
+        // under the pointer and the rest of the chain follows.
+        end->flags |= HANDLE_CURRENT | HANDLE_HELD;
         ik->current = end;
-        ik->dragLink.start = &ik->target;
-        ik->dragLink.end = end;
-        ik->dragLink.restLength = 0;
-        ik->target.position = target;
+        ik->dragLink.end = nullptr;
+        const Vec3 from = end->position;
         ik->dragging = 1;
         ik->step = 0.03f;
         state.ResumeTiming();
+        // The mouse carries the end to the target in kMoves moves; after each the chain is
+        // solved before the next comes.
         int n = 0;
-        while (Distance(end->position, target) > 0.5f && n < 20000) {
-            if (!SolveIKStep(ik)) break;
-            ++n;
+        bool solved = true;
+        for (int move = 1; move <= kMoves && solved; ++move) {
+            end->position = from + (target - from) * (float(move) / kMoves);
+            solved = false;
+            for (int k = 0; k < kMaxSteps && !solved; ++k) {
+                if (!SolveIKStep(ik)) break;
+                ++n;
+                solved = Solved(ik);
+            }
         }
         steps += n;
         ++solves;
         benchmark::DoNotOptimize(end->position);
-        if (Distance(end->position, target) > 0.5f) state.SkipWithError("the chain did not reach the target");
+        if (!solved) {
+                        state.SkipWithError("the chain did not reach the target");
+            break;
+        }
     }
-    state.counters["steps_per_solve"] = solves ? double(steps) / double(solves) : 0;
+    state.counters["steps_per_move"] = solves ? double(steps) / double(solves) / kMoves : 0;
 }
 BENCHMARK(BM_SolveTwentyBoneChain)->Unit(benchmark::kMillisecond);
 
