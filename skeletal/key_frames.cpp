@@ -111,11 +111,3 @@ void CollapseKeysTree(Segment* first, SplineFreeFn free) {
         CollapseKeys(SkeletalSetOf(s), free);
     }
 }
-
-void ReduceCapturedChannels(Segment* first, float tolerance) {
-    if (!(tolerance > 0.0f)) return;
-    for (Segment* s = first; s; s = s->nextSibling) {
-        ReduceCapturedChannels(s->firstChild, tolerance);
-        if (ChannelSet* set = SkeletalSetOf(s)) ReduceChannelKeys(set, tolerance, ChannelPoolFree);
-    }
-}

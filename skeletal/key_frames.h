@@ -1,6 +1,7 @@
 // Key-frame commands of the action windows: deleting the keys at a frame, moving the keys
-// after a frame (inserting or deleting frames), collapsing channels to one key and thinning
-// captured keys, on one channel set or over a segment tree.
+// after a frame (inserting or deleting frames) and collapsing channels to one key, on one
+// channel set or over a segment tree. (Thinning captured keys is the action's:
+// ReduceCapturedChannels.)
 #pragma once
 
 #include "model/spline/control_point.h"  // SplineFreeFn
@@ -24,6 +25,3 @@ void ShiftKeysTree(Segment* first, int frame, int offset, SplineFreeFn free, boo
 // Every channel with keys keeps its first key, holding the value of its last.
 void CollapseKeys(ChannelSet* set, SplineFreeFn free);
 void CollapseKeysTree(Segment* first, SplineFreeFn free);
-
-// Thins the keys of every skeletal channel of the tree with the tolerance (0: nothing).
-void ReduceCapturedChannels(Segment* first, float tolerance);

@@ -13,9 +13,8 @@
 
 void EvaluateSegmentPose(Segment* s, float frame) {
     if (!s) return;
-    Transform L;
-    s->poseAngles = s->orientation;
-    EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), &L, frame);
+    Transform rotation;
+    EvaluateSegmentPose(s, frame, &rotation);
 }
 
 int KeySegmentScale(Segment* s, const Vec3& percent, std::uint32_t axes, float frame, Action* action) {

@@ -17,7 +17,8 @@ class Segment;
 struct Action;
 
 // The segment's pose values at frame from its skeletal channels: poseTranslate, poseScale
-// (fractions) and poseAngles (latitude, longitude, roll in degrees).
+// (fractions) and poseAngles (latitude, longitude, roll in degrees); the forward
+// kinematics' own evaluation without its rotation.
 void EvaluateSegmentPose(Segment* segment, float frame);
 
 // Keys the scale (percent) of the axes whose scale bit is set (rest 100). 1, or 0 when a

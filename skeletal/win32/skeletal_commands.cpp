@@ -94,20 +94,20 @@ float FrameRate() { return float(GetChoreography().frameRate); }
 void FillSettings(HWND dialog) {
     const SkeletalSettings& s = GetSkeletalSettings();
     const ActionEditState* state = g_settings.window ? g_settings.window->EditState() : nullptr;
-    CheckDlgButton(dialog, IDC_SKSET_REAL_TIME, s.realTime ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_SKSET_REAL_TIME, s.capture.realTime ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, IDC_SKSET_ENFORCE,
                    state && (state->flags & kEnforceConstraints) ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, IDC_SKSET_DISPLAY_MODEL, s.displayModel ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_SKSET_DISPLAY_MODEL, s.capture.displayModel ? BST_CHECKED : BST_UNCHECKED);
     for (const char* driver : {"UltraTrak", "ActiFile", "PolhemusFile"}) ComboBoxAddString(dialog, IDC_SKSET_DEVICE, driver);
-    ComboBoxSelectString(dialog, IDC_SKSET_DEVICE, s.captureDriver);
+    ComboBoxSelectString(dialog, IDC_SKSET_DEVICE, s.capture.driver);
     g_settings.guard = true;
-    SetEditBoxValue(dialog, IDC_SKSET_STEP, "%hd", s.captureRate);
+    SetEditBoxValue(dialog, IDC_SKSET_STEP, "%hd", s.capture.captureRate);
     char rate[32];
-    std::snprintf(rate, sizeof rate, "%g", s.captureRate ? FrameRate() / s.captureRate : 0.0);
+    std::snprintf(rate, sizeof rate, "%g", s.capture.captureRate ? FrameRate() / s.capture.captureRate : 0.0);
     SetEditBoxText(dialog, IDC_SKSET_RATE, rate);
     for (const char* tolerance : {"0", "2", "5", "10"}) ComboBoxAddString(dialog, IDC_SKSET_REDUCE, tolerance);
     char reduce[32];
-    std::snprintf(reduce, sizeof reduce, "%g", s.captureReduce);
+    std::snprintf(reduce, sizeof reduce, "%g", s.capture.reduce);
     SetDlgItemTextA(dialog, IDC_SKSET_REDUCE, reduce);
     g_settings.guard = false;
 }
@@ -134,8 +134,8 @@ std::string ReduceText(HWND dialog) {
 
 void StoreSettings(HWND dialog) {
     SkeletalSettings& s = GetSkeletalSettings();
-    s.realTime = IsDlgButtonChecked(dialog, IDC_SKSET_REAL_TIME) == BST_CHECKED;
-    s.displayModel = IsDlgButtonChecked(dialog, IDC_SKSET_DISPLAY_MODEL) == BST_CHECKED;
+    s.capture.realTime = IsDlgButtonChecked(dialog, IDC_SKSET_REAL_TIME) == BST_CHECKED;
+    s.capture.displayModel = IsDlgButtonChecked(dialog, IDC_SKSET_DISPLAY_MODEL) == BST_CHECKED;
     if (ActionEditState* state = g_settings.window ? g_settings.window->EditState() : nullptr) {
         if (IsDlgButtonChecked(dialog, IDC_SKSET_ENFORCE) == BST_CHECKED) {
             state->flags |= kEnforceConstraints;
@@ -143,11 +143,11 @@ void StoreSettings(HWND dialog) {
             state->flags &= ~kEnforceConstraints;
         }
     }
-    short step = s.captureRate;
-    if (GetEditBoxValue(dialog, IDC_SKSET_STEP, &step)) s.captureRate = step;
-    ComboBoxGetSelectedText(dialog, IDC_SKSET_DEVICE, &s.captureDriver);
+    short step = s.capture.captureRate;
+    if (GetEditBoxValue(dialog, IDC_SKSET_STEP, &step)) s.capture.captureRate = step;
+    ComboBoxGetSelectedText(dialog, IDC_SKSET_DEVICE, &s.capture.driver);
     float reduce = 0;
-    if (std::sscanf(ReduceText(dialog).c_str(), "%f", &reduce) == 1) s.captureReduce = reduce;
+    if (std::sscanf(ReduceText(dialog).c_str(), "%f", &reduce) == 1) s.capture.reduce = reduce;
 }
 
 void WriteSettings(HWND dialog) {
@@ -555,7 +555,9 @@ void SkeletalWindow::ShiftFramesCommand(bool insert) {
 void SkeletalWindow::ReduceChannelsCommand() {
     if (!figure_) return;
     Segment* s = CurrentSegment();
-    ReduceCapturedChannels(s ? s : figure_->rootSegment, GetSkeletalSettings().captureReduce);
+    // A tolerance of 0 thins nothing.
+    if (GetSkeletalSettings().capture.reduce > 0.0f)
+        ReduceCapturedChannels(s ? s : figure_->rootSegment, GetSkeletalSettings().capture.reduce);
     AfterKeysChanged();
 }
 

@@ -11,6 +11,7 @@
 #include "character/figure_edit.h"
 #include "character/pose.h"
 #include "character/win32/scene_figures.h"
+#include "choreography/choreography.h"
 #include "editors/win32/channel_window.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/util/messages.h"
@@ -75,13 +76,12 @@ void ReadSkeletalSettings(ActionEditState* state) {
             state->flags &= ~kEnforceConstraints;
         }
     }
-    s.realTime = OnOff("RealTime");
-    s.displayModel = OnOff("DisplayModel");
-    short rate = 1;
-    if (GetProfileShort("SKELETAL", "CaptureRate", "1", &rate)) s.captureRate = rate;
-    GetProfileString("SKELETAL", "CaptureDriver", "PolhemusFile", &s.captureDriver);
-    float reduce = 5.0f;
-    if (GetProfileFloat("SKELETAL", "CaptureReduce", "5.0", &reduce)) s.captureReduce = reduce;
+    s.capture = ReadCaptureSettings([](const char* key, const char* value) {
+        std::string text;
+        GetProfileString("SKELETAL", key, value, &text);
+        return text;
+    });
+    s.capture.frameRate = float(GetChoreography().frameRate);
 }
 
 void SetSkeletalCaptureHooks(const SkeletalCaptureHooks& hooks) { CaptureHooks() = hooks; }
@@ -541,9 +541,9 @@ void SkeletalWindow::EditMove() {
     }
     for (int i = 0; i < kStepsPerMove; ++i)
         if (!SolveIKStep(ik_)) break;
-    if (GetSkeletalSettings().realTime) StoreDraggedPose();
+    if (GetSkeletalSettings().capture.realTime) StoreDraggedPose();
     MarkDirty();
-    if (GetSkeletalSettings().realTime) {
+    if (GetSkeletalSettings().capture.realTime) {
         RepaintFigureViews();
     } else {
         InvalidateRect(hwnd_, nullptr, FALSE);

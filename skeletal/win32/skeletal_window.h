@@ -14,19 +14,17 @@
 #include "character/win32/figure_window.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/action_edit_state.h"
+#include "skeletal/capture.h"
 #include "skeletal/pose_tools.h"
 #include "skeletal/skeletal_view_state.h"
 
 struct Action;
 
-// The SKELETAL settings that are not kept per action (read when an action is opened).
+// The SKELETAL settings: the switches of the posing tools and the capture choices (the
+// capture's own record), read each time an action is opened for editing.
 struct SkeletalSettings {
-    bool realTime = true;
-    bool displayModel = true;
-    bool enforceConstraints = true;
-    std::int16_t captureRate = 1;
-    std::string captureDriver = "PolhemusFile";
-    float captureReduce = 5.0f;
+    bool enforceConstraints = true;  // the default of each newly opened action
+    CaptureSettings capture;
 };
 SkeletalSettings& GetSkeletalSettings();
 // Reads section SKELETAL into the settings (and the record's Enforce Constraints bit).

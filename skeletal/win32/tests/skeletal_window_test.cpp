@@ -452,7 +452,7 @@ TEST_F(SkeletalWindowTest, SkeletalPreferencesFollowWriteAndStore) {
     EXPECT_EQ(value, "OFF");
     GetProfileString("SKELETAL", "CaptureRate", "", &value);
     EXPECT_EQ(value, "2");
-    EXPECT_TRUE(GetSkeletalSettings().realTime);  // Cancel: nothing runs differently
+    EXPECT_TRUE(GetSkeletalSettings().capture.realTime);  // Cancel: nothing runs differently
     RunWithDialogs([&] { Command(w, CMD_SKEL_SETTINGS); },
                    [&](HWND dialog, const std::string&) {
                        CheckDlgButton(dialog, IDC_SKSET_ENFORCE, BST_UNCHECKED);
@@ -460,8 +460,8 @@ TEST_F(SkeletalWindowTest, SkeletalPreferencesFollowWriteAndStore) {
                        ClickDialogButton(dialog, IDOK);
                    });
     EXPECT_FALSE(w->EditState()->flags & kEnforceConstraints);
-    EXPECT_EQ(GetSkeletalSettings().captureRate, 3);  // 30 frames a second at 10 a second
-    GetSkeletalSettings().realTime = true;
+    EXPECT_EQ(GetSkeletalSettings().capture.captureRate, 3);  // 30 frames a second at 10 a second
+    GetSkeletalSettings().capture.realTime = true;
 }
 
 // A frame saved with Save Frame comes back through the Open Skeletal Frame dialog at
