@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/win32/skeletal_scene.h"
+#include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -534,6 +536,28 @@ TEST_F(SkeletalWindowTest, ClearSkeletalAsksBeforeItDropsChangedKeys) {
     Command(w, CMD_SKEL_CLEAR_SKELETAL);
     EXPECT_TRUE(KeysOf(forearm_, SKEL_ROLL).empty());
     EXPECT_EQ(w->Frame(), 1.0f);
+}
+
+// Twin and Quad views: windows on the same action in the views of the layout.
+TEST_F(SkeletalWindowTest, TwinAndQuadViewsOpenWindowsOnTheAction) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    Command(w, CMD_TWIN_VIEW);
+    Pump();
+    std::vector<SkeletalWindow*> twin = SkeletalWindowsOf(w->GetActionRecord());
+    ASSERT_EQ(twin.size(), 2u);
+    EXPECT_EQ(w->ViewNumber(), 4);
+    Command(w, CMD_QUAD_VIEW);
+    Pump();
+    std::vector<SkeletalWindow*> quad = SkeletalWindowsOf(w->GetActionRecord());
+    ASSERT_EQ(quad.size(), 4u);
+    std::vector<int> views;
+    for (SkeletalWindow* q : quad) views.push_back(q->ViewNumber());
+    std::sort(views.begin(), views.end());
+    EXPECT_EQ(views, (std::vector<int>{0, 3, 4, 6}));
+    for (SkeletalWindow* q : quad) EXPECT_EQ(q->EditState(), w->EditState());
+    EXPECT_TRUE(seam.BoxIds().empty());
 }
 
 }  // namespace
