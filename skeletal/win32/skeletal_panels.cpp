@@ -12,6 +12,7 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
+#include "foundation/windows/panel_controls.h"
 #include "foundation/windows/window_registry.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
@@ -19,37 +20,8 @@
 
 namespace {
 
-constexpr int kLabelOffset = 2000;
-constexpr std::uint32_t kDropList = CBS_DROPDOWNLIST | WS_VSCROLL | kStyleTabStop;
 constexpr int kToolMarkWheel = 4;
 constexpr int kToolMarkStride = 24;
-
-ControlDescriptor Button(int id, int x, int y, int w, int h, std::uint16_t flags, std::uint32_t style) {
-    return {nullptr, GetDrawButtonClassName(), std::uint16_t(id), 0, flags, std::int16_t(x), std::int16_t(y),
-            std::int16_t(w), std::int16_t(h), std::uint16_t(id + kLabelOffset), style};
-}
-ControlDescriptor Tool(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, kToolButton, kStyleCheck); }
-ControlDescriptor Push(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleCheck); }
-ControlDescriptor Switch(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleToggle); }
-ControlDescriptor Field(int id, int x, int y, int w) {
-    return {nullptr, "EDIT", std::uint16_t(id), 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 20,
-            kNoCaption, WS_BORDER | ES_AUTOHSCROLL | kStyleTabStop};
-}
-ControlDescriptor Group(int text, int x, int y, int w, int h) {
-    return {nullptr, "BUTTON", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), std::int16_t(h),
-            std::uint16_t(text), BS_GROUPBOX};
-}
-ControlDescriptor Label(int text, int x, int y, int w) {
-    return {nullptr, "STATIC", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 16,
-            std::uint16_t(text), 0};
-}
-
-template <std::size_t N>
-ControlDescriptor* Linked(ControlDescriptor (&list)[N], std::size_t used) {
-    for (std::size_t i = 0; i + 1 < used; ++i) list[i].next = &list[i + 1];
-    if (used) list[used - 1].next = nullptr;
-    return &list[0];
-}
 
 ControlDescriptor* TopBarControls() {
     static ControlDescriptor list[24];
@@ -57,27 +29,27 @@ ControlDescriptor* TopBarControls() {
     if (head) return head;
     std::size_t i = 0;
     list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
-    list[i++] = Push(CMD_TOPBAR_NEW, 4, 4, 40, 22);
-    list[i++] = Push(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
-    list[i++] = Push(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
-    list[i++] = Tool(IDC_SKEL_ZOOM, 134, 4, 42, 22);
-    list[i++] = Tool(IDC_SKEL_MOVE, 178, 4, 42, 22);
-    list[i++] = Tool(IDC_SKEL_TURN, 222, 4, 42, 22);
-    list[i++] = {nullptr, "COMBOBOX", IDC_SKEL_VIEW_LIST, 0, 0, 270, 4, 92, 200, kNoCaption, kDropList};
-    list[i++] = Tool(IDC_SKEL_PREVIEW, 368, 4, 46, 22);
-    list[i++] = Tool(IDC_SKEL_RENDER, 416, 4, 48, 22);
-    list[i++] = Push(IDC_SKEL_PLAY_MOVIE, 466, 4, 44, 22);
-    list[i++] = Tool(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
-    list[i++] = Push(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
-    list[i++] = Push(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
-    list[i++] = Field(IDC_SKEL_RENDER_START, 640, 5, 40);
-    list[i++] = Field(IDC_SKEL_RENDER_END, 682, 5, 40);
-    list[i++] = Push(IDC_SKEL_PREV_KEY, 728, 4, 28, 22);
-    list[i++] = Push(IDC_SKEL_PREV_FRAME, 758, 4, 24, 22);
-    list[i++] = Field(IDC_SKEL_FRAME, 784, 5, 46);
-    list[i++] = Push(IDC_SKEL_NEXT_FRAME, 832, 4, 24, 22);
-    list[i++] = Push(IDC_SKEL_NEXT_KEY, 858, 4, 28, 22);
-    head = Linked(list, i);
+    list[i++] = PanelPush(CMD_TOPBAR_NEW, 4, 4, 40, 22);
+    list[i++] = PanelPush(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
+    list[i++] = PanelPush(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
+    list[i++] = PanelTool(IDC_SKEL_ZOOM, 134, 4, 42, 22);
+    list[i++] = PanelTool(IDC_SKEL_MOVE, 178, 4, 42, 22);
+    list[i++] = PanelTool(IDC_SKEL_TURN, 222, 4, 42, 22);
+    list[i++] = PanelDropList(IDC_SKEL_VIEW_LIST, 270, 4, 92, 200);
+    list[i++] = PanelTool(IDC_SKEL_PREVIEW, 368, 4, 46, 22);
+    list[i++] = PanelTool(IDC_SKEL_RENDER, 416, 4, 48, 22);
+    list[i++] = PanelPush(IDC_SKEL_PLAY_MOVIE, 466, 4, 44, 22);
+    list[i++] = PanelTool(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
+    list[i++] = PanelPush(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
+    list[i++] = PanelPush(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
+    list[i++] = PanelField(IDC_SKEL_RENDER_START, 640, 5, 40);
+    list[i++] = PanelField(IDC_SKEL_RENDER_END, 682, 5, 40);
+    list[i++] = PanelPush(IDC_SKEL_PREV_KEY, 728, 4, 28, 22);
+    list[i++] = PanelPush(IDC_SKEL_PREV_FRAME, 758, 4, 24, 22);
+    list[i++] = PanelField(IDC_SKEL_FRAME, 784, 5, 46);
+    list[i++] = PanelPush(IDC_SKEL_NEXT_FRAME, 832, 4, 24, 22);
+    list[i++] = PanelPush(IDC_SKEL_NEXT_KEY, 858, 4, 28, 22);
+    head = LinkPanelControls(list, i);
     return head;
 }
 
@@ -99,9 +71,9 @@ ControlDescriptor* ToolsControls() {
         const int column = int(i % 2), row = int(i / 2);
         // Edit Segment and the channels below a gap, as the panel groups them.
         const int y = 4 + row * 28 + (row >= 4 ? 8 : 0);
-        list[i++] = b.tool ? Tool(b.id, 3 + column * 48, y, 47, 27) : Push(b.id, 3 + column * 48, y, 47, 27);
+        list[i++] = b.tool ? PanelTool(b.id, 3 + column * 48, y, 47, 27) : PanelPush(b.id, 3 + column * 48, y, 47, 27);
     }
-    head = Linked(list, i);
+    head = LinkPanelControls(list, i);
     return head;
 }
 
@@ -111,12 +83,12 @@ ControlDescriptor* InfoControls() {
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     std::size_t i = 0;
-    list[i++] = Label(IDS_SKEL_SEGMENT, 4, 1, 122);
-    list[i++] = {nullptr, "COMBOBOX", IDC_SKEL_SEGMENT_LIST, 0, 0, 4, 17, 122, 160, kNoCaption, kDropList};
-    list[i++] = Tool(IDC_SKEL_CURVED, 4, 42, 24, 22);
-    list[i++] = Tool(IDC_SKEL_VECTOR, 30, 42, 24, 22);
-    list[i++] = Tool(IDC_SKEL_BOUND, 56, 42, 24, 22);
-    list[i++] = Switch(IDC_SKEL_VISIBLE, 86, 42, 40, 22);
+    list[i++] = PanelLabel(IDS_SKEL_SEGMENT, 4, 1, 122);
+    list[i++] = PanelDropList(IDC_SKEL_SEGMENT_LIST, 4, 17, 122, 160);
+    list[i++] = PanelTool(IDC_SKEL_CURVED, 4, 42, 24, 22);
+    list[i++] = PanelTool(IDC_SKEL_VECTOR, 30, 42, 24, 22);
+    list[i++] = PanelTool(IDC_SKEL_BOUND, 56, 42, 24, 22);
+    list[i++] = PanelSwitch(IDC_SKEL_VISIBLE, 86, 42, 40, 22);
     const struct {
         int text, limitFirst, fieldFirst;
     } groups[] = {{524, IDC_SKEL_LIMIT_MOVE_X, IDC_SKEL_POSITION_X},
@@ -124,15 +96,15 @@ ControlDescriptor* InfoControls() {
                   {867, IDC_SKEL_LIMIT_LATITUDE, IDC_SKEL_LATITUDE}};
     for (int g = 0; g < 3; ++g) {
         const int y = 68 + g * 86;
-        list[i++] = Group(groups[g].text, 3, y, 124, 84);
+        list[i++] = PanelGroup(groups[g].text, 3, y, 124, 84);
         for (int k = 0; k < 3; ++k) {
-            list[i++] = Switch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
-            list[i++] = Field(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
+            list[i++] = PanelSwitch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
+            list[i++] = PanelField(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
         }
     }
-    list[i++] = Label(IDS_SKEL_FRAMES, 4, 330, 60);
+    list[i++] = PanelLabel(IDS_SKEL_FRAMES, 4, 330, 60);
     list[i++] = {nullptr, "EDIT", IDC_SKEL_ACTION_LENGTH, 0, 0, 66, 328, 56, 20, kNoCaption, WS_BORDER | ES_READONLY};
-    head = Linked(list, i);
+    head = LinkPanelControls(list, i);
     return head;
 }
 
