@@ -49,6 +49,33 @@ std::FILE* OpenInput(const std::uint8_t* data, std::size_t size) {
 
 std::FILE* ScratchStream() { return std::tmpfile(); }
 
+std::vector<std::string> Lines(const std::string& text, std::size_t most) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size() && lines.size() < most) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string Written(const std::function<void(std::FILE*)>& write) {
+    std::string text;
+    if (std::FILE* out = ScratchStream()) {
+        write(out);
+        const long size = std::ftell(out);
+        text.resize(size > 0 ? std::size_t(size) : 0);
+        std::rewind(out);
+        if (!text.empty() && std::fread(&text[0], 1, text.size(), out) != text.size()) text.clear();
+        std::fclose(out);
+    }
+    return text;
+}
+
 void Expect(bool holds, const char* rule) {
     if (holds) return;
     std::fprintf(stderr, "==fuzz== broken after the read: %s\n", rule);

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -28,6 +30,10 @@ std::string WriteInput(const std::uint8_t* data, std::size_t size, const std::st
 std::FILE* OpenInput(const std::uint8_t* data, std::size_t size);
 // A stream to save into: an anonymous temporary file, closed by the owner.
 std::FILE* ScratchStream();
+// The text's first `most` lines, line ends ("\n" or "\r\n") taken off.
+std::vector<std::string> Lines(const std::string& text, std::size_t most);
+// What `write` writes into a scratch stream ("" when there is none).
+std::string Written(const std::function<void(std::FILE*)>& write);
 
 // A rule the program relies on after the read: when it does not hold the run ends with a
 // finding that names it.
