@@ -560,4 +560,33 @@ TEST_F(SkeletalWindowTest, TwinAndQuadViewsOpenWindowsOnTheAction) {
     EXPECT_TRUE(seam.BoxIds().empty());
 }
 
+// Translate: a drag and the arrow keys move the segment in the view plane, keyed on the
+// enabled axes; one arrow press is one screen pixel whatever the zoom.
+TEST_F(SkeletalWindowTest, TranslateByDragAndArrowKeys) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(3);
+    g_figureAxisMask = kAxisMoveX;
+    Command(w, IDC_SKEL_TRANSLATE);
+    const POINT p = FrontPixel(w, 0, 60);
+    Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{p.x + 20, p.y - 10}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{p.x + 20, p.y - 10}, 0);
+    // 20 pixels at a zoom of 2: 10 units along x; y is not enabled.
+    const Keys x = KeysOf(forearm_, SKEL_X_TRANSLATE);
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_NEAR(x[1].second, 10.0f, 0.01f);
+    EXPECT_TRUE(KeysOf(forearm_, SKEL_Y_TRANSLATE).empty());
+    EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_NEAR(KeysOf(forearm_, SKEL_X_TRANSLATE)[1].second, 10.5f, 0.01f);
+    // No translate axis: nothing keyed, yet the action counts as changed.
+    g_figureAxisMask = kAxisScaleX;
+    w->GetActionRecord()->flags = 0;
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_UP, 0);
+    EXPECT_TRUE(KeysOf(forearm_, SKEL_Y_TRANSLATE).empty());
+    EXPECT_TRUE(w->GetActionRecord()->flags & ACTION_NEW);
+}
+
 }  // namespace
