@@ -150,29 +150,11 @@ void CharacterWindow::SelectSegment(Segment* segment) {
 // --- Tools ---------------------------------------------------------------------------------------
 
 void CharacterWindow::SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool) {
-    SelectToolButton(buttonId);
-    if (HWND tools = GetPanelWindow(kToolsPanel)) CheckDlgButtonOn(tools, buttonId);
-    if (HWND bar = GetTopBar()) CheckDlgButtonOn(bar, buttonId);
-    SetWindowsCursor(segmentTool ? kKindCharacter : 0, cursor);
-    SetToolMode(mode);
+    SelectFigureTool(buttonId, mode, cursor, segmentTool);
     RefreshConstraintsPanel();
 }
 
 void CharacterWindow::SelectEditTool() { SelectTool(IDC_CHAR_EDIT, kFigureToolEdit, "WakeUp", false); }
-
-bool CharacterWindow::SegmentToolAllowed(std::uint32_t axes) {
-    if (!CurrentSegment()) {
-        MessageBoxRes(kMsgNoSegmentSelected, 0);
-        SelectEditTool();
-        return false;
-    }
-    if (!(g_figureAxisMask & axes)) {
-        MessageBoxRes(kMsgNoAxisEnabled, 0);
-        SelectEditTool();
-        return false;
-    }
-    return true;
-}
 
 // --- Mouse ---------------------------------------------------------------------------------------
 
@@ -228,15 +210,6 @@ void CharacterWindow::MarkersChanged() {
 }
 
 // --- Keys ----------------------------------------------------------------------------------------
-
-void CharacterWindow::PressButton(int id) {
-    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
-        if (panel && FindDlgControl(panel, id)) CheckDlgButtonOn(panel, id);
-    PostCommand(id);
-    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
-        if (panel && FindDlgControl(panel, id) && id != IDC_CHAR_EDIT && GetToolMode() == kFigureToolEdit)
-            CheckDlgButtonOff(panel, id);
-}
 
 void CharacterWindow::OnKey(int key) {
     const bool ctrl = CtrlHeld(), shift = ShiftHeld();
@@ -329,7 +302,7 @@ void CharacterWindow::OnKey(int key) {
             return;
         }
         if (l.press) {
-            PressButton(l.button);
+            PressPanelButton(l.button, IDC_CHAR_EDIT);
         } else if (l.button) {
             PostCommand(l.button);
         }
@@ -360,44 +333,10 @@ void CharacterWindow::NudgeCurrentSegment(int dx, int dy) {
 
 // --- State -----------------------------------------------------------------------------------------
 
-CharacterViewState CharacterWindow::ViewState() const {
-    CharacterViewState s;
-    s.figureIndex = std::int16_t(std::max(0, SceneFigureIndex(figure_)));
-    SavedPlacement(s.placement);
-    s.viewNumber = view_.viewNumber;
-    s.scale = view_.scale;
-    s.offsetX = view_.panX;
-    s.offsetY = view_.panY;
-    s.perspective = view_.perspective;
-    s.aspect = view_.aspect;
-    s.eyeDistance = eyeDistance_;
-    s.swivel = turnAngles_.x;
-    s.tilt = turnAngles_.y;
-    s.roll = turnAngles_.z;
-    s.birdsEye[0] = savedTurnAngles_.x;
-    s.birdsEye[1] = savedTurnAngles_.y;
-    s.birdsEye[2] = savedTurnAngles_.z;
-    for (int i = 0; i < 9; ++i) s.viewScales[i] = viewScales_[i];
-    s.viewScales[view_.viewNumber] = view_.scale;
-    return s;
-}
+CharacterViewState CharacterWindow::ViewState() const { return FigureViewState(); }
 
 void CharacterWindow::ApplyViewState(const CharacterViewState& s) {
-    view_.viewNumber = s.viewNumber;
-    view_.scale = std::max(s.scale, kMinViewScale);
-    view_.panX = s.offsetX;
-    view_.panY = s.offsetY;
-    view_.aspect = s.aspect;
-    view_.perspective = s.perspective;
-    eyeDistance_ = s.eyeDistance;
-    turnAngles_ = Vec3(s.swivel, s.tilt, s.roll);
-    savedTurnAngles_ = Vec3(s.birdsEye[0], s.birdsEye[1], s.birdsEye[2]);
-    fixedView_ = view_.viewNumber != kBirdsEyeView;
-    for (int i = 0; i < 9; ++i) {
-        viewScales_[i] = std::max(s.viewScales[i], kMinViewScale);
-        viewOffsetsX_[i] = viewOffsetsY_[i] = 0;
-    }
-    RefreshFigureView();
+    ApplyFigureViewState(s);
     UpdateCharacterCaption();
 }
 

@@ -96,14 +96,11 @@ private:
     // Tool modes: a tool button chosen, its cursor on every window of the kind.
     void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool);
     void SelectEditTool();
-    // Translate, Scale and Rotate need a segment and an axis of theirs switched on.
-    bool SegmentToolAllowed(std::uint32_t axes);
     void ApplyField(int id);
     void ToggleAxis(std::uint32_t bit, int buttonId);
     void ToggleOption(int id);
     void TogglePanel(int id);
     void NudgeCurrentSegment(int dx, int dy);
-    void PressButton(int id);
     void FillSegmentList();
 
     // Commands (character_commands.cpp).

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "character/figure_edit.h"
 #include "character/pose.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/views/point_drawing.h"
 #include "foundation/views/view_lines.h"
+#include "character/win32/scene_figures.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 #include "modelling/segment_drawing.h"
@@ -436,4 +441,77 @@ void FigureWindow::DrawSegmentAxes(const Segment* segment, const Transform& pare
         SetPen(mode == kFigureErase ? kErased : axis.colour);
         DrawFigureLine(p, axis.to);
     }
+}
+
+// --- Tools and state shared by the figure windows ------------------------------------------------
+
+void FigureWindow::SelectFigureTool(int buttonId, int mode, const char* cursor, bool segmentTool) {
+    SelectToolButton(buttonId);
+    if (HWND tools = GetPanelWindow(kToolsPanel)) CheckDlgButtonOn(tools, buttonId);
+    if (HWND bar = GetTopBar()) CheckDlgButtonOn(bar, buttonId);
+    SetWindowsCursor(segmentTool ? Kind() : 0, cursor);
+    SetToolMode(mode);
+}
+
+bool FigureWindow::SegmentToolAllowed(std::uint32_t axes) {
+    if (!CurrentSegment()) {
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
+        BackToEditMode();
+        return false;
+    }
+    if (!(g_figureAxisMask & axes)) {
+        MessageBoxRes(kMsgNoAxisEnabled, 0);
+        BackToEditMode();
+        return false;
+    }
+    return true;
+}
+
+void FigureWindow::PressPanelButton(int id, int editButton) {
+    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
+        if (panel && FindDlgControl(panel, id)) CheckDlgButtonOn(panel, id);
+    PostCommand(id);
+    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
+        if (panel && FindDlgControl(panel, id) && id != editButton && GetToolMode() == kFigureToolEdit)
+            CheckDlgButtonOff(panel, id);
+}
+
+CharacterViewState FigureWindow::FigureViewState() const {
+    CharacterViewState s;
+    s.figureIndex = std::int16_t(std::max(0, SceneFigureIndex(figure_)));
+    SavedPlacement(s.placement);
+    s.viewNumber = view_.viewNumber;
+    s.scale = view_.scale;
+    s.offsetX = view_.panX;
+    s.offsetY = view_.panY;
+    s.perspective = view_.perspective;
+    s.aspect = view_.aspect;
+    s.eyeDistance = eyeDistance_;
+    s.swivel = turnAngles_.x;
+    s.tilt = turnAngles_.y;
+    s.roll = turnAngles_.z;
+    s.birdsEye[0] = savedTurnAngles_.x;
+    s.birdsEye[1] = savedTurnAngles_.y;
+    s.birdsEye[2] = savedTurnAngles_.z;
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = viewScales_[i];
+    s.viewScales[view_.viewNumber] = view_.scale;
+    return s;
+}
+
+void FigureWindow::ApplyFigureViewState(const CharacterViewState& s) {
+    view_.viewNumber = s.viewNumber;
+    view_.scale = std::max(s.scale, kMinViewScale);
+    view_.panX = s.offsetX;
+    view_.panY = s.offsetY;
+    view_.aspect = s.aspect;
+    view_.perspective = s.perspective;
+    eyeDistance_ = s.eyeDistance;
+    turnAngles_ = Vec3(s.swivel, s.tilt, s.roll);
+    savedTurnAngles_ = Vec3(s.birdsEye[0], s.birdsEye[1], s.birdsEye[2]);
+    fixedView_ = view_.viewNumber != kBirdsEyeView;
+    for (int i = 0; i < 9; ++i) {
+        viewScales_[i] = std::max(s.viewScales[i], kMinViewScale);
+        viewOffsetsX_[i] = viewOffsetsY_[i] = 0;
+    }
+    RefreshFigureView();
 }

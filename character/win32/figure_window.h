@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "character/character_view_state.h"
 #include "character/figure.h"
 #include "character/figure_tools.h"
 #include "foundation/views/edit_window.h"
@@ -92,7 +93,23 @@ public:
     // The window pixel of a figure point; false behind the eye.
     bool ProjectFigurePoint(const Vec3& point, int* x, int* y) const;
 
+    // The view and placement the window would be written with into a choreography file
+    // (the figure's place in the scene, its window placement, view, zoom, pan and angles),
+    // and back; the window's caption is the kind's to refresh.
+    CharacterViewState FigureViewState() const;
+    void ApplyFigureViewState(const CharacterViewState& state);
+
 protected:
+    // A tool chosen: its button pressed in the Tools panel and the TopBar, its cursor on the
+    // windows of the kind (a segment tool) or on every window, its mode made the tool mode.
+    void SelectFigureTool(int buttonId, int mode, const char* cursor, bool segmentTool);
+    // Translate, Scale and Rotate need a current segment and an axis of theirs; else the
+    // message says which is missing and the window goes back to its Edit tool (false).
+    bool SegmentToolAllowed(std::uint32_t axes);
+    // A key that stands for a push button: the button goes down, its command runs, and it
+    // comes up again unless it chose a tool (editButton, the Edit tool's, stays as it is).
+    void PressPanelButton(int id, int editButton);
+
     // Skeletal windows pose the figure animated at their frame; the base shows it at rest.
     virtual bool Animated() const { return false; }
     virtual float PoseFrame() const { return 1.0f; }

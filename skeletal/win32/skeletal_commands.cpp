@@ -42,7 +42,6 @@
 
 namespace {
 
-constexpr int kMsgNoSegment = 136;
 constexpr int kMsgTroubleOpeningFrame = 149;
 constexpr int kMsgCaptureFailed = 205;
 constexpr int kMsgTroubleOpeningChannel = 202;
@@ -403,15 +402,15 @@ void SkeletalWindow::RunCommand(int id, int) {
         case IDC_SKEL_EDIT_SEGMENT: EditSegmentCommand(); return;
         case IDC_SKEL_CHANNELS: ChannelsCommand(); return;
         case IDC_SKEL_SCALE:
-            if (PoseToolAllowed(kAxisScaleX | kAxisScaleY | kAxisScaleZ))
+            if (SegmentToolAllowed(kAxisScaleX | kAxisScaleY | kAxisScaleZ))
                 SelectTool(id, kFigureToolScale, "Scale", true);
             return;
         case IDC_SKEL_ROTATE:
-            if (PoseToolAllowed(kAxisRotateX | kAxisRotateY | kAxisRotateZ))
+            if (SegmentToolAllowed(kAxisRotateX | kAxisRotateY | kAxisRotateZ))
                 SelectTool(id, kFigureToolRotate, "Rotate", true);
             return;
         case IDC_SKEL_TRANSLATE:
-            if (PoseToolAllowed(kAxisMoveX | kAxisMoveY | kAxisMoveZ))
+            if (SegmentToolAllowed(kAxisMoveX | kAxisMoveY | kAxisMoveZ))
                 SelectTool(id, kFigureToolTranslate, "Translate", true);
             return;
         case IDC_SKEL_VISIBLE:
@@ -475,7 +474,7 @@ void SkeletalWindow::FrameButton(int id) {
 void SkeletalWindow::KeyFrameButton(bool next) {
     Segment* s = CurrentSegment();
     if (!s) {
-        MessageBoxRes(kMsgNoSegment, 0);
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
         return;
     }
     const int f = int(Frame());
@@ -490,7 +489,7 @@ void SkeletalWindow::ApplyField(int id) {
     Segment* s = CurrentSegment();
     Action* a = GetActionRecord();
     if (!s) {
-        if (id >= IDC_SKEL_POSITION_X && id <= IDC_SKEL_POSITION_Z) MessageBoxRes(kMsgNoSegment, 7);
+        if (id >= IDC_SKEL_POSITION_X && id <= IDC_SKEL_POSITION_Z) MessageBoxRes(kMsgNoSegmentSelected, 7);
         return;
     }
     if (!panel || !a || !figure_) return;
@@ -729,7 +728,7 @@ void SkeletalWindow::ChannelsCommand() {
 void SkeletalWindow::EditSegmentCommand() {
     Segment* s = CurrentSegment();
     if (!s) {
-        MessageBoxRes(kMsgNoSegment, 0);
+        MessageBoxRes(kMsgNoSegmentSelected, 0);
         return;
     }
     if (s->attachedRoot || CreateSculptureWindow(s) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);

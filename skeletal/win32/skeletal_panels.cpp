@@ -14,6 +14,7 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
 #include "foundation/windows/window_registry.h"
+#include "modelling/segment_lists.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
 #include "skeletal/win32/skeletal_window.h"
@@ -289,15 +290,8 @@ void SkeletalWindow::FillSegmentList() {
     if (!panel) return;
     ComboBoxResetContent(panel, IDC_SKEL_SEGMENT_LIST);
     if (!figure_) return;
-    struct Target {
-        HWND panel;
-    } target{panel};
-    ForEachFigureSegment(&target, figure_, 0, nullptr, [](void* context, Segment* s, short depth, void*) {
-        ComboBoxAddString(static_cast<Target*>(context)->panel, IDC_SKEL_SEGMENT_LIST,
-                          SegmentListEntryText(s, depth).Text());
-    });
-    Segment* current = CurrentSegment();
-    ComboBoxSetCurSel(panel, IDC_SKEL_SEGMENT_LIST, current ? GetSegmentIndex(figure_, current) : -1);
+    ForEachFigureSegment(panel, figure_, 0, SegmentComboId(IDC_SKEL_SEGMENT_LIST), AddSegmentComboEntry);
+    SelectSegmentInList(panel, figure_, CurrentSegment(), IDC_SKEL_SEGMENT_LIST);
 }
 
 void SkeletalWindow::FillInfoPanel() {

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr std::uint32_t kInputDragging = 0x10;
-constexpr int kMsgNoSegment = 136;
 constexpr int kMsgFrontOrBack = 690;
 constexpr int kToolMarkWheel = 4;
 constexpr int kToolMarkStride = 24;
@@ -372,30 +371,12 @@ void SkeletalWindow::RestoreUndoState() {
 // --- Tools -----------------------------------------------------------------------------------
 
 void SkeletalWindow::SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool) {
-    SelectToolButton(buttonId);
-    if (HWND tools = GetPanelWindow(kToolsPanel)) CheckDlgButtonOn(tools, buttonId);
-    if (HWND bar = GetTopBar()) CheckDlgButtonOn(bar, buttonId);
-    SetWindowsCursor(segmentTool ? kKindSkeletal : 0, cursor);
-    SetToolMode(mode);
+    SelectFigureTool(buttonId, mode, cursor, segmentTool);
     FillToolsPanel();
     FillTopBar();
 }
 
 void SkeletalWindow::SelectEditTool() { SelectTool(IDC_SKEL_EDIT, kFigureToolEdit, "WakeUp", false); }
-
-bool SkeletalWindow::PoseToolAllowed(std::uint32_t axes) {
-    if (!CurrentSegment()) {
-        MessageBoxRes(kMsgNoSegment, 0);
-        SelectEditTool();
-        return false;
-    }
-    if (!(g_figureAxisMask & axes)) {
-        MessageBoxRes(kMsgNoAxisEnabled, 0);
-        SelectEditTool();
-        return false;
-    }
-    return true;
-}
 
 // --- Mouse -------------------------------------------------------------------------------------
 
@@ -700,15 +681,6 @@ void SkeletalWindow::StrideUp() {
 
 // --- Keys --------------------------------------------------------------------------------------
 
-void SkeletalWindow::PressButton(int id) {
-    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
-        if (panel && FindDlgControl(panel, id)) CheckDlgButtonOn(panel, id);
-    PostCommand(id);
-    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
-        if (panel && FindDlgControl(panel, id) && id != IDC_SKEL_EDIT && GetToolMode() == kFigureToolEdit)
-            CheckDlgButtonOff(panel, id);
-}
-
 void SkeletalWindow::OnKey(int key) {
     const bool ctrl = CtrlHeld(), shift = ShiftHeld();
     switch (key) {
@@ -756,11 +728,11 @@ void SkeletalWindow::OnKey(int key) {
         }
         case VK_ADD:
         case VK_OEM_PLUS:
-            PressButton(shift ? IDC_SKEL_NEXT_KEY : IDC_SKEL_NEXT_FRAME);
+            PressPanelButton(shift ? IDC_SKEL_NEXT_KEY : IDC_SKEL_NEXT_FRAME, IDC_SKEL_EDIT);
             return;
         case VK_SUBTRACT:
         case VK_OEM_MINUS:
-            PressButton(shift ? IDC_SKEL_PREV_KEY : IDC_SKEL_PREV_FRAME);
+            PressPanelButton(shift ? IDC_SKEL_PREV_KEY : IDC_SKEL_PREV_FRAME, IDC_SKEL_EDIT);
             return;
         case VK_F2: PostCommand(IDC_SKEL_EDIT_SEGMENT); return;
         case VK_F3: PostCommand(IDC_SKEL_CHANNELS); return;
@@ -974,55 +946,15 @@ void SkeletalWindow::DrawStrideMarker() {
 
 SkeletalViewState SkeletalWindow::ViewState() const {
     SkeletalViewState state;
-    CharacterViewState& s = state.view;
-    s.figureIndex = std::int16_t(std::max(0, SceneFigureIndex(figure_)));
+    state.view = FigureViewState();
     state.actionIndex = std::int16_t(SceneActionIndex(figure_, GetActionRecord()));
     state.frame = Frame();
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (hwnd_ && GetWindowPlacement(hwnd_, &wp)) {
-        const std::int32_t values[10] = {std::int32_t(wp.flags), std::int32_t(wp.showCmd), wp.ptMinPosition.x,
-                                         wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y,
-                                         wp.rcNormalPosition.left, wp.rcNormalPosition.top,
-                                         wp.rcNormalPosition.right, wp.rcNormalPosition.bottom};
-        for (int i = 0; i < 10; ++i) s.placement[i] = values[i];
-    }
-    s.viewNumber = view_.viewNumber;
-    s.scale = view_.scale;
-    s.offsetX = view_.panX;
-    s.offsetY = view_.panY;
-    s.perspective = view_.perspective;
-    s.aspect = view_.aspect;
-    s.eyeDistance = eyeDistance_;
-    s.swivel = turnAngles_.x;
-    s.tilt = turnAngles_.y;
-    s.roll = turnAngles_.z;
-    s.birdsEye[0] = savedTurnAngles_.x;
-    s.birdsEye[1] = savedTurnAngles_.y;
-    s.birdsEye[2] = savedTurnAngles_.z;
-    for (int i = 0; i < 9; ++i) s.viewScales[i] = viewScales_[i];
-    s.viewScales[view_.viewNumber] = view_.scale;
     return state;
 }
 
 void SkeletalWindow::ApplyViewState(const SkeletalViewState& state) {
-    const CharacterViewState& s = state.view;
-    view_.viewNumber = s.viewNumber;
-    view_.scale = std::max(s.scale, kMinViewScale);
-    view_.panX = s.offsetX;
-    view_.panY = s.offsetY;
-    view_.aspect = s.aspect;
-    view_.perspective = s.perspective;
-    eyeDistance_ = s.eyeDistance;
-    turnAngles_ = Vec3(s.swivel, s.tilt, s.roll);
-    savedTurnAngles_ = Vec3(s.birdsEye[0], s.birdsEye[1], s.birdsEye[2]);
-    fixedView_ = view_.viewNumber != kBirdsEyeView;
-    for (int i = 0; i < 9; ++i) {
-        viewScales_[i] = std::max(s.viewScales[i], kMinViewScale);
-        viewOffsetsX_[i] = viewOffsetsY_[i] = 0;
-    }
+    ApplyFigureViewState(state.view);
     if (edit_) edit_->SetFrame(state.frame);
-    RefreshFigureView();
     UpdateSkeletonPose();
     UpdateSkeletalCaption();
 }
@@ -1036,15 +968,7 @@ SkeletalWindow* RestoreSkeletalWindow(const SkeletalViewState& state, Figure* fi
     SkeletalWindow* window =
         NewSkeletalWindow(figure, action, p[6], p[7], p[8] - p[6], p[9] - p[7], int(p[1]), state.frame, nullptr);
     if (!window) return nullptr;
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    GetWindowPlacement(window->Handle(), &wp);
-    wp.flags = UINT(p[0]);
-    wp.showCmd = UINT(p[1]);
-    if (p[2] != -1 || p[3] != -1) wp.ptMinPosition = POINT{p[2], p[3]};
-    if (p[4] != -1 || p[5] != -1) wp.ptMaxPosition = POINT{p[4], p[5]};
-    wp.rcNormalPosition = RECT{p[6], p[7], p[8], p[9]};
-    SetWindowPlacement(window->Handle(), &wp);
+    window->PutBackPlacement(p);
     window->ApplyViewState(state);
     InvalidateRect(window->Handle(), nullptr, FALSE);
     return window;

@@ -119,11 +119,9 @@ private:
     void RunCommand(int id, int notification);
     void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool);
     void SelectEditTool();
-    bool PoseToolAllowed(std::uint32_t axes);
     void ApplyField(int id);
     void ToggleAxis(std::uint32_t bit);
     void TogglePanel(int id);
-    void PressButton(int id);
     void FillSegmentList();
     void FrameButton(int id);
     void KeyFrameButton(bool next);
