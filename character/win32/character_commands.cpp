@@ -227,34 +227,10 @@ void CharacterWindow::RunCommand(int id, int) {
         case IDC_CON_MAX_LATITUDE_TOOL: SelectTool(id, kFigureToolMaxLatitude, "WakeUp", true); return;
         case IDC_CON_MIN_LONGITUDE_TOOL: SelectTool(id, kFigureToolMinLongitude, "WakeUp", true); return;
         case IDC_CON_MAX_LONGITUDE_TOOL: SelectTool(id, kFigureToolMaxLongitude, "WakeUp", true); return;
-        case IDC_CHAR_VISIBLE:
-        case IDC_CHAR_BOUND:
-        case IDC_CHAR_VECTOR:
-        case IDC_CHAR_CURVED: {
-            if (!figure_) return;
-            if (id == IDC_CHAR_VISIBLE && CtrlHeld()) {
-                ToggleSegmentHiddenCmd(figure_);
-            } else if (!s) {
-                return;
-            } else if (id == IDC_CHAR_VISIBLE) {
-                if (RightForm()) {
-                    ToggleBranchHidden(s);
-                } else {
-                    ToggleSegmentHidden(s);
-                }
-            } else {
-                const int style = id == IDC_CHAR_BOUND ? kStyleBound : id == IDC_CHAR_VECTOR ? kStyleVector : kStyleCurved;
-                if (RightForm()) {
-                    SetBranchDrawMode(s, style);
-                } else {
-                    SetSegmentStyle(s, style);
-                }
-            }
-            MarkSegmentChanged(figure_, s);
-            RefreshSelectionInfo();
-            RepaintFigureViews();
-            return;
-        }
+        case IDC_CHAR_VISIBLE: DrawModeCommand(0, RightForm(), CtrlHeld()); return;
+        case IDC_CHAR_BOUND: DrawModeCommand(kStyleBound, RightForm(), false); return;
+        case IDC_CHAR_VECTOR: DrawModeCommand(kStyleVector, RightForm(), false); return;
+        case IDC_CHAR_CURVED: DrawModeCommand(kStyleCurved, RightForm(), false); return;
         case IDC_CHAR_OPTION_1:
         case IDC_CHAR_OPTION_2:
         case IDC_CHAR_OPTION_3:

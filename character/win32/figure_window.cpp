@@ -515,3 +515,26 @@ void FigureWindow::ApplyFigureViewState(const CharacterViewState& s) {
     }
     RefreshFigureView();
 }
+
+void FigureWindow::DrawModeCommand(int style, bool right, bool ctrl) {
+    Segment* s = CurrentSegment();
+    if (!figure_) return;
+    if (style == 0 && ctrl) {
+        ToggleSegmentHiddenCmd(figure_);
+    } else if (!s) {
+        return;
+    } else if (style == 0) {
+        if (right) {
+            ToggleBranchHidden(s);
+        } else {
+            ToggleSegmentHidden(s);
+        }
+    } else if (right) {
+        SetBranchDrawMode(s, style);
+    } else {
+        SetSegmentStyle(s, style);
+    }
+    MarkSegmentChanged(figure_, s);
+    RefreshSelectionInfo();
+    RepaintFigureViews();
+}

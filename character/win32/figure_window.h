@@ -109,6 +109,10 @@ protected:
     // A key that stands for a push button: the button goes down, its command runs, and it
     // comes up again unless it chose a tool (editButton, the Edit tool's, stays as it is).
     void PressPanelButton(int id, int editButton);
+    // The draw-mode buttons: style 0 the visibility button (with Ctrl every segment's
+    // visibility turned over, else the current segment's or, right, its branch's), else that
+    // style for the current segment or (right) its branch; the change is marked and shown.
+    void DrawModeCommand(int style, bool right, bool ctrl);
 
     // Skeletal windows pose the figure animated at their frame; the base shows it at rest.
     virtual bool Animated() const { return false; }

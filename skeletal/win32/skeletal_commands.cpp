@@ -413,34 +413,10 @@ void SkeletalWindow::RunCommand(int id, int) {
             if (SegmentToolAllowed(kAxisMoveX | kAxisMoveY | kAxisMoveZ))
                 SelectTool(id, kFigureToolTranslate, "Translate", true);
             return;
-        case IDC_SKEL_VISIBLE:
-        case IDC_SKEL_BOUND:
-        case IDC_SKEL_VECTOR:
-        case IDC_SKEL_CURVED: {
-            if (!figure_) return;
-            if (id == IDC_SKEL_VISIBLE && CtrlHeld()) {
-                ToggleSegmentHiddenCmd(figure_);
-            } else if (!s) {
-                return;
-            } else if (id == IDC_SKEL_VISIBLE) {
-                if (RightForm()) {
-                    ToggleBranchHidden(s);
-                } else {
-                    ToggleSegmentHidden(s);
-                }
-            } else {
-                const int style = id == IDC_SKEL_BOUND ? kStyleBound : id == IDC_SKEL_VECTOR ? kStyleVector : kStyleCurved;
-                if (RightForm()) {
-                    SetBranchDrawMode(s, style);
-                } else {
-                    SetSegmentStyle(s, style);
-                }
-            }
-            MarkSegmentChanged(figure_, s);
-            RefreshSelectionInfo();
-            RepaintFigureViews();
-            return;
-        }
+        case IDC_SKEL_VISIBLE: DrawModeCommand(0, RightForm(), CtrlHeld()); return;
+        case IDC_SKEL_BOUND: DrawModeCommand(kStyleBound, RightForm(), false); return;
+        case IDC_SKEL_VECTOR: DrawModeCommand(kStyleVector, RightForm(), false); return;
+        case IDC_SKEL_CURVED: DrawModeCommand(kStyleCurved, RightForm(), false); return;
         default: break;
     }
     static const struct {
