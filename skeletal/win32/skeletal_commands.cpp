@@ -43,6 +43,7 @@
 namespace {
 
 constexpr int kMsgTroubleOpeningFrame = 149;
+constexpr int kMsgTroubleSavingSkeletal = 153;
 constexpr int kMsgCaptureFailed = 205;
 constexpr int kMsgTroubleOpeningChannel = 202;
 constexpr int kMsgTroubleSavingAction = 167;
@@ -541,7 +542,7 @@ void SkeletalWindow::CopyCommand(bool cut) {
     BindFigureToAction(figure_, GetActionRecord());
     // A copy that was not written leaves the keys where they are.
     if (!WriteSkeletalFrameFile(PasteFile(), figure_->rootSegment, Frame())) {
-        MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+        MessageBoxRes(kMsgTroubleSavingSkeletal, 0);
         return;
     }
     if (cut) DeleteKeysCommand();

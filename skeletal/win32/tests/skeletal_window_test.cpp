@@ -22,6 +22,7 @@
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/windows/profile.h"
+#include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -587,6 +588,23 @@ TEST_F(SkeletalWindowTest, TranslateByDragAndArrowKeys) {
     SendMessageA(w->Handle(), WM_KEYDOWN, VK_UP, 0);
     EXPECT_TRUE(KeysOf(forearm_, SKEL_Y_TRANSLATE).empty());
     EXPECT_TRUE(w->GetActionRecord()->flags & ACTION_NEW);
+}
+
+// Cut whose copy cannot be written says so and keeps the keys.
+TEST_F(SkeletalWindowTest, CutThatCannotWriteItsCopyKeepsTheKeys) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(4);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "25");
+    const String before = GetTempDirectory();
+    // A folder where the copy's file would go.
+    SetTempDirectory(String(dir_.File("blocked").c_str()));
+    ASSERT_TRUE(CreateDirectoryPath(String(dir_.File("blocked/paste/x").c_str())));
+    Command(w, CMD_SKEL_CUT);
+    SetTempDirectory(before);
+    EXPECT_EQ(seam.BoxIds().back(), 153);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {4, 25}}));
 }
 
 }  // namespace
