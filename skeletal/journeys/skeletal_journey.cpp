@@ -114,7 +114,9 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     session.Drag(at(sk, 0, -20), at(sk, 30, 10), 1, 16);
     const journey::Image dragged = session.SettledScreenshot("dragged");
     EXPECT_FALSE(HandleDiscNear(dragged, at(sk, 0, -20), 0)) << "the hand's end left its place";
-    EXPECT_TRUE(ColourNear(dragged, at(sk, 30, 10), journey::kWhite, 8)) << "the hand's end near the pointer";
+    // Keyed and posed again from its keys the end lies near where it was let go, within what
+    // the solver leaves of the bone lengths (a few units at this zoom).
+    EXPECT_TRUE(ColourNear(dragged, at(sk, 30, 10), journey::kWhite, 16)) << "the hand's end near the pointer";
 
     // Frame 10 typed into the TopBar's frame box.
     journey::Window frameBox;
@@ -130,6 +132,12 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     const journey::Window info = session.WaitForWindow("WndClass", "Info");
     session.Key("bracketleft bracketleft");
     session.Sync();
+    const journey::Window segments = session.Control(info, 10690);
+    // Waits until the Info panel's segment list names the segment.
+    auto current = [&](const std::string& name) {
+        return journey::WaitUntil([&] { return session.Text(segments).find(name) != std::string::npos; }, 5000, 50);
+    };
+    ASSERT_TRUE(current("shoulder")) << session.Text(segments);
     const journey::Window latitude = session.Control(info, 10683), longitude = session.Control(info, 10685);
     ASSERT_TRUE(latitude.Valid());
     TypeIntoField(session, latitude, "45");
@@ -138,10 +146,16 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     // The forearm and the hand straight along it.
     session.Key("bracketright");
     session.Sync();
+    ASSERT_TRUE(current("forearm")) << session.Text(segments);
     TypeIntoField(session, latitude, "0");
+    session.SettledScreenshot("forearm_typed");
+    EXPECT_EQ("0.00", session.Text(latitude));
     session.Key("bracketright");
     session.Sync();
+    ASSERT_TRUE(current("hand")) << session.Text(segments);
+    session.SettledScreenshot("hand_chosen");
     TypeIntoField(session, latitude, "0");
+    EXPECT_EQ("0.00", session.Text(latitude));
 
     // The joints where the angles put them: the shoulder's pivot at (0, 100), the bones 40
     // long along (-sin 45 sin 90, -cos 45).

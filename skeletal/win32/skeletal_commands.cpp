@@ -344,12 +344,9 @@ void SkeletalWindow::RunCommand(int id, int) {
         case IDC_SKEL_MOVE: SelectTool(IDC_SKEL_MOVE, kFigureToolMove, "Move", false); return;
         case IDC_SKEL_TURN: SelectTool(IDC_SKEL_TURN, kFigureToolTurn, "Turn", false); return;
         case IDC_SKEL_PREVIEW:
-            if (RightForm()) {
-                DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
-                FillTopBar();
-            } else {
-                SelectTool(IDC_SKEL_PREVIEW, kFigureToolPreview, "Quick", false);
-            }
+            // Only its settings: the button is grayed while the window draws no preview.
+            DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
+            FillTopBar();
             return;
         case IDC_SKEL_RENDER:
             if (RightForm()) {

@@ -31,8 +31,18 @@ constexpr std::uint32_t kInputDragging = 0x10;
 constexpr int kMsgFrontOrBack = 690;
 constexpr int kToolMarkWheel = 4;
 constexpr int kToolMarkStride = 24;
-// Solver steps run for each move of a dragged handle.
-constexpr int kStepsPerMove = 40;
+// Solver steps run at the most for each move of a dragged handle, and when it is let go.
+constexpr int kStepsPerMove = 200;
+constexpr int kStepsToSettle = 2000;
+
+// Steps until the chain holds its bone lengths again, as the solver's relaxation measures
+// it (a mean error of a quarter unit), or `most` steps; a failed step ends it.
+void SettleChain(IKState* ik, int most) {
+    for (int i = 0; i < most; ++i) {
+        if (!SolveIKStep(ik)) return;
+        if (IKResidual(ik) <= 5.0f * float(ik->constraintCount)) return;
+    }
+}
 
 enum Drag { kNoDrag = 0, kHandleDrag, kPoseDrag, kStrideDrag };
 
@@ -520,8 +530,7 @@ void SkeletalWindow::EditMove() {
     } else {
         ik_->target.position = q;
     }
-    for (int i = 0; i < kStepsPerMove; ++i)
-        if (!SolveIKStep(ik_)) break;
+    SettleChain(ik_, kStepsPerMove);
     if (GetSkeletalSettings().capture.realTime) StoreDraggedPose();
     MarkDirty();
     if (GetSkeletalSettings().capture.realTime) {
@@ -547,10 +556,19 @@ void SkeletalWindow::EditUp() {
     grabbed_ = nullptr;
     if (!ik_) return;
     if (dragStarted_ && h && ik_->current == h) {
+        // The chain settles where it was let go (the release may come without a move to its
+        // place) before its pose is keyed.
+        const Vec3 q = PointerInHandlePlane();
+        if (h->flags & HANDLE_HELD) {
+            h->position = q + grabOffset_;
+        } else {
+            ik_->target.position = q;
+        }
+        SettleChain(ik_, kStepsToSettle);
+        StoreDraggedPose();
         ClearHandleOffsets(ik_);
         if (anchorTaken_) h->flags |= HANDLE_ANCHORED;
         h->flags &= std::uint16_t(~HANDLE_HELD);
-        StoreDraggedPose();
         ik_->dragging = 0;
         SetModified(1);
         ComputeSkeletonPose(ik_, figure_, Frame(), POSE_DRAG);
@@ -772,7 +790,7 @@ void SkeletalWindow::OnKey(int key) {
         {'C', CMD_SKEL_COPY, IDC_SKEL_CURVED},       {'F', CMD_SKEL_CAPTURE_FRAME, 0},
         {'H', 1965, 0},                              {'I', CMD_SKEL_INFO_PANEL, IDC_SKEL_VISIBLE},
         {'M', CMD_SKEL_MATERIAL_PANEL, IDC_SKEL_MOVE}, {'N', 0, IDC_SKEL_TRANSLATE},
-        {'P', CMD_SKEL_SETTINGS, 0},                 {'Q', 0, IDC_SKEL_PREVIEW},
+        {'P', CMD_SKEL_SETTINGS, 0},
         {'R', 0, IDC_SKEL_ROTATE},                   {'S', 0, IDC_SKEL_SCALE},
         {'T', CMD_SKEL_TOOLS_PANEL, IDC_SKEL_TURN},  {'U', CMD_SKEL_UNDO, CMD_SKEL_UNDO},
         {'V', CMD_SKEL_PASTE, IDC_SKEL_VECTOR},      {'X', CMD_SKEL_CUT, 0},
