@@ -18,6 +18,7 @@
 #include "character/figure_file.h"
 #include "character/figure_tools.h"
 #include "character/pose.h"
+#include "character/projection_map.h"
 #include "character/win32/constraints_panel.h"
 #include "character/win32/scene_figures.h"
 #include "model/io/skin_file.h"
@@ -606,6 +607,55 @@ std::string Data(const std::string& name) { return std::string(KX_TEST_DATA) + "
 
 bool Copy(const std::string& from, const std::string& to) {
     return CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(from));
+}
+
+// Projection Maps (F3): the dialog lists the figure's segments with the current one chosen
+// and its maps; a map's type chosen in the list, the maps copied and pasted onto another
+// segment chosen in the dialog; every edit marks the attribute file for writing.
+TEST_F(CharacterWindowTest, ProjectionMapsDialogEditsCopiesAndPastesTheMaps) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(AddProjectionMap(walker_.figure.get(), walker_.arm, String("C:\\work\\skin.tga")), nullptr);
+    walker_.figure->figureFlags &= std::uint8_t(~kFigureAttributesChanged);
+    RecordingSeam seam;
+    int entries = 0, chosen = -1, maps = 0;
+    std::string grandchild;
+    const std::vector<std::string> captions = RunWithDialogs(
+        [&] { Command(w, IDC_CHAR_PROJECTION_MAPS); },
+        [&](HWND dialog, const std::string&) {
+            entries = ComboBoxGetCount(dialog, IDC_PM_SEGMENT);
+            chosen = ComboBoxGetCurSel(dialog, IDC_PM_SEGMENT);
+            char text[64] = {};
+            SendDlgItemMessageA(dialog, IDC_PM_SEGMENT, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(text));
+            grandchild = text;
+            maps = int(SendDlgItemMessageA(dialog, IDC_PM_LIST, LB_GETCOUNT, 0, 0));
+            // The arm's map: Diffuse (the fifth type).
+            SendDlgItemMessageA(dialog, IDC_PM_LIST, LB_SETCURSEL, 0, 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PM_LIST, LBN_SELCHANGE), 0);
+            ComboBoxSetCurSel(dialog, IDC_PM_TYPE, 4);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PM_TYPE, CBN_SELCHANGE), 0);
+            auto press = [dialog](int id) {
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+            };
+            press(IDC_PM_COPY);
+            // The leg chosen in the dialog's list, the copy pasted onto it.
+            ComboBoxSetCurSel(dialog, IDC_PM_SEGMENT, 3);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PM_SEGMENT, CBN_SELCHANGE), 0);
+            press(IDC_PM_PASTE);
+            ClickDialogButton(dialog, IDOK);
+        });
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_EQ(entries, 4);
+    EXPECT_EQ(chosen, 1) << "the arm, current";
+    EXPECT_EQ(grandchild, "  ghost2");
+    EXPECT_EQ(maps, 1);
+    ASSERT_NE(walker_.arm->projectionMaps, nullptr);
+    EXPECT_EQ(walker_.arm->projectionMaps->type, 10) << "Diffuse";
+    ASSERT_NE(walker_.leg->projectionMaps, nullptr);
+    EXPECT_EQ(walker_.leg->projectionMaps->type, 10);
+    EXPECT_NE(walker_.leg->projectionMaps, walker_.arm->projectionMaps) << "a copy of its own";
+    EXPECT_TRUE(walker_.figure->figureFlags & kFigureAttributesChanged);
+    EXPECT_TRUE(seam.BoxIds().empty());
 }
 
 // Add Segment: the name typed in the dialog becomes the segment's file in a folder of its
