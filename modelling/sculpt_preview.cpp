@@ -7,6 +7,7 @@
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/windows/input_state.h"
 #include "materials/attribute.h"
+#include "materials/win32/material_panel.h"
 #include "modelling/segment_shading.h"
 #include "modelling/sculpture_window.h"
 #include "render/preview/preview_session.h"
@@ -66,6 +67,15 @@ void SculptureWindow::DrawQuickRender() {
     SetViewTransform(&viewTransform_);
     if (RedrawView(this, CurrentViewRenderMode(kToolModePreview), kToolModePreview))
         SetPictureMark(AssistServes(this, GA_USE) ? 0 : 1);
+    // The Material window's preview draws this view again after each of its edits, for as
+    // long as the view stays in the Preview tool.
+    if (IsMaterialPreviewArmed())
+        MaterialPreviewDrawn(this, [](Window* view) {
+            auto* sculpture = dynamic_cast<SculptureWindow*>(view);
+            if (!sculpture || GetToolMode() != kToolQuick) return false;
+            sculpture->DrawQuickRender();
+            return true;
+        });
 }
 
 void SculptureWindow::RedrawRegion() {

@@ -21,6 +21,7 @@
 #include "materials/win32/material_dialogs.h"
 #include "materials/win32/material_state.h"
 #include "materials/win32/material_window.h"
+#include "render/preview/view_render_mode.h"
 #include "model/patch/color_map.h"
 #include "model/segment/segment.h"
 #include "resources/material_ids.h"
@@ -48,6 +49,7 @@ private:
     void ChangeNodeType();
     void SetScale();
     void Picker();
+    void Preview();
     void SaveMaterial();
     void ShowChannels();
     void AddTurbulenceCommand();
@@ -125,7 +127,8 @@ void MaterialCommands::Run(DlgMessage* m) {
             Picker();
             return;
         case IDC_MAT_PREVIEW:
-            return;  // grayed: see ShowNodeEditor
+            Preview();
+            return;
         case IDC_MAT_SAVE:
             SaveMaterial();
             return;
@@ -181,6 +184,7 @@ void MaterialCommands::SetFrame(float frame) {
     w_->FillMaterialWindowList();
     w_->RefreshNodeEditor();
     RedrawMaterialChannelWindows();  // their cross hairs stand at the material frame
+    RedrawMaterialPreview();
 }
 
 bool MaterialCommands::SelectEntryRow(const ColorMapNode* entry) {
@@ -248,6 +252,20 @@ void MaterialCommands::Picker() {
     SetWindowsCursor(0, "Picker");
     SelectToolButton(IDC_MAT_PICKER);
     SetDlgButtonCheck(hwnd_, IDC_MAT_PICKER, 1);
+}
+
+// Pressed while a preview is armed or runs, the button ends it; otherwise the views take
+// the Preview tool and the preview waits for the view the user draws a quick render in.
+void MaterialCommands::Preview() {
+    if (PanelState().previewArmed || IsMaterialPreviewRunning()) {
+        StopMaterialPreview();
+        return;
+    }
+    SetToolMode(kToolModePreview);
+    SetWindowsCursor(0, "QuickLock");
+    SelectToolButton(IDC_MAT_PREVIEW);
+    SetDlgButtonCheck(hwnd_, IDC_MAT_PREVIEW, 1);
+    PanelState().previewArmed = true;
 }
 
 void MaterialCommands::SaveMaterial() {

@@ -14,6 +14,11 @@ struct MaterialPanelState {
     MaterialChannelReceiver channelReceiver = nullptr;
     // The tree the Material window's Channel windows show (null: none open).
     const Attribute* channelTree = nullptr;
+    // The material preview: armed by the Preview button until a view draws its quick
+    // render, then that view and how it draws the preview again.
+    bool previewArmed = false;
+    HWND previewView = nullptr;
+    MaterialPreviewRedraw previewRedraw = nullptr;
 };
 
 MaterialPanelState& PanelState();
@@ -23,3 +28,6 @@ std::vector<Figure*> MaterialFigures();
 // shape or goes), and redraws them (the material frame moved).
 void CloseMaterialChannelWindows();
 void RedrawMaterialChannelWindows();
+// The preview view drawn again with the materials as they are now (nothing when no preview
+// runs); a view gone or out of the Preview tool ends the preview.
+void RedrawMaterialPreview();

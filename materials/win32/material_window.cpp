@@ -188,6 +188,7 @@ void MaterialWindow::OnClose() {
 void MaterialWindow::OnDestroy() {
     // Its Channel windows go with it: nothing would tell them when their tree goes.
     CloseMaterialChannelWindows();
+    StopMaterialPreview();
     if (PanelState().hwnd == hwnd_) PanelState().hwnd = nullptr;
     current_ = nullptr;
     items_.clear();
@@ -220,6 +221,35 @@ void MaterialWindow::InitMaterialWindow() {
     if (!state.segment && state.figure) state.segment = FigureRootSegment(state.figure);
     ShowSegmentMaterials(state.segment);
     if (!state.segment) HideAttributeEditors();
+}
+
+// ---- The material preview -----------------------------------------------------------------
+
+bool IsMaterialPreviewArmed() { return PanelState().previewArmed && PanelState().hwnd; }
+
+bool IsMaterialPreviewRunning() { return PanelState().previewView != nullptr; }
+
+void MaterialPreviewDrawn(Window* view, MaterialPreviewRedraw redraw) {
+    MaterialPanelState& state = PanelState();
+    if (!IsMaterialPreviewArmed() || !view || !redraw) return;
+    state.previewView = view->Handle();
+    state.previewRedraw = redraw;
+}
+
+void StopMaterialPreview() {
+    MaterialPanelState& state = PanelState();
+    state.previewArmed = false;
+    state.previewView = nullptr;
+    state.previewRedraw = nullptr;
+    if (state.hwnd) SetDlgButtonCheck(state.hwnd, IDC_MAT_PREVIEW, 0);
+}
+
+void RedrawMaterialPreview() {
+    MaterialPanelState& state = PanelState();
+    if (!state.previewView) return;
+    // The view may have closed since: its handle then finds no window.
+    Window* view = IsWindow(state.previewView) ? FindWindowObject(state.previewView) : nullptr;
+    if (!view || !state.previewRedraw(view)) StopMaterialPreview();
 }
 
 // ---- The current segment --------------------------------------------------------------------
@@ -399,7 +429,7 @@ void MaterialWindow::HideAttributeEditors() {
     ComboBoxResetContent(hwnd_, IDC_MAT_TYPE);
     for (int id = IDC_MAT_TYPE_LABEL; id <= IDC_MAT_SCALE; ++id) EnableDlgControl(hwnd_, id, false);
     for (int id = IDC_MAT_SAVE; id <= IDC_MAT_GLOBAL_AXIS; ++id) EnableDlgControl(hwnd_, id, false);
-    EnableDlgControl(hwnd_, IDC_MAT_PREVIEW, false);
+    EnableDlgControl(hwnd_, IDC_MAT_PREVIEW, PanelState().segment != nullptr);
     EnableDlgControl(hwnd_, IDC_MAT_REMOVE, false);
     // A current segment can always take a new material or colour.
     EnableDlgControl(hwnd_, IDC_MAT_ADD, PanelState().segment != nullptr);
@@ -455,8 +485,7 @@ void MaterialWindow::ShowNodeEditor() {
     EnableDlgControl(hwnd_, IDC_MAT_SAVE, node && !node->parent && !fixed);
     EnableDlgControl(hwnd_, IDC_MAT_CHANNELS, node && node->parameters && PanelState().channelReceiver);
     EnableDlgControl(hwnd_, IDC_MAT_TURBULENCE, node && node->CanAddTurbulence() && !node->FindTurbulence());
-    // The preview renders through the renderer's region loop, which is not there yet.
-    EnableDlgControl(hwnd_, IDC_MAT_PREVIEW, false);
+    EnableDlgControl(hwnd_, IDC_MAT_PREVIEW, PanelState().segment != nullptr);
     EnableDlgControl(hwnd_, IDC_MAT_ADD, PanelState().segment != nullptr);
     EnableDlgControl(hwnd_, IDC_MAT_REMOVE, !fixed);
     ShowGroups(current_->GetTypeCode());
@@ -482,4 +511,5 @@ void MaterialWindow::SetModified(int flag) {
     if (Attribute* node = current_->Row().node) {
         if (node->GetType() != kAttrBase) RootOf(node)->SetFrame(PanelState().frame);
     }
+    RedrawMaterialPreview();
 }

@@ -21,6 +21,7 @@
 #include "foundation/app/program_settings.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
@@ -1544,6 +1545,67 @@ TEST_F(ShadedSculptureTest, QuickLockAndThePreviewToolDrawThePatchesShaded) {
     Command(w, kCmdToolEdit);
     EXPECT_EQ(kToolEdit, GetToolMode());
     EXPECT_EQ(0u, Grey(w, FrontPixel(w, 15, 15)));
+}
+
+// The material preview: the Material window's Preview button puts the view in the Preview
+// tool, a click there draws the quick render with the patch's material, each colour typed
+// into the window draws the view again in the new colour (the white material's light at
+// that point times the colour), and once Escape has left the Preview tool an edit draws
+// nothing and the button comes up.
+TEST_F(ShadedSculptureTest, MaterialPreviewDrawsTheViewAgainInEachEditedColour) {
+    // The colour map gives the one patch a plain white colour.
+    WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad_white.col"));
+    SculptureWindow* w = Open("quad.seg");
+    ASSERT_NE(nullptr, w);
+    SetToolMode(TOOL_MATERIAL_PICKER);
+    Click(w, 20, 15);
+    MaterialWindow* panel = GetMaterialPanelObject();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(panel->CurrentRow()->GetRowKind(), kRowPatchColor);
+    const HWND hwnd = panel->Handle();
+    HWND button = FindDlgControl(hwnd, IDC_MAT_PREVIEW);
+    ASSERT_TRUE(IsWindowEnabled(button));
+    SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    EXPECT_EQ(20, GetToolMode());
+    EXPECT_EQ(1, GetDlgButtonCheck(hwnd, IDC_MAT_PREVIEW));
+    EXPECT_FALSE(IsMaterialPreviewRunning());
+    Click(w, 20, 15);
+    ASSERT_TRUE(IsMaterialPreviewRunning());
+    const POINT middle = FrontPixel(w, 20, 15);
+    const std::uint32_t lit = Grey(w, middle);
+    ASSERT_TRUE(IsGrey(lit)) << std::hex << lit;
+    const int light = static_cast<int>(lit & 0xFF);
+    auto type = [&](int id, const char* text) {
+        HWND edit = FindDlgControl(hwnd, id);
+        SetFocus(edit);
+        SendMessageA(edit, WM_KEYDOWN, VK_END, 0);
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        SetFocus(hwnd);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    };
+    struct Case {
+        int red, green, blue;
+    };
+    for (const Case c : {Case{200, 100, 50}, Case{40, 120, 255}}) {
+        type(IDC_MAT_RED, std::to_string(c.red).c_str());
+        type(IDC_MAT_GREEN, std::to_string(c.green).c_str());
+        type(IDC_MAT_BLUE, std::to_string(c.blue).c_str());
+        const std::uint32_t p = Grey(w, middle);
+        const int got[3] = {static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                            static_cast<int>((p >> 16) & 0xFF)};
+        const int want[3] = {c.red * light / 255, c.green * light / 255, c.blue * light / 255};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 8) << std::hex << p << " channel " << k;
+    }
+    // Escape: the view leaves the Preview tool; the next edit ends the preview.
+    Command(w, kCmdToolEdit);
+    const std::uint32_t before = Grey(w, middle);
+    type(IDC_MAT_RED, "10");
+    EXPECT_FALSE(IsMaterialPreviewRunning());
+    EXPECT_EQ(0, GetDlgButtonCheck(hwnd, IDC_MAT_PREVIEW));
+    EXPECT_EQ(before, Grey(w, middle));
+    CloseMaterialPanel();
+    ClearMaterialList();
 }
 
 TEST_F(ShadedSculptureTest, TheShadedViewTurnsWithTheTurnTool) {

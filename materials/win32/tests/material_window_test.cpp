@@ -332,8 +332,8 @@ TEST_F(MaterialWindowTest, RowsOfASegmentAndTheEditorHeightOfEach) {
     EXPECT_TRUE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_SAVE)));
     EXPECT_TRUE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_SCALE)));
     EXPECT_EQ(EditText(IDC_MAT_SCALE), "100.0");
-    // The preview needs the renderer's region loop: grayed.
-    EXPECT_FALSE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_PREVIEW)));
+    // The preview draws a view of the current segment.
+    EXPECT_TRUE(IsWindowEnabled(FindDlgControl(Hwnd(), IDC_MAT_PREVIEW)));
 }
 
 TEST_F(MaterialWindowTest, EveryFieldKeysItsChannelFromTheBoxAndFromTheSlider) {
