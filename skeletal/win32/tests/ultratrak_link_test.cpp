@@ -14,109 +14,17 @@
 #include <vector>
 
 #include "foundation/util/file_io.h"
-#include "foundation/windows/win32.h"
-// clang-format off: WSOCK32 comes after the program's own <windows.h>.
-#include <winsock.h>
-// clang-format on
 #include "skeletal/action.h"
 #include "skeletal/capture.h"
 #include "skeletal/capture_sources.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/tests/skeletal_fixtures.h"
+#include "skeletal/win32/tests/loopback_server.h"
 #include "testing/recording_seam.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kServerLifetime = std::chrono::seconds(60);
-constexpr std::size_t kMostMessages = 16;
-
-class Winsock {
-public:
-    Winsock() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(1, 1), &data);
-    }
-    ~Winsock() { WSACleanup(); }
-};
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<u_short>(port));
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    return a;
-}
-
-// A UDP port on 127.0.0.1 that nothing holds at the moment.
-int FreePort() {
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = Loopback(0);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int length = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
-
-// The capture server: bound to a port of its own on 127.0.0.1; on "[RUN]\n" it sends its
-// datagrams to the client's port; it ends on "[STOP]\n", after kMostMessages messages or
-// when its time is up.
-class LoopbackServer {
-public:
-    LoopbackServer(int clientPort, std::vector<std::string> datagrams)
-        : clientPort_(clientPort), datagrams_(std::move(datagrams)) {
-        socket_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(0);
-        bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        int length = sizeof a;
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~LoopbackServer() {
-        Join();
-        closesocket(socket_);
-    }
-    int Port() const { return port_; }
-    // What the client sent, once the server has ended.
-    std::vector<std::string> Received() {
-        Join();
-        return received_;
-    }
-
-private:
-    void Join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    void Run() {
-        const auto end = Clock::now() + kServerLifetime;
-        while (Clock::now() < end && received_.size() < kMostMessages) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(socket_, &readable);
-            timeval wait = {0, 50000};
-            if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
-            char text[256];
-            const int n = recv(socket_, text, sizeof text - 1, 0);
-            if (n <= 0) continue;
-            received_.emplace_back(text, static_cast<std::size_t>(n));
-            if (received_.back() == "[STOP]\n") return;
-            if (received_.back() != "[RUN]\n") continue;
-            const sockaddr_in client = Loopback(clientPort_);
-            for (const std::string& d : datagrams_)
-                sendto(socket_, d.data(), static_cast<int>(d.size()), 0,
-                       reinterpret_cast<const sockaddr*>(&client), sizeof client);
-        }
-    }
-
-    int clientPort_;
-    std::vector<std::string> datagrams_;
-    SOCKET socket_ = INVALID_SOCKET;
-    int port_ = 0;
-    std::vector<std::string> received_;
-    std::thread thread_;
-};
 
 class UltraTrakLinkTest : public ::testing::Test {
 protected:
