@@ -19,9 +19,11 @@ struct Decal {
     Image* image2 = nullptr;  // second picture, used in mode 2
     std::int16_t settings[6] = {0, 1, 1, 1, 1, 0};
     std::uint8_t mode = 0;
-    std::uint8_t flags = 0;  // 0x40: bound to at least one patch by the last binding
-    std::int32_t word1 = 0;
-    float scale2 = -2.0f;
+    std::uint8_t flags = 0;  // 0x01: see-thru gluing; 0x40: bound to a patch by the last binding
+    // The picture's size on screen while it is placed by eye, and its scale (screen pixels
+    // per picture pixel); kDecalNotPlaced until it is first shown.
+    std::int16_t screenWidth = 0, screenHeight = 0;
+    float scale = -2.0f;
     std::int32_t word2 = 0;
     // What the surface-map file carries beside the pictures: the stored paths as read (a
     // picture that cannot be found is written back as it was), the flag byte kept with the
@@ -30,6 +32,8 @@ struct Decal {
     std::uint8_t imageFlags = 0;
     std::uint8_t mapColor[3] = {0, 0, 0};
 };
+
+constexpr float kDecalNotPlaced = -2.0f;
 
 struct DecalPatchItem {
     std::int32_t ids[4];
