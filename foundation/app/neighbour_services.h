@@ -7,16 +7,6 @@
 
 #include "foundation/windows/win32.h"
 
-// The program's font description (section FONT), used by text turned into splines.
-struct FontSettings {
-    char face[64];
-    int height;
-    int weight;
-    int italic;
-};
-void LoadFontSettings();
-const FontSettings& GetFontSettings();
-
 // The quick renderer's single light.
 struct QuickLight {
     float intensity;  // the value stored just before the colour

@@ -1,6 +1,7 @@
 #include "foundation/app/program_settings.h"
 
 #include "foundation/app/choreography.h"
+#include "foundation/app/font_settings.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/neighbour_services.h"
 #include "foundation/gassist/graphics_assist.h"

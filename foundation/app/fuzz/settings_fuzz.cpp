@@ -13,6 +13,7 @@
 #include "editors/channel_prefs.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/settings_words.h"
+#include "foundation/app/text_font.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/stored_path.h"
 #include "skeletal/capture.h"
@@ -110,6 +111,12 @@ void Body(const std::uint8_t* data, std::size_t size) {
     fuzz::Expect(CaptureIntervalFrames(capture) >= 0, "the capture step is not negative");
     fuzz::Expect(std::isfinite(capture.reduce) && capture.reduce >= 0, "the reduction tolerance is a number of 0 or more");
     fuzz::Expect(capture.ultraTrakPort >= 1 && capture.ultraTrakPort <= 65535, "the capture port is a port");
+    // The text font, and the keys written when the font dialog closes with OK.
+    const TextFont font = ReadTextFont(source);
+    fuzz::Expect(font.face.size() <= kFaceNameLength, "the face name fits a LOGFONT");
+    fuzz::Expect(font.italic >= 0 && font.italic <= 255 && font.pitchAndFamily >= 0 && font.pitchAndFamily <= 255,
+                 "the byte-sized fields fit a byte");
+    fuzz::Expect(TextFontValues(font).size() == 15, "every FONT key is written");
     // The memory limit as typed in the Global Settings dialog.
     (void)KilobytesToBytes(std::strtoll(source("MEMORY", "MaxMemory", "-1").c_str(), nullptr, 10));
 }
