@@ -17,3 +17,14 @@ kx_test(kx_shape_rules_tests SOURCES
   tests/text_splines_test.cpp
   DEPS kx_shape_rules
 )
+
+# The Win32 side: glyph outlines through GDI.
+kx_library(kx_shapes WIN32 SOURCES
+  glyph_outlines.cpp
+  DEPS kx_shape_rules kx_app_rules kx_windows
+)
+
+kx_test(kx_shapes_tests WIN32 SOURCES
+  tests/glyph_outlines_test.cpp
+  DEPS kx_shapes
+)
