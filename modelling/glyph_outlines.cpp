@@ -24,7 +24,9 @@ int CALLBACK FindTrueTypeFamily(const LOGFONTA* font, const TEXTMETRICA* metrics
     return 0;
 }
 
-LOGFONTA LogFontOf(const TextFont& f, int height) {
+}  // namespace
+
+LOGFONTA TextLogFont(const TextFont& f, int height) {
     LOGFONTA lf{};
     lf.lfHeight = height;
     lf.lfWidth = f.width;
@@ -43,7 +45,24 @@ LOGFONTA LogFontOf(const TextFont& f, int height) {
     return lf;
 }
 
-}  // namespace
+void TakeLogFont(const LOGFONTA& lf, TextFont* f) {
+    f->height = lf.lfHeight;
+    f->width = lf.lfWidth;
+    f->escapement = lf.lfEscapement;
+    f->orientation = lf.lfOrientation;
+    f->weight = lf.lfWeight;
+    f->italic = lf.lfItalic;
+    f->underline = lf.lfUnderline;
+    f->strikeout = lf.lfStrikeOut;
+    f->charset = lf.lfCharSet;
+    f->outPrecision = lf.lfOutPrecision;
+    f->clipPrecision = lf.lfClipPrecision;
+    f->quality = lf.lfQuality;
+    f->pitchAndFamily = lf.lfPitchAndFamily;
+    char face[LF_FACESIZE + 1] = {};
+    std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+    f->face = face;
+}
 
 bool GdiGlyphSource::Advance(unsigned char c, int* advance) {
     GLYPHMETRICS metrics{};
@@ -81,7 +100,7 @@ int DesignUnitHeight(HDC dc, const std::string& face, int fallback) {
 int BuildTextSplines(Segment* segment, const TextFont& font, const std::string& text) {
     // Outlines in design units do not depend on the device: a memory context serves.
     MemoryDC dc(nullptr);
-    const LOGFONTA lf = LogFontOf(font, DesignUnitHeight(dc.Get(), font.face, font.height));
+    const LOGFONTA lf = TextLogFont(font, DesignUnitHeight(dc.Get(), font.face, font.height));
     GdiObject<HFONT> made(CreateFontIndirectA(&lf));
     if (!dc.Get() || !made) {
         MessageBoxRes(kMsgCantCreateFont, 0);

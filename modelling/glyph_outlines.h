@@ -10,6 +10,10 @@
 #include "foundation/windows/win32.h"
 #include "modelling/text_splines.h"
 
+// The font description as a LOGFONT, at the height given; and back (the height as chosen).
+LOGFONTA TextLogFont(const TextFont& font, int height);
+void TakeLogFont(const LOGFONTA& logFont, TextFont* font);
+
 // Glyphs of the font selected into a device context.
 class GdiGlyphSource : public GlyphSource {
 public:

@@ -18,13 +18,17 @@ kx_test(kx_shape_rules_tests SOURCES
   DEPS kx_shape_rules
 )
 
-# The Win32 side: glyph outlines through GDI.
+# The Win32 side: glyph outlines through GDI, the font, lathe and decal dialogs.
 kx_library(kx_shapes WIN32 SOURCES
   glyph_outlines.cpp
-  DEPS kx_shape_rules kx_app_rules kx_windows
+  lathe_dialog.cpp
+  text_font_dialog.cpp
+  DEPS kx_shape_rules kx_app
 )
 
 kx_test(kx_shapes_tests WIN32 SOURCES
+  ../foundation/app/tests/app_test_environment.cpp
   tests/glyph_outlines_test.cpp
-  DEPS kx_shapes
+  tests/shape_dialogs_test.cpp
+  DEPS kx_shapes kx_resources
 )

@@ -64,3 +64,11 @@ std::vector<std::pair<std::string, std::string>> TextFontValues(const TextFont& 
     values.emplace_back("Style", font.style);
     return values;
 }
+
+SampleFont SampleFontOf(const std::string& style, int size) {
+    SampleFont s;
+    s.height = -static_cast<int>(static_cast<float>(size) * 1.333f);
+    s.weight = style == "Regular" || style == "Italic" ? 400 : 700;
+    s.italic = !(style == "Regular" || style == "Bold");
+    return s;
+}

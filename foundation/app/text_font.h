@@ -37,3 +37,13 @@ constexpr std::size_t kTextLength = 255;
 TextFont ReadTextFont(const SettingsSource& source);
 // The keys of section FONT and their values as written (numbers with "%d").
 std::vector<std::pair<std::string, std::string>> TextFontValues(const TextFont& font);
+
+// The font the font dialog draws its sample text in, for a style name and a size in
+// points: height -(size x 1.333), weight 700 unless the style is "Regular" or "Italic",
+// italic unless it is "Regular" or "Bold".
+struct SampleFont {
+    int height;
+    int weight;
+    bool italic;
+};
+SampleFont SampleFontOf(const std::string& style, int size);

@@ -62,3 +62,22 @@ TEST(TextFontSettings, WrittenValuesReadBackAndOddValuesAreHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFontSettings, SampleFontFollowsTheStyleName) {
+    const struct {
+        const char* style;
+        int size, height, weight;
+        bool italic;
+    } cases[] = {{"Regular", 12, -15, 400, false}, {"Italic", 12, -15, 400, true}, {"Bold", 10, -13, 700, false},
+                 {"Bold Italic", 30, -39, 700, true}, {"Oblique", 9, -11, 700, true}};
+    for (const auto& c : cases) {
+        const SampleFont s = SampleFontOf(c.style, c.size);
+        EXPECT_EQ(c.height, s.height) << c.style;
+        EXPECT_EQ(c.weight, s.weight) << c.style;
+        EXPECT_EQ(c.italic, s.italic) << c.style;
+    }
+}
+
+}  // namespace
