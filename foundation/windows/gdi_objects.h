@@ -54,18 +54,25 @@ private:
 // A memory device context compatible with another, deleted with DeleteDC.
 class MemoryDC {
 public:
-    explicit MemoryDC(HDC compatible = nullptr) : dc_(CreateCompatibleDC(compatible)) {}
+    MemoryDC() = default;
+    explicit MemoryDC(HDC compatible) : dc_(CreateCompatibleDC(compatible)) {}
     ~MemoryDC() { Reset(); }
     MemoryDC(const MemoryDC&) = delete;
     MemoryDC& operator=(const MemoryDC&) = delete;
     HDC Get() const { return dc_; }
+    // A new context in place of the old one; false when none can be had.
+    bool Create(HDC compatible) {
+        Reset();
+        dc_ = CreateCompatibleDC(compatible);
+        return dc_ != nullptr;
+    }
     void Reset() {
         if (dc_) DeleteDC(dc_);
         dc_ = nullptr;
     }
 
 private:
-    HDC dc_;
+    HDC dc_ = nullptr;
 };
 
 // An object selected into a device context for the scope; the previous one comes back.
