@@ -21,6 +21,7 @@ kx_test(kx_shape_rules_tests SOURCES
 
 # The Win32 side: glyph outlines through GDI, the font, lathe and decal dialogs.
 kx_library(kx_shapes WIN32 SOURCES
+  decal_list_dialog.cpp
   decal_overlay.cpp
   glyph_outlines.cpp
   lathe_dialog.cpp
@@ -30,6 +31,7 @@ kx_library(kx_shapes WIN32 SOURCES
 
 kx_test(kx_shapes_tests WIN32 SOURCES
   ../foundation/app/tests/app_test_environment.cpp
+  tests/decal_list_dialog_test.cpp
   tests/decal_overlay_test.cpp
   tests/glyph_outlines_test.cpp
   tests/shape_dialogs_test.cpp
