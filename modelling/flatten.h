@@ -13,7 +13,7 @@
 // Edit-state flags of the flattened view.
 enum : std::uint32_t {
     EDIT_FLATTENED = 0x08,  // the window shows the segment flattened
-    EDIT_UNROLLED = 0x40    // the working splines hold unrolled positions
+    EDIT_UNROLLED = 0x80    // the working splines hold unrolled positions (0x40 is the pending update)
 };
 
 // The direction from which the unrolling angle is measured (the view's +z).

@@ -229,7 +229,11 @@ int SplineEditWindow::Redraw(int) {
     DrawTemplate();
     DrawGrid();
     SetViewTransform(&viewTransform_);
-    DrawModelSplines();
+    if (ShowsFlattened()) {
+        DrawFlattenedSplines();
+    } else {
+        DrawModelSplines();
+    }
     DrawPivotAxes();
     DrawCrossHere();
     if (dc_) {

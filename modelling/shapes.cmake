@@ -37,3 +37,14 @@ kx_test(kx_shapes_tests WIN32 SOURCES
   tests/shape_dialogs_test.cpp
   DEPS kx_shapes kx_resources
 )
+if(TARGET kx_shapes_tests AND TARGET kx_modelling)
+  # The shape makers in the Sculpture window itself.
+  target_sources(kx_shapes_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/shapes_window_test.cpp)
+  target_link_libraries(kx_shapes_tests PRIVATE kx_modelling)
+endif()
+
+# The Sculpture window draws its flattened view and runs the shape makers.
+if(TARGET kx_modelling)
+  target_sources(kx_modelling PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/flattened_view.cpp)
+  target_link_libraries(kx_modelling PUBLIC kx_shapes)
+endif()

@@ -11,6 +11,7 @@
 #include "foundation/windows/window_registry.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
+#include "modelling/flatten.h"
 #include "modelling/sculpt_edit.h"
 
 namespace {
@@ -42,6 +43,8 @@ void SplineEditWindow::RedrawAll(int mode) {
 
 int SplineEditWindow::UpdateModel(Window*, int force) {
     if (!segment_) return 0;
+    // A flattened drawing the user stopped leaves the working splines unrolled.
+    RestoreUnrolledSplines(segment_);
     EditState* state = segment_->editState;
     const bool pending =
         force || (segment_->flags & kSegmentPendingUpdate) || (state && (state->flags & kEditStatePendingUpdate));

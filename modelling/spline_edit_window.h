@@ -173,6 +173,11 @@ protected:
     bool ProjectModelPoint(const Vec3& model, int* x, int* y) const;
     // The curves (none touching a hidden point), the current point's piece and the boxes.
     void DrawModelSplines();
+    // While the segment is shown flattened: its splines unrolled around the view's vertical
+    // axis, with dots and boxes on the places (green where selected); the working splines
+    // are put back afterwards. 0 when the user stopped the drawing.
+    bool ShowsFlattened() const;
+    int DrawFlattenedSplines();
     // The pivot's axes while the pivot or the centre of gravity is being placed.
     void DrawPivotAxes();
     void DrawCrossHere();
