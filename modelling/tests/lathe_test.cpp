@@ -68,7 +68,7 @@ TEST(Lathe, ThreePointProfileMakesThreeRingsAndEightSectionsAndGoes) {
     for (int i = 0; i < 3; ++i) {
         const std::vector<Vec3> ring = SplinePositions(NthSpline(model, i)->first);
         for (int j = 0; j < 8; ++j) {
-            const double a = j * M_PI / 4;
+            const double a = j * 3.14159265358979 / 4;
             EXPECT_NEAR(1 + radii[i] * std::cos(a), ring[j].x, 1e-5) << i << "," << j;
             EXPECT_EQ(heights[i], ring[j].y);
             EXPECT_NEAR(radii[i] * std::sin(a), ring[j].z, 1e-5) << i << "," << j;
