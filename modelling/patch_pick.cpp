@@ -1,5 +1,6 @@
 #include "modelling/patch_pick.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -26,11 +27,9 @@ bool Covers(const Projected& a, const Projected& b, const Projected& c, float x,
     return true;
 }
 
-}  // namespace
-
-int PatchAtOffset(const PatchArray& patches, int count, const PickProjection& project, float x, float y) {
-    int best = -1;
-    float bestDepth = -std::numeric_limits<float>::infinity();
+// Calls fn(n, a, b, c) for the eight projected triangles of each of the first count patches.
+template <typename Fn>
+void ForEachPatchTriangle(const PatchArray& patches, int count, const PickProjection& project, Fn fn) {
     PatchGrid grid;
     for (int n = 0; n < count && n < patches.Count(); ++n) {
         EvaluatePatchInto(patches[n], &grid);
@@ -42,12 +41,63 @@ int PatchAtOffset(const PatchArray& patches, int count, const PickProjection& pr
                 const Projected& b = p[3 * (i + 1) + j];
                 const Projected& c = p[3 * (i + 1) + j + 1];
                 const Projected& d = p[3 * i + j + 1];
-                float depth;
-                if ((Covers(a, b, c, x, y, &depth) || Covers(a, c, d, x, y, &depth)) && depth > bestDepth) {
-                    bestDepth = depth;
-                    best = n;
-                }
+                fn(n, a, b, c);
+                fn(n, a, c, d);
             }
     }
+}
+
+}  // namespace
+
+int PatchAtOffset(const PatchArray& patches, int count, const PickProjection& project, float x, float y) {
+    int best = -1;
+    float bestDepth = -std::numeric_limits<float>::infinity();
+    ForEachPatchTriangle(patches, count, project, [&](int n, const Projected& a, const Projected& b, const Projected& c) {
+        float depth;
+        if (Covers(a, b, c, x, y, &depth) && depth > bestDepth) {
+            bestDepth = depth;
+            best = n;
+        }
+    });
     return best;
+}
+
+void PatchPickRaster::Build(const PatchArray& patches, int count, const PickProjection& project, int centerX,
+                            int centerY, int left, int top, int right, int bottom) {
+    left_ = left;
+    top_ = top;
+    width_ = std::max(0, right - left + 1);
+    height_ = std::max(0, bottom - top + 1);
+    const std::size_t cells = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    numbers_.assign(cells, 0);
+    depths_.assign(cells, -std::numeric_limits<float>::infinity());
+    ForEachPatchTriangle(patches, count, project, [&](int n, const Projected& a, const Projected& b, const Projected& c) {
+        if (!a.ok || !b.ok || !c.ok) return;
+        // The triangle's pixels: columns from the offsets' x, rows from their y (upwards).
+        const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+        const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+        if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) return;
+        const int x0 = std::max(left_, centerX + static_cast<int>(std::floor(std::max(minX, -1e8f))));
+        const int x1 = std::min(left_ + width_ - 1, centerX + static_cast<int>(std::ceil(std::min(maxX, 1e8f))));
+        const int y0 = std::max(top_, centerY - static_cast<int>(std::ceil(std::min(maxY, 1e8f))));
+        const int y1 = std::min(top_ + height_ - 1, centerY - static_cast<int>(std::floor(std::max(minY, -1e8f))));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                float depth;
+                if (!Covers(a, b, c, static_cast<float>(x - centerX), static_cast<float>(centerY - y), &depth)) continue;
+                const std::size_t cell = static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(width_) +
+                                         static_cast<std::size_t>(x - left_);
+                if (depth > depths_[cell]) {
+                    depths_[cell] = depth;
+                    numbers_[cell] = n + 1;
+                }
+            }
+        }
+    });
+}
+
+int PatchPickRaster::PatchAt(int x, int y) const {
+    if (x < left_ || y < top_ || x >= left_ + width_ || y >= top_ + height_) return 0;
+    return numbers_[static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(width_) +
+                    static_cast<std::size_t>(x - left_)];
 }

@@ -5,7 +5,6 @@ kx_library(kx_shape_rules SOURCES
   decal_placement.cpp
   flatten.cpp
   lathe.cpp
-  patch_pick_raster.cpp
   text_splines.cpp
   DEPS kx_sculpt_rules kx_segment kx_patchmaps kx_imaging kx_splinelist kx_spline kx_math
 )

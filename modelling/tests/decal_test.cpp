@@ -12,7 +12,6 @@
 #include "model/patch/patch_finder.h"
 #include "modelling/decal_list.h"
 #include "modelling/decal_placement.h"
-#include "modelling/patch_pick_raster.h"
 #include "modelling/tests/test_segment.h"
 #include "testing/temp_dir.h"
 
@@ -173,68 +172,6 @@ TEST(DecalGluing, OnlyPatchesUnderOpaquePixelsInsideTheViewAreGlued) {
     for (int i = 0; i < l.segment().patchCount; ++i)
         for (DecalPatchItem* it = l.segment().patches[i].mapItems; it; it = it->next) ++bound;
     EXPECT_EQ(3, bound);
-}
-
-// The model box of a patch's corners.
-bool PatchCovers(const Patch& p, float x, float y) {
-    float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
-    for (const float* c : p.cornerPos) {
-        minX = std::min(minX, c[0]);
-        maxX = std::max(maxX, c[0]);
-        minY = std::min(minY, c[1]);
-        maxY = std::max(maxY, c[1]);
-    }
-    return x > minX && x < maxX && y > minY && y < maxY;
-}
-
-TEST(PatchPickRaster, EachPixelNamesThePatchUnderIt) {
-    Lattice l;
-    PatchPickRaster raster;
-    raster.Build(l.segment().patches, l.segment().patchCount, TestView());
-    // Pixel (x, y) shows model point ((x + 0.5 - 100) / 2, (100 - y - 0.5) / 2).
-    for (int y = 62; y < 100; y += 7) {
-        for (int x = 101; x < 140; x += 7) {
-            const float mx = (x + 0.5f - 100) / 2, my = (100 - y - 0.5f) / 2;
-            const int n = raster.PatchAt(x, y);
-            ASSERT_GE(n, 1) << x << "," << y;
-            EXPECT_TRUE(PatchCovers(l.segment().patches[n - 1], mx, my)) << x << "," << y;
-        }
-    }
-    EXPECT_EQ(0, raster.PatchAt(99, 90));    // left of the model
-    EXPECT_EQ(0, raster.PatchAt(110, 101));  // below it
-    EXPECT_EQ(0, raster.PatchAt(-5, 90));    // outside the view
-    EXPECT_EQ(0, raster.PatchAt(110, 500));
-}
-
-TEST(PatchPickRaster, TheNearerPatchWins) {
-    // Two squares seen face on, the second 5 units nearer and shifted right by half.
-    ModelBuilder b;
-    for (float z : {0.0f, 5.0f}) {
-        const float x0 = z == 0 ? 0 : 5;
-        b.AddSpline({Vec3(x0, 0, z), Vec3(x0 + 10, 0, z), Vec3(x0 + 10, 10, z), Vec3(x0, 10, z)}, true);
-    }
-    b.AttachCoincident();
-    TestSegment t(b);
-    t.segment.flags |= SEG_PATCHES_STALE;
-    // Closed four-point splines alone make no patch: the patches are made by hand.
-    PatchArray patches;
-    std::vector<ControlPoint*> firsts;
-    for (SplineNode* n = t.Model(); n; n = n->next) firsts.push_back(n->first);
-    for (ControlPoint* first : firsts) {
-        Patch* p = patches.Append();
-        ControlPoint* cp = first;
-        for (int k = 0; k < 4; ++k, cp = cp->next) {
-            p->corners[k] = cp;
-            p->cornerPos[k] = cp->vectors;
-        }
-        static const float zero[3] = {0, 0, 0};
-        for (int k = 0; k < 4; ++k) p->sideStart[k] = p->sideEnd[k] = zero;
-    }
-    PatchPickRaster raster;
-    raster.Build(patches, 2, TestView());
-    EXPECT_EQ(1, raster.PatchAt(104, 90));  // x 2: the far square only
-    EXPECT_EQ(2, raster.PatchAt(116, 90));  // x 8: both; the near one shows
-    EXPECT_EQ(2, raster.PatchAt(126, 90));  // x 13: the near square only
 }
 
 class DecalListTest : public ::testing::Test {

@@ -44,6 +44,26 @@ TEST(PatchPick, NearestPatchUnderTheOffsetIsPicked) {
     EXPECT_EQ(patchAt(50, 10), -1);
     const PickProjection hidden = [](const Vec3&, float*, float*, float*) { return false; };
     EXPECT_EQ(PatchAtOffset(patches, count, hidden, 10, 10), -1);
+
+    // The raster of a whole view, centred at (100, 80), names at every pixel the patch the
+    // single pick finds there.
+    PatchPickRaster raster;
+    raster.Build(patches, count, front, 100, 80, 60, 20, 160, 110);
+    int covered = 0;
+    for (int y = 20; y <= 110; ++y) {
+        for (int x = 60; x <= 160; ++x) {
+            const int n = raster.PatchAt(x, y);
+            EXPECT_EQ(PatchAtOffset(patches, count, front, static_cast<float>(x - 100), static_cast<float>(80 - y)) + 1,
+                      n)
+                << x << "," << y;
+            covered += n > 0;
+        }
+    }
+    // The lattice fills 40 x 40 pixels up and right of the centre.
+    EXPECT_GE(covered, 40 * 40);
+    EXPECT_LE(covered, 42 * 42);
+    EXPECT_EQ(0, raster.PatchAt(59, 70));
+    EXPECT_EQ(0, raster.PatchAt(100, 111));
 }
 
 }  // namespace
