@@ -37,6 +37,8 @@ public:
     // The window was drawn again under the sprite: there is nothing to put back.
     void Forget() { shown_ = false; }
     bool Shown() const { return shown_; }
+    // The window the sprite is shown in now (null when none).
+    HWND ShownIn() const { return shown_ ? shownIn_ : nullptr; }
     bool CrossBox() const { return crossBox_; }
     // The glue mask at the size on screen: 1 where the decal is opaque. False when it
     // cannot be made.

@@ -100,8 +100,8 @@ bool ConfirmSkinRemoval(Segment* segment) {
     return true;
 }
 
-void SetSelectedPatchesColor(Segment* segment, ColorMapNode* node) {
-    if (!segment->editState || !segment->editState->selection || !FindSegmentPatches(segment, 1)) return;
+int SetSelectedPatchesColor(Segment* segment, ColorMapNode* node) {
+    if (!segment->editState || !segment->editState->selection || !FindSegmentPatches(segment, 1)) return 0;
     ColorMapNode chosen;
     for (int i = 0; i < segment->patches.Count(); ++i) {
         const Patch& patch = segment->patches[i];
@@ -117,11 +117,47 @@ void SetSelectedPatchesColor(Segment* segment, ColorMapNode* node) {
         for (int k = 0; k < 4; ++k) entry.ids[k] = static_cast<std::int32_t>(patch.cornerIds[k]);
         chosen.entries.push_back(entry);
     }
-    if (chosen.entries.empty()) return;
+    if (chosen.entries.empty()) return 0;
     RemoveColorEntries(segment->colorMap, &chosen);
     if (node) node->entries.insert(node->entries.end(), chosen.entries.begin(), chosen.entries.end());
     segment->flags |= SEG_COLOR_MAP_CHANGED | SEG_PATCHES_STALE;
+    return static_cast<int>(chosen.entries.size());
 }
+
+ColorMapNode* SetCurrentPatchColor(Segment* segment, int n) {
+    ColorMapNode* node = segment->colorMap;
+    while (node && node->next && n-- > 0) node = node->next;
+    if (segment->editState) segment->editState->currentColor = node;
+    return node;
+}
+
+int GetCurrentPatchColorIndex(const Segment* segment) {
+    const ColorMapNode* current = segment->editState ? segment->editState->currentColor : nullptr;
+    int n = 0;
+    for (const ColorMapNode* node = segment->colorMap; node; node = node->next, ++n)
+        if (node == current) return n;
+    return -1;
+}
+
+namespace {
+int ColorSelectedPatches(Segment* segment, ColorMapNode* node) {
+    const int changed = SetSelectedPatchesColor(segment, node);
+    if (segment->editState) {
+        ClearSelection(&segment->editState->selection);
+        segment->editState->currentPoint = nullptr;
+        segment->editState->currentPartner = nullptr;
+        segment->editState->flags &= ~EDIT_CURRENT_SELECTED;
+    }
+    return changed;
+}
+}  // namespace
+
+int ApplyPatchColor(Segment* segment) {
+    if (!segment->editState || !segment->editState->currentColor) return 0;
+    return ColorSelectedPatches(segment, segment->editState->currentColor);
+}
+
+int ClearPatchColor(Segment* segment) { return ColorSelectedPatches(segment, nullptr); }
 
 void ToggleNormalFlag(Segment* segment) {
     EditState* state = segment->editState;

@@ -37,8 +37,19 @@ bool ConfirmSkinRemoval(Segment* segment);
 
 // Gives the patches whose corners are all selected the colour (or material) of `node`, or
 // takes their colours away (null): their entries leave every node, and join node's. The
-// colour map counts as changed and the patches are found again.
-void SetSelectedPatchesColor(Segment* segment, ColorMapNode* node);
+// colour map counts as changed and the patches are found again. The number of patches.
+int SetSelectedPatchesColor(Segment* segment, ColorMapNode* node);
+
+// The n-th colour of the segment's colour map (counted from 0; the last one when the list
+// is shorter) becomes the current patch colour; null when the list is empty.
+ColorMapNode* SetCurrentPatchColor(Segment* segment, int n);
+// The current patch colour's place in the list; -1 when there is none.
+int GetCurrentPatchColorIndex(const Segment* segment);
+// Apply Material: the selected patches take the current patch colour. Remove Material:
+// they lose theirs. Either way nothing stays selected or current afterwards. The number
+// of patches changed.
+int ApplyPatchColor(Segment* segment);
+int ClearPatchColor(Segment* segment);
 
 // Flips "the normals face the other way here" on every selected point and its partner.
 void ToggleNormalFlag(Segment* segment);

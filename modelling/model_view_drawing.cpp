@@ -12,6 +12,7 @@
 #include "foundation/windows/input_state.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_list.h"
+#include "modelling/decal_overlay.h"
 #include "modelling/spline_edit_window.h"
 
 namespace {
@@ -239,6 +240,8 @@ int SplineEditWindow::Redraw(int) {
     if (dc_) {
         frame_.BlitFrameBuffer(dc_);
         DrawViewOverlays();
+        // The view drawn again covers the decal sprite: there is nothing under it to put back.
+        if (TheDecalOverlay().ShownIn() == hwnd_) TheDecalOverlay().Forget();
     }
     return 1;
 }

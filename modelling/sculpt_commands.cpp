@@ -15,14 +15,13 @@
 #include "foundation/windows/window_registry.h"
 #include "model/segment/clipboard.h"
 #include "model/segment/edit_state.h"
+#include "modelling/decal_overlay.h"
+#include "modelling/flatten.h"
 #include "modelling/sculpt_prefs_dialog.h"
 #include "modelling/sculpture_window.h"
 #include "resources/resource_ids.h"
 
 namespace {
-
-// Edit-state flag: the model is shown flattened.
-constexpr std::uint32_t kEditFlattened = 0x08;
 
 bool IsField(int id) {
     return id == kSculptPointNumber || (id >= kSculptPositionX && id <= kSculptPositionX + 2) ||
@@ -60,6 +59,9 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
         return;
     }
     if (IsList(id) && code != CBN_SELCHANGE) return;
+    // While a decal is being placed its sprite leaves the screen before any command.
+    const int mode = GetToolMode();
+    if (mode == kToolGlue || mode == kToolSizeDecal) TheDecalOverlay().Erase();
     // A right click on a tool button arrives with notification code 1.
     const bool rightClick = code == 1 && !IsList(id);
     if (rightClick) SetInputStateWord(GetInputStateWord() | kInputRight);
@@ -77,7 +79,7 @@ void SculptureWindow::OnCommand(DlgMessage* message) {
 }
 
 bool SculptureWindow::RefusedWhileFlattened(int id, int code) const {
-    if (!segment_->editState || !(segment_->editState->flags & kEditFlattened)) return false;
+    if (!segment_->editState || !(segment_->editState->flags & EDIT_FLATTENED)) return false;
     static const int kRefused[] = {1110,  1112,  1114,  1116,  1118,  1120,  1122,  1124,  1125,  1126,  1128, 1130,
                                    1132,  1134,  1136,  1140,  1146,  1150,  10220, 10221, 10222, 10252, 10253, 10254,
                                    10255, 10256, 10257, 10260, 10262, 10266, 10267, 10268, 10269, 10280, 10281, 10282};
@@ -97,6 +99,12 @@ void SculptureWindow::EnterMode(int buttonId, const char* cursor, int mode) {
 
 void SculptureWindow::RunCommand(int id, int code) {
     switch (id) {
+        case kCmdDecalList:
+            DecalListCommand();
+            return;
+        case kCmdFlattenSegment:
+            FlattenCommand();
+            return;
         case kCmdSculptPreferences:
             DialogBoxRes(GetFrameWindow(), SculptPrefsDlgProc, "DlgSculptPrefs");
             return;

@@ -58,7 +58,7 @@ void SculptureWindow::OnKey(int key) {
             PostCommand(kCmdGroupConnected);
             return;
         case VK_RETURN:
-            ReturnKey();
+            if (!DecalKey(key)) ReturnKey();
             return;
         case VK_ESCAPE:
             if (IsHelpMode()) {
@@ -92,7 +92,7 @@ void SculptureWindow::OnKey(int key) {
         case VK_RIGHT:
         case VK_UP:
         case VK_DOWN:
-            ArrowKey(key);
+            if (!DecalKey(key)) ArrowKey(key);
             return;
         case '1':
             if (ctrl) {
@@ -144,7 +144,8 @@ void SculptureWindow::OnKey(int key) {
         case VK_OEM_PLUS:
         case VK_SUBTRACT:
         case VK_OEM_MINUS:
-            return;  // they size the decal being glued; decals are not placed yet
+            DecalKey(key);  // they size the decal being glued
+            return;
         case VK_OEM_3:  // the ` key: drop the dragged point while the button is held
             if (buttonHeld_) PickAndEdit();
             return;

@@ -9,16 +9,14 @@
 #include "foundation/app/frame_bars.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/point_editing.h"
+#include "modelling/flatten.h"
 #include "modelling/patch_pick.h"
 #include "modelling/sculpture_window.h"
 #include "resources/material_ids.h"
 
 namespace {
-// Edit-state flag: the model is shown flattened.
-constexpr std::uint32_t kEditFlattened = 0x08;
-
 bool Flattened(Segment* segment) {
-    return segment && segment->editState && (segment->editState->flags & kEditFlattened);
+    return segment && segment->editState && (segment->editState->flags & EDIT_FLATTENED);
 }
 }  // namespace
 
@@ -53,6 +51,11 @@ void SculptureWindow::OnMouseMove() {
     const int mode = GetToolMode();
     if (mode == kToolEdit && Flattened(segment_)) return;
     if (ViewToolMove()) return;
+    // The decal modes follow the mouse with the button up as well.
+    if (mode == kToolGlue || mode == kToolSizeDecal) {
+        DecalMove(mode);
+        return;
+    }
     // Permanent add and the lasso follow the mouse once their first click is made.
     const bool follows = (mode == kToolPermanentAdd || mode == kToolGroupPolygon) && !pendingFirstClick_;
     if (follows || buttonHeld_) ModeMove(mode);
@@ -89,10 +92,14 @@ void SculptureWindow::OnMouseUp() {
     const bool viewTool = ViewToolUp();
     if (!viewTool) ModeUp(mode);
     // Every tool but permanent add, the lasso and the quick render ends with its use (the
-    // quick render stays, showing its picture, until another tool or Escape).
-    if (mode != kToolPermanentAdd && mode != kToolGroupPolygon && mode != kToolQuick && mode != kToolRender) {
+    // quick render stays, showing its picture, until another tool or Escape); glue mode
+    // stays after a size drag with the left button.
+    const bool glueStays = GetToolMode() == kToolGlue && glueFollows_;
+    if (mode != kToolPermanentAdd && mode != kToolGroupPolygon && mode != kToolQuick && mode != kToolRender &&
+        !glueStays) {
         FillToolsPanel();
         ExitEditMode();
     }
+    glueFollows_ = false;
     buttonHeld_ = false;
 }

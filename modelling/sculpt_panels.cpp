@@ -188,7 +188,7 @@ void SculptureWindow::CreatePanels() {
         CreateFramePanel(p, SculptPanel(p, this));
     }
     UpdateRevertItem();
-    GrayUnbuiltCommands();
+    UpdateShapeCommands();
 }
 
 void SculptureWindow::RefreshPanels() {
@@ -212,7 +212,7 @@ void SculptureWindow::TogglePanel(int id) {
     if (!Panel(panel)) PlaceFirstTime(panel);
     ToggleFramePanel(panel, SculptPanel(panel, this));
     SetPanelFlag(panel, Panel(panel) ? 1 : 0);
-    GrayUnbuiltCommands();
+    UpdateShapeCommands();
 }
 
 void SculptureWindow::FillTopBar() {
@@ -360,13 +360,4 @@ void SculptureWindow::ExitEditMode() {
     SetButton(Panel(kToolsPanel), kCmdToolEdit, true);
     PostCommand(kCmdToolEdit);
     SetInputStateWord(GetInputStateWord() & ~0x10u);
-}
-
-void SculptureWindow::GrayUnbuiltCommands() {
-    // Lathe, text, decals and flattening come with later work.
-    static const int kMenuItems[] = {kCmdToolLathe, kCmdToolText, kCmdToolGlue, kCmdToolSizeDecal, kCmdDecalList,
-                                     kCmdFlattenSegment};
-    for (int id : kMenuItems) SetMenuItemGrayed(GetFrameWindow(), id);
-    if (HWND tools = Panel(kToolsPanel))
-        for (int id : {kCmdToolLathe, kCmdToolText, kCmdToolGlue, kCmdToolSizeDecal}) EnableDlgControl(tools, id, false);
 }

@@ -180,9 +180,9 @@ void SculptureWindow::ToolButtonCommand(int id) {
             if (!right && (!state || !state->currentColor)) {
                 ShowBox(kMsgNoMaterialSelected);
             } else if (state && state->selection) {
-                SetSelectedPatchesColor(segment_, right ? nullptr : state->currentColor);
-                SetModified(1);
+                if (right ? ClearPatchColor(segment_) : ApplyPatchColor(segment_)) SetModified(1);
                 RedrawAll(0);
+                RefreshSelectionInfo();
             }
             ExitEditMode();
             return;
@@ -243,10 +243,17 @@ void SculptureWindow::ToolButtonCommand(int id) {
             }
             return;
         case kCmdToolLathe:
-        case kCmdToolGlue:
-        case kCmdToolSizeDecal:
+            LatheCommand();
+            return;
         case kCmdToolText:
-            return;  // their buttons stay disabled until lathing, decals and text come
+            TextCommand();
+            return;
+        case kCmdToolGlue:
+            GlueModeCommand();
+            return;
+        case kCmdToolSizeDecal:
+            SizeDecalCommand();
+            return;
         default:
             break;
     }
@@ -440,17 +447,24 @@ void SculptureWindow::ListCommand(int id) {
             int index = ComboBoxGetCurSel(bar, id);
             Decal* d = segment_->surfaceMap;
             while (d && index-- > 0) d = d->next;
-            if (d) state->currentDecal = d;
+            if (!d || d == state->currentDecal) return;
+            state->currentDecal = d;
+            // The sprite and mask of the other decal go; a decal mode starts again on this one.
+            ReleaseDecalSprite();
+            const int mode = GetToolMode();
+            if (mode == kToolSizeDecal || mode == kToolGlue) {
+                SetToolMode(kToolEdit);
+                if (mode == kToolSizeDecal) {
+                    SizeDecalCommand();
+                } else {
+                    GlueModeCommand();
+                }
+            }
             return;
         }
-        case kSculptMaterialList: {
-            if (!bar || !state) return;
-            int index = ComboBoxGetCurSel(bar, id);
-            ColorMapNode* c = segment_->colorMap;
-            while (c && index-- > 0) c = c->next;
-            if (c) state->currentColor = c;
+        case kSculptMaterialList:
+            if (bar && state && segment_->colorMap) SetCurrentPatchColor(segment_, ComboBoxGetCurSel(bar, id));
             return;
-        }
         case kSculptSegmentList: {
             HWND info = GetPanelWindow(kInfoPanel);
             if (!info || !segment_->owner) return;

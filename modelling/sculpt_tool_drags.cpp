@@ -109,6 +109,10 @@ void SculptureWindow::ModeDown(int mode) {
         case kToolGroupPolygon:
             LassoDown();
             return;
+        case kToolGlue:
+        case kToolSizeDecal:
+            DecalDown(mode);
+            return;
         default:
             return;
     }
@@ -202,6 +206,10 @@ void SculptureWindow::ModeUp(int mode) {
             // Only a right drag (or Shift) has a band to end; a left click drew already.
             if (renderBand_) EndRubberBand();
             renderBand_ = false;
+            return;
+        case kToolGlue:
+        case kToolSizeDecal:
+            DecalUp(mode);
             return;
         default:
             return;

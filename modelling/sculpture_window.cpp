@@ -25,6 +25,7 @@
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
+#include "modelling/decal_overlay.h"
 #include "modelling/sculpt_prefs_dialog.h"
 #include "resources/resource_ids.h"
 
@@ -232,6 +233,8 @@ int SculptureWindow::CanClose() {
 void SculptureWindow::ReleaseData() {
     if (GetActiveChildHwnd() == hwnd_) SetActiveChildHwnd(nullptr);
     FreeCellGrid();
+    // The decal sprite is drawn for one window: it goes with that window.
+    if (TheDecalOverlay().Window() == hwnd_) ReleaseDecalSprite();
     Segment* segment = segment_;
     if (!segment) return;
     segment_ = nullptr;
@@ -289,7 +292,7 @@ void SculptureWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
     if (activated) {
         UpdateUndoMenu();
         UpdateRevertItem();
-        GrayUnbuiltCommands();
+        UpdateShapeCommands();
     }
 }
 
@@ -302,6 +305,10 @@ void SculptureWindow::GetToolHint(std::string* hint) {
     for (int m : kHintedModes) {
         if (m == mode) id = 400 + mode;
     }
+    // The decal modes tell what a click does while this window holds the decal's sprite.
+    if ((mode == kToolGlue || mode == kToolSizeDecal) && TheDecalOverlay().Loaded() &&
+        TheDecalOverlay().Window() == hwnd_)
+        id = 400 + mode;
     *hint = id ? ResString(id).Text() : " ";
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/segment/segment.h"
+#include "modelling/decal_placement.h"
 #include "modelling/model_commands.h"
 #include "modelling/point_settings.h"
 #include "modelling/polygon_select.h"
@@ -175,9 +176,37 @@ private:
     void ListCommand(int id);
     void ReturnKey();
     void ArrowKey(int key);
-    // Menu items and buttons of what is not built yet (lathe, text, decals, the Material
-    // panel, flattening) are grayed, never silent.
-    void GrayUnbuiltCommands();
+    // --- Shape makers and decal modes (sculpt_shape_commands.cpp) ---
+    // The Flatten Segment item names what it does next for this window's segment.
+    void UpdateShapeCommands();
+    // Lathe (left) or its settings (right), text from a font, flattened view on and off,
+    // the Decal List, glue decal mode and size decal mode.
+    void LatheCommand();
+    void TextCommand();
+    void FlattenCommand();
+    void DecalListCommand();
+    void GlueModeCommand();
+    void SizeDecalCommand();
+    // The decal modes (8 glue, 23 size) under the mouse and the keys.
+    void DecalDown(int mode);
+    void DecalMove(int mode);
+    void DecalUp(int mode);
+    bool DecalKey(int key);
+    // The Decal List over the frame, refilling the TopBar's decal list afterwards.
+    void RunDecalList();
+    // The current decal's sprite built for this window: false (message 82) when it cannot be.
+    bool LoadDecalSprite();
+    // The glue mask at the decal's size on screen: false (message 85) when it cannot be made.
+    bool MakeGlueMask();
+    // The sprite drawn with its middle at the mouse (plus the arrow keys' nudge), and where
+    // its top left lies.
+    void DrawDecalAtMouse();
+    void DecalCorner(const Decal& decal, int* x, int* y) const;
+    // Glues the current decal where the sprite lies onto the patches the view shows there.
+    void GlueDecalAtMouse();
+    void ShowDecalStatus();
+    // The sprite's bitmaps and the glue mask go; decal mode builds them again.
+    void ReleaseDecalSprite();
     void ToolButtonCommand(int id);
     void FieldCommand(int id);
     void GroupListCommand();
@@ -250,6 +279,14 @@ private:
     // Drag of the selection: start pixel and the model offset applied so far.
     bool dragging_ = false;
     bool picking_ = false;  // the picker's button is down in this view
+    // Decal modes: the arrow keys' nudge of the sprite, the size drag and its fixed middle,
+    // glue mode kept after a size drag, and the glue mask.
+    int decalNudgeX_ = 0, decalNudgeY_ = 0;
+    bool decalDragging_ = false;
+    int decalMiddleX_ = 0, decalMiddleY_ = 0;
+    DecalScaleDrag decalDrag_;
+    bool glueFollows_ = false;
+    DecalMask glueMask_;
     bool dragMoved_ = false;
     UndoCommand* dragRecord_ = nullptr;  // the Move recorded when the drag began
     int dragStartX_ = 0, dragStartY_ = 0;

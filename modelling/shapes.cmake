@@ -14,8 +14,9 @@ kx_test(kx_shape_rules_tests SOURCES
   tests/decal_test.cpp
   tests/flatten_test.cpp
   tests/lathe_test.cpp
+  tests/patch_colors_test.cpp
   tests/text_splines_test.cpp
-  DEPS kx_shape_rules
+  DEPS kx_shape_rules kx_segmentdocs
 )
 
 # The Win32 side: glyph outlines through GDI, the font, lathe and decal dialogs.
@@ -44,6 +45,7 @@ endif()
 
 # The Sculpture window draws its flattened view and runs the shape makers.
 if(TARGET kx_modelling)
-  target_sources(kx_modelling PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/flattened_view.cpp)
+  target_sources(kx_modelling PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/flattened_view.cpp
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/sculpt_shape_commands.cpp)
   target_link_libraries(kx_modelling PUBLIC kx_shapes)
 endif()

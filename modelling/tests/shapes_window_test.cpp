@@ -1,5 +1,7 @@
 // The shape makers in the Sculpture window under Wine's null driver: the flattened view of a
-// fixture segment drawn where its unrolled positions fall.
+// fixture segment drawn where its unrolled positions fall, Flatten Segment and what it
+// refuses, the lathe from its button with undo, and a decal placed in glue and size mode and
+// glued onto the patch under it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +9,11 @@
 #include <vector>
 
 #include "foundation/app/program_settings.h"
+#include "foundation/windows/app_handles.h"
+#include "imaging/image_cache.h"
+#include "modelling/decal_list.h"
+#include "modelling/decal_overlay.h"
+#include "resources/shape_ids.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/math/view_transform.h"
 #include "foundation/windows/input_state.h"
@@ -50,6 +57,21 @@ protected:
     static bool Inside(SculptureWindow* w, POINT p) {
         const ViewGeometry& v = w->View();
         return p.x - 2 >= v.left && p.x + 2 <= v.right && p.y - 2 >= v.top && p.y + 2 <= v.bottom;
+    }
+    static void Mouse(SculptureWindow* w, UINT message, POINT p, WPARAM keys) {
+        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
+    }
+    static void Click(SculptureWindow* w, POINT p) {
+        Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, p, 0);
+    }
+    static void Command(SculptureWindow* w, int id, int code = 0) {
+        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    static std::string MenuText(int id) {
+        char text[64] = {};
+        GetMenuStringA(GetMenu(GetFrameWindow()), id, text, sizeof text, MF_BYCOMMAND);
+        return text;
     }
     static std::vector<Vec3> Positions(SplineNode* list) {
         std::vector<Vec3> out;
@@ -100,4 +122,155 @@ TEST_F(ShapesWindowTest, FlattenedViewDrawsTheUnrolledPointsAndKeepsTheModel) {
     EXPECT_EQ(0x0000FFu, w->Frame().GetFrameBufferPixel(model.x - 1, model.y - 1));
 }
 
+TEST_F(ShapesWindowTest, FlattenSegmentTogglesItsItemAndRefusesEditing) {
+    SculptureWindow* w = Open("flatten_ring.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    Click(w, FrontPixel(w, 2, 0));
+    ASSERT_NE(nullptr, s->editState->selection);
+    Command(w, kCmdFlattenSegment);
+    EXPECT_TRUE(s->editState->flags & EDIT_FLATTENED);
+    EXPECT_EQ(nullptr, s->editState->selection);  // flattening deselects
+    EXPECT_EQ("Unflatten Segment", MenuText(kCmdFlattenSegment));
+    // Editing waits until the segment is unflattened: Delete is refused with message 289.
+    Command(w, kCmdSculptDelete);
+    ASSERT_EQ(1u, seam_.boxes.size());
+    EXPECT_EQ(289, seam_.boxes[0].textId);
+    EXPECT_EQ(7, CountSplinePoints((*s->ModelSplines())->first).count + CountSplinePoints((*s->ModelSplines())->next->first).count);
+    Command(w, kCmdFlattenSegment);
+    EXPECT_FALSE(s->editState->flags & EDIT_FLATTENED);
+    EXPECT_EQ("Flatten Segment", MenuText(kCmdFlattenSegment));
+}
+
+TEST_F(ShapesWindowTest, LatheFromItsButtonTurnsTheProfileAndUndoBringsItBack) {
+    SculptureWindow* w = Open("lathe_profile.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    // Without a current point: "No Control Point Selected".
+    Command(w, kCmdToolLathe);
+    ASSERT_EQ(1u, seam_.boxes.size());
+    EXPECT_EQ(51, seam_.boxes[0].textId);
+    // The middle point picked, then L's button: eight rings' worth of sections.
+    GetSculptureSettings().latheCrossSections = 6;
+    Click(w, FrontPixel(w, 40, 20));
+    ASSERT_NE(nullptr, s->editState->currentPoint);
+    Command(w, kCmdToolLathe);
+    EXPECT_EQ(3 + 6, CountSplines(*s->ModelSplines()));
+    EXPECT_EQ(3 + 6, CountSplines(s->workingSplines));
+    EXPECT_TRUE(s->flags & SEG_MODEL_CHANGED);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    // The undo item names the lathe, and undoing it brings the profile back.
+    EXPECT_EQ("Undo Lathe\tCtrl-Z", MenuText(kCmdSculptUndo));
+    Command(w, kCmdSculptUndo);
+    EXPECT_EQ(1, CountSplines(*s->ModelSplines()));
+    EXPECT_EQ(3, CountSplinePoints((*s->ModelSplines())->first).count);
+    GetSculptureSettings().latheCrossSections = 8;
+}
+
+// A Targa of size x size pixels, white (the key colour of a picture that names none) with a
+// red square in its middle half.
+std::string RedMiddleTarga(int size) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = static_cast<char>(size);
+    t[14] = static_cast<char>(size);
+    t[16] = 24;
+    t[17] = 0x20;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool middle = x >= size / 4 && x < 3 * size / 4 && y >= size / 4 && y < 3 * size / 4;
+            t += middle ? std::string("\0\0\xFF", 3) : std::string("\xFF\xFF\xFF", 3);
+        }
+    return t;
+}
+
+class DecalModeTest : public ShapesWindowTest {
+protected:
+    SculptureWindow* OpenWithDecal() {
+        SculptureWindow* w = Open("one_patch.seg");
+        if (!w) return nullptr;
+        EXPECT_TRUE(WriteFileBytes(dir_.File("mark.tga"), RedMiddleTarga(20)));
+        Segment* s = w->Document();
+        s->editState->currentDecal = AddDecal(s, nullptr, dir_.File("mark.tga"));
+        EXPECT_NE(nullptr, s->editState->currentDecal);
+        return w;
+    }
+    void TearDown() override {
+        ShapesWindowTest::TearDown();
+        FreeAllImages();
+    }
+};
+
+TEST_F(DecalModeTest, GlueModeWithoutADecalOffersTheList) {
+    SculptureWindow* w = Open("one_patch.seg");
+    ASSERT_NE(nullptr, w);
+    seam_.boxAnswers.push_back(0);  // No: the list is not wanted now
+    Command(w, kCmdToolGlue);
+    ASSERT_EQ(1u, seam_.boxes.size());
+    EXPECT_EQ(IDS_NO_DECAL_SELECTED, seam_.boxes[0].textId);
+    EXPECT_NE(kToolGlue, GetToolMode());
+}
+
+TEST_F(DecalModeTest, DecalGluedWhereTheSpriteLiesOntoThePatchUnderIt) {
+    SculptureWindow* w = OpenWithDecal();
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    Decal* decal = s->editState->currentDecal;
+    Command(w, kCmdToolGlue);
+    EXPECT_EQ(kToolGlue, GetToolMode());
+    EXPECT_EQ(w->Handle(), TheDecalOverlay().Window());
+    // Shown first at the picture's own size, its middle on the mouse.
+    const POINT middle = FrontPixel(w, 5, 5);
+    Mouse(w, WM_MOUSEMOVE, middle, 0);
+    EXPECT_EQ(1.0f, decal->scale);
+    EXPECT_EQ(20, decal->screenWidth);
+    EXPECT_EQ(w->Handle(), TheDecalOverlay().ShownIn());
+    Click(w, middle);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    EXPECT_TRUE(s->flags & SEG_SURFACE_MAP_CHANGED);
+    ASSERT_EQ(1, s->patchCount);
+    const DecalPatchItem* item = s->patches[0].mapItems;
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(decal, item->owner);
+    // Each corner lies in the picture where the view shows it, seen from the picture's
+    // top left at the mouse less half its size.
+    const ViewGeometry& v = w->View();
+    for (int k = 0; k < 4; ++k) {
+        const float* p = s->patches[0].cornerPos[k];
+        const float x = v.centerX + (p[0] + v.panX) * v.scale - (middle.x - 10);
+        const float y = v.centerY - (p[1] + v.panY) * v.scale * v.aspect - (middle.y - 10);
+        EXPECT_NEAR(x, item->vectors[3 * k], 0.01f) << k;
+        EXPECT_NEAR(y, item->vectors[3 * k + 1], 0.01f) << k;
+    }
+    // Saved with the segment: its surface map holds the decal and the patch's item.
+    Command(w, kCmdSaveSegment);
+    const std::string sur = ReadFileBytes(dir_.File("one_patch.sur"));
+    EXPECT_EQ(0u, sur.find("SURF 5"));
+    EXPECT_NE(std::string::npos, sur.find("mark.tga"));
+}
+
+TEST_F(DecalModeTest, SizeDragScalesFromItsMiddleThenGluingFollows) {
+    SculptureWindow* w = OpenWithDecal();
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    Decal* decal = s->editState->currentDecal;
+    Command(w, kCmdToolSizeDecal);
+    EXPECT_EQ(kToolSizeDecal, GetToolMode());
+    const POINT start = FrontPixel(w, 5, 5);
+    Mouse(w, WM_LBUTTONDOWN, start, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{start.x + 50, start.y}, MK_LBUTTON);
+    EXPECT_FLOAT_EQ(1.5f, decal->scale);
+    EXPECT_EQ(30, decal->screenWidth);
+    Mouse(w, WM_LBUTTONUP, POINT{start.x + 50, start.y}, 0);
+    // A left-button size drag ends in glue mode, the decal where it was sized.
+    EXPECT_EQ(kToolGlue, GetToolMode());
+    // "-" shrinks it a pixel of its picture's width.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_SUBTRACT, 0);
+    EXPECT_FLOAT_EQ(29.0f / 20, decal->scale);
+    Click(w, POINT{start.x + 50, start.y});
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    EXPECT_NE(nullptr, s->patches[0].mapItems);
+}
+
 }  // namespace
+
