@@ -12,6 +12,15 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 bool InputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; }
 
+// A cross box drawn while input waited is replaced by the sprite once the queue is quiet:
+// a timer's message comes only when no other message waits.
+constexpr UINT_PTR kCrossBoxTimer = 0x4B44;  // "KD"
+
+void CALLBACK CrossBoxTimer(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    TheDecalOverlay().FinishCrossBox();
+}
+
 void ClientSize(HWND window, int* w, int* h) {
     RECT r{};
     GetClientRect(window, &r);
@@ -159,9 +168,16 @@ void DecalOverlay::Draw(HWND window, int x, int y, int width, int height) {
     } else {
         DrawCrossBox(dc.Get(), shownRect_);
         crossBox_ = true;
+        SetTimer(window, kCrossBoxTimer, kRedrawInterval, CrossBoxTimer);
     }
     shown_ = true;
     lastDraw_ = now();
+}
+
+void DecalOverlay::FinishCrossBox() {
+    if (!shown_ || !crossBox_ || !IsWindow(shownIn_)) return;
+    const RECT r = shownRect_;
+    Draw(shownIn_, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void DecalOverlay::Erase() {

@@ -1,8 +1,9 @@
 // The decal sprite: the current decal's picture floated over a Sculpture view while it is
 // placed by eye. Its key colour is transparent (a one-bit mask), the pixels under it are
 // saved and put back when it moves, and it is redrawn at most every 100 ms: while input
-// waits, an XOR cross box stands in for it. One overlay serves the whole program, since only
-// one window shows a decal at a time.
+// waits, an XOR cross box stands in for it, and once the input has been taken the sprite
+// takes the box's place. One overlay serves the whole program, since only one window shows
+// a decal at a time.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ public:
     static constexpr DWORD kRedrawInterval = 100;
     void SetClock(DWORD (*clock)()) { clock_ = clock; }
     void SetInputProbe(bool (*waiting)()) { inputWaiting_ = waiting; }
+    // A cross box left on the screen becomes the sprite again (the window's timer calls it).
+    void FinishCrossBox();
 
 private:
     void DrawCrossBox(HDC dc, const RECT& r);

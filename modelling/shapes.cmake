@@ -49,3 +49,6 @@ if(TARGET kx_modelling)
                                       ${CMAKE_CURRENT_SOURCE_DIR}/sculpt_shape_commands.cpp)
   target_link_libraries(kx_modelling PUBLIC kx_shapes)
 endif()
+
+# Journeys: the shape makers worked with mouse and keys in the real program (testing/journey).
+kx_journey(kx_shapes_journeys SOURCES journeys/shapes_journey.cpp)
