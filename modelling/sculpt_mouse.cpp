@@ -61,20 +61,22 @@ void SculptureWindow::OnMouseMove() {
     if (follows || buttonHeld_) ModeMove(mode);
 }
 
-void SculptureWindow::PickPatchMaterial() {
-    FindSegmentPatches(segment_, 1);
+PickProjection SculptureWindow::PatchProjection() const {
     const Transform view = viewTransform_;
     const ViewGeometry geometry = view_;
-    const int n = PatchAtOffset(
-        segment_->patches, segment_->patchCount,
-        [&](const Vec3& p, float* x, float* y, float* depth) {
-            Vec3 q = p;
-            TransformPoint(view, &q);
-            if (!ProjectViewOffset(geometry, q, x, y)) return false;
-            *depth = q.z;
-            return true;
-        },
-        static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
+    return [view, geometry](const Vec3& p, float* x, float* y, float* depth) {
+        Vec3 q = p;
+        TransformPoint(view, &q);
+        if (!ProjectViewOffset(geometry, q, x, y)) return false;
+        *depth = q.z;
+        return true;
+    };
+}
+
+void SculptureWindow::PickPatchMaterial() {
+    FindSegmentPatches(segment_, 1);
+    const int n = PatchAtOffset(segment_->patches, segment_->patchCount, PatchProjection(),
+                                static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
     PickSegmentMaterial(segment_, n >= 0 ? segment_->patches[n].colorNode : nullptr);
 }
 

@@ -335,19 +335,9 @@ void SculptureWindow::GlueDecalAtMouse() {
     SetWindowsCursor(kKindSculpture, "Snooze");
     FindSegmentPatches(segment_, 1);
     // Which patch the view shows at each pixel, seen as the view draws it.
-    const Transform view = viewTransform_;
-    const ViewGeometry geometry = view_;
     PatchPickRaster raster;
-    raster.Build(
-        segment_->patches, segment_->patchCount,
-        [&](const Vec3& p, float* x, float* y, float* depth) {
-            Vec3 q = p;
-            TransformPoint(view, &q);
-            if (!ProjectViewOffset(geometry, q, x, y)) return false;
-            *depth = q.z;
-            return true;
-        },
-        view_.centerX, view_.centerY, view_.left, view_.top, view_.right, view_.bottom);
+    raster.Build(segment_->patches, segment_->patchCount, PatchProjection(), view_.centerX, view_.centerY, view_.left,
+                 view_.top, view_.right, view_.bottom);
     GlueView glue;
     glue.transform = viewTransform_;
     glue.panX = view_.panX;

@@ -11,6 +11,7 @@
 #include "model/segment/segment.h"
 #include "modelling/decal_placement.h"
 #include "modelling/model_commands.h"
+#include "modelling/patch_pick.h"
 #include "modelling/point_settings.h"
 #include "modelling/polygon_select.h"
 #include "modelling/sculpt_edit.h"
@@ -202,6 +203,9 @@ private:
     // its top left lies.
     void DrawDecalAtMouse();
     void DecalCorner(const Decal& decal, int* x, int* y) const;
+    // Model points into this view for picking patches: offsets from the view's middle and
+    // the depth toward the viewer.
+    PickProjection PatchProjection() const;
     // Glues the current decal where the sprite lies onto the patches the view shows there.
     void GlueDecalAtMouse();
     void ShowDecalStatus();

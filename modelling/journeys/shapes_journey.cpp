@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/journey/journey.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -29,49 +30,18 @@ constexpr Rgb kBarCyan{0, 255, 255};
 constexpr Rgb kDecalYellow{255, 255, 0};
 constexpr Rgb kDecalKey{255, 0, 255};  // magenta: the decal's transparent colour
 
-// An uncompressed 24-bit Targa, rows from the top; with a key colour, the extension area
-// that names it.
-std::string Targa(int width, int height, const std::function<Rgb(int, int)>& pixel, const Rgb* key = nullptr) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = static_cast<char>(width & 0xFF);
-    t[13] = static_cast<char>(width >> 8);
-    t[14] = static_cast<char>(height & 0xFF);
-    t[15] = static_cast<char>(height >> 8);
-    t[16] = 24;
-    t[17] = 0x20;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = pixel(x, y);
-            t += static_cast<char>(c.b);
-            t += static_cast<char>(c.g);
-            t += static_cast<char>(c.r);
-        }
-    }
-    if (!key) return t;
-    const std::size_t extension = t.size();
-    std::string e(495, '\0');
-    e[0] = static_cast<char>(495 & 0xFF);
-    e[1] = static_cast<char>(495 >> 8);
-    e[471] = static_cast<char>(key->b);
-    e[472] = static_cast<char>(key->g);
-    e[473] = static_cast<char>(key->r);
-    t += e;
-    std::string footer(8, '\0');
-    for (int i = 0; i < 4; ++i) footer[i] = static_cast<char>((extension >> (8 * i)) & 0xFF);
-    footer += std::string("TRUEVISION-XFILE.") + '\0';
-    return t + footer;
-}
+TestRgb Pixel(Rgb c) { return TestRgb{c.r, c.g, c.b}; }
 
 // The template: 120 x 160, dark blue with a cyan bar at columns 86-89 to trace.
 std::string TemplatePicture() {
-    return Targa(120, 160, [](int x, int) { return x >= 86 && x <= 89 ? kBarCyan : kTemplateBlue; });
+    return TestTarga(120, 160, [](int x, int) { return Pixel(x >= 86 && x <= 89 ? kBarCyan : kTemplateBlue); });
 }
 // The decal: 24 x 24, magenta (its key colour) round a yellow square of 12.
 std::string DecalPicture() {
-    return Targa(
-        24, 24, [](int x, int y) { return x >= 6 && x < 18 && y >= 6 && y < 18 ? kDecalYellow : kDecalKey; },
-        &kDecalKey);
+    const TestRgb key = Pixel(kDecalKey);
+    return TestTarga(
+        24, 24, [](int x, int y) { return Pixel(x >= 6 && x < 18 && y >= 6 && y < 18 ? kDecalYellow : kDecalKey); },
+        &key);
 }
 
 std::vector<std::string> Lines(const std::string& path) {

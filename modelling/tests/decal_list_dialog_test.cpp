@@ -17,26 +17,16 @@
 #include "resources/shape_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
 
 namespace {
-
-// An uncompressed Targa of one colour at 24 or 32 bits, rows from the top.
-std::string SolidTarga(int width, int height, int depth) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = static_cast<char>(width);
-    t[14] = static_cast<char>(height);
-    t[16] = static_cast<char>(depth);
-    t[17] = static_cast<char>(depth == 32 ? 0x28 : 0x20);
-    for (int i = 0; i < width * height; ++i) t += depth == 32 ? std::string("\x10\x20\x30\xFF", 4) : "\x10\x20\x30";
-    return t;
-}
 
 class DecalListDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WriteFileBytes(dir.File("wood.tga"), SolidTarga(64, 32, 24)));
-        ASSERT_TRUE(WriteFileBytes(dir.File("glass.tga"), SolidTarga(16, 16, 32)));
+        ASSERT_TRUE(WriteFileBytes(dir.File("wood.tga"), SolidTestTarga(64, 32, TestRgb{0x30, 0x20, 0x10})));
+        ASSERT_TRUE(
+            WriteFileBytes(dir.File("glass.tga"), SolidTestTarga(16, 16, TestRgb{0x30, 0x20, 0x10}, 32)));
         ASSERT_TRUE(WriteFileBytes(dir.File("bad.tga"), "no picture"));
         segment.SetModelRecord(NewEmptyModelRecord());
         DecalListTarget target;

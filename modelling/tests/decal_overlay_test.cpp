@@ -10,22 +10,9 @@
 #include "foundation/windows/app_handles.h"
 #include "imaging/image_cache.h"
 #include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
 
 namespace {
-
-// A Targa of width x height: the left `keyColumns` columns black (the key colour of a
-// picture that names none), the rest red; rows stored from the top.
-std::string HalfRedTarga(int width, int height, int keyColumns) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = static_cast<char>(width);
-    t[14] = static_cast<char>(height);
-    t[16] = 24;
-    t[17] = 0x20;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) t += x < keyColumns ? std::string(3, '\0') : std::string("\0\0\xFF", 3);
-    return t;
-}
 
 DWORD g_time = 0;
 DWORD Clock() { return g_time += 1000; }
@@ -35,7 +22,9 @@ bool Input() { return g_input; }
 class DecalOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WriteFileBytes(dir.File("half.tga"), HalfRedTarga(20, 10, 10)));
+        // Black on the left (the key colour of a picture read without one), red on the right.
+        const auto half = [](int x, int) { return x < 10 ? TestRgb{} : TestRgb{255, 0, 0}; };
+        ASSERT_TRUE(WriteFileBytes(dir.File("half.tga"), TestTarga(20, 10, half)));
         picture = GetImage(dir.File("half.tga"), 0, kLoadPlainRows);
         ASSERT_NE(nullptr, picture);
         window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr,

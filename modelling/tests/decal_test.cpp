@@ -14,26 +14,9 @@
 #include "modelling/decal_placement.h"
 #include "modelling/tests/test_segment.h"
 #include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
 
 namespace {
-
-// An uncompressed 24-bit Targa of one colour, its rows stored from the top.
-std::string SolidTarga(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = static_cast<char>(width & 0xFF);
-    t[13] = static_cast<char>(width >> 8);
-    t[14] = static_cast<char>(height & 0xFF);
-    t[15] = static_cast<char>(height >> 8);
-    t[16] = 24;
-    t[17] = 0x20;
-    for (int i = 0; i < width * height; ++i) {
-        t += static_cast<char>(b);
-        t += static_cast<char>(g);
-        t += static_cast<char>(r);
-    }
-    return t;
-}
 
 TEST(DecalSize, DragsAndKeysKeepTheScaleWithinItsBounds) {
     DecalScaleDrag drag;
@@ -177,8 +160,8 @@ TEST(DecalGluing, OnlyPatchesUnderOpaquePixelsInsideTheViewAreGlued) {
 class DecalListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WriteFileBytes(dir.File("a.tga"), SolidTarga(40, 20, 255, 0, 0)));
-        ASSERT_TRUE(WriteFileBytes(dir.File("b.tga"), SolidTarga(80, 10, 0, 255, 0)));
+        ASSERT_TRUE(WriteFileBytes(dir.File("a.tga"), SolidTestTarga(40, 20, TestRgb{255, 0, 0})));
+        ASSERT_TRUE(WriteFileBytes(dir.File("b.tga"), SolidTestTarga(80, 10, TestRgb{0, 255, 0})));
         ASSERT_TRUE(WriteFileBytes(dir.File("bad.tga"), "not a picture"));
     }
     void TearDown() override { FreeAllImages(); }

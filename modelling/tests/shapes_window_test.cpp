@@ -23,6 +23,7 @@
 #include "modelling/sculpture_window.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -167,29 +168,16 @@ TEST_F(ShapesWindowTest, LatheFromItsButtonTurnsTheProfileAndUndoBringsItBack) {
     GetSculptureSettings().latheCrossSections = 8;
 }
 
-// A Targa of size x size pixels, white (the key colour of a picture that names none) with a
-// red square in its middle half.
-std::string RedMiddleTarga(int size) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = static_cast<char>(size);
-    t[14] = static_cast<char>(size);
-    t[16] = 24;
-    t[17] = 0x20;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const bool middle = x >= size / 4 && x < 3 * size / 4 && y >= size / 4 && y < 3 * size / 4;
-            t += middle ? std::string("\0\0\xFF", 3) : std::string("\xFF\xFF\xFF", 3);
-        }
-    return t;
-}
-
 class DecalModeTest : public ShapesWindowTest {
 protected:
     SculptureWindow* OpenWithDecal() {
         SculptureWindow* w = Open("one_patch.seg");
         if (!w) return nullptr;
-        EXPECT_TRUE(WriteFileBytes(dir_.File("mark.tga"), RedMiddleTarga(20)));
+        // White (the key colour of a picture that names none) round a red square.
+        const auto mark = [](int x, int y) {
+            return x >= 5 && x < 15 && y >= 5 && y < 15 ? TestRgb{255, 0, 0} : TestRgb{255, 255, 255};
+        };
+        EXPECT_TRUE(WriteFileBytes(dir_.File("mark.tga"), TestTarga(20, 20, mark)));
         Segment* s = w->Document();
         s->editState->currentDecal = AddDecal(s, nullptr, dir_.File("mark.tga"));
         EXPECT_NE(nullptr, s->editState->currentDecal);
