@@ -14,6 +14,7 @@
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
 #include "imaging/image.h"
+#include "imaging/win32/movie_player.h"
 #include "modelling/decal_list.h"
 #include "resources/resource_ids.h"
 #include "resources/shape_ids.h"
@@ -108,11 +109,18 @@ void ShowDecalFields(HWND d) {
     g_filling = false;
 }
 
+// The preview square shows the current decal afresh: a movie still playing in it is
+// stopped first, or the square would never give way to the next picture.
+void ShowNewPreview(HWND d) {
+    StopMovie();
+    ReleasePreview();
+    InvalidateDlgControl(d, IDC_DECAL_PREVIEW, true);
+}
+
 void Refresh(HWND d) {
     FillDecalList(d);
     ShowDecalFields(d);
-    ReleasePreview();
-    InvalidateDlgControl(d, IDC_DECAL_PREVIEW, true);
+    ShowNewPreview(d);
 }
 
 void InitDecalDialog(HWND d) {
@@ -199,8 +207,7 @@ void Command(HWND d, int id, int code) {
             if (code == LBN_SELCHANGE) {
                 MakeCurrent(DecalAt(s, ListBoxGetCurSel(d, IDC_DECAL_LIST)));
                 ShowDecalFields(d);
-                ReleasePreview();
-                InvalidateDlgControl(d, IDC_DECAL_PREVIEW, true);
+                ShowNewPreview(d);
             }
             break;
         case IDC_DECAL_ADD: {
@@ -288,12 +295,12 @@ void Command(HWND d, int id, int code) {
             g_preview = !g_preview;
             SetDlgButtonCheck(d, id, g_preview ? 1 : 0);
             WriteProfileString("SCULPTURE", "ShowDecalPreview", g_preview ? "ON" : "OFF");
-            if (!g_preview) ReleasePreview();
-            InvalidateDlgControl(d, IDC_DECAL_PREVIEW, true);
+            ShowNewPreview(d);
             break;
         case IDOK:
         case IDCANCEL:
             StoreValue(d);
+            StopMovie();
             ReleasePreview();
             EndDialog(d, 1);
             break;
@@ -351,7 +358,12 @@ INT_PTR CALLBACK DlgDecalListProc(HWND d, UINT message, WPARAM wParam, LPARAM lP
         case WM_CLOSE:
             Command(d, IDOK, 0);
             return 1;
+        case MM_MCINOTIFY:
+            // A movie preview that ran to its end starts again, so it loops while shown.
+            if (wParam == MCI_NOTIFY_SUCCESSFUL && IsMoviePlaying()) PlayMovie(0, false);
+            return 1;
         case WM_DESTROY:
+            StopMovie();
             EnableAllWindows();
             return 0;
         default:

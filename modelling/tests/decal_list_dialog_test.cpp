@@ -1,23 +1,28 @@
 // "DlgDecalList" under Wine, made modeless and worked by its messages: pictures added and
 // listed with their types, fields shown without changing what they show, typed values held
 // to their type's range, Remove that leaves the window no freed decal, Up and Down, and
-// Replace with a picture that cannot be read.
+// Replace with a picture that cannot be read; a movie's preview that loops until another
+// decal is chosen or the dialog closes.
 #include "modelling/decal_list_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "imaging/image_cache.h"
+#include "imaging/win32/movie_player.h"
 #include "model/segment/edit_state.h"
 #include "modelling/decal_list.h"
 #include "resources/shape_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
+
+#include <digitalv.h>
 
 namespace {
 
@@ -180,6 +185,63 @@ TEST_F(DecalListDialogTest, ShowPreviewIsKeptInTheSettings) {
     Click(IDC_DECAL_SHOW_PREVIEW);
     GetProfileString("SCULPTURE", "ShowDecalPreview", "", &value);
     EXPECT_EQ("ON", value);
+}
+
+// The movie commands the preview sends, its device opened as number 7.
+std::vector<UINT> g_mci;
+MCIERROR RecordMci(MCIDEVICEID, UINT message, DWORD_PTR, DWORD_PTR parameters) {
+    if (message == MCI_OPEN) reinterpret_cast<MCI_DGV_OPEN_PARMSA*>(parameters)->wDeviceID = 7;
+    g_mci.push_back(message);
+    return 0;
+}
+
+TEST_F(DecalListDialogTest, AMoviePreviewLoopsUntilAnotherDecalIsChosenOrTheDialogCloses) {
+    ASSERT_TRUE(WriteFileBytes(dir.File("spin.avi"), std::string("RIFF\0\0\0\0AVI LIST", 16)));
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
+    auto* movie = new Decal;
+    movie->imagePath = dir.File("spin.avi");
+    movie->next = segment.surfaceMap;
+    segment.surfaceMap = movie;
+    // Opened again on the two decals: the movie first, the picture second.
+    DestroyWindow(d);
+    d = CreateDialogParamA(GetInstance(), "DlgDecalList", GetFrameWindow(), DlgDecalListProc, 0);
+    ASSERT_TRUE(d);
+    ASSERT_EQ("spin.avi\tNormal", Line(0));
+    SetMciSendCommand(RecordMci);
+    struct Restore {
+        ~Restore() { SetMciSendCommand(nullptr); }
+    } restore;
+    ShowWindow(d, SW_SHOWNA);
+    auto paint = [&] { RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); };
+
+    g_mci.clear();
+    Select(0);
+    paint();
+    EXPECT_EQ((std::vector<UINT>{MCI_OPEN, MCI_PUT, MCI_WINDOW, MCI_PLAY}), g_mci);
+    EXPECT_TRUE(IsMoviePlaying());
+    // Each end of the movie starts it again; a notice of anything else does not.
+    g_mci.clear();
+    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 7);
+    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 7);
+    EXPECT_EQ((std::vector<UINT>{MCI_PLAY}), g_mci);
+
+    // Another decal stops the movie, and the square shows that decal's picture.
+    g_mci.clear();
+    Select(1);
+    paint();
+    EXPECT_EQ((std::vector<UINT>{MCI_STOP, MCI_CLOSE}), g_mci);
+    EXPECT_FALSE(IsMoviePlaying());
+
+    // Chosen again it plays again; closing the dialog stops it, and a late notice of its
+    // end plays nothing.
+    Select(0);
+    paint();
+    EXPECT_TRUE(IsMoviePlaying());
+    g_mci.clear();
+    Click(IDOK);
+    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 7);
+    EXPECT_EQ((std::vector<UINT>{MCI_STOP, MCI_CLOSE}), g_mci);
+    EXPECT_FALSE(IsMoviePlaying());
 }
 
 }  // namespace
