@@ -137,12 +137,7 @@ TEST(ShapesJourney, TemplateTracedLathedAndADecalGluedAreSavedAndReopened) {
 
     // Windows > Template List...: the picture lies behind the front view at its own size,
     // centred on the view's middle (an empty model keeps zoom 1 and no pan).
-    session.ChooseMenuByMouse({"Windows", "Template List..."});
-    const journey::Window templates = session.WaitForDialog("Template Settings");
-    session.ClickButton(templates, "&Browse...");
-    session.AnswerFileDialog("Open Template", session.WorkFileWindows("profile.tga"));
-    session.ClickButton(templates, "&Close");
-    ASSERT_TRUE(session.WaitForWindowGone(templates, 5000));
+    ASSERT_TRUE(journey::ChooseTemplateByMenu(session, "profile.tga"));
     const journey::Image shownTemplate = session.SettledScreenshot("template");
     // Picture pixel (px, py) at about (middle - 60 + px, middle - 80 + py).
     const Point middle = sculpt.ClientPoint(view.CenterX(), view.CenterY());

@@ -74,12 +74,7 @@ TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
     // Windows > Template List..., Browse to the picture, Close: the 8 x 4 picture, red on
     // the left and green on the right, lies behind the front view, centred on the model's
     // origin, each of its pixels `scale` window pixels wide.
-    session.ChooseMenuByMouse({"Windows", "Template List..."});
-    const journey::Window templates = session.WaitForDialog("Template Settings");
-    session.ClickButton(templates, "&Browse...");
-    session.AnswerFileDialog("Open Template", session.WorkFileWindows("red_green.tga"));
-    session.ClickButton(templates, "&Close");
-    EXPECT_TRUE(session.WaitForWindowGone(templates, 5000));
+    EXPECT_TRUE(journey::ChooseTemplateByMenu(session, "red_green.tga"));
     const journey::Image shot = session.SettledScreenshot("template");
     const journey::Point origin = screen(0, 0);
     const int quarter = static_cast<int>(8 * view.scale) / 4;

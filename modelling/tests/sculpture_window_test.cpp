@@ -35,59 +35,27 @@
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "modelling/tests/sculpture_fixture.h"
 
 namespace {
 
-class SculptureWindowTest : public ::testing::Test {
+class SculptureWindowTest : public SculptureFixture {
 protected:
     void SetUp() override {
-        GetSculptureSettings().flags = 0x04;  // structural undo on
-        SetToolMode(kToolEdit);
+        SculptureFixture::SetUp();
         InstallSculptureSnapshots();
     }
     void TearDown() override {
-        // Nothing is left to save: the windows close without asking.
-        for (WindowNode* n = *WindowListHead(); n; n = n->next)
-            if (n->window->Kind() == kKindSculpture)
-                if (Segment* s = static_cast<SculptureWindow*>(n->window)->Document()) s->flags = 0;
-        DestroyAllRegistered();
-        Pump();
+        SculptureFixture::TearDown();
         FreeSnapShotList();
     }
 
-    // Copies a fixture into the temporary folder and opens it.
-    SculptureWindow* Open(const std::string& fixture) {
-        path_ = dir_.File(fixture);
-        EXPECT_TRUE(WriteFileBytes(path_, ReadFileBytes(std::string(KX_TEST_DATA) + "/" + fixture)));
-        if (!OpenSegmentWindow(path_)) return nullptr;
-        return static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
-    }
-
-    // The pixel of a model point in the front view, worked out here from the view's pan,
-    // zoom and centre.
-    static POINT FrontPixel(SculptureWindow* w, float x, float y) {
-        const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
-        return p;
-    }
-
-    static void Mouse(SculptureWindow* w, UINT message, POINT p, WPARAM keys) {
-        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
-    }
     // A click (down and up) on the pixel of a front-view model position.
     static void Click(SculptureWindow* w, float x, float y) {
         Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, x, y), MK_LBUTTON);
         Mouse(w, WM_LBUTTONUP, FrontPixel(w, x, y), 0);
     }
-    static void Command(SculptureWindow* w, int id) { SendMessageA(w->Handle(), WM_COMMAND, id, 0); }
 
-    static std::vector<Vec3> Positions(SplineNode* list) {
-        std::vector<Vec3> out;
-        ForEachListPoint(list, [&](ControlPoint* cp) { out.push_back(cp->Position()); });
-        return out;
-    }
     static void ExpectSame(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i) {
@@ -96,9 +64,6 @@ protected:
             EXPECT_EQ(a[i].z, b[i].z) << i;
         }
     }
-
-    TempDir dir_;
-    std::string path_;
 };
 
 TEST_F(SculptureWindowTest, OpensASegmentAndDrawsItsPointsWhereTheViewPutsThem) {

@@ -24,65 +24,29 @@
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
+#include "modelling/tests/sculpture_fixture.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-class ShapesWindowTest : public ::testing::Test {
+class ShapesWindowTest : public SculptureFixture {
 protected:
-    void SetUp() override {
-        GetSculptureSettings().flags = 0x04;
-        SetToolMode(kToolEdit);
-    }
-    void TearDown() override {
-        for (WindowNode* n = *WindowListHead(); n; n = n->next)
-            if (n->window->Kind() == kKindSculpture)
-                if (Segment* s = static_cast<SculptureWindow*>(n->window)->Document()) s->flags = 0;
-        DestroyAllRegistered();
-        Pump();
-    }
-    SculptureWindow* Open(const std::string& fixture) {
-        path_ = dir_.File(fixture);
-        EXPECT_TRUE(WriteFileBytes(path_, ReadFileBytes(std::string(KX_TEST_DATA) + "/" + fixture)));
-        if (!OpenSegmentWindow(path_)) return nullptr;
-        return static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
-    }
-    static POINT FrontPixel(SculptureWindow* w, float x, float y) {
-        const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
-        return p;
-    }
     static bool Inside(SculptureWindow* w, POINT p) {
         const ViewGeometry& v = w->View();
         return p.x - 2 >= v.left && p.x + 2 <= v.right && p.y - 2 >= v.top && p.y + 2 <= v.bottom;
     }
-    static void Mouse(SculptureWindow* w, UINT message, POINT p, WPARAM keys) {
-        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
-    }
     static void Click(SculptureWindow* w, POINT p) {
         Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
         Mouse(w, WM_LBUTTONUP, p, 0);
-    }
-    static void Command(SculptureWindow* w, int id, int code = 0) {
-        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
     }
     static std::string MenuText(int id) {
         char text[64] = {};
         GetMenuStringA(GetMenu(GetFrameWindow()), id, text, sizeof text, MF_BYCOMMAND);
         return text;
     }
-    static std::vector<Vec3> Positions(SplineNode* list) {
-        std::vector<Vec3> out;
-        ForEachListPoint(list, [&](ControlPoint* cp) { out.push_back(cp->Position()); });
-        return out;
-    }
 
     RecordingSeam seam_;
-    TempDir dir_;
-    std::string path_;
 };
 
 TEST_F(ShapesWindowTest, FlattenedViewDrawsTheUnrolledPointsAndKeepsTheModel) {

@@ -256,6 +256,15 @@ Window OpenSegmentByKeys(Session& session, const std::string& name) {
     return session.WaitForWindow("MdiSculptClass", caption);
 }
 
+bool ChooseTemplateByMenu(Session& session, const std::string& name) {
+    session.ChooseMenuByMouse({"Windows", "Template List..."});
+    const Window templates = session.WaitForDialog("Template Settings");
+    session.ClickButton(templates, "&Browse...");
+    session.AnswerFileDialog("Open Template", session.WorkFileWindows(name));
+    session.ClickButton(templates, "&Close");
+    return session.WaitForWindowGone(templates, 5000);
+}
+
 // --- View projection -------------------------------------------------------------------
 
 ViewProjection ViewProjection::ForClient(int width, int height, bool rulers) {

@@ -250,6 +250,11 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
 // the screen has settled (it opens maximized).
 Window OpenSegmentByKeys(Session& session, const std::string& name);
 
+// Windows > Template List... by the mouse, Browse to the picture `name` of C:\work, Close:
+// the picture becomes the template of the active Sculpture window's view. True when the
+// dialog has gone.
+bool ChooseTemplateByMenu(Session& session, const std::string& name);
+
 // A parallel view's projection, worked out by the test from the view's state: a view
 // point (x, y) lands on
 //   column = centre x + trunc((x + pan x) * scale)
