@@ -230,12 +230,6 @@ int AssimpFaces(const std::string& path) {
 }
 
 // A control of the program's windows by its class and id (an invalid Window when none).
-journey::Window ControlById(journey::Session& session, const std::string& classPrefix, int id) {
-    for (const journey::Window& w : session.Windows())
-        if (w.id == id && w.className.rfind(classPrefix, 0) == 0) return w;
-    return journey::Window();
-}
-
 Point Middle(const journey::Window& w) {
     return Point{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.rect.bottom) / 2};
 }

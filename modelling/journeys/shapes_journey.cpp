@@ -3,6 +3,7 @@
 // lathed (L), a decal added in the Decal List (Ctrl+D) and glued onto the patch facing the
 // viewer (V, a click), the segment saved and shown flattened; a fresh run opens it with its
 // template and decal. And text: the letter O in Liberation Sans from the font dialog (F).
+// And patch colours chosen in the TopBar, applied with C, saved, reopened and cleared.
 // Every expected place is worked out here from the view's projection and the saved files.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "modelling/sculpt_ids.h"
 #include "testing/journey/journey.h"
 #include "testing/test_pictures.h"
 
@@ -355,6 +357,73 @@ TEST(ShapesJourney, LetterOFromTheFontDialogBecomesTwoClosedSplines) {
     EXPECT_NEAR(1450.0f / 1398.0f, h0 / w0, 0.02f);
     EXPECT_LT(w1, w0);
     EXPECT_GT(l1, l0);
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// The colour map file read here: after its header, the colour count, then per colour its
+// entry count, its kind, its name, its colour and one line of corner numbers per patch.
+std::map<std::string, std::set<std::set<int>>> SavedPatchColours(const std::string& path) {
+    const std::vector<std::string> lines = Lines(path);
+    std::map<std::string, std::set<std::set<int>>> colours;
+    if (lines.size() < 3 || lines[0].rfind("COLO ", 0) != 0) return colours;
+    std::size_t at = 2;
+    const int count = std::atoi(lines[at++].c_str());
+    for (int c = 0; c < count && at + 3 < lines.size(); ++c) {
+        const int entries = std::atoi(lines[at].c_str());
+        std::set<std::set<int>>& patches = colours[lines[at + 2]];
+        at += 4;
+        for (int e = 0; e < entries && at < lines.size(); ++e, ++at) {
+            int ids[4] = {0, 0, 0, 0};
+            std::sscanf(lines[at].c_str(), "%d %d %d %d", &ids[0], &ids[1], &ids[2], &ids[3]);
+            patches.insert(std::set<int>(ids, ids + 4));
+        }
+    }
+    return colours;
+}
+
+// Patch colours: "sky" chosen in the TopBar's material list, the whole square of four
+// patches selected (Ctrl+A) and coloured with C, saved; a fresh run opens the segment with
+// its colours, and Shift+C takes them off again.
+TEST(ShapesJourney, PatchColourChosenInTheTopBarAppliedSavedReopenedAndCleared) {
+    journey::Session session;
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/colour_square.seg", "square.seg");
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/colour_square.col", "square.col");
+    const std::set<std::set<int>> square = {{1, 2, 4, 5}, {2, 3, 5, 6}, {4, 5, 7, 8}, {5, 6, 8, 9}};
+    // The fixture: "skin" on none, "sky" on the upper right patch.
+    ASSERT_EQ((std::set<std::set<int>>{{5, 6, 8, 9}}), SavedPatchColours(session.WorkFile("square.col"))["sky"]);
+    session.StartProgram();
+    journey::OpenSegmentByKeys(session, "square.seg");
+    // The list holds the segment's colours in their order: "skin", then "sky".
+    const journey::Window materials = journey::ControlById(session, "ComboBox", kSculptMaterialList);
+    ASSERT_TRUE(materials.Valid());
+    session.Click(Point{(materials.rect.left + materials.rect.right) / 2, (materials.rect.top + materials.rect.bottom) / 2});
+    const journey::Window dropped = session.WaitForWindow("ComboLBox");
+    const int itemHeight = dropped.client.Height() / 2;
+    session.Click(dropped.ClientPoint(dropped.client.Width() / 2, itemHeight + itemHeight / 2));
+    session.Sync();
+    session.Key("ctrl+a");
+    session.Key("c");
+    session.Key("ctrl+s");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return SavedPatchColours(session.WorkFile("square.col"))["sky"] == square; }, 10000))
+        << "every patch saved as sky";
+    EXPECT_TRUE(SavedPatchColours(session.WorkFile("square.col"))["skin"].empty()) << "a patch has one colour";
+    session.ChooseMenuByKeys({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+
+    // A fresh run: the colours read back are the ones taken off; the file keeps both colours.
+    session.StartProgram();
+    journey::OpenSegmentByKeys(session, "square.seg");
+    session.Key("ctrl+a");
+    session.Key("shift+c");
+    session.Key("ctrl+s");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return SavedPatchColours(session.WorkFile("square.col"))["sky"].empty(); }, 10000))
+        << "the colours cleared";
+    const auto cleared = SavedPatchColours(session.WorkFile("square.col"));
+    EXPECT_EQ(2u, cleared.size());
+    EXPECT_TRUE(cleared.count("skin") && cleared.at("skin").empty());
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

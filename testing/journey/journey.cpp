@@ -256,6 +256,12 @@ Window OpenSegmentByKeys(Session& session, const std::string& name) {
     return session.WaitForWindow("MdiSculptClass", caption);
 }
 
+Window ControlById(Session& session, const std::string& classPrefix, int id) {
+    for (const Window& w : session.Windows())
+        if (w.id == id && w.className.rfind(classPrefix, 0) == 0) return w;
+    return Window();
+}
+
 bool ChooseTemplateByMenu(Session& session, const std::string& name) {
     session.ChooseMenuByMouse({"Windows", "Template List..."});
     const Window templates = session.WaitForDialog("Template Settings");

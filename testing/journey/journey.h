@@ -250,6 +250,10 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
 // the screen has settled (it opens maximized).
 Window OpenSegmentByKeys(Session& session, const std::string& name);
 
+// The control of `id` whose class name starts with `classPrefix` among the program's
+// windows (an invalid Window when there is none).
+Window ControlById(Session& session, const std::string& classPrefix, int id);
+
 // Windows > Template List... by the mouse, Browse to the picture `name` of C:\work, Close:
 // the picture becomes the template of the active Sculpture window's view. True when the
 // dialog has gone.
