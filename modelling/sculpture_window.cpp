@@ -262,7 +262,9 @@ bool SculptureWindow::SwitchToSegment(Segment* chosen) {
     Shared()[chosen];
     if (chosen->ModelSplines()) CopyCpStates(*chosen->ModelSplines(), chosen->workingSplines);
     // Every window on the old segment follows, each keeping its view point.
+    // A decal sprite and glue mask belong to the old segment's decal.
     ForEachSculptWindow(old, [chosen](SculptureWindow* w) {
+        w->ReleaseDecalSprite();
         w->segment_ = chosen;
         w->SetSculptTitle();
         w->ZoomToFit();
@@ -271,6 +273,7 @@ bool SculptureWindow::SwitchToSegment(Segment* chosen) {
     LetGoOfSegment(old);
     UpdateUndoMenu();
     UpdateRevertItem();
+    UpdateShapeCommands();  // Flatten or Unflatten, as the chosen segment is shown
     ShowSegmentMaterials(chosen);
     RefreshPanels();
     RedrawAll(0);

@@ -839,9 +839,15 @@ TEST_F(SculptureWindowTest, TheSegmentListShowsAnotherSegmentOfTheFigureInEveryW
             Pump();
         };
 
+        // The root shown flattened: the menu offers to unflatten it.
+        Command(w, kCmdFlattenSegment);
+        EXPECT_EQ("Unflatten Segment", FrameMenuItem(kCmdFlattenSegment).text);
+
         // Choosing quad: both windows show it, read from its file, fitted, with their own
-        // captions; the root keeps its edit with the figure; quad has no history yet.
+        // captions; the root keeps its edit with the figure; quad has no history yet, and
+        // is not flattened.
         choose(1);
+        EXPECT_EQ("Flatten Segment", FrameMenuItem(kCmdFlattenSegment).text);
         for (WindowNode* n = *WindowListHead(); n; n = n->next) {
             if (n->window->Kind() != kKindSculpture) continue;
             auto* each = static_cast<SculptureWindow*>(n->window);
@@ -866,8 +872,9 @@ TEST_F(SculptureWindowTest, TheSegmentListShowsAnotherSegmentOfTheFigureInEveryW
         EXPECT_EQ(1, SendMessageA(list, CB_GETCURSEL, 0, 0));
         EXPECT_EQ(nullptr, lost.record);
 
-        // Back to the root: its edit is still there.
+        // Back to the root: its edit is still there, and it is still flattened.
         choose(0);
+        EXPECT_EQ("Unflatten Segment", FrameMenuItem(kCmdFlattenSegment).text);
         EXPECT_EQ(&root, w->Document());
         EXPECT_EQ(2, CountSculptureWindows(&root));
         ExpectSame(rootEdited, Positions(*root.ModelSplines()));
