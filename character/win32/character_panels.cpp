@@ -17,45 +17,14 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
+#include "foundation/windows/panel_controls.h"
 #include "foundation/windows/window_registry.h"
 #include "modelling/segment_lists.h"
 #include "resources/resource_ids.h"
 
 namespace {
 
-// A button's label is the string of its id + 2000.
-constexpr int kLabelOffset = 2000;
 constexpr std::uint32_t kDropList = CBS_DROPDOWNLIST | WS_VSCROLL | kStyleTabStop;
-
-ControlDescriptor Button(int id, int x, int y, int w, int h, std::uint16_t flags, std::uint32_t style) {
-    return {nullptr, GetDrawButtonClassName(), std::uint16_t(id), 0, flags, std::int16_t(x), std::int16_t(y),
-            std::int16_t(w), std::int16_t(h), std::uint16_t(id + kLabelOffset), style};
-}
-// A tool button: checked alone among the tools.
-ControlDescriptor Tool(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, kToolButton, kStyleCheck); }
-// A push button: pressed and released.
-ControlDescriptor Push(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleCheck); }
-// A switch: stays checked until pressed again.
-ControlDescriptor Switch(int id, int x, int y, int w, int h) { return Button(id, x, y, w, h, 0, kStyleToggle); }
-ControlDescriptor Field(int id, int x, int y, int w) {
-    return {nullptr, "EDIT", std::uint16_t(id), 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 20,
-            kNoCaption, WS_BORDER | ES_AUTOHSCROLL | kStyleTabStop};
-}
-ControlDescriptor Group(int text, int x, int y, int w, int h) {
-    return {nullptr, "BUTTON", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), std::int16_t(h),
-            std::uint16_t(text), BS_GROUPBOX};
-}
-ControlDescriptor Label(int text, int x, int y, int w) {
-    return {nullptr, "STATIC", 0xFFFF, 0, 0, std::int16_t(x), std::int16_t(y), std::int16_t(w), 16,
-            std::uint16_t(text), 0};
-}
-
-template <std::size_t N>
-ControlDescriptor* Linked(ControlDescriptor (&list)[N], std::size_t used) {
-    for (std::size_t i = 0; i + 1 < used; ++i) list[i].next = &list[i + 1];
-    if (used) list[used - 1].next = nullptr;
-    return &list[0];
-}
 
 // The TopBar: the choreography's New, Open and Save, Zoom, Move and Turn, the view list, Quick.
 ControlDescriptor* TopBarControls() {
@@ -64,15 +33,15 @@ ControlDescriptor* TopBarControls() {
     if (head) return head;
     std::size_t i = 0;
     list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
-    list[i++] = Push(CMD_TOPBAR_NEW, 4, 4, 40, 22);
-    list[i++] = Push(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
-    list[i++] = Push(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
-    list[i++] = Tool(IDC_CHAR_ZOOM, 136, 4, 44, 22);
-    list[i++] = Tool(IDC_CHAR_MOVE, 182, 4, 44, 22);
-    list[i++] = Tool(IDC_CHAR_TURN, 228, 4, 44, 22);
+    list[i++] = PanelPush(CMD_TOPBAR_NEW, 4, 4, 40, 22);
+    list[i++] = PanelPush(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
+    list[i++] = PanelPush(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
+    list[i++] = PanelTool(IDC_CHAR_ZOOM, 136, 4, 44, 22);
+    list[i++] = PanelTool(IDC_CHAR_MOVE, 182, 4, 44, 22);
+    list[i++] = PanelTool(IDC_CHAR_TURN, 228, 4, 44, 22);
     list[i++] = {nullptr, "COMBOBOX", IDC_CHAR_VIEW_LIST, 0, 0, 278, 4, 96, 200, kNoCaption, kDropList};
-    list[i++] = Tool(IDC_CHAR_PREVIEW, 380, 4, 48, 22);
-    head = Linked(list, i);
+    list[i++] = PanelTool(IDC_CHAR_PREVIEW, 380, 4, 48, 22);
+    head = LinkPanelControls(list, i);
     return head;
 }
 
@@ -94,9 +63,9 @@ ControlDescriptor* ToolsControls() {
         const int column = int(i % 2), row = int(i / 2);
         // The segment tools below a gap after the fourth row, as the panel groups them.
         const int y = 4 + row * 26 + (row >= 4 ? 8 : 0);
-        list[i++] = b.tool ? Tool(b.id, 4 + column * 51, y, 49, 24) : Push(b.id, 4 + column * 51, y, 49, 24);
+        list[i++] = b.tool ? PanelTool(b.id, 4 + column * 51, y, 49, 24) : PanelPush(b.id, 4 + column * 51, y, 49, 24);
     }
-    head = Linked(list, i);
+    head = LinkPanelControls(list, i);
     return head;
 }
 
@@ -107,16 +76,16 @@ ControlDescriptor* InfoControls() {
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     std::size_t i = 0;
-    list[i++] = Label(IDS_CHAR_SEGMENT_FIGURE, 4, 1, 122);
+    list[i++] = PanelLabel(IDS_CHAR_SEGMENT_FIGURE, 4, 1, 122);
     list[i++] = {nullptr, "COMBOBOX", IDC_CHAR_SEGMENT_LIST, 0, 0, 4, 17, 122, 160, kNoCaption, kDropList};
-    list[i++] = Tool(IDC_CHAR_CURVED, 4, 42, 24, 22);
-    list[i++] = Tool(IDC_CHAR_VECTOR, 30, 42, 24, 22);
-    list[i++] = Tool(IDC_CHAR_BOUND, 56, 42, 24, 22);
-    list[i++] = Switch(IDC_CHAR_VISIBLE, 86, 42, 40, 22);
-    list[i++] = Group(IDS_CHAR_OPTIONS, 3, 66, 124, 96);
+    list[i++] = PanelTool(IDC_CHAR_CURVED, 4, 42, 24, 22);
+    list[i++] = PanelTool(IDC_CHAR_VECTOR, 30, 42, 24, 22);
+    list[i++] = PanelTool(IDC_CHAR_BOUND, 56, 42, 24, 22);
+    list[i++] = PanelSwitch(IDC_CHAR_VISIBLE, 86, 42, 40, 22);
+    list[i++] = PanelGroup(IDS_CHAR_OPTIONS, 3, 66, 124, 96);
     const int options[] = {IDC_CHAR_OPTION_1, IDC_CHAR_OPTION_2, IDC_CHAR_OPTION_3,
                            IDC_CHAR_OPTION_4, IDC_CHAR_OPTION_5, IDC_CHAR_OPTION_6};
-    for (int k = 0; k < 6; ++k) list[i++] = Switch(options[k], 9 + (k % 2) * 58, 80 + (k / 2) * 26, 54, 24);
+    for (int k = 0; k < 6; ++k) list[i++] = PanelSwitch(options[k], 9 + (k % 2) * 58, 80 + (k / 2) * 26, 54, 24);
     const struct {
         int text, limitFirst, fieldFirst;
     } groups[] = {{IDS_CHAR_TRANSLATE_GROUP, IDC_CHAR_LIMIT_MOVE_X, IDC_CHAR_POSITION_X},
@@ -124,13 +93,13 @@ ControlDescriptor* InfoControls() {
                   {IDS_CHAR_ROTATE_GROUP, IDC_CHAR_LIMIT_LATITUDE, IDC_CHAR_LATITUDE}};
     for (int g = 0; g < 3; ++g) {
         const int y = 166 + g * 86;
-        list[i++] = Group(groups[g].text, 3, y, 124, 84);
+        list[i++] = PanelGroup(groups[g].text, 3, y, 124, 84);
         for (int k = 0; k < 3; ++k) {
-            list[i++] = Switch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
-            list[i++] = Field(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
+            list[i++] = PanelSwitch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
+            list[i++] = PanelField(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
         }
     }
-    head = Linked(list, i);
+    head = LinkPanelControls(list, i);
     return head;
 }
 
@@ -140,24 +109,24 @@ ControlDescriptor* ConstraintsControls() {
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     std::size_t i = 0;
-    list[i++] = Group(IDS_CON_LATITUDE, 3, 1, 100, 63);
-    list[i++] = Tool(IDC_CON_MIN_LATITUDE_TOOL, 7, 15, 40, 22);
-    list[i++] = Field(IDC_CON_MIN_LATITUDE, 50, 16, 49);
-    list[i++] = Tool(IDC_CON_MAX_LATITUDE_TOOL, 7, 36, 40, 22);
-    list[i++] = Field(IDC_CON_MAX_LATITUDE, 50, 37, 49);
-    list[i++] = Group(IDS_CON_LONGITUDE, 3, 64, 100, 63);
-    list[i++] = Tool(IDC_CON_MIN_LONGITUDE_TOOL, 7, 78, 40, 22);
-    list[i++] = Field(IDC_CON_MIN_LONGITUDE, 50, 79, 49);
-    list[i++] = Tool(IDC_CON_MAX_LONGITUDE_TOOL, 7, 99, 40, 22);
-    list[i++] = Field(IDC_CON_MAX_LONGITUDE, 50, 100, 49);
-    list[i++] = Group(IDS_CON_COG_ANGLE, 3, 127, 100, 84);
+    list[i++] = PanelGroup(IDS_CON_LATITUDE, 3, 1, 100, 63);
+    list[i++] = PanelTool(IDC_CON_MIN_LATITUDE_TOOL, 7, 15, 40, 22);
+    list[i++] = PanelField(IDC_CON_MIN_LATITUDE, 50, 16, 49);
+    list[i++] = PanelTool(IDC_CON_MAX_LATITUDE_TOOL, 7, 36, 40, 22);
+    list[i++] = PanelField(IDC_CON_MAX_LATITUDE, 50, 37, 49);
+    list[i++] = PanelGroup(IDS_CON_LONGITUDE, 3, 64, 100, 63);
+    list[i++] = PanelTool(IDC_CON_MIN_LONGITUDE_TOOL, 7, 78, 40, 22);
+    list[i++] = PanelField(IDC_CON_MIN_LONGITUDE, 50, 79, 49);
+    list[i++] = PanelTool(IDC_CON_MAX_LONGITUDE_TOOL, 7, 99, 40, 22);
+    list[i++] = PanelField(IDC_CON_MAX_LONGITUDE, 50, 100, 49);
+    list[i++] = PanelGroup(IDS_CON_COG_ANGLE, 3, 127, 100, 84);
     const int limits[] = {IDC_CON_LIMIT_COG_LATITUDE, IDC_CON_LIMIT_COG_ROLL, IDC_CON_LIMIT_COG_LONGITUDE};
     const int fields[] = {IDC_CON_COG_LATITUDE, IDC_CON_COG_ROLL, IDC_CON_COG_LONGITUDE};
     for (int k = 0; k < 3; ++k) {
-        list[i++] = Switch(limits[k], 7, 141 + k * 21, 30, 22);
-        list[i++] = Field(fields[k], 40, 142 + k * 21, 59);
+        list[i++] = PanelSwitch(limits[k], 7, 141 + k * 21, 30, 22);
+        list[i++] = PanelField(fields[k], 40, 142 + k * 21, 59);
     }
-    head = Linked(list, i);
+    head = LinkPanelControls(list, i);
     return head;
 }
 

@@ -132,19 +132,10 @@ PanelSpec SkeletalPanel(FramePanel panel, SkeletalWindow* window) {
 }
 
 void PlaceFirstTime(FramePanel panel) {
-    const PanelPosition at = GetPanelPos(panel);
-    if (at.x != 0 || at.y != 0) return;
-    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
-    const int width = (panel == kToolsPanel ? kToolsWidth : kInfoWidth) + 16;
-    SetPanelPos(panel, {short(screenWidth - width), short(panel == kToolsPanel ? 40 : 280)});
+    PlaceNewPanelAtRight(panel, panel == kToolsPanel ? kToolsWidth : kInfoWidth, panel == kToolsPanel ? 40 : 280);
 }
 
-// True when the open panel (or the TopBar) is the Skeletal window's: another kind's may
-// still be open while the windows swap.
-bool Owns(HWND hwnd, ControlDescriptor* controls) {
-    Window* object = hwnd ? FindWindowObject(hwnd) : nullptr;
-    return object && object->Controls() == controls;
-}
+bool Owns(HWND hwnd, ControlDescriptor* controls) { return PanelShowsControls(hwnd, controls); }
 HWND OwnPanel(FramePanel panel) {
     HWND hwnd = GetPanelWindow(panel);
     return Owns(hwnd, panel == kToolsPanel ? ToolsControls() : InfoControls()) ? hwnd : nullptr;
