@@ -2,7 +2,8 @@
 // window opened from the Windows menu, the material of a patch picked with the picker in
 // the view, its type changed to Checker and the colour of its first operand typed in, the
 // material saved under a new name and the segment saved; then a fresh run opens the window
-// where it was, the segment again, and the operand's swatch shows the colour.
+// where it was, the segment again, and the operand's swatch shows the colour. And the
+// preview: a white patch drawn shaded in the view, then again in each colour typed in.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -156,6 +157,61 @@ TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReope
     EXPECT_EQ((journey::Rgb{0, 160, 255}), reopened.At(rowSwatch));
     session.ChooseMenuByMouse({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// The material preview: a segment whose one patch is plain white, its colour picked in the
+// view, the Material window's Preview button, then a click in the view draws the patch
+// shaded; each colour typed into the window draws the view again, the patch now the typed
+// colour under the same light (the white patch's grey times the colour), and Escape in the
+// view brings its lines back.
+TEST(MaterialJourney, PreviewDrawsTheViewAgainInTheTypedColour) {
+    journey::Session session;
+    session.CopyToWork(KX_SEGMENT_DATA "/quad.seg", "quad.seg");
+    session.CopyToWork(KX_SEGMENT_DATA "/quad_white.col", "quad.col");
+    session.StartProgram();
+    session.ChooseMenuByMouse({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", "C:\\work\\quad.seg");
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+    session.ChooseMenuByMouse({"Windows", "Show Material Panel"});
+    journey::Window panel = session.WaitForWindow("WndClass", "Materials");
+
+    session.Click(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).client.Center());
+    journey::ViewProjection view = journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
+    view.FitBox(0, 0, 40, 30);
+    // A point of the patch left of the middle, which the Material window covers.
+    const Point inside = view.ToPixel(10, 22);
+    const Point middle = sculpt.ClientPoint(inside.x, inside.y);
+    session.Click(middle);
+    session.Sync();
+    panel = session.Refresh(panel);
+    EXPECT_EQ("255", session.Text(session.Control(panel, IDC_MAT_RED)));
+    // Before the preview the view shows lines: the patch's middle is the background.
+    const journey::Rgb background = session.SettledScreenshot("lines").At(middle);
+
+    session.Click(DrawButton(session, panel, IDC_MAT_PREVIEW, BMP_PREVIEW).client.Center());
+    session.Click(middle);
+    const journey::Rgb lit = session.SettledScreenshot("preview_white").At(middle);
+    EXPECT_NE(background, lit);
+    EXPECT_TRUE(lit.r == lit.g && lit.g == lit.b && lit.r > 20) << journey::ToString(lit);
+
+    const int colour[3] = {200, 100, 50};
+    const int boxes[3] = {IDC_MAT_RED, IDC_MAT_GREEN, IDC_MAT_BLUE};
+    for (int c = 0; c < 3; ++c) {
+        session.Click(session.Control(panel, boxes[c]).client.Center());
+        session.Key("End shift+Home BackSpace");
+        session.Type(std::to_string(colour[c]));
+        session.Key("Return");
+        session.Sync();
+    }
+    const journey::Rgb shaded = session.SettledScreenshot("preview_coloured").At(middle);
+    const int got[3] = {shaded.r, shaded.g, shaded.b};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], colour[c] * lit.r / 255, 8) << journey::ToString(shaded);
+
+    // Escape in the view: the lines again.
+    session.Click(middle);
+    session.Key("Escape");
+    session.Sync();
+    EXPECT_EQ(background, session.SettledScreenshot("escaped").At(middle));
 }
 
 }  // namespace

@@ -232,8 +232,11 @@ bool IsMaterialPreviewRunning() { return PanelState().previewView != nullptr; }
 void MaterialPreviewDrawn(Window* view, MaterialPreviewRedraw redraw) {
     MaterialPanelState& state = PanelState();
     if (!IsMaterialPreviewArmed() || !view || !redraw) return;
+    const bool started = state.previewView != view->Handle();
     state.previewView = view->Handle();
     state.previewRedraw = redraw;
+    // The edits that the preview follows are made in the window: it comes forward.
+    if (started) SetActiveWindow(state.hwnd);
 }
 
 void StopMaterialPreview() {
