@@ -18,6 +18,8 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/window_registry.h"
 #include "skeletal/action.h"
+#include "skeletal/action_edit_state.h"
+#include "skeletal/win32/capture_command.h"
 #include "skeletal/win32/skeletal_window.h"
 
 namespace {
@@ -253,7 +255,34 @@ int NewActionCommand(Figure* figure) {
     return OpenOn(figure, action);
 }
 
+namespace {
+
+// A capture in a Skeletal window: its figure, action, handles and frame, the running
+// SKELETAL values; each keyed frame posed and shown in the action's windows.
+CaptureWindowTarget CaptureTargetOf(SkeletalWindow* w) {
+    CaptureWindowTarget t;
+    t.window = w->Handle();
+    t.figure = w->GetFigure();
+    t.action = w->GetActionRecord();
+    t.handles = w->Handles();
+    t.enforceConstraints = w->EditState() && (w->EditState()->flags & kEnforceConstraints);
+    t.settings = GetSkeletalSettings().capture;
+    t.currentFrame = [w] { return w->Frame(); };
+    t.setCurrentFrame = [w](float frame) { w->GoToFrame(frame); };
+    t.redraw = [w] {
+        w->UpdateSkeletonPose();
+        w->RedrawActionWindows();
+    };
+    return t;
+}
+
+int CaptureFrameInWindow(SkeletalWindow* w) { return CaptureFrameFromWindow(CaptureTargetOf(w)); }
+int CaptureSequenceInWindow(SkeletalWindow* w) { return CaptureSequenceFromWindow(CaptureTargetOf(w)); }
+
+}  // namespace
+
 void InstallSkeletalWindows() {
+    SetSkeletalCaptureHooks({CaptureFrameInWindow, CaptureSequenceInWindow});
     SetFrameCommandHook(RunSkeletalFrameCommand);
     g_characterSceneOpened = GetSceneOpenedHook();
     SetSceneOpenedHook(SceneOpenedWithActions);

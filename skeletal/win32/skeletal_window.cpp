@@ -23,6 +23,7 @@
 #include "skeletal/action.h"
 #include "skeletal/forward_kinematics.h"
 #include "skeletal/inverse_kinematics.h"
+#include "skeletal/win32/capture_command.h"
 #include "skeletal/win32/skeletal_scene.h"
 
 namespace {
@@ -700,6 +701,7 @@ void SkeletalWindow::StrideUp() {
 // --- Keys --------------------------------------------------------------------------------------
 
 void SkeletalWindow::OnKey(int key) {
+    if (EndCaptureByKey()) return;  // a key while capturing ends the capture, nothing else
     const bool ctrl = CtrlHeld(), shift = ShiftHeld();
     switch (key) {
         case VK_BACK:

@@ -141,8 +141,9 @@ TEST_F(SkeletalWindowTest, ANewActionOpensFromTheCharacterWindowWithItsMenuAndPa
     char item[64] = {};
     GetMenuStringA(GetMenu(GetFrameWindow()), CMD_SKEL_INSERT_FRAMES, item, sizeof item, MF_BYCOMMAND);
     EXPECT_STREQ(item, "&Insert Frames...");
-    // Capture waits for its capture code: grayed.
-    EXPECT_TRUE(GetMenuState(GetMenu(GetFrameWindow()), CMD_SKEL_CAPTURE_SEQUENCE, MF_BYCOMMAND) & MF_GRAYED);
+    // Capture is there: both commands are offered.
+    for (int id : {CMD_SKEL_CAPTURE_FRAME, CMD_SKEL_CAPTURE_SEQUENCE})
+        EXPECT_FALSE(GetMenuState(GetMenu(GetFrameWindow()), static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) << id;
     EXPECT_STREQ(w->GetActionRecord()->path.FileName().Text(), "walk.act");
     auto slashes = [](std::string p) {
         for (char& c : p)
@@ -166,6 +167,25 @@ TEST_F(SkeletalWindowTest, ANewActionOpensFromTheCharacterWindowWithItsMenuAndPa
 
 // The figure posed at the frame with its handles: white discs at the bone ends, the chain's
 // top a circle, a selected handle green.
+TEST_F(SkeletalWindowTest, TheCaptureCommandsReachTheCapture) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    const std::string driver = GetSkeletalSettings().capture.driver;
+    // A file device captures no single frame and says so; the figure has no capture map
+    // beside it, so a sequence names the map it looked for and fails.
+    GetSkeletalSettings().capture.driver = "PolhemusFile";
+    seam.boxes.clear();
+    SendMessageA(w->Handle(), WM_COMMAND, CMD_SKEL_CAPTURE_FRAME, 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({583}));
+    seam.boxes.clear();
+    SendMessageA(w->Handle(), WM_COMMAND, CMD_SKEL_CAPTURE_SEQUENCE, 0);
+    ASSERT_EQ(seam.boxes.size(), 2u);
+    EXPECT_NE(seam.boxes[0].text.find("arm.ca2"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(seam.boxes[1].textId, 205);
+    GetSkeletalSettings().capture.driver = driver;
+}
+
 TEST_F(SkeletalWindowTest, DrawsThePosedFigureWithItsHandles) {
     RecordingSeam seam;
     SkeletalWindow* w = Open(seam);
