@@ -1,6 +1,6 @@
 #include "modelling/mode_commands.h"
 
-#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "materials/win32/material_panel.h"
 #include "modelling/sculpture_window.h"
 

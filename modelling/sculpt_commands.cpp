@@ -4,7 +4,7 @@
 // table; the work of most rows is in sculpt_edit_commands.cpp and sculpt_tool_commands.cpp.
 #include <algorithm>
 
-#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/view_dialogs.h"
 #include "foundation/util/messages.h"

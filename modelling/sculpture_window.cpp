@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/frame_bars.h"

@@ -3,7 +3,7 @@
 // view of a model at once.
 #include <vector>
 
-#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"

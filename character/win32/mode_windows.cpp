@@ -1,7 +1,8 @@
 #include "character/win32/mode_windows.h"
 
 #include "character/win32/scene_figures.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "modelling/mode_commands.h"
 #include "modelling/sculpture_window.h"
 

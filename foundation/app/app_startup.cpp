@@ -1,7 +1,7 @@
 #include "foundation/app/app_startup.h"
 
 #include "editors/win32/channel_prefs_dialog.h"
-#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/frame_window.h"
@@ -149,9 +149,6 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     UserSeam* previousSeam = InstallSeam(&seam);
     SetDirectoryChooser(ChooseDirectory);  // an unknown project gets the Select-a-Directory dialog
     SetFileLocator(LocateFileDialog);      // a moved file is looked for with the open dialog
-    InstallDirectionSnapshots();           // snapshots bring Direction windows back
-    // The receiver of the DIRECTION settings; never shown.
-    DirectionWindow settingsDirection;
     auto finish = [&](int code) {
         SetDirectoryChooser(nullptr);
         SetFileLocator(nullptr);
@@ -177,7 +174,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
 
     StartGraphicsAssist();
     LoadSettings();
-    settingsDirection.LoadDirectionSettings();
+    if (GetDirectionServices().loadSettings) GetDirectionServices().loadSettings();
     LoadChannelSettings();
 
     HMENU menu = LoadMenuA(instance, "MenuInit");
@@ -196,7 +193,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     // Without a stored frame placement the frame comes up maximised.
     if (!LoadWindowState()) ShowWindow(frame, SW_MAXIMIZE);
     UpdateWindow(frame);
-    OpenDirectionWindow(CommandLineFileName(commandLine));
+    if (GetDirectionServices().openAtStart) GetDirectionServices().openAtStart(CommandLineFileName(commandLine));
     OpenSavedFloatingPanels();
 
     MSG msg{};

@@ -1,7 +1,9 @@
 #include "foundation/app/frame_window.h"
 
-#include "foundation/app/direction_window.h"
+#include "foundation/app/choreography.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/windows/window_registry.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/window_layout.h"
 #include "foundation/views/snapshots.h"
@@ -37,9 +39,9 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case WM_CLOSE:
         case WM_QUERYENDSESSION:
             if (!DocumentsMayClose()) return 0;
-            if (DirectionWindow* direction = FindDirectionWindow()) {
+            if (Window* direction = FindWindowOfKind(kKindDirection)) {
                 if (!direction->CanClose()) return 0;
-                direction->ClearChoreographyChanged();
+                GetChoreography().changed = false;  // asked already: closing asks no more
                 CloseDocumentWindows();
             }
             SaveWindowState();
@@ -75,7 +77,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case WM_MENUSELECT: {
             const unsigned flags = HIWORD(wParam);
             if ((flags & MF_MOUSESELECT) && !(flags & (MF_SEPARATOR | MF_SYSMENU))) {
-                DirectionWindow temporary;
+                Window temporary;
                 temporary.OnMenuSelect(wParam);
             }
             return Default(hwnd, message, wParam, lParam);

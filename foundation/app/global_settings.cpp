@@ -4,7 +4,7 @@
 
 #include "choreography/dynamics.h"
 #include "foundation/app/choreography.h"
-#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/settings_dialogs.h"
 #include "foundation/gassist/graphics_assist.h"
@@ -121,7 +121,7 @@ void ApplyGlobalSettings(Window* receiver, HWND dialog) {
     if (GetEditBoxValue(dialog, IDC_GS_FRAME_RATE, &rate) && rate != choreography.frameRate) {
         // A rate below 1 is refused and the old one kept: re-timing by it would divide by 0.
         if (RetimeChoreography(&choreography, rate)) {
-            if (FindDirectionWindow()) MarkChoreographyChanged(&choreography);
+            if (FindWindowOfKind(kKindDirection)) MarkChoreographyChanged(&choreography);
             if (receiver) receiver->Redraw(0);
         }
     }

@@ -1,9 +1,12 @@
 // KX3DPro.exe: the program's entry point.
 #include "character/win32/mode_windows.h"
+#include "choreography/win32/direction_window.h"
 #include "foundation/app/app_startup.h"
 #include "skeletal/win32/skeletal_scene.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    // The Direction window opens at start and serves the frame's choreography commands.
+    InstallDirectionWindow();
     InstallModeWindows();
     InstallSkeletalWindows();
     return RunProgram(instance, commandLine ? commandLine : "");

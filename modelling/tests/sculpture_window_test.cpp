@@ -12,8 +12,9 @@
 
 #include "character/figure.h"
 #include "foundation/app/app_startup.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/view_dialogs.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/snapshot_dialog.h"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/tests/test_windows.h"

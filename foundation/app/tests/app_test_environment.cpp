@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app/app_startup.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/win32_seam.h"
@@ -127,7 +128,7 @@ public:
         HINSTANCE instance = GetModuleHandleA(nullptr);
         SetInstance(instance);
         ASSERT_TRUE(RegisterWindowClasses(instance));
-        InstallDirectionSnapshots();
+        InstallDirectionWindow();
         SetAccelerators(LoadAcceleratorsA(instance, "INITACCEL"));
         CreateProgramPalette();
         ASSERT_NE(CreateFrameWindow(LoadMenuA(instance, "MenuInit")), nullptr);

@@ -7,8 +7,9 @@
 
 #include "choreography/dynamics.h"
 #include "foundation/app/choreography.h"
-#include "foundation/app/choreography_commands.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/choreography_commands.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/windows/dialog_controls.h"

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "foundation/app/app_startup.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"

@@ -10,8 +10,9 @@
 
 #include "choreography/choreography.h"
 #include "foundation/app/choreography.h"
-#include "foundation/app/choreography_commands.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/choreography_commands.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "imaging/image.h"

@@ -4,7 +4,8 @@
 
 #include "editors/win32/channel_prefs_dialog.h"
 #include "foundation/app/choreography.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/neighbour_services.h"
 #include "foundation/app/program_settings.h"

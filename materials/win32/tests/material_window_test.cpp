@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editors/win32/channel_window.h"
-#include "foundation/app/direction_window.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"

@@ -65,26 +65,7 @@ DirectionWindow* FindDirectionWindow();
 ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record);
 // Lets snapshots bring Direction windows back.
 void InstallDirectionSnapshots();
-// Closes the document windows of kinds Spine, Muscle, Sculpture, Skeletal, Character and
-// Direction, in that order.
-void CloseDocumentWindows();
-// The frame commands every window answers the same way: Exit, Help, About, Global
-// Preferences, Cascade, Tile, and the choreography's New, Open, Save and Save As (run by
-// the Direction window, or by a stand-in while none is open).
-bool RunFrameCommand(int id);
-// Commands of the other window kinds that the frame offers (open a segment, ...): the
-// hook answers true for the ids it ran.
-using FrameCommandHook = bool (*)(int id);
-void SetFrameCommandHook(FrameCommandHook hook);
-// Run when a choreography was opened or made new and its Direction window made: the program
-// lets go of what it kept of the old scene and opens the windows the file's states describe
-// (the scene's windowStates).
-using SceneOpenedHook = void (*)();
-void SetSceneOpenedHook(SceneOpenedHook hook);
-// The hook installed, so that a later one can run it too.
-SceneOpenedHook GetSceneOpenedHook();
-// Asked before the document windows are all closed (program exit, new or opened
-// choreography): the hook offers to save what changed and answers false to keep them.
-using CloseQueryHook = bool (*)();
-void SetCloseQueryHook(CloseQueryHook hook);
-bool DocumentsMayClose();
+// Lets snapshots bring Direction windows back and gives the frame the Direction window's
+// services (settings at start-up, the window opened at start, the choreography commands
+// while none is open).
+void InstallDirectionWindow();

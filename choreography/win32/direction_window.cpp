@@ -1,4 +1,4 @@
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
 
 #include <new>
 
@@ -9,7 +9,8 @@
 #include "editors/win32/channel_window.h"
 
 #include "foundation/app/choreography.h"
-#include "foundation/app/choreography_commands.h"
+#include "choreography/win32/choreography_commands.h"
+#include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/app/settings_dialogs.h"
@@ -31,10 +32,6 @@
 namespace {
 constexpr int kMsgDirectionCaption = 302;  // "DIRECTION"
 
-int CloseOne(Window* w, void*) {
-    DestroyMdiChild(w->Handle());
-    return 1;
-}
 // The Direction window's panels are empty until the choreography brings their controls.
 PanelSpec DirectionPanel(FramePanel panel) {
     PanelSpec spec;
@@ -68,73 +65,6 @@ void DirectionWindow::LoadDirectionSettings() {
 }
 
 void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
-
-namespace {
-FrameCommandHook g_frameCommandHook = nullptr;
-}  // namespace
-
-void SetFrameCommandHook(FrameCommandHook hook) { g_frameCommandHook = hook; }
-
-namespace {
-CloseQueryHook g_closeQueryHook = nullptr;
-}  // namespace
-
-void SetCloseQueryHook(CloseQueryHook hook) { g_closeQueryHook = hook; }
-
-namespace {
-SceneOpenedHook g_sceneOpenedHook = nullptr;
-}  // namespace
-
-void SetSceneOpenedHook(SceneOpenedHook hook) { g_sceneOpenedHook = hook; }
-SceneOpenedHook GetSceneOpenedHook() { return g_sceneOpenedHook; }
-
-bool DocumentsMayClose() { return !g_closeQueryHook || g_closeQueryHook(); }
-
-bool RunFrameCommand(int id) {
-    switch (id) {
-        case CMD_EXIT:
-            CloseFrameWindow();
-            return true;
-        case CMD_HELP_CONTENTS:
-            if (!ShowHelpFinder(IDS_HELP_FILE)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
-            return true;
-        case CMD_HELP_ON_HELP:
-            if (!ShowHelpOnHelp(IDS_HELP_FILE)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, GetFrameWindow(), IDS_PROGRAM_TITLE);
-            return true;
-        case CMD_ABOUT:
-            ShowAboutDialog();
-            return true;
-        case CMD_NEW_CHOREOGRAPHY:
-        case CMD_OPEN_CHOREOGRAPHY:
-        case CMD_SAVE_CHOREOGRAPHY:
-        case CMD_SAVE_CHOREOGRAPHY_AS:
-        case CMD_TOPBAR_NEW:
-        case CMD_TOPBAR_OPEN:
-        case CMD_TOPBAR_SAVE:
-            if (DirectionWindow* direction = FindDirectionWindow()) {
-                direction->PostCommand(id);
-            } else {
-                DirectionWindow stand;  // no choreography is open: nothing of it to keep
-                stand.ClearChoreographyChanged();
-                stand.PostCommand(id);
-            }
-            return true;
-        case CMD_SNAPSHOT:
-            RunSnapShotDialog();
-            return true;
-        case CMD_GLOBAL_PREFERENCES:
-            DialogBoxRes(GetFrameWindow(), GlobalSettingsDlgProc, "DlgGlobalSettings");
-            return true;
-        case CMD_CASCADE:
-            CascadeChildren();
-            return true;
-        case CMD_TILE:
-            TileChildrenVertically();
-            return true;
-        default:
-            return g_frameCommandHook && g_frameCommandHook(id);
-    }
-}
 
 void DirectionWindow::OnCommand(DlgMessage* message) {
     const int id = message->CommandId();
@@ -306,14 +236,6 @@ void DirectionWindow::SetModified(int flag) {
         GetChoreography().changed = false;
 }
 
-void CloseDocumentWindows() {
-    // The Channel windows show the objects of these documents: they go first.
-    CloseChannelWindows(0);
-    static const std::uint16_t kOrder[] = {kKindSpine, kKindMuscle, kKindSculpture, kKindSkeletal, kKindCharacter,
-                                           kKindDirection};
-    for (std::uint16_t kind : kOrder) ForEachWindowOfKind(kind, nullptr, nullptr, CloseOne);
-}
-
 int OpenDirectionWindow(const std::string& path) {
     Choreography& choreography = GetChoreography();
     const bool changed = choreography.changed;
@@ -348,7 +270,7 @@ int OpenDirectionWindow(const std::string& path) {
     });
     if (!hwnd) return 106;
     window->SetDirectionTitle();
-    if (g_sceneOpenedHook) g_sceneOpenedHook();
+    RunSceneOpenedHook();
     choreography.windowStates.clear();
     return 0;
 }
@@ -368,6 +290,28 @@ ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record) {
 }
 
 void InstallDirectionSnapshots() { SetSnapshotRestorer(kKindDirection, RestoreDirectionWindow); }
+
+namespace {
+// A choreography command while no Direction window is open: a stand-in window runs it.
+void RunWithoutWindow(int id) {
+    DirectionWindow stand;  // no choreography is open: nothing of it to keep
+    stand.ClearChoreographyChanged();
+    stand.PostCommand(id);
+}
+void LoadSettingsAtStart() {
+    DirectionWindow receiver;  // never shown
+    receiver.LoadDirectionSettings();
+}
+}  // namespace
+
+void InstallDirectionWindow() {
+    InstallDirectionSnapshots();
+    DirectionServices services;
+    services.loadSettings = LoadSettingsAtStart;
+    services.openAtStart = OpenDirectionWindow;
+    services.runCommand = RunWithoutWindow;
+    SetDirectionServices(services);
+}
 
 DirectionWindow* FindDirectionWindow() {
     return static_cast<DirectionWindow*>(FindWindowOfKind(kKindDirection));

@@ -1,10 +1,10 @@
-#include "foundation/app/choreography_commands.h"
+#include "choreography/win32/choreography_commands.h"
 
 #include <strings.h>
 
 #include "choreography/choreography_file.h"
 #include "foundation/app/choreography.h"
-#include "foundation/app/direction_window.h"
+#include "choreography/win32/direction_window.h"
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/util/messages.h"
