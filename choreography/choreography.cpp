@@ -7,9 +7,11 @@
 #include <cstring>
 #include <new>
 
+#include "character/figure.h"
 #include "choreography/dynamics.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
+#include "skeletal/action.h"
 
 namespace {
 
@@ -245,6 +247,7 @@ void FreeScript(ScriptEntry* first) {
         ScriptEntry* nextTrack = first->nextTrack;
         for (ScriptEntry* e = first; e;) {
             ScriptEntry* next = e->next;
+            delete e->action;
             delete e;
             e = next;
         }
@@ -258,9 +261,21 @@ void FreeDynamics(DynamicsBlock* block) {
     delete block;
 }
 
+void ReleaseNodeFigure(FigureNode* node) {
+    if (!node->figure) return;
+    // The segments let go of the script's actions before the actions can go.
+    ClearFigureActionState(node->figure);
+    if (!node->borrowsFigure) DestroyFigure(node->figure);
+    node->figure = nullptr;
+    node->borrowsFigure = false;
+    node->current = nullptr;
+    for (ScriptEntry* track = node->script; track; track = track->nextTrack) track->inForce = nullptr;
+}
+
 FigureNode* FreeFigureNode(FigureNode* figure) {
     FigureNode* next = figure->next;
     FreeFigureList(figure->firstAttached);
+    ReleaseNodeFigure(figure);
     FreeChannelSet(&figure->set, ChannelPoolFree);
     FreeScript(figure->script);
     FreeKeyList(&figure->keys);
@@ -283,6 +298,7 @@ static void FreeLightNode(SceneLight* light) {
 
 void FreeChoreographyObjects(Choreography* c) {
     c->windowStates.clear();
+    c->snapshots.clear();
     FreeFigureList(c->figures);
     c->figures = nullptr;
     FreeChannelSet(&c->camera, ChannelPoolFree);
@@ -480,12 +496,32 @@ FigureDropQuestion g_figureDropQuestion = nullptr;
 
 void SetFigureDropQuestion(FigureDropQuestion question) { g_figureDropQuestion = question; }
 
+namespace {
+
+// The file names of every segment of a figure and of the figures attached to it.
+void CollectSegmentNames(const Segment* first, std::vector<String>* names) {
+    for (const Segment* s = first; s; s = s->nextSibling) {
+        names->push_back(String(s->name.c_str()).FileName());
+        CollectSegmentNames(PosedChildren(s), names);
+    }
+}
+
+bool IsFixedLight(const SceneLight* light) {
+    const char* name = light->set ? light->set->name.Text() : "";
+    const char* dot = std::strrchr(name, '.');
+    return dot && String(dot + 1) == "LIT";
+}
+
+}  // namespace
+
 int RemoveFigure(Choreography* c) {
     FigureNode* figure = c->currentFigure;
     if (!figure) {
         MessageBoxRes(245, 0);
         return 0;
     }
+    // Only a figure of the scene is removed, and nothing is touched before it is found.
+    if (GetFigureIndex(c->figures, figure) < 0) return 0;
     if (ShowMessage(figure->path + "\n" + ResString(248), 4) != 1) return 0;
     if (g_figureDropQuestion && !g_figureDropQuestion(figure)) return 0;
     if (!UnlinkFigure(&c->figures, figure)) return 0;
@@ -498,8 +534,18 @@ int RemoveFigure(Choreography* c) {
         }
     } forget{c};
     forget.Tree(figure);
-    // Lights that the figure's segments carried go with it; they are named after the segments
-    // and are not known here, so the caller removes them before.
+    // The fixed lights its segments carried (".LIT" lights named after them) go with it;
+    // other lights stay whatever they are called, and the scene keeps at least one light.
+    std::vector<String> names;
+    if (figure->figure) CollectSegmentNames(figure->figure->rootSegment, &names);
+    for (SceneLight* light = c->lights; light;) {
+        SceneLight* next = light->next;
+        bool carried = false;
+        for (const String& n : names)
+            if (IsFixedLight(light) && light->set->name.FileName() == n) carried = true;
+        if (carried && c->lights->next) RemoveLight(c, light);
+        light = next;
+    }
     FreeFigureNode(figure);
     c->currentFigure = nullptr;
     for (FigureNode* f = c->figures; f && c->currentPath; f = f->next)
@@ -509,4 +555,25 @@ int RemoveFigure(Choreography* c) {
         }
     MarkChoreographyChanged(c);
     return 1;
+}
+
+ChannelSet* AddFigureTarget(FigureNode* figure) {
+    if (!figure || !figure->set) return nullptr;
+    if (figure->set->target) return figure->set->target;
+    // A figure's target is a target like the others: one Ease channel.
+    figure->set->target = NewTargetSet(figure->path.BaseName() + " Target");
+    return figure->set->target;
+}
+
+ChannelSet* AddLightTarget(SceneLight* light) {
+    if (!light || !light->set) return nullptr;
+    if (light->set->target) return light->set->target;
+    light->set->target = NewTargetSet(light->set->name + " Target");
+    return light->set->target;
+}
+
+std::int16_t ChoreographyLengthFrames(const Choreography* c) {
+    const float latest = GetChoreographyLength(c);
+    // The length is kept in 16 bits: a scene keyed past that is cut there, never wrapped.
+    return std::int16_t(latest > 32767.0f ? 32767.0f : latest);
 }

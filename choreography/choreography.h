@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "choreography/direction_view_state.h"
 #include "foundation/math/vec3.h"
 #include "foundation/util/text_string.h"
 #include "model/channel/channel_set.h"
@@ -16,6 +17,8 @@
 #include "render/render_flags.h"
 
 struct ChoreographyViews;
+class Figure;
+struct Action;
 
 // Render formats.
 enum RenderFormat : std::int16_t {
@@ -58,6 +61,9 @@ enum : std::uint16_t {
     kEntryChanged = 0x20,
 };
 
+// The name a tween entry carries in place of an action file.
+constexpr const char* kTweenName = " -TWEEN-";
+
 // One scheduled action of a figure. A track is a chain of entries laid end to end from
 // frame 0; the first entry of each track links the next track.
 struct ScriptEntry {
@@ -70,6 +76,8 @@ struct ScriptEntry {
     std::uint16_t flags = 0;
     float stride = 0;                  // stride length of the action file
     float actionFrame = 1.0f;          // working value of the last evaluation
+    float localFrame = 0;              // the frame within the entry after its wait, last evaluated
+    Action* action = nullptr;          // the action loaded for it (owned), or null
 
     int Span() const { return wait + length + hold; }
 };
@@ -121,6 +129,10 @@ struct FigureNode {
     DynamicsBlock* dynamics = nullptr;
     FigureNode* next = nullptr;
     FigureNode* firstAttached = nullptr;
+    // The figure read from the file (owned), or null while it is not read; an attached
+    // figure read with its carrier's file is the carrier's and only borrowed here.
+    Figure* figure = nullptr;
+    bool borrowsFigure = false;
 };
 
 // A light of the scene with its channels, and what its last evaluation gave; the renderer
@@ -202,6 +214,8 @@ struct Choreography {
     // The window states of the file last opened, for the program to open those windows again
     // (it empties the list when it has).
     std::vector<WindowStateText> windowStates;
+    // The view snapshots the file carries (the program's snapshot list, as saved).
+    std::vector<SnapshotSet> snapshots;
 
     // What the Add commands act on.
     Path* currentPath = nullptr;
@@ -249,6 +263,8 @@ void FreeChoreographyObjects(Choreography* c);
 // its next figure.
 FigureNode* FreeFigureNode(FigureNode* figure);
 void FreeFigureList(FigureNode* first);
+// Lets go of the figure read for a node (the node's actions loaded afresh for the next one).
+void ReleaseNodeFigure(FigureNode* node);
 void FreeScript(ScriptEntry* first);
 void FreeKeyList(KeyNode** head);
 void FreeDynamics(DynamicsBlock* block);
@@ -300,9 +316,18 @@ enum : int {
 void ApplyFigureCommand(FigureNode* figure, int command);
 // The command on a figure and every figure attached below it.
 void ApplyFigureCommandToTree(FigureNode* figure, int command);
-// Remove Figure: asks, then unlinks and frees the current figure. 1 when removed.
+// Remove Figure: asks (the figure's file and "Remove This Figure?"), then unlinks and frees
+// the current figure with the fixed (".LIT") lights named after its segments; the scene
+// keeps at least one light. 1 when removed.
 int RemoveFigure(Choreography* c);
 // Asked by Remove Figure after its question, before the figure goes: the program offers to
 // save the figure's changes (0 keeps the figure) and lets go of what it kept of it.
 using FigureDropQuestion = int (*)(FigureNode* figure);
 void SetFigureDropQuestion(FigureDropQuestion question);
+// The target of a figure (kind 3, one Ease channel, "<figure name> Target"), made when it
+// has none; null when the figure has no set or memory runs out.
+ChannelSet* AddFigureTarget(FigureNode* figure);
+// The target of a light ("<light name> Target"), made when it has none; null likewise.
+ChannelSet* AddLightTarget(SceneLight* light);
+// GetChoreographyLength as the whole frames the scene's length keeps (at most 32767).
+std::int16_t ChoreographyLengthFrames(const Choreography* c);

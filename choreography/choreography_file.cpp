@@ -121,7 +121,16 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d, const FigureNode* root)
         }
     }
     Line(f, "%d", int(d->ranges.size()));
-    if (d->ranges.empty()) return;
+    if (d->ranges.empty()) {
+        // Without ranges the record ends here; simulated keys kept all the same follow as a
+        // line "1" and their set (never read as the figure's script line, which has two
+        // numbers), so a save does not lose them.
+        if (d->motion) {
+            Line(f, "1");
+            WriteChannelSet(f, d->motion);
+        }
+        return;
+    }
     for (const FrameRange& r : d->ranges) Line(f, "%g %g", r.start, r.end);
     if (!d->motion) {
         Line(f, "0");
@@ -151,7 +160,7 @@ void WriteFigures(std::FILE* f, const FigureNode* figure, const FigureNode* root
             }
             for (const ScriptEntry* e = t; e; e = e->next) {
                 SetBaseDirectory(base);
-                Line(f, "%s", Stored(e->path).Text());
+                Line(f, "%s", (e->flags & kEntryTween) ? kTweenName : Stored(e->path).Text());
                 Line(f, "%d %d %d %d %d %d %d", e->hold, e->length, (e->flags & kEntryOverlap) ? 1 : 0, e->start,
                      e->end, e->wait, (e->flags & kEntryStride) ? 1 : 0);
             }
@@ -545,7 +554,20 @@ private:
         }
         int ranges;
         if (!NextInt(&ranges) || ranges < 0) return false;
-        if (ranges == 0) return true;
+        if (ranges == 0) {
+            // Simulated keys saved without ranges: a line that is "1" alone.
+            if (version_ < 13 || !Next()) return version_ < 13;
+            int one = 0;
+            char extra = 0;
+            if (std::sscanf(line_, "%d %c", &one, &extra) == 1 && one == 1) {
+                if (!ReadSet(&d->motion)) return false;
+                d->motion->defaults = GetDefaultMotionChannels();
+                return true;
+            }
+            std::memcpy(pending_, line_, kLineSize);  // the script line: read again next
+            hasPending_ = true;
+            return true;
+        }
         for (int i = 0; i < ranges; ++i) {
             FrameRange r;
             if (!Next() || std::sscanf(line_, "%f %f", &r.start, &r.end) != 2) return false;
@@ -566,12 +588,21 @@ private:
         ScriptEntry* e = new (std::nothrow) ScriptEntry;
         if (!e) return nullptr;
         e->path = stored;
+        // A tween names no file: it is not looked for.
+        if (stored == kTweenName) {
+            e->flags |= kEntryTween;
+            e->actionLength = 1;
+            return e;
+        }
         SetBaseDirectory(base_);
         if (!ResolveStoredPath(style_, &e->path)) {
             delete e;
             return nullptr;
         }
-        ReadActionFileHeader(e->path, &e->actionLength, &e->stride);
+        if (e->path.Extension() == "mor")
+            ReadMorphFileHeader(e->path, &e->actionLength, &e->stride);
+        else
+            ReadActionFileHeader(e->path, &e->actionLength, &e->stride);
         return e;
     }
 
@@ -795,6 +826,33 @@ private:
         return true;
     }
 
+    // The view snapshots: each a name, a record count and its records of eight lines.
+    bool ReadSnapshots() {
+        int count;
+        if (!NextInt(&count) || count < 0 || count > kMaxWindowStates) return false;
+        // Snapshots name figures and segments by the stored form of this program only.
+        if (count > 0 && style_ != 1) return false;
+        for (int i = 0; i < count; ++i) {
+            SnapshotSet set;
+            int records;
+            if (!Next()) return false;
+            set.name = line_;
+            if (!NextInt(&records) || records < 0 || records > kMaxWindowStates) return false;
+            for (int r = 0; r < records; ++r) {
+                std::vector<std::string> lines;
+                for (int l = 0; l < 8; ++l) {
+                    if (!Next()) return false;
+                    lines.emplace_back(line_);
+                }
+                SnapshotText record;
+                if (!ReadSnapshotRecord(lines, &record)) return false;
+                set.records.push_back(record);
+            }
+            c_->snapshots.push_back(std::move(set));
+        }
+        return true;
+    }
+
     bool ReadTrailingBlock() {
         NumberPathControlPoints(c_);
         if (!ReadKeyList(&c_->cameraKeys, c_->camera)) return false;
@@ -851,10 +909,7 @@ private:
             }
             c_->windowStates.push_back(std::move(state));
         }
-        if (version_ >= 7) {
-            int snapshots;
-            if (!NextInt(&snapshots) || snapshots != 0) return false;
-        }
+        if (version_ >= 7 && !ReadSnapshots()) return false;
         if (version_ >= 11 && !ReadMarkers()) return false;
         if (version_ >= 12) {
             float g, b, r, v;
@@ -954,7 +1009,7 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     } else {
         Line(f, "%d", 0);  // no window states
     }
-    Line(f, "%d", 0);  // view snapshots
+    if (!WriteSnapshotBlock(f, c->snapshots)) return 0;
     WriteViewMarkerBlock(f, views.markers, views.cameraMarkers);
     Line(f, "%g %g %g %g %hd", c->gravity, c->bounce, c->reduceDynamics, c->viscosity, c->timeSamples);
     return std::ferror(f) ? 0 : 1;
@@ -1021,6 +1076,8 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         scene->currentLight = nullptr;
         scene->currentFigure = nullptr;
         scene->views = nullptr;
+        scene->windowStates.clear();
+        scene->snapshots.clear();
         try {
             ok = ReadChoreography(f, scene, mode);
         } catch (const std::bad_alloc&) {
@@ -1044,6 +1101,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         MoveObjects(scene, c);
     }
     std::vector<WindowStateText> windowStates = std::move(scene->windowStates);
+    std::vector<SnapshotSet> snapshots = std::move(scene->snapshots);
     delete c->views;
     c->views = views;
     if (mode & kReadHeader) {
@@ -1058,14 +1116,23 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         c->displayFlags = scene->displayFlags;
     }
     c->windowStates.clear();
-    if (mode & kReadObjects) c->windowStates = std::move(windowStates);
+    c->snapshots.clear();
+    if (mode & kReadObjects) {
+        c->windowStates = std::move(windowStates);
+        c->snapshots = std::move(snapshots);
+    }
     c->filePath = path;
     c->secondsPerFrame = 1.0f / float(c->frameRate > 0 ? c->frameRate : 30);
     delete scene;
     return 1;
 }
 
-int ReadActionFileHeader(const String& path, std::int16_t* frames, float* stride) {
+namespace {
+
+// The frame count and stride of an action ("ACTI") or morph ("MORP") file; a morph file
+// keeps its stride from version 5 on.
+int ReadMotionHeader(const String& path, const char* magicWanted, int strideVersion, std::int16_t* frames,
+                     float* stride) {
     *frames = 0;
     *stride = 0;
     std::FILE* f = FileOpenStream(path, "rb");
@@ -1077,13 +1144,25 @@ int ReadActionFileHeader(const String& path, std::int16_t* frames, float* stride
     float s = 0;
     int ok = ReadLine(line, sizeof line, f) &&
              std::sscanf(line, "%255s %hd %hd %hd %hd %hd %hd", magic, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) == 7 &&
-             std::strncmp(magic, "ACTI", 4) == 0 && ReadLine(line, sizeof line, f) &&
+             std::strncmp(magic, magicWanted, 4) == 0 && ReadLine(line, sizeof line, f) &&
              std::sscanf(line, "%ld", &word) == 1 && ReadLine(line, sizeof line, f) &&
              std::sscanf(line, "%hd", &count) == 1;
     if (ok) {
         *frames = count;
-        if (ReadLine(line, sizeof line, f) && std::sscanf(line, "%*f %*f %*f %*f %*f %*f %f", &s) == 1) *stride = s;
+        if (h[0] >= strideVersion && ReadLine(line, sizeof line, f) &&
+            std::sscanf(line, "%*f %*f %*f %*f %*f %*f %f", &s) == 1)
+            *stride = s;
     }
     std::fclose(f);
     return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int ReadActionFileHeader(const String& path, std::int16_t* frames, float* stride) {
+    return ReadMotionHeader(path, "ACTI", 0, frames, stride);
+}
+
+int ReadMorphFileHeader(const String& path, std::int16_t* frames, float* stride) {
+    return ReadMotionHeader(path, "MORP", 5, frames, stride);
 }

@@ -47,3 +47,5 @@ void NumberPathControlPoints(Choreography* c);
 // Reads the header of an action file: its frame count and stride. 0 when the file cannot
 // be opened or is not an action file.
 int ReadActionFileHeader(const String& path, std::int16_t* frames, float* stride);
+// The same for a morph file (".mor", "MORP"), whose stride is kept from version 5 on.
+int ReadMorphFileHeader(const String& path, std::int16_t* frames, float* stride);

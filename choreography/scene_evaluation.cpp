@@ -3,15 +3,19 @@
 #include "choreography/dynamics.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "model/channel/channel_eval.h"
+#include "foundation/util/messages.h"
 #include "model/spline/cubic_segment.h"
 
 namespace {
 
 constexpr int kChords = 30;
+constexpr int kMsgFrameFixed = 207;  // "Frame Is Already Fixed"
 constexpr float kRadiansToDegrees = 57.29578f;
 
 float Distance(const Vec3& a, const Vec3& b) {
@@ -57,8 +61,9 @@ void SegmentPointAtDistance(const ControlPoint* cp, float distance, Vec3* positi
     *direction = k.Slope(1);
 }
 
+// The turn that heads a figure's front (+z) along the direction.
 Transform RotationFromDirection(const Vec3& direction) {
-    Vec3 angles = DirectionToAngles(direction);
+    Vec3 angles = DirectionToAngles(Vec3(direction.x, direction.y, -direction.z));
     angles.z = 180.0f - angles.z;
     Transform r;
     MakeTransformYXY(&r, Vec3(), angles);
@@ -246,6 +251,7 @@ bool ApplyScriptAtFrame(FigureNode* figure, float frame, ActionLoader loader, vo
             entry->flags |= kEntryLoaded;
             if (loader) loader(context, figure, entry);
         }
+        entry->localFrame = entry->actionFrame - float(entry->wait);
         entry->actionFrame = EntryActionFrame(entry, entry->actionFrame);
     }
     if (changed) figure->state |= kStateRepose;
@@ -270,27 +276,31 @@ ScriptEntry* GetScriptEntryByIndex(ScriptEntry* script, int index) {
 
 // --- Figures and lights --------------------------------------------------------------
 
-void ComputeFigurePlacement(const Choreography* c, const FigureNode* figure, float frame, Transform* out,
-                            Vec3* scale) {
-    *out = Transform();
+void ComputeFigurePlacement(const Transform& parent, const Choreography* c, const FigureNode* figure, float frame,
+                            Transform* out, Vec3* scale, bool rendering, bool useDynamics) {
+    *out = parent;
     ChannelSet* set = figure->set;
     if (!set) {
         *scale = Vec3(1, 1, 1);
         return;
     }
+    *scale = Vec3(GetChannelValue(set, kFigXScale, frame), GetChannelValue(set, kFigYScale, frame),
+                  GetChannelValue(set, kFigZScale, frame)) *
+             0.01f;
     // Over its simulated ranges a figure moves by its dynamics keys instead of its path.
-    if (DynamicsPlacement(figure->dynamics, frame, out)) {
-        *scale = Vec3(GetChannelValue(set, kFigXScale, frame), GetChannelValue(set, kFigYScale, frame),
-                      GetChannelValue(set, kFigZScale, frame)) *
-                 0.01f;
-        return;
-    }
+    if (useDynamics && DynamicsPlacement(figure->dynamics, frame, out)) return;
+    if (set->type != kChannelSetType) return;
     Vec3 position, direction;
     Transform path;
+    const int mode = figure->drawMode & 0x7F;
+    // A figure bent along its path (shown in the modes that draw its splines, or rendered)
+    // takes its turns from the bend, not from the parent.
+    const bool bent = figure->tracking == kTrackBend && (rendering || mode == 1 || mode == 3);
     if (figure->tracking == kTrackTarget) {
         EvaluatePathAt(&position, &direction, frame, c->length, set);
         Vec3 target, ignored;
         EvaluatePathAt(&target, &ignored, frame, c->length, set->target ? set->target : c->cameraTarget);
+        // Its front (+z) toward the target.
         path = RotationFromDirection(position - target);
     } else {
         // Past its last Ease key, or past the scene's end, a figure keeps its last heading.
@@ -298,17 +308,46 @@ void ComputeFigurePlacement(const Choreography* c, const FigureNode* figure, flo
         const float last = HasKeys(set, kFigEase) ? LastKeyFrame(set, kFigEase) : float(c->length);
         if (limited > last) limited = last;
         const float distance = EvaluatePathAt(&position, &direction, limited, c->length, set);
-        if (distance >= 0 && figure->tracking == kTrackNormal) path = RotationFromDirection(direction);
+        // Heading the way it travels: its front (+z) along the path.
+        if (distance >= 0 && figure->tracking == kTrackNormal) path = RotationFromDirection(direction * -1.0f);
     }
     path.t = position;
     Transform own;
     MakeTransformXZY(&own, Vec3(),
                      Vec3(GetChannelValue(set, kFigSwivel, frame), GetChannelValue(set, kFigTilt, frame),
                           GetChannelValue(set, kFigRoll, frame)));
-    *out = Multiply(path, own);
-    *scale = Vec3(GetChannelValue(set, kFigXScale, frame), GetChannelValue(set, kFigYScale, frame),
-                  GetChannelValue(set, kFigZScale, frame)) *
-             0.01f;
+    const Transform placed = bent ? path : Multiply(parent, path);
+    *out = Multiply(placed, own);
+}
+
+float GetStrideActionFrame(const Choreography* c, const FigureNode* figure, const ScriptEntry* entry, float frame,
+                           float strideScale, float local) {
+    const float start = entry->start;
+    const float stride = entry->stride * strideScale;
+    ChannelSet* set = figure->set;
+    const int length = entry->length;
+    if (!(std::fabs(stride) > 0) || length < 1 || !set || !set->path || !set->path->spline) return start;
+    float f = local;
+    if (f > float(length)) {
+        frame -= f - float(length);  // the last phase is held
+        f = float(length);
+    }
+    const float s = frame - f + 1.0f;
+    const float r = float(entry->end - entry->start);
+    const float P = GetPathLength(set->path->spline);
+    const float fs = GetPathFractionAtFrame(set, s, c->length);
+    const float fc = GetPathFractionAtFrame(set, frame, c->length);
+    float x;
+    if (!(entry->flags & kEntryOverlap)) {
+        x = (fc - fs) * P / stride;
+    } else {
+        const float fe = GetPathFractionAtFrame(set, s + float(length) - 1.0f, c->length);
+        if (fe == fs) return start;
+        const float n = std::floor((fe - fs) * P / stride + 0.5f);
+        x = fc * n * float(length - 1) / (float(length) * (fe - fs));
+    }
+    if (!std::isfinite(x)) return start;
+    return (x - std::floor(x)) * r + start;
 }
 
 void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim) {
@@ -403,6 +442,47 @@ void RemovePointFromKeyLists(Choreography* c, const ControlPoint* point) {
         }
     };
     Walk::Figures(c->figures, point);
+}
+
+std::string FormatKeyList(KeyNode** head, const ControlPoint* point) {
+    std::string text;
+    // The nodes go as they are read: parsing the text back could miss a frame that "%g"
+    // rounds, and the next parse would then fix it twice.
+    for (KeyNode** link = head; *link;) {
+        if ((*link)->point != point) {
+            link = &(*link)->next;
+            continue;
+        }
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", (*link)->frame);
+        if (!text.empty()) text += ',';
+        text += number;
+        KeyNode* dead = *link;
+        *link = dead->next;
+        delete dead;
+    }
+    return text;
+}
+
+int ParseKeyList(KeyNode** head, const std::string& text, ControlPoint* point) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find_first_of(" ,\t", at);
+        const std::string piece = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (piece.empty()) continue;
+        char* rest = nullptr;
+        const float frame = std::strtof(piece.c_str(), &rest);
+        // Only a number is a frame, and no frame lies before the first.
+        if (rest == piece.c_str() || *rest || !(frame >= 1.0f) || !std::isfinite(frame)) continue;
+        for (const KeyNode* k = *head; k; k = k->next)
+            if (k->frame == frame) {
+                MessageBoxRes(kMsgFrameFixed, 0);
+                break;
+            }
+        if (!AppendKeyNode(head, point, frame)) return 0;
+    }
+    return 1;
 }
 
 int ApplyKeysToObject(const KeyNode* list, ChannelSet* set) {

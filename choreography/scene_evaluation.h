@@ -7,6 +7,8 @@
 #include "choreography/choreography.h"
 #include "foundation/math/transform.h"
 
+#include <string>
+
 // --- Path geometry -----------------------------------------------------------------------
 
 // Length of the segment from cp to its next point: 30 chords over 31 samples.
@@ -47,10 +49,25 @@ ScriptEntry* GetScriptEntryByIndex(ScriptEntry* script, int index);
 
 // --- Figures and lights --------------------------------------------------------------
 
-// Placement of a top-level figure at a frame: its position and heading on its path by its
-// tracking mode, turned by its own Swivel, Tilt and Roll; scale from its scale channels.
-void ComputeFigurePlacement(const Choreography* c, const FigureNode* figure, float frame, Transform* out,
-                            Vec3* scale);
+// Placement of a top-level figure at a frame: parent x (its position on its path, headed by
+// its tracking mode: Normal along the way it travels, Track-A-Target toward its target or
+// the camera target, No-Tracking and Bend-Along-Path not turned) x its own Swivel, Tilt and
+// Roll; the scale from its scale channels. A figure bent along its path (shown in a visible
+// draw mode, or rendered) leaves the parent out. With `useDynamics`, a figure whose dynamics
+// have simulated keys is placed by them (translation, and a turn about an axis).
+void ComputeFigurePlacement(const Transform& parent, const Choreography* c, const FigureNode* figure, float frame,
+                            Transform* out, Vec3* scale, bool rendering = false, bool useDynamics = true);
+inline void ComputeFigurePlacement(const Choreography* c, const FigureNode* figure, float frame, Transform* out,
+                                   Vec3* scale) {
+    ComputeFigurePlacement(Transform(), c, figure, frame, out, scale);
+}
+
+// The action frame of a stride entry: the part of a stride the figure has walked since the
+// entry began (the distance along its path over stride x strideScale), as a frame between
+// the entry's start and end. `local` is the frame within the entry after its wait; past the
+// entry's length the last phase is held.
+float GetStrideActionFrame(const Choreography* c, const FigureNode* figure, const ScriptEntry* entry, float frame,
+                           float strideScale, float local);
 // Poses every light of the scene at a frame (a light without a target aims at defaultAim).
 void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim);
 
@@ -62,6 +79,14 @@ void RemoveKeyByFrame(KeyNode** head, float frame);
 void RemoveKeyByPoint(KeyNode** head, const ControlPoint* point);
 // Removes every node of the point from every list of the scene.
 void RemovePointFromKeyLists(Choreography* c, const ControlPoint* point);
+// The fixed frames of one control point taken out of the list for editing, as text:
+// "10,40" for the frames 10 and 40 (in list order); the list keeps the other points' frames.
+std::string FormatKeyList(KeyNode** head, const ControlPoint* point);
+// Puts the frames of the text (numbers between blanks and commas) back for the point, at
+// the end of the list. A frame some node already fixes shows "Frame Is Already Fixed" and is
+// added all the same; a piece that is no frame of 1 or more is left out. 1, or 0 when memory
+// runs out (the frames before stay).
+int ParseKeyList(KeyNode** head, const std::string& text, ControlPoint* point);
 // Gives each node an Ease key on the set: the share of the path before the node's point,
 // in percent, at the node's frame. 1, or 0 when a key could not be set.
 int ApplyKeysToObject(const KeyNode* list, ChannelSet* set);

@@ -10,6 +10,7 @@
 #include "character/projection_map.h"
 #include "choreography/choreography_views.h"
 #include "choreography/scene_evaluation.h"
+#include "choreography/scene_posing.h"
 #include "foundation/util/user_seam.h"
 #include "imaging/image_cache.h"
 #include "materials/attribute.h"
@@ -110,21 +111,12 @@ struct PosedScene::SegmentCopy {
     std::vector<Patch> patches;
 };
 
+// The render side of one figure node of the scene: its render figure and the world copies
+// of its segments' patches. The figure itself is the node's.
 struct PosedScene::FigureSlot {
     FigureNode* node = nullptr;
-    Figure* figure = nullptr;
-    bool failed = false;
-    std::vector<std::unique_ptr<Action>> actions;
     std::unique_ptr<SceneFigure> render;
     std::vector<std::unique_ptr<SegmentCopy>> copies;
-
-    ~FigureSlot() {
-        render.reset();
-        if (figure) {
-            ClearFigureActionState(figure);
-            DestroyFigure(figure);
-        }
-    }
 };
 
 void InstallPrimitiveBuilders() {
@@ -182,20 +174,7 @@ void PosedScene::Clear() {
     firstFigure_ = nullptr;
 }
 
-Figure* PosedScene::FigureOf(const FigureNode* node) const {
-    for (const auto& slot : slots_)
-        if (slot->node == node) return slot->figure;
-    return nullptr;
-}
-
-void PosedScene::LoadEntry(void* context, FigureNode*, ScriptEntry* entry) {
-    auto* slot = static_cast<FigureSlot*>(context);
-    if (!slot->figure) return;
-    auto action = std::make_unique<Action>();
-    action->path = entry->path;
-    LoadActionsForFigures(slot->figure, action.get());
-    slot->actions.push_back(std::move(action));
-}
+Figure* PosedScene::FigureOf(const FigureNode* node) const { return node ? node->figure : nullptr; }
 
 int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
     const bool primitive = IsPrimitiveName(String(s->name.c_str()));
@@ -284,52 +263,32 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
     return 0;
 }
 
-int PosedScene::EnterFigure(FigureSlot* slot, Figure* figure) {
-    // The segments in the order the pose walked them: each, its posed children, its siblings.
-    struct Walk {
-        PosedScene* self;
-        FigureSlot* slot;
-        int code = 0;
-        void Enter(Segment* first) {
-            for (Segment* s = first; s && !code; s = s->nextSibling) {
-                code = self->EnterSegment(slot, s);
-                if (!code) Enter(PosedChildren(s));
-            }
-        }
-    } walk{this, slot};
-    walk.Enter(figure->rootSegment);
-    return walk.code;
+PosedScene::FigureSlot* PosedScene::SlotOf(FigureNode* node) {
+    for (auto& s : slots_)
+        if (s->node == node) return s.get();
+    slots_.push_back(std::make_unique<FigureSlot>());
+    slots_.back()->node = node;
+    return slots_.back().get();
 }
 
-int PosedScene::PoseNode(Choreography* c, FigureNode* node, float frame) {
-    for (; node; node = node->next) {
-        FigureSlot* slot = nullptr;
-        for (auto& s : slots_)
-            if (s->node == node) slot = s.get();
-        if (!slot) {
-            slots_.push_back(std::make_unique<FigureSlot>());
-            slot = slots_.back().get();
-            slot->node = node;
-            if (Seam().AbortRequested()) return kStopped;
-            slot->figure = LoadFigure(node->path);
-            if (!slot->figure) return kNoFigure;
-            if (!UpdateSegmentBounds(slot->figure->rootSegment)) return kNoModel;
-            node->current = nullptr;  // the script's actions are loaded afresh for this figure
-            for (ScriptEntry* track = node->script; track; track = track->nextTrack) track->inForce = nullptr;
+int PosedScene::PoseFigures(Choreography* c, float frame) {
+    // Figures whose file cannot be read are a failed frame.
+    if (LoadChoreographyFigures(c, false)) return kNoFigure;
+    if (Seam().AbortRequested()) return kStopped;
+    SceneFrameRequest request;
+    request.frame = frame;
+    request.rendering = true;
+    FigureSlot* slot = nullptr;
+    request.visit = [&](FigureNode* node, Segment* s) {
+        if (!slot || slot->node != node) {
+            slot = SlotOf(node);
+            slot->render = std::make_unique<SceneFigure>(node->figure);
+            slot->copies.clear();
+            slot->render->hidden = (node->drawMode & kDrawHidden) != 0;
         }
-        slot->render = std::make_unique<SceneFigure>(slot->figure);
-        slot->copies.clear();
-        slot->render->hidden = (node->drawMode & kDrawHidden) != 0;
-        ApplyScriptAtFrame(node, frame, LoadEntry, slot);
-        const float actionFrame = node->current ? node->current->actionFrame : 0.0f;
-        Transform place;
-        Vec3 scale;
-        ComputeFigurePlacement(c, node, frame, &place, &scale);
-        PoseFigureAtFrame(nullptr, place, scale, slot->figure->rootSegment, actionFrame, true);
-        if (int code = EnterFigure(slot, slot->figure)) return code;
-        if (int code = PoseNode(c, node->firstAttached, frame)) return code;
-    }
-    return 0;
+        return EnterSegment(slot, s);
+    };
+    return ApplyActionsAtFrame(Transform(), c->figures, true, c, request);
 }
 
 void PosedScene::MakeLights(Choreography* c, float frame) {
@@ -361,7 +320,11 @@ int PosedScene::PoseAtFrame(Choreography* c, float frame) {
     posed_.clear();
     firstFigure_ = nullptr;
     UpdateMaterialsForFrame(frame);
-    if (int code = PoseNode(c, c->figures, frame)) return code;
+    for (auto& slot : slots_) {
+        slot->render.reset();
+        slot->copies.clear();
+    }
+    if (int code = PoseFigures(c, frame)) return code;
     MakeLights(c, frame);
     SceneFigure** link = &firstFigure_;
     for (auto& slot : slots_) {

@@ -49,7 +49,7 @@ public:
     Light* Lights() { return lights_.empty() ? nullptr : lights_.front().get(); }
     // Every posed segment of the frame, in scene order.
     const std::vector<PosedSegment>& Segments() const { return posed_; }
-    // The figure read for a node (null before the first pose or when it failed).
+    // The figure of a node (null while its file is not read).
     Figure* FigureOf(const FigureNode* node) const;
 
     // The scene's camera at the frame for a picture of width x height pixels: the eye on
@@ -70,11 +70,10 @@ public:
 private:
     struct FigureSlot;
     struct SegmentCopy;
-    int PoseNode(Choreography* c, FigureNode* node, float frame);
-    int EnterFigure(FigureSlot* slot, Figure* figure);
+    int PoseFigures(Choreography* c, float frame);
+    FigureSlot* SlotOf(FigureNode* node);
     int EnterSegment(FigureSlot* slot, Segment* s);
     void MakeLights(Choreography* c, float frame);
-    static void LoadEntry(void* context, FigureNode* node, ScriptEntry* entry);
 
     std::vector<std::unique_ptr<FigureSlot>> slots_;
     std::vector<std::unique_ptr<Light>> lights_;

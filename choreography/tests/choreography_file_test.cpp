@@ -152,6 +152,30 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_EQ(read.gravity, 80.0f);
 }
 
+// Simulated keys of a figure whose dynamics have no frame ranges left are saved too.
+TEST_F(ChoreographyFile, SimulatedKeysWithoutRangesSurviveASave) {
+    BuildScene();
+    FigureNode* dog = c.figures->next;
+    dog->dynamics = new DynamicsBlock;
+    dog->dynamics->motion = NewChannelSet(String("dog"), 7, 17, GetDefaultFigureChannels());
+    ASSERT_EQ(SetChannelKey(dog->dynamics->motion, 1, 8, 42), 1);
+    const std::string first = Save(&c, "dog.cho");
+    Choreography read;
+    SceneGuard readGuard{&read};
+    ASSERT_EQ(OpenChoreography(File("dog.cho"), &read), 1);
+    ASSERT_NE(read.figures->next->dynamics, nullptr);
+    ASSERT_NE(read.figures->next->dynamics->motion, nullptr);
+    EXPECT_FLOAT_EQ(GetChannelValue(read.figures->next->dynamics->motion, 1, 8), 42);
+    EXPECT_EQ(Save(&read, "again.cho"), first);
+    // Without simulated keys the record ends at its range count, as before.
+    FreeChannelSet(&read.figures->next->dynamics->motion, ChannelPoolFree);
+    const std::string plain = Save(&read, "plain.cho");
+    Choreography back;
+    SceneGuard backGuard{&back};
+    ASSERT_EQ(OpenChoreography(File("plain.cho"), &back), 1);
+    EXPECT_EQ(back.figures->next->dynamics->motion, nullptr);
+}
+
 TEST_F(ChoreographyFile, ABadFileLeavesTheOpenSceneAsItWas) {
     BuildScene();
     const std::string good = Save(&c, "scene.cho");
@@ -510,6 +534,40 @@ TEST_F(ChoreographyFile, ActionFileHeadersGiveLengthAndStride) {
     EXPECT_EQ(ReadActionFileHeader(File("bad.act"), &frames, &stride), 0);
     EXPECT_EQ(frames, 0);
     EXPECT_EQ(ReadActionFileHeader(File("none.act"), &frames, &stride), 0);
+    // Morph files keep their stride from version 5 on.
+    WriteFileBytes(dir.File("old.mor"), "MORP 4 0 1 0 0 0\n0\n16\n0 0 0 0 0 0 9\n");
+    WriteFileBytes(dir.File("new.mor"), "MORP 5 0 1 0 0 0\n0\n18\n0 0 0 0 0 0 9\n");
+    ASSERT_EQ(ReadMorphFileHeader(File("old.mor"), &frames, &stride), 1);
+    EXPECT_EQ(frames, 16);
+    EXPECT_EQ(stride, 0.0f);
+    ASSERT_EQ(ReadMorphFileHeader(File("new.mor"), &frames, &stride), 1);
+    EXPECT_EQ(frames, 18);
+    EXPECT_EQ(stride, 9.0f);
+    EXPECT_EQ(ReadMorphFileHeader(File("walk.act"), &frames, &stride), 0);
+}
+
+// A tween names no file: it is saved as the tween and read back without being looked for.
+// A morph entry takes its length from the morph file.
+TEST_F(ChoreographyFile, TweensAndMorphEntriesReadBack) {
+    BuildScene();
+    ScriptEntry* walk = c.figures->script;
+    ScriptEntry* tween = MakeEntry(kTweenName, 0, 1, 1, 1, 0, kEntryTween);
+    tween->next = walk->next;
+    walk->next = tween;
+    WriteFileBytes(dir.File("wave.mor"), "MORP 5 0 1 0 0 0\n0\n14\n0 0 0 0 0 0 3\n");
+    c.figures->script->nextTrack->path = File("wave.mor");
+    const std::string first = Save(&c, "tween.cho");
+    EXPECT_NE(first.find("\n -TWEEN-\n"), std::string::npos);
+    Choreography read;
+    SceneGuard readGuard{&read};
+    ASSERT_EQ(OpenChoreography(File("tween.cho"), &read), 1);
+    EXPECT_TRUE(seam.prompts.empty());
+    const ScriptEntry* back = read.figures->script->next;
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->flags & kEntryTween);
+    EXPECT_EQ(read.figures->script->nextTrack->actionLength, 14);
+    EXPECT_EQ(read.figures->script->nextTrack->stride, 3.0f);
+    EXPECT_EQ(Save(&read, "again.cho"), first);
 }
 
 }  // namespace

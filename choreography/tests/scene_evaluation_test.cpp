@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "choreography/tests/scene_helpers.h"
@@ -183,15 +184,17 @@ TEST_F(ScenePaths, FigurePlacementFollowsPathAndOwnChannels) {
     MakeTransformXZY(&expected, Vec3(), Vec3(90, 0, 0));
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(t.m[r][k], expected.m[r][k], 1e-6);
-    // Normal tracking heads along the path: the figure's own axes turn, the place stays.
+    // Normal tracking heads along the path: the place stays, the figure's front (+z) turns
+    // the way it travels (-z here), its up stays up.
     figure.tracking = kTrackNormal;
     ASSERT_EQ(SetChannelKey(figure.set, kFigSwivel, 1, 0), 1);
     ComputeFigurePlacement(&c, &figure, 6, &t, &scale);
     EXPECT_NEAR(t.t.z, -100.0f, 0.05f);
-    float det = t.m[0][0] * (t.m[1][1] * t.m[2][2] - t.m[1][2] * t.m[2][1]) -
-                t.m[0][1] * (t.m[1][0] * t.m[2][2] - t.m[1][2] * t.m[2][0]) +
-                t.m[0][2] * (t.m[1][0] * t.m[2][1] - t.m[1][1] * t.m[2][0]);
-    EXPECT_NEAR(det, 1.0f, 1e-4);
+    const float front[3] = {t.m[0][2], t.m[1][2], t.m[2][2]};
+    const float up[3] = {t.m[0][1], t.m[1][1], t.m[2][1]};
+    EXPECT_NEAR(front[0], 0, 1e-5);
+    EXPECT_NEAR(front[2], -1, 1e-5);
+    EXPECT_NEAR(up[1], 1, 1e-5);
     FreeChannelSet(&figure.set, ChannelPoolFree);
 }
 
@@ -307,6 +310,48 @@ TEST_F(ScenePaths, StretchingMovesAllButFirstKeysAndScalesScripts) {
     EXPECT_EQ(c.cameraKeys->frame, 1.0f);
     EXPECT_FLOAT_EQ(c.cameraKeys->next->frame, 24.69f);
     EXPECT_EQ(GetChoreographyLength(&c), 36.0f);  // the script's span
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<const ControlPoint*, float>> Nodes(const KeyNode* list) {
+    std::vector<std::pair<const ControlPoint*, float>> out;
+    for (; list; list = list->next) out.emplace_back(list->point, list->frame);
+    return out;
+}
+
+class FixedFrameText : public ::testing::Test {
+protected:
+    Choreography c;
+    SceneGuard guard{&c};
+};
+
+TEST_F(FixedFrameText, APointsFramesAreTakenOutAsTextAndPutBack) {
+    Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, 0), Vec3(200, 0, 0)});
+    ControlPoint* p = path->spline;
+    ControlPoint* q = p->next;
+    KeyNode* list = nullptr;
+    ASSERT_NE(AppendKeyNode(&list, p, 10), nullptr);
+    ASSERT_NE(AppendKeyNode(&list, q, 25), nullptr);
+    ASSERT_NE(AppendKeyNode(&list, p, 12.3456789f), nullptr);
+    EXPECT_EQ(FormatKeyList(&list, p), "10,12.3457");
+    // Every node of the point is gone, even one whose frame the text rounds.
+    EXPECT_EQ(Nodes(list), (std::vector<std::pair<const ControlPoint*, float>>{{q, 25}}));
+    RecordingSeam seam;
+    EXPECT_EQ(ParseKeyList(&list, "10, 40", p), 1);
+    EXPECT_EQ(Nodes(list), (std::vector<std::pair<const ControlPoint*, float>>{{q, 25}, {p, 10}, {p, 40}}));
+    EXPECT_TRUE(seam.boxes.empty());
+    // A frame another point fixes is named once and added all the same; words, frames
+    // before the first and empty pieces are no frames.
+    EXPECT_EQ(ParseKeyList(&list, "25,,abc 0 -3 7x", p), 1);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{207});
+    EXPECT_EQ(Nodes(list).back(), (std::pair<const ControlPoint*, float>{p, 25}));
+    EXPECT_EQ(Nodes(list).size(), 4u);
+    EXPECT_EQ(ParseKeyList(&list, "", p), 1);
+    EXPECT_EQ(FormatKeyList(&list, nullptr), "");
+    FreeKeyList(&list);
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ public:
 // The installed seam (the default one until something else is installed).
 UserSeam& Seam();
 
+// The busy cursor for the lifetime of the object.
+class BusyScope {
+public:
+    BusyScope() { Seam().SetBusy(true); }
+    ~BusyScope() { Seam().SetBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
 // Installs seam and returns the previous one; null reinstalls the default.
 UserSeam* InstallSeam(UserSeam* seam);
 

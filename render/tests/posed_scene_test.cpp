@@ -298,6 +298,7 @@ TEST_F(StageScene, AnExportThatFailsIsNoSuccess) {
     // A scene that cannot be posed (its figure file is gone) is reported and ends the run.
     seam.boxes.clear();
     std::filesystem::remove(dir.File("stage.fig"));
+    ReleaseNodeFigure(c.figures);  // as in a scene opened after the file went
     c.outputFile = dir.File("gone.tga");
     EXPECT_EQ(ExportFrameSequence(kSequenceMot, &c, 1, 3, 1, nullptr), 0);
     EXPECT_FALSE(seam.boxes.empty());

@@ -1,0 +1,149 @@
+#include "choreography/direction_view_state.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string PlacementLine(const std::int32_t* p) {
+    return Format("%u %u %d %d %d %d %d %d %d %d", unsigned(p[0]), unsigned(p[1]), p[2], p[3], p[4], p[5], p[6], p[7],
+                  p[8], p[9]);
+}
+
+bool ReadPlacement(const std::string& line, std::int32_t* p) {
+    int v[10];
+    if (std::sscanf(line.c_str(), "%d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                    &v[7], &v[8], &v[9]) != 10)
+        return false;
+    for (int i = 0; i < 10; ++i) p[i] = v[i];
+    return true;
+}
+
+bool AllFinite(const float* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// A window rectangle whose width and height can be counted in an int.
+bool Countable(std::int32_t low, std::int32_t high) {
+    const std::int64_t extent = std::int64_t(high) - std::int64_t(low) + 1;
+    return extent >= INT32_MIN && extent <= INT32_MAX;
+}
+
+// The text after the last backslash or colon.
+std::string NamePart(const std::string& name) {
+    const std::size_t cut = name.find_last_of("\\:");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> DirectionViewStateLines(const DirectionViewState& s) {
+    std::vector<std::string> lines;
+    lines.push_back(PlacementLine(s.placement));
+    lines.push_back(Format("%g %d %g %g %g %g %g %g", s.frame, int(s.viewNumber), s.zoom, s.panX, s.panY,
+                           s.eyeDistance, s.aspect, s.perspective));
+    lines.push_back(Format("%g %g %g %g %g %g %g %g %g", s.userAngles[0], s.userAngles[1], s.userAngles[2],
+                           s.viewVector[0], s.viewVector[1], s.viewVector[2], s.birdsEyeAngles[2],
+                           s.birdsEyeAngles[1], s.birdsEyeAngles[0]));
+    for (float z : s.zooms) lines.push_back(Format("%g", z));
+    return lines;
+}
+
+bool WriteDirectionViewState(std::FILE* file, const DirectionViewState& state, bool withKind) {
+    bool ok = !withKind || std::fprintf(file, "%d\n", kDirectionStateKind) > 0;
+    for (const std::string& line : DirectionViewStateLines(state)) ok = ok && std::fprintf(file, "%s\n", line.c_str()) > 0;
+    return ok;
+}
+
+bool ReadDirectionViewState(const std::vector<std::string>& lines, DirectionViewState* out) {
+    if (lines.size() < 12) return false;
+    DirectionViewState s;
+    if (!ReadPlacement(lines[0], s.placement)) return false;
+    short view = 0;
+    if (std::sscanf(lines[1].c_str(), "%f %hd %f %f %f %f %f %f", &s.frame, &view, &s.zoom, &s.panX, &s.panY,
+                    &s.eyeDistance, &s.aspect, &s.perspective) != 8)
+        return false;
+    s.viewNumber = view;
+    if (std::sscanf(lines[2].c_str(), "%f %f %f %f %f %f %f %f %f", &s.userAngles[0], &s.userAngles[1],
+                    &s.userAngles[2], &s.viewVector[0], &s.viewVector[1], &s.viewVector[2], &s.birdsEyeAngles[2],
+                    &s.birdsEyeAngles[1], &s.birdsEyeAngles[0]) != 9)
+        return false;
+    for (int i = 0; i < 9; ++i)
+        if (std::sscanf(lines[3 + i].c_str(), "%f", &s.zooms[i]) != 1) return false;
+    const float view6[] = {s.frame, s.zoom, s.panX, s.panY, s.eyeDistance, s.aspect, s.perspective};
+    // A view drawn from a number that is no number, or with no zoom or height, would stay
+    // blank for good.
+    if (view < 0 || view > 8 || !AllFinite(view6, 7) || !AllFinite(s.userAngles, 3) ||
+        !AllFinite(s.viewVector, 3) || !AllFinite(s.birdsEyeAngles, 3) || !AllFinite(s.zooms, 9) || !(s.zoom > 0) ||
+        !(s.aspect > 0) || !Countable(s.placement[6], s.placement[8]) || !Countable(s.placement[7], s.placement[9]))
+        return false;
+    for (float z : s.zooms)
+        if (!(z > 0)) return false;
+    // The scene's frame is never before its first.
+    if (s.frame < 1.0f) s.frame = 1.0f;
+    *out = s;
+    return true;
+}
+
+bool WriteSnapshotBlock(std::FILE* f, const std::vector<SnapshotSet>& snapshots) {
+    bool ok = std::fprintf(f, "%d\n", int(snapshots.size())) > 0;
+    for (const SnapshotSet& set : snapshots) {
+        ok = ok && std::fprintf(f, "%s\n%d\n", set.name.c_str(), int(set.records.size())) > 0;
+        for (const SnapshotText& r : set.records) {
+            ok = ok && std::fprintf(f, "%s\n%s\n%s\n", NamePart(r.segmentName).c_str(), NamePart(r.figureName).c_str(),
+                                    NamePart(r.actionName).c_str()) > 0;
+            ok = ok && std::fprintf(f, "%d %d %d %d %d\n", r.kind, r.viewNumber, r.figureIndex, r.segmentIndex,
+                                    r.actionIndex) > 0;
+            ok = ok && std::fprintf(f, "%s\n", PlacementLine(r.placement).c_str()) > 0;
+            ok = ok && std::fprintf(f, "%g %g %g %g %g %g %g\n", r.frame, r.viewFloats[0], r.viewFloats[1],
+                                    r.viewFloats[2], r.viewFloats[3], r.viewFloats[4], r.viewFloats[5]) > 0;
+            for (float z : r.zooms) ok = ok && std::fprintf(f, "%g ", z) > 0;
+            ok = ok && std::fprintf(f, "\n%g %g %g %g %g %g %g %g %g\n", r.userAngles[0], r.userAngles[1],
+                                    r.userAngles[2], r.viewVector[0], r.viewVector[1], r.viewVector[2],
+                                    r.birdsEyeAngles[2], r.birdsEyeAngles[1], r.birdsEyeAngles[0]) > 0;
+        }
+    }
+    return ok;
+}
+
+bool ReadSnapshotRecord(const std::vector<std::string>& lines, SnapshotText* out) {
+    if (lines.size() < 8) return false;
+    SnapshotText r;
+    r.segmentName = NamePart(lines[0]);
+    r.figureName = NamePart(lines[1]);
+    r.actionName = NamePart(lines[2]);
+    short k[5];
+    if (std::sscanf(lines[3].c_str(), "%hd %hd %hd %hd %hd", &k[0], &k[1], &k[2], &k[3], &k[4]) != 5) return false;
+    r.kind = k[0];
+    r.viewNumber = k[1];
+    r.figureIndex = k[2];
+    r.segmentIndex = k[3];
+    r.actionIndex = k[4];
+    if (!ReadPlacement(lines[4], r.placement)) return false;
+    float* v = r.viewFloats;
+    if (std::sscanf(lines[5].c_str(), "%f %f %f %f %f %f %f", &r.frame, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 7)
+        return false;
+    float* z = r.zooms;
+    if (std::sscanf(lines[6].c_str(), "%f %f %f %f %f %f %f %f %f", &z[0], &z[1], &z[2], &z[3], &z[4], &z[5], &z[6],
+                    &z[7], &z[8]) < 9)
+        return false;
+    if (std::sscanf(lines[7].c_str(), "%f %f %f %f %f %f %f %f %f", &r.userAngles[0], &r.userAngles[1],
+                    &r.userAngles[2], &r.viewVector[0], &r.viewVector[1], &r.viewVector[2], &r.birdsEyeAngles[2],
+                    &r.birdsEyeAngles[1], &r.birdsEyeAngles[0]) != 9)
+        return false;
+    *out = r;
+    return true;
+}

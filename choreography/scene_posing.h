@@ -1,0 +1,61 @@
+// The scene's figures read from their files and posed at a frame: the one posing path that
+// the Direction views, the renderer and the exports share. Each figure node plays the
+// actions its script schedules at the frame (an action file is loaded only when the entry
+// in force changes), is placed on its path by its tracking mode and its own channels, and
+// its segments are posed; the caller then sees every posed segment.
+#pragma once
+
+#include <functional>
+
+#include "choreography/choreography.h"
+#include "foundation/math/transform.h"
+
+class Segment;
+
+// Posing codes.
+enum : int { kPoseStopped = 110, kPoseNoModel = 107, kPoseNoFigure = 109 };
+
+// Reads the figure file of every node that has no figure yet (top-level figures, then each
+// one's attached figures, which take the figure their carrier's file attached where there
+// is one), with "Loading [name]" in the status line. A node whose file cannot be read keeps
+// no figure. The number of nodes left without a figure; with `report` each of them is named
+// in a "Trouble Opening Figure" box.
+int LoadChoreographyFigures(Choreography* c, bool report);
+// The node's figure, read now when it has none; null when the file cannot be read.
+Figure* EnsureNodeFigure(FigureNode* node, FigureNode* carrier = nullptr);
+
+// Every node of the tree without a figure set gets one (seven channels, the figure
+// defaults, named after the figure file). 1, or 0 when memory runs out.
+int EnsureFigureChannelSets(FigureNode* first);
+
+// The scale of the action that drives the figure's root segment: the root's height (its
+// offset's y) over the height the action was made for; 1 when either is missing or 0.
+float GetActionScale(const FigureNode* node);
+
+// What one posing run does with each segment of a placed figure once it is posed (draw it,
+// enter it into the render scene, write it to an export): nonzero stops the run and is its
+// result.
+using PosedSegmentVisitor = std::function<int(FigureNode* node, Segment* segment)>;
+
+struct SceneFrameRequest {
+    float frame = 1.0f;
+    // Every figure is posed again (as after a change of the scene).
+    bool force = false;
+    // A render run: figures are posed whatever their draw mode, Bend Along Path bends them.
+    bool rendering = false;
+    PosedSegmentVisitor visit;
+};
+
+// Poses the figures of the list (and their attached figures) at the frame: each one's
+// script is brought to the frame (its entries' actions loaded when the entries in force
+// changed, under the busy cursor with "Loading [action]" in the status line), its segments
+// posed at their actions' frames, and, for top-level figures that are not hidden, placed
+// on the path under `parent` and handed to the visitor in the pose order. 0; 110 when the
+// user stopped it; 107 when a segment model cannot be read; the visitor's code. Nodes
+// without a figure are passed over.
+int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLevel, Choreography* c,
+                        const SceneFrameRequest& request);
+
+// Calls visit on every segment of a figure in pose order (a segment, its children, its
+// siblings); stops at the first nonzero result and returns it.
+int ForEachPosedSegment(Segment* first, const std::function<int(Segment*)>& visit);

@@ -1,0 +1,212 @@
+// The scene's figures read and posed at chosen frames, checked against poses worked out
+// here from the action files' keys and the paths; the headings of the tracking modes; the
+// frames of stride actions.
+#include "choreography/scene_posing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "character/figure.h"
+#include "choreography/choreography_file.h"
+#include "choreography/scene_evaluation.h"
+#include "choreography/tests/scene_helpers.h"
+#include "model/channel/channel_eval.h"
+#include "skeletal/action.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+const std::string kParade = std::string(KX_TEST_DATA) + "/parade/parade.cho";
+
+Segment* Root(FigureNode* node) { return node && node->figure ? node->figure->rootSegment : nullptr; }
+
+// Where a point lies on a straight two-point path from a to b at a frame of a scene of
+// `length` frames when the path's Ease channel has no keys.
+Vec3 OnStraightPath(const Vec3& a, const Vec3& b, float frame, int length) {
+    float f = (frame - 1) / float(length - 1);
+    if (f > 1) f = 1;
+    return a + (b - a) * f;
+}
+
+class ParadeScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(OpenChoreography(String(kParade.c_str()), &c), 1);
+        ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
+        walker = c.figures;
+        robot = walker ? walker->next : nullptr;
+        ASSERT_NE(robot, nullptr);
+    }
+    void TearDown() override {
+        FreeChoreographyObjects(&c);
+        FreeActionLinkList();
+    }
+    int PoseAt(float frame) {
+        SceneFrameRequest request;
+        request.frame = frame;
+        return ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);
+    }
+
+    RecordingSeam seam;
+    Choreography c;
+    FigureNode* walker = nullptr;
+    FigureNode* robot = nullptr;
+};
+
+// The walker goes without turning (No-Tracking) along z = 0 and bobs up and down by its
+// action's Y Translate keys (0, 20, 0 at action frames 1, 5, 10; its entry plays frames 1
+// to 10 over ten scene frames, then holds the last); its arm hangs 20 units to its side.
+// The robot heads along its path (Normal tracking): its front (+z) turns to +x, so its
+// own +x, along which its action moves its hull 60 units by frame 20, points to -z.
+TEST_F(ParadeScene, FiguresArePosedFromTheirActionKeysAlongTheirPaths) {
+    struct Case {
+        float frame;
+        float bob;      // the walker's Y Translate
+        float advance;  // the robot's X Translate
+    } cases[] = {{1, 0, 0}, {5, 20, 60.0f * 4 / 19}, {10, 0, 60.0f * 9 / 19}, {20, 0, 60}};
+    // Along a path the place is found by 30 chords a piece, within half a unit here.
+    constexpr float kAlong = 0.5f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.frame);
+        ASSERT_EQ(PoseAt(k.frame), 0);
+        const Vec3 w = OnStraightPath(Vec3(-400, 0, 0), Vec3(400, 0, 0), k.frame, 30);
+        Segment* body = Root(walker);
+        EXPECT_NEAR(body->posePosition.x, w.x, kAlong);
+        EXPECT_NEAR(body->posePosition.y, 50 + k.bob, 0.05f);
+        EXPECT_NEAR(body->posePosition.z, 0, 0.05f);
+        EXPECT_NEAR(body->firstChild->posePosition.x - body->posePosition.x, 20, 0.05f);
+        EXPECT_NEAR(body->firstChild->posePosition.y, 50 + k.bob, 0.05f);
+        const Vec3 r = OnStraightPath(Vec3(-400, 0, 300), Vec3(400, 0, 300), k.frame, 30);
+        Segment* hull = Root(robot);
+        if (k.frame == 1 || k.frame == 20) {  // on keys: exact
+            EXPECT_NEAR(hull->posePosition.x, r.x, kAlong);
+            EXPECT_NEAR(hull->posePosition.y, 50, 0.05f);
+            EXPECT_NEAR(hull->posePosition.z, 300 - k.advance, 0.05f);
+        } else {  // between keys the curve of two keys stays near the straight line
+            EXPECT_NEAR(hull->posePosition.z, 300 - k.advance, 3.0f);
+        }
+        // The mast hangs 20 units along the robot's own x: toward -z.
+        EXPECT_NEAR(hull->firstChild->posePosition.z, hull->posePosition.z - 20, 0.05f);
+        EXPECT_NEAR(hull->firstChild->posePosition.x, hull->posePosition.x, 0.05f);
+    }
+}
+
+TEST_F(ParadeScene, AnActionIsLoadedOnceWhileItsEntryStaysInForce) {
+    for (float f = 1; f <= 25; f += 1) ASSERT_EQ(PoseAt(f), 0);
+    int walk = 0, march = 0;
+    for (const std::string& line : seam.progress) {
+        walk += line == "Loading [walk.act]";
+        march += line == "Loading [march.act]";
+    }
+    EXPECT_EQ(walk, 1);
+    EXPECT_EQ(march, 1);
+    // Posing again from the start reads nothing more: the entries in force are the same.
+    seam.progress.clear();
+    ASSERT_EQ(PoseAt(1), 0);
+    EXPECT_TRUE(seam.progress.empty());
+}
+
+TEST_F(ParadeScene, HiddenFiguresAreNotHandedOnAndAVisitorMayStopTheRun) {
+    robot->drawMode |= kDrawHidden;
+    std::vector<std::string> seen;
+    SceneFrameRequest request;
+    request.frame = 3;
+    request.visit = [&](FigureNode* node, Segment* s) {
+        seen.push_back(node->path.FileName().Text() + std::string(":") + String(s->name.c_str()).FileName().Text());
+        return 0;
+    };
+    ASSERT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"walker.fig:body.seg", "walker.fig:arm.seg"}));
+    request.visit = [](FigureNode*, Segment*) { return 803; };
+    EXPECT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 803);
+    // Escape while a figure must be posed again stops the run.
+    seam.abort = true;
+    walker->state |= kStateRepose;
+    EXPECT_EQ(PoseAt(4), kPoseStopped);
+}
+
+TEST_F(ParadeScene, ActionScaleIsTheRootHeightOverTheActionsHeight) {
+    ASSERT_EQ(PoseAt(5), 0);
+    EXPECT_FLOAT_EQ(GetActionScale(walker), 1.0f);  // made for a figure of its height
+    Root(walker)->offset.y = 100;  // a figure twice as tall bobs twice as far
+    walker->state |= kStateRepose;
+    ASSERT_EQ(PoseAt(5), 0);
+    EXPECT_FLOAT_EQ(GetActionScale(walker), 2.0f);
+    EXPECT_NEAR(Root(walker)->posePosition.y, 100 + 40, 0.05f);
+    FigureNode none;
+    EXPECT_FLOAT_EQ(GetActionScale(&none), 1.0f);
+}
+
+// A figure's front is its +z: Normal tracking turns it along the way it travels, whichever
+// way that is; Track-A-Target turns it toward its target.
+TEST(Headings, FiguresFaceTheWayTheyGoAndTheirTargets) {
+    Choreography c;
+    SceneGuard guard{&c};
+    c.length = 11;
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    struct Case {
+        Vec3 from, to;
+    } paths[] = {{Vec3(0, 0, 0), Vec3(100, 0, 0)},
+                 {Vec3(0, 0, 0), Vec3(0, 0, -100)},
+                 {Vec3(0, 0, 0), Vec3(0, 0, 100)},
+                 {Vec3(0, 0, 0), Vec3(-70, 0, 70)}};
+    for (const Case& k : paths) {
+        FigureNode figure;
+        figure.set = NewFigureSet(String("robot.fig"));
+        figure.set->path = AddPath(&c, {k.from, k.to});
+        figure.tracking = kTrackNormal;
+        Transform t;
+        Vec3 scale;
+        ComputeFigurePlacement(&c, &figure, 6, &t, &scale);
+        Vec3 front(0, 0, 1), way = k.to - k.from;
+        front = Vec3(t.m[0][2], t.m[1][2], t.m[2][2]);
+        way.Normalize();
+        EXPECT_NEAR(front.x, way.x, 1e-3) << k.to.x << " " << k.to.z;
+        EXPECT_NEAR(front.y, 0, 1e-3);
+        EXPECT_NEAR(front.z, way.z, 1e-3) << k.to.x << " " << k.to.z;
+        // Toward a target standing off the path.
+        figure.tracking = kTrackTarget;
+        figure.set->target = NewTargetSet(String("robot Target"));
+        figure.set->target->path = AddPath(&c, {Vec3(500, 0, 500)});
+        ComputeFigurePlacement(&c, &figure, 6, &t, &scale);
+        Vec3 toward = Vec3(500, 0, 500) - t.t;
+        toward.Normalize();
+        EXPECT_NEAR(t.m[0][2], toward.x, 1e-3);
+        EXPECT_NEAR(t.m[2][2], toward.z, 1e-3);
+        FreeChannelSet(&figure.set, ChannelPoolFree);
+    }
+}
+
+TEST(StrideFrames, ThePartOfAStrideWalkedSinceTheEntryBegan) {
+    Choreography c;
+    SceneGuard guard{&c};
+    c.length = 101;
+    FigureNode figure;
+    figure.set = NewFigureSet(String("walker.fig"));
+    figure.set->path = AddPath(&c, {Vec3(0, 0, 0), Vec3(1000, 0, 0)});  // 10 units a frame
+    ScriptEntry* e = MakeEntry("walk.act", 0, 1, 11, 40, 0, kEntryStride);
+    e->stride = 50;  // five frames a stride
+    struct Case {
+        float frame, local, expected;
+    } cases[] = {
+        {1, 1, 1},               // no distance yet: the first frame
+        {3.5f, 3.5f, 6},         // half a stride: half of the ten frames from start to end
+        {6, 6, 1},               // a whole stride: the cycle starts again
+        {8.5f, 8.5f, 6},
+        {45, 45, 9},             // past the entry's length the phase of its last frame holds
+    };
+    for (const Case& k : cases)
+        EXPECT_NEAR(GetStrideActionFrame(&c, &figure, e, k.frame, 1.0f, k.local), k.expected, 1e-3) << k.frame;
+    // An action twice as large takes strides twice as long.
+    EXPECT_NEAR(GetStrideActionFrame(&c, &figure, e, 6, 2.0f, 6), 6, 1e-3);
+    // No stride, no path, no length: the entry's first frame.
+    e->stride = 0;
+    EXPECT_EQ(GetStrideActionFrame(&c, &figure, e, 6, 1, 6), 1);
+    delete e;
+    FreeChannelSet(&figure.set, ChannelPoolFree);
+}
+
+}  // namespace
