@@ -3,11 +3,14 @@
 // every object is evaluated at a few frames (camera and target on their paths, lights,
 // figure placements and scripts with their action headers, every channel as the Channel
 // window draws it), the scene length counted, and the scene saved again.
+#include <algorithm>
 #include <string>
 
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "choreography/direction_view_state.h"
 #include "choreography/scene_evaluation.h"
+#include "choreography/scene_posing.h"
 #include "testing/fuzz/fuzz_channels.h"
 #include "testing/fuzz/fuzz_harness.h"
 
@@ -47,6 +50,25 @@ void Body(const std::uint8_t* data, std::size_t size) {
             EvaluatePathAt(&position, &direction, frame, c.length, c.cameraTarget);
             EvaluateLights(&c, frame, Vec3(0, 0, 0));
             EvaluateFigures(&c, c.figures, frame);
+        }
+        // The figures read from their files and posed as the Direction window shows them.
+        LoadChoreographyFigures(&c, false);
+        for (float frame : {1.0f, 7.5f}) {
+            SceneFrameRequest request;
+            request.frame = frame;
+            ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);
+        }
+        // The window states read as the program opens the windows again.
+        for (const WindowStateText& state : c.windowStates) {
+            DirectionViewState view;
+            if (state.kind == kDirectionStateKind) (void)ReadDirectionViewState(state.lines, &view);
+        }
+        // The camera path's fixed frames typed as text (the first line of the input).
+        if (c.paths && c.paths->spline) {
+            const std::string typed(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64));
+            const std::string shown = FormatKeyList(&c.cameraKeys, c.paths->spline);
+            ParseKeyList(&c.cameraKeys, typed.substr(0, typed.find('\n')), c.paths->spline);
+            ParseKeyList(&c.cameraKeys, shown, c.paths->spline);
         }
         fuzz::EvaluateEveryChannel(c.camera);
         fuzz::EvaluateEveryChannel(c.cameraTarget);

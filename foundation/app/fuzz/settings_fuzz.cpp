@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "choreography/direction_settings.h"
 #include "editors/channel_prefs.h"
 #include "foundation/app/choreography.h"
 #include "foundation/app/settings_words.h"
@@ -117,6 +118,22 @@ void Body(const std::uint8_t* data, std::size_t size) {
     fuzz::Expect(font.italic >= 0 && font.italic <= 255 && font.pitchAndFamily >= 0 && font.pitchAndFamily <= 255,
                  "the byte-sized fields fit a byte");
     fuzz::Expect(TextFontValues(font).size() == 15, "every FONT key is written");
+    // The Direction window's settings, shown in Direction Preferences, read back from its
+    // fields (as the user might type them) and written by Make Default.
+    const DirectionSettingReader direction = [&source](const char* key, const char* def) {
+        return source("DIRECTION", key, def);
+    };
+    const DirectionSettings shown = ReadDirectionSettings(direction);
+    fuzz::Expect(shown.timeSamples >= 1, "Time Samples is at least 1");
+    fuzz::Expect(ReadDefaultFrames(direction) >= 1, "a new choreography has a frame at least");
+    DirectionPrefsFields fields = ShowDirectionPrefs(shown);
+    fields.gravity = source("DIRECTION", "GravityStrength", "");
+    fields.timeSamples = source("DIRECTION", "TimeSamples", "");
+    fields.viscosity = source("DIRECTION", "Viscosity", "");
+    const DirectionSettings typed = ReadDirectionPrefs(fields, shown);
+    fuzz::Expect(typed.timeSamples >= 1, "Time Samples typed is at least 1");
+    for (const auto& line : DirectionSettingLines(fields, typed))
+        fuzz::Expect(!line.second.empty(), "every DIRECTION key is written with a value");
     // The memory limit as typed in the Global Settings dialog.
     (void)KilobytesToBytes(std::strtoll(source("MEMORY", "MaxMemory", "-1").c_str(), nullptr, 10));
 }
