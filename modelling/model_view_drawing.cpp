@@ -8,6 +8,7 @@
 
 #include "foundation/app/program_settings.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/views/frame_plot.h"
 #include "foundation/views/view_lines.h"
 #include "foundation/windows/input_state.h"
 #include "model/spline/spline_draw.h"
@@ -41,57 +42,21 @@ CrossMarker g_cross;
 
 }  // namespace
 
-void SplineEditWindow::PlotBox(int x, int y, COLORREF colour) {
-    for (int i = -1; i <= 1; ++i) {
-        frame_.SetFrameBufferPixel(x + i, y - 1, colour);
-        frame_.SetFrameBufferPixel(x + i, y + 1, colour);
-    }
-    frame_.SetFrameBufferPixel(x - 1, y, colour);
-    frame_.SetFrameBufferPixel(x + 1, y, colour);
-}
+void SplineEditWindow::PlotBox(int x, int y, COLORREF colour) { PlotFrameBox(&frame_, x, y, colour); }
 
 void SplineEditWindow::PlotLine(int x0, int y0, int x1, int y1, COLORREF colour) {
-    // Lines far outside the view are cut to the view first, so the walk stays short.
-    if (!ClipLineToRect(&x0, &y0, &x1, &y1, view_.left, view_.right, view_.top, view_.bottom)) return;
-    WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { frame_.SetFrameBufferPixel(x, y, colour); });
+    PlotFrameLine(&frame_, view_, x0, y0, x1, y1, colour);
 }
 
 void SplineEditWindow::DrawGrid() {
     const SculptureSettings& settings = GetSculptureSettings();
     // Never in the bird's eye view, and never so fine that it hides the model.
     if (!(settings.flags & kGridOption) || view_.viewNumber == kBirdsEyeView) return;
-    const float g = static_cast<float>(std::max<int>(settings.gridSpacing, 1));
-    if (!(g * view_.scale > 5.0f)) return;
-    const float ys = view_.scale * view_.aspect;
-    // Lines where a view-plane coordinate is a whole number of spacings.
-    const long firstX =
-        static_cast<long>(std::floor(((view_.left - view_.centerX) / view_.scale - view_.panX) / g));
-    for (long k = firstX;; ++k) {
-        const int x = view_.centerX + static_cast<int>(std::trunc((k * g + view_.panX) * view_.scale));
-        if (x > view_.right) break;
-        if (x >= view_.left) PlotLine(x, view_.top, x, view_.bottom, kGridColour);
-    }
-    const long firstY = static_cast<long>(std::floor(((view_.centerY - view_.bottom) / ys - view_.panY) / g));
-    for (long k = firstY;; ++k) {
-        const int y = view_.centerY - static_cast<int>(std::trunc((k * g + view_.panY) * ys));
-        if (y < view_.top) break;
-        if (y <= view_.bottom) PlotLine(view_.left, y, view_.right, y, kGridColour);
-    }
+    PlotFrameGrid(&frame_, view_, static_cast<float>(std::max<int>(settings.gridSpacing, 1)), kGridColour);
 }
 
 void SplineEditWindow::PlotPiece(ControlPoint* cp, COLORREF colour) {
-    Vec3 pieces[kSegmentPieces + 1];
-    SegmentPiecePoints(viewTransform_, cp, pieces);
-    int px = 0, py = 0;
-    bool havePrevious = ProjectViewPoint(view_, pieces[0], &px, &py);
-    for (int i = 1; i <= kSegmentPieces; ++i) {
-        int x = 0, y = 0;
-        const bool shown = ProjectViewPoint(view_, pieces[i], &x, &y);
-        if (shown && havePrevious) PlotLine(px, py, x, y, colour);
-        px = x;
-        py = y;
-        havePrevious = shown;
-    }
+    PlotFramePiece(&frame_, view_, viewTransform_, cp, colour);
 }
 
 bool SplineEditWindow::ProjectModelPoint(const Vec3& model, int* x, int* y) const {

@@ -74,6 +74,9 @@
 #define CMD_TOPBAR_NEW 10701
 #define CMD_TOPBAR_OPEN 10702
 #define CMD_TOPBAR_SAVE 10703
+// The Direction window's previous and next frame (the - and + keys).
+#define CMD_DIRECTION_PREVIOUS_FRAME 10732
+#define CMD_DIRECTION_NEXT_FRAME 10734
 // Open a segment file, or a new segment, in a Sculpture window.
 #define CMD_SAVE_SEGMENT 1148
 #define CMD_OPEN_SEGMENT 1180

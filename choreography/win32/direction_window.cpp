@@ -1,9 +1,13 @@
 #include "choreography/win32/direction_window.h"
 
 #include <new>
+#include <vector>
 
 #include "choreography/choreography_file.h"
 #include "choreography/dynamics.h"
+#include "choreography/direction_settings.h"
+#include "choreography/direction_view_state.h"
+#include "choreography/scene_overlays.h"
 #include "choreography/win32/dynamics_dialog.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
@@ -31,6 +35,7 @@
 
 namespace {
 constexpr int kMsgDirectionCaption = 302;  // "DIRECTION"
+constexpr float kDirectionZoom = 0.25f;
 
 // The Direction window's panels are empty until the choreography brings their controls.
 PanelSpec DirectionPanel(FramePanel panel) {
@@ -56,12 +61,18 @@ constexpr FramePanel kDirectionPanels[] = {kToolsPanel, kInfoPanel, kAttributesP
 DirectionWindow::DirectionWindow() {
     SetKind(kKindDirection);
     SetMenuName("MenuDirect");
+    // A scene is seen from farther out than a model: every view point starts at a quarter.
+    for (float& s : viewScales_) s = kDirectionZoom;
+    view_.scale = kDirectionZoom;
+    turnAngles_ = Vec3(30, 0, 30);  // the bird's eye view's first turn
 }
 
 void DirectionWindow::LoadDirectionSettings() {
-    // The Direction window's own settings arrive with the choreography; nothing to keep yet.
-    std::string unused;
-    GetProfileString("DIRECTION", "ShowPaths", "ON", &unused);
+    GetDirectionSettings() = ReadDirectionSettings([](const char* key, const char* defaultValue) {
+        std::string text;
+        GetProfileString("DIRECTION", key, defaultValue, &text);
+        return text;
+    });
 }
 
 void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
@@ -98,6 +109,10 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
     }
     if (id == CMD_UNDO) {
         Undo();
+        return;
+    }
+    if (id == CMD_DIRECTION_NEXT_FRAME || id == CMD_DIRECTION_PREVIOUS_FRAME) {
+        StepFrame(id == CMD_DIRECTION_NEXT_FRAME ? 1.0f : -1.0f);
         return;
     }
     if (id == CMD_RENDER_FRAMES) {
@@ -167,6 +182,10 @@ void DirectionWindow::OnKey(int key) {
             SimulateSceneDynamics(&GetChoreography());
             InvalidateRect(hwnd_, nullptr, TRUE);
         }
+        // The + and - keys of the keyboard and of the keypad step the frame.
+        if (key == VK_ADD || key == VK_OEM_PLUS) PostCommand(CMD_DIRECTION_NEXT_FRAME);
+        if (key == VK_SUBTRACT || key == VK_OEM_MINUS) PostCommand(CMD_DIRECTION_PREVIOUS_FRAME);
+        if (key == VK_SPACE) RedrawAll(0);
         return;
     }
     switch (key) {
@@ -235,6 +254,89 @@ void DirectionWindow::SetModified(int flag) {
     else
         GetChoreography().changed = false;
 }
+void DirectionWindow::StepFrame(float step) {
+    SetCurrentFrame(GetCurrentFrame() + step);
+    RedrawAll(0);
+}
+
+void DirectionWindow::SaveWindowState(SnapshotRecord* record) {
+    ViewWindow::SaveWindowState(record);
+    for (int i = 0; i < kViewPointCount; ++i) record->zooms[i] = viewScales_[i];
+    record->zooms[view_.viewNumber >= 0 && view_.viewNumber < kViewPointCount ? view_.viewNumber : 0] = view_.scale;
+    const Vec3 view = FixedViewAngles(view_.viewNumber, turnAngles_);
+    const Vec3& turn = turnAngles_;
+    const Vec3& eye = GlobalViewVector();
+    const float angles[3] = {view.x, view.y, view.z}, birdsEye[3] = {turn.x, turn.y, turn.z},
+                vector[3] = {eye.x, eye.y, eye.z};
+    for (int i = 0; i < 3; ++i) {
+        record->userAngles[i] = angles[i];
+        record->birdsEyeAngles[i] = birdsEye[i];
+        record->viewVector[i] = vector[i];
+    }
+}
+
+void DirectionWindow::TakeViewState(const SnapshotRecord& record) {
+    for (int i = 0; i < kViewPointCount; ++i)
+        if (record.zooms[i] > 0) viewScales_[i] = record.zooms[i];
+    view_.panX = record.viewFloats[0];
+    view_.panY = record.viewFloats[1];
+    if (record.viewFloats[2] > 0) view_.scale = record.viewFloats[2];
+    turnAngles_ = Vec3(record.birdsEyeAngles[0], record.birdsEyeAngles[1], record.birdsEyeAngles[2]);
+    // The camera that stands on no path stands where the windows last put it.
+    const Vec3 eye(record.viewVector[0], record.viewVector[1], record.viewVector[2]);
+    if (eye.x != 0 || eye.y != 0 || eye.z != 0) GlobalViewVector() = eye;
+}
+
+bool WriteDirectionWindowStates(std::FILE* file) {
+    std::vector<DirectionWindow*> windows;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindDirection && n->window->Handle())
+            windows.push_back(static_cast<DirectionWindow*>(n->window));
+    bool ok = std::fprintf(file, "%d\n", int(windows.size())) > 0;
+    for (DirectionWindow* w : windows) {
+        SnapshotRecord r;
+        w->SaveWindowState(&r);
+        DirectionViewState state;
+        for (int i = 0; i < 10; ++i) state.placement[i] = r.placement[i];
+        state.frame = r.currentFrame;
+        state.viewNumber = r.viewNumber;
+        state.zoom = r.viewFloats[2];
+        state.panX = r.viewFloats[0];
+        state.panY = r.viewFloats[1];
+        state.eyeDistance = r.viewFloats[5];
+        state.aspect = r.viewFloats[4];
+        state.perspective = r.viewFloats[3];
+        for (int i = 0; i < 3; ++i) {
+            state.userAngles[i] = r.userAngles[i];
+            state.viewVector[i] = r.viewVector[i];
+            state.birdsEyeAngles[i] = r.birdsEyeAngles[i];
+        }
+        for (int i = 0; i < 9; ++i) state.zooms[i] = r.zooms[i];
+        ok = ok && WriteDirectionViewState(file, state);
+    }
+    return ok;
+}
+
+bool DirectionStateRecord(const WindowStateText& text, SnapshotRecord* record) {
+    DirectionViewState state;
+    if (text.kind != kDirectionStateKind || !ReadDirectionViewState(text.lines, &state)) return false;
+    SnapshotRecord r;
+    r.kind = kKindDirection;
+    r.viewNumber = state.viewNumber;
+    for (int i = 0; i < 10; ++i) r.placement[i] = state.placement[i];
+    r.currentFrame = state.frame;
+    const float floats[6] = {state.panX, state.panY, state.zoom, state.perspective, state.aspect, state.eyeDistance};
+    for (int i = 0; i < 6; ++i) r.viewFloats[i] = floats[i];
+    for (int i = 0; i < 9; ++i) r.zooms[i] = state.zooms[i];
+    for (int i = 0; i < 3; ++i) {
+        r.userAngles[i] = state.userAngles[i];
+        r.viewVector[i] = state.viewVector[i];
+        r.birdsEyeAngles[i] = state.birdsEyeAngles[i];
+    }
+    *record = r;
+    return true;
+}
+
 
 int OpenDirectionWindow(const std::string& path) {
     Choreography& choreography = GetChoreography();
@@ -260,6 +362,20 @@ int OpenDirectionWindow(const std::string& path) {
     else
         TakeRenderFormatFromOutputName(&choreography);
     choreography.changed = false;
+    // The file's Direction windows come back where they were, at their frame; the states
+    // of other kinds wait for their windows.
+    std::vector<SnapshotRecord> saved;
+    for (const WindowStateText& state : choreography.windowStates) {
+        SnapshotRecord record;
+        if (DirectionStateRecord(state, &record)) saved.push_back(record);
+    }
+    choreography.windowStates.clear();
+    if (!saved.empty()) {
+        bool made = false;
+        for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
+        choreography.drawnFrame = saved.front().currentFrame;
+        if (made) return 0;
+    }
     auto* window = new (std::nothrow) DirectionWindow();
     if (!window) return 107;
     // A new choreography is seen from the top.
@@ -279,6 +395,7 @@ ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record) {
     auto* window = new (std::nothrow) DirectionWindow();
     if (!window) return nullptr;
     window->SetViewNumber(record.viewNumber >= 0 && record.viewNumber <= 8 ? record.viewNumber : 4);
+    window->TakeViewState(record);
     const CreationPlace at = RecordCreationPlace(record);
     const HWND hwnd = CreateWindowObject(window, kKindDirection, nullptr, [&] {
         return CreateMdiChild(GetDirectClassName(), "", at.x, at.y, at.width, at.height, at.show, window);
@@ -289,7 +406,10 @@ ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record) {
     return window;
 }
 
-void InstallDirectionSnapshots() { SetSnapshotRestorer(kKindDirection, RestoreDirectionWindow); }
+void InstallDirectionSnapshots() {
+    SetSnapshotRestorer(kKindDirection, RestoreDirectionWindow);
+    SetWindowStateWriter(WriteDirectionWindowStates);
+}
 
 namespace {
 // A choreography command while no Direction window is open: a stand-in window runs it.

@@ -1,17 +1,28 @@
-// The Direction window as far as start-up needs it: an empty MDI child that opens at
-// start, and the receiver of the DIRECTION settings. The choreography arrives later.
+// The Direction window: the open choreography on screen at the window's frame (its views
+// drawn by the program), the choreography's file commands, and the receiver of the
+// DIRECTION settings.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
-#include "foundation/views/view_window.h"
+#include "foundation/views/edit_window.h"
 
-class DirectionWindow : public ViewWindow {
+struct OverlayLines;
+struct WindowStateText;
+struct PixelShape;
+
+class DirectionWindow : public EditWindow {
 public:
     DirectionWindow();
 
-    // Reads section DIRECTION.
+    // Reads section DIRECTION into the program's Direction settings.
     void LoadDirectionSettings();
+
+    // Draws the scene at the window's frame into the view: the grid, the camera's view
+    // pyramid, the paths and their points, the posed figures, the targets, the lights with
+    // their beams and the fog circle, as the Direction settings switch them.
+    int Redraw(int mode) override;
     // Clears the open choreography's changed state, so closing does not ask again.
     void ClearChoreographyChanged();
 
@@ -44,11 +55,25 @@ public:
     float GetRenderStartFrame() override;
     float GetRenderEndFrame() override;
 
+    // The window's state as a snapshot keeps it: the base's, with every view point's zoom,
+    // the view angles and the global view vector.
+    void SaveWindowState(SnapshotRecord* record) override;
+    // The zooms and angles of a snapshot record or a saved window state taken back.
+    void TakeViewState(const SnapshotRecord& record);
+    // The choreography's frame one step on or back (never below 1), every Direction window
+    // drawn again.
+    void StepFrame(float step);
+
     // The floating panels that belong open, and their removal.
     void CreatePanels() override;
     void DestroyPanels() override;
 
 private:
+    void DrawPaths();
+    int DrawFigures();
+    void PlotLines(const OverlayLines& lines);
+    void PlotIcon(const Vec3& world, const PixelShape& shape);
+
     // Nothing in the window records edits yet; the stack keeps the menu item honest.
     UndoStack undo_;
 };
@@ -65,6 +90,11 @@ DirectionWindow* FindDirectionWindow();
 ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record);
 // Lets snapshots bring Direction windows back.
 void InstallDirectionSnapshots();
+// The Direction windows' states as a choreography file keeps them (a count, then each
+// window's kind line and twelve lines); false when the stream failed.
+bool WriteDirectionWindowStates(std::FILE* file);
+// A saved Direction window state as a snapshot record; false when its lines do not read.
+bool DirectionStateRecord(const WindowStateText& state, SnapshotRecord* record);
 // Lets snapshots bring Direction windows back and gives the frame the Direction window's
 // services (settings at start-up, the window opened at start, the choreography commands
 // while none is open).

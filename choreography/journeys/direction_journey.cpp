@@ -1,0 +1,115 @@
+// The Direction window as a user sees it: the program started on the parade choreography
+// (a walker and a robot with their actions on two straight paths, the camera on a path of
+// its own, three lights) from its command line. The Top view shows the paths, the camera's
+// view pyramid, the light stars and the figures posed at frame 1; the + key of the keypad
+// steps to frame 20, where both figures have walked on; Save Choreography As keeps the
+// scene with the window's state, and a fresh run on the saved file opens at frame 20 again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testing/journey/journey.h"
+
+namespace {
+
+const char* const kParade[] = {"parade.cho",          "walker/walker.fig", "walker/body.seg",
+                               "walker/arm.seg",      "walker/action/walk.act", "robot/robot.fig",
+                               "robot/hull.seg",      "robot/mast.seg",   "robot/action/march.act"};
+
+constexpr journey::Rgb kMagenta{255, 0, 255};  // the camera's view pyramid
+constexpr journey::Rgb kCyan{0, 255, 255};     // the figures' splines
+
+// The Top view looks down the y axis: a scene point (x, y, z) is the view point (x, -z).
+// The Direction window opens maximized at a zoom of 0.25, with the ruler strips.
+struct TopView {
+    journey::Window window;
+    journey::ViewProjection projection;
+    journey::Point At(float x, float z) const { return projection.ToScreen(window, x, -z); }
+};
+
+TopView Top(journey::Session& session, const std::string& caption) {
+    TopView v;
+    v.window = session.WaitForWindow("MdiDirectClass", caption);
+    v.projection = journey::ViewProjection::ForClient(v.window.client.Width(), v.window.client.Height(), true);
+    v.projection.scale = 0.25f;
+    return v;
+}
+
+int CountNear(const journey::Image& shot, journey::Point p, int half, journey::Rgb colour) {
+    return shot.Count(journey::Rect{p.x - half, p.y - half, p.x + half + 1, p.y + half + 1}, colour);
+}
+
+// A light's star: its four tips six pixels out, green.
+void ExpectStar(const journey::Image& shot, journey::Point p, const char* name) {
+    for (auto [dx, dy] : {std::pair{0, 6}, {6, 0}, {0, -6}, {-6, 0}})
+        EXPECT_EQ(shot.At(p.x + dx, p.y + dy), journey::kGreen) << name << ": " << shot.Describe(p, 7);
+}
+
+// Where a figure walks along a straight path of the 30-frame scene (its Ease has no keys).
+float Along(float from, float to, int frame) { return from + (to - from) * float(frame - 1) / 29.0f; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
+    journey::Session session;
+    for (const char* f : kParade) session.CopyToWork(std::string(KX_TEST_DATA) + "/parade/" + f, f);
+    session.StartProgram({"C:\\work\\parade.cho"});
+    TopView top = Top(session, "DIRECTION: [Top] parade");
+    journey::Image shot = session.SettledScreenshot("frame1");
+
+    // The camera at (0, 600, 900) with its pyramid toward the origin, the lights.
+    const journey::Point camera = top.At(0, 900);
+    EXPECT_GT(CountNear(shot, camera, 8, kMagenta), 4) << shot.Describe(camera, 8);
+    ExpectStar(shot, top.At(-500, -400), "Key");
+    ExpectStar(shot, top.At(500, -400), "Fill");
+    ExpectStar(shot, top.At(0, 600), "Back");
+    // The path points: red boxes (the walker's path ends where no figure nor beam is).
+    EXPECT_TRUE(journey::BoxNear(shot, top.At(400, 0), journey::kRed));
+    // Frame 1: the walker's body (40 units square) and the robot's hull at the start of
+    // their paths, nothing of them farther on.
+    EXPECT_GT(CountNear(shot, top.At(-400, 0), 7, kCyan), 8) << shot.Describe(top.At(-400, 0), 7);
+    EXPECT_GT(CountNear(shot, top.At(-400, 300), 7, kCyan), 8);
+    const float x20 = Along(-400, 400, 20);
+    EXPECT_EQ(CountNear(shot, top.At(x20, 0), 7, kCyan), 0);
+
+    // Frame 20 by the keypad's + key: both have walked on; the robot has also stepped 60
+    // units to its side (its action's X Translate, along its own x, which Normal tracking
+    // turns toward -z).
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
+    for (int i = 0; i < 19; ++i) session.Key("KP_Add");
+    shot = session.SettledScreenshot("frame20");
+    EXPECT_GT(CountNear(shot, top.At(x20, 0), 7, kCyan), 8) << shot.Describe(top.At(x20, 0), 7);
+    EXPECT_GT(CountNear(shot, top.At(x20, 240), 7, kCyan), 8) << shot.Describe(top.At(x20, 240), 7);
+    EXPECT_EQ(CountNear(shot, top.At(-400, 0), 4, kCyan), 0);
+
+    // Save As keeps the scene and the window at frame 20.
+    session.ChooseMenuByMouse({"File", "Save Choreography As..."});
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\saved.cho");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] saved");
+    const std::string saved = ReadFile(session.WorkFile("saved.cho"));
+    ASSERT_FALSE(saved.empty());
+    const std::string golden = ReadFile(std::string(KX_TEST_DATA) + "/parade/golden/saved.cho");
+    EXPECT_EQ(saved, golden);
+    session.ChooseMenuByKeys({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+
+    // A fresh run on the saved file stands at frame 20 again.
+    session.StartProgram({"C:\\work\\saved.cho"});
+    top = Top(session, "DIRECTION: [Top] saved");
+    shot = session.SettledScreenshot("reopened");
+    EXPECT_GT(CountNear(shot, top.At(x20, 0), 7, kCyan), 8) << shot.Describe(top.At(x20, 0), 7);
+    EXPECT_EQ(CountNear(shot, top.At(-400, 0), 4, kCyan), 0);
+    ExpectStar(shot, top.At(-500, -400), "Key");
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The Direction window's view of the scene, drawn by the program into the window's frame
+// buffer at the window's frame: the grid, the camera's view pyramid, the paths with their
+// control points, the figures posed on their paths, the targets' bow ties, the light stars
+// with their beams, and the fog circle around the camera.
+#include "choreography/win32/direction_window.h"
+
+#include "choreography/direction_settings.h"
+#include "choreography/scene_overlays.h"
+#include "choreography/scene_posing.h"
+#include "foundation/views/frame_plot.h"
+#include "model/segment/segment.h"
+#include "model/spline/spline_list.h"
+
+namespace {
+
+constexpr std::uint32_t kGridColour = 0x808080;
+constexpr std::uint32_t kPathColour = 0xFFFFFF;
+constexpr std::uint32_t kPointColour = 0x0000FF;     // red
+constexpr std::uint32_t kSelectedColour = 0x00FF00;  // green
+constexpr std::uint32_t kFigureColour = 0xFFFF00;    // cyan
+constexpr std::uint32_t kIconColour = 0x00FF00;      // green
+
+}  // namespace
+
+void DirectionWindow::PlotLines(const OverlayLines& lines) {
+    for (std::size_t i = 0; i < lines.from.size(); ++i)
+        PlotFrameViewLine(&frame_, view_, lines.from[i], lines.to[i], lines.colour, lines.width);
+}
+
+void DirectionWindow::PlotIcon(const Vec3& world, const PixelShape& shape) {
+    int x, y;
+    if (IconPixel(view_, viewTransform_, world, &x, &y))
+        PlotFrameShape(&frame_, view_, x, y, shape.points, shape.count, kIconColour);
+}
+
+void DirectionWindow::DrawPaths() {
+    const Choreography& c = GetChoreography();
+    for (const Path* path = c.paths; path; path = path->next) {
+        int guard = 0;
+        for (const ControlPoint* cp = path->spline; cp && guard < 100000; cp = SplineWalkNext(cp), ++guard) {
+            // A hidden point is passed over with the piece that leaves it.
+            if (cp->flags & CP_HIDDEN) continue;
+            if (cp->next) PlotFramePiece(&frame_, view_, viewTransform_, cp, kPathColour);
+            Vec3 p = cp->Position();
+            TransformPoint(viewTransform_, &p);
+            int x, y;
+            if (ProjectViewPoint(view_, p, &x, &y))
+                PlotFrameBox(&frame_, x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
+        }
+    }
+}
+
+int DirectionWindow::DrawFigures() {
+    Choreography& c = GetChoreography();
+    // Figures whose files cannot be read are left out of the view (the user heard of them
+    // when the scene was opened).
+    LoadChoreographyFigures(&c, false);
+    SceneFrameRequest request;
+    request.frame = GetCurrentFrame();
+    request.visit = [this](FigureNode*, Segment* s) {
+        if (s->drawMode & 0x80) return 0;  // a hidden segment
+        Transform drawing;
+        MultiplyTransforms(viewTransform_, s->modelTransform, &drawing);
+        for (SplineNode* node = s->workingSplines; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp))
+                if (cp->next) PlotFramePiece(&frame_, view_, drawing, cp, kFigureColour);
+        return 0;
+    };
+    return ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);
+}
+
+int DirectionWindow::Redraw(int) {
+    if (!hwnd_ || IsIconic(hwnd_)) return 0;
+    if (!frame_.HasFrameBuffer() || frame_.Width() != view_.right - view_.left + 1 ||
+        frame_.Height() != view_.bottom - view_.top + 1) {
+        frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);
+        if (!frame_.AllocFrameBuffer()) return 0;
+    }
+    Choreography& c = GetChoreography();
+    const DirectionSettings& settings = GetDirectionSettings();
+    const float frame = GetCurrentFrame();
+    ComputeViewOrientation();
+    SetViewTransform(&viewTransform_);
+    frame_.ClearFrameBuffer();
+    if ((settings.flags & kDirectionGrid) && view_.viewNumber != kBirdsEyeView && view_.viewNumber != 7)
+        PlotFrameGrid(&frame_, view_, settings.gridSpacing >= 1 ? settings.gridSpacing : 1.0f, kGridColour);
+    if (settings.flags & kDirectionCameraCone) PlotLines(CameraConeLines(&c, frame, viewTransform_, view_.viewNumber));
+    DrawPaths();
+    DrawFigures();
+    for (const FigureNode* f = c.figures; f; f = f->next)
+        if (f->set && f->set->target) PlotIcon(TargetPositionAt(&c, f->set->target, frame), BowTieShape());
+    const bool flat = !view_.IsPerspective();
+    for (const SceneLight* light = c.lights; light; light = light->next) {
+        PlotIcon(LightPositionAt(&c, light, frame), LightStarShape());
+        if (light->set && light->set->target) PlotIcon(LightAimAt(&c, light, frame), BowTieShape());
+        if (flat && (settings.flags & kDirectionLightCones)) PlotLines(LightBeamLines(&c, light, frame, viewTransform_));
+    }
+    if (flat && (settings.flags & kDirectionFogCones)) PlotLines(FogCircleLines(&c, frame, viewTransform_));
+    if (dc_) frame_.BlitFrameBuffer(dc_);
+    return 1;
+}
