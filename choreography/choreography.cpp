@@ -11,6 +11,7 @@
 #include "choreography/dynamics.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
+#include "model/spline/control_point.h"
 #include "skeletal/action.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 // "Remove Light [" name "]?"
 constexpr int kMsgRemoveLight = 758;
 constexpr int kMsgRemoveLightEnd = 759;
+constexpr int kMsgTroubleCreatingLight = 201;
 
 const float kCameraDefaults[kCameraChannels] = {0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10};
 const float kLightDefaults[kLightChannels] = {0, 191, 191, 191, 100, 0, 0, 1, 100};
@@ -352,6 +354,29 @@ Path* CreatePath(Choreography* c) {
     return path;
 }
 
+Path* ChoosePathForObject(Choreography* c, const Vec3& origin, const std::function<int()>& askOccupied) {
+    if (c->currentPath && !IsPathOccupied(c, c->currentPath)) return c->currentPath;
+    if (c->currentPath) {
+        const int answer = askOccupied ? askOccupied() : 0;
+        if (answer == 0) return nullptr;
+        if (answer != 2) return c->currentPath;
+    }
+    Path* path = CreatePath(c);
+    if (!path) return nullptr;
+    ControlPoint* cp = NewControlPoint();
+    if (!cp) {
+        RemovePath(c, path);
+        return nullptr;
+    }
+    cp->flags = CP_SMOOTH;
+    cp->magnitudeIn = cp->magnitudeOut = 1.0f;
+    cp->SetPosition(origin);
+    path->spline = cp;
+    c->currentPath = path;
+    c->changed = true;
+    return path;
+}
+
 // A path keeps its own name when it is given it again: only other paths count as taken.
 int RenamePath(Path* list, Path* path, const String& name) {
     std::string text = name.Text();
@@ -440,6 +465,18 @@ int ConfirmRemoveLight(Choreography* c) {
     c->currentLight = c->lights;
     MarkChoreographyChanged(c);
     return 1;
+}
+
+SceneLight* AddLightToPath(Choreography* c, Path* path) {
+    SceneLight* light = CreateLight(c, String("LIGHT"));
+    if (!light) {
+        MessageBoxRes(kMsgTroubleCreatingLight, 0);
+        return nullptr;
+    }
+    light->set->path = path;
+    c->currentLight = light;
+    c->changed = true;
+    return light;
 }
 
 void SelectLightByIndex(Choreography* c, short index) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,11 @@ void RemovePath(Choreography* c, Path* path);
 // True when the camera, its target, a light or light target, a figure or figure target
 // sits on the path.
 bool IsPathOccupied(const Choreography* c, const Path* path);
+// The path a new object goes on. With no current path, a new path of one point at `origin`
+// becomes current; on an occupied current path `askOccupied` decides: 0 cancels (null), 2
+// makes a new path as above, any other answer keeps the current path. Null also when
+// memory runs out.
+Path* ChoosePathForObject(Choreography* c, const Vec3& origin, const std::function<int()>& askOccupied);
 
 // --- Lights ------------------------------------------------------------------------------
 
@@ -300,6 +306,10 @@ void RemoveLight(Choreography* c, SceneLight* light);
 // removes the current light. 1 when removed.
 int ConfirmRemoveLight(Choreography* c);
 void SelectLightByIndex(Choreography* c, short index);
+// Add Light: a light named "LIGHT" on the path becomes the current light (the default light
+// of a new scene gives way to it) and the scene is changed; "Trouble Creating Light" and
+// null when memory runs out.
+SceneLight* AddLightToPath(Choreography* c, Path* path);
 
 // --- Figures -----------------------------------------------------------------------------
 

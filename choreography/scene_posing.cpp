@@ -1,11 +1,15 @@
 #include "choreography/scene_posing.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <new>
 
 #include "character/figure.h"
 #include "character/figure_file.h"
 #include "character/pose.h"
 #include "choreography/scene_evaluation.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "skeletal/action.h"
@@ -123,6 +127,49 @@ Figure* EnsureNodeFigure(FigureNode* node, FigureNode* carrier) {
     node->current = nullptr;
     for (ScriptEntry* track = node->script; track; track = track->nextTrack) track->inForce = nullptr;
     return figure;
+}
+
+std::vector<std::string> ListProjectFigures(const String& choreographyPath) {
+    String folder(choreographyPath);
+    folder.StripFileName();
+    std::vector<std::string> found;
+    const std::string prefix = !folder.IsEmpty() ? std::string(folder.Text()) + "\\" : std::string();
+    std::error_code ec;
+    const std::filesystem::path host(!folder.IsEmpty() ? HostPath(folder).Text() : ".");
+    for (std::filesystem::directory_iterator dir(host, ec), end; !ec && dir != end; dir.increment(ec)) {
+        if (!dir->is_directory(ec)) continue;
+        std::error_code inner;
+        const std::string sub = dir->path().filename().string();
+        for (std::filesystem::directory_iterator f(dir->path(), inner); !inner && f != end; f.increment(inner)) {
+            if (!f->is_regular_file(inner)) continue;
+            const String name(f->path().filename().string().c_str());
+            std::string extension = name.Extension().Text();
+            for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (extension == "fig") found.push_back(prefix + sub + "\\" + name.Text());
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return std::string(String(a.c_str()).BaseName().Text()) < std::string(String(b.c_str()).BaseName().Text());
+    });
+    return found;
+}
+
+FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path) {
+    auto* node = new (std::nothrow) FigureNode;
+    if (!node) return nullptr;
+    node->path = path;
+    node->path = FigureFileOf(node);
+    BusyScope busy;
+    if (!EnsureNodeFigure(node) || !EnsureFigureChannelSets(node)) {
+        FreeFigureNode(node);
+        return nullptr;
+    }
+    FigureNode** link = &c->figures;
+    while (*link) link = &(*link)->next;
+    *link = node;
+    c->currentFigure = node;
+    c->changed = true;
+    return node;
 }
 
 int LoadChoreographyFigures(Choreography* c, bool report) { return LoadTree(c->figures, nullptr, report); }

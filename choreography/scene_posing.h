@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "choreography/choreography.h"
 #include "foundation/math/transform.h"
@@ -23,6 +25,16 @@ enum : int { kPoseStopped = 110, kPoseNoModel = 107, kPoseNoFigure = 109 };
 int LoadChoreographyFigures(Choreography* c, bool report);
 // The node's figure, read now when it has none; null when the file cannot be read.
 Figure* EnsureNodeFigure(FigureNode* node, FigureNode* carrier = nullptr);
+
+// The figure files of a project: every file with the extension "fig" (any case) one folder
+// below the choreography's folder, sorted by their names; files lying in the folder itself
+// are not the project's figures.
+std::vector<std::string> ListProjectFigures(const String& choreographyPath);
+// A figure file read into the scene: a new figure node at the end of the list (its file the
+// path with the extension ".fig"), with a figure set for it and every attached figure,
+// made current, the scene changed. Null, with the list as it was, when the file cannot be
+// read (nothing is shown: the caller names the file).
+FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path);
 
 // Every node of the tree without a figure set gets one (seven channels, the figure
 // defaults, named after the figure file). 1, or 0 when memory runs out.

@@ -77,6 +77,13 @@
 // The Direction window's previous and next frame (the - and + keys).
 #define CMD_DIRECTION_PREVIOUS_FRAME 10732
 #define CMD_DIRECTION_NEXT_FRAME 10734
+// The Direction window's Light (F5, Shift+F5 removes) and Figure (F6, Shift+F6 removes).
+#define CMD_DIRECTION_LIGHT 10772
+#define CMD_DIRECTION_FIGURE 10774
+// "Add Character To Path" (the caption of the figure chooser) and the "Create New Path"
+// button of "DlgPathOccupied".
+#define IDS_ADD_CHARACTER_CAPTION 13290
+#define IDC_NEW_PATH 13291
 // Open a segment file, or a new segment, in a Sculpture window.
 #define CMD_SAVE_SEGMENT 1148
 #define CMD_OPEN_SEGMENT 1180

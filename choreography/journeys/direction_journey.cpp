@@ -2,8 +2,10 @@
 // (a walker and a robot with their actions on two straight paths, the camera on a path of
 // its own, three lights) from its command line. The Top view shows the paths, the camera's
 // view pyramid, the light stars and the figures posed at frame 1; the + key of the keypad
-// steps to frame 20, where both figures have walked on; Save Choreography As keeps the
-// scene with the window's state, and a fresh run on the saved file opens at frame 20 again.
+// steps to frame 20, where both figures have walked on; F5 adds a light and F6 the robot
+// again, each on a new path at the origin; Save Choreography As keeps the scene with the
+// window's state (equal to a golden file), and a fresh run on the saved file opens at
+// frame 20 again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +91,21 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     EXPECT_GT(CountNear(shot, top.At(x20, 0), 7, kCyan), 8) << shot.Describe(top.At(x20, 0), 7);
     EXPECT_GT(CountNear(shot, top.At(x20, 240), 7, kCyan), 8) << shot.Describe(top.At(x20, 240), 7);
     EXPECT_EQ(CountNear(shot, top.At(-400, 0), 4, kCyan), 0);
+
+    // F5 adds a light: the walker's path (the current one) is taken, so a new path of one
+    // point at the origin carries it. F6 adds a character the same way, the robot (the
+    // first of the project's figures).
+    EXPECT_EQ(CountNear(shot, top.At(0, 0), 16, kCyan), 0);
+    session.Key("F5");
+    session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
+    session.Key("F6");
+    session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
+    const journey::Window chooser = session.WaitForDialog("Add Character To Path");
+    session.ClickButton(chooser, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
+    shot = session.SettledScreenshot("added");
+    ExpectStar(shot, top.At(0, 0), "the new light");
+    EXPECT_GT(CountNear(shot, top.At(0, 0), 16, kCyan), 8) << shot.Describe(top.At(0, 0), 8);
 
     // Save As keeps the scene and the window at frame 20.
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});

@@ -125,6 +125,55 @@ TEST_F(Scene, TheFirstAddedLightReplacesTheDefaultOne) {
     EXPECT_EQ(d.lights, fixed);
 }
 
+// A new object goes on the current path while it is free; an occupied one is offered, and
+// the answer keeps it, makes a new path of one point at the origin given, or cancels.
+TEST_F(Scene, NewObjectsFindTheirPath) {
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    int asked = 0;
+    short answer = 0;
+    auto ask = [&] {
+        ++asked;
+        return int(answer);
+    };
+    // No current path: a new one, current.
+    Path* made = ChoosePathForObject(&c, Vec3(5, 6, 7), ask);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(c.currentPath, made);
+    EXPECT_EQ(made->spline->Position(), Vec3(5, 6, 7));
+    EXPECT_EQ(made->spline->next, nullptr);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ChoosePathForObject(&c, Vec3(), ask), made);  // still free
+    SceneLight* light = AddLightToPath(&c, made);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(c.lights, light);  // the default light gave way
+    EXPECT_EQ(c.currentLight, light);
+    EXPECT_EQ(String("LIGHT"), light->set->name);
+    EXPECT_TRUE(c.changed);
+    struct Case {
+        short answer;
+        bool same, none;
+    } cases[] = {{0, false, true}, {1, true, false}, {2, false, false}};
+    for (const Case& k : cases) {
+        c.currentPath = made;
+        answer = k.answer;
+        const int before = asked;
+        Path* chosen = ChoosePathForObject(&c, Vec3(1, 2, 3), ask);
+        EXPECT_EQ(asked, before + 1);
+        EXPECT_EQ(chosen == nullptr, k.none) << k.answer;
+        if (k.same) {
+            EXPECT_EQ(chosen, made);
+        } else if (!k.none) {
+            EXPECT_NE(chosen, made);
+            EXPECT_EQ(c.currentPath, chosen);
+            EXPECT_EQ(chosen->spline->Position(), Vec3(1, 2, 3));
+            EXPECT_EQ(made->next, chosen);
+        }
+    }
+    // A second light keeps the first.
+    SceneLight* second = AddLightToPath(&c, c.currentPath);
+    EXPECT_EQ(light->next, second);
+}
+
 TEST_F(Scene, TheOnlyLightCannotBeRemoved) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     EXPECT_EQ(ConfirmRemoveLight(&c), 0);

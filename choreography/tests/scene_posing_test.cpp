@@ -209,4 +209,34 @@ TEST(StrideFrames, ThePartOfAStrideWalkedSinceTheEntryBegan) {
     FreeChannelSet(&figure.set, ChannelPoolFree);
 }
 
+// The project's figures are the figure files one folder below the choreography's folder
+// (any case of "fig"), by name; one lying in the folder itself is not listed. A listed one
+// read into the scene becomes its last, current figure with its channel set.
+TEST(ProjectFigures, ListedFromTheFoldersBesideTheSceneAndReadIn) {
+    RecordingSeam seam;
+    const std::vector<std::string> found = ListProjectFigures(String(kParade.c_str()));
+    std::vector<std::string> names;
+    for (const std::string& f : found) names.push_back(String(f.c_str()).FileName().Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"robot.fig", "walker.fig"}));
+    Choreography c;
+    SceneGuard guard{&c};
+    ASSERT_EQ(OpenChoreography(String(kParade.c_str()), &c), 1);
+    FigureNode* last = c.figures->next;
+    FigureNode* added = LoadFigureIntoChoreography(&c, String(found[1].c_str()).WithoutExtension());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(last->next, added);
+    EXPECT_EQ(c.currentFigure, added);
+    EXPECT_TRUE(c.changed);
+    EXPECT_EQ(String(found[1].c_str()), added->path);  // the extension ".fig" put back
+    ASSERT_NE(added->figure, nullptr);
+    ASSERT_NE(added->set, nullptr);
+    EXPECT_EQ(String("walker.fig"), added->set->name);
+    // A file that does not read adds nothing.
+    c.changed = false;
+    EXPECT_EQ(LoadFigureIntoChoreography(&c, String((kParade + "_missing.fig").c_str())), nullptr);
+    EXPECT_EQ(added->next, nullptr);
+    EXPECT_FALSE(c.changed);
+    FreeActionLinkList();
+}
+
 }  // namespace

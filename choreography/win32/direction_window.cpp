@@ -111,6 +111,15 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
         Undo();
         return;
     }
+    if (id == CMD_DIRECTION_LIGHT || id == CMD_DIRECTION_FIGURE) {
+        const bool alternative = alternative_;
+        alternative_ = false;
+        if (id == CMD_DIRECTION_LIGHT)
+            LightCommand(alternative);
+        else
+            FigureCommand(alternative);
+        return;
+    }
     if (id == CMD_DIRECTION_NEXT_FRAME || id == CMD_DIRECTION_PREVIOUS_FRAME) {
         StepFrame(id == CMD_DIRECTION_NEXT_FRAME ? 1.0f : -1.0f);
         return;
@@ -186,6 +195,10 @@ void DirectionWindow::OnKey(int key) {
         if (key == VK_ADD || key == VK_OEM_PLUS) PostCommand(CMD_DIRECTION_NEXT_FRAME);
         if (key == VK_SUBTRACT || key == VK_OEM_MINUS) PostCommand(CMD_DIRECTION_PREVIOUS_FRAME);
         if (key == VK_SPACE) RedrawAll(0);
+        if (key == VK_F5 || key == VK_F6) {
+            alternative_ = (GetInputStateWord() & kInputShift) != 0;
+            PostCommand(key == VK_F5 ? CMD_DIRECTION_LIGHT : CMD_DIRECTION_FIGURE);
+        }
         return;
     }
     switch (key) {
@@ -361,6 +374,10 @@ int OpenDirectionWindow(const std::string& path) {
         ResetToNewChoreography();
     else
         TakeRenderFormatFromOutputName(&choreography);
+    // The Add commands act on the first path, light and figure of the scene.
+    if (!choreography.currentPath) choreography.currentPath = choreography.paths;
+    if (!choreography.currentLight) choreography.currentLight = choreography.lights;
+    if (!choreography.currentFigure) choreography.currentFigure = choreography.figures;
     choreography.changed = false;
     // The file's Direction windows come back where they were, at their frame; the states
     // of other kinds wait for their windows.
@@ -401,7 +418,9 @@ ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record) {
         return CreateMdiChild(GetDirectClassName(), "", at.x, at.y, at.width, at.height, at.show, window);
     });
     if (!hwnd) return nullptr;  // the registry has deleted the object
-    ApplyRecordPlacement(hwnd, record);
+    // A maximized window is made maximized over its normal place already; placing it again
+    // would move where the system keeps it maximized, and a save after a reopen would differ.
+    if (at.show != SW_SHOWMAXIMIZED) ApplyRecordPlacement(hwnd, record);
     window->SetDirectionTitle();
     return window;
 }

@@ -10,6 +10,8 @@
 
 struct OverlayLines;
 struct WindowStateText;
+struct Path;
+struct FigureNode;
 struct PixelShape;
 
 class DirectionWindow : public EditWindow {
@@ -60,6 +62,14 @@ public:
     void SaveWindowState(SnapshotRecord* record) override;
     // The zooms and angles of a snapshot record or a saved window state taken back.
     void TakeViewState(const SnapshotRecord& record);
+    // Light (F5): a light on the current path; the alternative (Shift+F5) removes the
+    // current light after asking, never the only one.
+    void LightCommand(bool alternative);
+    // Figure (F6): Add Character To Path, a figure of the project (or one browsed for) on
+    // the current path, heading along it; the alternative (Shift+F6) removes the current
+    // figure after asking.
+    void FigureCommand(bool alternative);
+
     // The choreography's frame one step on or back (never below 1), every Direction window
     // drawn again.
     void StepFrame(float step);
@@ -69,11 +79,17 @@ public:
     void DestroyPanels() override;
 
 private:
+    // The path for a new object (see ChoosePathForObject); null when none.
+    Path* PathForNewObject();
+    // The figure Add Character To Path reads into the scene; null when none.
+    FigureNode* ChooseCharacter();
     void DrawPaths();
     int DrawFigures();
     void PlotLines(const OverlayLines& lines);
     void PlotIcon(const Vec3& world, const PixelShape& shape);
 
+    // The key that posted the command held Shift: the command's other use.
+    bool alternative_ = false;
     // Nothing in the window records edits yet; the stack keeps the menu item honest.
     UndoStack undo_;
 };
@@ -90,6 +106,8 @@ DirectionWindow* FindDirectionWindow();
 ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record);
 // Lets snapshots bring Direction windows back.
 void InstallDirectionSnapshots();
+// "DlgPathOccupied": 1 assign anyway, 2 a new path, 0 cancelled.
+int AskPathOccupied();
 // The Direction windows' states as a choreography file keeps them (a count, then each
 // window's kind line and twelve lines); false when the stream failed.
 bool WriteDirectionWindowStates(std::FILE* file);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "choreography/dynamics.h"
-#include "foundation/app/file_preview.h"
+#include "choreography/win32/figure_chooser.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
@@ -451,22 +451,6 @@ void Close(HWND d, int result) {
     EndDialog(d, result);
 }
 
-// ---- Chooser ----
-
-std::vector<FigureNode*> g_choices;
-bool g_showPreview = true;
-
-std::string ChosenFile(HWND d) {
-    const int i = ListBoxGetCurSel(d, IDC_ADD_LIST);
-    if (i < 0 || i >= static_cast<int>(g_choices.size())) return "";
-    return g_choices[static_cast<std::size_t>(i)]->path.Text();
-}
-
-// The square shows the figure file's preview picture (its ".pre" beside it).
-void ShowChoicePreview(HWND d) {
-    DrawFilePreview(d, ChosenFile(d), g_showPreview, IDC_ADD_PREVIEW);
-}
-
 }  // namespace
 
 void PrepareDynamicsDialog(Choreography* c, float frame) {
@@ -558,63 +542,20 @@ int OpenDynamicsDialog(HWND parent, Choreography* c, float frame) {
 
 // ---- Chooser ----
 
-INT_PTR CALLBACK CollideCharacterDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG: {
-            SetWindowTextA(d, Text(IDS_DYN_COLLIDE_CAPTION).c_str());
-            SetDlgItemTextA(d, IDC_ADD_LABEL, Text(IDS_DYN_AVAILABLE).c_str());
-            HideDlgControl(d, IDC_ADD_NEW);
-            HideDlgControl(d, IDC_ADD_BROWSE);
-            std::string show;
-            GetProfileString("GLOBAL", "ShowPreviewFiles", "ON", &show);
-            g_showPreview = show != "OFF";
-            SetDlgButtonCheck(d, IDC_ADD_SHOW_PREVIEW, g_showPreview);
-            ListBoxResetContent(d, IDC_ADD_LIST);
-            for (FigureNode* f : g_choices) ListBoxAddString(d, IDC_ADD_LIST, FigureName(f));
-            if (!g_choices.empty()) ListBoxSetCurSel(d, IDC_ADD_LIST, 0);
-            CenterWindow(d);
-            return 1;
-        }
-        case WM_DRAWITEM: {
-            DlgMessage m;
-            m.Set(d, message, wParam, lParam);
-            if (m.DrawItemControlId() != IDC_ADD_PREVIEW) return 0;
-            DrawPreviewItem(&m, ChosenFile(d), g_showPreview);
-            return 1;
-        }
-        case WM_DESTROY: ReleasePreview(); return 0;
-        case WM_CLOSE: EndDialog(d, -1); return 1;
-        case WM_COMMAND: break;
-        default: return 0;
-    }
-    switch (LOWORD(wParam)) {
-        case IDOK: EndDialog(d, ListBoxGetCurSel(d, IDC_ADD_LIST)); break;
-        case IDCANCEL: EndDialog(d, -1); break;
-        case IDC_ADD_LIST:
-            if (HIWORD(wParam) == LBN_SELCHANGE) ShowChoicePreview(d);
-            if (HIWORD(wParam) == LBN_DBLCLK) EndDialog(d, ListBoxGetCurSel(d, IDC_ADD_LIST));
-            break;
-        case IDC_ADD_SHOW_PREVIEW:
-            g_showPreview = !g_showPreview;
-            SetDlgButtonCheck(d, IDC_ADD_SHOW_PREVIEW, g_showPreview);
-            WriteProfileString("GLOBAL", "ShowPreviewFiles", g_showPreview ? "ON" : "OFF");
-            ShowChoicePreview(d);
-            break;
-        case IDC_HELP_BUTTON: Help(); break;
-        default: break;
-    }
-    return 1;
-}
-
 FigureNode* ChooseCollideCharacter(HWND parent, Choreography* c, const FigureNode* except) {
     std::vector<std::pair<FigureNode*, int>> all;
     PreOrder(c->figures, 0, &all);
-    g_choices.clear();
+    std::vector<FigureNode*> choices;
     for (auto& [f, depth] : all)
-        if (f != except) g_choices.push_back(f);
-    std::stable_sort(g_choices.begin(), g_choices.end(),
+        if (f != except) choices.push_back(f);
+    std::stable_sort(choices.begin(), choices.end(),
                      [](const FigureNode* a, const FigureNode* b) { return FigureName(a) < FigureName(b); });
-    const INT_PTR chosen = DialogBoxParamA(GetInstance(), "DlgAdd", parent, CollideCharacterDlgProc, 0);
-    if (chosen < 0 || chosen >= static_cast<INT_PTR>(g_choices.size())) return nullptr;
-    return g_choices[static_cast<std::size_t>(chosen)];
+    FigureChooser chooser;
+    chooser.caption = Text(IDS_DYN_COLLIDE_CAPTION);
+    chooser.label = Text(IDS_DYN_AVAILABLE);
+    chooser.helpContext = HELP_DYNAMICS;
+    for (FigureNode* f : choices) chooser.choices.push_back({FigureName(f), f->path.Text()});
+    const int chosen = ChooseFigure(parent, chooser);
+    if (chosen < 0) return nullptr;
+    return choices[static_cast<std::size_t>(chosen)];
 }

@@ -22,4 +22,3 @@ void PrepareDynamicsDialog(Choreography* c, float frame);
 // The figure picked in the chooser (every figure but `except`, by name), or null when
 // cancelled. Shown modal over parent.
 FigureNode* ChooseCollideCharacter(HWND parent, Choreography* c, const FigureNode* except);
-INT_PTR CALLBACK CollideCharacterDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

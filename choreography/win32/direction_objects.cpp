@@ -1,0 +1,118 @@
+// The Direction window's commands that add objects to the scene and take them away: Add
+// Light (F5) and Remove Light (Shift+F5), Add Character To Path (F6) and Remove Figure
+// (Shift+F6). A new object goes on the current path; an occupied one is offered in
+// "DlgPathOccupied" (assign anyway, or a new path of one point at the view's origin).
+#include "choreography/win32/direction_window.h"
+
+#include <filesystem>
+
+#include "character/figure_file.h"
+#include "choreography/scene_posing.h"
+#include "choreography/win32/figure_chooser.h"
+#include "foundation/app/file_dialogs.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/system_helpers.h"
+#include "resources/dynamics_ids.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr int kMsgOpenTitle = 10;              // "Open"
+constexpr int kMsgFigureFilter = 365;          // "All Files (*.*)|*.*|Figure Files (fig)|*.fig|"
+constexpr int kMsgFigureMissing = 280;         // "Figure Does Not Exist."
+constexpr int kHelpAddCharacter = 12017;
+
+INT_PTR CALLBACK PathOccupiedDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            CenterWindow(d);
+            return 1;
+        case WM_CLOSE:
+            EndDialog(d, 0);
+            return 1;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK: EndDialog(d, 1); return 1;
+                case IDCANCEL: EndDialog(d, 0); return 1;
+                case IDC_NEW_PATH: EndDialog(d, 2); return 1;
+                default: return 0;
+            }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+int AskPathOccupied() {
+    return static_cast<int>(DialogBoxParamA(GetInstance(), "DlgPathOccupied", GetFrameWindow(), PathOccupiedDlgProc, 0));
+}
+
+Path* DirectionWindow::PathForNewObject() {
+    // A new path starts at the origin of the view (the scene's origin turned into view space).
+    Vec3 origin(0, 0, 0);
+    TransformPoint(InverseView(), &origin);
+    return ChoosePathForObject(&GetChoreography(), origin, AskPathOccupied);
+}
+
+void DirectionWindow::LightCommand(bool alternative) {
+    Choreography& c = GetChoreography();
+    if (alternative) {
+        if (!ConfirmRemoveLight(&c)) return;
+    } else {
+        Path* path = PathForNewObject();
+        if (!path || !AddLightToPath(&c, path)) return;
+    }
+    RedrawAll(0);
+}
+
+FigureNode* DirectionWindow::ChooseCharacter() {
+    Choreography& c = GetChoreography();
+    FigureChooser chooser;
+    chooser.caption = ResourceText(IDS_ADD_CHARACTER_CAPTION);
+    chooser.label = ResourceText(IDS_DYN_AVAILABLE);
+    chooser.offerBrowse = true;
+    chooser.helpContext = kHelpAddCharacter;
+    for (const std::string& file : ListProjectFigures(c.filePath))
+        chooser.choices.push_back({String(file.c_str()).BaseName().Text(), file});
+    std::string file;
+    const int chosen = ChooseFigure(GetFrameWindow(), chooser);
+    if (chosen == kChooserBrowse) {
+        std::string extension = "fig";
+        if (!OpenFileDialog(GetFrameWindow(), kMsgOpenTitle, kMsgFigureFilter, &file, &extension, "FIG")) return nullptr;
+        std::error_code ec;
+        if (!std::filesystem::exists(HostPath(String(file.c_str())).Text(), ec)) {
+            MessageBoxRes(kMsgFigureMissing, 0);
+            return nullptr;
+        }
+    } else if (chosen >= 0) {
+        file = chooser.choices[static_cast<std::size_t>(chosen)].file;
+    } else {
+        return nullptr;
+    }
+    FigureNode* figure = LoadFigureIntoChoreography(&c, String(file.c_str()));
+    if (!figure) ShowMessage(ResString(kMsgTroubleOpeningFigure) + "\n" + String(file.c_str()), 0);
+    return figure;
+}
+
+void DirectionWindow::FigureCommand(bool alternative) {
+    Choreography& c = GetChoreography();
+    if (alternative) {
+        if (!RemoveFigure(&c)) return;
+        RedrawAll(0);
+        return;
+    }
+    Path* path = PathForNewObject();
+    if (!path) return;
+    FigureNode* figure = ChooseCharacter();
+    if (!figure) return;
+    figure->set->path = path;
+    figure->tracking = kTrackNormal;
+    c.currentFigure = figure;
+    c.changed = true;
+    RedrawAll(0);
+}

@@ -1,0 +1,154 @@
+// The Direction window's Add and Remove commands under Wine's null driver, on the parade
+// fixture copied into a project folder (the walker and the robot each in a folder of their
+// own, a stray figure beside the scene): Add Light onto an occupied path (a new path,
+// assigned anyway, cancelled), Add Character To Path from the project's figures, Remove
+// Figure and Remove Light with their questions, the only light kept; after each the saved
+// scene against a golden file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography_file.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/app/tests/dialog_driver.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/util/file_io.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/input_state.h"
+#include "resources/material_ids.h"
+#include "resources/resource_ids.h"
+#include "skeletal/action.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
+const char* const kFiles[] = {"parade.cho",        "loose.fig",       "walker/walker.fig", "walker/body.seg",
+                              "walker/arm.seg",    "walker/action/walk.act", "robot/robot.fig", "robot/hull.seg",
+                              "robot/mast.seg",    "robot/action/march.act"};
+
+class DirectionObjects : public ::testing::Test {
+protected:
+    TempDir dir;
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    Choreography& c = GetChoreography();
+
+    void SetUp() override {
+        for (const char* f : kFiles) {
+            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
+            std::filesystem::copy_file(kParade + f, dir.File(f));
+        }
+        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+    }
+    void TearDown() override {
+        c.changed = false;
+        CloseDocumentWindows();
+        FreeChoreographyObjects(&c);
+        FreeActionLinkList();
+    }
+    // A command of the Direction window as its key posts it (Shift for the other use).
+    void Command(int id, bool shift = false) {
+        if (shift) SetInputStateWord(GetInputStateWord() | kInputShift);
+        SendMessageA(FindDirectionWindow()->Handle(), WM_KEYDOWN, id == CMD_DIRECTION_LIGHT ? VK_F5 : VK_F6, 0);
+        SetInputStateWord(GetInputStateWord() & ~kInputShift);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    // The scene saved as `name` beside the others, equal to the golden file of that name.
+    // The window's normal place is fixed first: the system cascades each new window.
+    void ExpectSaved(const std::string& name) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        const HWND window = FindDirectionWindow()->Handle();
+        GetWindowPlacement(window, &wp);
+        wp.rcNormalPosition = RECT{10, 10, 410, 310};
+        SetWindowPlacement(window, &wp);
+        ASSERT_EQ(SaveChoreography(&c, String(dir.File(name).c_str())), 1);
+        const std::string saved = ReadFileBytes(dir.File(name));
+        EXPECT_EQ(saved, ReadFileBytes(kParade + "golden/" + name)) << name << ":\n" << saved;
+    }
+    static DialogStep Occupied(int button) {
+        return {"Korvex Pro", [button](HWND d) {
+                    EXPECT_NE(GetDlgItem(d, IDC_NEW_PATH), nullptr);
+                    DialogCommand(d, button);
+                }};
+    }
+};
+
+TEST_F(DirectionObjects, AddLightOnTheCurrentPathOrANewOne) {
+    // The walker's path is current and occupied: cancelled, nothing is added.
+    DriveDialogs({Occupied(IDCANCEL)}, [&] { Command(CMD_DIRECTION_LIGHT); });
+    EXPECT_EQ(c.lights->next->next->next, nullptr);
+    EXPECT_FALSE(c.changed);
+    // Assigned anyway: the light shares the walker's path.
+    DriveDialogs({Occupied(IDOK)}, [&] { Command(CMD_DIRECTION_LIGHT); });
+    ASSERT_NE(c.lights->next->next->next, nullptr);
+    EXPECT_EQ(c.currentLight->set->path, c.paths);
+    EXPECT_TRUE(c.changed);
+    // A new path: one point at the origin of the Top view, named "path0".
+    DriveDialogs({Occupied(IDC_NEW_PATH)}, [&] { Command(CMD_DIRECTION_LIGHT); });
+    ASSERT_NE(c.currentLight->set->path, c.paths);
+    EXPECT_EQ(String("path0"), c.currentLight->set->path->name);
+    EXPECT_EQ(c.currentLight->set->path->spline->Position(), Vec3(0, 0, 0));
+    ExpectSaved("add_light.cho");
+}
+
+TEST_F(DirectionObjects, AddCharacterToPathFromTheProjectsFigures) {
+    std::vector<std::string> offered;
+    DriveDialogs({Occupied(IDC_NEW_PATH),
+                  {"Add Character To Path",
+                   [&](HWND chooser) {
+                       offered = DialogListItems(chooser, IDC_ADD_LIST);
+                       EXPECT_FALSE(IsWindowVisible(GetDlgItem(chooser, IDC_ADD_NEW)));
+                       EXPECT_TRUE(IsWindowVisible(GetDlgItem(chooser, IDC_ADD_BROWSE)));
+                       SendMessageA(GetDlgItem(chooser, IDC_ADD_LIST), LB_SETCURSEL, 1, 0);
+                       DialogCommand(chooser, IDOK);
+                   }}},
+                 [&] { Command(CMD_DIRECTION_FIGURE); });
+    // The stray figure beside the scene is not the project's.
+    EXPECT_EQ(offered, (std::vector<std::string>{"robot", "walker"}));
+    FigureNode* added = c.figures->next->next;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(c.currentFigure, added);
+    EXPECT_EQ(added->set->path, c.currentPath);
+    EXPECT_EQ(added->tracking, kTrackNormal);
+    EXPECT_NE(added->figure, nullptr);
+    ExpectSaved("add_figure.cho");
+    // Cancelled in the chooser: nothing more.
+    DriveDialogs({Occupied(IDC_NEW_PATH), {"Add Character To Path", [](HWND d) { DialogCommand(d, IDCANCEL); }}},
+                 [&] { Command(CMD_DIRECTION_FIGURE); });
+    EXPECT_EQ(added->next, nullptr);
+}
+
+TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
+    // The walker (the current figure) goes when the question is answered Yes.
+    seam.boxAnswers = {0};
+    Command(CMD_DIRECTION_FIGURE, true);
+    EXPECT_NE(c.figures->next, nullptr);
+    seam.boxAnswers = {1};
+    Command(CMD_DIRECTION_FIGURE, true);
+    ASSERT_NE(c.figures, nullptr);
+    EXPECT_EQ(c.figures->next, nullptr);
+    EXPECT_NE(seam.boxes.back().text.find("Remove This Figure?"), std::string::npos);
+    // The first light (the current one) goes too.
+    seam.boxAnswers = {1};
+    Command(CMD_DIRECTION_LIGHT, true);
+    EXPECT_EQ(seam.boxes.back().text, "Remove Light [Key]?");
+    ExpectSaved("removed.cho");
+    // Down to the last light, which stays.
+    seam.boxAnswers = {1};
+    Command(CMD_DIRECTION_LIGHT, true);
+    seam.boxes.clear();
+    Command(CMD_DIRECTION_LIGHT, true);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{211});
+    ASSERT_NE(c.lights, nullptr);
+    EXPECT_EQ(c.lights->next, nullptr);
+}
+
+}  // namespace
