@@ -83,6 +83,23 @@
 // "Add Character To Path" (the caption of the figure chooser) and the "Create New Path"
 // button of "DlgPathOccupied".
 #define IDS_ADD_CHARACTER_CAPTION 13290
+// Direction Preferences ("DlgDirectPrefs", File > Direction Preferences..., Ctrl+P).
+#define CMD_DIRECTION_PREFERENCES 1602
+#define IDC_DP_CAMERA_CONE 13161
+#define IDC_DP_GRID_SPACING 13162
+#define IDC_DP_LIGHT_CONES 13166
+#define IDC_DP_TV_SAFE 13167
+#define IDC_DP_TITLE_SAFE 13168
+#define IDC_DP_GRID 13169
+#define IDC_DP_FOG_CONE 13170
+#define IDC_DP_GRAVITY 13171
+#define IDC_DP_TIME_SAMPLES 13172
+#define IDC_DP_BOUNCE 13173
+#define IDC_DP_REDUCTION 13174
+#define IDC_DP_DISPLAY_SIMULATION 13175
+#define IDC_DP_VISCOSITY 13176
+#define IDC_DP_MAKE_DEFAULT 4
+#define HELP_DIRECTION_PREFERENCES 12005
 #define IDC_NEW_PATH 13291
 // Open a segment file, or a new segment, in a Sculpture window.
 #define CMD_SAVE_SEGMENT 1148

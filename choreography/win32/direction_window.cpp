@@ -14,6 +14,7 @@
 
 #include "foundation/app/choreography.h"
 #include "choreography/win32/choreography_commands.h"
+#include "choreography/win32/direction_prefs_dialog.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/global_settings.h"
@@ -142,6 +143,10 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
         OpenDirectionChannelWindow(this);
         return;
     }
+    if (id == CMD_DIRECTION_PREFERENCES) {
+        OpenDirectionPrefs(GetFrameWindow());
+        return;
+    }
     if (id == CMD_CHANNEL_PREFERENCES) {
         OpenChannelPreferences(GetFrameWindow());
         return;
@@ -210,6 +215,9 @@ void DirectionWindow::OnKey(int key) {
             break;
         case 'H':
             PostCommand(CMD_SNAPSHOT);
+            break;
+        case 'P':
+            PostCommand(CMD_DIRECTION_PREFERENCES);
             break;
         case 'T':
         case 'I':

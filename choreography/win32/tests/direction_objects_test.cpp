@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "choreography/choreography_file.h"
+#include "choreography/direction_settings.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
@@ -149,6 +151,69 @@ TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{211});
     ASSERT_NE(c.lights, nullptr);
     EXPECT_EQ(c.lights->next, nullptr);
+}
+
+// Direction Preferences round trip through KX3D.ini: the section read at start (a word but
+// "OFF" is on, a spacing of 12.5 shown as 12), Make Default writes what the dialog shows and
+// a Cancel after it keeps the settings in use; OK takes the fields (Time Samples at least 1)
+// into the settings and the scene; the written section reads back as written.
+TEST_F(DirectionObjects, DirectionPreferencesRoundTripThroughTheSettingsFile) {
+    WriteFileBytes(settings.Path(), "[DIRECTION]\r\nTitleSafe=YES\r\nGridSpacing=12.5\r\nLightCones=OFF\r\n");
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "KX3D.ini");
+    FindDirectionWindow()->LoadDirectionSettings();
+    const DirectionSettings before = GetDirectionSettings();
+    EXPECT_EQ(before.gridSpacing, 12.5f);
+    EXPECT_TRUE(before.display & kDisplayTitleSafe);
+    EXPECT_FALSE(before.flags & kDirectionLightCones);
+    auto open = [&](const std::function<void(HWND)>& action) {
+        DriveDialogs({{"Direction Preferences", action}},
+                     [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_DIRECTION_PREFERENCES, 0); });
+    };
+    open([](HWND d) {
+        EXPECT_EQ(DialogText(d, IDC_DP_GRID_SPACING), "12");
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_DP_TITLE_SAFE), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_DP_LIGHT_CONES), BST_UNCHECKED);
+        EXPECT_EQ(DialogComboItems(d, IDC_DP_REDUCTION), (std::vector<std::string>{"0", "2", "5", "10"}));
+        EXPECT_EQ(DialogText(d, IDC_DP_VISCOSITY), "0.1");
+        SetDlgItemTextA(d, IDC_DP_TIME_SAMPLES, "0");
+        SetDlgItemTextA(d, IDC_DP_VISCOSITY, "0.25");
+        DialogCommand(d, IDC_DP_LIGHT_CONES);
+        DialogCommand(d, IDC_DP_MAKE_DEFAULT);
+        DialogCommand(d, IDCANCEL);
+    });
+    auto key = [&](const char* name) {
+        char text[64] = {};
+        GetPrivateProfileStringA("DIRECTION", name, "", text, sizeof text, "KX3D.ini");
+        return std::string(text);
+    };
+    EXPECT_EQ(key("TimeSamples"), "0");
+    EXPECT_EQ(key("LightCones"), "ON");
+    EXPECT_EQ(key("GridSpacing"), "12");
+    EXPECT_EQ(key("Viscosity"), "0.25");
+    EXPECT_EQ(key("TitleSafe"), "ON");
+    // Cancelled: nothing in use changed.
+    EXPECT_EQ(GetDirectionSettings().timeSamples, before.timeSamples);
+    EXPECT_EQ(GetDirectionSettings().flags, before.flags);
+    EXPECT_EQ(GetDirectionSettings().viscosity, before.viscosity);
+
+    open([](HWND d) {
+        SetDlgItemTextA(d, IDC_DP_TIME_SAMPLES, "0");
+        SetDlgItemTextA(d, IDC_DP_GRAVITY, "50");
+        DialogCommand(d, IDC_DP_GRID);
+        DialogCommand(d, IDOK);
+    });
+    EXPECT_EQ(GetDirectionSettings().timeSamples, 1);
+    EXPECT_FALSE(GetDirectionSettings().flags & kDirectionGrid);
+    EXPECT_EQ(c.gravity, 50.0f);
+    EXPECT_EQ(c.timeSamples, 1);
+
+    // A fresh start reads what Make Default wrote.
+    FindDirectionWindow()->LoadDirectionSettings();
+    EXPECT_EQ(GetDirectionSettings().timeSamples, 1);  // 0 in the file counts as 1
+    EXPECT_TRUE(GetDirectionSettings().flags & kDirectionLightCones);
+    EXPECT_EQ(GetDirectionSettings().gridSpacing, 12.0f);
+    EXPECT_FLOAT_EQ(GetDirectionSettings().viscosity, 0.25f * 1e8f);
+    GetDirectionSettings() = DirectionSettings();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ const DialogName kDialogs[] = {
     {"DlgGlobalSettings", 0}, {"DlgQuickRenderSettings", 0}, {"DlgRenderSettings", 0}, {nullptr, 1536},
     {nullptr, 1537},          {"DLGMODIFY", 0},              {"DlgAbout", 0},          {"DlgStringRequest", 0},
     {"DlgGraphicsAssist", 0}, {"DlgSculptPrefs", 0}, {"DlgTemplateSettings", 0}, {"DlgViewSettings", 0},
-    {"DlgChannelPreferences", 0}, {"DLGDYNAMICS", 0},
+    {"DlgChannelPreferences", 0}, {"DLGDYNAMICS", 0}, {"DlgDirectPrefs", 0}, {"DlgPathOccupied", 0},
 };
 
 INT_PTR CALLBACK Passive(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
