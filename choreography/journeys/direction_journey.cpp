@@ -5,7 +5,7 @@
 // steps to frame 20, where both figures have walked on; F5 adds a light and F6 the robot
 // again, each on a new path at the origin; Save Choreography As keeps the scene with the
 // window's state (equal to a golden file), and a fresh run on the saved file opens at
-// frame 20 again.
+// frame 20 again; Direction Preferences (Ctrl+P) turns the grid off for good.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +23,8 @@ const char* const kParade[] = {"parade.cho",          "walker/walker.fig", "walk
 
 constexpr journey::Rgb kMagenta{255, 0, 255};  // the camera's view pyramid
 constexpr journey::Rgb kCyan{0, 255, 255};     // the figures' splines
+constexpr journey::Rgb kGrey{128, 128, 128};   // the grid
+constexpr int kGridVisible = 13169;            // Direction Preferences: Grid, Visible
 
 // The Top view looks down the y axis: a scene point (x, y, z) is the view point (x, -z).
 // The Direction window opens maximized at a zoom of 0.25, with the ruler strips.
@@ -125,8 +127,23 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     EXPECT_GT(CountNear(shot, top.At(x20, 0), 7, kCyan), 8) << shot.Describe(top.At(x20, 0), 7);
     EXPECT_EQ(CountNear(shot, top.At(-400, 0), 4, kCyan), 0);
     ExpectStar(shot, top.At(-500, -400), "Key");
+
+    // Ctrl+P: the grid switched off and made the default; the views lose their grid lines
+    // (grey, 50 pixels apart at this zoom) and KX3D.ini keeps it for the next start.
+    const journey::Point gridCross = top.At(-1000, -1000);
+    EXPECT_EQ(shot.At(gridCross), kGrey);
+    session.Key("ctrl+p");
+    const journey::Window prefs = session.WaitForDialog("Direction Preferences");
+    session.Click(session.Control(prefs, kGridVisible).rect.Center());
+    session.ClickButton(prefs, "Make Default");
+    session.ClickButton(prefs, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(prefs, 5000));
+    shot = session.SettledScreenshot("no_grid");
+    EXPECT_EQ(shot.Count(journey::Rect{gridCross.x - 60, gridCross.y - 60, gridCross.x + 60, gridCross.y + 60}, kGrey),
+              0);
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
+    EXPECT_NE(session.ReadSettings().find("Grid=OFF"), std::string::npos) << session.ReadSettings();
 }
 
 }  // namespace
