@@ -1159,6 +1159,41 @@ int ReadMotionHeader(const String& path, const char* magicWanted, int strideVers
 
 }  // namespace
 
+int ImportChoreography(Choreography* c, const String& path) {
+    Choreography imported;
+    imported.displayFlags = c->displayFlags;
+    if (!OpenChoreography(path, &imported, kReadObjects)) return 0;
+    BusyScope busy;
+    FigureNode** figures = &c->figures;
+    while (*figures) figures = &(*figures)->next;
+    *figures = imported.figures;
+    imported.figures = nullptr;
+    c->currentFigure = c->figures;
+    Path* firstNew = imported.paths;
+    Path** paths = &c->paths;
+    while (*paths) paths = &(*paths)->next;
+    *paths = imported.paths;
+    imported.paths = nullptr;
+    for (Path* p = firstNew; p; p = p->next) {
+        p->name = String();
+        MakeUniquePathName(c->paths, p);
+    }
+    // The default light of a new scene (alone, on no path, not a fixed ".LIT" light) gives
+    // way to the file's lights, as it gives way to a light the user adds.
+    SceneLight* first = c->lights;
+    if (imported.lights && first && !first->next && first->set && !first->set->path &&
+        !(first->set->name.Extension() == "LIT"))
+        RemoveLight(c, first);
+    SceneLight** lights = &c->lights;
+    while (*lights) lights = &(*lights)->next;
+    *lights = imported.lights;
+    imported.lights = nullptr;
+    c->currentLight = c->lights;
+    c->changed = true;
+    FreeChoreographyObjects(&imported);
+    return 1;
+}
+
 int ReadActionFileHeader(const String& path, std::int16_t* frames, float* stride) {
     return ReadMotionHeader(path, "ACTI", 0, frames, stride);
 }

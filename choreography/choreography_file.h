@@ -41,6 +41,13 @@ int ReadChoreography(std::FILE* file, Choreography* c, int mode);
 // come the window states of the file (c->windowStates).
 int OpenChoreography(const String& path, Choreography* c, int mode = kReadHeader | kReadObjects);
 
+// Import Choreography: the file's figures, paths and lights join the open scene (each path
+// renamed to the first free "path<n>", the scene's default light giving way to the file's
+// lights); the file's camera and camera target are dropped. The scene's first figure and
+// first light become current and the scene is changed. 1, or 0 when the file cannot be read
+// ("Trouble Opening Choreography" shown, the scene as it was).
+int ImportChoreography(Choreography* c, const String& path);
+
 // Numbers the control points of every path 1, 2, 3, ... in list order.
 void NumberPathControlPoints(Choreography* c);
 

@@ -83,6 +83,8 @@
 // "Add Character To Path" (the caption of the figure chooser) and the "Create New Path"
 // button of "DlgPathOccupied".
 #define IDS_ADD_CHARACTER_CAPTION 13290
+// File > Import Choreography... of the Direction window.
+#define CMD_IMPORT_CHOREOGRAPHY 1600
 // Direction Preferences ("DlgDirectPrefs", File > Direction Preferences..., Ctrl+P).
 #define CMD_DIRECTION_PREFERENCES 1602
 #define IDC_DP_CAMERA_CONE 13161

@@ -176,6 +176,39 @@ TEST_F(ChoreographyFile, SimulatedKeysWithoutRangesSurviveASave) {
     EXPECT_EQ(back.figures->next->dynamics->motion, nullptr);
 }
 
+// Import: the file's figures, paths and lights join the scene; every imported path takes a
+// free "path<n>" name, so two imports of one file never collide; the scene keeps its camera.
+TEST_F(ChoreographyFile, ImportAddsTheFilesObjectsUnderFreePathNames) {
+    const String parade((std::string(KX_TEST_DATA) + "/parade/parade.cho").c_str());
+    Choreography scene;
+    SceneGuard guard{&scene};
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&scene), 1);
+    ChannelSet* camera = scene.camera;
+    ASSERT_EQ(ImportChoreography(&scene, parade), 1);
+    ASSERT_EQ(ImportChoreography(&scene, parade), 1);
+    std::vector<std::string> names;
+    for (const Path* p = scene.paths; p; p = p->next) names.push_back(p->name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"path0", "path1", "path2", "path3", "path4", "path5", "path6", "path7",
+                                               "path8", "path9", "path10", "path11"}));
+    int lights = 0, figures = 0;
+    for (const SceneLight* l = scene.lights; l; l = l->next) ++lights;
+    for (const FigureNode* f = scene.figures; f; f = f->next) ++figures;
+    EXPECT_EQ(lights, 6);  // the new scene's default light gave way to the first three
+    EXPECT_EQ(figures, 4);
+    EXPECT_EQ(scene.camera, camera);
+    EXPECT_EQ(scene.currentFigure, scene.figures);
+    EXPECT_EQ(scene.currentLight, scene.lights);
+    EXPECT_EQ(String("Key"), scene.lights->set->name);
+    EXPECT_TRUE(scene.changed);
+    // The walker still walks its own (renamed) path.
+    EXPECT_EQ(scene.figures->set->path, scene.paths);
+    // A file that does not read changes nothing.
+    scene.changed = false;
+    EXPECT_EQ(ImportChoreography(&scene, String(File("none.cho").c_str())), 0);
+    EXPECT_FALSE(scene.changed);
+    EXPECT_EQ(seam.BoxIds().back(), 192);
+}
+
 TEST_F(ChoreographyFile, ABadFileLeavesTheOpenSceneAsItWas) {
     BuildScene();
     const std::string good = Save(&c, "scene.cho");

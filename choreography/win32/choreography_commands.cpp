@@ -19,6 +19,7 @@ constexpr int kMsgOpenChoreographyTitle = 191;  // "Open Choreography"
 constexpr int kMsgChoreographyChanged = 247;    // "Choreography: ["
 constexpr int kMsgHasChanged = 271;             // "] Has Changed.\n\nDo You Want To Save Changes?"
 constexpr int kMsgOpenFilter = 363;             // all files, then choreographies
+constexpr int kMsgImportTitle = 214;            // "Import Choreography"
 constexpr int kMsgSaveFilter = 364;             // choreographies
 constexpr int kMsgSaveOkText = 787;       // "Save"
 constexpr char kUntitled[] = "untitled.cho";
@@ -63,6 +64,13 @@ int AskOpenChoreography() {
     if (!OpenFileDialog(GetFrameWindow(), kMsgOpenChoreographyTitle, kMsgOpenFilter, &path, &extension, "CHO"))
         return kOpenCancelled;
     return OpenDirectionWindow(path);
+}
+
+int ImportChoreographyCommand() {
+    std::string path, extension = "cho";
+    if (!OpenFileDialog(GetFrameWindow(), kMsgImportTitle, kMsgOpenFilter, &path, &extension, "CHO"))
+        return kOpenCancelled;
+    return ImportChoreography(&GetChoreography(), String(path.c_str()));
 }
 
 int SaveChoreographyAsCommand() {

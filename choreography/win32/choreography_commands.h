@@ -14,6 +14,10 @@ void ResetToNewChoreography();
 // "Open Choreography": the open dialog (title 191, filter 363, ".cho"); cancelled gives
 // 111, else what OpenDirectionWindow gives for the chosen file.
 int AskOpenChoreography();
+// "Import Choreography...": the open dialog (title 214, filter 363, ".cho"), then the file's
+// figures, paths and lights join the scene. 1 when imported, 0 when the file could not be
+// read, 111 when cancelled.
+int ImportChoreographyCommand();
 // "Save Choreography": an untitled scene goes through Save As; else the file is written
 // (message 193 on failure, the scene then stays changed). 1 when saved.
 int SaveChoreographyCommand();

@@ -105,6 +105,9 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
         case CMD_SAVE_CHOREOGRAPHY_AS:
             SaveChoreographyAsCommand();
             return;
+        case CMD_IMPORT_CHOREOGRAPHY:
+            if (ImportChoreographyCommand() == 1) RedrawAll(0);
+            return;
         default:
             break;
     }

@@ -153,6 +153,25 @@ TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
     EXPECT_EQ(c.lights->next, nullptr);
 }
 
+// File > Import Choreography...: the scene of the chosen file joins the open one.
+TEST_F(DirectionObjects, ImportChoreographyFromTheFileMenu) {
+    std::string scene = dir.File("parade.cho");
+    for (char& ch : scene)
+        if (ch == '/') ch = '\\';
+    std::vector<std::string> captions;
+    DriveDialogs({{"Import Choreography",
+                   [&](HWND d) {
+                       SetDlgItemTextA(d, 1152, scene.c_str());
+                       DialogCommand(d, IDOK);
+                   }}},
+                 [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_IMPORT_CHOREOGRAPHY, 0); });
+    int figures = 0;
+    for (const FigureNode* f = c.figures; f; f = f->next) ++figures;
+    EXPECT_EQ(figures, 4);
+    EXPECT_TRUE(c.changed);
+    ExpectSaved("imported.cho");
+}
+
 // Direction Preferences round trip through KX3D.ini: the section read at start (a word but
 // "OFF" is on, a spacing of 12.5 shown as 12), Make Default writes what the dialog shows and
 // a Cancel after it keeps the settings in use; OK takes the fields (Time Samples at least 1)
