@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "foundation/math/number_checks.h"
+
 namespace {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -28,18 +30,6 @@ bool ReadPlacement(const std::string& line, std::int32_t* p) {
         return false;
     for (int i = 0; i < 10; ++i) p[i] = v[i];
     return true;
-}
-
-bool AllFinite(const float* v, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-
-// A window rectangle whose width and height can be counted in an int.
-bool Countable(std::int32_t low, std::int32_t high) {
-    const std::int64_t extent = std::int64_t(high) - std::int64_t(low) + 1;
-    return extent >= INT32_MIN && extent <= INT32_MAX;
 }
 
 // The text after the last backslash or colon.
@@ -88,7 +78,8 @@ bool ReadDirectionViewState(const std::vector<std::string>& lines, DirectionView
     // blank for good.
     if (view < 0 || view > 8 || !AllFinite(view6, 7) || !AllFinite(s.userAngles, 3) ||
         !AllFinite(s.viewVector, 3) || !AllFinite(s.birdsEyeAngles, 3) || !AllFinite(s.zooms, 9) || !(s.zoom > 0) ||
-        !(s.aspect > 0) || !Countable(s.placement[6], s.placement[8]) || !Countable(s.placement[7], s.placement[9]))
+        !(s.aspect > 0) || !ExtentFitsInt(s.placement[6], s.placement[8]) ||
+        !ExtentFitsInt(s.placement[7], s.placement[9]))
         return false;
     for (float z : s.zooms)
         if (!(z > 0)) return false;

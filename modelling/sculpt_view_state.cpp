@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/math/number_checks.h"
+
 namespace {
 
 // One line into the buffer, its line end dropped ("\r\n" too); false at the end of the file.
@@ -10,18 +12,6 @@ bool ReadLine(std::FILE* f, char* line, int size) {
     if (!std::fgets(line, size, f)) return false;
     line[std::strcspn(line, "\r\n")] = '\0';
     return true;
-}
-
-bool AllFinite(const float* v, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-
-// The window is made right - left + 1 wide: that must be a number the system can take.
-bool Countable(std::int32_t low, std::int32_t high) {
-    const long long extent = static_cast<long long>(high) - low + 1;
-    return extent >= INT32_MIN && extent <= INT32_MAX;
 }
 
 }  // namespace
@@ -49,8 +39,8 @@ bool IsUsableViewState(const SculptViewState& s) {
     // it wherever the mouse is turned into model units.
     if (!(s.aspect > 0) || !(s.scale > 0)) return false;
     return AllFinite(view, 6) && AllFinite(s.turnAngles, 3) && AllFinite(s.reference, 3) &&
-           AllFinite(s.savedTurnAngles, 3) && AllFinite(s.viewScales, 9) && Countable(s.placement[6], s.placement[8]) &&
-           Countable(s.placement[7], s.placement[9]);
+           AllFinite(s.savedTurnAngles, 3) && AllFinite(s.viewScales, 9) &&
+           ExtentFitsInt(s.placement[6], s.placement[8]) && ExtentFitsInt(s.placement[7], s.placement[9]);
 }
 
 bool ReadSculptViewState(std::FILE* f, SculptViewState* out) {
