@@ -5,7 +5,8 @@
 // steps to frame 20, where both figures have walked on; F5 adds a light and F6 the robot
 // again, each on a new path at the origin; Save Choreography As keeps the scene with the
 // window's state (equal to a golden file), and a fresh run on the saved file opens at
-// frame 20 again; Direction Preferences (Ctrl+P) turns the grid off for good.
+// frame 20 again, seen from the front by the keypad's 2; Direction Preferences (Ctrl+P)
+// turns the grid off for good.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,6 +128,16 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     EXPECT_GT(CountNear(shot, top.At(x20, 0), 7, kCyan), 8) << shot.Describe(top.At(x20, 0), 7);
     EXPECT_EQ(CountNear(shot, top.At(-400, 0), 4, kCyan), 0);
     ExpectStar(shot, top.At(-500, -400), "Key");
+
+    // Keypad 2: the Front view, which looks along -z with y up: the walker's body (at
+    // y = 50, 40 units wide) stands at its x on the ground line; keypad 5 is the Top again.
+    session.Key("KP_2");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] saved");
+    shot = session.SettledScreenshot("front");
+    const journey::Point body = top.projection.ToScreen(top.window, x20, 50);
+    EXPECT_GT(CountNear(shot, body, 7, kCyan), 8) << shot.Describe(body, 7);
+    session.Key("KP_5");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] saved");
 
     // Ctrl+P: the grid switched off and made the default; the views lose their grid lines
     // (grey, 50 pixels apart at this zoom) and KX3D.ini keeps it for the next start.

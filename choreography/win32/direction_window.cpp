@@ -203,6 +203,10 @@ void DirectionWindow::OnKey(int key) {
         if (key == VK_ADD || key == VK_OEM_PLUS) PostCommand(CMD_DIRECTION_NEXT_FRAME);
         if (key == VK_SUBTRACT || key == VK_OEM_MINUS) PostCommand(CMD_DIRECTION_PREVIOUS_FRAME);
         if (key == VK_SPACE) RedrawAll(0);
+        if (key >= VK_NUMPAD0 && key <= VK_NUMPAD8) {
+            SwitchView(key - VK_NUMPAD0);
+            return;
+        }
         if (key == VK_F5 || key == VK_F6) {
             alternative_ = (GetInputStateWord() & kInputShift) != 0;
             PostCommand(key == VK_F5 ? CMD_DIRECTION_LIGHT : CMD_DIRECTION_FIGURE);
@@ -278,6 +282,18 @@ void DirectionWindow::SetModified(int flag) {
     else
         GetChoreography().changed = false;
 }
+
+void DirectionWindow::SwitchView(int keypadDigit) {
+    // Keypad 0-8: Bottom, Camera, Front, Light, Left, Top, Right, Bird's Eye, Back. The
+    // camera and light views are not drawn yet: their keys leave the view as it is.
+    constexpr int kViews[9] = {5, -1, 0, -1, 2, 4, 3, 6, 1};
+    const int view = keypadDigit >= 0 && keypadDigit <= 8 ? kViews[keypadDigit] : -1;
+    if (view < 0) return;
+    SetCurrentView(view);
+    SetDirectionTitle();
+    Redraw(0);
+}
+
 void DirectionWindow::StepFrame(float step) {
     SetCurrentFrame(GetCurrentFrame() + step);
     RedrawAll(0);

@@ -70,6 +70,8 @@ public:
     // figure after asking.
     void FigureCommand(bool alternative);
 
+    // The keypad's digit switches the view (its own zoom and pan come back) and retitles.
+    void SwitchView(int keypadDigit);
     // The choreography's frame one step on or back (never below 1), every Direction window
     // drawn again.
     void StepFrame(float step);

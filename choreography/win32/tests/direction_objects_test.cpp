@@ -153,6 +153,24 @@ TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
     EXPECT_EQ(c.lights->next, nullptr);
 }
 
+// The keypad switches the view: 2 Front, 7 Bird's Eye, 5 Top; the camera view's 1 is not
+// drawn yet and leaves the view as it is.
+TEST_F(DirectionObjects, KeypadSwitchesTheView) {
+    DirectionWindow* w = FindDirectionWindow();
+    auto press = [&](int key) {
+        SendMessageA(w->Handle(), WM_KEYDOWN, key, 0);
+        char title[128] = {};
+        GetWindowTextA(w->Handle(), title, sizeof title);
+        return std::string(title);
+    };
+    EXPECT_EQ(press(VK_NUMPAD2), "DIRECTION: [Front] parade");
+    EXPECT_EQ(w->ViewNumber(), 0);
+    EXPECT_EQ(press(VK_NUMPAD1), "DIRECTION: [Front] parade");
+    EXPECT_EQ(press(VK_NUMPAD7), "DIRECTION: [Bird's Eye] parade");
+    EXPECT_EQ(press(VK_NUMPAD5), "DIRECTION: [Top] parade");
+    EXPECT_FLOAT_EQ(w->View().scale, 0.25f);
+}
+
 // File > Import Choreography...: the scene of the chosen file joins the open one.
 TEST_F(DirectionObjects, ImportChoreographyFromTheFileMenu) {
     std::string scene = dir.File("parade.cho");
