@@ -58,6 +58,10 @@ void Body(const std::uint8_t* data, std::size_t size) {
             request.frame = frame;
             ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);
         }
+        // The first figure's file added again as Add Character To Path adds it, and the
+        // file imported into itself.
+        if (c.figures) LoadFigureIntoChoreography(&c, c.figures->path);
+        ImportChoreography(&c, String(path.c_str()));
         // The window states read as the program opens the windows again.
         for (const WindowStateText& state : c.windowStates) {
             DirectionViewState view;
