@@ -73,6 +73,12 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     // The camera at (0, 600, 900) with its pyramid toward the origin, the lights.
     const journey::Point camera = top.At(0, 900);
     EXPECT_GT(CountNear(shot, camera, 8, kMagenta), 4) << shot.Describe(camera, 8);
+    // Its marker, a green square 12 pixels wide, and its target's diamond at the origin.
+    for (auto [dx, dy] : {std::pair{-6, 6}, {6, 6}, {6, -6}, {-6, -6}, {0, 6}, {0, -6}})
+        EXPECT_EQ(shot.At(camera.x + dx, camera.y + dy), journey::kGreen) << shot.Describe(camera, 7);
+    const journey::Point origin = top.At(0, 0);
+    for (auto [dx, dy] : {std::pair{3, 0}, {0, 6}, {-3, 0}, {0, -6}})
+        EXPECT_EQ(shot.At(origin.x + dx, origin.y + dy), journey::kGreen) << shot.Describe(origin, 7);
     ExpectStar(shot, top.At(-500, -400), "Key");
     ExpectStar(shot, top.At(500, -400), "Fill");
     ExpectStar(shot, top.At(0, 600), "Back");

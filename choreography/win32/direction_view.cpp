@@ -1,7 +1,8 @@
 // The Direction window's view of the scene, drawn by the program into the window's frame
 // buffer at the window's frame: the grid, the camera's view pyramid, the paths with their
-// control points, the figures posed on their paths, the targets' bow ties, the light stars
-// with their beams, and the fog circle around the camera.
+// control points, the camera's and its target's markers, the figures posed on their paths,
+// the targets' bow ties, the light stars with their beams, and the fog circle around the
+// camera.
 #include "choreography/win32/direction_window.h"
 
 #include "choreography/direction_settings.h"
@@ -86,6 +87,9 @@ int DirectionWindow::Redraw(int) {
         PlotFrameGrid(&frame_, view_, settings.gridSpacing >= 1 ? settings.gridSpacing : 1.0f, kGridColour);
     if (settings.flags & kDirectionCameraCone) PlotLines(CameraConeLines(&c, frame, viewTransform_, view_.viewNumber));
     DrawPaths();
+    // The camera's square and its target's diamond.
+    if (c.camera) PlotIcon(CameraPositionAt(&c, frame), CameraMarkerShape());
+    if (c.cameraTarget) PlotIcon(CameraTargetAt(&c, frame), TargetMarkerShape());
     DrawFigures();
     for (const FigureNode* f = c.figures; f; f = f->next)
         if (f->set && f->set->target) PlotIcon(TargetPositionAt(&c, f->set->target, frame), BowTieShape());
