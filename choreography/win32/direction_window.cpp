@@ -407,13 +407,17 @@ int OpenDirectionWindow(const std::string& path) {
     if (!choreography.currentFigure) choreography.currentFigure = choreography.figures;
     choreography.changed = false;
     // The file's Direction windows come back where they were, at their frame; the states
-    // of other kinds wait for their windows.
+    // of other kinds stay in the list for their windows.
     std::vector<SnapshotRecord> saved;
-    for (const WindowStateText& state : choreography.windowStates) {
+    std::vector<WindowStateText> others;
+    for (WindowStateText& state : choreography.windowStates) {
         SnapshotRecord record;
-        if (DirectionStateRecord(state, &record)) saved.push_back(record);
+        if (state.kind != kDirectionStateKind)
+            others.push_back(std::move(state));
+        else if (DirectionStateRecord(state, &record))
+            saved.push_back(record);
     }
-    choreography.windowStates.clear();
+    choreography.windowStates = std::move(others);
     if (!saved.empty()) {
         bool made = false;
         for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
