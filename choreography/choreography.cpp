@@ -373,7 +373,7 @@ Path* ChoosePathForObject(Choreography* c, const Vec3& origin, const std::functi
     cp->SetPosition(origin);
     path->spline = cp;
     c->currentPath = path;
-    c->changed = true;
+    MarkChoreographyChanged(c);
     return path;
 }
 
@@ -475,7 +475,7 @@ SceneLight* AddLightToPath(Choreography* c, Path* path) {
     }
     light->set->path = path;
     c->currentLight = light;
-    c->changed = true;
+    MarkChoreographyChanged(c);
     return light;
 }
 

@@ -1189,7 +1189,7 @@ int ImportChoreography(Choreography* c, const String& path) {
     *lights = imported.lights;
     imported.lights = nullptr;
     c->currentLight = c->lights;
-    c->changed = true;
+    MarkChoreographyChanged(c);
     FreeChoreographyObjects(&imported);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "character/figure.h"
 #include "character/figure_file.h"
 #include "character/pose.h"
+#include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
@@ -168,7 +169,7 @@ FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path) {
     while (*link) link = &(*link)->next;
     *link = node;
     c->currentFigure = node;
-    c->changed = true;
+    MarkChoreographyChanged(c);
     return node;
 }
 

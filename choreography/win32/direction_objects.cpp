@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "character/figure_file.h"
+#include "choreography/dynamics.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/figure_chooser.h"
 #include "foundation/app/file_dialogs.h"
@@ -113,6 +114,6 @@ void DirectionWindow::FigureCommand(bool alternative) {
     figure->set->path = path;
     figure->tracking = kTrackNormal;
     c.currentFigure = figure;
-    c.changed = true;
+    MarkChoreographyChanged(&c);
     RedrawAll(0);
 }

@@ -377,7 +377,6 @@ bool DirectionStateRecord(const WindowStateText& text, SnapshotRecord* record) {
     return true;
 }
 
-
 int OpenDirectionWindow(const std::string& path) {
     Choreography& choreography = GetChoreography();
     const bool changed = choreography.changed;
