@@ -3,12 +3,14 @@
 #include <strings.h>
 
 #include "choreography/choreography_file.h"
+#include "choreography/direction_settings.h"
 #include "foundation/app/choreography.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
 #include "render/dynamics_scene.h"
 
@@ -53,6 +55,14 @@ void ResetToNewChoreography() {
     FreeChoreographyObjects(&c);
     c = Choreography();
     c.frameRate = GetGlobalSettings().frameRate;
+    // A new scene is as long as DIRECTION "DefaultFrames" says, and renders all of it.
+    c.length = ReadDefaultFrames([](const char* key, const char* defaultValue) {
+        std::string text;
+        GetProfileString("DIRECTION", key, defaultValue, &text);
+        return text;
+    });
+    c.renderStart = 1.0f;
+    c.renderEnd = c.length;
     c.filePath = String(kUntitled);
     // Without memory for the camera and light the scene stays empty; the window still opens.
     CreateDefaultChoreographyObjects(&c);

@@ -171,6 +171,18 @@ TEST_F(DirectionObjects, KeypadSwitchesTheView) {
     EXPECT_FLOAT_EQ(w->View().scale, 0.25f);
 }
 
+// A new scene is as long as DIRECTION "DefaultFrames" says and renders all of it.
+TEST_F(DirectionObjects, ANewSceneTakesItsLengthFromTheSettings) {
+    WriteFileBytes(settings.Path(), "[DIRECTION]\r\nDefaultFrames=45\r\n");
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "KX3D.ini");
+    c.changed = false;
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    EXPECT_EQ(c.length, 45);
+    EXPECT_EQ(c.renderStart, 1.0f);
+    EXPECT_EQ(c.renderEnd, 45.0f);
+    EXPECT_EQ(String("untitled.cho"), c.filePath.FileName());
+}
+
 // File > Import Choreography...: the scene of the chosen file joins the open one.
 TEST_F(DirectionObjects, ImportChoreographyFromTheFileMenu) {
     std::string scene = dir.File("parade.cho");
