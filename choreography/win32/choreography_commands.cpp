@@ -10,7 +10,6 @@
 #include "foundation/app/global_settings.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
-#include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
 #include "render/dynamics_scene.h"
 
@@ -56,11 +55,7 @@ void ResetToNewChoreography() {
     c = Choreography();
     c.frameRate = GetGlobalSettings().frameRate;
     // A new scene is as long as DIRECTION "DefaultFrames" says, and renders all of it.
-    c.length = ReadDefaultFrames([](const char* key, const char* defaultValue) {
-        std::string text;
-        GetProfileString("DIRECTION", key, defaultValue, &text);
-        return text;
-    });
+    c.length = ReadDefaultFrames(ReadDirectionProfile);
     c.renderStart = 1.0f;
     c.renderEnd = c.length;
     c.filePath = String(kUntitled);

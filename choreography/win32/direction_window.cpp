@@ -68,13 +68,13 @@ DirectionWindow::DirectionWindow() {
     turnAngles_ = Vec3(30, 0, 30);  // the bird's eye view's first turn
 }
 
-void DirectionWindow::LoadDirectionSettings() {
-    GetDirectionSettings() = ReadDirectionSettings([](const char* key, const char* defaultValue) {
-        std::string text;
-        GetProfileString("DIRECTION", key, defaultValue, &text);
-        return text;
-    });
+std::string ReadDirectionProfile(const char* key, const char* defaultValue) {
+    std::string text;
+    GetProfileString("DIRECTION", key, defaultValue, &text);
+    return text;
 }
+
+void DirectionWindow::LoadDirectionSettings() { GetDirectionSettings() = ReadDirectionSettings(ReadDirectionProfile); }
 
 void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
 
