@@ -68,7 +68,9 @@ bool WriteOpenWindowStates(std::FILE* file) {
     std::vector<std::string> states;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) {
         Window* w = n->window;
-        if (!w || (w->Kind() != kKindCharacter && w->Kind() != kKindSculpture && w->Kind() != kKindSkeletal)) continue;
+        const int kind = w ? w->Kind() : 0;
+        if (kind != kKindCharacter && kind != kKindSculpture && kind != kKindSkeletal && kind != kKindDirection)
+            continue;
         const std::string text = StateText(static_cast<ViewWindow*>(w));
         if (!text.empty()) states.push_back(text);
     }

@@ -327,34 +327,36 @@ void DirectionWindow::TakeViewState(const SnapshotRecord& record) {
     if (eye.x != 0 || eye.y != 0 || eye.z != 0) GlobalViewVector() = eye;
 }
 
+void DirectionWindow::WriteWindowState(std::FILE* file) {
+    SnapshotRecord r;
+    SaveWindowState(&r);
+    DirectionViewState state;
+    for (int i = 0; i < 10; ++i) state.placement[i] = r.placement[i];
+    state.frame = r.currentFrame;
+    state.viewNumber = r.viewNumber;
+    state.zoom = r.viewFloats[2];
+    state.panX = r.viewFloats[0];
+    state.panY = r.viewFloats[1];
+    state.eyeDistance = r.viewFloats[5];
+    state.aspect = r.viewFloats[4];
+    state.perspective = r.viewFloats[3];
+    for (int i = 0; i < 3; ++i) {
+        state.userAngles[i] = r.userAngles[i];
+        state.viewVector[i] = r.viewVector[i];
+        state.birdsEyeAngles[i] = r.birdsEyeAngles[i];
+    }
+    for (int i = 0; i < 9; ++i) state.zooms[i] = r.zooms[i];
+    WriteDirectionViewState(file, state);
+}
+
 bool WriteDirectionWindowStates(std::FILE* file) {
     std::vector<DirectionWindow*> windows;
     for (WindowNode* n = *WindowListHead(); n; n = n->next)
         if (n->window && n->window->Kind() == kKindDirection && n->window->Handle())
             windows.push_back(static_cast<DirectionWindow*>(n->window));
     bool ok = std::fprintf(file, "%d\n", int(windows.size())) > 0;
-    for (DirectionWindow* w : windows) {
-        SnapshotRecord r;
-        w->SaveWindowState(&r);
-        DirectionViewState state;
-        for (int i = 0; i < 10; ++i) state.placement[i] = r.placement[i];
-        state.frame = r.currentFrame;
-        state.viewNumber = r.viewNumber;
-        state.zoom = r.viewFloats[2];
-        state.panX = r.viewFloats[0];
-        state.panY = r.viewFloats[1];
-        state.eyeDistance = r.viewFloats[5];
-        state.aspect = r.viewFloats[4];
-        state.perspective = r.viewFloats[3];
-        for (int i = 0; i < 3; ++i) {
-            state.userAngles[i] = r.userAngles[i];
-            state.viewVector[i] = r.viewVector[i];
-            state.birdsEyeAngles[i] = r.birdsEyeAngles[i];
-        }
-        for (int i = 0; i < 9; ++i) state.zooms[i] = r.zooms[i];
-        ok = ok && WriteDirectionViewState(file, state);
-    }
-    return ok;
+    for (DirectionWindow* w : windows) w->WriteWindowState(file);
+    return ok && !std::ferror(file);
 }
 
 bool DirectionStateRecord(const WindowStateText& text, SnapshotRecord* record) {
@@ -417,22 +419,21 @@ int OpenDirectionWindow(const std::string& path) {
             saved.push_back(record);
     }
     choreography.windowStates = std::move(others);
-    if (!saved.empty()) {
-        bool made = false;
-        for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
-        choreography.drawnFrame = saved.front().currentFrame;
-        if (made) return 0;
+    bool made = false;
+    for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
+    if (!saved.empty()) choreography.drawnFrame = saved.front().currentFrame;
+    if (!made) {
+        auto* window = new (std::nothrow) DirectionWindow();
+        if (!window) return 107;
+        // A new choreography is seen from the top.
+        window->SetViewNumber(4);
+        const HWND hwnd = CreateWindowObject(window, kKindDirection, nullptr, [&] {
+            return CreateMdiChild(GetDirectClassName(), "", CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  SW_SHOWMAXIMIZED, window);
+        });
+        if (!hwnd) return 106;
+        window->SetDirectionTitle();
     }
-    auto* window = new (std::nothrow) DirectionWindow();
-    if (!window) return 107;
-    // A new choreography is seen from the top.
-    window->SetViewNumber(4);
-    const HWND hwnd = CreateWindowObject(window, kKindDirection, nullptr, [&] {
-        return CreateMdiChild(GetDirectClassName(), "", CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                              SW_SHOWMAXIMIZED, window);
-    });
-    if (!hwnd) return 106;
-    window->SetDirectionTitle();
     RunSceneOpenedHook();
     choreography.windowStates.clear();
     return 0;

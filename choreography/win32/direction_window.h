@@ -60,6 +60,8 @@ public:
     // The window's state as a snapshot keeps it: the base's, with every view point's zoom,
     // the view angles and the global view vector.
     void SaveWindowState(SnapshotRecord* record) override;
+    // The kind line and the twelve lines a choreography file keeps of the window.
+    void WriteWindowState(std::FILE* file) override;
     // The zooms and angles of a snapshot record or a saved window state taken back.
     void TakeViewState(const SnapshotRecord& record);
     // Light (F5): a light on the current path; the alternative (Shift+F5) removes the

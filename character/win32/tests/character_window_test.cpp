@@ -575,7 +575,8 @@ TEST_F(CharacterWindowTest, WindowStateRoundTripThroughAChoreographyFile) {
     const std::string path = dir.File("show/scene.cho");
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(path.c_str())), 1);
     const std::string text = ReadFileBytes(path);
-    EXPECT_NE(text.find("\n1\n4\n0 "), std::string::npos) << "one window state of kind 4 for figure 0";
+    // The Direction window's state (kind 3) and the Character window's (kind 4, figure 0).
+    EXPECT_NE(text.find("\n4\n0 "), std::string::npos) << "a window state of kind 4 for figure 0";
 
     ASSERT_EQ(OpenDirectionWindow(path), 0);
     auto* again = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
@@ -597,7 +598,7 @@ TEST_F(CharacterWindowTest, WindowStateRoundTripThroughAChoreographyFile) {
     // Saved again, the file is the same.
     const std::string path2 = dir.File("show/again.cho");
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(path2.c_str())), 1);
-    EXPECT_EQ(ReadFileBytes(path2).substr(text.find("\n1\n4\n")), text.substr(text.find("\n1\n4\n")));
+    EXPECT_EQ(ReadFileBytes(path2).substr(text.find("\n4\n0 ")), text.substr(text.find("\n4\n0 ")));
 }
 
 }  // namespace
