@@ -55,7 +55,7 @@ void ResetToNewChoreography() {
     c = Choreography();
     c.frameRate = GetGlobalSettings().frameRate;
     // A new scene is as long as DIRECTION "DefaultFrames" says, and renders all of it.
-    c.length = ReadDefaultFrames(ReadDirectionProfile);
+    c.length = ReadDefaultFrames(DirectionProfileValue);
     c.renderStart = 1.0f;
     c.renderEnd = c.length;
     c.filePath = String(kUntitled);

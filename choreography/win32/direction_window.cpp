@@ -68,13 +68,13 @@ DirectionWindow::DirectionWindow() {
     turnAngles_ = Vec3(30, 0, 30);  // the bird's eye view's first turn
 }
 
-std::string ReadDirectionProfile(const char* key, const char* defaultValue) {
+std::string DirectionProfileValue(const char* key, const char* defaultValue) {
     std::string text;
     GetProfileString("DIRECTION", key, defaultValue, &text);
     return text;
 }
 
-void DirectionWindow::LoadDirectionSettings() { GetDirectionSettings() = ReadDirectionSettings(ReadDirectionProfile); }
+void DirectionWindow::LoadDirectionSettings() { GetDirectionSettings() = ReadDirectionSettings(DirectionProfileValue); }
 
 void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
 

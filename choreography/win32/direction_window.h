@@ -111,7 +111,7 @@ ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record);
 // Lets snapshots bring Direction windows back.
 void InstallDirectionSnapshots();
 // A key of section DIRECTION of KX3D.ini (the default text when it is missing).
-std::string ReadDirectionProfile(const char* key, const char* defaultValue);
+std::string DirectionProfileValue(const char* key, const char* defaultValue);
 // "DlgPathOccupied": 1 assign anyway, 2 a new path, 0 cancelled.
 int AskPathOccupied();
 // The Direction windows' states as a choreography file keeps them (a count, then each
