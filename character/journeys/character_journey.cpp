@@ -82,10 +82,11 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// The window states at the end of a choreography file: from the count line before the first
+// The window states at the end of a choreography file: from the first
 // state of a Character window (kind 4) on.
 std::string CharacterWindowStates(const std::string& choreography) {
-    const size_t at = choreography.find("\n1\n4\n");
+    // The Direction window's state (kind 3) may come first; the Character window's is kind 4.
+    const size_t at = choreography.find("\n4\n0 ");
     return at == std::string::npos ? std::string() : choreography.substr(at);
 }
 
