@@ -35,7 +35,7 @@ kx_test(kx_shapes_tests WIN32 SOURCES
   tests/decal_overlay_test.cpp
   tests/glyph_outlines_test.cpp
   tests/shape_dialogs_test.cpp
-  DEPS kx_shapes kx_resources
+  DEPS kx_shapes kx_direction kx_resources
 )
 if(TARGET kx_shapes_tests AND TARGET kx_modelling)
   # The shape makers in the Sculpture window itself.
