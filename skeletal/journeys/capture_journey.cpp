@@ -2,12 +2,23 @@
 // pressed in its Skeletal window, the recorded Polhemus file chosen in the open dialog by
 // typing its path, the shoulder keyed from the file through the map beside the figure, the
 // action and the scene saved; the saved action holds the captured keys, and a fresh run on
-// the scene shows the arm posed by them.
+// the scene shows the arm posed by them. Then live: frame 10 chosen, F9 starts the capture
+// from an UltraTrak server on loopback, a key ends it, and the saved action holds the
+// shoulder keyed at frame 10.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,6 +110,102 @@ void ExitProgram(journey::Session& session) {
     }
 }
 
+// An UltraTrak capture server on 127.0.0.1 for the journey: on "[RUN]\n" it streams the
+// datagram to the client's port every 20 ms until "[STOP]\n" comes, bounded in the messages
+// it takes, the datagrams it sends and its lifetime.
+class UltraTrakServer {
+public:
+    UltraTrakServer(int clientPort, std::string datagram) : clientPort_(clientPort), datagram_(std::move(datagram)) {
+        socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Loopback(0);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~UltraTrakServer() {
+        Join();
+        ::close(socket_);
+    }
+    UltraTrakServer(const UltraTrakServer&) = delete;
+    UltraTrakServer& operator=(const UltraTrakServer&) = delete;
+    int Port() const { return port_; }
+    int Sent() const { return sent_; }
+    // What the client sent, once the server has ended.
+    std::vector<std::string> Received() {
+        Join();
+        return received_;
+    }
+
+    static sockaddr_in Loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    // A UDP port on 127.0.0.1 that nothing holds at the moment.
+    static int FreePort() {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Loopback(0);
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+        ::close(s);
+        return ntohs(a.sin_port);
+    }
+
+private:
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::seconds(90);
+        bool running = false;
+        while (Clock::now() < end && received_.size() < 16 && sent_ < 3000) {
+            pollfd p{socket_, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char text[256];
+                const ssize_t n = ::recv(socket_, text, sizeof text, 0);
+                if (n > 0) {
+                    received_.emplace_back(text, static_cast<std::size_t>(n));
+                    if (received_.back() == "[STOP]\n") return;
+                    if (received_.back() == "[RUN]\n") running = true;
+                }
+            }
+            if (!running) continue;
+            const sockaddr_in client = Loopback(clientPort_);
+            ::sendto(socket_, datagram_.data(), datagram_.size(), 0, reinterpret_cast<const sockaddr*>(&client),
+                     sizeof client);
+            ++sent_;
+        }
+    }
+
+    int clientPort_;
+    std::string datagram_;
+    int socket_ = -1;
+    int port_ = 0;
+    std::atomic<int> sent_{0};
+    std::vector<std::string> received_;
+    std::thread thread_;
+};
+
+// A datagram of the records whose header declares its own length: "UT 1 LEN L HDR H REC S",
+// the client reading (L - H) / S records after the header line.
+std::string UltraTrakDatagram(const std::vector<std::string>& records) {
+    const int recordLength = 30;
+    const int n = static_cast<int>(records.size());
+    for (int length = 0; length < 2000; ++length) {
+        std::string text = "UT 1 LEN " + std::to_string(length) + " HDR " + std::to_string(length - recordLength * n) +
+                           " REC " + std::to_string(recordLength) + "\r\n";
+        for (const auto& r : records) text += r + "\r\n";
+        if (static_cast<int>(text.size()) == length) return text;
+    }
+    return "";
+}
+
 TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHoldsTheKeys) {
     journey::Options options;
     options.settings += "[SKELETAL]\r\nCaptureDriver=PolhemusFile\r\nCaptureReduce=0\r\n";
@@ -182,6 +289,94 @@ TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHo
     EXPECT_TRUE(HandleDiscNear(reopened, at(sk2, view2, 40, 100))) << "forearm's pivot in the fresh run";
     EXPECT_TRUE(HandleDiscNear(reopened, at(sk2, view2, 80, 100))) << "hand's pivot in the fresh run";
     EXPECT_FALSE(HandleDiscNear(reopened, at(sk2, view2, 0, 60), 0)) << "not the rest pose";
+    ExitProgram(session);
+}
+
+TEST(CaptureJourney, TheUltraTrakServerOnLoopbackKeysTheShoulderAtFrameTenFromF9) {
+    const int clientPort = UltraTrakServer::FreePort();
+    // Sensor 1-1 unturned (w = 1) in every datagram.
+    UltraTrakServer server(clientPort, UltraTrakDatagram({"0111 1 0 0 0"}));
+    journey::Options options;
+    options.settings += "[SKELETAL]\r\nCaptureDriver=UltraTrak\r\nCaptureRate=0\r\nCaptureReduce=0\r\n"
+                        "UltraTrakAddress=127.0.0.1\r\nUltraTrakPort=" +
+                        std::to_string(clientPort) + "\r\nUltraTrakServerPort=" + std::to_string(server.Port()) +
+                        "\r\n";
+    for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
+        options.files[std::string("arm/") + f] = Fixture(std::string("arm/") + f);
+    options.files["arm/arm.ca2"] = "quaternion 1-1 n n shoulder.seg\n";
+    journey::Session session(options);
+    session.StartProgram();
+
+    session.ChooseMenuByMouse({"File", "Open Figure..."});
+    session.AnswerFileDialog("Open Figure", "C:\\work\\arm\\arm.fig");
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
+    session.SettledScreenshot();
+    session.ChooseMenuByMouse({"File", "New Action..."});
+    session.AnswerFileDialog("Korvex Pro", "walk");
+    const journey::Window w = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
+    session.SettledScreenshot();
+    const journey::Window sk = session.Refresh(w);
+    journey::ViewProjection view = journey::ViewProjection::ForClient(sk.client.Width(), sk.client.Height(), true);
+    view.FitBox(-4, -20, 4, 100);
+    auto at = [&](float x, float y) {
+        const Point p = view.ToPixel(x, y);
+        return sk.ClientPoint(p.x, p.y);
+    };
+
+    // Frame 10 typed into the TopBar's frame box, then the window clicked where nothing lies
+    // so its keys come to it.
+    journey::Window frameBox;
+    for (const journey::Window& candidate : session.Windows())
+        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, 10633).Valid())
+            frameBox = session.Control(candidate, 10633);
+    ASSERT_TRUE(frameBox.Valid()) << "no frame box";
+    session.Click(Point{frameBox.rect.left + 4, (frameBox.rect.top + frameBox.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type("10");
+    session.Key("Return");
+    session.Sync();
+    EXPECT_EQ("10", session.Text(frameBox));
+    session.Click(sk.ClientPoint(20, sk.client.Height() - 20));
+    session.Sync();
+    const journey::Image rest = session.SettledScreenshot("rest");
+    EXPECT_TRUE(HandleDiscNear(rest, at(0, 60))) << "forearm's pivot at rest";
+
+    // F9: the client sends "[RUN]" and keys the datagrams as they come; a key in the window
+    // ends the capture, and the client sends "[STOP]".
+    session.Key("F9");
+    ASSERT_TRUE(journey::WaitUntil([&] { return server.Sent() >= 10; }, 20000, 50)) << "no \"[RUN]\" came";
+    session.Key("space");
+    EXPECT_EQ(server.Received(), std::vector<std::string>({"[RUN]\n", "[STOP]\n"}));
+    session.Sync();
+    EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "no message after the capture";
+    EXPECT_EQ("10", session.Text(frameBox)) << "a step of 0 keeps the frame";
+    // The sensor unturned: the arm points right from the shoulder at frame 10.
+    const journey::Image captured = session.SettledScreenshot("captured");
+    EXPECT_TRUE(HandleDiscNear(captured, at(40, 100))) << "forearm's pivot after the capture";
+    EXPECT_FALSE(HandleDiscNear(captured, at(0, 60), 0)) << "not the rest pose";
+
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string act = ReadWorkFile(session, "arm/Action/walk.act");
+    EXPECT_EQ(0u, act.rfind("ACTI 3 ", 0)) << act;
+    // Every datagram keyed at frame 10 (stored from 0) as 100 times the sensor's x axis,
+    // along +x; the first key of a channel after frame 1 keeps the rest pose at frame 1, the
+    // x axis hanging down along -y.
+    const std::vector<Keys> shoulder = SegmentKeys(act, "shoulder.seg");
+    ASSERT_EQ(shoulder.size(), 10u) << act;
+    std::vector<Keys> expected(10);
+    expected[6] = {{0, 0}, {9, 100}};
+    expected[7] = {{0, -100}, {9, 0}};
+    expected[8] = {{0, 0}, {9, 0}};
+    for (std::size_t c = 0; c < shoulder.size(); ++c) {
+        ASSERT_EQ(shoulder[c].size(), expected[c].size()) << "channel " << c << "\n" << act;
+        for (std::size_t k = 0; k < shoulder[c].size(); ++k) {
+            EXPECT_EQ(shoulder[c][k].first, expected[c][k].first) << "channel " << c << " key " << k;
+            EXPECT_NEAR(shoulder[c][k].second, expected[c][k].second, 0.01) << "channel " << c << " key " << k;
+        }
+    }
+    for (const char* other : {"forearm.seg", "hand.seg"})
+        for (const Keys& keys : SegmentKeys(act, other)) EXPECT_TRUE(keys.empty()) << other << "\n" << act;
     ExitProgram(session);
 }
 
