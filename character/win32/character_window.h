@@ -76,8 +76,6 @@ public:
     // "CHARACTER: [<view>] <figure name>", here and in every window on the figure.
     void UpdateCharacterCaption();
     void UpdateCharacterCaptions();
-    // The current segment picked, shown and its fields filled in every window on the figure.
-    void SelectSegment(Segment* segment);
     // The Constraints panel's fields and buttons.
     void RefreshConstraintsPanel();
     // The menu items that have no work now are grayed (Arrange Icons, Revert, Material panel).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "character/figure_edit.h"
+#include "character/figure_tools.h"
 #include "character/pose.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/gassist/graphics_assist.h"
@@ -83,6 +84,37 @@ Segment* FigureWindow::CurrentSegment() const {
 
 void FigureWindow::SetCurrentSegment(Segment* segment) {
     if (figure_ && InitFigureViewGuides(figure_)) figure_->viewGuides->currentSegment = segment;
+}
+
+void FigureWindow::SelectSegment(Segment* segment) {
+    SetCurrentSegment(segment);
+    RefreshSelectionInfo();
+    RepaintFigureViews();
+}
+
+bool FigureWindow::SharedFigureKey(int key, bool ctrl, const int (&axisButtons)[9]) {
+    if (key == VK_OEM_4 || key == VK_OEM_6) {  // [ and ]
+        if (!figure_) return true;
+        Segment* parent = nullptr;
+        Segment* s = key == VK_OEM_6 ? SelectNextSegment(figure_, CurrentSegment(), &parent)
+                                     : SelectPreviousSegment(figure_, CurrentSegment(), &parent);
+        if (s) SelectSegment(s);
+        return true;
+    }
+    if (key >= '1' && key <= '9' && !ctrl) {
+        PostCommand(axisButtons[key - '1']);
+        return true;
+    }
+    static const struct {
+        int key, view;
+    } kPad[] = {{VK_NUMPAD2, 0}, {VK_NUMPAD8, 1}, {VK_NUMPAD4, 2}, {VK_NUMPAD6, 3},
+                {VK_NUMPAD5, 4}, {VK_NUMPAD0, 5}, {VK_NUMPAD7, 6}};
+    for (const auto& p : kPad)
+        if (key == p.key) {
+            SetFigureViewPoint(p.view);
+            return true;
+        }
+    return false;
 }
 
 // --- View -------------------------------------------------------------------------------------

@@ -52,6 +52,8 @@ public:
     // The current segment, shared by every window on the figure (null for none).
     Segment* CurrentSegment() const;
     void SetCurrentSegment(Segment* segment);
+    // The current segment picked, shown and its fields filled in every window on the figure.
+    void SelectSegment(Segment* segment);
 
     // --- View ---
     // Every view point's zoom and pan back to 1 and 0, the default turn, the front view.
@@ -100,6 +102,10 @@ public:
     void ApplyFigureViewState(const CharacterViewState& state);
 
 protected:
+    // The keys every figure window reads alike: [ and ] step through the figure's segments,
+    // 1 to 9 (without Ctrl) push the window's nine axis buttons, the keypad turns the view.
+    // True when the key was one of them.
+    bool SharedFigureKey(int key, bool ctrl, const int (&axisButtons)[9]);
     // A tool chosen: its button pressed in the Tools panel and the TopBar, its cursor on the
     // windows of the kind (a segment tool) or on every window, its mode made the tool mode.
     void SelectFigureTool(int buttonId, int mode, const char* cursor, bool segmentTool);

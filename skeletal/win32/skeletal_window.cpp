@@ -336,12 +336,6 @@ void SkeletalWindow::RedrawActionWindows() {
             InvalidateRect(n->window->Handle(), nullptr, FALSE);
 }
 
-void SkeletalWindow::SelectSegment(Segment* segment) {
-    SetCurrentSegment(segment);
-    RefreshSelectionInfo();
-    RepaintFigureViews();
-}
-
 void SkeletalWindow::MarkersChanged() {
     if (figure_) figure_->figureFlags |= kFigureChanged;
 }
@@ -757,33 +751,12 @@ void SkeletalWindow::OnKey(int key) {
         case VK_F2: PostCommand(IDC_SKEL_EDIT_SEGMENT); return;
         case VK_F3: PostCommand(IDC_SKEL_CHANNELS); return;
         case VK_OEM_3: PostCommand(IDC_SKEL_RENDER); return;  // `
-        case VK_OEM_4:    // [
-        case VK_OEM_6: {  // ]
-            if (!figure_) return;
-            Segment* parent = nullptr;
-            Segment* s = key == VK_OEM_6 ? SelectNextSegment(figure_, CurrentSegment(), &parent)
-                                         : SelectPreviousSegment(figure_, CurrentSegment(), &parent);
-            if (s) SelectSegment(s);
-            return;
-        }
         default: break;
     }
-    if (key >= '1' && key <= '9' && !ctrl) {
-        static const int kLimitButtons[] = {IDC_SKEL_LIMIT_MOVE_X,  IDC_SKEL_LIMIT_MOVE_Y,   IDC_SKEL_LIMIT_MOVE_Z,
-                                            IDC_SKEL_LIMIT_SCALE_X, IDC_SKEL_LIMIT_SCALE_Y,  IDC_SKEL_LIMIT_SCALE_Z,
-                                            IDC_SKEL_LIMIT_LATITUDE, IDC_SKEL_LIMIT_ROLL, IDC_SKEL_LIMIT_LONGITUDE};
-        PostCommand(kLimitButtons[key - '1']);
-        return;
-    }
-    static const struct {
-        int key, view;
-    } kPad[] = {{VK_NUMPAD2, 0}, {VK_NUMPAD8, 1}, {VK_NUMPAD4, 2}, {VK_NUMPAD6, 3},
-                {VK_NUMPAD5, 4}, {VK_NUMPAD0, 5}, {VK_NUMPAD7, 6}};
-    for (const auto& p : kPad)
-        if (key == p.key) {
-            SetFigureViewPoint(p.view);
-            return;
-        }
+    static const int kLimitButtons[] = {IDC_SKEL_LIMIT_MOVE_X,  IDC_SKEL_LIMIT_MOVE_Y,   IDC_SKEL_LIMIT_MOVE_Z,
+                                        IDC_SKEL_LIMIT_SCALE_X, IDC_SKEL_LIMIT_SCALE_Y,  IDC_SKEL_LIMIT_SCALE_Z,
+                                        IDC_SKEL_LIMIT_LATITUDE, IDC_SKEL_LIMIT_ROLL, IDC_SKEL_LIMIT_LONGITUDE};
+    if (SharedFigureKey(key, ctrl, kLimitButtons)) return;
     // Letters: with Ctrl a menu command, else a button.
     static const struct {
         int key, ctrlCommand, button;

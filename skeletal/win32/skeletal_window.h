@@ -94,8 +94,6 @@ public:
     // "SKELETAL: [<view>] <figure> <action>", here and in every window of the action.
     void UpdateSkeletalCaption();
     void UpdateActionCaptions();
-    // The current segment picked, shown and its fields filled in every window on the figure.
-    void SelectSegment(Segment* segment);
     // The pose at the window's frame again, with the handles (mode: a pose mode).
     void UpdateSkeletonPose(int mode = 0);
     // Every window of the action (and its Channel windows) shows the pose again.
