@@ -251,15 +251,19 @@ TEST(ShapesJourney, TemplateTracedLathedAndADecalGluedAreSavedAndReopened) {
             ++count;
         }
     const float radius = static_cast<float>(sum / count);
+    const auto unrolled = [&](const SavedPoint& p) {
+        const float length = std::sqrt(p.x * p.x + p.z * p.z);
+        const float a = std::acos(std::max(-1.0f, std::min(1.0f, p.z / length)));
+        return screen(p.x < 0 ? -a * radius : a * radius, p.y);
+    };
     session.ChooseMenuByMouse({"Edit", "Flatten Segment"});
+    // A busy machine can leave the view erased for a moment after the program goes idle:
+    // wait for the first unrolled box before the settled picture is taken.
+    journey::WaitUntil([&] { return PointBoxNear(session.Screenshot(), unrolled(model.splines[0][0])); }, 10000, 100);
     const journey::Image flat = session.SettledScreenshot("flattened");
     for (int ring = 0; ring < 3; ++ring) {
-        for (const SavedPoint& p : {model.splines[ring][0], model.splines[ring][2], model.splines[ring][4]}) {
-            const float length = std::sqrt(p.x * p.x + p.z * p.z);
-            const float a = std::acos(std::max(-1.0f, std::min(1.0f, p.z / length)));
-            const float x = p.x < 0 ? -a * radius : a * radius;
-            EXPECT_TRUE(PointBoxNear(flat, screen(x, p.y))) << "unrolled " << p.number;
-        }
+        for (const SavedPoint& p : {model.splines[ring][0], model.splines[ring][2], model.splines[ring][4]})
+            EXPECT_TRUE(PointBoxNear(flat, unrolled(p))) << "unrolled " << p.number;
     }
     session.ChooseMenuByMouse({"Edit", "Unflatten Segment"});
     session.ChooseMenuByKeys({"File", "Exit"});
