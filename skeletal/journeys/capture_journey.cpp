@@ -22,39 +22,17 @@
 #include <utility>
 #include <vector>
 
+#include "skeletal/journeys/arm_action.h"
 #include "testing/journey/journey.h"
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(KX_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string ReadWorkFile(journey::Session& session, const std::string& name) {
-    std::ifstream in(session.WorkFile(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
+using arm_journey::ExitProgram;
+using arm_journey::Fixture;
+using arm_journey::HandleDiscNear;
+using arm_journey::ReadWorkFile;
 using journey::Point;
 using Keys = std::vector<std::pair<float, float>>;
-
-// A filled white handle disc: its centre and the four pixels two away from it.
-::testing::AssertionResult HandleDiscNear(const journey::Image& shot, Point p, int slack = 1) {
-    for (int dy = -slack; dy <= slack; ++dy)
-        for (int dx = -slack; dx <= slack; ++dx) {
-            const Point c{p.x + dx, p.y + dy};
-            bool all = shot.At(c) == journey::kWhite;
-            for (const Point& o : {Point{c.x - 2, c.y}, Point{c.x + 2, c.y}, Point{c.x, c.y - 2}, Point{c.x, c.y + 2}})
-                all = all && shot.At(o) == journey::kWhite;
-            if (all) return ::testing::AssertionSuccess();
-        }
-    return ::testing::AssertionFailure() << "no handle disc near " << p.x << "," << p.y << ":\n" << shot.Describe(p);
-}
 
 // The keys (frame, value) of each channel of a segment's channel block in a saved action
 // file: the block's header line, its view line, name and path, then per channel its flags,
@@ -91,23 +69,6 @@ std::vector<Keys> SegmentKeys(const std::string& act, const std::string& segment
         channels.push_back(keys);
     }
     return channels;
-}
-
-// File > Exit; a question about changes is answered No.
-void ExitProgram(journey::Session& session) {
-    session.ChooseMenuByMouse({"File", "Exit"});
-    journey::Window question;
-    const bool ended = journey::WaitUntil(
-        [&] {
-            question = session.FindWindow("#32770");
-            return question.Valid() || session.WaitForProgramExit(0);
-        },
-        15000, 100);
-    ASSERT_TRUE(ended) << "the program neither ended nor asked";
-    if (question.Valid()) {
-        session.ClickButton(question, "No");
-        ASSERT_TRUE(session.WaitForProgramExit());
-    }
 }
 
 // An UltraTrak capture server on 127.0.0.1 for the journey: on "[RUN]\n" it streams the
@@ -209,26 +170,16 @@ std::string UltraTrakDatagram(const std::vector<std::string>& records) {
 TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHoldsTheKeys) {
     journey::Options options;
     options.settings += "[SKELETAL]\r\nCaptureDriver=PolhemusFile\r\nCaptureReduce=0\r\n";
-    for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
-        options.files[std::string("arm/") + f] = Fixture(std::string("arm/") + f);
+    arm_journey::AddArmFiles(&options);
     // The map beside the figure: the shoulder turns with sensor 1-1.
     options.files["arm/arm.ca2"] = "quaternion 1-1 n n shoulder.seg\n";
     options.files["two_samples.dat"] = Fixture("two_samples.dat");
     journey::Session session(options);
     session.StartProgram();
 
-    session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\arm\\arm.fig");
-    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
-    session.SettledScreenshot();
-    session.ChooseMenuByMouse({"File", "New Action..."});
-    session.AnswerFileDialog("Korvex Pro", "walk");
-    const journey::Window w = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
-    session.SettledScreenshot();
-    const journey::Window sk = session.Refresh(w);
-    // Fitted to the pivots and boxes of the arm at rest: x -4 .. 4, y -20 .. 100.
-    journey::ViewProjection view = journey::ViewProjection::ForClient(sk.client.Width(), sk.client.Height(), true);
-    view.FitBox(-4, -20, 4, 100);
+    const arm_journey::ArmAction arm = arm_journey::OpenArmAction(session);
+    const journey::Window& sk = arm.window;
+    const journey::ViewProjection& view = arm.view;
     auto at = [&](const journey::Window& win, const journey::ViewProjection& v, float x, float y) {
         const Point p = v.ToPixel(x, y);
         return win.ClientPoint(p.x, p.y);
@@ -301,40 +252,20 @@ TEST(CaptureJourney, TheUltraTrakServerOnLoopbackKeysTheShoulderAtFrameTenFromF9
                         "UltraTrakAddress=127.0.0.1\r\nUltraTrakPort=" +
                         std::to_string(clientPort) + "\r\nUltraTrakServerPort=" + std::to_string(server.Port()) +
                         "\r\n";
-    for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
-        options.files[std::string("arm/") + f] = Fixture(std::string("arm/") + f);
+    arm_journey::AddArmFiles(&options);
     options.files["arm/arm.ca2"] = "quaternion 1-1 n n shoulder.seg\n";
     journey::Session session(options);
     session.StartProgram();
 
-    session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\arm\\arm.fig");
-    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
-    session.SettledScreenshot();
-    session.ChooseMenuByMouse({"File", "New Action..."});
-    session.AnswerFileDialog("Korvex Pro", "walk");
-    const journey::Window w = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
-    session.SettledScreenshot();
-    const journey::Window sk = session.Refresh(w);
-    journey::ViewProjection view = journey::ViewProjection::ForClient(sk.client.Width(), sk.client.Height(), true);
-    view.FitBox(-4, -20, 4, 100);
-    auto at = [&](float x, float y) {
-        const Point p = view.ToPixel(x, y);
-        return sk.ClientPoint(p.x, p.y);
-    };
+    const arm_journey::ArmAction arm = arm_journey::OpenArmAction(session);
+    const journey::Window& sk = arm.window;
+    auto at = [&](float x, float y) { return arm.At(x, y); };
 
     // Frame 10 typed into the TopBar's frame box, then the window clicked where nothing lies
     // so its keys come to it.
-    journey::Window frameBox;
-    for (const journey::Window& candidate : session.Windows())
-        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, 10633).Valid())
-            frameBox = session.Control(candidate, 10633);
+    const journey::Window frameBox = arm_journey::FrameBox(session);
     ASSERT_TRUE(frameBox.Valid()) << "no frame box";
-    session.Click(Point{frameBox.rect.left + 4, (frameBox.rect.top + frameBox.rect.bottom) / 2});
-    session.Key("End shift+Home BackSpace");
-    session.Type("10");
-    session.Key("Return");
-    session.Sync();
+    arm_journey::TypeIntoField(session, frameBox, "10");
     EXPECT_EQ("10", session.Text(frameBox));
     session.Click(sk.ClientPoint(20, sk.client.Height() - 20));
     session.Sync();

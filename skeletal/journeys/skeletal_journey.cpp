@@ -10,18 +10,15 @@
 #include <sstream>
 #include <string>
 
+#include "skeletal/journeys/arm_action.h"
 #include "testing/journey/journey.h"
 
 namespace {
 
+using arm_journey::ExitProgram;
+using arm_journey::HandleDiscNear;
+using arm_journey::TypeIntoField;
 using journey::Point;
-
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(KX_TEST_DATA) + "/arm/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // True when a pixel of the colour lies within `slack` pixels of p.
 ::testing::AssertionResult ColourNear(const journey::Image& shot, Point p, journey::Rgb colour, int slack = 1) {
@@ -30,45 +27,6 @@ std::string Fixture(const std::string& name) {
             if (shot.At(p.x + dx, p.y + dy) == colour) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no " << journey::ToString(colour) << " near " << p.x << "," << p.y
                                          << ":\n" << shot.Describe(p);
-}
-
-// A filled white handle disc: its centre and the four pixels two away from it.
-::testing::AssertionResult HandleDiscNear(const journey::Image& shot, Point p, int slack = 1) {
-    for (int dy = -slack; dy <= slack; ++dy)
-        for (int dx = -slack; dx <= slack; ++dx) {
-            const Point c{p.x + dx, p.y + dy};
-            bool all = shot.At(c) == journey::kWhite;
-            for (const Point& o : {Point{c.x - 2, c.y}, Point{c.x + 2, c.y}, Point{c.x, c.y - 2}, Point{c.x, c.y + 2}})
-                all = all && shot.At(o) == journey::kWhite;
-            if (all) return ::testing::AssertionSuccess();
-        }
-    return ::testing::AssertionFailure() << "no handle disc near " << p.x << "," << p.y << ":\n" << shot.Describe(p);
-}
-
-// Clicks into a panel field, replaces its text and presses Return.
-void TypeIntoField(journey::Session& session, const journey::Window& field, const std::string& text) {
-    session.Click(Point{field.rect.left + 4, (field.rect.top + field.rect.bottom) / 2});
-    session.Key("End shift+Home BackSpace");
-    session.Type(text);
-    session.Key("Return");
-    session.Sync();
-}
-
-// File > Exit; a question about changes is answered No.
-void ExitProgram(journey::Session& session) {
-    session.ChooseMenuByMouse({"File", "Exit"});
-    journey::Window question;
-    const bool ended = journey::WaitUntil(
-        [&] {
-            question = session.FindWindow("#32770");
-            return question.Valid() || session.WaitForProgramExit(0);
-        },
-        15000, 100);
-    ASSERT_TRUE(ended) << "the program neither ended nor asked";
-    if (question.Valid()) {
-        session.ClickButton(question, "No");
-        ASSERT_TRUE(session.WaitForProgramExit());
-    }
 }
 
 // A bone direction of latitude and longitude (degrees), length 1: the rest direction -Y
@@ -81,48 +39,30 @@ void Direction(float latitude, float longitude, float* x, float* y) {
 
 TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFreshRun) {
     journey::Options options;
-    for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
-        options.files[std::string("arm/") + f] = Fixture(f);
+    arm_journey::AddArmFiles(&options);
     journey::Session session(options);
     session.StartProgram();
 
     // The figure from File > Open Figure..., then File > New Action... in its window.
-    session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\arm\\arm.fig");
-    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
-    session.SettledScreenshot();
-    session.ChooseMenuByMouse({"File", "New Action..."});
-    session.AnswerFileDialog("Korvex Pro", "walk");
-    const journey::Window w = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
-    session.SettledScreenshot();
-    const journey::Window sk = session.Refresh(w);
-    // Fitted to the pivots and boxes of the arm at rest: x -4 .. 4, y -20 .. 100.
-    journey::ViewProjection view = journey::ViewProjection::ForClient(sk.client.Width(), sk.client.Height(), true);
-    view.FitBox(-4, -20, 4, 100);
-    auto at = [&](const journey::Window& win, float x, float y) {
-        const Point p = view.ToPixel(x, y);
-        return win.ClientPoint(p.x, p.y);
-    };
+    const arm_journey::ArmAction arm = arm_journey::OpenArmAction(session);
+    const journey::ViewProjection& view = arm.view;
     // At rest the handles hang below the shoulder: the hand's end at (0, -20), its pivot at
     // (0, 20), the forearm's at (0, 60).
     const journey::Image rest = session.SettledScreenshot("rest");
-    EXPECT_TRUE(HandleDiscNear(rest, at(sk, 0, -20))) << "hand's end";
-    EXPECT_TRUE(HandleDiscNear(rest, at(sk, 0, 20))) << "hand's pivot";
-    EXPECT_TRUE(HandleDiscNear(rest, at(sk, 0, 60))) << "forearm's pivot";
+    EXPECT_TRUE(HandleDiscNear(rest, arm.At(0, -20))) << "hand's end";
+    EXPECT_TRUE(HandleDiscNear(rest, arm.At(0, 20))) << "hand's pivot";
+    EXPECT_TRUE(HandleDiscNear(rest, arm.At(0, 60))) << "forearm's pivot";
 
     // The hand's end dragged up and to the right: the chain follows, the end where it was let go.
-    session.Drag(at(sk, 0, -20), at(sk, 30, 10), 1, 16);
+    session.Drag(arm.At(0, -20), arm.At(30, 10), 1, 16);
     const journey::Image dragged = session.SettledScreenshot("dragged");
-    EXPECT_FALSE(HandleDiscNear(dragged, at(sk, 0, -20), 0)) << "the hand's end left its place";
+    EXPECT_FALSE(HandleDiscNear(dragged, arm.At(0, -20), 0)) << "the hand's end left its place";
     // Keyed and posed again from its keys the end lies near where it was let go, within what
     // the solver leaves of the bone lengths (a few units at this zoom).
-    EXPECT_TRUE(ColourNear(dragged, at(sk, 30, 10), journey::kWhite, 16)) << "the hand's end near the pointer";
+    EXPECT_TRUE(ColourNear(dragged, arm.At(30, 10), journey::kWhite, 16)) << "the hand's end near the pointer";
 
     // Frame 10 typed into the TopBar's frame box.
-    journey::Window frameBox;
-    for (const journey::Window& candidate : session.Windows())
-        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, 10633).Valid())
-            frameBox = session.Control(candidate, 10633);
+    const journey::Window frameBox = arm_journey::FrameBox(session);
     ASSERT_TRUE(frameBox.Valid()) << "no frame box";
     TypeIntoField(session, frameBox, "10");
     EXPECT_EQ("10", session.Text(frameBox));
@@ -163,7 +103,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     Direction(45, 90, &dx, &dy);
     const journey::Image turned = session.SettledScreenshot("turned");
     for (int joint = 1; joint <= 3; ++joint)
-        EXPECT_TRUE(HandleDiscNear(turned, at(sk, 40 * joint * dx, 100 + 40 * joint * dy))) << "joint " << joint;
+        EXPECT_TRUE(HandleDiscNear(turned, arm.At(40 * joint * dx, 100 + 40 * joint * dy))) << "joint " << joint;
 
     // The action and the scene saved.
     session.ChooseMenuByMouse({"File", "Save Action"});
