@@ -20,15 +20,6 @@ using arm_journey::HandleDiscNear;
 using arm_journey::TypeIntoField;
 using journey::Point;
 
-// True when a pixel of the colour lies within `slack` pixels of p.
-::testing::AssertionResult ColourNear(const journey::Image& shot, Point p, journey::Rgb colour, int slack = 1) {
-    for (int dy = -slack; dy <= slack; ++dy)
-        for (int dx = -slack; dx <= slack; ++dx)
-            if (shot.At(p.x + dx, p.y + dy) == colour) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no " << journey::ToString(colour) << " near " << p.x << "," << p.y
-                                         << ":\n" << shot.Describe(p);
-}
-
 // A bone direction of latitude and longitude (degrees), length 1: the rest direction -Y
 // turned by the longitude about Y after the latitude about X.
 void Direction(float latitude, float longitude, float* x, float* y) {
@@ -57,9 +48,9 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     session.Drag(arm.At(0, -20), arm.At(30, 10), 1, 16);
     const journey::Image dragged = session.SettledScreenshot("dragged");
     EXPECT_FALSE(HandleDiscNear(dragged, arm.At(0, -20), 0)) << "the hand's end left its place";
-    // Keyed and posed again from its keys the end lies near where it was let go, within what
-    // the solver leaves of the bone lengths (a few units at this zoom).
-    EXPECT_TRUE(ColourNear(dragged, arm.At(30, 10), journey::kWhite, 16)) << "the hand's end near the pointer";
+    // Keyed and posed again from its keys the end lies where it was let go, within the
+    // solver's tolerance (about a unit, a few pixels at this zoom).
+    EXPECT_TRUE(HandleDiscNear(dragged, arm.At(30, 10), 4)) << "the hand's end at the pointer";
 
     // Frame 10 typed into the TopBar's frame box.
     const journey::Window frameBox = arm_journey::FrameBox(session);

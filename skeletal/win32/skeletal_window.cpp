@@ -36,12 +36,25 @@ constexpr int kToolMarkStride = 24;
 constexpr int kStepsPerMove = 200;
 constexpr int kStepsToSettle = 2000;
 
-// Steps until the chain holds its bone lengths again, as the solver's relaxation measures
-// it (a mean error of a quarter unit), or `most` steps; a failed step ends it.
+// True when the chain holds its bone lengths again, as the solver's relaxation measures it
+// (a mean error of a quarter unit), and a dragged handle has come to the pointer (within a
+// quarter unit of the pull's rest length) or, when the pointer is out of reach, has stopped
+// moving toward it.
+bool ChainSettled(const IKState* ik) {
+    if (IKResidual(ik) > 5.0f * float(ik->constraintCount)) return false;
+    const HandleLink& pull = ik->dragLink;
+    if (!pull.end || !pull.start) return true;
+    const float off = PointDistance(&pull.start->position, &pull.end->position) - pull.restLength;
+    if (std::fabs(off) <= 0.25f) return true;
+    const Vec3& v = pull.end->velocity;
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) < 0.05f;
+}
+
+// Solver steps until the chain has settled, or `most` steps; a failed step ends it.
 void SettleChain(IKState* ik, int most) {
     for (int i = 0; i < most; ++i) {
         if (!SolveIKStep(ik)) return;
-        if (IKResidual(ik) <= 5.0f * float(ik->constraintCount)) return;
+        if (ChainSettled(ik)) return;
     }
 }
 
@@ -428,11 +441,13 @@ void SkeletalWindow::OnMouseUp() {
     SetCursorByName("WakeUp");
 }
 
-Vec3 SkeletalWindow::PointerInHandlePlane() const {
+Vec3 SkeletalWindow::PointerInHandlePlane() const { return PointerInHandlePlane(mouseX_, mouseY_); }
+
+Vec3 SkeletalWindow::PointerInHandlePlane(int x, int y) const {
     float vx = 0, vy = 0;
     ViewGeometry view = view_;
-    view.mouseX = mouseX_;
-    view.mouseY = mouseY_;
+    view.mouseX = x;
+    view.mouseY = y;
     ::MouseToView(view, &vx, &vy, grabDepth_);
     Vec3 q(vx, vy, grabDepth_);
     TransformPoint(InverseView(), &q);
@@ -509,14 +524,17 @@ void SkeletalWindow::EditMove() {
         HandleLink* topLink = top ? top->handleLink : nullptr;
         const bool pulled = !topLink || (topLink->flags & LINK_ANCHORED_BELOW) || h->link == topLink;
         if (!pulled) {
-            grabOffset_ = h->position - q;
+            // The handle keeps its offset from the pointer where the button went down, so it
+            // moves exactly as far as the pointer does.
+            grabOffset_ = h->position - PointerInHandlePlane(downX_, downY_);
             h->flags |= HANDLE_HELD;
             ik_->dragLink.end = nullptr;
         } else {
             ik_->dragLink.end = h;
             ik_->dragLink.start = &ik_->target;
-            const float rest = PointDistance(&h->position, &q);
-            ik_->dragLink.restLength = rest < 0.5f ? 0.5f : rest;
+            // The pull brings the handle onto the pointer; half a unit of slack keeps the
+            // spring's direction defined when it gets there.
+            ik_->dragLink.restLength = 0.5f;
         }
     }
     const Vec3 q = PointerInHandlePlane();

@@ -138,6 +138,8 @@ private:
     void StrideUp();
     // The drag's target point in the figure, in the plane through the grabbed handle.
     Vec3 PointerInHandlePlane() const;
+    // The same at a client point of the window.
+    Vec3 PointerInHandlePlane(int x, int y) const;
     // Keys the dragged chain and lets anchored chains follow.
     void StoreDraggedPose();
 

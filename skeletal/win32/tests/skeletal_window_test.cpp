@@ -297,7 +297,7 @@ TEST_F(SkeletalWindowTest, DraggingTheHandHandleKeysTheChainByInverseKinematics)
     for (HandleLink* l : {shoulder_->handleLink, forearm_->handleLink, hand_->handleLink})
         EXPECT_NEAR(Distance(l->start->position, l->end->position), 40.0f, 0.5f);
     // The hand went where it was dragged (within what the solver leaves).
-    EXPECT_LT(Distance(hand_->handleLink->end->position, Vec3(50, 0, 0)), 6.0f);
+    EXPECT_LT(Distance(hand_->handleLink->end->position, Vec3(50, 0, 0)), 1.0f);
     EXPECT_TRUE(w->GetActionRecord()->flags & ACTION_NEW);
     // Frame 1 keeps the rest pose.
     w->GoToFrame(1);
