@@ -16,6 +16,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
+#include "resources/material_ids.h"
 
 namespace {
 
@@ -192,7 +193,11 @@ void CharacterWindow::OnMouseMove() {
 
 void CharacterWindow::OnMouseUp() {
     if (GetCapture() == hwnd_ && !SegmentDragRunning() && !DragRunning()) ReleaseCapture();
-    if (!RulerMouseUp() && !SegmentToolUp()) ViewToolUp();
+    if (GetToolMode() == TOOL_MATERIAL_PICKER) {
+        PickMaterialAt(mouseX_, mouseY_);
+    } else if (!RulerMouseUp() && !SegmentToolUp()) {
+        ViewToolUp();
+    }
     // Every tool acts for one drag: the window goes back to the Edit tool.
     if (GetToolMode() != kFigureToolEdit) SelectEditTool();
     SetInputStateWord(GetInputStateWord() & ~kInputDragging);

@@ -94,6 +94,10 @@ public:
     Segment* HitTestSegments(int x, int y, Segment** parent);
     // The window pixel of a figure point; false behind the eye.
     bool ProjectFigurePoint(const Vec3& point, int* x, int* y) const;
+    // The material picker's click at a window pixel: the patch nearest the viewer under it,
+    // of any visible segment, and its segment go to the Material window; with no patch there
+    // the segment whose pivot lies nearest. False when no segment is shown.
+    bool PickMaterialAt(int x, int y);
 
     // The view and placement the window would be written with into a choreography file
     // (the figure's place in the scene, its window placement, view, zoom, pan and angles),

@@ -25,6 +25,7 @@
 #include "skeletal/inverse_kinematics.h"
 #include "skeletal/win32/capture_command.h"
 #include "skeletal/win32/skeletal_scene.h"
+#include "resources/material_ids.h"
 
 namespace {
 
@@ -425,7 +426,9 @@ void SkeletalWindow::OnMouseMove() {
 
 void SkeletalWindow::OnMouseUp() {
     if (GetCapture() == hwnd_) ReleaseCapture();
-    if (!RulerMouseUp()) {
+    if (GetToolMode() == TOOL_MATERIAL_PICKER) {
+        PickMaterialAt(mouseX_, mouseY_);
+    } else if (!RulerMouseUp()) {
         const int drag = drag_;
         drag_ = kNoDrag;
         switch (drag) {

@@ -27,12 +27,14 @@
 #include "foundation/util/file_io.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
+#include "materials/win32/material_window.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/win32/skeletal_scene.h"
+#include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -306,6 +308,28 @@ TEST_F(SkeletalWindowTest, DraggingTheHandHandleKeysTheChainByInverseKinematics)
     w->GoToFrame(5);
     Command(w, CMD_SKEL_UNDO);
     EXPECT_NEAR(hand_->handleLink->end->position.x, 0.0f, 1e-3);
+}
+
+// The Material window's picker clicked on the hand: the window shows the hand's materials, and
+// the Skeletal window is back in Edit mode.
+TEST_F(SkeletalWindowTest, TheMaterialPickerShowsTheSegmentUnderThePointer) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    SetToolMode(TOOL_MATERIAL_PICKER);
+    const POINT hand = FrontPixel(w, 0, 18);
+    Mouse(w, WM_LBUTTONDOWN, hand, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, hand, 0);
+    MaterialWindow* panel = GetMaterialPanelObject();
+    ASSERT_NE(panel, nullptr);
+    const HWND box = GetDlgItem(panel->Handle(), IDC_MAT_SEGMENT);
+    const LRESULT chosen = SendMessageA(box, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(chosen, 0);
+    char name[128] = {};
+    SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(name));
+    EXPECT_NE(std::string(name).find("hand"), std::string::npos) << name;
+    EXPECT_NE(GetToolMode(), TOOL_MATERIAL_PICKER);
+    SendMessageA(panel->Handle(), WM_CLOSE, 0, 0);
 }
 
 TEST_F(SkeletalWindowTest, FramesAreInsertedAndDeletedAfterTheCurrentFrame) {
