@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every reader of outside input must have a fuzz target. The readers are found as the
 # functions the engine's and the windows' headers declare under a reader's name (Read...,
-# Load..., Open..., Parse..., Import..., ...Read); testing/fuzz/readers.txt names, for each
-# of them, the fuzz target that reaches it, or "-" and why none is needed. A new reader that
+# Load..., Open..., Parse..., Import..., ...Read; the tests' and journeys' own helpers
+# aside); testing/fuzz/readers.txt names, for each of them, the fuzz target that reaches
+# it, or "-" and why none is needed. A new reader that
 # is not listed, a listed reader that is gone, a listed target that does not exist, or a
 # target that no reader names fails the check.
 # Usage: check_readers.sh <source folder> <fuzz target>...
@@ -11,7 +12,7 @@ root=$1
 shift
 list="$root/testing/fuzz/readers.txt"
 declared=$(cd "$root" && git ls-files '*.h' 2>/dev/null || find . -name '*.h' | sed 's|^\./||')
-declared=$(cd "$root" && echo "$declared" | grep -v -E '(^|/)(tests|fuzz)/|^(plugins|resources|testing)/' |
+declared=$(cd "$root" && echo "$declared" | grep -v -E '(^|/)(tests|fuzz|journeys)/|^(plugins|resources|testing)/' |
   xargs grep -ohE '^[A-Za-z_][A-Za-z0-9_:<>,\* &]*[ \*&]((Read|Load|Open|Parse|Import)[A-Z][A-Za-z0-9_]*|[A-Z][A-Za-z0-9_]*Read)\(' |
   sed -E 's/.*[ \*&]([A-Za-z0-9_]+)\($/\1/' | sort -u)
 status=0
