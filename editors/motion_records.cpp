@@ -94,7 +94,10 @@ bool AskMotionFramePath(const char* segmentName, const char* folder, int promptI
     const std::size_t dot = typed.rfind('.');
     if (dot != std::string::npos) typed.erase(dot);
     typed += extension;
-    if (!MotionFramePath(segmentName, folder, typed.c_str(), path)) return false;
+    if (!MotionFramePath(segmentName, folder, typed.c_str(), path)) {
+        MessageBoxRes(kFrameNameRefusedMessage, 0);
+        return false;
+    }
     return !(FileExists(*path) && MessageBoxRes(27, 1) != 1);
 }
 

@@ -40,6 +40,8 @@ struct SegmentMotion {
 
 // Message shown for a file written by a newer program.
 constexpr int kNewerSoftwareMessage = 204;
+// Message shown for a typed frame name that would leave its folder.
+constexpr int kFrameNameRefusedMessage = 882;
 // Longest line the readers take.
 constexpr int kMotionLineSize = 256;
 
@@ -80,7 +82,8 @@ bool ReadMotionLine(std::FILE* f, char* line);
 // the folder (a path separator, a drive colon or "..").
 bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path);
 // Asks for a frame name (prompt promptId), cuts it at its last dot, adds extension and
-// asks before overwriting (message 27). False when cancelled or the name is not usable.
+// asks before overwriting (message 27). False when cancelled or the name is not usable
+// (message 882).
 bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* prompt,
                         const char* extension, String* path);
 

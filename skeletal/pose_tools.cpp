@@ -87,63 +87,67 @@ int DragPoseRotate(PoseDrag* d, int x, int y, bool modifier, std::uint32_t axes,
 
 // ---- Undo ------------------------------------------------------------------------------
 
+void SaveChannelFrameUndo(ChannelSet* set, int count, const float* defaults, float frame,
+                          ChannelFrameUndo* undo) {
+    *undo = ChannelFrameUndo();
+    undo->hadSet = set != nullptr;
+    undo->count = count < ChannelFrameUndo::kMaxChannels ? count : ChannelFrameUndo::kMaxChannels;
+    const int f = int(frame);
+    for (int c = 0; c < undo->count; ++c) {
+        const bool has = set && c < set->count;
+        undo->values[c] = has ? GetChannelValue(set, short(c), frame) : defaults[c];
+        undo->anyKeys[c] = has && set->channels[c].first;
+        if (!undo->anyKeys[c]) continue;
+        const ControlPoint* first = set->channels[c].first;
+        for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
+            if (int(k->vectors[0]) + 1 == f) undo->keyed[c] = true;
+    }
+}
+
+void RestoreChannelFrameUndo(ChannelSet* set, const ChannelFrameUndo& undo, float frame) {
+    if (!set) return;
+    for (int c = 0; c < undo.count && c < set->count; ++c) {
+        Channel& ch = set->channels[c];
+        if (!undo.anyKeys[c]) {
+            // The channel had no keys: whatever was keyed since goes.
+            FreeChannelKeys(ch.first, ChannelPoolFree);
+            ch.first = ch.cursor = nullptr;
+        } else if (undo.keyed[c]) {
+            SetChannelKey(set, short(c), frame, undo.values[c]);
+        } else {
+            // Only this channel's key at the frame goes.
+            const ControlPoint* first = ch.first;
+            for (ControlPoint* k = ch.first; k; k = k->next == first ? nullptr : k->next)
+                if (int(k->vectors[0]) + 1 == int(frame) && int(frame) > 1) {
+                    ControlPoint* prev = k == ch.first ? nullptr : k->prev;
+                    ControlPoint* next = k->next == first ? nullptr : k->next;
+                    if (prev) prev->next = next;
+                    if (next) next->prev = prev;
+                    if (k == ch.first) ch.first = next;
+                    k->next = k->prev = nullptr;
+                    FreeChannelKeys(k, ChannelPoolFree);
+                    break;
+                }
+            ch.cursor = nullptr;
+        }
+    }
+}
+
 void SavePoseUndo(PoseUndo* undo, int kind, const std::vector<Segment*>& segments, float frame) {
     undo->kind = kind;
     undo->frame = frame;
     undo->entries.clear();
-    const int f = int(frame);
     for (Segment* s : segments) {
         PoseUndo::Entry e{};
         e.segment = s;
-        ChannelSet* set = SkeletalChannelsOf(s);
-        e.hadSet = set != nullptr;
-        for (int c = 0; c < kSkeletalChannelCount; ++c) {
-            const bool has = set && c < set->count;
-            e.values[c] = has ? GetChannelValue(set, short(c), frame) : GetSkeletalDefaults()[c];
-            e.anyKeys[c] = has && set->channels[c].first;
-            e.keyed[c] = false;
-            if (!e.anyKeys[c]) continue;
-            const ControlPoint* first = set->channels[c].first;
-            for (const ControlPoint* k = first; k; k = k->next == first ? nullptr : k->next)
-                if (int(k->vectors[0]) + 1 == f) e.keyed[c] = true;
-        }
+        SaveChannelFrameUndo(SkeletalChannelsOf(s), kSkeletalChannelCount, GetSkeletalDefaults(), frame, &e.channels);
         undo->entries.push_back(e);
     }
 }
 
 int RestorePoseUndo(PoseUndo* undo, Action* action) {
     if (undo->kind == 0) return 0;
-    const float frame = undo->frame;
-    for (const PoseUndo::Entry& e : undo->entries) {
-        Segment* s = e.segment;
-        ChannelSet* set = SkeletalChannelsOf(s);
-        if (!set) continue;
-        for (int c = 0; c < kSkeletalChannelCount && c < set->count; ++c) {
-            Channel& ch = set->channels[c];
-            if (!e.anyKeys[c]) {
-                // The channel had no keys: whatever was keyed since goes.
-                FreeChannelKeys(ch.first, ChannelPoolFree);
-                ch.first = ch.cursor = nullptr;
-            } else if (e.keyed[c]) {
-                SetChannelKey(set, short(c), frame, e.values[c]);
-            } else {
-                // Only this channel's key at the frame goes.
-                const ControlPoint* first = ch.first;
-                for (ControlPoint* k = ch.first; k; k = k->next == first ? nullptr : k->next)
-                    if (int(k->vectors[0]) + 1 == int(frame) && int(frame) > 1) {
-                        ControlPoint* prev = k == ch.first ? nullptr : k->prev;
-                        ControlPoint* next = k->next == first ? nullptr : k->next;
-                        if (prev) prev->next = next;
-                        if (next) next->prev = prev;
-                        if (k == ch.first) ch.first = next;
-                        k->next = k->prev = nullptr;
-                        FreeChannelKeys(k, ChannelPoolFree);
-                        break;
-                    }
-                ch.cursor = nullptr;
-            }
-        }
-    }
+    for (const PoseUndo::Entry& e : undo->entries) RestoreChannelFrameUndo(SkeletalChannelsOf(e.segment), e.channels, undo->frame);
     (void)action;
     undo->kind = 0;
     undo->entries.clear();

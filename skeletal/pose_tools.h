@@ -15,6 +15,7 @@
 class Figure;
 class Segment;
 struct Action;
+struct ChannelSet;
 
 // The segment's pose values at frame from its skeletal channels: poseTranslate, poseScale
 // (fractions) and poseAngles (latitude, longitude, roll in degrees); the forward
@@ -48,17 +49,30 @@ int DragPoseRotate(PoseDrag* drag, int x, int y, bool modifier, std::uint32_t ax
 
 // ---- Single-level undo ----------------------------------------------------------------
 
-// What a pose edit changes at one frame: per segment and channel, the value there and
-// whether a key was there (or any key at all).
+// What an edit changes of one channel set at one frame: per channel the value there and
+// whether a key was there (or any key at all). Shared by the pose, muscle and spine edits.
+struct ChannelFrameUndo {
+    static constexpr int kMaxChannels = 16;
+    bool hadSet = false;
+    int count = 0;
+    float values[kMaxChannels] = {};
+    bool keyed[kMaxChannels] = {};
+    bool anyKeys[kMaxChannels] = {};
+};
+// Saves the first count channels of set (defaults while it has none) at frame.
+void SaveChannelFrameUndo(ChannelSet* set, int count, const float* defaults, float frame,
+                          ChannelFrameUndo* undo);
+// Puts the saved values back into set at frame: a channel that had a key there is keyed
+// again, a key added since goes, and a channel that had no keys loses those keyed since.
+void RestoreChannelFrameUndo(ChannelSet* set, const ChannelFrameUndo& undo, float frame);
+
+// What a pose edit changes at one frame: the channels of each segment it touched.
 struct PoseUndo {
     int kind = 0;  // 0 nothing, 6 a handle chain, 7 one segment
     float frame = 1;
     struct Entry {
         Segment* segment;
-        bool hadSet;
-        float values[10];
-        bool keyed[10];
-        bool anyKeys[10];
+        ChannelFrameUndo channels;
     };
     std::vector<Entry> entries;
 };

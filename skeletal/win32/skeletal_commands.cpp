@@ -13,6 +13,7 @@
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 #include "choreography/win32/direction_window.h"
+#include "editors/spine_edit.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/file_dialogs.h"
 #include "imaging/win32/movie_player.h"
@@ -664,8 +665,11 @@ void SkeletalWindow::ClearActionCommand() {
     if (!ConfirmActionChanged(figure_, a)) return;
     BindFigureToAction(figure_, a);
     CloseChannelWindows(kKindSkeletal);
+    // The spine keys go with the rest of the action, and no segment keeps a spine spline.
+    FreeFigureSpineData(figure_);
     FreeFigureMotionData(figure_);
     ReleaseFigureSkeletalChannels(figure_);
+    VisitFigureSpineEntries(figure_, a);
     a->flags |= ACTION_NEW;
     ClearActionStride(a);
     undo_ = PoseUndo();

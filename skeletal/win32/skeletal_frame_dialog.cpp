@@ -1,6 +1,6 @@
-// The "Open Skeletal Frame" dialog (on the shared "DlgAdd" resource): the skeletal frames
-// of the figure's Action folder by name, the preview of the one chosen, help 12020. New...
-// and Browse... of the shared resource are the Add Action dialog's and are hidden here.
+// The frame choosers (on the shared "DlgAdd" resource): the frames of one folder by name,
+// the preview of the one chosen, help 12020. New... and Browse... of the shared resource
+// are the Add Action dialog's and are hidden here.
 #include "skeletal/win32/skeletal_frame_dialog.h"
 
 #include <vector>
@@ -25,6 +25,8 @@ constexpr int kHelpOpenSkeletalFrame = 12020;
 
 struct FrameChooser {
     std::string folder;
+    std::string extension;
+    int captionId = 0, labelId = 0;
     std::vector<MaterialFile> files;
     std::string chosen;
     bool preview = true;
@@ -46,7 +48,7 @@ void Finish(HWND dialog, INT_PTR result) {
     EndDialog(dialog, result);
 }
 
-INT_PTR CALLBACK OpenSkeletalFrameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK OpenFrameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
             if (!FindDlgControl(dialog, IDC_ADD_LIST)) {
@@ -59,11 +61,11 @@ INT_PTR CALLBACK OpenSkeletalFrameProc(HWND dialog, UINT message, WPARAM wParam,
             SetDlgButtonCheck(dialog, IDC_ADD_SHOW_PREVIEW, g_chooser.preview ? 1 : 0);
             DisableAllWindows();
             CenterWindow(dialog);
-            SetWindowTextString(dialog, ResourceText(IDS_SKEL_OPEN_FRAME_TITLE));
-            SetDlgControlText(dialog, IDC_ADD_LABEL, ResourceText(IDS_SKEL_AVAILABLE_FRAMES));
+            SetWindowTextString(dialog, ResourceText(g_chooser.captionId));
+            SetDlgControlText(dialog, IDC_ADD_LABEL, ResourceText(g_chooser.labelId));
             for (int id : {IDC_ADD_NEW, IDC_ADD_BROWSE})
                 if (HWND button = FindDlgControl(dialog, id)) ShowWindow(button, SW_HIDE);
-            g_chooser.files = ListFolderDocuments(g_chooser.folder, "skf");
+            g_chooser.files = ListFolderDocuments(g_chooser.folder, g_chooser.extension.c_str());
             for (const MaterialFile& f : g_chooser.files) ListBoxAddString(dialog, IDC_ADD_LIST, f.name);
             ListBoxSetCurSel(dialog, IDC_ADD_LIST, 0);
             ShowPreview(dialog);
@@ -119,11 +121,18 @@ INT_PTR CALLBACK OpenSkeletalFrameProc(HWND dialog, UINT message, WPARAM wParam,
 
 }  // namespace
 
-std::string RunOpenSkeletalFrameDialog(const std::string& figureFolder) {
+std::string RunOpenFrameDialog(const std::string& folder, const char* extension, int captionId, int labelId) {
     CancelMouseDrag();
-    g_chooser.folder = figureFolder + "\\Action";
+    g_chooser.folder = folder;
+    g_chooser.extension = extension;
+    g_chooser.captionId = captionId;
+    g_chooser.labelId = labelId;
     // A choice of an earlier run of the dialog is never taken for this one's.
     g_chooser.chosen.clear();
-    const INT_PTR result = DialogBoxParamA(GetInstance(), "DlgAdd", GetFrameWindow(), OpenSkeletalFrameProc, 0);
+    const INT_PTR result = DialogBoxParamA(GetInstance(), "DlgAdd", GetFrameWindow(), OpenFrameProc, 0);
     return result == 1 ? g_chooser.chosen : std::string();
+}
+
+std::string RunOpenSkeletalFrameDialog(const std::string& figureFolder) {
+    return RunOpenFrameDialog(figureFolder + "\\Action", "skf", IDS_SKEL_OPEN_FRAME_TITLE, IDS_SKEL_AVAILABLE_FRAMES);
 }

@@ -1,0 +1,32 @@
+#include "editors/win32/spine_frames.h"
+
+#include "editors/spine_frame.h"
+#include "foundation/util/messages.h"
+#include "model/segment/segment.h"
+#include "resources/spine_ids.h"
+#include "skeletal/win32/skeletal_frame_dialog.h"
+
+std::string RunOpenSpineFrameDialog(const SegmentMotion* motion) {
+    if (!motion || !motion->segment) return "";
+    String folder = String(motion->segment->name.c_str()).Directory();
+    folder.AppendPathPart("Spine");
+    return RunOpenFrameDialog(folder.Text(), "spf", IDS_SPINE_OPEN_FRAME_TITLE, IDS_SPINE_AVAILABLE_FRAMES);
+}
+
+bool OpenSpineFrameCommand(SegmentMotion* motion, float frame, Action* action) {
+    const std::string chosen = RunOpenSpineFrameDialog(motion);
+    if (chosen.empty()) return false;
+    // Only the name goes on: the reader finds it in this segment's Spine folder again.
+    const String path(chosen.c_str());
+    if (!ReadSpineFrame(path.FileNamePart(), motion, frame, action)) {
+        MessageBoxRes(IDS_SPINE_OPEN_FRAME_FAILED, 0);
+        return false;
+    }
+    return true;
+}
+
+bool SaveSpineFrameCommand(SegmentMotion* motion, float frame) {
+    if (SaveSpineFrame(motion, frame)) return true;
+    MessageBoxRes(IDS_SPINE_SAVE_FRAME_FAILED, 0);
+    return false;
+}
