@@ -70,7 +70,9 @@ TEST_F(SpineEditTest, DefiningAskSelectsAndReplaces) {
         EXPECT_EQ(DefineSpine(&arm.motion, picked, 1), c.result) << c.what;
         EXPECT_EQ(seam.BoxIds(), c.boxes) << c.what;
         // Replacing the spine lets its bends go; keeping it keeps them.
-        if (oldKeys) EXPECT_EQ(*oldKeys != nullptr, c.result == 0) << c.what;
+        if (oldKeys) {
+            EXPECT_EQ(*oldKeys != nullptr, c.result == 0) << c.what;
+        }
         const SplineNode* spine = arm.motion.spineSpline;
         EXPECT_EQ(spine && spine->first ? spine->first->number : 0u, c.spineFirst) << c.what;
         if (c.spineFirst == 4) {
