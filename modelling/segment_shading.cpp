@@ -7,6 +7,7 @@
 #include "materials/material_list.h"
 #include "model/io/rib_export.h"
 #include "model/segment/segment.h"
+#include "render/patch_material.h"
 #include "render/preview/preview_session.h"
 
 namespace {
@@ -72,6 +73,10 @@ int DrawPatches(PreviewSession* session, Segment* segment, int mode, const Trans
         if (HasHiddenCorner(patch)) continue;
         const bool coloured = (patch.flags & PATCH_PLAIN_COLOR) && patch.color;
         surface.directColour = coloured ? patch.color : nullptr;
+        // A patch given a material by the colour map shows it instead of the segment's.
+        AttrRef patchMaterial;
+        const AttrRef* own = PatchMaterialList(patch, &patchMaterial);
+        surface.materials = own ? own : segment->attributes;
         surface.decals = patch.mapItems;
         surface.patchNumber = i + 1;
         if (assist && drawn && coloured) {

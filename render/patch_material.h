@@ -8,6 +8,7 @@
 
 class Attribute;
 struct AttrRef;
+struct Patch;
 
 // A patch named by its corners; a three-sided patch repeats its third corner as its fourth.
 struct PatchKey {
@@ -48,3 +49,8 @@ struct PatchMaterialMatch {
 // be allocated gives no material.
 PatchMaterialMatch LookUpPatchMaterial(const std::uint32_t corners[4], PatchMaterialRecord* list,
                                        std::uint16_t* patchFlags);
+
+// The material a patch was given by its colour-map entry (an entry naming a ".mat"), as a
+// one-entry material list in `storage`, which the renderers evaluate for that patch in
+// place of the segment's materials. Null for a plain colour or no entry.
+const AttrRef* PatchMaterialList(const Patch& patch, AttrRef* storage);

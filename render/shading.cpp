@@ -8,6 +8,7 @@
 #include "model/patch/decal.h"
 #include "model/patch/patch.h"
 #include "render/material_sources.h"
+#include "render/patch_material.h"
 #include "render/patch_object.h"
 #include "render/blobby.h"
 #include "render/render_scene.h"
@@ -299,14 +300,19 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
     float facing = std::fabs(static_cast<float>(DotProduct(*normal, direction)));
     // With a depth scale the materials read how deep the hit lies instead of its facing.
     float context = rc && rc->depthScale != 0 ? depthInput : facing;
-    if (seg->attributes)
+    const Patch* patch = hit.primitive && hit.primitive->IsPatchSurface() ? static_cast<const Patch*>(hit.tag)
+                                                                            : nullptr;
+    // A patch given a material by the colour map shows it instead of the segment's.
+    AttrRef patchMaterial;
+    const AttrRef* own = patch ? PatchMaterialList(*patch, &patchMaterial) : nullptr;
+    if (own)
+        EvaluateAttributeList(own, hit.point, p, context, values);
+    else if (seg->attributes)
         EvaluateAttributeList(seg->attributes, hit.point, p, context, values);
     else if (seg->attribute)
         seg->attribute->Evaluate(p, context, *values, 0);
     else
         *values = seg->material;
-    const Patch* patch = hit.primitive && hit.primitive->IsPatchSurface() ? static_cast<const Patch*>(hit.tag)
-                                                                            : nullptr;
     // A patch coloured with a plain colour shows it in place of the material's colour.
     if (patch && (patch->flags & PATCH_PLAIN_COLOR) && patch->color) {
         values->red = patch->color[0];

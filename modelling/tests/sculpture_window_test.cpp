@@ -1635,6 +1635,38 @@ TEST_F(ShadedSculptureTest, ThePhotoPreviewRayTracesTheView) {
     Command(w, kCmdToolEdit);
 }
 
+// A patch whose colour-map entry names a ".mat" (the red material beside the segment)
+// shows the material's colour, in the fast preview and in the photo preview alike: red
+// lit, green and blue dark.
+TEST_F(ShadedSculptureTest, APatchMaterialOfTheColourMapShowsInBothRenderers) {
+    WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad.col"));
+    CreateDirectoryA(dir_.File("Material").c_str(), nullptr);
+    BasicAttribute* red = BasicAttribute::CreatePlain(dir_.File("Material\\red.mat").c_str());
+    SetParameterKey(red->parameters, 0, 1, 255);
+    ASSERT_EQ(1, WriteMaterialFile(red));
+    delete red;
+    SculptureWindow* w = Open("quad.seg");
+    ASSERT_NE(nullptr, w);
+    const struct {
+        const char* renderer;
+        std::uint32_t flags;
+    } kCases[] = {{"fast preview", 0x400 | 0x100 | 0x08}, {"photo preview", 0x10 | 0x08}};
+    for (const auto& c : kCases) {
+        QuickRenderFlags = c.flags;
+        Command(w, kCmdToolQuick);
+        Click(w, 20, 15);
+        const std::uint32_t p = Grey(w, FrontPixel(w, 20, 15));
+        const int r = static_cast<int>(p & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+                  b = static_cast<int>((p >> 16) & 0xFF);
+        EXPECT_GT(r, 60) << c.renderer << std::hex << " " << p;
+        EXPECT_LT(g, 8) << c.renderer << std::hex << " " << p;
+        EXPECT_LT(b, 8) << c.renderer << std::hex << " " << p;
+        EXPECT_EQ(0u, Grey(w, FrontPixel(w, -10, 15))) << c.renderer;
+        Command(w, kCmdToolEdit);
+    }
+    ClearMaterialList();
+}
+
 }  // namespace
 
 // The material picker: a click on a patch of the view shows the segment in the Material
