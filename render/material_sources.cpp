@@ -21,6 +21,17 @@ const Attribute* AttributeOf(const AttrRef* ref) {
 
 }  // namespace
 
+bool OnlyEmptyDefaults(const AttrRef* list) {
+    for (const AttrRef* r = list; r; r = r->next) {
+        const Attribute* a = AttributeOf(r);
+        if (!a) continue;
+        if (a->GetType() != kAttrBase || !(a->name == "default")) return false;
+        const SurfaceAttrValues& v = static_cast<const BaseAttribute*>(a)->values;
+        if (v.flags != 0 || v.red != 0 || v.green != 0 || v.blue != 0) return false;
+    }
+    return true;
+}
+
 void EvaluateAttributeList(const AttrRef* list, const Vec3& worldPoint, const Vec3& mapPoint, float context,
                            SurfaceAttrValues* out) {
     for (const AttrRef* ref = list; ref; ref = ref->next) {

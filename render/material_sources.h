@@ -20,6 +20,11 @@ class BlobPiece;
 void EvaluateAttributeList(const AttrRef* list, const Vec3& worldPoint, const Vec3& mapPoint, float context,
                            SurfaceAttrValues* out);
 
+// True when a segment's list holds no material of its own: nothing but "default"
+// references of fixed values that give no colour (the reference every segment of a figure
+// gets when it has none). Such a segment is shown plain grey.
+bool OnlyEmptyDefaults(const AttrRef* list);
+
 // Sum of the displacements of the wave materials (type 100) and of the wave textures
 // (type 4) of the list at the map-space point and frame; zero when there are none.
 Vec3 WaveDisplacement(const AttrRef* list, const Vec3& mapPoint, float frame);

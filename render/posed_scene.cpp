@@ -19,6 +19,7 @@
 #include "model/segment/segment.h"
 #include "render/blobby.h"
 #include "render/blobby_advance.h"
+#include "render/material_sources.h"
 #include "render/preview/shadow_maps.h"
 #include "render/quadric.h"
 #include "skeletal/action.h"
@@ -72,19 +73,6 @@ Vec3 Linear(const Transform& T, const Vec3& v) {
     Vec3 out = v;
     TransformPoint(R, &out);
     return out;
-}
-
-// True when the segment has no material of its own: nothing but "default" references of
-// fixed values that give no colour (the reference every segment gets when it has none).
-bool OnlyEmptyDefaults(const AttrRef* list) {
-    for (const AttrRef* r = list; r; r = r->next) {
-        const Attribute* a = r->material ? r->material->attribute : nullptr;
-        if (!a) continue;
-        if (a->GetType() != kAttrBase || !(a->name == "default")) return false;
-        const SurfaceAttrValues& v = static_cast<const BaseAttribute*>(a)->values;
-        if (v.flags != 0 || v.red != 0 || v.green != 0 || v.blue != 0) return false;
-    }
-    return true;
 }
 
 bool HasModelFile(const Segment* s) {

@@ -184,6 +184,7 @@ void CharacterWindow::RunCommand(int id, int) {
         case IDC_CHAR_MOVE: SelectTool(IDC_CHAR_MOVE, kFigureToolMove, "Move", false); return;
         case IDC_CHAR_TURN: SelectTool(IDC_CHAR_TURN, kFigureToolTurn, "Turn", false); return;
         case IDC_CHAR_EDIT: SelectEditTool(); return;
+        case IDC_CHAR_PREVIEW: PreviewButton(id, RightForm(), CtrlHeld()); return;
         case IDC_CHAR_TRANSLATE:
             if (SegmentToolAllowed(kAxisMoveAny)) SelectTool(id, kFigureToolTranslate, "Translate", true);
             return;

@@ -215,7 +215,6 @@ void CharacterWindow::CreatePanels() {
         CreateFramePanel(p, CharacterPanel(p, this));
     }
     UpdateMenuItems();
-    if (HWND bar = GetTopBar()) EnableDlgControl(bar, IDC_CHAR_PREVIEW, false);
 }
 
 void CharacterWindow::UpdateMenuItems() {
@@ -278,7 +277,7 @@ void CharacterWindow::FillTopBar() {
     SetButton(bar, IDC_CHAR_ZOOM, mode == kFigureToolZoom);
     SetButton(bar, IDC_CHAR_MOVE, mode == kFigureToolMove);
     SetButton(bar, IDC_CHAR_TURN, mode == kFigureToolTurn);
-    EnableDlgControl(bar, IDC_CHAR_PREVIEW, false);
+    SetButton(bar, IDC_CHAR_PREVIEW, mode == kFigureToolPreview);
 }
 
 void CharacterWindow::ShowViewInTopBar() {

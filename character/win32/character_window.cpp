@@ -179,6 +179,7 @@ void CharacterWindow::OnMouseDown() {
         case kFigureToolMaxLongitude:
             SegmentToolDown();
             break;
+        case kFigureToolPreview: PreviewToolDown(); break;
         default:
             ViewToolDown();
             break;
@@ -188,14 +189,14 @@ void CharacterWindow::OnMouseDown() {
 void CharacterWindow::OnMouseMove() {
     if (RulerMouseMove()) return;
     if (!(GetInputStateWord() & kInputDragging)) return;
-    if (!SegmentToolMove()) ViewToolMove();
+    if (!SegmentToolMove() && !PreviewToolMove()) ViewToolMove();
 }
 
 void CharacterWindow::OnMouseUp() {
     if (GetCapture() == hwnd_ && !SegmentDragRunning() && !DragRunning()) ReleaseCapture();
     if (GetToolMode() == TOOL_MATERIAL_PICKER) {
         PickMaterialAt(mouseX_, mouseY_);
-    } else if (!RulerMouseUp() && !SegmentToolUp()) {
+    } else if (!RulerMouseUp() && !SegmentToolUp() && !PreviewToolUp()) {
         ViewToolUp();
     }
     // Every tool acts for one drag: the window goes back to the Edit tool.
@@ -260,7 +261,7 @@ void CharacterWindow::OnKey(int key) {
         {'I', CMD_CHAR_INFO_PANEL, IDC_CHAR_VISIBLE, false},
         {'M', CMD_CHAR_MATERIAL_PANEL, IDC_CHAR_MOVE, false},
         {'N', -1, IDC_CHAR_TRANSLATE, false},           {'P', 0, IDC_CHAR_COG, false},
-        {'Q', 0, IDC_CHAR_PREVIEW, false},              {'R', 0, IDC_CHAR_ROTATE, false},
+        {'Q', IDC_CHAR_PREVIEW, IDC_CHAR_PREVIEW, false},              {'R', 0, IDC_CHAR_ROTATE, false},
         {'S', -1, IDC_CHAR_SCALE, false},               {'T', CMD_CHAR_TOOLS_PANEL, IDC_CHAR_TURN, false},
         {'V', CMD_CHAR_PASTE, IDC_CHAR_VECTOR, false},  {'X', CMD_CHAR_CUT, 0, false},
         {'Z', 0, IDC_CHAR_ZOOM, false},

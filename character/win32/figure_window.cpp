@@ -53,15 +53,6 @@ Vec3 Turned(const Transform& t, const Vec3& v) {
     return out;
 }
 
-// Pre-order over the posed tree (through attached roots), each segment with its parent.
-template <typename Fn>
-void ForEachPosed(Segment* first, Segment* parent, Fn fn) {
-    for (Segment* s = first; s; s = s->nextSibling) {
-        fn(s, parent);
-        ForEachPosed(PosedChildren(s), s, fn);
-    }
-}
-
 }  // namespace
 
 void SetFigureSegmentDrawHook(FigureSegmentDrawHook hook) { DrawHook() = std::move(hook); }
@@ -161,7 +152,7 @@ void FigureWindow::ZoomFigureToFit() {
         lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     };
-    ForEachPosed(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
+    ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
         if (s->drawMode & kSegmentHidden) return;
         grow(s->posePosition);
         for (int c = 0; c < 8; ++c) {
@@ -256,7 +247,7 @@ float GetViewSegmentDepthSum() { return SegmentSum().depth; }
 void CountSegmentsInView(FigureWindow* window, Segment* first) {
     if (!window) return;
     const ViewGeometry& v = window->View();
-    ForEachPosed(first, nullptr, [&](Segment* s, Segment*) {
+    ForEachPosedSegment(first, nullptr, [&](Segment* s, Segment*) {
         Vec3 p = s->posePosition;
         TransformPoint(window->OwnViewTransform(), &p);
         int x, y;
@@ -283,7 +274,7 @@ Segment* FigureWindow::HitTestSegments(int x, int y, Segment** parent) {
     PoseIfNeeded(false);
     Segment* best = nullptr;
     long bestDistance = 0;
-    ForEachPosed(figure_->rootSegment, nullptr, [&](Segment* s, Segment* up) {
+    ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment* up) {
         if (s->drawMode & kSegmentHidden) return;
         int px, py;
         if (!ProjectFigurePoint(s->posePosition, &px, &py) || !InsideView(view_, px, py)) return;
@@ -305,7 +296,7 @@ bool FigureWindow::PickMaterialAt(int x, int y) {
     Segment* best = nullptr;
     ColorMapNode* bestColor = nullptr;
     float bestDepth = 0;
-    ForEachPosed(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
+    ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
         if ((s->drawMode & kSegmentHidden) || FindSegmentPatches(s, 1) <= 0) return;
         const Transform model = s->modelTransform;
         auto project = [&](const Vec3& p, float* px, float* py, float* depth) {
@@ -417,6 +408,7 @@ bool FigureWindow::SegmentToolUp() {
 
 int FigureWindow::Redraw(int mode) {
     if (!hwnd_ || IsIconic(hwnd_)) return 1;
+    if (DrawQuickLocked()) return 1;
     if (!frame_.HasFrameBuffer() || frame_.Width() != view_.right - view_.left + 1 ||
         frame_.Height() != view_.bottom - view_.top + 1) {
         frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);

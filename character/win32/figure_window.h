@@ -68,6 +68,25 @@ public:
     // Redraw(0) here and in every window of the kind on the same figure.
     void RepaintFigureViews();
 
+    // --- Shaded views (figure_preview.cpp) ---
+    // The posed figure's shown segments drawn into the active preview session, or handed to
+    // the ray tracer gathering a photo preview. 1, or 0 when the drawing stopped.
+    int BuildRenderScene() override;
+    // With quick lock on, the view drawn by the fast preview instead of lines: true when drawn.
+    bool DrawQuickLocked();
+    // The view (or the part of it a band chose) drawn as the Preview tool's quick render.
+    void DrawQuickRender();
+    // In the Preview tool the band's part of the view is previewed, else drawn again.
+    void RedrawRegion() override;
+    // The Preview button (Q): right, the preview settings; with Ctrl, quick lock turned over
+    // and every view of the figure drawn again; else the Preview tool.
+    void PreviewButton(int buttonId, bool right, bool ctrl);
+    // The Preview tool's mouse: a left click previews the whole view, a right (or Shift)
+    // drag the part inside its band. False when the tool mode is not the Preview tool's.
+    bool PreviewToolDown();
+    bool PreviewToolMove();
+    bool PreviewToolUp();
+
     // --- Window operations ---
     int Redraw(int mode) override;
     // True for a window of the same kind on the same figure.
@@ -157,9 +176,19 @@ private:
     void DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree);
 
     int segmentTool_ = 0;
+    bool previewBand_ = false;  // a Preview tool band is being dragged
     FigureDrag drag_;
     float translateDepth_ = 0;  // the dragged segment's view depth
 };
+
+// Pre-order over a posed tree (through attached roots), each segment with its parent.
+template <typename Fn>
+void ForEachPosedSegment(Segment* first, Segment* parent, Fn fn) {
+    for (Segment* s = first; s; s = s->nextSibling) {
+        fn(s, parent);
+        ForEachPosedSegment(PosedChildren(s), s, fn);
+    }
+}
 
 // The figure windows (Character, Skeletal) showing a figure, of the given kind (0: either).
 std::vector<FigureWindow*> FigureWindowsOf(const Figure* figure, int kind = 0);

@@ -4,6 +4,7 @@
 
 #include "imaging/abort_poll.h"
 #include "materials/attribute.h"
+#include "render/material_sources.h"
 #include "model/segment/segment.h"
 #include "render/frame_driver.h"
 #include "render/preview/polygon_shading.h"
@@ -139,7 +140,9 @@ int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement) {
         s->mapTransform = back;
         s->mapTransform.t = VectorNegate(placement.t);
     }
-    if (segment->attributes) {
+    // A figure's segment without a material of its own carries an empty "default" one: it
+    // is shown grey, as the fast preview shows it, not black.
+    if (segment->attributes && !OnlyEmptyDefaults(segment->attributes)) {
         s->attributes = segment->attributes;
     } else {
         s->material.red = s->material.green = s->material.blue = kPlainMaterialGrey;

@@ -27,6 +27,8 @@
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_words.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/dialog_controls.h"
@@ -599,6 +601,90 @@ TEST_F(CharacterWindowTest, WindowStateRoundTripThroughAChoreographyFile) {
     const std::string path2 = dir.File("show/again.cho");
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(path2.c_str())), 1);
     EXPECT_EQ(ReadFileBytes(path2).substr(text.find("\n4\n0 ")), text.substr(text.find("\n4\n0 ")));
+}
+
+// Shaded views of a figure of two plates (one patch 40 x 30 each, beside their pivots at the
+// origin and at -100): quick lock draws them shaded where the pose puts them and nothing
+// between; Ctrl+Q turns it off and the lines come back; the Preview tool (Q) draws the whole
+// view once on a left click, by the fast preview or the ray tracer as the preview settings
+// say, and only the part inside the band of a right drag.
+TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) {
+    TempDir dir;
+    for (const char* f : {"plates.fig", "parts/plate.seg"}) {
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(std::string("plates/") + f).c_str())));
+        ASSERT_TRUE(WriteFileBytes(dir.File(std::string("plates/") + f),
+                                   ReadFileBytes(std::string(KX_TEST_DATA) + "/figures/" + f)));
+    }
+    InstallCharacterWindows();
+    RecordingSeam seam;
+    const std::uint32_t savedFlags = QuickRenderFlags;
+    struct Restore {
+        std::uint32_t flags;
+        ~Restore() { QuickRenderFlags = flags; }
+    } restore{savedFlags};
+    ASSERT_EQ(OpenFigureFile(String(dir.File("plates/plates.fig").c_str())), 1);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    w->SetFigureViewPoint(0);
+    w->View().scale = 1.0f;
+    w->View().panX = 40;
+    w->View().panY = -15;
+    auto colour = [&](float x, float y) {
+        const POINT p = FrontPixel(w, x, y);
+        return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
+    };
+    auto grey = [](std::uint32_t c) {
+        const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        return r == g && g == b && r > 4 && r < 250;
+    };
+    const Vec3 body(20, 15, 0), arm(-80, 15, 0), between(-40, 15, 0), below(20, -30, 0);
+    // Lines: the middle of a plate is empty.
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_EQ(colour(body.x, body.y), 0u);
+
+    QuickRenderFlags = 0x400 | 0x100 | 0x08 | kQuickLock;  // fast preview, lit, decals
+    ASSERT_EQ(w->Redraw(0), 1);
+    for (const Vec3& p : {body, arm}) EXPECT_TRUE(grey(colour(p.x, p.y))) << p.x << std::hex << " " << colour(p.x, p.y);
+    for (const Vec3& p : {between, below}) EXPECT_EQ(colour(p.x, p.y), 0u) << p.x << "," << p.y;
+
+    // Ctrl+Q: quick lock off, the lines again.
+    SetInputStateWord(kInputCtrl);
+    Key(w, 'Q');
+    Pump();
+    SetInputStateWord(0);
+    EXPECT_FALSE(QuickRenderFlags & kQuickLock);
+    EXPECT_EQ(colour(body.x, body.y), 0u);
+
+    // The Preview tool: a left click draws the whole view, with either renderer.
+    const struct {
+        const char* renderer;
+        std::uint32_t flags;
+    } kRenderers[] = {{"fast preview", 0x400 | 0x100 | 0x08}, {"photo preview", 0x10 | 0x08}};
+    for (const auto& r : kRenderers) {
+        QuickRenderFlags = r.flags;
+        ASSERT_EQ(w->Redraw(0), 1);
+        Key(w, 'Q');
+        Pump();
+        ASSERT_EQ(GetToolMode(), kFigureToolPreview) << r.renderer;
+        Drag(w, FrontPixel(w, between.x, between.y), FrontPixel(w, between.x, between.y));
+        for (const Vec3& p : {body, arm}) EXPECT_TRUE(grey(colour(p.x, p.y))) << r.renderer << " " << p.x << std::hex << " " << colour(p.x, p.y);
+        EXPECT_EQ(colour(between.x, between.y), 0u) << r.renderer;
+        EXPECT_TRUE(seam.boxes.empty()) << r.renderer << " " << seam.BoxIds()[0];
+        // Every tool acts once: the window is back in the Edit tool.
+        EXPECT_EQ(GetToolMode(), kFigureToolEdit) << r.renderer;
+    }
+
+    // A right drag previews only the band's part: the body's plate, not the arm's.
+    QuickRenderFlags = 0x400 | 0x100 | 0x08;
+    ASSERT_EQ(w->Redraw(0), 1);
+    Key(w, 'Q');
+    Pump();
+    Mouse(w, WM_RBUTTONDOWN, FrontPixel(w, -10, 40), MK_RBUTTON);
+    Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 50, -10), MK_RBUTTON);
+    Mouse(w, WM_RBUTTONUP, FrontPixel(w, 50, -10), 0);
+    EXPECT_TRUE(grey(colour(body.x, body.y))) << std::hex << colour(body.x, body.y);
+    EXPECT_EQ(colour(arm.x, arm.y), 0u);
+    EXPECT_EQ(GetToolMode(), kFigureToolEdit);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The shaded views of the figure windows (Character, Skeletal): the posed figure drawn by
+// the preview renderer segment by segment where each stands, quick lock (every redraw
+// shaded, so the view turns and zooms shaded), and the Preview tool (Q): a left click draws
+// the whole view as a quick render, a right drag the part inside its band.
+#include "character/win32/figure_window.h"
+
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_dialogs.h"
+#include "foundation/app/settings_words.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "modelling/segment_shading.h"
+#include "render/preview/preview_session.h"
+#include "render/preview/ray_preview.h"
+#include "render/preview/win32/view_redraw.h"
+
+int FigureWindow::BuildRenderScene() {
+    if (!figure_ || !figure_->rootSegment) return 1;
+    RayPreviewScene* scene = ActiveRayPreviewScene();
+    PreviewSession* session = scene ? nullptr : ActivePreviewSession();
+    if (!scene && !session) return 1;
+    PoseIfNeeded(false);
+    int ok = 1;
+    ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
+        if (!ok || (s->drawMode & kSegmentHidden)) return;
+        // Each segment's model goes where the pose puts it.
+        if (scene) {
+            ok = scene->AddSegment(s, s->modelTransform) == 0;
+        } else {
+            ok = DrawSegmentModelAssisted(session, s, 0, s->modelTransform) == kShadeDone;
+        }
+    });
+    return ok;
+}
+
+bool FigureWindow::DrawQuickLocked() {
+    if (!(QuickRenderFlags & kQuickLock) || !figure_ || !dc_) return false;
+    PoseIfNeeded(false);
+    // Quick lock always draws with the fast preview: a ray trace on every redraw would leave
+    // no time to work.
+    ViewRenderMode mode = CurrentViewRenderMode(kToolModePreview);
+    mode.zBuffer = true;
+    mode.rayTrace = false;
+    SetViewTransform(&viewTransform_);
+    const bool drawn = RedrawView(this, mode, kToolModePreview) != 0;
+    SetViewTransform(&viewTransform_);
+    return drawn;
+}
+
+void FigureWindow::DrawQuickRender() {
+    PoseIfNeeded(false);
+    SetViewTransform(&viewTransform_);
+    RedrawView(this, CurrentViewRenderMode(kToolModePreview), kToolModePreview);
+    SetViewTransform(&viewTransform_);
+}
+
+void FigureWindow::RedrawRegion() {
+    if (GetToolMode() == kFigureToolPreview) {
+        DrawQuickRender();
+    } else {
+        Redraw(0);
+    }
+}
+
+void FigureWindow::PreviewButton(int buttonId, bool right, bool ctrl) {
+    if (right) {
+        if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, buttonId);
+        DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
+        if (GetToolMode() != kFigureToolPreview) BackToEditMode();
+    } else if (ctrl) {
+        QuickRenderFlags ^= kQuickLock;
+        for (FigureWindow* w : FigureWindowsOf(figure_))
+            if (w->Handle()) w->Redraw(0);
+        if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, buttonId);
+        if (GetToolMode() == kFigureToolPreview) BackToEditMode();
+    } else {
+        SelectFigureTool(buttonId, kFigureToolPreview, "Quick", false);
+    }
+}
+
+bool FigureWindow::PreviewToolDown() {
+    if (GetToolMode() != kFigureToolPreview) return false;
+    if (GetInputStateWord() & (kInputRight | kInputShift)) {
+        BeginRubberBand();
+        previewBand_ = true;
+    } else {
+        DrawQuickRender();
+    }
+    return true;
+}
+
+bool FigureWindow::PreviewToolMove() {
+    if (!previewBand_) return false;
+    TrackRubberBand();
+    return true;
+}
+
+bool FigureWindow::PreviewToolUp() {
+    if (!previewBand_) return GetToolMode() == kFigureToolPreview;
+    previewBand_ = false;
+    EndRubberBand();
+    return true;
+}
