@@ -12,6 +12,7 @@
 #include "render/blobby.h"
 #include "render/blobby_advance.h"
 #include "render/posed_scene.h"
+#include "render/preview/shaded_primitives.h"
 #include "render/preview/view_passes.h"
 #include "render/quadric.h"
 #include "render/render_flags.h"
@@ -36,72 +37,16 @@ ViewGeometry CameraView(const Choreography& c, const FrameCamera& camera, int w,
     return view;
 }
 
-// The grid a sphere primitive is drawn on: kRows bands from the top pole (+y) down and
-// kColumns around, its points on the true sphere (the poles exact).
-struct SphereGrid {
-    static constexpr int kRows = 8, kColumns = 16;
-    Vec3 centre;
-    float radius = 0;
-
-    double SinT(int k) const { return k == 0 || k == kRows ? 0.0 : std::sin(k * kDt); }
-    double CosT(int k) const { return k == 0 ? 1.0 : k == kRows ? -1.0 : std::cos(k * kDt); }
-    // The point on row line k and column line m.
-    Vec3 Point(int k, int m) const {
-        return centre + Vec3(static_cast<float>(SinT(k) * std::cos(m * kDp)), static_cast<float>(CosT(k)),
-                             static_cast<float>(SinT(k) * std::sin(m * kDp))) *
-                            radius;
-    }
-    // The tangent across one band there (toward the bottom pole when `sign` is 1) and
-    // across one column.
-    Vec3 AlongRow(int k, int m, double sign) const {
-        const double s = sign * radius * kDt;
-        return Vec3(static_cast<float>(CosT(k) * std::cos(m * kDp) * s), static_cast<float>(-SinT(k) * s),
-                    static_cast<float>(CosT(k) * std::sin(m * kDp) * s));
-    }
-    Vec3 AlongColumn(int k, int m) const {
-        const double s = radius * kDp;
-        return Vec3(static_cast<float>(-SinT(k) * std::sin(m * kDp) * s), 0.0f,
-                    static_cast<float>(SinT(k) * std::cos(m * kDp) * s));
-    }
-
-    static constexpr double kPi = 3.14159265358979323846;
-    static constexpr double kDt = kPi / kRows, kDp = 2 * kPi / kColumns;
-};
-
-// A sphere primitive shaded: a bicubic piece for each cell of its grid, with corners and
-// side tangents on the true sphere, so their corner normals are the sphere's; each piece
-// runs from the pole side of its band, so the pieces at the poles are three-sided. 1, or 0
-// when a piece was refused.
-int DrawSphereShaded(PreviewSession* session, const SphereGrid& g, const PreviewSurface& surface) {
-    for (int i = 0; i < SphereGrid::kRows; ++i) {
-        // Bands of the lower half run upward from their pole side.
-        const bool lower = i >= SphereGrid::kRows / 2;
-        const int ka = lower ? i + 1 : i, kb = lower ? i : i + 1;
-        const double sign = lower ? -1.0 : 1.0;
-        for (int j = 0; j < SphereGrid::kColumns; ++j) {
-            PreviewPiece b{};
-            b.p[0] = g.Point(ka, j);
-            b.p[1] = g.Point(kb, j);
-            b.p[2] = g.Point(kb, j + 1);
-            b.p[3] = g.Point(ka, j + 1);
-            b.s[0] = g.AlongRow(ka, j, sign), b.e[0] = g.AlongRow(kb, j, sign);
-            b.s[1] = g.AlongColumn(kb, j), b.e[1] = g.AlongColumn(kb, j + 1);
-            b.s[2] = g.AlongRow(ka, j + 1, sign), b.e[2] = g.AlongRow(kb, j + 1, sign);
-            b.s[3] = g.AlongColumn(ka, j), b.e[3] = g.AlongColumn(ka, j + 1);
-            b.uStart = b.vStart = 0;
-            b.uEnd = b.vEnd = 1;
-            if (!DrawShadedPatches(session->Target(), PieceInView(b, session->ToView()), session->Leaf(),
-                                   &surface))
-                return 0;
-        }
-    }
-    return 1;
-}
-
 // The sphere primitive of a posed segment, or null.
 const QuadricPrimitive2* SphereOf(const PosedSegment& s) {
     if (!s.node || !s.node->quadric || s.node->quadric->GetKind() != kKindSphere) return nullptr;
     return static_cast<const QuadricPrimitive2*>(s.node->quadric);
+}
+
+// The cone (any other quadric) of a posed primitive segment, or null.
+const QuadricPrimitive* ConeOf(const PosedSegment& s) {
+    if (!s.node || !s.node->quadric || s.node->quadric->GetKind() == kKindSphere) return nullptr;
+    return static_cast<const QuadricPrimitive*>(s.node->quadric);
 }
 
 SphereGrid GridOf(const QuadricPrimitive2& sphere) {
@@ -190,6 +135,8 @@ private:
 
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                 std::int16_t detail, float tolerance, PreviewSession* session) {
+    // The blobs of the frame first: their simulation poses the scene at the frames before.
+    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     const int w = std::max(1, width), h = std::max(1, height);
     const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
@@ -210,12 +157,16 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
             // As the ray tracer sees the scene: no hidden segment or figure, and in the
             // shadow maps no segment that casts no shadow.
             if (!s.Shown() || (session->Leaf() == kLeafShadowMap && !s.CastsShadow())) continue;
-            if (const QuadricPrimitive2* sphere = SphereOf(s)) {
+            const QuadricPrimitive2* sphere = SphereOf(s);
+            const QuadricPrimitive* cone = sphere ? nullptr : ConeOf(s);
+            if (sphere || cone) {
                 PreviewSurface surface;
                 surface.materials = s.segment->attributes;
                 surface.materialTransform = s.node->mapTransform;
                 surface.patchNumber = 1;
-                if (!DrawSphereShaded(session, GridOf(*sphere), surface)) {
+                const int drawn = sphere ? DrawSphereShaded(session, GridOf(*sphere), surface)
+                                         : DrawConeShaded(session, *cone, s.placement, surface);
+                if (!drawn) {
                     stopped = kShadeStopped;
                     return 0;
                 }
@@ -226,6 +177,11 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
                 stopped = code;
                 return 0;
             }
+        }
+        // The blobs of the blobby materials, each as the sphere its metaball surface makes.
+        if (!DrawBlobsShaded(session, frame)) {
+            stopped = kShadeStopped;
+            return 0;
         }
         return 1;
     };
