@@ -346,8 +346,7 @@ void SkeletalWindow::RunCommand(int id, int) {
         case IDC_SKEL_MOVE: SelectTool(IDC_SKEL_MOVE, kFigureToolMove, "Move", false); return;
         case IDC_SKEL_TURN: SelectTool(IDC_SKEL_TURN, kFigureToolTurn, "Turn", false); return;
         case IDC_SKEL_PREVIEW:
-            // Only its settings: the button is grayed while the window draws no preview.
-            DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
+            PreviewButton(id, RightForm(), CtrlHeld());
             FillTopBar();
             return;
         case IDC_SKEL_RENDER:

@@ -254,8 +254,6 @@ void SkeletalWindow::FillTopBar() {
     // The Muscle and Spine windows are other work: their buttons wait for them.
     EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, false);
     EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, false);
-    // The shaded preview of an area and Quick Lock are not drawn in this window yet.
-    EnableDlgControl(bar, IDC_SKEL_PREVIEW, false);
     SetEditBoxValue(bar, IDC_SKEL_RENDER_START, "%hd", short(GetRenderStartFrame()));
     SetEditBoxValue(bar, IDC_SKEL_RENDER_END, "%hd", short(GetRenderEndFrame()));
     SetEditBoxValue(bar, IDC_SKEL_FRAME, "%hd", short(Frame()));

@@ -14,6 +14,8 @@
 #include "choreography/choreography.h"
 #include "editors/win32/channel_window.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_words.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -409,6 +411,7 @@ void SkeletalWindow::OnMouseDown() {
         case kFigureToolScale: PoseToolDown(); break;
         case kToolMarkStride:
         case kToolMarkWheel: StrideDown(); break;
+        case kFigureToolPreview: PreviewToolDown(); break;
         default: ViewToolDown(); break;
     }
 }
@@ -420,7 +423,9 @@ void SkeletalWindow::OnMouseMove() {
         case kHandleDrag: EditMove(); return;
         case kPoseDrag: PoseToolMove(); return;
         case kStrideDrag: StrideMove(); return;
-        default: ViewToolMove(); return;
+        default:
+            if (!PreviewToolMove()) ViewToolMove();
+            return;
     }
 }
 
@@ -435,7 +440,9 @@ void SkeletalWindow::OnMouseUp() {
             case kHandleDrag: EditUp(); break;
             case kPoseDrag: PoseToolUp(); break;
             case kStrideDrag: StrideUp(); break;
-            default: ViewToolUp(); break;
+            default:
+                if (!PreviewToolUp()) ViewToolUp();
+                break;
         }
     }
     // Every tool acts for one drag: the window goes back to Edit mode.
@@ -786,7 +793,7 @@ void SkeletalWindow::OnKey(int key) {
         {'C', CMD_SKEL_COPY, IDC_SKEL_CURVED},       {'F', CMD_SKEL_CAPTURE_FRAME, 0},
         {'H', 1965, 0},                              {'I', CMD_SKEL_INFO_PANEL, IDC_SKEL_VISIBLE},
         {'M', CMD_SKEL_MATERIAL_PANEL, IDC_SKEL_MOVE}, {'N', 0, IDC_SKEL_TRANSLATE},
-        {'P', CMD_SKEL_SETTINGS, 0},
+        {'P', CMD_SKEL_SETTINGS, 0},                 {'Q', IDC_SKEL_PREVIEW, IDC_SKEL_PREVIEW},
         {'R', 0, IDC_SKEL_ROTATE},                   {'S', 0, IDC_SKEL_SCALE},
         {'T', CMD_SKEL_TOOLS_PANEL, IDC_SKEL_TURN},  {'U', CMD_SKEL_UNDO, CMD_SKEL_UNDO},
         {'V', CMD_SKEL_PASTE, IDC_SKEL_VECTOR},      {'X', CMD_SKEL_CUT, 0},
@@ -865,6 +872,8 @@ int SkeletalWindow::Redraw(int mode) {
     const int result = FigureWindow::Redraw(mode);
     if (figure_) figure_->figureFlags |= kFigureRepose;
     SetViewTransform(&viewTransform_);
+    // Quick lock shows the shaded picture alone.
+    if (QuickRenderFlags & kQuickLock) return result;
     DrawHandles();
     DrawStrideMarker();
     return result;

@@ -20,6 +20,8 @@
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_words.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/windows/profile.h"
@@ -77,9 +79,11 @@ protected:
 
     // The arm figure (shoulder at 100 above the ground, forearm and hand below it, 40 each)
     // in a new scene, its Character window, and a new action "walk" begun from its File menu.
-    SkeletalWindow* Open(RecordingSeam& seam) {
+    // A hand of other text (a segment file) when given.
+    SkeletalWindow* Open(RecordingSeam& seam, const char* hand = nullptr) {
         for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
             EXPECT_TRUE(Copy(std::string(KX_TEST_DATA) + "/arm/" + f, dir_.File(std::string("show/arm/") + f)));
+        if (hand) EXPECT_TRUE(WriteFileBytes(dir_.File("show/arm/hand.seg"), hand));
         EXPECT_EQ(OpenDirectionWindow(""), 0);
         EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
         auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
@@ -206,6 +210,57 @@ TEST_F(SkeletalWindowTest, DrawsThePosedFigureWithItsHandles) {
     ASSERT_EQ(w->Redraw(0), 1);
     EXPECT_EQ(pixel(0, 20), 0x000000u);
     EXPECT_EQ(pixel(0, 60), 0xFFFFFFu);
+}
+
+// Shaded views: with a plate for a hand (one patch from its pivot to (40, 30) beside it),
+// Q and a click preview the view (the plate shaded where the pose puts it); Ctrl+Q turns
+// quick lock on: every redraw shaded, no handles over it; Ctrl+Q again brings the lines and
+// the handles back.
+TEST_F(SkeletalWindowTest, ThePreviewToolAndQuickLockShadeThePosedFigure) {
+    static const char kPlate[] =
+        "SCUL 4 0 1 0 0 0\n0\n0 0 0 40 30 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n2\n3\n1 0 1\n0 0 0\n0\n0\n"
+        "1 0 2\n40 0 0\n0\n0\n1 0 3\n40 30 0\n0\n0\n3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n"
+        "1 1 6\n3\n0\n0\n";
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam, kPlate);
+    ASSERT_NE(w, nullptr);
+    const std::uint32_t saved = QuickRenderFlags;
+    QuickRenderFlags = 0x400 | 0x100 | 0x08;  // fast preview, lit, decals
+    auto pixel = [&](float x, float y) {
+        const POINT p = FrontPixel(w, x, y);
+        return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
+    };
+    auto grey = [](std::uint32_t c) {
+        const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        return r == g && g == b && r > 4 && r < 250;
+    };
+    auto key = [&](int k, bool ctrl) {
+        SetInputStateWord(ctrl ? kInputCtrl : 0);
+        SendMessageA(w->Handle(), WM_KEYDOWN, k, 0);
+        Pump();
+        SetInputStateWord(0);
+    };
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_EQ(pixel(20, 35), 0u);           // the plate's middle: lines only
+    EXPECT_EQ(pixel(0, 60), 0xFFFFFFu);     // the hand's handle
+    key('Q', false);
+    EXPECT_EQ(GetToolMode(), kFigureToolPreview);
+    const POINT at = FrontPixel(w, -30, 80);
+    Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, at, 0);
+    EXPECT_TRUE(grey(pixel(20, 35))) << std::hex << pixel(20, 35);
+    EXPECT_EQ(GetToolMode(), kFigureToolEdit);
+
+    key('Q', true);
+    EXPECT_TRUE(QuickRenderFlags & kQuickLock);
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_TRUE(grey(pixel(20, 35))) << std::hex << pixel(20, 35);
+    EXPECT_EQ(pixel(0, 60), 0u);  // no handle over the shaded view
+    key('Q', true);
+    EXPECT_FALSE(QuickRenderFlags & kQuickLock);
+    EXPECT_EQ(pixel(20, 35), 0u);
+    EXPECT_EQ(pixel(0, 60), 0xFFFFFFu);
+    QuickRenderFlags = saved;
 }
 
 TEST_F(SkeletalWindowTest, TypedScaleKeysFramesOneAndTenAndUndoPutsItBack) {
