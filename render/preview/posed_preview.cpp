@@ -133,6 +133,30 @@ private:
 
 }  // namespace
 
+int DrawPosedSceneShaded(const PosedScene& scene, float frame, PreviewSession* session) {
+    for (const PosedSegment& s : scene.Segments()) {
+        // As the ray tracer sees the scene: no hidden segment or figure, and in the shadow
+        // maps no segment that casts no shadow.
+        if (!s.Shown() || (session->Leaf() == kLeafShadowMap && !s.CastsShadow())) continue;
+        const QuadricPrimitive2* sphere = SphereOf(s);
+        const QuadricPrimitive* cone = sphere ? nullptr : ConeOf(s);
+        if (sphere || cone) {
+            PreviewSurface surface;
+            surface.materials = s.segment->attributes;
+            surface.materialTransform = s.node->mapTransform;
+            surface.patchNumber = 1;
+            const int drawn = sphere ? DrawSphereShaded(session, GridOf(*sphere), surface)
+                                     : DrawConeShaded(session, *cone, s.placement, surface);
+            if (!drawn) return kShadeStopped;
+            continue;
+        }
+        const int code = DrawSegmentModelAssisted(session, s.segment, 0, s.placement);
+        if (code != kShadeDone) return code;
+    }
+    // The blobs of the blobby materials, each as the sphere its metaball surface makes.
+    return DrawBlobsShaded(session, frame) ? kShadeDone : kShadeStopped;
+}
+
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                 std::int16_t detail, float tolerance, PreviewSession* session) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
@@ -153,37 +177,8 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     r.assist = nullptr;
     int stopped = 0;
     auto drawScene = [&] {
-        for (const PosedSegment& s : scene->Segments()) {
-            // As the ray tracer sees the scene: no hidden segment or figure, and in the
-            // shadow maps no segment that casts no shadow.
-            if (!s.Shown() || (session->Leaf() == kLeafShadowMap && !s.CastsShadow())) continue;
-            const QuadricPrimitive2* sphere = SphereOf(s);
-            const QuadricPrimitive* cone = sphere ? nullptr : ConeOf(s);
-            if (sphere || cone) {
-                PreviewSurface surface;
-                surface.materials = s.segment->attributes;
-                surface.materialTransform = s.node->mapTransform;
-                surface.patchNumber = 1;
-                const int drawn = sphere ? DrawSphereShaded(session, GridOf(*sphere), surface)
-                                         : DrawConeShaded(session, *cone, s.placement, surface);
-                if (!drawn) {
-                    stopped = kShadeStopped;
-                    return 0;
-                }
-                continue;
-            }
-            const int code = DrawSegmentModelAssisted(session, s.segment, 0, s.placement);
-            if (code != kShadeDone) {
-                stopped = code;
-                return 0;
-            }
-        }
-        // The blobs of the blobby materials, each as the sphere its metaball surface makes.
-        if (!DrawBlobsShaded(session, frame)) {
-            stopped = kShadeStopped;
-            return 0;
-        }
-        return 1;
+        stopped = DrawPosedSceneShaded(*scene, frame, session);
+        return stopped == kShadeDone ? 1 : 0;
     };
     const int z = c->antiAlias >> 4;
     const int drawn = session->Draw(drawScene, scene->Lights(), true, (c->renderFlags & kRenderShadows) != 0,

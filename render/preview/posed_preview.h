@@ -17,6 +17,11 @@ class PosedScene;
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                 std::int16_t detail, float tolerance, PreviewSession* session);
 
+// The posed scene's shown segments, sphere and cone primitives and the blobs of its blobby
+// materials drawn into the session (its view and lights set already): kShadeDone, or the
+// code of the segment drawing that stopped (kShadeStopped, kShadeNoMemory, ...).
+int DrawPosedSceneShaded(const PosedScene& scene, float frame, PreviewSession* session);
+
 // A frame of the choreography in wireframe (the wireframe render mode): the splines of
 // every shown segment and the grid a sphere primitive is shaded on, posed at the frame and
 // seen through its camera as in the shaded frame, in `pen` (0xRRGGBB) over the camera's background, drawn into `canvas` (width x
