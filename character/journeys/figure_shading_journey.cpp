@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "testing/journey/journey.h"
+#include "testing/journey/shaded_checks.h"
 
 namespace {
 
+using journey::BlackAt;
+using journey::P3;
 using journey::Point;
-
-struct P3 {
-    float x, y, z;
-};
+using journey::ShadedAt;
 
 // Two segments of one plate each (tests/data/figures/parts/plate.seg: one patch from (0, 0)
 // to (40, 30) on z = 0): the body at the origin, the leg 100 below it; tall and narrow, so
@@ -43,45 +43,6 @@ std::vector<P3> InsidePoints() {
 }
 // Points well away from both plates: between them, beside them.
 const P3 kEmpty[] = {{20, -35, 0}, {-25, 15, 0}, {65, -85, 0}};
-
-bool Shaded(const journey::Rgb& c) {
-    return c.r == c.g && c.g == c.b && c.r > 4 && c.r < 250;
-}
-::testing::AssertionResult ShadedAt(const journey::Image& shot, Point p, const char* what) {
-    if (Shaded(shot.At(p))) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << ": not shaded at (" << p.x << ", " << p.y << ")\n"
-                                         << shot.Describe(p);
-}
-::testing::AssertionResult BlackAt(const journey::Image& shot, Point p, const char* what) {
-    if (shot.At(p) == journey::kBlack) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << ": not black at (" << p.x << ", " << p.y << ")\n"
-                                         << shot.Describe(p);
-}
-
-// A turn as the views make it from three angles in degrees: about x by the first, about z
-// by the second and about y by the third, the turn about y first.
-struct Turn {
-    double m[3][3];
-    P3 Apply(const P3& p) const {
-        return P3{static_cast<float>(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z),
-                  static_cast<float>(m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z),
-                  static_cast<float>(m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z)};
-    }
-    Turn Transposed() const {
-        Turn t{};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) t.m[r][c] = m[c][r];
-        return t;
-    }
-};
-Turn FromAngles(double x, double y, double z) {
-    const double k = 3.14159265358979323846 / 180.0;
-    const double ca = std::cos(x * k), sa = std::sin(x * k), cb = std::cos(y * k), sb = std::sin(y * k),
-                 cc = std::cos(z * k), sc = std::sin(z * k);
-    return Turn{{{cc * cb, -sb, cb * sc},
-                 {sa * sc + cc * sb * ca, cb * ca, sb * ca * sc - cc * sa},
-                 {sb * sa * cc - ca * sc, sa * cb, sb * sa * sc + ca * cc}}};
-}
 
 TEST(FigureShadingJourney, AFigureIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMouse) {
     journey::Options options;
@@ -123,33 +84,15 @@ TEST(FigureShadingJourney, AFigureIsShadedByThePreviewToolAndQuickLockAndTurnedW
     for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(locked, at(p), "quick lock"));
     for (const P3& p : kEmpty) EXPECT_TRUE(BlackAt(locked, at(p), "quick lock"));
 
-    // T, then a drag 30 pixels down: the Turn tool takes the view into the bird's eye at its
-    // own angles (30, 0, 30 until turned), looking at the same place, then turns it a degree
-    // a pixel about the point it looks at: (-pan x, -pan y) at the mean depth of the pivots
-    // the view shows.
+    // T, then a drag 30 pixels down: the Turn tool takes the view into the bird's eye and
+    // turns it about the mean depth of the pivots it shows (TurnedFrontView).
     session.Key("t");
     const Point from = at(kEmpty[0]);
     session.Drag(from, Point{from.x, from.y + 30});
     const journey::Image turned = session.SettledScreenshot("turned");
-    const Turn birdsEye = FromAngles(30, 0, 30), after = FromAngles(60, 0, 30);
-    float depthSum = 0;
-    int counted = 0;
-    for (const P3& pivot : kPivots) {
-        const P3 q = birdsEye.Apply(pivot);
-        const Point p = front.ToPixel(q.x, q.y);
-        if (p.x <= front.left || p.x >= front.right || p.y <= front.top || p.y >= front.bottom) continue;
-        depthSum += q.z;
-        ++counted;
-    }
-    ASSERT_GT(counted, 0);
-    const P3 about = birdsEye.Transposed().Apply(P3{-front.panX, -front.panY, depthSum / counted});
-    journey::ViewProjection turnedView = front;
-    turnedView.panX = turnedView.panY = 0;
-    auto turnedAt = [&](const P3& p) {
-        const P3 q = after.Apply(P3{p.x - about.x, p.y - about.y, p.z - about.z});
-        const Point v = turnedView.ToPixel(q.x, q.y);
-        return w.ClientPoint(v.x, v.y);
-    };
+    const journey::TurnedFrontView turnedView(front, {kPivots[0], kPivots[1]}, 30);
+    ASSERT_TRUE(turnedView.Valid());
+    auto turnedAt = [&](const P3& p) { return turnedView.ToScreen(w, p); };
     for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(turned, turnedAt(p), "turned"));
     for (const P3& p : kEmpty) {
         const Point e = turnedAt(p);

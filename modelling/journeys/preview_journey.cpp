@@ -12,62 +12,20 @@
 #include <vector>
 
 #include "testing/journey/journey.h"
+#include "testing/journey/shaded_checks.h"
 
 namespace {
 
+using journey::BlackAt;
+using journey::P3;
 using journey::Point;
-
-struct P3 {
-    float x, y, z;
-};
+using journey::ShadedAt;
 
 // The dome of tests/data/dome.seg: a 3 x 3 lattice 30 units apart, the middle 20 up, the
 // middles of the edges 10 up, the corners on z = 0; four patches between them.
 const P3 kLattice[9] = {{0, 0, 0},   {30, 0, 10},  {60, 0, 0},   {0, 30, 10}, {30, 30, 20},
                         {60, 30, 10}, {0, 60, 0},  {30, 60, 10}, {60, 60, 0}};
 const P3 kMiddle = {30, 30, 20};
-
-// A pixel of the shaded surface: grey, however dark (the default material under a white
-// light; the slopes turned away from the light are dim), never the black background.
-bool Shaded(const journey::Rgb& c) {
-    return c.r == c.g && c.g == c.b && c.r > 4 && c.r < 250;
-}
-
-::testing::AssertionResult ShadedAt(const journey::Image& shot, Point p, const char* what) {
-    if (Shaded(shot.At(p))) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << ": not shaded at (" << p.x << ", " << p.y << ")\n"
-                                         << shot.Describe(p);
-}
-::testing::AssertionResult BlackAt(const journey::Image& shot, Point p, const char* what) {
-    if (shot.At(p) == journey::kBlack) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what << ": not black at (" << p.x << ", " << p.y << ")\n"
-                                         << shot.Describe(p);
-}
-
-// A turn as the views make it from three angles in degrees (MakeTransformXZY): about x by
-// the first, about z by the second and about y by the third, the turn about y first.
-struct Turn {
-    double m[3][3];
-    P3 Apply(const P3& p) const {
-        return P3{static_cast<float>(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z),
-                  static_cast<float>(m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z),
-                  static_cast<float>(m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z)};
-    }
-    Turn Transposed() const {
-        Turn t{};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) t.m[r][c] = m[c][r];
-        return t;
-    }
-};
-Turn FromAngles(double x, double y, double z) {
-    const double k = 3.14159265358979323846 / 180.0;
-    const double ca = std::cos(x * k), sa = std::sin(x * k), cb = std::cos(y * k), sb = std::sin(y * k),
-                 cc = std::cos(z * k), sc = std::sin(z * k);
-    return Turn{{{cc * cb, -sb, cb * sc},
-                 {sa * sc + cc * sb * ca, cb * ca, sb * ca * sc - cc * sa},
-                 {sb * sa * cc - ca * sc, sa * cb, sb * sa * sc + ca * cc}}};
-}
 
 // Points inside the dome: its middle and 70% of the way from it to each lattice point.
 std::vector<P3> InsidePoints() {
@@ -127,33 +85,15 @@ TEST(PreviewJourney, ADomeIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMo
     EXPECT_TRUE(ShadedAt(locked, frontPixel(30, 57), "quick lock, near the top edge"));
     EXPECT_TRUE(ShadedAt(locked, frontPixel(30, 3), "quick lock, near the bottom edge"));
 
-    // T, then a drag 30 pixels down: the Turn tool takes the view into the bird's eye at its
-    // own angles (30, 0, 30 until turned), looking at the same place, then turns it a degree
-    // a pixel about the point it looks at: (-pan x, -pan y) at the mean depth of the points
-    // the view shows.
+    // T, then a drag 30 pixels down: the Turn tool takes the view into the bird's eye and
+    // turns it about the mean depth of the points it shows (TurnedFrontView).
     session.Key("t");
     const Point from = frontPixel(30, 30);
     session.Drag(from, Point{from.x, from.y + 30});
     const journey::Image turned = session.SettledScreenshot("turned");
-    const Turn birdsEye = FromAngles(30, 0, 30), after = FromAngles(60, 0, 30);
-    float depthSum = 0;
-    int counted = 0;
-    for (const P3& l : kLattice) {
-        const P3 q = birdsEye.Apply(l);
-        const Point at = front.ToPixel(q.x, q.y);
-        if (at.x <= front.left || at.x >= front.right || at.y <= front.top || at.y >= front.bottom) continue;
-        depthSum += q.z;
-        ++counted;
-    }
-    ASSERT_GT(counted, 0);
-    const P3 about = birdsEye.Transposed().Apply(P3{-front.panX, -front.panY, depthSum / counted});
-    journey::ViewProjection turnedView = front;
-    turnedView.panX = turnedView.panY = 0;
-    auto turnedPixel = [&](const P3& p) {
-        const P3 q = after.Apply(P3{p.x - about.x, p.y - about.y, p.z - about.z});
-        const Point at = turnedView.ToPixel(q.x, q.y);
-        return sculpt.ClientPoint(at.x, at.y);
-    };
+    const journey::TurnedFrontView turnedView(front, std::vector<P3>(std::begin(kLattice), std::end(kLattice)), 30);
+    ASSERT_TRUE(turnedView.Valid());
+    auto turnedPixel = [&](const P3& p) { return turnedView.ToScreen(sculpt, p); };
     for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(turned, turnedPixel(p), "turned"));
     // Outside the box of the turned lattice points (and their bulge), black: the turn has
     // moved the dome's edges, and where the front view showed one the view is empty now.

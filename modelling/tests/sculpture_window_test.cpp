@@ -51,6 +51,17 @@ protected:
         FreeSnapShotList();
     }
 
+    // quad.seg's colour map (tests/data/quad.col) binding its one patch to
+    // "Material\red.mat" beside the segment, and that material: plain red.
+    void WriteRedPatchMaterial() {
+        WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad.col"));
+        CreateDirectoryA(dir_.File("Material").c_str(), nullptr);
+        BasicAttribute* red = BasicAttribute::CreatePlain(dir_.File("Material\\red.mat").c_str());
+        SetParameterKey(red->parameters, 0, 1, 255);
+        ASSERT_EQ(1, WriteMaterialFile(red));
+        delete red;
+    }
+
     // A click (down and up) on the pixel of a front-view model position.
     static void Click(SculptureWindow* w, float x, float y) {
         Mouse(w, WM_LBUTTONDOWN, FrontPixel(w, x, y), MK_LBUTTON);
@@ -1639,12 +1650,7 @@ TEST_F(ShadedSculptureTest, ThePhotoPreviewRayTracesTheView) {
 // shows the material's colour, in the fast preview and in the photo preview alike: red
 // lit, green and blue dark.
 TEST_F(ShadedSculptureTest, APatchMaterialOfTheColourMapShowsInBothRenderers) {
-    WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad.col"));
-    CreateDirectoryA(dir_.File("Material").c_str(), nullptr);
-    BasicAttribute* red = BasicAttribute::CreatePlain(dir_.File("Material\\red.mat").c_str());
-    SetParameterKey(red->parameters, 0, 1, 255);
-    ASSERT_EQ(1, WriteMaterialFile(red));
-    delete red;
+    WriteRedPatchMaterial();
     SculptureWindow* w = Open("quad.seg");
     ASSERT_NE(nullptr, w);
     const struct {
@@ -1673,12 +1679,7 @@ TEST_F(ShadedSculptureTest, APatchMaterialOfTheColourMapShowsInBothRenderers) {
 // window with the patch's material selected.
 TEST_F(SculptureWindowTest, PickerClickOnAPatchSelectsItsMaterialInTheMaterialWindow) {
     // The colour map binds the one patch to "Material\red.mat" beside the segment.
-    WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad.col"));
-    CreateDirectoryA(dir_.File("Material").c_str(), nullptr);
-    BasicAttribute* red = BasicAttribute::CreatePlain(dir_.File("Material\\red.mat").c_str());
-    SetParameterKey(red->parameters, 0, 1, 255);
-    ASSERT_EQ(1, WriteMaterialFile(red));
-    delete red;
+    WriteRedPatchMaterial();
     SculptureWindow* w = Open("quad.seg");
     ASSERT_NE(nullptr, w);
     ASSERT_NE(nullptr, w->Document()->colorMap);

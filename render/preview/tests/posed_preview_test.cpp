@@ -57,7 +57,14 @@ void OpenStage(const TempDir& dir, Choreography* c, int w, int h, bool domeHidde
     c->pixelAspect = 1;
 }
 
-void CloseStage(Choreography* c) {
+// The jet scene (a ball and a jet emitting a blob a frame) opened from a copy in `dir`.
+void OpenJet(const TempDir& dir, Choreography* c) {
+    for (const char* f : {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"})
+        std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/jet/" + f, dir.File(f));
+    ASSERT_EQ(OpenChoreography(String(dir.File("jet.cho").c_str()), c), 1);
+}
+
+void CloseScene(Choreography* c) {
     FreeChoreographyObjects(c);
     ClearMaterialList();
     FreeAllImages();
@@ -144,7 +151,7 @@ TEST(ShadedChoreographyFrame, TheDomeAndThePrimitivesCoverWhatTheRayTracerSeesOf
             EXPECT_GT(lit, 300);
             EXPECT_GT(litPrimitive, 50);
         }
-        CloseStage(&c);
+        CloseScene(&c);
     }
 }
 
@@ -202,7 +209,7 @@ TEST(WireframeChoreographyFrame, TheLinesLieOnTheShadedFrameAndAHiddenDomeIsInNe
                 EXPECT_GT(drawn, 3 * lines / 2);  // lines, not a filled picture
             }
         }
-        CloseStage(&c);
+        CloseScene(&c);
     }
 }
 
@@ -218,10 +225,8 @@ int RedGroups(const PreviewCanvas& canvas) {
 TEST(WireframeChoreographyFrame, TheBlobsOfTheFrameAreDrawnAsRedCircles) {
     TempDir dir;
     RecordingSeam seam;
-    for (const char* f : {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"})
-        std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/jet/" + f, dir.File(f));
     Choreography c;
-    ASSERT_EQ(OpenChoreography(String(dir.File("jet.cho").c_str()), &c), 1);
+    OpenJet(dir, &c);
     const int w = 320, h = 240;
     std::vector<std::uint32_t> inTurn;
     {
@@ -247,10 +252,7 @@ TEST(WireframeChoreographyFrame, TheBlobsOfTheFrameAreDrawnAsRedCircles) {
         EXPECT_TRUE(std::equal(inTurn.begin(), inTurn.end(), wire.Pixels()));
         ResetRenderScene();
     }
-    FreeChoreographyObjects(&c);
-    ClearMaterialList();
-    FreeAllImages();
-    ClearModelRecords();
+    CloseScene(&c);
 }
 
 // The jet scene's blobs in its shaded frames: each blob is drawn as the sphere its lone
@@ -259,10 +261,8 @@ TEST(WireframeChoreographyFrame, TheBlobsOfTheFrameAreDrawnAsRedCircles) {
 TEST(ShadedChoreographyFrame, TheBlobsOfTheFrameCoverWhatTheRayTracerSeesOfThem) {
     TempDir dir;
     RecordingSeam seam;
-    for (const char* f : {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"})
-        std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/jet/" + f, dir.File(f));
     Choreography c;
-    ASSERT_EQ(OpenChoreography(String(dir.File("jet.cho").c_str()), &c), 1);
+    OpenJet(dir, &c);
     const int w = 320, h = 240;
     const float frame = 6;
     {
@@ -295,10 +295,7 @@ TEST(ShadedChoreographyFrame, TheBlobsOfTheFrameCoverWhatTheRayTracerSeesOfThem)
         EXPECT_EQ(inside, insideDrawn);
         EXPECT_EQ(0, PixelsApart(session.Canvas(), traced, w, h));
     }
-    FreeChoreographyObjects(&c);
-    ClearMaterialList();
-    FreeAllImages();
-    ClearModelRecords();
+    CloseScene(&c);
 }
 
 TEST(ShadedChoreographyFrame, ALoneBlobsSurfaceLiesWhereItsFieldFallsToTheThreshold) {
