@@ -262,7 +262,7 @@ private:
     void PickPatchMaterial();
     // Draws the view (or the band's part of it) as the Preview tool's quick render: the
     // shaded preview, or the ray tracer when the preview settings say Photo.
-    void DrawQuickRender();
+    void DrawQuickRender() override;
 
     // The tools' drags: rotate, scale, Bias, the lasso's polygon, and the normals shown.
     RotateDrag rotateDrag_;

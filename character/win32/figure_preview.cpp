@@ -79,27 +79,3 @@ void FigureWindow::PreviewButton(int buttonId, bool right, bool ctrl) {
         SelectFigureTool(buttonId, kFigureToolPreview, "Quick", false);
     }
 }
-
-bool FigureWindow::PreviewToolDown() {
-    if (GetToolMode() != kFigureToolPreview) return false;
-    if (GetInputStateWord() & (kInputRight | kInputShift)) {
-        BeginRubberBand();
-        previewBand_ = true;
-    } else {
-        DrawQuickRender();
-    }
-    return true;
-}
-
-bool FigureWindow::PreviewToolMove() {
-    if (!previewBand_) return false;
-    TrackRubberBand();
-    return true;
-}
-
-bool FigureWindow::PreviewToolUp() {
-    if (!previewBand_) return GetToolMode() == kFigureToolPreview;
-    previewBand_ = false;
-    EndRubberBand();
-    return true;
-}

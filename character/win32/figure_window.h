@@ -75,17 +75,12 @@ public:
     // With quick lock on, the view drawn by the fast preview instead of lines: true when drawn.
     bool DrawQuickLocked();
     // The view (or the part of it a band chose) drawn as the Preview tool's quick render.
-    void DrawQuickRender();
+    void DrawQuickRender() override;
     // In the Preview tool the band's part of the view is previewed, else drawn again.
     void RedrawRegion() override;
     // The Preview button (Q): right, the preview settings; with Ctrl, quick lock turned over
     // and every view of the figure drawn again; else the Preview tool.
     void PreviewButton(int buttonId, bool right, bool ctrl);
-    // The Preview tool's mouse: a left click previews the whole view, a right (or Shift)
-    // drag the part inside its band. False when the tool mode is not the Preview tool's.
-    bool PreviewToolDown();
-    bool PreviewToolMove();
-    bool PreviewToolUp();
 
     // --- Window operations ---
     int Redraw(int mode) override;
@@ -176,7 +171,6 @@ private:
     void DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree);
 
     int segmentTool_ = 0;
-    bool previewBand_ = false;  // a Preview tool band is being dragged
     FigureDrag drag_;
     float translateDepth_ = 0;  // the dragged segment's view depth
 };

@@ -24,6 +24,8 @@ constexpr int kViewPointCount = 9;
 // zoom.
 constexpr int kToolModeMove = 14;
 constexpr int kToolModeTurn = 25;
+// The Preview tool: a quick render of the view, or of a band's part of it.
+constexpr int kToolModeQuickRender = 20;
 constexpr int kToolModeZoom = 26;
 // Zoom never goes below this.
 constexpr float kMinViewScale = 0.001f;
@@ -144,6 +146,16 @@ protected:
     // The current view's template when it has a picture (the Ctrl tools work on it), or null.
     Rotoscope* ShownTemplate();
 
+    // --- The Preview tool's mouse (tool mode 20) ---
+    // A left click previews the whole view (DrawQuickRender), a right (or Shift) drag the
+    // part inside its band. False when the tool mode is not the Preview tool's.
+    bool PreviewToolDown();
+    bool PreviewToolMove();
+    bool PreviewToolUp();
+    // The view (or the band's part of it) drawn as the Preview tool's quick render: the
+    // kinds that draw shaded views give it; the base draws nothing.
+    virtual void DrawQuickRender() {}
+
     // --- Guide markers dragged out of the ruler strips ---
     // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
     bool RulerMouseDown();
@@ -167,6 +179,7 @@ protected:
     std::uint32_t pictureMark_ = 0;
 
 private:
+    bool previewBand_ = false;  // a Preview tool band is being dragged
     enum : int { kNoViewTool, kZoomViewTool, kMoveViewTool, kTurnViewTool };
     struct RestoredCorner {
         std::int32_t saved = 0, reported = 0;

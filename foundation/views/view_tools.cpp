@@ -384,3 +384,29 @@ bool EditWindow::ArrangeLayout(const int* views, int count, const std::function<
     for (EditWindow* w : made) w->SetLayoutMark(false);
     return all;
 }
+
+// --- The Preview tool -----------------------------------------------------------------------------
+
+bool EditWindow::PreviewToolDown() {
+    if (GetToolMode() != kToolModeQuickRender) return false;
+    if (RightOrShift()) {
+        BeginRubberBand();
+        previewBand_ = true;
+    } else {
+        DrawQuickRender();
+    }
+    return true;
+}
+
+bool EditWindow::PreviewToolMove() {
+    if (!previewBand_) return false;
+    TrackRubberBand();
+    return true;
+}
+
+bool EditWindow::PreviewToolUp() {
+    if (!previewBand_) return GetToolMode() == kToolModeQuickRender;
+    previewBand_ = false;
+    EndRubberBand();
+    return true;
+}
