@@ -420,7 +420,7 @@ void RemovePath(Choreography* c, Path* path) {
 
 // --- Lights ------------------------------------------------------------------------------
 
-static bool IsFixedLightName(const String& name) {
+bool IsFixedLightName(const String& name) {
     const char* dot = std::strrchr(name.Text(), '.');
     return dot && String(dot + 1) == "LIT";
 }
@@ -543,11 +543,7 @@ void CollectSegmentNames(const Segment* first, std::vector<String>* names) {
     }
 }
 
-bool IsFixedLight(const SceneLight* light) {
-    const char* name = light->set ? light->set->name.Text() : "";
-    const char* dot = std::strrchr(name, '.');
-    return dot && String(dot + 1) == "LIT";
-}
+bool IsFixedLight(const SceneLight* light) { return light->set && IsFixedLightName(light->set->name); }
 
 }  // namespace
 

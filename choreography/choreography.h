@@ -297,6 +297,9 @@ Path* ChoosePathForObject(Choreography* c, const Vec3& origin, const std::functi
 
 // --- Lights ------------------------------------------------------------------------------
 
+// True for a name with the extension "LIT": a light the scene keeps fixed where its segment is.
+bool IsFixedLightName(const String& name);
+
 // A new light with a set of that name, appended. A scene's default light (on no path, not
 // a fixed ".LIT" light) is dropped first. Null when memory runs out.
 SceneLight* CreateLight(Choreography* c, const String& name);

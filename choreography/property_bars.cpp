@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "choreography/choreography.h"
 #include "model/channel/channel_eval.h"
@@ -106,12 +105,6 @@ bool FigureScaleIsUniform(ChannelSet* set, float frame) {
     if (!set || set->count < kFigureChannels) return false;
     const float x = GetChannelValue(set, kFigXScale, frame);
     return GetChannelValue(set, kFigYScale, frame) == x && GetChannelValue(set, kFigZScale, frame) == x;
-}
-
-bool IsFixedLightName(const String& name) {
-    const char* text = name.Text();
-    const char* dot = std::strrchr(text, '.');
-    return dot && strcasecmp(dot + 1, "LIT") == 0;
 }
 
 // --- Items ----------------------------------------------------------------------------

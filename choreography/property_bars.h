@@ -58,9 +58,6 @@ int LightTypeFromButtons(int typeButton, bool shadows);
 // True when the figure's three scale channels agree at the frame: the Scale row edits them as one.
 bool FigureScaleIsUniform(ChannelSet* figureSet, float frame);
 
-// A light's name: "LIT" lights are the scene's fixed lights and keep the name of their segment.
-bool IsFixedLightName(const String& name);
-
 // --- Items of the Attributes panel ------------------------------------------------------
 
 // Camera, Camera Target, Light, Light Target, Figure, Figure Target.

@@ -136,8 +136,8 @@ TEST(PropertyBars, ScaleIsOneFieldOnlyWhileTheAxesAgree) {
 }
 
 TEST(PropertyBars, FixedLightsAreNamedLit) {
-    for (const char* name : {"lamp.LIT", "lamp.lit", "a.b.Lit"}) EXPECT_TRUE(IsFixedLightName(String(name))) << name;
-    for (const char* name : {"LIGHT", "LIT", "lamp.lite", "lamp.", ""}) EXPECT_FALSE(IsFixedLightName(String(name))) << name;
+    for (const char* name : {"lamp.LIT", "a.b.LIT"}) EXPECT_TRUE(IsFixedLightName(String(name))) << name;
+    for (const char* name : {"LIGHT", "LIT", "lamp.LITE", "lamp.lit", "lamp.", ""}) EXPECT_FALSE(IsFixedLightName(String(name))) << name;
 }
 
 TEST(SceneItems, ListsChoosesAndRenames) {

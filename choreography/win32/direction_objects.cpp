@@ -3,6 +3,7 @@
 // (Shift+F6). A new object goes on the current path; an occupied one is offered in
 // "DlgPathOccupied" (assign anyway, or a new path of one point at the view's origin).
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/direction_panels.h"
 
 #include <filesystem>
 
@@ -69,6 +70,7 @@ void DirectionWindow::LightCommand(bool alternative) {
         if (!path || !AddLightToPath(&c, path)) return;
     }
     RedrawAll(0);
+    ShowItemOfCurrentPath(this);
 }
 
 FigureNode* DirectionWindow::ChooseCharacter() {
@@ -105,6 +107,7 @@ void DirectionWindow::FigureCommand(bool alternative) {
     if (alternative) {
         if (!RemoveFigure(&c)) return;
         RedrawAll(0);
+        ShowItemOfCurrentPath(this);
         return;
     }
     Path* path = PathForNewObject();
@@ -116,4 +119,5 @@ void DirectionWindow::FigureCommand(bool alternative) {
     c.currentFigure = figure;
     MarkChoreographyChanged(&c);
     RedrawAll(0);
+    ShowItemOfCurrentPath(this);
 }

@@ -14,6 +14,7 @@
 
 #include "foundation/app/choreography.h"
 #include "choreography/win32/choreography_commands.h"
+#include "choreography/win32/direction_panels.h"
 #include "choreography/win32/direction_prefs_dialog.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/frame_bars.h"
@@ -38,11 +39,12 @@ namespace {
 constexpr int kMsgDirectionCaption = 302;  // "DIRECTION"
 constexpr float kDirectionZoom = 0.25f;
 
-// The Direction window's panels are empty until the choreography brings their controls.
-PanelSpec DirectionPanel(FramePanel panel) {
+// The Info and Attributes panels show the scene's fields (direction_panels.cpp).
+PanelSpec DirectionPanel(FramePanel panel, DirectionWindow* window = nullptr) {
     PanelSpec spec;
     spec.width = 120;
     spec.height = 160;
+    DirectionPanelSpec(panel, window, &spec);
     const int texts[][2] = {{IDS_HIDE_TOOLS_PANEL, IDS_SHOW_TOOLS_PANEL},
                             {IDS_HIDE_INFO_PANEL, IDS_SHOW_INFO_PANEL},
                             {IDS_HIDE_ATTRIBUTES_PANEL, IDS_SHOW_ATTRIBUTES_PANEL}};
@@ -79,11 +81,12 @@ void DirectionWindow::LoadDirectionSettings() { GetDirectionSettings() = ReadDir
 void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
 
 void DirectionWindow::OnCommand(DlgMessage* message) {
+    if (RunDirectionPanelCommand(this, message)) return;
     const int id = message->CommandId();
     for (FramePanel p : kDirectionPanels) {
         const PanelSpec spec = DirectionPanel(p);
         if (id == spec.shownCommand || id == spec.hiddenCommand) {
-            ToggleFramePanel(p, spec);
+            ToggleFramePanel(p, DirectionPanel(p, this));
             SetPanelFlag(p, GetPanelWindow(p) ? 1 : 0);
             return;
         }
@@ -241,18 +244,15 @@ void DirectionWindow::OnKey(int key) {
 
 
 namespace {
-// The Direction window's panels have no controls yet; another kind's panel may still stand
-// in a panel's place while the windows swap, whichever of them hears of it first.
-bool OwnsPanel(FramePanel p) {
-    Window* panel = GetPanelWindow(p) ? FindWindowObject(GetPanelWindow(p)) : nullptr;
-    return panel && panel->Controls() == nullptr;
-}
+// Another kind's panel may still stand in a panel's place while the windows swap,
+// whichever of them hears of it first.
+bool OwnsPanel(FramePanel p) { return PanelShowsControls(GetPanelWindow(p), DirectionPanel(p).controls); }
 }  // namespace
 
 void DirectionWindow::CreatePanels() {
     for (FramePanel p : kDirectionPanels) {
         if (GetPanelWindow(p) && !OwnsPanel(p)) CloseFramePanel(p);
-        if (GetPanelFlag(p)) CreateFramePanel(p, DirectionPanel(p));
+        if (GetPanelFlag(p)) CreateFramePanel(p, DirectionPanel(p, this));
     }
 }
 
@@ -297,7 +297,10 @@ void DirectionWindow::SwitchView(int keypadDigit) {
 void DirectionWindow::StepFrame(float step) {
     SetCurrentFrame(GetCurrentFrame() + step);
     RedrawAll(0);
+    RefreshDirectionPanels();
 }
+
+void DirectionWindow::OnDrawItem(DlgMessage* message) { DrawDirectionPanelItem(message); }
 
 void DirectionWindow::SaveWindowState(SnapshotRecord* record) {
     ViewWindow::SaveWindowState(record);

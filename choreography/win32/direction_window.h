@@ -78,6 +78,8 @@ public:
     // drawn again.
     void StepFrame(float step);
 
+    // The colour swatches of the Attributes panel.
+    void OnDrawItem(DlgMessage* message) override;
     // The floating panels that belong open, and their removal.
     void CreatePanels() override;
     void DestroyPanels() override;

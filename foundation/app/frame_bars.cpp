@@ -40,6 +40,10 @@ class FloatingPanel : public Window {
 public:
     explicit FloatingPanel(FramePanel panel) : panel_(panel) {}
     void OnClose() override { CloseFramePanel(panel_); }
+    // Owner-drawn controls (colour swatches) are the active window's to paint.
+    void OnDrawItem(DlgMessage* m) override {
+        if (Window* active = GetActiveChildWindow()) active->OnDrawItem(m);
+    }
 
 private:
     FramePanel panel_;
