@@ -51,11 +51,7 @@ Transform Times(const Transform& a, const Transform& b) {
     return out;
 }
 
-bool IsFixedLight(const SceneLight* light) {
-    const char* name = light->set ? light->set->name.Text() : "";
-    const char* dot = std::strrchr(name, '.');
-    return dot && String(dot + 1) == "LIT";
-}
+bool IsFixedLight(const SceneLight* light) { return light->set && IsFixedLightName(light->set->name); }
 
 float ValueOf(const ChannelSet* set, short channel, float frame) {
     return set ? GetChannelValue(const_cast<ChannelSet*>(set), channel, frame) : 0.0f;
