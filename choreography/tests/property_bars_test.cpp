@@ -136,8 +136,9 @@ TEST(PropertyBars, ScaleIsOneFieldOnlyWhileTheAxesAgree) {
 }
 
 TEST(PropertyBars, FixedLightsAreNamedLit) {
-    for (const char* name : {"lamp.LIT", "a.b.LIT"}) EXPECT_TRUE(IsFixedLightName(String(name))) << name;
-    for (const char* name : {"LIGHT", "LIT", "lamp.LITE", "lamp.lit", "lamp.", ""}) EXPECT_FALSE(IsFixedLightName(String(name))) << name;
+    // The extension is compared as file names are, in either case.
+    for (const char* name : {"lamp.LIT", "a.b.LIT", "lamp.lit"}) EXPECT_TRUE(IsFixedLightName(String(name))) << name;
+    for (const char* name : {"LIGHT", "LIT", "lamp.LITE", "lamp.", ""}) EXPECT_FALSE(IsFixedLightName(String(name))) << name;
 }
 
 TEST(SceneItems, ListsChoosesAndRenames) {
