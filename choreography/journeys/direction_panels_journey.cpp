@@ -1,5 +1,5 @@
 // The Direction window's Info and Attributes panels as a user works them: the program
-// started on the parade choreography with both panels open. In the Attributes panel the
+// started on the parade choreography, the panels opened with Ctrl+R and Ctrl+I. In the Attributes panel the
 // item type list chooses Light and the item list the Fill light; at frame 10 (the keypad's
 // + key) the Set button's colour chooser gives the light orange, typed into its Red, Green
 // and Blue boxes, and the swatch shows it; the Intensity is typed; a second chooser is
@@ -34,11 +34,21 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-journey::Options PanelsOpen() {
+journey::Options PanelsPlaced() {
     journey::Options options;
-    // The Attributes panel left of the Info panel, both at the top right of the screen.
-    options.settings = "[STATE]\r\nToolPanel=0 884 72\r\nInfoPanel=1 880 40\r\nAttributesPanel=1 650 40\r\n";
+    // The Attributes panel left of the Info panel, both at the top right of the screen,
+    // closed until the keys open them.
+    options.settings = "[STATE]\r\nToolPanel=0 884 72\r\nInfoPanel=0 880 40\r\nAttributesPanel=0 650 40\r\n";
     return options;
+}
+
+// Ctrl+R and Ctrl+I open the Attributes and the Info panel.
+void OpenPanels(journey::Session& session, journey::Window* attributes, journey::Window* info) {
+    session.Key("ctrl+r");
+    *attributes = session.WaitForWindow("WndClass", "Attributes");
+    session.Key("ctrl+i");
+    *info = session.WaitForWindow("WndClass", "Info");
+    session.Sync();
 }
 
 // Chooses item `index` of a drop-down list of `count` items by the mouse.
@@ -60,12 +70,12 @@ void TypeInto(journey::Session& session, const journey::Window& field, const std
 }
 
 TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
-    journey::Session session(PanelsOpen());
+    journey::Session session(PanelsPlaced());
     for (const char* f : kParade) session.CopyToWork(std::string(KX_TEST_DATA) + "/parade/" + f, f);
     session.StartProgram({"C:\\work\\parade.cho"});
     const journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
-    journey::Window attributes = session.WaitForWindow("WndClass", "Attributes");
-    journey::Window info = session.WaitForWindow("WndClass", "Info");
+    journey::Window attributes, info;
+    OpenPanels(session, &attributes, &info);
 
     // Light, then the second light, Fill, from the two lists.
     ChooseFromList(session, session.Control(attributes, IDC_DIR_ITEM_TYPE), 2, 6);
@@ -125,7 +135,8 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     EXPECT_EQ("walkpath", session.Text(pathName));
     TypeInto(session, pathName, "stroll");
     EXPECT_EQ("stroll", session.Text(pathName));
-    session.Click(pathName.client.Center());
+    // (Clicked away from the first click's spot: two clicks there would make a double click.)
+    session.Click(Point{pathName.client.left + 8, pathName.client.Center().y});
     session.Key("End shift+Home BackSpace");
     session.Type("robotpath");
     session.Key("Return");
@@ -147,11 +158,12 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 
-    // A fresh run: the path keeps its name, the Fill light its colour at frame 11.
+    // A fresh run: the path keeps its name, the Fill light its colour at frame 11. (The
+    // panels are placed closed again: opened at start-up they stay hidden behind the frame.)
+    session.WriteSettings(PanelsPlaced().settings);
     session.StartProgram({"C:\\work\\parade.cho"});
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
-    attributes = session.WaitForWindow("WndClass", "Attributes");
-    info = session.WaitForWindow("WndClass", "Info");
+    OpenPanels(session, &attributes, &info);
     EXPECT_EQ("robotpath0", session.Text(session.Control(info, IDC_DIR_PATH_NAME)));
     ChooseFromList(session, session.Control(attributes, IDC_DIR_ITEM_TYPE), 2, 6);
     ChooseFromList(session, session.Control(attributes, IDC_DIR_ITEM), 1, 3);
