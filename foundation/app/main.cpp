@@ -1,6 +1,7 @@
 // KX3DPro.exe: the program's entry point.
 #include "character/win32/mode_windows.h"
 #include "choreography/win32/direction_window.h"
+#include "editors/win32/muscle_window.h"
 #include "foundation/app/app_startup.h"
 #include "skeletal/win32/skeletal_scene.h"
 
@@ -9,5 +10,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     InstallDirectionWindow();
     InstallModeWindows();
     InstallSkeletalWindows();
+    InstallMuscleWindows();
     return RunProgram(instance, commandLine ? commandLine : "");
 }

@@ -254,6 +254,19 @@ void Window::UpdateUndoMenu() {
 }
 HWND Window::GetMenuWindow() { return GetFrameWindow(); }
 
+void Window::TakeSystemWindowFrom(Window* other) {
+    if (!other || other == this) return;
+    hwnd_ = other->hwnd_;
+    dc_ = other->dc_;
+    state_ = other->state_;
+    mouseX_ = other->mouseX_;
+    mouseY_ = other->mouseY_;
+    screenLeft_ = other->screenLeft_;
+    screenTop_ = other->screenTop_;
+    other->hwnd_ = nullptr;
+    other->dc_ = nullptr;
+}
+
 int Window::IsOnlyWindowOfKind() {
     for (WindowNode* n = *WindowListHead(); n; n = n->next) {
         if (n->window && n->window != this && n->window->Kind() == kind_) return 0;

@@ -172,6 +172,10 @@ public:
 
     // True when no other registered object has this object's kind.
     int IsOnlyWindowOfKind();
+    // Takes over another object's system window (handle, device context, show state, mouse
+    // and screen position); the other object is left without one. Used when a window of one
+    // kind turns into another kind in the same MDI child.
+    void TakeSystemWindowFrom(Window* other);
 
 protected:
     // Stores the position of a button message and runs the tool hook unless in help mode.

@@ -79,6 +79,18 @@ void WindowListUnlink(WindowNode* node) {
 
 int WindowListContains(const WindowNode* node) { return SlotOf(node) ? 1 : 0; }
 
+bool ReplaceWindowObject(Window* old, Window* replacement) {
+    if (!old || !replacement || old == replacement || !old->Handle()) return false;
+    for (WindowNode* n = g_head; n; n = n->next) {
+        if (n->window != old) continue;
+        replacement->TakeSystemWindowFrom(old);
+        replacement->SetControls(old->Controls());
+        n->window = replacement;
+        return true;
+    }
+    return false;
+}
+
 Window* FindWindowObject(HWND hwnd) {
     if (!hwnd) return nullptr;
     for (WindowNode* n = g_head; n; n = n->next) {

@@ -28,6 +28,12 @@ void WindowListDeleteByHwnd(HWND hwnd);
 void WindowListUnlink(WindowNode* node);
 int WindowListContains(const WindowNode* node);
 
+// Puts `replacement` in the place of `old` in the list and gives it old's system window;
+// `old` is left unlisted and without a window (the caller releases and deletes it). The
+// replacement must come from operator new and not be listed yet. False when old is not
+// listed or has no window (nothing changes).
+bool ReplaceWindowObject(Window* old, Window* replacement);
+
 // The object of a handle; while a window is being created, the object marked as being
 // created answers for the messages that arrive before CreateWindowEx returns.
 Window* FindWindowObject(HWND hwnd);

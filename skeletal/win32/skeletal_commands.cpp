@@ -258,7 +258,7 @@ void SkeletalWindow::OnCommand(DlgMessage* message) {
     if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
 }
 
-void SkeletalWindow::RunCommand(int id, int) {
+void SkeletalWindow::RunCommand(int id, int code) {
     Segment* s = CurrentSegment();
     switch (id) {
         case CMD_SKEL_SETTINGS: PreferencesDialog(nullptr); return;
@@ -364,6 +364,20 @@ void SkeletalWindow::RunCommand(int id, int) {
             return;
         }
         case IDC_SKEL_MODE_SKELETAL: FillTopBar(); return;
+        case IDC_SKEL_MODE_MUSCLE:
+        case IDC_SKEL_MODE_SPINE: {
+            const int kind = id == IDC_SKEL_MODE_MUSCLE ? kKindMuscle : kKindSpine;
+            ActionModeSwitch turn = GetActionModeSwitch(kind);
+            if (!turn) return;
+            // The TopBar whose button this is goes with the switch: it runs once the button's
+            // message is done. The window object is gone once it has turned.
+            if (code != kActionSwitchNow) {
+                PostMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(id, kActionSwitchNow), 0);
+                return;
+            }
+            turn(this, kind);
+            return;
+        }
         case IDC_SKEL_PREV_FRAME:
         case IDC_SKEL_NEXT_FRAME: FrameButton(id); return;
         case IDC_SKEL_PREV_KEY: KeyFrameButton(false); return;

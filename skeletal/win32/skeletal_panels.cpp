@@ -251,9 +251,9 @@ void SkeletalWindow::FillTopBar() {
     SetButton(bar, IDC_SKEL_MODE_SKELETAL, true);
     SetButton(bar, IDC_SKEL_MODE_MUSCLE, false);
     SetButton(bar, IDC_SKEL_MODE_SPINE, false);
-    // The Muscle and Spine windows are other work: their buttons wait for them.
-    EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, false);
-    EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, false);
+    // A kind whose window is not in the program keeps its button grayed.
+    EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, GetActionModeSwitch(kKindMuscle) != nullptr);
+    EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, GetActionModeSwitch(kKindSpine) != nullptr);
     SetEditBoxValue(bar, IDC_SKEL_RENDER_START, "%hd", short(GetRenderStartFrame()));
     SetEditBoxValue(bar, IDC_SKEL_RENDER_END, "%hd", short(GetRenderEndFrame()));
     SetEditBoxValue(bar, IDC_SKEL_FRAME, "%hd", short(Frame()));

@@ -147,8 +147,7 @@ SkeletalWindow::SkeletalWindow() {
 
 SkeletalWindow::~SkeletalWindow() { ReleaseData(); }
 
-int SkeletalWindow::Create(Figure* figure, Action* action, int x, int y, int width, int height, int show,
-                           float frame) {
+int SkeletalWindow::BindAction(Figure* figure, Action* action, float frame) {
     figure_ = figure;
     if (!figure || !action || !InitFigureViewGuides(figure)) return 0;
     if (!figure->viewGuides->currentSegment) figure->viewGuides->currentSegment = figure->rootSegment;
@@ -172,6 +171,12 @@ int SkeletalWindow::Create(Figure* figure, Action* action, int x, int y, int wid
     ik_ = AcquireFigureHandles(figure, edit_->frame);
     RefreshFigureView();
     UpdateSkeletonPose();
+    return 1;
+}
+
+int SkeletalWindow::Create(Figure* figure, Action* action, int x, int y, int width, int height, int show,
+                           float frame) {
+    if (!BindAction(figure, action, frame)) return 0;
     SkeletalWindow* self = this;
     HWND hwnd = CreateWindowObject(this, kKindSkeletal, nullptr, [&] {
         return CreateMdiChild(GetActionClassName(), "", x, y, width, height, show, self);
@@ -182,6 +187,43 @@ int SkeletalWindow::Create(Figure* figure, Action* action, int x, int y, int wid
     SetDrawMode(R2_COPYPEN);
     UpdateSkeletalCaption();
     return 1;
+}
+
+int SkeletalWindow::CreateInPlaceOf(DocumentWindow* from, Figure* figure, Action* action) {
+    auto* state = from ? static_cast<ActionEditState*>(from->GetAnimationState()) : nullptr;
+    if (!BindAction(figure, action, state ? state->frame : 1.0f)) {
+        ReleaseData();
+        return 0;
+    }
+    // The panels of the kind going are closed before the new kind's come up.
+    if (auto* view = dynamic_cast<ViewWindow*>(from)) view->DestroyPanels();
+    if (!ReplaceWindowObject(from, this)) {
+        ReleaseData();
+        return 0;
+    }
+    SetFigureViewPoint(from->ViewNumber() <= kBirdsEyeView ? from->ViewNumber() : 0);
+    from->ReleaseData();
+    delete from;
+    SetActiveChildHwnd(hwnd_);
+    SetPen(0xFFFF00);
+    SetDrawMode(R2_COPYPEN);
+    OnSize();
+    UpdateSkeletalCaption();
+    OnMdiActivate(true, this, nullptr);
+    ZoomFigureToFit();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return 1;
+}
+
+namespace {
+ActionModeSwitch g_modeSwitch[2] = {nullptr, nullptr};
+}  // namespace
+
+void SetActionModeSwitch(int kind, ActionModeSwitch turn) {
+    if (kind == kKindMuscle || kind == kKindSpine) g_modeSwitch[kind - kKindMuscle] = turn;
+}
+ActionModeSwitch GetActionModeSwitch(int kind) {
+    return kind == kKindMuscle || kind == kKindSpine ? g_modeSwitch[kind - kKindMuscle] : nullptr;
 }
 
 namespace {

@@ -48,6 +48,11 @@ public:
     // window of the action), the figure's handles, the MDI child, the caption. 0 when the
     // window could not be made (the object is then gone).
     int Create(Figure* figure, Action* action, int x, int y, int width, int height, int show, float frame);
+    // The same, but the window takes the MDI child of another action window (a Muscle or
+    // Spine window turning back into a Skeletal one), whose view it copies; that object is
+    // released and deleted. 0 when the window could not be made (nothing changed, this
+    // object is still the caller's).
+    int CreateInPlaceOf(DocumentWindow* from, Figure* figure, Action* action);
 
     Action* GetActionRecord() const { return edit_ ? edit_->action : nullptr; }
     ActionEditState* EditState() const { return edit_; }
@@ -113,6 +118,9 @@ protected:
     void BackToEditMode() override { SelectEditTool(); }
 
 private:
+    // What Create and CreateInPlaceOf share: the figure, the action's shared state, the
+    // handles and the pose. 0 without memory.
+    int BindAction(Figure* figure, Action* action, float frame);
     // The command table (menu, buttons, fields).
     void RunCommand(int id, int notification);
     void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool);
@@ -185,6 +193,16 @@ private:
     float grabDepth_ = 0;
     bool strideEnd_ = false;
 };
+
+// The TopBar's Muscle (kind 7) and Spine (kind 8) buttons: the window turns, in its MDI
+// child, into a window of that kind on its current segment. A kind without a switch has
+// its button grayed. The switch answers 1 when the window turned.
+using ActionModeSwitch = int (*)(SkeletalWindow* window, int kind);
+// Notification code of a switch command posted to the window by its own button (the switch
+// closes the TopBar the button lives on, so it runs after the button's message).
+constexpr int kActionSwitchNow = 0x7357;
+void SetActionModeSwitch(int kind, ActionModeSwitch turn);
+ActionModeSwitch GetActionModeSwitch(int kind);
 
 // The window's own TopBar and Info panel while it is the active window's, else null.
 HWND SkeletalTopBar();

@@ -1,0 +1,127 @@
+// Muscle edits turned into keys: points of the posed copy moved and tangents bent at frame
+// 10, saved as the segment's muscle file and compared with golden files written by hand.
+#include "editors/muscle_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "editors/muscle_file.h"
+#include "editors/tests/motion_fixtures.h"
+#include "foundation/util/file_io.h"
+#include "model/channel/channel_set.h"
+#include "model/spline/control_point.h"
+
+namespace {
+
+using Keys = std::vector<std::pair<float, float>>;
+
+struct Edit {
+    const char* name;
+    const char* golden;  // editors/tests/data/edits/<golden>
+    std::function<void(MotionSegment& arm, SelectionNode** selection, Action* action)> run;
+};
+
+class MuscleEditTest : public MotionTest {
+protected:
+    ~MuscleEditTest() override { ClearSelection(&selection); }
+    void Select(unsigned number) { AddToSelection(&selection, arm.Base(number), arm.Posed(number)); }
+    SelectionNode* selection = nullptr;
+};
+
+TEST_F(MuscleEditTest, MovedPointsAndBentTangentsAtFrameTenSaveAsTheGoldenFiles) {
+    const Edit edits[] = {
+        {"a point moved on every axis", "moved.mus",
+         [](MotionSegment& arm, SelectionNode** s, Action* a) {
+             arm.Posed(3)->SetPosition(arm.Posed(3)->Position() + Vec3(2, -1.5f, 4));
+             ASSERT_EQ(KeySelectedTranslations(&arm.motion, *s, 0x7, 10, a), 1);
+         }},
+        {"a point moved with the X axis switched off", "moved_no_x.mus",
+         [](MotionSegment& arm, SelectionNode** s, Action* a) {
+             arm.Posed(3)->SetPosition(arm.Posed(3)->Position() + Vec3(2, -1.5f, 4));
+             ASSERT_EQ(KeySelectedTranslations(&arm.motion, *s, 0x6, 10, a), 1);
+         }},
+        {"an out tangent bent by 30 degrees and its magnitude typed as 0", "bent.mus",
+         [](MotionSegment& arm, SelectionNode** s, Action* a) {
+             const short alpha = BiasChannelOf(BiasSetting::kAlpha, arm.Base(3), false);
+             const short magnitude = BiasChannelOf(BiasSetting::kMagnitude, arm.Base(3), false);
+             ASSERT_EQ(alpha, 3);
+             ASSERT_EQ(KeySelectedBias(&arm.motion, *s, alpha, 30, 10, a), 1);
+             ASSERT_EQ(KeySelectedBias(&arm.motion, *s, magnitude, 0, 10, a), 1);
+         }},
+        {"a point moved and bent at once", "moved_and_bent.mus",
+         [](MotionSegment& arm, SelectionNode** s, Action* a) {
+             arm.Posed(3)->SetPosition(arm.Posed(3)->Position() + Vec3(2, -1.5f, 4));
+             ASSERT_EQ(KeySelectedTranslations(&arm.motion, *s, 0x7, 10, a), 1);
+             ASSERT_EQ(KeySelectedBias(&arm.motion, *s, 4, 200, 10, a), 1);  // gamma held at 180
+         }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        MotionRegistries clean;
+        TempDir folder;
+        auto caseAction = MakeAction(folder);
+        MotionSegment segment(folder.File("arm.seg"));
+        SelectionNode* s = nullptr;
+        AddToSelection(&s, segment.Base(3), segment.Posed(3));
+        e.run(segment, &s, caseAction.get());
+        ClearSelection(&s);
+        ASSERT_NE(segment.motion.muscleLinks, nullptr);
+        const std::string written = folder.File("Muscle/walk.mus");
+        ASSERT_EQ(WriteMuscleFile(String(written.c_str()), segment.motion.muscleLinks->keys->entries, 10,
+                                  segment.segment.boundsMin, segment.segment.boundsMax),
+                  1);
+        EXPECT_EQ(ReadFileBytes(written), ReadFileBytes(Data((std::string("edits/") + e.golden).c_str())));
+    }
+}
+
+TEST_F(MuscleEditTest, AnAttachedPointIsKeyedOnTheHeadOfItsPlace) {
+    // Point 5 is attached to point 2: its move keys point 2's entry, which moves both.
+    Select(5);
+    arm.Posed(5)->SetPosition(Vec3(10, 3, 0));
+    arm.Posed(2)->SetPosition(Vec3(10, 3, 0));
+    ASSERT_EQ(KeySelectedTranslations(&arm.motion, selection, 0x7, 10, action.get()), 1);
+    const MuscleEntry* two = FindMuscleEntry(&arm.motion, 2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(KeysOf(two->translate, 1), (Keys{{1, 0}, {10, 3}}));
+    EXPECT_EQ(FindMuscleEntry(&arm.motion, 5), nullptr);
+    arm.ResetPose();
+    ApplyMuscleKeys(&arm.motion, 10);
+    EXPECT_EQ(arm.Posed(5)->Position().y, 3.0f);
+}
+
+TEST_F(MuscleEditTest, BiasChannelsAndValuesFollowTheSideAndSmoothPoints) {
+    const struct {
+        BiasSetting setting;
+        unsigned point;
+        bool in;
+        short channel;
+    } cases[] = {
+        {BiasSetting::kAlpha, 3, false, 3},     {BiasSetting::kAlpha, 3, true, 0},
+        {BiasSetting::kGamma, 3, false, 4},     {BiasSetting::kMagnitude, 3, false, 5},
+        {BiasSetting::kMagnitude, 1, false, 2},  // point 1 is smooth: its In side rules
+    };
+    for (const auto& c : cases) EXPECT_EQ(BiasChannelOf(c.setting, arm.Base(c.point), c.in), c.channel);
+    arm.Posed(3)->magnitudeOut = 0.5f;
+    arm.Posed(3)->alphaIn = 12;
+    EXPECT_EQ(BiasValueOf(BiasSetting::kMagnitude, arm.Base(3), arm.Posed(3), false), 0.5f);
+    EXPECT_EQ(BiasValueOf(BiasSetting::kAlpha, arm.Base(3), arm.Posed(3), true), 12.0f);
+    EXPECT_EQ(BiasValueOf(BiasSetting::kAlpha, arm.Base(3), arm.Posed(3), false), 0.0f);
+}
+
+TEST_F(MuscleEditTest, KeyFramesAroundAFrameAreFoundOverEveryEntry) {
+    ASSERT_EQ(SetBiasKey(&arm.motion, 0, arm.Base(3), 5, 5, 0, action.get()), 1);
+    ASSERT_EQ(SetTranslateKey(&arm.motion, 1, arm.Base(2), 4, 12, 0, action.get()), 1);
+    const struct {
+        float from;
+        int previous, next;
+    } cases[] = {{6, 5, 12}, {1, 0, 5}, {12, 5, 0}, {20, 12, 0}, {5, 1, 12}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrevMuscleKeyFrame(&arm.motion, c.from), c.previous) << c.from;
+        EXPECT_EQ(NextMuscleKeyFrame(&arm.motion, c.from), c.next) << c.from;
+    }
+    EXPECT_EQ(NextMuscleKeyFrame(nullptr, 1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// ActionModelWindow: the base of the Muscle and Spine windows, the views in which one
+// segment of a figure is edited inside an action at the action's frame. It keeps what the
+// two kinds share: the segment with its edit state (shared by every window on it), the
+// action's ActionEditState (shared with the Skeletal windows of the action: the frame and the
+// render range), a small block shared by the Muscle and Spine windows of the same action and
+// segment, the posed copy of the model brought up to the frame (muscle keys, and the spine
+// while the window shows it), and the switch of one MDI child between the Skeletal, Muscle
+// and Spine kinds.
+#pragma once
+
+#include <cstdint>
+
+#include "modelling/spline_edit_window.h"
+#include "skeletal/action_edit_state.h"
+
+class Figure;
+struct Action;
+struct SegmentMotion;
+
+// What the Muscle and Spine windows of one action and segment share; freed with the last.
+struct ActionModelShared {
+    Action* action = nullptr;
+    Segment* segment = nullptr;
+    std::uint32_t word = 0;  // the Spine window's own use
+    int users = 0;
+};
+
+// Window flags.
+enum : std::uint16_t {
+    kActionModelMuscle = 0x01,     // a Muscle window
+    kActionModelShowsSpine = 0x02  // the spine bends the shown model
+};
+
+class ActionModelWindow : public SplineEditWindow {
+public:
+    ActionModelWindow();
+    ~ActionModelWindow() override;
+
+    // --- Creation (each kind calls these from its own creation) ---
+    // The segment (its model loaded when missing), its edit state, the action's shared
+    // state (another action window's, or made at `frame`) and the shared block. 0 when the
+    // model cannot be read or memory runs out (whatever was taken is let go).
+    int BindSegment(Segment* segment, Action* action, float frame);
+    // The MDI child (class "MdiActionClass"); 0 when it cannot be made (the registry has
+    // then deleted this object).
+    int CreateChild(int x, int y, int width, int height, int show);
+    // Takes the MDI child of another action window (`from`: a Skeletal, Muscle or Spine
+    // window; bound already with BindSegment): its panels go, this object takes its place
+    // and view point, `from` is released and deleted, the view is fitted and drawn. False
+    // when the child could not be taken (then `from` is untouched).
+    bool TakeChildOf(DocumentWindow* from);
+
+    // --- What each kind gives ---
+    // Writes the caption ("<KIND>: [<view>] <segment> <action>").
+    virtual void UpdateCaption() = 0;
+
+    // --- The segment, its figure and the action ---
+    Figure* GetFigure() const;
+    ActionEditState* ActionState() const { return state_; }
+    Action* GetActionRecord() const { return state_ ? state_->action : nullptr; }
+    SegmentMotion* Motion() const;
+    ActionModelShared* SharedBlock() const { return shared_; }
+    std::uint16_t ModelFlags() const { return modelFlags_; }
+    void SetModelFlags(std::uint16_t flags) { modelFlags_ = flags; }
+    float Frame() const { return state_ ? state_->frame : 1.0f; }
+    // "<segment base name> <action base name>", the end of every caption of the kinds.
+    std::string SegmentAndActionNames() const;
+
+    // --- Window operations the kinds share ---
+    void ReleaseData() override;
+    // The posed copy is rebuilt from the model when forced, when the frame or the action
+    // changed since it was posed, or after MarkDirty: muscle keys at the frame, then the spine
+    // while the window shows it; then the view rotation is computed again. 1 when rebuilt.
+    int UpdateModel(Window* window, int force) override;
+    void* GetAnimationState() override { return state_; }
+    // Another Muscle or Spine window on the same action state and segment.
+    int IsSameDocument(DocumentWindow* other) override;
+    int OwnsChannelWindow(Window* channelWindow) override;
+    // Never below frame 1; the segment is posed again.
+    void SetCurrentFrame(float frame) override;
+    float GetCurrentFrame() override { return Frame(); }
+    // The segment's posed copy is out of date (keys changed elsewhere).
+    void MarkDirty() override;
+    void* GetAction() override { return GetActionRecord(); }
+    float GetRenderStartFrame() override { return state_ ? state_->renderStart : 1.0f; }
+    float GetRenderEndFrame() override { return state_ ? state_->renderEnd : 1.0f; }
+    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
+    // The posed copy is drawn (a shaded view too, rather than the rest model).
+    int BuildRenderScene() override;
+
+    // Every window of the action shows it again: this one and its kind's windows on the
+    // segment, the Skeletal windows of the action, every Muscle or Spine window of it.
+    void RedrawActionWindows();
+    // Goes to a frame (at least 1) in every window of the action.
+    void GoToFrame(float frame);
+
+    // Turns this window, in its MDI child, into a window of another kind on the same figure,
+    // action and segment: Skeletal (6), Muscle (7) or Spine (8). This object is gone when it
+    // answers true; false (message shown) when the new window could not be made.
+    bool SwitchKind(int kind);
+
+protected:
+    // The point pairs of a selection move; the posed copy must not be rebuilt under them.
+    bool posing_ = false;
+
+private:
+    ActionEditState* state_ = nullptr;
+    ActionModelShared* shared_ = nullptr;
+    std::uint16_t modelFlags_ = 0;
+};
+
+// Makes an unbound window object of a kind (7 Muscle, 8 Spine); each kind registers its own
+// at start-up. Registering a kind also gives the Skeletal window's button of that kind its
+// work, so a kind not registered keeps its buttons grayed.
+using ActionModelFactory = ActionModelWindow* (*)();
+void RegisterActionModelKind(int kind, ActionModelFactory make);
+bool ActionModelKindRegistered(int kind);
+
+// Turns an action window (Skeletal, Muscle or Spine) into a window of `kind` on `segment`
+// in the same MDI child, keeping the action state. True when it turned (`from` is then
+// gone); false with message 106 when it could not.
+bool TurnActionWindow(DocumentWindow* from, int kind, Segment* segment);
+
+// The Muscle or Spine windows of an action (null: every one), in creation order.
+template <typename Fn>
+void ForEachActionModelWindow(const Action* action, Fn fn);
+bool IsActionModelKind(int kind);
+
+#include "foundation/windows/window_registry.h"
+
+template <typename Fn>
+void ForEachActionModelWindow(const Action* action, Fn fn) {
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        if (!n->window || !IsActionModelKind(n->window->Kind())) continue;
+        auto* w = static_cast<ActionModelWindow*>(n->window);
+        if (!action || w->GetActionRecord() == action) fn(w);
+    }
+}

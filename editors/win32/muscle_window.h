@@ -1,0 +1,89 @@
+// The Muscle window: an MDI child in which one segment of a figure is shown posed at the
+// action's frame, and its control points are moved and their tangents reshaped; every change
+// becomes muscle keys of the action at that frame (translate keys of the moved points, bias
+// keys of the reshaped tangents). It opens from the Skeletal window's Muscle button on the
+// picked segment, in the same MDI child, and turns back into a Skeletal (or a Spine) window
+// the same way.
+#pragma once
+
+#include <string>
+
+#include "editors/muscle_edit.h"
+#include "editors/win32/action_model_window.h"
+#include "resources/muscle_ids.h"
+
+class MuscleWindow : public ActionModelWindow {
+public:
+    MuscleWindow();
+    ~MuscleWindow() override;
+
+    // "MUSCLE: [<view>] <segment> <action>".
+    void UpdateCaption() override;
+
+    // --- Window operations ---
+    void OnMouseDown() override;
+    void OnMouseMove() override;
+    void OnMouseUp() override;
+    void OnKey(int virtualKey) override;
+    void OnCommand(DlgMessage* message) override;
+    void GetToolHint(std::string* hint) override;
+    // Keys changed: the segment and the action count as unsaved, the action's length (and a
+    // render end that followed it) is measured again. 0 only clears the segment's mark.
+    void SetModified(int flag) override;
+    void SetView(int view) override;
+    void ShowSelection(const float* position) override;
+    void RefreshSelectionInfo() override;
+    void CreatePanels() override;
+    void RefreshPanels() override;
+    void DestroyPanels() override;
+    void FillTopBar() override;
+    void FillToolsPanel() override;
+    void FillInfoPanel() override;
+    // Kind 1 keeps the selection's posed positions, 8 their tangent settings; one level.
+    int SaveUndoState(int kind) override;
+    void RestoreUndoState() override;
+
+    // The current point's muscle offset (posed - model), zeros without one.
+    Vec3 CurrentOffset() const;
+
+protected:
+    int ViewComboId() const override { return IDC_MUS_VIEW_LIST; }
+    int EditToolButton() const override { return IDC_MUS_EDIT; }
+    void BackToEditMode() override { SelectEditTool(); }
+    bool DragRunning() const override { return dragging_ || ActionModelWindow::DragRunning(); }
+
+private:
+    void RunCommand(int id, int code);
+    void SelectTool(int buttonId, int mode, const char* cursor);
+    void SelectEditTool();
+    void ToggleAxis(std::uint32_t bit);
+    void TogglePanel(int id);
+    void FrameCommand(int id);
+    void KeyFrameCommand(bool next);
+    void FieldCommand(int id);
+    void SegmentListCommand();
+    void SaveActionCommand(bool as);
+    void FillSegmentList();
+    void UpdateMenuItems();
+    // The selection's posed points moved by a model-space step (their attach chains along),
+    // keyed at the frame.
+    void MoveSelectionBy(const Vec3& step);
+    void KeyAndShow();
+
+    // The edit drag of the selection.
+    void EditDown();
+    void EditMove();
+    void EditUp();
+
+    bool dragging_ = false;
+    bool dragMoved_ = false;
+    float dragViewX_ = 0, dragViewY_ = 0, dragDepth_ = 0;
+    int undoKind_ = 0;
+};
+
+// Opens a Muscle window on the segment inside the action at frame 1 (or the frame of the
+// action's other windows): 0, 107 no memory, 106 the window could not be made.
+int NewMuscleWindow(Segment* segment, Action* action);
+// The Muscle windows of the program's part: the kind registered for switching, the muscle
+// and spine files read and written with their actions.
+void InstallMuscleWindows();

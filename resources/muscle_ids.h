@@ -1,0 +1,83 @@
+// Ids of the Muscle window shared by the resource scripts and the program: the commands of
+// "MenuMuscle", the buttons and fields of its TopBar, Tools and Info panels, and its texts
+// (a control's hint is the string of its id, "key|hint"; a button's label the string of its
+// id + 2000). The TopBar's kind buttons are the Skeletal window's (10001-10003).
+#pragma once
+
+// "MenuMuscle".
+#define CMD_MUS_UNDO 1212
+#define CMD_MUS_DELETE 1218
+#define CMD_MUS_GROUP_CONNECTED 1224
+#define CMD_MUS_DESELECT_ALL 1228
+#define CMD_MUS_SELECT_ALL 1230
+#define CMD_MUS_CLEAR_MUSCLE 1240
+#define CMD_MUS_SAVE_MUSCLE 1244
+#define CMD_MUS_OPEN_FRAME 1246
+#define CMD_MUS_SAVE_FRAME 1248
+#define CMD_MUS_NEW_WINDOW 1260
+#define CMD_MUS_CLOSE 1262
+#define CMD_MUS_DELETE_FRAMES 1952
+#define CMD_MUS_INSERT_FRAMES 1954
+#define CMD_MUS_SAVE_ACTION_AS 1955
+#define CMD_MUS_SAVE_ACTION 1956
+#define CMD_MUS_REVERT 1958
+#define CMD_MUS_INFO_PANEL 1976
+#define CMD_MUS_TOOLS_PANEL 1978
+
+// TopBar.
+#define IDC_MUS_ZOOM 10311
+#define IDC_MUS_MOVE 10312
+#define IDC_MUS_TURN 10313
+#define IDC_MUS_VIEW_LIST 10314
+#define IDC_MUS_PREV_KEY 10341
+#define IDC_MUS_PREV_FRAME 10342
+#define IDC_MUS_FRAME 10343
+#define IDC_MUS_NEXT_FRAME 10344
+#define IDC_MUS_NEXT_KEY 10345
+// Tools panel.
+#define IDC_MUS_EDIT 10349
+#define IDC_MUS_PIVOT 10350
+#define IDC_MUS_GROUP 10351
+#define IDC_MUS_SCALE 10353
+#define IDC_MUS_ROTATE 10354
+#define IDC_MUS_SCULPT 10355
+#define IDC_MUS_CHANNEL 10357
+// Info panel.
+#define IDC_MUS_POINT_NUMBER 10361
+#define IDC_MUS_LIMIT_MOVE_X 10363
+#define IDC_MUS_LIMIT_MOVE_Y 10364
+#define IDC_MUS_LIMIT_MOVE_Z 10365
+#define IDC_MUS_POSITION_X 10366
+#define IDC_MUS_POSITION_Y 10367
+#define IDC_MUS_POSITION_Z 10368
+#define IDC_MUS_ALPHA_MODE 10370
+#define IDC_MUS_GAMMA_MODE 10371
+#define IDC_MUS_MAGNITUDE_MODE 10372
+#define IDC_MUS_ALPHA 10373
+#define IDC_MUS_GAMMA 10374
+#define IDC_MUS_MAGNITUDE 10375
+#define IDC_MUS_LIMIT_SCALE_X 10378
+#define IDC_MUS_LIMIT_SCALE_Y 10379
+#define IDC_MUS_LIMIT_SCALE_Z 10380
+#define IDC_MUS_SCALE_X 10381
+#define IDC_MUS_SCALE_Y 10382
+#define IDC_MUS_SCALE_Z 10383
+#define IDC_MUS_LIMIT_ROTATE_X 10385
+#define IDC_MUS_LIMIT_ROTATE_Y 10386
+#define IDC_MUS_LIMIT_ROTATE_Z 10387
+#define IDC_MUS_ROTATE_X 10388
+#define IDC_MUS_ROTATE_Y 10389
+#define IDC_MUS_ROTATE_Z 10390
+#define IDC_MUS_SEGMENT_LIST 10391
+#define IDC_MUS_ACTION_LENGTH 10392
+
+// Texts.
+#define IDS_MUS_CAPTION 306
+#define IDS_MUS_POSITION 524
+#define IDS_MUS_SCALE 523
+#define IDS_MUS_ROTATION 867
+#define IDS_MUS_NOT_MUSCLE_SEGMENT 104
+#define IDS_MUS_TROUBLE_OPENING_FRAME 102
+#define IDS_MUS_TROUBLE_SAVING_FRAME 103
+#define IDS_MUS_NO_GROUP 70
+#define IDS_MUS_NO_MUSCLE_FOR_POINT 274
