@@ -507,6 +507,8 @@ void MuscleWindow::RunCommand(int id, int code) {
         case IDC_MUS_LIMIT_ROTATE_Z: ToggleAxis(kAxisRotateZ); return;
         default: break;
     }
+    // Everything the frame answers alike: help, settings, windows, Exit.
+    RunFrameCommand(id);
 }
 
 void MuscleWindow::FrameCommand(int id) { GoToFrame(Frame() + (id == IDC_MUS_NEXT_FRAME ? 1.0f : -1.0f)); }
