@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/channel/channel_set.h"
+#include "skeletal/key_frames.h"
 #include "model/spline/control_point.h"
 
 int KeySelectedTranslations(SegmentMotion* motion, const SelectionNode* selection, std::uint32_t axisLocks,
@@ -91,4 +92,36 @@ int NextMuscleKeyFrame(const SegmentMotion* motion, float frame) {
         if (float(f) > frame && (best == 0 || f < best)) best = f;
     });
     return best;
+}
+
+namespace {
+
+bool Selects(const SelectionNode* selection, std::int32_t number) {
+    for (const SelectionNode* n = selection; n; n = n->next) {
+        if (!n->point) continue;
+        if (std::int32_t(n->point->number) == number) return true;
+        if (std::int32_t(AttachChainHead(n->point)->number) == number) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void DeleteMuscleKeysAtFrame(SegmentMotion* motion, int frame, const SelectionNode* selection) {
+    if (!motion || !motion->muscleLinks || !motion->muscleLinks->keys) return;
+    for (MuscleEntry* e = motion->muscleLinks->keys->entries; e; e = e->next) {
+        if (!Selects(selection, e->number)) continue;
+        if (e->bias && e->bias->type == kChannelSetType) DeleteKeyAtFrame(e->bias, frame, ChannelPoolFree);
+        if (e->kind == MUSCLE_BIAS_TRANSLATE && e->translate && e->translate->type == kChannelSetType)
+            DeleteKeyAtFrame(e->translate, frame, ChannelPoolFree);
+    }
+}
+
+void ShiftMuscleKeys(SegmentMotion* motion, int frame, int count) {
+    if (!motion || !motion->muscleLinks || !motion->muscleLinks->keys || count == 0) return;
+    for (MuscleEntry* e = motion->muscleLinks->keys->entries; e; e = e->next) {
+        if (e->bias && e->bias->type == kChannelSetType) ShiftKeys(e->bias, frame, count, ChannelPoolFree);
+        if (e->kind == MUSCLE_BIAS_TRANSLATE && e->translate && e->translate->type == kChannelSetType)
+            ShiftKeys(e->translate, frame, count, ChannelPoolFree);
+    }
 }

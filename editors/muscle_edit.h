@@ -33,3 +33,10 @@ int KeySelectedBias(SegmentMotion* motion, const SelectionNode* selection, short
 // or 0 when there is none.
 int PrevMuscleKeyFrame(const SegmentMotion* motion, float frame);
 int NextMuscleKeyFrame(const SegmentMotion* motion, float frame);
+
+// Removes the keys at frame from the bias and translate sets of every entry whose point is
+// in the selection (an entry of a selected attached point is the head's: both are taken).
+void DeleteMuscleKeysAtFrame(SegmentMotion* motion, int frame, const SelectionNode* selection);
+// Moves every muscle key of the segment after frame by count frames (Insert Frames, count
+// > 0; Delete Frames, count < 0: keys that land on or before frame go).
+void ShiftMuscleKeys(SegmentMotion* motion, int frame, int count);

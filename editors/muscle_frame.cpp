@@ -39,7 +39,8 @@ bool ReadFrameLine(const char* line, SegmentMotion* motion, float frame, Action*
     // The point's own entry decides what is neutral (another point's keys say nothing).
     const MuscleEntry* ref = FindMuscleEntry(motion, std::int32_t(cp->number));
     if (kind == MUSCLE_BIAS_ONLY) {
-        if (ref && ref->kind != MUSCLE_BIAS_ONLY) return true;
+        // Every entry has its bias set: a point that also moves (kind 3) keeps its tangents
+        // too, as its frame line of kind 2 recorded them.
         float v[6];
         if (std::sscanf(line, "%hd %ld %f %f %f %f %f %f", &kind, &number, &v[0], &v[1], &v[2], &v[3], &v[4],
                         &v[5]) != 8)

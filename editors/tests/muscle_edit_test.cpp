@@ -8,10 +8,12 @@
 #include <string>
 
 #include "editors/muscle_file.h"
+#include "editors/muscle_frame.h"
 #include "editors/tests/motion_fixtures.h"
 #include "foundation/util/file_io.h"
 #include "model/channel/channel_set.h"
 #include "model/spline/control_point.h"
+#include "model/spline/spline_list.h"
 
 namespace {
 
@@ -122,6 +124,64 @@ TEST_F(MuscleEditTest, KeyFramesAroundAFrameAreFoundOverEveryEntry) {
         EXPECT_EQ(NextMuscleKeyFrame(&arm.motion, c.from), c.next) << c.from;
     }
     EXPECT_EQ(NextMuscleKeyFrame(nullptr, 1), 0);
+}
+
+// A pose keyed at frame 10 saved as a muscle frame, then keyed from that frame at frame 20
+// of a fresh action: both files match the golden ones.
+TEST_F(MuscleEditTest, AMuscleFrameIsSavedAndKeyedAtAnotherFrame) {
+    Select(3);
+    arm.Posed(3)->SetPosition(arm.Posed(3)->Position() + Vec3(2, -1.5f, 4));
+    ASSERT_EQ(KeySelectedTranslations(&arm.motion, selection, 0x7, 10, action.get()), 1);
+    ASSERT_EQ(KeySelectedBias(&arm.motion, selection, 3, 30, 10, action.get()), 1);
+    arm.ResetPose();
+    ApplyMuscleKeys(&arm.motion, 10);
+    // The pairs: each model point with its posed point, whose settings the frame records.
+    std::vector<MusclePair> pairs;
+    ForEachListPoint(*arm.segment.ModelSplines(), [&](ControlPoint* cp) { pairs.push_back({nullptr, cp, nullptr}); });
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        pairs[i].settings = arm.Posed(pairs[i].point->number);
+        pairs[i].next = i + 1 < pairs.size() ? &pairs[i + 1] : nullptr;
+    }
+    ASSERT_EQ(WriteMuscleFrameFile("raise.muf", &arm.motion, &pairs[0], 10), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("Muscle/raise.muf")), ReadFileBytes(Data("edits/raise.muf")));
+
+    // Another action: the frame keyed at frame 20 on the selected point.
+    TempDir other;
+    auto later = MakeAction(other);
+    MotionSegment again(dir.File("arm.seg"));
+    SelectionNode* s = nullptr;
+    AddToSelection(&s, again.Base(3), again.Posed(3));
+    ASSERT_EQ(ReadMuscleFrameFile("raise.muf", &again.motion, 20, later.get()), 1);
+    ClearSelection(&s);
+    ASSERT_NE(again.motion.muscleLinks, nullptr);
+    const std::string written = other.File("Muscle/walk.mus");
+    ASSERT_EQ(WriteMuscleFile(String(written.c_str()), again.motion.muscleLinks->keys->entries, 20,
+                              again.segment.boundsMin, again.segment.boundsMax),
+              1);
+    EXPECT_EQ(ReadFileBytes(written), ReadFileBytes(Data("edits/raise_at_20.mus")));
+}
+
+TEST_F(MuscleEditTest, KeysAtAFrameAreDeletedForTheSelectionAndShiftedForInsertedFrames) {
+    ASSERT_EQ(SetTranslateKey(&arm.motion, 0, arm.Base(2), 4, 10, 0, action.get()), 1);
+    ASSERT_EQ(SetBiasKey(&arm.motion, 0, arm.Base(3), 20, 10, 0, action.get()), 1);
+    ASSERT_EQ(SetBiasKey(&arm.motion, 0, arm.Base(3), 30, 15, 0, action.get()), 1);
+    // Point 5 is attached to point 2: selecting it takes point 2's keys.
+    Select(5);
+    DeleteMuscleKeysAtFrame(&arm.motion, 10, selection);
+    EXPECT_EQ(KeysOf(FindMuscleEntry(&arm.motion, 2)->translate, 0), (Keys{{1, 0}}));
+    EXPECT_EQ(KeysOf(FindMuscleEntry(&arm.motion, 3)->bias, 0), (Keys{{1, 0}, {10, 20}, {15, 30}}));
+    const struct {
+        int frame, count;
+        Keys expected;
+    } cases[] = {
+        {12, 3, {{1, 0}, {10, 20}, {18, 30}}},  // three frames inserted after frame 12
+        {10, -2, {{1, 0}, {10, 20}, {16, 30}}},  // two frames deleted after frame 10
+        {10, -6, {{1, 0}, {10, 20}}},            // the key moved onto frame 10 goes
+    };
+    for (const auto& c : cases) {
+        ShiftMuscleKeys(&arm.motion, c.frame, c.count);
+        EXPECT_EQ(KeysOf(FindMuscleEntry(&arm.motion, 3)->bias, 0), c.expected) << c.frame << " " << c.count;
+    }
 }
 
 }  // namespace
