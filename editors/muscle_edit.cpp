@@ -5,6 +5,7 @@
 #include "model/channel/channel_set.h"
 #include "skeletal/key_frames.h"
 #include "model/spline/control_point.h"
+#include "model/spline/spline_edit.h"
 
 int KeySelectedTranslations(SegmentMotion* motion, const SelectionNode* selection, std::uint32_t axisLocks,
                             float frame, Action* action) {
@@ -124,4 +125,68 @@ void ShiftMuscleKeys(SegmentMotion* motion, int frame, int count) {
         if (e->kind == MUSCLE_BIAS_TRANSLATE && e->translate && e->translate->type == kChannelSetType)
             ShiftKeys(e->translate, frame, count, ChannelPoolFree);
     }
+}
+
+std::vector<Vec3> SavePosedPositions(const SelectionNode* selection) {
+    std::vector<Vec3> saved;
+    for (const SelectionNode* n = selection; n; n = n->next) saved.push_back(n->partner ? n->partner->Position() : Vec3());
+    return saved;
+}
+
+namespace {
+
+void PlacePosedChain(ControlPoint* member, const Vec3& p) {
+    ControlPoint* head = AttachChainHead(member);
+    int guard = 0;
+    for (ControlPoint* m = head; m && guard < 100000; m = m->attachNext, ++guard) {
+        m->SetPosition(p);
+        if (m->attachNext == head) break;
+    }
+}
+
+bool LaterMemberSelected(const ControlPoint* cp) {
+    int guard = 0;
+    for (const ControlPoint* m = cp->attachNext; m && m != cp && guard < 100000; m = m->attachNext, ++guard)
+        if (m->flags & CP_SELECTED) return true;
+    return false;
+}
+
+template <typename Map>
+void MapPosedSelection(SelectionNode* selection, const Vec3& pivot, const Transform* toView, const Transform* fromView,
+                       Map map) {
+    Vec3 centre = pivot;
+    if (toView) TransformPoint(*toView, &centre);
+    for (SelectionNode* n = selection; n; n = n->next) {
+        if (!n->partner || LaterMemberSelected(n->partner)) continue;
+        Vec3 p = n->partner->Position();
+        if (toView) TransformPoint(*toView, &p);
+        p = map(p - centre) + centre;
+        if (fromView) TransformPoint(*fromView, &p);
+        PlacePosedChain(n->partner, p);
+    }
+    UpdateSelectedPoints(selection);
+}
+
+}  // namespace
+
+void RestorePosedPositions(SelectionNode* selection, const std::vector<Vec3>& saved) {
+    std::size_t i = 0;
+    for (SelectionNode* n = selection; n && i < saved.size(); n = n->next, ++i)
+        if (n->partner) PlacePosedChain(n->partner, saved[i]);
+}
+
+void RotatePosedSelection(SelectionNode* selection, const Vec3& pivot, const Vec3& angles, const Transform* toView,
+                          const Transform* fromView) {
+    Transform turn;
+    MakeTransformXZY(&turn, Vec3(), Vec3(angles.x, angles.z, angles.y));
+    MapPosedSelection(selection, pivot, toView, fromView, [&](Vec3 d) {
+        TransformPoint(turn, &d);
+        return d;
+    });
+}
+
+void ScalePosedSelection(SelectionNode* selection, const Vec3& pivot, const Vec3& factors, const Transform* toView,
+                         const Transform* fromView) {
+    MapPosedSelection(selection, pivot, toView, fromView,
+                      [&](const Vec3& d) { return Vec3(d.x * factors.x, d.y * factors.y, d.z * factors.z); });
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "editors/muscle_keys.h"
+#include "foundation/math/transform.h"
 #include "model/spline/selection.h"
 
 // Keys, for every selection entry (its point in the model, its partner in the posed copy),
@@ -40,3 +42,17 @@ void DeleteMuscleKeysAtFrame(SegmentMotion* motion, int frame, const SelectionNo
 // Moves every muscle key of the segment after frame by count frames (Insert Frames, count
 // > 0; Delete Frames, count < 0: keys that land on or before frame go).
 void ShiftMuscleKeys(SegmentMotion* motion, int frame, int count);
+
+// The posed positions of the selection, one per entry, for a drag to start from again.
+std::vector<Vec3> SavePosedPositions(const SelectionNode* selection);
+void RestorePosedPositions(SelectionNode* selection, const std::vector<Vec3>& saved);
+// Turns the posed selection about the pivot by the angles (x, y, z in degrees) as
+// Rx(x) Rz(z) Ry(y), so the Y turn acts first; with the view transforms given the turn is
+// made about the view's axes. Each place turns once (an entry whose place holds a selected
+// point further along its attach links follows that one) and all its points take the new
+// position; the posed curves are brought up to date. The model is not touched.
+void RotatePosedSelection(SelectionNode* selection, const Vec3& pivot, const Vec3& angles, const Transform* toView,
+                          const Transform* fromView);
+// Scales the posed selection about the pivot by the factors, the same way.
+void ScalePosedSelection(SelectionNode* selection, const Vec3& pivot, const Vec3& factors, const Transform* toView,
+                         const Transform* fromView);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -182,6 +183,48 @@ TEST_F(MuscleEditTest, KeysAtAFrameAreDeletedForTheSelectionAndShiftedForInserte
         ShiftMuscleKeys(&arm.motion, c.frame, c.count);
         EXPECT_EQ(KeysOf(FindMuscleEntry(&arm.motion, 3)->bias, 0), c.expected) << c.frame << " " << c.count;
     }
+}
+
+TEST_F(MuscleEditTest, RotationTurnsYFirstEachPlaceOnceAndLeavesTheModel) {
+    auto near = [](const Vec3& a, const Vec3& b) {
+        return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
+    };
+    const struct {
+        const char* what;
+        Vec3 angles;
+        unsigned point;
+        Vec3 expected;  // of the posed point, the pivot at the origin
+    } cases[] = {
+        // Rx(90) Ry(90) (20, 0, 0): Ry takes it to (0, 0, -20), Rx then to (0, 20, 0).
+        {"typed X 90 and Y 90", Vec3(90, 90, 0), 3, Vec3(0, 20, 0)},
+        {"Z 90", Vec3(0, 0, 90), 3, Vec3(0, 20, 0)},
+        // Points 2 and 5 share a place: selected together it turns once.
+        {"an attached pair", Vec3(0, 0, 90), 5, Vec3(0, 10, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        arm.ResetPose();
+        ClearSelection(&selection);
+        Select(c.point);
+        if (c.point == 5) Select(2);
+        RotatePosedSelection(selection, Vec3(), c.angles, nullptr, nullptr);
+        EXPECT_TRUE(near(arm.Posed(c.point)->Position(), c.expected))
+            << arm.Posed(c.point)->Position().x << "," << arm.Posed(c.point)->Position().y << ","
+            << arm.Posed(c.point)->Position().z;
+        EXPECT_EQ(arm.Base(c.point)->Position().y, 0.0f);
+    }
+    EXPECT_TRUE(near(arm.Posed(2)->Position(), Vec3(0, 10, 0)));
+    // Scaling about (10, 0, 0) by 1, 1, 1 leaves the points; by 2 on X doubles their distance.
+    arm.ResetPose();
+    ClearSelection(&selection);
+    Select(3);
+    const std::vector<Vec3> saved = SavePosedPositions(selection);
+    ScalePosedSelection(selection, Vec3(10, 0, 0), Vec3(1, 1, 1), nullptr, nullptr);
+    EXPECT_TRUE(near(arm.Posed(3)->Position(), Vec3(20, 0, 0)));
+    ScalePosedSelection(selection, Vec3(10, 0, 0), Vec3(2, 1, 1), nullptr, nullptr);
+    EXPECT_TRUE(near(arm.Posed(3)->Position(), Vec3(30, 0, 0)));
+    RestorePosedPositions(selection, saved);
+    EXPECT_TRUE(near(arm.Posed(3)->Position(), Vec3(20, 0, 0)));
 }
 
 }  // namespace
