@@ -369,12 +369,17 @@ void SetSculptSegmentIndexer(SculptSegmentIndexer indexer) {
 }
 
 SculptViewState SculptureWindow::ViewState() const {
-    SculptViewState s;
+    SculptViewState s = SplineViewState();
     int figure = -1, index = 0;
     if (g_indexer && segment_) g_indexer(segment_, &figure, &index);
     s.figureIndex = static_cast<std::int16_t>(figure);
     s.segmentIndex = static_cast<std::int16_t>(index);
     SavedPlacement(s.placement);
+    return s;
+}
+
+SculptViewState SplineEditWindow::SplineViewState() const {
+    SculptViewState s;
     s.viewNumber = view_.viewNumber;
     s.scale = view_.scale;
     s.offsetX = view_.panX;
@@ -393,6 +398,11 @@ SculptViewState SculptureWindow::ViewState() const {
 }
 
 void SculptureWindow::ApplyViewState(const SculptViewState& s) {
+    ApplySplineViewState(s);
+    SetSculptTitle();
+}
+
+void SplineEditWindow::ApplySplineViewState(const SculptViewState& s) {
     view_.viewNumber = s.viewNumber;
     view_.scale = std::max(s.scale, 0.001f);
     view_.panX = s.offsetX;
@@ -409,7 +419,6 @@ void SculptureWindow::ApplyViewState(const SculptViewState& s) {
     }
     ComputeViewOrientation();
     if (view_.viewNumber == 6 && GetGlobalSettings().perspectiveBirdsEye) ApplyBirdsEyePerspective(true);
-    SetSculptTitle();
 }
 
 void SculptureWindow::WriteWindowState(std::FILE* file) {

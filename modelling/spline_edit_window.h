@@ -13,6 +13,7 @@
 #include "foundation/windows/window_registry.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/segment.h"
+#include "modelling/sculpt_view_state.h"
 
 // Tool modes of the modelling windows' mouse.
 enum : int {
@@ -89,6 +90,11 @@ public:
     void SetViewPoint(int view) override;
     // Mean view depth of the visible points inside the view (0 when none).
     float GetModelViewDepth() const;
+    // The view fields of a saved state (view point, pan, zoom, turn angles, the zoom of
+    // every view; no figure, segment or placement), and the window taking them back (the
+    // other views' pans start afresh).
+    SculptViewState SplineViewState() const;
+    void ApplySplineViewState(const SculptViewState& state);
     // Fits the visible model into the view; a model without points keeps the view.
     void ZoomToFit();
     // ZoomToFit in every window of the kind on the same segment.

@@ -69,7 +69,8 @@ bool WriteOpenWindowStates(std::FILE* file) {
     for (WindowNode* n = *WindowListHead(); n; n = n->next) {
         Window* w = n->window;
         const int kind = w ? w->Kind() : 0;
-        if (kind != kKindCharacter && kind != kKindSculpture && kind != kKindSkeletal && kind != kKindDirection)
+        if (kind != kKindCharacter && kind != kKindSculpture && kind != kKindSkeletal && kind != kKindMuscle &&
+            kind != kKindDirection)
             continue;
         const std::string text = StateText(static_cast<ViewWindow*>(w));
         if (!text.empty()) states.push_back(text);

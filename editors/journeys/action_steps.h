@@ -21,7 +21,7 @@ constexpr int kSpineButton = 10003;
 constexpr int kSkeletalFrameBox = 10633;
 constexpr int kMuscleFrameBox = 10343;
 
-inline std::string ReadFile(const std::string& path) {
+inline std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -34,14 +34,14 @@ inline journey::Options ArmOptions() {
     journey::Options options;
     const std::string folder = std::string(KX_SOURCE_ROOT) + "/skeletal/tests/data/arm/";
     for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
-        options.files[std::string("arm/") + f] = ReadFile(folder + f);
+        options.files[std::string("arm/") + f] = FileText(folder + f);
     return options;
 }
 
 // File > Open Figure... on C:\work\arm\arm.fig, then in its Character window File > New
 // Action... (a new action of that name) or File > Open Action... (the saved one). Answers
 // the Skeletal window ("SKELETAL: [Front] arm <action>").
-inline journey::Window OpenArmAction(journey::Session& session, const std::string& action, bool isNew) {
+inline journey::Window StartArmAction(journey::Session& session, const std::string& action, bool isNew) {
     session.ChooseMenuByMouse({"File", "Open Figure..."});
     session.AnswerFileDialog("Open Figure", "C:\\work\\arm\\arm.fig");
     session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");

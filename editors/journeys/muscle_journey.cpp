@@ -31,7 +31,7 @@ journey::ViewProjection ForearmView(const journey::Window& w) {
 TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFreshRun) {
     journey::Session session(action_steps::ArmOptions());
     session.StartProgram();
-    action_steps::OpenArmAction(session, "walk", true);
+    action_steps::StartArmAction(session, "walk", true);
     // "]" steps from the shoulder to the forearm; its Muscle button turns the window.
     session.Key("bracketright");
     session.Sync();
@@ -55,14 +55,14 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
 
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
-    const std::string mus = action_steps::ReadFile(session.WorkFile("arm/muscle/walk.mus"));
+    const std::string mus = action_steps::FileText(session.WorkFile("arm/muscle/walk.mus"));
     EXPECT_EQ(0u, mus.rfind("MUSC 3 ", 0)) << mus;
-    EXPECT_NE(std::string::npos, action_steps::ReadFile(session.WorkFile("arm/Action/walk.act")).find("walk.mus"));
+    EXPECT_NE(std::string::npos, action_steps::FileText(session.WorkFile("arm/Action/walk.act")).find("walk.mus"));
     action_steps::ExitProgram(session);
 
     // A fresh run: the saved action opened again, the forearm's Muscle window at frame 10.
     session.StartProgram();
-    action_steps::OpenArmAction(session, "walk", false);
+    action_steps::StartArmAction(session, "walk", false);
     session.Key("bracketright");
     session.Sync();
     const journey::Window again =

@@ -10,6 +10,7 @@
 
 #include "editors/muscle_file.h"
 #include "editors/muscle_frame.h"
+#include "editors/muscle_view_state.h"
 #include "editors/tests/motion_fixtures.h"
 #include "foundation/util/file_io.h"
 #include "model/channel/channel_set.h"
@@ -225,6 +226,44 @@ TEST_F(MuscleEditTest, RotationTurnsYFirstEachPlaceOnceAndLeavesTheModel) {
     EXPECT_TRUE(near(arm.Posed(3)->Position(), Vec3(30, 0, 0)));
     RestorePosedPositions(selection, saved);
     EXPECT_TRUE(near(arm.Posed(3)->Position(), Vec3(20, 0, 0)));
+}
+
+// A Muscle window's lines in a choreography file read back to the same lines; a line short
+// of values, a frame below 1, a view point past the bird's eye or a zoom of 0 is refused.
+TEST(MuscleViewStateTest, StatesReadBackAndBadLinesAreRefused) {
+    const std::vector<std::string> good = {"0 1 2 0 1 -1 -1 -1 -1 10 20 410 320", "7 3 4 0 20 0 1 0",
+                                           "10 20 30 0 0 0 3 2 1", "4", "1", "1", "1", "1", "1", "1", "1", "1"};
+    MuscleViewState state;
+    ASSERT_TRUE(ReadMuscleViewState(good, &state));
+    EXPECT_EQ(state.actionIndex, 2);
+    EXPECT_EQ(state.frame, 7.0f);
+    EXPECT_EQ(state.view.viewNumber, 3);
+    EXPECT_EQ(state.view.segmentIndex, 1);
+    TempDir dir;
+    const std::string path = dir.File("state.txt");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WriteMuscleViewState(f, state));
+    std::fclose(f);
+    std::string expected = "7\n";
+    for (const std::string& line : good) expected += line + "\n";
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    const struct {
+        int line;
+        const char* text;
+    } bad[] = {{0, "0 1 2 0 1 -1 -1 -1 -1 10 20 410"}, {0, "0 -1 2 0 1 -1 -1 -1 -1 10 20 410 320"},
+               {1, "0.5 3 4 0 20 0 1 0"},             {1, "7 7 4 0 20 0 1 0"},
+               {1, "7 3 0 0 20 0 1 0"},               {3, "x"}};
+    for (const auto& b : bad) {
+        std::vector<std::string> lines = good;
+        lines[b.line] = b.text;
+        MuscleViewState kept;
+        kept.frame = 42;
+        EXPECT_FALSE(ReadMuscleViewState(lines, &kept)) << b.text;
+        EXPECT_EQ(kept.frame, 42.0f);
+    }
+    std::vector<std::string> shortState(good.begin(), good.begin() + 11);
+    EXPECT_FALSE(ReadMuscleViewState(shortState, &state));
 }
 
 }  // namespace

@@ -270,6 +270,15 @@ TEST_F(MuscleFrameTest, SavingAsksForANameAndBeforeOverwriting) {
     EXPECT_EQ(SaveMuscleFrame(&arm.motion, pairs, 1), 1);
     EXPECT_EQ(FrameText("smile.muf"), "kept");
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+    // A typed name that is a path is refused with a message, and nothing is written.
+    for (const char* typed : {"..\\up", "../up", "sub/frame", "c:frame"}) {
+        seam.boxes.clear();
+        seam.promptAnswers = {typed};
+        EXPECT_EQ(SaveMuscleFrame(&arm.motion, pairs, 1), 1) << typed;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{kFrameNameRefusedMessage}) << typed;
+    }
+    EXPECT_TRUE(ReadFileBytes(dir.File("up.muf")).empty());
+    EXPECT_TRUE(ReadFileBytes(dir.File("up")).empty());
 }
 
 }  // namespace

@@ -45,36 +45,56 @@ ControlDescriptor* TopBarControls() {
     return head;
 }
 
-constexpr int kToolsWidth = 2 * 48 + 6, kToolsHeight = 2 * 28 + 12;
+// The Tools panel: two columns of buttons.
+constexpr int kToolsWidth = 2 * 48 + 6, kToolsHeight = 4 * 28 + 12;
 ControlDescriptor* ToolsControls() {
-    static ControlDescriptor list[4];
+    static ControlDescriptor list[8];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
+    const struct {
+        int id;
+        bool tool;
+    } buttons[] = {{IDC_MUS_EDIT, true},  {IDC_MUS_PIVOT, true},   {IDC_MUS_GROUP, true},  {IDC_MUS_SCALE, true},
+                   {IDC_MUS_ROTATE, true}, {IDC_MUS_SCULPT, false}, {IDC_MUS_CHANNEL, false}};
     std::size_t i = 0;
-    list[i++] = PanelTool(IDC_MUS_EDIT, 3, 4, 47, 27);
-    list[i++] = PanelTool(IDC_MUS_PIVOT, 51, 4, 47, 27);
-    list[i++] = PanelTool(IDC_MUS_GROUP, 3, 32, 47, 27);
+    for (const auto& b : buttons) {
+        const int column = int(i % 2), row = int(i / 2);
+        list[i++] = b.tool ? PanelTool(b.id, 3 + column * 48, 4 + row * 28, 47, 27)
+                           : PanelPush(b.id, 3 + column * 48, 4 + row * 28, 47, 27);
+    }
     head = LinkPanelControls(list, i);
     return head;
 }
 
-constexpr int kInfoWidth = 130, kInfoHeight = 200;
+// The Info panel: the segment, the current point's number, then a group a row of switches
+// or tool buttons beside their boxes: the muscle offset, the tangent settings, scale, rotation.
+constexpr int kInfoWidth = 130, kInfoHeight = 440;
 ControlDescriptor* InfoControls() {
-    static ControlDescriptor list[16];
+    static ControlDescriptor list[48];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     std::size_t i = 0;
     list[i++] = PanelLabel(IDS_SKEL_SEGMENT, 4, 1, 122);
     list[i++] = PanelDropList(IDC_MUS_SEGMENT_LIST, 4, 17, 122, 160);
-    list[i++] = {nullptr, "EDIT", IDC_MUS_POINT_NUMBER, 0, 0, 4, 44, 60, 20, kNoCaption, WS_BORDER | ES_READONLY};
-    const int y = 68;
-    list[i++] = PanelGroup(IDS_MUS_POSITION, 3, y, 124, 84);
-    for (int k = 0; k < 3; ++k) {
-        list[i++] = PanelSwitch(IDC_MUS_LIMIT_MOVE_X + k, 7, y + 14 + k * 22, 34, 21);
-        list[i++] = PanelField(IDC_MUS_POSITION_X + k, 44, y + 15 + k * 22, 78);
+    list[i++] = PanelField(IDC_MUS_POINT_NUMBER, 44, 42, 78);
+    const struct {
+        int text, buttonFirst, fieldFirst;
+        bool tools;
+    } groups[] = {{IDS_MUS_POSITION, IDC_MUS_LIMIT_MOVE_X, IDC_MUS_POSITION_X, false},
+                  {IDS_MUS_TANGENT, IDC_MUS_ALPHA_MODE, IDC_MUS_ALPHA, true},
+                  {IDS_MUS_SCALE, IDC_MUS_LIMIT_SCALE_X, IDC_MUS_SCALE_X, false},
+                  {IDS_MUS_ROTATION, IDC_MUS_LIMIT_ROTATE_X, IDC_MUS_ROTATE_X, false}};
+    for (int g = 0; g < 4; ++g) {
+        const int y = 66 + g * 86;
+        list[i++] = PanelGroup(groups[g].text, 3, y, 124, 84);
+        for (int k = 0; k < 3; ++k) {
+            const int id = groups[g].buttonFirst + k;
+            list[i++] = groups[g].tools ? PanelTool(id, 7, y + 14 + k * 22, 34, 21) : PanelSwitch(id, 7, y + 14 + k * 22, 34, 21);
+            list[i++] = PanelField(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
+        }
     }
-    list[i++] = PanelLabel(IDS_SKEL_FRAMES, 4, 160, 60);
-    list[i++] = {nullptr, "EDIT", IDC_MUS_ACTION_LENGTH, 0, 0, 66, 158, 56, 20, kNoCaption, WS_BORDER | ES_READONLY};
+    list[i++] = PanelLabel(IDS_SKEL_FRAMES, 4, 414, 60);
+    list[i++] = {nullptr, "EDIT", IDC_MUS_ACTION_LENGTH, 0, 0, 66, 412, 56, 20, kNoCaption, WS_BORDER | ES_READONLY};
     head = LinkPanelControls(list, i);
     return head;
 }
@@ -201,6 +221,8 @@ void MuscleWindow::FillToolsPanel() {
     SetButton(panel, IDC_MUS_EDIT, mode == kToolEdit);
     SetButton(panel, IDC_MUS_PIVOT, mode == kToolPivot);
     SetButton(panel, IDC_MUS_GROUP, mode == kToolGroup || mode == kToolGroupPolygon);
+    SetButton(panel, IDC_MUS_SCALE, mode == kToolScale);
+    SetButton(panel, IDC_MUS_ROTATE, mode == kToolRotate);
 }
 
 void MuscleWindow::FillSegmentList() {
@@ -220,8 +242,20 @@ void MuscleWindow::FillInfoPanel() {
     static const struct {
         int id;
         std::uint32_t bit;
-    } kAxes[] = {{IDC_MUS_LIMIT_MOVE_X, kAxisMoveX}, {IDC_MUS_LIMIT_MOVE_Y, kAxisMoveY}, {IDC_MUS_LIMIT_MOVE_Z, kAxisMoveZ}};
+    } kAxes[] = {{IDC_MUS_LIMIT_MOVE_X, kAxisMoveX},     {IDC_MUS_LIMIT_MOVE_Y, kAxisMoveY},
+                 {IDC_MUS_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_MUS_LIMIT_SCALE_X, kAxisScaleX},
+                 {IDC_MUS_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_MUS_LIMIT_SCALE_Z, kAxisScaleZ},
+                 {IDC_MUS_LIMIT_ROTATE_X, kAxisRotateX}, {IDC_MUS_LIMIT_ROTATE_Y, kAxisRotateY},
+                 {IDC_MUS_LIMIT_ROTATE_Z, kAxisRotateZ}};
     for (const auto& a : kAxes) SetButton(panel, a.id, (g_axisLocks & a.bit) != 0);
+    const int mode = GetToolMode();
+    SetButton(panel, IDC_MUS_ALPHA_MODE, mode == kToolAlpha);
+    SetButton(panel, IDC_MUS_GAMMA_MODE, mode == kToolGamma);
+    SetButton(panel, IDC_MUS_MAGNITUDE_MODE, mode == kToolMagnitude);
+    for (int k = 0; k < 3; ++k) {
+        ShowFloat(panel, IDC_MUS_SCALE_X + k, 100.0f);
+        ShowFloat(panel, IDC_MUS_ROTATE_X + k, 0.0f);
+    }
     const Action* a = GetActionRecord();
     SetEditBoxValue(panel, IDC_MUS_ACTION_LENGTH, "%hd", short(a ? a->length : 1));
     RefreshSelectionInfo();
@@ -235,11 +269,15 @@ void MuscleWindow::ShowSelection(const float* position) {
 void MuscleWindow::RefreshSelectionInfo() {
     HWND panel = OwnPanel(kInfoPanel);
     if (!panel || GetActiveChildHwnd() != hwnd_) return;
-    const EditState* state = segment_ ? segment_->editState : nullptr;
-    const ControlPoint* base = state ? state->currentPoint : nullptr;
-    if (!base && state && state->selection) base = state->selection->point;
-    SetEditBoxValue(panel, IDC_MUS_POINT_NUMBER, "%ld", long(base ? long(base->number) : 0L));
+    ControlPoint *base = nullptr, *posed = nullptr;
+    CurrentPair(&base, &posed);
+    // The number names the side too: negative while the In side is the current one.
+    const long number = base ? long(base->number) : 0L;
+    SetEditBoxValue(panel, IDC_MUS_POINT_NUMBER, "%ld", InSide() ? -number : number);
     const Vec3 offset = CurrentOffset();
     const float shown[3] = {offset.x, offset.y, offset.z};
     ShowSelection(shown);
+    ShowFloat(panel, IDC_MUS_ALPHA, BiasValueOf(BiasSetting::kAlpha, base, posed, InSide()));
+    ShowFloat(panel, IDC_MUS_GAMMA, BiasValueOf(BiasSetting::kGamma, base, posed, InSide()));
+    ShowFloat(panel, IDC_MUS_MAGNITUDE, BiasValueOf(BiasSetting::kMagnitude, base, posed, InSide()) * 100.0f);
 }

@@ -67,6 +67,7 @@ void InstallMuscleWindows() {
     // Actions read and write their segments' muscle and spine files.
     InstallMotionFileHooks();
     RegisterActionModelKind(kKindMuscle, MakeMuscleWindow);
+    InstallMuscleWindowStates();
 }
 
 void MuscleWindow::UpdateCaption() {
@@ -200,14 +201,32 @@ void MuscleWindow::OnMouseDown() {
     SetCapture(hwnd_);
     if (GetToolMode() == kToolGroup && !RightForm() && segment_->editState) DeselectAll(segment_->editState);
     if (ViewToolDown()) return;
-    if (GetToolMode() == kToolEdit) EditDown();
+    switch (GetToolMode()) {
+        case kToolEdit: EditDown(); return;
+        case kToolAlpha:
+        case kToolGamma:
+        case kToolMagnitude: BiasDown(); return;
+        case kToolRotate:
+        case kToolScale: TransformDown(); return;
+        default: return;
+    }
 }
 
 void MuscleWindow::OnMouseMove() {
     if (RulerMouseMove()) return;
     if (!segment_ || !(GetInputStateWord() & kInputDragging)) return;
     if (ViewToolMove()) return;
-    if (GetToolMode() == kToolEdit && dragging_ && !RightForm()) EditMove();
+    switch (GetToolMode()) {
+        case kToolEdit:
+            if (dragging_ && !RightForm()) EditMove();
+            return;
+        case kToolAlpha:
+        case kToolGamma:
+        case kToolMagnitude: BiasMove(); return;
+        case kToolRotate:
+        case kToolScale: TransformMove(); return;
+        default: return;
+    }
 }
 
 void MuscleWindow::OnMouseUp() {
@@ -215,7 +234,11 @@ void MuscleWindow::OnMouseUp() {
     if (GetCapture() == hwnd_) ReleaseCapture();
     if (!segment_) return;
     const bool viewTool = ViewToolUp();
-    if (!viewTool && GetToolMode() == kToolEdit) EditUp();
+    if (!viewTool) {
+        EditUp();
+        BiasUp();
+        TransformUp();
+    }
     SetInputStateWord(GetInputStateWord() & ~kInputDragging);
     if (viewTool) RefreshSelectionInfo();
 }
@@ -340,6 +363,10 @@ void MuscleWindow::OnKey(int key) {
         case VK_SUBTRACT:
         case VK_OEM_MINUS: PostCommand(shift ? IDC_MUS_PREV_KEY : IDC_MUS_PREV_FRAME); return;
         case VK_TAB: PostCommand(CMD_MUS_GROUP_CONNECTED); return;
+        case VK_BACK:
+        case VK_DELETE: PostCommand(CMD_MUS_DELETE); return;
+        case VK_F2: PostCommand(IDC_MUS_SCULPT); return;
+        case VK_F3: PostCommand(IDC_MUS_CHANNEL); return;
         case VK_RETURN: PostCommand(CMD_MUS_DESELECT_ALL); return;
         case VK_ESCAPE:
             if (IsHelpMode()) EndHelpMode();
@@ -356,7 +383,8 @@ void MuscleWindow::OnKey(int key) {
     if (!ctrl) {
         static const struct {
             int key, command;
-        } kTools[] = {{'Z', IDC_MUS_ZOOM}, {'M', IDC_MUS_MOVE}, {'T', IDC_MUS_TURN}, {'G', IDC_MUS_GROUP}};
+        } kTools[] = {{'Z', IDC_MUS_ZOOM}, {'M', IDC_MUS_MOVE},  {'T', IDC_MUS_TURN},
+                      {'G', IDC_MUS_GROUP}, {'S', IDC_MUS_SCALE}, {'R', IDC_MUS_ROTATE}};
         for (const auto& t : kTools)
             if (t.key == key) {
                 PostCommand(t.command);
@@ -410,6 +438,18 @@ void MuscleWindow::OnCommand(DlgMessage* message) {
         if (message->IsEditValueChanged()) FieldCommand(id);
         return;
     }
+    if (id == IDC_MUS_POINT_NUMBER || (id >= IDC_MUS_ALPHA && id <= IDC_MUS_MAGNITUDE) ||
+        (id >= IDC_MUS_SCALE_X && id <= IDC_MUS_SCALE_Z) || (id >= IDC_MUS_ROTATE_X && id <= IDC_MUS_ROTATE_Z)) {
+        if (!message->IsEditValueChanged()) return;
+        if (id == IDC_MUS_POINT_NUMBER) {
+            TypedPointNumber();
+        } else if (id >= IDC_MUS_ALPHA && id <= IDC_MUS_MAGNITUDE) {
+            TypedSetting(id);
+        } else {
+            ApplyTypedTransform(id >= IDC_MUS_ROTATE_X);
+        }
+        return;
+    }
     if (id == IDC_MUS_VIEW_LIST || id == IDC_MUS_SEGMENT_LIST) {
         if (code != CBN_SELCHANGE) return;
         if (id == IDC_MUS_SEGMENT_LIST) {
@@ -449,6 +489,31 @@ void MuscleWindow::RunCommand(int id, int code) {
             RedrawAll(0);
             RefreshSelectionInfo();
             return;
+        case CMD_MUS_DELETE: DeleteKeysCommand(); return;
+        case CMD_MUS_CLEAR_MUSCLE: ClearMuscleCommand(); return;
+        case CMD_MUS_OPEN_FRAME: OpenFrameCommand(); return;
+        case CMD_MUS_SAVE_FRAME: SaveFrameCommand(); return;
+        case CMD_MUS_NEW_WINDOW: NewWindowCommand(); return;
+        case CMD_MUS_DELETE_FRAMES: ShiftFramesCommand(false); return;
+        case CMD_MUS_INSERT_FRAMES: ShiftFramesCommand(true); return;
+        case CMD_MUS_REVERT: RevertCommand(); return;
+        case CMD_QUAD_VIEW: {
+            static const int kViews[] = {3, 6, 0, 4};
+            ArrangeViews(kViews, 4, kMsgNoQuadView);
+            return;
+        }
+        case CMD_TWIN_VIEW: {
+            static const int kViews[] = {4, 0};
+            ArrangeViews(kViews, 2, kMsgNoTwinView);
+            return;
+        }
+        case IDC_MUS_SCALE:
+        case IDC_MUS_ROTATE: TransformModeCommand(id); return;
+        case IDC_MUS_SCULPT: SculptCommand(); return;
+        case IDC_MUS_CHANNEL: ChannelCommand(); return;
+        case IDC_MUS_ALPHA_MODE:
+        case IDC_MUS_GAMMA_MODE:
+        case IDC_MUS_MAGNITUDE_MODE: BiasModeCommand(id); return;
         case CMD_MUS_SAVE_ACTION: SaveActionCommand(false); return;
         case CMD_MUS_SAVE_ACTION_AS: SaveActionCommand(true); return;
         case CMD_MUS_CLOSE: OnClose(); return;

@@ -8,8 +8,12 @@
 
 #include <string>
 
+#include <vector>
+
 #include "editors/muscle_edit.h"
+#include "editors/muscle_view_state.h"
 #include "editors/win32/action_model_window.h"
+#include "modelling/sculpt_ids.h"
 #include "resources/muscle_ids.h"
 
 class MuscleWindow : public ActionModelWindow {
@@ -45,6 +49,21 @@ public:
 
     // The current point's muscle offset (posed - model), zeros without one.
     Vec3 CurrentOffset() const;
+    // The current point of the segment and its posed partner (the first selected one when
+    // there is no current point); nulls without either.
+    void CurrentPair(ControlPoint** base, ControlPoint** posed) const;
+    // The side of the current point the boxes and bias tools work on: the In side when set.
+    static bool InSide();
+    // Shows a view point (0-6) with its own pan and zoom, and names it in the caption.
+    void ShowView(int view) {
+        SetViewPoint(view);
+        UpdateCaption();
+    }
+
+    // Its state in a choreography file: the figure, segment and action by their indexes in
+    // the scene (no state for a segment of no figure of the scene).
+    void WriteWindowState(std::FILE* file) override;
+    MuscleViewState ViewState() const;
 
 protected:
     int ViewComboId() const override { return IDC_MUS_VIEW_LIST; }
@@ -70,6 +89,34 @@ private:
     void MoveSelectionBy(const Vec3& step);
     void KeyAndShow();
 
+    // Tools (muscle_tools.cpp).
+    void BiasModeCommand(int id);
+    void TransformModeCommand(int id);
+    void BiasDown();
+    void BiasMove();
+    void BiasUp();
+    void ShowSetting(BiasSetting setting, float value);
+    void TransformDown();
+    void TransformMove();
+    void TransformUp();
+    void ApplyTransform(bool rotate, const Vec3& values);
+    void ApplyTypedTransform(bool rotate);
+    void ResetTransformBoxes();
+    void TypedPointNumber();
+    void TypedSetting(int id);
+
+    // Commands (muscle_commands.cpp).
+    void SaveFrameCommand();
+    void OpenFrameCommand();
+    void DeleteKeysCommand();
+    void ShiftFramesCommand(bool insert);
+    void ClearMuscleCommand();
+    void RevertCommand();
+    void ChannelCommand();
+    void NewWindowCommand();
+    void ArrangeViews(const int* views, int count, int failureMessage);
+    void SculptCommand();
+
     // The edit drag of the selection.
     void EditDown();
     void EditMove();
@@ -79,11 +126,29 @@ private:
     bool dragMoved_ = false;
     float dragViewX_ = 0, dragViewY_ = 0, dragDepth_ = 0;
     int undoKind_ = 0;
+    // The bias drag: the channel keyed, the value and mouse x it measures from.
+    bool biasDragging_ = false;
+    short biasChannel_ = 0;
+    float biasStart_ = 0;
+    int biasStartX_ = 0;
+    // The Rotate and Scale drags: the angles, where each began to follow the mouse, and
+    // the posed positions they start from.
+    bool transforming_ = false;
+    Vec3 angles_, startAngles_;
+    int startXForY_ = 0, startXForZ_ = 0, startYForX_ = 0;
+    std::vector<Vec3> saved_;
 };
 
 // Opens a Muscle window on the segment inside the action at frame 1 (or the frame of the
 // action's other windows): 0, 107 no memory, 106 the window could not be made.
 int NewMuscleWindow(Segment* segment, Action* action);
+// One more Muscle window on the segment and action in the normal show state, showing view
+// `view` (part of a layout being made); null when it cannot be made.
+MuscleWindow* OpenMuscleViewWindow(Segment* segment, Action* action, int view);
+// A Muscle window from its saved state; null when it cannot be made.
+MuscleWindow* RestoreMuscleWindow(const MuscleViewState& state, Segment* segment, Action* action);
+// Muscle windows come back when a scene whose file holds their states is opened.
+void InstallMuscleWindowStates();
 // The Muscle windows of the program's part: the kind registered for switching, the muscle
 // and spine files read and written with their actions.
 void InstallMuscleWindows();

@@ -12,6 +12,8 @@
 
 #include "character/win32/character_window.h"
 #include "character/win32/scene_figures.h"
+#include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
 #include "choreography/win32/direction_window.h"
 #include "editors/motion_files.h"
 #include "editors/muscle_keys.h"
@@ -101,6 +103,36 @@ protected:
     static void Command(Window* w, int id, int code = 0) {
         SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
     }
+    static void Type(Window* w, int id, const char* text) {
+        HWND panel = GetPanelWindow(kInfoPanel);
+        ASSERT_NE(panel, nullptr);
+        SetEditBoxText(panel, id, text);
+        Command(w, id, kEditValueChanged);
+    }
+    static std::string Field(int id) {
+        std::string text;
+        GetEditBoxString(GetPanelWindow(kInfoPanel), id, &text);
+        return text;
+    }
+    // Clicks on point `number` of the forearm in the front view: it becomes the selection.
+    void ClickPoint(MuscleWindow* w, unsigned number) {
+        const ControlPoint* cp = FindCpByNumber(forearm_->workingSplines, number);
+        ASSERT_NE(cp, nullptr);
+        const POINT p = FrontPixel(w, cp->vectors[0], cp->vectors[1]);
+        Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, p, 0);
+    }
+    // The forearm's front view at zoom 4, point 2 (4, -20, 0) right of the middle.
+    static void FrontView(MuscleWindow* w) {
+        w->ShowView(0);
+        w->View().scale = 4.0f;
+        w->View().panX = 0;
+        w->View().panY = 20;
+        w->Redraw(0);
+    }
+    const MuscleEntry* Entry(unsigned number) const {
+        return FindMuscleEntry(SegmentMotionOf(forearm_, false), std::int32_t(number));
+    }
     static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
         SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
     }
@@ -166,11 +198,7 @@ TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {
     MuscleWindow* w = OpenMuscle(seam);
     ASSERT_NE(w, nullptr);
     w->GoToFrame(10);
-    w->SetCurrentView(0);
-    w->View().scale = 4.0f;
-    w->View().panX = 0;
-    w->View().panY = 20;
-    ASSERT_EQ(w->Redraw(0), 1);
+    FrontView(w);
     // Point 2 of the forearm sits at (4, -20, 0): dragged 8 pixels right and 12 up.
     const POINT from = FrontPixel(w, 4, -20);
     const POINT to{from.x + 8, from.y - 12};
@@ -199,6 +227,128 @@ TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/muscle/walk.mus").c_str())));
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Action/walk.act").c_str())));
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Tangents bent by typed values, the current point and its side typed, Rotate and Scale by
+// typed values and the tools' buttons refusing without an axis.
+TEST_F(MuscleWindowTest, TypedTangentsPointsRotationAndScaleBecomeKeys) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(10);
+    FrontView(w);
+    ClickPoint(w, 2);
+    EXPECT_EQ(Field(IDC_MUS_POINT_NUMBER), "2");
+    ControlPoint* base = FindCpByNumber(*forearm_->ModelSplines(), 2);
+    const short alphaOut = BiasChannelOf(BiasSetting::kAlpha, base, false);
+    Type(w, IDC_MUS_ALPHA, "200");  // held at 180
+    EXPECT_EQ(KeysOf(Entry(2)->bias, alphaOut), (Keys{{1, 0}, {10, 180}}));
+    EXPECT_EQ(Field(IDC_MUS_ALPHA), "180.00");
+    // -2: the same point, its In side; a magnitude typed as 0 is keyed as 5.
+    Type(w, IDC_MUS_POINT_NUMBER, "-2");
+    EXPECT_EQ(Field(IDC_MUS_POINT_NUMBER), "-2");
+    Type(w, IDC_MUS_MAGNITUDE, "0");
+    EXPECT_EQ(KeysOf(Entry(2)->bias, 2), (Keys{{1, 100}, {10, 5}}));
+    EXPECT_EQ(Field(IDC_MUS_MAGNITUDE), "5.00");
+    Type(w, IDC_MUS_POINT_NUMBER, "2");
+    // Undo of the last setting keys the magnitude back to the rest.
+    Command(w, CMD_MUS_UNDO);
+    EXPECT_EQ(KeysOf(Entry(2)->bias, 2), (Keys{{1, 100}, {10, 100}}));
+
+    // Rotate Z by 90 degrees about the segment's pivot; the move axes decide what is keyed.
+    const float* pivot = forearm_->Pivot();
+    ASSERT_NE(pivot, nullptr);
+    const float dx = 4 - pivot[0], dy = -20 - pivot[1];
+    g_axisLocks = kAxisMoveX | kAxisMoveY | kAxisRotateZ;
+    Type(w, IDC_MUS_ROTATE_Z, "90");
+    const float expectX = pivot[0] - dy - 4, expectY = pivot[1] + dx + 20;
+    ASSERT_EQ(KeysOf(Entry(2)->translate, 0).size(), 2u);
+    EXPECT_NEAR(KeysOf(Entry(2)->translate, 0)[1].second, expectX, 1e-3);
+    EXPECT_NEAR(KeysOf(Entry(2)->translate, 1)[1].second, expectY, 1e-3);
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 2), Keys{});  // Z is not a move axis now
+    EXPECT_EQ(Field(IDC_MUS_ROTATE_Z), "0.00");
+    // Scaling with no scale axis: refused, the tool stays.
+    seam.boxes.clear();
+    Command(w, IDC_MUS_SCALE);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({259}));
+    EXPECT_EQ(GetToolMode(), 11);
+    Command(w, IDC_MUS_ROTATE);
+    EXPECT_EQ(GetToolMode(), 21);
+}
+
+// Save Frame and Open Frame through the dialog at another frame; a name that would leave the
+// Muscle folder is refused; keys at the frame deleted; frames inserted.
+TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(10);
+    FrontView(w);
+    ClickPoint(w, 2);
+    Type(w, IDC_MUS_POSITION_X, "3");
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
+    seam.promptAnswers = {"raise.pose"};
+    Command(w, CMD_MUS_SAVE_FRAME);
+    EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Muscle/raise.muf").c_str())));
+    // A typed name is a name, not a path.
+    seam.boxes.clear();
+    seam.promptAnswers = {"..\\..\\escape"};
+    Command(w, CMD_MUS_SAVE_FRAME);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({kFrameNameRefusedMessage}));
+    EXPECT_FALSE(FileExists(String(dir_.File("escape.muf").c_str())));
+    EXPECT_FALSE(FileExists(String(dir_.File("show/escape.muf").c_str())));
+    // At frame 20 the frame keys the selected point again.
+    w->GoToFrame(20);
+    const std::vector<std::string> captions =
+        RunWithDialogs([&] { Command(w, CMD_MUS_OPEN_FRAME); },
+                       [&](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
+    EXPECT_EQ(captions, std::vector<std::string>({"Open Muscle Frame"}));
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}, {20, 3}}));
+    // Delete takes the selection's keys at the frame; Insert Frames moves the later ones.
+    Command(w, CMD_MUS_DELETE);
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
+    w->GoToFrame(5);
+    seam.promptAnswers = {"4"};
+    Command(w, CMD_MUS_INSERT_FRAMES);
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {14, 3}}));
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({kFrameNameRefusedMessage}));
+}
+
+// The scene saved with the Muscle window's state opens it again on the segment, action and
+// frame; Revert reads the saved muscle keys again.
+TEST_F(MuscleWindowTest, TheWindowStateAndRevert) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(10);
+    FrontView(w);
+    ClickPoint(w, 2);
+    Type(w, IDC_MUS_POSITION_Y, "2");
+    Command(w, CMD_MUS_SAVE_ACTION);
+    Type(w, IDC_MUS_POSITION_Y, "7");
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 1), (Keys{{1, 0}, {10, 7}}));
+    seam.boxAnswers = {1};
+    Command(w, CMD_MUS_REVERT);
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 1), (Keys{{1, 0}, {10, 2}}));
+    w->GoToFrame(7);
+    const std::string cho = dir_.File("show/scene.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho.c_str())), 1);
+    const std::string text = ReadFileBytes(cho);
+    EXPECT_NE(text.find("\n7\n0 1 0 "), std::string::npos) << text;
+    ASSERT_EQ(OpenDirectionWindow(cho), 0);
+    auto* again = dynamic_cast<MuscleWindow*>(FindWindowOfKind(kKindMuscle));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetCurrentFrame(), 7.0f);
+    EXPECT_EQ(again->ViewNumber(), 0);
+    EXPECT_EQ(again->View().scale, 4.0f);
+    EXPECT_EQ(Caption(again->Handle()), "MUSCLE: [Front] forearm walk");
+    Segment* forearm = again->Document();
+    EXPECT_EQ(KeysOf(FindMuscleEntry(SegmentMotionOf(forearm, false), 2)->translate, 1), (Keys{{1, 0}, {10, 2}}));
+    // Written again, the window's state is the same.
+    const std::string cho2 = dir_.File("show/again.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho2.c_str())), 1);
+    const std::string text2 = ReadFileBytes(cho2);
+    EXPECT_EQ(text2.substr(text2.find("\n7\n0 1 0 ")), text.substr(text.find("\n7\n0 1 0 ")));
 }
 
 }  // namespace

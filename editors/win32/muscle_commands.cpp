@@ -1,0 +1,213 @@
+// The Muscle window's commands on its keys and windows: muscle frames saved and keyed at
+// the frame, the keys at the frame deleted, frames inserted and deleted, the segment's
+// muscle keys cleared, the action read again (Revert), the current point's Muscle channel,
+// more Muscle windows (New Window, Twin View, Quad View), the segment in a Sculpture window.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "character/figure.h"
+#include "editors/muscle_frame.h"
+#include "editors/win32/channel_window.h"
+#include "editors/win32/muscle_window.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "foundation/windows/resource_text.h"
+#include "model/channel/channel_set.h"
+#include "model/spline/spline_list.h"
+#include "modelling/sculpture_window.h"
+#include "skeletal/action.h"
+#include "skeletal/win32/skeletal_frame_dialog.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/skeletal_window.h"
+
+namespace {
+
+// Every model point with its posed point (the two lists have one shape), for the frame
+// writer.
+std::vector<MusclePair> PairsOf(Segment* segment) {
+    std::vector<MusclePair> pairs;
+    SplineNode** model = segment ? segment->ModelSplines() : nullptr;
+    if (!model) return pairs;
+    std::vector<ControlPoint*> posed;
+    ForEachListPoint(segment->workingSplines, [&](ControlPoint* cp) { posed.push_back(cp); });
+    std::size_t i = 0;
+    ForEachListPoint(*model, [&](ControlPoint* cp) {
+        pairs.push_back({nullptr, cp, i < posed.size() ? posed[i] : nullptr});
+        ++i;
+    });
+    for (std::size_t k = 0; k + 1 < pairs.size(); ++k) pairs[k].next = &pairs[k + 1];
+    return pairs;
+}
+
+bool AskFrameCount(int promptId, int* frames) {
+    std::string text = "0";
+    if (!Seam().RequestText(ResString(promptId).Text(), &text)) return false;
+    return std::sscanf(text.c_str(), "%d", frames) == 1 && *frames > 0;
+}
+
+}  // namespace
+
+// --- Muscle frames ---------------------------------------------------------------------------------
+
+void MuscleWindow::SaveFrameCommand() {
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    if (!state || !state->selection) {
+        MessageBoxRes(IDS_MUS_NO_GROUP, 0);
+        return;
+    }
+    UpdateModel(this, 0);
+    std::vector<MusclePair> pairs = PairsOf(segment_);
+    if (!SaveMuscleFrame(Motion(), pairs.empty() ? nullptr : &pairs[0], Frame()))
+        MessageBoxRes(IDS_MUS_TROUBLE_SAVING_FRAME, 0);
+}
+
+void MuscleWindow::OpenFrameCommand() {
+    SplineNode** model = segment_ ? segment_->ModelSplines() : nullptr;
+    if (!model || !*model) {
+        MessageBoxRes(IDS_MUS_NOT_MUSCLE_SEGMENT, 0);
+        return;
+    }
+    String folder = String(segment_->name.c_str()).Directory();
+    folder.AppendPathPart("Muscle");
+    const std::string path =
+        RunOpenFrameDialog(folder.Text(), "muf", IDS_MUS_OPEN_FRAME_TITLE, IDS_MUS_AVAILABLE_FRAMES);
+    if (path.empty()) return;
+    SaveUndoState(0);
+    // The frame is found by its name beside the segment, as it was saved.
+    const int read = ReadMuscleFrameFile(String(path.c_str()).FileNamePart(), Motion(), Frame(), GetActionRecord());
+    if (read != 1 && read != 204) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    MarkDirty();
+    SetModified(1);
+    RedrawActionWindows();
+    RefreshSelectionInfo();
+}
+
+// --- Keys ------------------------------------------------------------------------------------------
+
+void MuscleWindow::DeleteKeysCommand() {
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    if (!state || !state->selection) {
+        MessageBoxRes(IDS_MUS_NO_GROUP, 0);
+        return;
+    }
+    DeleteMuscleKeysAtFrame(Motion(), int(Frame()), state->selection);
+    MarkDirty();
+    SetModified(1);
+    RedrawActionWindows();
+    RefreshSelectionInfo();
+}
+
+void MuscleWindow::ShiftFramesCommand(bool insert) {
+    int frames = 0;
+    if (!AskFrameCount(insert ? IDS_SKEL_INSERT_HOW_MANY : IDS_SKEL_DELETE_HOW_MANY, &frames)) return;
+    ShiftMuscleKeys(Motion(), int(Frame()), insert ? frames : -frames);
+    MarkDirty();
+    SetModified(1);
+    RedrawActionWindows();
+}
+
+void MuscleWindow::ClearMuscleCommand() {
+    SegmentMotion* motion = Motion();
+    if (!motion || !motion->muscleLinks || !motion->muscleLinks->keys) return;
+    // The Channel windows on the keys go before the keys do.
+    CloseChannelWindows(kKindMuscle);
+    FreeMuscleChannels(&motion->muscleLinks->keys->entries);
+    MarkDirty();
+    SetModified(1);
+    RedrawActionWindows();
+    RefreshSelectionInfo();
+}
+
+void MuscleWindow::RevertCommand() {
+    Action* a = GetActionRecord();
+    Figure* figure = GetFigure();
+    if (!a || !figure) return;
+    String name = a->path.FileName();
+    const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + name.Text() +
+                                 ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
+    if (ShowMessage(String(question.c_str()), 3) != 1) return;
+    CloseChannelWindows(kKindMuscle);
+    CloseChannelWindows(kKindSkeletal);
+    if (segment_ && segment_->editState) DeselectAll(segment_->editState);
+    undoKind_ = 0;
+    ClearTreeMarks(figure->rootSegment);
+    ClearFigureActionState(figure);
+    // The figure's segments let go of the keys; the keys read from the action's files go
+    // from the registry (a segment of another figure on the action keeps its own until it
+    // lets go), so the files are read again.
+    FreeFigureMotionData(figure);
+    ForEachFigureSegment(a, figure, 0, nullptr, [](void* action, Segment* s, short, void*) {
+        RemoveMuscleSegmentKeys(static_cast<Action*>(action)->path, s->name.c_str());
+    });
+    RemoveActionLink(a->path);
+    a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
+    figure->rootSegment->action = nullptr;
+    if (FileExists(a->path)) {
+        LoadActionsForFigures(figure, a);
+    } else {
+        a->flags |= ACTION_NEW;  // never saved: it starts afresh
+    }
+    BindFigureToAction(figure, a);
+    if (segment_) segment_->flags &= std::uint16_t(~0x04);
+    std::vector<ActionModelWindow*> windows;
+    ForEachActionModelWindow(a, [&](ActionModelWindow* w) { windows.push_back(w); });
+    for (ActionModelWindow* w : windows) w->MarkDirty();
+    RedrawActionWindows();
+    RefreshPanels();
+}
+
+// --- Channels --------------------------------------------------------------------------------------
+
+void MuscleWindow::ChannelCommand() {
+    ControlPoint *base = nullptr, *posed = nullptr;
+    CurrentPair(&base, &posed);
+    if (!base) {
+        MessageBoxRes(kMsgNoControlPointSelected, 0);
+        return;
+    }
+    MuscleEntry* entry = FindMuscleEntry(Motion(), std::int32_t(AttachChainHead(base)->number));
+    if (!entry || !entry->translate) {
+        MessageBoxRes(IDS_MUS_NO_MUSCLE_FOR_POINT, 0);
+        return;
+    }
+    const Action* a = GetActionRecord();
+    String action = a ? a->path.FileName() : String("");
+    action.StripExtension();
+    String segment = String(segment_->name.c_str()).FileName();
+    segment.StripExtension();
+    const std::string title = std::string(action.Text()) + " " + segment.Text() + " " + ResString(586).Text() + " " +
+                              ResString(IDS_MUS_CAPTION).Text();
+    std::vector<String> names;
+    for (int id : {604, 605, 606}) names.push_back(String(ResString(id).Text()));
+    if (OpenChannelWindowDefault(entry->translate, title, names, this) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+}
+
+// --- Windows ---------------------------------------------------------------------------------------
+
+void MuscleWindow::NewWindowCommand() {
+    if (NewMuscleWindow(segment_, GetActionRecord()) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+}
+
+void MuscleWindow::ArrangeViews(const int* views, int count, int failureMessage) {
+    Segment* segment = segment_;
+    Action* action = GetActionRecord();
+    if (!segment || !action) return;
+    const bool made = ArrangeLayout(views, count, [segment, action](int view) -> EditWindow* {
+        MuscleWindow* w = OpenMuscleViewWindow(segment, action, view);
+        return w;
+    });
+    std::vector<ActionModelWindow*> windows;
+    ForEachActionModelWindow(action, [&](ActionModelWindow* w) { windows.push_back(w); });
+    for (ActionModelWindow* w : windows) {
+        w->ZoomToFit();
+        InvalidateRect(w->Handle(), nullptr, FALSE);
+    }
+    if (!made) MessageBoxRes(failureMessage, 7);
+}
+
+void MuscleWindow::SculptCommand() {
+    if (!segment_ || segment_->attachedRoot || CreateSculptureWindow(segment_) != 0)
+        MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+}
