@@ -1,15 +1,14 @@
-// Steps the action windows' journeys share (Skeletal, Muscle, Spine): the arm figure of the
-// Skeletal window's tests in C:\work\arm, its action opened in a Skeletal window from the
-// Character window's File menu, a segment picked with the bracket keys, the TopBar's kind
-// buttons, the frame box, and File > Exit answering No to any question about changes.
+// Steps the Muscle and Spine windows' journeys add to the Skeletal window's
+// (skeletal/journeys/arm_action.h: the arm figure, its new action "walk", field typing, Exit):
+// the saved action opened again from the Character window, the TopBar's controls and kind
+// buttons, and the frame box of the window shown.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "skeletal/journeys/arm_action.h"
 #include "testing/journey/journey.h"
 
 namespace action_steps {
@@ -18,41 +17,25 @@ namespace action_steps {
 constexpr int kSkeletalButton = 10001;
 constexpr int kMuscleButton = 10002;
 constexpr int kSpineButton = 10003;
-constexpr int kSkeletalFrameBox = 10633;
 constexpr int kMuscleFrameBox = 10343;
 
-inline std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The arm figure (shoulder, forearm, hand; the forearm's points 1 to 6 at (0, 0, 0),
-// (4, -20, 0), (0, -40, 0), (0, 0, 0), (-4, -20, 4), (0, -40, 0)) as documents of C:\work\arm.
+// The arm figure's documents in C:\work\arm (the forearm's points 1 to 6 at (0, 0, 0),
+// (4, -20, 0), (0, -40, 0), (0, 0, 0), (-4, -20, 4), (0, -40, 0)).
 inline journey::Options ArmOptions() {
     journey::Options options;
-    const std::string folder = std::string(KX_SOURCE_ROOT) + "/skeletal/tests/data/arm/";
-    for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
-        options.files[std::string("arm/") + f] = FileText(folder + f);
+    arm_journey::AddArmFiles(&options);
     return options;
 }
 
-// File > Open Figure... on C:\work\arm\arm.fig, then in its Character window File > New
-// Action... (a new action of that name) or File > Open Action... (the saved one). Answers
+// File > Open Figure... on the arm, then File > Open Action... on its saved action; answers
 // the Skeletal window ("SKELETAL: [Front] arm <action>").
-inline journey::Window StartArmAction(journey::Session& session, const std::string& action, bool isNew) {
+inline journey::Window OpenSavedArmAction(journey::Session& session, const std::string& action) {
     session.ChooseMenuByMouse({"File", "Open Figure..."});
     session.AnswerFileDialog("Open Figure", "C:\\work\\arm\\arm.fig");
     session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
     session.SettledScreenshot();
-    if (isNew) {
-        session.ChooseMenuByMouse({"File", "New Action..."});
-        session.AnswerFileDialog("Korvex Pro", action);
-    } else {
-        session.ChooseMenuByMouse({"File", "Open Action..."});
-        session.AnswerFileDialog("Open Action", "C:\\work\\arm\\Action\\" + action + ".act");
-    }
+    session.ChooseMenuByMouse({"File", "Open Action..."});
+    session.AnswerFileDialog("Open Action", "C:\\work\\arm\\Action\\" + action + ".act");
     const journey::Window w = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm " + action);
     session.SettledScreenshot();
     return session.Refresh(w);
@@ -77,38 +60,12 @@ inline journey::Window ClickTopBarButton(journey::Session& session, int id, cons
     return session.Refresh(w);
 }
 
-// Clicks into a field, replaces its text and presses Return.
-inline void TypeIntoField(journey::Session& session, const journey::Window& field, const std::string& text) {
-    session.Click(journey::Point{field.rect.left + 4, (field.rect.top + field.rect.bottom) / 2});
-    session.Key("End shift+Home BackSpace");
-    session.Type(text);
-    session.Key("Return");
-    session.Sync();
-}
-
 // The frame typed into the TopBar's frame box `id`.
 inline void GoToFrame(journey::Session& session, int id, int frame) {
     const journey::Window box = TopBarControl(session, id);
     ASSERT_TRUE(box.Valid()) << "no frame box " << id;
-    TypeIntoField(session, box, std::to_string(frame));
+    arm_journey::TypeIntoField(session, box, std::to_string(frame));
     EXPECT_EQ(std::to_string(frame), session.Text(box));
-}
-
-// File > Exit; a question about changes is answered No.
-inline void ExitProgram(journey::Session& session) {
-    session.ChooseMenuByMouse({"File", "Exit"});
-    journey::Window question;
-    const bool ended = journey::WaitUntil(
-        [&] {
-            question = session.FindWindow("#32770");
-            return question.Valid() || session.WaitForProgramExit(0);
-        },
-        15000, 100);
-    ASSERT_TRUE(ended) << "the program neither ended nor asked";
-    if (question.Valid()) {
-        session.ClickButton(question, "No");
-        ASSERT_TRUE(session.WaitForProgramExit());
-    }
 }
 
 }  // namespace action_steps

@@ -31,7 +31,7 @@ journey::ViewProjection ForearmView(const journey::Window& w) {
 TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFreshRun) {
     journey::Session session(action_steps::ArmOptions());
     session.StartProgram();
-    action_steps::StartArmAction(session, "walk", true);
+    arm_journey::OpenArmAction(session);
     // "]" steps from the shoulder to the forearm; its Muscle button turns the window.
     session.Key("bracketright");
     session.Sync();
@@ -55,14 +55,14 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
 
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
-    const std::string mus = action_steps::FileText(session.WorkFile("arm/muscle/walk.mus"));
+    const std::string mus = arm_journey::ReadWorkFile(session, "arm/muscle/walk.mus");
     EXPECT_EQ(0u, mus.rfind("MUSC 3 ", 0)) << mus;
-    EXPECT_NE(std::string::npos, action_steps::FileText(session.WorkFile("arm/Action/walk.act")).find("walk.mus"));
-    action_steps::ExitProgram(session);
+    EXPECT_NE(std::string::npos, arm_journey::ReadWorkFile(session, "arm/Action/walk.act").find("walk.mus"));
+    arm_journey::ExitProgram(session);
 
     // A fresh run: the saved action opened again, the forearm's Muscle window at frame 10.
     session.StartProgram();
-    action_steps::StartArmAction(session, "walk", false);
+    action_steps::OpenSavedArmAction(session, "walk");
     session.Key("bracketright");
     session.Sync();
     const journey::Window again =
@@ -74,7 +74,7 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
     action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 1);
     const journey::Image first = session.SettledScreenshot("frame1");
     EXPECT_TRUE(PointBoxNear(first, view2.ToScreen(again, 4, -20))) << "point 2 at rest at frame 1";
-    action_steps::ExitProgram(session);
+    arm_journey::ExitProgram(session);
 }
 
 }  // namespace
