@@ -165,6 +165,8 @@ constexpr const char* kUnfinished = ".new";
 
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
 // segment's folder) of <segment folder>/muscle|spine/<action name>.mus|.spi, written there.
+// Segments of one folder would all write that one file, each over the one before: a later
+// segment's file also names the segment, <action name>-<segment name>.mus|.spi.
 void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     if (!g_motionHooks || !g_motionHooks->has(s, kind)) {
         std::fputs(kind == 0 ? "nomuscle" : "nospine", w.f);
@@ -175,7 +177,16 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     BaseDirectoryScope base(folder);
     String file = folder;
     file.AppendPathPart(kind == 0 ? "muscle" : "spine");
-    file.AppendPathPart(w.name + (kind == 0 ? ".mus" : ".spi"));
+    const char* extension = kind == 0 ? ".mus" : ".spi";
+    String named = file;
+    named.AppendPathPart(w.name + extension);
+    for (const auto& done : w.written)
+        if (done.second == named) {
+            named = file;
+            named.AppendPathPart(w.name + "-" + String(s->name.c_str()).BaseName() + extension);
+            break;
+        }
+    file = named;
     String stored;
     if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
     std::fputs(stored.Text(), w.f);

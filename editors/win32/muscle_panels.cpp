@@ -13,6 +13,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
+#include "modelling/sculpt_edit.h"
 #include "modelling/segment_lists.h"
 #include "resources/resource_ids.h"
 #include "resources/skeletal_ids.h"
@@ -54,8 +55,9 @@ ControlDescriptor* ToolsControls() {
     const struct {
         int id;
         bool tool;
-    } buttons[] = {{IDC_MUS_EDIT, true},  {IDC_MUS_PIVOT, true},   {IDC_MUS_GROUP, true},  {IDC_MUS_SCALE, true},
-                   {IDC_MUS_ROTATE, true}, {IDC_MUS_SCULPT, false}, {IDC_MUS_CHANNEL, false}};
+    } buttons[] = {{IDC_MUS_EDIT, true},   {IDC_MUS_PIVOT, true},   {IDC_MUS_GROUP, true},
+                   {IDC_MUS_HIDE, false},  {IDC_MUS_SCALE, true},   {IDC_MUS_ROTATE, true},
+                   {IDC_MUS_SCULPT, false}, {IDC_MUS_CHANNEL, false}};
     std::size_t i = 0;
     for (const auto& b : buttons) {
         const int column = int(i % 2), row = int(i / 2);
@@ -223,6 +225,7 @@ void MuscleWindow::FillToolsPanel() {
     SetButton(panel, IDC_MUS_GROUP, mode == kToolGroup || mode == kToolGroupPolygon);
     SetButton(panel, IDC_MUS_SCALE, mode == kToolScale);
     SetButton(panel, IDC_MUS_ROTATE, mode == kToolRotate);
+    SetButton(panel, IDC_MUS_HIDE, segment_ && IsHiding(segment_));
 }
 
 void MuscleWindow::FillSegmentList() {

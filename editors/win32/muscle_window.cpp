@@ -16,6 +16,7 @@
 #include "foundation/windows/resource_text.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/point_editing.h"
+#include "modelling/sculpt_edit.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_edit.h"
 #include "resources/resource_ids.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr std::uint32_t kInputDragging = 0x10;
-constexpr int kUndoPositions = 1;
 constexpr int kUndoSettings = 8;
 
 bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
@@ -367,6 +367,10 @@ void MuscleWindow::OnKey(int key) {
         case VK_DELETE: PostCommand(CMD_MUS_DELETE); return;
         case VK_F2: PostCommand(IDC_MUS_SCULPT); return;
         case VK_F3: PostCommand(IDC_MUS_CHANNEL); return;
+        case VK_OEM_4: PostCommand(IDC_MUS_PREV_SPLINE); return;   // [
+        case VK_OEM_6: PostCommand(IDC_MUS_NEXT_SPLINE); return;   // ]
+        case VK_OEM_COMMA: PostCommand(CMD_MUS_COMPLEMENT_SPLINE); return;
+        case VK_OEM_PERIOD: PostCommand(CMD_MUS_COMPLEMENT_ALL); return;
         case VK_RETURN: PostCommand(CMD_MUS_DESELECT_ALL); return;
         case VK_ESCAPE:
             if (IsHelpMode()) EndHelpMode();
@@ -384,7 +388,8 @@ void MuscleWindow::OnKey(int key) {
         static const struct {
             int key, command;
         } kTools[] = {{'Z', IDC_MUS_ZOOM}, {'M', IDC_MUS_MOVE},  {'T', IDC_MUS_TURN},
-                      {'G', IDC_MUS_GROUP}, {'S', IDC_MUS_SCALE}, {'R', IDC_MUS_ROTATE}};
+                      {'G', IDC_MUS_GROUP}, {'S', IDC_MUS_SCALE}, {'R', IDC_MUS_ROTATE},
+                      {'H', IDC_MUS_HIDE},  {'P', IDC_MUS_PIVOT}};
         for (const auto& t : kTools)
             if (t.key == key) {
                 PostCommand(t.command);
@@ -475,10 +480,23 @@ void MuscleWindow::RunCommand(int id, int code) {
     switch (id) {
         case CMD_MUS_UNDO: RestoreUndoState(); return;
         case CMD_MUS_GROUP_CONNECTED:
-            if (segment_) GroupConnected(segment_);
+        case CMD_MUS_COMPLEMENT_POINT:
+        case CMD_MUS_COMPLEMENT_SPLINE:
+        case CMD_MUS_COMPLEMENT_ALL:
+        case IDC_MUS_PREV_SPLINE:
+        case IDC_MUS_NEXT_SPLINE:
+            SelectionCommand(id);
+            return;
+        case IDC_MUS_HIDE: {
+            // The right button hides more around the selection; a plain press shows all again
+            // while points are hidden.
+            const int refused = segment_ ? HideUnselected(segment_, RightForm()) : 0;
+            if (refused) MessageBoxRes(refused, 0);
+            FillToolsPanel();
             RedrawAll(0);
             RefreshSelectionInfo();
             return;
+        }
         case CMD_MUS_DESELECT_ALL:
             if (state) DeselectAll(state);
             RedrawAll(0);
@@ -574,6 +592,28 @@ void MuscleWindow::RunCommand(int id, int code) {
     }
     // Everything the frame answers alike: help, settings, windows, Exit.
     RunFrameCommand(id);
+}
+
+void MuscleWindow::SelectionCommand(int id) {
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    if (!state) return;
+    switch (id) {
+        case CMD_MUS_GROUP_CONNECTED: GroupConnected(segment_); break;
+        case CMD_MUS_COMPLEMENT_POINT: ComplementPoint(state); break;
+        case CMD_MUS_COMPLEMENT_SPLINE:
+            if (!state->currentPoint) {
+                MessageBoxRes(kMsgNoControlPointSelected, 0);
+                return;
+            }
+            ComplementSplineSelection(*segment_->ModelSplines(), segment_->workingSplines, state->currentPoint, state);
+            break;
+        case CMD_MUS_COMPLEMENT_ALL: ComplementAllSelection(segment_); break;
+        case IDC_MUS_PREV_SPLINE: SelectPrevAttachedSpline(segment_); break;
+        case IDC_MUS_NEXT_SPLINE: SelectNextAttachedSpline(segment_); break;
+        default: return;
+    }
+    RedrawAll(0);
+    RefreshSelectionInfo();
 }
 
 void MuscleWindow::FrameCommand(int id) { GoToFrame(Frame() + (id == IDC_MUS_NEXT_FRAME ? 1.0f : -1.0f)); }

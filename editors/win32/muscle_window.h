@@ -78,6 +78,8 @@ private:
     void ToggleAxis(std::uint32_t bit);
     void TogglePanel(int id);
     void FrameCommand(int id);
+    // Complement, group connected and the attached-spline steps on the selection.
+    void SelectionCommand(int id);
     void KeyFrameCommand(bool next);
     void FieldCommand(int id);
     void SegmentListCommand();

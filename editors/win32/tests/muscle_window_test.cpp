@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -274,6 +275,35 @@ TEST_F(MuscleWindowTest, TypedTangentsPointsRotationAndScaleBecomeKeys) {
     EXPECT_EQ(GetToolMode(), 11);
     Command(w, IDC_MUS_ROTATE);
     EXPECT_EQ(GetToolMode(), 21);
+}
+
+// The selection commands and Hide on the posed copy.
+TEST_F(MuscleWindowTest, SelectionCommandsAndHide) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    FrontView(w);
+    ClickPoint(w, 2);
+    auto selected = [&] {
+        std::vector<unsigned> numbers;
+        for (SelectionNode* n = forearm_->editState->selection; n; n = n->next) numbers.push_back(n->point->number);
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    EXPECT_EQ(selected(), std::vector<unsigned>({2}));
+    Command(w, CMD_MUS_COMPLEMENT_ALL);
+    EXPECT_EQ(selected(), std::vector<unsigned>({1, 3, 4, 5, 6}));
+    Command(w, CMD_MUS_COMPLEMENT_ALL);
+    EXPECT_EQ(selected(), std::vector<unsigned>({2}));
+    // Hide: the points not selected are hidden in the posed copy; pressed again all show.
+    Command(w, IDC_MUS_HIDE);
+    EXPECT_TRUE(FindCpByNumber(forearm_->workingSplines, 3)->flags & CP_HIDDEN);
+    EXPECT_FALSE(FindCpByNumber(forearm_->workingSplines, 2)->flags & CP_HIDDEN);
+    Command(w, IDC_MUS_HIDE);
+    EXPECT_FALSE(FindCpByNumber(forearm_->workingSplines, 3)->flags & CP_HIDDEN);
+    Command(w, CMD_MUS_DESELECT_ALL);
+    EXPECT_EQ(selected(), std::vector<unsigned>());
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
 // Save Frame and Open Frame through the dialog at another frame; a name that would leave the
