@@ -84,6 +84,42 @@ void MuscleWindow::OpenFrameCommand() {
     RefreshSelectionInfo();
 }
 
+// --- The paste buffer -------------------------------------------------------------------------------
+
+// The paste buffer is a muscle frame named "paste" beside the segment's other frames, so a
+// copy outlives the window and pastes into any action of the segment.
+constexpr const char* kPasteFrame = "paste.muf";
+
+void MuscleWindow::CopyCommand(bool cut) {
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    if (!state || !state->selection) {
+        MessageBoxRes(IDS_MUS_NO_GROUP, 0);
+        return;
+    }
+    UpdateModel(this, 0);
+    std::vector<MusclePair> pairs = PairsOf(segment_);
+    if (!WriteMuscleFrameFile(kPasteFrame, Motion(), pairs.empty() ? nullptr : &pairs[0], Frame())) {
+        MessageBoxRes(IDS_MUS_TROUBLE_SAVING_FRAME, 0);
+        return;
+    }
+    if (cut) DeleteKeysCommand();
+}
+
+void MuscleWindow::PasteCommand() {
+    String path;
+    if (!segment_ || !MuscleFramePath(Motion(), kPasteFrame, &path) || !FileExists(path)) {
+        MessageBoxRes(kMsgNothingToPaste, 0);
+        return;
+    }
+    SaveUndoState(0);
+    if (ReadMuscleFrameFile(kPasteFrame, Motion(), Frame(), GetActionRecord()) != 1)
+        MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    MarkDirty();
+    SetModified(1);
+    RedrawActionWindows();
+    RefreshSelectionInfo();
+}
+
 // --- Keys ------------------------------------------------------------------------------------------
 
 void MuscleWindow::DeleteKeysCommand() {

@@ -508,6 +508,9 @@ void MuscleWindow::RunCommand(int id, int code) {
             RefreshSelectionInfo();
             return;
         case CMD_MUS_DELETE: DeleteKeysCommand(); return;
+        case CMD_MUS_CUT: CopyCommand(true); return;
+        case CMD_MUS_COPY: CopyCommand(false); return;
+        case CMD_MUS_PASTE: PasteCommand(); return;
         case CMD_MUS_CLEAR_MUSCLE: ClearMuscleCommand(); return;
         case CMD_MUS_OPEN_FRAME: OpenFrameCommand(); return;
         case CMD_MUS_SAVE_FRAME: SaveFrameCommand(); return;

@@ -108,6 +108,8 @@ private:
     void TypedSetting(int id);
 
     // Commands (muscle_commands.cpp).
+    void CopyCommand(bool cut);
+    void PasteCommand();
     void SaveFrameCommand();
     void OpenFrameCommand();
     void DeleteKeysCommand();

@@ -304,6 +304,9 @@ TEST_F(MuscleWindowTest, SelectionCommandsAndHide) {
     Command(w, CMD_MUS_DESELECT_ALL);
     EXPECT_EQ(selected(), std::vector<unsigned>());
     EXPECT_TRUE(seam.boxes.empty());
+    // Nothing was copied: Paste says so.
+    Command(w, CMD_MUS_PASTE);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({257}));
 }
 
 // Save Frame and Open Frame through the dialog at another frame; a name that would leave the
@@ -336,6 +339,14 @@ TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}, {20, 3}}));
     // Delete takes the selection's keys at the frame; Insert Frames moves the later ones.
     Command(w, CMD_MUS_DELETE);
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
+    // Copy at frame 10, Paste at frame 12: the pose keyed again there.
+    w->GoToFrame(10);
+    Command(w, CMD_MUS_COPY);
+    w->GoToFrame(12);
+    Command(w, CMD_MUS_PASTE);
+    EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}, {12, 3}}));
+    Command(w, CMD_MUS_CUT);
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
     w->GoToFrame(5);
     seam.promptAnswers = {"4"};
