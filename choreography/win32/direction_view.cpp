@@ -82,6 +82,7 @@ int DirectionWindow::Redraw(int) {
     const float frame = GetCurrentFrame();
     ComputeViewOrientation();
     SetViewTransform(&viewTransform_);
+    if (DrawQuickLocked()) return 1;
     frame_.ClearFrameBuffer();
     if ((settings.flags & kDirectionGrid) && view_.viewNumber != kBirdsEyeView && view_.viewNumber != 7)
         PlotFrameGrid(&frame_, view_, settings.gridSpacing >= 1 ? settings.gridSpacing : 1.0f, kGridColour);

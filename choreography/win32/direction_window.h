@@ -84,6 +84,16 @@ public:
     void CreatePanels() override;
     void DestroyPanels() override;
 
+    // --- Shaded views (direction_shading.cpp) ---
+    // The scene posed at the window's frame into the active preview session (figures,
+    // primitives, blobs) or the photo preview being gathered: 1, or 0 when it stopped.
+    int BuildRenderScene() override;
+    // With quick lock on, the view drawn by the fast preview instead of lines (true when drawn).
+    bool DrawQuickLocked();
+    // The Preview tool's quick render of the view, or of the part a band chose.
+    void DrawQuickRender() override;
+    void RedrawRegion() override;
+
 private:
     // The path for a new object (see ChoosePathForObject); null when none.
     Path* PathForNewObject();

@@ -1,0 +1,103 @@
+// The Direction window's shaded views under Wine's null driver, on the stage scene (a dome of
+// patches on a path and a sphere primitive above it, a camera on its path): quick lock draws
+// the posed scene shaded over what its lines showed, and takes the lines away; off again, the
+// lines come back.
+#include "choreography/win32/direction_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_words.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/app/tests/test_windows.h"
+#include "render/blobby.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// The renderer's stage scene, beside this folder's fixtures.
+const std::string kStage = std::string(KX_TEST_DATA) + "/../../../render/tests/data/stage/";
+
+constexpr std::uint32_t kFigureLines = 0xFFFF00;  // cyan
+
+class DirectionShading : public ::testing::Test {
+protected:
+    TempDir dir;
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    Choreography& c = GetChoreography();
+    std::uint32_t savedFlags = QuickRenderFlags;
+
+    void SetUp() override {
+        for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+            std::filesystem::copy_file(kStage + f, dir.File(f));
+        ASSERT_EQ(OpenDirectionWindow(dir.File("stage.cho")), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+    }
+    void TearDown() override {
+        QuickRenderFlags = savedFlags;
+        c.changed = false;
+        CloseDocumentWindows();
+        FreeChoreographyObjects(&c);
+        ClearAllBlobs();
+    }
+    // The window's pixels on the screen (its device context), row by row.
+    static std::vector<std::uint32_t> Pixels(DirectionWindow* w) {
+        const ViewGeometry& v = w->View();
+        std::vector<std::uint32_t> out;
+        for (int y = v.top; y <= v.bottom; ++y)
+            for (int x = v.left; x <= v.right; ++x) out.push_back(GetPixel(w->DeviceContext(), x, y) & 0xFFFFFF);
+        return out;
+    }
+};
+
+TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
+    DirectionWindow* w = FindDirectionWindow();
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);  // the Front view
+    ASSERT_EQ(w->ViewNumber(), 0);
+    ASSERT_EQ(w->Redraw(0), 1);
+    const std::vector<std::uint32_t> lines = Pixels(w);
+    std::size_t figure = 0;
+    for (std::uint32_t p : lines) figure += p == kFigureLines;
+    ASSERT_GT(figure, 50u) << "the dome's lines";
+
+    QuickRenderFlags = 0x400 | 0x100 | 0x08 | kQuickLock;  // fast preview, lit, decals
+    ASSERT_EQ(w->Redraw(0), 1);
+    const std::vector<std::uint32_t> shaded = Pixels(w);
+    ASSERT_EQ(shaded.size(), lines.size());
+    // Where the dome's lines were, the shaded dome (lit, so not black) within a pixel (its
+    // outline may be rounded the other way); no lines are left.
+    const int width = w->View().right - w->View().left + 1;
+    const int rows = static_cast<int>(lines.size()) / width;
+    auto litNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < width && ny < rows && shaded[ny * width + nx] != 0) return true;
+            }
+        return false;
+    };
+    std::size_t covered = 0, lit = 0, cyan = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lit += shaded[i] != 0;
+        cyan += shaded[i] == kFigureLines;
+        if (lines[i] == kFigureLines) covered += litNear(static_cast<int>(i) % width, static_cast<int>(i) / width);
+    }
+    EXPECT_GE(covered * 10, figure * 9) << covered << " of " << figure;
+    EXPECT_EQ(cyan, 0u);
+    // The sphere above the dome is shaded too: more is lit than the dome's lines cover.
+    EXPECT_GT(lit, 3 * figure);
+
+    QuickRenderFlags &= ~kQuickLock;
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_EQ(Pixels(w), lines);
+}
+
+}  // namespace
