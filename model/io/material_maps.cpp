@@ -196,6 +196,9 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
     // 1. The colour line and the colour source of the pixels. Colours are kept blue, green,
     // red; the line lists red first.
     ColourSource source;
+    // The material of the patch's colour-map entry, as a one-entry list (the entry holds
+    // the material's list node, not a reference on it).
+    AttrRef patchMaterial;
     bool coloured = false;
     const bool hasColour = patch.color != nullptr || patch.colorNode != nullptr;
     if (patch.flags & PATCH_PLAIN_COLOR) {
@@ -208,8 +211,11 @@ int WriteSurfaceMaps(PatchGrid* grid, const Patch& patch, const PatchBoundary& b
         source.fixed = true;
         coloured = true;
     } else {
-        source.list = hasColour && patch.colorNode ? static_cast<const AttrRef*>(patch.colorNode->material)
-                                                   : g_attributes;
+        source.list = g_attributes;
+        if (hasColour && patch.colorNode) {
+            patchMaterial.material = static_cast<MaterialListNode*>(patch.colorNode->material);
+            source.list = patchMaterial.material ? &patchMaterial : nullptr;
+        }
     }
     if (coloured)
         std::snprintf(grid->colorLine, 256, "COLOR %f %f %f", source.colour.z, source.colour.y, source.colour.x);

@@ -26,6 +26,10 @@
 #include "model/io/rib_export.h"
 #include "model/io/tests/export_checks.h"
 #include "model/io/vertex_table.h"
+#include "materials/attribute.h"
+#include "materials/material_list.h"
+#include "materials/parameters.h"
+#include "model/patch/color_map.h"
 #include "model/io/tests/import_checks.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
@@ -510,6 +514,35 @@ TEST(MaterialMaps, ColourLineMapPixelsAndMemoryBlockShareOneColourOrder) {
     patch.mapItems = nullptr;
     ASSERT_EQ(WriteSurfaceMaps(&grid, patch, PatchBoundaryOf(patch), false, 7, &block), 1);
     EXPECT_TRUE(block.empty());
+    SetMapSize(32);
+}
+
+// A patch given a material by its colour-map entry (a ".mat") is mapped in that material:
+// green here, in every pixel of its map.
+TEST(MaterialMaps, APatchMaterialOfTheColourMapColoursItsMap) {
+    auto segment = LatticeSegment(2);
+    ASSERT_EQ(FindSegmentPatches(segment.get(), 0), 1);
+    Patch patch = segment->patches[0];
+    BasicAttribute* green = BasicAttribute::CreatePlain("green.mat");
+    ASSERT_NE(green, nullptr);
+    SetParameterKey(green->parameters, 1, 1, 255);
+    green->SetFrame(1);
+    MaterialListNode material;
+    material.attribute = green;
+    ColorMapNode entry;
+    entry.rgb[0] = -1;  // a material entry
+    entry.material = &material;
+    patch.colorNode = &entry;
+    patch.color = nullptr;
+    SetMapSize(4);
+    PatchGrid grid{};
+    std::vector<std::uint16_t> block;
+    ASSERT_EQ(WriteSurfaceMaps(&grid, patch, PatchBoundaryOf(patch), false, 1, &block), 1);
+    EXPECT_STREQ(grid.colorLine, "NO_COLOR");
+    ASSERT_EQ(block.size(), 16u);
+    for (std::uint16_t p : block) EXPECT_EQ(p & 0x7FFF, 0x03E0) << std::hex << p;  // green in bits 5-9
+    material.attribute = nullptr;
+    delete green;
     SetMapSize(32);
 }
 
