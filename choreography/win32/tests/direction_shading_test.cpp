@@ -1,7 +1,7 @@
 // The Direction window's shaded views under Wine's null driver, on the stage scene (a dome of
 // patches on a path and a sphere primitive above it, a camera on its path): quick lock draws
 // the posed scene shaded over what its lines showed, and takes the lines away; off again, the
-// lines come back.
+// lines come back; the Preview tool's quick render shows the dome by either renderer.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +98,24 @@ TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
     QuickRenderFlags &= ~kQuickLock;
     ASSERT_EQ(w->Redraw(0), 1);
     EXPECT_EQ(Pixels(w), lines);
+
+    // The Preview tool's quick render, by the fast preview and by the ray tracer (the photo
+    // preview gathers the figures' patches): the dome where its lines were.
+    const struct {
+        const char* renderer;
+        std::uint32_t flags;
+    } kRenderers[] = {{"fast preview", 0x400 | 0x100 | 0x08}, {"photo preview", 0x10 | 0x08}};
+    for (const auto& r : kRenderers) {
+        QuickRenderFlags = r.flags;
+        ASSERT_EQ(w->Redraw(0), 1);
+        w->DrawQuickRender();
+        const std::vector<std::uint32_t> previewed = Pixels(w);
+        std::size_t onDome = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == kFigureLines) onDome += previewed[i] != 0 && previewed[i] != kFigureLines;
+        EXPECT_GE(onDome * 2, figure) << r.renderer << ": " << onDome << " of " << figure;
+        EXPECT_TRUE(seam.boxes.empty()) << r.renderer;
+    }
 }
 
 }  // namespace
