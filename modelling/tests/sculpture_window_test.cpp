@@ -34,6 +34,7 @@
 #include "modelling/sculpt_ids.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
+#include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 #include "modelling/tests/sculpture_fixture.h"
@@ -1470,7 +1471,7 @@ protected:
         SculptureWindowTest::SetUp();
         InstallSplineShading();
         savedFlags_ = QuickRenderFlags;
-        QuickRenderFlags = 0x400 | 0x100 | 0x08;  // fast preview, lit, decals
+        QuickRenderFlags = kFastPreview;
     }
     void TearDown() override {
         SetSplineRenderHook(nullptr);
@@ -1636,7 +1637,7 @@ TEST_F(ShadedSculptureTest, TheShadedViewTurnsWithTheTurnTool) {
 TEST_F(ShadedSculptureTest, ThePhotoPreviewRayTracesTheView) {
     SculptureWindow* w = Open("dome.seg");
     ASSERT_NE(nullptr, w);
-    QuickRenderFlags = 0x10 | 0x08;  // photo: the ray tracer
+    QuickRenderFlags = kPhotoPreview;
     Command(w, kCmdToolQuick);
     Click(w, 30, 30);
     const POINT middle = FrontPixel(w, 30, 30), nearCorner = FrontPixel(w, 4, 4);
@@ -1653,21 +1654,17 @@ TEST_F(ShadedSculptureTest, APatchMaterialOfTheColourMapShowsInBothRenderers) {
     WriteRedPatchMaterial();
     SculptureWindow* w = Open("quad.seg");
     ASSERT_NE(nullptr, w);
-    const struct {
-        const char* renderer;
-        std::uint32_t flags;
-    } kCases[] = {{"fast preview", 0x400 | 0x100 | 0x08}, {"photo preview", 0x10 | 0x08}};
-    for (const auto& c : kCases) {
+    for (const PreviewRendererCase& c : kPreviewRenderers) {
         QuickRenderFlags = c.flags;
         Command(w, kCmdToolQuick);
         Click(w, 20, 15);
         const std::uint32_t p = Grey(w, FrontPixel(w, 20, 15));
         const int r = static_cast<int>(p & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
                   b = static_cast<int>((p >> 16) & 0xFF);
-        EXPECT_GT(r, 60) << c.renderer << std::hex << " " << p;
-        EXPECT_LT(g, 8) << c.renderer << std::hex << " " << p;
-        EXPECT_LT(b, 8) << c.renderer << std::hex << " " << p;
-        EXPECT_EQ(0u, Grey(w, FrontPixel(w, -10, 15))) << c.renderer;
+        EXPECT_GT(r, 60) << c.name << std::hex << " " << p;
+        EXPECT_LT(g, 8) << c.name << std::hex << " " << p;
+        EXPECT_LT(b, 8) << c.name << std::hex << " " << p;
+        EXPECT_EQ(0u, Grey(w, FrontPixel(w, -10, 15))) << c.name;
         Command(w, kCmdToolEdit);
     }
     ClearMaterialList();

@@ -35,6 +35,7 @@
 #include "foundation/windows/input_state.h"
 #include "model/segment/segment_commands.h"
 #include "modelling/sculpture_window.h"
+#include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -642,7 +643,7 @@ TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) 
     ASSERT_EQ(w->Redraw(0), 1);
     EXPECT_EQ(colour(body.x, body.y), 0u);
 
-    QuickRenderFlags = 0x400 | 0x100 | 0x08 | kQuickLock;  // fast preview, lit, decals
+    QuickRenderFlags = kFastPreview | kQuickLock;
     ASSERT_EQ(w->Redraw(0), 1);
     for (const Vec3& p : {body, arm}) EXPECT_TRUE(grey(colour(p.x, p.y))) << p.x << std::hex << " " << colour(p.x, p.y);
     for (const Vec3& p : {between, below}) EXPECT_EQ(colour(p.x, p.y), 0u) << p.x << "," << p.y;
@@ -656,26 +657,22 @@ TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) 
     EXPECT_EQ(colour(body.x, body.y), 0u);
 
     // The Preview tool: a left click draws the whole view, with either renderer.
-    const struct {
-        const char* renderer;
-        std::uint32_t flags;
-    } kRenderers[] = {{"fast preview", 0x400 | 0x100 | 0x08}, {"photo preview", 0x10 | 0x08}};
-    for (const auto& r : kRenderers) {
+    for (const PreviewRendererCase& r : kPreviewRenderers) {
         QuickRenderFlags = r.flags;
         ASSERT_EQ(w->Redraw(0), 1);
         Key(w, 'Q');
         Pump();
-        ASSERT_EQ(GetToolMode(), kFigureToolPreview) << r.renderer;
+        ASSERT_EQ(GetToolMode(), kFigureToolPreview) << r.name;
         Drag(w, FrontPixel(w, between.x, between.y), FrontPixel(w, between.x, between.y));
-        for (const Vec3& p : {body, arm}) EXPECT_TRUE(grey(colour(p.x, p.y))) << r.renderer << " " << p.x << std::hex << " " << colour(p.x, p.y);
-        EXPECT_EQ(colour(between.x, between.y), 0u) << r.renderer;
-        EXPECT_TRUE(seam.boxes.empty()) << r.renderer << " " << seam.BoxIds()[0];
+        for (const Vec3& p : {body, arm}) EXPECT_TRUE(grey(colour(p.x, p.y))) << r.name << " " << p.x << std::hex << " " << colour(p.x, p.y);
+        EXPECT_EQ(colour(between.x, between.y), 0u) << r.name;
+        EXPECT_TRUE(seam.boxes.empty()) << r.name << " " << seam.BoxIds()[0];
         // Every tool acts once: the window is back in the Edit tool.
-        EXPECT_EQ(GetToolMode(), kFigureToolEdit) << r.renderer;
+        EXPECT_EQ(GetToolMode(), kFigureToolEdit) << r.name;
     }
 
     // A right drag previews only the band's part: the body's plate, not the arm's.
-    QuickRenderFlags = 0x400 | 0x100 | 0x08;
+    QuickRenderFlags = kFastPreview;
     ASSERT_EQ(w->Redraw(0), 1);
     Key(w, 'Q');
     Pump();

@@ -17,6 +17,7 @@
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "render/blobby.h"
+#include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -68,7 +69,7 @@ TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
     for (std::uint32_t p : lines) figure += p == kFigureLines;
     ASSERT_GT(figure, 50u) << "the dome's lines";
 
-    QuickRenderFlags = 0x400 | 0x100 | 0x08 | kQuickLock;  // fast preview, lit, decals
+    QuickRenderFlags = kFastPreview | kQuickLock;
     ASSERT_EQ(w->Redraw(0), 1);
     const std::vector<std::uint32_t> shaded = Pixels(w);
     ASSERT_EQ(shaded.size(), lines.size());
@@ -101,11 +102,7 @@ TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
 
     // The Preview tool's quick render, by the fast preview and by the ray tracer (the photo
     // preview gathers the figures' patches): the dome where its lines were.
-    const struct {
-        const char* renderer;
-        std::uint32_t flags;
-    } kRenderers[] = {{"fast preview", 0x400 | 0x100 | 0x08}, {"photo preview", 0x10 | 0x08}};
-    for (const auto& r : kRenderers) {
+    for (const PreviewRendererCase& r : kPreviewRenderers) {
         QuickRenderFlags = r.flags;
         ASSERT_EQ(w->Redraw(0), 1);
         w->DrawQuickRender();
@@ -113,8 +110,8 @@ TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
         std::size_t onDome = 0;
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i] == kFigureLines) onDome += previewed[i] != 0 && previewed[i] != kFigureLines;
-        EXPECT_GE(onDome * 2, figure) << r.renderer << ": " << onDome << " of " << figure;
-        EXPECT_TRUE(seam.boxes.empty()) << r.renderer;
+        EXPECT_GE(onDome * 2, figure) << r.name << ": " << onDome << " of " << figure;
+        EXPECT_TRUE(seam.boxes.empty()) << r.name;
     }
 }
 

@@ -38,6 +38,7 @@
 #include "skeletal/win32/skeletal_scene.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
+#include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -225,7 +226,7 @@ TEST_F(SkeletalWindowTest, ThePreviewToolAndQuickLockShadeThePosedFigure) {
     SkeletalWindow* w = Open(seam, kPlate);
     ASSERT_NE(w, nullptr);
     const std::uint32_t saved = QuickRenderFlags;
-    QuickRenderFlags = 0x400 | 0x100 | 0x08;  // fast preview, lit, decals
+    QuickRenderFlags = kFastPreview;
     auto pixel = [&](float x, float y) {
         const POINT p = FrontPixel(w, x, y);
         return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
