@@ -12,6 +12,13 @@
 #include "foundation/app/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/windows/resource_text.h"
+#include "resources/resource_ids.h"
+#include "foundation/windows/input_state.h"
+#include "modelling/segment_lists.h"
+#include "resources/skeletal_ids.h"
 #include "model/segment/segment_commands.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
@@ -162,6 +169,20 @@ bool TurnActionWindow(DocumentWindow* from, int kind, Segment* segment) {
     return false;
 }
 
+int OpenActionModelWindow(ActionModelWindow* window, Segment* segment, Action* action) {
+    if (!window) return 107;
+    ActionEditState* shared = FindActionWindow(nullptr, action);
+    if (!window->BindSegment(segment, action, shared ? shared->frame : 1.0f)) {
+        delete window;
+        return 107;
+    }
+    const int show = GetActiveChildShowState() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    if (!window->CreateChild(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, show)) return 106;
+    window->ZoomToFit();
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    return 0;
+}
+
 bool ActionModelWindow::SwitchKind(int kind) { return TurnActionWindow(this, kind, segment_); }
 
 void ActionModelWindow::ReleaseData() {
@@ -288,4 +309,269 @@ void ActionModelWindow::GoToFrame(float frame) {
     for (ActionModelWindow* w : windows) w->MarkDirty();
     RedrawActionWindows();
     if (GetActiveChildHwnd() == hwnd_) RefreshPanels();
+}
+
+// --- Commands the kinds share ------------------------------------------------------------------------
+
+void ActionModelWindow::SaveActionCommand(bool as) {
+    Action* a = GetActionRecord();
+    Figure* figure = GetFigure();
+    if (!a || !figure) return;
+    BindFigureToAction(figure, a);
+    if (as) {
+        const String before = a->path;
+        if (!SaveActionAs(figure, a)) return;
+        if (!(before == a->path)) {
+            ClearFigureActionState(figure);
+            LoadActionsForFigures(figure, a);
+        }
+        SceneActionForPath(figure, a->path);
+        SceneActionSaved(figure, a);
+        ForEachActionModelWindow(a, [](ActionModelWindow* w) { w->UpdateCaption(); });
+        for (SkeletalWindow* w : SkeletalWindowsOf(a)) w->UpdateSkeletalCaption();
+    } else {
+        a->flags |= ACTION_CHANGED;
+        if (SaveActionIfChanged(figure, a)) SceneActionSaved(figure, a);
+    }
+    SetModified(0);
+    MarkDirty();
+    RedrawActionWindows();
+    UpdateMenuItems();
+}
+
+void ActionModelWindow::SetActionModified(int flag, int lengthFieldId) {
+    if (!segment_) return;
+    Action* a = GetActionRecord();
+    if (!flag) {
+        segment_->flags &= static_cast<std::uint16_t>(~0x04);
+        return;
+    }
+    MarkDirty();
+    segment_->flags |= 0x04;
+    if (!a) return;
+    a->flags |= ACTION_CHANGED;
+    // Ends that followed the length keep following it.
+    const std::int16_t before = a->length;
+    const std::int16_t length = GetFigure() ? GetActionLength(GetFigure()) : before;
+    if (state_ && int(state_->renderEnd) == before) state_->renderEnd = length;
+    a->length = length;
+    if (HWND info = GetPanelWindow(kInfoPanel))
+        if (FindDlgControl(info, lengthFieldId)) SetEditBoxValue(info, lengthFieldId, "%hd", short(length));
+}
+
+bool ActionModelWindow::KindButtonCommand(int id, int code) {
+    static const struct {
+        int button, kind;
+    } kKinds[] = {{IDC_SKEL_MODE_SKELETAL, kKindSkeletal}, {IDC_SKEL_MODE_MUSCLE, kKindMuscle}, {IDC_SKEL_MODE_SPINE, kKindSpine}};
+    for (const auto& k : kKinds) {
+        if (k.button != id) continue;
+        if (k.kind == Kind()) {
+            FillTopBar();
+        } else if (k.kind == kKindSkeletal || ActionModelKindRegistered(k.kind)) {
+            // The TopBar whose button this is goes with the switch: it runs once the
+            // button's message is done. This object is gone once it has turned.
+            if (code != kActionSwitchNow) {
+                PostMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(id, kActionSwitchNow), 0);
+            } else {
+                SwitchKind(k.kind);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool ActionModelWindow::KeypadView(int key) {
+    if (key < VK_NUMPAD0 || key > VK_NUMPAD8) return false;
+    static const int kViews[] = {5, -1, 0, -1, 2, 4, 3, 6, 1};
+    const int view = kViews[key - VK_NUMPAD0];
+    if (view < 0) return false;
+    SetViewPoint(view);
+    UpdateCaption();
+    return true;
+}
+
+void ActionModelWindow::ViewListCommand(int comboId) {
+    HWND bar = GetTopBar();
+    const int index = bar ? ComboBoxGetCurSel(bar, comboId) : -1;
+    SetFocus(GetFrameWindow());
+    if (index >= 0) SetViewPoint(index);
+    UpdateCaption();
+}
+
+void ActionModelWindow::FillSegmentList(HWND panel, int listId) {
+    Figure* figure = GetFigure();
+    if (!panel) return;
+    ComboBoxResetContent(panel, listId);
+    if (!figure) return;
+    ForEachFigureSegment(panel, figure, 0, SegmentComboId(listId), AddSegmentComboEntry);
+    SelectSegmentInList(panel, figure, segment_, listId);
+}
+
+void ActionModelWindow::SegmentListCommand(HWND panel, int listId) {
+    const int index = panel ? ComboBoxGetCurSel(panel, listId) : -1;
+    SetFocus(GetFrameWindow());
+    Figure* figure = GetFigure();
+    Segment* chosen = figure && index >= 0 ? FindSegmentByIndex(figure, index) : nullptr;
+    if (!chosen || chosen == segment_) return;
+    // The window turns into one of its kind on the chosen segment in the same child.
+    TurnActionWindow(this, Kind(), chosen);
+}
+
+void ActionModelWindow::ChooseTool(int buttonId, int mode, const char* cursor) {
+    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar(), GetPanelWindow(kInfoPanel)})
+        if (panel && FindDlgControl(panel, buttonId)) CheckDlgButtonOn(panel, buttonId);
+    SelectToolButton(buttonId);
+    SetWindowsCursor(Kind(), cursor);
+    SetToolMode(mode);
+}
+
+void ActionModelWindow::UpdateCaption() {
+    if (!hwnd_) return;
+    std::string view;
+    GetViewName(&view, view_.viewNumber);
+    SetTitle(std::string(ResString(CaptionId()).Text()) + ": [" + view + "] " + SegmentAndActionNames());
+}
+
+// --- The panels of the kind ------------------------------------------------------------------------
+
+namespace {
+
+PanelSpec KindPanel(FramePanel panel, ActionModelWindow* window) {
+    const ActionModelPanels& p = window->Panels();
+    PanelSpec spec;
+    const bool tools = panel == kToolsPanel;
+    spec.controls = tools ? p.tools() : p.info();
+    spec.width = tools ? p.toolsWidth : p.infoWidth;
+    spec.height = tools ? p.toolsHeight : p.infoHeight;
+    spec.shownText = tools ? IDS_HIDE_TOOLS_PANEL : IDS_HIDE_INFO_PANEL;
+    spec.hiddenText = tools ? IDS_SHOW_TOOLS_PANEL : IDS_SHOW_INFO_PANEL;
+    spec.shownCommand = spec.hiddenCommand = tools ? p.toolsCommand : p.infoCommand;
+    if (tools) {
+        spec.fill = [window] { window->FillToolsPanel(); };
+    } else {
+        spec.fill = [window] { window->FillInfoPanel(); };
+    }
+    return spec;
+}
+
+// A panel opened for the first time goes to the right edge of the frame.
+void PlaceFirstTime(const ActionModelPanels& p, FramePanel panel) {
+    PlaceNewPanelAtRight(panel, panel == kToolsPanel ? p.toolsWidth : p.infoWidth, panel == kToolsPanel ? 40 : 280);
+}
+
+}  // namespace
+
+HWND ActionModelWindow::OwnPanel(FramePanel panel) const {
+    HWND hwnd = GetPanelWindow(panel);
+    const ActionModelPanels& p = Panels();
+    return PanelShowsControls(hwnd, panel == kToolsPanel ? p.tools() : p.info()) ? hwnd : nullptr;
+}
+
+HWND ActionModelWindow::OwnTopBar() const {
+    HWND bar = GetTopBar();
+    return PanelShowsControls(bar, Panels().topBar()) ? bar : nullptr;
+}
+
+void ActionModelWindow::SetButton(HWND panel, int id, bool on) {
+    if (!panel) return;
+    if (on) {
+        CheckDlgButtonOn(panel, id);
+    } else {
+        CheckDlgButtonOff(panel, id);
+    }
+}
+
+void ActionModelWindow::CreatePanels() {
+    CreateTopBar(Panels().topBar(), [this] { FillTopBar(); });
+    for (FramePanel p : {kToolsPanel, kInfoPanel, kConstraintsPanel}) {
+        if (GetPanelWindow(p) && !OwnPanel(p)) CloseFramePanel(p);
+        if (p == kConstraintsPanel || !GetPanelFlag(p)) continue;
+        PlaceFirstTime(Panels(), p);
+        CreateFramePanel(p, KindPanel(p, this));
+    }
+    UpdateMenuItems();
+}
+
+void ActionModelWindow::RefreshPanels() {
+    UpdateMenuItems();
+    FillTopBar();
+    FillToolsPanel();
+    FillInfoPanel();
+}
+
+void ActionModelWindow::DestroyPanels() {
+    for (FramePanel p : {kToolsPanel, kInfoPanel}) {
+        if (!OwnPanel(p)) continue;
+        SetPanelFlag(p, 1);
+        CloseFramePanel(p);
+    }
+    if (OwnTopBar()) CloseTopBar();
+}
+
+void ActionModelWindow::TogglePanel(int command) {
+    const FramePanel panel = command == Panels().toolsCommand ? kToolsPanel : kInfoPanel;
+    if (!GetPanelWindow(panel)) PlaceFirstTime(Panels(), panel);
+    ToggleFramePanel(panel, KindPanel(panel, this));
+    SetPanelFlag(panel, GetPanelWindow(panel) ? 1 : 0);
+}
+
+void ActionModelWindow::FillTopBar() {
+    HWND bar = OwnTopBar();
+    if (!bar) return;
+    const ActionModelPanels& p = Panels();
+    ComboBoxResetContent(bar, p.viewList);
+    for (int v = 0; v <= kBirdsEyeView; ++v) {
+        std::string name;
+        GetViewName(&name, v);
+        ComboBoxAddString(bar, p.viewList, name);
+    }
+    ComboBoxSetCurSel(bar, p.viewList, ViewNumber() <= kBirdsEyeView ? ViewNumber() : -1);
+    const int mode = GetToolMode();
+    SetButton(bar, p.zoomButton, mode == kToolZoom);
+    SetButton(bar, p.moveButton, mode == kToolMove);
+    SetButton(bar, p.turnButton, mode == kToolTurn);
+    SetButton(bar, IDC_SKEL_MODE_SKELETAL, false);
+    SetButton(bar, IDC_SKEL_MODE_MUSCLE, Kind() == kKindMuscle);
+    SetButton(bar, IDC_SKEL_MODE_SPINE, Kind() == kKindSpine);
+    // A kind not in the program keeps its button grayed.
+    EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, ActionModelKindRegistered(kKindMuscle));
+    EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, ActionModelKindRegistered(kKindSpine));
+    SetEditBoxValue(bar, p.frameBox, "%hd", short(Frame()));
+}
+
+bool ActionModelWindow::SharedCommand(int id) {
+    const ActionModelPanels& p = Panels();
+    if (id == p.saveActionCommand || id == p.saveActionAsCommand) {
+        SaveActionCommand(id == p.saveActionAsCommand);
+    } else if (id == p.closeCommand) {
+        OnClose();
+    } else if (id == p.toolsCommand || id == p.infoCommand) {
+        TogglePanel(id);
+    } else if (id == 1992 || id == 1994 || id == 1996 || id == 1998) {
+        // The choreography's New, Open, Save and Save As: the scene takes the model as shown.
+        UpdateModel(this, 0);
+        RunFrameCommand(id);
+    } else if (id == CMD_TOPBAR_NEW || id == CMD_TOPBAR_OPEN || id == CMD_TOPBAR_SAVE) {
+        RunFrameCommand(id == CMD_TOPBAR_NEW ? CMD_NEW_CHOREOGRAPHY
+                                             : id == CMD_TOPBAR_OPEN ? CMD_OPEN_CHOREOGRAPHY : CMD_SAVE_CHOREOGRAPHY);
+    } else if (id == p.zoomButton) {
+        // The right button (or Shift) fits the view to the model and goes back to Edit.
+        if (GetInputStateWord() & (kInputRight | kInputShift)) {
+            ZoomToFit();
+            Redraw(0);
+            SelectEditTool();
+        } else {
+            ChooseTool(id, kToolZoom, "Zoom");
+        }
+    } else if (id == p.moveButton) {
+        ChooseTool(id, kToolMove, "Move");
+    } else if (id == p.turnButton) {
+        ChooseTool(id, kToolTurn, "Turn");
+    } else if (id == EditToolButton()) {
+        SelectEditTool();
+    } else {
+        return false;
+    }
+    return true;
 }

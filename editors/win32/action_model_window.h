@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "foundation/app/frame_bars.h"
 #include "modelling/spline_edit_window.h"
 #include "skeletal/action_edit_state.h"
 
@@ -23,6 +24,20 @@ struct ActionModelShared {
     Segment* segment = nullptr;
     std::uint32_t word = 0;  // the Spine window's own use
     int users = 0;
+};
+
+// The panels of a kind: its TopBar, Tools and Info control tables, the panels' sizes in
+// pixels and the menu commands that show and hide them.
+struct ActionModelPanels {
+    ControlDescriptor* (*topBar)();
+    ControlDescriptor* (*tools)();
+    ControlDescriptor* (*info)();
+    int toolsWidth, toolsHeight, infoWidth, infoHeight;
+    int toolsCommand, infoCommand;
+    // The TopBar's view list, Zoom, Move and Turn buttons and frame box, and the menu's Close,
+    // Save Action and Save Action As commands.
+    int viewList, zoomButton, moveButton, turnButton, frameBox;
+    int closeCommand, saveActionCommand, saveActionAsCommand;
 };
 
 // Window flags.
@@ -51,8 +66,11 @@ public:
     bool TakeChildOf(DocumentWindow* from);
 
     // --- What each kind gives ---
+    // The caption's first word (string id): "MUSCLE", "SPINE".
+    virtual int CaptionId() const = 0;
+    virtual const ActionModelPanels& Panels() const = 0;
     // Writes the caption ("<KIND>: [<view>] <segment> <action>").
-    virtual void UpdateCaption() = 0;
+    virtual void UpdateCaption();
 
     // --- The segment, its figure and the action ---
     Figure* GetFigure() const;
@@ -99,7 +117,55 @@ public:
     // answers true; false (message shown) when the new window could not be made.
     bool SwitchKind(int kind);
 
+    // --- Commands the kinds share, each on its own control ids ---
+    // File > Save Action and Save Action As...; the captions follow a new name.
+    void SaveActionCommand(bool as);
+    // Keys changed (1): the segment and the action count as unsaved, the action's length is
+    // measured again (a render end that followed it follows it) and shown in the Info
+    // panel's field lengthFieldId. 0 only clears the segment's mark.
+    void SetActionModified(int flag, int lengthFieldId);
+    // The TopBar's kind buttons (10001-10003): another kind's turns this window into it once
+    // the button's message is done (this object is gone then); this kind's own refills the
+    // TopBar. True when id is one of them.
+    bool KindButtonCommand(int id, int code);
+    // The keypad's digits choose the view (0 Bottom, 2 Front, 4 Left, 5 Top, 6 Right,
+    // 7 Bird's Eye, 8 Back). True when the key is one of them.
+    bool KeypadView(int key);
+    // The view chosen in the TopBar's view list comboId.
+    void ViewListCommand(int comboId);
+    // The figure's segments in the Info panel's list, this one chosen; the list's choice
+    // turns the window into one of its kind on that segment.
+    void FillSegmentList(HWND panel, int listId);
+    void SegmentListCommand(HWND panel, int listId);
+    // The tool's button pressed in whichever panel shows it, its cursor and its mode.
+    void ChooseTool(int buttonId, int mode, const char* cursor);
+    void SelectEditTool() { ChooseTool(EditToolButton(), kToolEdit, "WakeUp"); }
+    // The commands every kind answers alike: the TopBar's file and view tool buttons, the
+    // choreography commands, the panels, Close, Save Action and Save Action As. True when
+    // id was one of them.
+    bool SharedCommand(int id);
+
+    // --- The panels of the kind ---
+    // The TopBar, then the Tools and Info panels that were open (another kind's go).
+    void CreatePanels() override;
+    void RefreshPanels() override;
+    // The view list, the view tools, the kind buttons (this kind's pressed) and the frame.
+    void FillTopBar() override;
+    // The open panels are remembered as open and closed with the TopBar.
+    void DestroyPanels() override;
+    // The menu's show/hide command of the Tools or Info panel.
+    void TogglePanel(int command);
+    // The frame's panel or TopBar when it shows this kind's controls, else null.
+    HWND OwnPanel(FramePanel panel) const;
+    HWND OwnTopBar() const;
+    // Presses (on) or releases a button of a panel.
+    static void SetButton(HWND panel, int id, bool on);
+
 protected:
+    void BackToEditMode() override { SelectEditTool(); }
+    // The Undo item's state after an edit or an undo.
+    virtual void UpdateMenuItems() {}
+
     // The point pairs of a selection move; the posed copy must not be rebuilt under them.
     bool posing_ = false;
 
@@ -108,6 +174,11 @@ private:
     ActionModelShared* shared_ = nullptr;
     std::uint16_t modelFlags_ = 0;
 };
+
+// Opens `window` (a new object of a kind, null when memory ran out) on the segment inside
+// the action, at the frame of the action's other windows (else 1), fitted to the model: 0;
+// 107 no memory (the object is deleted); 106 the window could not be made.
+int OpenActionModelWindow(ActionModelWindow* window, Segment* segment, Action* action);
 
 // Makes an unbound window object of a kind (7 Muscle, 8 Spine); each kind registers its own
 // at start-up. Registering a kind also gives the Skeletal window's button of that kind its

@@ -127,29 +127,20 @@ void PlaceFirstTime(FramePanel panel) {
     PlaceNewPanelAtRight(panel, panel == kToolsPanel ? kToolsWidth : kInfoWidth, panel == kToolsPanel ? 40 : 280);
 }
 
-HWND OwnPanel(FramePanel panel) {
-    HWND hwnd = GetPanelWindow(panel);
-    return PanelShowsControls(hwnd, panel == kToolsPanel ? ToolsControls() : InfoControls()) ? hwnd : nullptr;
-}
-HWND OwnTopBar() {
-    HWND bar = GetTopBar();
-    return PanelShowsControls(bar, TopBarControls()) ? bar : nullptr;
-}
-
-void SetButton(HWND panel, int id, bool on) {
-    if (!panel) return;
-    if (on) {
-        CheckDlgButtonOn(panel, id);
-    } else {
-        CheckDlgButtonOff(panel, id);
-    }
-}
-
 void ShowFloat(HWND panel, int id, float value) {
     if (panel) SetEditBoxValue(panel, id, "%.2f", value);
 }
 
 }  // namespace
+
+const ActionModelPanels& MuscleWindow::Panels() const {
+    static const ActionModelPanels panels{TopBarControls,      ToolsControls,       InfoControls,      kToolsWidth,
+                                          kToolsHeight,        kInfoWidth,          kInfoHeight,       CMD_MUS_TOOLS_PANEL,
+                                          CMD_MUS_INFO_PANEL,  IDC_MUS_VIEW_LIST,   IDC_MUS_ZOOM,      IDC_MUS_MOVE,
+                                          IDC_MUS_TURN,        IDC_MUS_FRAME,       CMD_MUS_CLOSE,     CMD_MUS_SAVE_ACTION,
+                                          CMD_MUS_SAVE_ACTION_AS};
+    return panels;
+}
 
 void MuscleWindow::CreatePanels() {
     CreateTopBar(TopBarControls(), [this] { FillTopBar(); });

@@ -23,6 +23,8 @@ public:
 
     // "MUSCLE: [<view>] <segment> <action>".
     void UpdateCaption() override;
+    int CaptionId() const override { return IDS_MUS_CAPTION; }
+    const ActionModelPanels& Panels() const override;
 
     // --- Window operations ---
     void OnMouseDown() override;
