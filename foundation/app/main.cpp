@@ -2,6 +2,7 @@
 #include "character/win32/mode_windows.h"
 #include "choreography/win32/direction_window.h"
 #include "editors/win32/muscle_window.h"
+#include "editors/win32/spine_window.h"
 #include "foundation/app/app_startup.h"
 #include "skeletal/win32/skeletal_scene.h"
 
@@ -11,5 +12,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     InstallModeWindows();
     InstallSkeletalWindows();
     InstallMuscleWindows();
+    InstallSpineWindows();
     return RunProgram(instance, commandLine ? commandLine : "");
 }

@@ -1,0 +1,124 @@
+// The Spine window as a user meets it: in a new action of the arm figure the forearm is
+// picked in the Skeletal window and opened in its Muscle window, which its Spine button turns
+// into the forearm's Spine window; at frame 10 a click on a point makes its spline the spine
+// (answering Yes), an X scale typed into the Info panel and a rotate drag bend it, and Spine >
+// Save saves the action with its spine file; a fresh run opens the action again and shows
+// the forearm bent at frame 10 and at rest at frame 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "editors/journeys/action_steps.h"
+#include "testing/journey/journey.h"
+
+namespace {
+
+using journey::Point;
+
+constexpr int kSpineFrameBox = 10433;
+constexpr int kXScaleBox = 10481;
+constexpr int kZRotateBox = 10490;
+
+// The views draw a point as a 3 x 3 ring: red, or green while it is selected.
+::testing::AssertionResult PointBoxNear(const journey::Image& shot, Point p, int slack = 1) {
+    if (shot.HasBoxNear(p, journey::kRed, 1, slack) || shot.HasBoxNear(p, journey::kGreen, 1, slack))
+        return ::testing::AssertionSuccess();
+    return journey::BoxNear(shot, p, journey::kRed, slack);
+}
+
+// The forearm fitted to its points at rest in the front view: x -4 .. 4, y -40 .. 0.
+journey::ViewProjection ForearmView(const journey::Window& w) {
+    journey::ViewProjection view = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
+    view.FitBox(-4, -40, 4, 0);
+    return view;
+}
+
+// Where the bent spine puts the forearm's points at frame 10, worked out by hand: the spine
+// runs through points 1 (0, 0), 2 (4, -20) and 3 (0, -40); its middle joint, at point 2,
+// has X scale 200 and Z rotation -20 degrees. The joint's scale doubles the x steps of the
+// spine from the first joint on, so the joint comes to (8, -20); what hangs from it or from
+// later joints, (dx, dy) from the joint at rest, turns -20 degrees about it with the x
+// offset doubled.
+struct Bent {
+    float x, y;
+};
+Bent AboutMiddleJoint(float dx, float dy) {
+    const double a = -20 * 3.14159265358979 / 180;
+    return Bent{float(8 + 2 * dx * std::cos(a) - dy * std::sin(a)), float(-20 + 2 * dx * std::sin(a) + dy * std::cos(a))};
+}
+
+TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
+    journey::Session session(action_steps::ArmOptions());
+    session.StartProgram();
+    arm_journey::OpenArmAction(session);
+    // "]" steps from the shoulder to the forearm; the Muscle button opens it, the Spine
+    // button turns that window into the forearm's Spine window.
+    session.Key("bracketright");
+    session.Sync();
+    action_steps::ClickTopBarButton(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
+    const journey::Window spine =
+        action_steps::ClickTopBarButton(session, action_steps::kSpineButton, "SPINE: [Front] forearm walk");
+    action_steps::GoToFrame(session, kSpineFrameBox, 10);
+    const journey::ViewProjection view = ForearmView(spine);
+
+    // A click on point 2: the forearm has no spine yet, so the program asks to make the
+    // clicked point's spline the spine.
+    session.Click(view.ToScreen(spine, 4, -20));
+    const journey::Window question = session.WaitForDialog("Korvex Pro");
+    ASSERT_TRUE(question.Valid()) << "no question";
+    session.ClickButton(question, "Yes");
+    session.Sync();
+
+    // The Info panel: X scale 200 typed for the middle joint.
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", "Info");
+    const journey::Window xScale = session.Control(info, kXScaleBox);
+    ASSERT_TRUE(xScale.Valid()) << "no X scale box";
+    arm_journey::TypeIntoField(session, xScale, "200");
+    EXPECT_EQ("200.00", session.Text(xScale));
+    // R, then a drag 40 pixels to the left turns the joint -20 degrees about Z.
+    session.Key("r");
+    session.Sync();
+    const Point from = view.ToScreen(spine, 2, -10);
+    session.Drag(from, Point{from.x - 40, from.y}, 1, 10);
+    const journey::Window zRotate = session.Control(info, kZRotateBox);
+    EXPECT_TRUE(journey::WaitUntil([&] { return session.Text(zRotate) == "-20.00"; }, 5000, 50))
+        << session.Text(zRotate);
+
+    const Bent p2 = AboutMiddleJoint(0, 0), p3 = AboutMiddleJoint(-4, -20), p5 = AboutMiddleJoint(-8, 0);
+    const journey::Image bent = session.SettledScreenshot("bent");
+    EXPECT_TRUE(PointBoxNear(bent, view.ToScreen(spine, p2.x, p2.y), 2)) << "point 2";
+    EXPECT_TRUE(PointBoxNear(bent, view.ToScreen(spine, p3.x, p3.y), 2)) << "point 3";
+    EXPECT_TRUE(PointBoxNear(bent, view.ToScreen(spine, p5.x, p5.y), 2)) << "point 5";
+    EXPECT_TRUE(PointBoxNear(bent, view.ToScreen(spine, 0, 0))) << "point 1 stays";
+
+    // Spine > Save: the action was never saved, so the action is saved with its spine file.
+    session.ChooseMenuByMouse({"Spine", "Save"});
+    session.Sync();
+    const std::string spi = arm_journey::ReadWorkFile(session, "arm/spine/walk.spi");
+    EXPECT_EQ(0u, spi.rfind("SPIN 2 ", 0)) << spi;
+    EXPECT_NE(std::string::npos, arm_journey::ReadWorkFile(session, "arm/Action/walk.act").find("walk.spi"));
+    arm_journey::ExitProgram(session);
+
+    // A fresh run: the saved action opened again, the forearm's Spine window straight from
+    // the Skeletal window, bent at frame 10 and at rest at frame 1.
+    session.StartProgram();
+    action_steps::OpenSavedArmAction(session, "walk");
+    session.Key("bracketright");
+    session.Sync();
+    const journey::Window again =
+        action_steps::ClickTopBarButton(session, action_steps::kSpineButton, "SPINE: [Front] forearm walk");
+    const journey::ViewProjection view2 = ForearmView(again);
+    action_steps::GoToFrame(session, kSpineFrameBox, 10);
+    const journey::Image reopened = session.SettledScreenshot("reopened");
+    EXPECT_TRUE(PointBoxNear(reopened, view2.ToScreen(again, p3.x, p3.y), 2)) << "point 3 bent at frame 10";
+    EXPECT_TRUE(PointBoxNear(reopened, view2.ToScreen(again, p5.x, p5.y), 2)) << "point 5 bent at frame 10";
+    action_steps::GoToFrame(session, kSpineFrameBox, 1);
+    const journey::Image first = session.SettledScreenshot("frame1");
+    EXPECT_TRUE(PointBoxNear(first, view2.ToScreen(again, 0, -40))) << "point 3 at rest at frame 1";
+    EXPECT_TRUE(PointBoxNear(first, view2.ToScreen(again, -4, -20))) << "point 5 at rest at frame 1";
+    arm_journey::ExitProgram(session);
+}
+
+}  // namespace

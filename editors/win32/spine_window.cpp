@@ -1,0 +1,568 @@
+// The Spine window: creation, caption, picking and dragging joints, keys, the command
+// table, undo, and its registration as an action window kind.
+#include "editors/win32/spine_window.h"
+
+#include <cstdio>
+#include <new>
+
+#include "character/figure.h"
+#include "editors/motion_files.h"
+#include "editors/spine_file.h"
+#include "editors/spine_frame.h"
+#include "editors/win32/channel_window.h"
+#include "editors/win32/spine_frames.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/resource_text.h"
+#include "model/segment/point_editing.h"
+#include "model/spline/selection.h"
+#include "model/spline/spline_draw.h"
+#include "modelling/sculpt_ids.h"
+#include "modelling/sculpture_window.h"
+#include "resources/resource_ids.h"
+#include "resources/skeletal_ids.h"
+#include "skeletal/action.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/skeletal_window.h"
+
+namespace {
+
+constexpr std::uint32_t kInputDragging = 0x10;
+constexpr int kToolTranslateJoint = 12;
+constexpr int kToolRotateJoint = 21;
+constexpr int kToolScaleJoint = 22;
+constexpr std::uint32_t kMoveAxes = kAxisMoveX | kAxisMoveY | kAxisMoveZ;
+constexpr std::uint32_t kScaleAxes = kAxisScaleX | kAxisScaleY | kAxisScaleZ;
+constexpr std::uint32_t kRotateAxes = kAxisRotateX | kAxisRotateY | kAxisRotateZ;
+constexpr int kMsgNoAxis = 259;
+constexpr int kMsgCantOpenSculpture = 45;
+constexpr int kMsgTroubleSavingAction = 167;
+// The copy buffer: a spine frame without an extension, so the Open Spine Frame dialog
+// never lists it.
+constexpr const char* kPasteFrame = "paste";
+
+bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
+bool RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
+
+ActionModelWindow* MakeSpineWindow() { return new (std::nothrow) SpineWindow; }
+
+// The channel of a typed box: translate 0-2, scale 3-5, rotate 6-8; -1 for other ids.
+short ChannelOfBox(int id) {
+    if (id >= IDC_SPINE_POSITION_X && id <= IDC_SPINE_POSITION_Z) return short(id - IDC_SPINE_POSITION_X);
+    if (id >= IDC_SPINE_SCALE_X && id <= IDC_SPINE_SCALE_Z) return short(kSpineScaleX + id - IDC_SPINE_SCALE_X);
+    if (id >= IDC_SPINE_ROTATE_X && id <= IDC_SPINE_ROTATE_Z) return short(kSpineRotateX + id - IDC_SPINE_ROTATE_X);
+    return -1;
+}
+
+// A whole number typed in answer to a prompt; false when cancelled or no number.
+bool AskFrameCount(int promptId, int* frames) {
+    std::string text = "0";
+    if (!Seam().RequestText(ResString(promptId).Text(), &text)) return false;
+    return std::sscanf(text.c_str(), "%d", frames) == 1;
+}
+
+}  // namespace
+
+// --- Creation --------------------------------------------------------------------------------
+
+SpineWindow::SpineWindow() {
+    SetKind(kKindSpine);
+    SetMenuName("MenuSpine");
+    SetModelFlags(kActionModelShowsSpine);
+    static const HACCEL keys = LoadAcceleratorsA(GetInstance(), "SpineAccel");
+    SetOwnAccelerators(keys);
+}
+
+SpineWindow::~SpineWindow() = default;
+
+int OpenSpineWindow(Segment* segment, Action* action) {
+    return OpenActionModelWindow(new (std::nothrow) SpineWindow, segment, action);
+}
+
+void InstallSpineWindows() {
+    // Actions read and write their segments' muscle and spine files.
+    InstallMotionFileHooks();
+    RegisterActionModelKind(kKindSpine, MakeSpineWindow);
+}
+
+void SpineWindow::SetView(int view) {
+    EditWindow::SetView(view);
+    UpdateCaption();
+}
+
+void SpineWindow::GetToolHint(std::string* hint) {
+    static const int kHinted[] = {9, 11, 12, 14, 19, 20, 21, 22, 25, 26};
+    const int mode = GetToolMode();
+    for (int m : kHinted)
+        if (m == mode) {
+            *hint = ResString(400 + mode).Text();
+            return;
+        }
+    *hint = " ";
+}
+
+void SpineWindow::SetModified(int flag) { SetActionModified(flag, IDC_SPINE_ACTION_LENGTH); }
+
+// --- The current joint -------------------------------------------------------------------------
+
+SpinePoint* SpineWindow::CurrentSpinePoint() const {
+    const ActionModelShared* shared = SharedBlock();
+    SegmentMotion* motion = Motion();
+    if (!shared || !motion || shared->word == 0) return nullptr;
+    // The block holds the joint's place in the chain (1 for the first), which stays right
+    // when the chain is built again from the same spline.
+    std::uint32_t place = shared->word;
+    SpinePoint* p = motion->spinePoints;
+    while (p && --place > 0) p = p->next;
+    return p;
+}
+
+void SpineWindow::SetCurrentSpinePoint(const SpinePoint* point) {
+    ActionModelShared* shared = SharedBlock();
+    SegmentMotion* motion = Motion();
+    if (!shared) return;
+    shared->word = 0;
+    std::uint32_t place = 1;
+    for (const SpinePoint* p = motion ? motion->spinePoints : nullptr; p; p = p->next, ++place)
+        if (p == point) shared->word = place;
+}
+
+bool SpineWindow::HasSpine() const {
+    const SegmentMotion* motion = Motion();
+    if (motion && motion->spineSpline && motion->spinePoints) return true;
+    MessageBoxRes(IDS_SPINE_NONE, 0);
+    return false;
+}
+
+// --- Undo ------------------------------------------------------------------------------------------
+
+int SpineWindow::SaveUndoState(int) {
+    if (SpinePoint* p = CurrentSpinePoint()) SaveSpineUndo(&undo_, p, Frame());
+    UpdateMenuItems();
+    return 1;
+}
+
+void SpineWindow::RestoreUndoState() {
+    if (undo_.point != CurrentSpinePoint()) undo_.point = nullptr;  // the joint is gone
+    if (!RestoreSpineUndo(&undo_)) return;
+    KeysChanged();
+}
+
+void SpineWindow::KeysChanged() {
+    MarkDirty();
+    SetModified(1);
+    RelayoutChannelWindows();
+    RefreshSelectionInfo();
+    RedrawActionWindows();
+    UpdateMenuItems();
+}
+
+// --- Mouse -----------------------------------------------------------------------------------------
+
+void SpineWindow::OnMouseDown() {
+    if (RulerMouseDown()) return;
+    if (!segment_) return;
+    UpdateModel(this, 0);
+    SetInputStateWord(GetInputStateWord() | kInputDragging);
+    SetCapture(hwnd_);
+    if (ViewToolDown()) return;
+    const int mode = GetToolMode();
+    if (mode == kToolEdit) {
+        EditDown();
+    } else if (mode == kToolTranslateJoint || mode == kToolScaleJoint || mode == kToolRotateJoint) {
+        DragDown();
+    }
+}
+
+void SpineWindow::OnMouseMove() {
+    if (RulerMouseMove()) return;
+    if (!segment_ || !(GetInputStateWord() & kInputDragging)) return;
+    if (ViewToolMove()) return;
+    if (drag_.point) DragMove();
+}
+
+void SpineWindow::OnMouseUp() {
+    if (RulerMouseUp()) return;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    if (!segment_) return;
+    const bool viewTool = ViewToolUp();
+    if (!viewTool) DragUp();
+    SetInputStateWord(GetInputStateWord() & ~kInputDragging);
+    if (viewTool) RefreshSelectionInfo();
+}
+
+void SpineWindow::EditDown() {
+    EditState* state = segment_->editState;
+    if (!state || !segment_->workingSplines) return;
+    SplineNode** model = segment_->ModelSplines();
+    // The view shows the bent copy, so that is what the click picks.
+    const NearestPoint nearest = NearestPointInView(view_, viewTransform_, segment_->workingSplines,
+                                                    model ? *model : nullptr, nullptr,
+                                                    static_cast<float>(mouseX_ - view_.centerX),
+                                                    static_cast<float>(view_.centerY - mouseY_));
+    if (!nearest.point || !nearest.partner) {
+        SetInputStateWord(GetInputStateWord() & ~kInputDragging);
+        return;
+    }
+    ClearCpSelection(state);
+    state->currentPoint = nearest.partner;
+    state->currentPartner = nearest.point;
+    ToggleAttachedPoints(segment_);
+    if (SpinePoint* joint = nearest.point->spinePoint) {
+        // Only a point of the spine spline itself is a joint to edit; any other point is
+        // bent by its nearest joint.
+        SegmentMotion* motion = Motion();
+        if (motion && motion->spineSpline && RestSplineOfPoint(motion, nearest.point) == motion->spineSpline) {
+            SetCurrentSpinePoint(joint);
+            RefreshSelectionInfo();
+            RedrawActionWindows();
+            return;
+        }
+    }
+    if (MessageBoxRes(IDS_SPINE_ASSIGN_QUESTION, 3) == 1) DefineCommand(nearest.point);
+    RefreshSelectionInfo();
+    RedrawActionWindows();
+}
+
+void SpineWindow::DefineCommand(ControlPoint* picked) {
+    SegmentMotion* motion = Motion();
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    if (!picked && state) picked = state->currentPartner ? state->currentPartner : state->currentPoint;
+    if (!picked && state && state->selection) picked = state->selection->partner;
+    if (!motion) return;
+    CloseChannelWindows(kKindSpine);  // the old joints' channels may go
+    if (!DefineSpine(motion, picked, Frame())) return;
+    EnsureSpineEntry(motion, GetActionRecord());
+    // The joint of the point the spine was made from is the one edited.
+    SpinePoint* joint = nullptr;
+    for (SpinePoint* p = motion->spinePoints; p && !joint; p = p->next)
+        if (p->rest == picked->Position()) joint = p;
+    SetCurrentSpinePoint(joint ? joint : motion->spinePoints);
+    KeysChanged();
+}
+
+void SpineWindow::DragDown() {
+    SpinePoint* joint = CurrentSpinePoint();
+    if (!joint) {
+        SetInputStateWord(GetInputStateWord() & ~kInputDragging);
+        return;
+    }
+    SaveUndoState(1);
+    BeginSpineDrag(&drag_, joint, Frame(), mouseX_, mouseY_);
+    dragDepth_ = 0;
+    MouseToView(&dragViewX_, &dragViewY_, dragDepth_);
+    posing_ = false;
+}
+
+void SpineWindow::DragMove() {
+    SegmentMotion* motion = Motion();
+    Action* action = GetActionRecord();
+    int ok = 1;
+    switch (GetToolMode()) {
+        case kToolTranslateJoint: {
+            float x = 0, y = 0;
+            MouseToView(&x, &y, dragDepth_);
+            // Ctrl without Shift or the right button: vertical motion goes into the depth.
+            const bool depth = CtrlHeld() && !RightForm();
+            const Vec3 offset = SpineDragOffset(viewTransform_, x - dragViewX_, y - dragViewY_, depth);
+            ok = DragSpineTranslate(&drag_, offset, g_axisLocks, motion, Frame(), action);
+            break;
+        }
+        case kToolScaleJoint: ok = DragSpineScale(&drag_, mouseX_, g_axisLocks, motion, Frame(), action); break;
+        case kToolRotateJoint: {
+            const bool modifier = (GetInputStateWord() & (kInputShift | kInputCtrl | kInputRight)) != 0;
+            ok = DragSpineRotate(&drag_, mouseX_, mouseY_, modifier, g_axisLocks, motion, Frame(), action);
+            break;
+        }
+        default: return;
+    }
+    if (!ok) return;
+    MarkDirty();
+    RefreshSelectionInfo();
+    RedrawActionWindows();
+}
+
+void SpineWindow::NudgeJoint(int dx, int dy) {
+    SpinePoint* joint = CurrentSpinePoint();
+    if (!joint || !(view_.scale > 0)) return;
+    SaveUndoState(1);
+    // One pixel of the view, on the enabled move axes.
+    SpineDrag nudge;
+    BeginSpineDrag(&nudge, joint, Frame(), 0, 0);
+    const Vec3 step = SpineDragOffset(viewTransform_, float(dx) / view_.scale, float(dy) / view_.scale, false);
+    if (!DragSpineTranslate(&nudge, step, g_axisLocks, Motion(), Frame(), GetActionRecord())) MessageBoxRes(107, 0);
+    KeysChanged();
+}
+
+void SpineWindow::DragUp() {
+    if (!drag_.point) {
+        if (GetToolMode() != kToolEdit && GetToolMode() != kToolPivot) SelectEditTool();
+        return;
+    }
+    drag_ = SpineDrag();
+    SelectEditTool();
+    KeysChanged();
+}
+
+// --- Keys ------------------------------------------------------------------------------------------
+
+void SpineWindow::OnKey(int key) {
+    const bool shift = (GetInputStateWord() & kInputShift) != 0;
+    const bool ctrl = CtrlHeld();
+    switch (key) {
+        case VK_ADD:
+        case VK_OEM_PLUS: PostCommand(shift ? IDC_SPINE_NEXT_KEY : IDC_SPINE_NEXT_FRAME); return;
+        case VK_SUBTRACT:
+        case VK_OEM_MINUS: PostCommand(shift ? IDC_SPINE_PREV_KEY : IDC_SPINE_PREV_FRAME); return;
+        case VK_BACK:
+        case VK_DELETE: PostCommand(CMD_SPINE_DELETE); return;
+        case VK_RETURN: PostCommand(IDC_SPINE_EDIT); return;
+        case VK_LEFT: NudgeJoint(-1, 0); return;
+        case VK_RIGHT: NudgeJoint(1, 0); return;
+        case VK_UP: NudgeJoint(0, 1); return;
+        case VK_DOWN: NudgeJoint(0, -1); return;
+        case VK_F2: PostCommand(IDC_SPINE_SCULPT); return;
+        case VK_F3: PostCommand(IDC_SPINE_CHANNEL); return;
+        case VK_ESCAPE:
+            if (IsHelpMode()) EndHelpMode();
+            return;
+        default: break;
+    }
+    if (key >= '1' && key <= '9' && !ctrl) {
+        static const int kLimits[] = {IDC_SPINE_LIMIT_MOVE_X,   IDC_SPINE_LIMIT_MOVE_Y,   IDC_SPINE_LIMIT_MOVE_Z,
+                                      IDC_SPINE_LIMIT_SCALE_X,  IDC_SPINE_LIMIT_SCALE_Y,  IDC_SPINE_LIMIT_SCALE_Z,
+                                      IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_LIMIT_ROTATE_Y, IDC_SPINE_LIMIT_ROTATE_Z};
+        PostCommand(kLimits[key - '1']);
+        return;
+    }
+    if (!ctrl) {
+        static const struct {
+            int key, command;
+        } kTools[] = {{'Z', IDC_SPINE_ZOOM},      {'M', IDC_SPINE_MOVE},  {'T', IDC_SPINE_TURN},
+                      {'A', IDC_SPINE_DEFINE},    {'N', IDC_SPINE_TRANSLATE}, {'S', IDC_SPINE_SCALE},
+                      {'R', IDC_SPINE_ROTATE}};
+        for (const auto& t : kTools)
+            if (t.key == key) {
+                PostCommand(t.command);
+                return;
+            }
+    }
+    KeypadView(key);
+}
+
+// --- Commands --------------------------------------------------------------------------------------
+
+void SpineWindow::JointTool(int buttonId, int mode, std::uint32_t axes, const char* cursor) {
+    if (!CurrentSpinePoint()) {
+        MessageBoxRes(IDS_SPINE_NO_POINT, 0);
+        FillToolsPanel();
+        return;
+    }
+    if (!(g_axisLocks & axes)) {
+        MessageBoxRes(kMsgNoAxis, 0);
+        FillToolsPanel();
+        return;
+    }
+    ChooseTool(buttonId, mode, cursor);
+}
+
+void SpineWindow::ToggleAxis(std::uint32_t bit) {
+    g_axisLocks ^= bit;
+    FillInfoPanel();
+}
+
+void SpineWindow::OnCommand(DlgMessage* message) {
+    const int id = message->CommandId();
+    const int code = message->NotifyCode();
+    if (IsHelpMode()) {
+        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+        EndHelpMode();
+        return;
+    }
+    if (ChannelOfBox(id) >= 0 || id == IDC_SPINE_FRAME) {
+        if (message->IsEditValueChanged()) FieldCommand(id);
+        return;
+    }
+    if (id == IDC_SPINE_VIEW_LIST || id == IDC_SPINE_SEGMENT_LIST) {
+        if (code != CBN_SELCHANGE) return;
+        if (id == IDC_SPINE_SEGMENT_LIST) {
+            SegmentListCommand(GetPanelWindow(kInfoPanel), id);
+        } else {
+            ViewListCommand(id);
+        }
+        return;
+    }
+    if (KindButtonCommand(id, code)) return;
+    // A draw button's right click arrives as notification 1: the right button for the command.
+    const std::uint32_t input = GetInputStateWord();
+    if (code == 1) SetInputStateWord(input | kInputRight);
+    RunCommand(id);
+    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+}
+
+void SpineWindow::RunCommand(int id) {
+    if (SharedCommand(id)) return;
+    switch (id) {
+        case CMD_SPINE_UNDO: RestoreUndoState(); return;
+        case CMD_SPINE_CUT:
+            if (!HasSpine()) return;
+            CopyCommand();
+            DeleteCommand();
+            return;
+        case CMD_SPINE_COPY:
+            if (HasSpine()) CopyCommand();
+            return;
+        case CMD_SPINE_PASTE:
+            if (HasSpine()) PasteCommand();
+            return;
+        case CMD_SPINE_DELETE:
+            if (HasSpine()) DeleteCommand();
+            return;
+        case CMD_SPINE_CLEAR: ClearCommand(); return;
+        case CMD_SPINE_SAVE:
+            if (HasSpine()) SaveSpineCommand();
+            return;
+        case CMD_SPINE_OPEN_FRAME:
+            if (!HasSpine()) return;
+            SaveUndoState(0);
+            if (OpenSpineFrameCommand(Motion(), Frame(), GetActionRecord())) KeysChanged();
+            return;
+        case CMD_SPINE_SAVE_FRAME:
+            if (HasSpine()) SaveSpineFrameCommand(Motion(), Frame());
+            return;
+        case CMD_SPINE_NEW_WINDOW:
+            if (OpenSpineWindow(segment_, GetActionRecord())) MessageBoxRes(106, 0);
+            return;
+        case CMD_SPINE_DELETE_FRAMES:
+        case CMD_SPINE_INSERT_FRAMES:
+            if (HasSpine()) ShiftFramesCommand(id == CMD_SPINE_INSERT_FRAMES);
+            return;
+        case IDC_SPINE_DEFINE: DefineCommand(nullptr); return;
+        case IDC_SPINE_TRANSLATE: JointTool(id, kToolTranslateJoint, kMoveAxes, "Translate"); return;
+        case IDC_SPINE_SCALE: JointTool(id, kToolScaleJoint, kScaleAxes, "Scale"); return;
+        case IDC_SPINE_ROTATE: JointTool(id, kToolRotateJoint, kRotateAxes, "Rotate"); return;
+        case IDC_SPINE_SCULPT:
+            if (!segment_ || segment_->attachedRoot || CreateSculptureWindow(segment_) != 0)
+                MessageBoxRes(kMsgCantOpenSculpture, 0);
+            return;
+        case IDC_SPINE_CHANNEL: ChannelCommand(); return;
+        case IDC_SPINE_PREV_FRAME:
+        case IDC_SPINE_NEXT_FRAME: GoToFrame(Frame() + (id == IDC_SPINE_NEXT_FRAME ? 1.0f : -1.0f)); return;
+        case IDC_SPINE_PREV_KEY: KeyFrameCommand(false); return;
+        case IDC_SPINE_NEXT_KEY: KeyFrameCommand(true); return;
+        case IDC_SPINE_LIMIT_MOVE_X: ToggleAxis(kAxisMoveX); return;
+        case IDC_SPINE_LIMIT_MOVE_Y: ToggleAxis(kAxisMoveY); return;
+        case IDC_SPINE_LIMIT_MOVE_Z: ToggleAxis(kAxisMoveZ); return;
+        case IDC_SPINE_LIMIT_SCALE_X: ToggleAxis(kAxisScaleX); return;
+        case IDC_SPINE_LIMIT_SCALE_Y: ToggleAxis(kAxisScaleY); return;
+        case IDC_SPINE_LIMIT_SCALE_Z: ToggleAxis(kAxisScaleZ); return;
+        case IDC_SPINE_LIMIT_ROTATE_X: ToggleAxis(kAxisRotateX); return;
+        case IDC_SPINE_LIMIT_ROTATE_Y: ToggleAxis(kAxisRotateY); return;
+        case IDC_SPINE_LIMIT_ROTATE_Z: ToggleAxis(kAxisRotateZ); return;
+        default: break;
+    }
+    // Everything the frame answers alike: help, settings, windows, Exit.
+    RunFrameCommand(id);
+}
+
+void SpineWindow::KeyFrameCommand(bool next) {
+    SegmentMotion* motion = Motion();
+    const int frame = int(Frame());
+    const int k = next ? NextSpineKeyFrame(motion, frame) : PrevSpineKeyFrame(motion, frame);
+    // Next answers 0 and previous 32000 when there is none.
+    if (k > 0 && k < 32000) GoToFrame(float(k));
+}
+
+void SpineWindow::FieldCommand(int id) {
+    if (id == IDC_SPINE_FRAME) {
+        HWND bar = GetTopBar();
+        float value = 0;
+        if (bar && GetEditBoxValue(bar, id, &value)) GoToFrame(value);
+        return;
+    }
+    HWND panel = GetPanelWindow(kInfoPanel);
+    SpinePoint* joint = CurrentSpinePoint();
+    if (!panel) return;
+    if (!joint) {
+        MessageBoxRes(IDS_SPINE_NO_POINT, 0);
+        RefreshSelectionInfo();
+        return;
+    }
+    float value = 0;
+    if (!GetEditBoxValue(panel, id, &value)) {
+        RefreshSelectionInfo();
+        return;
+    }
+    SaveUndoState(1);
+    if (!SetSpineKey(ChannelOfBox(id), joint, Frame(), value, Motion(), GetActionRecord())) MessageBoxRes(107, 0);
+    KeysChanged();
+}
+
+void SpineWindow::ClearCommand() {
+    SegmentMotion* motion = Motion();
+    if (!motion) return;
+    CloseChannelWindows(kKindSpine);  // the joints' channels go
+    ClearSpine(motion, GetActionRecord());
+    SetCurrentSpinePoint(nullptr);
+    undo_ = SpineUndo();
+    KeysChanged();
+}
+
+void SpineWindow::SaveSpineCommand() {
+    // The action's writer names the segment's spine file (segments of one folder get files
+    // of their own) and puts it in place only when every file of the action was written, so
+    // the spine is saved with its action.
+    SaveActionCommand(false);
+}
+
+void SpineWindow::CopyCommand() {
+    BusyCursor busy;
+    if (!WriteSpineFrame(kPasteFrame, Motion(), Frame())) MessageBoxRes(IDS_SPINE_SAVE_FRAME_FAILED, 0);
+}
+
+void SpineWindow::PasteCommand() {
+    SaveUndoState(0);
+    if (!ReadSpineFrame(kPasteFrame, Motion(), Frame(), GetActionRecord())) {
+        MessageBoxRes(kMsgNothingToPaste, 0);
+        return;
+    }
+    KeysChanged();
+}
+
+void SpineWindow::DeleteCommand() {
+    SaveUndoState(0);
+    DeleteSpineKeysAtFrame(Motion(), int(Frame()));
+    KeysChanged();
+}
+
+void SpineWindow::ShiftFramesCommand(bool insert) {
+    int frames = 0;
+    if (!AskFrameCount(insert ? IDS_SKEL_INSERT_HOW_MANY : IDS_SKEL_DELETE_HOW_MANY, &frames) || frames <= 0) return;
+    ShiftSpineKeys(Motion(), int(Frame()), insert ? frames : -frames);
+    KeysChanged();
+}
+
+void SpineWindow::ChannelCommand() {
+    SpinePoint* joint = CurrentSpinePoint();
+    if (!joint) {
+        MessageBoxRes(IDS_SPINE_NO_POINT, 0);
+        return;
+    }
+    if (!EnsureSpineChannelSet(joint, Motion(), GetActionRecord()) || !joint->holder || !*joint->holder) {
+        MessageBoxRes(107, 0);
+        return;
+    }
+    static const int kNames[kSpineChannelCount] = {604, 605, 606, 622, 623, 624, 643, 644, 645};
+    std::vector<String> names;
+    for (int id : kNames) names.push_back(ResString(id));
+    const std::string title = SegmentAndActionNames() + " " + ResString(586).Text() + " " +
+                              ResString(IDS_SPINE_CAPTION).Text();
+    const int result = OpenChannelWindowDefault(*joint->holder, title, names, this);
+    if (result) MessageBoxRes(result, 0);
+}

@@ -1,0 +1,336 @@
+// The Spine window under Wine's null driver: opened from the Skeletal and Muscle windows'
+// Spine buttons on the picked segment in the same MDI child, the action state and the joint
+// being edited kept across the switches; a spine made by a click, bent by a typed scale and
+// a rotate drag at frame 10 and saved with the action; its commands' messages.
+#include "editors/win32/spine_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "character/win32/character_window.h"
+#include "character/win32/scene_figures.h"
+#include "choreography/win32/direction_window.h"
+#include "editors/motion_files.h"
+#include "editors/muscle_keys.h"
+#include "editors/spine_file.h"
+#include "editors/win32/muscle_window.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/util/file_io.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/dlg_message.h"
+#include "foundation/windows/input_state.h"
+#include "model/channel/channel_set.h"
+#include "model/spline/control_point.h"
+#include "model/spline/spline_edit.h"
+#include "resources/resource_ids.h"
+#include "resources/skeletal_ids.h"
+#include "skeletal/action.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/skeletal_window.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using Keys = std::vector<std::pair<float, float>>;
+
+Keys KeysOf(const ChannelSet* set, int c) {
+    Keys keys;
+    if (!set || c >= set->count) return keys;
+    const ControlPoint* first = set->channels[c].first;
+    for (const ControlPoint* k = first; k && keys.size() < 100; k = k->next == first ? nullptr : k->next)
+        keys.emplace_back(k->vectors[0] + 1.0f, k->vectors[1]);
+    return keys;
+}
+
+std::string Caption(HWND hwnd) {
+    char caption[128] = {};
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    return caption;
+}
+
+class SpineWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetToolMode(11);
+        SetInputStateWord(0);
+        g_axisLocks = kAxisMoveX | kAxisMoveY | kAxisMoveZ | kAxisScaleY | kAxisRotateZ;
+        for (FramePanel p : {kToolsPanel, kInfoPanel}) SetPanelFlag(p, 1);
+        InstallCharacterWindows();
+        InstallSkeletalWindows();
+        InstallMuscleWindows();
+        InstallSpineWindows();
+    }
+    void TearDown() override {
+        DestroyAllRegistered();
+        Pump();
+        FreeSpineDefinitions();
+        FreeMuscleDefinitions();
+        ForgetAllSegmentMotion();
+        FreeActionLinkList();
+        SetInputStateWord(0);
+    }
+
+    // The arm figure (shoulder, forearm, hand) of the Skeletal window's tests in a new scene,
+    // a new action "walk" begun from its Character window, the forearm picked.
+    SkeletalWindow* OpenSkeletal() {
+        const std::string arm = std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/arm/";
+        for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"}) {
+            const std::string to = dir_.File(std::string("show/arm/") + f);
+            EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(arm + f)));
+        }
+        EXPECT_EQ(OpenDirectionWindow(""), 0);
+        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
+        auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        if (!character) return nullptr;
+        seam_.promptAnswers.push_back("walk");
+        Command(character, CMD_NEW_ACTION);
+        auto* w = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        if (!w) return nullptr;
+        forearm_ = w->GetFigure()->rootSegment->firstChild;
+        w->SelectSegment(forearm_);
+        child_ = w->Handle();
+        return w;
+    }
+    // The Spine window the Skeletal window turns into with its Spine button, in the Front
+    // view at 4 pixels a unit with the forearm's middle at the centre.
+    SpineWindow* OpenSpine(float frame) {
+        SkeletalWindow* skeletal = OpenSkeletal();
+        if (!skeletal) return nullptr;
+        skeletal->GoToFrame(frame);
+        Command(skeletal, IDC_SKEL_MODE_SPINE);
+        Pump();
+        auto* w = dynamic_cast<SpineWindow*>(FindWindowObject(child_));
+        if (!w) return nullptr;
+        w->SetCurrentView(0);
+        w->View().scale = 4.0f;
+        w->View().panX = 0;
+        w->View().panY = 20;
+        w->Redraw(0);
+        return w;
+    }
+    static void Command(Window* w, int id, int code = 0) {
+        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
+        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
+    }
+    static void Click(Window* w, POINT p) {
+        Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, p, 0);
+    }
+    static void Type(Window* w, int id, const char* text) {
+        HWND panel = GetPanelWindow(kInfoPanel);
+        ASSERT_NE(panel, nullptr);
+        SetEditBoxText(panel, id, text);
+        Command(w, id, kEditValueChanged);
+    }
+    static std::string Field(int id) {
+        std::string text;
+        GetEditBoxString(GetPanelWindow(kInfoPanel), id, &text);
+        return text;
+    }
+    // The pixel of a segment point in the front view, from the view's pan, zoom and centre.
+    static POINT FrontPixel(SpineWindow* w, float x, float y) {
+        const ViewGeometry& v = w->View();
+        POINT p;
+        p.x = v.centerX + static_cast<int>(std::lround((x + v.panX) * v.scale));
+        p.y = v.centerY - static_cast<int>(std::lround((y + v.panY) * v.scale * v.aspect));
+        return p;
+    }
+    SegmentMotion* Motion() { return SegmentMotionOf(forearm_, false); }
+    ChannelSet* JointSet(int i) {
+        SpinePoint* p = Motion() ? Motion()->spinePoints : nullptr;
+        while (p && i-- > 0) p = p->next;
+        return p && p->holder ? *p->holder : nullptr;
+    }
+
+    RecordingSeam seam_;
+    TempDir dir_;
+    Segment* forearm_ = nullptr;
+    HWND child_ = nullptr;
+};
+
+TEST_F(SpineWindowTest, SkeletalMuscleAndSpineWindowsTurnIntoOneAnotherInOneChild) {
+    SkeletalWindow* skeletal = OpenSkeletal();
+    ASSERT_NE(skeletal, nullptr);
+    skeletal->GoToFrame(10);
+    ActionEditState* state = skeletal->EditState();
+    HWND bar = SkeletalTopBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bar, IDC_SKEL_MODE_SPINE)));
+    Command(skeletal, IDC_SKEL_MODE_SPINE);
+    Pump();
+    auto* spine = dynamic_cast<SpineWindow*>(FindWindowObject(child_));
+    ASSERT_NE(spine, nullptr);
+    EXPECT_EQ(spine->Kind(), kKindSpine);
+    EXPECT_EQ(spine->Document(), forearm_);
+    EXPECT_EQ(spine->ActionState(), state);
+    EXPECT_EQ(spine->GetCurrentFrame(), 10.0f);
+    EXPECT_EQ(Caption(child_), "SPINE: [Front] forearm walk");
+    char item[64] = {};
+    GetMenuStringA(GetMenu(GetFrameWindow()), CMD_SPINE_OPEN_FRAME, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "&Open Frame...");
+    // The spine made from point 2's spline; its joint is the one edited.
+    spine->SetCurrentView(0);
+    spine->View().scale = 4.0f;
+    spine->View().panY = 20;
+    spine->Redraw(0);
+    seam_.boxAnswers = {1};
+    Click(spine, FrontPixel(spine, 4, -20));
+    ASSERT_NE(spine->CurrentSpinePoint(), nullptr);
+    const SpinePoint* joint = spine->CurrentSpinePoint();
+    EXPECT_EQ(joint, Motion()->spinePoints->next);
+    // To the Muscle window and back: the same child, action state and joint.
+    Command(spine, IDC_SKEL_MODE_MUSCLE);
+    Pump();
+    auto* muscle = dynamic_cast<MuscleWindow*>(FindWindowObject(child_));
+    ASSERT_NE(muscle, nullptr);
+    EXPECT_EQ(muscle->ActionState(), state);
+    Command(muscle, IDC_SKEL_MODE_SPINE);
+    Pump();
+    spine = dynamic_cast<SpineWindow*>(FindWindowObject(child_));
+    ASSERT_NE(spine, nullptr);
+    EXPECT_EQ(spine->ActionState(), state);
+    EXPECT_EQ(spine->CurrentSpinePoint(), joint);
+    Command(spine, IDC_SKEL_MODE_SKELETAL);
+    Pump();
+    auto* back = dynamic_cast<SkeletalWindow*>(FindWindowObject(child_));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->EditState(), state);
+    EXPECT_EQ(back->CurrentSegment(), forearm_);
+    EXPECT_EQ(FindWindowOfKind(kKindSpine), nullptr);
+    EXPECT_EQ(seam_.BoxIds(), std::vector<int>{IDS_SPINE_ASSIGN_QUESTION});
+}
+
+// The forearm's spine bent at frame 10 by a typed Y scale and a rotate drag of 40 pixels,
+// saved with the action: its spine file as expected, and the bent forearm where the keys put it.
+TEST_F(SpineWindowTest, ASpineMadeByAClickIsBentByTypingAndDraggingAndSaved) {
+    SpineWindow* w = OpenSpine(10);
+    ASSERT_NE(w, nullptr);
+    // Before a spine: the joint tools and the spine commands say what is missing.
+    struct Refusal {
+        int command, message;
+    } refusals[] = {{IDC_SPINE_ROTATE, IDS_SPINE_NO_POINT},
+                    {CMD_SPINE_COPY, IDS_SPINE_NONE},
+                    {CMD_SPINE_SAVE, IDS_SPINE_NONE},
+                    {CMD_SPINE_OPEN_FRAME, IDS_SPINE_NONE}};
+    for (const Refusal& r : refusals) {
+        seam_.boxes.clear();
+        Command(w, r.command);
+        EXPECT_EQ(seam_.BoxIds(), std::vector<int>{r.message}) << r.command;
+        EXPECT_EQ(GetToolMode(), 11) << r.command;
+    }
+    // A click on point 2: No leaves the forearm without a spine, Yes makes spline 1 the spine.
+    seam_.boxes.clear();
+    seam_.boxAnswers = {0};
+    Click(w, FrontPixel(w, 4, -20));
+    EXPECT_EQ(Motion()->spinePoints, nullptr);
+    seam_.boxAnswers = {1};
+    Click(w, FrontPixel(w, 4, -20));
+    EXPECT_EQ(seam_.BoxIds(), (std::vector<int>{IDS_SPINE_ASSIGN_QUESTION, IDS_SPINE_ASSIGN_QUESTION}));
+    ASSERT_NE(Motion()->spineSpline, nullptr);
+    EXPECT_EQ(Motion()->spineSpline->first->number, 1u);
+    // Paste before any copy.
+    seam_.boxes.clear();
+    Command(w, CMD_SPINE_PASTE);
+    EXPECT_EQ(seam_.BoxIds(), std::vector<int>{257});
+
+    // Y scale typed on the middle joint: the boxes show the keyed percent.
+    Type(w, IDC_SPINE_SCALE_Y, "200");
+    EXPECT_EQ(Field(IDC_SPINE_SCALE_Y), "200.00");
+    EXPECT_EQ(KeysOf(JointSet(1), 4), (Keys{{1, 100}, {10, 200}}));
+    // The first joint turned about Z by a drag 40 pixels to the right.
+    Click(w, FrontPixel(w, 0, 0));
+    ASSERT_EQ(w->CurrentSpinePoint(), Motion()->spinePoints);
+    Command(w, IDC_SPINE_ROTATE);
+    EXPECT_EQ(GetToolMode(), 21);
+    const POINT from = FrontPixel(w, 10, 10);
+    Mouse(w, WM_LBUTTONDOWN, from, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{from.x + 20, from.y}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{from.x + 40, from.y}, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, POINT{from.x + 40, from.y}, 0);
+    EXPECT_EQ(GetToolMode(), 11);  // back to Edit
+    EXPECT_EQ(KeysOf(JointSet(0), 8), (Keys{{1, 0}, {10, 20}}));
+    EXPECT_EQ(Field(IDC_SPINE_ROTATE_Z), "20.00");
+    // Undo takes the drag back, the typed scale stays; typing the angle keys it again.
+    Command(w, CMD_SPINE_UNDO);
+    EXPECT_EQ(KeysOf(JointSet(0), 8), Keys{});
+    Type(w, IDC_SPINE_ROTATE_Z, "20");
+    EXPECT_EQ(KeysOf(JointSet(0), 8), (Keys{{1, 0}, {10, 20}}));
+
+    // The bent forearm at frame 10: the doubled Y scale of the middle joint doubles the
+    // spine's y steps from it on, so point 3, on the last joint (0, -40) at rest, comes to
+    // (0, -80) turned 20 degrees about the first joint.
+    w->Redraw(0);
+    const double a = 20 * 3.14159265358979 / 180;
+    const Vec3 bent3 = FindCpByNumber(forearm_->workingSplines, 3)->Position();
+    EXPECT_NEAR(bent3.x, 80 * std::sin(a), 1e-3);
+    EXPECT_NEAR(bent3.y, -80 * std::cos(a), 1e-3);
+
+    // Spine > Save saves the action, which writes the spine file.
+    seam_.boxes.clear();
+    Command(w, CMD_SPINE_SAVE);
+    const std::string spi = dir_.File("show/arm/spine/walk.spi");
+    ASSERT_TRUE(FileExists(String(spi.c_str())));
+    EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Action/walk.act").c_str())));
+    EXPECT_EQ(ReadFileBytes(spi), ReadFileBytes(std::string(KX_TEST_DATA) + "/forearm_walk.spi"));
+    // Saved again once the action's file exists: the same file.
+    std::remove(spi.c_str());
+    Command(w, CMD_SPINE_SAVE);
+    EXPECT_EQ(ReadFileBytes(spi), ReadFileBytes(std::string(KX_TEST_DATA) + "/forearm_walk.spi"));
+    EXPECT_TRUE(seam_.boxes.empty());
+
+    // Insert 5 frames at frame 4 moves the keys at 10 to 15 on every joint.
+    w->GoToFrame(4);
+    seam_.promptAnswers = {"5"};
+    Command(w, CMD_SPINE_INSERT_FRAMES);
+    EXPECT_EQ(KeysOf(JointSet(1), 4), (Keys{{1, 100}, {15, 200}}));
+    EXPECT_EQ(KeysOf(JointSet(0), 8), (Keys{{1, 0}, {15, 20}}));
+    // Spine > Clear: no spine, and the next save writes none.
+    Command(w, CMD_SPINE_CLEAR);
+    EXPECT_EQ(Motion()->spinePoints, nullptr);
+    EXPECT_EQ(w->CurrentSpinePoint(), nullptr);
+}
+
+// The pose at frame 5 copied and pasted at frame 12, the keys there deleted with the Delete
+// key, the key frames stepped through, the joint's channels shown by F3.
+TEST_F(SpineWindowTest, CopyPasteDeleteAndKeyFrames) {
+    SpineWindow* w = OpenSpine(5);
+    ASSERT_NE(w, nullptr);
+    seam_.boxAnswers = {1};
+    Click(w, FrontPixel(w, 4, -20));
+    ASSERT_NE(w->CurrentSpinePoint(), nullptr);
+    Type(w, IDC_SPINE_ROTATE_Z, "30");
+    Command(w, CMD_SPINE_COPY);
+    EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Spine/paste").c_str())));
+    w->GoToFrame(12);
+    Command(w, CMD_SPINE_PASTE);
+    EXPECT_EQ(KeysOf(JointSet(1), 8), (Keys{{1, 0}, {5, 30}, {12, 30}}));
+    EXPECT_EQ(Field(IDC_SPINE_ROTATE_Z), "30.00");
+    // Previous and next key frame from frame 8.
+    w->GoToFrame(8);
+    Command(w, IDC_SPINE_PREV_KEY);
+    EXPECT_EQ(w->GetCurrentFrame(), 5.0f);
+    Command(w, IDC_SPINE_NEXT_KEY);
+    EXPECT_EQ(w->GetCurrentFrame(), 12.0f);
+    // The Delete key takes the keys at frame 12 away again.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+    Pump();
+    EXPECT_EQ(KeysOf(JointSet(1), 8), (Keys{{1, 0}, {5, 30}}));
+    // The right arrow key moves the joint one pixel (a quarter unit at this zoom) along X.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    Pump();
+    EXPECT_EQ(KeysOf(JointSet(1), 0), (Keys{{1, 0}, {12, 0.25f}}));
+    // F3: the joint's channels in a Channel window.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_F3, 0);
+    Pump();
+    EXPECT_NE(FindWindowOfKind(kKindChannel), nullptr);
+    EXPECT_TRUE(seam_.BoxIds() == std::vector<int>{IDS_SPINE_ASSIGN_QUESTION}) << seam_.BoxIds().size();
+}
+
+}  // namespace
