@@ -239,8 +239,9 @@ void SpineWindow::DefineCommand(ControlPoint* picked) {
     CloseChannelWindows(kKindSpine);  // the old joints' channels may go
     if (!DefineSpine(motion, picked, Frame())) return;
     EnsureSpineEntry(motion, GetActionRecord());
-    // The joint of the point the spine was made from is the one edited.
-    SpinePoint* joint = nullptr;
+    // The joint of the point the spine was made from is the one edited: a posed point is
+    // linked to it, a model point sits where it was built.
+    SpinePoint* joint = picked->spinePoint;
     for (SpinePoint* p = motion->spinePoints; p && !joint; p = p->next)
         if (p->rest == picked->Position()) joint = p;
     SetCurrentSpinePoint(joint ? joint : motion->spinePoints);
