@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-bool WriteMuscleViewState(std::FILE* f, const MuscleViewState& m) {
+bool WriteMuscleViewState(std::FILE* f, const MuscleViewState& m, int kind) {
     const SculptViewState& s = m.view;
     const std::int32_t* p = s.placement;
-    bool ok = std::fprintf(f, "%d\n", kMuscleStateKind) > 0 &&
+    bool ok = std::fprintf(f, "%d\n", kind) > 0 &&
               std::fprintf(f, "%d %d %d %u %u %d %d %d %d %d %d %d %d\n", s.figureIndex, s.segmentIndex,
                            m.actionIndex, static_cast<unsigned>(p[0]), static_cast<unsigned>(p[1]), p[2], p[3],
                            p[4], p[5], p[6], p[7], p[8], p[9]) > 0 &&

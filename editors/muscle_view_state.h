@@ -1,4 +1,4 @@
-// The saved state of a Muscle window inside a choreography file: the figure, segment and
+// The saved state of a Muscle or Spine window inside a choreography file: the figure, segment and
 // action it shows (by their indexes in the scene), where its window stood, the frame, its
 // view point, pan, zoom, turn angles and the zoom of every view. Twelve text lines after the
 // kind line, one value group a line.
@@ -17,11 +17,12 @@ struct MuscleViewState {
     float frame = 1.0f;
 };
 
-// Window kind written on the state's first line.
+// Window kinds written on the state's first line.
 constexpr int kMuscleStateKind = 7;
+constexpr int kSpineStateKind = 8;
 
 // Writes the kind line and the state's twelve lines. False when the stream failed.
-bool WriteMuscleViewState(std::FILE* file, const MuscleViewState& state);
+bool WriteMuscleViewState(std::FILE* file, const MuscleViewState& state, int kind = kMuscleStateKind);
 // Reads the twelve lines after the kind line. False, with *state untouched, for a missing or
 // short line, a negative index, a frame below 1, a view point outside 0-6 or view values
 // the view cannot take.

@@ -69,6 +69,11 @@ void RegisterActionModelKind(int kind, ActionModelFactory make) {
     SetActionModeSwitch(kind, make ? SkeletalTurns : nullptr);
 }
 
+ActionModelWindow* MakeActionModelWindow(int kind) {
+    ActionModelFactory make = IsActionModelKind(kind) ? g_factories[kind - kKindMuscle] : nullptr;
+    return make ? make() : nullptr;
+}
+
 bool ActionModelKindRegistered(int kind) {
     return IsActionModelKind(kind) && g_factories[kind - kKindMuscle] != nullptr;
 }
@@ -161,8 +166,7 @@ bool TurnActionWindow(DocumentWindow* from, int kind, Segment* segment) {
         MessageBoxRes(kMsgCantMakeWindow, 0);
         return false;
     }
-    ActionModelFactory make = IsActionModelKind(kind) ? g_factories[kind - kKindMuscle] : nullptr;
-    ActionModelWindow* w = make ? make() : nullptr;
+    ActionModelWindow* w = MakeActionModelWindow(kind);
     if (w && w->BindSegment(segment, action, state ? state->frame : 1.0f) && w->TakeChildOf(from)) return true;
     delete w;
     MessageBoxRes(kMsgCantMakeWindow, 0);
@@ -386,8 +390,7 @@ bool ActionModelWindow::KeypadView(int key) {
     static const int kViews[] = {5, -1, 0, -1, 2, 4, 3, 6, 1};
     const int view = kViews[key - VK_NUMPAD0];
     if (view < 0) return false;
-    SetViewPoint(view);
-    UpdateCaption();
+    ShowView(view);
     return true;
 }
 
@@ -395,8 +398,11 @@ void ActionModelWindow::ViewListCommand(int comboId) {
     HWND bar = GetTopBar();
     const int index = bar ? ComboBoxGetCurSel(bar, comboId) : -1;
     SetFocus(GetFrameWindow());
-    if (index >= 0) SetViewPoint(index);
-    UpdateCaption();
+    if (index >= 0) {
+        ShowView(index);
+    } else {
+        UpdateCaption();
+    }
 }
 
 void ActionModelWindow::FillSegmentList(HWND panel, int listId) {

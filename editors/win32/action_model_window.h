@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "editors/muscle_view_state.h"
 #include "foundation/app/frame_bars.h"
 #include "modelling/spline_edit_window.h"
 #include "skeletal/action_edit_state.h"
@@ -145,6 +146,21 @@ public:
     // id was one of them.
     bool SharedCommand(int id);
 
+    // Shows a view point (0-6) with its own pan and zoom, and names it in the caption.
+    void ShowView(int view) {
+        SetViewPoint(view);
+        UpdateCaption();
+    }
+
+    // --- Window state in choreography files, more windows on view points ---
+    // The figure, segment and action by their indexes in the scene, the frame and the view.
+    MuscleViewState ViewState() const;
+    // The kind line and the state's lines; none for a segment of no figure of the scene.
+    void WriteWindowState(std::FILE* file) override;
+    // Twin and Quad View: this window and more of its kind on the views, tiled and fitted;
+    // message failureMessage when one of them could not be opened.
+    void ArrangeViews(const int* views, int count, int failureMessage);
+
     // --- The panels of the kind ---
     // The TopBar, then the Tools and Info panels that were open (another kind's go).
     void CreatePanels() override;
@@ -179,6 +195,16 @@ private:
 // the action, at the frame of the action's other windows (else 1), fitted to the model: 0;
 // 107 no memory (the object is deleted); 106 the window could not be made.
 int OpenActionModelWindow(ActionModelWindow* window, Segment* segment, Action* action);
+
+// A window of a kind (7 Muscle, 8 Spine) on the segment and action from a saved state, or
+// one more on a view point at the frame of the action's windows (Twin and Quad View); null
+// when it could not be made.
+ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& state, Segment* segment, Action* action);
+ActionModelWindow* OpenActionModelViewWindow(int kind, Segment* segment, Action* action, int view);
+// The scene's Muscle and Spine window states are opened again with the scene (once).
+void InstallActionModelWindowStates();
+// A new unbound window object of a registered kind, or null.
+ActionModelWindow* MakeActionModelWindow(int kind);
 
 // Makes an unbound window object of a kind (7 Muscle, 8 Spine); each kind registers its own
 // at start-up. Registering a kind also gives the Skeletal window's button of that kind its

@@ -226,23 +226,6 @@ void MuscleWindow::NewWindowCommand() {
     if (NewMuscleWindow(segment_, GetActionRecord()) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
 }
 
-void MuscleWindow::ArrangeViews(const int* views, int count, int failureMessage) {
-    Segment* segment = segment_;
-    Action* action = GetActionRecord();
-    if (!segment || !action) return;
-    const bool made = ArrangeLayout(views, count, [segment, action](int view) -> EditWindow* {
-        MuscleWindow* w = OpenMuscleViewWindow(segment, action, view);
-        return w;
-    });
-    std::vector<ActionModelWindow*> windows;
-    ForEachActionModelWindow(action, [&](ActionModelWindow* w) { windows.push_back(w); });
-    for (ActionModelWindow* w : windows) {
-        w->ZoomToFit();
-        InvalidateRect(w->Handle(), nullptr, FALSE);
-    }
-    if (!made) MessageBoxRes(failureMessage, 7);
-}
-
 void MuscleWindow::SculptCommand() {
     if (!segment_ || segment_->attachedRoot || CreateSculptureWindow(segment_) != 0)
         MessageBoxRes(kMsgCantOpenSegmentWindow, 0);

@@ -67,7 +67,7 @@ void InstallMuscleWindows() {
     // Actions read and write their segments' muscle and spine files.
     InstallMotionFileHooks();
     RegisterActionModelKind(kKindMuscle, MakeMuscleWindow);
-    InstallMuscleWindowStates();
+    InstallActionModelWindowStates();
 }
 
 void MuscleWindow::UpdateCaption() {

@@ -56,16 +56,6 @@ public:
     void CurrentPair(ControlPoint** base, ControlPoint** posed) const;
     // The side of the current point the boxes and bias tools work on: the In side when set.
     static bool InSide();
-    // Shows a view point (0-6) with its own pan and zoom, and names it in the caption.
-    void ShowView(int view) {
-        SetViewPoint(view);
-        UpdateCaption();
-    }
-
-    // Its state in a choreography file: the figure, segment and action by their indexes in
-    // the scene (no state for a segment of no figure of the scene).
-    void WriteWindowState(std::FILE* file) override;
-    MuscleViewState ViewState() const;
 
 protected:
     int ViewComboId() const override { return IDC_MUS_VIEW_LIST; }
@@ -120,7 +110,6 @@ private:
     void RevertCommand();
     void ChannelCommand();
     void NewWindowCommand();
-    void ArrangeViews(const int* views, int count, int failureMessage);
     void SculptCommand();
 
     // The edit drag of the selection.
@@ -148,13 +137,6 @@ private:
 // Opens a Muscle window on the segment inside the action at frame 1 (or the frame of the
 // action's other windows): 0, 107 no memory, 106 the window could not be made.
 int NewMuscleWindow(Segment* segment, Action* action);
-// One more Muscle window on the segment and action in the normal show state, showing view
-// `view` (part of a layout being made); null when it cannot be made.
-MuscleWindow* OpenMuscleViewWindow(Segment* segment, Action* action, int view);
-// A Muscle window from its saved state; null when it cannot be made.
-MuscleWindow* RestoreMuscleWindow(const MuscleViewState& state, Segment* segment, Action* action);
-// Muscle windows come back when a scene whose file holds their states is opened.
-void InstallMuscleWindowStates();
 // The Muscle windows of the program's part: the kind registered for switching, the muscle
 // and spine files read and written with their actions.
 void InstallMuscleWindows();

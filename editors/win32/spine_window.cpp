@@ -89,6 +89,7 @@ void InstallSpineWindows() {
     // Actions read and write their segments' muscle and spine files.
     InstallMotionFileHooks();
     RegisterActionModelKind(kKindSpine, MakeSpineWindow);
+    InstallActionModelWindowStates();
 }
 
 void SpineWindow::SetView(int view) {
@@ -440,6 +441,16 @@ void SpineWindow::RunCommand(int id) {
         case CMD_SPINE_NEW_WINDOW:
             if (OpenSpineWindow(segment_, GetActionRecord())) MessageBoxRes(106, 0);
             return;
+        case CMD_QUAD_VIEW: {
+            static const int kViews[] = {3, 6, 0, 4};
+            ArrangeViews(kViews, 4, kMsgNoQuadView);
+            return;
+        }
+        case CMD_TWIN_VIEW: {
+            static const int kViews[] = {4, 0};
+            ArrangeViews(kViews, 2, kMsgNoTwinView);
+            return;
+        }
         case CMD_SPINE_DELETE_FRAMES:
         case CMD_SPINE_INSERT_FRAMES:
             if (HasSpine()) ShiftFramesCommand(id == CMD_SPINE_INSERT_FRAMES);

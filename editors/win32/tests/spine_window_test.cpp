@@ -15,6 +15,7 @@
 #include "choreography/win32/direction_window.h"
 #include "editors/motion_files.h"
 #include "editors/muscle_keys.h"
+#include "editors/muscle_view_state.h"
 #include "editors/spine_file.h"
 #include "editors/win32/muscle_window.h"
 #include "foundation/app/frame_bars.h"
@@ -331,6 +332,39 @@ TEST_F(SpineWindowTest, CopyPasteDeleteAndKeyFrames) {
     Pump();
     EXPECT_NE(FindWindowOfKind(kKindChannel), nullptr);
     EXPECT_TRUE(seam_.BoxIds() == std::vector<int>{IDS_SPINE_ASSIGN_QUESTION}) << seam_.BoxIds().size();
+}
+
+// Twin View leaves two Spine windows of the action (Top and Front); a Spine window's state
+// in a scene file names kind 8 and makes a Spine window again at its frame.
+TEST_F(SpineWindowTest, TwinViewAndTheWindowsStateInAScene) {
+    SpineWindow* w = OpenSpine(7);
+    ASSERT_NE(w, nullptr);
+    Command(w, CMD_TWIN_VIEW);
+    Pump();
+    std::vector<ActionModelWindow*> spines;
+    ForEachActionModelWindow(w->GetActionRecord(), [&](ActionModelWindow* each) { spines.push_back(each); });
+    ASSERT_EQ(spines.size(), 2u);
+    for (ActionModelWindow* each : spines) EXPECT_EQ(each->Kind(), kKindSpine);
+    EXPECT_NE(spines[0]->ViewNumber(), spines[1]->ViewNumber());
+    EXPECT_TRUE(Caption(spines[0]->Handle()).find("SPINE: [") == 0);
+
+    const std::string file = dir_.File("state.txt");
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    w->WriteWindowState(f);
+    std::fclose(f);
+    const std::string text = ReadFileBytes(file);
+    ASSERT_EQ(text.rfind("8\n", 0), 0u) << text;
+    MuscleViewState state;
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find('\n') + 1, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+        lines.push_back(text.substr(at, next - at));
+    ASSERT_TRUE(ReadMuscleViewState(lines, &state));
+    EXPECT_EQ(state.frame, 7.0f);
+    ActionModelWindow* again = RestoreActionModelWindow(kKindSpine, state, forearm_, w->GetActionRecord());
+    ASSERT_NE(dynamic_cast<SpineWindow*>(again), nullptr);
+    EXPECT_EQ(again->GetCurrentFrame(), 7.0f);
+    EXPECT_TRUE(seam_.boxes.empty());
 }
 
 }  // namespace

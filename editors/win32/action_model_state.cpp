@@ -1,0 +1,120 @@
+// The Muscle and Spine windows' state in choreography files and the windows made again from
+// it when the scene opens; more windows of a kind opened on a view point (Twin and Quad View).
+#include <new>
+#include <vector>
+
+#include "character/figure.h"
+#include "character/win32/scene_figures.h"
+#include "choreography/choreography.h"
+#include "editors/muscle_view_state.h"
+#include "editors/win32/action_model_window.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/util/messages.h"
+#include "foundation/windows/app_handles.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/skeletal_window.h"
+
+namespace {
+
+SceneOpenedHook g_earlierSceneOpened = nullptr;
+
+ActionModelWindow* MakeWindowAt(int kind, Segment* segment, Action* action, float frame, int x, int y, int width,
+                                int height, int show) {
+    ActionModelWindow* window = MakeActionModelWindow(kind);
+    if (!window) return nullptr;
+    if (!window->BindSegment(segment, action, frame)) {
+        delete window;
+        return nullptr;
+    }
+    if (!window->CreateChild(x, y, width, height, show)) return nullptr;
+    return window;
+}
+
+// The Muscle and Spine windows the open scene's file describes, on its figures, segments
+// and actions.
+void RestoreActionModelStates() {
+    const std::vector<WindowStateText> states = GetChoreography().windowStates;
+    for (const WindowStateText& text : states) {
+        if (!IsActionModelKind(text.kind) || !ActionModelKindRegistered(text.kind)) continue;
+        MuscleViewState state;
+        if (!ReadMuscleViewState(text.lines, &state)) continue;
+        Figure* figure = SceneFigure(state.view.figureIndex);
+        Segment* segment = figure ? FindSegmentByIndex(figure, state.view.segmentIndex) : nullptr;
+        Action* action = figure ? SceneActionByIndex(figure, state.actionIndex) : nullptr;
+        if (segment && action) RestoreActionModelWindow(text.kind, state, segment, action);
+    }
+}
+
+void SceneOpenedWithActionModelWindows() {
+    if (g_earlierSceneOpened) g_earlierSceneOpened();
+    RestoreActionModelStates();
+}
+
+}  // namespace
+
+MuscleViewState ActionModelWindow::ViewState() const {
+    MuscleViewState state;
+    state.view = SplineViewState();
+    Figure* figure = GetFigure();
+    state.view.figureIndex = std::int16_t(figure ? SceneFigureIndex(figure) : -1);
+    state.view.segmentIndex = std::int16_t(figure ? GetSegmentIndex(figure, segment_) : 0);
+    state.actionIndex = std::int16_t(figure ? SceneActionIndex(figure, GetActionRecord()) : 0);
+    state.frame = Frame();
+    return state;
+}
+
+void ActionModelWindow::WriteWindowState(std::FILE* file) {
+    // A segment of no figure of the scene cannot be found again: no state.
+    const MuscleViewState state = ViewState();
+    if (state.view.figureIndex >= 0) WriteMuscleViewState(file, state, Kind());
+}
+
+ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& state, Segment* segment, Action* action) {
+    const std::int32_t* p = state.view.placement;
+    ActionModelWindow* window =
+        MakeWindowAt(kind, segment, action, state.frame, p[6], p[7], p[8] - p[6] + 1, p[9] - p[7] + 1, int(p[1]));
+    if (!window) return nullptr;
+    window->PutBackPlacement(p);
+    window->ApplySplineViewState(state.view);
+    if (ActionEditState* shared = window->ActionState()) shared->SetFrame(state.frame);
+    window->MarkDirty();
+    window->UpdateCaption();
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    return window;
+}
+
+ActionModelWindow* OpenActionModelViewWindow(int kind, Segment* segment, Action* action, int view) {
+    ActionEditState* shared = FindActionWindow(nullptr, action);
+    ActionModelWindow* window = MakeWindowAt(kind, segment, action, shared ? shared->frame : 1.0f, CW_USEDEFAULT,
+                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, SW_SHOWNORMAL);
+    if (!window) return nullptr;
+    window->SetLayoutMark(true);
+    window->ShowView(view);
+    return window;
+}
+
+void ActionModelWindow::ArrangeViews(const int* views, int count, int failureMessage) {
+    Segment* segment = segment_;
+    Action* action = GetActionRecord();
+    const int kind = Kind();
+    if (!segment || !action) return;
+    const bool made = ArrangeLayout(views, count, [kind, segment, action](int view) -> EditWindow* {
+        return OpenActionModelViewWindow(kind, segment, action, view);
+    });
+    std::vector<ActionModelWindow*> windows;
+    ForEachActionModelWindow(action, [&](ActionModelWindow* w) { windows.push_back(w); });
+    for (ActionModelWindow* w : windows) {
+        w->ZoomToFit();
+        InvalidateRect(w->Handle(), nullptr, FALSE);
+    }
+    if (!made) MessageBoxRes(failureMessage, 7);
+}
+
+void InstallActionModelWindowStates() {
+    // Once for both kinds: the hook restores every registered kind.
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_earlierSceneOpened = GetSceneOpenedHook();
+    SetSceneOpenedHook(SceneOpenedWithActionModelWindows);
+}
