@@ -65,6 +65,10 @@ bool IsActionModelKind(int kind) { return kind == kKindMuscle || kind == kKindSp
 
 void RegisterActionModelKind(int kind, ActionModelFactory make) {
     if (!IsActionModelKind(kind)) return;
+    // Actions read and write their segments' muscle and spine files, and scenes bring the
+    // windows of either kind back.
+    InstallMotionFileHooks();
+    InstallActionModelWindowStates();
     g_factories[kind - kKindMuscle] = make;
     SetActionModeSwitch(kind, make ? SkeletalTurns : nullptr);
 }

@@ -146,6 +146,11 @@ public:
     // id was one of them.
     bool SharedCommand(int id);
 
+    // The view list's choice: the view, named in the caption.
+    void SetView(int view) override {
+        EditWindow::SetView(view);
+        UpdateCaption();
+    }
     // Shows a view point (0-6) with its own pan and zoom, and names it in the caption.
     void ShowView(int view) {
         SetViewPoint(view);
@@ -207,7 +212,8 @@ void InstallActionModelWindowStates();
 ActionModelWindow* MakeActionModelWindow(int kind);
 
 // Makes an unbound window object of a kind (7 Muscle, 8 Spine); each kind registers its own
-// at start-up. Registering a kind also gives the Skeletal window's button of that kind its
+// at start-up (the actions' muscle and spine files and the kinds' states in scenes come
+// with the first). Registering a kind also gives the Skeletal window's button of that kind its
 // work, so a kind not registered keeps its buttons grayed.
 using ActionModelFactory = ActionModelWindow* (*)();
 void RegisterActionModelKind(int kind, ActionModelFactory make);

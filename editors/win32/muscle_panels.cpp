@@ -101,32 +101,6 @@ ControlDescriptor* InfoControls() {
     return head;
 }
 
-PanelSpec MusclePanel(FramePanel panel, MuscleWindow* window) {
-    PanelSpec spec;
-    if (panel == kToolsPanel) {
-        spec.controls = ToolsControls();
-        spec.width = kToolsWidth;
-        spec.height = kToolsHeight;
-        spec.shownText = IDS_HIDE_TOOLS_PANEL;
-        spec.hiddenText = IDS_SHOW_TOOLS_PANEL;
-        spec.shownCommand = spec.hiddenCommand = CMD_MUS_TOOLS_PANEL;
-        spec.fill = [window] { window->FillToolsPanel(); };
-    } else {
-        spec.controls = InfoControls();
-        spec.width = kInfoWidth;
-        spec.height = kInfoHeight;
-        spec.shownText = IDS_HIDE_INFO_PANEL;
-        spec.hiddenText = IDS_SHOW_INFO_PANEL;
-        spec.shownCommand = spec.hiddenCommand = CMD_MUS_INFO_PANEL;
-        spec.fill = [window] { window->FillInfoPanel(); };
-    }
-    return spec;
-}
-
-void PlaceFirstTime(FramePanel panel) {
-    PlaceNewPanelAtRight(panel, panel == kToolsPanel ? kToolsWidth : kInfoWidth, panel == kToolsPanel ? 40 : 280);
-}
-
 void ShowFloat(HWND panel, int id, float value) {
     if (panel) SetEditBoxValue(panel, id, "%.2f", value);
 }
@@ -142,40 +116,6 @@ const ActionModelPanels& MuscleWindow::Panels() const {
     return panels;
 }
 
-void MuscleWindow::CreatePanels() {
-    CreateTopBar(TopBarControls(), [this] { FillTopBar(); });
-    for (FramePanel p : {kToolsPanel, kInfoPanel, kConstraintsPanel}) {
-        if (GetPanelWindow(p) && !OwnPanel(p)) CloseFramePanel(p);
-        if (p == kConstraintsPanel || !GetPanelFlag(p)) continue;
-        PlaceFirstTime(p);
-        CreateFramePanel(p, MusclePanel(p, this));
-    }
-    UpdateMenuItems();
-}
-
-void MuscleWindow::RefreshPanels() {
-    UpdateMenuItems();
-    FillTopBar();
-    FillToolsPanel();
-    FillInfoPanel();
-}
-
-void MuscleWindow::DestroyPanels() {
-    for (FramePanel p : {kToolsPanel, kInfoPanel}) {
-        if (!OwnPanel(p)) continue;
-        SetPanelFlag(p, 1);
-        CloseFramePanel(p);
-    }
-    if (OwnTopBar()) CloseTopBar();
-}
-
-void MuscleWindow::TogglePanel(int id) {
-    const FramePanel panel = id == CMD_MUS_TOOLS_PANEL ? kToolsPanel : kInfoPanel;
-    if (!GetPanelWindow(panel)) PlaceFirstTime(panel);
-    ToggleFramePanel(panel, MusclePanel(panel, this));
-    SetPanelFlag(panel, GetPanelWindow(panel) ? 1 : 0);
-}
-
 void MuscleWindow::UpdateMenuItems() {
     HWND frame = GetFrameWindow();
     if (undoKind_ == 1 || undoKind_ == 8) {
@@ -183,28 +123,6 @@ void MuscleWindow::UpdateMenuItems() {
     } else {
         SetMenuItemGrayed(frame, CMD_MUS_UNDO);
     }
-}
-
-void MuscleWindow::FillTopBar() {
-    HWND bar = OwnTopBar();
-    if (!bar) return;
-    ComboBoxResetContent(bar, IDC_MUS_VIEW_LIST);
-    for (int v = 0; v <= kBirdsEyeView; ++v) {
-        std::string name;
-        GetViewName(&name, v);
-        ComboBoxAddString(bar, IDC_MUS_VIEW_LIST, name);
-    }
-    ComboBoxSetCurSel(bar, IDC_MUS_VIEW_LIST, ViewNumber() <= kBirdsEyeView ? ViewNumber() : -1);
-    const int mode = GetToolMode();
-    SetButton(bar, IDC_MUS_ZOOM, mode == kToolZoom);
-    SetButton(bar, IDC_MUS_MOVE, mode == kToolMove);
-    SetButton(bar, IDC_MUS_TURN, mode == kToolTurn);
-    SetButton(bar, IDC_SKEL_MODE_SKELETAL, false);
-    SetButton(bar, IDC_SKEL_MODE_MUSCLE, true);
-    SetButton(bar, IDC_SKEL_MODE_SPINE, false);
-    // The Spine window may not be in the program: its button waits for it.
-    EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, ActionModelKindRegistered(kKindSpine));
-    SetEditBoxValue(bar, IDC_MUS_FRAME, "%hd", short(Frame()));
 }
 
 void MuscleWindow::FillToolsPanel() {
@@ -219,20 +137,10 @@ void MuscleWindow::FillToolsPanel() {
     SetButton(panel, IDC_MUS_HIDE, segment_ && IsHiding(segment_));
 }
 
-void MuscleWindow::FillSegmentList() {
-    HWND panel = OwnPanel(kInfoPanel);
-    Figure* figure = GetFigure();
-    if (!panel) return;
-    ComboBoxResetContent(panel, IDC_MUS_SEGMENT_LIST);
-    if (!figure) return;
-    ForEachFigureSegment(panel, figure, 0, SegmentComboId(IDC_MUS_SEGMENT_LIST), AddSegmentComboEntry);
-    SelectSegmentInList(panel, figure, segment_, IDC_MUS_SEGMENT_LIST);
-}
-
 void MuscleWindow::FillInfoPanel() {
     HWND panel = OwnPanel(kInfoPanel);
     if (!panel) return;
-    FillSegmentList();
+    FillSegmentList(panel, IDC_MUS_SEGMENT_LIST);
     static const struct {
         int id;
         std::uint32_t bit;

@@ -57,7 +57,7 @@ void MuscleWindow::BiasModeCommand(int id) {
     const int mode = id == IDC_MUS_ALPHA_MODE ? kToolAlpha : id == IDC_MUS_GAMMA_MODE ? kToolGamma : kToolMagnitude;
     EditState* state = segment_ ? segment_->editState : nullptr;
     if (!(GetInputStateWord() & (kInputRight | kInputShift))) {
-        SelectTool(id, mode, "Bias");
+        ChooseTool(id, mode, "Bias");
         return;
     }
     // Shift or the right button: the setting goes back to the model's on the selection.
@@ -85,7 +85,7 @@ void MuscleWindow::TransformModeCommand(int id) {
         MessageBoxRes(kMsgNoAxisEnabled, 0);
         return;
     }
-    SelectTool(id, scale ? kToolScale : kToolRotate, scale ? "Scale" : "Rotate");
+    ChooseTool(id, scale ? kToolScale : kToolRotate, scale ? "Scale" : "Rotate");
 }
 
 // --- The bias drags ----------------------------------------------------------------------------

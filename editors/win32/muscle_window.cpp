@@ -49,37 +49,11 @@ MuscleWindow::MuscleWindow() {
 MuscleWindow::~MuscleWindow() = default;
 
 int NewMuscleWindow(Segment* segment, Action* action) {
-    auto* window = new (std::nothrow) MuscleWindow;
-    if (!window) return 107;
-    ActionEditState* shared = FindActionWindow(nullptr, action);
-    if (!window->BindSegment(segment, action, shared ? shared->frame : 1.0f)) {
-        delete window;
-        return 107;
-    }
-    const int show = GetActiveChildShowState() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    if (!window->CreateChild(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, show)) return 106;
-    window->ZoomToFit();
-    InvalidateRect(window->Handle(), nullptr, FALSE);
-    return 0;
+    return OpenActionModelWindow(new (std::nothrow) MuscleWindow, segment, action);
 }
 
 void InstallMuscleWindows() {
-    // Actions read and write their segments' muscle and spine files.
-    InstallMotionFileHooks();
     RegisterActionModelKind(kKindMuscle, MakeMuscleWindow);
-    InstallActionModelWindowStates();
-}
-
-void MuscleWindow::UpdateCaption() {
-    if (!hwnd_) return;
-    std::string view;
-    GetViewName(&view, view_.viewNumber);
-    SetTitle(std::string(ResString(IDS_MUS_CAPTION).Text()) + ": [" + view + "] " + SegmentAndActionNames());
-}
-
-void MuscleWindow::SetView(int view) {
-    EditWindow::SetView(view);
-    UpdateCaption();
 }
 
 void MuscleWindow::GetToolHint(std::string* hint) {
@@ -97,26 +71,7 @@ void MuscleWindow::GetToolHint(std::string* hint) {
     *hint = " ";
 }
 
-void MuscleWindow::SetModified(int flag) {
-    if (!segment_) return;
-    Action* a = GetActionRecord();
-    if (!flag) {
-        segment_->flags &= static_cast<std::uint16_t>(~0x04);
-        return;
-    }
-    MarkDirty();
-    segment_->flags |= 0x04;
-    if (!a) return;
-    a->flags |= ACTION_NEW;
-    // Ends that followed the length keep following it.
-    const std::int16_t before = a->length;
-    const std::int16_t length = GetFigure() ? GetActionLength(GetFigure()) : before;
-    if (ActionState() && int(ActionState()->renderEnd) == before) ActionState()->renderEnd = length;
-    a->length = length;
-    if (HWND info = GetPanelWindow(kInfoPanel))
-        if (FindDlgControl(info, IDC_MUS_ACTION_LENGTH))
-            SetEditBoxValue(info, IDC_MUS_ACTION_LENGTH, "%hd", short(length));
-}
+void MuscleWindow::SetModified(int flag) { SetActionModified(flag, IDC_MUS_ACTION_LENGTH); }
 
 Vec3 MuscleWindow::CurrentOffset() const {
     const EditState* state = segment_ ? segment_->editState : nullptr;
@@ -396,35 +351,10 @@ void MuscleWindow::OnKey(int key) {
                 return;
             }
     }
-    switch (key) {
-        case VK_NUMPAD0:
-        case VK_NUMPAD2:
-        case VK_NUMPAD4:
-        case VK_NUMPAD5:
-        case VK_NUMPAD6:
-        case VK_NUMPAD7:
-        case VK_NUMPAD8: {
-            // Keypad 0 Bottom, 2 Front, 4 Left, 5 Top, 6 Right, 7 Bird's Eye, 8 Back.
-            static const int kViews[] = {5, -1, 0, -1, 2, 4, 3, 6, 1};
-            SetViewPoint(kViews[key - VK_NUMPAD0]);
-            UpdateCaption();
-            return;
-        }
-        default: return;
-    }
+    KeypadView(key);
 }
 
 // --- Commands --------------------------------------------------------------------------------------
-
-void MuscleWindow::SelectTool(int buttonId, int mode, const char* cursor) {
-    for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar(), GetPanelWindow(kInfoPanel)})
-        if (panel && FindDlgControl(panel, buttonId)) CheckDlgButtonOn(panel, buttonId);
-    SelectToolButton(buttonId);
-    SetWindowsCursor(kKindMuscle, cursor);
-    SetToolMode(mode);
-}
-
-void MuscleWindow::SelectEditTool() { SelectTool(IDC_MUS_EDIT, kToolEdit, "WakeUp"); }
 
 void MuscleWindow::ToggleAxis(std::uint32_t bit) {
     g_axisLocks ^= bit;
@@ -458,24 +388,22 @@ void MuscleWindow::OnCommand(DlgMessage* message) {
     if (id == IDC_MUS_VIEW_LIST || id == IDC_MUS_SEGMENT_LIST) {
         if (code != CBN_SELCHANGE) return;
         if (id == IDC_MUS_SEGMENT_LIST) {
-            SegmentListCommand();
-            return;
+            SegmentListCommand(GetPanelWindow(kInfoPanel), id);
+        } else {
+            ViewListCommand(id);
         }
-        HWND bar = GetTopBar();
-        const int index = bar ? ComboBoxGetCurSel(bar, id) : -1;
-        SetFocus(GetFrameWindow());
-        if (index >= 0) SetViewPoint(index);
-        UpdateCaption();
         return;
     }
+    if (KindButtonCommand(id, code)) return;
     // A draw button's right click arrives as notification 1: the right button for the command.
     const std::uint32_t input = GetInputStateWord();
     if (code == 1) SetInputStateWord(input | kInputRight);
-    RunCommand(id, code);
+    RunCommand(id);
     if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
 }
 
-void MuscleWindow::RunCommand(int id, int code) {
+void MuscleWindow::RunCommand(int id) {
+    if (SharedCommand(id)) return;
     EditState* state = segment_ ? segment_->editState : nullptr;
     switch (id) {
         case CMD_MUS_UNDO: RestoreUndoState(); return;
@@ -535,49 +463,8 @@ void MuscleWindow::RunCommand(int id, int code) {
         case IDC_MUS_ALPHA_MODE:
         case IDC_MUS_GAMMA_MODE:
         case IDC_MUS_MAGNITUDE_MODE: BiasModeCommand(id); return;
-        case CMD_MUS_SAVE_ACTION: SaveActionCommand(false); return;
-        case CMD_MUS_SAVE_ACTION_AS: SaveActionCommand(true); return;
-        case CMD_MUS_CLOSE: OnClose(); return;
-        case CMD_MUS_INFO_PANEL:
-        case CMD_MUS_TOOLS_PANEL: TogglePanel(id); return;
-        case 1992:
-        case 1994:
-        case 1996:
-        case 1998:
-            UpdateModel(this, 0);
-            RunFrameCommand(id);
-            return;
-        case CMD_TOPBAR_NEW: RunFrameCommand(CMD_NEW_CHOREOGRAPHY); return;
-        case CMD_TOPBAR_OPEN: RunFrameCommand(CMD_OPEN_CHOREOGRAPHY); return;
-        case CMD_TOPBAR_SAVE: RunFrameCommand(CMD_SAVE_CHOREOGRAPHY); return;
-        case IDC_SKEL_MODE_MUSCLE: FillTopBar(); return;
-        case IDC_SKEL_MODE_SKELETAL:
-        case IDC_SKEL_MODE_SPINE: {
-            const int kind = id == IDC_SKEL_MODE_SKELETAL ? kKindSkeletal : kKindSpine;
-            if (kind == kKindSpine && !ActionModelKindRegistered(kKindSpine)) return;
-            // The TopBar whose button this is goes with the switch: it runs once the
-            // button's message is done. This object is gone once it has turned.
-            if (code != kActionSwitchNow) {
-                PostMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(id, kActionSwitchNow), 0);
-                return;
-            }
-            SwitchKind(kind);
-            return;
-        }
-        case IDC_MUS_ZOOM:
-            if (RightForm()) {
-                ZoomToFit();
-                Redraw(0);
-                SelectEditTool();
-            } else {
-                SelectTool(id, kToolZoom, "Zoom");
-            }
-            return;
-        case IDC_MUS_MOVE: SelectTool(id, kToolMove, "Move"); return;
-        case IDC_MUS_TURN: SelectTool(id, kToolTurn, "Turn"); return;
-        case IDC_MUS_EDIT: SelectEditTool(); return;
-        case IDC_MUS_PIVOT: SelectTool(id, kToolPivot, "Pivot"); return;
-        case IDC_MUS_GROUP: SelectTool(id, RightForm() ? kToolGroupPolygon : kToolGroup, "Group"); return;
+        case IDC_MUS_PIVOT: ChooseTool(id, kToolPivot, "Pivot"); return;
+        case IDC_MUS_GROUP: ChooseTool(id, RightForm() ? kToolGroupPolygon : kToolGroup, "Group"); return;
         case IDC_MUS_PREV_FRAME:
         case IDC_MUS_NEXT_FRAME: FrameCommand(id); return;
         case IDC_MUS_PREV_KEY: KeyFrameCommand(false); return;
@@ -659,39 +546,3 @@ void MuscleWindow::FieldCommand(int id) {
     KeyAndShow();
 }
 
-void MuscleWindow::SegmentListCommand() {
-    HWND panel = GetPanelWindow(kInfoPanel);
-    const int index = panel ? ComboBoxGetCurSel(panel, IDC_MUS_SEGMENT_LIST) : -1;
-    SetFocus(GetFrameWindow());
-    Figure* figure = GetFigure();
-    Segment* chosen = figure && index >= 0 ? FindSegmentByIndex(figure, index) : nullptr;
-    if (!chosen || chosen == segment_) return;
-    // The window turns into a Muscle window of the chosen segment in the same child.
-    TurnActionWindow(this, kKindMuscle, chosen);
-}
-
-void MuscleWindow::SaveActionCommand(bool as) {
-    Action* a = GetActionRecord();
-    Figure* figure = GetFigure();
-    if (!a || !figure) return;
-    BindFigureToAction(figure, a);
-    if (as) {
-        const String before = a->path;
-        if (!SaveActionAs(figure, a)) return;
-        if (!(before == a->path)) {
-            ClearFigureActionState(figure);
-            LoadActionsForFigures(figure, a);
-        }
-        SceneActionForPath(figure, a->path);
-        SceneActionSaved(figure, a);
-        ForEachActionModelWindow(a, [](ActionModelWindow* w) { w->UpdateCaption(); });
-        for (SkeletalWindow* w : SkeletalWindowsOf(a)) w->UpdateSkeletalCaption();
-    } else {
-        a->flags |= ACTION_NEW;
-        if (SaveActionIfChanged(figure, a)) SceneActionSaved(figure, a);
-    }
-    SetModified(0);
-    MarkDirty();
-    RedrawActionWindows();
-    UpdateMenuItems();
-}

@@ -22,7 +22,6 @@ public:
     ~MuscleWindow() override;
 
     // "MUSCLE: [<view>] <segment> <action>".
-    void UpdateCaption() override;
     int CaptionId() const override { return IDS_MUS_CAPTION; }
     const ActionModelPanels& Panels() const override;
 
@@ -36,13 +35,8 @@ public:
     // Keys changed: the segment and the action count as unsaved, the action's length (and a
     // render end that followed it) is measured again. 0 only clears the segment's mark.
     void SetModified(int flag) override;
-    void SetView(int view) override;
     void ShowSelection(const float* position) override;
     void RefreshSelectionInfo() override;
-    void CreatePanels() override;
-    void RefreshPanels() override;
-    void DestroyPanels() override;
-    void FillTopBar() override;
     void FillToolsPanel() override;
     void FillInfoPanel() override;
     // Kind 1 keeps the selection's posed positions, 8 their tangent settings; one level.
@@ -60,24 +54,17 @@ public:
 protected:
     int ViewComboId() const override { return IDC_MUS_VIEW_LIST; }
     int EditToolButton() const override { return IDC_MUS_EDIT; }
-    void BackToEditMode() override { SelectEditTool(); }
+    void UpdateMenuItems() override;
     bool DragRunning() const override { return dragging_ || ActionModelWindow::DragRunning(); }
 
 private:
-    void RunCommand(int id, int code);
-    void SelectTool(int buttonId, int mode, const char* cursor);
-    void SelectEditTool();
+    void RunCommand(int id);
     void ToggleAxis(std::uint32_t bit);
-    void TogglePanel(int id);
     void FrameCommand(int id);
     // Complement, group connected and the attached-spline steps on the selection.
     void SelectionCommand(int id);
     void KeyFrameCommand(bool next);
     void FieldCommand(int id);
-    void SegmentListCommand();
-    void SaveActionCommand(bool as);
-    void FillSegmentList();
-    void UpdateMenuItems();
     // The selection's posed points moved by a model-space step (their attach chains along),
     // keyed at the frame.
     void MoveSelectionBy(const Vec3& step);

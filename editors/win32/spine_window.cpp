@@ -86,15 +86,7 @@ int OpenSpineWindow(Segment* segment, Action* action) {
 }
 
 void InstallSpineWindows() {
-    // Actions read and write their segments' muscle and spine files.
-    InstallMotionFileHooks();
     RegisterActionModelKind(kKindSpine, MakeSpineWindow);
-    InstallActionModelWindowStates();
-}
-
-void SpineWindow::SetView(int view) {
-    EditWindow::SetView(view);
-    UpdateCaption();
 }
 
 void SpineWindow::GetToolHint(std::string* hint) {

@@ -30,7 +30,6 @@ public:
     // Keys changed: the segment and the action count as unsaved and the action's length is
     // measured again (a render end that followed it follows it). 0 only clears the mark.
     void SetModified(int flag) override;
-    void SetView(int view) override;
     // The current joint's translation.
     void ShowSelection(const float* position) override;
     void RefreshSelectionInfo() override;
