@@ -1,14 +1,18 @@
 // The Direction window's shaded views: the scene posed at the window's frame drawn by the
 // fast preview (its figures, sphere and cone primitives and the blobs of its blobby
-// materials) or handed to the photo preview, quick lock (every redraw shaded) and the
-// Preview tool's quick render.
+// materials) or handed to the photo preview, quick lock (every redraw shaded), the Preview
+// tool's quick render, and the view from a light.
 #include "choreography/win32/direction_window.h"
 
+#include <algorithm>
+
 #include "choreography/choreography.h"
+#include "choreography/scene_overlays.h"
 #include "choreography/scene_posing.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/settings_words.h"
 #include "foundation/windows/input_state.h"
+#include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "modelling/segment_shading.h"
 #include "render/blobby_advance.h"
@@ -20,6 +24,9 @@
 #include "render/render_scene.h"
 
 namespace {
+
+// The light view among the view points.
+constexpr int kLightViewNumber = 8;
 
 // The fast preview: the scene posed at the frame, as the z-buffer frames pose it.
 int ShadeScene(Choreography* c, float frame, PreviewSession* session) {
@@ -79,4 +86,16 @@ void DirectionWindow::RedrawRegion() {
     } else {
         Redraw(0);
     }
+}
+
+void DirectionWindow::ComputeLightView() {
+    Choreography& c = GetChoreography();
+    SceneLight* light = c.currentLight ? c.currentLight : c.lights;
+    if (view_.viewNumber != kLightViewNumber || !light) return;
+    const float frame = GetCurrentFrame();
+    viewTransform_ = LookAtTransform(LightPositionAt(&c, light, frame), LightAimAt(&c, light, frame), 0, 0, 0);
+    TransposeTransform(viewTransform_, &inverseView_);
+    // The light's focal value widens or narrows the view as the camera's does.
+    const float focal = light->set ? GetChannelValue(light->set, kLightFocal, frame) : 100.0f;
+    view_.perspective = std::min(focal * -6.0f, -1.0f);
 }

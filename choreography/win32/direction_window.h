@@ -93,6 +93,8 @@ public:
     // The Preview tool's quick render of the view, or of the part a band chose.
     void DrawQuickRender() override;
     void RedrawRegion() override;
+    // The light view (keypad 3): from the current light (else the first) toward its aim.
+    void ComputeLightView();
 
 private:
     // The path for a new object (see ChoosePathForObject); null when none.

@@ -16,6 +16,7 @@
 #include "foundation/app/settings_words.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
+#include "choreography/scene_overlays.h"
 #include "render/blobby.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
@@ -113,6 +114,36 @@ TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
         EXPECT_GE(onDome * 2, figure) << r.name << ": " << onDome << " of " << figure;
         EXPECT_TRUE(seam.boxes.empty()) << r.name;
     }
+}
+
+// The light view (keypad 3): from the current light toward its aim, so the aim lies in the
+// middle of the view and the light at the eye; the scene is seen (and shaded) from there.
+TEST_F(DirectionShading, TheLightViewLooksFromTheCurrentLightAtItsAim) {
+    DirectionWindow* w = FindDirectionWindow();
+    ASSERT_NE(c.lights, nullptr);
+    c.currentLight = c.lights->next ? c.lights->next : c.lights;
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD3, 0);
+    ASSERT_EQ(w->ViewNumber(), 8);
+    char title[128] = {};
+    GetWindowTextA(w->Handle(), title, sizeof title);
+    EXPECT_STREQ(title, "DIRECTION: [Light] stage");
+    const float frame = w->GetCurrentFrame();
+    Vec3 aim = LightAimAt(&c, c.currentLight, frame), eye = LightPositionAt(&c, c.currentLight, frame);
+    TransformPoint(w->OwnViewTransform(), &aim);
+    TransformPoint(w->OwnViewTransform(), &eye);
+    EXPECT_NEAR(eye.x, 0, 0.01f);
+    EXPECT_NEAR(eye.y, 0, 0.01f);
+    EXPECT_NEAR(eye.z, 0, 0.01f);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ProjectViewPoint(w->View(), aim, &x, &y));
+    EXPECT_NEAR(x, w->View().centerX, 1);
+    EXPECT_NEAR(y, w->View().centerY, 1);
+    // Shaded from the light: something of the scene is in view.
+    QuickRenderFlags = kFastPreview | kQuickLock;
+    ASSERT_EQ(w->Redraw(0), 1);
+    std::size_t lit = 0;
+    for (std::uint32_t p : Pixels(w)) lit += p != 0;
+    EXPECT_GT(lit, 50u);
 }
 
 }  // namespace

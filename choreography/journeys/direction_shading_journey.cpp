@@ -1,0 +1,104 @@
+// Seeing the scene shaded in the Direction window, as a user does it: the stage scene (a
+// dome of patches walking its path under a sphere, lights about it) opened with the
+// program; "Lock Quick Render" checked in File > Global Preferences > Preview... draws the
+// Top view shaded where its lines were, with no line left; keypad 3 shows the scene from
+// the light, shaded; unchecked again, the lines come back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "testing/journey/journey.h"
+
+namespace {
+
+using journey::Point;
+
+constexpr journey::Rgb kCyan{0, 255, 255};
+
+// Pixels of a colour inside a rectangle.
+int Count(const journey::Image& shot, Point from, Point to, const journey::Rgb& colour) {
+    int n = 0;
+    for (int y = from.y; y <= to.y; ++y)
+        for (int x = from.x; x <= to.x; ++x) n += shot.At(x, y) == colour;
+    return n;
+}
+
+// Pixels of a shaded surface inside a rectangle: of none of the colours the lines are drawn
+// in (the view's lines, grid, markers and beams are a few pure colours), nor black.
+int ShadedPixels(const journey::Image& shot, Point from, Point to, const journey::Image& lines) {
+    std::set<std::uint32_t> lineColours;
+    auto key = [](const journey::Rgb& c) { return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; };
+    for (int y = from.y; y <= to.y; ++y)
+        for (int x = from.x; x <= to.x; ++x) lineColours.insert(key(lines.At(x, y)));
+    int n = 0;
+    for (int y = from.y; y <= to.y; ++y)
+        for (int x = from.x; x <= to.x; ++x) n += !lineColours.count(key(shot.At(x, y)));
+    return n;
+}
+
+// File > Global Preferences... > Preview...: "Lock Quick Render" clicked over, both dialogs
+// closed with OK.
+void FlipQuickLock(journey::Session& session) {
+    session.ChooseMenuByMouse({"File", "Global Preferences..."});
+    const journey::Window global = session.WaitForDialog("Global Preferences");
+    session.ClickButton(global, "Preview...");
+    const journey::Window preview = session.WaitForDialog("Preview Settings");
+    session.ClickButton(preview, "Lock Quick Render");
+    session.ClickButton(preview, "OK");
+    session.ClickButton(session.WaitForDialog("Global Preferences"), "OK");
+}
+
+TEST(DirectionShadingJourney, QuickLockShadesTheSceneInTheTopViewAndFromTheLight) {
+    journey::Session session;
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        session.CopyToWork(std::string(KX_TEST_DATA) + "/../../../render/tests/data/stage/" + f,
+                           std::string("stage/") + f);
+    session.StartProgram({"C:\\work\\stage\\stage.cho"});
+    const journey::Window w = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
+    // Around the middle of the view, where the Top view shows the dome on its path.
+    const Point from = w.ClientPoint(w.client.Width() / 2 - 100, w.client.Height() / 2 - 100);
+    const Point to = w.ClientPoint(w.client.Width() / 2 + 100, w.client.Height() / 2 + 100);
+    const journey::Image lines = session.SettledScreenshot("top_lines");
+    const int lineCount = Count(lines, from, to, kCyan);
+    ASSERT_GT(lineCount, 20) << "the dome's lines around the middle of the Top view";
+
+    // Quick lock: the middle of the view shaded, no line left. Keypad 5 (the Top view
+    // again) draws the whole view anew.
+    FlipQuickLock(session);
+    session.Click(w.ClientPoint(w.client.Width() / 2, 40));
+    session.Key("KP_5");
+    const journey::Image shaded = session.SettledScreenshot("top_shaded");
+    EXPECT_EQ(Count(shaded, from, to, kCyan), 0);
+    EXPECT_GT(ShadedPixels(shaded, from, to, lines), lineCount / 2);
+
+    // Keypad 3: the view from the light, shaded.
+    session.Key("KP_3");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Light] stage");
+    const Point all0 = w.ClientPoint(6, 6), all1 = w.ClientPoint(w.client.Width() - 2, w.client.Height() - 2);
+    const journey::Image fromLight = session.SettledScreenshot("light_shaded");
+    EXPECT_GT(ShadedPixels(fromLight, all0, all1, lines), 50);
+    EXPECT_EQ(Count(fromLight, all0, all1, kCyan), 0);
+
+    // Quick lock off: the lines again, from the light and in the Top view.
+    FlipQuickLock(session);
+    session.Key("KP_3");
+    const journey::Image lightLines = session.SettledScreenshot("light_lines");
+    EXPECT_GT(Count(lightLines, all0, all1, kCyan), 20);
+    session.Key("KP_5");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
+    EXPECT_EQ(Count(session.SettledScreenshot("top_lines_again"), from, to, kCyan), lineCount);
+    session.ChooseMenuByKeys({"File", "Exit"});
+    journey::Window question;
+    journey::WaitUntil(
+        [&] {
+            question = session.FindWindow("#32770");
+            return question.Valid() || session.WaitForProgramExit(0);
+        },
+        15000, 100);
+    if (question.Valid()) session.ClickButton(question, "No");
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+}  // namespace
