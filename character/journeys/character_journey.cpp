@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/journey/journey.h"
+#include "testing/journey/program_exit.h"
 
 namespace {
 
@@ -128,23 +129,6 @@ journey::ViewProjection FittedView(const journey::Window& w, float minX, float m
     journey::ViewProjection view = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
     view.FitBox(minX, minY, maxX, maxY);
     return view;
-}
-
-// File > Exit; a question about the changed choreography is answered No.
-void ExitProgram(journey::Session& session) {
-    session.ChooseMenuByMouse({"File", "Exit"});
-    journey::Window question;
-    const bool ended = journey::WaitUntil(
-        [&] {
-            question = session.FindWindow("#32770");
-            return question.Valid() || session.WaitForProgramExit(0);
-        },
-        15000, 100);
-    ASSERT_TRUE(ended) << "the program neither ended nor asked";
-    if (question.Valid()) {
-        session.ClickButton(question, "No");
-        ASSERT_TRUE(session.WaitForProgramExit());
-    }
 }
 
 // Clicks into a text box, replaces its text and leaves it with Return.
@@ -268,7 +252,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     EXPECT_EQ(1, saved[2].child) << "the leg has the hand below it";
     EXPECT_NE(std::string::npos, saved[3].name.find("hand.seg")) << saved[3].name;
     EXPECT_FLOAT_EQ(-100, saved[3].offset[0]);
-    ExitProgram(session);
+    journey::ExitWithoutSaving(session);
 
     // A fresh run opens the figure as it was saved, fitted now to x -120 .. 10 (the hand's
     // line) and y -160 .. the turned arm's top; the body is current again.
@@ -293,7 +277,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
     const std::string states = CharacterWindowStates(ReadText(session.WorkFile("scene.cho")));
     ASSERT_NE("", states) << "no Character window state in the choreography";
-    ExitProgram(session);
+    journey::ExitWithoutSaving(session);
 
     // A third run opens the choreography: the Character window comes back on the top view
     // with its zoom, drawn as before. From above the body (current, red) covers the leg;
@@ -322,7 +306,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     session.Key("ctrl+s");
     session.Sync();
     EXPECT_EQ(states, CharacterWindowStates(ReadText(session.WorkFile("scene.cho"))));
-    ExitProgram(session);
+    journey::ExitWithoutSaving(session);
 }
 
 }  // namespace

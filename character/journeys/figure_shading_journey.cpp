@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/journey/journey.h"
+#include "testing/journey/program_exit.h"
 #include "testing/journey/shaded_checks.h"
 
 namespace {
@@ -104,16 +105,7 @@ TEST(FigureShadingJourney, AFigureIsShadedByThePreviewToolAndQuickLockAndTurnedW
     // Ctrl+Q again: back to the lines, still turned.
     session.Key("ctrl+q");
     EXPECT_TRUE(BlackAt(session.SettledScreenshot("unlocked"), turnedAt(InsidePoints()[0]), "unlocked"));
-    session.ChooseMenuByMouse({"File", "Exit"});
-    journey::Window question;
-    journey::WaitUntil(
-        [&] {
-            question = session.FindWindow("#32770");
-            return question.Valid() || session.WaitForProgramExit(0);
-        },
-        15000, 100);
-    if (question.Valid()) session.ClickButton(question, "No");
-    EXPECT_TRUE(session.WaitForProgramExit());
+    journey::ExitWithoutSaving(session);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testing/journey/journey.h"
+#include "testing/journey/program_exit.h"
 
 namespace {
 
@@ -89,16 +90,7 @@ TEST(DirectionShadingJourney, QuickLockShadesTheSceneInTheTopViewAndFromTheLight
     session.Key("KP_5");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
     EXPECT_EQ(Count(session.SettledScreenshot("top_lines_again"), from, to, kCyan), lineCount);
-    session.ChooseMenuByKeys({"File", "Exit"});
-    journey::Window question;
-    journey::WaitUntil(
-        [&] {
-            question = session.FindWindow("#32770");
-            return question.Valid() || session.WaitForProgramExit(0);
-        },
-        15000, 100);
-    if (question.Valid()) session.ClickButton(question, "No");
-    EXPECT_TRUE(session.WaitForProgramExit());
+    journey::ExitWithoutSaving(session);
 }
 
 }  // namespace
