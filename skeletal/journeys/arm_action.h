@@ -12,6 +12,7 @@
 #include <string>
 
 #include "testing/journey/journey.h"
+#include "testing/journey/program_exit.h"
 
 namespace arm_journey {
 
@@ -102,20 +103,6 @@ inline journey::Window FrameBox(journey::Session& session) {
 }
 
 // File > Exit; a question about changes is answered No.
-inline void ExitProgram(journey::Session& session) {
-    session.ChooseMenuByMouse({"File", "Exit"});
-    journey::Window question;
-    const bool ended = journey::WaitUntil(
-        [&] {
-            question = session.FindWindow("#32770");
-            return question.Valid() || session.WaitForProgramExit(0);
-        },
-        15000, 100);
-    ASSERT_TRUE(ended) << "the program neither ended nor asked";
-    if (question.Valid()) {
-        session.ClickButton(question, "No");
-        ASSERT_TRUE(session.WaitForProgramExit());
-    }
-}
+inline void ExitProgram(journey::Session& session) { journey::ExitWithoutSaving(session); }
 
 }  // namespace arm_journey
