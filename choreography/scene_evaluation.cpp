@@ -83,6 +83,12 @@ float LastKeyFrame(const ChannelSet* set, short i) {
     return last;
 }
 
+// Past its last Ease key, or past the scene's end, a figure stays where it got to.
+float HeldPathFrame(const Choreography* c, const ChannelSet* set, float frame) {
+    const float last = HasKeys(set, kFigEase) ? LastKeyFrame(set, kFigEase) : float(c->length);
+    return frame > last ? last : frame;
+}
+
 Transform Multiply(const Transform& a, const Transform& b) {
     Transform out;
     for (int r = 0; r < 3; ++r)
@@ -303,11 +309,7 @@ void ComputeFigurePlacement(const Transform& parent, const Choreography* c, cons
         // Its front (+z) toward the target.
         path = RotationFromDirection(position - target);
     } else {
-        // Past its last Ease key, or past the scene's end, a figure keeps its last heading.
-        float limited = frame;
-        const float last = HasKeys(set, kFigEase) ? LastKeyFrame(set, kFigEase) : float(c->length);
-        if (limited > last) limited = last;
-        const float distance = EvaluatePathAt(&position, &direction, limited, c->length, set);
+        const float distance = EvaluatePathAt(&position, &direction, HeldPathFrame(c, set, frame), c->length, set);
         // Heading the way it travels: its front (+z) along the path.
         if (distance >= 0 && figure->tracking == kTrackNormal) path = RotationFromDirection(direction * -1.0f);
     }
@@ -318,6 +320,53 @@ void ComputeFigurePlacement(const Transform& parent, const Choreography* c, cons
                           GetChannelValue(set, kFigRoll, frame)));
     const Transform placed = bent ? path : Multiply(parent, path);
     *out = Multiply(placed, own);
+}
+
+bool PreparePathBend(const Choreography* c, const FigureNode* figure, float frame, PathBend* bend) {
+    ChannelSet* set = figure->set;
+    if (figure->tracking != kTrackBend || !set || set->type != kChannelSetType || !set->path) return false;
+    const ControlPoint* first = set->path->spline;
+    if (!first || !first->next) return false;
+    bend->first = first;
+    bend->length = GetPathLength(first);
+    Vec3 direction;
+    const float distance = EvaluatePathAt(&bend->position, &direction, HeldPathFrame(c, set, frame), c->length, set);
+    bend->distance = distance > 0 ? distance : 0;
+    bend->startPoint = first->Position();
+    bend->startDirection = SegmentCubic(first).Slope(0);
+    if (bend->startDirection.Normalize() == 0) bend->startDirection = first->next->Position() - first->Position();
+    bend->startDirection.Normalize();
+    GetPathPointAtDistance(first, bend->length * 2.0f + 1.0f, &bend->endPoint, &bend->endDirection);
+    bend->endDirection.Normalize();
+    return true;
+}
+
+void BendPointAlongPath(const PathBend& bend, Vec3* point, Vec3* const* tangents, int count) {
+    Vec3 local = *point - bend.position;
+    const float s = local.z + bend.distance;
+    Vec3 at, direction;
+    if (s < 0) {
+        // Before the start the path runs on straight behind its first point.
+        direction = bend.startDirection;
+        at = bend.startPoint + direction * s;
+    } else if (s > bend.length) {
+        direction = bend.endDirection;
+        at = bend.endPoint + direction * (s - bend.length);
+    } else {
+        GetPathPointAtDistance(bend.first, s, &at, &direction);
+    }
+    // The figure's own axes at that distance: z along the path, y up as far as the path
+    // lets it, x across; a right-handed turn, so the point and its tangents agree (a path
+    // along +z leaves the figure as it stands).
+    Vec3 forward = direction;
+    if (forward.Normalize() == 0) forward = Vec3(0, 0, 1);
+    Vec3 across = CrossProduct(Vec3(0, 1, 0), forward);
+    if (across.Normalize() < 1e-6f) across = Vec3(1, 0, 0);  // straight up or down
+    const Vec3 up = CrossProduct(forward, across);
+    auto turn = [&](const Vec3& v) { return across * v.x + up * v.y + forward * v.z; };
+    *point = at + turn(Vec3(local.x, local.y, 0));
+    for (int i = 0; i < count; ++i)
+        if (tangents[i]) *tangents[i] = turn(*tangents[i]);
 }
 
 float GetStrideActionFrame(const Choreography* c, const FigureNode* figure, const ScriptEntry* entry, float frame,

@@ -71,6 +71,26 @@ float GetStrideActionFrame(const Choreography* c, const FigureNode* figure, cons
 // Poses every light of the scene at a frame (a light without a target aims at defaultAim).
 void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim);
 
+// --- Bending along the path ---------------------------------------------------------------
+
+// A Bend-Along-Path figure at a frame: its path and where the figure stands on it. The
+// figure's own splines are never changed: the bend is applied to posed copies.
+struct PathBend {
+    const ControlPoint* first = nullptr;
+    float length = 0;      // of the path
+    Vec3 position;         // the figure's point on its path (its placement's translation)
+    float distance = 0;    // how far along the path that point is (0 before the start)
+    Vec3 startPoint, startDirection, endPoint, endDirection;  // directions normalised
+};
+// False (nothing to bend) for a figure of another tracking mode or without a path of two
+// points or more.
+bool PreparePathBend(const Choreography* c, const FigureNode* figure, float frame, PathBend* bend);
+// Takes a world point of the placed figure along the path: its offset from the figure's
+// point is measured along the path from there by its z, and its x and y stand across the
+// path, turned as the path heads at that distance. Before the start and past the end the
+// path is continued straight. The tangents given (world vectors at the point) turn with it.
+void BendPointAlongPath(const PathBend& bend, Vec3* point, Vec3* const* tangents, int count);
+
 // --- Fixed frames -------------------------------------------------------------------------
 
 // A node at the end of the list; null when memory runs out.

@@ -103,6 +103,9 @@ struct PosedScene::SegmentCopy {
 // of its segments' patches. The figure itself is the node's.
 struct PosedScene::FigureSlot {
     FigureNode* node = nullptr;
+    // A figure bent along its path: its copies are bent, its model is not.
+    PathBend bend;
+    bool bent = false;
     std::unique_ptr<SceneFigure> render;
     std::vector<std::unique_ptr<SegmentCopy>> copies;
 };
@@ -163,6 +166,30 @@ void PosedScene::Clear() {
 }
 
 Figure* PosedScene::FigureOf(const FigureNode* node) const { return node ? node->figure : nullptr; }
+
+// Bends every corner of the copies with the side tangents that leave or reach it: side k
+// runs from corner kSideFrom[k] to corner kSideTo[k].
+void PosedScene::BendCopies(const PathBend& bend, SegmentCopy* copy) {
+    static constexpr int kSideFrom[4] = {0, 1, 3, 0}, kSideTo[4] = {1, 2, 2, 3};
+    const std::size_t n = copy->patches.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        float* block = &copy->store[i * 36];
+        for (int k = 0; k < 4; ++k) {
+            Vec3 values[3];
+            float* at[3];
+            int count = 0;
+            at[count++] = block + 3 * k;
+            for (int side = 0; side < 4; ++side) {
+                if (kSideFrom[side] == k) at[count++] = block + 12 + 3 * side;
+                if (kSideTo[side] == k) at[count++] = block + 24 + 3 * side;
+            }
+            for (int j = 0; j < count; ++j) values[j] = Vec3(at[j][0], at[j][1], at[j][2]);
+            Vec3* tangents[2] = {&values[1], &values[2]};
+            BendPointAlongPath(bend, &values[0], tangents, count - 1);
+            for (int j = 0; j < count; ++j) at[j][0] = values[j].x, at[j][1] = values[j].y, at[j][2] = values[j].z;
+        }
+    }
+}
 
 int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
     const bool primitive = IsPrimitiveName(String(s->name.c_str()));
@@ -245,6 +272,7 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
             to.sideEnd[k] = put(block + 24 + 3 * k, from.sideEnd[k], false);
         }
     }
+    if (slot->bent) BendCopies(slot->bend, copy.get());
     for (Patch& p : copy->patches) node->patches.push_back(&p);
     posed_.push_back({s, node, W, &copy->patches});
     slot->copies.push_back(std::move(copy));
@@ -273,6 +301,7 @@ int PosedScene::PoseFigures(Choreography* c, float frame) {
             slot->render = std::make_unique<SceneFigure>(node->figure);
             slot->copies.clear();
             slot->render->hidden = (node->drawMode & kDrawHidden) != 0;
+            slot->bent = PreparePathBend(c, node, frame, &slot->bend);
         }
         return EnterSegment(slot, s);
     };

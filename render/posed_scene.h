@@ -17,6 +17,7 @@
 class Figure;
 class Segment;
 struct Action;
+struct PathBend;
 
 // What a posed segment is, for the exports that write posed geometry.
 struct PosedSegment {
@@ -73,6 +74,7 @@ private:
     int PoseFigures(Choreography* c, float frame);
     FigureSlot* SlotOf(FigureNode* node);
     int EnterSegment(FigureSlot* slot, Segment* s);
+    static void BendCopies(const PathBend& bend, SegmentCopy* copy);
     void MakeLights(Choreography* c, float frame);
 
     std::vector<std::unique_ptr<FigureSlot>> slots_;

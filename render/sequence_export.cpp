@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kMessageNoActions = 691;
+constexpr int kMessageNoActions = 691;      // ... as a QTM file
+constexpr int kMessageNoMotActions = 14191;  // ... as a MOT file
 constexpr int kStopped = 110;
 constexpr int kCaptionIds[] = {587, 588, 589};  // "Creating DXF Frame: ", QTM, MOT
 
@@ -32,25 +33,6 @@ bool FirstAction(const Choreography* c, String* name, short* length, float* stri
     *length = e->actionLength;
     *stride = e->stride;
     return true;
-}
-
-// Every posed patch as the four quadrilaterals of its 3 x 3 grid.
-int WriteDxfFaces(const PosedScene& scene) {
-    PatchGrid grid;
-    for (const PosedSegment& posed : scene.Segments()) {
-        if (!posed.patches || (posed.node && posed.node->hidden)) continue;
-        for (const Patch& patch : *posed.patches) {
-            EvaluatePatchInto(patch, &grid);
-            for (int i = 0; i < 2; ++i)
-                for (int j = 0; j < 2; ++j) {
-                    const int k[4] = {3 * i + j, 3 * (i + 1) + j, 3 * (i + 1) + j + 1, 3 * i + j + 1};
-                    if (!DxfWriteFace(grid.points[k[0]], grid.points[k[1]], grid.points[k[2]],
-                                      grid.points[k[3]]))
-                        return 0;
-                }
-        }
-    }
-    return 1;
 }
 
 bool HasPosedChildren(const Segment* s) {
@@ -88,6 +70,24 @@ std::string FrameText(float frame) {
 
 }  // namespace
 
+int WritePosedDxfFaces(const PosedScene& scene) {
+    PatchGrid grid;
+    for (const PosedSegment& posed : scene.Segments()) {
+        if (!posed.patches || !posed.Shown()) continue;
+        for (const Patch& patch : *posed.patches) {
+            EvaluatePatchInto(patch, &grid);
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) {
+                    const int k[4] = {3 * i + j, 3 * (i + 1) + j, 3 * (i + 1) + j + 1, 3 * i + j + 1};
+                    if (!DxfWriteFace(grid.points[k[0]], grid.points[k[1]], grid.points[k[2]],
+                                      grid.points[k[3]]))
+                        return 0;
+                }
+        }
+    }
+    return 1;
+}
+
 int SequenceWrongWindowMessage(SequenceKind kind) {
     return kind == kSequenceDxf ? 590 : kind == kSequenceQtm ? 591 : 592;
 }
@@ -98,8 +98,9 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
     short actionLength = 0;
     float stride = 0;
     const bool hasAction = FirstAction(c, &actionName, &actionLength, &stride);
-    if (kind == kSequenceQtm && !hasAction) {
-        MessageBoxRes(kMessageNoActions, 0);
+    // A motion file without an action would have no name, length or stride to give.
+    if ((kind == kSequenceQtm || kind == kSequenceMot) && !hasAction) {
+        MessageBoxRes(kind == kSequenceQtm ? kMessageNoActions : kMessageNoMotActions, 0);
         return 0;
     }
     const RenderRange range = MakeRenderRange(first, last, step);
@@ -116,7 +117,7 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
     // A scene whose action length is unknown still writes every frame of the range.
     const short length = actionLength > 0 ? actionLength : static_cast<short>(range.Count());
     if (kind == kSequenceQtm) WriteActionHeader(actionName, length, stride);
-    if (kind == kSequenceMot) WriteActionHeaderEx(total, hasAction ? actionName : String(""), stride);
+    if (kind == kSequenceMot) WriteActionHeaderEx(total, actionName, stride);
     int result = 1;
     PosedScene scene;
     for (int i = 0; i < range.Count(); ++i) {
@@ -134,7 +135,7 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
         const int posed = Seam().AbortRequested() ? kStopped : scene.PoseAtFrame(c, frame);
         if (posed == 0) {
             if (kind == kSequenceDxf) {
-                WriteDxfFaces(scene);
+                WritePosedDxfFaces(scene);
             } else {
                 WriteMotion(kind, scene);
             }

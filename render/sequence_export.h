@@ -20,11 +20,16 @@ using SequenceMeter = std::function<void(const std::string& caption, int percent
 // files replace the output name's trailing digits; a range of one frame keeps the name.
 // Escape (the seam's abort) stops after the frame in progress; QTM and MOT files then
 // hold the frames before it. Result: 1 when done or stopped; 0 when a DXF file could not
-// be written (message 60, earlier files kept), when the scene has no action for a QTM file
-// (message 691), when the QTM or MOT file could not be opened or completed (566, 582), or
+// be written (message 60, earlier files kept), when the scene has no action for a QTM or MOT file
+// (message 691 or 14191: nothing is written), when the QTM or MOT file could not be opened or completed (566, 582), or
 // when a frame could not be posed (its render error's message, e.g. "Low Memory").
 int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float last, float step,
                         const SequenceMeter& meter);
+
+// Every shown posed patch as the four 3DFACEs of its 3 x 3 grid, into the open DXF file.
+// 1, or 0 when no file is open.
+class PosedScene;
+int WritePosedDxfFaces(const PosedScene& scene);
 
 // The message a window other than the Direction window gets: 590, 591 or 592.
 int SequenceWrongWindowMessage(SequenceKind kind);

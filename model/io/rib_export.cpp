@@ -49,33 +49,34 @@ int ExportRibScene(const String& name, int frame) {
     return 1;
 }
 
-void WriteRibPatches(const PatchArray& patches, int count) {
+void WriteRibPatch(const Patch& patch) {
     std::FILE* f = g_rib.Stream();
     if (!f) return;
-    for (int p = 0; p < count && p < patches.Count(); ++p) {
-        const Patch& patch = patches[p];
-        PatchBoundary b = PatchBoundaryOf(patch);
-        for (int i = 0; i < 4; ++i) {
-            b.p[i] = b.p[i] * 0.01f;
-            b.s[i] = b.s[i] * 0.01f;
-            b.e[i] = b.e[i] * 0.01f;
-        }
-        // The net is built before any exchange of u and v, so a triangle's degenerate side
-        // is recognised (corner 4 on corner 1) and keeps no tangent offsets wherever it lands.
-        Vec3 g[16], net[16];
-        BuildCtmPatchGrid(b, g);
-        const bool reversed = (patch.flags & PATCH_REVERSED) != 0;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) net[4 * i + j] = reversed ? g[4 * (3 - j) + (3 - i)] : g[4 * i + j];
-        std::fputs("Patch \"bicubic\" \"P\" [ ", f);
-        for (int i = 0; i < 4; ++i) {
-            for (int j = 0; j < 4; ++j) {
-                const Vec3& v = net[4 * i + j];
-                std::fprintf(f, j ? " %g %g %g" : "%g %g %g", v.x, v.y, v.z);
-            }
-            std::fputs(i == 3 ? " ]\n" : "\n", f);
-        }
+    PatchBoundary b = PatchBoundaryOf(patch);
+    for (int i = 0; i < 4; ++i) {
+        b.p[i] = b.p[i] * 0.01f;
+        b.s[i] = b.s[i] * 0.01f;
+        b.e[i] = b.e[i] * 0.01f;
     }
+    // The net is built before any exchange of u and v, so a triangle's degenerate side
+    // is recognised (corner 4 on corner 1) and keeps no tangent offsets wherever it lands.
+    Vec3 g[16], net[16];
+    BuildCtmPatchGrid(b, g);
+    const bool reversed = (patch.flags & PATCH_REVERSED) != 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) net[4 * i + j] = reversed ? g[4 * (3 - j) + (3 - i)] : g[4 * i + j];
+    std::fputs("Patch \"bicubic\" \"P\" [ ", f);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const Vec3& v = net[4 * i + j];
+            std::fprintf(f, j ? " %g %g %g" : "%g %g %g", v.x, v.y, v.z);
+        }
+        std::fputs(i == 3 ? " ]\n" : "\n", f);
+    }
+}
+
+void WriteRibPatches(const PatchArray& patches, int count) {
+    for (int p = 0; p < count && p < patches.Count(); ++p) WriteRibPatch(patches[p]);
 }
 
 int FinishRibFile() {

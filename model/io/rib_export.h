@@ -15,6 +15,8 @@ int ExportRibModel(Segment* segment, const String& name);
 // digits, cut to 8 characters) and writes the scene header up to the geometry's
 // attributes. 1, or 0 after message 501.
 int ExportRibScene(const String& name, int frame);
+// One "Patch \"bicubic\"" statement.
+void WriteRibPatch(const Patch& patch);
 // One "Patch \"bicubic\"" statement per patch, in array order.
 void WriteRibPatches(const PatchArray& patches, int count);
 // Closes the attribute block (and, in a scene file, the world and the frame), then

@@ -271,10 +271,19 @@ void GiveAction(Choreography* c) {
 
 TEST_F(StageScene, QtmAndMotSequencesEachWriteOneFile) {
     c.outputFile = dir.File("motion.tga");
-    // Without an action the QTM file has nothing to carry.
-    EXPECT_EQ(ExportFrameSequence(kSequenceQtm, &c, 1, 3, 1, nullptr), 0);
-    EXPECT_EQ(seam.BoxIds(), std::vector<int>{691});
-    EXPECT_FALSE(std::filesystem::exists(dir.File("motion.qtm")));
+    // Without an action neither file has a name, length or stride to carry: a message, and
+    // nothing is written.
+    struct {
+        SequenceKind kind;
+        int message;
+        const char* file;
+    } const none[] = {{kSequenceQtm, 691, "motion.qtm"}, {kSequenceMot, 14191, "motion.mot"}};
+    for (const auto& row : none) {
+        seam.boxes.clear();
+        EXPECT_EQ(ExportFrameSequence(row.kind, &c, 1, 3, 1, nullptr), 0) << row.file;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{row.message}) << row.file;
+        EXPECT_FALSE(std::filesystem::exists(dir.File(row.file))) << row.file;
+    }
     GiveAction(&c);
     ASSERT_EQ(ExportFrameSequence(kSequenceQtm, &c, 1, 3, 1, nullptr), 1);
     const std::string qtm = ReadFileBytes(dir.File("motion.qtm"));
@@ -291,6 +300,7 @@ TEST_F(StageScene, QtmAndMotSequencesEachWriteOneFile) {
 
 TEST_F(StageScene, AnExportThatFailsIsNoSuccess) {
     // A MOT file that cannot be completed (its name is taken by a folder): message 582.
+    GiveAction(&c);
     c.outputFile = dir.File("blocked.tga");
     std::filesystem::create_directory(dir.File("blocked.mot"));
     EXPECT_EQ(ExportFrameSequence(kSequenceMot, &c, 1, 3, 1, nullptr), 0);
