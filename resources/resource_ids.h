@@ -85,6 +85,7 @@
 #define IDS_ADD_CHARACTER_CAPTION 13290
 // File > Import Choreography... of the Direction window.
 #define CMD_IMPORT_CHOREOGRAPHY 1600
+#define CMD_EXPORT_CHOREOGRAPHY 1601
 // Direction Preferences ("DlgDirectPrefs", File > Direction Preferences..., Ctrl+P).
 #define CMD_DIRECTION_PREFERENCES 1602
 #define IDC_DP_CAMERA_CONE 13161

@@ -9,6 +9,7 @@
 #include "choreography/direction_view_state.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/win32/dynamics_dialog.h"
+#include "choreography/win32/export_command.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 
@@ -110,6 +111,11 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
             return;
         case CMD_IMPORT_CHOREOGRAPHY:
             if (ImportChoreographyCommand() == 1) RedrawAll(0);
+            return;
+        case CMD_EXPORT_CHOREOGRAPHY:
+            // The export poses the scene afresh: the views show it again.
+            ExportChoreographyCommand(GetCurrentFrame());
+            RedrawAll(0);
             return;
         default:
             break;
