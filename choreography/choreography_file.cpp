@@ -29,6 +29,8 @@ namespace {
 constexpr int kMsgTroubleOpening = 192;
 constexpr int kMsgTroubleSaving = 193;
 constexpr int kMsgNewerSoftware = 204;
+constexpr int kMsgLoading = 292;     // "Loading ["
+constexpr int kMsgLoadingEnd = 293;  // "]"
 // Most window states a file may hold.
 constexpr int kMaxWindowStates = 1000;
 
@@ -1063,6 +1065,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     const String oldBase = GetBaseDirectory();
     SetBaseDirectory(directory);
     Seam().SetBusy(true);
+    Seam().ProgressText((ResString(kMsgLoading) + path.FileName() + ResString(kMsgLoadingEnd)).Text());
     // The file is read aside: the open scene changes only when the whole file was read.
     Choreography* scene = new (std::nothrow) Choreography(*c);
     int ok = 0;
@@ -1085,6 +1088,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         }
     }
     std::fclose(f);
+    Seam().ProgressText("");
     Seam().SetBusy(false);
     if (!ok) {
         if (scene) FreeChoreographyObjects(scene);

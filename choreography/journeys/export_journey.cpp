@@ -2,7 +2,8 @@
 // (a dome on a curved path, the camera on a straight one), the frame stepped to 2 by the
 // keypad's + key, File > Export Choreography... with the DXF type chosen in the dialog's
 // type box writes the dome where the path puts it (read back by ezdxf), and the Kuper type
-// writes the camera's way over the render range (equal to a golden file).
+// writes the camera's way over the render range (equal to a golden file). The blobs of a
+// blobby scene show in the Direction view.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,6 +85,48 @@ TEST(ExportJourney, TheSceneAtItsFrameAsDxfAndTheCameraAsAKuperFile) {
     ASSERT_TRUE(journey::WaitUntil([&] { return !ReadFile(session.WorkFile("camera.kup")).empty(); }, 10000));
     EXPECT_EQ(ReadFile(session.WorkFile("camera.kup")), ReadFile(kExport + "camera.kup"));
     session.SettledScreenshot("exported");
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// The jet scene: an emitter at (-220, 100, 0) sends a blob a frame along +x at 50 units a
+// frame, each living just under five frames. In the Top view the blobs are small red
+// circles on the line z = 0 right of the emitter: none at frame 1, several at frame 6.
+TEST(ExportJourney, BlobsOfTheSceneShowInTheDirectionView) {
+    const std::string jet = std::string(KX_TEST_DATA) + "/render/tests/data/jet/";
+    journey::Session session;
+    for (const char* f : {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"})
+        session.CopyToWork(jet + f, f);
+    session.StartProgram({"C:\\work\\jet.cho"});
+    TopView top;
+    top.window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] jet");
+    top.projection = journey::ViewProjection::ForClient(top.window.client.Width(), top.window.client.Height(), true);
+    top.projection.scale = 0.25f;
+    // The strip the blobs fly along, clear of the emitter's path points.
+    const journey::Point from = top.At(-195, 0), to = top.At(100, 0);
+    const journey::Rect strip{from.x, from.y - 3, to.x + 1, to.y + 4};
+    // The separate red spots in the strip, left to right.
+    auto spots = [&](const journey::Image& image) {
+        int count = 0;
+        bool inSpot = false;
+        for (int x = strip.left; x < strip.right; ++x) {
+            const bool red = image.Count(journey::Rect{x, strip.top, x + 1, strip.bottom}, journey::kRed) > 0;
+            count += red && !inSpot;
+            inSpot = red;
+        }
+        return count;
+    };
+    journey::Image shot = session.SettledScreenshot("frame1");
+    EXPECT_EQ(spots(shot), 0) << shot.Describe(top.At(-100, 0), 12);
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
+    for (int i = 0; i < 5; ++i) session.Key("KP_Add");
+    shot = session.SettledScreenshot("frame6");
+    // A blob a frame, each living five frames: at least four in flight, apart.
+    EXPECT_GE(spots(shot), 4) << shot.Describe(top.At(-100, 0), 12);
+    // Back to frame 1: the blobs are run again from the start, and none is left.
+    for (int i = 0; i < 5; ++i) session.Key("KP_Subtract");
+    shot = session.SettledScreenshot("back_to_frame1");
+    EXPECT_EQ(spots(shot), 0);
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

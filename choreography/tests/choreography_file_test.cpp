@@ -603,4 +603,17 @@ TEST_F(ChoreographyFile, TweensAndMorphEntriesReadBack) {
     EXPECT_EQ(Save(&read, "again.cho"), first);
 }
 
+// While a file is read the status line names it; afterwards it is cleared.
+TEST_F(ChoreographyFile, OpeningNamesTheFileInTheStatusLine) {
+    BuildScene();
+    Save(&c, "shown.cho");
+    seam.progress.clear();
+    Choreography read;
+    SceneGuard readGuard{&read};
+    ASSERT_EQ(OpenChoreography(File("shown.cho"), &read), 1);
+    ASSERT_FALSE(seam.progress.empty());
+    EXPECT_EQ(seam.progress.front(), "Loading [shown.cho]");
+    EXPECT_EQ(seam.progress.back(), "");
+}
+
 }  // namespace

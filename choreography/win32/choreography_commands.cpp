@@ -59,6 +59,8 @@ void ResetToNewChoreography() {
     c.renderStart = 1.0f;
     c.renderEnd = c.length;
     c.filePath = String(kUntitled);
+    // Its display switches and dynamics values are those of section DIRECTION.
+    ApplyDirectionSettings(GetDirectionSettings(), &c);
     // Without memory for the camera and light the scene stays empty; the window still opens.
     CreateDefaultChoreographyObjects(&c);
     c.changed = false;

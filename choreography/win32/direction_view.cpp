@@ -7,9 +7,12 @@
 
 #include "choreography/direction_settings.h"
 #include "choreography/scene_overlays.h"
+#include "choreography/scene_evaluation.h"
 #include "choreography/scene_posing.h"
+#include "choreography/win32/direction_blobs.h"
 #include "foundation/views/frame_plot.h"
 #include "model/segment/segment.h"
+#include "model/spline/spline_draw.h"
 #include "model/spline/spline_list.h"
 
 namespace {
@@ -58,8 +61,31 @@ int DirectionWindow::DrawFigures() {
     LoadChoreographyFigures(&c, false);
     SceneFrameRequest request;
     request.frame = GetCurrentFrame();
-    request.visit = [this](FigureNode*, Segment* s) {
+    PathBend bend;
+    const FigureNode* last = nullptr;
+    bool bent = false;
+    request.visit = [&](FigureNode* node, Segment* s) {
         if (s->drawMode & 0x80) return 0;  // a hidden segment
+        if (node != last) {
+            last = node;
+            bent = PreparePathBend(&c, node, request.frame, &bend);
+        }
+        if (bent) {
+            // Bent along its path: each piece's points are bent in the world, the model stays.
+            for (SplineNode* n = s->workingSplines; n; n = n->next)
+                for (ControlPoint* cp = n->first; cp; cp = SplineWalkNext(cp)) {
+                    if (!cp->next) continue;
+                    Vec3 points[kSegmentPieces + 1];
+                    SegmentPiecePoints(s->modelTransform, cp, points);
+                    for (Vec3& p : points) {
+                        BendPointAlongPath(bend, &p, nullptr, 0);
+                        TransformPoint(viewTransform_, &p);
+                    }
+                    for (int i = 0; i < kSegmentPieces; ++i)
+                        PlotFrameViewLine(&frame_, view_, points[i], points[i + 1], kFigureColour);
+                }
+            return 0;
+        }
         Transform drawing;
         MultiplyTransforms(viewTransform_, s->modelTransform, &drawing);
         for (SplineNode* node = s->workingSplines; node; node = node->next)
@@ -92,7 +118,9 @@ int DirectionWindow::Redraw(int) {
     // The camera's square and its target's diamond.
     if (c.camera) PlotIcon(CameraPositionAt(&c, frame), CameraMarkerShape());
     if (c.cameraTarget) PlotIcon(CameraTargetAt(&c, frame), TargetMarkerShape());
+    UpdateDirectionBlobs(&c, frame);
     DrawFigures();
+    DrawDirectionBlobs(&frame_, view_, viewTransform_);
     for (const FigureNode* f = c.figures; f; f = f->next)
         if (f->set && f->set->target) PlotIcon(TargetPositionAt(&c, f->set->target, frame), BowTieShape());
     const bool flat = !view_.IsPerspective();

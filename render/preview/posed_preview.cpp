@@ -13,6 +13,7 @@
 #include "render/blobby_advance.h"
 #include "render/posed_scene.h"
 #include "render/preview/shaded_primitives.h"
+#include "render/preview/view_blobs.h"
 #include "render/preview/view_passes.h"
 #include "render/quadric.h"
 #include "render/render_flags.h"
@@ -72,62 +73,21 @@ void FillBackground(PreviewCanvas* canvas, const Vec3& background) {
         if (!(p[i] >> 24)) p[i] = back;
 }
 
-// The blobs of the frame as the Direction window draws them, in red: a blob with a radius
-// as the circle of that radius about its projected centre, one without as a point, its
-// streak as a line from its tail.
-class CanvasBlobs : public BlobDrawer {
+// The blobs of a wireframe frame, in red, on the frame's canvas.
+class CanvasBlobs : public ViewBlobs {
 public:
     CanvasBlobs(const ViewGeometry& view, const Transform& toView, PreviewCanvas* canvas)
-        : view_(view), toView_(toView), canvas_(canvas) {}
-    void Circle(const Vec3& centre, float radius) override {
-        Vec3 q = centre;
-        TransformPoint(toView_, &q);
-        int x, y;
-        if (!ProjectViewPoint(view_, q, &x, &y)) return;
-        float r = radius * view_.scale;
-        if (view_.IsPerspective()) r /= q.z / view_.perspective;
-        const float pixels = r < 0 ? -r : r;
-        if (pixels < 1) {
-            Plot(x, y);
-            return;
-        }
-        // Enough sides that no side is longer than about two pixels.
-        const int sides = std::clamp(static_cast<int>(pixels * 3.2f), 8, 720);
-        int px = x + static_cast<int>(std::lround(pixels)), py = y;
-        for (int i = 1; i <= sides; ++i) {
-            const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
-            const int nx = x + static_cast<int>(std::lround(pixels * std::cos(a)));
-            const int ny = y - static_cast<int>(std::lround(pixels * std::sin(a)));
-            PixelLine(px, py, nx, ny);
-            px = nx;
-            py = ny;
-        }
-    }
-    void Point(const Vec3& at) override {
-        Vec3 q = at;
-        TransformPoint(toView_, &q);
-        int x, y;
-        if (ProjectViewPoint(view_, q, &x, &y)) Plot(x, y);
-    }
-    void Line(const Vec3& from, const Vec3& to) override {
-        Vec3 a = from, b = to;
-        TransformPoint(toView_, &a);
-        TransformPoint(toView_, &b);
-        int x0, y0, x1, y1;
-        if (ProjectViewLine(view_, &a, &b, &x0, &y0, &x1, &y1)) PixelLine(x0, y0, x1, y1);
-    }
+        : ViewBlobs(view, toView), canvas_(canvas) {}
 
 private:
     static constexpr std::uint32_t kInk = 0xFFFF0000u;  // red
-    void Plot(int x, int y) {
+    void Plot(int x, int y) override {
         if (x >= view_.left && x <= view_.right && y >= view_.top && y <= view_.bottom) canvas_->SetPixel(x, y, kInk);
     }
-    void PixelLine(int x0, int y0, int x1, int y1) {
+    void PixelLine(int x0, int y0, int x1, int y1) override {
         if (ClipLineToRect(&x0, &y0, &x1, &y1, view_.left, view_.right, view_.top, view_.bottom))
             WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas_->SetPixel(x, y, kInk); });
     }
-    const ViewGeometry& view_;
-    const Transform& toView_;
     PreviewCanvas* canvas_;
 };
 

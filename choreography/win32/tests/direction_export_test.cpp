@@ -1,0 +1,120 @@
+// The Direction window's File > Export Choreography... under Wine's null driver, on the
+// parade fixture: the save dialog's type box picks the format and the typed name takes its
+// extension; Cancel writes nothing. And a new scene takes the dynamics settings that
+// KX3D.ini gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography_file.h"
+#include "choreography/direction_settings.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/app/tests/dialog_driver.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/util/file_io.h"
+#include "foundation/windows/app_handles.h"
+#include "resources/resource_ids.h"
+#include "skeletal/action.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
+const char* const kFiles[] = {"parade.cho",     "walker/walker.fig", "walker/body.seg", "walker/arm.seg",
+                              "walker/action/walk.act", "robot/robot.fig", "robot/hull.seg", "robot/mast.seg",
+                              "robot/action/march.act"};
+constexpr int kFileNameBox = 1152, kFileTypeBox = 1136;
+
+class DirectionExport : public ::testing::Test {
+protected:
+    TempDir dir;
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    Choreography& c = GetChoreography();
+
+    void SetUp() override {
+        for (const char* f : kFiles) {
+            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
+            std::filesystem::copy_file(kParade + f, dir.File(f));
+        }
+        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+    }
+    void TearDown() override {
+        c.changed = false;
+        CloseDocumentWindows();
+        FreeChoreographyObjects(&c);
+        FreeActionLinkList();
+    }
+    std::string WindowsPath(const std::string& name) {
+        std::string path = dir.File(name);
+        for (char& ch : path)
+            if (ch == '/') ch = '\\';
+        return path;
+    }
+    // The command from the frame's menu, the dialog answered: a name typed, a type picked.
+    void Export(const std::string& name, int type, int button) {
+        DriveDialogs({{"Export Choreography",
+                       [&](HWND d) {
+                           // The type first: choosing it shows its pattern in the name box.
+                           SendDlgItemMessageA(d, kFileTypeBox, CB_SETCURSEL, type, 0);
+                           DialogCommand(d, kFileTypeBox, CBN_SELCHANGE);
+                           SetDlgItemTextA(d, kFileNameBox, WindowsPath(name).c_str());
+                           DialogCommand(d, button);
+                       }}},
+                     [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_EXPORT_CHOREOGRAPHY, 0); });
+    }
+};
+
+TEST_F(DirectionExport, TheChosenTypeIsWrittenUnderTheTypedName) {
+    c.drawnFrame = 3;  // the window's frame: the geometry files carry its number
+    struct {
+        const char* typed;
+        int type;
+        const char* written;
+        const char* firstLine;
+    } const rows[] = {
+        {"scene.txt", 0, "scene3.dxf", "0"},
+        {"scene", 2, "scene3.obj", "# color"},
+        {"frame.dxf", 1, "frame3.rib", "##RenderMan"},
+        {"camera.dxf", 3, "camera.kup", "  "},
+        {"scene.obj", 4, "scene3.qtm", ""},
+    };
+    for (const auto& row : rows) {
+        Export(row.typed, row.type, IDOK);
+        const std::string text = ReadFileBytes(dir.File(row.written));
+        EXPECT_FALSE(text.empty()) << row.written;
+        EXPECT_EQ(text.compare(0, std::string(row.firstLine).size(), row.firstLine), 0) << row.written << ":\n" << text;
+    }
+    // The camera's way over the parade's render range, a line a frame.
+    const std::string kup = ReadFileBytes(dir.File("camera.kup"));
+    EXPECT_EQ(static_cast<int>(std::count(kup.begin(), kup.end(), '\n')), int(c.renderEnd - c.renderStart) + 1);
+    EXPECT_TRUE(seam.boxes.empty());
+    // Cancel: nothing more.
+    Export("cancelled", 0, IDCANCEL);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("cancelled3.dxf")));
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// The dynamics settings of the DIRECTION section reach a new scene, not only the dialog.
+TEST_F(DirectionExport, ANewSceneTakesTheDynamicsSettingsOfTheSettingsFile) {
+    WriteFileBytes(settings.Path(),
+                   "[DIRECTION]\r\nGravityStrength=42\r\nDefaultBounce=30\r\nReduceDynamicsChannels=2\r\n"
+                   "Viscosity=0.5\r\nTimeSamples=6\r\n");
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "KX3D.ini");
+    FindDirectionWindow()->LoadDirectionSettings();
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    EXPECT_EQ(c.gravity, 42.0f);
+    EXPECT_EQ(c.bounce, 30.0f);
+    EXPECT_EQ(c.reduceDynamics, 2.0f);
+    EXPECT_EQ(c.viscosity, 0.5f * 1e8f);
+    EXPECT_EQ(c.timeSamples, 6);
+    EXPECT_FALSE(c.changed);
+}
+
+}  // namespace
