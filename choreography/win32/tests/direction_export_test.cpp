@@ -1,10 +1,8 @@
-// The Direction window's File > Export Choreography... under Wine's null driver, on the
-// parade fixture: the save dialog's type box picks the format and the typed name takes its
-// extension; Cancel writes nothing. And a new scene takes the dynamics settings that
-// KX3D.ini gives.
+// The Direction window's File > Export Choreography... under Wine's null driver: the save
+// dialog's type box picks the format and the typed name takes its extension; Cancel writes
+// nothing. And a new scene takes the dynamics settings that KX3D.ini gives.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,18 +16,16 @@
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
 #include "resources/resource_ids.h"
-#include "skeletal/action.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
-const char* const kFiles[] = {"parade.cho",     "walker/walker.fig", "walker/body.seg", "walker/arm.seg",
-                              "walker/action/walk.act", "robot/robot.fig", "robot/hull.seg", "robot/mast.seg",
-                              "robot/action/march.act"};
+const std::string kExport = std::string(KX_TEST_DATA) + "/export/";
 constexpr int kFileNameBox = 1152, kFileTypeBox = 1136;
 
+// The export scene (a dome on a curved path, the camera on a straight one over frames 1 to
+// 3) open in a Direction window.
 class DirectionExport : public ::testing::Test {
 protected:
     TempDir dir;
@@ -38,18 +34,14 @@ protected:
     Choreography& c = GetChoreography();
 
     void SetUp() override {
-        for (const char* f : kFiles) {
-            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
-            std::filesystem::copy_file(kParade + f, dir.File(f));
-        }
-        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
+        for (const char* f : {"export.cho", "dome.fig", "dome.seg"}) std::filesystem::copy_file(kExport + f, dir.File(f));
+        ASSERT_EQ(OpenDirectionWindow(dir.File("export.cho")), 0);
         ASSERT_NE(FindDirectionWindow(), nullptr);
     }
     void TearDown() override {
         c.changed = false;
         CloseDocumentWindows();
         FreeChoreographyObjects(&c);
-        FreeActionLinkList();
     }
     std::string WindowsPath(const std::string& name) {
         std::string path = dir.File(name);
@@ -91,9 +83,8 @@ TEST_F(DirectionExport, TheChosenTypeIsWrittenUnderTheTypedName) {
         EXPECT_FALSE(text.empty()) << row.written;
         EXPECT_EQ(text.compare(0, std::string(row.firstLine).size(), row.firstLine), 0) << row.written << ":\n" << text;
     }
-    // The camera's way over the parade's render range, a line a frame.
-    const std::string kup = ReadFileBytes(dir.File("camera.kup"));
-    EXPECT_EQ(static_cast<int>(std::count(kup.begin(), kup.end(), '\n')), int(c.renderEnd - c.renderStart) + 1);
+    // The camera's way over the render range, as the engine's golden file has it.
+    EXPECT_EQ(ReadFileBytes(dir.File("camera.kup")), ReadFileBytes(kExport + "camera.kup"));
     EXPECT_TRUE(seam.boxes.empty());
     // Cancel: nothing more.
     Export("cancelled", 0, IDCANCEL);
