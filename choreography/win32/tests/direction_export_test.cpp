@@ -3,6 +3,8 @@
 // nothing. And a new scene takes the dynamics settings that KX3D.ini gives.
 #include <gtest/gtest.h>
 
+#include "foundation/app/tests/test_windows.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,7 +101,9 @@ TEST_F(DirectionExport, ANewSceneTakesTheDynamicsSettingsOfTheSettingsFile) {
                    "Viscosity=0.5\r\nTimeSamples=6\r\n");
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, "KX3D.ini");
     FindDirectionWindow()->LoadDirectionSettings();
-    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    // New names the new scene first: the name its dialog offers is taken.
+    RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); },
+                   [](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
     EXPECT_EQ(c.gravity, 42.0f);
     EXPECT_EQ(c.bounce, 30.0f);
     EXPECT_EQ(c.reduceDynamics, 2.0f);
