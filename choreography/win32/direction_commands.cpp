@@ -7,6 +7,7 @@
 #include "choreography/dynamics.h"
 #include "choreography/path_selection.h"
 #include "choreography/win32/choreography_commands.h"
+#include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_prefs_dialog.h"
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/dynamics_dialog.h"
@@ -251,7 +252,7 @@ bool IconicWindows() { return ViewWindowCount(true) > 0; }
 
 // The table. Each part of the window keeps its rows in its own block, one line per id.
 std::vector<DirectionCommandRow> MakeCommandRows() {
-    return {
+    std::vector<DirectionCommandRow> rows = {
         // File.
         {CMD_NEW_CHOREOGRAPHY, New},
         {CMD_TOPBAR_NEW, New},
@@ -339,6 +340,9 @@ std::vector<DirectionCommandRow> MakeCommandRows() {
         // Scripts and their dialogs (dirscript).
         // Scene export (direxport).
     };
+    // The top bar's view list and fields.
+    AddDirectionBarRows(&rows);
+    return rows;
 }
 
 // --- Keys ---------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "choreography/choreography.h"
 #include "choreography/direction_settings.h"
 #include "choreography/property_bars.h"
+#include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -465,6 +466,8 @@ void RefreshDirectionPanels() {
     Window* active = GetActiveChildWindow();
     if (!active || active->Kind() != kKindDirection) return;
     auto* window = static_cast<DirectionWindow*>(active);
+    FillDirectionTopBar(window);
+    FillDirectionToolsPanel();
     FillDirectionInfoPanel(window);
     UpdateDirectionPanel(window);
 }

@@ -9,6 +9,7 @@
 #include "choreography/direction_view_state.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/path_selection.h"
+#include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_commands.h"
 #include "choreography/win32/dynamics_dialog.h"
 #include "choreography/win32/export_command.h"
@@ -49,7 +50,11 @@ PanelSpec DirectionPanel(FramePanel panel, DirectionWindow* window = nullptr) {
     PanelSpec spec;
     spec.width = 120;
     spec.height = 160;
-    DirectionPanelSpec(panel, window, &spec);
+    if (panel == kToolsPanel) {
+        DirectionToolsPanelSpec(window, &spec);
+    } else {
+        DirectionPanelSpec(panel, window, &spec);
+    }
     const int texts[][2] = {{IDS_HIDE_TOOLS_PANEL, IDS_SHOW_TOOLS_PANEL},
                             {IDS_HIDE_INFO_PANEL, IDS_SHOW_INFO_PANEL},
                             {IDS_HIDE_ATTRIBUTES_PANEL, IDS_SHOW_ATTRIBUTES_PANEL}};
@@ -204,8 +209,10 @@ bool OwnsPanel(FramePanel p) { return PanelShowsControls(GetPanelWindow(p), Dire
 }  // namespace
 
 void DirectionWindow::CreatePanels() {
+    CreateDirectionTopBar(this);
     for (FramePanel p : kDirectionPanels) {
         if (GetPanelWindow(p) && !OwnsPanel(p)) CloseFramePanel(p);
+        if (p == kToolsPanel && !GetPanelWindow(p)) PlaceDirectionToolsPanel();
         if (GetPanelFlag(p)) CreateFramePanel(p, DirectionPanel(p, this));
     }
 }
@@ -213,6 +220,7 @@ void DirectionWindow::CreatePanels() {
 void DirectionWindow::DestroyPanels() {
     for (FramePanel p : kDirectionPanels)
         if (OwnsPanel(p)) CloseFramePanel(p);
+    CloseDirectionTopBar();
 }
 
 void DirectionWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {

@@ -11,6 +11,7 @@
 
 #include "choreography/choreography.h"
 #include "choreography/path_selection.h"
+#include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_commands.h"
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/tests/parade_scene.h"
@@ -144,6 +145,53 @@ TEST_F(DirectionCommands, ToolButtonsAndTheirKeys) {
              EXPECT_EQ(GetInputStateWord() & kInputRight, 0u);
          }},
     });
+}
+
+// The top bar and the Tools panel: the view list turns the window, the frame field and the
+// frame buttons move the scene's frame, the render range keeps whole frames in order, and the
+// tool buttons show the tool the keys chose.
+TEST_F(DirectionCommands, TheTopBarAndTheToolsPanelShowAndSetTheWindowsState) {
+    HWND bar = DirectionTopBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(SendDlgItemMessageA(bar, IDC_DIRECTION_VIEW_LIST, CB_GETCOUNT, 0, 0), 9);
+    EXPECT_EQ(SendDlgItemMessageA(bar, IDC_DIRECTION_VIEW_LIST, CB_GETCURSEL, 0, 0), W()->View().viewNumber);
+    // Front chosen in the list.
+    SendDlgItemMessageA(bar, IDC_DIRECTION_VIEW_LIST, CB_SETCURSEL, 0, 0);
+    Command(IDC_DIRECTION_VIEW_LIST, CBN_SELCHANGE);
+    EXPECT_EQ(W()->View().viewNumber, 0);
+    char title[128] = {};
+    GetWindowTextA(W()->Handle(), title, sizeof title);
+    EXPECT_NE(std::string(title).find("[Front]"), std::string::npos) << title;
+    // Frame 12 typed, then the next frame button.
+    auto type = [&](int id, const char* text) {
+        SetEditBoxText(bar, id, text);
+        Command(id, kEditValueChanged);
+    };
+    type(IDC_DIRECTION_FRAME, "12");
+    EXPECT_EQ(W()->GetCurrentFrame(), 12.0f);
+    Command(CMD_DIRECTION_NEXT_FRAME);
+    EXPECT_EQ(W()->GetCurrentFrame(), 13.0f);
+    std::string shown;
+    GetEditBoxString(bar, IDC_DIRECTION_FRAME, &shown);
+    EXPECT_EQ(shown, "13");
+    // The render range: an end before the start is raised to it, a fraction cut.
+    type(IDC_DIRECTION_RENDER_START, "5.7");
+    type(IDC_DIRECTION_RENDER_END, "3");
+    EXPECT_EQ(c.renderStart, 5.0f);
+    EXPECT_EQ(c.renderEnd, 5.0f);
+    // The Tools panel (Ctrl+T when it is closed): A checks Add, H checks Hide, Z the top bar's Zoom.
+    if (!DirectionToolsPanel()) Key('T', kInputCtrl);
+    HWND tools = DirectionToolsPanel();
+    ASSERT_NE(tools, nullptr);
+    Key('A');
+    EXPECT_EQ(GetDlgButtonCheck(tools, IDC_DIRECTION_ADD), 1);
+    EXPECT_EQ(GetDlgButtonCheck(tools, IDC_DIRECTION_EDIT), 0);
+    Key('H');
+    EXPECT_EQ(GetDlgButtonCheck(tools, IDC_DIRECTION_HIDE), 1);
+    Key('Z');
+    EXPECT_EQ(GetDlgButtonCheck(bar, IDC_DIRECTION_ZOOM), 1);
+    EXPECT_EQ(GetDlgButtonCheck(tools, IDC_DIRECTION_ADD), 0);
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
 TEST_F(DirectionCommands, MenuCommandsAndKeysOnTheScene) {
