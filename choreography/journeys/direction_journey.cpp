@@ -86,6 +86,25 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     EXPECT_GT(CountNear(shot, top.At(x20, 240), 7, kCyan), 8) << shot.Describe(top.At(x20, 240), 7);
     EXPECT_EQ(CountNear(shot, top.At(-400, 0), 4, kCyan), 0);
 
+    // The top bar's frame field shows frame 20; its > and < buttons step on and back again.
+    journey::Window bar;
+    for (const journey::Window& candidate : session.Windows())
+        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, 10733).Valid())
+            bar = candidate;
+    ASSERT_TRUE(bar.Valid()) << "no top bar with a frame field";
+    const journey::Window frameField = session.Control(bar, 10733);
+    EXPECT_EQ(session.Text(frameField), "20");
+    auto press = [&](int id) {
+        const journey::Window button = session.Control(bar, id);
+        ASSERT_TRUE(button.Valid()) << id;
+        session.Click(journey::Point{(button.rect.left + button.rect.right) / 2, (button.rect.top + button.rect.bottom) / 2});
+        session.Sync();
+    };
+    press(10734);
+    EXPECT_TRUE(journey::WaitUntil([&] { return session.Text(frameField) == "21"; }, 5000, 50)) << session.Text(frameField);
+    press(10732);
+    EXPECT_TRUE(journey::WaitUntil([&] { return session.Text(frameField) == "20"; }, 5000, 50)) << session.Text(frameField);
+
     // F5 adds a light: the walker's path (the current one) is taken, so a new path of one
     // point at the origin carries it. F6 adds a character the same way, the robot (the
     // first of the project's figures).
