@@ -550,6 +550,33 @@ void ActionModelWindow::FillTopBar() {
     SetEditBoxValue(bar, p.frameBox, "%hd", short(Frame()));
 }
 
+void ActionModelWindow::OnCommand(DlgMessage* message) {
+    const int id = message->CommandId();
+    const int code = message->NotifyCode();
+    if (IsHelpMode()) {
+        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+        EndHelpMode();
+        return;
+    }
+    if (TypedBoxCommand(id, message)) return;
+    const ActionModelPanels& p = Panels();
+    if (id == p.viewList || id == p.segmentList) {
+        if (code != CBN_SELCHANGE) return;
+        if (id == p.segmentList) {
+            SegmentListCommand(GetPanelWindow(kInfoPanel), id);
+        } else {
+            ViewListCommand(id);
+        }
+        return;
+    }
+    if (KindButtonCommand(id, code)) return;
+    // A draw button's right click arrives as notification 1: the right button for the command.
+    const std::uint32_t input = GetInputStateWord();
+    if (code == 1) SetInputStateWord(input | kInputRight);
+    if (!SharedCommand(id)) RunCommand(id);
+    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+}
+
 bool ActionModelWindow::SharedCommand(int id) {
     const ActionModelPanels& p = Panels();
     if (id == p.saveActionCommand || id == p.saveActionAsCommand) {

@@ -112,7 +112,7 @@ const ActionModelPanels& MuscleWindow::Panels() const {
                                           kToolsHeight,        kInfoWidth,          kInfoHeight,       CMD_MUS_TOOLS_PANEL,
                                           CMD_MUS_INFO_PANEL,  IDC_MUS_VIEW_LIST,   IDC_MUS_ZOOM,      IDC_MUS_MOVE,
                                           IDC_MUS_TURN,        IDC_MUS_FRAME,       CMD_MUS_CLOSE,     CMD_MUS_SAVE_ACTION,
-                                          CMD_MUS_SAVE_ACTION_AS};
+                                          CMD_MUS_SAVE_ACTION_AS, IDC_MUS_SEGMENT_LIST};
     return panels;
 }
 

@@ -361,21 +361,14 @@ void MuscleWindow::ToggleAxis(std::uint32_t bit) {
     FillInfoPanel();
 }
 
-void MuscleWindow::OnCommand(DlgMessage* message) {
-    const int id = message->CommandId();
-    const int code = message->NotifyCode();
-    if (IsHelpMode()) {
-        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
-        EndHelpMode();
-        return;
-    }
+bool MuscleWindow::TypedBoxCommand(int id, DlgMessage* message) {
     if ((id >= IDC_MUS_POSITION_X && id <= IDC_MUS_POSITION_Z) || id == IDC_MUS_FRAME) {
         if (message->IsEditValueChanged()) FieldCommand(id);
-        return;
+        return true;
     }
     if (id == IDC_MUS_POINT_NUMBER || (id >= IDC_MUS_ALPHA && id <= IDC_MUS_MAGNITUDE) ||
         (id >= IDC_MUS_SCALE_X && id <= IDC_MUS_SCALE_Z) || (id >= IDC_MUS_ROTATE_X && id <= IDC_MUS_ROTATE_Z)) {
-        if (!message->IsEditValueChanged()) return;
+        if (!message->IsEditValueChanged()) return true;
         if (id == IDC_MUS_POINT_NUMBER) {
             TypedPointNumber();
         } else if (id >= IDC_MUS_ALPHA && id <= IDC_MUS_MAGNITUDE) {
@@ -383,27 +376,12 @@ void MuscleWindow::OnCommand(DlgMessage* message) {
         } else {
             ApplyTypedTransform(id >= IDC_MUS_ROTATE_X);
         }
-        return;
+        return true;
     }
-    if (id == IDC_MUS_VIEW_LIST || id == IDC_MUS_SEGMENT_LIST) {
-        if (code != CBN_SELCHANGE) return;
-        if (id == IDC_MUS_SEGMENT_LIST) {
-            SegmentListCommand(GetPanelWindow(kInfoPanel), id);
-        } else {
-            ViewListCommand(id);
-        }
-        return;
-    }
-    if (KindButtonCommand(id, code)) return;
-    // A draw button's right click arrives as notification 1: the right button for the command.
-    const std::uint32_t input = GetInputStateWord();
-    if (code == 1) SetInputStateWord(input | kInputRight);
-    RunCommand(id);
-    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+    return false;
 }
 
 void MuscleWindow::RunCommand(int id) {
-    if (SharedCommand(id)) return;
     EditState* state = segment_ ? segment_->editState : nullptr;
     switch (id) {
         case CMD_MUS_UNDO: RestoreUndoState(); return;
