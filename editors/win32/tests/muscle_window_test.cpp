@@ -320,6 +320,14 @@ TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
     ClickPoint(w, 2);
     Type(w, IDC_MUS_POSITION_X, "3");
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
+    // The point's own Out alpha is 10; bent 25 further, the frame keeps the 25.
+    ControlPoint* base = FindCpByNumber(*forearm_->ModelSplines(), 2);
+    base->alphaIn = base->alphaOut = 10;
+    w->MarkDirty();
+    w->Redraw(0);
+    const short alpha = BiasChannelOf(BiasSetting::kAlpha, base, false);
+    Type(w, IDC_MUS_ALPHA, "25");
+    EXPECT_EQ(FindCpByNumber(forearm_->workingSplines, 2)->alphaOut, 35.0f);
     seam.promptAnswers = {"raise.pose"};
     Command(w, CMD_MUS_SAVE_FRAME);
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Muscle/raise.muf").c_str())));
@@ -337,6 +345,7 @@ TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
                        [&](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
     EXPECT_EQ(captions, std::vector<std::string>({"Open Muscle Frame"}));
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}, {20, 3}}));
+    EXPECT_EQ(KeysOf(Entry(2)->bias, alpha), (Keys{{1, 0}, {10, 25}, {20, 25}}));
     // Delete takes the selection's keys at the frame; Insert Frames moves the later ones.
     Command(w, CMD_MUS_DELETE);
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
