@@ -309,6 +309,56 @@ TEST_F(MuscleWindowTest, SelectionCommandsAndHide) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>({257}));
 }
 
+// The Alpha tool dragged by the mouse, one degree a pixel, held at 180; the point's MUSCLE
+// channel (F3); two windows on the segment share the action's state and block until the
+// last one closes.
+TEST_F(MuscleWindowTest, BiasDragChannelsAndTwoWindows) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(4);
+    FrontView(w);
+    ClickPoint(w, 2);
+    // No muscle keys yet: the channel command says so.
+    Command(w, IDC_MUS_CHANNEL);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({274}));
+    Command(w, IDC_MUS_ALPHA_MODE);
+    EXPECT_EQ(GetToolMode(), 3);
+    const short channel = BiasChannelOf(BiasSetting::kAlpha, FindCpByNumber(*forearm_->ModelSplines(), 2), false);
+    const POINT at{100, 100};
+    Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{at.x + 40, at.y}, MK_LBUTTON);
+    EXPECT_EQ(KeysOf(Entry(2)->bias, channel), (Keys{{1, 0}, {4, 40}}));
+    Mouse(w, WM_MOUSEMOVE, POINT{at.x + 300, at.y}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{at.x + 290, at.y}, MK_LBUTTON);  // back 10 from the bound
+    Mouse(w, WM_LBUTTONUP, POINT{at.x + 290, at.y}, 0);
+    EXPECT_EQ(KeysOf(Entry(2)->bias, channel), (Keys{{1, 0}, {4, 170}}));
+    // A moved point has a MUSCLE channel to show.
+    Command(w, IDC_MUS_EDIT);
+    Type(w, IDC_MUS_POSITION_Z, "1");
+    seam.boxes.clear();
+    Command(w, IDC_MUS_CHANNEL);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_NE(FindWindowOfKind(kKindChannel), nullptr);
+
+    Command(w, CMD_MUS_NEW_WINDOW);
+    std::vector<MuscleWindow*> windows;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindMuscle) windows.push_back(static_cast<MuscleWindow*>(n->window));
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]->ActionState(), windows[1]->ActionState());
+    EXPECT_EQ(windows[0]->SharedBlock(), windows[1]->SharedBlock());
+    EXPECT_EQ(windows[1]->GetCurrentFrame(), 4.0f);
+    ActionModelShared* shared = windows[0]->SharedBlock();
+    SendMessageA(GetMdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(windows[1]->Handle()), 0);
+    Pump();
+    MuscleWindow* left = dynamic_cast<MuscleWindow*>(FindWindowOfKind(kKindMuscle));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->SharedBlock(), shared);
+    EXPECT_EQ(left->SharedBlock()->users, 1);
+    EXPECT_EQ(left->ActionState()->users, 1);
+}
+
 // Save Frame and Open Frame through the dialog at another frame; a name that would leave the
 // Muscle folder is refused; keys at the frame deleted; frames inserted.
 TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
