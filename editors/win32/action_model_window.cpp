@@ -256,12 +256,6 @@ int ActionModelWindow::UpdateModel(Window*, int force) {
     return rebuilt;
 }
 
-int ActionModelWindow::BuildRenderScene() {
-    if (!segment_) return 0;
-    UpdateModel(this, 1);
-    return 1;
-}
-
 int ActionModelWindow::IsSameDocument(DocumentWindow* other) {
     if (!other || !IsActionModelKind(other->Kind())) return 0;
     auto* w = static_cast<ActionModelWindow*>(other);

@@ -106,8 +106,8 @@ public:
     float GetRenderStartFrame() override { return state_ ? state_->renderStart : 1.0f; }
     float GetRenderEndFrame() override { return state_ ? state_->renderEnd : 1.0f; }
     void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
-    // The posed copy is drawn (a shaded view too, rather than the rest model).
-    int BuildRenderScene() override;
+    // A shaded or rendered view draws the posed copy, not the rest model.
+    void PrepareEditCopy() override { UpdateModel(this, 1); }
 
     // Every window of the action shows it again: this one and its kind's windows on the
     // segment, the Skeletal windows of the action, every Muscle or Spine window of it.

@@ -36,6 +36,8 @@ public:
     void SetModified(int flag) override;
     void ShowSelection(const float* position) override;
     void RefreshSelectionInfo() override;
+    // The base's TopBar, with the Preview button's state and the render range.
+    void FillTopBar() override;
     void FillToolsPanel() override;
     void FillInfoPanel() override;
     // Kind 1 keeps the selection's posed positions, 8 their tangent settings; one level.

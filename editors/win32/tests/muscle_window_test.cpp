@@ -275,6 +275,11 @@ TEST_F(MuscleWindowTest, TypedTangentsPointsRotationAndScaleBecomeKeys) {
     EXPECT_EQ(GetToolMode(), 11);
     Command(w, IDC_MUS_ROTATE);
     EXPECT_EQ(GetToolMode(), 21);
+    // The render range typed into the TopBar is the action's, as its Skeletal windows see it.
+    SetEditBoxText(GetTopBar(), IDC_MUS_RENDER_END, "30");
+    Command(w, IDC_MUS_RENDER_END, kEditValueChanged);
+    EXPECT_EQ(w->ActionState()->renderEnd, 30.0f);
+    EXPECT_EQ(w->GetRenderEndFrame(), 30.0f);
 }
 
 // The selection commands and Hide on the posed copy.
@@ -304,6 +309,13 @@ TEST_F(MuscleWindowTest, SelectionCommandsAndHide) {
     Command(w, CMD_MUS_DESELECT_ALL);
     EXPECT_EQ(selected(), std::vector<unsigned>());
     EXPECT_TRUE(seam.boxes.empty());
+    // The Preview tool draws the posed segment shaded on a click.
+    Command(w, IDC_MUS_PREVIEW);
+    EXPECT_EQ(GetToolMode(), 20);
+    const POINT middle = FrontPixel(w, 0, -20);
+    Mouse(w, WM_LBUTTONDOWN, middle, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, middle, 0);
+    EXPECT_EQ(w->PictureMark(), 1u);
     // Nothing was copied: Paste says so.
     Command(w, CMD_MUS_PASTE);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>({257}));
