@@ -10,6 +10,7 @@
 #include "choreography/scene_overlays.h"
 #include "choreography/win32/dynamics_dialog.h"
 #include "choreography/win32/export_command.h"
+#include "choreography/win32/script_dialog.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 
@@ -35,6 +36,7 @@
 #include "resources/channel_ids.h"
 #include "resources/dynamics_ids.h"
 #include "resources/resource_ids.h"
+#include "resources/script_ids.h"
 
 namespace {
 constexpr int kMsgDirectionCaption = 302;  // "DIRECTION"
@@ -151,6 +153,10 @@ void DirectionWindow::OnCommand(DlgMessage* message) {
             InvalidateRect(hwnd_, nullptr, TRUE);
         return;
     }
+    if (IsScriptCommand(id)) {
+        RunScriptCommand(this, id);
+        return;
+    }
     if (id == CMD_DIRECTION_CHANNEL) {
         OpenDirectionChannelWindow(this);
         return;
@@ -216,6 +222,7 @@ void DirectionWindow::OnKey(int key) {
             SwitchView(key - VK_NUMPAD0);
             return;
         }
+        if (key == 'F') PostCommand(CMD_FIX_CONTROL_POINT);
         if (key == VK_F5 || key == VK_F6) {
             alternative_ = (GetInputStateWord() & kInputShift) != 0;
             PostCommand(key == VK_F5 ? CMD_DIRECTION_LIGHT : CMD_DIRECTION_FIGURE);
@@ -234,6 +241,9 @@ void DirectionWindow::OnKey(int key) {
             break;
         case 'P':
             PostCommand(CMD_DIRECTION_PREFERENCES);
+            break;
+        case 'L':
+            PostCommand(CMD_DIRECTION_SCRIPT);
             break;
         case 'T':
         case 'I':
