@@ -297,7 +297,8 @@ INT_PTR CALLBACK ActionListDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) 
             }
             return 1;
         case IDC_SCRIPT_LIST:
-            if (code == LBN_SELCHANGE && g_script.figure) {
+            // A double click acts on the row it lands on.
+            if ((code == LBN_SELCHANGE || code == LBN_DBLCLK) && g_script.figure) {
                 g_script.selected = FindActionByRow(g_script.figure->script, ListBoxGetCurSel(d, IDC_SCRIPT_LIST));
                 FillActionFields(d);
             }
