@@ -220,6 +220,8 @@ struct Choreography {
 
     // What the Add commands act on.
     Path* currentPath = nullptr;
+    // The path point the Direction tools act on (a point of currentPath, or null).
+    ControlPoint* currentPoint = nullptr;
     SceneLight* currentLight = nullptr;
     FigureNode* currentFigure = nullptr;
 };

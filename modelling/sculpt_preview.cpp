@@ -63,10 +63,14 @@ bool SplineEditWindow::DrawQuickLocked() {
     return true;
 }
 
-void SculptureWindow::DrawQuickRender() {
+void SplineEditWindow::DrawQuickRender() {
     SetViewTransform(&viewTransform_);
     if (RedrawView(this, CurrentViewRenderMode(kToolModePreview), kToolModePreview))
         SetPictureMark(AssistServes(this, GA_USE) ? 0 : 1);
+}
+
+void SculptureWindow::DrawQuickRender() {
+    SplineEditWindow::DrawQuickRender();
     // The Material window's preview draws this view again after each of its edits, for as
     // long as the view stays in the Preview tool.
     if (IsMaterialPreviewArmed())

@@ -66,12 +66,16 @@ int SplineEditWindow::UpdateModel(Window*, int force) {
 
 int SplineEditWindow::BuildRenderScene() {
     if (!segment_) return 0;
-    if (SplineNode** model = segment_->ModelSplines()) {
+    PrepareEditCopy();
+    pictureMark_ = 0;
+    return g_renderHook ? g_renderHook(this, segment_) : 1;
+}
+
+void SplineEditWindow::PrepareEditCopy() {
+    if (SplineNode** model = segment_ ? segment_->ModelSplines() : nullptr) {
         CopyCpStates(*model, segment_->workingSplines);
         UpdateSplines(*model);
     }
-    pictureMark_ = 0;
-    return g_renderHook ? g_renderHook(this, segment_) : 1;
 }
 
 // --- View ---------------------------------------------------------------------------------

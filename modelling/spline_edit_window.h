@@ -167,6 +167,12 @@ protected:
     // While quick lock is on the view is drawn shaded by the preview, whatever the tool:
     // true when it was.
     bool DrawQuickLocked();
+    // The Preview tool's quick render of the view (or of its band's part): the shaded
+    // preview, or the ray tracer when the preview settings say Photo.
+    void DrawQuickRender() override;
+    // Brings the edit copy up to date before it is drawn shaded or rendered (base: the
+    // copy takes the model's point states).
+    virtual void PrepareEditCopy();
     // While graphics assist serves the view, the bound plug-in draws it: its patches
     // (through GaDrawPatch, or the board patch list for the board plug-in), its spline
     // segments, lines and points, between GaBeginFrame and GaEndFrame. False when the

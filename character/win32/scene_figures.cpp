@@ -70,7 +70,7 @@ bool WriteOpenWindowStates(std::FILE* file) {
         Window* w = n->window;
         const int kind = w ? w->Kind() : 0;
         if (kind != kKindCharacter && kind != kKindSculpture && kind != kKindSkeletal && kind != kKindMuscle &&
-            kind != kKindDirection)
+            kind != kKindSpine && kind != kKindDirection)
             continue;
         const std::string text = StateText(static_cast<ViewWindow*>(w));
         if (!text.empty()) states.push_back(text);

@@ -6,6 +6,7 @@
 #include "character/figure_file.h"
 #include "choreography/choreography_file.h"
 #include "choreography/direction_settings.h"
+#include "choreography/script_edit.h"
 #include "foundation/app/choreography.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/file_dialogs.h"
@@ -127,6 +128,9 @@ int SaveChoreographyAsCommand() {
     if (IsUntitledChoreography()) path = path.substr(0, path.size() - FileNameOf(path).size()) + "*.cho";
     std::string extension = "cho";
     if (!SaveFileDialog(kMsgSaveChoreographyTitle, kMsgSaveFilter, &path, &extension, "CHO", kMsgSaveOkText)) return 0;
+    // The actions changed in Skeletal windows go with the scene (a failed one says so and
+    // stays unsaved).
+    SaveSceneChangedActions(&c);
     if (!WriteSceneAndDocuments(&c, String(path.c_str()))) {
         c.changed = true;
         return 0;
@@ -140,6 +144,7 @@ int SaveChoreographyCommand() {
     Choreography& c = GetChoreography();
     if (IsUntitledChoreography()) return SaveChoreographyAsCommand();
     if (!OfferDynamicsBeforeSave(&c)) return 0;
+    SaveSceneChangedActions(&c);
     if (!WriteSceneAndDocuments(&c, c.filePath)) {
         c.changed = true;
         return 0;

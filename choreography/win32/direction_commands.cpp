@@ -12,6 +12,7 @@
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/dynamics_dialog.h"
 #include "choreography/win32/export_command.h"
+#include "choreography/win32/script_dialog.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 #include "foundation/app/file_dialogs.h"
@@ -251,6 +252,8 @@ bool OtherWindows() { return ViewWindowCount(false) > 1; }
 bool IconicWindows() { return ViewWindowCount(true) > 0; }
 
 // The table. Each part of the window keeps its rows in its own block, one line per id.
+void Script(const DirectionCommand& c) { RunScriptCommand(c.window, c.id); }
+
 std::vector<DirectionCommandRow> MakeCommandRows() {
     std::vector<DirectionCommandRow> rows = {
         // File.
@@ -337,7 +340,10 @@ std::vector<DirectionCommandRow> MakeCommandRows() {
         {IDC_DIRECTION_FIGURE_TARGET, FigureTarget},
         // Mouse, paths and views (dirmouse).
         // Panel fields and property bars (dirbars).
-        // Scripts and their dialogs (dirscript).
+        // Scripts and their dialogs.
+        {CMD_DIRECTION_SCRIPT, Script},
+        {CMD_DIRECTION_STRETCH, Script},
+        {IDC_DIRECTION_FIX, Script},
         // Scene export (direxport).
     };
     // The top bar's view list and fields.

@@ -12,9 +12,9 @@
 namespace {
 constexpr int kMsgNoFigureSelected = 245;      // "No Figure Selected"
 constexpr int kMsgCantOpenFigureWindow = 134;  // "Can't Open Figure Window"
-constexpr int kMsgRemoveLightTarget = 13292;   // "Remove Light Target ["
-constexpr int kMsgRemoveFigureTarget = 13293;  // "Remove Figure Target ["
-constexpr int kMsgRemoveTargetEnd = 13294;     // "]?"
+constexpr int kMsgRemoveLightTarget = 13295;   // "Remove Light Target ["
+constexpr int kMsgRemoveFigureTarget = 13296;  // "Remove Figure Target ["
+constexpr int kMsgRemoveTargetEnd = 13297;     // "]?"
 constexpr int kYesNoBox = 3;
 
 DirectionFigureOpener g_figureOpener = nullptr;

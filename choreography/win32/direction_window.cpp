@@ -14,6 +14,7 @@
 #include "choreography/win32/dynamics_dialog.h"
 #include "choreography/win32/export_command.h"
 #include "resources/direction_ids.h"
+#include "choreography/win32/script_dialog.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 
@@ -39,6 +40,7 @@
 #include "resources/channel_ids.h"
 #include "resources/dynamics_ids.h"
 #include "resources/resource_ids.h"
+#include "resources/script_ids.h"
 
 namespace {
 constexpr int kMsgDirectionCaption = 302;  // "DIRECTION"

@@ -256,12 +256,6 @@ int ActionModelWindow::UpdateModel(Window*, int force) {
     return rebuilt;
 }
 
-int ActionModelWindow::BuildRenderScene() {
-    if (!segment_) return 0;
-    UpdateModel(this, 1);
-    return 1;
-}
-
 int ActionModelWindow::IsSameDocument(DocumentWindow* other) {
     if (!other || !IsActionModelKind(other->Kind())) return 0;
     auto* w = static_cast<ActionModelWindow*>(other);
@@ -548,6 +542,33 @@ void ActionModelWindow::FillTopBar() {
     EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, ActionModelKindRegistered(kKindMuscle));
     EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, ActionModelKindRegistered(kKindSpine));
     SetEditBoxValue(bar, p.frameBox, "%hd", short(Frame()));
+}
+
+void ActionModelWindow::OnCommand(DlgMessage* message) {
+    const int id = message->CommandId();
+    const int code = message->NotifyCode();
+    if (IsHelpMode()) {
+        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+        EndHelpMode();
+        return;
+    }
+    if (TypedBoxCommand(id, message)) return;
+    const ActionModelPanels& p = Panels();
+    if (id == p.viewList || id == p.segmentList) {
+        if (code != CBN_SELCHANGE) return;
+        if (id == p.segmentList) {
+            SegmentListCommand(GetPanelWindow(kInfoPanel), id);
+        } else {
+            ViewListCommand(id);
+        }
+        return;
+    }
+    if (KindButtonCommand(id, code)) return;
+    // A draw button's right click arrives as notification 1: the right button for the command.
+    const std::uint32_t input = GetInputStateWord();
+    if (code == 1) SetInputStateWord(input | kInputRight);
+    if (!SharedCommand(id)) RunCommand(id);
+    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
 }
 
 bool ActionModelWindow::SharedCommand(int id) {

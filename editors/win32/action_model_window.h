@@ -39,6 +39,8 @@ struct ActionModelPanels {
     // Save Action and Save Action As commands.
     int viewList, zoomButton, moveButton, turnButton, frameBox;
     int closeCommand, saveActionCommand, saveActionAsCommand;
+    // The Info panel's list of the figure's segments.
+    int segmentList;
 };
 
 // Window flags.
@@ -104,8 +106,8 @@ public:
     float GetRenderStartFrame() override { return state_ ? state_->renderStart : 1.0f; }
     float GetRenderEndFrame() override { return state_ ? state_->renderEnd : 1.0f; }
     void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
-    // The posed copy is drawn (a shaded view too, rather than the rest model).
-    int BuildRenderScene() override;
+    // A shaded or rendered view draws the posed copy, not the rest model.
+    void PrepareEditCopy() override { UpdateModel(this, 1); }
 
     // Every window of the action shows it again: this one and its kind's windows on the
     // segment, the Skeletal windows of the action, every Muscle or Spine window of it.
@@ -141,6 +143,10 @@ public:
     // The tool's button pressed in whichever panel shows it, its cursor and its mode.
     void ChooseTool(int buttonId, int mode, const char* cursor);
     void SelectEditTool() { ChooseTool(EditToolButton(), kToolEdit, "WakeUp"); }
+    // Help mode, the kind's typed boxes, the view and segment lists, the kind buttons, the
+    // commands every kind answers alike, then the kind's own (a draw button's right click
+    // counts as the right button).
+    void OnCommand(DlgMessage* message) override;
     // The commands every kind answers alike: the TopBar's file and view tool buttons, the
     // choreography commands, the panels, Close, Save Action and Save Action As. True when
     // id was one of them.
@@ -184,6 +190,11 @@ public:
 
 protected:
     void BackToEditMode() override { SelectEditTool(); }
+    // The kind's typed boxes: true when id is one of them (its typed value taken when the
+    // box reports a change).
+    virtual bool TypedBoxCommand(int id, DlgMessage* message) = 0;
+    // The kind's own commands, buttons and menu items.
+    virtual void RunCommand(int id) = 0;
     // The Undo item's state after an edit or an undo.
     virtual void UpdateMenuItems() {}
 

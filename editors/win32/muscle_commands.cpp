@@ -2,6 +2,7 @@
 // the frame, the keys at the frame deleted, frames inserted and deleted, the segment's
 // muscle keys cleared, the action read again (Revert), the current point's Muscle channel,
 // more Muscle windows (New Window, Twin View, Quad View), the segment in a Sculpture window.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,21 +25,39 @@
 
 namespace {
 
-// Every model point with its posed point (the two lists have one shape), for the frame
-// writer.
-std::vector<MusclePair> PairsOf(Segment* segment) {
+// Every model point with the tangent settings the frame records for it: the posed point's
+// as the bias keys hold them, measured from the model point (alpha and gamma the difference,
+// magnitude the ratio), since a frame is keyed back as bias keys. (The two lists have one
+// shape.)
+struct FramePairs {
+    std::vector<ControlPoint> settings;
     std::vector<MusclePair> pairs;
+    const MusclePair* First() const { return pairs.empty() ? nullptr : &pairs[0]; }
+};
+
+FramePairs PairsOf(Segment* segment) {
+    FramePairs out;
     SplineNode** model = segment ? segment->ModelSplines() : nullptr;
-    if (!model) return pairs;
-    std::vector<ControlPoint*> posed;
+    if (!model) return out;
+    std::vector<ControlPoint*> base, posed;
+    ForEachListPoint(*model, [&](ControlPoint* cp) { base.push_back(cp); });
     ForEachListPoint(segment->workingSplines, [&](ControlPoint* cp) { posed.push_back(cp); });
-    std::size_t i = 0;
-    ForEachListPoint(*model, [&](ControlPoint* cp) {
-        pairs.push_back({nullptr, cp, i < posed.size() ? posed[i] : nullptr});
-        ++i;
-    });
-    for (std::size_t k = 0; k + 1 < pairs.size(); ++k) pairs[k].next = &pairs[k + 1];
-    return pairs;
+    const std::size_t count = std::min(base.size(), posed.size());
+    out.settings.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ControlPoint s = *posed[i];
+        const ControlPoint* b = base[i];
+        s.alphaIn = posed[i]->alphaIn - b->alphaIn;
+        s.gammaIn = posed[i]->gammaIn - b->gammaIn;
+        s.magnitudeIn = b->magnitudeIn != 0 ? posed[i]->magnitudeIn / b->magnitudeIn : 1.0f;
+        s.alphaOut = posed[i]->alphaOut - b->alphaOut;
+        s.gammaOut = posed[i]->gammaOut - b->gammaOut;
+        s.magnitudeOut = b->magnitudeOut != 0 ? posed[i]->magnitudeOut / b->magnitudeOut : 1.0f;
+        out.settings.push_back(s);
+    }
+    for (std::size_t i = 0; i < count; ++i) out.pairs.push_back({nullptr, base[i], &out.settings[i]});
+    for (std::size_t k = 0; k + 1 < out.pairs.size(); ++k) out.pairs[k].next = &out.pairs[k + 1];
+    return out;
 }
 
 bool AskFrameCount(int promptId, int* frames) {
@@ -58,8 +77,8 @@ void MuscleWindow::SaveFrameCommand() {
         return;
     }
     UpdateModel(this, 0);
-    std::vector<MusclePair> pairs = PairsOf(segment_);
-    if (!SaveMuscleFrame(Motion(), pairs.empty() ? nullptr : &pairs[0], Frame()))
+    const FramePairs pairs = PairsOf(segment_);
+    if (!SaveMuscleFrame(Motion(), pairs.First(), Frame()))
         MessageBoxRes(IDS_MUS_TROUBLE_SAVING_FRAME, 0);
 }
 
@@ -97,8 +116,8 @@ void MuscleWindow::CopyCommand(bool cut) {
         return;
     }
     UpdateModel(this, 0);
-    std::vector<MusclePair> pairs = PairsOf(segment_);
-    if (!WriteMuscleFrameFile(kPasteFrame, Motion(), pairs.empty() ? nullptr : &pairs[0], Frame())) {
+    const FramePairs pairs = PairsOf(segment_);
+    if (!WriteMuscleFrameFile(kPasteFrame, Motion(), pairs.First(), Frame())) {
         MessageBoxRes(IDS_MUS_TROUBLE_SAVING_FRAME, 0);
         return;
     }

@@ -22,7 +22,7 @@
 namespace {
 
 ControlDescriptor* TopBarControls() {
-    static ControlDescriptor list[20];
+    static ControlDescriptor list[24];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     std::size_t i = 0;
@@ -34,9 +34,13 @@ ControlDescriptor* TopBarControls() {
     list[i++] = PanelTool(IDC_MUS_MOVE, 178, 4, 42, 22);
     list[i++] = PanelTool(IDC_MUS_TURN, 222, 4, 42, 22);
     list[i++] = PanelDropList(IDC_MUS_VIEW_LIST, 270, 4, 92, 200);
+    list[i++] = PanelTool(IDC_MUS_PREVIEW, 368, 4, 46, 22);
+    list[i++] = PanelPush(IDC_MUS_RENDER, 416, 4, 48, 22);
     list[i++] = PanelPush(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
     list[i++] = PanelTool(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
     list[i++] = PanelPush(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
+    list[i++] = PanelField(IDC_MUS_RENDER_START, 640, 5, 40);
+    list[i++] = PanelField(IDC_MUS_RENDER_END, 682, 5, 40);
     list[i++] = PanelPush(IDC_MUS_PREV_KEY, 728, 4, 28, 22);
     list[i++] = PanelPush(IDC_MUS_PREV_FRAME, 758, 4, 24, 22);
     list[i++] = PanelField(IDC_MUS_FRAME, 784, 5, 46);
@@ -112,8 +116,17 @@ const ActionModelPanels& MuscleWindow::Panels() const {
                                           kToolsHeight,        kInfoWidth,          kInfoHeight,       CMD_MUS_TOOLS_PANEL,
                                           CMD_MUS_INFO_PANEL,  IDC_MUS_VIEW_LIST,   IDC_MUS_ZOOM,      IDC_MUS_MOVE,
                                           IDC_MUS_TURN,        IDC_MUS_FRAME,       CMD_MUS_CLOSE,     CMD_MUS_SAVE_ACTION,
-                                          CMD_MUS_SAVE_ACTION_AS};
+                                          CMD_MUS_SAVE_ACTION_AS, IDC_MUS_SEGMENT_LIST};
     return panels;
+}
+
+void MuscleWindow::FillTopBar() {
+    ActionModelWindow::FillTopBar();
+    HWND bar = OwnTopBar();
+    if (!bar) return;
+    SetButton(bar, IDC_MUS_PREVIEW, GetToolMode() == kToolQuick);
+    SetEditBoxValue(bar, IDC_MUS_RENDER_START, "%hd", short(GetRenderStartFrame()));
+    SetEditBoxValue(bar, IDC_MUS_RENDER_END, "%hd", short(GetRenderEndFrame()));
 }
 
 void MuscleWindow::UpdateMenuItems() {

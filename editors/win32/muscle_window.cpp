@@ -10,6 +10,10 @@
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/util/messages.h"
+#include "render/win32/render_frames.h"
+#include "foundation/app/settings_words.h"
+#include "foundation/app/settings_dialogs.h"
+#include "foundation/app/program_settings.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -155,7 +159,7 @@ void MuscleWindow::OnMouseDown() {
     SetInputStateWord(GetInputStateWord() | kInputDragging);
     SetCapture(hwnd_);
     if (GetToolMode() == kToolGroup && !RightForm() && segment_->editState) DeselectAll(segment_->editState);
-    if (ViewToolDown()) return;
+    if (ViewToolDown() || PreviewToolDown()) return;
     switch (GetToolMode()) {
         case kToolEdit: EditDown(); return;
         case kToolAlpha:
@@ -170,7 +174,7 @@ void MuscleWindow::OnMouseDown() {
 void MuscleWindow::OnMouseMove() {
     if (RulerMouseMove()) return;
     if (!segment_ || !(GetInputStateWord() & kInputDragging)) return;
-    if (ViewToolMove()) return;
+    if (ViewToolMove() || PreviewToolMove()) return;
     switch (GetToolMode()) {
         case kToolEdit:
             if (dragging_ && !RightForm()) EditMove();
@@ -188,7 +192,7 @@ void MuscleWindow::OnMouseUp() {
     if (RulerMouseUp()) return;
     if (GetCapture() == hwnd_) ReleaseCapture();
     if (!segment_) return;
-    const bool viewTool = ViewToolUp();
+    const bool viewTool = ViewToolUp() || PreviewToolUp();
     if (!viewTool) {
         EditUp();
         BiasUp();
@@ -344,7 +348,8 @@ void MuscleWindow::OnKey(int key) {
             int key, command;
         } kTools[] = {{'Z', IDC_MUS_ZOOM}, {'M', IDC_MUS_MOVE},  {'T', IDC_MUS_TURN},
                       {'G', IDC_MUS_GROUP}, {'S', IDC_MUS_SCALE}, {'R', IDC_MUS_ROTATE},
-                      {'H', IDC_MUS_HIDE},  {'P', IDC_MUS_PIVOT}};
+                      {'H', IDC_MUS_HIDE},  {'P', IDC_MUS_PIVOT}, {'Q', IDC_MUS_PREVIEW},
+                      {VK_OEM_3, IDC_MUS_RENDER}};
         for (const auto& t : kTools)
             if (t.key == key) {
                 PostCommand(t.command);
@@ -361,21 +366,21 @@ void MuscleWindow::ToggleAxis(std::uint32_t bit) {
     FillInfoPanel();
 }
 
-void MuscleWindow::OnCommand(DlgMessage* message) {
-    const int id = message->CommandId();
-    const int code = message->NotifyCode();
-    if (IsHelpMode()) {
-        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
-        EndHelpMode();
-        return;
+bool MuscleWindow::TypedBoxCommand(int id, DlgMessage* message) {
+    if (id == IDC_MUS_RENDER_START || id == IDC_MUS_RENDER_END) {
+        HWND bar = GetTopBar();
+        float value = 0;
+        if (message->IsEditValueChanged() && bar && GetEditBoxValue(bar, id, &value) && ActionState())
+            (id == IDC_MUS_RENDER_START ? ActionState()->renderStart : ActionState()->renderEnd) = value < 1 ? 1 : value;
+        return true;
     }
     if ((id >= IDC_MUS_POSITION_X && id <= IDC_MUS_POSITION_Z) || id == IDC_MUS_FRAME) {
         if (message->IsEditValueChanged()) FieldCommand(id);
-        return;
+        return true;
     }
     if (id == IDC_MUS_POINT_NUMBER || (id >= IDC_MUS_ALPHA && id <= IDC_MUS_MAGNITUDE) ||
         (id >= IDC_MUS_SCALE_X && id <= IDC_MUS_SCALE_Z) || (id >= IDC_MUS_ROTATE_X && id <= IDC_MUS_ROTATE_Z)) {
-        if (!message->IsEditValueChanged()) return;
+        if (!message->IsEditValueChanged()) return true;
         if (id == IDC_MUS_POINT_NUMBER) {
             TypedPointNumber();
         } else if (id >= IDC_MUS_ALPHA && id <= IDC_MUS_MAGNITUDE) {
@@ -383,27 +388,12 @@ void MuscleWindow::OnCommand(DlgMessage* message) {
         } else {
             ApplyTypedTransform(id >= IDC_MUS_ROTATE_X);
         }
-        return;
+        return true;
     }
-    if (id == IDC_MUS_VIEW_LIST || id == IDC_MUS_SEGMENT_LIST) {
-        if (code != CBN_SELCHANGE) return;
-        if (id == IDC_MUS_SEGMENT_LIST) {
-            SegmentListCommand(GetPanelWindow(kInfoPanel), id);
-        } else {
-            ViewListCommand(id);
-        }
-        return;
-    }
-    if (KindButtonCommand(id, code)) return;
-    // A draw button's right click arrives as notification 1: the right button for the command.
-    const std::uint32_t input = GetInputStateWord();
-    if (code == 1) SetInputStateWord(input | kInputRight);
-    RunCommand(id);
-    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+    return false;
 }
 
 void MuscleWindow::RunCommand(int id) {
-    if (SharedCommand(id)) return;
     EditState* state = segment_ ? segment_->editState : nullptr;
     switch (id) {
         case CMD_MUS_UNDO: RestoreUndoState(); return;
@@ -464,6 +454,31 @@ void MuscleWindow::RunCommand(int id) {
         case IDC_MUS_GAMMA_MODE:
         case IDC_MUS_MAGNITUDE_MODE: BiasModeCommand(id); return;
         case IDC_MUS_PIVOT: ChooseTool(id, kToolPivot, "Pivot"); return;
+        case IDC_MUS_PREVIEW:
+            // (R) the quick render's settings, (Ctrl) quick lock on and off, else the tool.
+            if (RightForm()) {
+                if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, id);
+                DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
+                if (GetToolMode() != kToolQuick) SelectEditTool();
+            } else if (CtrlHeld()) {
+                QuickRenderFlags ^= kQuickLock;
+                if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, id);
+                if (GetToolMode() == kToolQuick) SelectEditTool();
+                RedrawActionWindows();
+            } else {
+                ChooseTool(id, kToolQuick, "Quick");
+            }
+            return;
+        case IDC_MUS_RENDER:
+            // (R) the render settings, else the scene's frames of the render range rendered.
+            if (RightForm()) {
+                DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+            } else if (segment_ && segment_->record) {
+                RenderFrames(this);
+            }
+            if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, id);
+            RefreshPanels();
+            return;
         case IDC_MUS_GROUP: ChooseTool(id, RightForm() ? kToolGroupPolygon : kToolGroup, "Group"); return;
         case IDC_MUS_PREV_FRAME:
         case IDC_MUS_NEXT_FRAME: FrameCommand(id); return;

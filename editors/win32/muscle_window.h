@@ -30,13 +30,14 @@ public:
     void OnMouseMove() override;
     void OnMouseUp() override;
     void OnKey(int virtualKey) override;
-    void OnCommand(DlgMessage* message) override;
     void GetToolHint(std::string* hint) override;
     // Keys changed: the segment and the action count as unsaved, the action's length (and a
     // render end that followed it) is measured again. 0 only clears the segment's mark.
     void SetModified(int flag) override;
     void ShowSelection(const float* position) override;
     void RefreshSelectionInfo() override;
+    // The base's TopBar, with the Preview button's state and the render range.
+    void FillTopBar() override;
     void FillToolsPanel() override;
     void FillInfoPanel() override;
     // Kind 1 keeps the selection's posed positions, 8 their tangent settings; one level.
@@ -55,10 +56,11 @@ protected:
     int ViewComboId() const override { return IDC_MUS_VIEW_LIST; }
     int EditToolButton() const override { return IDC_MUS_EDIT; }
     void UpdateMenuItems() override;
+    bool TypedBoxCommand(int id, DlgMessage* message) override;
+    void RunCommand(int id) override;
     bool DragRunning() const override { return dragging_ || ActionModelWindow::DragRunning(); }
 
 private:
-    void RunCommand(int id);
     void ToggleAxis(std::uint32_t bit);
     void FrameCommand(int id);
     // Complement, group connected and the attached-spline steps on the selection.

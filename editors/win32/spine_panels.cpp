@@ -102,7 +102,7 @@ ControlDescriptor* InfoControls() {
 const ActionModelPanels& SpineWindow::Panels() const {
     static const ActionModelPanels panels{TopBarControls, ToolsControls,  InfoControls,          kToolsWidth,
                                           kToolsHeight,   kInfoWidth,     kInfoHeight,           CMD_SPINE_TOOLS_PANEL,
-                                          CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM, IDC_SPINE_MOVE, IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION, CMD_SPINE_SAVE_ACTION_AS};
+                                          CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM, IDC_SPINE_MOVE, IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION, CMD_SPINE_SAVE_ACTION_AS, IDC_SPINE_SEGMENT_LIST};
     return panels;
 }
 

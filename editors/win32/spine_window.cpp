@@ -371,37 +371,13 @@ void SpineWindow::ToggleAxis(std::uint32_t bit) {
     FillInfoPanel();
 }
 
-void SpineWindow::OnCommand(DlgMessage* message) {
-    const int id = message->CommandId();
-    const int code = message->NotifyCode();
-    if (IsHelpMode()) {
-        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
-        EndHelpMode();
-        return;
-    }
-    if (ChannelOfBox(id) >= 0 || id == IDC_SPINE_FRAME) {
-        if (message->IsEditValueChanged()) FieldCommand(id);
-        return;
-    }
-    if (id == IDC_SPINE_VIEW_LIST || id == IDC_SPINE_SEGMENT_LIST) {
-        if (code != CBN_SELCHANGE) return;
-        if (id == IDC_SPINE_SEGMENT_LIST) {
-            SegmentListCommand(GetPanelWindow(kInfoPanel), id);
-        } else {
-            ViewListCommand(id);
-        }
-        return;
-    }
-    if (KindButtonCommand(id, code)) return;
-    // A draw button's right click arrives as notification 1: the right button for the command.
-    const std::uint32_t input = GetInputStateWord();
-    if (code == 1) SetInputStateWord(input | kInputRight);
-    RunCommand(id);
-    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+bool SpineWindow::TypedBoxCommand(int id, DlgMessage* message) {
+    if (ChannelOfBox(id) < 0 && id != IDC_SPINE_FRAME) return false;
+    if (message->IsEditValueChanged()) FieldCommand(id);
+    return true;
 }
 
 void SpineWindow::RunCommand(int id) {
-    if (SharedCommand(id)) return;
     switch (id) {
         case CMD_SPINE_UNDO: RestoreUndoState(); return;
         case CMD_SPINE_CUT:

@@ -25,7 +25,6 @@ public:
     void OnMouseMove() override;
     void OnMouseUp() override;
     void OnKey(int virtualKey) override;
-    void OnCommand(DlgMessage* message) override;
     void GetToolHint(std::string* hint) override;
     // Keys changed: the segment and the action count as unsaved and the action's length is
     // measured again (a render end that followed it follows it). 0 only clears the mark.
@@ -49,9 +48,10 @@ protected:
     int EditToolButton() const override { return IDC_SPINE_EDIT; }
     bool DragRunning() const override { return drag_.point != nullptr || ActionModelWindow::DragRunning(); }
     void UpdateMenuItems() override;
+    bool TypedBoxCommand(int id, DlgMessage* message) override;
+    void RunCommand(int id) override;
 
 private:
-    void RunCommand(int id);
     // Commands that need a spine: message 223 without one.
     bool HasSpine() const;
     void JointTool(int buttonId, int mode, std::uint32_t axes, const char* cursor);

@@ -1480,10 +1480,6 @@ protected:
         SculptureWindowTest::TearDown();
     }
     static std::uint32_t Grey(SculptureWindow* w, POINT p) { return w->Frame().GetFrameBufferPixel(p.x, p.y); }
-    static bool IsGrey(std::uint32_t c) {
-        const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-        return r == g && g == b && r > 4 && r < 250;
-    }
     std::uint32_t savedFlags_ = 0;
 };
 
@@ -1498,9 +1494,9 @@ TEST_F(ShadedSculptureTest, QuickLockAndThePreviewToolDrawThePatchesShaded) {
 
     QuickRenderFlags |= kQuickLock;
     ASSERT_EQ(1, w->Redraw(0));
-    EXPECT_TRUE(IsGrey(Grey(w, middle))) << std::hex << Grey(w, middle);
-    EXPECT_TRUE(IsGrey(Grey(w, FrontPixel(w, 15, 15))));
-    EXPECT_TRUE(IsGrey(Grey(w, nearCorner)));
+    EXPECT_TRUE(IsShadedGrey(Grey(w, middle))) << std::hex << Grey(w, middle);
+    EXPECT_TRUE(IsShadedGrey(Grey(w, FrontPixel(w, 15, 15))));
+    EXPECT_TRUE(IsShadedGrey(Grey(w, nearCorner)));
     // The light comes from the eye: the top of the dome faces it, its sides lean away.
     EXPECT_GT(Grey(w, middle) & 0xFF, (Grey(w, nearCorner) & 0xFF) + 5);
     EXPECT_EQ(0u, Grey(w, outside));
@@ -1521,11 +1517,11 @@ TEST_F(ShadedSculptureTest, QuickLockAndThePreviewToolDrawThePatchesShaded) {
     w->GetToolHint(&hint);
     EXPECT_EQ("L-Click to Preview entire window, R-Click and drag for area.", hint);
     Click(w, 30, 30);
-    EXPECT_TRUE(IsGrey(Grey(w, middle)));
+    EXPECT_TRUE(IsShadedGrey(Grey(w, middle)));
     // A paint keeps the preview while the tool owns the view.
     InvalidateRect(w->Handle(), nullptr, FALSE);
     UpdateWindow(w->Handle());
-    EXPECT_TRUE(IsGrey(Grey(w, middle)));
+    EXPECT_TRUE(IsShadedGrey(Grey(w, middle)));
     // Escape: Edit mode and the lines.
     Command(w, kCmdToolEdit);
     EXPECT_EQ(kToolEdit, GetToolMode());
@@ -1558,7 +1554,7 @@ TEST_F(ShadedSculptureTest, MaterialPreviewDrawsTheViewAgainInEachEditedColour) 
     ASSERT_TRUE(IsMaterialPreviewRunning());
     const POINT middle = FrontPixel(w, 20, 15);
     const std::uint32_t lit = Grey(w, middle);
-    ASSERT_TRUE(IsGrey(lit)) << std::hex << lit;
+    ASSERT_TRUE(IsShadedGrey(lit)) << std::hex << lit;
     const int light = static_cast<int>(lit & 0xFF);
     auto type = [&](int id, const char* text) {
         HWND edit = FindDlgControl(hwnd, id);
@@ -1623,7 +1619,7 @@ TEST_F(ShadedSculptureTest, TheShadedViewTurnsWithTheTurnTool) {
         left = std::min<int>(left, q.x), right = std::max<int>(right, q.x);
         up = std::min<int>(up, q.y), down = std::max<int>(down, q.y);
         const POINT in = pixel(top + (l - top) * 0.7f);
-        EXPECT_TRUE(IsGrey(Grey(w, in))) << i << ": " << std::hex << Grey(w, in);
+        EXPECT_TRUE(IsShadedGrey(Grey(w, in))) << i << ": " << std::hex << Grey(w, in);
     }
     const int cy = (up + down) / 2, cx = (left + right) / 2;
     for (const POINT out : {POINT{left - 12, cy}, POINT{right + 12, cy}, POINT{cx, up - 12}, POINT{cx, down + 12}}) {
@@ -1641,8 +1637,8 @@ TEST_F(ShadedSculptureTest, ThePhotoPreviewRayTracesTheView) {
     Command(w, kCmdToolQuick);
     Click(w, 30, 30);
     const POINT middle = FrontPixel(w, 30, 30), nearCorner = FrontPixel(w, 4, 4);
-    EXPECT_TRUE(IsGrey(Grey(w, middle))) << std::hex << Grey(w, middle);
-    EXPECT_TRUE(IsGrey(Grey(w, nearCorner))) << std::hex << Grey(w, nearCorner);
+    EXPECT_TRUE(IsShadedGrey(Grey(w, middle))) << std::hex << Grey(w, middle);
+    EXPECT_TRUE(IsShadedGrey(Grey(w, nearCorner))) << std::hex << Grey(w, nearCorner);
     EXPECT_EQ(0u, Grey(w, FrontPixel(w, -10, 30)));
     Command(w, kCmdToolEdit);
 }

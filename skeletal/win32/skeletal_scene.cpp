@@ -10,7 +10,9 @@
 #include "character/win32/scene_figures.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "choreography/script_edit.h"
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/script_dialog.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/file_dialogs.h"
 #include "foundation/util/file_io.h"
@@ -280,9 +282,69 @@ CaptureWindowTarget CaptureTargetOf(SkeletalWindow* w) {
 int CaptureFrameInWindow(SkeletalWindow* w) { return CaptureFrameFromWindow(CaptureTargetOf(w)); }
 int CaptureSequenceInWindow(SkeletalWindow* w) { return CaptureSequenceFromWindow(CaptureTargetOf(w)); }
 
+// --- The scene's scripts and the actions their windows changed ------------------------------
+
+// The action records of a figure node's figure as the windows hold them.
+std::vector<Entry*> RecordsOfNode(FigureNode* node) {
+    std::vector<Entry*> out;
+    for (Entry& e : Entries())
+        if (node && NodeOf(e.figure) == node) out.push_back(&e);
+    return out;
+}
+
+bool IsRecordUnsaved(const Entry& e) {
+    // Segment marks belong to the action the figure's segments hold now.
+    const bool bound = e.figure->rootSegment && e.figure->rootSegment->action == e.action.get();
+    return bound ? ActionIsUnsaved(e.figure, e.action.get()) : (e.action->flags & (ACTION_NEW | ACTION_CHANGED)) != 0;
+}
+
+bool NodeHasChanges(FigureNode* node) {
+    for (Entry* e : RecordsOfNode(node))
+        if (IsRecordUnsaved(*e)) return true;
+    return false;
+}
+
+// Each unsaved action is written with the figure's segments holding it; afterwards they
+// hold again what their window showed.
+int SaveNodeChanges(FigureNode* node) {
+    int result = 1;
+    for (Entry* e : RecordsOfNode(node)) {
+        if (!IsRecordUnsaved(*e)) continue;
+        Action* shown = e->figure->rootSegment ? e->figure->rootSegment->action : nullptr;
+        BindFigureToAction(e->figure, e->action.get());
+        if (SaveActionIfChanged(e->figure, e->action.get()))
+            SceneActionSaved(e->figure, e->action.get());
+        else
+            result = 0;
+        if (shown) BindFigureToAction(e->figure, shown);
+    }
+    return result;
+}
+
+void ClearNodeChanges(FigureNode* node) {
+    for (Entry* e : RecordsOfNode(node)) e->action->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
+}
+
+// The Script dialog's Edit: the figure's action in a Skeletal window.
+int EditScriptAction(FigureNode* node, ScriptEntry* entry) {
+    Figure* figure = FigureOfNode(node);
+    Action* action = figure ? SceneActionForPath(figure, entry->path) : nullptr;
+    if (!action) {
+        MessageBoxRes(kMsgNoFigure, 0);
+        return 0;
+    }
+    return OpenOn(figure, action);
+}
+
 }  // namespace
 
 void InstallSkeletalWindows() {
+    SetScriptEditHook(EditScriptAction);
+    ScriptChangeHooks changes;
+    changes.hasChanges = NodeHasChanges;
+    changes.saveChanged = SaveNodeChanges;
+    changes.clearChanges = ClearNodeChanges;
+    SetScriptChangeHooks(changes);
     SetSkeletalCaptureHooks({CaptureFrameInWindow, CaptureSequenceInWindow});
     SetFrameCommandHook(RunSkeletalFrameCommand);
     g_characterSceneOpened = GetSceneOpenedHook();

@@ -634,10 +634,6 @@ TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) 
         const POINT p = FrontPixel(w, x, y);
         return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
     };
-    auto grey = [](std::uint32_t c) {
-        const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-        return r == g && g == b && r > 4 && r < 250;
-    };
     const Vec3 body(20, 15, 0), arm(-80, 15, 0), between(-40, 15, 0), below(20, -30, 0);
     // Lines: the middle of a plate is empty.
     ASSERT_EQ(w->Redraw(0), 1);
@@ -645,7 +641,7 @@ TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) 
 
     QuickRenderFlags = kFastPreview | kQuickLock;
     ASSERT_EQ(w->Redraw(0), 1);
-    for (const Vec3& p : {body, arm}) EXPECT_TRUE(grey(colour(p.x, p.y))) << p.x << std::hex << " " << colour(p.x, p.y);
+    for (const Vec3& p : {body, arm}) EXPECT_TRUE(IsShadedGrey(colour(p.x, p.y))) << p.x << std::hex << " " << colour(p.x, p.y);
     for (const Vec3& p : {between, below}) EXPECT_EQ(colour(p.x, p.y), 0u) << p.x << "," << p.y;
 
     // Ctrl+Q: quick lock off, the lines again.
@@ -664,7 +660,7 @@ TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) 
         Pump();
         ASSERT_EQ(GetToolMode(), kFigureToolPreview) << r.name;
         Drag(w, FrontPixel(w, between.x, between.y), FrontPixel(w, between.x, between.y));
-        for (const Vec3& p : {body, arm}) EXPECT_TRUE(grey(colour(p.x, p.y))) << r.name << " " << p.x << std::hex << " " << colour(p.x, p.y);
+        for (const Vec3& p : {body, arm}) EXPECT_TRUE(IsShadedGrey(colour(p.x, p.y))) << r.name << " " << p.x << std::hex << " " << colour(p.x, p.y);
         EXPECT_EQ(colour(between.x, between.y), 0u) << r.name;
         EXPECT_TRUE(seam.boxes.empty()) << r.name << " " << seam.BoxIds()[0];
         // Every tool acts once: the window is back in the Edit tool.
@@ -679,7 +675,7 @@ TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) 
     Mouse(w, WM_RBUTTONDOWN, FrontPixel(w, -10, 40), MK_RBUTTON);
     Mouse(w, WM_MOUSEMOVE, FrontPixel(w, 50, -10), MK_RBUTTON);
     Mouse(w, WM_RBUTTONUP, FrontPixel(w, 50, -10), 0);
-    EXPECT_TRUE(grey(colour(body.x, body.y))) << std::hex << colour(body.x, body.y);
+    EXPECT_TRUE(IsShadedGrey(colour(body.x, body.y))) << std::hex << colour(body.x, body.y);
     EXPECT_EQ(colour(arm.x, arm.y), 0u);
     EXPECT_EQ(GetToolMode(), kFigureToolEdit);
 }

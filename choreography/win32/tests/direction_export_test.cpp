@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "choreography/choreography_file.h"
+#include "character/figure.h"
 #include "choreography/direction_settings.h"
+#include "choreography/scene_evaluation.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
+#include "foundation/math/view_transform.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
+#include "model/segment/segment.h"
+#include "model/spline/spline_list.h"
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -110,6 +115,48 @@ TEST_F(DirectionExport, ANewSceneTakesTheDynamicsSettingsOfTheSettingsFile) {
     EXPECT_EQ(c.viscosity, 0.5f * 1e8f);
     EXPECT_EQ(c.timeSamples, 6);
     EXPECT_FALSE(c.changed);
+}
+
+// A figure tracking Bend-Along-Path is drawn bent in the view: at frame 2 the dome's base
+// corner (60, 0, 60) lies across the curved path 60 units on from the figure's point, not 60
+// units straight ahead of it as the figure stands.
+TEST_F(DirectionExport, AFigureBentAlongItsPathIsDrawnBent) {
+    DirectionWindow* window = FindDirectionWindow();
+    c.drawnFrame = 2;
+    auto drawnNear = [&](const Vec3& world) {
+        Vec3 p = world;
+        TransformPoint(window->OwnViewTransform(), &p);
+        int x, y;
+        if (!ProjectViewPoint(window->View(), p, &x, &y)) return 0;
+        int cyan = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) cyan += window->Frame().GetFrameBufferPixel(x + dx, y + dy) == 0xFFFF00;
+        return cyan;
+    };
+    ASSERT_NE(c.figures, nullptr);
+    ASSERT_NE(c.figures->set, nullptr);
+    ASSERT_NE(c.figures->set->path, nullptr);
+    const ControlPoint* path = c.figures->set->path->spline;
+    const float length = GetPathLength(path);
+    Vec3 middle, heading, at, ignored;
+    GetPathPointAtDistance(path, length / 2, &middle, &ignored);
+    GetPathPointAtDistance(path, length / 2 + 60, &at, &heading);
+    heading.Normalize();
+    const Vec3 bent = at + Vec3(heading.z, 0, -heading.x) * 60.0f;
+    const Vec3 straight = middle + Vec3(60, 0, 60);
+    c.figures->tracking = kTrackNone;
+    window->RedrawAll(0);
+    EXPECT_GT(drawnNear(straight), 0);
+    EXPECT_EQ(drawnNear(bent), 0);
+    c.figures->tracking = kTrackBend;
+    window->RedrawAll(0);
+    EXPECT_GT(drawnNear(bent), 0);
+    EXPECT_EQ(drawnNear(straight), 0);
+    // The model itself is not bent.
+    ASSERT_NE(c.figures->figure, nullptr);
+    const Segment* dome = c.figures->figure->rootSegment;
+    ASSERT_TRUE(dome && dome->workingSplines && dome->workingSplines->first);
+    EXPECT_EQ(dome->workingSplines->first->Position(), Vec3(-60, 0, -60));
 }
 
 }  // namespace

@@ -275,6 +275,11 @@ TEST_F(MuscleWindowTest, TypedTangentsPointsRotationAndScaleBecomeKeys) {
     EXPECT_EQ(GetToolMode(), 11);
     Command(w, IDC_MUS_ROTATE);
     EXPECT_EQ(GetToolMode(), 21);
+    // The render range typed into the TopBar is the action's, as its Skeletal windows see it.
+    SetEditBoxText(GetTopBar(), IDC_MUS_RENDER_END, "30");
+    Command(w, IDC_MUS_RENDER_END, kEditValueChanged);
+    EXPECT_EQ(w->ActionState()->renderEnd, 30.0f);
+    EXPECT_EQ(w->GetRenderEndFrame(), 30.0f);
 }
 
 // The selection commands and Hide on the posed copy.
@@ -304,9 +309,66 @@ TEST_F(MuscleWindowTest, SelectionCommandsAndHide) {
     Command(w, CMD_MUS_DESELECT_ALL);
     EXPECT_EQ(selected(), std::vector<unsigned>());
     EXPECT_TRUE(seam.boxes.empty());
+    // The Preview tool draws the posed segment shaded on a click.
+    Command(w, IDC_MUS_PREVIEW);
+    EXPECT_EQ(GetToolMode(), 20);
+    const POINT middle = FrontPixel(w, 0, -20);
+    Mouse(w, WM_LBUTTONDOWN, middle, MK_LBUTTON);
+    Mouse(w, WM_LBUTTONUP, middle, 0);
+    EXPECT_EQ(w->PictureMark(), 1u);
     // Nothing was copied: Paste says so.
     Command(w, CMD_MUS_PASTE);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>({257}));
+}
+
+// The Alpha tool dragged by the mouse, one degree a pixel, held at 180; the point's MUSCLE
+// channel (F3); two windows on the segment share the action's state and block until the
+// last one closes.
+TEST_F(MuscleWindowTest, BiasDragChannelsAndTwoWindows) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(4);
+    FrontView(w);
+    ClickPoint(w, 2);
+    // No muscle keys yet: the channel command says so.
+    Command(w, IDC_MUS_CHANNEL);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({274}));
+    Command(w, IDC_MUS_ALPHA_MODE);
+    EXPECT_EQ(GetToolMode(), 3);
+    const short channel = BiasChannelOf(BiasSetting::kAlpha, FindCpByNumber(*forearm_->ModelSplines(), 2), false);
+    const POINT at{100, 100};
+    Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{at.x + 40, at.y}, MK_LBUTTON);
+    EXPECT_EQ(KeysOf(Entry(2)->bias, channel), (Keys{{1, 0}, {4, 40}}));
+    Mouse(w, WM_MOUSEMOVE, POINT{at.x + 300, at.y}, MK_LBUTTON);
+    Mouse(w, WM_MOUSEMOVE, POINT{at.x + 290, at.y}, MK_LBUTTON);  // back 10 from the bound
+    Mouse(w, WM_LBUTTONUP, POINT{at.x + 290, at.y}, 0);
+    EXPECT_EQ(KeysOf(Entry(2)->bias, channel), (Keys{{1, 0}, {4, 170}}));
+    // A moved point has a MUSCLE channel to show.
+    Command(w, IDC_MUS_EDIT);
+    Type(w, IDC_MUS_POSITION_Z, "1");
+    seam.boxes.clear();
+    Command(w, IDC_MUS_CHANNEL);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_NE(FindWindowOfKind(kKindChannel), nullptr);
+
+    Command(w, CMD_MUS_NEW_WINDOW);
+    std::vector<MuscleWindow*> windows;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindMuscle) windows.push_back(static_cast<MuscleWindow*>(n->window));
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]->ActionState(), windows[1]->ActionState());
+    EXPECT_EQ(windows[0]->SharedBlock(), windows[1]->SharedBlock());
+    EXPECT_EQ(windows[1]->GetCurrentFrame(), 4.0f);
+    ActionModelShared* shared = windows[0]->SharedBlock();
+    SendMessageA(GetMdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(windows[1]->Handle()), 0);
+    Pump();
+    MuscleWindow* left = dynamic_cast<MuscleWindow*>(FindWindowOfKind(kKindMuscle));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->SharedBlock(), shared);
+    EXPECT_EQ(left->SharedBlock()->users, 1);
+    EXPECT_EQ(left->ActionState()->users, 1);
 }
 
 // Save Frame and Open Frame through the dialog at another frame; a name that would leave the
@@ -320,6 +382,14 @@ TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
     ClickPoint(w, 2);
     Type(w, IDC_MUS_POSITION_X, "3");
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
+    // The point's own Out alpha is 10; bent 25 further, the frame keeps the 25.
+    ControlPoint* base = FindCpByNumber(*forearm_->ModelSplines(), 2);
+    base->alphaIn = base->alphaOut = 10;
+    w->MarkDirty();
+    w->Redraw(0);
+    const short alpha = BiasChannelOf(BiasSetting::kAlpha, base, false);
+    Type(w, IDC_MUS_ALPHA, "25");
+    EXPECT_EQ(FindCpByNumber(forearm_->workingSplines, 2)->alphaOut, 35.0f);
     seam.promptAnswers = {"raise.pose"};
     Command(w, CMD_MUS_SAVE_FRAME);
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Muscle/raise.muf").c_str())));
@@ -337,6 +407,7 @@ TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
                        [&](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
     EXPECT_EQ(captions, std::vector<std::string>({"Open Muscle Frame"}));
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}, {20, 3}}));
+    EXPECT_EQ(KeysOf(Entry(2)->bias, alpha), (Keys{{1, 0}, {10, 25}, {20, 25}}));
     // Delete takes the selection's keys at the frame; Insert Frames moves the later ones.
     Command(w, CMD_MUS_DELETE);
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));

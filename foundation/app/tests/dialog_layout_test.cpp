@@ -20,6 +20,7 @@ const DialogName kDialogs[] = {
     {nullptr, 1537},          {"DLGMODIFY", 0},              {"DlgAbout", 0},          {"DlgStringRequest", 0},
     {"DlgGraphicsAssist", 0}, {"DlgSculptPrefs", 0}, {"DlgTemplateSettings", 0}, {"DlgViewSettings", 0},
     {"DlgChannelPreferences", 0}, {"DLGDYNAMICS", 0}, {"DlgDirectPrefs", 0}, {"DlgPathOccupied", 0},
+    {"DlgActionList", 0},     {"DlgFrameFixCP", 0},          {"DlgStretchChor", 0},
 };
 
 INT_PTR CALLBACK Passive(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

@@ -231,10 +231,6 @@ TEST_F(SkeletalWindowTest, ThePreviewToolAndQuickLockShadeThePosedFigure) {
         const POINT p = FrontPixel(w, x, y);
         return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
     };
-    auto grey = [](std::uint32_t c) {
-        const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-        return r == g && g == b && r > 4 && r < 250;
-    };
     auto key = [&](int k, bool ctrl) {
         SetInputStateWord(ctrl ? kInputCtrl : 0);
         SendMessageA(w->Handle(), WM_KEYDOWN, k, 0);
@@ -249,13 +245,13 @@ TEST_F(SkeletalWindowTest, ThePreviewToolAndQuickLockShadeThePosedFigure) {
     const POINT at = FrontPixel(w, -30, 80);
     Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
     Mouse(w, WM_LBUTTONUP, at, 0);
-    EXPECT_TRUE(grey(pixel(20, 35))) << std::hex << pixel(20, 35);
+    EXPECT_TRUE(IsShadedGrey(pixel(20, 35))) << std::hex << pixel(20, 35);
     EXPECT_EQ(GetToolMode(), kFigureToolEdit);
 
     key('Q', true);
     EXPECT_TRUE(QuickRenderFlags & kQuickLock);
     ASSERT_EQ(w->Redraw(0), 1);
-    EXPECT_TRUE(grey(pixel(20, 35))) << std::hex << pixel(20, 35);
+    EXPECT_TRUE(IsShadedGrey(pixel(20, 35))) << std::hex << pixel(20, 35);
     EXPECT_EQ(pixel(0, 60), 0u);  // no handle over the shaded view
     key('Q', true);
     EXPECT_FALSE(QuickRenderFlags & kQuickLock);

@@ -1,0 +1,134 @@
+// A figure's script made as a user makes it: the program started on a stage (a straight
+// path from (-400, 0, 0) to (400, 0, 0), the camera and lights, no figure) with the walker's
+// folder beside it (walk.act: Y Translate 0, 20, 0 at its frames 1, 5 and 10; wave.act: 0 to
+// 40 over 16 frames). F6 puts the walker on the path; Ctrl+L opens its Script, where Add...
+// adds walk.act and then wave.act after it; Edit > Stretch Choreography... makes the 30
+// frames 60; Ctrl+S saves the scene, equal to a golden file. The Front view then shows the
+// walker where the stretched script and the path put it at frames 1, 9 and 51, and a fresh
+// run on the saved scene shows the script again.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testing/journey/journey.h"
+
+namespace {
+
+const char* const kStage[] = {"stage.cho", "walker/walker.fig", "walker/body.seg", "walker/arm.seg",
+                              "walker/action/walk.act", "walker/action/wave.act"};
+
+constexpr journey::Rgb kCyan{0, 255, 255};  // the figures' splines
+constexpr int kAddList = 13002;
+constexpr int kNewLength = 13001;
+constexpr int kStretchFactor = 13002;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Add... in the Script dialog, and the action at `row` of the Add Action list.
+void AddAction(journey::Session& session, const journey::Window& script, int row) {
+    session.ClickButton(script, "Add...");
+    const journey::Window add = session.WaitForDialog("Add Action");
+    const journey::Window list = session.Control(add, kAddList);
+    session.Click(journey::Point{list.rect.left + 20, list.rect.top + 6});
+    for (int i = 0; i < row; ++i) session.Key("Down");
+    session.ClickButton(add, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(add, 5000));
+}
+
+// Where the walker goes along its path in the 60-frame scene (its Ease has no keys).
+float Along(int frame) { return -400.0f + 800.0f * float(frame - 1) / 59.0f; }
+
+TEST(ScriptJourney, AFiguresScriptAddedStretchedSavedAndPosed) {
+    journey::Session session;
+    for (const char* f : kStage) {
+        const std::string folder = std::string(f) == "stage.cho" ? "/stage/" : "/parade/";
+        session.CopyToWork(std::string(KX_TEST_DATA) + folder + f, f);
+    }
+    session.StartProgram({"C:\\work\\stage.cho"});
+    journey::Window window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
+
+    // F6: the walker, the project's only figure, goes on the current (first) path.
+    session.Click(window.ClientPoint(window.client.Width() / 2, 40));
+    session.Key("F6");
+    const journey::Window chooser = session.WaitForDialog("Add Character To Path");
+    session.ClickButton(chooser, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
+
+    // Ctrl+L: its script, empty; walk.act added first, then wave.act after it.
+    session.Key("ctrl+l");
+    journey::Window script = session.WaitForDialog("Script");
+    AddAction(session, script, 0);
+    AddAction(session, script, 1);
+    session.ClickButton(script, "Close");
+    EXPECT_TRUE(session.WaitForWindowGone(script, 5000));
+
+    // Squash/Stretch: a new length of 60 for the 30 frames.
+    session.ChooseMenuByMouse({"Edit", "Stretch Choreography..."});
+    const journey::Window stretch = session.WaitForDialog("Squash/Stretch Choreography");
+    session.Click(session.Control(stretch, kNewLength).rect.Center());
+    session.Key("End BackSpace BackSpace");
+    session.Type("60");
+    session.Sync();
+    EXPECT_EQ(session.Text(session.Control(stretch, kStretchFactor)), "200.00");
+    session.ClickButton(stretch, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(stretch, 5000));
+
+    session.Key("ctrl+s");
+    session.Sync();
+    const std::string golden = ReadFile(std::string(KX_TEST_DATA) + "/stage/golden/stage.cho");
+    EXPECT_EQ(ReadFile(session.WorkFile("stage.cho")), golden);
+
+    // The Front view (keypad 2) looks along -z with y up: the walker's body, a square flat
+    // in x and z, is a line 40 units wide at its height, 50 plus its action's Y Translate.
+    // walk.act plays its ten frames over 20 (frame 9 is its frame 5: up 20); wave.act
+    // follows over 32 (frame 51 is its last: up 40).
+    session.Key("KP_2");
+    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] stage");
+    journey::ViewProjection projection =
+        journey::ViewProjection::ForClient(window.client.Width(), window.client.Height(), true);
+    projection.scale = 0.25f;
+    struct Case {
+        int frame;
+        float bob;
+    } cases[] = {{1, 0}, {9, 20}, {51, 40}};
+    int frame = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.frame);
+        for (; frame < k.frame; ++frame) session.Key("KP_Add");
+        const journey::Image shot = session.SettledScreenshot("frame" + std::to_string(k.frame));
+        const journey::Point body = projection.ToScreen(window, Along(k.frame), 50 + k.bob);
+        EXPECT_GE(shot.Count(journey::Rect{body.x - 4, body.y - 1, body.x + 5, body.y + 2}, kCyan), 6)
+            << shot.Describe(body, 8);
+        // Not where it would stand without its action.
+        if (k.bob > 0) {
+            const journey::Point rest = projection.ToScreen(window, Along(k.frame), 50);
+            EXPECT_EQ(shot.Count(journey::Rect{rest.x - 4, rest.y - 1, rest.x + 5, rest.y + 2}, kCyan), 0)
+                << shot.Describe(rest, 8);
+        }
+    }
+    session.ChooseMenuByKeys({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+
+    // A fresh run on the saved scene: the walker rises by its script again.
+    session.StartProgram({"C:\\work\\stage.cho"});
+    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
+    session.Click(window.ClientPoint(window.client.Width() / 2, 40));
+    session.Key("KP_2");
+    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] stage");
+    for (int i = 1; i < 9; ++i) session.Key("KP_Add");
+    const journey::Image shot = session.SettledScreenshot("reopened_frame9");
+    const journey::Point body = projection.ToScreen(window, Along(9), 70);
+    EXPECT_GE(shot.Count(journey::Rect{body.x - 4, body.y - 1, body.x + 5, body.y + 2}, kCyan), 6)
+        << shot.Describe(body, 8);
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+}  // namespace
