@@ -3,7 +3,7 @@
 #pragma once
 
 // The Direction window's Edit > Dynamics... command.
-#define CMD_DYNAMICS 1640
+#define CMD_DYNAMICS 1629
 
 // "DLGDYNAMICS".
 #define IDC_DYN_FIGURE 14001

@@ -122,3 +122,10 @@ int ConfirmChoreographyChanged() {
             return 0;
     }
 }
+
+int NewChoreographyCommand() {
+    const String before = GetChoreography().filePath;
+    if (OpenDirectionWindow("") != 0) return 0;
+    // A kept scene (the user cancelled) keeps its name.
+    return GetChoreography().filePath == before && !IsUntitledChoreography() ? 0 : 1;
+}

@@ -33,3 +33,6 @@ int ConfirmChoreographyChanged();
 bool IsUntitledChoreography();
 // The scene's file name without folder and extension ("untitled" for a new one).
 std::string ChoreographyBaseName();
+// "New Choreography": when the open scene may close, a new untitled one in a new Direction
+// window. 1 when the new scene is open.
+int NewChoreographyCommand();

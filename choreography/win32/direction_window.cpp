@@ -8,8 +8,10 @@
 #include "choreography/direction_settings.h"
 #include "choreography/direction_view_state.h"
 #include "choreography/scene_overlays.h"
+#include "choreography/path_selection.h"
+#include "choreography/win32/direction_commands.h"
 #include "choreography/win32/dynamics_dialog.h"
-#include "choreography/win32/export_command.h"
+#include "resources/direction_ids.h"
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 
@@ -38,6 +40,7 @@
 
 namespace {
 constexpr int kMsgDirectionCaption = 302;  // "DIRECTION"
+constexpr int kMsgPathOccupied = 198;      // "This Path Is Occupied"
 constexpr float kDirectionZoom = 0.25f;
 
 // The Info and Attributes panels show the scene's fields (direction_panels.cpp).
@@ -82,88 +85,23 @@ void DirectionWindow::LoadDirectionSettings() { GetDirectionSettings() = ReadDir
 void DirectionWindow::ClearChoreographyChanged() { GetChoreography().changed = false; }
 
 void DirectionWindow::OnCommand(DlgMessage* message) {
+    // Each command may close this window: nothing of it is used afterwards. In help mode the
+    // table shows any command's help, the panels' own included.
+    if (RunDirectionCommand(this, message)) return;
     if (RunDirectionPanelCommand(this, message)) return;
-    const int id = message->CommandId();
-    for (FramePanel p : kDirectionPanels) {
+    RunFrameCommand(message->CommandId());
+}
+
+void DirectionWindow::TogglePanelCommand(int id) {
+    static const int kMenuIds[] = {CMD_DIRECTION_TOOLS_PANEL, CMD_DIRECTION_INFO_PANEL, CMD_DIRECTION_ATTRIBUTES_PANEL};
+    for (int i = 0; i < 3; ++i) {
+        const FramePanel p = kDirectionPanels[i];
         const PanelSpec spec = DirectionPanel(p);
-        if (id == spec.shownCommand || id == spec.hiddenCommand) {
-            ToggleFramePanel(p, DirectionPanel(p, this));
-            SetPanelFlag(p, GetPanelWindow(p) ? 1 : 0);
-            return;
-        }
-    }
-    // Each of these may close this window: nothing of it is used afterwards.
-    switch (id) {
-        case CMD_NEW_CHOREOGRAPHY:
-        case CMD_TOPBAR_NEW:
-            OpenDirectionWindow("");
-            return;
-        case CMD_OPEN_CHOREOGRAPHY:
-        case CMD_TOPBAR_OPEN:
-            AskOpenChoreography();
-            return;
-        case CMD_SAVE_CHOREOGRAPHY:
-        case CMD_TOPBAR_SAVE:
-            SaveChoreographyCommand();
-            return;
-        case CMD_SAVE_CHOREOGRAPHY_AS:
-            SaveChoreographyAsCommand();
-            return;
-        case CMD_IMPORT_CHOREOGRAPHY:
-            if (ImportChoreographyCommand() == 1) RedrawAll(0);
-            return;
-        case CMD_EXPORT_CHOREOGRAPHY:
-            // The export poses the scene afresh: the views show it again.
-            ExportChoreographyCommand(GetCurrentFrame());
-            RedrawAll(0);
-            return;
-        default:
-            break;
-    }
-    if (id == CMD_UNDO) {
-        Undo();
+        if (id != spec.shownCommand && id != spec.hiddenCommand && id != kMenuIds[i]) continue;
+        ToggleFramePanel(p, DirectionPanel(p, this));
+        SetPanelFlag(p, GetPanelWindow(p) ? 1 : 0);
         return;
     }
-    if (id == CMD_DIRECTION_LIGHT || id == CMD_DIRECTION_FIGURE) {
-        const bool alternative = alternative_;
-        alternative_ = false;
-        if (id == CMD_DIRECTION_LIGHT)
-            LightCommand(alternative);
-        else
-            FigureCommand(alternative);
-        return;
-    }
-    if (id == CMD_DIRECTION_NEXT_FRAME || id == CMD_DIRECTION_PREVIOUS_FRAME) {
-        StepFrame(id == CMD_DIRECTION_NEXT_FRAME ? 1.0f : -1.0f);
-        return;
-    }
-    if (id == CMD_RENDER_FRAMES) {
-        RenderFrames(this);
-        return;
-    }
-    if (id == CMD_RENDER_SETTINGS) {
-        DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
-        return;
-    }
-    if (id == CMD_DYNAMICS) {
-        // The simulated motion moves figures: the views show the scene again.
-        if (OpenDynamicsDialog(GetFrameWindow(), &GetChoreography(), GetCurrentFrame()))
-            InvalidateRect(hwnd_, nullptr, TRUE);
-        return;
-    }
-    if (id == CMD_DIRECTION_CHANNEL) {
-        OpenDirectionChannelWindow(this);
-        return;
-    }
-    if (id == CMD_DIRECTION_PREFERENCES) {
-        OpenDirectionPrefs(GetFrameWindow());
-        return;
-    }
-    if (id == CMD_CHANNEL_PREFERENCES) {
-        OpenChannelPreferences(GetFrameWindow());
-        return;
-    }
-    RunFrameCommand(id);
 }
 
 float DirectionWindow::GetCurrentFrame() {
@@ -183,7 +121,6 @@ float DirectionWindow::GetRenderEndFrame() {
     return GetChoreography().renderEnd;
 }
 
-int DirectionWindow::GetUndoMenuId() { return CMD_UNDO; }
 
 int DirectionWindow::CanClose() {
     // Every Direction window shows the one choreography: only the last one asks.
@@ -200,54 +137,64 @@ void DirectionWindow::SetDirectionTitle() {
     SetTitle(ResourceText(kMsgDirectionCaption) + ": [" + view + "] " + ChoreographyBaseName());
 }
 
-void DirectionWindow::OnKey(int key) {
-    if (!(GetInputStateWord() & kInputCtrl)) {
-        if (key == VK_F3) PostCommand(CMD_DIRECTION_CHANNEL);
-        if (key == 'Y') {
-            // Y simulates the dynamics as they are set, without the dialog.
-            SimulateSceneDynamics(&GetChoreography());
-            InvalidateRect(hwnd_, nullptr, TRUE);
-        }
-        // The + and - keys of the keyboard and of the keypad step the frame.
-        if (key == VK_ADD || key == VK_OEM_PLUS) PostCommand(CMD_DIRECTION_NEXT_FRAME);
-        if (key == VK_SUBTRACT || key == VK_OEM_MINUS) PostCommand(CMD_DIRECTION_PREVIOUS_FRAME);
-        if (key == VK_SPACE) RedrawAll(0);
-        if (key >= VK_NUMPAD0 && key <= VK_NUMPAD8) {
-            SwitchView(key - VK_NUMPAD0);
-            return;
-        }
-        if (key == VK_F5 || key == VK_F6) {
-            alternative_ = (GetInputStateWord() & kInputShift) != 0;
-            PostCommand(key == VK_F5 ? CMD_DIRECTION_LIGHT : CMD_DIRECTION_FIGURE);
-        }
-        return;
-    }
-    switch (key) {
-        case 'Z':
-            PostCommand(CMD_UNDO);
-            break;
-        case 'Y':
-            PostCommand(CMD_DYNAMICS);
-            break;
-        case 'H':
-            PostCommand(CMD_SNAPSHOT);
-            break;
-        case 'P':
-            PostCommand(CMD_DIRECTION_PREFERENCES);
-            break;
-        case 'T':
-        case 'I':
-        case 'R': {
-            const FramePanel panel = key == 'T' ? kToolsPanel : key == 'I' ? kInfoPanel : kAttributesPanel;
-            const PanelSpec spec = DirectionPanel(panel);
-            PostCommand(GetPanelWindow(panel) ? spec.shownCommand : spec.hiddenCommand);
-            break;
-        }
-        default:
-            break;
-    }
+void DirectionWindow::OnKey(int key) { RunDirectionKey(this, key); }
+
+void DirectionWindow::RestoreUndoState() {
+    Choreography& c = GetChoreography();
+    const int kind = GetPathEditState().undoKind;
+    if (!RestorePathUndoState(&c)) return;
+    if (kind == kPathUndoPoints) RefreshSelectionInfo();
+    RedrawAll(0);
 }
 
+int DirectionWindow::SaveUndoState(int kind) {
+    SavePathUndoState(kind);
+    return 1;
+}
+
+void DirectionWindow::PeakSelection() {
+    PathEditState& state = GetPathEditState();
+    if (!state.selection) return;
+    SavePathUndoState(kPathUndoPoints);
+    PeakSelected(state.selection);
+    UpdateSelectedPoints(state.selection);
+    Redraw(0);
+    SetModified(1);
+}
+
+void DirectionWindow::SmoothSelection() {
+    PathEditState& state = GetPathEditState();
+    if (!state.selection) return;
+    SavePathUndoState(kPathUndoPoints);
+    SmoothSelected(state.selection);
+    UpdateSelectedPoints(state.selection);
+    Redraw(0);
+    SetModified(1);
+}
+
+void DirectionWindow::DeleteSelectedPoints() {
+    const PathDeleteResult result = AssignSelectionToPath(&GetChoreography());
+    if (result.occupiedRefusals) MessageBoxRes(kMsgPathOccupied, 0);
+    RedrawAll(0);
+}
+
+void DirectionWindow::NudgeSelection(float dx, float dy) {
+    // One pixel of the view, turned into the scene by the inverse view rotation.
+    const float zoom = view_.scale > 0 ? view_.scale : 1.0f;
+    Vec3 step(dx / zoom, dy / zoom, 0);
+    const Transform& inverse = InverseView();
+    Vec3 origin(0, 0, 0);
+    TransformPoint(inverse, &step);
+    TransformPoint(inverse, &origin);
+    if (!MoveSelectedPathPoints(&GetChoreography(), step - origin)) return;
+    RefreshSelectionInfo();
+    RedrawAll(0);
+}
+
+void DirectionWindow::SimulateDynamics() {
+    SimulateSceneDynamics(&GetChoreography());
+    RedrawAll(0);
+}
 
 namespace {
 // Another kind's panel may still stand in a panel's place while the windows swap,
@@ -272,14 +219,18 @@ void DirectionWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
     hooks.create = [this] { CreatePanels(); };
     hooks.destroy = [this] { DestroyPanels(); };
     SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
-    if (activated) UpdateUndoMenu();
+    // Menu items that no command of the window answers are grayed.
+    if (activated) GrayDirectionMenuItems();
 }
 
 void DirectionWindow::ReleaseData() {
     if (GetActiveChildHwnd() == hwnd_) SetActiveChildHwnd(nullptr);
 }
 
-void DirectionWindow::GetToolHint(std::string* hint) { *hint = " "; }
+void DirectionWindow::GetToolHint(std::string* hint) {
+    const int id = DirectionToolHintId(GetToolMode());
+    *hint = id ? ResourceText(id) : std::string(" ");
+}
 
 void DirectionWindow::SetModified(int flag) {
     // A change (a key of the Channel window, say) may change what the dynamics would give.
@@ -405,6 +356,8 @@ int OpenDirectionWindow(const std::string& path) {
         return 109;
     }
     CloseDocumentWindows();
+    // The points the selection names go with the old scene.
+    ResetPathEditState();
     // The layouts belong to the choreography that goes.
     FreeSnapShotList();
     if (path.empty())
@@ -463,6 +416,24 @@ ViewWindow* RestoreDirectionWindow(const SnapshotRecord& record) {
     if (at.show != SW_SHOWMAXIMIZED) ApplyRecordPlacement(hwnd, record);
     window->SetDirectionTitle();
     return window;
+}
+
+int OpenDirectionView() {
+    DirectionWindow* active = nullptr;
+    if (Window* w = GetActiveChildWindow(); w && w->Kind() == kKindDirection) active = static_cast<DirectionWindow*>(w);
+    if (!active) active = FindDirectionWindow();
+    auto* window = new (std::nothrow) DirectionWindow();
+    if (!window) return 107;
+    window->SetViewNumber(active ? active->ViewNumber() : 4);
+    const HWND activeHwnd = GetActiveChildHwnd();
+    const bool maximized = activeHwnd && IsZoomed(activeHwnd);
+    const HWND hwnd = CreateWindowObject(window, kKindDirection, nullptr, [&] {
+        return CreateMdiChild(GetDirectClassName(), "", CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL, window);
+    });
+    if (!hwnd) return 106;
+    window->SetDirectionTitle();
+    return 0;
 }
 
 void InstallDirectionSnapshots() {

@@ -3,6 +3,7 @@
 // DIRECTION settings.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -28,19 +29,33 @@ public:
     // Clears the open choreography's changed state, so closing does not ask again.
     void ClearChoreographyChanged();
 
-    // New, Open, Save and Save As of the choreography, the panel toggles and Undo; the rest
-    // are the frame's.
+    // The command's row of the Direction command table (direction_commands.h); the frame
+    // runs the ids without one.
     void OnCommand(DlgMessage* message) override;
     // The last Direction window asks to save a changed choreography; 0 keeps it open.
     int CanClose() override;
     // "DIRECTION: [<view>] <choreography name>".
     void SetDirectionTitle();
-    // Ctrl+Z undoes; Ctrl+T, Ctrl+I and Ctrl+R show or hide the Tools, Info and Attributes
-    // panels; F3 opens the Channel window.
+    // The key's row of the Direction key table (direction_commands.h).
     void OnKey(int virtualKey) override;
-    // The choreography's edits: Edit > Undo (1610) names the latest, grayed while there is none.
-    UndoStack* GetUndoStack() override { return &undo_; }
-    int GetUndoMenuId() override;
+    // Single undo of the path points' edits, shared by every Direction window.
+    void RestoreUndoState() override;
+    int SaveUndoState(int kind) override;
+    // The selected path points peaked or smoothed (undoable).
+    void PeakSelection() override;
+    void SmoothSelection() override;
+    // Delete: the selected points leave their paths (a path's last point takes the path,
+    // unless something rides on it: "This Path Is Occupied").
+    void DeleteSelectedPoints();
+    // The arrow keys: the selection moves by one pixel of the view (undoable).
+    void NudgeSelection(float dx, float dy);
+    // Y: the dynamics simulated as they are set, without the dialog.
+    void SimulateDynamics();
+    // Opens or closes the Tools, Info or Attributes panel of a panel command.
+    void TogglePanelCommand(int id);
+    // The window's flags word: bit 0 set by the permanent Add tool.
+    std::uint32_t WindowFlags() const { return windowFlags_; }
+    void SetWindowFlags(std::uint32_t flags) { windowFlags_ = flags; }
     void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
     void ReleaseData() override;
     bool UsesGraphicsAssist() override { return true; }
@@ -106,10 +121,7 @@ private:
     void PlotLines(const OverlayLines& lines);
     void PlotIcon(const Vec3& world, const PixelShape& shape);
 
-    // The key that posted the command held Shift: the command's other use.
-    bool alternative_ = false;
-    // Nothing in the window records edits yet; the stack keeps the menu item honest.
-    UndoStack undo_;
+    std::uint32_t windowFlags_ = 0;
 };
 
 // Closes the document windows and opens a Direction window on the choreography at
@@ -117,6 +129,9 @@ private:
 // not be made, 107 no memory, 109 the file could not be loaded (its message shown, and
 // the old choreography and its windows left as they were).
 int OpenDirectionWindow(const std::string& path);
+// New Window: another Direction window on the choreography (maximized when the active
+// window is): 0, 106 the window could not be made, 107 no memory.
+int OpenDirectionView();
 // The first open Direction window, or null.
 DirectionWindow* FindDirectionWindow();
 // Another Direction window on the open choreography, where a snapshot record put it; null

@@ -1,0 +1,300 @@
+// The Direction window's command and key tables under Wine's null driver: each row posts a
+// command id (or presses a key with its modifiers) to a Direction window on the parade
+// fixture and checks the scene, the tool mode and the messages the user was shown. A part
+// of the window that brings new commands adds its rows to the table below.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography.h"
+#include "choreography/path_selection.h"
+#include "choreography/win32/direction_commands.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/app/tests/dialog_driver.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/window_registry.h"
+#include "resources/direction_ids.h"
+#include "resources/dynamics_ids.h"
+#include "resources/resource_ids.h"
+#include "skeletal/action.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
+const char* const kFiles[] = {"parade.cho",     "loose.fig",      "walker/walker.fig",      "walker/body.seg",
+                              "walker/arm.seg", "robot/robot.fig", "walker/action/walk.act", "robot/hull.seg",
+                              "robot/mast.seg", "robot/action/march.act"};
+
+class DirectionCommands : public ::testing::Test {
+public:
+    TempDir dir;
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    Choreography& c = GetChoreography();
+
+    void SetUp() override {
+        for (const char* f : kFiles) {
+            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
+            std::filesystem::copy_file(kParade + f, dir.File(f), std::filesystem::copy_options::overwrite_existing);
+        }
+        Open();
+    }
+    void Open() {
+        c.changed = false;
+        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+        SetToolMode(kDirectionToolEdit);
+        SetInputStateWord(0);
+        seam.boxes.clear();
+    }
+    void TearDown() override {
+        SetInputStateWord(0);
+        if (IsHelpMode()) EndHelpMode();
+        c.changed = false;
+        CloseDocumentWindows();
+        ResetPathEditState();
+        FreeChoreographyObjects(&c);
+        FreeActionLinkList();
+    }
+    DirectionWindow* W() { return FindDirectionWindow(); }
+    void Pump() {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    // A command as a menu item or a button sends it; `code` 1 is a right click on a button.
+    void Command(int id, int code = 0) {
+        SendMessageA(W()->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+        Pump();
+    }
+    // A key with its modifiers held (kInputCtrl, kInputShift).
+    void Key(int key, std::uint32_t modifiers = 0) {
+        SetInputStateWord(modifiers);
+        SendMessageA(W()->Handle(), WM_KEYDOWN, key, 0);
+        SetInputStateWord(0);
+        Pump();
+    }
+    int Selected() {
+        int n = 0;
+        for (SelectionNode* s = GetPathEditState().selection; s; s = s->next) ++n;
+        return n;
+    }
+    Path* PathNamed(const char* name) { return FindPathByName(String(name), c.paths); }
+    int Windows(std::uint16_t kind) {
+        int n = 0;
+        for (WindowNode* node = *WindowListHead(); node; node = node->next)
+            if (node->window && node->window->Kind() == kind) ++n;
+        return n;
+    }
+};
+
+struct Row {
+    const char* name;
+    std::function<void(DirectionCommands&)> act;
+    std::function<void(DirectionCommands&)> check;
+};
+
+void RunRows(DirectionCommands& t, const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        t.TearDown();
+        t.Open();
+        row.act(t);
+        row.check(t);
+    }
+}
+
+// The tool a row leaves the window in, and its status hint.
+std::function<void(DirectionCommands&)> ToolIs(int mode) {
+    return [mode](DirectionCommands& t) {
+        EXPECT_EQ(GetToolMode(), mode);
+        std::string hint;
+        t.W()->GetToolHint(&hint);
+        EXPECT_EQ(hint, ResourceText(400 + mode));
+        EXPECT_TRUE(t.seam.boxes.empty());
+    };
+}
+
+TEST_F(DirectionCommands, ToolButtonsAndTheirKeys) {
+    using T = DirectionCommands;
+    RunRows(*this, {
+        {"Zoom button", [](T& t) { t.Command(IDC_DIRECTION_ZOOM); }, ToolIs(kDirectionToolZoom)},
+        {"Z presses Zoom", [](T& t) { t.Key('Z'); }, ToolIs(kDirectionToolZoom)},
+        {"M presses Move", [](T& t) { t.Key('M'); }, ToolIs(kDirectionToolMove)},
+        {"T presses Turn", [](T& t) { t.Key('T'); }, ToolIs(kDirectionToolTurn)},
+        {"Q presses Preview", [](T& t) { t.Key('Q'); }, ToolIs(kDirectionToolPreview)},
+        {"the back quote presses Render", [](T& t) { t.Key(VK_OEM_3); }, ToolIs(kDirectionToolRender)},
+        {"Escape goes back to Edit", [](T& t) { t.Key('M'); t.Key(VK_ESCAPE); }, ToolIs(kDirectionToolEdit)},
+        {"Enter ends the Render tool", [](T& t) { t.Key(VK_OEM_3); t.Key(VK_RETURN); }, ToolIs(kDirectionToolEdit)},
+        {"A gives the temporary Add tool", [](T& t) { t.Key('A'); }, ToolIs(kDirectionToolAdd)},
+        {"a left click on Add gives the temporary Add tool",
+         [](T& t) { t.Command(IDC_DIRECTION_ADD); },
+         [](T& t) {
+             ToolIs(kDirectionToolAdd)(t);
+             EXPECT_EQ(t.W()->WindowFlags() & 1u, 0u);
+         }},
+        {"a right click on Add gives the permanent Add tool",
+         [](T& t) { t.Command(IDC_DIRECTION_ADD, 1); },
+         [](T& t) {
+             ToolIs(kDirectionToolAddPermanent)(t);
+             EXPECT_EQ(t.W()->WindowFlags() & 1u, 1u);
+             // The right button counted only while the command ran.
+             EXPECT_EQ(GetInputStateWord() & kInputRight, 0u);
+         }},
+    });
+}
+
+TEST_F(DirectionCommands, MenuCommandsAndKeysOnTheScene) {
+    using T = DirectionCommands;
+    RunRows(*this, {
+        {"Select All (Ctrl+A) selects every path point",
+         [](T& t) { t.Key('A', kInputCtrl); },
+         [](T& t) {
+             EXPECT_EQ(t.Selected(), 8);
+             EXPECT_EQ(GetToolMode(), kDirectionToolEdit);
+         }},
+        {"Complement All (.) twice leaves nothing selected",
+         [](T& t) {
+             t.c.currentPath = t.PathNamed("walkpath");
+             t.Key(VK_OEM_PERIOD);
+             EXPECT_EQ(t.Selected(), 8);
+             t.Key(VK_OEM_PERIOD);
+         },
+         [](T& t) { EXPECT_EQ(t.Selected(), 0); }},
+        {"Complement Spline (,) and Group Connected (Tab) flip the current path",
+         [](T& t) {
+             t.c.currentPath = t.PathNamed("robotpath");
+             t.Key(VK_OEM_COMMA);
+             EXPECT_EQ(t.Selected(), 2);
+             t.Key(VK_TAB);
+         },
+         [](T& t) { EXPECT_EQ(t.Selected(), 0); }},
+        {"Complement Point (;) with no current point does nothing",
+         [](T& t) { t.Key(VK_OEM_1); },
+         [](T& t) {
+             EXPECT_EQ(t.Selected(), 0);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Enter deselects all",
+         [](T& t) {
+             t.c.currentPath = t.PathNamed("walkpath");
+             t.Command(CMD_DIRECTION_SELECT_ALL);
+             t.Key(VK_RETURN);
+         },
+         [](T& t) { EXPECT_EQ(t.Selected(), 0); }},
+        {"Delete on a point of a ridden path's end removes the point",
+         [](T& t) {
+             Path* walk = t.PathNamed("walkpath");
+             AddToSelection(&GetPathEditState().selection, walk->spline->next, nullptr);
+             t.Key(VK_DELETE);
+         },
+         [](T& t) {
+             EXPECT_EQ(PathPoints(t.PathNamed("walkpath")).size(), 1u);
+             EXPECT_TRUE(t.c.changed);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Delete of an occupied path's only point: This Path Is Occupied",
+         [](T& t) {
+             AddToSelection(&GetPathEditState().selection, t.PathNamed("campath")->spline, nullptr);
+             t.Key('D');
+         },
+         [](T& t) {
+             EXPECT_NE(t.PathNamed("campath"), nullptr);
+             EXPECT_EQ(t.seam.BoxIds(), std::vector<int>{198});
+         }},
+        {"an arrow moves the selection one pixel, U undoes it",
+         [](T& t) {
+             ControlPoint* cp = t.PathNamed("robotpath")->spline;
+             AddToSelection(&GetPathEditState().selection, cp, nullptr);
+             t.Key(VK_RIGHT);
+             // The Top view at a quarter: one pixel is four units along x.
+             EXPECT_NEAR(cp->Position().x, -396.0f, 1e-3);
+             EXPECT_NEAR(cp->Position().z, 300.0f, 1e-3);
+             EXPECT_TRUE(t.c.changed);
+             t.Key('U');
+         },
+         [](T& t) {
+             EXPECT_NEAR(t.PathNamed("robotpath")->spline->Position().x, -400.0f, 1e-3);
+             // Single undo: Ctrl+Z again changes nothing.
+             t.Key('Z', kInputCtrl);
+             EXPECT_NEAR(t.PathNamed("robotpath")->spline->Position().x, -400.0f, 1e-3);
+         }},
+        {"+ and - step the frame, never below 1; Shift+ goes to the last frame",
+         [](T& t) {
+             t.Key(VK_ADD);
+             t.Key(VK_ADD);
+             EXPECT_EQ(t.W()->GetCurrentFrame(), 3.0f);
+             for (int i = 0; i < 4; ++i) t.Key(VK_SUBTRACT);
+             EXPECT_EQ(t.W()->GetCurrentFrame(), 1.0f);
+             t.Key(VK_ADD, kInputShift);
+         },
+         [](T& t) { EXPECT_EQ(t.W()->GetCurrentFrame(), float(t.c.length)); }},
+        {"J flips the light cones, X hides every figure",
+         [](T& t) {
+             t.Key('J');
+             t.Key('X');
+         },
+         [](T& t) {
+             EXPECT_EQ(t.c.displayFlags & 0x80, 0u);
+             for (FigureNode* f = t.c.figures; f; f = f->next) EXPECT_TRUE(f->drawMode & kDrawHidden);
+         }},
+        {"New Window, then Close of one of the two asks nothing",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_NEW_WINDOW);
+             EXPECT_EQ(t.Windows(kKindDirection), 2);
+             t.c.changed = true;
+             t.Command(CMD_DIRECTION_CLOSE);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.Windows(kKindDirection), 1);
+             EXPECT_TRUE(t.seam.boxes.empty());
+             t.c.changed = false;
+         }},
+        {"in help mode a command shows its help instead and help mode ends",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_HELP_MODE);
+             EXPECT_TRUE(IsHelpMode());
+             t.Command(CMD_DIRECTION_SELECT_ALL);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.seam.BoxIds(), std::vector<int>{294});
+             EXPECT_FALSE(IsHelpMode());
+             EXPECT_EQ(t.Selected(), 0);
+         }},
+    });
+}
+
+// Every menu item of the window runs a row of the table or is grayed.
+TEST_F(DirectionCommands, MenuItemsWithoutACommandAreGrayed) {
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(W()->Handle()), 0);
+    GrayDirectionMenuItems();
+    HMENU menu = GetMenu(GetFrameWindow());
+    ASSERT_NE(menu, nullptr);
+    int items = 0;
+    std::function<void(HMENU)> walk = [&](HMENU m) {
+        for (int i = 0; i < GetMenuItemCount(m); ++i) {
+            if (HMENU sub = GetSubMenu(m, i)) {
+                walk(sub);
+                continue;
+            }
+            const UINT id = GetMenuItemID(m, i);
+            if (id == 0 || id == UINT(-1)) continue;
+            ++items;
+            const bool grayed = GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED;
+            EXPECT_EQ(grayed, !HasDirectionCommand(int(id))) << id;
+        }
+    };
+    walk(menu);
+    EXPECT_GT(items, 30);
+    EXPECT_TRUE(HasDirectionCommand(CMD_DIRECTION_DELETE));
+}
+
+}  // namespace
