@@ -182,6 +182,19 @@ void TakeRenderFormatFromOutputName(Choreography* c) {
     }
 }
 
+std::string NewRenderOutputName(const std::string& folder, const std::string& sceneName, std::int16_t* format) {
+    const char* extension = ".tga";
+    switch (*format) {
+        case kFormatDxf: extension = ".dxf"; break;
+        // Movies are written as AVI here (see TakeRenderFormatFromOutputName).
+        case kFormatQt:
+        case kFormatAvi: extension = ".avi"; *format = kFormatAvi; break;
+        case kFormatPict: extension = ".pct"; break;
+        default: *format = kFormatTga; break;
+    }
+    return folder + sceneName + extension;
+}
+
 const float* GetDefaultCameraChannels() { return kCameraDefaults; }
 const float* GetDefaultLightChannels() { return kLightDefaults; }
 const float* GetDefaultFigureChannels() { return kFigureDefaults; }

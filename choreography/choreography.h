@@ -232,6 +232,10 @@ Choreography& GetChoreography();
 // older scenes name it) a MOT file, "pct" PICT, anything else Targa frames. Sets the
 // record's render format (and output name).
 void TakeRenderFormatFromOutputName(Choreography* c);
+// The render output a new scene named `sceneName` starts with, in `folder`, for the render
+// format: DXF frames ".dxf", a movie ".avi" (a QuickTime format ".mov" becomes AVI), PICT
+// ".pct", Targa ".tga" for any other format, which then becomes Targa.
+std::string NewRenderOutputName(const std::string& folder, const std::string& sceneName, std::int16_t* format);
 
 // Re-times the choreography for a new frame rate: frames scale by old / new and the length
 // is truncated. A rate below 1 is refused (false, nothing changes): a rate of 0 would

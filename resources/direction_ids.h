@@ -24,7 +24,7 @@
 #define CMD_DIRECTION_TILE_VERTICALLY 1985
 #define CMD_DIRECTION_CLOSE_ALL 1988
 #define CMD_DIRECTION_HELP_MODE 9987
-// Play an animation file in a looping movie window (no menu item: a key or a button).
+// Render > Play Animation...: an animation file in a looping movie window.
 #define CMD_DIRECTION_PLAY_MOVIE 10010
 
 // Top bar.

@@ -277,6 +277,11 @@ bool SceneFiguresMayClose() {
 
 void InstallCharacterWindows() {
     InstallSpinePosing();
+    // Edit Figure (F2) of the Direction window opens a Character window on its figure.
+    SetDirectionFigureOpener([](FigureNode* node, float) {
+        Figure* figure = FigureOfNode(node);
+        return figure && OpenCharacterWindow(figure) == 0;
+    });
     SetWindowStateWriter(WriteOpenWindowStates);
     SetSceneOpenedHook(SceneOpened);
     SetSculptSegmentIndexer(IndexSculptSegment);

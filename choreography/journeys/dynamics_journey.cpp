@@ -189,7 +189,8 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     EXPECT_FALSE(session.FindWindow("#32770", "Korvex Pro").Valid());
     // A new scene has no figures to give dynamics to, and says so.
     session.ChooseMenuByMouse({"File", "New Choreography"});
-    session.WaitForWindow("MdiDirectClass", "untitled");
+    session.AnswerFileDialog("New Choreography", "C:\\work\\empty.cho");
+    session.WaitForWindow("MdiDirectClass", "empty");
     session.ChooseMenuByMouse({"Edit", "Dynamics..."});
     const journey::Window none = session.WaitForDialog("Korvex Pro");
     EXPECT_TRUE(session.ChildWindow(none, "Static", "No Figures!").Valid());

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "character/figure.h"
+#include "character/figure_file.h"
 #include "choreography/choreography_file.h"
 #include "choreography/direction_settings.h"
 #include "foundation/app/choreography.h"
@@ -9,12 +11,16 @@
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/global_settings.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
+#include "materials/material_list.h"
 #include "render/dynamics_scene.h"
 
 namespace {
 
+constexpr int kMsgNewChoreographyTitle = 189;   // "New Choreography"
 constexpr int kMsgSaveChoreographyTitle = 190;  // "Save Choreography"
 constexpr int kMsgOpenChoreographyTitle = 191;  // "Open Choreography"
 constexpr int kMsgChoreographyChanged = 247;    // "Choreography: ["
@@ -24,6 +30,10 @@ constexpr int kMsgImportTitle = 214;            // "Import Choreography"
 constexpr int kMsgSaveFilter = 364;             // choreographies
 constexpr int kMsgSaveOkText = 787;       // "Save"
 constexpr char kUntitled[] = "untitled.cho";
+// The Save commands of the Skeletal, Muscle and Spine windows.
+constexpr int kSaveAction = 1956;
+constexpr int kSaveMuscle = 1244;
+constexpr int kSaveSpine = 1334;
 
 std::string FileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("\\/:");
@@ -32,6 +42,35 @@ std::string FileNameOf(const std::string& path) {
 
 int RetitleOne(Window* w, void*) {
     static_cast<DirectionWindow*>(w)->SetDirectionTitle();
+    return 1;
+}
+
+// The action window in front keeps a document of its own: its Save runs before the scene
+// that names it is written.
+void SaveActiveActionWindow() {
+    Window* w = GetActiveChildWindow();
+    if (!w) return;
+    const int save = w->Kind() == kKindSkeletal ? kSaveAction
+                     : w->Kind() == kKindMuscle ? kSaveMuscle
+                     : w->Kind() == kKindSpine  ? kSaveSpine
+                                                : 0;
+    if (save) w->PostCommand(save);
+}
+
+// Every changed figure of the scene is written with it (each failure has its message).
+void SaveChangedFigures(FigureNode* f) {
+    for (; f; f = f->next) {
+        if (f->figure && !f->borrowsFigure && (f->figure->figureFlags & kFigureChanged)) SaveFigure(f->figure);
+        SaveChangedFigures(f->firstAttached);
+    }
+}
+
+// Writes the scene with what it names: changed figures before, changed materials after.
+int WriteSceneAndDocuments(Choreography* c, const String& path) {
+    SaveActiveActionWindow();
+    SaveChangedFigures(c->figures);
+    if (!SaveChoreography(c, path)) return 0;
+    SaveModifiedMaterials();
     return 1;
 }
 
@@ -88,7 +127,7 @@ int SaveChoreographyAsCommand() {
     if (IsUntitledChoreography()) path = path.substr(0, path.size() - FileNameOf(path).size()) + "*.cho";
     std::string extension = "cho";
     if (!SaveFileDialog(kMsgSaveChoreographyTitle, kMsgSaveFilter, &path, &extension, "CHO", kMsgSaveOkText)) return 0;
-    if (!SaveChoreography(&c, String(path.c_str()))) {
+    if (!WriteSceneAndDocuments(&c, String(path.c_str()))) {
         c.changed = true;
         return 0;
     }
@@ -101,7 +140,7 @@ int SaveChoreographyCommand() {
     Choreography& c = GetChoreography();
     if (IsUntitledChoreography()) return SaveChoreographyAsCommand();
     if (!OfferDynamicsBeforeSave(&c)) return 0;
-    if (!SaveChoreography(&c, c.filePath)) {
+    if (!WriteSceneAndDocuments(&c, c.filePath)) {
         c.changed = true;
         return 0;
     }
@@ -124,8 +163,30 @@ int ConfirmChoreographyChanged() {
 }
 
 int NewChoreographyCommand() {
-    const String before = GetChoreography().filePath;
+    Choreography& c = GetChoreography();
+    if (DirectionWindow* open = FindDirectionWindow())
+        if (!open->CanClose()) return 0;
+    // The new scene is named first: the dialog starts as "untitled.cho" in the folder of the
+    // last scene.
+    std::string last;
+    GetProfileString("FILES", "LastCHOName", "*.cho", &last);
+    std::string path = last.substr(0, last.size() - FileNameOf(last).size()) + kUntitled;
+    std::string extension = "cho";
+    if (!SaveFileDialog(kMsgNewChoreographyTitle, kMsgSaveFilter, &path, &extension, "CHO", kMsgSaveOkText)) return 0;
+    const std::string folder = path.substr(0, path.size() - FileNameOf(path).size());
+    std::string name = FileNameOf(path);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+    // The renders of the new scene go beside it, in the format the last scene rendered.
+    std::int16_t format = c.renderFormat;
+    const std::string output = NewRenderOutputName(folder, name, &format);
     if (OpenDirectionWindow("") != 0) return 0;
-    // A kept scene (the user cancelled) keeps its name.
-    return GetChoreography().filePath == before && !IsUntitledChoreography() ? 0 : 1;
+    // Another window kept its document: the old scene is still open.
+    if (!IsUntitledChoreography() || c.paths) return 0;
+    c.filePath = String(path.c_str());
+    c.outputFile = output;
+    c.renderFormat = format;
+    SetBaseDirectory(String(folder.c_str()));
+    c.changed = false;
+    ForEachWindowOfKind(kKindDirection, nullptr, nullptr, RetitleOne);
+    return 1;
 }

@@ -194,6 +194,10 @@ void HelpMode(C) { BeginHelpMode(); }
 // --- Scene --------------------------------------------------------------------------------
 
 void Light(C c) { c.window->LightCommand(c.alternative); }
+void LightTarget(C c) { c.window->LightTargetCommand(c.alternative); }
+void FigureTarget(C c) { c.window->FigureTargetCommand(c.alternative); }
+void Camera(C c) { c.window->CameraCommand(c.id == IDC_DIRECTION_CAMERA_TARGET, c.alternative); }
+void EditFigure(C c) { c.window->EditFigureCommand(); }
 void Figure(C c) { c.window->FigureCommand(c.alternative); }
 void Channel(C c) { OpenDirectionChannelWindow(c.window); }
 void StepFrame(C c) {
@@ -217,6 +221,34 @@ void Export(C c) {
 }
 void RenderSettings(C) { DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings"); }
 
+// --- When menu items can do something ------------------------------------------------------
+
+bool CanUndo() {
+    const PathEditState& s = GetPathEditState();
+    return (s.undoKind == kPathUndoPoints && s.selection) || (s.undoKind == kPathUndoAdd && s.currentPoint);
+}
+bool HasSelection() { return GetPathEditState().selection != nullptr; }
+bool HasCurrentPoint() { return GetPathEditState().currentPoint != nullptr; }
+bool CurrentPathHasPoints() {
+    const Path* p = GetChoreography().currentPath;
+    return p && p->spline;
+}
+bool AnyPathPoints() {
+    for (const Path* p = GetChoreography().paths; p; p = p->next)
+        if (p->spline) return true;
+    return false;
+}
+int ViewWindowCount(bool iconicOnly) {
+    int n = 0;
+    for (WindowNode* node = *WindowListHead(); node; node = node->next)
+        if (node->window && node->window->UsesGraphicsAssist() && node->window->Handle() &&
+            (!iconicOnly || IsIconic(node->window->Handle())))
+            ++n;
+    return n;
+}
+bool OtherWindows() { return ViewWindowCount(false) > 1; }
+bool IconicWindows() { return ViewWindowCount(true) > 0; }
+
 // The table. Each part of the window keeps its rows in its own block, one line per id.
 std::vector<DirectionCommandRow> MakeCommandRows() {
     return {
@@ -238,14 +270,14 @@ std::vector<DirectionCommandRow> MakeCommandRows() {
         {CMD_EXIT, Exit},
         {CMD_DIRECTION_PLAY_MOVIE, PlayMovie},
         // Edit.
-        {CMD_UNDO, Undo},
-        {CMD_DIRECTION_DELETE, Delete},
-        {CMD_DIRECTION_COMPLEMENT_POINT, ComplementPoint},
-        {CMD_DIRECTION_COMPLEMENT_SPLINE, ComplementSpline},
-        {CMD_DIRECTION_GROUP_CONNECTED, ComplementSpline},
-        {CMD_DIRECTION_COMPLEMENT_ALL, ComplementSpline},
-        {CMD_DIRECTION_DESELECT_ALL, DeselectAll},
-        {CMD_DIRECTION_SELECT_ALL, SelectAll},
+        {CMD_UNDO, Undo, CanUndo},
+        {CMD_DIRECTION_DELETE, Delete, HasSelection},
+        {CMD_DIRECTION_COMPLEMENT_POINT, ComplementPoint, HasCurrentPoint},
+        {CMD_DIRECTION_COMPLEMENT_SPLINE, ComplementSpline, CurrentPathHasPoints},
+        {CMD_DIRECTION_GROUP_CONNECTED, ComplementSpline, CurrentPathHasPoints},
+        {CMD_DIRECTION_COMPLEMENT_ALL, ComplementSpline, CurrentPathHasPoints},
+        {CMD_DIRECTION_DESELECT_ALL, DeselectAll, CurrentPathHasPoints},
+        {CMD_DIRECTION_SELECT_ALL, SelectAll, AnyPathPoints},
         {CMD_DYNAMICS, Dynamics},
         {CMD_TEMPLATE_LIST, TemplateList},
         {CMD_VIEW_SETTINGS, ViewSettings},
@@ -263,11 +295,11 @@ std::vector<DirectionCommandRow> MakeCommandRows() {
         {CMD_DIRECTION_CHANNEL, Channel},
         {CMD_DIRECTION_NEW_WINDOW, NewWindow},
         {CMD_DIRECTION_CLOSE, Close},
-        {CMD_DIRECTION_CLOSE_ALL, CloseAll},
+        {CMD_DIRECTION_CLOSE_ALL, CloseAll, OtherWindows},
         {CMD_TILE, Tile},
         {CMD_DIRECTION_TILE_VERTICALLY, TileVertically},
         {CMD_CASCADE, Cascade},
-        {CMD_DIRECTION_ARRANGE_ICONS, ArrangeIcons},
+        {CMD_DIRECTION_ARRANGE_ICONS, ArrangeIcons, IconicWindows},
         {CMD_SNAPSHOT, Frame},
         // Render.
         {CMD_RENDER_FRAMES, RenderFramesCommand},
@@ -294,8 +326,13 @@ std::vector<DirectionCommandRow> MakeCommandRows() {
         {IDC_DIRECTION_PEAK, Peak},
         {IDC_DIRECTION_SMOOTH, Smooth},
         {IDC_DIRECTION_HIDE, Hide},
+        {IDC_DIRECTION_EDIT_FIGURE, EditFigure},
+        {IDC_DIRECTION_CAMERA, Camera},
+        {IDC_DIRECTION_CAMERA_TARGET, Camera},
         {CMD_DIRECTION_LIGHT, Light},
+        {IDC_DIRECTION_LIGHT_TARGET, LightTarget},
         {CMD_DIRECTION_FIGURE, Figure},
+        {IDC_DIRECTION_FIGURE_TARGET, FigureTarget},
         // Mouse, paths and views (dirmouse).
         // Panel fields and property bars (dirbars).
         // Scripts and their dialogs (dirscript).
@@ -500,17 +537,21 @@ const std::vector<DirectionKeyRow>& DirectionKeyRows() {
     return rows;
 }
 
-bool HasDirectionCommand(int id) {
+namespace {
+const DirectionCommandRow* FindRow(int id) {
+    const DirectionCommandRow* found = nullptr;
     for (const DirectionCommandRow& row : DirectionCommandRows())
-        if (row.id == id) return true;
-    return false;
+        if (row.id == id) found = &row;
+    return found;
 }
+}  // namespace
+
+bool HasDirectionCommand(int id) { return FindRow(id) != nullptr; }
 
 bool RunDirectionCommand(DirectionWindow* window, DlgMessage* message) {
     const int id = message->CommandId();
-    DirectionCommandHandler handler = nullptr;
-    for (const DirectionCommandRow& row : DirectionCommandRows())
-        if (row.id == id) handler = row.handler;
+    const DirectionCommandRow* row = FindRow(id);
+    DirectionCommandHandler handler = row ? row->handler : nullptr;
     // A right click on a bitmap button is the right button for as long as its command runs.
     const bool right = message->NotifyCode() == 1 && !(GetInputStateWord() & kInputRight);
     if (right) SetInputStateWord(GetInputStateWord() | kInputRight);
@@ -527,6 +568,8 @@ bool RunDirectionCommand(DirectionWindow* window, DlgMessage* message) {
         ran = false;
     }
     if (right) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+    // The command may have closed every window but the frame: the menu is the frame's.
+    UpdateDirectionMenuItems();
     return ran;
 }
 
@@ -540,6 +583,7 @@ bool RunDirectionKey(DirectionWindow* window, int key) {
             if (row.button) CheckButtonOnPanels(row.command);
             window->PostCommand(row.command);
         }
+        UpdateDirectionMenuItems();
         return true;
     }
     return false;
@@ -555,12 +599,19 @@ void GrayItems(HMENU menu) {
         }
         const UINT id = GetMenuItemID(menu, i);
         if (id == 0 || id == UINT(-1)) continue;
-        if (!HasDirectionCommand(int(id))) EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+        const DirectionCommandRow* row = FindRow(int(id));
+        if (!row || (row->enabled && !row->enabled()))
+            EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+        else if (row->enabled)
+            EnableMenuItem(menu, id, MF_BYCOMMAND | MF_ENABLED);
     }
 }
 }  // namespace
 
-void GrayDirectionMenuItems() {
+void UpdateDirectionMenuItems() {
+    // Only while a Direction window is in front: the menu is then "MenuDirect".
+    Window* active = GetActiveChildWindow();
+    if (!active || active->Kind() != kKindDirection) return;
     if (HMENU menu = GetMenu(GetFrameWindow())) GrayItems(menu);
 }
 

@@ -20,9 +20,13 @@ struct DirectionCommand {
 };
 using DirectionCommandHandler = void (*)(const DirectionCommand& command);
 
+// A row may say when its menu item can do anything (null: always); the item is grayed
+// otherwise.
+using DirectionCommandEnabled = bool (*)();
 struct DirectionCommandRow {
     int id;
     DirectionCommandHandler handler;
+    DirectionCommandEnabled enabled = nullptr;
 };
 
 // What a key row asks of the modifiers; a key's rows are tried in order and the first that
@@ -54,8 +58,10 @@ bool RunDirectionCommand(DirectionWindow* window, DlgMessage* message);
 bool RunDirectionKey(DirectionWindow* window, int virtualKey);
 // True when the window has a row for the command (menu items without one are grayed).
 bool HasDirectionCommand(int id);
-// Grays the frame menu's items that have no row.
-void GrayDirectionMenuItems();
+// Grays the frame menu's items that have no row, or whose row says they can do nothing now,
+// and enables the others that have a say. Run after every command and key of the window;
+// an edit made otherwise (by the mouse) runs it too.
+void UpdateDirectionMenuItems();
 
 // The tables, for the tests that walk them.
 const std::vector<DirectionCommandRow>& DirectionCommandRows();

@@ -220,7 +220,7 @@ void DirectionWindow::OnMdiActivate(bool activated, Window* activatedObject, Win
     hooks.destroy = [this] { DestroyPanels(); };
     SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
     // Menu items that no command of the window answers are grayed.
-    if (activated) GrayDirectionMenuItems();
+    if (activated) UpdateDirectionMenuItems();
 }
 
 void DirectionWindow::ReleaseData() {

@@ -87,6 +87,18 @@ public:
     // figure after asking.
     void FigureCommand(bool alternative);
 
+    // Camera (F4) or Camera Target (F7): the camera or its target rides the current path (a
+    // new one when there is none, or when the user asks for one for an occupied path).
+    void CameraCommand(bool target, bool alternative);
+    // Light Target (F8): the current light aims at a target on the path; the alternative
+    // (Shift+F8) takes the target away after asking.
+    void LightTargetCommand(bool alternative);
+    // Figure Target (F9): the current figure tracks a target on the path; the alternative
+    // (Shift+F9) takes the target away after asking.
+    void FigureTargetCommand(bool alternative);
+    // Edit Figure (F2): a Character window on the current figure.
+    void EditFigureCommand();
+
     // The keypad's digit switches the view (its own zoom and pan come back) and retitles.
     void SwitchView(int keypadDigit);
     // The choreography's frame one step on or back (never below 1), every Direction window
@@ -129,6 +141,10 @@ private:
 // not be made, 107 no memory, 109 the file could not be loaded (its message shown, and
 // the old choreography and its windows left as they were).
 int OpenDirectionWindow(const std::string& path);
+// Opens a Character window on a figure of the scene at a frame; false when it could not.
+// The Character windows install it (the Direction window cannot know them).
+using DirectionFigureOpener = bool (*)(FigureNode* figure, float frame);
+void SetDirectionFigureOpener(DirectionFigureOpener opener);
 // New Window: another Direction window on the choreography (maximized when the active
 // window is): 0, 106 the window could not be made, 107 no memory.
 int OpenDirectionView();

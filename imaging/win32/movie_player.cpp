@@ -1,5 +1,7 @@
 #include "imaging/win32/movie_player.h"
 
+#include "imaging/win32/avi_movie.h"
+
 #include <digitalv.h>
 #include <vfw.h>
 
@@ -130,9 +132,20 @@ void StopMovie() {
 bool IsMoviePlaying() { return playing; }
 
 bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
-    HWND w = MCIWndCreateA(parent, GetModuleHandleA(nullptr),
-                           WS_CAPTION | WS_SYSMENU | MCIWNDF_SHOWNAME | MCIWNDF_SHOWPOS | MCIWNDF_SHOWMODE, fileName.c_str());
+    // Only a file the AVI reader opens gets a window: the movie window of a file that does
+    // not open may stay behind, empty, after its creation failed.
+    AviInfo info;
+    if (!ReadAviInfo(0, fileName, &info)) return false;
+    // A file that does not open is reported by the caller: the window shows no box of its own.
+    const DWORD style =
+        WS_CAPTION | WS_SYSMENU | MCIWNDF_SHOWNAME | MCIWNDF_SHOWPOS | MCIWNDF_SHOWMODE | MCIWNDF_NOERRORDLG;
+    HWND w = MCIWndCreateA(parent, GetModuleHandleA(nullptr), style, fileName.c_str());
     if (!w) return false;
+    // A file no device could open leaves an empty window behind: that is no movie.
+    if (SendMessageA(w, MCIWNDM_GETDEVICEID, 0, 0) == 0) {
+        DestroyWindow(w);
+        return false;
+    }
     SendMessageA(w, MCIWNDM_SETREPEAT, 0, TRUE);
     SendMessageA(w, MCIWNDM_SETTIMEFORMATA, 0, reinterpret_cast<LPARAM>("frames"));
     RECT r;

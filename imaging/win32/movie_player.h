@@ -21,7 +21,7 @@ MCIERROR PlayMovieInWindow(const std::string& fileName, int left, int top, int r
 void StopMovie();
 bool IsMoviePlaying();
 // Opens a looping playback window centred on the screen (the path already resolved);
-// true when the window exists.
+// true when it plays, false (and no window) when the file could not be opened as a movie.
 bool PlayMovieWindowed(const std::string& fileName, HWND parent);
 int PlayMovieCallback(const std::string& fileName, HWND parent);
 // Reports an MCI error to the debugger and in a "VFW Error" box with its location.

@@ -21,6 +21,13 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/window_registry.h"
 #include "resources/direction_ids.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/util/file_io.h"
+#include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_player.h"
+
+#include <vfw.h>
+#include "foundation/windows/dialog_controls.h"
 #include "resources/dynamics_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
@@ -272,10 +279,148 @@ TEST_F(DirectionCommands, MenuCommandsAndKeysOnTheScene) {
     });
 }
 
+// A path question ("DlgPathOccupied") answered with a button.
+DialogStep Occupied(int button) {
+    return {"Korvex Pro", [button](HWND d) {
+                EXPECT_NE(GetDlgItem(d, IDC_NEW_PATH), nullptr);
+                DialogCommand(d, button);
+            }};
+}
+
+TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
+    using T = DirectionCommands;
+    RunRows(*this, {
+        {"F4 puts the camera on a new path when asked for one",
+         [](T& t) { DriveDialogs({Occupied(IDC_NEW_PATH)}, [&] { t.Key(VK_F4); }); },
+         [](T& t) {
+             ASSERT_NE(t.c.camera->path, nullptr);
+             EXPECT_EQ(String("path0"), t.c.camera->path->name);
+             EXPECT_EQ(t.c.cameraKeys, nullptr);
+             EXPECT_TRUE(t.c.changed);
+         }},
+        {"F7 puts the camera target on the occupied walker's path when assigned anyway",
+         [](T& t) { DriveDialogs({Occupied(IDOK)}, [&] { t.Key(VK_F7); }); },
+         [](T& t) { EXPECT_EQ(t.c.cameraTarget->path, t.PathNamed("walkpath")); }},
+        {"Shift+F4 does nothing",
+         [](T& t) { t.Key(VK_F4, kInputShift); },
+         [](T& t) {
+             EXPECT_EQ(t.c.camera->path, t.PathNamed("campath"));
+             EXPECT_FALSE(t.c.changed);
+         }},
+        {"F8 aims the current light at a target of one channel; Shift+F8 asks and removes it",
+         [](T& t) {
+             DriveDialogs({Occupied(IDOK)}, [&] { t.Key(VK_F8); });
+             ChannelSet* target = t.c.currentLight->set->target;
+             ASSERT_NE(target, nullptr);
+             EXPECT_EQ(target->kind, 3);
+             EXPECT_EQ(target->count, 1);
+             EXPECT_EQ(target->path, t.PathNamed("walkpath"));
+             t.seam.boxAnswers = {0};
+             t.Key(VK_F8, kInputShift);
+             EXPECT_NE(t.c.currentLight->set->target, nullptr);
+             t.seam.boxAnswers = {1};
+             t.Key(VK_F8, kInputShift);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.c.currentLight->set->target, nullptr);
+             ASSERT_EQ(t.seam.boxes.size(), 2u);
+             EXPECT_EQ(t.seam.boxes.back().text, "Remove Light Target [Key Target]?");
+         }},
+        {"F9 gives the current figure a target it tracks; Shift+F9 removes it",
+         [](T& t) {
+             DriveDialogs({Occupied(IDC_NEW_PATH)}, [&] { t.Key(VK_F9); });
+             FigureNode* walker = t.c.currentFigure;
+             ASSERT_NE(walker->set->target, nullptr);
+             EXPECT_EQ(walker->set->target->kind, 3);
+             EXPECT_EQ(walker->set->target->count, 1);
+             EXPECT_EQ(walker->tracking, 4);
+             t.seam.boxAnswers = {1};
+             t.Key(VK_F9, kInputShift);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.c.currentFigure->set->target, nullptr);
+             EXPECT_EQ(t.c.currentFigure->tracking, 1);
+         }},
+        {"F8 with only a new scene's light: Add A Light First, and no path is made",
+         [](T& t) {
+             t.c.changed = false;
+             RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); },
+                            [](HWND d, const std::string&) { DialogCommand(d, IDOK); });
+             t.seam.boxes.clear();
+             t.Key(VK_F8);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.seam.BoxIds(), std::vector<int>{199});
+             EXPECT_EQ(t.c.paths, nullptr);
+         }},
+        {"F9 and F2 without a current figure: No Figure Selected",
+         [](T& t) {
+             t.c.currentFigure = nullptr;
+             t.Key(VK_F9);
+             t.Key(VK_F2);
+         },
+         [](T& t) { EXPECT_EQ(t.seam.BoxIds(), (std::vector<int>{245, 245})); }},
+        {"F2 when no Character window can be made: Can't Open Figure Window",
+         [](T& t) { t.Key(VK_F2); },
+         [](T& t) { EXPECT_EQ(t.seam.BoxIds(), std::vector<int>{134}); }},
+    });
+}
+
+// A movie of three small frames written through the program's own AVI writer.
+void WriteMovie(const std::string& path) {
+    const int w = 32, h = 24, stride = w * 3;
+    std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + std::size_t(stride) * h, 0x80);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    *header = BITMAPINFOHEADER{};
+    header->biSize = sizeof *header;
+    header->biWidth = w;
+    header->biHeight = h;
+    header->biPlanes = 1;
+    header->biBitCount = 24;
+    for (int frame = 1; frame <= 3; ++frame) ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, path, header), 1);
+}
+
+// Render > Play Animation...: the chosen movie plays in a looping movie window; a file that
+// is no movie gets "Unrecognizable File Format!" and no window.
+TEST_F(DirectionCommands, PlayAnimationLoopsTheChosenMovie) {
+    const std::string movie = dir.File("walk.avi"), text = dir.File("notes.avi");
+    WriteMovie(movie);
+    WriteFileBytes(text, "not a movie\n");
+    auto play = [&](const std::string& path) {
+        std::string name = path;
+        for (char& ch : name)
+            if (ch == '/') ch = '\\';
+        DriveDialogs({{"Open Animation",
+                       [&](HWND d) {
+                           SetDlgItemTextA(d, 1152, name.c_str());
+                           DialogCommand(d, IDOK);
+                       }}},
+                     [&] { Command(CMD_DIRECTION_PLAY_MOVIE); });
+    };
+    play(text);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{269});
+    EXPECT_EQ(FindWindowA("MCIWndClass", nullptr), nullptr);
+    seam.boxes.clear();
+    play(movie);
+    EXPECT_TRUE(seam.boxes.empty());
+    HWND window = FindWindowA("MCIWndClass", nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(SendMessageA(window, MCIWNDM_GETDEVICEID, 0, 0), 0);
+    // The movie lasts 0.3 s; a second later it still plays: it loops.
+    for (int i = 0; i < 20; ++i) {
+        Sleep(50);
+        Pump();
+    }
+    char mode[64] = {};
+    SendMessageA(window, MCIWNDM_GETMODEA, sizeof mode, reinterpret_cast<LPARAM>(mode));
+    EXPECT_STREQ(mode, "playing");
+    DestroyWindow(window);
+}
+
 // Every menu item of the window runs a row of the table or is grayed.
 TEST_F(DirectionCommands, MenuItemsWithoutACommandAreGrayed) {
     SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(W()->Handle()), 0);
-    GrayDirectionMenuItems();
+    UpdateDirectionMenuItems();
     HMENU menu = GetMenu(GetFrameWindow());
     ASSERT_NE(menu, nullptr);
     int items = 0;
@@ -289,7 +434,7 @@ TEST_F(DirectionCommands, MenuItemsWithoutACommandAreGrayed) {
             if (id == 0 || id == UINT(-1)) continue;
             ++items;
             const bool grayed = GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED;
-            EXPECT_EQ(grayed, !HasDirectionCommand(int(id))) << id;
+            if (!HasDirectionCommand(int(id))) EXPECT_TRUE(grayed) << id;
         }
     };
     walk(menu);

@@ -177,11 +177,19 @@ TEST_F(DirectionObjects, ANewSceneTakesItsLengthFromTheSettings) {
     WriteFileBytes(settings.Path(), "[DIRECTION]\r\nDefaultFrames=45\r\n");
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, "KX3D.ini");
     c.changed = false;
-    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    std::string name = dir.File("fresh.cho");
+    for (char& ch : name)
+        if (ch == '/') ch = '\\';
+    DriveDialogs({{"New Choreography",
+                   [&](HWND d) {
+                       SetDlgItemTextA(d, 1152, name.c_str());
+                       DialogCommand(d, IDOK);
+                   }}},
+                 [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); });
     EXPECT_EQ(c.length, 45);
     EXPECT_EQ(c.renderStart, 1.0f);
     EXPECT_EQ(c.renderEnd, 45.0f);
-    EXPECT_EQ(String("untitled.cho"), c.filePath.FileName());
+    EXPECT_EQ(String("fresh.cho"), c.filePath.FileName());
 }
 
 // File > Import Choreography...: the scene of the chosen file joins the open one.

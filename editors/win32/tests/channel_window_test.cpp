@@ -462,7 +462,9 @@ TEST_F(ChannelWindowTest, TheDirectionWindowOpensItAndANewSceneClosesIt) {
     GetChoreography().changed = false;
     // A new choreography frees the objects: the Channel window goes first.
     RecordingSeam seam;
-    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    // New names the new scene first (its dialog answered with the name it offers).
+    RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); },
+                   [](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
     Pump();
     EXPECT_EQ(FindWindowOfKind(kKindChannel), nullptr);
     // F3 in the Direction window opens it again.

@@ -76,10 +76,15 @@ TEST_F(ChoreographyCommandsTest, SaveAsSaveNewAndOpenThroughTheFileDialogs) {
     EXPECT_NE(first, ReadFileBytes(path));
     EXPECT_FALSE(c.changed);
 
-    // New: an untitled scene with the defaults again.
-    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
-    EXPECT_EQ("DIRECTION: [Top] untitled", Title());
+    // New: the scene named in its dialog, with the defaults again and its renders beside it.
+    EXPECT_EQ(std::vector<std::string>{"New Choreography"}, CommandWithFile(CMD_NEW_CHOREOGRAPHY, File("fresh.cho")));
+    EXPECT_EQ("DIRECTION: [Top] fresh", Title());
     EXPECT_EQ(30.0f, c.renderEnd);
+    EXPECT_EQ(File("fresh.avi"), c.outputFile);
+    // Cancelled, New keeps the scene.
+    EXPECT_EQ(std::vector<std::string>{"New Choreography"},
+              RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); }));
+    EXPECT_EQ("DIRECTION: [Top] fresh", Title());
 
     // Open (the TopBar's button) reads the saved scene back.
     EXPECT_EQ(std::vector<std::string>{"Open Choreography"}, CommandWithFile(CMD_TOPBAR_OPEN, path));

@@ -207,7 +207,9 @@ TEST_F(FrameTest, NewChoreographyWithoutDocumentOpensTheDirectionWindow) {
     ASSERT_EQ(GetActiveChildWindow(), nullptr);
     SetModifiers(true, false);
     MSG ctrlN{GetFrameWindow(), WM_KEYDOWN, 'N', 0, 0, {0, 0}};
-    EXPECT_TRUE(TranslateProgramMessage(&ctrlN));
+    // New names the scene in its dialog first: the name it offers is taken.
+    const auto take = [](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); };
+    RunWithDialogs([&] { EXPECT_TRUE(TranslateProgramMessage(&ctrlN)); Pump(); }, take);
     SetModifiers(false, false);
     Pump();
     Window* direction = FindWindowOfKind(kKindDirection);
@@ -220,7 +222,7 @@ TEST_F(FrameTest, NewChoreographyWithoutDocumentOpensTheDirectionWindow) {
     RecordingSeam seam;
     SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_HELP_CONTENTS, 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{294});
-    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); }, take);
     Pump();
     EXPECT_EQ(GetMdiChildCount(), 1);
     ASSERT_NE(FindWindowOfKind(kKindDirection), nullptr);
