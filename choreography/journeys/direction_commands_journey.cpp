@@ -12,25 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "choreography/journeys/top_view.h"
 #include "testing/journey/journey.h"
 
 namespace {
-
-// The Top view looks down the y axis: a scene point (x, y, z) is the view point (x, -z), at
-// the quarter zoom a new Direction window opens with.
-struct TopView {
-    journey::Window window;
-    journey::ViewProjection projection;
-    journey::Point At(float x, float z) const { return projection.ToScreen(window, x, -z); }
-};
-
-TopView Top(journey::Session& session, const std::string& caption) {
-    TopView v;
-    v.window = session.WaitForWindow("MdiDirectClass", caption);
-    v.projection = journey::ViewProjection::ForClient(v.window.client.Width(), v.window.client.Height(), true);
-    v.projection.scale = 0.25f;
-    return v;
-}
 
 // A light's star: its four tips six pixels out, green.
 int StarTips(const journey::Image& shot, journey::Point p) {

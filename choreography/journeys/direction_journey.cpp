@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "choreography/journeys/top_view.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -26,22 +27,6 @@ constexpr journey::Rgb kMagenta{255, 0, 255};  // the camera's view pyramid
 constexpr journey::Rgb kCyan{0, 255, 255};     // the figures' splines
 constexpr journey::Rgb kGrey{128, 128, 128};   // the grid
 constexpr int kGridVisible = 13169;            // Direction Preferences: Grid, Visible
-
-// The Top view looks down the y axis: a scene point (x, y, z) is the view point (x, -z).
-// The Direction window opens maximized at a zoom of 0.25, with the ruler strips.
-struct TopView {
-    journey::Window window;
-    journey::ViewProjection projection;
-    journey::Point At(float x, float z) const { return projection.ToScreen(window, x, -z); }
-};
-
-TopView Top(journey::Session& session, const std::string& caption) {
-    TopView v;
-    v.window = session.WaitForWindow("MdiDirectClass", caption);
-    v.projection = journey::ViewProjection::ForClient(v.window.client.Width(), v.window.client.Height(), true);
-    v.projection.scale = 0.25f;
-    return v;
-}
 
 int CountNear(const journey::Image& shot, journey::Point p, int half, journey::Rgb colour) {
     return shot.Count(journey::Rect{p.x - half, p.y - half, p.x + half + 1, p.y + half + 1}, colour);

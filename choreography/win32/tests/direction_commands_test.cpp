@@ -13,6 +13,7 @@
 #include "choreography/path_selection.h"
 #include "choreography/win32/direction_commands.h"
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/tests/parade_scene.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
@@ -36,11 +37,6 @@
 
 namespace {
 
-const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
-const char* const kFiles[] = {"parade.cho",     "loose.fig",      "walker/walker.fig",      "walker/body.seg",
-                              "walker/arm.seg", "robot/robot.fig", "walker/action/walk.act", "robot/hull.seg",
-                              "robot/mast.seg", "robot/action/march.act"};
-
 class DirectionCommands : public ::testing::Test {
 public:
     TempDir dir;
@@ -49,16 +45,11 @@ public:
     Choreography& c = GetChoreography();
 
     void SetUp() override {
-        for (const char* f : kFiles) {
-            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
-            std::filesystem::copy_file(kParade + f, dir.File(f), std::filesystem::copy_options::overwrite_existing);
-        }
+        CopyParade(dir);
         Open();
     }
     void Open() {
-        c.changed = false;
-        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
-        ASSERT_NE(FindDirectionWindow(), nullptr);
+        OpenParade(dir);
         SetToolMode(kDirectionToolEdit);
         SetInputStateWord(0);
         seam.boxes.clear();
@@ -66,11 +57,7 @@ public:
     void TearDown() override {
         SetInputStateWord(0);
         if (IsHelpMode()) EndHelpMode();
-        c.changed = false;
-        CloseDocumentWindows();
-        ResetPathEditState();
-        FreeChoreographyObjects(&c);
-        FreeActionLinkList();
+        CloseParade();
     }
     DirectionWindow* W() { return FindDirectionWindow(); }
     void Pump() {

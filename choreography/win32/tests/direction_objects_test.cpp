@@ -14,6 +14,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/direction_settings.h"
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/tests/parade_scene.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
@@ -28,10 +29,7 @@
 
 namespace {
 
-const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
-const char* const kFiles[] = {"parade.cho",        "loose.fig",       "walker/walker.fig", "walker/body.seg",
-                              "walker/arm.seg",    "walker/action/walk.act", "robot/robot.fig", "robot/hull.seg",
-                              "robot/mast.seg",    "robot/action/march.act"};
+const std::string kParade = ParadeFolder();
 
 class DirectionObjects : public ::testing::Test {
 protected:
@@ -41,19 +39,10 @@ protected:
     Choreography& c = GetChoreography();
 
     void SetUp() override {
-        for (const char* f : kFiles) {
-            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
-            std::filesystem::copy_file(kParade + f, dir.File(f));
-        }
-        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
-        ASSERT_NE(FindDirectionWindow(), nullptr);
+        CopyParade(dir);
+        OpenParade(dir);
     }
-    void TearDown() override {
-        c.changed = false;
-        CloseDocumentWindows();
-        FreeChoreographyObjects(&c);
-        FreeActionLinkList();
-    }
+    void TearDown() override { CloseParade(); }
     // A command of the Direction window as its key posts it (Shift for the other use).
     void Command(int id, bool shift = false) {
         if (shift) SetInputStateWord(GetInputStateWord() | kInputShift);
