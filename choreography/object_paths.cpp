@@ -1,16 +1,7 @@
 #include "choreography/object_paths.h"
 
-#include <cstring>
-
 #include "choreography/choreography.h"
 #include "choreography/dynamics.h"
-
-namespace {
-bool IsFixedLightName(const String& name) {
-    const char* dot = std::strrchr(name.Text(), '.');
-    return dot && String(dot + 1) == "LIT";
-}
-}  // namespace
 
 bool AssignCameraToPath(Choreography* c, Path* path, bool target) {
     ChannelSet* set = target ? c->cameraTarget : c->camera;
