@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -170,9 +171,15 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     // Render > Render Settings...: Wire Frame, then Render Frames: each frame's blobs are
     // drawn as red circles over the scene's lines.
     stage::SetRenderSettings(session, {}, "320", "240", stage::kWireFrame);
+    // Lines take so little time that the render window may come and go between two looks:
+    // the last frame's file, written anew, and no render window say the frames are done.
+    const std::string last = session.WorkFile("frames/jet0030.tga");
+    std::remove(last.c_str());
     session.ChooseMenuByMouse({"Render", "Render Frames"});
-    const journey::Window lines = session.WaitForWindow("RenderClass", "RENDER", 60000);
-    EXPECT_TRUE(session.WaitForWindowGone(lines, 120000));
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(last) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 120000,
+        100));
+    session.Sync();
     for (int frame = 1; frame <= 30; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "frames/jet%04d.tga", frame);

@@ -240,6 +240,30 @@ TEST_F(DirectionCommands, MenuCommandsAndKeysOnTheScene) {
              EXPECT_EQ(t.c.displayFlags & 0x80, 0u);
              for (FigureNode* f = t.c.figures; f; f = f->next) EXPECT_TRUE(f->drawMode & kDrawHidden);
          }},
+        {"Shift+End flips the grid",
+         [](T& t) {
+             t.c.displayFlags &= ~0x200u;
+             t.Key(VK_END, kInputShift);
+         },
+         [](T& t) { EXPECT_TRUE(t.c.displayFlags & 0x200u); }},
+        {"Save of an untitled scene opens Save As, and its Cancel saves nothing",
+         [](T& t) {
+             t.c.filePath = String("untitled.cho");
+             t.c.changed = true;
+             const std::vector<std::string> dialogs =
+                 RunWithDialogs([&] { t.Command(CMD_SAVE_CHOREOGRAPHY); });
+             EXPECT_EQ(dialogs, std::vector<std::string>{"Save Choreography"});
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.c.changed);
+             t.c.changed = false;
+         }},
+        {"Ctrl+P opens Direction Preferences",
+         [](T& t) {
+             const std::vector<std::string> dialogs = RunWithDialogs([&] { t.Key('P', kInputCtrl); });
+             EXPECT_EQ(dialogs, std::vector<std::string>{"Direction Preferences"});
+         },
+         [](T& t) { EXPECT_TRUE(t.seam.boxes.empty()); }},
         {"New Window, then Close of one of the two asks nothing",
          [](T& t) {
              t.Command(CMD_DIRECTION_NEW_WINDOW);
