@@ -41,6 +41,9 @@ int PathPointCount(const Path* path) { return path ? CountSplinePoints(path->spl
 
 bool IsOpenEnd(const ControlPoint* cp) { return !(cp->flags & CP_LOOP_END) && (!cp->next || !cp->prev); }
 
+ControlPoint*& Current() { return GetPathEditState().currentPoint; }
+SelectionNode*& Selection() { return GetPathEditState().selection; }
+
 // Fixed frames at `from` move to `to`: the point they were fixed at is joined into `to`.
 void MoveKeys(KeyNode* head, const ControlPoint* from, ControlPoint* to) {
     for (KeyNode* k = head; k; k = k->next)
@@ -71,7 +74,8 @@ void MovePointKeys(Choreography* c, const ControlPoint* from, ControlPoint* to) 
 void JoinPathEnds(Choreography* c, ControlPoint* a, ControlPoint* b) {
     ControlPoint* before = a->prev;
     MovePointKeys(c, a, b);
-    ForgetPathPoint(c, a);
+    RemoveFromSelection(&Selection(), a);
+    if (Current() == a) Current() = nullptr;
     b->prev = before;
     before->next = b;
     before->flags |= CP_LOOP_END;
@@ -97,9 +101,14 @@ Vec3 MouseToWorld(const PathView& view, float depth) {
     return ThroughView(inverse, Vec3(x, y, depth));
 }
 
+void SetCurrentPathPoint(Choreography* c, Path* path, ControlPoint* point) {
+    Current() = point;
+    if (point && path) c->currentPath = path;
+}
+
 float PickPathPoint(Choreography* c, const PathView& view, float px, float py, const ControlPoint* excluded) {
     c->currentPath = nullptr;
-    c->currentPoint = nullptr;
+    Current() = nullptr;
     float best = 1e8f, bestZ = 1e8f;
     for (Path* path = c->paths; path; path = path->next) {
         for (ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp)) {
@@ -110,12 +119,12 @@ float PickPathPoint(Choreography* c, const PathView& view, float px, float py, c
             if (d2 < best || (d2 == best && z > bestZ)) {
                 best = d2;
                 bestZ = z;
-                c->currentPoint = cp;
+                Current() = cp;
                 c->currentPath = path;
             }
         }
     }
-    return c->currentPoint ? std::sqrt(best) : kNothingPicked;
+    return Current() ? std::sqrt(best) : kNothingPicked;
 }
 
 ControlPoint* AddPathPointAtMouse(Choreography* c, const PathView& view, float defaultDepth) {
@@ -126,18 +135,18 @@ ControlPoint* AddPathPointAtMouse(Choreography* c, const PathView& view, float d
     if (c->paths) {
         DropJustAddedPoint(c);
         Path* const keptPath = c->currentPath;
-        ControlPoint* const keptPoint = c->currentPoint;
+        ControlPoint* const keptPoint = Current();
         if (PickPathPoint(c, view, mx, my, nullptr) < kAddHitDistance) {
-            hit = c->currentPoint;
+            hit = Current();
             hitPath = c->currentPath;
         } else {
             // A miss starts a new path at the depth of the point the user worked on last.
             c->currentPath = keptPath;
-            c->currentPoint = keptPoint;
+            Current() = keptPoint;
         }
     }
     float depth = defaultDepth;
-    if (c->currentPoint) depth = ThroughView(view.transform, c->currentPoint->Position()).z;
+    if (Current()) depth = ThroughView(view.transform, Current()->Position()).z;
     const Vec3 at = MouseToWorld(view, depth);
     ControlPoint* made = nullptr;
     if (!hit) {
@@ -162,7 +171,7 @@ ControlPoint* AddPathPointAtMouse(Choreography* c, const PathView& view, float d
     if (!made) return nullptr;
     SetCurrentPathPoint(c, hitPath, made);
     c->displayFlags |= kDirectionJustAdded;
-    SelectPathPoint(c, made);
+    AddToSelection(&Selection(), made, nullptr);
     MarkChoreographyChanged(c);
     return made;
 }
@@ -170,9 +179,9 @@ ControlPoint* AddPathPointAtMouse(Choreography* c, const PathView& view, float d
 ControlPoint* ExtendPathAtMouse(Choreography* c, const PathView& view, float defaultDepth) {
     DropJustAddedPoint(c);
     float depth = defaultDepth;
-    if (c->currentPoint) depth = ThroughView(view.transform, c->currentPoint->Position()).z;
+    if (Current()) depth = ThroughView(view.transform, Current()->Position()).z;
     const Vec3 at = MouseToWorld(view, depth);
-    Path* path = c->currentPoint ? PathOfPoint(c, c->currentPoint) : nullptr;
+    Path* path = Current() ? FindPathOfPoint(c, Current()) : nullptr;
     if (!path) {
         path = CreatePath(c);
         if (!path) return nullptr;
@@ -185,36 +194,36 @@ ControlPoint* ExtendPathAtMouse(Choreography* c, const PathView& view, float def
         SetCurrentPathPoint(c, path, first);
         c->displayFlags |= kDirectionInSide;
     }
-    ControlPoint* made = InsertControlPoint(c->currentPoint, at);
+    ControlPoint* made = InsertControlPoint(Current(), at);
     if (!made) return nullptr;
     SetCurrentPathPoint(c, path, made);
     c->displayFlags |= kDirectionJustAdded;
-    SelectPathPoint(c, made);
+    AddToSelection(&Selection(), made, nullptr);
     MarkChoreographyChanged(c);
     return made;
 }
 
 int ClosePathAtDrop(Choreography* c, const PathView& view) {
-    ControlPoint* dragged = c->currentPoint;
+    ControlPoint* dragged = Current();
     Path* path = c->currentPath;
-    if (!dragged || !path || PathOfPoint(c, dragged) != path || !IsOpenEnd(dragged) || PathPointCount(path) < 4)
+    if (!dragged || !path || FindPathOfPoint(c, dragged) != path || !IsOpenEnd(dragged) || PathPointCount(path) < 4)
         return 0;
     float x = 0, y = 0;
     if (!PathPointOffset(view, dragged->Position(), &x, &y, nullptr)) return 0;
     const float d = PickPathPoint(c, view, x, y, dragged);
-    ControlPoint* found = c->currentPoint;
+    ControlPoint* found = Current();
     if (!(d <= kCloseDistance) || c->currentPath != path || !found || !IsOpenEnd(found)) {
-        c->currentPoint = dragged;
+        Current() = dragged;
         c->currentPath = path;
         return 0;
     }
-    ClearSelection(&c->pathSelection);
+    ClearSelection(&Selection());
     c->displayFlags &= ~kDirectionJustAdded;
     if (!found->next)
         JoinPathEnds(c, found, dragged);
     else
         JoinPathEnds(c, dragged, found);
-    c->currentPoint = nullptr;
+    Current() = nullptr;
     c->currentPath = nullptr;
     MarkChoreographyChanged(c);
     return 1;
@@ -244,9 +253,9 @@ Vec3 PathDragDelta(float dx, float dy, std::uint32_t input, const Transform& inv
     return delta;
 }
 
-void MoveSelectedPathPoints(Choreography* c, const Vec3& delta) {
-    for (SelectionNode* n = c->pathSelection; n; n = n->next) n->point->SetPosition(n->point->Position() + delta);
-    UpdateSelectedPoints(c->pathSelection);
+void ShiftSelectedPathPoints(Choreography* c, const Vec3& delta) {
+    for (SelectionNode* n = Selection(); n; n = n->next) n->point->SetPosition(n->point->Position() + delta);
+    UpdateSelectedPoints(Selection());
 }
 
 bool ComputePathBounds(const Choreography* c, const Transform& viewTransform, Vec3* min, Vec3* max) {
@@ -270,15 +279,6 @@ bool ComputePathBounds(const Choreography* c, const Transform& viewTransform, Ve
 
 // --- Bias -----------------------------------------------------------------------------------
 
-int BiasValueOfTool(int mode) {
-    switch (mode) {
-        case kDirToolAlpha: return kBiasAlpha;
-        case kDirToolGamma: return kBiasGamma;
-        case kDirToolMagnitude: return kBiasMagnitude;
-        default: return -1;
-    }
-}
-
 namespace {
 float* BiasSlot(ControlPoint* p, int which, bool inSide) {
     switch (which) {
@@ -295,12 +295,12 @@ float PointBias(const ControlPoint* point, int which, std::uint32_t flags) {
 
 void SetSelectionBias(Choreography* c, int which, float value) {
     const bool inSide = (c->displayFlags & kDirectionInSide) != 0;
-    for (SelectionNode* n = c->pathSelection; n; n = n->next) {
+    for (SelectionNode* n = Selection(); n; n = n->next) {
         *BiasSlot(n->point, which, inSide) = value;
         // A smooth point bends alike on both sides.
         if (n->point->flags & CP_SMOOTH) *BiasSlot(n->point, which, !inSide) = value;
     }
-    UpdateSelectedPoints(c->pathSelection);
+    UpdateSelectedPoints(Selection());
 }
 
 float ClampBiasField(int which, float typed) {
@@ -317,7 +317,7 @@ std::string FormatBiasField(int which, float value) {
 
 void CurrentPointBiasTexts(const Choreography* c, std::string texts[3]) {
     for (int which = kBiasAlpha; which <= kBiasMagnitude; ++which) {
-        const float value = c->currentPoint ? PointBias(c->currentPoint, which, c->displayFlags)
+        const float value = GetPathEditState().currentPoint ? PointBias(GetPathEditState().currentPoint, which, c->displayFlags)
                                             : (which == kBiasMagnitude ? 1.0f : 0.0f);
         texts[which] = FormatBiasField(which, value);
     }

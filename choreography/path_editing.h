@@ -24,6 +24,11 @@ bool PathPointOffset(const PathView& view, const Vec3& world, float* x, float* y
 // The world point under the last mouse position of the view at view depth `depth`.
 Vec3 MouseToWorld(const PathView& view, float depth);
 
+// The current point and the selection are the shared ones of path_selection.h.
+
+// Makes `point` (on `path`) the current point and `path` the current path.
+void SetCurrentPathPoint(Choreography* c, Path* path, ControlPoint* point);
+
 // Picks the visible path point nearest (x, y), skipping `excluded`, and makes it and its
 // path current; two points at one spot: the nearer the eye wins. Returns the distance, or
 // 1e4 with no current point when nothing was found.
@@ -61,8 +66,9 @@ void ChooseTangentSide(Choreography* c, const PathView& view, const ControlPoint
 // with Ctrl and Shift or the right button it is taken unturned. Axes whose limit bit
 // (kDirectionLimitX/Y/Z of `flags`) is clear do not move.
 Vec3 PathDragDelta(float dx, float dy, std::uint32_t input, const Transform& inverseView, std::uint32_t flags);
-// Moves every selected point by `delta` and keeps their tangents current.
-void MoveSelectedPathPoints(Choreography* c, const Vec3& delta);
+// Moves every selected point by `delta` and keeps their tangents current; the undo record
+// stays as it was when the drag began.
+void ShiftSelectedPathPoints(Choreography* c, const Vec3& delta);
 
 // The view-space box of every visible path point; false (box untouched) when there is none.
 bool ComputePathBounds(const Choreography* c, const Transform& viewTransform, Vec3* min, Vec3* max);
@@ -71,8 +77,6 @@ bool ComputePathBounds(const Choreography* c, const Transform& viewTransform, Ve
 
 // Which bias value a tool or field works on.
 enum BiasValue : int { kBiasAlpha = 0, kBiasGamma = 1, kBiasMagnitude = 2 };
-// The bias value of the tool mode (3, 5, 10); -1 for other modes.
-int BiasValueOfTool(int mode);
 // A point's value on the chosen side (kDirectionInSide of `flags`).
 float PointBias(const ControlPoint* point, int which, std::uint32_t flags);
 // Sets the value on the chosen side of every selected point (both sides of a smooth point)

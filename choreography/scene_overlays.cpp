@@ -94,6 +94,16 @@ Vec3 CameraPositionAt(const Choreography* c, float frame) {
 
 Vec3 CameraTargetAt(const Choreography* c, float frame) { return TargetPositionAt(c, c->cameraTarget, frame); }
 
+void CameraLensAt(const Choreography* c, float frame, float* roll, float* pan, float* tilt, float* focal) {
+    *roll = *pan = *tilt = 0;
+    *focal = 100.0f;
+    if (!c->camera) return;
+    *roll = ValueOf(c->camera, kCamRoll, frame);
+    *pan = ValueOf(c->camera, kCamPan, frame);
+    *tilt = ValueOf(c->camera, kCamTilt, frame);
+    *focal = ValueOf(c->camera, kCamFocal, frame);
+}
+
 Vec3 LightPositionAt(const Choreography* c, const SceneLight* light, float frame) {
     if (IsFixedLight(light)) return light->position;
     const ChannelSet* set = light->set;

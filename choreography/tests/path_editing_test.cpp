@@ -19,6 +19,9 @@
 
 namespace {
 
+PathEditState& Edit() { return GetPathEditState(); }
+void Select(ControlPoint* p) { AddToSelection(&GetPathEditState().selection, p, nullptr); }
+
 // A 400 x 300 view at a quarter scale, no pan: the Top view (looking down -y) or the Front.
 PathView MakeView(bool top = true) {
     PathView v;
@@ -59,6 +62,7 @@ protected:
     SceneGuard guard{&c};
     PathView view = MakeView();
     void SetUp() override { c.displayFlags = kDirectionLimits; }
+    void TearDown() override { ResetPathEditState(); }
 };
 
 TEST_F(PathEditing, PickTakesTheNearestVisiblePointAndTheOneNearerTheEyeOnATie) {
@@ -80,15 +84,15 @@ TEST_F(PathEditing, PickTakesTheNearestVisiblePointAndTheOneNearerTheEyeOnATie) 
     };
     for (const Case& k : cases) {
         const float d = PickPathPoint(&c, front, k.x, k.y, k.excluded);
-        EXPECT_EQ(c.currentPoint, k.expected);
-        EXPECT_EQ(c.currentPath, PathOfPoint(&c, k.expected));
+        EXPECT_EQ(Edit().currentPoint, k.expected);
+        EXPECT_EQ(c.currentPath, FindPathOfPoint(&c, k.expected));
         EXPECT_NEAR(d, k.distance, 1e-4);
     }
     // Behind the eye of a perspective view nothing is picked.
     front.geometry.perspective = -600;
     front.transform.t.z = 200;  // every point now lies in front of the near plane's wrong side
     EXPECT_EQ(PickPathPoint(&c, front, 0, 0, nullptr), 1e4f);
-    EXPECT_EQ(c.currentPoint, nullptr);
+    EXPECT_EQ(Edit().currentPoint, nullptr);
 }
 
 TEST_F(PathEditing, AddPutsThePointUnderTheMouseAndAClickNearAPointGrowsItsPath) {
@@ -123,7 +127,7 @@ TEST_F(PathEditing, AddPutsThePointUnderTheMouseAndAClickNearAPointGrowsItsPath)
     EXPECT_EQ(c.paths->spline, fourth);
     EXPECT_EQ(fourth->next, first);
     EXPECT_EQ(Count(c.paths), 3);
-    EXPECT_EQ(c.currentPoint, fourth);
+    EXPECT_EQ(Edit().currentPoint, fourth);
 }
 
 TEST_F(PathEditing, ThreeClicksOfThePermanentAddToolMakeFourPoints) {
@@ -135,10 +139,10 @@ TEST_F(PathEditing, ThreeClicksOfThePermanentAddToolMakeFourPoints) {
     ASSERT_EQ(PathCount(c), 1);
     ASSERT_EQ(Count(c.paths), 4);
     EXPECT_EQ(PointAt(c.paths, 0)->Position(), PointAt(c.paths, 1)->Position());
-    EXPECT_EQ(c.currentPoint, PointAt(c.paths, 3));
+    EXPECT_EQ(Edit().currentPoint, PointAt(c.paths, 3));
     // Only the last point is selected: each click drops the one before.
     int selected = 0;
-    for (SelectionNode* n = c.pathSelection; n; n = n->next) ++selected;
+    for (SelectionNode* n = Edit().selection; n; n = n->next) ++selected;
     EXPECT_EQ(selected, 1);
 }
 
@@ -160,6 +164,7 @@ TEST_F(PathEditing, DroppingAnEndOnTheOtherClosesPathsOfFourOrMorePoints) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        ResetPathEditState();
         Choreography s;
         SceneGuard g{&s};
         // Points 400 units (100 pixels) apart along x; the dropped end is put `gap` pixels
@@ -180,12 +185,12 @@ TEST_F(PathEditing, DroppingAnEndOnTheOtherClosesPathsOfFourOrMorePoints) {
         dragged->SetPosition(other->Position() + Vec3(k.gap * 4.0f, 0, 0));
         // Fixed frames of the camera at the dragged point and at the kept one.
         s.cameraKeys = new KeyNode{dragged, 10, new KeyNode{other, 20, nullptr}};
-        SelectPathPoint(&s, dragged);
+        Select(dragged);
         s.displayFlags |= kDirectionJustAdded;
         SetCurrentPathPoint(&s, path, dragged);
         ASSERT_EQ(ClosePathAtDrop(&s, view), k.expected);
         if (!k.expected) {
-            EXPECT_EQ(s.currentPoint, dragged);
+            EXPECT_EQ(Edit().currentPoint, dragged);
             EXPECT_EQ(s.currentPath, path);
             EXPECT_EQ(Count(path), k.points);
             continue;
@@ -197,9 +202,9 @@ TEST_F(PathEditing, DroppingAnEndOnTheOtherClosesPathsOfFourOrMorePoints) {
         EXPECT_EQ(path->spline, head);
         EXPECT_EQ(head->prev->next, head);
         EXPECT_TRUE(head->prev->flags & CP_LOOP_END);
-        EXPECT_EQ(s.pathSelection, nullptr);
+        EXPECT_EQ(Edit().selection, nullptr);
         EXPECT_FALSE(s.displayFlags & kDirectionJustAdded);
-        EXPECT_EQ(s.currentPoint, nullptr);
+        EXPECT_EQ(Edit().currentPoint, nullptr);
         EXPECT_EQ(s.currentPath, nullptr);
         // Both fixed frames now name the kept point; none names the freed one.
         ASSERT_NE(s.cameraKeys, nullptr);
@@ -299,8 +304,8 @@ TEST_F(PathEditing, BiasFieldsClampAndActOnTheChosenSideOfTheSelection) {
     ControlPoint* smooth = PointAt(path, 0);
     ControlPoint* peak = PointAt(path, 1);
     peak->flags &= ~CP_SMOOTH;
-    SelectPathPoint(&c, smooth);
-    SelectPathPoint(&c, peak);
+    Select(smooth);
+    Select(peak);
     c.displayFlags |= kDirectionInSide;
     SetSelectionBias(&c, kBiasAlpha, 30);
     EXPECT_EQ(smooth->alphaIn, 30);
@@ -341,26 +346,6 @@ TEST_F(PathEditing, BoundsCoverTheVisiblePointsAndKeepTheCurrentPath) {
     EXPECT_NEAR(lo.y, -100, 1e-3);
     EXPECT_NEAR(hi.y, 200, 1e-3);
     EXPECT_NEAR(hi.z, 50, 1e-3);
-}
-
-TEST_F(PathEditing, RemovingAPathPointForgetsItEverywhere) {
-    Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, 0)});
-    ControlPoint* second = PointAt(path, 1);
-    SelectPathPoint(&c, second);
-    SetCurrentPathPoint(&c, path, second);
-    c.cameraKeys = new KeyNode{second, 5, nullptr};
-    ASSERT_TRUE(RemovePathPoint(&c, second));
-    EXPECT_EQ(c.pathSelection, nullptr);
-    EXPECT_EQ(c.currentPoint, nullptr);
-    EXPECT_EQ(c.cameraKeys, nullptr);
-    EXPECT_EQ(Count(path), 1);
-    // The only point of an occupied path stays; of a free one it takes the path along.
-    c.camera = NewCameraSet(String("CAMERA"));
-    c.camera->path = path;
-    EXPECT_FALSE(RemovePathPoint(&c, path->spline));
-    c.camera->path = nullptr;
-    EXPECT_TRUE(RemovePathPoint(&c, path->spline));
-    EXPECT_EQ(c.paths, nullptr);
 }
 
 }  // namespace

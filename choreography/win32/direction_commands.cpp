@@ -1,4 +1,5 @@
 #include "choreography/win32/direction_commands.h"
+#include "choreography/win32/direction_mouse.h"
 
 #include <algorithm>
 #include <string>
@@ -334,6 +335,8 @@ std::vector<DirectionCommandRow> MakeCommandRows() {
         {CMD_DIRECTION_FIGURE, Figure},
         {IDC_DIRECTION_FIGURE_TARGET, FigureTarget},
         // Mouse, paths and views (dirmouse).
+        {CMD_TWIN_VIEW, TwinViewCommand},
+        {CMD_QUAD_VIEW, QuadViewCommand},
         // Panel fields and property bars (dirbars).
         // Scripts and their dialogs (dirscript).
         // Scene export (direxport).

@@ -107,6 +107,7 @@ int DirectionWindow::Redraw(int) {
     const DirectionSettings& settings = GetDirectionSettings();
     const float frame = GetCurrentFrame();
     ComputeViewOrientation();
+    if (view_.viewNumber == 7) ComputeCameraView();
     if (view_.viewNumber == 8) ComputeLightView();
     SetViewTransform(&viewTransform_);
     if (DrawQuickLocked()) return 1;

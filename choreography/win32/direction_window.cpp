@@ -241,9 +241,8 @@ void DirectionWindow::SetModified(int flag) {
 }
 
 void DirectionWindow::SwitchView(int keypadDigit) {
-    // Keypad 0-8: Bottom, Camera, Front, Light, Left, Top, Right, Bird's Eye, Back. The
-    // camera view is not drawn yet: its key leaves the view as it is.
-    constexpr int kViews[9] = {5, -1, 0, 8, 2, 4, 3, 6, 1};
+    // Keypad 0-8: Bottom, Camera, Front, Light, Left, Top, Right, Bird's Eye, Back.
+    constexpr int kViews[9] = {5, 7, 0, 8, 2, 4, 3, 6, 1};
     const int view = keypadDigit >= 0 && keypadDigit <= 8 ? kViews[keypadDigit] : -1;
     if (view < 0) return;
     SetCurrentView(view);
