@@ -173,8 +173,9 @@ void DirectionWindow::EndPointDrag() {
     Choreography& c = GetChoreography();
     if (pointMoved_) {
         MarkChoreographyChanged(&c);
-        // An end dropped on the other end of its path closes it.
-        ClosePathAtDrop(&c, CurrentPathView());
+        // An end dropped on the other end of its path closes it; the point it frees is
+        // beyond the undo.
+        if (ClosePathAtDrop(&c, CurrentPathView())) SaveUndoState(kPathUndoNone);
     }
     AttachPendingChannels(&c);
     RefreshSelectionInfo();

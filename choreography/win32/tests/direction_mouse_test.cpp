@@ -1,0 +1,209 @@
+// The Direction window's mouse and layouts under Wine's null driver, driven by button
+// messages at pixels computed here from the view's zoom and the client rectangle: the Add
+// tool's click, the permanent Add tool's path, an Edit drag with the X axis off, its undo,
+// a path closed by dropping its last point on its first, then Twin View and Quad View with
+// their windows, view points, titles and the fit to the paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography_file.h"
+#include "choreography/direction_settings.h"
+#include "choreography/path_selection.h"
+#include "choreography/win32/direction_commands.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
+#include "model/spline/selection.h"
+#include "resources/resource_ids.h"
+#include "skeletal/action.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+class DirectionMouse : public ::testing::Test {
+protected:
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    Choreography& c = GetChoreography();
+    DirectionWindow* w = nullptr;
+    int centreX = 0, centreY = 0;
+    const float zoom = 0.25f;  // a new choreography's Top view
+
+    void SetUp() override {
+        ASSERT_EQ(OpenDirectionWindow(""), 0);
+        w = FindDirectionWindow();
+        ASSERT_NE(w, nullptr);
+        ShowWindow(w->Handle(), SW_SHOWNORMAL);
+        MoveWindow(w->Handle(), 0, 0, 500, 400, TRUE);
+        Pump();
+        // The view's centre pixel, where the view's origin is drawn without pan.
+        centreX = w->View().centerX;
+        centreY = w->View().centerY;
+        ASSERT_EQ(w->View().scale, zoom);
+        c.displayFlags |= kDirectionLimits;
+        SetToolMode(kDirectionToolEdit);
+    }
+    void TearDown() override {
+        SetToolMode(kDirectionToolEdit);
+        c.changed = false;
+        CloseDocumentWindows();
+        FreeChoreographyObjects(&c);
+        FreeActionLinkList();
+    }
+    static void Pump() {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    // The pixel of a ground point (x, z) in the Top view: right is +x, up the screen -z.
+    POINT Pixel(float x, float z) const {
+        return POINT{centreX + int(std::trunc(x * zoom)), centreY - int(std::trunc(-z * zoom))};
+    }
+    void Send(HWND h, UINT message, WPARAM keys, POINT p) {
+        SendMessageA(h, message, keys, MAKELPARAM(p.x, p.y));
+        Pump();
+    }
+    void Drag(POINT from, POINT to, WPARAM keys = 0) {
+        Send(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON | keys, from);
+        Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON | keys, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON | keys, to);
+        Send(w->Handle(), WM_LBUTTONUP, keys, to);
+    }
+    void Click(POINT p) { Drag(p, p); }
+    std::vector<Vec3> Points(const Path* path) const {
+        std::vector<Vec3> out;
+        for (const ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp)) out.push_back(cp->Position());
+        return out;
+    }
+};
+
+void ExpectNear(const Vec3& a, const Vec3& b) {
+    EXPECT_NEAR(a.x, b.x, 4.01f) << "x";  // one pixel is four units at a quarter zoom
+    EXPECT_NEAR(a.y, b.y, 1e-3f) << "y";
+    EXPECT_NEAR(a.z, b.z, 4.01f) << "z";
+}
+
+TEST_F(DirectionMouse, TheAddToolMakesOnePointUnderTheMouseAndGivesBackTheEditTool) {
+    SetToolMode(kDirectionToolAdd);
+    Click(Pixel(200, -120));
+    ASSERT_NE(c.paths, nullptr);
+    EXPECT_EQ(String("path0"), c.paths->name);
+    ASSERT_EQ(Points(c.paths).size(), 1u);
+    ExpectNear(Points(c.paths)[0], Vec3(200, 0, -120));
+    EXPECT_EQ(GetToolMode(), kDirectionToolEdit);
+    EXPECT_TRUE(c.changed);
+    // Undo takes the point back, and its path with it.
+    SendMessageA(w->Handle(), WM_COMMAND, CMD_UNDO, 0);
+    Pump();
+    EXPECT_EQ(c.paths, nullptr);
+}
+
+TEST_F(DirectionMouse, APathIsDrawnDraggedWithAnAxisOffAndClosedByDroppingItsEnd) {
+    // The permanent Add tool: a press dragged out, then three clicks.
+    SetToolMode(kDirectionToolAddPermanent);
+    Drag(Pixel(-400, 400), Pixel(400, 400));
+    Click(Pixel(400, -400));
+    Click(Pixel(-400, -400));
+    Click(Pixel(-400, 200));
+    EXPECT_EQ(GetToolMode(), kDirectionToolAddPermanent);
+    ASSERT_NE(c.paths, nullptr);
+    std::vector<Vec3> points = Points(c.paths);
+    ASSERT_EQ(points.size(), 5u);
+    const Vec3 expected[] = {Vec3(-400, 0, 400), Vec3(400, 0, 400), Vec3(400, 0, -400), Vec3(-400, 0, -400),
+                             Vec3(-400, 0, 200)};
+    for (int i = 0; i < 5; ++i) ExpectNear(points[i], expected[i]);
+    SetToolMode(kDirectionToolEdit);
+
+    // Edit with the X axis off: the point at (400, -400) moves along z only.
+    c.displayFlags &= ~kDirectionLimitX;
+    Drag(Pixel(400, -400), Pixel(300, -300));
+    points = Points(c.paths);
+    EXPECT_NEAR(points[2].x, 400, 1e-3);
+    EXPECT_NEAR(points[2].z, -300, 4.01);
+    // Ctrl+Z puts it back.
+    SendMessageA(w->Handle(), WM_COMMAND, CMD_UNDO, 0);
+    Pump();
+    ExpectNear(Points(c.paths)[2], Vec3(400, 0, -400));
+    c.displayFlags |= kDirectionLimitX;
+
+    // The last point dropped on the first closes the path: four points, a loop.
+    Drag(Pixel(-400, 200), Pixel(-400, 396));
+    const SplineCount n = CountSplinePoints(c.paths->spline);
+    EXPECT_EQ(n.count, 4);
+    EXPECT_TRUE(n.closed);
+    EXPECT_EQ(GetPathEditState().selection, nullptr);
+    // Undo of that drag cannot bring the freed point back; it leaves the path as it is.
+    SendMessageA(w->Handle(), WM_COMMAND, CMD_UNDO, 0);
+    Pump();
+    EXPECT_EQ(CountSplinePoints(c.paths->spline).count, 4);
+}
+
+TEST_F(DirectionMouse, TheBiasToolBendsTheSelectedPointByHorizontalMotion) {
+    SetToolMode(kDirectionToolAdd);
+    Click(Pixel(0, 0));
+    ControlPoint* p = c.paths->spline;
+    // Added points stay selected until the next tool: the Alpha tool drags 30 pixels right,
+    // then far past the limit and back.
+    SetToolMode(kDirectionToolAlpha);
+    const POINT at = Pixel(0, 0);
+    Send(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, POINT{at.x + 30, at.y});
+    EXPECT_FLOAT_EQ(p->alphaOut, 30);
+    EXPECT_FLOAT_EQ(p->alphaIn, 30);  // a smooth point bends on both sides
+    Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, POINT{at.x + 250, at.y});
+    Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, POINT{at.x + 240, at.y});
+    EXPECT_FLOAT_EQ(p->alphaOut, 170);
+    Send(w->Handle(), WM_LBUTTONUP, 0, POINT{at.x + 240, at.y});
+    EXPECT_EQ(GetToolMode(), kDirectionToolEdit);
+}
+
+TEST_F(DirectionMouse, TwinAndQuadViewsTileDirectionWindowsFittedToThePaths) {
+    SetToolMode(kDirectionToolAddPermanent);
+    Click(Pixel(-400, 0));
+    Click(Pixel(800, 0));
+    Click(Pixel(800, -200));
+    SetToolMode(kDirectionToolEdit);
+    struct Layout {
+        int command;
+        std::vector<std::string> titles;  // in the order the windows were made
+    } layouts[] = {
+        {CMD_TWIN_VIEW, {"DIRECTION: [Top] untitled", "DIRECTION: [Front] untitled"}},
+        {CMD_QUAD_VIEW,
+         {"DIRECTION: [Right] untitled", "DIRECTION: [Camera] untitled", "DIRECTION: [Front] untitled",
+          "DIRECTION: [Top] untitled"}},
+    };
+    for (const Layout& layout : layouts) {
+        SendMessageA(FindDirectionWindow()->Handle(), WM_COMMAND, layout.command, 0);
+        Pump();
+        std::vector<std::string> titles;
+        for (HWND h = GetWindow(GetMdiClientWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            char text[128] = {};
+            GetWindowTextA(h, text, sizeof text);
+            if (IsWindowVisible(h)) titles.push_back(text);
+            EXPECT_FALSE(IsIconic(h)) << text;
+        }
+        EXPECT_EQ(titles.size(), layout.titles.size());
+        for (const std::string& t : layout.titles)
+            EXPECT_NE(std::find(titles.begin(), titles.end(), t), titles.end()) << t;
+    }
+    // The Top view of the quad layout is fitted: the path's box (1200 x 200 units) fills the
+    // width less a tenth, centred.
+    DirectionWindow* top = nullptr;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindDirection && static_cast<DirectionWindow*>(n->window)->ViewNumber() == 4)
+            top = static_cast<DirectionWindow*>(n->window);
+    ASSERT_NE(top, nullptr);
+    const ViewGeometry& v = top->View();
+    const float fit = std::fmin(float(v.width) / 1200.0f, float(v.height) / 200.0f) / 1.1f;
+    EXPECT_NEAR(v.scale, fit, fit * 1e-3f);
+    EXPECT_NEAR(v.panX, -200, 1e-2);
+    EXPECT_NEAR(v.panY, -100, 1e-2);
+}
+
+}  // namespace
