@@ -256,6 +256,7 @@ Vec3 PathDragDelta(float dx, float dy, std::uint32_t input, const Transform& inv
 void ShiftSelectedPathPoints(Choreography* c, const Vec3& delta) {
     for (SelectionNode* n = Selection(); n; n = n->next) n->point->SetPosition(n->point->Position() + delta);
     UpdateSelectedPoints(Selection());
+    MarkChoreographyChanged(c);
 }
 
 bool ComputePathBounds(const Choreography* c, const Transform& viewTransform, Vec3* min, Vec3* max) {

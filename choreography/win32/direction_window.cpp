@@ -383,6 +383,9 @@ int OpenDirectionWindow(const std::string& path) {
     bool made = false;
     for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
     if (!saved.empty()) choreography.drawnFrame = saved.front().currentFrame;
+    // A scene opened without a Direction window of its own (a new one among them) drags its
+    // path points along every axis.
+    if (saved.empty()) choreography.displayFlags |= kDirectionLimits;
     if (!made) {
         auto* window = new (std::nothrow) DirectionWindow();
         if (!window) return 107;

@@ -47,7 +47,8 @@ protected:
         centreX = w->View().centerX;
         centreY = w->View().centerY;
         ASSERT_EQ(w->View().scale, zoom);
-        c.displayFlags |= kDirectionLimits;
+        // A new scene drags along every axis.
+        ASSERT_EQ(c.displayFlags & kDirectionLimits, kDirectionLimits);
         SetToolMode(kDirectionToolEdit);
     }
     void TearDown() override {

@@ -1,0 +1,110 @@
+// A path drawn with the mouse in the Direction window, as a user does it: on a new
+// choreography, Shift+A (the permanent Add tool) and a press dragged out make the path's
+// first two points, three clicks the next three, the right button gives back the Edit tool;
+// the 1 key takes the X axis out of the drags, so dragging a corner across and down moves it
+// down only; the path's last point dropped on its first closes it. Save Choreography As
+// keeps the path (equal to a golden file); a fresh run on the saved file shows it where it
+// was drawn, and Ctrl+Shift+2 (Twin View) shows it from the top and the front.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testing/journey/journey.h"
+
+namespace {
+
+// The Top view looks down the y axis: a ground point (x, z) is the view point (x, -z). The
+// Direction window opens maximized at a zoom of 0.25, with the ruler strips.
+struct TopView {
+    journey::Window window;
+    journey::ViewProjection projection;
+    journey::Point At(float x, float z) const { return projection.ToScreen(window, x, -z); }
+};
+
+TopView Top(journey::Session& session, const std::string& caption) {
+    TopView v;
+    v.window = session.WaitForWindow("MdiDirectClass", caption);
+    v.projection = journey::ViewProjection::ForClient(v.window.client.Width(), v.window.client.Height(), true);
+    v.projection.scale = 0.25f;
+    return v;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The path's corners on the ground, 250 and 150 pixels apart at this zoom (clear of the
+// grid and of the camera's pyramid), and where the last one starts before it is dropped on
+// the first.
+struct Ground {
+    float x, z;
+};
+constexpr Ground kA{-500, 300}, kB{500, 300}, kC{500, -300}, kD{-500, -300}, kE{-500, 100};
+constexpr Ground kMovedC{500, -200};
+
+TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
+    journey::Session session;
+    session.StartProgram();
+    TopView top = Top(session, "DIRECTION: [Top] untitled");
+    auto at = [&](Ground g) { return top.At(g.x, g.z); };
+    // A click where nothing is takes the keys to the view.
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
+
+    // Shift+A: the permanent Add tool. The press at A starts the path and its second point
+    // follows the mouse to B; each click adds the next point.
+    session.Key("shift+a");
+    session.Drag(at(kA), at(kB));
+    session.Click(at(kC));
+    session.Click(at(kD));
+    session.Click(at(kE));
+    // The right button ends the adding: the Edit tool again.
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40), 3);
+    journey::Image shot = session.SettledScreenshot("drawn");
+    for (Ground g : {kA, kB, kC, kD, kE}) EXPECT_TRUE(journey::BoxNear(shot, at(g), journey::kRed)) << g.x << " " << g.z;
+
+    // Without the X axis the corner C dragged toward the middle only moves down the screen.
+    session.Key("1");
+    session.Drag(at(kC), at(Ground{400, -200}));
+    session.Key("1");
+    shot = session.SettledScreenshot("dragged");
+    EXPECT_TRUE(journey::BoxNear(shot, at(kMovedC), journey::kGreen));
+    EXPECT_FALSE(journey::BoxNear(shot, at(Ground{400, -200}), journey::kGreen));
+
+    // E dropped a pixel from A closes the path: E is gone, A stays.
+    session.Drag(at(kE), top.At(kA.x, kA.z - 4));
+    shot = session.SettledScreenshot("closed");
+    EXPECT_TRUE(journey::BoxNear(shot, at(kA), journey::kRed));
+    EXPECT_FALSE(journey::BoxNear(shot, at(kE), journey::kRed));
+    EXPECT_FALSE(journey::BoxNear(shot, at(kE), journey::kGreen));
+
+    session.ChooseMenuByMouse({"File", "Save Choreography As..."});
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\drawn.cho");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] drawn");
+    const std::string saved = ReadFile(session.WorkFile("drawn.cho"));
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved, ReadFile(std::string(KX_TEST_DATA) + "/drawn/golden/drawn.cho"));
+    session.ChooseMenuByKeys({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+
+    // A fresh run shows the closed path where it was drawn.
+    session.StartProgram({"C:\\work\\drawn.cho"});
+    top = Top(session, "DIRECTION: [Top] drawn");
+    shot = session.SettledScreenshot("reopened");
+    for (Ground g : {kA, kB, kMovedC, kD}) EXPECT_TRUE(journey::BoxNear(shot, at(g), journey::kRed)) << g.x << " " << g.z;
+    EXPECT_FALSE(journey::BoxNear(shot, at(kE), journey::kRed));
+
+    // Twin View: the Top view beside a new Front view, both on the scene.
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
+    session.Key("ctrl+shift+2");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] drawn");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] drawn");
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+}  // namespace
