@@ -71,6 +71,12 @@ const ToolRow kTools[] = {
 };
 
 void Tool(C c) {
+    // The Zoom button's other use fits the view to the paths (the camera view its camera).
+    if (c.id == IDC_DIRECTION_ZOOM && c.alternative) {
+        c.window->ZoomToFitPaths();
+        c.window->Redraw(0);
+        return;
+    }
     // The first row of the button (Add's alternative is its own command below).
     for (const ToolRow& t : kTools)
         if (t.button == c.id) {

@@ -21,6 +21,7 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 #include "model/spline/selection.h"
+#include "resources/direction_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
@@ -205,6 +206,24 @@ TEST_F(DirectionMouse, TwinAndQuadViewsTileDirectionWindowsFittedToThePaths) {
     EXPECT_NEAR(v.scale, fit, fit * 1e-3f);
     EXPECT_NEAR(v.panX, -200, 1e-2);
     EXPECT_NEAR(v.panY, -100, 1e-2);
+}
+
+TEST_F(DirectionMouse, TheZoomButtonsOtherUseFitsTheViewToThePaths) {
+    SetToolMode(kDirectionToolAddPermanent);
+    Click(Pixel(0, 0));
+    Click(Pixel(400, 0));
+    Click(Pixel(400, -100));
+    SetToolMode(kDirectionToolEdit);
+    // A right click on the Zoom button: the path's box (400 x 100 units) fills the view less
+    // a tenth, centred; the tool stays Edit.
+    SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(IDC_DIRECTION_ZOOM, 1), 0);
+    Pump();
+    const ViewGeometry& v = w->View();
+    const float fit = std::fmin(float(v.width) / 400.0f, float(v.height) / 100.0f) / 1.1f;
+    EXPECT_NEAR(v.scale, fit, fit * 1e-3f);
+    EXPECT_NEAR(v.panX, -200, 1e-2);
+    EXPECT_NEAR(v.panY, -50, 1e-2);
+    EXPECT_EQ(GetToolMode(), kDirectionToolEdit);
 }
 
 }  // namespace
