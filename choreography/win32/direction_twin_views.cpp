@@ -12,6 +12,7 @@
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/util/messages.h"
+#include "foundation/windows/input_state.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
@@ -35,6 +36,11 @@ DirectionWindow* NewDirectionViewOf(int view) {
 }
 }  // namespace
 
+Vec3 DirectionWindow::ViewPointAngles(int view) const {
+    if (view == 5) return Vec3(-90, 0, 180);
+    return EditWindow::ViewPointAngles(view);
+}
+
 void DirectionWindow::SetViewPoint(int view) {
     if (view == kCameraView) {
         SetCurrentView(view);
@@ -52,7 +58,11 @@ void DirectionWindow::ComputeCameraView() {
     const float frame = GetCurrentFrame();
     float roll = 0, pan = 0, tilt = 0, focal = 0;
     CameraLensAt(&c, frame, &roll, &pan, &tilt, &focal);
-    viewTransform_ = LookAtTransform(CameraPositionAt(&c, frame), CameraTargetAt(&c, frame), roll, pan, tilt);
+    const Vec3 target = CameraTargetAt(&c, frame);
+    Vec3 eye = CameraPositionAt(&c, frame);
+    // While rendering, the view is the eye the frame is rendered for.
+    if (GetToolMode() == kDirectionToolRender) eye = StereoEyeAt(&c, frame, eye, target);
+    viewTransform_ = LookAtTransform(eye, target, roll, pan, tilt);
     TransposeTransform(viewTransform_, &inverseView_);
     // The camera's picture is 640 pixels across at a zoom of 1: the view shows it at its own
     // width, as the renderer frames it.

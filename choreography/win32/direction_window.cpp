@@ -262,7 +262,7 @@ void DirectionWindow::SaveWindowState(SnapshotRecord* record) {
     ViewWindow::SaveWindowState(record);
     for (int i = 0; i < kViewPointCount; ++i) record->zooms[i] = viewScales_[i];
     record->zooms[view_.viewNumber >= 0 && view_.viewNumber < kViewPointCount ? view_.viewNumber : 0] = view_.scale;
-    const Vec3 view = FixedViewAngles(view_.viewNumber, turnAngles_);
+    const Vec3 view = ViewPointAngles(view_.viewNumber);
     const Vec3& turn = turnAngles_;
     const Vec3& eye = GlobalViewVector();
     const float angles[3] = {view.x, view.y, view.z}, birdsEye[3] = {turn.x, turn.y, turn.z},

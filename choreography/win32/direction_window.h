@@ -141,6 +141,10 @@ public:
     // own).
     void ZoomToFitPaths();
 
+    // The scene's Bottom view is turned half round as well: the ground from below with its
+    // z running down the screen as in the Top view (and x from right to left); the others
+    // as every view's.
+    Vec3 ViewPointAngles(int view) const override;
     // Switches the view point (the camera view too), retitles and redraws.
     void SetViewPoint(int view) override;
 

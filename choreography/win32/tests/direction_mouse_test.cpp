@@ -208,6 +208,20 @@ TEST_F(DirectionMouse, TwinAndQuadViewsTileDirectionWindowsFittedToThePaths) {
     EXPECT_NEAR(v.panY, -100, 1e-2);
 }
 
+// The Bottom view (keypad 0) sees the ground from below: z runs down the screen as in the
+// Top view and x from right to left, so a point dragged 10 pixels right moves 40 units
+// toward -x.
+TEST_F(DirectionMouse, TheBottomViewShowsTheGroundFromBelow) {
+    SetToolMode(kDirectionToolAdd);
+    Click(Pixel(200, -120));
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD0, 0);
+    Pump();
+    ASSERT_EQ(w->ViewNumber(), 5);
+    const POINT seen{centreX - 50, centreY - 30};
+    Drag(seen, POINT{seen.x + 10, seen.y + 5});
+    ExpectNear(Points(c.paths)[0], Vec3(160, 0, -100));
+}
+
 TEST_F(DirectionMouse, TheZoomButtonsOtherUseFitsTheViewToThePaths) {
     SetToolMode(kDirectionToolAddPermanent);
     Click(Pixel(0, 0));
