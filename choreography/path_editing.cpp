@@ -278,6 +278,28 @@ bool ComputePathBounds(const Choreography* c, const Transform& viewTransform, Ve
     return true;
 }
 
+float MeanPathViewDepth(const Choreography* c, const PathView& view) {
+    Transform turn = view.transform;
+    turn.t = Vec3();
+    ViewGeometry parallel = view.geometry;
+    parallel.perspective = 0;
+    const ViewGeometry& g = view.geometry;
+    float sum = 0;
+    int count = 0;
+    for (const Path* path = c->paths; path; path = path->next) {
+        for (const ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp)) {
+            if (cp->flags & CP_HIDDEN) continue;
+            const Vec3 p = ThroughView(turn, cp->Position());
+            int x = 0, y = 0;
+            if (!ProjectViewPoint(parallel, p, &x, &y)) continue;
+            if (x <= g.left || x >= g.right || y <= g.top || y >= g.bottom) continue;
+            sum += p.z;
+            ++count;
+        }
+    }
+    return count ? sum / float(count) : 0.0f;
+}
+
 // --- Bias -----------------------------------------------------------------------------------
 
 namespace {

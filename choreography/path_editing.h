@@ -73,6 +73,11 @@ void ShiftSelectedPathPoints(Choreography* c, const Vec3& delta);
 // The view-space box of every visible path point; false (box untouched) when there is none.
 bool ComputePathBounds(const Choreography* c, const Transform& viewTransform, Vec3* min, Vec3* max);
 
+// The mean view depth of the visible path points that the view shows, measured by the view's
+// turn alone in its parallel projection (the eye's offset is what this depth sets); 0 when
+// the view shows none. The view turns about it and the perspective eye stands before it.
+float MeanPathViewDepth(const Choreography* c, const PathView& view);
+
 // --- Bias -----------------------------------------------------------------------------------
 
 // Which bias value a tool or field works on.

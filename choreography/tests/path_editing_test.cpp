@@ -348,4 +348,16 @@ TEST_F(PathEditing, BoundsCoverTheVisiblePointsAndKeepTheCurrentPath) {
     EXPECT_NEAR(hi.z, 50, 1e-3);
 }
 
+TEST_F(PathEditing, TheSceneDepthIsTheMeanOfTheShownPoints) {
+    // Front view (depth = world z); the view spans x -796..800 units.
+    PathView front = MakeView(false);
+    EXPECT_EQ(MeanPathViewDepth(&c, front), 0.0f);
+    Path* path = AddPath(&c, {Vec3(0, 0, -100), Vec3(100, 0, -300), Vec3(5000, 0, 900), Vec3(-50, 0, 40)});
+    PointAt(path, 3)->flags |= CP_HIDDEN;  // hidden, and the third lies outside the view
+    EXPECT_NEAR(MeanPathViewDepth(&c, front), -200, 1e-3);
+    // The eye's offset does not enter.
+    front.transform.t.z = -600;
+    EXPECT_NEAR(MeanPathViewDepth(&c, front), -200, 1e-3);
+}
+
 }  // namespace

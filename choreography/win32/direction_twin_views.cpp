@@ -41,6 +41,8 @@ Vec3 DirectionWindow::ViewPointAngles(int view) const {
     return EditWindow::ViewPointAngles(view);
 }
 
+float DirectionWindow::GetSceneDepth() { return MeanPathViewDepth(&GetChoreography(), CurrentPathView()); }
+
 void DirectionWindow::SetViewPoint(int view) {
     if (view == kCameraView) {
         SetCurrentView(view);

@@ -145,6 +145,8 @@ public:
     // z running down the screen as in the Top view (and x from right to left); the others
     // as every view's.
     Vec3 ViewPointAngles(int view) const override;
+    // The mean view depth of the path points in view: the Turn tool turns about it.
+    float GetSceneDepth() override;
     // Switches the view point (the camera view too), retitles and redraws.
     void SetViewPoint(int view) override;
 
