@@ -4,7 +4,8 @@
 // the 1 key takes the X axis out of the drags, so dragging a corner across and down moves it
 // down only; the path's last point dropped on its first closes it. Save Choreography As
 // keeps the path (equal to a golden file); a fresh run on the saved file shows it where it
-// was drawn, and Ctrl+Shift+2 (Twin View) shows it from the top and the front.
+// was drawn, keypad 1 shows the scene through the camera, and Ctrl+Shift+2 (Twin View) shows
+// it from the top and the front.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -98,8 +99,19 @@ TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
     for (Ground g : {kA, kB, kMovedC, kD}) EXPECT_TRUE(journey::BoxNear(shot, at(g), journey::kRed)) << g.x << " " << g.z;
     EXPECT_FALSE(journey::BoxNear(shot, at(kE), journey::kRed));
 
-    // Twin View: the Top view beside a new Front view, both on the scene.
+    // Keypad 1: the camera view, looking at the camera's target (the origin): its diamond
+    // stands in the middle of the view, inside the picture's frame.
     session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] drawn");
+    shot = session.SettledScreenshot("camera");
+    const journey::Point middle = top.projection.ToScreen(top.window, 0, 0);
+    for (auto [dx, dy] : {std::pair{3, 0}, {0, 6}, {-3, 0}, {0, -6}})
+        EXPECT_EQ(shot.At(middle.x + dx, middle.y + dy), journey::kGreen) << shot.Describe(middle, 7);
+    session.Key("KP_5");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] drawn");
+
+    // Twin View: the Top view beside a new Front view, both on the scene.
     session.Key("ctrl+shift+2");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] drawn");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] drawn");

@@ -66,11 +66,11 @@ void DirectionWindow::ComputeCameraView() {
     if (GetToolMode() == kDirectionToolRender) eye = StereoEyeAt(&c, frame, eye, target);
     viewTransform_ = LookAtTransform(eye, target, roll, pan, tilt);
     TransposeTransform(viewTransform_, &inverseView_);
-    // The camera's picture is 640 pixels across at a zoom of 1: the view shows it at its own
-    // width, as the renderer frames it.
+    // The output picture's frame centred in the view sets the zoom, so that the view shows
+    // what a rendered frame shows; the focal value sets the perspective.
+    ComputeCameraFrame(&view_, &cameraFrame_, nullptr, c.outputWidth, c.outputHeight, c.pixelAspect,
+                       GetToolMode() == kDirectionToolRender);
     view_.perspective = std::min(focal * -6.0f, -1.0f);
-    view_.scale = float(view_.width + 2) / 640.0f;
-    view_.panX = view_.panY = 0;
 }
 
 void DirectionWindow::ZoomToFitPaths() {

@@ -9,6 +9,7 @@
 
 #include "choreography/path_editing.h"
 #include "foundation/views/edit_window.h"
+#include "render/preview/view_render_mode.h"
 
 struct OverlayLines;
 struct WindowStateText;
@@ -170,6 +171,8 @@ private:
     bool pointMoved_ = false;
     float dragDepth_ = 0, lastDragX_ = 0, lastDragY_ = 0;
     BiasDrag biasDrag_;
+    // The output picture's frame in the camera view.
+    CameraFrame cameraFrame_;
 
     // The path for a new object (see ChoosePathForObject); null when none.
     Path* PathForNewObject();
