@@ -8,36 +8,12 @@
 // it from the top and the front.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "choreography/journeys/direction_views.h"
 #include "testing/journey/journey.h"
 
 namespace {
-
-// The Top view looks down the y axis: a ground point (x, z) is the view point (x, -z). The
-// Direction window opens maximized at a zoom of 0.25, with the ruler strips.
-struct TopView {
-    journey::Window window;
-    journey::ViewProjection projection;
-    journey::Point At(float x, float z) const { return projection.ToScreen(window, x, -z); }
-};
-
-TopView Top(journey::Session& session, const std::string& caption) {
-    TopView v;
-    v.window = session.WaitForWindow("MdiDirectClass", caption);
-    v.projection = journey::ViewProjection::ForClient(v.window.client.Width(), v.window.client.Height(), true);
-    v.projection.scale = 0.25f;
-    return v;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The path's corners on the ground, 250 and 150 pixels apart at this zoom (clear of the
 // grid and of the camera's pyramid), and where the last one starts before it is dropped on
