@@ -87,6 +87,17 @@ void JoinPathEnds(Choreography* c, ControlPoint* a, ControlPoint* b) {
 
 }  // namespace
 
+// A point the Add tools made becomes the current point, selected until the user goes on.
+static ControlPoint* JustAdded(Choreography* c, Path* path, ControlPoint* made) {
+    if (!made) return nullptr;
+    Current() = made;
+    c->currentPath = path;
+    c->displayFlags |= kDirectionJustAdded;
+    AddToSelection(&Selection(), made, nullptr);
+    MarkChoreographyChanged(c);
+    return made;
+}
+
 bool PathPointOffset(const PathView& view, const Vec3& world, float* x, float* y, float* depth) {
     const Vec3 p = ThroughView(view.transform, world);
     if (depth) *depth = p.z;
@@ -168,12 +179,7 @@ ControlPoint* AddPathPointAtMouse(Choreography* c, const PathView& view, float d
     } else {
         made = InsertControlPoint(hit, at);
     }
-    if (!made) return nullptr;
-    SetCurrentPathPoint(c, hitPath, made);
-    c->displayFlags |= kDirectionJustAdded;
-    AddToSelection(&Selection(), made, nullptr);
-    MarkChoreographyChanged(c);
-    return made;
+    return JustAdded(c, hitPath, made);
 }
 
 ControlPoint* ExtendPathAtMouse(Choreography* c, const PathView& view, float defaultDepth) {
@@ -194,13 +200,7 @@ ControlPoint* ExtendPathAtMouse(Choreography* c, const PathView& view, float def
         SetCurrentPathPoint(c, path, first);
         c->displayFlags |= kDirectionInSide;
     }
-    ControlPoint* made = InsertControlPoint(Current(), at);
-    if (!made) return nullptr;
-    SetCurrentPathPoint(c, path, made);
-    c->displayFlags |= kDirectionJustAdded;
-    AddToSelection(&Selection(), made, nullptr);
-    MarkChoreographyChanged(c);
-    return made;
+    return JustAdded(c, path, InsertControlPoint(Current(), at));
 }
 
 int ClosePathAtDrop(Choreography* c, const PathView& view) {
