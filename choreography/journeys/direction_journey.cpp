@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "choreography/journeys/top_view.h"
-#include "choreography/journeys/direction_views.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -39,6 +40,13 @@ void ExpectStar(const journey::Image& shot, journey::Point p, const char* name) 
 
 // Where a figure walks along a straight path of the 30-frame scene (its Ease has no keys).
 float Along(float from, float to, int frame) { return from + (to - from) * float(frame - 1) / 29.0f; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     journey::Session session;

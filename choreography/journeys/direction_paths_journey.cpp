@@ -8,12 +8,21 @@
 // it from the top and the front.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
-#include "choreography/journeys/direction_views.h"
+#include "choreography/journeys/top_view.h"
 #include "testing/journey/journey.h"
 
 namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The path's corners on the ground, 250 and 150 pixels apart at this zoom (clear of the
 // grid and of the camera's pyramid), and where the last one starts before it is dropped on
