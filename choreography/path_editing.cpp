@@ -19,6 +19,16 @@ Vec3 ThroughView(const Transform& t, const Vec3& p) {
     return q;
 }
 
+// A view turned by whole quarter turns keeps its sines and cosines of 90 degrees a few 1e-8
+// off zero; here they are zero, so that a point added or moved in the Top view stays on the
+// ground exactly instead of a few millionths off it.
+Transform Cleaned(Transform t) {
+    for (auto& row : t.m)
+        for (float& v : row)
+            if (std::fabs(v) < 1e-6f) v = 0;
+    return t;
+}
+
 Vec3 TurnOnly(const Transform& t, const Vec3& v) {
     Transform r = t;
     r.t = Vec3();
@@ -108,7 +118,7 @@ Vec3 MouseToWorld(const PathView& view, float depth) {
     float x = 0, y = 0;
     MouseToView(view.geometry, &x, &y, depth);
     Transform inverse;
-    if (!InvertTransform(view.transform, &inverse)) return Vec3(x, y, depth);
+    if (!InvertTransform(Cleaned(view.transform), &inverse)) return Vec3(x, y, depth);
     return ThroughView(inverse, Vec3(x, y, depth));
 }
 
@@ -157,7 +167,7 @@ ControlPoint* AddPathPointAtMouse(Choreography* c, const PathView& view, float d
         }
     }
     float depth = defaultDepth;
-    if (Current()) depth = ThroughView(view.transform, Current()->Position()).z;
+    if (Current()) depth = ThroughView(Cleaned(view.transform), Current()->Position()).z;
     const Vec3 at = MouseToWorld(view, depth);
     ControlPoint* made = nullptr;
     if (!hit) {
@@ -185,7 +195,7 @@ ControlPoint* AddPathPointAtMouse(Choreography* c, const PathView& view, float d
 ControlPoint* ExtendPathAtMouse(Choreography* c, const PathView& view, float defaultDepth) {
     DropJustAddedPoint(c);
     float depth = defaultDepth;
-    if (Current()) depth = ThroughView(view.transform, Current()->Position()).z;
+    if (Current()) depth = ThroughView(Cleaned(view.transform), Current()->Position()).z;
     const Vec3 at = MouseToWorld(view, depth);
     Path* path = Current() ? FindPathOfPoint(c, Current()) : nullptr;
     if (!path) {
@@ -244,7 +254,7 @@ void ChooseTangentSide(Choreography* c, const PathView& view, const ControlPoint
 Vec3 PathDragDelta(float dx, float dy, std::uint32_t input, const Transform& inverseView, std::uint32_t flags) {
     Vec3 delta(dx, dy, 0);
     if (!(input & kInputCtrl))
-        delta = TurnOnly(inverseView, delta);
+        delta = TurnOnly(Cleaned(inverseView), delta);
     else if (!(input & (kInputShift | kInputRight)))
         delta = Vec3(dx, 0, dy);
     if (!(flags & kDirectionLimitX)) delta.x = 0;

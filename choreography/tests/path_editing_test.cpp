@@ -101,7 +101,7 @@ TEST_F(PathEditing, AddPutsThePointUnderTheMouseAndAClickNearAPointGrowsItsPath)
     ASSERT_NE(first, nullptr);
     // Top view: right is +x, up the screen is -z, on the ground (y = 0).
     EXPECT_NEAR(first->Position().x, 200, 1e-3);
-    EXPECT_NEAR(first->Position().y, 0, 1e-3);
+    EXPECT_EQ(first->Position().y, 0);  // on the ground exactly
     EXPECT_NEAR(first->Position().z, -200, 1e-3);
     EXPECT_TRUE(IsSelected(first));
     EXPECT_TRUE(c.displayFlags & kDirectionJustAdded);

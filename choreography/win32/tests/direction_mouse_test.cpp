@@ -172,16 +172,18 @@ TEST_F(DirectionMouse, TwinAndQuadViewsTileDirectionWindowsFittedToThePaths) {
     Click(Pixel(800, -200));
     SetToolMode(kDirectionToolEdit);
     struct Layout {
-        int command;
+        int key;  // with Ctrl and Shift
         std::vector<std::string> titles;  // in the order the windows were made
     } layouts[] = {
-        {CMD_TWIN_VIEW, {"DIRECTION: [Top] untitled", "DIRECTION: [Front] untitled"}},
-        {CMD_QUAD_VIEW,
+        {'2', {"DIRECTION: [Top] untitled", "DIRECTION: [Front] untitled"}},
+        {'4',
          {"DIRECTION: [Right] untitled", "DIRECTION: [Camera] untitled", "DIRECTION: [Front] untitled",
           "DIRECTION: [Top] untitled"}},
     };
     for (const Layout& layout : layouts) {
-        SendMessageA(FindDirectionWindow()->Handle(), WM_COMMAND, layout.command, 0);
+        SetInputStateWord(kInputCtrl | kInputShift);
+        SendMessageA(FindDirectionWindow()->Handle(), WM_KEYDOWN, layout.key, 0);
+        SetInputStateWord(0);
         Pump();
         std::vector<std::string> titles;
         for (HWND h = GetWindow(GetMdiClientWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
