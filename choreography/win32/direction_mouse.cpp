@@ -9,6 +9,7 @@
 #include "choreography/dynamics.h"
 #include "choreography/path_selection.h"
 #include "choreography/win32/direction_commands.h"
+#include "choreography/win32/direction_panels.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/windows/input_state.h"
@@ -128,7 +129,8 @@ void DirectionWindow::EditMouseDown() {
     // Ctrl drags in depth.
     SaveUndoState(kPathUndoPoints);
     BeginPointDrag();
-    RefreshSelectionInfo();
+    // The Attributes panel shows what rides on the picked point's path.
+    ShowItemOfCurrentPath(this);
     RedrawDirectionViews();
 }
 
@@ -141,9 +143,7 @@ void DirectionWindow::BeginPointDrag() {
     MouseToView(&lastDragX_, &lastDragY_, dragDepth_);
     pointDrag_ = true;
     pointMoved_ = false;
-    const Vec3 p = current->Position();
-    const float shown[3] = {p.x, p.y, p.z};
-    ShowSelection(shown);
+    FillDirectionInfoPanel(this);
 }
 
 void DirectionWindow::DragPoints() {
@@ -159,11 +159,7 @@ void DirectionWindow::DragPoints() {
     const Vec3 delta = PathDragDelta(dx, dy, GetInputStateWord(), inverseView_, c.displayFlags);
     ShiftSelectedPathPoints(&c, delta);
     pointMoved_ = true;
-    if (edit.currentPoint) {
-        const Vec3 p = edit.currentPoint->Position();
-        const float shown[3] = {p.x, p.y, p.z};
-        ShowSelection(shown);
-    }
+    FillDirectionInfoPanel(this);
     RedrawDirectionViews();
 }
 
@@ -178,7 +174,7 @@ void DirectionWindow::EndPointDrag() {
         if (ClosePathAtDrop(&c, CurrentPathView())) SaveUndoState(kPathUndoNone);
     }
     AttachPendingChannels(&c);
-    RefreshSelectionInfo();
+    RefreshDirectionPanels();
     RedrawDirectionViews();
 }
 
@@ -194,7 +190,7 @@ void DirectionWindow::OnMouseMove() {
         Choreography& c = GetChoreography();
         SetSelectionBias(&c, biasDrag_.which, biasDrag_.Move(mouseX_));
         MarkChoreographyChanged(&c);
-        RefreshSelectionInfo();
+        FillDirectionInfoPanel(this);
         RedrawDirectionViews();
     }
 }

@@ -21,7 +21,11 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 #include "model/spline/selection.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/dlg_message.h"
 #include "resources/direction_ids.h"
+#include "resources/direction_panel_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
@@ -240,6 +244,67 @@ TEST_F(DirectionMouse, TheZoomButtonsOtherUseFitsTheViewToThePaths) {
     EXPECT_NEAR(v.panX, -200, 1e-2);
     EXPECT_NEAR(v.panY, -50, 1e-2);
     EXPECT_EQ(GetToolMode(), kDirectionToolEdit);
+}
+
+// The Info panel's fields of the current point: its position shown and typed (the
+// selection moves, and Undo puts it back), its bias typed, clamped and shown as applied.
+class DirectionPointFields : public DirectionMouse {
+protected:
+    void SetUp() override {
+        SetPanelFlag(kInfoPanel, 1);
+        DirectionMouse::SetUp();
+        ASSERT_NE(Info(), nullptr);
+    }
+    void TearDown() override {
+        DirectionMouse::TearDown();
+        SetPanelFlag(kInfoPanel, 0);
+    }
+    static HWND Info() { return GetPanelWindow(kInfoPanel); }
+    std::string Text(int id) {
+        char text[64] = {};
+        GetWindowTextA(FindDlgControl(Info(), id), text, sizeof text);
+        return text;
+    }
+    void Type(int id, const char* text) {
+        HWND field = FindDlgControl(Info(), id);
+        ASSERT_NE(field, nullptr) << id;
+        SetWindowTextA(field, text);
+        SendMessageA(Info(), WM_COMMAND, MAKEWPARAM(id, kEditValueChanged), reinterpret_cast<LPARAM>(field));
+        Pump();
+    }
+};
+
+TEST_F(DirectionPointFields, PositionAndBiasOfTheCurrentPoint) {
+    EXPECT_EQ(Text(IDC_DIR_MAGNITUDE_FIELD), "100.00");  // no point yet
+    SetToolMode(kDirectionToolAdd);
+    Click(Pixel(200, -120));
+    ControlPoint* p = c.paths->spline;
+    EXPECT_EQ(Text(IDC_DIR_POINT_X), "200.00");
+    EXPECT_EQ(Text(IDC_DIR_POINT_Z), "-120.00");
+    Type(IDC_DIR_POINT_X, "250");
+    EXPECT_EQ(p->Position().x, 250);
+    SendMessageA(w->Handle(), WM_COMMAND, CMD_UNDO, 0);
+    Pump();
+    EXPECT_EQ(p->Position().x, 200);
+    struct Bias {
+        int field;
+        const char* typed;
+        const char* shown;
+        float ControlPoint::*in;
+        float ControlPoint::*out;
+        float value;
+    } rows[] = {
+        {IDC_DIR_ALPHA_FIELD, "200", "180.00", &ControlPoint::alphaIn, &ControlPoint::alphaOut, 180},
+        {IDC_DIR_GAMMA_FIELD, "-12.5", "-12.50", &ControlPoint::gammaIn, &ControlPoint::gammaOut, -12.5f},
+        {IDC_DIR_MAGNITUDE_FIELD, "-50", "0.00", &ControlPoint::magnitudeIn, &ControlPoint::magnitudeOut, 0},
+        {IDC_DIR_MAGNITUDE_FIELD, "150", "150.00", &ControlPoint::magnitudeIn, &ControlPoint::magnitudeOut, 1.5f},
+    };
+    for (const Bias& b : rows) {
+        Type(b.field, b.typed);
+        EXPECT_EQ(Text(b.field), b.shown) << b.typed;
+        EXPECT_FLOAT_EQ(p->*b.in, b.value) << b.typed;
+        EXPECT_FLOAT_EQ(p->*b.out, b.value) << b.typed;  // a smooth point: both sides
+    }
 }
 
 }  // namespace
