@@ -36,6 +36,8 @@ float PickPathPoint(Choreography* c, const PathView& view, float x, float y, con
 
 // A point closer than this to the mouse (pixels) is hit by the Add tool.
 constexpr float kAddHitDistance = 10.0f;
+// The Edit tool picks a point this near to the mouse (pixels).
+constexpr float kEditPickDistance = 10.0f;
 // A dropped end closes its path when it lies this near (pixels) to the other end.
 constexpr float kCloseDistance = 8.0f;
 

@@ -1,7 +1,8 @@
 // A path drawn with the mouse in the Direction window, as a user does it: on a new
 // choreography, Shift+A (the permanent Add tool) and a press dragged out make the path's
 // first two points, three clicks the next three, the right button gives back the Edit tool;
-// a corner dragged down moves; the path's last point dropped on its first closes it. Save Choreography As
+// the 1 key takes the X axis out of the drags, so a corner dragged across and down moves
+// down only; the path's last point dropped on its first closes it. Save Choreography As
 // keeps the path (equal to a golden file); a fresh run on the saved file shows it where it
 // was drawn, keypad 1 shows the scene through the camera, and Ctrl+Shift+2 (Twin View) shows
 // it from the top and the front.
@@ -52,10 +53,13 @@ TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
     journey::Image shot = session.SettledScreenshot("drawn");
     for (Ground g : {kA, kB, kC, kD, kE}) EXPECT_TRUE(journey::BoxNear(shot, at(g), journey::kRed)) << g.x << " " << g.z;
 
-    // The corner C dragged down the screen with the Edit tool.
-    session.Drag(at(kC), at(kMovedC));
+    // Without the X axis (the 1 key) the corner C dragged across and down only moves down.
+    session.Key("1");
+    session.Drag(at(kC), at(Ground{400, -200}));
+    session.Key("1");
     shot = session.SettledScreenshot("dragged");
     EXPECT_TRUE(journey::BoxNear(shot, at(kMovedC), journey::kGreen));
+    EXPECT_FALSE(journey::BoxNear(shot, at(Ground{400, -200}), journey::kGreen));
     EXPECT_FALSE(journey::BoxNear(shot, at(kC), journey::kRed));
 
     // E dropped a pixel from A closes the path: E is gone, A stays.

@@ -104,12 +104,17 @@ void DirectionWindow::EditMouseDown() {
     DropJustAddedPoint(&c);
     const PathView v = CurrentPathView();
     const float mx = float(mouseX_ - view_.centerX), my = float(view_.centerY - mouseY_);
-    PickPathPoint(&c, v, mx, my, nullptr);
-    ControlPoint* picked = edit.currentPoint;
-    if (!picked) {
+    Path* const keptPath = c.currentPath;
+    ControlPoint* const keptPoint = edit.currentPoint;
+    // Only a point near the mouse is picked: a click in an empty part of the view (the one
+    // that gives the view the keys, say) leaves the current path and point as they were.
+    if (!(PickPathPoint(&c, v, mx, my, nullptr) < kEditPickDistance)) {
+        c.currentPath = keptPath;
+        edit.currentPoint = keptPoint;
         RedrawDirectionViews();
         return;
     }
+    ControlPoint* picked = edit.currentPoint;
     ChooseTangentSide(&c, v, picked, mx, my);
     if (AlternativeUse()) {
         // The other use flips the picked point in or out of the selection.

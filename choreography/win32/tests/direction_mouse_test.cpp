@@ -214,6 +214,29 @@ TEST_F(DirectionMouse, TwinAndQuadViewsTileDirectionWindowsFittedToThePaths) {
     EXPECT_NEAR(v.panY, -100, 1e-2);
 }
 
+// The Edit tool picks a point within 10 pixels of the mouse; a click farther from every
+// point (one that only gives the view the keys) leaves the current path and point alone.
+TEST_F(DirectionMouse, AnEditClickAwayFromEveryPointPicksNothing) {
+    SetToolMode(kDirectionToolAdd);
+    Click(Pixel(0, 0));
+    SetToolMode(kDirectionToolAdd);
+    Click(Pixel(800, 0));  // a second path, current now
+    Path* second = c.currentPath;
+    ASSERT_NE(second, c.paths);
+    struct Case {
+        POINT at;
+        Path* current;
+    } cases[] = {
+        {POINT{Pixel(0, 0).x + 11, Pixel(0, 0).y}, second},  // 11 pixels off the first path's point
+        {POINT{Pixel(0, 0).x + 6, Pixel(0, 0).y + 6}, c.paths},  // 8.5 pixels: picked
+    };
+    for (const Case& k : cases) {
+        Click(k.at);
+        EXPECT_EQ(c.currentPath, k.current) << k.at.x;
+    }
+    ExpectNear(c.paths->spline->Position(), Vec3(0, 0, 0));  // a click does not move it
+}
+
 // The Bottom view (keypad 0) sees the ground from below: z runs down the screen as in the
 // Top view and x from right to left, so a point dragged 10 pixels right moves 40 units
 // toward -x.
