@@ -56,6 +56,8 @@ void DirectionWindow::OnMouseDown() {
     if (RulerMouseDown()) return;
     buttonDown_ = true;
     const int mode = GetToolMode();
+    // The Preview tool's click or band renders; the Render tool's click is the renderer's.
+    if (PreviewToolDown()) return;
     if (mode == kHelpToolMode || mode == kDirectionToolRender || mode == kDirectionToolPreview) return;
     if (ViewToolDown()) return;
     SetCapture(hwnd_);
@@ -185,6 +187,7 @@ void DirectionWindow::EndPointDrag() {
 
 void DirectionWindow::OnMouseMove() {
     if (RulerMouseMove()) return;
+    if (PreviewToolMove()) return;
     if (ViewToolMove()) return;
     if (!buttonDown_) return;
     if (pointDrag_) {
@@ -204,6 +207,7 @@ void DirectionWindow::OnMouseUp() {
     if (RulerMouseUp()) return;
     const bool wasDown = buttonDown_;
     buttonDown_ = false;
+    if (PreviewToolUp()) return;
     if (ViewToolUp()) return;
     if (GetCapture() == hwnd_) ReleaseCapture();
     if (!wasDown) return;

@@ -118,7 +118,10 @@ int DirectionWindow::Redraw(int) {
     if (view_.viewNumber == 7) ComputeCameraView();
     if (view_.viewNumber == 8) ComputeLightView();
     SetViewTransform(&viewTransform_);
-    if (DrawQuickLocked()) return 1;
+    if (DrawQuickLocked()) {
+        DrawCameraFrame();
+        return 1;
+    }
     frame_.ClearFrameBuffer();
     if ((settings.flags & kDirectionGrid) && view_.viewNumber != kBirdsEyeView && view_.viewNumber != 7)
         PlotFrameGrid(&frame_, view_, settings.gridSpacing >= 1 ? settings.gridSpacing : 1.0f, kGridColour);
@@ -140,9 +143,13 @@ int DirectionWindow::Redraw(int) {
     }
     if (flat && (settings.flags & kDirectionFogCones)) PlotLines(FogCircleLines(&c, frame, viewTransform_));
     if (dc_) frame_.BlitFrameBuffer(dc_);
+    DrawCameraFrame();
+    return 1;
+}
+
+void DirectionWindow::DrawCameraFrame() {
     // The camera view shows the picture's frame and, as the settings say, its safe areas.
     if (dc_ && view_.viewNumber == 7)
         DrawSafeFrames(this, int(cameraFrame_.left), int(cameraFrame_.top), int(cameraFrame_.width),
-                       int(cameraFrame_.height), settings.display);
-    return 1;
+                       int(cameraFrame_.height), GetDirectionSettings().display);
 }

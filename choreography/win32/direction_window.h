@@ -164,6 +164,8 @@ private:
     void RedrawDirectionViews();
     // The camera view: from the camera on its path toward its target.
     void ComputeCameraView();
+    // Over the camera view: the output picture's frame and its safe areas.
+    void DrawCameraFrame();
     bool ArrangeDirectionViews(const int* views, int count);
 
     bool buttonDown_ = false;
