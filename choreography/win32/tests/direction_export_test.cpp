@@ -13,6 +13,7 @@
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
+#include "foundation/app/tests/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
 #include "resources/resource_ids.h"
@@ -99,7 +100,9 @@ TEST_F(DirectionExport, ANewSceneTakesTheDynamicsSettingsOfTheSettingsFile) {
                    "Viscosity=0.5\r\nTimeSamples=6\r\n");
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, "KX3D.ini");
     FindDirectionWindow()->LoadDirectionSettings();
-    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    // New names the scene first: its save dialog is answered with the name it offers.
+    RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); },
+                   [](HWND d, const std::string&) { DialogCommand(d, IDOK); });
     EXPECT_EQ(c.gravity, 42.0f);
     EXPECT_EQ(c.bounce, 30.0f);
     EXPECT_EQ(c.reduceDynamics, 2.0f);
