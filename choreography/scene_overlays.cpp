@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kDegrees = 57.29578f;
 // Camera channels.
-enum : short { kCamFocal = 1, kCamRoll = 3, kCamPan = 4, kCamTilt = 5, kCamRed = 6, kCamFog = 9 };
+enum : short { kCamFocal = 1, kCamRoll = 3, kCamPan = 4, kCamTilt = 5, kCamRed = 6, kCamFog = 9, kCamStereo = 11 };
 // A whole turn in 48 chords.
 constexpr int kCircleChords = 48;
 constexpr float kCircleStep = 0.130899693899575f;
@@ -93,6 +93,27 @@ Vec3 CameraPositionAt(const Choreography* c, float frame) {
 }
 
 Vec3 CameraTargetAt(const Choreography* c, float frame) { return TargetPositionAt(c, c->cameraTarget, frame); }
+
+Vec3 StereoEyeAt(const Choreography* c, float frame, const Vec3& eye, const Vec3& target) {
+    const bool right = (c->renderFlags & kRenderRightEye) != 0;
+    if (!right && !(c->renderFlags & kRenderLeftEye)) return eye;
+    // Sideways is up x (eye - target): to the camera's right.
+    const Vec3 d = eye - target;
+    Vec3 side(d.z, 0, -d.x);
+    if (!(side.Normalize() > 0)) return eye;  // looking straight up or down: no sideways
+    const Vec3 offset = side * ValueOf(c->camera, kCamStereo, frame);
+    return right ? eye + offset : eye - offset;
+}
+
+void CameraLensAt(const Choreography* c, float frame, float* roll, float* pan, float* tilt, float* focal) {
+    *roll = *pan = *tilt = 0;
+    *focal = 100.0f;
+    if (!c->camera) return;
+    *roll = ValueOf(c->camera, kCamRoll, frame);
+    *pan = ValueOf(c->camera, kCamPan, frame);
+    *tilt = ValueOf(c->camera, kCamTilt, frame);
+    *focal = ValueOf(c->camera, kCamFocal, frame);
+}
 
 Vec3 LightPositionAt(const Choreography* c, const SceneLight* light, float frame) {
     if (IsFixedLight(light)) return light->position;

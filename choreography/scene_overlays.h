@@ -23,6 +23,13 @@ Vec3 CameraPositionAt(const Choreography* c, float frame);
 Vec3 CameraTargetAt(const Choreography* c, float frame);
 Vec3 LightPositionAt(const Choreography* c, const SceneLight* light, float frame);
 Vec3 LightAimAt(const Choreography* c, const SceneLight* light, float frame);
+// The eye of a stereo frame: with the right-eye or left-eye render flag the camera's eye
+// moves its Stereo Spacing (camera channel 11) to its right or left, across the line to the
+// target; else, or looking straight up or down, the eye as it is.
+Vec3 StereoEyeAt(const Choreography* c, float frame, const Vec3& eye, const Vec3& target);
+// The camera's roll, pan and tilt (degrees) and its focal value at a frame (0 and a focal
+// value of 100 without a camera).
+void CameraLensAt(const Choreography* c, float frame, float* roll, float* pan, float* tilt, float* focal);
 // The position of a target set on its path (the origin without one).
 Vec3 TargetPositionAt(const Choreography* c, const ChannelSet* target, float frame);
 

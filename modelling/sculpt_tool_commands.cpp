@@ -8,6 +8,7 @@
 #include "foundation/app/program_settings.h"
 #include "foundation/app/settings_dialogs.h"
 #include "foundation/app/settings_words.h"
+#include "foundation/views/frame_plot.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -350,14 +351,8 @@ void SculptureWindow::ShowPointNormals(bool flip) {
     state->flags |= EDIT_CURRENT_SELECTED;
     Redraw(0);
     // The normals are drawn over the view until it is drawn again.
-    for (const NormalLine& l : lines) {
-        Vec3 a = l.from, b = l.to;
-        TransformPoint(viewTransform_, &a);
-        TransformPoint(viewTransform_, &b);
-        int ax, ay, bx, by;
-        if (ProjectViewPoint(view_, a, &ax, &ay) && ProjectViewPoint(view_, b, &bx, &by))
-            PlotLine(ax, ay, bx, by, 0x00FFFF);
-    }
+    // Each a disc at the corner and a line as long on the screen as the normal in the view.
+    for (const NormalLine& l : lines) DrawDirectionMarker(&frame_, view_, viewTransform_, l.from, (l.to - l.from) * view_.scale);
     if (dc_) frame_.BlitFrameBuffer(dc_);
 }
 

@@ -10,6 +10,7 @@
 #include "character/projection_map.h"
 #include "choreography/choreography_views.h"
 #include "choreography/scene_evaluation.h"
+#include "choreography/scene_overlays.h"
 #include "choreography/scene_posing.h"
 #include "foundation/util/user_seam.h"
 #include "imaging/image_cache.h"
@@ -366,6 +367,8 @@ FrameCamera PosedScene::CameraAt(Choreography* c, float frame, int width, float 
         tilt = GetChannelValue(c->camera, kCamTilt, frame);
         focal = GetChannelValue(c->camera, kCamFocal, frame);
     }
+    // A stereo frame is seen from one eye, beside the camera.
+    eye = StereoEyeAt(c, frame, eye, target);
     cam.view = LookAtTransform(eye, target, roll, pan, tilt);
     cam.eye = eye;
     cam.cameraView = true;

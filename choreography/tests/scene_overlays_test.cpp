@@ -110,6 +110,38 @@ TEST_F(Overlays, FogCircleAroundTheCamera) {
     EXPECT_NEAR(Distance(fog.from[0], Vec3(60, 20, 0)), 0, 1e-3);
 }
 
+// A stereo frame's eye stands its spacing to the camera's right (right eye) or left (left
+// eye), across the line to the target; a mono frame, or a camera looking straight down,
+// keeps the eye.
+TEST_F(Overlays, TheStereoEyeStandsBesideTheCamera) {
+    float defaults[kCameraChannels];
+    for (int i = 0; i < kCameraChannels; ++i) defaults[i] = GetDefaultCameraChannels()[i];
+    defaults[11] = 6.5f;  // Stereo Spacing
+    c.camera->defaults = defaults;
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        Vec3 eye, target, expected;
+    } cases[] = {
+        {"mono", 0, Vec3(0, 0, 100), Vec3(), Vec3(0, 0, 100)},
+        // Looking down -z, the camera's right is +x.
+        {"right eye", kRenderRightEye, Vec3(0, 0, 100), Vec3(), Vec3(6.5f, 0, 100)},
+        {"left eye", kRenderLeftEye, Vec3(0, 0, 100), Vec3(), Vec3(-6.5f, 0, 100)},
+        // Looking down +x from below it: the right is +z; height does not enter.
+        {"right eye, raised", kRenderRightEye, Vec3(-50, 80, 10), Vec3(50, 0, 10), Vec3(-50, 80, 16.5f)},
+        {"straight down", kRenderRightEye, Vec3(0, 500, 0), Vec3(), Vec3(0, 500, 0)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.renderFlags = k.flags;
+        const Vec3 eye = StereoEyeAt(&c, 1, k.eye, k.target);
+        EXPECT_NEAR(eye.x, k.expected.x, 1e-4);
+        EXPECT_NEAR(eye.y, k.expected.y, 1e-4);
+        EXPECT_NEAR(eye.z, k.expected.z, 1e-4);
+    }
+    c.camera->defaults = GetDefaultCameraChannels();
+}
+
 TEST(OverlayIcons, ProjectedInsideTheViewAndNotBehindTheEye) {
     ViewGeometry view;
     SetViewRect(&view, 0, 0, 200, 100);

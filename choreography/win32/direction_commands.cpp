@@ -1,4 +1,5 @@
 #include "choreography/win32/direction_commands.h"
+#include "choreography/win32/direction_mouse.h"
 
 #include <algorithm>
 #include <string>
@@ -72,6 +73,12 @@ const ToolRow kTools[] = {
 };
 
 void Tool(C c) {
+    // The Zoom button's other use fits the view to the paths (the camera view its camera).
+    if (c.id == IDC_DIRECTION_ZOOM && c.alternative) {
+        c.window->ZoomToFitPaths();
+        c.window->Redraw(0);
+        return;
+    }
     // The first row of the button (Add's alternative is its own command below).
     for (const ToolRow& t : kTools)
         if (t.button == c.id) {
@@ -339,12 +346,13 @@ std::vector<DirectionCommandRow> MakeCommandRows() {
         {CMD_DIRECTION_FIGURE, Figure},
         {IDC_DIRECTION_FIGURE_TARGET, FigureTarget},
         // Mouse, paths and views (dirmouse).
+        {CMD_TWIN_VIEW, TwinViewCommand},
+        {CMD_QUAD_VIEW, QuadViewCommand},
         // Panel fields and property bars (dirbars).
         // Scripts and their dialogs.
         {CMD_DIRECTION_SCRIPT, Script},
         {CMD_DIRECTION_STRETCH, Script},
         {IDC_DIRECTION_FIX, Script},
-        // Scene export (direxport).
     };
     // The top bar's view list and fields.
     AddDirectionBarRows(&rows);

@@ -9,6 +9,7 @@
 #include "choreography/direction_settings.h"
 #include "choreography/property_bars.h"
 #include "choreography/win32/direction_bars.h"
+#include "choreography/win32/direction_mouse.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -439,6 +440,7 @@ void FillDirectionInfoPanel(DirectionWindow*) {
     SetDlgButtonCheck(panel, IDC_DIRECTION_LIMIT_X, (c.displayFlags & kDirectionLimitX) ? 1 : 0);
     SetDlgButtonCheck(panel, IDC_DIRECTION_LIMIT_Y, (c.displayFlags & kDirectionLimitY) ? 1 : 0);
     SetDlgButtonCheck(panel, IDC_DIRECTION_LIMIT_Z, (c.displayFlags & kDirectionLimitZ) ? 1 : 0);
+    ShowCurrentPointFields(panel);
     const int mode = GetToolMode();
     SetDlgButtonCheck(panel, IDC_DIR_ALPHA, mode == 3 ? 1 : 0);
     SetDlgButtonCheck(panel, IDC_DIR_GAMMA, mode == 5 ? 1 : 0);
@@ -529,6 +531,7 @@ bool RunDirectionPanelCommand(DirectionWindow* window, DlgMessage* message) {
         case IDC_DIR_ALPHA_FIELD:
         case IDC_DIR_GAMMA_FIELD:
         case IDC_DIR_MAGNITUDE_FIELD:
+            if (changed) PointFieldCommand(window, info, id);
             return true;
         case IDC_DIR_ALPHA:
         case IDC_DIR_GAMMA:

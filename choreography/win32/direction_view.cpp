@@ -11,6 +11,7 @@
 #include "choreography/scene_posing.h"
 #include "choreography/win32/direction_blobs.h"
 #include "foundation/views/frame_plot.h"
+#include "render/preview/win32/view_redraw.h"
 #include "model/segment/segment.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_list.h"
@@ -39,17 +40,24 @@ void DirectionWindow::PlotIcon(const Vec3& world, const PixelShape& shape) {
 
 void DirectionWindow::DrawPaths() {
     const Choreography& c = GetChoreography();
-    for (const Path* path = c.paths; path; path = path->next) {
-        int guard = 0;
-        for (const ControlPoint* cp = path->spline; cp && guard < 100000; cp = SplineWalkNext(cp), ++guard) {
-            // A hidden point is passed over with the piece that leaves it.
-            if (cp->flags & CP_HIDDEN) continue;
-            if (cp->next) PlotFramePiece(&frame_, view_, viewTransform_, cp, kPathColour);
-            Vec3 p = cp->Position();
-            TransformPoint(viewTransform_, &p);
-            int x, y;
-            if (ProjectViewPoint(view_, p, &x, &y))
-                PlotFrameBox(&frame_, x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
+    // The curves first, then the points over them, so that no curve (the one that closes a
+    // loop onto its first point, say) crosses a point's box.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Path* path = c.paths; path; path = path->next) {
+            int guard = 0;
+            for (const ControlPoint* cp = path->spline; cp && guard < 100000; cp = SplineWalkNext(cp), ++guard) {
+                // A hidden point is passed over with the piece that leaves it.
+                if (cp->flags & CP_HIDDEN) continue;
+                if (pass == 0) {
+                    if (cp->next) PlotFramePiece(&frame_, view_, viewTransform_, cp, kPathColour);
+                    continue;
+                }
+                Vec3 p = cp->Position();
+                TransformPoint(viewTransform_, &p);
+                int x, y;
+                if (ProjectViewPoint(view_, p, &x, &y))
+                    PlotFrameBox(&frame_, x, y, (cp->flags & CP_SELECTED) ? kSelectedColour : kPointColour);
+            }
         }
     }
 }
@@ -107,9 +115,13 @@ int DirectionWindow::Redraw(int) {
     const DirectionSettings& settings = GetDirectionSettings();
     const float frame = GetCurrentFrame();
     ComputeViewOrientation();
+    if (view_.viewNumber == 7) ComputeCameraView();
     if (view_.viewNumber == 8) ComputeLightView();
     SetViewTransform(&viewTransform_);
-    if (DrawQuickLocked()) return 1;
+    if (DrawQuickLocked()) {
+        DrawCameraFrame();
+        return 1;
+    }
     frame_.ClearFrameBuffer();
     if ((settings.flags & kDirectionGrid) && view_.viewNumber != kBirdsEyeView && view_.viewNumber != 7)
         PlotFrameGrid(&frame_, view_, settings.gridSpacing >= 1 ? settings.gridSpacing : 1.0f, kGridColour);
@@ -131,5 +143,13 @@ int DirectionWindow::Redraw(int) {
     }
     if (flat && (settings.flags & kDirectionFogCones)) PlotLines(FogCircleLines(&c, frame, viewTransform_));
     if (dc_) frame_.BlitFrameBuffer(dc_);
+    DrawCameraFrame();
     return 1;
+}
+
+void DirectionWindow::DrawCameraFrame() {
+    // The camera view shows the picture's frame and, as the settings say, its safe areas.
+    if (dc_ && view_.viewNumber == 7)
+        DrawSafeFrames(this, int(cameraFrame_.left), int(cameraFrame_.top), int(cameraFrame_.width),
+                       int(cameraFrame_.height), GetDirectionSettings().display);
 }

@@ -252,9 +252,8 @@ void DirectionWindow::SetModified(int flag) {
 }
 
 void DirectionWindow::SwitchView(int keypadDigit) {
-    // Keypad 0-8: Bottom, Camera, Front, Light, Left, Top, Right, Bird's Eye, Back. The
-    // camera view is not drawn yet: its key leaves the view as it is.
-    constexpr int kViews[9] = {5, -1, 0, 8, 2, 4, 3, 6, 1};
+    // Keypad 0-8: Bottom, Camera, Front, Light, Left, Top, Right, Bird's Eye, Back.
+    constexpr int kViews[9] = {5, 7, 0, 8, 2, 4, 3, 6, 1};
     const int view = keypadDigit >= 0 && keypadDigit <= 8 ? kViews[keypadDigit] : -1;
     if (view < 0) return;
     SetCurrentView(view);
@@ -274,7 +273,7 @@ void DirectionWindow::SaveWindowState(SnapshotRecord* record) {
     ViewWindow::SaveWindowState(record);
     for (int i = 0; i < kViewPointCount; ++i) record->zooms[i] = viewScales_[i];
     record->zooms[view_.viewNumber >= 0 && view_.viewNumber < kViewPointCount ? view_.viewNumber : 0] = view_.scale;
-    const Vec3 view = FixedViewAngles(view_.viewNumber, turnAngles_);
+    const Vec3 view = ViewPointAngles(view_.viewNumber);
     const Vec3& turn = turnAngles_;
     const Vec3& eye = GlobalViewVector();
     const float angles[3] = {view.x, view.y, view.z}, birdsEye[3] = {turn.x, turn.y, turn.z},
@@ -395,6 +394,9 @@ int OpenDirectionWindow(const std::string& path) {
     bool made = false;
     for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
     if (!saved.empty()) choreography.drawnFrame = saved.front().currentFrame;
+    // A scene opened without a Direction window of its own (a new one among them) drags its
+    // path points along every axis.
+    if (saved.empty()) choreography.displayFlags |= kDirectionLimits;
     if (!made) {
         auto* window = new (std::nothrow) DirectionWindow();
         if (!window) return 107;

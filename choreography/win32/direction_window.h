@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "choreography/path_editing.h"
 #include "foundation/views/edit_window.h"
+#include "render/preview/view_render_mode.h"
 
 struct OverlayLines;
 struct WindowStateText;
@@ -122,8 +124,58 @@ public:
     void RedrawRegion() override;
     // The light view (keypad 3): from the current light (else the first) toward its aim.
     void ComputeLightView();
+    // The mouse by tool mode: Add and permanent Add make path points, Edit picks and drags
+    // them (within the axis limits; an end dropped on the other end closes its path), the
+    // bias tools bend the selected points, Move, Turn and Zoom change the view
+    // (direction_mouse.cpp).
+    void OnMouseDown() override;
+    void OnMouseMove() override;
+    void OnMouseUp() override;
+    // The view and its transform as the path tools see them, the mouse where it last was.
+    PathView CurrentPathView();
+    // Twin View (Ctrl+Shift+2): this window Top and a new one Front; Quad View
+    // (Ctrl+Shift+4): this window Right and new Camera, Front and Top views. Every other view
+    // window closes; the views are tiled and fitted to the paths (direction_twin_views.cpp).
+    void OpenTwinView();
+    void OpenQuadView();
+    // Pan and zoom so that every visible path point fits the view (the camera view keeps its
+    // own).
+    void ZoomToFitPaths();
+
+    // The scene's Bottom view is turned half round as well: the ground from below with its
+    // z running down the screen as in the Top view (and x from right to left); the others
+    // as every view's.
+    Vec3 ViewPointAngles(int view) const override;
+    // The mean view depth of the path points in view: the Turn tool turns about it.
+    float GetSceneDepth() override;
+    // Switches the view point (the camera view too), retitles and redraws.
+    void SetViewPoint(int view) override;
+
+protected:
+    bool DragRunning() const override { return ViewToolRunning() || pointDrag_ || biasDrag_.active; }
+    void BackToEditMode() override;
 
 private:
+    void EditMouseDown();
+    void BeginPointDrag();
+    void DragPoints();
+    void EndPointDrag();
+    // Every Direction window drawn again (they show one scene).
+    void RedrawDirectionViews();
+    // The camera view: from the camera on its path toward its target.
+    void ComputeCameraView();
+    // Over the camera view: the output picture's frame and its safe areas.
+    void DrawCameraFrame();
+    bool ArrangeDirectionViews(const int* views, int count);
+
+    bool buttonDown_ = false;
+    bool pointDrag_ = false;
+    bool pointMoved_ = false;
+    float dragDepth_ = 0, lastDragX_ = 0, lastDragY_ = 0;
+    BiasDrag biasDrag_;
+    // The output picture's frame in the camera view.
+    CameraFrame cameraFrame_;
+
     // The path for a new object (see ChoosePathForObject); null when none.
     Path* PathForNewObject();
     // The figure Add Character To Path reads into the scene; null when none.

@@ -71,7 +71,7 @@ void EditWindow::SetCurrentView(int view) {
 }
 
 void EditWindow::ComputeViewOrientation() {
-    MakeTransformXZY(&viewTransform_, Vec3(0, 0, 0), FixedViewAngles(view_.viewNumber, turnAngles_));
+    MakeTransformXZY(&viewTransform_, Vec3(0, 0, 0), ViewPointAngles(view_.viewNumber));
     TransposeTransform(viewTransform_, &inverseView_);
     // Only the bird's eye view is seen in perspective, from the eye distance; the inverse stays
     // a pure turn, so that it maps pan offsets and view-plane points.
@@ -83,7 +83,7 @@ void EditWindow::ComputeViewOrientation() {
 }
 
 Vec3 EditWindow::GetViewAngles() {
-    const Vec3 a = FixedViewAngles(view_.viewNumber, turnAngles_);
+    const Vec3 a = ViewPointAngles(view_.viewNumber);
     return Vec3(a.z, a.y, a.x);  // the turn angles hold swivel, tilt and roll
 }
 

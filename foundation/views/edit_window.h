@@ -73,6 +73,8 @@ public:
     // view and the new view's own come back, unless the Turn tool is active (then the pan
     // and zoom go along into the new view).
     void SetCurrentView(int view);
+    // The angles of a view point (degrees, X, Z, Y order): base FixedViewAngles.
+    virtual Vec3 ViewPointAngles(int view) const { return FixedViewAngles(view, turnAngles_); }
     // The view rotation (and its transpose) for the current view number and turn angles; in
     // the bird's eye view with perspective on, the eye depth puts the scene before the eye.
     void ComputeViewOrientation();

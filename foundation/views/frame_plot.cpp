@@ -73,3 +73,22 @@ void PlotFrameShape(FrameBuffer* frame, const ViewGeometry& view, int x, int y, 
         PlotFrameLine(frame, view, x + points[i - 1][0], y + points[i - 1][1], x + points[i][0], y + points[i][1],
                       colour);
 }
+
+bool DrawDirectionMarker(FrameBuffer* frame, const ViewGeometry& view, const Transform& viewTransform,
+                         const Vec3& point, const Vec3& direction) {
+    constexpr std::uint32_t kYellow = 0x00FFFF;
+    Vec3 p = point;
+    TransformPoint(viewTransform, &p);
+    int x = 0, y = 0;
+    if (!ProjectViewPoint(view, p, &x, &y)) return false;
+    if (!(view.left < x - 3 && view.right > x + 3 && view.top < y - 3 && view.bottom > y + 3)) return false;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            if (dx * dx + dy * dy <= 9) frame->SetFrameBufferPixel(x + dx, y + dy, kYellow);
+    Transform turn = viewTransform;
+    turn.t = Vec3();
+    Vec3 d = direction;
+    TransformPoint(turn, &d);
+    PlotFrameLine(frame, view, x, y, x + int(std::lround(d.x)), y - int(std::lround(d.y)), kYellow);
+    return true;
+}

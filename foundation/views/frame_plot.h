@@ -30,3 +30,9 @@ void PlotFrameViewLine(FrameBuffer* frame, const ViewGeometry& view, Vec3 a, Vec
 // A polyline through the pixel offsets (x right, y down) around the pixel.
 void PlotFrameShape(FrameBuffer* frame, const ViewGeometry& view, int x, int y, const std::int8_t (*points)[2],
                     int count, std::uint32_t colour);
+// A point of the model marked with a yellow disc of radius 3 and a line from it showing a
+// direction (a patch normal, say): `point` in model space under the view transform, the
+// direction turned by the view's rotation alone and drawn as pixels (x right, y up). Nothing
+// is drawn, not even the disc, within 3 pixels of the view's edge; false then.
+bool DrawDirectionMarker(FrameBuffer* frame, const ViewGeometry& view, const Transform& viewTransform,
+                         const Vec3& point, const Vec3& direction);

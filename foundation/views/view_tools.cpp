@@ -379,7 +379,10 @@ bool EditWindow::ArrangeLayout(const int* views, int count, const std::function<
         }
     }
     RestoreWindow(hwnd_);
-    if (Window* direction = FindWindowOfKind(kKindDirection)) MinimizeWindow(direction->Handle());
+    // A Direction window kept out of a layout of other kinds makes room; one of the layout
+    // stays.
+    if (Window* direction = FindWindowOfKind(kKindDirection))
+        if (!(direction->State() & kLayoutBit)) MinimizeWindow(direction->Handle());
     TileChildrenVertically();
     for (EditWindow* w : made) w->SetLayoutMark(false);
     return all;

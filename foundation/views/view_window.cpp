@@ -116,7 +116,8 @@ void ViewWindow::SaveWindowState(SnapshotRecord* record) {
 }
 
 void ViewWindow::OnKeyDown(int key) {
-    if ((GetInputStateWord() & kInputCtrl) && key >= '1' && key <= '9') {
+    // Ctrl+Shift with a digit is the window's own key (Twin and Quad View), not a snapshot.
+    if ((GetInputStateWord() & (kInputCtrl | kInputShift)) == kInputCtrl && key >= '1' && key <= '9') {
         // The recall closes this window: it runs once this key is done with.
         PostSnapShotRecall(key - '1');
         return;

@@ -18,6 +18,7 @@
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/app/tests/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
 #include "model/segment/segment.h"

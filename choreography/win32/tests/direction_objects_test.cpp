@@ -142,8 +142,7 @@ TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
     EXPECT_EQ(c.lights->next, nullptr);
 }
 
-// The keypad switches the view: 2 Front, 3 Light, 7 Bird's Eye, 5 Top; the camera view's 1
-// is not drawn yet and leaves the view as it is.
+// The keypad switches the view: 2 Front, 3 Light, 1 Camera, 7 Bird's Eye, 5 Top.
 TEST_F(DirectionObjects, KeypadSwitchesTheView) {
     DirectionWindow* w = FindDirectionWindow();
     auto press = [&](int key) {
@@ -154,8 +153,8 @@ TEST_F(DirectionObjects, KeypadSwitchesTheView) {
     };
     EXPECT_EQ(press(VK_NUMPAD2), "DIRECTION: [Front] parade");
     EXPECT_EQ(w->ViewNumber(), 0);
-    EXPECT_EQ(press(VK_NUMPAD1), "DIRECTION: [Front] parade");
     EXPECT_EQ(press(VK_NUMPAD3), "DIRECTION: [Light] parade");
+    EXPECT_EQ(press(VK_NUMPAD1), "DIRECTION: [Camera] parade");
     EXPECT_EQ(press(VK_NUMPAD7), "DIRECTION: [Bird's Eye] parade");
     EXPECT_EQ(press(VK_NUMPAD5), "DIRECTION: [Top] parade");
     EXPECT_FLOAT_EQ(w->View().scale, 0.25f);
