@@ -224,8 +224,10 @@ TEST_F(ScriptDialogs, TheOtherFiguresScriptAndNoFigures) {
                  [&] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_DIRECTION_SCRIPT, 0); });
     EXPECT_EQ(rows, std::vector<std::string>{"march.act\t20"});
     EXPECT_FALSE(c.changed);
-    // A scene without figures has no scripts.
-    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0);
+    // A scene without figures has no scripts (New names the new scene first: the offered name
+    // is taken).
+    DriveDialogs({{"New Choreography", [](HWND d) { DialogCommand(d, IDOK); }}},
+                 [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); });
     seam.boxes.clear();
     Key('L', true);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{519});
