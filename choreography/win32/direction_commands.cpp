@@ -574,7 +574,10 @@ bool RunDirectionCommand(DirectionWindow* window, DlgMessage* message) {
     const bool right = message->NotifyCode() == 1 && !(GetInputStateWord() & kInputRight);
     if (right) SetInputStateWord(GetInputStateWord() | kInputRight);
     bool ran = true;
-    if (IsHelpMode() && id != CMD_DIRECTION_HELP_MODE) {
+    // Only a chosen command is explained: a field's own notices (its text set by a refresh)
+    // come with other codes and pass on to the panels.
+    const bool chosen = message->NotifyCode() == 0 || message->NotifyCode() == 1;
+    if (IsHelpMode() && chosen && id != CMD_DIRECTION_HELP_MODE) {
         if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
         EndHelpMode();
     } else if (handler) {

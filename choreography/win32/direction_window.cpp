@@ -393,7 +393,8 @@ int OpenDirectionWindow(const std::string& path) {
     choreography.windowStates = std::move(others);
     bool made = false;
     for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
-    if (!saved.empty()) choreography.drawnFrame = saved.front().currentFrame;
+    // A scene saved without one starts at its first frame, whatever the last scene showed.
+    choreography.drawnFrame = saved.empty() ? 1.0f : saved.front().currentFrame;
     // A scene opened without a Direction window of its own (a new one among them) drags its
     // path points along every axis.
     if (saved.empty()) choreography.displayFlags |= kDirectionLimits;
