@@ -150,6 +150,7 @@ bool ToggleHideUnselected(Choreography* c) {
 
 PathDeleteResult AssignSelectionToPath(Choreography* c) {
     PathDeleteResult result;
+    bool opened = false;
     while (SelectionNode* node = g_state.selection) {
         ControlPoint* cp = node->point;
         RemoveFromSelection(&g_state.selection, cp);
@@ -174,12 +175,16 @@ PathDeleteResult AssignSelectionToPath(Choreography* c) {
             last->flags &= ~CP_LOOP_END;
             last->next = nullptr;
             first->prev = nullptr;
+            opened = true;
             continue;
         }
         if (g_state.currentPoint == cp) g_state.currentPoint = nullptr;
         DropSceneKeysAt(c, cp);
         if (RemoveControlPoint(&path->spline, cp)) ++result.removedPoints;
     }
+    // A Delete that took nothing away (nothing selected, or only occupied paths' last points)
+    // leaves the scene as it was: no question on closing, the current point and undo kept.
+    if (!result.removedPoints && !opened) return result;
     g_state.currentPoint = nullptr;
     c->displayFlags &= ~kDirectionJustAdded;
     SavePathUndoState(kPathUndoNone);

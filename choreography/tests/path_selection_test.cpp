@@ -160,6 +160,31 @@ TEST_F(PathSelection, DeleteTakesPointsFromTheirPathsAndKeepsOccupiedPaths) {
     EXPECT_EQ(FindPathByName(String("path1"), c.paths), nullptr);
 }
 
+// Delete that removes nothing leaves the scene unchanged (no question on closing), its
+// current point and its undo as they were.
+TEST_F(PathSelection, DeleteOfNothingOrOfAnOccupiedPathLeavesTheSceneUnchanged) {
+    const struct {
+        const char* name;
+        bool selectOccupied;
+        int refusals;
+    } cases[] = {{"nothing selected", false, 0}, {"only the occupied path's point", true, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.changed = false;
+        state().currentPoint = open->spline;
+        state().undoKind = kPathUndoAdd;
+        if (k.selectOccupied) Select(lone->spline);
+        const PathDeleteResult r = AssignSelectionToPath(&c);
+        EXPECT_EQ(r.removedPoints, 0);
+        EXPECT_EQ(r.occupiedRefusals, k.refusals);
+        EXPECT_FALSE(c.changed);
+        EXPECT_EQ(state().currentPoint, open->spline);
+        EXPECT_EQ(state().undoKind, kPathUndoAdd);
+        EXPECT_EQ(Points(lone), 1);
+        EXPECT_EQ(Selected(), 0);
+    }
+}
+
 TEST_F(PathSelection, UndoPutsMovedPointsBackAndRemovesAnAddedOne) {
     Select(open->spline->next);
     ASSERT_TRUE(MoveSelectedPathPoints(&c, Vec3(5, -5, 10)));

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,19 @@
 #include "resources/direction_ids.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/util/file_io.h"
+#include "foundation/views/snapshots.h"
+#include "choreography/direction_settings.h"
+#include "choreography/path_editing.h"
+#include "foundation/app/frame_bars.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
 
 #include <vfw.h>
 #include "foundation/windows/dialog_controls.h"
+#include "resources/channel_ids.h"
+#include "resources/character_ids.h"
 #include "resources/dynamics_ids.h"
+#include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
@@ -38,43 +47,44 @@
 
 namespace {
 
-class DirectionCommands : public ::testing::Test {
+class DirectionCommands : public ParadeTest {
 public:
-    TempDir dir;
-    SettingsFileScope settings;
-    RecordingSeam seam;
-    Choreography& c = GetChoreography();
+    using ParadeTest::c;
+    using ParadeTest::dir;
+    using ParadeTest::seam;
+    // What the tests of this suite posted, for the check that every row of the window's
+    // tables has a case.
+    static std::set<int> posted;
+    static std::set<std::pair<int, std::uint32_t>> pressed;
+    static int testsRun;
 
     void SetUp() override {
+        ++testsRun;
         CopyParade(dir);
         Open();
     }
+    void Key(int key, std::uint32_t modifiers = 0) {
+        pressed.insert({key, modifiers});
+        ParadeTest::Key(key, modifiers);
+    }
     void Open() {
         OpenParade(dir);
+        // Drawn once, as the user sees it before the first key.
+        Pump();
         SetToolMode(kDirectionToolEdit);
         SetInputStateWord(0);
         seam.boxes.clear();
     }
     void TearDown() override {
-        SetInputStateWord(0);
         if (IsHelpMode()) EndHelpMode();
-        CloseParade();
+        ParadeTest::TearDown();
     }
     DirectionWindow* W() { return FindDirectionWindow(); }
-    void Pump() {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    }
+    void Pump() { PumpMessages(); }
     // A command as a menu item or a button sends it; `code` 1 is a right click on a button.
     void Command(int id, int code = 0) {
+        posted.insert(id);
         SendMessageA(W()->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-        Pump();
-    }
-    // A key with its modifiers held (kInputCtrl, kInputShift).
-    void Key(int key, std::uint32_t modifiers = 0) {
-        SetInputStateWord(modifiers);
-        SendMessageA(W()->Handle(), WM_KEYDOWN, key, 0);
-        SetInputStateWord(0);
         Pump();
     }
     int Selected() {
@@ -90,6 +100,10 @@ public:
         return n;
     }
 };
+
+std::set<int> DirectionCommands::posted;
+std::set<std::pair<int, std::uint32_t>> DirectionCommands::pressed;
+int DirectionCommands::testsRun = 0;
 
 struct Row {
     const char* name;
@@ -122,6 +136,23 @@ TEST_F(DirectionCommands, ToolButtonsAndTheirKeys) {
     using T = DirectionCommands;
     RunRows(*this, {
         {"Zoom button", [](T& t) { t.Command(IDC_DIRECTION_ZOOM); }, ToolIs(kDirectionToolZoom)},
+        {"Move button", [](T& t) { t.Command(IDC_DIRECTION_MOVE); }, ToolIs(kDirectionToolMove)},
+        {"Turn button", [](T& t) { t.Command(IDC_DIRECTION_TURN); }, ToolIs(kDirectionToolTurn)},
+        {"Quick button", [](T& t) { t.Command(IDC_DIRECTION_PREVIEW); }, ToolIs(kDirectionToolPreview)},
+        {"Enter ends the Preview tool",
+         [](T& t) {
+             t.Command(IDC_DIRECTION_PREVIEW);
+             t.Key(VK_RETURN);
+         },
+         ToolIs(kDirectionToolEdit)},
+        {"Render button", [](T& t) { t.Command(IDC_DIRECTION_RENDER); }, ToolIs(kDirectionToolRender)},
+        {"the tilde presses Render", [](T& t) { t.Key(0x7E); }, ToolIs(kDirectionToolRender)},
+        {"Edit button after Zoom",
+         [](T& t) {
+             t.Command(IDC_DIRECTION_ZOOM);
+             t.Command(IDC_DIRECTION_EDIT);
+         },
+         ToolIs(kDirectionToolEdit)},
         {"Z presses Zoom", [](T& t) { t.Key('Z'); }, ToolIs(kDirectionToolZoom)},
         {"M presses Move", [](T& t) { t.Key('M'); }, ToolIs(kDirectionToolMove)},
         {"T presses Turn", [](T& t) { t.Key('T'); }, ToolIs(kDirectionToolTurn)},
@@ -338,19 +369,578 @@ TEST_F(DirectionCommands, MenuCommandsAndKeysOnTheScene) {
     });
 }
 
-// A path question ("DlgPathOccupied") answered with a button.
-DialogStep Occupied(int button) {
-    return {"Korvex Pro", [button](HWND d) {
-                EXPECT_NE(GetDlgItem(d, IDC_NEW_PATH), nullptr);
-                DialogCommand(d, button);
-            }};
+// The frame buttons and their keys from frame 10 of the 30-frame parade: one frame on or
+// back, or the first or last frame with Shift.
+TEST_F(DirectionCommands, FrameButtonsAndKeysStepTheScenesFrame) {
+    struct Case {
+        const char* name;
+        int id;  // a button's command, or 0 for the key
+        int key;
+        std::uint32_t modifiers;
+        float frame;
+    } const cases[] = {
+        {"< button", CMD_DIRECTION_PREVIOUS_FRAME, 0, 0, 9},
+        {"> button", CMD_DIRECTION_NEXT_FRAME, 0, 0, 11},
+        {"|< button", IDC_DIRECTION_FIRST_FRAME, 0, 0, 1},
+        {">| button", IDC_DIRECTION_LAST_FRAME, 0, 0, 30},
+        {"+ typed", 0, 0x2B, 0, 11},
+        {"Shift and + typed", 0, 0x2B, kInputShift, 30},
+        {"the = + key", 0, VK_OEM_PLUS, 0, 11},
+        {"Shift and the = + key", 0, VK_OEM_PLUS, kInputShift, 30},
+        {"keypad +", 0, VK_ADD, 0, 11},
+        {"Shift and keypad +", 0, VK_ADD, kInputShift, 30},
+        {"_ typed", 0, 0x5F, 0, 9},
+        {"Shift and _ typed", 0, 0x5F, kInputShift, 1},
+        {"the - _ key", 0, VK_OEM_MINUS, 0, 9},
+        {"Shift and the - _ key", 0, VK_OEM_MINUS, kInputShift, 1},
+        {"keypad -", 0, VK_SUBTRACT, 0, 9},
+        {"Shift and keypad -", 0, VK_SUBTRACT, kInputShift, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        W()->SetCurrentFrame(10);
+        if (k.id)
+            Command(k.id);
+        else
+            Key(k.key, k.modifiers);
+        EXPECT_EQ(W()->GetCurrentFrame(), k.frame);
+        EXPECT_FALSE(c.changed);
+        EXPECT_TRUE(seam.boxes.empty());
+    }
+}
+
+// The keypad's digits: each turns the window to its view point and names it in the title.
+TEST_F(DirectionCommands, KeypadDigitsTurnTheViewAndItsTitle) {
+    struct Case {
+        int key;
+        int view;
+        const char* title;
+    } const cases[] = {
+        {VK_NUMPAD0, 5, "DIRECTION: [Bottom] parade"},  {VK_NUMPAD1, 7, "DIRECTION: [Camera] parade"},
+        {VK_NUMPAD2, 0, "DIRECTION: [Front] parade"},   {VK_NUMPAD3, 8, "DIRECTION: [Light] parade"},
+        {VK_NUMPAD4, 2, "DIRECTION: [Left] parade"},    {VK_NUMPAD6, 3, "DIRECTION: [Right] parade"},
+        {VK_NUMPAD7, 6, "DIRECTION: [Bird's Eye] parade"}, {VK_NUMPAD8, 1, "DIRECTION: [Back] parade"},
+        {VK_NUMPAD5, 4, "DIRECTION: [Top] parade"},
+    };
+    for (const Case& k : cases) {
+        Key(k.key);
+        EXPECT_EQ(W()->View().viewNumber, k.view) << k.title;
+        char title[128] = {};
+        GetWindowTextA(W()->Handle(), title, sizeof title);
+        EXPECT_STREQ(title, k.title);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_FALSE(c.changed);
+}
+
+// The selection commands by their menu ids and keys, the arrows, Peak and Smooth.
+TEST_F(DirectionCommands, SelectionCommandsByMenuAndKey) {
+    using T = DirectionCommands;
+    auto select = [](T& t, const char* path, int count) {
+        Path* p = t.PathNamed(path);
+        t.c.currentPath = p;
+        ControlPoint* cp = p->spline;
+        for (int i = 0; i < count; ++i, cp = cp->next) AddToSelection(&GetPathEditState().selection, cp, nullptr);
+        return p->spline;
+    };
+    // An arrow moves the selected point one pixel of the Top view at a quarter: four units.
+    struct Nudge {
+        int key;
+        float dx, dz;
+    } const nudges[] = {{VK_LEFT, -4, 0}, {VK_UP, 0, -4}, {VK_DOWN, 0, 4}};
+    for (const Nudge& n : nudges) {
+        SCOPED_TRACE(n.key);
+        TearDown();
+        Open();
+        ControlPoint* cp = select(*this, "robotpath", 1);
+        const Vec3 before = cp->Position();
+        Key(n.key);
+        EXPECT_NEAR(cp->Position().x, before.x + n.dx, 1e-3);
+        EXPECT_NEAR(cp->Position().y, before.y, 1e-3);
+        EXPECT_NEAR(cp->Position().z, before.z + n.dz, 1e-3);
+        EXPECT_TRUE(c.changed);
+    }
+    RunRows(*this, {
+        {"Complement Spline and Group Connected by their menu ids",
+         [&](T& t) {
+             t.c.currentPath = t.PathNamed("robotpath");
+             t.Command(CMD_DIRECTION_COMPLEMENT_SPLINE);
+             EXPECT_EQ(t.Selected(), 2);
+             t.Command(CMD_DIRECTION_GROUP_CONNECTED);
+         },
+         [](T& t) { EXPECT_EQ(t.Selected(), 0); }},
+        {"Complement All, then Deselect All by their menu ids",
+         [&](T& t) {
+             t.c.currentPath = t.PathNamed("walkpath");
+             t.Command(CMD_DIRECTION_COMPLEMENT_ALL);
+             EXPECT_EQ(t.Selected(), 8);
+             t.Command(CMD_DIRECTION_DESELECT_ALL);
+         },
+         [](T& t) { EXPECT_EQ(t.Selected(), 0); }},
+        {"Complement Point (menu, then ;) flips the current point alone",
+         [&](T& t) {
+             Path* robot = t.PathNamed("robotpath");
+             SetCurrentPathPoint(&t.c, robot, robot->spline->next);
+             t.Command(CMD_DIRECTION_COMPLEMENT_POINT);
+             ASSERT_EQ(t.Selected(), 1);
+             EXPECT_EQ(GetPathEditState().selection->point, robot->spline->next);
+             t.Key(VK_OEM_1);
+         },
+         [](T& t) { EXPECT_EQ(t.Selected(), 0); }},
+        {"Hide (its button) hides the unselected paths, Undo (the menu) takes a nudge back",
+         [&](T& t) {
+             ControlPoint* cp = select(t, "robotpath", 1);
+             t.Command(IDC_DIRECTION_HIDE);
+             EXPECT_TRUE(t.c.displayFlags & kDirectionHideUnselected);
+             EXPECT_TRUE(t.PathNamed("walkpath")->spline->flags & CP_HIDDEN);
+             t.Key(VK_RIGHT);
+             t.Command(CMD_UNDO);
+             EXPECT_NEAR(cp->Position().x, -400.0f, 1e-3);
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.c.changed);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Backspace deletes the selected point",
+         [&](T& t) {
+             AddToSelection(&GetPathEditState().selection, t.PathNamed("walkpath")->spline->next, nullptr);
+             t.Key(VK_BACK);
+         },
+         [](T& t) {
+             EXPECT_EQ(PathPoints(t.PathNamed("walkpath")).size(), 1u);
+             EXPECT_TRUE(t.c.changed);
+         }},
+        {"Delete with nothing selected changes nothing",
+         [](T& t) {
+             t.Key(VK_DELETE);
+             t.Command(CMD_DIRECTION_DELETE);
+         },
+         [](T& t) {
+             EXPECT_EQ(PathPoints(t.PathNamed("walkpath")).size(), 2u);
+             EXPECT_FALSE(t.c.changed);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Smooth (its button, then O) makes the point smooth: its in-bias follows the out-bias",
+         [&](T& t) {
+             ControlPoint* cp = select(t, "robotpath", 1);
+             cp->flags &= ~CP_SMOOTH;
+             cp->alphaOut = 30, cp->alphaIn = 0;
+             t.Command(IDC_DIRECTION_SMOOTH);
+             EXPECT_TRUE(cp->flags & CP_SMOOTH);
+             EXPECT_EQ(cp->alphaIn, 30);
+             cp->flags &= ~CP_SMOOTH;
+             t.Key('O');
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.PathNamed("robotpath")->spline->flags & CP_SMOOTH);
+             EXPECT_TRUE(t.c.changed);
+         }},
+        {"Peak (its button, then K) makes the point a peak",
+         [&](T& t) {
+             ControlPoint* cp = select(t, "robotpath", 1);
+             cp->flags |= CP_SMOOTH;
+             t.Command(IDC_DIRECTION_PEAK);
+             EXPECT_FALSE(cp->flags & CP_SMOOTH);
+             cp->flags |= CP_SMOOTH;
+             t.Key('K');
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.PathNamed("robotpath")->spline->flags & CP_SMOOTH);
+             EXPECT_TRUE(t.c.changed);
+         }},
+        {"Fix Control Point (its button, then F) without a current point does nothing",
+         [](T& t) {
+             t.Command(IDC_DIRECTION_FIX);
+             t.Key('F');
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.c.changed);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+    });
+}
+
+// The current figure's drawing by the keys B, C, V and I (a key again takes its mode back);
+// the axis locks by 1, 2, 3 and End; the grid by Shift+3 and Shift+End; the light cones by J.
+TEST_F(DirectionCommands, DrawingModesAxisLocksAndGridByKey) {
+    struct Case {
+        const char* name;
+        int key;
+        std::uint32_t modifiers;
+        int drawMode;  // of the current figure afterwards; -1 unchanged
+        std::int32_t flags;  // the display flags flipped
+    } const cases[] = {
+        {"B: bounding boxes", 'B', 0, 2, 0},
+        {"C: curved", 'C', 0, 3, 0},
+        {"V on vectors: back to no mode", 'V', 0, 0, 0},
+        {"I: hidden", 'I', 0, kDrawHidden, 0},
+        {"1: the X lock", '1', 0, -1, kDirectionLimitX},
+        {"2: the Y lock", '2', 0, -1, kDirectionLimitY},
+        {"3: the Z lock", '3', 0, -1, kDirectionLimitZ},
+        {"End: the Z lock", VK_END, 0, -1, kDirectionLimitZ},
+        {"Shift+3: the grid", '3', kInputShift, -1, kDirectionGrid},
+        {"Shift+End: the grid", VK_END, kInputShift, -1, kDirectionGrid},
+        {"J: the light cones", 'J', 0, -1, 0x80},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        Open();
+        FigureNode* figure = c.currentFigure;
+        ASSERT_NE(figure, nullptr);
+        figure->drawMode = 1;  // vectors
+        const std::int32_t flags = c.displayFlags;
+        Key(k.key, k.modifiers);
+        EXPECT_EQ(figure->drawMode, k.drawMode < 0 ? 1 : k.drawMode);
+        EXPECT_EQ(c.displayFlags, flags ^ k.flags);
+        EXPECT_TRUE(seam.boxes.empty());
+    }
+}
+
+// The panels by their menu items (Show and Hide, and the Direction menu's own) and Ctrl+T,
+// Ctrl+I and Ctrl+R: each opens its panel when it is closed and closes it when open.
+TEST_F(DirectionCommands, PanelCommandsAndKeysOpenAndCloseThePanels) {
+    struct Case {
+        const char* name;
+        int id;   // or 0 for the key
+        int key;  // with Ctrl
+        FramePanel panel;
+    } const cases[] = {
+        {"Show Tool Panel", CMD_SHOW_TOOLS_PANEL, 0, kToolsPanel},
+        {"Hide Tool Panel", CMD_HIDE_TOOLS_PANEL, 0, kToolsPanel},
+        {"Tools Panel", CMD_DIRECTION_TOOLS_PANEL, 0, kToolsPanel},
+        {"Ctrl+T", 0, 'T', kToolsPanel},
+        {"Show Info Panel", CMD_SHOW_INFO_PANEL, 0, kInfoPanel},
+        {"Hide Info Panel", CMD_HIDE_INFO_PANEL, 0, kInfoPanel},
+        {"Info Panel", CMD_DIRECTION_INFO_PANEL, 0, kInfoPanel},
+        {"Ctrl+I", 0, 'I', kInfoPanel},
+        {"Show Attributes Panel", CMD_SHOW_ATTRIBUTES_PANEL, 0, kAttributesPanel},
+        {"Hide Attributes Panel", CMD_HIDE_ATTRIBUTES_PANEL, 0, kAttributesPanel},
+        {"Attributes Panel", CMD_DIRECTION_ATTRIBUTES_PANEL, 0, kAttributesPanel},
+        {"Ctrl+R", 0, 'R', kAttributesPanel},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (int twice = 0; twice < 2; ++twice) {
+            const bool open = GetPanelWindow(k.panel) != nullptr;
+            if (k.id)
+                Command(k.id);
+            else
+                Key(k.key, kInputCtrl);
+            EXPECT_EQ(GetPanelWindow(k.panel) != nullptr, !open);
+            EXPECT_EQ(GetPanelFlag(k.panel), open ? 0 : 1);
+        }
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_EQ(GetToolMode(), kDirectionToolEdit);
+}
+
+// Ctrl and a digit (Ctrl+End for 3) recall that snapshot slot: the frame is asked to, once
+// the key is done, since the recall closes the window.
+TEST_F(DirectionCommands, CtrlDigitsRecallTheirSnapshot) {
+    struct Case {
+        int key;
+        WPARAM slot;
+    } const cases[] = {{'1', 0}, {'2', 1}, {'3', 2}, {VK_END, 2}, {'4', 3}, {'5', 4},
+                       {'6', 5}, {'7', 6}, {'8', 7}, {'9', 8}};
+    const std::int32_t flags = c.displayFlags;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.key);
+        pressed.insert({k.key, kInputCtrl});
+        SetInputStateWord(kInputCtrl);
+        SendMessageA(W()->Handle(), WM_KEYDOWN, k.key, 0);
+        SetInputStateWord(0);
+        MSG m;
+        ASSERT_TRUE(PeekMessageA(&m, GetFrameWindow(), kRecallSnapshotMessage, kRecallSnapshotMessage, PM_REMOVE));
+        EXPECT_EQ(m.wParam, k.slot);
+        // Not the axis lock of the digit without Ctrl.
+        EXPECT_EQ(c.displayFlags, flags);
+    }
+}
+
+// The commands and keys that open a dialog: each shows its dialog, and cancelled, the
+// scene and its window stay as they were.
+TEST_F(DirectionCommands, CommandsAndKeysOpenTheirDialogs) {
+    struct Case {
+        const char* name;
+        int id;   // or 0 for the key
+        int key;  // with Ctrl
+        const char* caption;
+    } const cases[] = {
+        {"New Choreography...", CMD_NEW_CHOREOGRAPHY, 0, "New Choreography"},
+        {"top bar New", CMD_TOPBAR_NEW, 0, "New Choreography"},
+        {"Direction Preferences...", CMD_DIRECTION_PREFERENCES, 0, "Direction Preferences"},
+        {"Open Choreography...", CMD_OPEN_CHOREOGRAPHY, 0, "Open Choreography"},
+        {"top bar Open", CMD_TOPBAR_OPEN, 0, "Open Choreography"},
+        {"Save Choreography As...", CMD_SAVE_CHOREOGRAPHY_AS, 0, "Save Choreography"},
+        {"Import Choreography...", CMD_IMPORT_CHOREOGRAPHY, 0, "Import Choreography"},
+        {"Export Choreography...", CMD_EXPORT_CHOREOGRAPHY, 0, "Export Choreography"},
+        {"Channel Preferences...", CMD_CHANNEL_PREFERENCES, 0, "Channel Preferences"},
+        {"Global Preferences...", CMD_GLOBAL_PREFERENCES, 0, "Global Preferences"},
+        {"Ctrl+G", 0, 'G', "Global Preferences"},
+        {"Dynamics...", CMD_DYNAMICS, 0, "Dynamics"},
+        {"Ctrl+Y", 0, 'Y', "Dynamics"},
+        {"Template List...", CMD_TEMPLATE_LIST, 0, "Template Settings"},
+        {"View...", CMD_VIEW_SETTINGS, 0, "View Settings"},
+        {"Snapshot...", CMD_SNAPSHOT, 0, "Snapshot"},
+        {"Ctrl+H", 0, 'H', "Snapshot"},
+        {"Render Settings...", CMD_RENDER_SETTINGS, 0, "Render Settings"},
+        {"About", CMD_ABOUT, 0, "About Korvex Pro"},
+        {"Script...", CMD_DIRECTION_SCRIPT, 0, "Script"},
+        {"Ctrl+L", 0, 'L', "Script"},
+        {"Squash/Stretch Choreography...", CMD_DIRECTION_STRETCH, 0, "Squash/Stretch Choreography"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<std::string> dialogs = RunWithDialogs([&] {
+            if (k.id)
+                Command(k.id);
+            else
+                Key(k.key, kInputCtrl);
+        });
+        EXPECT_EQ(dialogs, std::vector<std::string>{k.caption});
+        EXPECT_EQ(Windows(kKindDirection), 1);
+        EXPECT_EQ(c.length, 30);
+        EXPECT_FALSE(c.changed);
+        EXPECT_TRUE(seam.boxes.empty());
+    }
+}
+
+std::vector<int> g_frameCommands;
+bool RecordFrameCommand(int id) {
+    g_frameCommands.push_back(id);
+    return true;
+}
+
+// The rest of the menus: the help items (no help file here), the frame's own commands
+// handed on to it, Render Frames without an output file, Exit cancelled, the window
+// commands, the Channel window (F3), Edit Figure without a Character window, and the keys
+// that only draw the views again.
+TEST_F(DirectionCommands, HelpFrameWindowAndRedrawCommands) {
+    using T = DirectionCommands;
+    auto handedOn = [](const std::vector<int>& ids) {
+        return [ids](T& t) {
+            EXPECT_EQ(g_frameCommands, ids);
+            EXPECT_EQ(t.Windows(kKindDirection), 1);
+            EXPECT_TRUE(t.seam.boxes.empty());
+        };
+    };
+    auto tops = [] {
+        std::vector<RECT> rects;
+        for (WindowNode* n = *WindowListHead(); n; n = n->next)
+            if (n->window && n->window->Kind() == kKindDirection) {
+                RECT r;
+                GetWindowRect(n->window->Handle(), &r);
+                rects.push_back(r);
+            }
+        EXPECT_EQ(rects.size(), 2u);
+        return rects;
+    };
+    SetFrameCommandHook(RecordFrameCommand);
+    RunRows(*this, {
+        {"Help Contents, Tutorial and Help On Help: Could Not Open Help File",
+         [](T& t) {
+             t.Command(CMD_HELP_CONTENTS);
+             t.Command(CMD_DIRECTION_TUTORIAL);
+             t.Command(CMD_HELP_ON_HELP);
+         },
+         [](T& t) { EXPECT_EQ(t.seam.BoxIds(), (std::vector<int>{294, 294, 294})); }},
+        {"Open Segment, New Segment, Open Figure and the Material panel go to the frame",
+         [](T& t) {
+             g_frameCommands.clear();
+             t.Command(CMD_OPEN_SEGMENT);
+             t.Command(CMD_NEW_SEGMENT);
+             t.Command(CMD_OPEN_FIGURE);
+             t.Command(CMD_MATERIAL_PANEL);
+             t.Key('M', kInputCtrl);
+         },
+         handedOn(std::vector<int>{CMD_OPEN_SEGMENT, CMD_NEW_SEGMENT, CMD_OPEN_FIGURE, CMD_MATERIAL_PANEL, CMD_MATERIAL_PANEL})},
+        {"Render Frames without an output file: Can't Save File, nothing rendered",
+         [](T& t) {
+             t.c.outputFile.clear();
+             t.Command(CMD_RENDER_FRAMES);
+         },
+         [](T& t) { EXPECT_EQ(t.seam.BoxIds(), std::vector<int>{234}); }},
+        {"Exit with the scene changed asks; Cancel keeps the program",
+         [](T& t) {
+             t.c.changed = true;
+             t.seam.boxAnswers = {2};
+             t.Command(CMD_EXIT);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.seam.boxes.size(), 1u);
+             EXPECT_TRUE(IsWindow(GetFrameWindow()));
+             EXPECT_EQ(t.Windows(kKindDirection), 1);
+             EXPECT_TRUE(t.c.changed);
+             t.c.changed = false;
+         }},
+        {"Tile puts two windows one above the other",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_NEW_WINDOW);
+             t.Command(CMD_TILE);
+         },
+         [&](T&) {
+             const std::vector<RECT> r = tops();
+             if (r.size() != 2) return;
+             EXPECT_EQ(r[0].left, r[1].left);
+             EXPECT_NE(r[0].top, r[1].top);
+         }},
+        {"Tile Vertically puts them side by side",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_NEW_WINDOW);
+             t.Command(CMD_DIRECTION_TILE_VERTICALLY);
+         },
+         [&](T&) {
+             const std::vector<RECT> r = tops();
+             if (r.size() != 2) return;
+             EXPECT_EQ(r[0].top, r[1].top);
+             EXPECT_NE(r[0].left, r[1].left);
+         }},
+        {"Cascade puts one below and right of the other",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_NEW_WINDOW);
+             t.Command(CMD_CASCADE);
+         },
+         [&](T&) {
+             const std::vector<RECT> r = tops();
+             if (r.size() != 2) return;
+             EXPECT_NE(r[0].top, r[1].top);
+             EXPECT_NE(r[0].left, r[1].left);
+         }},
+        {"Arrange Icons lines up the iconic window at the bottom",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_NEW_WINDOW);
+             ShowWindow(t.W()->Handle(), SW_MINIMIZE);
+             t.Command(CMD_DIRECTION_ARRANGE_ICONS);
+         },
+         [](T& t) {
+             int iconic = 0;
+             for (WindowNode* n = *WindowListHead(); n; n = n->next)
+                 if (n->window && n->window->Kind() == kKindDirection && IsIconic(n->window->Handle())) ++iconic;
+             EXPECT_EQ(iconic, 1);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Close All leaves this window alone of the views",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_NEW_WINDOW);
+             t.Command(CMD_DIRECTION_NEW_WINDOW);
+             EXPECT_EQ(t.Windows(kKindDirection), 3);
+             t.Command(CMD_DIRECTION_CLOSE_ALL);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.Windows(kKindDirection), 1);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Channel Window (menu, then F3) opens one Channel window on the scene",
+         [](T& t) {
+             t.Command(CMD_DIRECTION_CHANNEL);
+             EXPECT_EQ(t.Windows(kKindChannel), 1);
+             t.Key(VK_F3);
+         },
+         [](T& t) {
+             EXPECT_GE(t.Windows(kKindChannel), 1);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Edit Figure (its button) without a Character window: Can't Open Figure Window",
+         [](T& t) { t.Command(IDC_DIRECTION_EDIT_FIGURE); },
+         [](T& t) { EXPECT_EQ(t.seam.BoxIds(), std::vector<int>{134}); }},
+        {"the top bar's Save writes the named scene without a dialog",
+         [](T& t) {
+             t.c.changed = true;
+             std::filesystem::remove(t.dir.File("parade.cho"));
+             EXPECT_TRUE(RunWithDialogs([&] { t.Command(CMD_TOPBAR_SAVE); }).empty());
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.c.changed);
+             EXPECT_TRUE(std::filesystem::exists(t.dir.File("parade.cho")));
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+        {"Y simulates the scene's dynamics without the dialog (the parade has none)",
+         [](T& t) { EXPECT_TRUE(RunWithDialogs([&] { t.Key('Y'); }).empty()); },
+         [](T& t) {
+             EXPECT_EQ(t.Windows(kKindDirection), 1);
+             EXPECT_TRUE(t.seam.boxes.empty());
+             t.c.changed = false;
+         }},
+        {"Space, Shift+Space and Ctrl+Space draw the views again and change nothing",
+         [](T& t) {
+             t.Key(VK_SPACE);
+             t.Key(VK_SPACE, kInputShift);
+             t.Key(VK_SPACE, kInputCtrl);
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.c.changed);
+             EXPECT_EQ(GetToolMode(), kDirectionToolEdit);
+             EXPECT_EQ(t.W()->GetCurrentFrame(), 1.0f);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+    });
+    SetFrameCommandHook(nullptr);
+}
+
+// The Tools panel's object buttons by their ids, and F5 and F6: each asks about the occupied
+// current path first.
+TEST_F(DirectionCommands, ObjectButtonsByTheirIds) {
+    using T = DirectionCommands;
+    RunRows(*this, {
+        {"Camera button: the camera on a new path",
+         [](T& t) { DriveDialogs({T::Occupied(IDC_NEW_PATH)}, [&] { t.Command(IDC_DIRECTION_CAMERA); }); },
+         [](T& t) {
+             ASSERT_NE(t.c.camera->path, nullptr);
+             EXPECT_EQ(String("path0"), t.c.camera->path->name);
+         }},
+        {"Camera Target button: assigned to the walker's path anyway",
+         [](T& t) { DriveDialogs({T::Occupied(IDOK)}, [&] { t.Command(IDC_DIRECTION_CAMERA_TARGET); }); },
+         [](T& t) { EXPECT_EQ(t.c.cameraTarget->path, t.PathNamed("walkpath")); }},
+        {"Light Target button cancelled: no target",
+         [](T& t) { DriveDialogs({T::Occupied(IDCANCEL)}, [&] { t.Command(IDC_DIRECTION_LIGHT_TARGET); }); },
+         [](T& t) {
+             EXPECT_EQ(t.c.currentLight->set->target, nullptr);
+             EXPECT_FALSE(t.c.changed);
+         }},
+        {"Figure Target button: a target the current figure tracks",
+         [](T& t) { DriveDialogs({T::Occupied(IDC_NEW_PATH)}, [&] { t.Command(IDC_DIRECTION_FIGURE_TARGET); }); },
+         [](T& t) {
+             EXPECT_NE(t.c.currentFigure->set->target, nullptr);
+             EXPECT_EQ(t.c.currentFigure->tracking, 4);
+         }},
+        {"Light and Figure (buttons, then F5 and F6) cancelled add nothing",
+         [](T& t) {
+             DriveDialogs({T::Occupied(IDCANCEL)}, [&] { t.Command(CMD_DIRECTION_LIGHT); });
+             DriveDialogs({T::Occupied(IDCANCEL)}, [&] { t.Command(CMD_DIRECTION_FIGURE); });
+             DriveDialogs({T::Occupied(IDCANCEL)}, [&] { t.Key(VK_F5); });
+             DriveDialogs({T::Occupied(IDCANCEL)}, [&] { t.Key(VK_F6); });
+         },
+         [](T& t) {
+             int lights = 0, figures = 0;
+             for (SceneLight* l = t.c.lights; l; l = l->next) ++lights;
+             for (FigureNode* f = t.c.figures; f; f = f->next) ++figures;
+             EXPECT_EQ(lights, 3);
+             EXPECT_EQ(figures, 2);
+             EXPECT_FALSE(t.c.changed);
+         }},
+        {"Twin View and Quad View by their menu ids, then Ctrl+Shift+2",
+         [](T& t) {
+             t.Command(CMD_TWIN_VIEW);
+             EXPECT_EQ(t.Windows(kKindDirection), 2);
+             t.Command(CMD_QUAD_VIEW);
+             EXPECT_EQ(t.Windows(kKindDirection), 4);
+             t.Key('4', kInputCtrl | kInputShift);
+             EXPECT_EQ(t.Windows(kKindDirection), 4);
+             t.Key('2', kInputCtrl | kInputShift);
+         },
+         [](T& t) {
+             EXPECT_EQ(t.Windows(kKindDirection), 2);
+             EXPECT_TRUE(t.seam.boxes.empty());
+         }},
+    });
 }
 
 TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
     using T = DirectionCommands;
     RunRows(*this, {
         {"F4 puts the camera on a new path when asked for one",
-         [](T& t) { DriveDialogs({Occupied(IDC_NEW_PATH)}, [&] { t.Key(VK_F4); }); },
+         [](T& t) { DriveDialogs({T::Occupied(IDC_NEW_PATH)}, [&] { t.Key(VK_F4); }); },
          [](T& t) {
              ASSERT_NE(t.c.camera->path, nullptr);
              EXPECT_EQ(String("path0"), t.c.camera->path->name);
@@ -358,7 +948,7 @@ TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
              EXPECT_TRUE(t.c.changed);
          }},
         {"F7 puts the camera target on the occupied walker's path when assigned anyway",
-         [](T& t) { DriveDialogs({Occupied(IDOK)}, [&] { t.Key(VK_F7); }); },
+         [](T& t) { DriveDialogs({T::Occupied(IDOK)}, [&] { t.Key(VK_F7); }); },
          [](T& t) { EXPECT_EQ(t.c.cameraTarget->path, t.PathNamed("walkpath")); }},
         {"Shift+F4 does nothing",
          [](T& t) { t.Key(VK_F4, kInputShift); },
@@ -368,7 +958,7 @@ TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
          }},
         {"F8 aims the current light at a target of one channel; Shift+F8 asks and removes it",
          [](T& t) {
-             DriveDialogs({Occupied(IDOK)}, [&] { t.Key(VK_F8); });
+             DriveDialogs({T::Occupied(IDOK)}, [&] { t.Key(VK_F8); });
              ChannelSet* target = t.c.currentLight->set->target;
              ASSERT_NE(target, nullptr);
              EXPECT_EQ(target->kind, 3);
@@ -387,7 +977,7 @@ TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
          }},
         {"F9 gives the current figure a target it tracks; Shift+F9 removes it",
          [](T& t) {
-             DriveDialogs({Occupied(IDC_NEW_PATH)}, [&] { t.Key(VK_F9); });
+             DriveDialogs({T::Occupied(IDC_NEW_PATH)}, [&] { t.Key(VK_F9); });
              FigureNode* walker = t.c.currentFigure;
              ASSERT_NE(walker->set->target, nullptr);
              EXPECT_EQ(walker->set->target->kind, 3);
@@ -493,12 +1083,29 @@ TEST_F(DirectionCommands, MenuItemsWithoutACommandAreGrayed) {
             if (id == 0 || id == UINT(-1)) continue;
             ++items;
             const bool grayed = GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED;
-            if (!HasDirectionCommand(int(id))) EXPECT_TRUE(grayed) << id;
+            if (!HasDirectionCommand(int(id))) {
+                EXPECT_TRUE(grayed) << id;
+            }
         }
     };
     walk(menu);
     EXPECT_GT(items, 30);
     EXPECT_TRUE(HasDirectionCommand(CMD_DIRECTION_DELETE));
+}
+
+// Every command id and key of the window's tables has a case above: a part of the window
+// that brings a command brings its case. (Only when the whole suite ran.)
+TEST_F(DirectionCommands, EveryRowOfTheCommandAndKeyTablesHasACase) {
+    const int others = ::testing::UnitTest::GetInstance()->current_test_suite()->total_test_count() - 1;
+    if (testsRun <= others) GTEST_SKIP() << "only with the whole suite";
+    for (const DirectionCommandRow& row : DirectionCommandRows()) EXPECT_TRUE(posted.count(row.id)) << row.id;
+    for (const DirectionKeyRow& row : DirectionKeyRows()) {
+        const std::uint32_t held = row.modifiers == kKeyCtrl        ? kInputCtrl
+                                   : row.modifiers == kKeyShift     ? kInputShift
+                                   : row.modifiers == kKeyCtrlShift ? kInputCtrl | kInputShift
+                                                                    : 0;
+        EXPECT_TRUE(pressed.count({row.key, held})) << "key " << row.key << " modifiers " << int(row.modifiers);
+    }
 }
 
 }  // namespace

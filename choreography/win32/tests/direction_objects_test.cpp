@@ -29,46 +29,12 @@
 
 namespace {
 
-const std::string kParade = ParadeFolder();
 
-class DirectionObjects : public ::testing::Test {
+class DirectionObjects : public ParadeTest {
 protected:
-    TempDir dir;
-    SettingsFileScope settings;
-    RecordingSeam seam;
-    Choreography& c = GetChoreography();
-
-    void SetUp() override {
-        CopyParade(dir);
-        OpenParade(dir);
-    }
-    void TearDown() override { CloseParade(); }
     // A command of the Direction window as its key posts it (Shift for the other use).
     void Command(int id, bool shift = false) {
-        if (shift) SetInputStateWord(GetInputStateWord() | kInputShift);
-        SendMessageA(FindDirectionWindow()->Handle(), WM_KEYDOWN, id == CMD_DIRECTION_LIGHT ? VK_F5 : VK_F6, 0);
-        SetInputStateWord(GetInputStateWord() & ~kInputShift);
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    }
-    // The scene saved as `name` beside the others, equal to the golden file of that name.
-    // The window's normal place is fixed first: the system cascades each new window.
-    void ExpectSaved(const std::string& name) {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp;
-        const HWND window = FindDirectionWindow()->Handle();
-        GetWindowPlacement(window, &wp);
-        wp.rcNormalPosition = RECT{10, 10, 410, 310};
-        SetWindowPlacement(window, &wp);
-        ASSERT_EQ(SaveChoreography(&c, String(dir.File(name).c_str())), 1);
-        const std::string saved = ReadFileBytes(dir.File(name));
-        EXPECT_EQ(saved, ReadFileBytes(kParade + "golden/" + name)) << name << ":\n" << saved;
-    }
-    static DialogStep Occupied(int button) {
-        return {"Korvex Pro", [button](HWND d) {
-                    EXPECT_NE(GetDlgItem(d, IDC_NEW_PATH), nullptr);
-                    DialogCommand(d, button);
-                }};
+        Key(id == CMD_DIRECTION_LIGHT ? VK_F5 : VK_F6, shift ? kInputShift : 0);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "choreography/property_bars.h"
 #include "choreography/win32/direction_panels.h"
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/tests/parade_scene.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/settings_file.h"
@@ -31,11 +32,6 @@
 
 namespace {
 
-const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
-const char* const kFiles[] = {"parade.cho",     "loose.fig",       "walker/walker.fig",      "walker/body.seg",
-                              "walker/arm.seg", "walker/action/walk.act", "robot/robot.fig", "robot/hull.seg",
-                              "robot/mast.seg", "robot/action/march.act"};
-
 // What the colour chooser answers: the colour it gives, or a cancel.
 COLORREF g_chosen = 0;
 bool g_confirm = true;
@@ -47,41 +43,23 @@ int StubChooser(COLORREF* colour) {
     return 1;
 }
 
-void Pump() {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-}
-
-class DirectionPanels : public ::testing::Test {
+class DirectionPanels : public ParadeTest {
 protected:
-    TempDir dir;
-    SettingsFileScope settings;
-    RecordingSeam seam;
-    Choreography& c = GetChoreography();
-
     void SetUp() override {
-        for (const char* f : kFiles) {
-            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
-            std::filesystem::copy_file(kParade + f, dir.File(f));
-        }
+        CopyParade(dir);
         SetPanelFlag(kInfoPanel, 1);
         SetPanelFlag(kAttributesPanel, 1);
         SetDirectionColorChooser(StubChooser);
         g_chooserCalls = 0;
-        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
-        ASSERT_NE(FindDirectionWindow(), nullptr);
-        Pump();
+        OpenParade(dir);
+        PumpMessages();
         ASSERT_NE(Info(), nullptr);
         ASSERT_NE(Attributes(), nullptr);
     }
     void TearDown() override {
         SetDirectionColorChooser(nullptr);
-        SetInputStateWord(0);
-        c.changed = false;
         c.drawnFrame = 0;  // the next test's scene opens at its first frame
-        CloseDocumentWindows();
-        FreeChoreographyObjects(&c);
-        FreeActionLinkList();
+        ParadeTest::TearDown();
     }
     static HWND Info() { return GetPanelWindow(kInfoPanel); }
     static HWND Attributes() { return GetPanelWindow(kAttributesPanel); }
@@ -97,7 +75,7 @@ protected:
         ASSERT_NE(list, nullptr);
         ComboBoxSetCurSel(Attributes(), id, index);
         SendMessageA(Attributes(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-        Pump();
+        PumpMessages();
     }
     // Text typed into a field, then the focus moved away: the field reports the change.
     void Type(HWND panel, int id, const char* text) {
@@ -105,7 +83,7 @@ protected:
         ASSERT_NE(field, nullptr) << id;
         SetWindowTextA(field, text);
         SendMessageA(panel, WM_COMMAND, MAKEWPARAM(id, kEditValueChanged), reinterpret_cast<LPARAM>(field));
-        Pump();
+        PumpMessages();
     }
     // A click on a draw button (the right button for its other use).
     void Click(HWND panel, int id, bool right = false) {
@@ -113,13 +91,13 @@ protected:
         ASSERT_NE(button, nullptr) << id;
         SendMessageA(button, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
         SendMessageA(button, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-        Pump();
+        PumpMessages();
     }
     void Scroll(int id, int code, int thumb = 0) {
         HWND bar = Control(Attributes(), id);
         ASSERT_NE(bar, nullptr) << id;
         SendMessageA(Attributes(), WM_HSCROLL, MAKEWPARAM(code, thumb), reinterpret_cast<LPARAM>(bar));
-        Pump();
+        PumpMessages();
     }
     std::string Text(HWND panel, int id) {
         char text[260] = {};
@@ -128,18 +106,6 @@ protected:
     }
     bool Shown(int id) { return IsWindowVisible(Control(Attributes(), id)) != FALSE; }
     bool Checked(HWND panel, int id) { return GetDlgButtonCheck(panel, id) != 0; }
-    // The scene saved as `name`, equal to the golden file of that name.
-    void ExpectSaved(const std::string& name) {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp;
-        const HWND window = FindDirectionWindow()->Handle();
-        GetWindowPlacement(window, &wp);
-        wp.rcNormalPosition = RECT{10, 10, 410, 310};
-        SetWindowPlacement(window, &wp);
-        ASSERT_EQ(SaveChoreography(&c, String(dir.File(name).c_str())), 1);
-        const std::string saved = ReadFileBytes(dir.File(name));
-        EXPECT_EQ(saved, ReadFileBytes(kParade + "golden/" + name)) << name << ":\n" << saved;
-    }
     SceneLight* LightNamed(const char* name) {
         for (SceneLight* l = c.lights; l; l = l->next)
             if (l->set && l->set->name == name) return l;

@@ -1,6 +1,7 @@
 // The parade fixture copied into a project folder for the Direction window's GUI tests (the
-// walker and the robot each in a folder of their own with an action, a stray figure beside
-// the scene), opened in a Direction window, and everything of it released afterwards.
+// walker and the robot each in a folder of their own with their actions, a stray figure
+// beside the scene), opened in a Direction window, and everything of it released afterwards;
+// and the test fixture the Direction window's GUI tests share on it.
 #pragma once
 
 #include <filesystem>
@@ -9,10 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
 #include "choreography/path_selection.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
+#include "foundation/app/tests/dialog_driver.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/util/file_io.h"
+#include "foundation/windows/input_state.h"
+#include "resources/resource_ids.h"
 #include "skeletal/action.h"
+#include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
 inline const std::string& ParadeFolder() {
@@ -23,7 +31,7 @@ inline const std::string& ParadeFolder() {
 // Copies the parade's files into `dir` (replacing older copies).
 inline void CopyParade(const TempDir& dir) {
     static const char* const kFiles[] = {"parade.cho",     "loose.fig",       "walker/walker.fig",
-                                         "walker/body.seg", "walker/arm.seg",  "walker/action/walk.act",
+                                         "walker/body.seg", "walker/arm.seg",  "walker/action/walk.act", "walker/action/wave.act",
                                          "robot/robot.fig", "robot/hull.seg",  "robot/mast.seg",
                                          "robot/action/march.act"};
     for (const char* f : kFiles) {
@@ -48,3 +56,57 @@ inline void CloseParade() {
     FreeChoreographyObjects(&c);
     FreeActionLinkList();
 }
+
+// Runs what is waiting in this thread's message queue.
+inline void PumpMessages() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
+
+// A Direction window's GUI test on the parade: its own copy of the files, its own settings
+// file and the seam's recorder; the scene opened before each test and released after it.
+class ParadeTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    Choreography& c = GetChoreography();
+
+    void SetUp() override {
+        CopyParade(dir);
+        OpenParade(dir);
+    }
+    void TearDown() override {
+        SetInputStateWord(0);
+        CloseParade();
+    }
+    // A key pressed in the Direction window with `modifiers` held (kInputCtrl, kInputShift),
+    // and what it posted run.
+    void Key(int key, std::uint32_t modifiers = 0) {
+        const std::uint32_t before = GetInputStateWord();
+        SetInputStateWord(before | modifiers);
+        SendMessageA(FindDirectionWindow()->Handle(), WM_KEYDOWN, key, 0);
+        SetInputStateWord(before);
+        PumpMessages();
+    }
+    // The scene saved as `name` beside the others, equal to the golden file of that name.
+    // The window's normal place is fixed first: the system cascades each new window.
+    void ExpectSaved(const std::string& name) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        const HWND window = FindDirectionWindow()->Handle();
+        GetWindowPlacement(window, &wp);
+        wp.rcNormalPosition = RECT{10, 10, 410, 310};
+        SetWindowPlacement(window, &wp);
+        ASSERT_EQ(SaveChoreography(&c, String(dir.File(name).c_str())), 1);
+        const std::string saved = ReadFileBytes(dir.File(name));
+        EXPECT_EQ(saved, ReadFileBytes(ParadeFolder() + "golden/" + name)) << name << ":\n" << saved;
+    }
+    // The question for an occupied path ("DlgPathOccupied") answered with a button.
+    static DialogStep Occupied(int button) {
+        return {"Korvex Pro", [button](HWND d) {
+                    EXPECT_NE(GetDlgItem(d, IDC_NEW_PATH), nullptr);
+                    DialogCommand(d, button);
+                }};
+    }
+};

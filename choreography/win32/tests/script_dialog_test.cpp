@@ -15,6 +15,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/tests/parade_scene.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
@@ -31,56 +32,10 @@
 
 namespace {
 
-const std::string kParade = std::string(KX_TEST_DATA) + "/parade/";
-const char* const kFiles[] = {"parade.cho",          "walker/walker.fig", "walker/body.seg", "walker/arm.seg",
-                              "walker/action/walk.act", "walker/action/wave.act", "robot/robot.fig",
-                              "robot/hull.seg",      "robot/mast.seg",    "robot/action/march.act"};
-
-class ScriptDialogs : public ::testing::Test {
+class ScriptDialogs : public ParadeTest {
 protected:
-    TempDir dir;
-    SettingsFileScope settings;
-    RecordingSeam seam;
-    Choreography& c = GetChoreography();
-
-    void SetUp() override {
-        for (const char* f : kFiles) {
-            std::filesystem::create_directories(std::filesystem::path(dir.File(f)).parent_path());
-            std::filesystem::copy_file(kParade + f, dir.File(f));
-        }
-        Open();
-    }
-    void TearDown() override {
-        c.changed = false;
-        CloseDocumentWindows();
-        FreeChoreographyObjects(&c);
-        FreeActionLinkList();
-    }
-    void Open() {
-        c.changed = false;
-        ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
-        ASSERT_NE(FindDirectionWindow(), nullptr);
-    }
-    // A key in the Direction window, with Ctrl held when asked, and what it posted.
-    void Key(int key, bool ctrl = false) {
-        if (ctrl) SetInputStateWord(GetInputStateWord() | kInputCtrl);
-        SendMessageA(FindDirectionWindow()->Handle(), WM_KEYDOWN, key, 0);
-        SetInputStateWord(GetInputStateWord() & ~kInputCtrl);
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    }
-    // The scene saved as `name`, equal to the golden file of that name.
-    void ExpectSaved(const std::string& name) {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp;
-        const HWND window = FindDirectionWindow()->Handle();
-        GetWindowPlacement(window, &wp);
-        wp.rcNormalPosition = RECT{10, 10, 410, 310};
-        SetWindowPlacement(window, &wp);
-        ASSERT_EQ(SaveChoreography(&c, String(dir.File(name).c_str())), 1);
-        const std::string saved = ReadFileBytes(dir.File(name));
-        EXPECT_EQ(saved, ReadFileBytes(kParade + "golden/" + name)) << name << ":\n" << saved;
-    }
+    // The saved scene opened again (its files as the last case left them).
+    void Open() { OpenParade(dir); }
     FigureNode* Walker() { return c.figures; }
 };
 
@@ -202,7 +157,7 @@ TEST_F(ScriptDialogs, ScriptDialogEditsTheFiguresScript) {
                                            DialogCommand(d, IDOK);
                                        }}};
         steps.insert(steps.end(), k.nested.begin(), k.nested.end());
-        DriveDialogs(steps, [&] { Key('L', true); });
+        DriveDialogs(steps, [&] { Key('L', kInputCtrl); });
         EXPECT_EQ(rows, k.rows);
         EXPECT_EQ(total, k.total);
         EXPECT_TRUE(c.changed);
@@ -229,7 +184,7 @@ TEST_F(ScriptDialogs, TheOtherFiguresScriptAndNoFigures) {
     DriveDialogs({{"New Choreography", [](HWND d) { DialogCommand(d, IDOK); }}},
                  [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); });
     seam.boxes.clear();
-    Key('L', true);
+    Key('L', kInputCtrl);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{519});
 }
 
@@ -265,7 +220,7 @@ TEST_F(ScriptDialogs, StretchByTwoScalesEveryKeyAndScript) {
                        DialogCommand(d, IDOK);
                    }},
                   AddAction(1)},
-                 [&] { Key('L', true); });
+                 [&] { Key('L', kInputCtrl); });
     stretch([](HWND d) {
         Type(d, IDC_STRETCH_NEW, "45");
         EXPECT_EQ(DialogText(d, IDC_STRETCH_FACTOR), "150.00");
