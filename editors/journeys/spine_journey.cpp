@@ -2,11 +2,13 @@
 // picked in the Skeletal window and opened in its Muscle window, which its Spine button turns
 // into the forearm's Spine window; at frame 10 a click on a point makes its spline the spine
 // (answering Yes), an X scale typed into the Info panel and a rotate drag bend it, and Spine >
-// Save saves the action with its spine file; a fresh run opens the action again and shows
-// the forearm bent at frame 10 and at rest at frame 1.
+// Save saves the action with its spine file; the render range typed into the TopBar is
+// rendered with the Render button and the movie plays; a fresh run opens the action again
+// and shows the forearm bent at frame 10 and at rest at frame 1.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "editors/journeys/action_steps.h"
@@ -19,6 +21,23 @@ using journey::Point;
 constexpr int kSpineFrameBox = 10433;
 constexpr int kXScaleBox = 10481;
 constexpr int kZRotateBox = 10490;
+constexpr int kRenderButton = 10421;
+constexpr int kRenderStartBox = 10425;
+constexpr int kRenderEndBox = 10426;
+
+// The frames of a movie as ffprobe counts them ("" when it cannot read it).
+std::string MovieFrames(const std::string& path) {
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof line, p)) out += line;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
 
 // The views draw a point as a 3 x 3 ring: red, or green while it is selected.
 ::testing::AssertionResult PointBoxNear(const journey::Image& shot, Point p, int slack = 1) {
@@ -49,7 +68,11 @@ Bent AboutMiddleJoint(float dx, float dy) {
 }
 
 TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
-    journey::Session session(action_steps::ArmOptions());
+    journey::Options options = action_steps::ArmOptions();
+    // The scene renders a small movie beside the documents.
+    options.settings += "[RENDER]\r\nFilename=C:\\work\\bend.avi\r\nOutputSizePreset=CUSTOM\r\n"
+                        "OutputWidth=160\r\nOutputHeight=120\r\n";
+    journey::Session session(options);
     session.StartProgram();
     arm_journey::OpenArmAction(session);
     // "]" steps from the shoulder to the forearm; the Muscle button opens it, the Spine
@@ -99,6 +122,26 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     const std::string spi = arm_journey::ReadWorkFile(session, "arm/spine/walk.spi");
     EXPECT_EQ(0u, spi.rfind("SPIN 2 ", 0)) << spi;
     EXPECT_NE(std::string::npos, arm_journey::ReadWorkFile(session, "arm/Action/walk.act").find("walk.spi"));
+
+    // Frames 9 to 10 typed as the render range, then the Render button: the two frames become
+    // the scene's movie, which then plays in a movie window of its own.
+    const journey::Window start = action_steps::TopBarControl(session, kRenderStartBox);
+    const journey::Window end = action_steps::TopBarControl(session, kRenderEndBox);
+    ASSERT_TRUE(start.Valid() && end.Valid()) << "no render range boxes";
+    arm_journey::TypeIntoField(session, start, "9");
+    arm_journey::TypeIntoField(session, end, "10");
+    EXPECT_EQ("9", session.Text(start));
+    EXPECT_EQ("10", session.Text(end));
+    const journey::Window render = action_steps::TopBarControl(session, kRenderButton);
+    ASSERT_TRUE(render.Valid()) << "no Render button";
+    session.Click(Point{(render.rect.left + render.rect.right) / 2, (render.rect.top + render.rect.bottom) / 2});
+    const journey::Window movie = session.WaitForWindow("MCIWndClass", "bend.avi", 60000);
+    ASSERT_TRUE(movie.Valid()) << "no movie window";
+    session.WaitForWindow("MCIWndClass", "playing", 5000);
+    EXPECT_EQ("2", MovieFrames(session.WorkFile("bend.avi")));
+    session.SettledScreenshot("movie");
+    session.Key("alt+F4");
+    EXPECT_TRUE(session.WaitForWindowGone(movie, 5000));
     arm_journey::ExitProgram(session);
 
     // A fresh run: the saved action opened again, the forearm's Spine window straight from

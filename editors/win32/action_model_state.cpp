@@ -10,7 +10,10 @@
 #include "editors/win32/action_model_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/text_string.h"
+#include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
+#include "skeletal/action.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
 
@@ -80,6 +83,66 @@ ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& sta
     window->MarkDirty();
     window->UpdateCaption();
     InvalidateRect(window->Handle(), nullptr, FALSE);
+    return window;
+}
+
+void ActionModelWindow::SaveWindowState(SnapshotRecord* record) {
+    ViewWindow::SaveWindowState(record);
+    const MuscleViewState state = ViewState();
+    record->figureIndex = state.view.figureIndex;
+    record->segmentIndex = state.view.segmentIndex;
+    record->actionIndex = state.actionIndex;
+    if (const Figure* figure = GetFigure()) record->figureName = figure->path.FileName().Text();
+    if (segment_) record->segmentName = String(segment_->name.c_str()).FileName().Text();
+    if (const Action* a = GetActionRecord()) record->actionName = a->path.FileName().Text();
+    for (int i = 0; i < 9; ++i) record->zooms[i] = state.view.viewScales[i];
+    record->zooms[view_.viewNumber] = view_.scale;
+    for (int i = 0; i < 3; ++i) {
+        record->userAngles[i] = state.view.turnAngles[i];
+        record->birdsEyeAngles[i] = state.view.savedTurnAngles[i];
+    }
+}
+
+ViewWindow* RestoreActionModelSnapshot(const SnapshotRecord& record) {
+    if (!ActionModelKindRegistered(record.kind)) return nullptr;
+    // The figure, segment and action at the record's places must still be the ones it showed.
+    auto same = [](const String& path, const std::string& name) {
+        return CompareText(path.FileName(), String(name.c_str())) == 0;
+    };
+    Figure* figure = SceneFigure(record.figureIndex);
+    if (!figure || !same(figure->path, record.figureName)) return nullptr;
+    Segment* segment = FindSegmentByIndex(figure, record.segmentIndex);
+    if (!segment || !same(String(segment->name.c_str()), record.segmentName)) return nullptr;
+    Action* action = SceneActionByIndex(figure, record.actionIndex);
+    if (!action || !same(action->path, record.actionName)) return nullptr;
+    CreationPlace at = RecordCreationPlace(record);
+    // A record without a rectangle: a window of the usual size at the top left.
+    if (at.width == CW_USEDEFAULT) at = CreationPlace{0, 0, 480, 360, SW_SHOWNORMAL};
+    MuscleViewState state;
+    SculptViewState& s = state.view;
+    state.actionIndex = record.actionIndex;
+    state.frame = record.currentFrame < 1.0f ? 1.0f : record.currentFrame;
+    s.figureIndex = record.figureIndex;
+    s.segmentIndex = record.segmentIndex;
+    s.viewNumber = std::int16_t(record.viewNumber >= 0 && record.viewNumber <= 6 ? record.viewNumber : 0);
+    s.offsetX = record.viewFloats[0];
+    s.offsetY = record.viewFloats[1];
+    s.scale = record.viewFloats[2] > 0 ? record.viewFloats[2] : 1.0f;
+    s.focusDistance = record.viewFloats[3];
+    s.aspect = record.viewFloats[4] > 0 ? record.viewFloats[4] : 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        s.turnAngles[i] = record.userAngles[i];
+        s.savedTurnAngles[i] = record.birdsEyeAngles[i];
+    }
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = record.zooms[i] > 0 ? record.zooms[i] : 1.0f;
+    // The state's normal rectangle counts its right and bottom pixels in.
+    s.placement[1] = at.show;
+    s.placement[6] = at.x;
+    s.placement[7] = at.y;
+    s.placement[8] = at.x + at.width - 1;
+    s.placement[9] = at.y + at.height - 1;
+    ActionModelWindow* window = RestoreActionModelWindow(record.kind, state, segment, action);
+    if (window) ApplyRecordPlacement(window->Handle(), record);
     return window;
 }
 

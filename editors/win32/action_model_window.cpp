@@ -10,6 +10,11 @@
 #include "editors/spine.h"
 #include "editors/win32/channel_window.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_dialogs.h"
+#include "foundation/app/settings_words.h"
+#include "foundation/views/snapshots.h"
+#include "render/win32/render_frames.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -19,10 +24,12 @@
 #include "foundation/windows/input_state.h"
 #include "modelling/segment_lists.h"
 #include "resources/skeletal_ids.h"
+#include "model/segment/point_editing.h"
 #include "model/segment/segment_commands.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
 #include "modelling/sculpt_edit.h"
+#include "modelling/sculpt_ids.h"
 #include "skeletal/action.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
@@ -71,6 +78,7 @@ void RegisterActionModelKind(int kind, ActionModelFactory make) {
     InstallActionModelWindowStates();
     g_factories[kind - kKindMuscle] = make;
     SetActionModeSwitch(kind, make ? SkeletalTurns : nullptr);
+    SetSnapshotRestorer(kind, make ? RestoreActionModelSnapshot : nullptr);
 }
 
 ActionModelWindow* MakeActionModelWindow(int kind) {
@@ -341,6 +349,66 @@ void ActionModelWindow::SaveActionCommand(bool as) {
     UpdateMenuItems();
 }
 
+void ActionModelWindow::RevertActionCommand() {
+    Action* a = GetActionRecord();
+    if (!RevertFigureAction(GetFigure(), a)) return;
+    if (segment_ && segment_->editState) DeselectAll(segment_->editState);
+    if (segment_) segment_->flags &= std::uint16_t(~0x04);
+    std::vector<ActionModelWindow*> windows;
+    ForEachActionModelWindow(a, [&](ActionModelWindow* w) { windows.push_back(w); });
+    for (ActionModelWindow* w : windows) {
+        w->ForgetUndo();
+        w->MarkDirty();
+    }
+    for (SkeletalWindow* w : SkeletalWindowsOf(a)) w->UpdateSkeletonPose();
+    RedrawActionWindows();
+    RefreshPanels();
+}
+
+void ActionModelWindow::ClearActionCommand() {
+    Action* a = GetActionRecord();
+    if (!ClearFigureAction(GetFigure(), a)) return;
+    // No joint of a spine is left to edit in any window of the action.
+    std::vector<ActionModelWindow*> windows;
+    ForEachActionModelWindow(a, [&](ActionModelWindow* w) { windows.push_back(w); });
+    for (ActionModelWindow* w : windows) {
+        if (w->shared_) w->shared_->word = 0;
+        w->ForgetUndo();
+    }
+    GoToFrame(1.0f);
+    SetModified(1);
+    RelayoutChannelWindows();
+    RefreshPanels();
+}
+
+void ActionModelWindow::PreviewButtonCommand() {
+    const int id = Panels().previewButton;
+    const std::uint32_t input = GetInputStateWord();
+    if (input & (kInputRight | kInputShift)) {
+        if (HWND bar = OwnTopBar()) CheckDlgButtonOff(bar, id);
+        DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
+        if (GetToolMode() != kToolQuick) SelectEditTool();
+    } else if (input & kInputCtrl) {
+        QuickRenderFlags ^= kQuickLock;
+        if (HWND bar = OwnTopBar()) CheckDlgButtonOff(bar, id);
+        if (GetToolMode() == kToolQuick) SelectEditTool();
+        RedrawActionWindows();
+    } else {
+        ChooseTool(id, kToolQuick, "Quick");
+    }
+}
+
+void ActionModelWindow::RenderButtonCommand() {
+    if (GetInputStateWord() & (kInputRight | kInputShift)) {
+        DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+    } else if (segment_ && segment_->record) {
+        RenderFramesAndPlay(this);
+    }
+    // The button is a push button while it renders: released when done.
+    if (HWND bar = OwnTopBar()) CheckDlgButtonOff(bar, Panels().renderButton);
+    RefreshPanels();
+}
+
 void ActionModelWindow::SetActionModified(int flag, int lengthFieldId) {
     if (!segment_) return;
     Action* a = GetActionRecord();
@@ -542,6 +610,9 @@ void ActionModelWindow::FillTopBar() {
     EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, ActionModelKindRegistered(kKindMuscle));
     EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, ActionModelKindRegistered(kKindSpine));
     SetEditBoxValue(bar, p.frameBox, "%hd", short(Frame()));
+    SetButton(bar, p.previewButton, mode == kToolQuick);
+    SetEditBoxValue(bar, p.renderStart, "%hd", short(GetRenderStartFrame()));
+    SetEditBoxValue(bar, p.renderEnd, "%hd", short(GetRenderEndFrame()));
 }
 
 void ActionModelWindow::OnCommand(DlgMessage* message) {
@@ -552,8 +623,16 @@ void ActionModelWindow::OnCommand(DlgMessage* message) {
         EndHelpMode();
         return;
     }
-    if (TypedBoxCommand(id, message)) return;
     const ActionModelPanels& p = Panels();
+    if (id == p.renderStart || id == p.renderEnd) {
+        // The render range is the action's, shared by its windows; never below frame 1.
+        HWND bar = OwnTopBar();
+        float value = 0;
+        if (message->IsEditValueChanged() && bar && state_ && GetEditBoxValue(bar, id, &value))
+            (id == p.renderStart ? state_->renderStart : state_->renderEnd) = value < 1 ? 1 : value;
+        return;
+    }
+    if (TypedBoxCommand(id, message)) return;
     if (id == p.viewList || id == p.segmentList) {
         if (code != CBN_SELCHANGE) return;
         if (id == p.segmentList) {
@@ -601,6 +680,16 @@ bool ActionModelWindow::SharedCommand(int id) {
         ChooseTool(id, kToolTurn, "Turn");
     } else if (id == EditToolButton()) {
         SelectEditTool();
+    } else if (id == p.previewButton) {
+        PreviewButtonCommand();
+    } else if (id == p.renderButton) {
+        RenderButtonCommand();
+    } else if (id == IDC_SKEL_PLAY_MOVIE) {
+        PlayAnimationFileCommand();
+    } else if (id == p.revertCommand) {
+        RevertActionCommand();
+    } else if (id == p.clearActionCommand) {
+        ClearActionCommand();
     } else {
         return false;
     }

@@ -41,6 +41,10 @@ struct ActionModelPanels {
     int closeCommand, saveActionCommand, saveActionAsCommand;
     // The Info panel's list of the figure's segments.
     int segmentList;
+    // The TopBar's Preview and Render buttons and render range boxes; the menu's Revert and
+    // Clear Action.
+    int previewButton, renderButton, renderStart, renderEnd;
+    int revertCommand, clearActionCommand;
 };
 
 // Window flags.
@@ -123,6 +127,15 @@ public:
     // --- Commands the kinds share, each on its own control ids ---
     // File > Save Action and Save Action As...; the captions follow a new name.
     void SaveActionCommand(bool as);
+    // Revert Action: the action read again from its files once the user agreed; the
+    // selection and the undo go. Clear Action: the action begun afresh at frame 1.
+    void RevertActionCommand();
+    void ClearActionCommand();
+    // The TopBar's Preview button: (R) the quick render's settings, (Ctrl) quick lock on and
+    // off, else the Preview tool. Render: (R) the render settings, else the render range
+    // rendered (when the segment's model is loaded) and a rendered movie played.
+    void PreviewButtonCommand();
+    void RenderButtonCommand();
     // Keys changed (1): the segment and the action count as unsaved, the action's length is
     // measured again (a render end that followed it follows it) and shown in the Info
     // panel's field lengthFieldId. 0 only clears the segment's mark.
@@ -168,6 +181,9 @@ public:
     MuscleViewState ViewState() const;
     // The kind line and the state's lines; none for a segment of no figure of the scene.
     void WriteWindowState(std::FILE* file) override;
+    // A snapshot's record: the view, the frame, and the figure, segment and action by their
+    // places in the scene and their file names.
+    void SaveWindowState(SnapshotRecord* record) override;
     // Twin and Quad View: this window and more of its kind on the views, tiled and fitted;
     // message failureMessage when one of them could not be opened.
     void ArrangeViews(const int* views, int count, int failureMessage);
@@ -197,6 +213,8 @@ protected:
     virtual void RunCommand(int id) = 0;
     // The Undo item's state after an edit or an undo.
     virtual void UpdateMenuItems() {}
+    // The kind's undo is let go (the keys it would put back are gone).
+    virtual void ForgetUndo() {}
 
     // The point pairs of a selection move; the posed copy must not be rebuilt under them.
     bool posing_ = false;
@@ -219,6 +237,9 @@ ActionModelWindow* RestoreActionModelWindow(int kind, const MuscleViewState& sta
 ActionModelWindow* OpenActionModelViewWindow(int kind, Segment* segment, Action* action, int view);
 // The scene's Muscle and Spine window states are opened again with the scene (once).
 void InstallActionModelWindowStates();
+// A window of a snapshot's record (kind 7 or 8) on the figure, segment and action at the
+// record's places; null when any of them is gone or has another file name now.
+ViewWindow* RestoreActionModelSnapshot(const SnapshotRecord& record);
 // A new unbound window object of a registered kind, or null.
 ActionModelWindow* MakeActionModelWindow(int kind);
 

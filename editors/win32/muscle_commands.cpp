@@ -1,6 +1,6 @@
 // The Muscle window's commands on its keys and windows: muscle frames saved and keyed at
 // the frame, the keys at the frame deleted, frames inserted and deleted, the segment's
-// muscle keys cleared, the action read again (Revert), the current point's Muscle channel,
+// muscle keys cleared or saved with the action, the current point's Muscle channel,
 // more Muscle windows (New Window, Twin View, Quad View), the segment in a Sculpture window.
 #include <algorithm>
 #include <cstdio>
@@ -175,42 +175,16 @@ void MuscleWindow::ClearMuscleCommand() {
     RefreshSelectionInfo();
 }
 
-void MuscleWindow::RevertCommand() {
-    Action* a = GetActionRecord();
-    Figure* figure = GetFigure();
-    if (!a || !figure) return;
-    String name = a->path.FileName();
-    const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + name.Text() +
-                                 ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
-    if (ShowMessage(String(question.c_str()), 3) != 1) return;
-    CloseChannelWindows(kKindMuscle);
-    CloseChannelWindows(kKindSkeletal);
-    if (segment_ && segment_->editState) DeselectAll(segment_->editState);
-    undoKind_ = 0;
-    ClearTreeMarks(figure->rootSegment);
-    ClearFigureActionState(figure);
-    // The figure's segments let go of the keys; the keys read from the action's files go
-    // from the registry (a segment of another figure on the action keeps its own until it
-    // lets go), so the files are read again.
-    FreeFigureMotionData(figure);
-    ForEachFigureSegment(a, figure, 0, nullptr, [](void* action, Segment* s, short, void*) {
-        RemoveMuscleSegmentKeys(static_cast<Action*>(action)->path, s->name.c_str());
-    });
-    RemoveActionLink(a->path);
-    a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
-    figure->rootSegment->action = nullptr;
-    if (FileExists(a->path)) {
-        LoadActionsForFigures(figure, a);
-    } else {
-        a->flags |= ACTION_NEW;  // never saved: it starts afresh
+void MuscleWindow::SaveMuscleCommand() {
+    SplineNode** model = segment_ ? segment_->ModelSplines() : nullptr;
+    if (!model || !*model) {
+        MessageBoxRes(IDS_MUS_NOT_MUSCLE_SEGMENT, 0);
+        return;
     }
-    BindFigureToAction(figure, a);
-    if (segment_) segment_->flags &= std::uint16_t(~0x04);
-    std::vector<ActionModelWindow*> windows;
-    ForEachActionModelWindow(a, [&](ActionModelWindow* w) { windows.push_back(w); });
-    for (ActionModelWindow* w : windows) w->MarkDirty();
-    RedrawActionWindows();
-    RefreshPanels();
+    // The action's writer names the segment's muscle file (segments of one folder get files
+    // of their own) and puts it in place only when every file of the action was written, so
+    // the muscle keys are saved with their action.
+    SaveActionCommand(false);
 }
 
 // --- Channels --------------------------------------------------------------------------------------

@@ -36,6 +36,7 @@ ControlDescriptor* TopBarControls() {
     list[i++] = PanelDropList(IDC_MUS_VIEW_LIST, 270, 4, 92, 200);
     list[i++] = PanelTool(IDC_MUS_PREVIEW, 368, 4, 46, 22);
     list[i++] = PanelPush(IDC_MUS_RENDER, 416, 4, 48, 22);
+    list[i++] = PanelPush(IDC_SKEL_PLAY_MOVIE, 466, 4, 46, 22);
     list[i++] = PanelPush(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
     list[i++] = PanelTool(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
     list[i++] = PanelPush(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
@@ -116,17 +117,9 @@ const ActionModelPanels& MuscleWindow::Panels() const {
                                           kToolsHeight,        kInfoWidth,          kInfoHeight,       CMD_MUS_TOOLS_PANEL,
                                           CMD_MUS_INFO_PANEL,  IDC_MUS_VIEW_LIST,   IDC_MUS_ZOOM,      IDC_MUS_MOVE,
                                           IDC_MUS_TURN,        IDC_MUS_FRAME,       CMD_MUS_CLOSE,     CMD_MUS_SAVE_ACTION,
-                                          CMD_MUS_SAVE_ACTION_AS, IDC_MUS_SEGMENT_LIST};
+                                          CMD_MUS_SAVE_ACTION_AS, IDC_MUS_SEGMENT_LIST, IDC_MUS_PREVIEW,     IDC_MUS_RENDER,
+                                          IDC_MUS_RENDER_START, IDC_MUS_RENDER_END, CMD_MUS_REVERT,   CMD_MUS_CLEAR_ACTION};
     return panels;
-}
-
-void MuscleWindow::FillTopBar() {
-    ActionModelWindow::FillTopBar();
-    HWND bar = OwnTopBar();
-    if (!bar) return;
-    SetButton(bar, IDC_MUS_PREVIEW, GetToolMode() == kToolQuick);
-    SetEditBoxValue(bar, IDC_MUS_RENDER_START, "%hd", short(GetRenderStartFrame()));
-    SetEditBoxValue(bar, IDC_MUS_RENDER_END, "%hd", short(GetRenderEndFrame()));
 }
 
 void MuscleWindow::UpdateMenuItems() {

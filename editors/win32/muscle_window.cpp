@@ -10,7 +10,6 @@
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/util/messages.h"
-#include "render/win32/render_frames.h"
 #include "foundation/app/settings_words.h"
 #include "foundation/app/settings_dialogs.h"
 #include "foundation/app/program_settings.h"
@@ -367,13 +366,6 @@ void MuscleWindow::ToggleAxis(std::uint32_t bit) {
 }
 
 bool MuscleWindow::TypedBoxCommand(int id, DlgMessage* message) {
-    if (id == IDC_MUS_RENDER_START || id == IDC_MUS_RENDER_END) {
-        HWND bar = GetTopBar();
-        float value = 0;
-        if (message->IsEditValueChanged() && bar && GetEditBoxValue(bar, id, &value) && ActionState())
-            (id == IDC_MUS_RENDER_START ? ActionState()->renderStart : ActionState()->renderEnd) = value < 1 ? 1 : value;
-        return true;
-    }
     if ((id >= IDC_MUS_POSITION_X && id <= IDC_MUS_POSITION_Z) || id == IDC_MUS_FRAME) {
         if (message->IsEditValueChanged()) FieldCommand(id);
         return true;
@@ -435,7 +427,7 @@ void MuscleWindow::RunCommand(int id) {
         case CMD_MUS_NEW_WINDOW: NewWindowCommand(); return;
         case CMD_MUS_DELETE_FRAMES: ShiftFramesCommand(false); return;
         case CMD_MUS_INSERT_FRAMES: ShiftFramesCommand(true); return;
-        case CMD_MUS_REVERT: RevertCommand(); return;
+        case CMD_MUS_SAVE_MUSCLE: SaveMuscleCommand(); return;
         case CMD_QUAD_VIEW: {
             static const int kViews[] = {3, 6, 0, 4};
             ArrangeViews(kViews, 4, kMsgNoQuadView);
@@ -454,31 +446,6 @@ void MuscleWindow::RunCommand(int id) {
         case IDC_MUS_GAMMA_MODE:
         case IDC_MUS_MAGNITUDE_MODE: BiasModeCommand(id); return;
         case IDC_MUS_PIVOT: ChooseTool(id, kToolPivot, "Pivot"); return;
-        case IDC_MUS_PREVIEW:
-            // (R) the quick render's settings, (Ctrl) quick lock on and off, else the tool.
-            if (RightForm()) {
-                if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, id);
-                DialogBoxRes(GetFrameWindow(), QuickRenderSettingsDlgProc, "DlgQuickRenderSettings");
-                if (GetToolMode() != kToolQuick) SelectEditTool();
-            } else if (CtrlHeld()) {
-                QuickRenderFlags ^= kQuickLock;
-                if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, id);
-                if (GetToolMode() == kToolQuick) SelectEditTool();
-                RedrawActionWindows();
-            } else {
-                ChooseTool(id, kToolQuick, "Quick");
-            }
-            return;
-        case IDC_MUS_RENDER:
-            // (R) the render settings, else the scene's frames of the render range rendered.
-            if (RightForm()) {
-                DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
-            } else if (segment_ && segment_->record) {
-                RenderFrames(this);
-            }
-            if (HWND bar = GetTopBar()) CheckDlgButtonOff(bar, id);
-            RefreshPanels();
-            return;
         case IDC_MUS_GROUP: ChooseTool(id, RightForm() ? kToolGroupPolygon : kToolGroup, "Group"); return;
         case IDC_MUS_PREV_FRAME:
         case IDC_MUS_NEXT_FRAME: FrameCommand(id); return;

@@ -36,8 +36,6 @@ public:
     void SetModified(int flag) override;
     void ShowSelection(const float* position) override;
     void RefreshSelectionInfo() override;
-    // The base's TopBar, with the Preview button's state and the render range.
-    void FillTopBar() override;
     void FillToolsPanel() override;
     void FillInfoPanel() override;
     // Kind 1 keeps the selection's posed positions, 8 their tangent settings; one level.
@@ -56,6 +54,10 @@ protected:
     int ViewComboId() const override { return IDC_MUS_VIEW_LIST; }
     int EditToolButton() const override { return IDC_MUS_EDIT; }
     void UpdateMenuItems() override;
+    void ForgetUndo() override {
+        undoKind_ = 0;
+        UpdateMenuItems();
+    }
     bool TypedBoxCommand(int id, DlgMessage* message) override;
     void RunCommand(int id) override;
     bool DragRunning() const override { return dragging_ || ActionModelWindow::DragRunning(); }
@@ -96,7 +98,7 @@ private:
     void DeleteKeysCommand();
     void ShiftFramesCommand(bool insert);
     void ClearMuscleCommand();
-    void RevertCommand();
+    void SaveMuscleCommand();
     void ChannelCommand();
     void NewWindowCommand();
     void SculptCommand();

@@ -28,7 +28,7 @@ constexpr int kScaleTitle = 523;
 constexpr int kRotateTitle = 867;
 
 ControlDescriptor* TopBarControls() {
-    static ControlDescriptor list[20];
+    static ControlDescriptor list[24];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     std::size_t i = 0;
@@ -40,9 +40,14 @@ ControlDescriptor* TopBarControls() {
     list[i++] = PanelTool(IDC_SPINE_MOVE, 178, 4, 42, 22);
     list[i++] = PanelTool(IDC_SPINE_TURN, 222, 4, 42, 22);
     list[i++] = PanelDropList(IDC_SPINE_VIEW_LIST, 270, 4, 92, 200);
+    list[i++] = PanelTool(IDC_SPINE_PREVIEW, 368, 4, 46, 22);
+    list[i++] = PanelPush(IDC_SPINE_RENDER, 416, 4, 48, 22);
+    list[i++] = PanelPush(IDC_SKEL_PLAY_MOVIE, 466, 4, 46, 22);
     list[i++] = PanelPush(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
     list[i++] = PanelPush(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
     list[i++] = PanelTool(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
+    list[i++] = PanelField(IDC_SPINE_RENDER_START, 640, 5, 40);
+    list[i++] = PanelField(IDC_SPINE_RENDER_END, 682, 5, 40);
     list[i++] = PanelPush(IDC_SPINE_PREV_KEY, 728, 4, 28, 22);
     list[i++] = PanelPush(IDC_SPINE_PREV_FRAME, 758, 4, 24, 22);
     list[i++] = PanelField(IDC_SPINE_FRAME, 784, 5, 46);
@@ -102,7 +107,9 @@ ControlDescriptor* InfoControls() {
 const ActionModelPanels& SpineWindow::Panels() const {
     static const ActionModelPanels panels{TopBarControls, ToolsControls,  InfoControls,          kToolsWidth,
                                           kToolsHeight,   kInfoWidth,     kInfoHeight,           CMD_SPINE_TOOLS_PANEL,
-                                          CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM, IDC_SPINE_MOVE, IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION, CMD_SPINE_SAVE_ACTION_AS, IDC_SPINE_SEGMENT_LIST};
+                                          CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM, IDC_SPINE_MOVE, IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION, CMD_SPINE_SAVE_ACTION_AS, IDC_SPINE_SEGMENT_LIST,
+                                          IDC_SPINE_PREVIEW, IDC_SPINE_RENDER, IDC_SPINE_RENDER_START, IDC_SPINE_RENDER_END,
+                                          CMD_SPINE_REVERT, CMD_SPINE_CLEAR_ACTION};
     return panels;
 }
 

@@ -164,7 +164,7 @@ void SpineWindow::OnMouseDown() {
     UpdateModel(this, 0);
     SetInputStateWord(GetInputStateWord() | kInputDragging);
     SetCapture(hwnd_);
-    if (ViewToolDown()) return;
+    if (ViewToolDown() || PreviewToolDown()) return;
     const int mode = GetToolMode();
     if (mode == kToolEdit) {
         EditDown();
@@ -176,7 +176,7 @@ void SpineWindow::OnMouseDown() {
 void SpineWindow::OnMouseMove() {
     if (RulerMouseMove()) return;
     if (!segment_ || !(GetInputStateWord() & kInputDragging)) return;
-    if (ViewToolMove()) return;
+    if (ViewToolMove() || PreviewToolMove()) return;
     if (drag_.point) DragMove();
 }
 
@@ -184,7 +184,7 @@ void SpineWindow::OnMouseUp() {
     if (RulerMouseUp()) return;
     if (GetCapture() == hwnd_) ReleaseCapture();
     if (!segment_) return;
-    const bool viewTool = ViewToolUp();
+    const bool viewTool = ViewToolUp() || PreviewToolUp();
     if (!viewTool) DragUp();
     SetInputStateWord(GetInputStateWord() & ~kInputDragging);
     if (viewTool) RefreshSelectionInfo();
@@ -340,7 +340,7 @@ void SpineWindow::OnKey(int key) {
             int key, command;
         } kTools[] = {{'Z', IDC_SPINE_ZOOM},      {'M', IDC_SPINE_MOVE},  {'T', IDC_SPINE_TURN},
                       {'A', IDC_SPINE_DEFINE},    {'N', IDC_SPINE_TRANSLATE}, {'S', IDC_SPINE_SCALE},
-                      {'R', IDC_SPINE_ROTATE}};
+                      {'R', IDC_SPINE_ROTATE},    {'Q', IDC_SPINE_PREVIEW}, {VK_OEM_3, IDC_SPINE_RENDER}};
         for (const auto& t : kTools)
             if (t.key == key) {
                 PostCommand(t.command);

@@ -48,6 +48,10 @@ protected:
     int EditToolButton() const override { return IDC_SPINE_EDIT; }
     bool DragRunning() const override { return drag_.point != nullptr || ActionModelWindow::DragRunning(); }
     void UpdateMenuItems() override;
+    void ForgetUndo() override {
+        undo_ = SpineUndo();
+        UpdateMenuItems();
+    }
     bool TypedBoxCommand(int id, DlgMessage* message) override;
     void RunCommand(int id) override;
 

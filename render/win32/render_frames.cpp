@@ -18,6 +18,7 @@
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
+#include "imaging/win32/movie_player.h"
 #include "render/posed_scene.h"
 #include "render/preview/posed_preview.h"
 #include "render/render_errors.h"
@@ -31,6 +32,7 @@ constexpr int kOutputSelection = 10;
 constexpr int kStopped = 110;
 constexpr int kExclamationBox = 7;
 constexpr int kCantSaveFile = 234;
+constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
 constexpr std::uint8_t kRenderModeZBuffer = 4, kRenderModeRayTrace = 8;
 // Wireframe lines: cyan for a Skeletal window's run, else white (0xRRGGBB).
 constexpr std::uint32_t kWirePen = 0xFFFFFF, kSkeletalWirePen = 0x00FFFF;
@@ -259,4 +261,15 @@ int RenderFrames(ViewWindow* caller) {
     if (failed) MessageBoxRes(IDS_TROUBLE_RENDERING, kExclamationBox, GetFrameWindow());
     caller->RedrawAllViews(nullptr);
     return !failed && framesDone > 0 ? 1 : 0;
+}
+
+int RenderFramesAndPlay(ViewWindow* caller) {
+    const int rendered = RenderFrames(caller);
+    const Choreography& c = GetChoreography();
+    // The picture formats (Targa, PICT) and the exports leave nothing to play.
+    if (!rendered || (c.renderFormat != kFormatAvi && c.renderFormat != kFormatQt)) return rendered;
+    // The movie is where the frames were written: the stored name resolved.
+    if (!PlayMovieWindowed(HostName(c.outputFile), GetFrameWindow()))
+        MessageBoxRes(kMsgUnrecognizableFormat, kExclamationBox, GetFrameWindow());
+    return rendered;
 }

@@ -15,6 +15,11 @@ struct Dib;
 // kinds other than Direction, Skeletal, Muscle and Spine get 0 and no window. Shows its
 // own messages ("Trouble Rendering!" when a picture cannot be made or written).
 int RenderFrames(ViewWindow* caller);
+// The Render command of the Skeletal, Muscle and Spine windows: RenderFrames, then, when
+// frames were rendered into a movie (AVI, or AVI under a ".mov" name), the movie plays in a
+// looping window of its own; "Unrecognizable File Format!" when it cannot be played.
+// Answers what RenderFrames answered.
+int RenderFramesAndPlay(ViewWindow* caller);
 
 // Writes a finished picture: Targa (format 2) as the numbered file of `number` at 24 bits,
 // or 32 with alpha 255 under the alpha buffer, exactly the picture's width; every other

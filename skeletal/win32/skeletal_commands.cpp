@@ -13,6 +13,8 @@
 #include "editors/win32/channel_prefs_dialog.h"
 #include "editors/win32/channel_window.h"
 #include "choreography/win32/direction_window.h"
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
 #include "editors/spine_edit.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/file_dialogs.h"
@@ -357,12 +359,7 @@ void SkeletalWindow::RunCommand(int id, int code) {
                 RenderCommand();
             }
             return;
-        case IDC_SKEL_PLAY_MOVIE: {
-            std::string path, extension = "avi";
-            if (!OpenFileDialog(GetFrameWindow(), 219, 394, &path, &extension, "ANM")) return;
-            if (!PlayMovieWindowed(path, GetFrameWindow())) MessageBoxRes(269, 7);
-            return;
-        }
+        case IDC_SKEL_PLAY_MOVIE: PlayAnimationFileCommand(); return;
         case IDC_SKEL_MODE_SKELETAL: FillTopBar(); return;
         case IDC_SKEL_MODE_MUSCLE:
         case IDC_SKEL_MODE_SPINE: {
@@ -625,28 +622,52 @@ void SkeletalWindow::SaveAsCommand() {
     RedrawActionWindows();
 }
 
-void SkeletalWindow::RevertCommand() {
-    Action* a = GetActionRecord();
-    if (!a || !figure_ || !ActionIsUnsaved(figure_, a)) return;
+namespace {
+
+// The muscle keys (and the spine entries) of the figure's segments under the action leave
+// the registry that shares them by name, so they are not found again when the segments bind
+// to the action once more.
+void ForgetSharedKeys(Figure* figure, Action* a, bool spine) {
+    ForEachFigureSegment(a, figure, 0, spine ? a : nullptr, [](void* action, Segment* s, short, void* spineToo) {
+        RemoveMuscleSegmentKeys(static_cast<Action*>(action)->path, s->name.c_str());
+        if (spineToo) RemoveSpineSegmentEntry(static_cast<Action*>(action)->path, s->name.c_str());
+    });
+}
+
+}  // namespace
+
+bool RevertFigureAction(Figure* figure, Action* a) {
+    if (!figure || !a || !figure->rootSegment) return false;
     String name = a->path.FileName();
     const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + name.Text() +
                                  ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
-    if (ShowMessage(String(question.c_str()), 3) != 1) return;
-    CloseChannelWindows(kKindSkeletal);
-    ClearTreeMarks(figure_->rootSegment);
-    ClearFigureActionState(figure_);
-    FreeFigureMotionData(figure_);
+    if (ShowMessage(String(question.c_str()), 3) != 1) return false;
+    for (int kind : {kKindSkeletal, kKindMuscle, kKindSpine}) CloseChannelWindows(kind);
+    ClearTreeMarks(figure->rootSegment);
+    ClearFigureActionState(figure);
+    FreeFigureMotionData(figure);
+    // The muscle and spine keys of the action's files are shared by name: the segments'
+    // edited ones go (a segment of another figure on the action keeps its own until it lets
+    // go), so the files are read again rather than the edits found once more.
+    ForgetSharedKeys(figure, a, true);
     RemoveActionLink(a->path);
     a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
+    figure->rootSegment->action = nullptr;
     if (FileExists(a->path)) {
-        LoadActionsForFigures(figure_, a);
+        LoadActionsForFigures(figure, a);
     } else {
         a->flags |= ACTION_NEW;  // never saved: it starts afresh
     }
-    figure_->rootSegment->action = nullptr;
-    BindFigureToAction(figure_, a);
+    BindFigureToAction(figure, a);
     a->flags &= std::uint16_t(~ACTION_NEW);
     if (!FileExists(a->path)) a->flags |= ACTION_NEW;
+    return true;
+}
+
+void SkeletalWindow::RevertCommand() {
+    Action* a = GetActionRecord();
+    if (!a || !figure_ || !ActionIsUnsaved(figure_, a)) return;
+    if (!RevertFigureAction(figure_, a)) return;
     undo_ = PoseUndo();
     UpdateSkeletonPose();
     RefreshSelectionInfo();
@@ -672,19 +693,29 @@ void SkeletalWindow::ClearSkeletalCommand() {
     AfterKeysChanged();
 }
 
-void SkeletalWindow::ClearActionCommand() {
-    Action* a = GetActionRecord();
-    if (!a || !figure_) return;
-    if (!ConfirmActionChanged(figure_, a)) return;
-    BindFigureToAction(figure_, a);
-    CloseChannelWindows(kKindSkeletal);
+bool ClearFigureAction(Figure* figure, Action* a) {
+    if (!figure || !a || !ConfirmActionChanged(figure, a)) return false;
+    BindFigureToAction(figure, a);
+    for (int kind : {kKindSkeletal, kKindMuscle, kKindSpine}) CloseChannelWindows(kind);
     // The spine keys go with the rest of the action, and no segment keeps a spine spline.
-    FreeFigureSpineData(figure_);
-    FreeFigureMotionData(figure_);
-    ReleaseFigureSkeletalChannels(figure_);
-    VisitFigureSpineEntries(figure_, a);
+    FreeFigureSpineData(figure);
+    FreeFigureMotionData(figure);
+    ForgetSharedKeys(figure, a, false);
+    ReleaseFigureSkeletalChannels(figure);
+    VisitFigureSpineEntries(figure, a);
     a->flags |= ACTION_NEW;
     ClearActionStride(a);
+    return true;
+}
+
+void PlayAnimationFileCommand() {
+    std::string path, extension = "avi";
+    if (!OpenFileDialog(GetFrameWindow(), 219, 394, &path, &extension, "ANM")) return;
+    if (!PlayMovieWindowed(path, GetFrameWindow())) MessageBoxRes(269, 7);
+}
+
+void SkeletalWindow::ClearActionCommand() {
+    if (!ClearFigureAction(figure_, GetActionRecord())) return;
     undo_ = PoseUndo();
     GoToFrame(1.0f);
     AfterKeysChanged();
@@ -747,7 +778,7 @@ void SkeletalWindow::ArrangeViews(const int* views, int count, int failureMessag
 
 void SkeletalWindow::RenderCommand() {
     if (!figure_ || !figure_->rootSegment) return;
-    RenderFrames(this);
+    RenderFramesAndPlay(this);
     if (HWND bar = SkeletalTopBar()) CheckDlgButtonOff(bar, IDC_SKEL_RENDER);
     RefreshPanels();
 }

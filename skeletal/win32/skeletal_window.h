@@ -220,3 +220,16 @@ SkeletalWindow* RestoreSkeletalWindow(const SkeletalViewState& state, Figure* fi
 std::vector<SkeletalWindow*> SkeletalWindowsOf(const Action* action);
 // The shared state of another action window on the action, or null.
 ActionEditState* FindActionWindow(const Window* self, const Action* action);
+
+// The action windows' commands alike in the Skeletal, Muscle and Spine windows:
+// "Play an Animation File." (the "Open Animation" dialog, the chosen movie looping in a
+// window of its own, "Unrecognizable File Format!" when it is none).
+void PlayAnimationFileCommand();
+// Clear Action: once the user agreed to lose the unsaved changes, the figure's action keeps
+// no keys (skeletal, muscle, spine, stride) and counts as new; the Channel windows of the
+// action windows close. False when the user cancelled.
+bool ClearFigureAction(Figure* figure, Action* action);
+// Revert: once the user agreed ("Revert to <action file>?"), the figure's action is read
+// again from its files (skeletal, muscle and spine keys alike) and its changes are lost; a
+// never saved action starts afresh. False when the user said no.
+bool RevertFigureAction(Figure* figure, Action* action);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,13 @@ TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {
     Command(w, CMD_MUS_SAVE_ACTION);
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/muscle/walk.mus").c_str())));
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Action/walk.act").c_str())));
+    // Edit > Save Muscle writes the same muscle file again (with its action).
+    const std::string mus = dir_.File("show/arm/muscle/walk.mus");
+    const std::string saved = ReadFileBytes(mus);
+    ASSERT_FALSE(saved.empty());
+    std::remove(mus.c_str());
+    Command(w, CMD_MUS_SAVE_MUSCLE);
+    EXPECT_EQ(ReadFileBytes(mus), saved);
     EXPECT_TRUE(seam.boxes.empty());
 }
 

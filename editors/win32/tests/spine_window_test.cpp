@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "choreography/win32/direction_window.h"
 #include "editors/motion_files.h"
 #include "editors/muscle_keys.h"
+#include "editors/spine.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
 #include "editors/spine_file.h"
@@ -22,6 +24,8 @@
 #include "foundation/app/frame_bars.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/util/file_io.h"
+#include "foundation/views/snapshots.h"
+#include "imaging/win32/avi_movie.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/dlg_message.h"
 #include "foundation/windows/input_state.h"
@@ -374,6 +378,222 @@ TEST_F(SpineWindowTest, TwinViewAndTheWindowsStateInAScene) {
     ASSERT_FALSE(seam_.boxes.empty());
     EXPECT_EQ(seam_.BoxIds().front(), IDS_SPINE_ASSIGN_QUESTION);
     EXPECT_LE(seam_.boxes.size(), 2u);
+}
+
+
+// The render range typed in each action window's TopBar is the action's; Render renders it,
+// and a movie (not a picture sequence) then plays in a movie window; Q takes the Preview
+// tool in the Spine window as in the Muscle window.
+TEST_F(SpineWindowTest, EveryActionWindowRendersItsRangeAndPlaysTheMovie) {
+    SkeletalWindow* skeletal = OpenSkeletal();
+    ASSERT_NE(skeletal, nullptr);
+    Choreography& c = GetChoreography();
+    c.sizePreset = 0;
+    c.outputWidth = 32;
+    c.outputHeight = 24;
+    c.renderMode = 4;
+    MovieCompressorOptions() = CompressorOptions();  // uncompressed, asks nothing
+    struct Row {
+        int kind, kindButton, renderButton, startBox, endBox;
+        const char* output;
+        std::int16_t format;
+        bool plays;
+    } rows[] = {
+        {kKindSpine, IDC_SKEL_MODE_SPINE, IDC_SPINE_RENDER, IDC_SPINE_RENDER_START, IDC_SPINE_RENDER_END, "spine.avi", kFormatAvi, true},
+        {kKindSpine, IDC_SKEL_MODE_SPINE, IDC_SPINE_RENDER, IDC_SPINE_RENDER_START, IDC_SPINE_RENDER_END, "spine0000.tga", kFormatTga, false},
+        {kKindMuscle, IDC_SKEL_MODE_MUSCLE, IDC_MUS_RENDER, IDC_MUS_RENDER_START, IDC_MUS_RENDER_END, "muscle.avi", kFormatAvi, true},
+        {kKindSkeletal, IDC_SKEL_MODE_SKELETAL, IDC_SKEL_RENDER, IDC_SKEL_RENDER_START, IDC_SKEL_RENDER_END, "skel.avi", kFormatAvi, true},
+    };
+    int range = 2;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.output);
+        Window* w = FindWindowObject(child_);
+        ASSERT_NE(w, nullptr);
+        if (w->Kind() != r.kind) {
+            Command(w, r.kindButton);
+            Pump();
+            w = FindWindowObject(child_);
+            ASSERT_EQ(w->Kind(), r.kind);
+        }
+        // Frames range .. range + 1, typed into the TopBar.
+        HWND bar = GetTopBar();
+        ASSERT_NE(bar, nullptr);
+        SetEditBoxText(bar, r.startBox, std::to_string(range).c_str());
+        Command(w, r.startBox, kEditValueChanged);
+        SetEditBoxText(bar, r.endBox, std::to_string(range + 1).c_str());
+        Command(w, r.endBox, kEditValueChanged);
+        auto* view = dynamic_cast<ViewWindow*>(w);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetRenderStartFrame(), float(range));
+        EXPECT_EQ(view->GetRenderEndFrame(), float(range + 1));
+        std::string output = dir_.File(r.output);
+        for (char& ch : output)
+            if (ch == '/') ch = '\\';
+        c.outputFile = output;
+        c.renderFormat = r.format;
+        seam_.boxes.clear();
+        Command(w, r.renderButton);
+        Pump();
+        EXPECT_TRUE(seam_.boxes.empty()) << seam_.BoxIds().front();
+        EXPECT_EQ(w->Kind(), r.kind);
+        HWND movie = FindWindowA("MCIWndClass", nullptr);
+        if (r.plays) {
+            EXPECT_TRUE(FileExists(String(dir_.File(r.output).c_str())));
+            ASSERT_NE(movie, nullptr);
+            char caption[256] = {};
+            GetWindowTextA(movie, caption, sizeof caption);
+            EXPECT_NE(std::string(caption).find(r.output), std::string::npos) << caption;
+            DestroyWindow(movie);
+        } else {
+            EXPECT_EQ(movie, nullptr);
+            // Numbered pictures of the range instead.
+            for (int frame : {range, range + 1}) {
+                char name[32];
+                std::snprintf(name, sizeof name, "spine%04d.tga", frame);
+                EXPECT_TRUE(FileExists(String(dir_.File(name).c_str()))) << name;
+            }
+        }
+        ++range;
+    }
+    // The Spine window's Q: the Preview tool.
+    Command(FindWindowObject(child_), IDC_SKEL_MODE_SPINE);
+    Pump();
+    auto* spine = dynamic_cast<SpineWindow*>(FindWindowObject(child_));
+    ASSERT_NE(spine, nullptr);
+    SendMessageA(spine->Handle(), WM_KEYDOWN, 'Q', 0);
+    Pump();
+    EXPECT_EQ(GetToolMode(), 20);
+}
+
+// A snapshot of a Spine and a Muscle window on the forearm brings both back where they were
+// (kind, frame, view and zoom); a record whose figure, segment or action has another file
+// name now is not recalled.
+TEST_F(SpineWindowTest, SnapshotsOfSpineAndMuscleWindowsAreRecalled) {
+    SpineWindow* w = OpenSpine(6);
+    ASSERT_NE(w, nullptr);
+    w->ShowView(4);
+    w->View().scale = 3.5f;
+    ASSERT_EQ(NewMuscleWindow(forearm_, w->GetActionRecord()), 0);
+    FreeSnapShotList();
+    ASSERT_EQ(AddSnapShot("forearm"), 1);
+    ASSERT_EQ(SnapShotList().size(), 1u);
+    std::vector<SnapshotRecord> records;
+    for (const SnapshotRecord& r : SnapShotList()[0].records)
+        if (r.kind == kKindSpine || r.kind == kKindMuscle) records.push_back(r);
+    ASSERT_EQ(records.size(), 2u);
+    for (const SnapshotRecord& r : records) {
+        EXPECT_EQ(r.figureName, "arm.fig");
+        EXPECT_EQ(r.segmentName, "forearm.seg");
+        EXPECT_EQ(r.actionName, "walk.act");
+        EXPECT_EQ(r.currentFrame, 6.0f);
+    }
+    EXPECT_EQ(records[0].kind, kKindSpine);
+    EXPECT_EQ(records[0].viewNumber, 4);
+    EXPECT_EQ(records[0].viewFloats[2], 3.5f);
+
+    // Elsewhere now: frame 9, the Skeletal window in the child; the recall brings both back.
+    w->GoToFrame(9);
+    Command(w, IDC_SKEL_MODE_SKELETAL);
+    Pump();
+    seam_.boxes.clear();
+    ASSERT_EQ(RecallSnapShot(SnapShotList()[0]), 1);
+    EXPECT_TRUE(seam_.boxes.empty());
+    auto* spine = dynamic_cast<SpineWindow*>(FindWindowOfKind(kKindSpine));
+    auto* muscle = dynamic_cast<MuscleWindow*>(FindWindowOfKind(kKindMuscle));
+    ASSERT_NE(spine, nullptr);
+    ASSERT_NE(muscle, nullptr);
+    EXPECT_EQ(spine->Document(), forearm_);
+    EXPECT_EQ(spine->GetCurrentFrame(), 6.0f);
+    EXPECT_EQ(spine->ViewNumber(), 4);
+    EXPECT_EQ(spine->View().scale, 3.5f);
+    EXPECT_EQ(muscle->ActionState(), spine->ActionState());
+    EXPECT_EQ(Caption(spine->Handle()), "SPINE: [Top] forearm walk");
+    EXPECT_EQ(FindWindowOfKind(kKindSkeletal), nullptr);
+
+    // Records naming something else at their places: "Trouble Recalling SnapShot.".
+    struct Change {
+        const char* what;
+        std::string SnapshotRecord::*field;
+    } changes[] = {{"figure", &SnapshotRecord::figureName},
+                   {"segment", &SnapshotRecord::segmentName},
+                   {"action", &SnapshotRecord::actionName}};
+    for (const Change& change : changes) {
+        SnapShot altered = SnapShotList()[0];
+        for (SnapshotRecord& r : altered.records)
+            if (r.kind == kKindSpine) r.*change.field = "other.seg";
+        seam_.boxes.clear();
+        EXPECT_EQ(RecallSnapShot(altered), 0) << change.what;
+        EXPECT_EQ(seam_.BoxIds(), std::vector<int>{512}) << change.what;
+    }
+    FreeSnapShotList();
+}
+
+// Revert Action reads the action's saved keys again, muscle and spine alike, whichever
+// window asks; Clear Action begins the action afresh at frame 1 with no spine to edit.
+TEST_F(SpineWindowTest, RevertAndClearActionFromTheSpineWindow) {
+    SpineWindow* w = OpenSpine(5);
+    ASSERT_NE(w, nullptr);
+    seam_.boxAnswers = {1};
+    Click(w, FrontPixel(w, 4, -20));
+    ASSERT_NE(w->CurrentSpinePoint(), nullptr);
+    Type(w, IDC_SPINE_ROTATE_Z, "30");
+    // A muscle key of point 2 at frame 5 as well, then the action saved.
+    ControlPoint* base = FindCpByNumber(*forearm_->ModelSplines(), 2);
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(SetTranslateKey(Motion(), 0, base, 3.0f, 5.0f, 0.0f, w->GetActionRecord()), 1);
+    Command(w, CMD_SPINE_SAVE_ACTION);
+    auto muscleKeys = [&] {
+        const MuscleEntry* e = FindMuscleEntry(Motion(), 2);
+        return e ? KeysOf(e->translate, 0) : Keys{};
+    };
+    ASSERT_EQ(muscleKeys(), (Keys{{1, 0}, {5, 3}}));
+    // Both changed after the save.
+    Type(w, IDC_SPINE_ROTATE_Z, "50");
+    ASSERT_EQ(SetTranslateKey(Motion(), 0, base, 7.0f, 5.0f, 0.0f, w->GetActionRecord()), 1);
+    w->SetModified(1);
+    EXPECT_EQ(KeysOf(JointSet(1), 8), (Keys{{1, 0}, {5, 50}}));
+
+    // No keeps the changes; Yes reads the saved keys again.
+    seam_.boxes.clear();
+    seam_.boxAnswers = {0};
+    Command(w, CMD_SPINE_REVERT);
+    EXPECT_EQ(KeysOf(JointSet(1), 8), (Keys{{1, 0}, {5, 50}}));
+    seam_.boxAnswers = {1};
+    Command(w, CMD_SPINE_REVERT);
+    EXPECT_EQ(seam_.boxes.size(), 2u);
+    EXPECT_EQ(KeysOf(JointSet(1), 8), (Keys{{1, 0}, {5, 30}}));
+    EXPECT_EQ(muscleKeys(), (Keys{{1, 0}, {5, 3}}));
+    EXPECT_EQ(Field(IDC_SPINE_ROTATE_Z), "30.00");
+    // The Skeletal window's Revert reads the muscle keys again too.
+    ASSERT_EQ(SetTranslateKey(Motion(), 0, base, 7.0f, 5.0f, 0.0f, w->GetActionRecord()), 1);
+    w->SetModified(1);
+    Command(w, IDC_SKEL_MODE_SKELETAL);
+    Pump();
+    auto* skeletal = dynamic_cast<SkeletalWindow*>(FindWindowObject(child_));
+    ASSERT_NE(skeletal, nullptr);
+    seam_.boxAnswers = {1};
+    Command(skeletal, CMD_SKEL_REVERT);
+    EXPECT_EQ(muscleKeys(), (Keys{{1, 0}, {5, 3}}));
+    Command(skeletal, IDC_SKEL_MODE_SPINE);
+    Pump();
+    w = dynamic_cast<SpineWindow*>(FindWindowObject(child_));
+    ASSERT_NE(w, nullptr);
+
+    // Clear Action: no keys, no spine, frame 1, the action new and changed.
+    seam_.boxes.clear();
+    seam_.boxAnswers = {1};
+    Command(w, CMD_SPINE_CLEAR_ACTION);
+    EXPECT_EQ(w->GetCurrentFrame(), 1.0f);
+    EXPECT_EQ(w->CurrentSpinePoint(), nullptr);
+    EXPECT_EQ(Motion()->spinePoints, nullptr);
+    EXPECT_EQ(muscleKeys(), Keys{});
+    EXPECT_TRUE(w->GetActionRecord()->flags & ACTION_NEW);
+    // The menus offer both.
+    char item[64] = {};
+    GetMenuStringA(GetMenu(GetFrameWindow()), CMD_SPINE_CLEAR_ACTION, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "Clear Acti&on");
+    GetMenuStringA(GetMenu(GetFrameWindow()), CMD_SPINE_REVERT, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "&Revert Action");
 }
 
 }  // namespace
