@@ -1,4 +1,4 @@
-// The Spine window as a user meets it: in a new action of the arm figure the forearm is
+// The Spine window as a user meets it: in a new scene and a new action of the arm figure the forearm is
 // picked in the Skeletal window and opened in its Muscle window, which its Spine button turns
 // into the forearm's Spine window; at frame 10 a click on a point makes its spline the spine
 // (answering Yes), an X scale typed into the Info panel and a rotate drag bend it, and Spine >
@@ -68,12 +68,12 @@ Bent AboutMiddleJoint(float dx, float dy) {
 }
 
 TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
-    journey::Options options = action_steps::ArmOptions();
-    // The scene renders a small movie beside the documents.
-    options.settings += "[RENDER]\r\nFilename=C:\\work\\bend.avi\r\nOutputSizePreset=CUSTOM\r\n"
-                        "OutputWidth=160\r\nOutputHeight=120\r\n";
-    journey::Session session(options);
+    journey::Session session(action_steps::ArmOptions());
     session.StartProgram();
+    // A new scene named first: its renders go beside it, as the movie "bend.avi".
+    session.Key("ctrl+n");
+    session.AnswerFileDialog("New Choreography", "C:\\work\\bend.cho");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] bend");
     arm_journey::OpenArmAction(session);
     // "]" steps from the shoulder to the forearm; the Muscle button opens it, the Spine
     // button turns that window into the forearm's Spine window.
