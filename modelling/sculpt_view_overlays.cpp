@@ -2,6 +2,7 @@
 // and left edges with the segment's guide markers, which the user drops from the rulers,
 // drags and removes; and the view drawn by a graphics-assist plug-in.
 #include "modelling/sculpture_window.h"
+#include "modelling/board_drawing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,12 +26,6 @@ namespace {
 // Patches without a colour of their own are drawn light grey.
 constexpr float kDefaultPatchGrey = 0.7f;
 constexpr float kAssistAmbient = 0.3f;
-
-// The patch evaluator handed to GaEndFrame: the program's grid of nine points and normals
-// (points from float 256, normals from float 292 of the grid record).
-const float* GA_CALL EvaluateForPlugIn(const Patch* patch) {
-    return patch ? reinterpret_cast<const float*>(EvaluatePatch(*patch)) : nullptr;
-}
 
 // Four corners, then the start tangents of sides 1-4, then their end tangents.
 void PatchControlBlock(const Patch& patch, GaVec3 block[12]) {
@@ -110,8 +105,18 @@ bool SplineEditWindow::DrawThroughAssist() {
     const bool board = GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
     SetViewTransform(&viewTransform_);
     GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
-    if (flags & GA_USE_PATCHES) {
-        if (board) ResetBoardPatchList();
+    if ((flags & GA_USE_PATCHES) && board) {
+        // The board draws the patches itself, farthest first, at the end of the frame; while
+        // the view is moved, turned or zoomed it draws again the list it keeps (unless the
+        // model changed since, as an undo with the Turn tool still chosen does).
+        if (!BoardRedrawsKeptList(GetToolMode(), this) || (segment_->flags & SEG_PATCHES_STALE)) {
+            BeginBoardPatchList(this);
+            AddSegmentToBoardList(segment_, viewTransform_);
+        }
+    } else if (board) {
+        // Patches switched off: the board must not go on drawing what its list held.
+        BeginBoardPatchList(this);
+    } else if (flags & GA_USE_PATCHES) {
         FindSegmentPatches(segment_, 0);
         for (int i = 0; i < segment_->patchCount; ++i) {
             Patch& patch = segment_->patches[i];
@@ -121,12 +126,6 @@ bool SplineEditWindow::DrawThroughAssist() {
                 PatchControlBlock(patch, block);
                 GraphicsAssistSetMaterial(AssistContext(), &surface);
                 GraphicsAssistDrawPatch(&patch, block, detail);
-            } else {
-                // The board draws the patches itself, farthest first, at the end of the frame.
-                Vec3 centre(0, 0, 0);
-                for (const float* corner : patch.cornerPos) centre = centre + Vec3(corner[0], corner[1], corner[2]) * 0.25f;
-                TransformPoint(viewTransform_, &centre);
-                AddBoardPatch(nullptr, &patch, centre.z, segment_);
             }
         }
     }
@@ -145,7 +144,7 @@ bool SplineEditWindow::DrawThroughAssist() {
         }
     }
     GraphicsAssistEndFrame(static_cast<std::uint16_t>(GetToolMode()), AssistView(), nullptr, nullptr, 0,
-                           EvaluateForPlugIn);
+                           EvaluatePatchForBoard);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "character/figure_tools.h"
 #include "character/pose.h"
 #include "foundation/app/program_settings.h"
+#include "foundation/gassist/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/views/point_drawing.h"
 #include "foundation/views/view_lines.h"
@@ -19,6 +20,7 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 #include "materials/win32/material_panel.h"
+#include "modelling/board_drawing.h"
 #include "modelling/patch_pick.h"
 #include "modelling/segment_drawing.h"
 
@@ -421,16 +423,33 @@ int FigureWindow::Redraw(int mode) {
     SetViewTransform(&viewTransform_);
     DrawGroundAxes();
     if (figure_ && figure_->rootSegment) {
-        PoseIfNeeded(mode != 0);
         // While a plug-in serves the view it draws the models between its frame calls.
         const bool assist = AssistContext() && AssistServes(this, GA_USE);
         if (assist) GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
-        DrawFigureTree(figure_->rootSegment, kFigureHighlight);
-        if (assist) GraphicsAssistEndFrame(std::uint16_t(GetToolMode()), AssistView(), nullptr, nullptr, 0, nullptr);
+        // A Move, Turn or Zoom drag has the board draw again the list it keeps: the figure
+        // is neither posed nor drawn again.
+        if (!assist || !BoardRedrawsKeptList(GetToolMode(), this)) {
+            PoseIfNeeded(mode != 0);
+            if (assist) ListPatchesForBoard();
+            DrawFigureTree(figure_->rootSegment, kFigureHighlight);
+        }
+        if (assist)
+            GraphicsAssistEndFrame(std::uint16_t(GetToolMode()), AssistView(), nullptr, nullptr, 0,
+                                   EvaluatePatchForBoard);
         SetViewTransform(&viewTransform_);
     }
     DrawViewOverlays();
     return 1;
+}
+
+void FigureWindow::ListPatchesForBoard() {
+    if (GraphicsAssistGetDriverType() != GA_TYPE_BOARD) return;
+    // With patches switched off the list is left empty: the board draws nothing it held.
+    BeginBoardPatchList(this);
+    if (!(GetGraphicsAssistFlags() & GA_USE_PATCHES)) return;
+    ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
+        if (!(s->drawMode & kSegmentHidden)) AddSegmentToBoardList(s, viewTransform_);
+    });
 }
 
 void FigureWindow::DrawFigureLine(const Vec3& a, const Vec3& b) {

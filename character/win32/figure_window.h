@@ -160,6 +160,9 @@ protected:
     // The tree from `first` in the mode; the current segment's subtree in magenta and its
     // model in red (mode 1), or all in black (mode 2).
     void DrawFigureTree(Segment* first, int mode);
+    // With the board driver drawing patches: the posed figure's patches, where the pose puts
+    // them, go into the board's draw list in place of what it held.
+    void ListPatchesForBoard();
     void DrawSegmentPivotMark(const Segment* segment, int mode);
     void DrawSegmentAxes(const Segment* segment, const Transform& parentFrame, int mode);
     // A line between two figure points, always drawn by the program (over a plug-in's picture).

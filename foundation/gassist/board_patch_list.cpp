@@ -15,6 +15,7 @@ struct BoardList {
     BoardPatchRecord* records = nullptr;
     std::int32_t count = 0;
     std::int32_t capacity = 0;
+    const void* owner = nullptr;
     const Segment* cachedSegment = nullptr;
     std::uint16_t cachedColour = 0;
 };
@@ -28,12 +29,11 @@ BoardPatchRecord* AllocRecords(std::int32_t n) {
     return static_cast<BoardPatchRecord*>(PoolAlloc(sizeof(BoardPatchRecord) * static_cast<std::size_t>(n)));
 }
 
-// Grows the block to hold at least one more record; false when it cannot.
-bool Grow(const Choreography* choreography) {
+// Moves the records into a block of `want` (at least twice the old capacity); false when
+// it cannot be had.
+bool Resize(std::int32_t want) {
     BoardList& l = List();
-    std::int32_t want = l.services.countPatches ? l.services.countPatches(choreography) : 0;
     if (want < l.capacity * 2) want = l.capacity * 2;
-    if (want <= l.count) want = l.count + 1;
     BoardPatchRecord* bigger = AllocRecords(want);
     if (!bigger) return false;
     if (l.count) std::memcpy(bigger, l.records, sizeof(BoardPatchRecord) * static_cast<std::size_t>(l.count));
@@ -41,6 +41,14 @@ bool Grow(const Choreography* choreography) {
     l.records = bigger;
     l.capacity = want;
     return true;
+}
+
+// Grows the block to hold at least one more record; false when it cannot.
+bool Grow(const Choreography* choreography) {
+    BoardList& l = List();
+    std::int32_t want = l.services.countPatches ? l.services.countPatches(choreography) : 0;
+    if (want <= l.count) want = l.count + 1;
+    return Resize(want);
 }
 
 }  // namespace
@@ -56,6 +64,16 @@ std::int32_t GetBoardPatchCapacity() { return List().capacity; }
 void ResetBoardPatchList() {
     if (List().active) List().count = 0;
 }
+
+void BeginBoardPatchList(const void* owner) {
+    if (!List().active) return;
+    List().count = 0;
+    List().owner = owner;
+}
+
+const void* BoardPatchListOwner() { return List().active && List().count > 0 ? List().owner : nullptr; }
+
+bool IsBoardKeptListMode(int drawingMode) { return drawingMode == 14 || drawingMode == 25 || drawingMode == 26; }
 
 void AddBoardPatch(const Choreography* choreography, const Patch* patch, float depth, const Segment* segment) {
     BoardList& l = List();
@@ -78,6 +96,12 @@ void AddBoardPatch(const Choreography* choreography, const Patch* patch, float d
     r.unused = 0;
 }
 
+bool ReserveBoardPatchList(std::int32_t records) {
+    const BoardList& l = List();
+    if (!l.active) return false;
+    return records <= l.capacity || Resize(records);
+}
+
 void FreeBoardPatchList() {
     BoardList& l = List();
     if (!l.active) return;
@@ -85,6 +109,7 @@ void FreeBoardPatchList() {
     l.records = nullptr;
     l.count = 0;
     l.capacity = 0;
+    l.owner = nullptr;
     l.cachedSegment = nullptr;
 }
 

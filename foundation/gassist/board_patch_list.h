@@ -35,9 +35,21 @@ std::int32_t GetBoardPatchCount();
 std::int32_t GetBoardPatchCapacity();
 // Count := 0; the block is kept.
 void ResetBoardPatchList();
+// Empties the list for `owner` (the view about to fill it afresh); the list then holds that
+// view's patches until another view begins it or the patches are rebuilt.
+void BeginBoardPatchList(const void* owner);
+// The view whose patches the list holds, or null when it holds none.
+const void* BoardPatchListOwner();
+// The drawing modes of the Move, Turn and Zoom drags (14, 25 and 26): the board redraws the
+// list it keeps instead of the model being drawn again (Turn re-keys the depths first).
+bool IsBoardKeptListMode(int drawingMode);
 // Appends a record. The first add after a free sizes the block from the scene; when more
 // patches arrive than it holds, the block grows, and when it cannot, the record is dropped.
 void AddBoardPatch(const Choreography* choreography, const Patch* patch, float depth, const Segment* segment);
+// Makes room for `records` records in all (a view about to list more patches than the scene
+// counted, such as a figure's, whose patches the scene's count leaves out); false when the
+// block cannot grow.
+bool ReserveBoardPatchList(std::int32_t records);
 // Frees the block and forgets the colour cache (the scene's models changed).
 void FreeBoardPatchList();
 

@@ -159,6 +159,12 @@ void GraphicsAssistEndFrame(std::uint16_t toolMode, GaViewBlock* view, const Cho
         f(toolMode, view, choreography, GetBoardPatchList(), GetBoardPatchCount(), evaluate);
 }
 
+bool BoardRedrawsKeptList(int drawingMode, const void* view) {
+    if (!(GetGraphicsAssistFlags() & GA_USE_PATCHES) || GraphicsAssistGetDriverType() != GA_TYPE_BOARD) return false;
+    // A list another view filled (or none) cannot stand for this view's model.
+    return IsBoardKeptListMode(drawingMode) && view && BoardPatchListOwner() == view;
+}
+
 void GraphicsAssistSetMaterial(GaContext context, const void* colourRecord) {
     if (auto f = State().entries.setMaterial) f(context, colourRecord);
 }

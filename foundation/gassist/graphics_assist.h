@@ -74,6 +74,10 @@ void GraphicsAssistBeginFrame(GaViewBlock* view, const Choreography* choreograph
 void GraphicsAssistEndFrame(std::uint16_t toolMode, GaViewBlock* view, const Choreography* choreography,
                             const BoardPatchRecord* ignoredList, std::int32_t ignoredCount,
                             GaPatchEvaluator evaluate);
+// True when `view` draws nothing again and the board redraws the list it keeps: the board
+// driver is bound and draws patches, the drawing mode is a Move, Turn or Zoom drag, and the
+// list holds the patches `view` drew last. Otherwise the view empties the list and draws.
+bool BoardRedrawsKeptList(int drawingMode, const void* view);
 void GraphicsAssistSetMaterial(GaContext context, const void* colourRecord);
 void GraphicsAssistPushMaterial(GaContext context, const void* colour);
 void GraphicsAssistPopMaterial(GaContext context);

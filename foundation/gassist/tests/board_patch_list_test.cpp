@@ -94,6 +94,34 @@ TEST_F(BoardList, MorePatchesThanCountedNeverWritePastTheBlock) {
     EXPECT_EQ(2, GetBoardPatchCount());
 }
 
+TEST_F(BoardList, AViewListingPatchesTheSceneLeftOutReservesRoomAndOwnsTheList) {
+    // The scene counts none of a figure's patches: room made first keeps every one.
+    patchesInScene = 0;
+    ASSERT_TRUE(ReserveBoardPatchList(3));
+    int owner = 0;
+    BeginBoardPatchList(&owner);
+    EXPECT_EQ(nullptr, BoardPatchListOwner());  // nothing listed yet
+    for (int i = 0; i < 3; ++i) AddBoardPatch(nullptr, &patches_[i], static_cast<float>(i), segment_);
+    ASSERT_EQ(3, GetBoardPatchCount());
+    EXPECT_EQ(&owner, BoardPatchListOwner());
+    // More room keeps what is listed.
+    ASSERT_TRUE(ReserveBoardPatchList(7));
+    EXPECT_GE(GetBoardPatchCapacity(), 7);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(&patches_[i], GetBoardPatchList()[i].patch);
+    // Another view begins the list: empty and its own; freed, nobody's.
+    int other = 0;
+    BeginBoardPatchList(&other);
+    EXPECT_EQ(0, GetBoardPatchCount());
+    AddBoardPatch(nullptr, &patches_[4], 0, segment_);
+    EXPECT_EQ(&other, BoardPatchListOwner());
+    FreeBoardPatchList();
+    EXPECT_EQ(nullptr, BoardPatchListOwner());
+    // Only the Move, Turn and Zoom drags keep the list.
+    for (int mode = 0; mode < 40; ++mode) EXPECT_EQ(mode == 14 || mode == 25 || mode == 26, IsBoardKeptListMode(mode));
+    SetBoardListDriverName("opengl.gas");
+    EXPECT_FALSE(ReserveBoardPatchList(3));
+}
+
 TEST_F(BoardList, InactiveWithAnyOtherPluginAndEmptyScenes) {
     patchesInScene = 0;
     AddBoardPatch(nullptr, &patches_[0], 0, segment_);

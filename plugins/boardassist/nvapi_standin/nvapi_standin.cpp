@@ -2,7 +2,9 @@
 // for the tests): it opens in-process command channels (ordinal 10), answers an owner word
 // (ordinal 17) and releases channels (ordinal 11). Its doorbell plays the board: it takes
 // the queued commands, writes one line per command to a log the tests read, clears the
-// notifier at each notify command and frees the queue again.
+// notifier at each notify command and frees the queue again. Like the board it shows what
+// it drew: each frame's patches are filled into a picture of the channel's window, copied
+// onto the window at the end of the frame.
 //
 // Test controls (by name): NvStandinLog, NvStandinReset, NvStandinSetNoBoard (ordinal 10
 // answers null), NvStandinSetStalled (the board takes nothing, so the queue never frees),
@@ -14,7 +16,9 @@
 #include <new>
 #include <string>
 
+#include "foundation/windows/win32.h"
 #include "plugins/boardassist/board_channel.h"
+#include "plugins/boardassist/nvapi_standin/board_raster.h"
 
 #define STANDIN_EXPORT extern "C" __declspec(dllexport)
 
@@ -47,6 +51,63 @@ void LogHalves(std::string* line, const std::uint32_t* words, int count) {
             std::snprintf(text, sizeof text, " %d", v);
             *line += text;
         }
+    }
+}
+
+// The window a channel draws into (named to the board as "WND<handle>:") and its picture.
+struct Screen {
+    const board::Channel* channel = nullptr;
+    HWND window = nullptr;
+    BoardFrame frame;
+};
+Screen screens[16];
+
+Screen* ScreenOf(const board::Channel* channel) {
+    for (Screen& s : screens)
+        if (s.channel == channel) return &s;
+    for (Screen& s : screens)
+        if (!s.channel) {
+            s.channel = channel;
+            return &s;
+        }
+    return nullptr;  // more windows than the board serves: drawn into nothing
+}
+
+void ShowFrame(const Screen& s) {
+    if (!s.window || !IsWindow(s.window) || s.frame.pixels.empty()) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = s.frame.width;
+    info.bmiHeader.biHeight = -s.frame.height;  // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(s.window);
+    if (!dc) return;
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(s.frame.width), static_cast<DWORD>(s.frame.height), 0, 0, 0,
+                      static_cast<UINT>(s.frame.height), s.frame.pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(s.window, dc);
+}
+
+// What the board does with the picture: begin clears it, each patch is filled, end shows it.
+void Draw(Screen* s, std::uint16_t method, const std::uint32_t* p, std::uint16_t n) {
+    if (!s) return;
+    if (method == board::kCreateNamed && n >= 4 && p[1] == board::kClassWindowName && p[3] <= 4u * (n - 4u)) {
+        std::string name(reinterpret_cast<const char*>(p + 4), p[3]);
+        int handle = 0;
+        if (std::sscanf(name.c_str(), "WND%d:", &handle) == 1)
+            s->window = reinterpret_cast<HWND>(static_cast<std::intptr_t>(handle));
+    } else if (method == board::kBegin && n >= 2) {
+        ClearBoardFrame(&s->frame, static_cast<int>(p[0]), static_cast<int>(p[1]));
+    } else if (method == board::kPatch && n == board::kPatchPayloadWords) {
+        std::uint16_t values[28];
+        for (int i = 0; i < 14; ++i) {
+            values[2 * i] = static_cast<std::uint16_t>(p[1 + i]);
+            values[2 * i + 1] = static_cast<std::uint16_t>(p[1 + i] >> 16);
+        }
+        FillBoardPatch(&s->frame, values);
+    } else if (method == board::kEnd) {
+        ShowFrame(*s);
     }
 }
 
@@ -136,6 +197,7 @@ void BOARD_CALL Ring(board::Channel* channel, int index) {
             for (int i = 0; i < notifierCount; ++i) notifiers[i].block[15] = 0;
         } else {
             Execute(method, p, words);
+            Draw(ScreenOf(channel), method, p, words);
         }
         at += 1 + words;
     }
@@ -167,6 +229,8 @@ std::uint32_t BOARD_CALL NvOwnerWord() { return kOwnerWord; }
 void BOARD_CALL NvCloseChannel(board::Channel* channel) {
     if (!channel) return;
     Log("close");
+    for (Screen& s : screens)
+        if (s.channel == channel) s = Screen{};
     --openChannels;
     delete channel;
 }

@@ -9,45 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "testing/journey/graphics_assist_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
 
 using journey::Point;
 
-constexpr int kDriverList = 11296;
-constexpr int kUseBox = 11291;
-constexpr int kPatchesBox = 11294;
-
-// Global Preferences (Ctrl+G), its Graphics Assistance button, the driver chosen in the
-// list with the keys, the boxes given clicked, OK in both dialogs.
-void ChooseGraphicsAssistance(journey::Session& session, const std::string& driver, const std::vector<int>& boxes) {
-    session.Key("ctrl+g");
-    const journey::Window global = session.WaitForDialog("Global Preferences");
-    session.ClickButton(global, "&Graphics Assistance...");
-    const journey::Window assist = session.WaitForDialog("Graphics Assistance");
-    const journey::Window drivers = session.Control(assist, kDriverList);
-    ASSERT_TRUE(drivers.Valid());
-    session.Click(Point{drivers.rect.left + 10, drivers.rect.Center().y});
-    session.Key("Escape");  // the list stays closed; the arrow keys pick in the box
-    session.Key("Home");
-    session.Sync();
-    for (int i = 0; i < 3 && session.Text(drivers) != driver; ++i) {
-        session.Key("Down");
-        session.Sync();
-    }
-    ASSERT_EQ(driver, session.Text(drivers));
-    for (int id : boxes) {
-        const journey::Window box = session.Control(assist, id);
-        ASSERT_TRUE(box.Valid() && box.enabled) << id;
-        session.Click(box.rect.Center());
-    }
-    session.SettledScreenshot("graphics_assistance_" + driver);
-    session.ClickButton(assist, "OK");
-    ASSERT_TRUE(session.WaitForWindowGone(assist, 5000));
-    session.ClickButton(global, "OK");
-    ASSERT_TRUE(session.WaitForWindowGone(global, 5000));
-}
+using journey::ChooseGraphicsAssistance;
+constexpr int kUseBox = journey::kGraphicsAssistUseBox;
+constexpr int kPatchesBox = journey::kGraphicsAssistPatchesBox;
 
 // A lit grey: the three channels alike and well above black.
 ::testing::AssertionResult LitGrey(const journey::Image& shot, Point p) {

@@ -1,0 +1,187 @@
+// Character and Sculpture views drawn by the board driver ("boardassist.gas" through the
+// NVAPI.dll stand-in, whose log shows each patch the board drew): a redraw fills the board's
+// draw list with the view's patches; while the view is moved, turned or zoomed the board draws
+// again the list it keeps (Turn re-keying its depths) and the model is not drawn again; any
+// other tool empties the list and fills it afresh, as does a view whose list another took.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "character/win32/character_window.h"
+#include "character/win32/scene_figures.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/gassist/board_patch_list.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/gassist/graphics_assist_dialog.h"
+#include "foundation/util/file_io.h"
+#include "foundation/views/edit_window.h"
+#include "foundation/windows/input_state.h"
+#include "model/segment/segment.h"
+#include "modelling/sculpture_window.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+struct KeptRecord {
+    const Patch* patch;
+    const Segment* segment;
+    float depth;
+    bool operator==(const KeptRecord& o) const { return patch == o.patch && segment == o.segment && depth == o.depth; }
+};
+
+std::vector<KeptRecord> BoardList() {
+    std::vector<KeptRecord> out;
+    for (int i = 0; i < GetBoardPatchCount(); ++i) {
+        const BoardPatchRecord& r = GetBoardPatchList()[i];
+        out.push_back({r.patch, r.segment, r.depth});
+    }
+    return out;
+}
+
+class BoardViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetToolMode(kFigureToolEdit);
+        SetInputStateWord(0);
+        // The plug-ins and the stand-in lie beside the program.
+        SetDllDirectoryA(KX_PROGRAM_DIR);
+        ASSERT_EQ(1, LoadGraphicsAssistDriver(String("boardassist.gas")));
+        ASSERT_EQ(1, InitGraphicsAssist());
+        SetGraphicsAssistFlags(GA_USE | GA_USE_PATCHES);
+        HMODULE nvapi = GetModuleHandleA("NVAPI.dll");
+        ASSERT_NE(nullptr, nvapi);
+        log_ = reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(nvapi, "NvStandinLog")));
+        reset_ = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(nvapi, "NvStandinReset")));
+        ASSERT_TRUE(log_ && reset_);
+    }
+    void TearDown() override {
+        DestroyAllRegistered();
+        Pump();
+        FreeBoardPatchList();
+        ShutdownGraphicsAssist();
+        UnloadGraphicsAssistDriver();
+        SetGraphicsAssistFlags(0);
+        SetDllDirectoryA(nullptr);
+        SetToolMode(kFigureToolEdit);
+    }
+
+    // The figure of two one-patch plates, the second 100 units along -x, in a Character
+    // window drawn by the board.
+    CharacterWindow* OpenPlates() {
+        for (const char* f : {"plates.fig", "parts/plate.seg"}) {
+            const std::string path = dir_.File(std::string("show/plates/") + f);
+            EXPECT_TRUE(CreateDirectoryPath(String(path.c_str())));
+            EXPECT_TRUE(WriteFileBytes(path, ReadFileBytes(std::string(KX_TEST_DATA) + "/figures/" + f)));
+        }
+        InstallCharacterWindows();
+        EXPECT_EQ(OpenDirectionWindow(""), 0);
+        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/plates/plates.fig").c_str())), 1);
+        auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        if (!w) return nullptr;
+        ResetGraphicsAssistContext(w, nullptr);
+        EXPECT_NE(nullptr, w->AssistContext());
+        return w;
+    }
+
+    // The patches the board drew since the last call, in drawing order.
+    std::vector<std::string> DrawnPatches() {
+        std::vector<std::string> patches;
+        std::istringstream in(log_());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("patch ", 0) == 0) patches.push_back(line);
+        reset_();
+        return patches;
+    }
+
+    // One redraw of the window with the tool chosen.
+    std::vector<std::string> RedrawWith(Window* w, int tool) {
+        SetToolMode(tool);
+        DrawnPatches();
+        EXPECT_EQ(1, w->Redraw(0));
+        return DrawnPatches();
+    }
+
+    TempDir dir_;
+    RecordingSeam seam_;
+    const char* (*log_)() = nullptr;
+    void (*reset_)() = nullptr;
+};
+
+TEST_F(BoardViews, MoveTurnAndZoomRedrawTheKeptListOtherToolsDrawAfresh) {
+    CharacterWindow* w = OpenPlates();
+    ASSERT_NE(nullptr, w);
+    // In front both plates stand at depth 0: the list holds them in the figure's order.
+    w->SetFigureViewPoint(0);
+    ASSERT_EQ(2u, RedrawWith(w, kFigureToolEdit).size());
+    const std::vector<KeptRecord> front = BoardList();
+    ASSERT_EQ(2u, front.size());
+    EXPECT_NE(front[0].segment, front[1].segment);
+    EXPECT_EQ(w, BoardPatchListOwner());
+    EXPECT_FLOAT_EQ(front[0].depth, front[1].depth);
+
+    // The bird's eye view puts one plate behind the other. While the view is moved, turned or
+    // zoomed, the list stays as the front view left it: the figure is not drawn again.
+    w->SetFigureViewPoint(kBirdsEyeView);
+    std::vector<std::string> drawn[3];
+    const int tools[3] = {kToolModeMove, kToolModeTurn, kToolModeZoom};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(tools[i]);
+        drawn[i] = RedrawWith(w, tools[i]);
+        EXPECT_EQ(2u, drawn[i].size());
+        EXPECT_EQ(front, BoardList());
+    }
+    // Move and Zoom draw the list in its stored order (the plates as listed), the same twice.
+    EXPECT_EQ(drawn[0], drawn[2]);
+
+    // Another tool draws afresh: the depths under the bird's eye view, farther first.
+    const std::vector<std::string> fresh = RedrawWith(w, kFigureToolEdit);
+    const std::vector<KeptRecord> turned = BoardList();
+    ASSERT_EQ(2u, turned.size());
+    EXPECT_NE(turned[0].depth, turned[1].depth);
+    EXPECT_EQ(front[0].patch, turned[0].patch);
+    // Turn re-keyed the kept list with the view's depths, so it drew as a fresh list does.
+    EXPECT_EQ(fresh, drawn[1]);
+    // The stored order is the depth order in one case out of two.
+    const bool listedFarFirst = turned[0].depth < turned[1].depth;
+    EXPECT_EQ(listedFarFirst, drawn[0] == fresh);
+    EXPECT_EQ(!listedFarFirst, drawn[0] == std::vector<std::string>(fresh.rbegin(), fresh.rend()));
+}
+
+TEST_F(BoardViews, AViewWhoseListAnotherViewTookDrawsAfresh) {
+    CharacterWindow* figure = OpenPlates();
+    ASSERT_NE(nullptr, figure);
+    ASSERT_TRUE(OpenSegmentWindow(dir_.File("show/plates/parts/plate.seg")));
+    auto* sculpt = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, sculpt);
+    ResetGraphicsAssistContext(sculpt, nullptr);
+    ASSERT_NE(nullptr, sculpt->AssistContext());
+
+    EXPECT_EQ(1u, RedrawWith(sculpt, kFigureToolEdit).size());
+    EXPECT_EQ(sculpt, BoardPatchListOwner());
+    EXPECT_EQ(sculpt->Document(), BoardList().at(0).segment);
+    // The Character view is turned while the list holds the Sculpture's patch: it lists its own.
+    EXPECT_EQ(2u, RedrawWith(figure, kToolModeTurn).size());
+    EXPECT_EQ(figure, BoardPatchListOwner());
+    ASSERT_EQ(2u, BoardList().size());
+    for (const KeptRecord& r : BoardList()) EXPECT_NE(sculpt->Document(), r.segment);
+    // And the Sculpture view turned next lists its patch again.
+    EXPECT_EQ(1u, RedrawWith(sculpt, kToolModeTurn).size());
+    EXPECT_EQ(sculpt, BoardPatchListOwner());
+    const std::vector<KeptRecord> kept = BoardList();
+    EXPECT_EQ(1u, RedrawWith(sculpt, kToolModeZoom).size());
+    EXPECT_EQ(kept, BoardList());
+
+    // A changed model is drawn afresh even in the middle of a zoom.
+    sculpt->Document()->flags |= SEG_PATCHES_STALE;
+    EXPECT_EQ(1u, RedrawWith(sculpt, kToolModeZoom).size());
+    EXPECT_EQ(0, sculpt->Document()->flags & SEG_PATCHES_STALE);
+    // Without the board's patches (the driver draws nothing of the model), nothing is listed.
+    SetGraphicsAssistFlags(GA_USE);
+    EXPECT_TRUE(RedrawWith(sculpt, kFigureToolEdit).empty());
+}
+
+}  // namespace

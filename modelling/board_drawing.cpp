@@ -1,0 +1,30 @@
+#include "modelling/board_drawing.h"
+
+#include "foundation/gassist/board_patch_list.h"
+#include "foundation/math/view_transform.h"
+#include "model/patch/patch_eval.h"
+#include "model/segment/segment.h"
+
+const float* GA_CALL EvaluatePatchForBoard(const Patch* patch) {
+    return patch ? reinterpret_cast<const float*>(EvaluatePatch(*patch)) : nullptr;
+}
+
+bool AddSegmentToBoardList(Segment* segment, const Transform& view) {
+    if (!segment || !FindSegmentPatches(segment, 0)) return false;
+    // The key is the depth the board itself computes when a Turn re-keys the list.
+    ReserveBoardPatchList(GetBoardPatchCount() + segment->patchCount);
+    Transform toView;
+    MultiplyTransforms(view, segment->modelTransform, &toView);
+    for (int i = 0; i < segment->patchCount; ++i) {
+        Patch& patch = segment->patches[i];
+        // The board re-keys a turned view from the patch's summary: patches found before the
+        // board was chosen have none yet.
+        if (!patch.extra) UpdateBoardPatchSummary(&patch);
+        Vec3 centre(0, 0, 0);
+        for (const float* corner : patch.cornerPos)
+            if (corner) centre = centre + Vec3(corner[0], corner[1], corner[2]) * 0.25f;
+        TransformPoint(toView, &centre);
+        AddBoardPatch(nullptr, &patch, centre.z, segment);
+    }
+    return true;
+}

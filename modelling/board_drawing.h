@@ -1,0 +1,17 @@
+// A view's patches drawn by the board driver: each segment's patches go into the board draw
+// list with their depth keys, and the board reads their 3 x 3 grids through the evaluator.
+#pragma once
+
+#include "foundation/gassist/gas_table.h"
+#include "foundation/math/transform.h"
+
+struct Segment;
+
+// The patch evaluator handed to GaEndFrame: the program's grid of nine points and normals
+// (points from float 256, normals from float 292 of the grid record).
+const float* GA_CALL EvaluatePatchForBoard(const Patch* patch);
+
+// Adds every patch of `segment` (found first) to the board draw list, keyed by the view z of
+// its corners' mean under `view` x the segment's model transform; false when its patches
+// cannot be found.
+bool AddSegmentToBoardList(Segment* segment, const Transform& view);
