@@ -9,22 +9,43 @@ const float* GA_CALL EvaluatePatchForBoard(const Patch* patch) {
     return patch ? reinterpret_cast<const float*>(EvaluatePatch(*patch)) : nullptr;
 }
 
+namespace {
+
+// The view z of a patch's centre (its corners' mean) under `toView`.
+float CentreDepth(const Patch& patch, const Transform& toView) {
+    Vec3 centre(0, 0, 0);
+    for (const float* corner : patch.cornerPos)
+        if (corner) centre = centre + Vec3(corner[0], corner[1], corner[2]) * 0.25f;
+    TransformPoint(toView, &centre);
+    return centre.z;
+}
+
+Transform ViewOfSegment(const Transform& view, const Segment* segment) {
+    if (!segment) return view;
+    Transform toView;
+    MultiplyTransforms(view, segment->modelTransform, &toView);
+    return toView;
+}
+
+}  // namespace
+
+void TurnBoardList(const Transform& view) {
+    RekeyBoardPatchList([&view](const BoardPatchRecord& r) {
+        return r.patch ? CentreDepth(*r.patch, ViewOfSegment(view, r.segment)) : r.depth;
+    });
+}
+
 bool AddSegmentToBoardList(Segment* segment, const Transform& view) {
     if (!segment || !FindSegmentPatches(segment, 0)) return false;
     // The key is the depth the board itself computes when a Turn re-keys the list.
     ReserveBoardPatchList(GetBoardPatchCount() + segment->patchCount);
-    Transform toView;
-    MultiplyTransforms(view, segment->modelTransform, &toView);
+    const Transform toView = ViewOfSegment(view, segment);
     for (int i = 0; i < segment->patchCount; ++i) {
         Patch& patch = segment->patches[i];
         // The board re-keys a turned view from the patch's summary: patches found before the
         // board was chosen have none yet.
         if (!patch.extra) UpdateBoardPatchSummary(&patch);
-        Vec3 centre(0, 0, 0);
-        for (const float* corner : patch.cornerPos)
-            if (corner) centre = centre + Vec3(corner[0], corner[1], corner[2]) * 0.25f;
-        TransformPoint(toView, &centre);
-        AddBoardPatch(nullptr, &patch, centre.z, segment);
+        AddBoardPatch(nullptr, &patch, CentreDepth(patch, toView), segment);
     }
     return true;
 }

@@ -15,3 +15,8 @@ const float* GA_CALL EvaluatePatchForBoard(const Patch* patch);
 // its corners' mean under `view` x the segment's model transform; false when its patches
 // cannot be found.
 bool AddSegmentToBoardList(Segment* segment, const Transform& view);
+
+// A turned view's kept list: every record keyed again by the view z of its patch's centre
+// under `view` x its segment's model transform, as the board keys it, and sorted, so the
+// board's order after the turn is the list's own.
+void TurnBoardList(const Transform& view);

@@ -112,6 +112,9 @@ bool SplineEditWindow::DrawThroughAssist() {
         if (!BoardRedrawsKeptList(GetToolMode(), this) || (segment_->flags & SEG_PATCHES_STALE)) {
             BeginBoardPatchList(this);
             AddSegmentToBoardList(segment_, viewTransform_);
+            SortBoardPatchList();
+        } else if (GetToolMode() == kToolModeTurn) {
+            TurnBoardList(viewTransform_);
         }
     } else if (board) {
         // Patches switched off: the board must not go on drawing what its list held.

@@ -432,6 +432,8 @@ int FigureWindow::Redraw(int mode) {
             PoseIfNeeded(mode != 0);
             if (assist) ListPatchesForBoard();
             DrawFigureTree(figure_->rootSegment, kFigureHighlight);
+        } else if (GetToolMode() == kToolModeTurn) {
+            TurnBoardList(viewTransform_);
         }
         if (assist)
             GraphicsAssistEndFrame(std::uint16_t(GetToolMode()), AssistView(), nullptr, nullptr, 0,
@@ -450,6 +452,7 @@ void FigureWindow::ListPatchesForBoard() {
     ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
         if (!(s->drawMode & kSegmentHidden)) AddSegmentToBoardList(s, viewTransform_);
     });
+    SortBoardPatchList();
 }
 
 void FigureWindow::DrawFigureLine(const Vec3& a, const Vec3& b) {

@@ -1,5 +1,6 @@
 #include "foundation/gassist/board_patch_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -94,6 +95,20 @@ void AddBoardPatch(const Choreography* choreography, const Patch* patch, float d
     r.segment = segment;
     r.color = BoardPatchColor(patch, segment);
     r.unused = 0;
+}
+
+void SortBoardPatchList() {
+    BoardList& l = List();
+    if (!l.active || !l.records) return;
+    std::stable_sort(l.records, l.records + l.count,
+                     [](const BoardPatchRecord& a, const BoardPatchRecord& b) { return a.depth < b.depth; });
+}
+
+void RekeyBoardPatchList(const std::function<float(const BoardPatchRecord&)>& key) {
+    BoardList& l = List();
+    if (!l.active || !l.records) return;
+    for (std::int32_t i = 0; i < l.count; ++i) l.records[i].depth = key(l.records[i]);
+    SortBoardPatchList();
 }
 
 bool ReserveBoardPatchList(std::int32_t records) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/gassist/gas_table.h"
 
@@ -46,6 +47,13 @@ bool IsBoardKeptListMode(int drawingMode);
 // Appends a record. The first add after a free sizes the block from the scene; when more
 // patches arrive than it holds, the block grows, and when it cannot, the record is dropped.
 void AddBoardPatch(const Choreography* choreography, const Patch* patch, float depth, const Segment* segment);
+// Sorts the list by its depth keys, ascending, records with equal keys in the order they had:
+// the order the board draws a list in, and keeps for the Move and Zoom tools.
+void SortBoardPatchList();
+// Gives every record the depth key `key` answers for it and sorts the list by the keys,
+// ascending, records with equal keys in the order they had (a turned view's kept list, so
+// that a move or zoom after the turn draws it in the turned order).
+void RekeyBoardPatchList(const std::function<float(const BoardPatchRecord&)>& key);
 // Makes room for `records` records in all (a view about to list more patches than the scene
 // counted, such as a figure's, whose patches the scene's count leaves out); false when the
 // block cannot grow.

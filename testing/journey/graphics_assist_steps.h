@@ -1,6 +1,6 @@
 // Choosing a graphics-assist plug-in as a user does: Global Preferences (Ctrl+G), its
 // Graphics Assistance button, the driver picked in the list with the keys, the boxes given
-// clicked, OK in both dialogs.
+// clicked, Make Default when the choice is to hold in later runs, OK in both dialogs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ constexpr int kGraphicsAssistDriverList = 11296;
 constexpr int kGraphicsAssistUseBox = 11291;
 constexpr int kGraphicsAssistPatchesBox = 11294;
 
-inline void ChooseGraphicsAssistance(Session& session, const std::string& driver, const std::vector<int>& boxes) {
+inline void ChooseGraphicsAssistance(Session& session, const std::string& driver, const std::vector<int>& boxes,
+                                     bool makeDefault = false) {
     session.Key("ctrl+g");
     const Window global = session.WaitForDialog("Global Preferences");
     session.ClickButton(global, "&Graphics Assistance...");
@@ -39,6 +40,7 @@ inline void ChooseGraphicsAssistance(Session& session, const std::string& driver
         session.Click(box.rect.Center());
     }
     session.SettledScreenshot("graphics_assistance_" + driver);
+    if (makeDefault) session.ClickButton(assist, "Make &Default");
     session.ClickButton(assist, "OK");
     ASSERT_TRUE(session.WaitForWindowGone(assist, 5000));
     session.ClickButton(global, "OK");

@@ -1,8 +1,9 @@
 // Character and Sculpture views drawn by the board driver ("boardassist.gas" through the
 // NVAPI.dll stand-in, whose log shows each patch the board drew): a redraw fills the board's
-// draw list with the view's patches; while the view is moved, turned or zoomed the board draws
-// again the list it keeps (Turn re-keying its depths) and the model is not drawn again; any
-// other tool empties the list and fills it afresh, as does a view whose list another took.
+// draw list with the view's patches, farther first; while the view is moved, turned or zoomed
+// the board draws again the list it keeps (Turn keying and sorting it by the turned depths)
+// and the model is not drawn again; any other tool empties the list and fills it afresh, as
+// does a view whose list another took.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -123,32 +124,33 @@ TEST_F(BoardViews, MoveTurnAndZoomRedrawTheKeptListOtherToolsDrawAfresh) {
     EXPECT_EQ(w, BoardPatchListOwner());
     EXPECT_FLOAT_EQ(front[0].depth, front[1].depth);
 
-    // The bird's eye view puts one plate behind the other. While the view is moved, turned or
-    // zoomed, the list stays as the front view left it: the figure is not drawn again.
+    // The bird's eye view puts one plate behind the other. While the view is moved or
+    // zoomed, the list stays as the front view left it, drawn in its stored order: the
+    // figure is not drawn again.
     w->SetFigureViewPoint(kBirdsEyeView);
-    std::vector<std::string> drawn[3];
-    const int tools[3] = {kToolModeMove, kToolModeTurn, kToolModeZoom};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(tools[i]);
-        drawn[i] = RedrawWith(w, tools[i]);
-        EXPECT_EQ(2u, drawn[i].size());
-        EXPECT_EQ(front, BoardList());
-    }
-    // Move and Zoom draw the list in its stored order (the plates as listed), the same twice.
-    EXPECT_EQ(drawn[0], drawn[2]);
+    const std::vector<std::string> moved = RedrawWith(w, kToolModeMove);
+    EXPECT_EQ(2u, moved.size());
+    EXPECT_EQ(front, BoardList());
+    EXPECT_EQ(moved, RedrawWith(w, kToolModeZoom));
+    EXPECT_EQ(front, BoardList());
 
-    // Another tool draws afresh: the depths under the bird's eye view, farther first.
-    const std::vector<std::string> fresh = RedrawWith(w, kFigureToolEdit);
+    // Turn keeps the patches but keys them by the turned view's depths, farther first, and
+    // the board draws them so; a move after the turn keeps the turned order.
+    const std::vector<std::string> turnedDrawn = RedrawWith(w, kToolModeTurn);
     const std::vector<KeptRecord> turned = BoardList();
     ASSERT_EQ(2u, turned.size());
-    EXPECT_NE(turned[0].depth, turned[1].depth);
-    EXPECT_EQ(front[0].patch, turned[0].patch);
-    // Turn re-keyed the kept list with the view's depths, so it drew as a fresh list does.
-    EXPECT_EQ(fresh, drawn[1]);
-    // The stored order is the depth order in one case out of two.
-    const bool listedFarFirst = turned[0].depth < turned[1].depth;
-    EXPECT_EQ(listedFarFirst, drawn[0] == fresh);
-    EXPECT_EQ(!listedFarFirst, drawn[0] == std::vector<std::string>(fresh.rbegin(), fresh.rend()));
+    EXPECT_LT(turned[0].depth, turned[1].depth);
+    EXPECT_EQ(turnedDrawn, RedrawWith(w, kToolModeMove));
+    EXPECT_EQ(turned, BoardList());
+
+    // Another tool lists the figure afresh, sorted as the turn left it, with the same keys.
+    EXPECT_EQ(turnedDrawn, RedrawWith(w, kFigureToolEdit));
+    EXPECT_EQ(turned, BoardList());
+    // The front view's order was the figure's; the move in the turned view drew it so, which
+    // was the depth order only when the figure's first plate was the farther.
+    EXPECT_EQ(front[0].patch == turned[0].patch, moved == turnedDrawn);
+    EXPECT_EQ(front[0].patch != turned[0].patch,
+              moved == std::vector<std::string>(turnedDrawn.rbegin(), turnedDrawn.rend()));
 }
 
 TEST_F(BoardViews, AViewWhoseListAnotherViewTookDrawsAfresh) {

@@ -108,6 +108,16 @@ TEST_F(BoardList, AViewListingPatchesTheSceneLeftOutReservesRoomAndOwnsTheList) 
     ASSERT_TRUE(ReserveBoardPatchList(7));
     EXPECT_GE(GetBoardPatchCapacity(), 7);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(&patches_[i], GetBoardPatchList()[i].patch);
+    // A turn keys the records again and sorts them, ascending, equal keys keeping their order.
+    AddBoardPatch(nullptr, &patches_[3], 3.0f, segment_);
+    const float turnedKeys[4] = {5, -1, 5, -7};
+    RekeyBoardPatchList([&](const BoardPatchRecord& r) { return turnedKeys[r.patch - patches_]; });
+    const Patch* order[4] = {&patches_[3], &patches_[1], &patches_[0], &patches_[2]};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(order[i], GetBoardPatchList()[i].patch) << i;
+        EXPECT_EQ(turnedKeys[order[i] - patches_], GetBoardPatchList()[i].depth) << i;
+    }
+    EXPECT_EQ(&owner, BoardPatchListOwner());
     // Another view begins the list: empty and its own; freed, nobody's.
     int other = 0;
     BeginBoardPatchList(&other);

@@ -6,6 +6,8 @@
 namespace {
 
 constexpr int kLargestSide = 4096;
+// The light every point has, as the plug-in's ambient share of full intensity.
+constexpr int kAmbientIntensity = 6553;  // 0.2 x 32767
 
 struct Sample {
     float x, y, shade;
@@ -15,8 +17,8 @@ Sample SampleOf(const std::uint16_t* v) {
     const auto x = static_cast<std::int16_t>(v[0]);
     const auto y = static_cast<std::int16_t>(v[1]);
     const auto i = static_cast<std::int16_t>(v[2]);
-    // Intensities below zero light nothing.
-    return Sample{x / 16.0f, y / 16.0f, std::max(0, static_cast<int>(i)) / 32767.0f};
+    // Slopes turned away from the light (intensities below the ambient one) keep the ambient.
+    return Sample{x / 16.0f, y / 16.0f, std::max(kAmbientIntensity, static_cast<int>(i)) / 32767.0f};
 }
 
 float Edge(const Sample& a, const Sample& b, float x, float y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); }

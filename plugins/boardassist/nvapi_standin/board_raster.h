@@ -1,7 +1,8 @@
 // The picture the stand-in board draws: a frame of 32-bit pixels (0x00RRGGBB, rows from the
 // top) into which each patch command is filled as the board fills it, the nine points of
 // the 3 x 3 grid as four quads, each two triangles shaded between their points'
-// intensities, in the patch's 5-5-5 colour. Platform-free.
+// intensities, in the patch's 5-5-5 colour; a point lit less than the board's ambient level
+// (turned away from its light) keeps that level. Platform-free.
 #pragma once
 
 #include <cstdint>

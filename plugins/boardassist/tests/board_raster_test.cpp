@@ -32,7 +32,8 @@ TEST(BoardRaster, PatchFillsItsSquareInItsColourAndShade) {
         {"white, full light", {32767, 32767, 32767}, 0x7FFF, 0xFFFFFF},
         {"red in the low bits", {32767, 32767, 32767}, 0x001F, 0xFF0000},
         {"blue in the high bits, half lit", {16384, 16384, 16384}, 0x7C00, 0x000080},
-        {"turned away: black", {-32767, -32767, -32767}, 0x7FFF, 0x000000},
+        {"turned away: the ambient level", {-32767, -32767, -32767}, 0x7FFF, 0x333333},
+        {"dim green, the ambient level", {0, 1000, 6000}, 0x03E0, 0x003300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -51,7 +52,7 @@ TEST(BoardRaster, PatchFillsItsSquareInItsColourAndShade) {
 TEST(BoardRaster, ShadeRunsBetweenThePoints) {
     BoardFrame f;
     ClearBoardFrame(&f, 40, 30);
-    const std::int16_t shade[3] = {0, 16384, 32767};
+    const std::int16_t shade[3] = {6553, 19660, 32767};
     std::uint16_t values[28];
     SquarePatch(10, 5, 10, shade, 0x7FFF, values);
     FillBoardPatch(&f, values);
@@ -61,7 +62,7 @@ TEST(BoardRaster, ShadeRunsBetweenThePoints) {
         EXPECT_GT(grey, previous) << x;
         previous = grey;
     }
-    EXPECT_NEAR(128, static_cast<int>(At(f, 20, 15) & 0xFF), 8);
+    EXPECT_NEAR(157, static_cast<int>(At(f, 20, 15) & 0xFF), 8);
 }
 
 TEST(BoardRaster, PatchesBeyondTheFrameAndOddSizesAreClipped) {
