@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modelling/journeys/dome_points.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/shaded_checks.h"
 
@@ -21,22 +22,10 @@ using journey::P3;
 using journey::Point;
 using journey::ShadedAt;
 
-// The dome of tests/data/dome.seg: a 3 x 3 lattice 30 units apart, the middle 20 up, the
-// middles of the edges 10 up, the corners on z = 0; four patches between them.
-const P3 kLattice[9] = {{0, 0, 0},   {30, 0, 10},  {60, 0, 0},   {0, 30, 10}, {30, 30, 20},
-                        {60, 30, 10}, {0, 60, 0},  {30, 60, 10}, {60, 60, 0}};
-const P3 kMiddle = {30, 30, 20};
-
-// Points inside the dome: its middle and 70% of the way from it to each lattice point.
-std::vector<P3> InsidePoints() {
-    std::vector<P3> out = {kMiddle};
-    for (const P3& l : kLattice) {
-        if (l.x == kMiddle.x && l.y == kMiddle.y) continue;
-        out.push_back({kMiddle.x + 0.7f * (l.x - kMiddle.x), kMiddle.y + 0.7f * (l.y - kMiddle.y),
-                       kMiddle.z + 0.7f * (l.z - kMiddle.z)});
-    }
-    return out;
-}
+// The dome of dome.seg and points inside it.
+constexpr const P3 (&kLattice)[9] = journey::kDomeLattice;
+constexpr P3 kMiddle = journey::kDomeMiddle;
+std::vector<P3> InsidePoints() { return journey::DomeInsidePoints(); }
 
 TEST(PreviewJourney, ADomeIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMouse) {
     journey::Session session;
@@ -94,22 +83,9 @@ TEST(PreviewJourney, ADomeIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMo
     const journey::TurnedFrontView turnedView(front, std::vector<P3>(std::begin(kLattice), std::end(kLattice)), 30);
     ASSERT_TRUE(turnedView.Valid());
     auto turnedPixel = [&](const P3& p) { return turnedView.ToScreen(sculpt, p); };
-    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(turned, turnedPixel(p), "turned"));
-    // Outside the box of the turned lattice points (and their bulge), black: the turn has
-    // moved the dome's edges, and where the front view showed one the view is empty now.
-    int left = 1 << 20, right = -(1 << 20), top = 1 << 20, bottom = -(1 << 20);
-    for (const P3& l : kLattice) {
-        const Point q = turnedPixel(l);
-        left = std::min(left, q.x), right = std::max(right, q.x);
-        top = std::min(top, q.y), bottom = std::max(bottom, q.y);
-    }
-    int gone = 0;
-    for (const Point e : {frontPixel(3, 30), frontPixel(57, 30), frontPixel(30, 3), frontPixel(30, 57)}) {
-        if (e.x >= left - 6 && e.x <= right + 6 && e.y >= top - 6 && e.y <= bottom + 6) continue;
-        EXPECT_TRUE(BlackAt(turned, e, "turned, where an edge was"));
-        ++gone;
-    }
-    EXPECT_GT(gone, 0) << "the turn should have moved an edge out of the dome's way";
+    // Black where the front view showed an edge that the turn moved out of the way.
+    const journey::Rect box = journey::CheckTurnedDome(turned, front, turnedView, sculpt, "turned");
+    const int left = box.left, right = box.right, top = box.top, bottom = box.bottom;
     EXPECT_TRUE(ShadedAt(turned, turnedPixel(kMiddle), "turned, the middle"));
     const int midY = (top + bottom) / 2, midX = (left + right) / 2;
     for (const Point out : {Point{right + 8, midY}, Point{left - 8, midY}, Point{midX, top - 8}, Point{midX, bottom + 8}}) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modelling/journeys/dome_points.h"
 #include "testing/journey/graphics_assist_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/shaded_checks.h"
@@ -17,26 +18,9 @@
 namespace {
 
 using journey::BlackAt;
-using journey::P3;
 using journey::Point;
 using journey::ShadedAt;
-
-// The dome of dome.seg: a 3 x 3 lattice 30 units apart, the middle 20 up, the middles of
-// the edges 10 up, the corners on z = 0.
-const P3 kLattice[9] = {{0, 0, 0},   {30, 0, 10},  {60, 0, 0},   {0, 30, 10}, {30, 30, 20},
-                        {60, 30, 10}, {0, 60, 0},  {30, 60, 10}, {60, 60, 0}};
-const P3 kMiddle = {30, 30, 20};
-
-// The middle and points 70% of the way from it to each lattice point.
-std::vector<P3> InsidePoints() {
-    std::vector<P3> out = {kMiddle};
-    for (const P3& l : kLattice) {
-        if (l.x == kMiddle.x && l.y == kMiddle.y) continue;
-        out.push_back({kMiddle.x + 0.7f * (l.x - kMiddle.x), kMiddle.y + 0.7f * (l.y - kMiddle.y),
-                       kMiddle.z + 0.7f * (l.z - kMiddle.z)});
-    }
-    return out;
-}
+using P3 = journey::P3;
 
 // The box of what is not black within `area`.
 journey::Rect Drawn(const journey::Image& shot, const journey::Rect& area) {
@@ -74,7 +58,7 @@ TEST(BoardJourney, TheBoardDrawsTheDomeShadedAndRedrawsItTurnedAndMoved) {
     journey::ChooseGraphicsAssistance(session, "boardassist",
                                       {journey::kGraphicsAssistUseBox, journey::kGraphicsAssistPatchesBox}, true);
     const journey::Image board = session.SettledScreenshot("board_front");
-    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(board, frontPixel(p.x, p.y), "board, front"));
+    for (const P3& p : journey::DomeInsidePoints()) EXPECT_TRUE(ShadedAt(board, frontPixel(p.x, p.y), "board, front"));
     for (const Point out : {frontPixel(-3, 30), frontPixel(63, 30), frontPixel(30, -3)})
         EXPECT_TRUE(BlackAt(board, out, "board, outside the dome"));
 
@@ -84,29 +68,17 @@ TEST(BoardJourney, TheBoardDrawsTheDomeShadedAndRedrawsItTurnedAndMoved) {
     const Point from = frontPixel(30, 30);
     session.Drag(from, Point{from.x, from.y + 30});
     const journey::Image turned = session.SettledScreenshot("board_turned");
-    const journey::TurnedFrontView turnedView(front, std::vector<P3>(std::begin(kLattice), std::end(kLattice)), 30);
+    const journey::TurnedFrontView turnedView(front, std::vector<P3>(std::begin(journey::kDomeLattice), std::end(journey::kDomeLattice)), 30);
     ASSERT_TRUE(turnedView.Valid());
     auto turnedPixel = [&](const P3& p) { return turnedView.ToScreen(sculpt, p); };
-    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(turned, turnedPixel(p), "board, turned"));
-    int left = 1 << 20, right = -(1 << 20), top = 1 << 20, bottom = -(1 << 20);
-    for (const P3& l : kLattice) {
-        const Point q = turnedPixel(l);
-        left = std::min(left, q.x), right = std::max(right, q.x);
-        top = std::min(top, q.y), bottom = std::max(bottom, q.y);
-    }
-    int gone = 0;
-    for (const Point e : {frontPixel(3, 30), frontPixel(57, 30), frontPixel(30, 3), frontPixel(30, 57)}) {
-        if (e.x >= left - 6 && e.x <= right + 6 && e.y >= top - 6 && e.y <= bottom + 6) continue;
-        EXPECT_TRUE(BlackAt(turned, e, "board, turned, where an edge was"));
-        ++gone;
-    }
-    EXPECT_GT(gone, 0) << "the turn should have moved an edge out of the dome's way";
-    const int midY = (top + bottom) / 2;
+    // Black where the front view showed an edge that the turn moved out of the way.
+    const journey::Rect box = journey::CheckTurnedDome(turned, front, turnedView, sculpt, "board, turned");
+    const int left = box.left, midY = (box.top + box.bottom) / 2;
 
     // M, then a drag 40 pixels to the right: the turned dome moves with the mouse (the Move
     // tool starts from the whole units of the pan, so within a few pixels), drawn as it was.
     session.Key("m");
-    const Point middle = turnedPixel(kMiddle);
+    const Point middle = turnedPixel(journey::kDomeMiddle);
     session.Drag(middle, Point{middle.x + 40, middle.y});
     const journey::Image moved = session.SettledScreenshot("board_moved");
     // Left of the Tools panel, inside the view (the dome runs past the view's top edge).
@@ -127,7 +99,7 @@ TEST(BoardJourney, TheBoardDrawsTheDomeShadedAndRedrawsItTurnedAndMoved) {
     session.StartProgram();
     const journey::Window again = OpenDome(session);
     const journey::Image reopened = session.SettledScreenshot("board_reopened");
-    for (const P3& p : InsidePoints())
+    for (const P3& p : journey::DomeInsidePoints())
         EXPECT_TRUE(ShadedAt(reopened, front.ToScreen(again, p.x, p.y), "board, fresh run"));
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
