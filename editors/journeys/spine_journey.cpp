@@ -3,7 +3,8 @@
 // into the forearm's Spine window; at frame 10 a click on a point makes its spline the spine
 // (answering Yes), an X scale typed into the Info panel and a rotate drag bend it, and Spine >
 // Save saves the action with its spine file; the render range typed into the TopBar is
-// rendered with the Render button and the movie plays; a fresh run opens the action again
+// rendered with the Render button and the movie plays; a snapshot taken from the Windows menu
+// brings the bent Spine window back from frame 1; a fresh run opens the action again
 // and shows the forearm bent at frame 10 and at rest at frame 1.
 #include <gtest/gtest.h>
 
@@ -142,6 +143,29 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     session.SettledScreenshot("movie");
     session.Key("alt+F4");
     EXPECT_TRUE(session.WaitForWindowGone(movie, 5000));
+
+    // Windows > Snap Shot..., Add, named "bent"; then at frame 1 the snapshot recalled from
+    // the dialog brings the Spine window back at frame 10, bent.
+    session.ChooseMenuByMouse({"Windows", "Snap Shot..."});
+    journey::Window dialog = session.WaitForDialog("Snapshot");
+    session.ClickButton(dialog, "&Add");
+    const journey::Window name = session.WaitForDialog("Korvex Pro");
+    session.Type("bent");
+    session.ClickButton(name, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(name, 5000));
+    session.ClickButton(dialog, "&Close");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    action_steps::GoToFrame(session, kSpineFrameBox, 1);
+    session.ChooseMenuByMouse({"Windows", "Snap Shot..."});
+    dialog = session.WaitForDialog("Snapshot");
+    session.ClickButton(dialog, "Re&call");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    const journey::Window recalled = session.WaitForWindow("MdiActionClass", "SPINE: [Front] forearm walk");
+    const journey::Window frameBox = action_steps::TopBarControl(session, kSpineFrameBox);
+    EXPECT_TRUE(journey::WaitUntil([&] { return session.Text(frameBox) == "10"; }, 5000, 50)) << session.Text(frameBox);
+    const journey::ViewProjection recalledView = ForearmView(recalled);
+    const journey::Image back = session.SettledScreenshot("recalled");
+    EXPECT_TRUE(PointBoxNear(back, recalledView.ToScreen(recalled, p3.x, p3.y), 2)) << "point 3 bent again";
     arm_journey::ExitProgram(session);
 
     // A fresh run: the saved action opened again, the forearm's Spine window straight from

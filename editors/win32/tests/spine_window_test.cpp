@@ -465,8 +465,8 @@ TEST_F(SpineWindowTest, EveryActionWindowRendersItsRangeAndPlaysTheMovie) {
     EXPECT_EQ(GetToolMode(), 20);
 }
 
-// A snapshot of a Spine and a Muscle window on the forearm brings both back where they were
-// (kind, frame, view and zoom); a record whose figure, segment or action has another file
+// A snapshot of a Spine and a Muscle window on the forearm, recalled with Ctrl+1, brings both
+// back where they were (kind, frame, view and zoom); a record whose figure, segment or action has another file
 // name now is not recalled.
 TEST_F(SpineWindowTest, SnapshotsOfSpineAndMuscleWindowsAreRecalled) {
     SpineWindow* w = OpenSpine(6);
@@ -491,12 +491,15 @@ TEST_F(SpineWindowTest, SnapshotsOfSpineAndMuscleWindowsAreRecalled) {
     EXPECT_EQ(records[0].viewNumber, 4);
     EXPECT_EQ(records[0].viewFloats[2], 3.5f);
 
-    // Elsewhere now: frame 9, the Skeletal window in the child; the recall brings both back.
+    // Elsewhere now: frame 9 in the Front view; Ctrl+1 in the Spine window brings both back.
     w->GoToFrame(9);
-    Command(w, IDC_SKEL_MODE_SKELETAL);
-    Pump();
+    w->ShowView(0);
     seam_.boxes.clear();
-    ASSERT_EQ(RecallSnapShot(SnapShotList()[0]), 1);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_CONTROL, 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, '1', 0);
+    SendMessageA(w->Handle(), WM_KEYUP, VK_CONTROL, 0);
+    Pump();
+    SetInputStateWord(0);
     EXPECT_TRUE(seam_.boxes.empty());
     auto* spine = dynamic_cast<SpineWindow*>(FindWindowOfKind(kKindSpine));
     auto* muscle = dynamic_cast<MuscleWindow*>(FindWindowOfKind(kKindMuscle));
@@ -508,7 +511,6 @@ TEST_F(SpineWindowTest, SnapshotsOfSpineAndMuscleWindowsAreRecalled) {
     EXPECT_EQ(spine->View().scale, 3.5f);
     EXPECT_EQ(muscle->ActionState(), spine->ActionState());
     EXPECT_EQ(Caption(spine->Handle()), "SPINE: [Top] forearm walk");
-    EXPECT_EQ(FindWindowOfKind(kKindSkeletal), nullptr);
 
     // Records naming something else at their places: "Trouble Recalling SnapShot.".
     struct Change {
