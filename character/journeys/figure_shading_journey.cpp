@@ -3,7 +3,8 @@
 // again on the next redraw, is shaded for good with quick lock (Ctrl+Q), and is turned into
 // the bird's eye view with the Turn tool and the mouse; each screenshot shows the shaded
 // plates where the test's own projection of the posed figure says, and nothing where it
-// says there is nothing.
+// says there is nothing. Drawn by the board plug-in instead, the figure is shaded by the
+// board and turned with the mouse the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/journey/graphics_assist_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/program_exit.h"
 #include "testing/journey/shaded_checks.h"
@@ -45,20 +47,54 @@ std::vector<P3> InsidePoints() {
 // Points well away from both plates: between them, beside them.
 const P3 kEmpty[] = {{20, -35, 0}, {-25, 15, 0}, {65, -85, 0}};
 
-TEST(FigureShadingJourney, AFigureIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMouse) {
-    journey::Options options;
-    options.files["plates/plates.fig"] = kPlatesFigure;
-    journey::Session session(options);
+// The plates' figure opened from the File menu in a Character window, its front view.
+struct PlatesWindow {
+    journey::Window w;
+    journey::ViewProjection front;
+    Point At(const P3& p) const { return front.ToScreen(w, p.x, p.y); }
+};
+
+PlatesWindow OpenPlates(journey::Session& session) {
     session.CopyToWork(std::string(KX_TEST_DATA) + "/figures/parts/plate.seg", "plates/plate.seg");
     session.StartProgram();
     session.WaitForWindow("MdiDirectClass");
     session.ChooseMenuByMouse({"File", "Open Figure..."});
     session.AnswerFileDialog("Open Figure", "C:\\work\\plates\\plates.fig");
-    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] plates");
+    PlatesWindow p;
+    p.w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] plates");
     // The front view fitted to the pivots and the plates' boxes, as the window fits a figure.
-    journey::ViewProjection front = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
-    front.FitBox(0, -100, 40, 30);
-    auto at = [&](const P3& p) { return front.ToScreen(w, p.x, p.y); };
+    p.front = journey::ViewProjection::ForClient(p.w.client.Width(), p.w.client.Height(), true);
+    p.front.FitBox(0, -100, 40, 30);
+    return p;
+}
+
+// T, then a drag 30 pixels down from `from`: the Turn tool takes the view into the bird's eye
+// and turns it about the mean depth of the pivots it shows (TurnedFrontView); the turned
+// plates are shaded where the turned view puts them, and nothing is off them.
+journey::TurnedFrontView TurnAndCheck(journey::Session& session, const PlatesWindow& p, const char* what) {
+    session.Key("t");
+    const Point from = p.At(kEmpty[0]);
+    session.Drag(from, Point{from.x, from.y + 30});
+    const journey::Image turned = session.SettledScreenshot(what);
+    const journey::TurnedFrontView turnedView(p.front, {kPivots[0], kPivots[1]}, 30);
+    EXPECT_TRUE(turnedView.Valid());
+    for (const P3& q : InsidePoints()) EXPECT_TRUE(ShadedAt(turned, turnedView.ToScreen(p.w, q), what));
+    for (const P3& q : kEmpty) {
+        const Point e = turnedView.ToScreen(p.w, q);
+        if (p.w.client.Contains(e)) {
+            EXPECT_TRUE(BlackAt(turned, e, what)) << "off the plates";
+        }
+    }
+    return turnedView;
+}
+
+TEST(FigureShadingJourney, AFigureIsShadedByThePreviewToolAndQuickLockAndTurnedWithTheMouse) {
+    journey::Options options;
+    options.files["plates/plates.fig"] = kPlatesFigure;
+    journey::Session session(options);
+    const PlatesWindow plates = OpenPlates(session);
+    const journey::Window& w = plates.w;
+    auto at = [&](const P3& p) { return plates.At(p); };
 
     // The lines: inside a plate there is nothing but the black of the view.
     const journey::Image lines = session.SettledScreenshot("lines");
@@ -85,26 +121,27 @@ TEST(FigureShadingJourney, AFigureIsShadedByThePreviewToolAndQuickLockAndTurnedW
     for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(locked, at(p), "quick lock"));
     for (const P3& p : kEmpty) EXPECT_TRUE(BlackAt(locked, at(p), "quick lock"));
 
-    // T, then a drag 30 pixels down: the Turn tool takes the view into the bird's eye and
-    // turns it about the mean depth of the pivots it shows (TurnedFrontView).
-    session.Key("t");
-    const Point from = at(kEmpty[0]);
-    session.Drag(from, Point{from.x, from.y + 30});
-    const journey::Image turned = session.SettledScreenshot("turned");
-    const journey::TurnedFrontView turnedView(front, {kPivots[0], kPivots[1]}, 30);
-    ASSERT_TRUE(turnedView.Valid());
+    const journey::TurnedFrontView turnedView = TurnAndCheck(session, plates, "turned");
     auto turnedAt = [&](const P3& p) { return turnedView.ToScreen(w, p); };
-    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(turned, turnedAt(p), "turned"));
-    for (const P3& p : kEmpty) {
-        const Point e = turnedAt(p);
-        if (w.client.Contains(e)) {
-            EXPECT_TRUE(BlackAt(turned, e, "turned, off the plates"));
-        }
-    }
 
     // Ctrl+Q again: back to the lines, still turned.
     session.Key("ctrl+q");
     EXPECT_TRUE(BlackAt(session.SettledScreenshot("unlocked"), turnedAt(InsidePoints()[0]), "unlocked"));
+    journey::ExitWithoutSaving(session);
+}
+
+TEST(FigureShadingJourney, AFigureDrawnByTheBoardIsTurnedWithTheMouse) {
+    journey::Options options;
+    options.files["plates/plates.fig"] = kPlatesFigure;
+    journey::Session session(options);
+    const PlatesWindow plates = OpenPlates(session);
+    journey::ChooseGraphicsAssistance(session, "boardassist",
+                                      {journey::kGraphicsAssistUseBox, journey::kGraphicsAssistPatchesBox});
+    const journey::Image board = session.SettledScreenshot("board");
+    for (const P3& p : InsidePoints()) EXPECT_TRUE(ShadedAt(board, plates.At(p), "board"));
+    for (const P3& p : kEmpty) EXPECT_TRUE(BlackAt(board, plates.At(p), "board"));
+    // The board draws the plates it keeps while the view turns.
+    TurnAndCheck(session, plates, "board_turned");
     journey::ExitWithoutSaving(session);
 }
 
