@@ -22,6 +22,7 @@
 #include "render/blobby_advance.h"
 #include "render/material_sources.h"
 #include "render/preview/shadow_maps.h"
+#include "render/preview/view_backdrop.h"
 #include "render/quadric.h"
 #include "skeletal/action.h"
 
@@ -451,8 +452,8 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
     request.background = alpha ? Vec3() : rc.background;
     rc.background = request.background;
     const Image* backdrop = nullptr;
-    if (!alpha && c->views && !c->views->cameraRotoscope.picture.empty())
-        backdrop = GetImage(c->views->cameraRotoscope.picture, 0, 0);
+    // The picture of the rotoscope's sequence that this frame shows.
+    if (!alpha && c->views) backdrop = RotoscopePicture(c->views->cameraRotoscope, frame);
     if (backdrop) {
         request.backdrop = backdrop;
         request.backdropPlace = {0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h)};

@@ -1,12 +1,16 @@
-// The Direction window's shaded views: the scene posed at the window's frame drawn by the
-// fast preview (its figures, sphere and cone primitives and the blobs of its blobby
-// materials) or handed to the photo preview, quick lock (every redraw shaded), the Preview
-// tool's quick render, and the view from a light.
+// The Direction window's shaded views: the scene posed at the window's frame shaded by the
+// fast preview as a z-buffer frame shades it (its figures, sphere and cone primitives and
+// the blobs of its blobby materials, lit by the scene's own lights with their shadow maps,
+// the camera's fog and background, and the view's rotoscope behind), or handed to the photo
+// preview; quick lock (every redraw shaded), the Preview tool's quick render, the view from
+// a light, and the rotoscopes of the views.
 #include "choreography/win32/direction_window.h"
 
 #include <algorithm>
+#include <new>
 
 #include "choreography/choreography.h"
+#include "choreography/choreography_views.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/scene_posing.h"
 #include "foundation/app/program_settings.h"
@@ -20,6 +24,7 @@
 #include "render/preview/posed_preview.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
+#include "render/preview/view_backdrop.h"
 #include "render/preview/win32/view_redraw.h"
 #include "render/render_scene.h"
 
@@ -28,8 +33,8 @@ namespace {
 // The light view among the view points.
 constexpr int kLightViewNumber = 8;
 
-// The fast preview: the scene posed at the frame, as the z-buffer frames pose it.
-int ShadeScene(Choreography* c, float frame, PreviewSession* session) {
+// The scene posed at the frame, drawn into a session whose lights are set.
+int DrawSceneInto(Choreography* c, float frame, PreviewSession* session) {
     PosedScene scene;
     int ok = 0;
     if (UpdateBlobbyObjectsAtFrame(c, &scene, frame, false) && scene.PoseAtFrame(c, frame) == 0)
@@ -60,8 +65,65 @@ int DirectionWindow::BuildRenderScene() {
     Choreography& c = GetChoreography();
     const float frame = GetCurrentFrame();
     if (RayPreviewScene* rays = ActiveRayPreviewScene()) return GatherScene(&c, frame, rays);
-    if (PreviewSession* session = ActivePreviewSession()) return ShadeScene(&c, frame, session);
+    // The pieces of the scene handed on (to the graphics-assist plug-in, which lights them).
+    if (PreviewSession* session = ActivePreviewSession()) return DrawSceneInto(&c, frame, session);
     return 1;
+}
+
+int DirectionWindow::ShadeView(PreviewSession* session, const ViewRenderMode& mode) {
+    Choreography& c = GetChoreography();
+    const float frame = GetCurrentFrame();
+    PosedScene scene;
+    int code = kShadeNoMemory;
+    if (UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false)) code = scene.PoseAtFrame(&c, frame);
+    if (code == 0) {
+        SceneShading shading;
+        shading.renderFlags = (mode.unlit ? kPreviewUnlit : 0u) | (mode.decals ? kPreviewDecals : 0u);
+        shading.shadows = mode.shadows;
+        shading.antiAlias = mode.zAntiAlias;
+        code = ShadePosedScene(&scene, &c, frame, shading, ViewBackdrop(frame), session);
+    }
+    // The posing built a render scene of its own: it goes with the posed scene.
+    ResetRenderScene();
+    return code == 0 ? 1 : 0;
+}
+
+int DirectionWindow::RedrawShaded(const ViewRenderMode& mode) {
+    SetViewTransform(&viewTransform_);
+    return RedrawView(this, mode, kToolModePreview,
+                      [&](PreviewSession* session) { return ShadeView(session, mode); });
+}
+
+Rotoscope* DirectionWindow::GetRotoscope() {
+    const int view = view_.viewNumber;
+    if (view != kCameraView && (view < 0 || view > 5)) return nullptr;
+    Choreography& c = GetChoreography();
+    // A scene read without rotoscopes gets its records when one is first asked for.
+    if (!c.views) c.views = new (std::nothrow) ChoreographyViews;
+    if (!c.views) return nullptr;
+    return view == kCameraView ? &c.views->cameraRotoscope : &c.views->rotoscopes[static_cast<std::size_t>(view)];
+}
+
+RenderBackground DirectionWindow::ViewBackdrop(float frame) {
+    RenderBackground backdrop;
+    const Rotoscope* t = GetRotoscope();
+    if (!t || !(backdrop.picture = RotoscopePicture(*t, frame))) return backdrop;
+    if (view_.viewNumber == kCameraView) {
+        // The camera's picture fills the output frame, as it does behind a rendered frame.
+        backdrop.place = {static_cast<int>(cameraFrame_.left), static_cast<int>(cameraFrame_.top),
+                          static_cast<int>(cameraFrame_.width), static_cast<int>(cameraFrame_.height)};
+    } else {
+        backdrop.place = PlaceTemplate(*t, backdrop.picture->width, backdrop.picture->height, view_.scale, view_.panX,
+                                       view_.panY, view_.centerX, view_.centerY);
+    }
+    return backdrop;
+}
+
+void DirectionWindow::DrawViewBackdrop() {
+    const RenderBackground backdrop = ViewBackdrop(GetCurrentFrame());
+    if (!backdrop.picture) return;
+    PaintBackdropPicture(*backdrop.picture, backdrop.place, view_.left, view_.top, view_.right, view_.bottom,
+                         [&](int x, int y, std::uint32_t rgba) { frame_.SetFrameBufferPixel(x, y, rgba & 0xFFFFFFu); });
 }
 
 bool DirectionWindow::DrawQuickLocked() {
@@ -71,13 +133,11 @@ bool DirectionWindow::DrawQuickLocked() {
     ViewRenderMode mode = CurrentViewRenderMode(kToolModePreview);
     mode.zBuffer = true;
     mode.rayTrace = false;
-    SetViewTransform(&viewTransform_);
-    return RedrawView(this, mode, kToolModePreview) != 0;
+    return RedrawShaded(mode) != 0;
 }
 
 void DirectionWindow::DrawQuickRender() {
-    SetViewTransform(&viewTransform_);
-    RedrawView(this, CurrentViewRenderMode(kToolModePreview), kToolModePreview);
+    RedrawShaded(CurrentViewRenderMode(kToolModePreview));
 }
 
 void DirectionWindow::RedrawRegion() {

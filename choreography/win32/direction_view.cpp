@@ -123,6 +123,7 @@ int DirectionWindow::Redraw(int) {
         return 1;
     }
     frame_.ClearFrameBuffer();
+    DrawViewBackdrop();
     if ((settings.flags & kDirectionGrid) && view_.viewNumber != kBirdsEyeView && view_.viewNumber != 7)
         PlotFrameGrid(&frame_, view_, settings.gridSpacing >= 1 ? settings.gridSpacing : 1.0f, kGridColour);
     if (settings.flags & kDirectionCameraCone) PlotLines(CameraConeLines(&c, frame, viewTransform_, view_.viewNumber));

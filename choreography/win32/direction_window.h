@@ -9,6 +9,7 @@
 
 #include "choreography/path_editing.h"
 #include "foundation/views/edit_window.h"
+#include "render/preview/view_backdrop.h"
 #include "render/preview/view_render_mode.h"
 
 struct OverlayLines;
@@ -16,6 +17,7 @@ struct WindowStateText;
 struct Path;
 struct FigureNode;
 struct PixelShape;
+class PreviewSession;
 
 class DirectionWindow : public EditWindow {
 public:
@@ -124,6 +126,9 @@ public:
     void RedrawRegion() override;
     // The light view (keypad 3): from the current light (else the first) toward its aim.
     void ComputeLightView();
+    // The rotoscope record of the view: the camera view's and the six fixed views' of the
+    // scene (Windows > Template List...); null for the bird's eye and light views.
+    Rotoscope* GetRotoscope() override;
     // The mouse by tool mode: Add and permanent Add make path points, Edit picks and drags
     // them (within the axis limits; an end dropped on the other end closes its path), the
     // bias tools bend the selected points, Move, Turn and Zoom change the view
@@ -166,6 +171,16 @@ private:
     void ComputeCameraView();
     // Over the camera view: the output picture's frame and its safe areas.
     void DrawCameraFrame();
+    // The scene shaded into the session as a z-buffer frame shades it, by the mode's
+    // switches: 1, or 0 when it could not be posed or the drawing stopped.
+    int ShadeView(PreviewSession* session, const ViewRenderMode& mode);
+    // The view shaded and shown in the mode (1 when drawn).
+    int RedrawShaded(const ViewRenderMode& mode);
+    // The view's rotoscope picture at the frame and where it lies: over the output frame in
+    // the camera view, at the template's place in the others.
+    RenderBackground ViewBackdrop(float frame);
+    // Behind the view's lines: its rotoscope picture.
+    void DrawViewBackdrop();
     bool ArrangeDirectionViews(const int* views, int count);
 
     bool buttonDown_ = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "choreography/choreography.h"
+#include "choreography/choreography_views.h"
 #include "foundation/views/view_lines.h"
 #include "model/segment/segment.h"
 #include "model/spline/spline_draw.h"
@@ -64,15 +65,6 @@ void PlotViewLine(const ViewGeometry& view, Vec3 a, Vec3 b, std::uint32_t ink, P
     WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas->SetPixel(x, y, ink); });
 }
 
-// Paints the background colour (blue, green, red 0..1) wherever nothing was drawn.
-void FillBackground(PreviewCanvas* canvas, const Vec3& background) {
-    auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-    const std::uint32_t back = byte(background.x) | (byte(background.y) << 8) | (byte(background.z) << 16);
-    std::uint32_t* p = canvas->Pixels();
-    for (int i = 0; i < canvas->Width() * canvas->Height(); ++i)
-        if (!(p[i] >> 24)) p[i] = back;
-}
-
 // The blobs of a wireframe frame, in red, on the frame's canvas.
 class CanvasBlobs : public ViewBlobs {
 public:
@@ -117,6 +109,29 @@ int DrawPosedSceneShaded(const PosedScene& scene, float frame, PreviewSession* s
     return DrawBlobsShaded(session, frame) ? kShadeDone : kShadeStopped;
 }
 
+int ShadePosedScene(PosedScene* scene, Choreography* c, float frame, const SceneShading& shading,
+                    const RenderBackground& backdrop, PreviewSession* session) {
+    RenderContext rc;
+    scene->FillContext(c, frame, &rc);
+    PreviewRenderer& r = session->Renderer();
+    r.renderFlags = shading.renderFlags & (kPreviewUnlit | kPreviewDecals);
+    r.fogDistance = rc.fogDistance;
+    r.fogColour = rc.background;
+    r.frame = frame;
+    int stopped = 0;
+    auto drawScene = [&] {
+        stopped = DrawPosedSceneShaded(*scene, frame, session);
+        return stopped == kShadeDone ? 1 : 0;
+    };
+    const int z = shading.antiAlias;
+    if (!session->Draw(drawScene, scene->Lights(), true, shading.shadows, z == 1 || z == 2 ? z : 0))
+        return stopped == kShadeNoMemory ? kShadeNoMemory : kStopped;
+    RenderBackground background = backdrop;
+    background.colour = rc.background;
+    DrawRenderBackground(&session->Canvas(), background);
+    return 0;
+}
+
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                 std::int16_t detail, float tolerance, PreviewSession* session) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
@@ -124,28 +139,23 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     const int w = std::max(1, width), h = std::max(1, height);
     const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
-    RenderContext rc;
-    scene->FillContext(c, frame, &rc);
     if (!session->SetView(CameraView(*c, camera, w, h), camera.view)) return 0;
     session->SetDetail(detail, tolerance);
     PreviewRenderer& r = session->Renderer();
-    r.renderFlags = c->renderFlags & (kRenderFlat | kRenderDecals);
     r.cameraView = true;
-    r.fogDistance = rc.fogDistance;
-    r.fogColour = rc.background;
-    r.frame = frame;
     r.assist = nullptr;
-    int stopped = 0;
-    auto drawScene = [&] {
-        stopped = DrawPosedSceneShaded(*scene, frame, session);
-        return stopped == kShadeDone ? 1 : 0;
-    };
-    const int z = c->antiAlias >> 4;
-    const int drawn = session->Draw(drawScene, scene->Lights(), true, (c->renderFlags & kRenderShadows) != 0,
-                                    z == 1 || z == 2 ? z : 0);
-    if (!drawn) return stopped == kShadeNoMemory ? kShadeNoMemory : kStopped;
-    FillBackground(&session->Canvas(), rc.background);
-    return 0;
+    SceneShading shading;
+    shading.renderFlags = (c->renderFlags & kRenderFlat ? kPreviewUnlit : 0u) |
+                          (c->renderFlags & kRenderDecals ? kPreviewDecals : 0u);
+    shading.shadows = (c->renderFlags & kRenderShadows) != 0;
+    shading.antiAlias = c->antiAlias >> 4;
+    // The camera's rotoscope fills the picture, as behind a ray-traced frame; with the alpha
+    // buffer no picture stands behind the frame.
+    RenderBackground backdrop;
+    if (c->views && !(c->renderOptions & kOutputAlphaBuffer))
+        backdrop.picture = RotoscopePicture(c->views->cameraRotoscope, frame);
+    backdrop.place = {-1, -1, w + 2, h + 2};
+    return ShadePosedScene(scene, c, frame, shading, backdrop, session);
 }
 
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
@@ -203,6 +213,8 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
     DrawBlobbyObjects(blobs);
     RenderContext rc;
     scene->FillContext(c, frame, &rc);
-    FillBackground(canvas, rc.background);
+    RenderBackground background;
+    background.colour = rc.background;
+    DrawRenderBackground(canvas, background);
     return 0;
 }

@@ -8,9 +8,26 @@
 #include <cstdint>
 
 #include "render/preview/preview_session.h"
+#include "render/preview/view_backdrop.h"
 
 struct Choreography;
 class PosedScene;
+
+// How a view or frame shades its scene: the renderer's switches (kPreviewUnlit,
+// kPreviewDecals), the shadow maps of the Spot and Klieg lights, the anti-aliasing passes
+// (0 none, 1 four, 2 nine blurred).
+struct SceneShading {
+    std::uint32_t renderFlags = kPreviewDecals;
+    bool shadows = false;
+    int antiAlias = 0;
+};
+
+// The posed scene shaded into the session, whose view is set: lit by the scene's own
+// lights at the frame, the camera's fog, and behind it the camera's background colour with
+// `backdrop`'s picture (its colour is not used). The z-buffer frames and the Direction
+// window's shaded views share it. 0; kShadeNoMemory; or 110 when the drawing was stopped.
+int ShadePosedScene(PosedScene* scene, Choreography* c, float frame, const SceneShading& shading,
+                    const RenderBackground& backdrop, PreviewSession* session);
 
 // Draws the frame into the session's canvas (width x height pixels). 0, or the posing's
 // code (109, 107, 110, 803), or 110 when the drawing was stopped.

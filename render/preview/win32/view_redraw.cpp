@@ -110,6 +110,11 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode) {
 }  // namespace
 
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode) {
+    return RedrawView(window, mode, drawingMode, nullptr);
+}
+
+int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
+               const std::function<int(PreviewSession*)>& shadeScene) {
     if (!window || !window->Handle()) return 0;
     if (!mode.zBuffer && mode.rayTrace) return RayTraceView(window, mode);
     if (!mode.zBuffer) return 0;
@@ -137,7 +142,9 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode) 
         ActivePreview active(&session);
         return window->BuildRenderScene();
     };
-    const int drawn = session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
+    const int drawn = shadeScene && !assist
+                          ? shadeScene(&session)
+                          : session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
     if (assist) {
         GraphicsAssistEndFrame(static_cast<std::uint16_t>(drawingMode), window->AssistView(), &GetChoreography(),
                                nullptr, 0, nullptr);

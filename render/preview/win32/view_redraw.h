@@ -6,9 +6,13 @@
 // frames over a camera view.
 #pragma once
 
+#include <functional>
+
 #include "foundation/views/view_window.h"
 #include "render/light.h"
 #include "render/preview/view_render_mode.h"
+
+class PreviewSession;
 
 // The light of views that have no scene of their own (every view but the Direction
 // window's): a sun shining along the quick-render light direction (kept in view space),
@@ -24,6 +28,12 @@ ViewRenderMode CurrentViewRenderMode(int toolMode);
 // the active preview session. 1 when drawn; 0 when nothing was drawn (wireframe, a mode
 // this window cannot draw) or the drawing failed ("Low Memory", "Can't Update Preview").
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode);
+// The same for a window with a scene of its own lights and background (the Direction
+// window): unless the plug-in draws the polygons, `shadeScene` shades the picture into the
+// session (its view, detail and switches set) in place of the default light's drawing, and
+// answers 1 when drawn.
+int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
+               const std::function<int(PreviewSession*)>& shadeScene);
 
 // The camera frame rectangle of a view in magenta with the TV-safe and title-safe areas
 // (bits 0x04 and 0x02 of `flags`) as rounded rectangles; the pen is put back.
