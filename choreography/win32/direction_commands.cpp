@@ -182,7 +182,11 @@ void Dynamics(C c) {
     if (OpenDynamicsDialog(GetFrameWindow(), &GetChoreography(), c.window->GetCurrentFrame())) c.window->RedrawAll(0);
 }
 void ViewSettings(C c) { RunViewSettings(c.window); }
-void TemplateList(C c) { RunTemplateSettings(c.window); }
+void TemplateList(C c) {
+    // The views' rotoscopes are kept in the scene's file.
+    RunTemplateSettings(c.window);
+    c.window->SetModified(1);
+}
 
 // --- Windows ------------------------------------------------------------------------------
 

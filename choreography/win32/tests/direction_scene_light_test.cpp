@@ -1,0 +1,183 @@
+// The Direction window's shaded camera view lights the scene as a z-buffer frame does, under
+// Wine's null driver, on the spot-box scene (a box over a plane under an orange Spot light,
+// a two-colour rotoscope behind the camera): the box's shadow lies where the frame puts it,
+// the light's colour is on the plane, and the rotoscope fills the camera frame, shaded or
+// in lines.
+#include "choreography/win32/direction_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography.h"
+#include "foundation/app/frame_commands.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_words.h"
+#include "foundation/app/tests/settings_file.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "imaging/image_cache.h"
+#include "render/blobby.h"
+#include "render/posed_scene.h"
+#include "render/preview/posed_preview.h"
+#include "render/render_flags.h"
+#include "testing/preview_renderers.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kSpotBox = std::string(KX_TEST_DATA) + "/spotbox/";
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb FromColorRef(std::uint32_t c) { return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)}; }
+Rgb FromCanvas(std::uint32_t p) { return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)}; }
+int Brightness(const Rgb& c) { return c.r + c.g + c.b; }
+bool Near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+class DirectionSceneLight : public ::testing::Test {
+protected:
+    TempDir dir;
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    Choreography& c = GetChoreography();
+    std::uint32_t savedQuick = QuickRenderFlags;
+
+    void SetUp() override {
+        for (const char* f : {"spotbox.cho", "spotbox.fig", "box.seg", "plane.seg", "backdrop.tga"})
+            std::filesystem::copy_file(kSpotBox + f, dir.File(f));
+        ASSERT_EQ(OpenDirectionWindow(dir.File("spotbox.cho")), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+        c.renderFlags |= kRenderShadows;
+    }
+    void TearDown() override {
+        QuickRenderFlags = savedQuick;
+        c.changed = false;
+        CloseDocumentWindows();
+        FreeChoreographyObjects(&c);
+        ClearAllBlobs();
+        FreeAllImages();
+    }
+    // The z-buffer frame of the scene at the window's frame, as the renders make it.
+    std::vector<Rgb> Frame(DirectionWindow* w, bool shadows) {
+        const std::uint32_t flags = c.renderFlags;
+        if (!shadows) c.renderFlags &= ~kRenderShadows;
+        PosedScene scene;
+        PreviewSession session;
+        EXPECT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, w->GetCurrentFrame(), c.outputWidth, c.outputHeight,
+                                                 GetGraphicsAssistDetail(), GetGraphicsAssistTolerance(), &session));
+        c.renderFlags = flags;
+        std::vector<Rgb> out;
+        for (int y = 0; y < c.outputHeight; ++y)
+            for (int x = 0; x < c.outputWidth; ++x) out.push_back(FromCanvas(session.Canvas().Pixel(x, y)));
+        return out;
+    }
+    static Rgb At(DirectionWindow* w, int x, int y) { return FromColorRef(GetPixel(w->DeviceContext(), x, y)); }
+};
+
+TEST_F(DirectionSceneLight, TheCameraViewShadesWithTheScenesSpotLightItsShadowAndTheRotoscope) {
+    DirectionWindow* w = FindDirectionWindow();
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD1, 0);
+    ASSERT_EQ(w->ViewNumber(), kCameraView);
+    // The camera view's rotoscope is the one the scene's file gave (Template List edits it).
+    ASSERT_NE(w->GetRotoscope(), nullptr);
+    EXPECT_EQ(std::filesystem::path(w->GetRotoscope()->picture).filename(), "backdrop.tga");
+    QuickRenderFlags = kFastPreview | kQuickShadows | kQuickLock;
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+
+    // The output frame in the view, from the view's zoom: 640 pixels of zoom 1 a frame two
+    // pixels wider than the picture, centred on the view.
+    const ViewGeometry& v = w->View();
+    const int W = c.outputWidth, H = c.outputHeight;
+    const float perPixel = v.scale * 640.0f / static_cast<float>(W + 2);
+    auto windowX = [&](int i) { return v.centerX + static_cast<int>(std::lround((i - W / 2) * perPixel)); };
+    auto windowY = [&](int j) { return v.centerY + static_cast<int>(std::lround((j - H / 2) * perPixel)); };
+    // A pixel of the frame is a pixel and a bit of the view: "within a pixel" of the frame.
+    const int reach = static_cast<int>(std::ceil(perPixel));
+    auto windowNear = [&](int i, int j, auto&& test) {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (test(At(w, windowX(i) + dx, windowY(j) + dy))) return true;
+        return false;
+    };
+
+    const std::vector<Rgb> lit = Frame(w, false), shaded = Frame(w, true);
+    const Rgb blue{0, 0, 255}, green{0, 255, 0};
+    // The shadow: plane pixels the Spot lights without shadows and not with them.
+    std::size_t shadow = 0, shadowSeen = 0, light = 0, lightSeen = 0, orange = 0;
+    for (int j = 2; j < H - 2; ++j)
+        for (int i = 2; i < W - 2; ++i) {
+            const Rgb& a = lit[j * W + i];
+            const Rgb& b = shaded[j * W + i];
+            // The rotoscope's pure blue and green are not the scene.
+            if (Near(b, blue, 0) || Near(b, green, 0)) continue;
+            if (Brightness(a) > 90 && Brightness(b) < 20) {
+                ++shadow;
+                shadowSeen += windowNear(i, j, [](const Rgb& p) { return Brightness(p) < 20; });
+            } else if (Brightness(b) > 90) {
+                ++light;
+                lightSeen += windowNear(i, j, [&](const Rgb& p) { return Near(p, b, 24); });
+                // The orange Spot (255, 128, 64) colours what it lights.
+                orange += b.r > b.g + 20 && b.g > b.b + 10;
+            }
+        }
+    ASSERT_GT(shadow, 100u) << "the box's shadow on the plane in the frame";
+    EXPECT_GE(shadowSeen, shadow * 98 / 100) << shadowSeen << " of " << shadow;
+    ASSERT_GT(light, 5000u);
+    EXPECT_GE(lightSeen, light * 98 / 100) << lightSeen << " of " << light;
+    EXPECT_GE(orange, light * 9 / 10) << orange << " of " << light;
+
+    // The rotoscope fills the frame behind the scene: blue over green, its top rows above
+    // the plane's far edge; the camera's black background outside the frame.
+    for (int i : {4, W / 4, W / 2, W - 5}) {
+        const Rgb p = At(w, windowX(i), windowY(3)), q = shaded[3 * W + i];
+        EXPECT_TRUE(Near(p, blue, 0)) << i << ": " << p.r << " " << p.g << " " << p.b;
+        EXPECT_TRUE(Near(q, blue, 0)) << i << ": " << q.r << " " << q.g << " " << q.b;
+    }
+    EXPECT_TRUE(Near(At(w, v.left + 2, v.top + 2), Rgb{0, 0, 0}, 0));
+
+    // In lines, the rotoscope stands behind them the same way.
+    QuickRenderFlags = savedQuick & ~kQuickLock;
+    ASSERT_EQ(w->Redraw(0), 1);
+    const Rgb top = At(w, windowX(W / 4), windowY(3)), bottom = At(w, windowX(W / 4), windowY(H - 3));
+    EXPECT_TRUE(Near(top, blue, 0)) << top.r << " " << top.g << " " << top.b;
+    EXPECT_TRUE(Near(bottom, green, 0)) << bottom.r << " " << bottom.g << " " << bottom.b;
+}
+
+// A rotoscope of the views follows the scene frame through its sequence: none before the
+// wait is over, and a Stop sequence shows nothing after its end.
+TEST_F(DirectionSceneLight, TheRotoscopePictureFollowsItsSequence) {
+    Rotoscope t;
+    t.picture = dir.File("backdrop.tga");
+    struct Case {
+        std::int32_t wait, start, end;
+        std::int16_t mode;
+        float frame;
+        bool shown;
+    };
+    const Case cases[] = {
+        {0, 1, 1, kTemplateHoldLastFrame, 1, true},  {5, 1, 1, kTemplateHoldLastFrame, 5, false},
+        {5, 1, 1, kTemplateHoldLastFrame, 6, true},  {0, 1, 1, kTemplateHoldLastFrame, 40, true},
+        {0, 1, 1, kTemplateStop, 1, true},           {0, 1, 1, kTemplateStop, 3, false},
+    };
+    for (const Case& k : cases) {
+        t.frames[0] = k.wait;
+        t.frames[1] = k.start;
+        t.frames[2] = k.end;
+        t.mode = k.mode;
+        EXPECT_EQ(RotoscopePicture(t, k.frame) != nullptr, k.shown) << k.wait << " " << k.mode << " " << k.frame;
+    }
+    t.picture.clear();
+    EXPECT_EQ(RotoscopePicture(t, 1), nullptr);
+}
+
+}  // namespace
