@@ -106,7 +106,8 @@ Rotoscope* DirectionWindow::GetRotoscope() {
 
 RenderBackground DirectionWindow::ViewBackdrop(float frame) {
     RenderBackground backdrop;
-    const Rotoscope* t = GetRotoscope();
+    // Drawing asks without making the records of a scene that has none.
+    const Rotoscope* t = GetChoreography().views ? GetRotoscope() : nullptr;
     if (!t || !(backdrop.picture = RotoscopePicture(*t, frame))) return backdrop;
     if (view_.viewNumber == kCameraView) {
         // The camera's picture fills the output frame, as it does behind a rendered frame.

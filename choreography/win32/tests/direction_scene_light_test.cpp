@@ -1,8 +1,9 @@
 // The Direction window's shaded camera view lights the scene as a z-buffer frame does, under
 // Wine's null driver, on the spot-box scene (a box over a plane under an orange Spot light,
 // a two-colour rotoscope behind the camera): the box's shadow lies where the frame puts it,
-// the light's colour is on the plane, and the rotoscope fills the camera frame, shaded or
-// in lines.
+// the light's colour is on the plane, and the rotoscope fills
+// the camera frame, shaded or in lines; Template List gives a fixed view a rotoscope kept
+// with the scene.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,13 @@
 #include <vector>
 
 #include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
+#include "choreography/choreography_views.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/settings_words.h"
+#include "foundation/app/view_dialogs.h"
+#include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/gassist/graphics_assist.h"
@@ -25,6 +30,7 @@
 #include "render/posed_scene.h"
 #include "render/preview/posed_preview.h"
 #include "render/render_flags.h"
+#include "resources/resource_ids.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -151,6 +157,56 @@ TEST_F(DirectionSceneLight, TheCameraViewShadesWithTheScenesSpotLightItsShadowAn
     const Rgb top = At(w, windowX(W / 4), windowY(3)), bottom = At(w, windowX(W / 4), windowY(H - 3));
     EXPECT_TRUE(Near(top, blue, 0)) << top.r << " " << top.g << " " << top.b;
     EXPECT_TRUE(Near(bottom, green, 0)) << bottom.r << " " << bottom.g << " " << bottom.b;
+}
+
+// Windows > Template List... in the Direction window: a picture chosen for the Front view
+// stands behind its lines at the template's place, the scene is marked changed, and the
+// picture goes with the scene's file and comes back with it.
+TEST_F(DirectionSceneLight, TemplateListGivesTheFrontViewARotoscopeKeptWithTheScene) {
+    DirectionWindow* w = FindDirectionWindow();
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);  // the Front view
+    ASSERT_EQ(w->ViewNumber(), 0);
+    c.changed = false;
+    std::vector<std::string> lines;
+    DriveDialogs({{"Template Settings",
+                   [&](HWND dialog) {
+                       lines = DialogListItems(dialog, IDC_TS_LIST);
+                       EXPECT_EQ(1, TakeTemplateFile(dialog, dir.File("backdrop.tga")));
+                       DialogCommand(dialog, IDOK);
+                   }}},
+                 [&] { SendMessageA(w->Handle(), WM_COMMAND, CMD_TEMPLATE_LIST, 0); });
+    // The six fixed views and the camera's, which has the scene's picture.
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "Front\tNO TEMPLATE");
+    EXPECT_EQ(lines[6], "Camera\tbackdrop.tga");
+    EXPECT_TRUE(c.changed);
+    ASSERT_NE(c.views, nullptr);
+    EXPECT_EQ(c.views->rotoscopes[0].picture, dir.File("backdrop.tga"));
+    // Large enough in the view to be seen (the Zoom tool's Ctrl+drag sizes it).
+    c.views->rotoscopes[0].scale = 10;
+
+    // Behind the lines at the view's zoom, centred on the scene's origin (no offsets): each
+    // picture pixel covers `scale` window pixels; blue above green.
+    ASSERT_EQ(w->Redraw(0), 1);
+    const ViewGeometry& v = w->View();
+    int ox = 0, oy = 0;
+    Vec3 origin;
+    TransformPoint(w->OwnViewTransform(), &origin);
+    ASSERT_TRUE(ProjectViewPoint(v, origin, &ox, &oy));
+    const int half = static_cast<int>(24 * v.scale * 10) / 2;
+    ASSERT_GT(half, 4) << "the picture is large enough in the view to be seen";
+    EXPECT_EQ(FromColorRef(GetPixel(w->DeviceContext(), ox + 1, oy - half / 2)).b, 255);
+    EXPECT_EQ(FromColorRef(GetPixel(w->DeviceContext(), ox + 1, oy + half / 2)).g, 255);
+
+    // Saved with the scene and read back with it.
+    ASSERT_EQ(SaveChoreography(&c, c.filePath), 1);
+    c.changed = false;
+    CloseDocumentWindows();
+    FreeChoreographyObjects(&c);
+    ASSERT_EQ(OpenDirectionWindow(dir.File("spotbox.cho")), 0);
+    ASSERT_NE(c.views, nullptr);
+    EXPECT_EQ(std::filesystem::path(c.views->rotoscopes[0].picture).filename(), "backdrop.tga");
+    EXPECT_EQ(std::filesystem::path(c.views->cameraRotoscope.picture).filename(), "backdrop.tga");
 }
 
 // A rotoscope of the views follows the scene frame through its sequence: none before the
