@@ -2,9 +2,12 @@
 #include "choreography/win32/direction_mouse.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "choreography/choreography.h"
+#include "choreography/choreography_views.h"
 #include "choreography/dynamics.h"
 #include "choreography/path_selection.h"
 #include "choreography/win32/choreography_commands.h"
@@ -182,10 +185,36 @@ void Dynamics(C c) {
     if (OpenDynamicsDialog(GetFrameWindow(), &GetChoreography(), c.window->GetCurrentFrame())) c.window->RedrawAll(0);
 }
 void ViewSettings(C c) { RunViewSettings(c.window); }
+// The seven rotoscopes of the scene's views (none when it has no records), to tell whether
+// Template List changed one.
+std::vector<Rotoscope> SceneRotoscopes() {
+    std::vector<Rotoscope> out;
+    if (const ChoreographyViews* v = GetChoreography().views) {
+        out.assign(v->rotoscopes.begin(), v->rotoscopes.end());
+        out.push_back(v->cameraRotoscope);
+    }
+    return out;
+}
+
+bool SameRotoscopes(const std::vector<Rotoscope>& a, const std::vector<Rotoscope>& b) {
+    // A scene without records has empty ones.
+    const Rotoscope empty;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const Rotoscope& x = i < a.size() ? a[i] : empty;
+        const Rotoscope& y = i < b.size() ? b[i] : empty;
+        if (x.picture != y.picture || x.scale != y.scale || x.mode != y.mode ||
+            !std::equal(std::begin(x.placement), std::end(x.placement), std::begin(y.placement)) ||
+            !std::equal(std::begin(x.frames), std::end(x.frames), std::begin(y.frames)))
+            return false;
+    }
+    return true;
+}
+
 void TemplateList(C c) {
-    // The views' rotoscopes are kept in the scene's file.
+    // The views' rotoscopes are kept in the scene's file: a change to one is a change to save.
+    const std::vector<Rotoscope> before = SceneRotoscopes();
     RunTemplateSettings(c.window);
-    c.window->SetModified(1);
+    if (!SameRotoscopes(before, SceneRotoscopes())) c.window->SetModified(1);
 }
 
 // --- Windows ------------------------------------------------------------------------------
