@@ -590,6 +590,9 @@ TEST_F(SpineWindowTest, RevertAndClearActionFromTheSpineWindow) {
     EXPECT_EQ(Motion()->spinePoints, nullptr);
     EXPECT_EQ(muscleKeys(), Keys{});
     EXPECT_TRUE(w->GetActionRecord()->flags & ACTION_NEW);
+    // A new key of the point starts afresh: the cleared keys do not come back with it.
+    ASSERT_EQ(SetTranslateKey(Motion(), 0, base, 2.0f, 3.0f, 0.0f, w->GetActionRecord()), 1);
+    EXPECT_EQ(muscleKeys(), (Keys{{1, 0}, {3, 2}}));
     // The menus offer both.
     char item[64] = {};
     GetMenuStringA(GetMenu(GetFrameWindow()), CMD_SPINE_CLEAR_ACTION, item, sizeof item, MF_BYCOMMAND);
