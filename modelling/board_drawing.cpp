@@ -35,17 +35,20 @@ void TurnBoardList(const Transform& view) {
     });
 }
 
-bool AddSegmentToBoardList(Segment* segment, const Transform& view) {
+bool AddSegmentToBoardList(Segment* segment, const Transform& view, bool posed) {
     if (!segment || !FindSegmentPatches(segment, 0)) return false;
     // The key is the depth the board itself computes when a Turn re-keys the list.
     ReserveBoardPatchList(GetBoardPatchCount() + segment->patchCount);
-    const Transform toView = ViewOfSegment(view, segment);
+    // The board puts a record's patch where its segment's model transform says: a segment
+    // drawn as it is goes into the list without one.
+    const Segment* placed = posed ? segment : nullptr;
+    const Transform toView = ViewOfSegment(view, placed);
     for (int i = 0; i < segment->patchCount; ++i) {
         Patch& patch = segment->patches[i];
         // The board re-keys a turned view from the patch's summary: patches found before the
         // board was chosen have none yet.
         if (!patch.extra) UpdateBoardPatchSummary(&patch);
-        AddBoardPatch(nullptr, &patch, CentreDepth(patch, toView), segment);
+        AddBoardPatch(nullptr, &patch, CentreDepth(patch, toView), placed);
     }
     return true;
 }

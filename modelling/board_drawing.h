@@ -12,9 +12,10 @@ struct Segment;
 const float* GA_CALL EvaluatePatchForBoard(const Patch* patch);
 
 // Adds every patch of `segment` (found first) to the board draw list, keyed by the view z of
-// its corners' mean under `view` x the segment's model transform; false when its patches
-// cannot be found.
-bool AddSegmentToBoardList(Segment* segment, const Transform& view);
+// its corners' mean under `view` x the segment's model transform where the segment is drawn
+// `posed` (a figure's views), else under `view` alone (a Sculpture view shows the model as it
+// is, whatever pose its figure gives it); false when its patches cannot be found.
+bool AddSegmentToBoardList(Segment* segment, const Transform& view, bool posed);
 
 // A turned view's kept list: every record keyed again by the view z of its patch's centre
 // under `view` x its segment's model transform, as the board keys it, and sorted, so the

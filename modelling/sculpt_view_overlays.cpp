@@ -111,7 +111,7 @@ bool SplineEditWindow::DrawThroughAssist() {
         // model changed since, as an undo with the Turn tool still chosen does).
         if (!BoardRedrawsKeptList(GetToolMode(), this) || (segment_->flags & SEG_PATCHES_STALE)) {
             BeginBoardPatchList(this);
-            AddSegmentToBoardList(segment_, viewTransform_);
+            AddSegmentToBoardList(segment_, viewTransform_, false);
             SortBoardPatchList();
         } else if (GetToolMode() == kToolModeTurn) {
             TurnBoardList(viewTransform_);

@@ -450,7 +450,7 @@ void FigureWindow::ListPatchesForBoard() {
     BeginBoardPatchList(this);
     if (!(GetGraphicsAssistFlags() & GA_USE_PATCHES)) return;
     ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
-        if (!(s->drawMode & kSegmentHidden)) AddSegmentToBoardList(s, viewTransform_);
+        if (!(s->drawMode & kSegmentHidden)) AddSegmentToBoardList(s, viewTransform_, true);
     });
     SortBoardPatchList();
 }

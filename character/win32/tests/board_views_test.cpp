@@ -6,6 +6,7 @@
 // does a view whose list another took.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,20 +157,44 @@ TEST_F(BoardViews, MoveTurnAndZoomRedrawTheKeptListOtherToolsDrawAfresh) {
 TEST_F(BoardViews, AViewWhoseListAnotherViewTookDrawsAfresh) {
     CharacterWindow* figure = OpenPlates();
     ASSERT_NE(nullptr, figure);
-    ASSERT_TRUE(OpenSegmentWindow(dir_.File("show/plates/parts/plate.seg")));
+    // F2: the figure's second plate, which the pose puts 100 units to the left, in a
+    // Sculpture window.
+    ASSERT_EQ(1, figure->Redraw(0));  // posed
+    Segment* plate = nullptr;
+    ForEachPosedSegment(figure->GetFigure()->rootSegment, nullptr, [&](Segment* s, Segment*) {
+        if (s->modelTransform.t.x < -50) plate = s;
+    });
+    ASSERT_NE(nullptr, plate);
+    ASSERT_FLOAT_EQ(-100.0f, plate->modelTransform.t.x);
+    figure->SelectSegment(plate);
+    SendMessageA(figure->Handle(), WM_KEYDOWN, VK_F2, 0);
     auto* sculpt = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
     ASSERT_NE(nullptr, sculpt);
+    ASSERT_EQ(plate, sculpt->Document());
     ResetGraphicsAssistContext(sculpt, nullptr);
     ASSERT_NE(nullptr, sculpt->AssistContext());
 
-    EXPECT_EQ(1u, RedrawWith(sculpt, kFigureToolEdit).size());
+    // The Sculpture view shows the plate as it is, not where the pose puts it: the board
+    // draws it in the middle of the view.
+    const std::vector<std::string> alone = RedrawWith(sculpt, kFigureToolEdit);
+    ASSERT_EQ(1u, alone.size());
     EXPECT_EQ(sculpt, BoardPatchListOwner());
-    EXPECT_EQ(sculpt->Document(), BoardList().at(0).segment);
+    EXPECT_EQ(&plate->patches[0], BoardList().at(0).patch);
+    // The fifth of the nine points sent is the grid's middle, whichever corner comes first.
+    std::istringstream sent(alone[0].substr(std::strlen("patch ")));
+    std::string format;
+    int values[9][3] = {};
+    sent >> format;
+    for (auto& point : values) sent >> point[0] >> point[1] >> point[2];
+    ASSERT_TRUE(sent) << alone[0];
+    const ViewGeometry& v = sculpt->View();
+    EXPECT_NEAR(v.centerX, values[4][0] / 16, (v.right - v.left) / 8) << alone[0];
+    EXPECT_NEAR(v.centerY, values[4][1] / 16, (v.bottom - v.top) / 8) << alone[0];
     // The Character view is turned while the list holds the Sculpture's patch: it lists its own.
     EXPECT_EQ(2u, RedrawWith(figure, kToolModeTurn).size());
     EXPECT_EQ(figure, BoardPatchListOwner());
     ASSERT_EQ(2u, BoardList().size());
-    for (const KeptRecord& r : BoardList()) EXPECT_NE(sculpt->Document(), r.segment);
+    EXPECT_NE(BoardList()[0].segment, BoardList()[1].segment);
     // And the Sculpture view turned next lists its patch again.
     EXPECT_EQ(1u, RedrawWith(sculpt, kToolModeTurn).size());
     EXPECT_EQ(sculpt, BoardPatchListOwner());
@@ -184,6 +209,17 @@ TEST_F(BoardViews, AViewWhoseListAnotherViewTookDrawsAfresh) {
     // Without the board's patches (the driver draws nothing of the model), nothing is listed.
     SetGraphicsAssistFlags(GA_USE);
     EXPECT_TRUE(RedrawWith(sculpt, kFigureToolEdit).empty());
+    EXPECT_EQ(0, GetBoardPatchCount());
+
+    // A closed view leaves the list to nobody (its plate stays with the figure): a view made
+    // later in its place lists its own.
+    SetGraphicsAssistFlags(GA_USE | GA_USE_PATCHES);
+    EXPECT_EQ(1u, RedrawWith(sculpt, kFigureToolEdit).size());
+    ASSERT_EQ(sculpt, BoardPatchListOwner());
+    DestroyWindow(sculpt->Handle());
+    Pump();
+    EXPECT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
+    EXPECT_EQ(nullptr, BoardPatchListOwner());
 }
 
 }  // namespace
