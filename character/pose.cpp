@@ -4,6 +4,8 @@
 
 #include "character/figure.h"
 #include "character/skin_joints.h"
+#include "foundation/math/matrix3.h"
+#include "foundation/math/quaternion.h"
 #include "model/channel/channel_eval.h"
 #include "model/io/model_import.h"
 #include "model/segment/segment_file.h"
@@ -24,6 +26,51 @@ void MultiplyRotations(const Transform& a, const Transform& b, Transform* out) {
     *out = r;
 }
 
+// The turn a of the way from `from` to `to` along the shorter arc between them, so that a
+// tween from 170 to -170 degrees passes 180, not 0.
+void BlendRotations(const Transform& from, const Transform& to, float a, Transform* out) {
+    auto quaternionOf = [](const Transform& t) {
+        return Quaternion(Matrix3(Vec3(t.m[0][0], t.m[0][1], t.m[0][2]), Vec3(t.m[1][0], t.m[1][1], t.m[1][2]),
+                                  Vec3(t.m[2][0], t.m[2][1], t.m[2][2])));
+    };
+    Quaternion p = quaternionOf(from), q = quaternionOf(to);
+    double dot = DotProduct(p.v, q.v) + double(p.w) * q.w;
+    if (dot < 0) {
+        q = q * -1.0f;
+        dot = -dot;
+    }
+    double wp = 1.0 - a, wq = a;
+    if (dot < 0.9995) {  // near one another the straight blend is as good and stays finite
+        const double theta = std::acos(dot > 1.0 ? 1.0 : dot), sine = std::sin(theta);
+        wp = std::sin((1.0 - a) * theta) / sine;
+        wq = std::sin(a * theta) / sine;
+    }
+    Quaternion r = p * float(wp) + q * float(wq);
+    const double length = std::sqrt(DotProduct(r.v, r.v) + double(r.w) * r.w);
+    if (length > 0) r = r * float(1.0 / length);
+    const Matrix3 m(r);
+    for (int i = 0; i < 3; ++i) {
+        out->m[i][0] = m.row[i].x;
+        out->m[i][1] = m.row[i].y;
+        out->m[i][2] = m.row[i].z;
+    }
+}
+
+// A segment in a tween: the pose of the action it leaves (at its last frame) blended with
+// the pose just evaluated from the action it enters. A leaving action that does not move
+// the segment counts as its rest pose.
+void BlendTweenPose(Segment* s, Vec3* translate, Vec3* scale, Vec3* angles, Transform* R) {
+    Vec3 t0, s0, a0 = s->orientation;
+    Transform R0;
+    EvaluateSegmentChannels(&t0, &s0, &a0, s->tweenSlot ? *s->tweenSlot : nullptr, &R0, s->tweenFrame);
+    const float a = s->tweenWeight < 0 ? 0.0f : s->tweenWeight > 1 ? 1.0f : s->tweenWeight;
+    *translate = t0 + (*translate - t0) * a;
+    *scale = s0 + (*scale - s0) * a;
+    *angles = a0 + (*angles - a0) * a;
+    BlendRotations(R0, *R, a, R);
+    R->t = *translate;
+}
+
 struct PoseWalk {
     const Segment* wanted = nullptr;
     SegmentPose* found = nullptr;
@@ -41,6 +88,7 @@ void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment
             float f = frame == 0.0f ? s->actionDefaultFrame : frame;
             EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), &R,
                                     f);
+            if (s->tweening) BlendTweenPose(s, &s->poseTranslate, &s->poseScale, &s->poseAngles, &R);
             float actionScale = s->owner ? s->owner->actionScale : 1.0f;
             s->poseTranslate = s->poseTranslate * actionScale;
             t = s->poseTranslate;

@@ -66,23 +66,130 @@ struct LoadContext {
     bool cleared = false;
 };
 
+bool IsTweenEntry(const ScriptEntry* e) { return e && (e->flags & kEntryTween); }
+
+// Every segment of a figure and of the figures attached to it.
+std::vector<Segment*> FigureSegments(Figure* figure) {
+    std::vector<Segment*> all;
+    ForEachFigureSegment(&all, figure, 0, nullptr, [](void* list, Segment* s, short, void*) {
+        static_cast<std::vector<Segment*>*>(list)->push_back(s);
+    });
+    return all;
+}
+
+// The entry before `entry` on the track that starts at `track`; null for its first.
+ScriptEntry* EntryBefore(ScriptEntry* track, const ScriptEntry* entry) {
+    for (ScriptEntry* e = track; e; e = e->next)
+        if (e->next == entry) return e;
+    return nullptr;
+}
+
+// The actions a tween passes between: the entries before and after it on its track, when
+// both play an action file.
+bool TweenNeighbours(ScriptEntry* track, ScriptEntry* tween, ScriptEntry** from, ScriptEntry** to) {
+    *from = EntryBefore(track, tween);
+    *to = tween->next;
+    return *from && *to && !IsTweenEntry(*from) && !IsTweenEntry(*to) && !(*from)->path.IsEmpty() &&
+           !(*to)->path.IsEmpty();
+}
+
+// The action an entry plays, made for it on first use; null when memory runs out.
+Action* EntryAction(ScriptEntry* entry) {
+    if (!entry->action) {
+        entry->action = new (std::nothrow) Action;
+        if (!entry->action) return nullptr;
+        entry->action->path = entry->path;
+    }
+    return entry->action;
+}
+
+void LoadPlainEntry(Figure* figure, ScriptEntry* entry) {
+    Action* action = EntryAction(entry);
+    if (!action) return;
+    BusyScope busy;
+    LoadingText text(entry->path);
+    LoadActionsForFigures(figure, action);
+    // What this entry moves is its own now, not part of an earlier track's tween.
+    for (Segment* s : FigureSegments(figure))
+        if (s->action == action) SetSegmentTweenSlot(s, nullptr);
+}
+
+// A tween in force: both actions it passes between are loaded; every segment either of them
+// moves is posed between the leaving action's last pose and the entering action's first,
+// and keeps the entering action in its slot. Segments neither moves keep what earlier
+// tracks gave them.
+void LoadTweenEntry(Figure* figure, ScriptEntry* track, ScriptEntry* tween) {
+    ScriptEntry *from, *to;
+    if (!TweenNeighbours(track, tween, &from, &to)) return;
+    Action* leaving = EntryAction(from);
+    Action* entering = EntryAction(to);
+    if (!leaving || !entering) return;
+    const std::vector<Segment*> segments = FigureSegments(figure);
+    LoadPlainEntry(figure, from);
+    std::vector<ChannelSet**> left(segments.size(), nullptr);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i]->action != leaving) continue;
+        left[i] = segments[i]->skeletalSlot;
+        // Held as a tween slot while the entering action loads, so its record stays.
+        SetSegmentTweenSlot(segments[i], left[i]);
+    }
+    LoadPlainEntry(figure, to);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Segment* s = segments[i];
+        if (s->action == leaving) {
+            // Only the leaving action moves it: it comes to rest over the tween.
+            SetSegmentSkeletalSlot(s, nullptr, entering);
+        } else if (s->action != entering) {
+            continue;
+        }
+        SetSegmentTweenSlot(s, left[i]);
+        s->tweening = true;
+    }
+}
+
 // Loads the action of an entry that came into force, for the figure and its attached
 // figures. The first load of a run lets go of what the segments held.
-void LoadEntryAction(void* context, FigureNode*, ScriptEntry* entry) {
+void LoadEntryAction(void* context, FigureNode* node, ScriptEntry* entry) {
     auto* load = static_cast<LoadContext*>(context);
     if (!load->cleared) {
         ClearFigureActionState(load->figure);
         load->cleared = true;
     }
-    if ((entry->flags & kEntryTween) || entry->path.IsEmpty()) return;  // a tween has no file
-    if (!entry->action) {
-        entry->action = new (std::nothrow) Action;
-        if (!entry->action) return;
-        entry->action->path = entry->path;
+    if (IsTweenEntry(entry)) {
+        for (ScriptEntry* track = node->script; track; track = track->nextTrack)
+            if (track == entry || EntryBefore(track, entry)) {
+                LoadTweenEntry(load->figure, track, entry);
+                break;
+            }
+        return;
     }
-    BusyScope busy;
-    LoadingText text(entry->path);
-    LoadActionsForFigures(load->figure, entry->action);
+    if (entry->path.IsEmpty()) return;
+    LoadPlainEntry(load->figure, entry);
+}
+
+// How far through a tween the figure is at a frame within it (1 to its length): the frame
+// before the tween shows the leaving pose, the frame after it the entering one.
+float TweenWeight(const ScriptEntry* tween, float local) {
+    const float w = local / float(tween->length + 1);
+    return w < 0 ? 0.0f : w > 1 ? 1.0f : w;
+}
+
+// Each tween in force sets the weight and frames of the segments it blends: the leaving
+// action at the frame it ended on, the entering one at its first.
+void WeighTweens(FigureNode* node) {
+    for (ScriptEntry* track = node->script; track; track = track->nextTrack) {
+        ScriptEntry* tween = track->inForce;
+        ScriptEntry *from, *to;
+        if (!IsTweenEntry(tween) || !TweenNeighbours(track, tween, &from, &to) || !to->action) continue;
+        to->actionFrame = EntryActionFrame(to, 0.0f);
+        const float leavingFrame = EntryActionFrame(from, float(from->Span()));
+        const float weight = TweenWeight(tween, tween->localFrame);
+        for (Segment* s : FigureSegments(node->figure))
+            if (s->tweening && s->action == to->action) {
+                s->tweenFrame = leavingFrame;
+                s->tweenWeight = weight;
+            }
+    }
 }
 
 // Every segment plays its action at the frame of the entry that loaded that action.
@@ -229,6 +336,7 @@ int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLeve
             if (e && (e->flags & kEntryStride) && e->stride != 0 && e->localFrame >= 1.0f)
                 e->actionFrame = GetStrideActionFrame(c, node, e, frame, figure->actionScale, e->localFrame);
         }
+        WeighTweens(node);
         AssignActionFrames(figure->rootSegment, node);
         node->state &= std::uint8_t(~kStateRepose);
         // Attached figures hang under their carrier's segments: they are placed with it.

@@ -209,9 +209,20 @@ void SetSegmentSkeletalSlot(Segment* segment, ChannelSet** slot, Action* action)
     segment->action = action;
 }
 
+void SetSegmentTweenSlot(Segment* segment, ChannelSet** slot) {
+    if (segment->tweenSlot != slot) {
+        ChannelSet** old = segment->tweenSlot;
+        segment->tweenSlot = slot;
+        ChangeUsers(slot, 1);
+        ChangeUsers(old, -1);
+    }
+    if (!slot) segment->tweening = false;
+}
+
 void ClearSegmentActionState(Segment* first) {
     for (Segment* s = first; s; s = s->nextSibling) {
         SetSegmentSkeletalSlot(s, nullptr, nullptr);
+        SetSegmentTweenSlot(s, nullptr);
         ClearSegmentActionState(s->firstChild);
     }
 }

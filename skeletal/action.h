@@ -71,7 +71,11 @@ void FreeActionLinkList();
 // at action, keeping the records' user counts.
 void SetSegmentSkeletalSlot(Segment* segment, ChannelSet** slot, Action* action);
 
-// Clears the action and skeletal slot of every segment of a tree (first child, next
+// Points the segment's tween slot (the set of the action a tween leaves) at slot, keeping
+// the records' user counts; null ends the tween of the segment.
+void SetSegmentTweenSlot(Segment* segment, ChannelSet** slot);
+
+// Clears the action, skeletal slot and tween of every segment of a tree (first child, next
 // sibling), or of a figure with its attached figures.
 void ClearSegmentActionState(Segment* first);
 void ClearFigureActionState(Figure* figure);

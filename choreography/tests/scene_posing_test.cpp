@@ -140,6 +140,68 @@ TEST_F(ParadeScene, ActionScaleIsTheRootHeightOverTheActionsHeight) {
     EXPECT_FLOAT_EQ(GetActionScale(&none), 1.0f);
 }
 
+// A tween between two actions of the walker's script poses it between the last pose of the
+// action before it and the first pose of the action after it: a tween of n frames goes
+// 1/(n+1), 2/(n+1), ... of the way, and turns take the shorter way round. walk.act is
+// played over its frames 1 to 5 only (Y Translate up to 20), wave.act starts at 0; lean.act
+// holds Y 30 and a roll of 150 degrees (channel 9: about the vertical while the segment
+// points along its rest axis), sway.act a roll of -150 degrees.
+TEST_F(ParadeScene, TweensBlendTheLeavingPoseIntoTheEnteringOne) {
+    const String folder = walker->script->path.Directory();
+    auto file = [&](const char* name) {
+        String path = folder;
+        path.AppendPathPart(name);
+        return path;
+    };
+    auto arm = [](float degrees) {  // where the arm (20 along x) hangs from the turned body
+        Transform t;
+        MakeTransformYXY(&t, Vec3(), Vec3(0, 0, degrees));
+        Vec3 p(20, 0, 0);
+        TransformPoint(t, &p);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        const char* from;
+        int fromEnd, tweenLength;
+        const char* to;
+        float frame;
+        float bob;      // the body's Y Translate
+        float degrees;  // its roll
+    } cases[] = {
+        {"the leaving action's last frame", "walk.act", 5, 3, "wave.act", 5, 20, 0},
+        {"a quarter of the way", "walk.act", 5, 3, "wave.act", 6, 15, 0},
+        {"half way", "walk.act", 5, 3, "wave.act", 7, 10, 0},
+        {"three quarters", "walk.act", 5, 3, "wave.act", 8, 5, 0},
+        {"the entering action's first frame", "walk.act", 5, 3, "wave.act", 9, 0, 0},
+        {"back into the tween", "walk.act", 5, 3, "wave.act", 7, 10, 0},
+        {"a one-frame tween is half way", "lean.act", 10, 1, "sway.act", 11, 15, 180},
+        {"the shorter way round", "lean.act", 10, 3, "sway.act", 11, 22.5f, 165},
+        {"past the tween", "lean.act", 10, 3, "sway.act", 14, 0, -150},
+    };
+    std::string playing;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string script = k.from + std::to_string(k.tweenLength);
+        if (playing != script) {
+            playing = script;
+            FreeScript(walker->script);
+            walker->script = MakeEntry(file(k.from).Text(), 0, 1, k.fromEnd, k.fromEnd, 0);
+            walker->script->next = MakeEntry(kTweenName, 0, 1, 1, k.tweenLength, 0, kEntryTween);
+            walker->script->next->next = MakeEntry(file(k.to).Text(), 0, 1, 10, 10, 0);
+            walker->current = nullptr;
+            walker->state |= kStateRepose;
+        }
+        ASSERT_EQ(PoseAt(k.frame), 0);
+        Segment* body = Root(walker);
+        EXPECT_NEAR(body->posePosition.y, 50 + k.bob, 0.05f);
+        const Vec3 hang = body->firstChild->posePosition - body->posePosition, expected = arm(k.degrees);
+        EXPECT_NEAR(hang.x, expected.x, 0.05f);
+        EXPECT_NEAR(hang.y, expected.y, 0.05f);
+        EXPECT_NEAR(hang.z, expected.z, 0.05f);
+    }
+}
+
 // A figure's front is its +z: Normal tracking turns it along the way it travels, whichever
 // way that is; Track-A-Target turns it toward its target.
 TEST(Headings, FiguresFaceTheWayTheyGoAndTheirTargets) {

@@ -129,6 +129,13 @@ public:
     ChannelSet** skeletalSlot = nullptr;
     HandleLink* handleLink = nullptr;  // the Skeletal window's bone handles, or null
     float actionDefaultFrame = 1.0f;         // frame used when posing at frame 0
+    // While its figure passes through a tween the segment is posed between the action it
+    // leaves (its set in that action's link entry, null when that action does not move it,
+    // shown at tweenFrame) and the action in its skeletal slot, tweenWeight of the way.
+    bool tweening = false;
+    ChannelSet** tweenSlot = nullptr;  // not owned; counted as a user of its action record
+    float tweenFrame = 1.0f;
+    float tweenWeight = 0.0f;
     AttrRef* attributes = nullptr;           // materials of the segment
     ProjectionMap* projectionMaps = nullptr;
     SkinRecord* skins = nullptr;
