@@ -433,7 +433,10 @@ void EnterKey(DirectionWindow* w) {
         w->PostCommand(IDC_DIRECTION_EDIT);
         return;
     }
-    if (!(GetInputStateWord() & kInputLeft)) w->PostCommand(CMD_DIRECTION_DESELECT_ALL);
+    if (GetInputStateWord() & kInputLeft)
+        w->AcceptDraggedPoint();
+    else
+        w->PostCommand(CMD_DIRECTION_DESELECT_ALL);
 }
 template <int Dx, int Dy>
 void Nudge(DirectionWindow* w) {

@@ -185,6 +185,18 @@ void DirectionWindow::EndPointDrag() {
     RedrawDirectionViews();
 }
 
+void DirectionWindow::AcceptDraggedPoint() {
+    SaveUndoState(kPathUndoDrag);
+    if (!GetPathEditState().currentPoint) return;
+    const bool dragging = pointDrag_;
+    EndPointDrag();
+    if (!dragging) {
+        // Nothing was being dragged: the keys still ride on the paths as they are now.
+        AttachPendingChannels(&GetChoreography());
+        RedrawDirectionViews();
+    }
+}
+
 void DirectionWindow::OnMouseMove() {
     if (RulerMouseMove()) return;
     if (PreviewToolMove()) return;

@@ -155,6 +155,9 @@ public:
     float GetSceneDepth() override;
     // Switches the view point (the camera view too), retitles and redraws.
     void SetViewPoint(int view) override;
+    // Enter while the left button is held: the point being dragged (or just added) stays
+    // where it is now; the drag ends and undo no longer takes it back.
+    void AcceptDraggedPoint();
 
 protected:
     bool DragRunning() const override { return ViewToolRunning() || pointDrag_ || biasDrag_.active; }

@@ -110,6 +110,56 @@ TEST_F(DirectionMouse, TheAddToolMakesOnePointUnderTheMouseAndGivesBackTheEditTo
     EXPECT_EQ(c.paths, nullptr);
 }
 
+// Enter pressed while the button is still down keeps the point being dragged where it is:
+// the rest of the drag moves nothing, the selection stays, and undo no longer takes the
+// point back. Without the button Enter deselects every point.
+TEST_F(DirectionMouse, EnterWithTheButtonHeldKeepsTheDraggedPointWhereItIs) {
+    struct Case {
+        const char* name;
+        int tool;
+        bool enter;
+        Vec3 kept;        // where the point ends up
+        bool undoRemoves; // Ctrl+Z takes the added point (and its path) back
+    } cases[] = {
+        {"Add, dragged to the end", kDirectionToolAdd, false, Vec3(200, 0, 200), true},
+        {"Add, Enter half way", kDirectionToolAdd, true, Vec3(100, 0, 100), false},
+        {"permanent Add, Enter half way", kDirectionToolAddPermanent, true, Vec3(100, 0, 100), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetToolMode(k.tool);
+        Send(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, Pixel(0, 0));
+        Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, Pixel(100, 100));
+        if (k.enter) {
+            SendMessageA(w->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+            Pump();
+            EXPECT_NE(GetPathEditState().selection, nullptr);  // not the Deselect All of Enter alone
+        }
+        Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, Pixel(200, 200));
+        Send(w->Handle(), WM_LBUTTONUP, 0, Pixel(200, 200));
+        ASSERT_NE(c.paths, nullptr);
+        const std::vector<Vec3> points = Points(c.paths);
+        ExpectNear(points.back(), k.kept);
+        EXPECT_EQ(GetToolMode(), k.tool == kDirectionToolAdd ? kDirectionToolEdit : k.tool);
+        SetToolMode(kDirectionToolEdit);
+        SendMessageA(w->Handle(), WM_COMMAND, CMD_UNDO, 0);
+        Pump();
+        EXPECT_EQ(c.paths == nullptr || Points(c.paths).size() < points.size(), k.undoRemoves);
+        // Every path deleted for the next case.
+        SendMessageA(w->Handle(), WM_COMMAND, CMD_DIRECTION_SELECT_ALL, 0);
+        SendMessageA(w->Handle(), WM_COMMAND, CMD_DIRECTION_DELETE, 0);
+        Pump();
+        ASSERT_EQ(c.paths, nullptr);
+    }
+    // Enter on its own: Deselect All.
+    SetToolMode(kDirectionToolAdd);
+    Click(Pixel(0, 0));
+    ASSERT_NE(GetPathEditState().selection, nullptr);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_EQ(GetPathEditState().selection, nullptr);
+}
+
 TEST_F(DirectionMouse, APathIsDrawnDraggedWithAnAxisOffAndClosedByDroppingItsEnd) {
     // The permanent Add tool: a press dragged out, then three clicks.
     SetToolMode(kDirectionToolAddPermanent);
