@@ -144,7 +144,7 @@ TEST_F(ParadeScene, ActionScaleIsTheRootHeightOverTheActionsHeight) {
 // action before it and the first pose of the action after it: a tween of n frames goes
 // 1/(n+1), 2/(n+1), ... of the way, and turns take the shorter way round. walk.act is
 // played over its frames 1 to 5 only (Y Translate up to 20), wave.act starts at 0; lean.act
-// holds Y 30 and a roll of 150 degrees (channel 9: about the vertical while the segment
+// holds Y 120 and a roll of 150 degrees (channel 9: about the vertical while the segment
 // points along its rest axis), sway.act a roll of -150 degrees.
 TEST_F(ParadeScene, TweensBlendTheLeavingPoseIntoTheEnteringOne) {
     const String folder = walker->script->path.Directory();
@@ -175,8 +175,8 @@ TEST_F(ParadeScene, TweensBlendTheLeavingPoseIntoTheEnteringOne) {
         {"three quarters", "walk.act", 5, 3, "wave.act", 8, 5, 0},
         {"the entering action's first frame", "walk.act", 5, 3, "wave.act", 9, 0, 0},
         {"back into the tween", "walk.act", 5, 3, "wave.act", 7, 10, 0},
-        {"a one-frame tween is half way", "lean.act", 10, 1, "sway.act", 11, 15, 180},
-        {"the shorter way round", "lean.act", 10, 3, "sway.act", 11, 22.5f, 165},
+        {"a one-frame tween is half way", "lean.act", 10, 1, "sway.act", 11, 60, 180},
+        {"the shorter way round", "lean.act", 10, 3, "sway.act", 11, 90, 165},
         {"past the tween", "lean.act", 10, 3, "sway.act", 14, 0, -150},
     };
     std::string playing;
