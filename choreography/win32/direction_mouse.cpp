@@ -54,8 +54,20 @@ void DirectionWindow::RedrawDirectionViews() {
 
 void DirectionWindow::OnMouseDown() {
     if (RulerMouseDown()) return;
-    buttonDown_ = true;
     const int mode = GetToolMode();
+    const std::uint32_t input = GetInputStateWord();
+    if (pointDrag_ && (input & kInputLeft) && (input & kInputRight) && !(input & kInputShift)) {
+        // The right button pressed while the left one drags a point keeps the point where it
+        // is, as Enter does; for the Add tools it also ends the adding.
+        AcceptDraggedPoint();
+        if (mode == kDirectionToolAdd || mode == kDirectionToolAddPermanent) {
+            DropJustAddedPoint(&GetChoreography());
+            BackToEditMode();
+            RedrawDirectionViews();
+        }
+        return;
+    }
+    buttonDown_ = true;
     // The Preview tool's click or band renders; the Render tool's click is the renderer's.
     if (PreviewToolDown()) return;
     if (mode == kHelpToolMode || mode == kDirectionToolRender || mode == kDirectionToolPreview) return;

@@ -110,37 +110,47 @@ TEST_F(DirectionMouse, TheAddToolMakesOnePointUnderTheMouseAndGivesBackTheEditTo
     EXPECT_EQ(c.paths, nullptr);
 }
 
-// Enter pressed while the button is still down keeps the point being dragged where it is:
-// the rest of the drag moves nothing, the selection stays, and undo no longer takes the
-// point back. Without the button Enter deselects every point.
+// Enter (or the right button) pressed while the left button is still down keeps the point
+// being dragged where it is: the rest of the drag moves nothing and undo no longer takes the
+// point back; the right button also ends the Add tools. Without the button Enter deselects
+// every point.
 TEST_F(DirectionMouse, EnterWithTheButtonHeldKeepsTheDraggedPointWhereItIs) {
+    enum How { kDragOn, kEnter, kRightButton };
     struct Case {
         const char* name;
         int tool;
-        bool enter;
+        How how;
         Vec3 kept;        // where the point ends up
+        int toolAfter;
         bool undoRemoves; // Ctrl+Z takes the added point (and its path) back
     } cases[] = {
-        {"Add, dragged to the end", kDirectionToolAdd, false, Vec3(200, 0, 200), true},
-        {"Add, Enter half way", kDirectionToolAdd, true, Vec3(100, 0, 100), false},
-        {"permanent Add, Enter half way", kDirectionToolAddPermanent, true, Vec3(100, 0, 100), false},
+        {"Add, dragged to the end", kDirectionToolAdd, kDragOn, Vec3(200, 0, 200), kDirectionToolEdit, true},
+        {"Add, Enter half way", kDirectionToolAdd, kEnter, Vec3(100, 0, 100), kDirectionToolEdit, false},
+        {"permanent Add, Enter half way", kDirectionToolAddPermanent, kEnter, Vec3(100, 0, 100),
+         kDirectionToolAddPermanent, false},
+        {"permanent Add, right button half way", kDirectionToolAddPermanent, kRightButton, Vec3(100, 0, 100),
+         kDirectionToolEdit, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         SetToolMode(k.tool);
         Send(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, Pixel(0, 0));
         Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, Pixel(100, 100));
-        if (k.enter) {
+        if (k.how == kEnter) {
             SendMessageA(w->Handle(), WM_KEYDOWN, VK_RETURN, 0);
             Pump();
             EXPECT_NE(GetPathEditState().selection, nullptr);  // not the Deselect All of Enter alone
+        } else if (k.how == kRightButton) {
+            Send(w->Handle(), WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, Pixel(100, 100));
+            Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, Pixel(150, 150));
+            Send(w->Handle(), WM_RBUTTONUP, MK_LBUTTON, Pixel(150, 150));
         }
         Send(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, Pixel(200, 200));
         Send(w->Handle(), WM_LBUTTONUP, 0, Pixel(200, 200));
         ASSERT_NE(c.paths, nullptr);
         const std::vector<Vec3> points = Points(c.paths);
         ExpectNear(points.back(), k.kept);
-        EXPECT_EQ(GetToolMode(), k.tool == kDirectionToolAdd ? kDirectionToolEdit : k.tool);
+        EXPECT_EQ(GetToolMode(), k.toolAfter);
         SetToolMode(kDirectionToolEdit);
         SendMessageA(w->Handle(), WM_COMMAND, CMD_UNDO, 0);
         Pump();
