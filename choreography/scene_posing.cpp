@@ -108,10 +108,8 @@ void LoadPlainEntry(Figure* figure, ScriptEntry* entry) {
     if (!action) return;
     BusyScope busy;
     LoadingText text(entry->path);
+    // (What this entry moves is its own now, no longer part of an earlier track's tween.)
     LoadActionsForFigures(figure, action);
-    // What this entry moves is its own now, not part of an earlier track's tween.
-    for (Segment* s : FigureSegments(figure))
-        if (s->action == action) SetSegmentTweenSlot(s, nullptr);
 }
 
 // A tween in force: both actions it passes between are loaded; every segment either of them

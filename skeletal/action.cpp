@@ -227,6 +227,11 @@ void ClearSegmentActionState(Segment* first) {
     }
 }
 
+void ClearFigureTweens(Figure* figure) {
+    ForEachFigureSegment(nullptr, figure, 0, nullptr,
+                         [](void*, Segment* s, short, void*) { SetSegmentTweenSlot(s, nullptr); });
+}
+
 void ClearFigureActionState(Figure* figure) {
     ForEachFigure(
         figure, [](Figure* f, void*) { ClearSegmentActionState(f->rootSegment); }, nullptr);
@@ -262,6 +267,8 @@ void AttachLoadedAction(Segment* tree, ActionLinkEntry* entries, Action* action)
         for (ActionLinkEntry* e = entries; e; e = e->next)
             if (e->segmentName == s->name.c_str()) {
                 SetSegmentSkeletalSlot(s, &e->channels, action);
+                // A segment the action now moves is no longer passing through a tween.
+                SetSegmentTweenSlot(s, nullptr);
                 break;
             }
         ReadSegmentMotionFiles(s, action);

@@ -79,6 +79,9 @@ void SetSegmentTweenSlot(Segment* segment, ChannelSet** slot);
 // sibling), or of a figure with its attached figures.
 void ClearSegmentActionState(Segment* first);
 void ClearFigureActionState(Figure* figure);
+// Ends the tween of every segment of a figure and its attached figures: they are posed by
+// their own action alone again.
+void ClearFigureTweens(Figure* figure);
 // Releases the set held in every skeletal slot of the figure; the slots stay, empty.
 void ReleaseFigureSkeletalChannels(Figure* figure);
 

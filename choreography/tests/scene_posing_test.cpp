@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "character/figure.h"
+#include "character/pose.h"
 #include "choreography/choreography_file.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/tests/scene_helpers.h"
@@ -200,6 +201,14 @@ TEST_F(ParadeScene, TweensBlendTheLeavingPoseIntoTheEnteringOne) {
         EXPECT_NEAR(hang.y, expected.y, 0.05f);
         EXPECT_NEAR(hang.z, expected.z, 0.05f);
     }
+    // An action window that loads the entering action onto the figure in the middle of the
+    // tween shows that action alone.
+    ASSERT_EQ(PoseAt(12), 0);
+    LoadActionsForFigures(walker->figure, walker->script->next->next->action);
+    PoseFigureAtFrame(nullptr, Transform(), Vec3(1, 1, 1), Root(walker), 1.0f, true);
+    const Vec3 hang = Root(walker)->firstChild->posePosition - Root(walker)->posePosition;
+    EXPECT_NEAR(hang.x, arm(-150).x, 0.05f);
+    EXPECT_NEAR(hang.z, arm(-150).z, 0.05f);
 }
 
 // A figure's front is its +z: Normal tracking turns it along the way it travels, whichever

@@ -207,6 +207,8 @@ Action* SceneActionForPath(Figure* figure, const String& path) {
 
 void BindFigureToAction(Figure* figure, Action* action) {
     if (!figure || !figure->rootSegment || !action) return;
+    // An action window shows the action alone, never the scene's tween into it.
+    ClearFigureTweens(figure);
     if (figure->rootSegment->action == action) return;
     ClearFigureActionState(figure);
     // A never-saved action has no file to read: its keys, if any, are in the loaded list.
