@@ -168,7 +168,8 @@ void LoadEntryAction(void* context, FigureNode* node, ScriptEntry* entry) {
 // How far through a tween the figure is at a frame within it (1 to its length): the frame
 // before the tween shows the leaving pose, the frame after it the entering one.
 float TweenWeight(const ScriptEntry* tween, float local) {
-    const float w = local / float(tween->length + 1);
+    const int frames = tween->length > 0 ? tween->length : 1;  // (a file may say 0)
+    const float w = local / float(frames + 1);
     return w < 0 ? 0.0f : w > 1 ? 1.0f : w;
 }
 
