@@ -256,6 +256,11 @@ void DirectionWindow::SwitchView(int keypadDigit) {
     constexpr int kViews[9] = {5, 7, 0, 8, 2, 4, 3, 6, 1};
     const int view = keypadDigit >= 0 && keypadDigit <= 8 ? kViews[keypadDigit] : -1;
     if (view < 0) return;
+    if (view <= kBirdsEyeView || view == kCameraView) {
+        // As the view list does: the bird's eye in perspective when the settings say so.
+        SetViewPoint(view);
+        return;
+    }
     SetCurrentView(view);
     SetDirectionTitle();
     Redraw(0);

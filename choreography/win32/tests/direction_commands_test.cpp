@@ -31,6 +31,7 @@
 #include "choreography/direction_settings.h"
 #include "choreography/path_editing.h"
 #include "foundation/app/frame_bars.h"
+#include "foundation/app/global_settings.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
 
@@ -431,6 +432,14 @@ TEST_F(DirectionCommands, KeypadDigitsTurnTheViewAndItsTitle) {
     }
     EXPECT_TRUE(seam.boxes.empty());
     EXPECT_FALSE(c.changed);
+    // With the bird's eye seen in perspective (Global Preferences), keypad 7 shows it from an
+    // eye 600 units before the scene, as the view list and every other view window do.
+    GetGlobalSettings().perspectiveBirdsEye = true;
+    Key(VK_NUMPAD7);
+    EXPECT_FLOAT_EQ(W()->View().perspective, -600.0f);
+    Key(VK_NUMPAD5);
+    EXPECT_FLOAT_EQ(W()->View().perspective, 0.0f);
+    GetGlobalSettings().perspectiveBirdsEye = false;
 }
 
 // The selection commands by their menu ids and keys, the arrows, Peak and Smooth.
