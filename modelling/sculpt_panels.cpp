@@ -125,25 +125,11 @@ ControlDescriptor* InfoControls() {
 }
 
 PanelSpec SculptPanel(FramePanel panel, SculptureWindow* window) {
-    PanelSpec spec;
-    if (panel == kToolsPanel) {
-        spec.controls = ToolsControls();
-        spec.width = kToolsWidth;
-        spec.height = kToolsHeight;
-        spec.shownText = kMsgHideToolsPanel;
-        spec.hiddenText = kMsgShowToolsPanel;
-        spec.shownCommand = spec.hiddenCommand = kCmdToolsPanel;
-        spec.fill = [window] { window->FillToolsPanel(); };
-    } else {
-        spec.controls = InfoControls();
-        spec.width = kInfoWidth;
-        spec.height = kInfoHeight;
-        spec.shownText = kMsgHideInfoPanel;
-        spec.hiddenText = kMsgShowInfoPanel;
-        spec.shownCommand = spec.hiddenCommand = kCmdInfoPanel;
-        spec.fill = [window] { window->FillInfoPanel(); };
-    }
-    return spec;
+    if (panel == kToolsPanel)
+        return TogglePanelSpec(ToolsControls(), kToolsWidth, kToolsHeight, kMsgHideToolsPanel,
+                               kMsgShowToolsPanel, kCmdToolsPanel, [window] { window->FillToolsPanel(); });
+    return TogglePanelSpec(InfoControls(), kInfoWidth, kInfoHeight, kMsgHideInfoPanel, kMsgShowInfoPanel,
+                           kCmdInfoPanel, [window] { window->FillInfoPanel(); });
 }
 
 // A panel opened for the first time goes to the right of the screen, where it leaves the

@@ -89,33 +89,14 @@ bool ReleasePasteBuffer() {
 void CharacterWindow::OnCommand(DlgMessage* message) {
     const int id = message->CommandId();
     const int code = message->NotifyCode();
-    if (IsHelpMode()) {
-        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
-        EndHelpMode();
-        return;
-    }
+    if (ExplainCommandInHelpMode(id)) return;
     if (IsInfoField(id) || IsConstraintField(id)) {
         if (message->IsEditValueChanged()) ApplyField(id);
         return;
     }
-    if (id == IDC_CHAR_SEGMENT_LIST || id == IDC_CHAR_VIEW_LIST) {
-        if (code != CBN_SELCHANGE) return;
-        HWND panel = id == IDC_CHAR_VIEW_LIST ? GetTopBar() : GetPanelWindow(kInfoPanel);
-        const int index = panel ? ComboBoxGetCurSel(panel, id) : -1;
-        SetFocus(GetFrameWindow());
-        if (index < 0) return;
-        if (id == IDC_CHAR_VIEW_LIST) {
-            SetFigureViewPoint(index);
-        } else if (Segment* s = figure_ ? FindSegmentByIndex(figure_, index) : nullptr) {
-            SelectSegment(s);
-        }
+    if (ChooseFromLists(id, code, IDC_CHAR_VIEW_LIST, GetTopBar(), IDC_CHAR_SEGMENT_LIST, GetPanelWindow(kInfoPanel)))
         return;
-    }
-    // A draw button's right click arrives as notification 1: the right button for the command.
-    const std::uint32_t input = GetInputStateWord();
-    if (code == 1) SetInputStateWord(input | kInputRight);
-    RunCommand(id, code);
-    if (code == 1) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+    RunButtonCommand(code, [&] { RunCommand(id, code); });
 }
 
 void CharacterWindow::RunCommand(int id, int) {

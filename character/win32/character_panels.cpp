@@ -32,7 +32,7 @@ ControlDescriptor* TopBarControls() {
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     std::size_t i = 0;
-    list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
+    list[i++] = PanelTopBarEdge();
     list[i++] = PanelPush(CMD_TOPBAR_NEW, 4, 4, 40, 22);
     list[i++] = PanelPush(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
     list[i++] = PanelPush(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
@@ -51,20 +51,13 @@ ControlDescriptor* ToolsControls() {
     static ControlDescriptor list[12];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
-    const struct {
-        int id;
-        bool tool;
-    } buttons[] = {{IDC_CHAR_EDIT, true},        {IDC_CHAR_ADD, false},  {IDC_CHAR_TRANSLATE, true},
-                   {IDC_CHAR_GHOST, false},      {IDC_CHAR_SCALE, true}, {IDC_CHAR_ROTATE, true},
-                   {IDC_CHAR_SKIN, false},       {IDC_CHAR_COG, true},   {IDC_CHAR_EDIT_SEGMENT, false},
-                   {IDC_CHAR_PROJECTION_MAPS, false}};
-    std::size_t i = 0;
-    for (const auto& b : buttons) {
-        const int column = int(i % 2), row = int(i / 2);
-        // The segment tools below a gap after the fourth row, as the panel groups them.
-        const int y = 4 + row * 26 + (row >= 4 ? 8 : 0);
-        list[i++] = b.tool ? PanelTool(b.id, 4 + column * 51, y, 49, 24) : PanelPush(b.id, 4 + column * 51, y, 49, 24);
-    }
+    const PanelGridButton buttons[] = {
+        {IDC_CHAR_EDIT, kGridTool},           {IDC_CHAR_ADD, kGridPush},   {IDC_CHAR_TRANSLATE, kGridTool},
+        {IDC_CHAR_GHOST, kGridPush},          {IDC_CHAR_SCALE, kGridTool}, {IDC_CHAR_ROTATE, kGridTool},
+        {IDC_CHAR_SKIN, kGridPush},           {IDC_CHAR_COG, kGridTool},   {IDC_CHAR_EDIT_SEGMENT, kGridPush},
+        {IDC_CHAR_PROJECTION_MAPS, kGridPush}};
+    // The segment tools below a gap after the fourth row, as the panel groups them.
+    const std::size_t i = AddPanelButtonGrid(list, buttons, std::size(buttons), {4, 4, 51, 26, 49, 24, 4, 8});
     head = LinkPanelControls(list, i);
     return head;
 }
@@ -131,33 +124,17 @@ ControlDescriptor* ConstraintsControls() {
 }
 
 PanelSpec CharacterPanel(FramePanel panel, CharacterWindow* window) {
-    PanelSpec spec;
-    if (panel == kToolsPanel) {
-        spec.controls = ToolsControls();
-        spec.width = kToolsWidth;
-        spec.height = kToolsHeight;
-        spec.shownText = IDS_HIDE_TOOLS_PANEL;
-        spec.hiddenText = IDS_SHOW_TOOLS_PANEL;
-        spec.shownCommand = spec.hiddenCommand = CMD_CHAR_TOOLS_PANEL;
-        spec.fill = [window] { window->FillToolsPanel(); };
-    } else if (panel == kInfoPanel) {
-        spec.controls = InfoControls();
-        spec.width = kInfoWidth;
-        spec.height = kInfoHeight;
-        spec.shownText = IDS_HIDE_INFO_PANEL;
-        spec.hiddenText = IDS_SHOW_INFO_PANEL;
-        spec.shownCommand = spec.hiddenCommand = CMD_CHAR_INFO_PANEL;
-        spec.fill = [window] { window->FillInfoPanel(); };
-    } else {
-        spec.controls = ConstraintsControls();
-        spec.width = kConstraintsWidth;
-        spec.height = kConstraintsHeight;
-        spec.shownText = IDS_HIDE_CONSTRAINTS_PANEL;
-        spec.hiddenText = IDS_SHOW_CONSTRAINTS_PANEL;
-        spec.shownCommand = spec.hiddenCommand = CMD_CHAR_CONSTRAINTS_PANEL;
-        spec.fill = [window] { window->RefreshConstraintsPanel(); };
-    }
-    return spec;
+    if (panel == kToolsPanel)
+        return TogglePanelSpec(ToolsControls(), kToolsWidth, kToolsHeight, IDS_HIDE_TOOLS_PANEL,
+                               IDS_SHOW_TOOLS_PANEL, CMD_CHAR_TOOLS_PANEL,
+                               [window] { window->FillToolsPanel(); });
+    if (panel == kInfoPanel)
+        return TogglePanelSpec(InfoControls(), kInfoWidth, kInfoHeight, IDS_HIDE_INFO_PANEL,
+                               IDS_SHOW_INFO_PANEL, CMD_CHAR_INFO_PANEL,
+                               [window] { window->FillInfoPanel(); });
+    return TogglePanelSpec(ConstraintsControls(), kConstraintsWidth, kConstraintsHeight,
+                           IDS_HIDE_CONSTRAINTS_PANEL, IDS_SHOW_CONSTRAINTS_PANEL, CMD_CHAR_CONSTRAINTS_PANEL,
+                           [window] { window->RefreshConstraintsPanel(); });
 }
 
 // A panel opened for the first time goes to the right of the screen, where it leaves the

@@ -16,6 +16,7 @@
 #include "character/win32/scene_figures.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/util/messages.h"
+#include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
@@ -166,6 +167,21 @@ void FigureWindow::ZoomFigureToFit() {
     });
     // With every segment hidden the box stays empty and the view as it was.
     FitViewToBox(lo, hi);
+}
+
+bool FigureWindow::ChooseFromLists(int id, int code, int viewList, HWND topBar, int segmentList, HWND infoPanel) {
+    if (id != viewList && id != segmentList) return false;
+    if (code != CBN_SELCHANGE) return true;
+    HWND panel = id == viewList ? topBar : infoPanel;
+    const int index = panel ? ComboBoxGetCurSel(panel, id) : -1;
+    SetFocus(GetFrameWindow());
+    if (index < 0) return true;
+    if (id == viewList) {
+        SetFigureViewPoint(index);
+    } else if (Segment* s = figure_ ? FindSegmentByIndex(figure_, index) : nullptr) {
+        SelectSegment(s);
+    }
+    return true;
 }
 
 void FigureWindow::SetFigureViewPoint(int view) {

@@ -63,6 +63,10 @@ public:
     void ZoomFigureToFit();
     // Switches the view point (0-6) with each view's own pan and zoom.
     void SetFigureViewPoint(int view);
+    // A choice in the window's view list (on `topBar`) or segment list (on `infoPanel`): the
+    // view point or the segment it names, the keys back to the frame. False for any other
+    // control (a list's other notices are taken and ignored).
+    bool ChooseFromLists(int id, int code, int viewList, HWND topBar, int segmentList, HWND infoPanel);
     // The view rotation again, and the figure posed as the window shows it.
     void RefreshFigureView();
     // Redraw(0) here and in every window of the kind on the same figure.

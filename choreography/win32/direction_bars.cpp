@@ -1,5 +1,6 @@
 #include "choreography/win32/direction_bars.h"
 
+#include <iterator>
 #include <vector>
 
 #include "choreography/choreography.h"
@@ -8,12 +9,12 @@
 #include "choreography/win32/direction_commands.h"
 #include "choreography/win32/direction_panels.h"
 #include "choreography/win32/direction_window.h"
+#include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/dlg_message.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
-#include "foundation/util/messages.h"
 #include "foundation/windows/window_registry.h"
 #include "resources/channel_ids.h"
 #include "resources/direction_ids.h"
@@ -28,15 +29,8 @@ ControlDescriptor* TopBarControls() {
     static ControlDescriptor list[20];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
-    std::size_t i = 0;
-    list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
-    list[i++] = PanelPush(CMD_TOPBAR_NEW, 4, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
-    list[i++] = PanelTool(IDC_DIRECTION_ZOOM, 134, 4, 42, 22);
-    list[i++] = PanelTool(IDC_DIRECTION_MOVE, 178, 4, 42, 22);
-    list[i++] = PanelTool(IDC_DIRECTION_TURN, 222, 4, 42, 22);
-    list[i++] = PanelDropList(IDC_DIRECTION_VIEW_LIST, 270, 4, 92, 220);
+    std::size_t i = AddViewTopBarHead(
+        list, {IDC_DIRECTION_ZOOM, IDC_DIRECTION_MOVE, IDC_DIRECTION_TURN, IDC_DIRECTION_VIEW_LIST, 220});
     list[i++] = PanelTool(IDC_DIRECTION_PREVIEW, 368, 4, 46, 22);
     list[i++] = PanelTool(IDC_DIRECTION_RENDER, 416, 4, 48, 22);
     list[i++] = PanelPush(CMD_DIRECTION_PLAY_MOVIE, 466, 4, 44, 22);
@@ -57,27 +51,18 @@ ControlDescriptor* ToolsControls() {
     static ControlDescriptor list[16];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
-    std::size_t i = 0;
-    const struct {
-        int id;
-        bool tool;
-    } pairs[] = {{IDC_DIRECTION_EDIT, true},        {IDC_DIRECTION_ADD, true},      {IDC_DIRECTION_PEAK, false},
-                 {IDC_DIRECTION_SMOOTH, false},     {IDC_DIRECTION_FIX, false},     {IDC_DIRECTION_HIDE, false},
-                 {IDC_DIRECTION_EDIT_FIGURE, false}, {CMD_DIRECTION_CHANNEL, false}};
-    for (const auto& b : pairs) {
-        const int column = int(i % 2), row = int(i / 2);
-        const int y = 4 + row * 28 + (row >= 3 ? 6 : 0);
-        if (b.id == IDC_DIRECTION_HIDE) {
-            list[i++] = PanelSwitch(b.id, 3 + column * 48, y, 47, 27);
-        } else {
-            list[i++] = b.tool ? PanelTool(b.id, 3 + column * 48, y, 47, 27) : PanelPush(b.id, 3 + column * 48, y, 47, 27);
-        }
-    }
-    const int objects[2][3] = {{IDC_DIRECTION_CAMERA, CMD_DIRECTION_LIGHT, CMD_DIRECTION_FIGURE},
-                               {IDC_DIRECTION_CAMERA_TARGET, IDC_DIRECTION_LIGHT_TARGET, IDC_DIRECTION_FIGURE_TARGET}};
-    for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 3; ++column)
-            list[i++] = PanelPush(objects[row][column], 3 + column * 32, 4 + 4 * 28 + 12 + row * 25, 31, 24);
+    const PanelGridButton pairs[] = {
+        {IDC_DIRECTION_EDIT, kGridTool},        {IDC_DIRECTION_ADD, kGridTool},
+        {IDC_DIRECTION_PEAK, kGridPush},        {IDC_DIRECTION_SMOOTH, kGridPush},
+        {IDC_DIRECTION_FIX, kGridPush},         {IDC_DIRECTION_HIDE, kGridSwitch},
+        {IDC_DIRECTION_EDIT_FIGURE, kGridPush}, {CMD_DIRECTION_CHANNEL, kGridPush}};
+    const PanelGridButton objects[] = {
+        {IDC_DIRECTION_CAMERA, kGridPush},       {CMD_DIRECTION_LIGHT, kGridPush},
+        {CMD_DIRECTION_FIGURE, kGridPush},       {IDC_DIRECTION_CAMERA_TARGET, kGridPush},
+        {IDC_DIRECTION_LIGHT_TARGET, kGridPush}, {IDC_DIRECTION_FIGURE_TARGET, kGridPush}};
+    std::size_t i = AddPanelButtonGrid(list, pairs, std::size(pairs), {3, 4, 48, 28, 47, 27, 3, 6});
+    i += AddPanelButtonGrid(list + i, objects, std::size(objects),
+                            {3, 4 + 4 * 28 + 12, 32, 25, 31, 24, 0, 0, 3});
     head = LinkPanelControls(list, i);
     return head;
 }

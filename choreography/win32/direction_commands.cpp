@@ -606,25 +606,21 @@ bool RunDirectionCommand(DirectionWindow* window, DlgMessage* message) {
     const int id = message->CommandId();
     const DirectionCommandRow* row = FindRow(id);
     DirectionCommandHandler handler = row ? row->handler : nullptr;
-    // A right click on a bitmap button is the right button for as long as its command runs.
-    const bool right = message->NotifyCode() == 1 && !(GetInputStateWord() & kInputRight);
-    if (right) SetInputStateWord(GetInputStateWord() | kInputRight);
     bool ran = true;
     // Only a chosen command is explained: a field's own notices (its text set by a refresh)
     // come with other codes and pass on to the panels.
     const bool chosen = message->NotifyCode() == 0 || message->NotifyCode() == 1;
-    if (IsHelpMode() && chosen && id != CMD_DIRECTION_HELP_MODE) {
-        if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
-        EndHelpMode();
-    } else if (handler) {
+    RunButtonCommand(message->NotifyCode(), [&] {
+        if (chosen && id != CMD_DIRECTION_HELP_MODE && ExplainCommandInHelpMode(id)) return;
+        if (!handler) {
+            ran = false;
+            return;
+        }
         const std::uint32_t state = GetInputStateWord();
         const DirectionCommand command{window, message, id, (state & (kInputRight | kInputShift)) != 0,
                                        (state & kInputCtrl) != 0};
         handler(command);
-    } else {
-        ran = false;
-    }
-    if (right) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+    });
     // The command may have closed every window but the frame: the menu is the frame's.
     UpdateDirectionMenuItems();
     return ran;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "foundation/windows/control_descriptor.h"
 #include "foundation/windows/win32.h"
@@ -25,6 +26,12 @@ struct PanelSpec {
     int shownCommand = 0, hiddenCommand = 0;  // menu-item command ids while shown / hidden
     std::function<void()> fill;             // fills the controls once created
 };
+// A panel that one menu command shows and hides, its item reading `shownText` while the
+// panel is shown and `hiddenText` while hidden.
+inline PanelSpec TogglePanelSpec(ControlDescriptor* controls, int width, int height, int shownText,
+                                 int hiddenText, int command, std::function<void()> fill) {
+    return {controls, width, height, shownText, hiddenText, command, command, std::move(fill)};
+}
 
 struct PanelPosition {
     short x, y;  // 0, 0: never placed (centred on first opening)

@@ -30,6 +30,16 @@ std::uint32_t ButtonInputState(ButtonEvent event, std::uint32_t mouseKeys);
 std::uint32_t GetInputStateWord();
 void SetInputStateWord(std::uint32_t state);
 
+// A draw button's right click arrives as notification 1: the right button counts as held
+// while `run` carries out the button's command (and is let go after, unless it was held).
+template <typename Run>
+void RunButtonCommand(int notifyCode, Run run) {
+    const bool right = notifyCode == 1 && !(GetInputStateWord() & kInputRight);
+    if (right) SetInputStateWord(GetInputStateWord() | kInputRight);
+    run();
+    if (right) SetInputStateWord(GetInputStateWord() & ~kInputRight);
+}
+
 // The tool mode of the document windows; 9 is help mode, where no mouse handler runs.
 constexpr int kHelpToolMode = 9;
 int GetToolMode();

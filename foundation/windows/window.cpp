@@ -562,3 +562,10 @@ void EndHelpMode() {
 }
 
 bool IsHelpMode() { return GetToolMode() == kHelpToolMode; }
+
+bool ExplainCommandInHelpMode(int id) {
+    if (!IsHelpMode()) return false;
+    if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+    EndHelpMode();
+    return true;
+}

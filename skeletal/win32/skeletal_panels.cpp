@@ -5,6 +5,7 @@
 // the position, scale and rotation fields with their axis switches, the action's length);
 // their filling from the current segment and frame.
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "character/figure_tools.h"
@@ -28,15 +29,8 @@ ControlDescriptor* TopBarControls() {
     static ControlDescriptor list[24];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
-    std::size_t i = 0;
-    list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
-    list[i++] = PanelPush(CMD_TOPBAR_NEW, 4, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
-    list[i++] = PanelTool(IDC_SKEL_ZOOM, 134, 4, 42, 22);
-    list[i++] = PanelTool(IDC_SKEL_MOVE, 178, 4, 42, 22);
-    list[i++] = PanelTool(IDC_SKEL_TURN, 222, 4, 42, 22);
-    list[i++] = PanelDropList(IDC_SKEL_VIEW_LIST, 270, 4, 92, 200);
+    std::size_t i =
+        AddViewTopBarHead(list, {IDC_SKEL_ZOOM, IDC_SKEL_MOVE, IDC_SKEL_TURN, IDC_SKEL_VIEW_LIST});
     list[i++] = PanelTool(IDC_SKEL_PREVIEW, 368, 4, 46, 22);
     list[i++] = PanelTool(IDC_SKEL_RENDER, 416, 4, 48, 22);
     list[i++] = PanelPush(IDC_SKEL_PLAY_MOVIE, 466, 4, 44, 22);
@@ -60,20 +54,13 @@ ControlDescriptor* ToolsControls() {
     static ControlDescriptor list[12];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
-    const struct {
-        int id;
-        bool tool;
-    } buttons[] = {{IDC_SKEL_EDIT, true},         {IDC_SKEL_ANCHOR, false},  {IDC_SKEL_TRANSLATE, true},
-                   {IDC_SKEL_LOCK, false},        {IDC_SKEL_SCALE, true},    {IDC_SKEL_ROTATE, true},
-                   {IDC_SKEL_MARK_STRIDE, true},  {IDC_SKEL_MARK_WHEEL, true}, {IDC_SKEL_EDIT_SEGMENT, false},
-                   {IDC_SKEL_CHANNELS, false}};
-    std::size_t i = 0;
-    for (const auto& b : buttons) {
-        const int column = int(i % 2), row = int(i / 2);
-        // Edit Segment and the channels below a gap, as the panel groups them.
-        const int y = 4 + row * 28 + (row >= 4 ? 8 : 0);
-        list[i++] = b.tool ? PanelTool(b.id, 3 + column * 48, y, 47, 27) : PanelPush(b.id, 3 + column * 48, y, 47, 27);
-    }
+    const PanelGridButton buttons[] = {{IDC_SKEL_EDIT, kGridTool},         {IDC_SKEL_ANCHOR, kGridPush},
+                                       {IDC_SKEL_TRANSLATE, kGridTool},    {IDC_SKEL_LOCK, kGridPush},
+                                       {IDC_SKEL_SCALE, kGridTool},        {IDC_SKEL_ROTATE, kGridTool},
+                                       {IDC_SKEL_MARK_STRIDE, kGridTool},  {IDC_SKEL_MARK_WHEEL, kGridTool},
+                                       {IDC_SKEL_EDIT_SEGMENT, kGridPush}, {IDC_SKEL_CHANNELS, kGridPush}};
+    // Edit Segment and the channels below a gap, as the panel groups them.
+    const std::size_t i = AddPanelButtonGrid(list, buttons, std::size(buttons), {3, 4, 48, 28, 47, 27, 4, 8});
     head = LinkPanelControls(list, i);
     return head;
 }
@@ -110,25 +97,12 @@ ControlDescriptor* InfoControls() {
 }
 
 PanelSpec SkeletalPanel(FramePanel panel, SkeletalWindow* window) {
-    PanelSpec spec;
-    if (panel == kToolsPanel) {
-        spec.controls = ToolsControls();
-        spec.width = kToolsWidth;
-        spec.height = kToolsHeight;
-        spec.shownText = IDS_HIDE_TOOLS_PANEL;
-        spec.hiddenText = IDS_SHOW_TOOLS_PANEL;
-        spec.shownCommand = spec.hiddenCommand = CMD_SKEL_TOOLS_PANEL;
-        spec.fill = [window] { window->FillToolsPanel(); };
-    } else {
-        spec.controls = InfoControls();
-        spec.width = kInfoWidth;
-        spec.height = kInfoHeight;
-        spec.shownText = IDS_HIDE_INFO_PANEL;
-        spec.hiddenText = IDS_SHOW_INFO_PANEL;
-        spec.shownCommand = spec.hiddenCommand = CMD_SKEL_INFO_PANEL;
-        spec.fill = [window] { window->FillInfoPanel(); };
-    }
-    return spec;
+    if (panel == kToolsPanel)
+        return TogglePanelSpec(ToolsControls(), kToolsWidth, kToolsHeight, IDS_HIDE_TOOLS_PANEL,
+                               IDS_SHOW_TOOLS_PANEL, CMD_SKEL_TOOLS_PANEL,
+                               [window] { window->FillToolsPanel(); });
+    return TogglePanelSpec(InfoControls(), kInfoWidth, kInfoHeight, IDS_HIDE_INFO_PANEL, IDS_SHOW_INFO_PANEL,
+                           CMD_SKEL_INFO_PANEL, [window] { window->FillInfoPanel(); });
 }
 
 void PlaceFirstTime(FramePanel panel) {

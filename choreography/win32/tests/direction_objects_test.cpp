@@ -34,7 +34,7 @@ class DirectionObjects : public ParadeTest {
 protected:
     // A command of the Direction window as its key posts it (Shift for the other use).
     void Command(int id, bool shift = false) {
-        Key(id == CMD_DIRECTION_LIGHT ? VK_F5 : VK_F6, shift ? kInputShift : 0);
+        Key(id == CMD_DIRECTION_LIGHT ? VK_F5 : VK_F6, shift ? std::uint32_t(kInputShift) : 0u);
     }
 };
 
