@@ -4,7 +4,8 @@
 // to the camera view, Ctrl+Q locks the quick render. The screenshot shows the rotoscope
 // filling the output frame (blue over green), the camera's black background outside it,
 // the box's shadow on the plane where the light throws it and the plane lit orange beside
-// it, each at places computed here from the scene.
+// it, each at places computed here from the scene. Edit > Template List... puts the
+// picture behind the Front view; saved with Ctrl+S, it is there again in a fresh run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,6 +125,63 @@ TEST(DirectionSceneLightJourney, TheCameraViewShowsTheSpotsShadowAndTheRotoscope
               }),
               20)
         << lit.x << "," << lit.y;
+    journey::ExitWithoutSaving(session);
+}
+
+// Pixels of a colour in the client area, and the mean row they lie on.
+int CountIn(const journey::Image& shot, const journey::Window& w, const journey::Rgb& colour, double* meanRow) {
+    int n = 0;
+    double rows = 0;
+    for (int y = 0; y < w.client.Height(); ++y)
+        for (int x = 0; x < w.client.Width(); ++x) {
+            const Point p = w.ClientPoint(x, y);
+            if (shot.At(p.x, p.y) == colour) {
+                ++n;
+                rows += y;
+            }
+        }
+    *meanRow = n ? rows / n : 0;
+    return n;
+}
+
+TEST(DirectionSceneLightJourney, TemplateListPutsThePictureBehindTheFrontViewKeptWithTheScene) {
+    journey::Session session;
+    for (const char* f : {"spotbox.cho", "spotbox.fig", "box.seg", "plane.seg", "backdrop.tga"})
+        session.CopyToWork(std::string(KX_TEST_DATA) + "/spotbox/" + f, std::string("spotbox/") + f);
+    session.StartProgram({"C:\\work\\spotbox\\spotbox.cho"});
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] spotbox");
+    session.Key("KP_2");
+    journey::Window w = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] spotbox");
+    const journey::Rgb blue{0, 0, 255}, green{0, 255, 0};
+    double blueRow = 0, greenRow = 0;
+    EXPECT_EQ(CountIn(session.SettledScreenshot("front_lines"), w, blue, &blueRow), 0);
+
+    // Edit > Template List..., Browse to the picture, Close: the picture behind the Front
+    // view's lines, blue over green.
+    session.ChooseMenuByMouse({"Edit", "Template List..."});
+    const journey::Window templates = session.WaitForDialog("Template Settings");
+    session.ClickButton(templates, "&Browse...");
+    session.AnswerFileDialog("Open Template", session.WorkFileWindows("spotbox/backdrop.tga"));
+    session.ClickButton(templates, "&Close");
+    ASSERT_TRUE(session.WaitForWindowGone(templates, 5000));
+    journey::Image shot = session.SettledScreenshot("front_template");
+    EXPECT_GT(CountIn(shot, w, blue, &blueRow), 500);
+    EXPECT_GT(CountIn(shot, w, green, &greenRow), 500);
+    EXPECT_LT(blueRow, greenRow);
+
+    // Saved with the scene (Template List changed it), and there again in a fresh run.
+    session.Key("ctrl+s");
+    session.Sync();
+    session.ChooseMenuByMouse({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+    session.StartProgram({"C:\\work\\spotbox\\spotbox.cho"});
+    session.WaitForWindow("MdiDirectClass", "spotbox");
+    session.Key("KP_2");
+    w = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] spotbox");
+    shot = session.SettledScreenshot("front_reopened");
+    EXPECT_GT(CountIn(shot, w, blue, &blueRow), 500);
+    EXPECT_GT(CountIn(shot, w, green, &greenRow), 500);
+    EXPECT_LT(blueRow, greenRow);
     journey::ExitWithoutSaving(session);
 }
 

@@ -182,8 +182,6 @@ TEST_F(DirectionSceneLight, TemplateListGivesTheFrontViewARotoscopeKeptWithTheSc
     EXPECT_TRUE(c.changed);
     ASSERT_NE(c.views, nullptr);
     EXPECT_EQ(c.views->rotoscopes[0].picture, dir.File("backdrop.tga"));
-    // Large enough in the view to be seen (the Zoom tool's Ctrl+drag sizes it).
-    c.views->rotoscopes[0].scale = 10;
 
     // Behind the lines at the view's zoom, centred on the scene's origin (no offsets): each
     // picture pixel covers `scale` window pixels; blue above green.
@@ -193,7 +191,7 @@ TEST_F(DirectionSceneLight, TemplateListGivesTheFrontViewARotoscopeKeptWithTheSc
     Vec3 origin;
     TransformPoint(w->OwnViewTransform(), &origin);
     ASSERT_TRUE(ProjectViewPoint(v, origin, &ox, &oy));
-    const int half = static_cast<int>(24 * v.scale * 10) / 2;
+    const int half = static_cast<int>(192 * v.scale) / 2;
     ASSERT_GT(half, 4) << "the picture is large enough in the view to be seen";
     EXPECT_EQ(FromColorRef(GetPixel(w->DeviceContext(), ox + 1, oy - half / 2)).b, 255);
     EXPECT_EQ(FromColorRef(GetPixel(w->DeviceContext(), ox + 1, oy + half / 2)).g, 255);
