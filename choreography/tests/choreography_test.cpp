@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "choreography/script_edit.h"
 #include "choreography/tests/scene_helpers.h"
 #include "model/channel/channel_eval.h"
 #include "testing/recording_seam.h"
@@ -54,6 +57,41 @@ TEST_F(Scene, LengthIsTheLatestFrameUsedAndAtLeastThirty) {
     ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
     ASSERT_EQ(SetChannelKey(c.lights->set, kLightRed, 90, 10), 1);
     EXPECT_EQ(GetChoreographyLength(&c), 90.0f);
+}
+
+// The scene's length is held in 16 bits: whatever makes it longer than 32767 frames cuts it
+// there, where a wrapped length would turn negative and refuse every frame.
+TEST_F(Scene, LengthsPastSixteenBitsAreCutNotWrapped) {
+    struct Case {
+        const char* name;
+        int before;
+        std::function<void(Choreography*)> change;
+        int after;
+    } cases[] = {
+        {"a frame rate halved", 20000, [](Choreography* s) { ASSERT_TRUE(RetimeChoreography(s, 15)); }, 32767},
+        {"a frame rate doubled", 20000, [](Choreography* s) { ASSERT_TRUE(RetimeChoreography(s, 60)); }, 10000},
+        {"stretched to 300 %", 20000, [](Choreography* s) { ASSERT_TRUE(StretchChoreographyByPercent(s, 300)); },
+         32767},
+        {"stretched to 150 %", 20000, [](Choreography* s) { ASSERT_TRUE(StretchChoreographyByPercent(s, 150)); },
+         30000},
+        // An entry that waits 30000 frames and then runs 10000.
+        {"a script past the end",
+         30,
+         [](Choreography* s) {
+             AddFigure(&s->figures, "robot.fig")->script = MakeEntry("walk.act", 30000, 1, 40, 10000, 0);
+             s->length = ChoreographyLengthFrames(s);
+         },
+         32767},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Choreography scene;
+        SceneGuard g{&scene};
+        scene.frameRate = 30;
+        scene.length = std::int16_t(k.before);
+        k.change(&scene);
+        EXPECT_EQ(scene.length, k.after);
+    }
 }
 
 TEST_F(Scene, PathNamesStayUnique) {

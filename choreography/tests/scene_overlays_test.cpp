@@ -53,10 +53,13 @@ TEST_F(Overlays, TheCameraPyramidReachesThroughTheTargetsPlane) {
     }
     // None in the camera's own view; a picture of no height does not divide by zero.
     EXPECT_TRUE(CameraConeLines(&c, 1, identity, 7).from.empty());
-    c.outputHeight = 0;
-    cone = CameraConeLines(&c, 1, identity, 4);
-    ASSERT_EQ(cone.from.size(), 9u);
-    EXPECT_TRUE(std::isfinite(cone.from[0].y));
+    for (auto [w, h] : {std::pair{320, 0}, {0, 240}, {0, 0}}) {
+        c.outputWidth = std::int16_t(w);
+        c.outputHeight = std::int16_t(h);
+        cone = CameraConeLines(&c, 1, identity, 4);
+        ASSERT_EQ(cone.from.size(), 9u);
+        for (const Vec3& p : cone.from) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << w << " x " << h;
+    }
     // A camera on no path stands at the global view vector.
     c.camera->path = nullptr;
     EXPECT_EQ(CameraPositionAt(&c, 1).y, GlobalViewVector().y);

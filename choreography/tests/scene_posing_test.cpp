@@ -211,6 +211,22 @@ TEST_F(ParadeScene, TweensBlendTheLeavingPoseIntoTheEnteringOne) {
     EXPECT_NEAR(hang.z, arm(-150).z, 0.05f);
 }
 
+// Removing a figure takes with it the fixed lights its segments carry (a ".LIT" light named
+// after one of them) and no other light: not one merely named like a segment, nor a fixed
+// light that another segment carries.
+TEST_F(ParadeScene, RemovingAFigureTakesOnlyTheFixedLightsItsSegmentsCarry) {
+    Root(walker)->firstChild->name = "lamp.LIT";
+    Root(robot)->firstChild->name = "beacon.LIT";
+    for (const char* name : {"lamp.LIT", "body.seg", "beacon.LIT", "arm.LIT"}) ASSERT_NE(CreateLight(&c, String(name)), nullptr);
+    c.currentFigure = walker;
+    seam.boxAnswers = {1};
+    ASSERT_EQ(RemoveFigure(&c), 1);
+    std::vector<std::string> lights;
+    for (const SceneLight* l = c.lights; l; l = l->next) lights.push_back(l->set->name.Text());
+    EXPECT_EQ(lights, (std::vector<std::string>{"Key", "Fill", "Back", "body.seg", "beacon.LIT", "arm.LIT"}));
+    EXPECT_EQ(c.figures, robot);
+}
+
 // A figure's front is its +z: Normal tracking turns it along the way it travels, whichever
 // way that is; Track-A-Target turns it toward its target.
 TEST(Headings, FiguresFaceTheWayTheyGoAndTheirTargets) {

@@ -623,5 +623,12 @@ void InstallChannelWindowHooks() {
         auto* c = dynamic_cast<ChannelWindow*>(w);
         if (c && c->Set() == set && !c->Editor().Dragging()) c->Redraw(0);
     };
+    hooks.releasing = [](ChannelSet* set) {
+        ForEachWindowOfKind(kKindChannel, nullptr, set, [](Window* w, void* s) {
+            auto* c = static_cast<ChannelWindow*>(w);
+            if (c->Set() == s) c->OnClose();
+            return 1;
+        });
+    };
     SetChannelWindowHooks(hooks);
 }

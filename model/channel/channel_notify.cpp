@@ -1,7 +1,7 @@
 #include "model/channel/channel_notify.h"
 
 namespace {
-ChannelWindowHooks g_hooks = {nullptr, nullptr};
+ChannelWindowHooks g_hooks;
 }
 
 ChannelWindowHooks SetChannelWindowHooks(const ChannelWindowHooks& hooks) {
@@ -17,4 +17,8 @@ void NotifyChannelWindows(ChannelSet* set) {
 int UpdateChannelWindowFor(Window* window, ChannelSet* set) {
     if (g_hooks.refreshIfShowing) g_hooks.refreshIfShowing(window, set);
     return 1;
+}
+
+void NotifyChannelSetReleasing(ChannelSet* set) {
+    if (g_hooks.releasing) g_hooks.releasing(set);
 }

@@ -8,14 +8,19 @@ class Window;
 
 struct ChannelWindowHooks {
     // Walks every open Channel window (window kind 9) calling UpdateChannelWindowFor.
-    void (*forEachChannelWindow)(ChannelSet* set);
+    void (*forEachChannelWindow)(ChannelSet* set) = nullptr;
     // Refreshes one Channel window when it shows set.
-    void (*refreshIfShowing)(Window* window, ChannelSet* set);
+    void (*refreshIfShowing)(Window* window, ChannelSet* set) = nullptr;
+    // Closes every Channel window that shows set, which is about to be freed.
+    void (*releasing)(ChannelSet* set) = nullptr;
 };
 
 // Installs the hooks (null members do nothing); returns the previous ones.
 ChannelWindowHooks SetChannelWindowHooks(const ChannelWindowHooks& hooks);
 
+// Tells the Channel windows that set is about to be freed: those that show it close first,
+// while its keys are still there (FreeChannelSet calls it).
+void NotifyChannelSetReleasing(ChannelSet* set);
 // Tells every Channel window that shows set to refresh.
 void NotifyChannelWindows(ChannelSet* set);
 // Callback of the registry walk: refreshes window when it shows set; always 1, so the

@@ -83,6 +83,8 @@ void FreeChannelKeys(ControlPoint* first, SplineFreeFn free) {
 bool FreeChannelSet(ChannelSet** holder, SplineFreeFn free) {
     if (!holder || !*holder) return false;
     ChannelSet* set = *holder;
+    // A Channel window on the set would go on showing (and editing) freed keys.
+    NotifyChannelSetReleasing(set);
     *holder = nullptr;
     if (set->channels) {
         for (int i = 0; i < set->count; ++i) FreeChannelKeys(set->channels[i].first, free);

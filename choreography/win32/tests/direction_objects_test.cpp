@@ -15,12 +15,14 @@
 #include "choreography/direction_settings.h"
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/tests/parade_scene.h"
+#include "editors/win32/channel_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/input_state.h"
+#include "foundation/windows/window_registry.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
@@ -29,12 +31,36 @@
 
 namespace {
 
-
 class DirectionObjects : public ParadeTest {
 protected:
     // A command of the Direction window as its key posts it (Shift for the other use).
     void Command(int id, bool shift = false) {
         Key(id == CMD_DIRECTION_LIGHT ? VK_F5 : VK_F6, shift ? std::uint32_t(kInputShift) : 0u);
+    }
+    // A file of the project folder as the file dialogs take it.
+    std::string DosPath(const std::string& name) const {
+        std::string path = dir.File(name);
+        for (char& ch : path)
+            if (ch == '/') ch = '\\';
+        return path;
+    }
+    // A file dialog of the frame answered with a file of the project folder.
+    DialogStep FileDialog(const char* caption, const std::string& name) const {
+        const std::string path = DosPath(name);
+        return {caption, [path](HWND d) {
+                    SetDlgItemTextA(d, 1152, path.c_str());
+                    DialogCommand(d, IDOK);
+                }};
+    }
+    static int CountFigures(const FigureNode* f) {
+        int n = 0;
+        for (; f; f = f->next) ++n;
+        return n;
+    }
+    static int CountLights(const SceneLight* l) {
+        int n = 0;
+        for (; l; l = l->next) ++n;
+        return n;
     }
 };
 
@@ -106,6 +132,96 @@ TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{211});
     ASSERT_NE(c.lights, nullptr);
     EXPECT_EQ(c.lights->next, nullptr);
+}
+
+// New and Open on a changed scene (a light added on a new path) ask first (New before its
+// file dialog, Open after it): Cancel keeps the scene, No lets the change go, Yes saves the scene under its own name
+// before the next one comes. After each, the scene saved beside the others equals its golden
+// file, and so does the parade's own file where Yes saved it.
+TEST_F(DirectionObjects, NewAndOpenAskToSaveTheChangedSceneFirst) {
+    struct Case {
+        const char* name;
+        int command;
+        short answer;                  // to "Choreography: [parade] Has Changed." (-1 Cancel)
+        const char* dialog;            // the file dialog that follows, or none
+        const char* chosen;            // the file it is answered with
+        const char* golden;            // the scene open afterwards, saved
+        const char* paradeOnDisk;      // parade.cho afterwards: its golden file, or the fixture
+    } cases[] = {
+        {"New, Cancel", CMD_NEW_CHOREOGRAPHY, -1, nullptr, nullptr, "asked.cho", nullptr},
+        {"New, No", CMD_NEW_CHOREOGRAPHY, 0, "New Choreography", "fresh.cho", "new.cho", nullptr},
+        {"New, Yes", CMD_NEW_CHOREOGRAPHY, 1, "New Choreography", "fresh.cho", "new.cho", "asked.cho"},
+        {"Open, Cancel", CMD_OPEN_CHOREOGRAPHY, -1, "Open Choreography", "parade.cho", "asked.cho", nullptr},
+        {"Open, No", CMD_OPEN_CHOREOGRAPHY, 0, "Open Choreography", "parade.cho", "opened.cho", nullptr},
+        {"Open, Yes", CMD_OPEN_CHOREOGRAPHY, 1, "Open Choreography", "parade.cho", "asked.cho", "asked.cho"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CloseParade();
+        CopyParade(dir);
+        OpenParade(dir);
+        DriveDialogs({Occupied(IDC_NEW_PATH)}, [&] { Command(CMD_DIRECTION_LIGHT); });
+        ASSERT_TRUE(c.changed);
+        FixPlacement();
+        seam.boxes.clear();
+        seam.boxAnswers = {k.answer};
+        std::vector<DialogStep> dialogs;
+        if (k.dialog) dialogs.push_back(FileDialog(k.dialog, k.chosen));
+        DriveDialogs(dialogs, [&] { SendMessageA(GetFrameWindow(), WM_COMMAND, k.command, 0); });
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, "Choreography: [parade] Has Changed.\n\nDo You Want To Save Changes?");
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+        // A Cancel leaves the change in place.
+        EXPECT_EQ(c.changed, k.answer < 0);
+        const std::string parade = ReadFileBytes(dir.File("parade.cho"));
+        if (k.paradeOnDisk)
+            EXPECT_EQ(parade, ReadFileBytes(ParadeFolder() + "golden/" + k.paradeOnDisk)) << parade;
+        else
+            EXPECT_EQ(parade, ReadFileBytes(ParadeFolder() + "parade.cho"));
+        ExpectSaved(k.golden);
+    }
+}
+
+// A Channel window on an object that goes closes before the object's keys are freed: a
+// removed figure, a removed light, and a new scene's default light, which the first light
+// added replaces. A window on another object stays.
+TEST_F(DirectionObjects, ChannelWindowsOnAnObjectThatGoesCloseFirst) {
+    auto channelWindows = [] {
+        std::vector<ChannelSet*> sets;
+        ForEachWindowOfKind(kKindChannel, nullptr, &sets, [](Window* w, void* out) {
+            static_cast<std::vector<ChannelSet*>*>(out)->push_back(static_cast<ChannelWindow*>(w)->Set());
+            return 1;
+        });
+        return sets;
+    };
+    DirectionWindow* w = FindDirectionWindow();
+    ASSERT_EQ(OpenChannelWindowDefault(c.camera, "Camera", {}, w), 0);
+    // F3 opens one on the object of the current path: the walker.
+    Key(VK_F3);
+    ASSERT_EQ(channelWindows(), (std::vector<ChannelSet*>{c.camera, c.figures->set}));
+    seam.boxAnswers = {1};
+    Command(CMD_DIRECTION_FIGURE, true);
+    EXPECT_EQ(CountFigures(c.figures), 1);
+    EXPECT_EQ(channelWindows(), std::vector<ChannelSet*>{c.camera});
+
+    ASSERT_EQ(OpenChannelWindowDefault(c.currentLight->set, "Light", {}, w), 0);
+    seam.boxAnswers = {1};
+    Command(CMD_DIRECTION_LIGHT, true);
+    EXPECT_EQ(CountLights(c.lights), 2);
+    EXPECT_EQ(channelWindows(), std::vector<ChannelSet*>{c.camera});
+
+    // A new scene: its one light stands on no path until a light is added.
+    c.changed = false;
+    DriveDialogs({FileDialog("New Choreography", "fresh.cho")},
+                 [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); });
+    w = FindDirectionWindow();
+    ASSERT_NE(c.lights, nullptr);
+    ASSERT_EQ(OpenChannelWindowDefault(c.lights->set, "Light", {}, w), 0);
+    ASSERT_EQ(channelWindows().size(), 1u);
+    Command(CMD_DIRECTION_LIGHT);
+    ASSERT_EQ(CountLights(c.lights), 1);
+    EXPECT_NE(c.lights->set->path, nullptr);
+    EXPECT_TRUE(channelWindows().empty());
 }
 
 // The keypad switches the view: 2 Front, 3 Light, 1 Camera, 7 Bird's Eye, 5 Top.

@@ -92,15 +92,19 @@ protected:
     // The scene saved as `name` beside the others, equal to the golden file of that name.
     // The window's normal place is fixed first: the system cascades each new window.
     void ExpectSaved(const std::string& name) {
+        FixPlacement();
+        ASSERT_EQ(SaveChoreography(&c, String(dir.File(name).c_str())), 1);
+        const std::string saved = ReadFileBytes(dir.File(name));
+        EXPECT_EQ(saved, ReadFileBytes(ParadeFolder() + "golden/" + name)) << name << ":\n" << saved;
+    }
+    // The Direction window's normal place fixed, as a saved scene keeps it.
+    static void FixPlacement() {
         WINDOWPLACEMENT wp{};
         wp.length = sizeof wp;
         const HWND window = FindDirectionWindow()->Handle();
         GetWindowPlacement(window, &wp);
         wp.rcNormalPosition = RECT{10, 10, 410, 310};
         SetWindowPlacement(window, &wp);
-        ASSERT_EQ(SaveChoreography(&c, String(dir.File(name).c_str())), 1);
-        const std::string saved = ReadFileBytes(dir.File(name));
-        EXPECT_EQ(saved, ReadFileBytes(ParadeFolder() + "golden/" + name)) << name << ":\n" << saved;
     }
     // The question for an occupied path ("DlgPathOccupied") answered with a button.
     static DialogStep Occupied(int button) {

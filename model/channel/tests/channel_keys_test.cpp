@@ -143,6 +143,34 @@ TEST(ChannelKeys, FailedAllocationKeepsTheDefaultKey) {
     EXPECT_EQ(CountingMemory::Live(), 0);
 }
 
+// A set about to be freed is named to the Channel windows first, with its keys still there
+// (a window showing it closes then); its target goes the same way.
+TEST(ChannelKeys, AFreedSetIsAnnouncedWhileItsKeysAreThere) {
+    struct Seen {
+        ChannelSet* set;
+        float value;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    ChannelWindowHooks hooks;
+    hooks.releasing = [](ChannelSet* set) { seen.push_back({set, GetChannelValue(set, 0, 3)}); };
+    const ChannelWindowHooks previous = SetChannelWindowHooks(hooks);
+    ChannelSet* set = NewChannelSet(String("Light"), 1, 4, nullptr);
+    ChannelSet* target = NewChannelSet(String("Light Target"), 1, 3, nullptr);
+    ASSERT_TRUE(set && target);
+    set->target = target;
+    ASSERT_EQ(SetChannelKey(set, 0, 3, 7.5f), 1);
+    ASSERT_EQ(SetChannelKey(target, 0, 3, 2.5f), 1);
+    ChannelSet* holder = set;
+    FreeChannelSet(&holder, ChannelPoolFree);
+    SetChannelWindowHooks(previous);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].set, set);
+    EXPECT_EQ(seen[0].value, 7.5f);
+    EXPECT_EQ(seen[1].set, target);
+    EXPECT_EQ(seen[1].value, 2.5f);
+}
+
 TEST(ChannelKeys, ChangesNotifyTheChannelWindowsOfTheSet) {
     static std::vector<ChannelSet*> refreshed;
     refreshed.clear();
