@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "choreography/journeys/top_view.h"
@@ -22,13 +20,6 @@ int StarTips(const journey::Image& shot, journey::Point p) {
     int tips = 0;
     for (auto [dx, dy] : {std::pair{0, 6}, {6, 0}, {0, -6}, {-6, 0}}) tips += shot.At(p.x + dx, p.y + dy) == journey::kGreen;
     return tips;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The lines of a saved scene from the line that reads `first`, `count` of them.
@@ -79,7 +70,7 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
     // Ctrl+S writes the named scene without a dialog.
     session.Key("ctrl+s");
     session.Sync();
-    const std::string saved = ReadFile(session.WorkFile("stage.cho"));
+    const std::string saved = ReadWholeFile(session.WorkFile("stage.cho"));
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(LinesFrom(saved, "path0", 4), "path0\n1\n1\n20 0 0") << saved;
     EXPECT_NE(LinesFrom(saved, "path1", 4), "") << saved;

@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "choreography/journeys/top_view.h"
@@ -28,10 +26,6 @@ constexpr journey::Rgb kCyan{0, 255, 255};     // the figures' splines
 constexpr journey::Rgb kGrey{128, 128, 128};   // the grid
 constexpr int kGridVisible = 13169;            // Direction Preferences: Grid, Visible
 
-int CountNear(const journey::Image& shot, journey::Point p, int half, journey::Rgb colour) {
-    return shot.Count(journey::Rect{p.x - half, p.y - half, p.x + half + 1, p.y + half + 1}, colour);
-}
-
 // A light's star: its four tips six pixels out, green.
 void ExpectStar(const journey::Image& shot, journey::Point p, const char* name) {
     for (auto [dx, dy] : {std::pair{0, 6}, {6, 0}, {0, -6}, {-6, 0}})
@@ -40,13 +34,6 @@ void ExpectStar(const journey::Image& shot, journey::Point p, const char* name) 
 
 // Where a figure walks along a straight path of the 30-frame scene (its Ease has no keys).
 float Along(float from, float to, int frame) { return from + (to - from) * float(frame - 1) / 29.0f; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     journey::Session session;
@@ -124,9 +111,9 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\saved.cho");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] saved");
-    const std::string saved = ReadFile(session.WorkFile("saved.cho"));
+    const std::string saved = ReadWholeFile(session.WorkFile("saved.cho"));
     ASSERT_FALSE(saved.empty());
-    const std::string golden = ReadFile(std::string(KX_TEST_DATA) + "/parade/golden/saved.cho");
+    const std::string golden = ReadWholeFile(std::string(KX_TEST_DATA) + "/parade/golden/saved.cho");
     EXPECT_EQ(saved, golden);
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());

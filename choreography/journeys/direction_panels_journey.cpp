@@ -9,10 +9,9 @@
 // colour and the path's new name again.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "choreography/journeys/top_view.h"
 #include "resources/direction_panel_ids.h"
 #include "testing/journey/journey.h"
 
@@ -26,13 +25,6 @@ const char* const kParade[] = {"parade.cho",          "walker/walker.fig", "walk
 
 // The colour chooser's Red, Green and Blue boxes.
 constexpr int kChooserRed = 706, kChooserGreen = 707, kChooserBlue = 708;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 journey::Options PanelsPlaced() {
     journey::Options options;
@@ -152,9 +144,9 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     session.Key("ctrl+s");
     session.Sync();
     EXPECT_TRUE(journey::WaitUntil(
-        [&] { return ReadFile(session.WorkFile("parade.cho")).find("robotpath0") != std::string::npos; }, 10000));
-    EXPECT_EQ(ReadFile(session.WorkFile("parade.cho")),
-              ReadFile(std::string(KX_TEST_DATA) + "/parade/golden/light_colour.cho"));
+        [&] { return ReadWholeFile(session.WorkFile("parade.cho")).find("robotpath0") != std::string::npos; }, 10000));
+    EXPECT_EQ(ReadWholeFile(session.WorkFile("parade.cho")),
+              ReadWholeFile(std::string(KX_TEST_DATA) + "/parade/golden/light_colour.cho"));
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 

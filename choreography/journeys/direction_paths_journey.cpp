@@ -3,26 +3,19 @@
 // first two points, three clicks the next three, the right button gives back the Edit tool;
 // the 1 key takes the X axis out of the drags, so a corner dragged across and down moves
 // down only; the path's last point dropped on its first closes it. Save Choreography As
-// keeps the path (equal to a golden file); a fresh run on the saved file shows it where it
-// was drawn, keypad 1 shows the scene through the camera, and Ctrl+Shift+2 (Twin View) shows
-// it from the top and the front.
+// keeps the path (equal to a golden file); F6 puts the walker (the only figure of the folder
+// the scene was saved in) on the drawn path and Ctrl+S saves it with him (a golden file too).
+// A fresh run on the saved file shows the path where it was drawn and the walker at its
+// start, keypad 1 shows the scene through the camera, and Ctrl+Shift+2 (Twin View) shows it
+// from the top and the front.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "choreography/journeys/top_view.h"
 #include "testing/journey/journey.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The path's corners on the ground, 250 and 150 pixels apart at this zoom (clear of the
 // grid and of the camera's pyramid), and where the last one starts before it is dropped on
@@ -32,9 +25,12 @@ struct Ground {
 };
 constexpr Ground kA{-500, 300}, kB{500, 300}, kC{500, -300}, kD{-500, -300}, kE{-500, 100};
 constexpr Ground kMovedC{500, -200};
+constexpr journey::Rgb kCyan{0, 255, 255};  // the figures' splines
+const char* const kWalker[] = {"walker/walker.fig", "walker/body.seg", "walker/arm.seg"};
 
 TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
     journey::Session session;
+    for (const char* f : kWalker) session.CopyToWork(std::string(KX_TEST_DATA) + "/parade/" + f, f);
     session.StartProgram();
     TopView top = Top(session, "DIRECTION: [Top] untitled");
     auto at = [&](Ground g) { return top.At(g.x, g.z); };
@@ -72,18 +68,36 @@ TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\drawn.cho");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] drawn");
-    const std::string saved = ReadFile(session.WorkFile("drawn.cho"));
+    const std::string saved = ReadWholeFile(session.WorkFile("drawn.cho"));
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(saved, ReadFile(std::string(KX_TEST_DATA) + "/drawn/golden/drawn.cho"));
+    EXPECT_EQ(saved, ReadWholeFile(std::string(KX_TEST_DATA) + "/drawn/golden/drawn.cho"));
+
+    // A click on the corner A makes the drawn path the current one; F6: it is free, so the
+    // chooser offers the walker, the figure of the scene's folder, and OK puts him on it.
+    // Ctrl+S saves him with the path.
+    session.Click(at(kA));
+    session.Key("F6");
+    const journey::Window chooser = session.WaitForDialog("Add Character To Path");
+    session.ClickButton(chooser, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
+    session.Key("ctrl+s");
+    const std::string golden = ReadWholeFile(std::string(KX_TEST_DATA) + "/drawn/golden/drawn_walker.cho");
+    ASSERT_FALSE(golden.empty());
+    session.Sync();
+    EXPECT_TRUE(journey::WaitUntil([&] { return ReadWholeFile(session.WorkFile("drawn.cho")) == golden; }, 10000))
+        << ReadWholeFile(session.WorkFile("drawn.cho"));
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 
-    // A fresh run shows the closed path where it was drawn.
+    // A fresh run shows the closed path where it was drawn, and at frame 1 the walker's body
+    // (40 units square) at its start, nothing of him at the far corner.
     session.StartProgram({"C:\\work\\drawn.cho"});
     top = Top(session, "DIRECTION: [Top] drawn");
     shot = session.SettledScreenshot("reopened");
     for (Ground g : {kA, kB, kMovedC, kD}) EXPECT_TRUE(journey::BoxNear(shot, at(g), journey::kRed)) << g.x << " " << g.z;
     EXPECT_FALSE(journey::BoxNear(shot, at(kE), journey::kRed));
+    EXPECT_GT(CountNear(shot, at(kA), 7, kCyan), 8) << shot.Describe(at(kA), 7);
+    EXPECT_EQ(CountNear(shot, at(kMovedC), 7, kCyan), 0) << shot.Describe(at(kMovedC), 7);
 
     // Keypad 1: the camera view, looking at the camera's target (the origin): its diamond
     // stands in the middle of the view, inside the picture's frame.

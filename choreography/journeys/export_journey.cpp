@@ -6,10 +6,9 @@
 // blobby scene show in the Direction view.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "choreography/journeys/top_view.h"
 #include "testing/journey/journey.h"
 #include "testing/shell_command.h"
 
@@ -19,25 +18,6 @@ const std::string kExport = std::string(KX_TEST_DATA) + "/choreography/tests/dat
 
 constexpr journey::Rgb kCyan{0, 255, 255};  // the figures' splines
 constexpr int kFileTypeBox = 1136;          // the file dialog's type box
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The Top view looks down the y axis at a zoom of 0.25: a scene point (x, y, z) is the view
-// point (x, -z).
-struct TopView {
-    journey::Window window;
-    journey::ViewProjection projection;
-    journey::Point At(float x, float z) const { return projection.ToScreen(window, x, -z); }
-};
-
-int CountNear(const journey::Image& shot, journey::Point p, int half, journey::Rgb colour) {
-    return shot.Count(journey::Rect{p.x - half, p.y - half, p.x + half + 1, p.y + half + 1}, colour);
-}
 
 // File > Export Choreography..., the type picked in the type box by its first letter, the
 // name typed.
@@ -57,10 +37,7 @@ TEST(ExportJourney, TheSceneAtItsFrameAsDxfAndTheCameraAsAKuperFile) {
     journey::Session session;
     for (const char* f : {"export.cho", "dome.fig", "dome.seg"}) session.CopyToWork(kExport + f, f);
     session.StartProgram({"C:\\work\\export.cho"});
-    TopView top;
-    top.window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] export");
-    top.projection = journey::ViewProjection::ForClient(top.window.client.Width(), top.window.client.Height(), true);
-    top.projection.scale = 0.25f;
+    TopView top = Top(session, "DIRECTION: [Top] export");
 
     // Frame 2 by the keypad: the dome (120 units square) half way along its path.
     session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
@@ -71,7 +48,7 @@ TEST(ExportJourney, TheSceneAtItsFrameAsDxfAndTheCameraAsAKuperFile) {
 
     // DXF: the name takes the frame's number, as rendered frame files do.
     Export(session, "d", "C:\\work\\scene");
-    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadFile(session.WorkFile("scene2.dxf")).empty(); }, 10000));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadWholeFile(session.WorkFile("scene2.dxf")).empty(); }, 10000));
     const std::string faces = ShellOutput(
         "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
         "f=d.modelspace().query('3DFACE'); v=[p for e in f for p in (e.dxf.vtx0,e.dxf.vtx1,e.dxf.vtx2,e.dxf.vtx3)]; "
@@ -82,8 +59,8 @@ TEST(ExportJourney, TheSceneAtItsFrameAsDxfAndTheCameraAsAKuperFile) {
 
     // Kuper: the camera from x = 0 to x = 100 over the render range 1..3.
     Export(session, "k", "C:\\work\\camera");
-    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadFile(session.WorkFile("camera.kup")).empty(); }, 10000));
-    EXPECT_EQ(ReadFile(session.WorkFile("camera.kup")), ReadFile(kExport + "camera.kup"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadWholeFile(session.WorkFile("camera.kup")).empty(); }, 10000));
+    EXPECT_EQ(ReadWholeFile(session.WorkFile("camera.kup")), ReadWholeFile(kExport + "camera.kup"));
     session.SettledScreenshot("exported");
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
@@ -98,10 +75,7 @@ TEST(ExportJourney, BlobsOfTheSceneShowInTheDirectionView) {
     for (const char* f : {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"})
         session.CopyToWork(jet + f, f);
     session.StartProgram({"C:\\work\\jet.cho"});
-    TopView top;
-    top.window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] jet");
-    top.projection = journey::ViewProjection::ForClient(top.window.client.Width(), top.window.client.Height(), true);
-    top.projection.scale = 0.25f;
+    TopView top = Top(session, "DIRECTION: [Top] jet");
     // The strip the blobs fly along, clear of the emitter's path points.
     const journey::Point from = top.At(-195, 0), to = top.At(100, 0);
     const journey::Rect strip{from.x, from.y - 3, to.x + 1, to.y + 4};

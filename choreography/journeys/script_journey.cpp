@@ -17,10 +17,9 @@
 // scene shows the walker half way down at frame 12 again.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "choreography/journeys/top_view.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -36,13 +35,6 @@ constexpr int kNewLength = 13001;
 constexpr int kStretchFactor = 13002;
 constexpr int kScriptList = 13004;
 constexpr int kScriptLength = 13021;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Add... in the Script dialog, and the action at `row` of the Add Action list.
 void AddAction(journey::Session& session, const journey::Window& script, int row) {
@@ -103,8 +95,8 @@ TEST(ScriptJourney, AFiguresScriptAddedStretchedSavedAndPosed) {
 
     session.Key("ctrl+s");
     session.Sync();
-    const std::string golden = ReadFile(std::string(KX_TEST_DATA) + "/stage/golden/stage.cho");
-    EXPECT_EQ(ReadFile(session.WorkFile("stage.cho")), golden);
+    const std::string golden = ReadWholeFile(std::string(KX_TEST_DATA) + "/stage/golden/stage.cho");
+    EXPECT_EQ(ReadWholeFile(session.WorkFile("stage.cho")), golden);
 
     // The Front view (keypad 2) looks along -z with y up: the walker's body, a square flat
     // in x and z, is a line 40 units wide at its height, 50 plus its action's Y Translate.
@@ -176,8 +168,8 @@ TEST(ScriptJourney, ATweenMadeInTheScriptBlendsTheWalkersPose) {
 
     session.Key("ctrl+s");
     session.Sync();
-    EXPECT_EQ(ReadFile(session.WorkFile("tween.cho")),
-              ReadFile(std::string(KX_TEST_DATA) + "/parade/golden/tween.cho"));
+    EXPECT_EQ(ReadWholeFile(session.WorkFile("tween.cho")),
+              ReadWholeFile(std::string(KX_TEST_DATA) + "/parade/golden/tween.cho"));
 
     // The Front view (keypad 2) looks along -z with y up: the body, flat in x and z, is a
     // line at its height, 50 plus its action's Y Translate.
