@@ -84,7 +84,14 @@ Figure::Figure(Segment* root, const String& name) : path(name), rootSegment(root
     if (InitFigureViewGuides(this)) viewGuides->currentSegment = root;
 }
 
+namespace {
+FigureGoneNotice g_figureGone = nullptr;
+}  // namespace
+
+void SetFigureGoneNotice(FigureGoneNotice notice) { g_figureGone = notice; }
+
 Figure::~Figure() {
+    if (g_figureGone) g_figureGone(this);
     delete viewGuides;
 }
 
@@ -213,6 +220,8 @@ int SaveSegmentTree(Segment* first) {
 }
 
 void FreeSegmentFigureData(Segment* segment) {
+    // Whoever shows the segment's materials lets go before they can go.
+    NotifySegmentGone(segment);
     for (AttrRef* r = segment->attributes; r; r = r->next)
         if (r->material) ReleaseMaterial(r->material->attribute);
     FreeAttrRefList(&segment->attributes);

@@ -45,6 +45,11 @@ struct FigureViewGuides {
 // 0x040 latitude, 0x080 roll, 0x100 longitude, 0x200-0x800 COG angles.
 extern std::uint32_t g_figureAxisMask;
 
+// Told of each figure as it is destroyed (its segments have had their own notices), so that
+// a window keeping a plain pointer to it can let go at once. One listener; null for none.
+using FigureGoneNotice = void (*)(const Figure* figure);
+void SetFigureGoneNotice(FigureGoneNotice notice);
+
 class Figure {
 public:
     Figure() = default;

@@ -20,6 +20,7 @@
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/window_registry.h"
+#include "materials/win32/material_panel.h"
 #include "modelling/sculpt_view_state.h"
 #include "modelling/sculpture_window.h"
 
@@ -109,6 +110,16 @@ void RestoreWindowStates() {
 void SceneOpened() {
     ForgetDroppedSceneFigures();
     RestoreWindowStates();
+    RefreshMaterialFiguresLater();
+}
+
+// The Material window's Figure box: the scene's figures in tree order, read when first needed.
+std::vector<Figure*> FiguresForMaterials() {
+    std::vector<Figure*> figures;
+    const int count = CountFigureNodes(GetChoreography().figures);
+    for (int i = 0; i < count; ++i)
+        if (Figure* f = SceneFigure(i)) figures.push_back(f);
+    return figures;
 }
 
 void IndexSculptSegment(Segment* segment, int* figure, int* index) {
@@ -130,6 +141,8 @@ int DropQuestion(FigureNode* node) {
         if (!AskSaveChangedFigure(e.figure)) return 0;
         CloseWindowsOn(e.figure);
     }
+    // Once the figure is out of the scene the Material window lists the figures left.
+    RefreshMaterialFiguresLater();
     return 1;
 }
 
@@ -286,5 +299,6 @@ void InstallCharacterWindows() {
     SetSceneOpenedHook(SceneOpened);
     SetSculptSegmentIndexer(IndexSculptSegment);
     SetFigureDropQuestion(DropQuestion);
+    SetMaterialFigureSource(FiguresForMaterials);
     SetSnapshotRestorer(kKindCharacter, RestoreCharacterSnapshot);
 }

@@ -197,7 +197,18 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     OpenSavedFloatingPanels();
 
     MSG msg{};
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    bool settled = false;
+    for (;;) {
+        // Under Wine's X11 desktop the X server's answers to the frame's first showing (its
+        // map, focus and stacking) are read only when the queue is next looked at; after a
+        // long first paint (a scene's figures loaded) they come after the start-up panels
+        // were raised and stack the frame over them. Once they are through (the queue has
+        // gone empty for the first time) the panels go on top again.
+        if (!settled && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            settled = true;
+            RaiseFramePanels();
+        }
+        if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
         if (TranslateProgramMessage(&msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

@@ -160,11 +160,14 @@ HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec) {
 }
 
 void RaiseFramePanels() {
-    for (const PanelState& state : g_panels)
-        if (state.hwnd && IsWindow(state.hwnd)) {
-            SetWindowPos(state.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            SetWindowPos(state.hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
+    auto raise = [](HWND hwnd) {
+        if (!hwnd || !IsWindow(hwnd)) return;
+        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
+    for (const PanelState& state : g_panels) raise(state.hwnd);
+    for (const FloatingPanelHooks& h : g_floating)
+        if (h.window) raise(h.window());
 }
 
 void CloseFramePanel(FramePanel panel) {

@@ -60,6 +60,7 @@ bool PanelShowsControls(HWND hwnd, const ControlDescriptor* controls);
 struct FloatingPanelHooks {
     void (*open)() = nullptr;
     bool (*isOpen)() = nullptr;
+    HWND (*window)() = nullptr;  // the open window (null while closed), raised with the panels
     int menuCommand = 0;
     int shownText = 0, hiddenText = 0;  // menu-item string ids while open / closed
 };
@@ -75,9 +76,10 @@ void UpdateFloatingPanelMenus();
 // id and text), closed (back to the hidden-state id and text while a document window is
 // active), toggled.
 HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec);
-// Puts the open panels above the frame. Owned windows should stay above their owner, but
-// under Wine's desktop a frame raised by its activation can cover them; the frame calls
-// this when it is activated and once a panel has opened (kRaisePanelsMessage).
+// Puts the open panels (the floating ones too) above the frame. Owned windows should stay
+// above their owner, but under Wine's desktop a frame raised by its activation can cover
+// them; the frame calls this when it is activated and once a panel has opened
+// (kRaisePanelsMessage), and start-up once the first messages are through (see RunProgram).
 void RaiseFramePanels();
 constexpr UINT kRaisePanelsMessage = WM_APP + 0x52;
 void CloseFramePanel(FramePanel panel);

@@ -1,6 +1,7 @@
 // The Material window's commands (MaterialPanelHandleMessage): the figure and segment
 // boxes, the list, the frame, type and scale boxes, the command buttons, and the editor's
 // fields, sliders and buttons.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -77,12 +78,21 @@ void MaterialCommands::Run(DlgMessage* m) {
     }
     switch (id) {
         case IDC_MAT_FIGURE:
-            if (code == CBN_SELCHANGE) {
+            if (code == CBN_DROPDOWN) {
+                RefreshMaterialFigures();
+            } else if (code == CBN_SELCHANGE) {
                 SetFocus(hwnd_);
                 const int index = ComboBoxGetCurSel(hwnd_, id);
                 auto* figure = reinterpret_cast<Figure*>(SendDlgItemMessageA(hwnd_, id, CB_GETITEMDATA, index, 0));
                 if (index < 0 || !figure || reinterpret_cast<LRESULT>(figure) == CB_ERR) return;
+                // Only a figure the scene still holds is taken (the entry is compared, not used).
+                const std::vector<Figure*> scene = MaterialFigures();
+                if (std::find(scene.begin(), scene.end(), figure) == scene.end()) {
+                    RefreshMaterialFigures();
+                    return;
+                }
                 PanelState().figure = figure;
+                PanelState().segment = nullptr;
                 ShowSegmentMaterials(nullptr);
             }
             return;

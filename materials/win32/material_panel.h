@@ -55,9 +55,16 @@ bool RunMaterialFrameCommand(int id);
 // opens it again when the layout says it was open.
 void InstallMaterialWindow();
 
-// Where the Figure box finds figures (the choreography's figures once they are loaded).
+// Where the Figure box finds figures: the scene's figures in tree order (each figure, its
+// attached figures, then the next). The box is filled from it when the window shows a
+// segment and each time the box drops down.
 using MaterialFigureSource = std::vector<Figure*> (*)();
 void SetMaterialFigureSource(MaterialFigureSource source);
+// The scene's figures changed (one removed, another scene opened): the boxes are filled
+// again, now or once the messages waiting are through (the scene may be in the middle of the
+// change). Nothing while the window is closed.
+void RefreshMaterialFigures();
+void RefreshMaterialFiguresLater();
 
 // The Channel window's door: the node whose channels are asked for, the caption "Material
 // Channel", the category table and the Material window. While none is installed the

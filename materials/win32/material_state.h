@@ -3,13 +3,14 @@
 #pragma once
 
 #include "foundation/windows/win32.h"
+#include "materials/material_selection.h"
 #include "materials/win32/material_panel.h"
 
-struct MaterialPanelState {
+// The figure and segment shown (MaterialSelection) are let go of by the segment and figure
+// notices the moment the scene destroys them.
+struct MaterialPanelState : MaterialSelection {
     HWND hwnd = nullptr;
     float frame = 1.0f;  // the material frame: never below 1
-    Figure* figure = nullptr;
-    Segment* segment = nullptr;
     MaterialFigureSource figureSource = nullptr;
     MaterialChannelReceiver channelReceiver = nullptr;
     // The tree the Material window's Channel windows show (null: none open).

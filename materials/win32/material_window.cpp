@@ -11,6 +11,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
+#include "character/figure.h"
 #include "materials/attribute.h"
 #include "materials/material_tree_edit.h"
 #include "materials/segment_materials.h"
@@ -74,6 +75,7 @@ void AddSegmentEntry(HWND hwnd, Segment* s, int depth) {
     text += String(s->name.c_str()).BaseName().Text();
     const int index = ComboBoxAddString(hwnd, IDC_MAT_SEGMENT, text);
     SendDlgItemMessageA(hwnd, IDC_MAT_SEGMENT, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s));
+    PanelState().listedSegments.push_back(s);
     if (s == PanelState().segment) ComboBoxSetCurSel(hwnd, IDC_MAT_SEGMENT, index);
 }
 
@@ -84,10 +86,28 @@ void AddSegmentTree(HWND hwnd, Segment* s, int depth) {
     }
 }
 
+// The notices of destroyed segments and figures: what the window showed of them goes at once.
+void LetGoOfListings() {
+    if (MaterialWindow* w = GetMaterialPanelObject()) w->EmptyListings();
+}
+void MaterialSegmentGone(const Segment* segment) {
+    if (PanelState().SegmentGone(segment)) LetGoOfListings();
+}
+void MaterialFigureGone(const Figure* figure) {
+    if (PanelState().FigureGone(figure)) LetGoOfListings();
+}
+
 }  // namespace
 
 MaterialPanelState& PanelState() {
     static MaterialPanelState state;
+    // The chosen figure and segment outlive the window: the notices are heard from the start.
+    static const bool listening = [] {
+        SetSegmentGoneNotice(MaterialSegmentGone);
+        SetFigureGoneNotice(MaterialFigureGone);
+        return true;
+    }();
+    (void)listening;
     return state;
 }
 
@@ -167,6 +187,7 @@ void InstallMaterialWindow() {
     FloatingPanelHooks hooks;
     hooks.open = CreateMaterialPanel;
     hooks.isOpen = [] { return PanelState().hwnd != nullptr; };
+    hooks.window = GetMaterialPanelHwnd;
     hooks.menuCommand = CMD_MATERIAL_PANEL;
     hooks.shownText = IDS_HIDE_MATERIAL_PANEL;
     hooks.hiddenText = IDS_SHOW_MATERIAL_PANEL;
@@ -263,7 +284,10 @@ void ShowSegmentMaterials(Segment* segment) {
     state.segment = segment;
     MaterialWindow* w = GetMaterialPanelObject();
     if (!w) return;
+    // Filling the boxes asks the scene for its figures, which lets go of the figures it
+    // dropped: the segment is what is left chosen after that.
     w->FillFigureBoxes();
+    segment = state.segment;
     if (!segment) {
         w->FillMaterialWindowList();
         w->HideAttributeEditors();
@@ -295,15 +319,54 @@ void PickSegmentMaterial(Segment* segment, ColorMapNode* patchColor) {
     SetActiveWindow(w->Handle());
 }
 
+void RefreshMaterialFigures() {
+    MaterialWindow* w = GetMaterialPanelObject();
+    if (!w) return;
+    // With rows shown only the boxes are filled again (the row stays chosen); after the rows
+    // went with their segment the figure's root (or nothing) is shown.
+    if (PanelState().segment && w->RowCount() > 0) {
+        w->FillFigureBoxes();
+    } else {
+        ShowSegmentMaterials(PanelState().segment);
+    }
+}
+
+void RefreshMaterialFiguresLater() {
+    HWND hwnd = PanelState().hwnd;
+    if (hwnd)
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_FIGURE, CBN_DROPDOWN),
+                     reinterpret_cast<LPARAM>(FindDlgControl(hwnd, IDC_MAT_FIGURE)));
+}
+
+void MaterialWindow::EmptyListings() {
+    MaterialPanelState& state = PanelState();
+    // The Channel windows may show a material of the segment that goes.
+    if (state.channelTree) CloseMaterialChannelWindows();
+    current_ = nullptr;
+    ListBoxResetContent(hwnd_, IDC_MAT_LIST);
+    items_.clear();
+    ComboBoxResetContent(hwnd_, IDC_MAT_FIGURE);
+    ComboBoxResetContent(hwnd_, IDC_MAT_SEGMENT);
+    state.ClearListings();
+    HideAttributeEditors();
+    // Filled again from the scene once the destruction under way is over.
+    RefreshMaterialFiguresLater();
+}
+
 void MaterialWindow::FillFigureBoxes() {
     MaterialPanelState& state = PanelState();
+    // Asked first: the scene may let go of figures it dropped, whose notices change the state.
+    const std::vector<Figure*> figures = MaterialFigures();
+    if (state.figureSource) state.FigureInScene(figures);
     ComboBoxResetContent(hwnd_, IDC_MAT_FIGURE);
-    for (Figure* f : MaterialFigures()) {
+    ComboBoxResetContent(hwnd_, IDC_MAT_SEGMENT);
+    state.ClearListings();
+    for (Figure* f : figures) {
         const int index = ComboBoxAddString(hwnd_, IDC_MAT_FIGURE, FigureName(f).Text());
         SendDlgItemMessageA(hwnd_, IDC_MAT_FIGURE, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(f));
+        state.listedFigures.push_back(f);
         if (f == state.figure) ComboBoxSetCurSel(hwnd_, IDC_MAT_FIGURE, index);
     }
-    ComboBoxResetContent(hwnd_, IDC_MAT_SEGMENT);
     if (state.figure) {
         AddSegmentTree(hwnd_, FigureRootSegment(state.figure), 0);
     } else if (state.segment) {

@@ -68,6 +68,9 @@ public:
     void RefreshNodeEditor();
     // Shows the figure and segment boxes for the current figure and segment.
     void FillFigureBoxes();
+    // A figure or segment it showed is being destroyed: the boxes, rows and editor empty at
+    // once, and fill again from the scene once the destruction is over.
+    void EmptyListings();
 
     // The window's controls (the descriptors the window is made with).
     MaterialControls& Layout() { return layout_; }

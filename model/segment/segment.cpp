@@ -18,6 +18,7 @@ constexpr int kMsgAligningNormals = 568;  // "Aligning Normals: "
 namespace {
 
 ModelRecord* g_records = nullptr;
+SegmentGoneNotice g_segmentGone = nullptr;
 float g_defaultMin[3] = {-10, -10, -10};
 float g_defaultMax[3] = {10, 10, 10};
 
@@ -68,9 +69,16 @@ int CountModelRecords() {
     return n;
 }
 
+void SetSegmentGoneNotice(SegmentGoneNotice notice) { g_segmentGone = notice; }
+
+void NotifySegmentGone(const Segment* segment) {
+    if (g_segmentGone) g_segmentGone(segment);
+}
+
 Segment::Segment() = default;
 
 Segment::~Segment() {
+    NotifySegmentGone(this);
     // The selection names points of both lists: it goes first. Maps leave the patches
     // before the patches and the maps go.
     delete editState;

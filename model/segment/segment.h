@@ -16,6 +16,7 @@
 
 struct EditState;
 class Figure;
+class Segment;
 struct AttrRef;
 struct ChannelSet;
 struct ProjectionMap;
@@ -64,6 +65,14 @@ struct GroupRecord {
     float value[3] = {0, 0, 0};
     std::vector<std::uint32_t> members;
 };
+
+// Told of each segment as it is destroyed, so that a window keeping a plain pointer to it (or
+// to the materials it holds) can let go at once. One listener; null for none. The destructor
+// tells it, and so does whoever frees what a segment refers to before that (its materials),
+// so the listener may hear of one segment twice.
+using SegmentGoneNotice = void (*)(const Segment* segment);
+void SetSegmentGoneNotice(SegmentGoneNotice notice);
+void NotifySegmentGone(const Segment* segment);
 
 class Segment {
 public:
