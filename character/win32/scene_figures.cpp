@@ -300,5 +300,6 @@ void InstallCharacterWindows() {
     SetSculptSegmentIndexer(IndexSculptSegment);
     SetFigureDropQuestion(DropQuestion);
     SetMaterialFigureSource(FiguresForMaterials);
+    SetMaterialCurrentFigure([] { return FigureOfNode(GetChoreography().currentFigure); });
     SetSnapshotRestorer(kKindCharacter, RestoreCharacterSnapshot);
 }

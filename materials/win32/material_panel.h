@@ -60,6 +60,9 @@ void InstallMaterialWindow();
 // segment and each time the box drops down.
 using MaterialFigureSource = std::vector<Figure*> (*)();
 void SetMaterialFigureSource(MaterialFigureSource source);
+// The scene's current figure: the window opening with nothing chosen shows it.
+using MaterialCurrentFigure = Figure* (*)();
+void SetMaterialCurrentFigure(MaterialCurrentFigure current);
 // The scene's figures changed (one removed, another scene opened): the boxes are filled
 // again, now or once the messages waiting are through (the scene may be in the middle of the
 // change). Nothing while the window is closed.

@@ -12,6 +12,7 @@ struct MaterialPanelState : MaterialSelection {
     HWND hwnd = nullptr;
     float frame = 1.0f;  // the material frame: never below 1
     MaterialFigureSource figureSource = nullptr;
+    MaterialCurrentFigure currentFigure = nullptr;
     MaterialChannelReceiver channelReceiver = nullptr;
     // The tree the Material window's Channel windows show (null: none open).
     const Attribute* channelTree = nullptr;

@@ -101,12 +101,18 @@ void MaterialFigureGone(const Figure* figure) {
 
 MaterialPanelState& PanelState() {
     static MaterialPanelState state;
-    // The chosen figure and segment outlive the window: the notices are heard from the start.
-    static const bool listening = [] {
-        SetSegmentGoneNotice(MaterialSegmentGone);
-        SetFigureGoneNotice(MaterialFigureGone);
-        return true;
-    }();
+    // The chosen figure and segment outlive the window: the notices are heard from the start,
+    // and no longer once the state itself is gone (segments freed at the program's exit).
+    static const struct Listening {
+        Listening() {
+            SetSegmentGoneNotice(MaterialSegmentGone);
+            SetFigureGoneNotice(MaterialFigureGone);
+        }
+        ~Listening() {
+            SetSegmentGoneNotice(nullptr);
+            SetFigureGoneNotice(nullptr);
+        }
+    } listening;
     (void)listening;
     return state;
 }
@@ -196,6 +202,7 @@ void InstallMaterialWindow() {
 }
 
 void SetMaterialFigureSource(MaterialFigureSource source) { PanelState().figureSource = source; }
+void SetMaterialCurrentFigure(MaterialCurrentFigure current) { PanelState().currentFigure = current; }
 void SetMaterialChannelReceiver(MaterialChannelReceiver receiver) { PanelState().channelReceiver = receiver; }
 
 void MaterialWindow::OnClose() {
@@ -239,6 +246,7 @@ void MaterialWindow::InitMaterialWindow() {
     MaterialPanelState& state = PanelState();
     state.frame = 1.0f;
     SetEditBoxText(hwnd_, IDC_MAT_FRAME, "1");
+    if (!state.segment && !state.figure && state.currentFigure) state.figure = state.currentFigure();
     if (!state.segment && state.figure) state.segment = FigureRootSegment(state.figure);
     ShowSegmentMaterials(state.segment);
     if (!state.segment) HideAttributeEditors();

@@ -147,6 +147,15 @@ TEST_F(SceneMaterialsTest, TheFigureBoxListsTheScenesFiguresAndChoosingOneShowsI
     ExpectOnlyLiveEntries();
 }
 
+TEST_F(SceneMaterialsTest, TheWindowOpensOnTheScenesCurrentFigure) {
+    // Opened after the plates joined the scene, which made them current.
+    EXPECT_EQ(SceneFigureNamed("plates"), PanelState().figure);
+    EXPECT_EQ("plates", BoxOf(IDC_MAT_FIGURE).texts.at(static_cast<std::size_t>(
+                            ComboBoxGetCurSel(GetMaterialPanelHwnd(), IDC_MAT_FIGURE))));
+    EXPECT_EQ(0, ComboBoxGetCurSel(GetMaterialPanelHwnd(), IDC_MAT_SEGMENT));
+    EXPECT_GT(GetMaterialPanelObject()->RowCount(), 0);
+}
+
 TEST_F(SceneMaterialsTest, RemovingTheChosenFigureFromTheSceneEmptiesAndRefillsTheBoxes) {
     Choose(IDC_MAT_FIGURE, "plates");
     ASSERT_NE(PanelState().segment, nullptr);

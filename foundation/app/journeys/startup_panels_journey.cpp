@@ -5,9 +5,9 @@
 // Attributes panels open: each shows on the screen at the rectangle the probe gives for it
 // (its background, where no control covers it, has the colour of the TopBar's, where the
 // Direction view would be black or grid) and stacks above the frame. Ctrl+M opens the
-// Material window; its Figure box, dropped by the mouse, lists the scene's two figures, and
-// choosing the walker lists its root segment. F2 opens the walker's Character window and
-// Ctrl+S saves the scene with it. Back in the Direction window (Ctrl+F6), Shift+F6 removes
+// Material window on the scene's current figure; its Figure box, dropped by the mouse, lists
+// the scene's two figures, and choosing one lists its root segment. F2 opens the walker's
+// Character window and Ctrl+S saves the scene with it. Back in the Direction window (Ctrl+F6), Shift+F6 removes
 // the walker: the Material window's boxes empty and the Figure box then lists the robot
 // alone, whose root it shows once chosen. The Tools panel's Add button and a click in the
 // view make a new path that the Info panel names.
@@ -129,15 +129,20 @@ TEST(StartupPanelsJourney, PanelsOpenAtStartComeAboveTheFrameAndTheFigureBoxFoll
     const journey::Rgb face = ButtonFace(session, shot);
     for (const char* caption : {"Tools", "Info", "Attributes"}) ExpectPanelShown(session, shot, face, caption);
 
-    // Ctrl+M: the Material window. Its Figure box lists the walker and the robot; the walker
-    // chosen, its root segment is listed.
+    // Ctrl+M: the Material window, on the scene's current figure (the walker) and its root.
+    // Its Figure box lists the walker and the robot; each chosen lists its root segment.
     session.Click(direction.ClientPoint(60, 60));
     session.Key("ctrl+m");
     journey::Window materials = session.WaitForWindow("WndClass", "Materials");
     session.Sync();
+    EXPECT_EQ("walker", BoxText(session, materials, IDC_MAT_FIGURE));
+    EXPECT_EQ("body", BoxText(session, materials, IDC_MAT_SEGMENT));
     journey::Window dropped = Drop(session, materials, IDC_MAT_FIGURE);
     const int itemHeight = dropped.client.Height() / 2;
-    ChooseEntry(session, dropped, 0, itemHeight);
+    ChooseEntry(session, dropped, 1, itemHeight);
+    EXPECT_EQ("robot", BoxText(session, materials, IDC_MAT_FIGURE));
+    EXPECT_EQ("hull", BoxText(session, materials, IDC_MAT_SEGMENT));
+    ChooseEntry(session, Drop(session, materials, IDC_MAT_FIGURE), 0, itemHeight);
     EXPECT_EQ("walker", BoxText(session, materials, IDC_MAT_FIGURE));
     EXPECT_EQ("body", BoxText(session, materials, IDC_MAT_SEGMENT));
 
