@@ -227,7 +227,13 @@ TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHo
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
     ExitProgram(session);
 
-    // A fresh run on the scene: the arm as captured, seen in the same zoom and pan.
+    // A fresh run on the scene: the arm as captured, seen in the same zoom and pan. The Tools
+    // panel, open at start above the view, would cover the hand: it starts closed.
+    std::string settings = session.ReadSettings();
+    const std::size_t tools = settings.find("ToolPanel=1");
+    ASSERT_NE(tools, std::string::npos) << settings;
+    settings[tools + 10] = '0';
+    session.WriteSettings(settings);
     session.StartProgram({"C:\\work\\scene.cho"});
     const journey::Window again = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
     session.SettledScreenshot();
