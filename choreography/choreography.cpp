@@ -249,6 +249,20 @@ int CreateDefaultChoreographyObjects(Choreography* c) {
     return 1;
 }
 
+void CopyRenderSettings(const Choreography& from, Choreography* to) {
+    to->outputFile = from.outputFile;
+    to->renderFormat = from.renderFormat;
+    to->renderMode = from.renderMode;
+    to->renderFlags = from.renderFlags;
+    to->antiAlias = from.antiAlias;
+    to->renderOptions = from.renderOptions;
+    to->sizePreset = from.sizePreset;
+    to->outputWidth = from.outputWidth;
+    to->outputHeight = from.outputHeight;
+    to->pixelAspect = from.pixelAspect;
+    to->frameStep = from.frameStep;
+}
+
 void FreeKeyList(KeyNode** head) {
     while (*head) {
         KeyNode* dead = *head;

@@ -263,6 +263,11 @@ ChannelSet* NewFigureSet(const String& name);
 // target. 1, or 0 when memory runs out (what was made stays).
 int CreateDefaultChoreographyObjects(Choreography* c);
 
+// Carries the render settings (output name and format, modes, flags, anti-aliasing, output
+// size, frame step) from one record into another. They are the user's, read at start-up and
+// set in Render Settings, so a scene that is emptied for a new one keeps them.
+void CopyRenderSettings(const Choreography& from, Choreography* to);
+
 // Releases every object of the scene (figures with their scripts and dynamics, camera,
 // target, lights, paths, key lists, markers) and clears the heads and current objects.
 void FreeChoreographyObjects(Choreography* c);

@@ -312,7 +312,10 @@ private:
         if (version_ >= 8) {
             if (!Next()) return false;
             String output(line_);
-            if (!ResolveStoredPath(style_, &output)) return false;
+            // The output is only written by a render: a logical drive no project names yet
+            // is kept as it stands and asked for when the scene renders, not while it opens.
+            const bool later = style_ == kPathStyleNative && IsOnUnknownLogicalDrive(output);
+            if (!later && !ResolveStoredPath(style_, &output)) return false;
             if (header) c_->outputFile = output.Text();
             long word = 0;
             if (!Next() || std::sscanf(line_, "%ld", &word) != 1) return false;
@@ -979,7 +982,11 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     WriteViewRotoscope(f, views.cameraRotoscope);
     Line(f, "%hd %hd %hd %g", c->sizePreset, c->outputWidth, c->outputHeight, c->pixelAspect);
     SetBaseDirectory(base);
-    Line(f, "%s", Stored(String(c->outputFile.c_str())).Text());
+    // An output name still on a logical drive no project names (the settings' default before
+    // the first render) is already in its stored form: written as it stands, without asking
+    // for the drive's folder while saving.
+    const String output(c->outputFile.c_str());
+    Line(f, "%s", (IsOnUnknownLogicalDrive(output) ? output : Stored(output)).Text());
     Line(f, "%ld", long(c->displayFlags & ~kDisplayNotSaved));
     int paths = 0;
     for (const Path* p = c->paths; p; p = p->next) ++paths;

@@ -152,6 +152,23 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_EQ(read.gravity, 80.0f);
 }
 
+// The settings' default output ("Anim:preview.avi") names a logical drive no project may
+// name yet: the scene is saved and opened without a question about it, and keeps the name
+// (the render asks for the drive's folder when it needs it).
+TEST_F(ChoreographyFile, AnOutputOnAnUnknownDriveIsKeptAsItStands) {
+    BuildScene();
+    c.outputFile = "Anim:preview.avi";
+    const std::string first = Save(&c, "untitled.cho");
+    EXPECT_NE(first.find("\nAnim:preview.avi\n"), std::string::npos);
+    Choreography read;
+    SceneGuard g{&read};
+    ASSERT_EQ(OpenChoreography(File("untitled.cho"), &read), 1);
+    EXPECT_EQ(read.outputFile, "Anim:preview.avi");
+    EXPECT_EQ(Save(&read, "again.cho"), first);
+    EXPECT_TRUE(seam.prompts.empty());
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
 // Simulated keys of a figure whose dynamics have no frame ranges left are saved too.
 TEST_F(ChoreographyFile, SimulatedKeysWithoutRangesSurviveASave) {
     BuildScene();

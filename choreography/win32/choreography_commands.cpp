@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <utility>
+
 #include "character/figure.h"
 #include "character/figure_file.h"
 #include "choreography/choreography_file.h"
@@ -92,7 +94,11 @@ std::string ChoreographyBaseName() {
 void ResetToNewChoreography() {
     Choreography& c = GetChoreography();
     FreeChoreographyObjects(&c);
-    c = Choreography();
+    // The render settings outlive the scene: without them the untitled start-up scene would
+    // have no output name, and Render could not write anything.
+    Choreography fresh;
+    CopyRenderSettings(c, &fresh);
+    c = std::move(fresh);
     c.frameRate = GetGlobalSettings().frameRate;
     // A new scene is as long as DIRECTION "DefaultFrames" says, and renders all of it.
     c.length = ReadDefaultFrames(DirectionProfileValue);

@@ -6,7 +6,6 @@
 #include "foundation/app/neighbour_services.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/error_log.h"
-#include "foundation/util/logical_drives.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/windows/profile.h"
 #include "foundation/windows/system_helpers.h"
@@ -22,10 +21,7 @@ SculptureSettings g_sculpture;
 // Resolves a stored path without asking: at start no window exists yet, so a logical drive
 // the project list does not know keeps its stored form (the file opener asks later).
 std::string Resolve(const std::string& stored) {
-    const std::size_t colon = stored.find(':');
-    if (colon != std::string::npos && colon > 1 &&
-        !FindLogicalDrive(String(stored.substr(0, colon + 1).c_str())))
-        return stored;
+    if (IsOnUnknownLogicalDrive(String(stored.c_str()))) return stored;
     String out;
     if (ResolveFilePath(String(stored.c_str()), &out) && out.Length() > 0) return out.Text();
     return stored;

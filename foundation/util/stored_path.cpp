@@ -98,6 +98,11 @@ int ResolveFilePath(const String& path, String* out) {
     return 0;
 }
 
+bool IsOnUnknownLogicalDrive(const String& path) {
+    const String drive = DriveNameOf(path);
+    return !drive.IsEmpty() && !FindLogicalDrive(drive);
+}
+
 int ResolveLogicalDriveParts(const String& path, String* name, String* directory) {
     String drive = DriveNameOf(path);
     if (drive.IsEmpty()) return 0;

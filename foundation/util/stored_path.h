@@ -11,6 +11,8 @@
 // the path as given); 1: mapped through a known drive, or the user located the file; 2: the
 // user named the unknown drive's directory and the path was mapped through it.
 int ResolveFilePath(const String& path, String* out);
+// True when the path begins with a logical drive that no project names (yet).
+bool IsOnUnknownLogicalDrive(const String& path);
 // The path's logical drive name and directory (asking for an unknown drive's directory);
 // 1 when known, else 0.
 int ResolveLogicalDriveParts(const String& path, String* name, String* directory);

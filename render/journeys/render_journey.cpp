@@ -155,4 +155,31 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
+// A fresh start without a scene: the untitled start-up scene renders at once where the
+// settings say (Targa frames in C:\work, 80 x 60), and Render Settings' "<< Browse" names
+// another output in the save dialog, which the next render writes.
+TEST(RenderJourney, FreshStartRendersWhereTheSettingsSayAndBrowseNamesAnother) {
+    journey::Options options;
+    options.settings =
+        "[RENDER]\r\nFilename=C:\\work\\fresh0000.tga\r\nRenderFormat=TGA\r\nRenderMode=ZBUFFER\r\n"
+        "OutputSizePreset=MINI\r\n[DIRECTION]\r\nDefaultFrames=2\r\n";
+    journey::Session session(options);
+    session.StartProgram();
+    session.WaitForWindow("MdiDirectClass", "untitled");
+    RenderFramesUntil(session, "fresh0002.tga");
+    EXPECT_EQ(Identify(session.WorkFile("fresh0001.tga")), "80 60 srgb");
+
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window dialog = session.WaitForDialog("Render Settings");
+    const journey::Window name = session.Control(dialog, 13615);
+    EXPECT_EQ(session.Text(name), "fresh0000.tga");
+    session.ClickButton(dialog, "<< &Browse");
+    session.AnswerFileDialog("Save Renderings As", "C:\\work\\browsed0000.tga");
+    EXPECT_EQ(session.Text(name), "browsed0000.tga");
+    session.ClickButton(dialog, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    RenderFramesUntil(session, "browsed0002.tga");
+    EXPECT_EQ(Identify(session.WorkFile("browsed0001.tga")), "80 60 srgb");
+}
+
 }  // namespace

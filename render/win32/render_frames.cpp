@@ -9,6 +9,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/views/view_window.h"
 #include "foundation/windows/app_handles.h"
@@ -73,6 +74,21 @@ std::string TempFolder() {
     char system[MAX_PATH] = {};
     const DWORD n = GetTempPathA(MAX_PATH, system);
     return n > 0 && n < MAX_PATH ? std::string(system, n) : std::string(".");
+}
+
+// The output name may still begin with a logical drive no project names yet (the settings'
+// "Anim:preview.avi" on a first start): the user is asked once for that drive's folder,
+// which is kept as a project, and the name is used resolved from then on. False when the
+// user names no folder.
+bool ResolveOutputName(std::string* output) {
+    const String stored(output->c_str());
+    if (!IsOnUnknownLogicalDrive(stored)) return true;
+    String drive, directory;
+    if (!ResolveLogicalDriveParts(stored, &drive, &directory)) return false;
+    String resolved;
+    if (!ResolveFilePath(stored, &resolved) || resolved.Length() == 0) return false;
+    *output = resolved.Text();
+    return true;
 }
 
 // Busy cursor for the run's lifetime; the normal one comes back on every way out.
@@ -152,7 +168,7 @@ int RenderFrames(ViewWindow* caller) {
             break;
     }
     // Without an output name there is nowhere to put the frames.
-    if (c.outputFile.empty()) {
+    if (c.outputFile.empty() || !ResolveOutputName(&c.outputFile)) {
         MessageBoxRes(kCantSaveFile, 0, GetFrameWindow());
         return 0;
     }

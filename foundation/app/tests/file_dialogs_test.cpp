@@ -11,6 +11,7 @@
 #include "foundation/app/file_preview.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/preview_picture.h"
+#include "foundation/app/tests/project_list_scope.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/util/logical_drives.h"
@@ -30,28 +31,6 @@ std::string Windows(std::string path) {
     while (path.size() > 3 && path.back() == '\\') path.pop_back();
     return path;
 }
-
-// A project list of its own for the test; the previous one comes back afterwards.
-class ProjectListScope {
-public:
-    explicit ProjectListScope(const std::string& text) : saved_(GetProjectListPath()) {
-        path_ = Windows(dir_.Path()) + "\\PROJECTS.QPX";
-        WriteFileBytes(path_, text);
-        LoadLogicalDrivesFrom(String(path_.c_str()));
-    }
-    ~ProjectListScope() {
-        ClearLogicalDrives();
-        SetProjectListPath(saved_);
-        if (!saved_.IsEmpty()) LoadLogicalDrivesFrom(saved_);
-    }
-    std::string Folder() const { return Windows(dir_.Path()); }
-    std::string ListText() const { return ReadFileBytes(path_); }
-
-private:
-    TempDir dir_;
-    String saved_;
-    std::string path_;
-};
 
 class FileDialogTest : public ::testing::Test {
 protected:
@@ -253,32 +232,68 @@ TEST_F(FileDialogTest, SaveAddsTheChosenTypesExtensionAndRemembersIt) {
 #include "foundation/app/choreography.h"
 #include "foundation/app/settings_dialogs.h"
 
-TEST_F(FileDialogTest, RenderBrowseAsksWhenTheNameDisagreesWithTheType) {
-    SettingsFileScope settings;
-    TempDir dir;
-    const std::string folder = Windows(dir.Path());
+// Render Settings' "<< Browse": the save dialog names the output, a name whose extension
+// differs from the chosen type is confirmed first, and cancelling either keeps the output.
+struct BrowseCase {
+    const char* what;
+    int type;                   // the type chosen in the dialog (0 AVI ... 4 QTM), -1 as offered
+    const char* typed;          // the name typed, in the test's folder
+    bool confirm;               // OK, else Cancel
+    std::vector<short> answers; // to the question boxes
+    const char* output;         // the output after the settings' OK
+    std::int16_t format;
+    std::string question;       // the question asked, "" for none
+};
+
+TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
+    const std::string kQuestion = "You are about to save a [tga] file\n\nwith the extension [mot].\n\nIs this correct?";
+    const BrowseCase cases[] = {
+        {"another name of the same type", -1, "run.avi", true, {}, "run.avi", kFormatAvi, ""},
+        {"AVI puts its own extension on the name", 0, "run.tga", true, {}, "run.avi", kFormatAvi, ""},
+        {"a Targa sequence", 1, "frames", true, {}, "frames.tga", kFormatTga, ""},
+        {"another extension, confirmed", 3, "walk.tga", true, {1}, "walk.tga", kFormatMot, kQuestion},
+        {"another extension, refused", 3, "walk.tga", true, {0}, "walk.avi", kFormatAvi, kQuestion},
+        {"the save dialog cancelled", 1, "run.tga", false, {}, "walk.avi", kFormatAvi, ""},
+    };
     Choreography& c = GetChoreography();
     const Choreography saved = c;
-    c.outputFile = folder + "\\walk.avi";
-    c.renderFormat = kFormatAvi;
-    RecordingSeam seam;
-    seam.boxAnswers.push_back(1);  // Yes: keep the name
-    HWND render = CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
-    ASSERT_NE(render, nullptr);
-    DriveDialogs({{"Save Renderings As",
-            [&](HWND d) {
-                SendDlgItemMessageA(d, 1136, CB_SETCURSEL, 3, 0);  // MOT Sequence
-                DialogCommand(d, 1136, CBN_SELCHANGE);
-                SetEditBoxText(d, 1152, folder + "\\walk.tga");
-                PostMessageA(d, WM_COMMAND, IDOK, 0);
-            }}},
-          [&] { DialogCommand(render, IDC_RS_BROWSE); });
-    ASSERT_EQ(seam.boxes.size(), 1u);
-    EXPECT_EQ(seam.boxes[0].text, "You are about to save a [tga] file\n\nwith the extension [mot].\n\nIs this correct?");
-    DialogCommand(render, IDOK);
-    EXPECT_EQ(c.outputFile, folder + "\\walk.tga");
-    EXPECT_EQ(c.renderFormat, kFormatMot);
-    DestroyWindow(render);
+    for (const BrowseCase& t : cases) {
+        SCOPED_TRACE(t.what);
+        SettingsFileScope settings;
+        TempDir dir;
+        const std::string folder = Windows(dir.Path());
+        c.outputFile = folder + "\\walk.avi";
+        c.renderFormat = kFormatAvi;
+        RecordingSeam seam;
+        seam.boxAnswers.assign(t.answers.begin(), t.answers.end());
+        HWND render =
+            CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
+        ASSERT_NE(render, nullptr);
+        DriveDialogs({{"Save Renderings As",
+                [&](HWND d) {
+                    if (t.type >= 0) {
+                        SendDlgItemMessageA(d, 1136, CB_SETCURSEL, t.type, 0);
+                        DialogCommand(d, 1136, CBN_SELCHANGE);
+                    }
+                    SetEditBoxText(d, 1152, folder + "\\" + t.typed);
+                    PostMessageA(d, WM_COMMAND, t.confirm ? IDOK : IDCANCEL, 0);
+                }}},
+              [&] { DialogCommand(render, IDC_RS_BROWSE); });
+        if (t.question.empty()) {
+            EXPECT_TRUE(seam.boxes.empty());
+        } else {
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, t.question);
+        }
+        char shown[MAX_PATH] = {};
+        GetDlgItemTextA(render, IDC_RS_FILE_NAME, shown, MAX_PATH);
+        EXPECT_EQ(std::string(shown), t.output) << "the field shows the output's file name";
+        EXPECT_TRUE(IsWindowEnabled(render));
+        DialogCommand(render, IDOK);
+        EXPECT_EQ(c.outputFile, folder + "\\" + t.output);
+        EXPECT_EQ(c.renderFormat, t.format);
+        DestroyWindow(render);
+    }
     c = saved;
 }
 

@@ -13,6 +13,8 @@
 #include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/tests/project_list_scope.h"
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "imaging/image.h"
@@ -46,6 +48,8 @@ protected:
         DestroyAllRegistered();
         Pump();
         ResetToNewChoreography();
+        // A new scene keeps the render settings: the next test starts from the defaults.
+        CopyRenderSettings(Choreography(), &GetChoreography());
     }
     static std::string Win(std::string path) {
         for (char& ch : path)
@@ -230,6 +234,71 @@ TEST_F(RenderCommandTest, AviSettingsButtonOpensTheCompressorChoice) {
     EXPECT_EQ(seen[1], "Compression Options");
     // Cancelled: the movie writer keeps its uncompressed choice.
     EXPECT_EQ(MovieCompressorOptions().handler, CompressorOptions().handler);
+}
+
+// The program's start: the settings read, then the untitled scene of the first Direction
+// window rendered at once, without New Choreography naming a scene first.
+struct StartUpCase {
+    const char* what;
+    std::string render;          // section RENDER of the settings file ("@" the test's folder)
+    const char* folderAnswer;    // the answer when a logical drive's folder is asked for
+    std::vector<const char*> written;
+    std::vector<int> boxes;
+    int prompts;
+};
+
+TEST(StartUpRenderTest, TheUntitledSceneRendersWhatTheSettingsName) {
+    const StartUpCase cases[] = {
+        {"the settings name Targa frames", "Filename=@\\fresh0000.tga\nRenderFormat=TGA\n", nullptr,
+         {"fresh0001.tga", "fresh0002.tga"}, {}, 0},
+        {"the default movie on a drive no project names, its folder given", "", "@", {"preview.avi"}, {}, 1},
+        {"the same, no folder given", "", "", {}, {234}, 1},
+    };
+    MovieCompressorOptions() = CompressorOptions();
+    for (const StartUpCase& t : cases) {
+        SCOPED_TRACE(t.what);
+        TempDir dir;
+        std::string folder = dir.Path();
+        for (char& ch : folder)
+            if (ch == '/') ch = '\\';
+        auto here = [&](std::string text) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, folder);
+            return text;
+        };
+        SettingsFileScope settings;
+        ASSERT_TRUE(WriteFileBytes(settings.Path(), "[DIRECTION]\nDefaultFrames=2\n[RENDER]\nRenderMode=ZBUFFER\n"
+                                                    "OutputSizePreset=MINI\n" + here(t.render)));
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, SettingsFileName().c_str());
+        ProjectListScope projects("Models:\tC:\\models\n\n");
+        LoadSettings();
+        ASSERT_EQ(OpenDirectionWindow(""), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+        RecordingSeam seam;
+        if (t.folderAnswer) seam.promptAnswers.push_back(here(t.folderAnswer));
+        SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_FRAMES, 0);
+        EXPECT_EQ(seam.BoxIds(), t.boxes);
+        EXPECT_EQ(static_cast<int>(seam.prompts.size()), t.prompts);
+        for (const char* name : t.written) {
+            const std::string path = dir.File(name);
+            if (std::string(name).find(".avi") != std::string::npos) {
+                AviInfo info;
+                ASSERT_TRUE(ReadAviInfo(1, here("@\\") + name, &info)) << name;
+                EXPECT_EQ(info.frameCount, 2);
+                EXPECT_EQ(info.width, 80);
+            } else {
+                const Image picture = ReadTargaFile(path);
+                EXPECT_EQ(picture.width, 80) << name;
+                EXPECT_EQ(picture.height, 60) << name;
+            }
+        }
+        if (t.written.empty()) EXPECT_EQ(ReadFileBytes(dir.File("preview.avi")), "");
+        EXPECT_EQ(GetRenderWindow(), nullptr);
+        GetChoreography().changed = false;
+        DestroyAllRegistered();
+        Pump();
+        ResetToNewChoreography();
+        CopyRenderSettings(Choreography(), &GetChoreography());
+    }
 }
 
 }  // namespace

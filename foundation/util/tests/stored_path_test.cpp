@@ -80,6 +80,20 @@ TEST_F(StoredPaths, ResolveFilePathMapsKnownLogicalDrives) {
     EXPECT_TRUE(seam_.prompts.empty());
 }
 
+TEST_F(StoredPaths, OnlyAProjectNameNoProjectListsIsAnUnknownDrive) {
+    ASSERT_NE(AddLogicalDrive("Data:", "C:\\proj"), nullptr);
+    const struct {
+        const char* path;
+        bool unknown;
+    } cases[] = {
+        {"Anim:preview.avi", true}, {"anim:\\frames\\walk.tga", true}, {"Data:x.seg", false},
+        {"DATA:x.seg", false},      {"C:\\render\\walk.avi", false},   {"walk.avi", false},
+        {"..\\walk.avi", false},  {"", false},
+    };
+    for (const auto& t : cases) EXPECT_EQ(IsOnUnknownLogicalDrive(String(t.path)), t.unknown) << t.path;
+    EXPECT_TRUE(seam_.prompts.empty()) << "nothing is asked";
+}
+
 TEST_F(StoredPaths, UnknownDriveAsksForItsDirectoryThenForTheFile) {
     String out;
     seam_.promptAnswers = {"D:\\clips\\"};
