@@ -116,7 +116,7 @@ std::vector<DeveloperItem> LightItems(const Light* lights) {
 
 FrameTracer::FrameTracer(RenderContext* rc, const FrameCamera& camera) : rc_(rc), camera_(camera) {
     TransposeTransform(camera.view, &rotation_);
-    distance_ = -camera.view.t.z;
+    eyeInView_ = VectorNegate(camera.view.t);
 }
 
 void FrameTracer::PrimaryRay(float x, float y, Vec3* origin, Vec3* direction) const {
@@ -127,7 +127,10 @@ void FrameTracer::PrimaryRay(float x, float y, Vec3* origin, Vec3* direction) co
     if (camera_.cameraView) {
         o = camera_.eye;
     } else {
-        o = camera_.projectionDepth != 0 ? Vec3(0, 0, distance_) : Vec3(x / zoom, y / zoom, kParallelEye);
+        // The whole of the view's move counts: a view whose eye is off the scene's axis
+        // (moved sideways or up as well as back) starts its rays there, not on the axis.
+        o = camera_.projectionDepth != 0 ? eyeInView_
+                                         : Vec3(x / zoom + eyeInView_.x, y / zoom + eyeInView_.y, kParallelEye);
         TransformPoint(rotation_, &o);
     }
     TransformPoint(rotation_, &d);

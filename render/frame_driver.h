@@ -49,7 +49,7 @@ private:
     RenderContext* rc_;
     FrameCamera camera_;
     Transform rotation_;  // view space to world: the transpose of the view's 3x3 part
-    float distance_;      // minus the view's z translation
+    Vec3 eyeInView_;      // minus the view's translation: the eye, before the view's turn
 };
 
 // What one frame needs besides the scene and its lights.

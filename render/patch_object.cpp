@@ -453,13 +453,29 @@ void PatchTriangle::GetNormal(const RayHit& hit, Vec3* normal) {
         // The collapsed corner of a three-sided patch takes the normal of its end tangents.
         collapsedNormal_ = CrossProduct(b.e[1], b.e[2]);
         if (reversed) collapsedNormal_ = VectorNegate(collapsedNormal_);
+        // Tangents of length 0 (flat boxes drawn in the Sculpture window have them) leave
+        // the smooth normal 0 all round the patch's edge: such a corner takes the
+        // quadrilateral's own facing, scaled like the corners that have a normal, so the
+        // surface is still lit and not black.
+        if (cornerNormal_[3] == Vec3()) cornerNormal_[3] = collapsedNormal_;
+        Vec3 facing = CrossProduct(p[3] - p[1], p[2] - p[0]);
+        if (reversed) facing = VectorNegate(facing);
+        float length = 0;
+        int counted = 0;
+        for (const Vec3& n : cornerNormal_) {
+            Vec3 unit = n;
+            if (const float l = unit.Normalize(); l > 0) length += l, ++counted;
+        }
+        if (const float l = facing.Normalize(); l > 0) facing = facing * (counted ? length / counted : 1.0f);
+        for (Vec3& n : cornerNormal_)
+            if (n == Vec3()) n = facing;
         normalsOf_ = patch;
     }
     // Half 0 blends corners 2, 3, 1; half 1 corners 0, 1, 3.
     Vec3 n[3];
     if (hit.byte == 0) {
         n[0] = cornerNormal_[2];
-        n[1] = cornerNormal_[3] == Vec3() ? collapsedNormal_ : cornerNormal_[3];
+        n[1] = cornerNormal_[3];
         n[2] = cornerNormal_[1];
     } else {
         n[0] = cornerNormal_[0];

@@ -30,52 +30,60 @@ TEST(FrameTracer, PrimaryRaysOfPerspectiveAndParallelViews) {
     // A view turned a quarter about y: view -z looks along world -x.
     Transform view;
     MakeTransformXZY(&view, Vec3(), Vec3(0, 0, -90));
-    FrameCamera cam;
-    cam.view = view;
-    cam.view.t = Vec3(0, 0, -50);  // the view's origin 50 units before the eye
-    cam.cameraView = false;
-    cam.projectionDepth = -100;
-    cam.pixelAspect = 2;
-    FrameTracer tracer(&rc, cam);
     Transform back;
     TransposeTransform(view, &back);
-    struct Case {
-        float x, y;
-    } cases[] = {{0, 0}, {30, -20}, {-7, 11}};
-    for (const Case& c : cases) {
-        Vec3 o, d;
-        tracer.PrimaryRay(c.x, c.y, &o, &d);
-        // An independent pinhole: the ray through (x, y / aspect, depth) of the view, in the world.
-        Vec3 want(c.x, c.y / 2, -100);
-        TransformPoint(back, &want);
-        want.Normalize();
-        Vec3 eye(0, 0, 50);
+    // The view's origin straight before the eye, and one moved sideways and up as well (a
+    // view whose eye is not on the scene's axis, as the camera's is).
+    const Vec3 moves[] = {Vec3(0, 0, -50), Vec3(12, -7, -50), Vec3(-30, 40, 0)};
+    for (const Vec3& move : moves) {
+        SCOPED_TRACE(testing::Message() << move.x << "," << move.y << "," << move.z);
+        FrameCamera cam;
+        cam.view = view;
+        cam.view.t = move;
+        cam.cameraView = false;
+        cam.projectionDepth = -100;
+        cam.pixelAspect = 2;
+        FrameTracer tracer(&rc, cam);
+        // The eye is where the view puts its origin: the view's move taken back into the world.
+        Vec3 eye = VectorNegate(move);
         TransformPoint(back, &eye);
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(d[k], want[k], 1e-5) << c.x << "," << c.y;
-            EXPECT_NEAR(o[k], eye[k], 1e-4);
+        struct Case {
+            float x, y;
+        } cases[] = {{0, 0}, {30, -20}, {-7, 11}};
+        for (const Case& c : cases) {
+            Vec3 o, d;
+            tracer.PrimaryRay(c.x, c.y, &o, &d);
+            // An independent pinhole: the ray through (x, y / aspect, depth) of the view, in the world.
+            Vec3 want(c.x, c.y / 2, -100);
+            TransformPoint(back, &want);
+            want.Normalize();
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(d[k], want[k], 1e-5) << c.x << "," << c.y;
+                EXPECT_NEAR(o[k], eye[k], 1e-4);
+            }
         }
+        // A parallel view: every ray along -z of the view, from 100000 units before the
+        // view's plane, through the point the pixel shows.
+        cam.projectionDepth = 0;
+        cam.zoom = 4;
+        FrameTracer parallel(&rc, cam);
+        Vec3 o, d;
+        parallel.PrimaryRay(8, -4, &o, &d);
+        Vec3 wantD(0, 0, -1), wantO(2 - move.x, -1 - move.y, 100000);
+        TransformPoint(back, &wantD);
+        TransformPoint(back, &wantO);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(d[k], wantD[k], 1e-5);
+            EXPECT_NEAR(o[k], wantO[k], 1e-1);
+        }
+        // The camera view starts every ray at the eye.
+        cam.cameraView = true;
+        cam.eye = Vec3(1, 2, 3);
+        cam.projectionDepth = -10;
+        FrameTracer camera(&rc, cam);
+        camera.PrimaryRay(5, 5, &o, &d);
+        EXPECT_EQ(o, Vec3(1, 2, 3));
     }
-    // A parallel view: every ray along -z of the view, from 100000 units before the plane.
-    cam.projectionDepth = 0;
-    cam.zoom = 4;
-    FrameTracer parallel(&rc, cam);
-    Vec3 o, d;
-    parallel.PrimaryRay(8, -4, &o, &d);
-    Vec3 wantD(0, 0, -1), wantO(2, -1, 100000);
-    TransformPoint(back, &wantD);
-    TransformPoint(back, &wantO);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(d[k], wantD[k], 1e-5);
-        EXPECT_NEAR(o[k], wantO[k], 1e-1);
-    }
-    // The camera view starts every ray at the eye.
-    cam.cameraView = true;
-    cam.eye = Vec3(1, 2, 3);
-    cam.projectionDepth = -10;
-    FrameTracer camera(&rc, cam);
-    camera.PrimaryRay(5, 5, &o, &d);
-    EXPECT_EQ(o, Vec3(1, 2, 3));
 }
 
 TEST(FrameFiles, NumberedNames) {

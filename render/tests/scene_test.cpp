@@ -13,6 +13,7 @@
 #include "render/quadric.h"
 #include "render/region_query.h"
 #include "render/render_scene.h"
+#include "render/shading.h"
 #include "render_fixtures.h"
 
 namespace {
@@ -560,3 +561,58 @@ TEST(PatchObjects, DisplacementMapMovesTheSurfaceAndAlwaysMakes128Quadrilaterals
 }
 
 }  // namespace
+
+// Tangents of length 0 (the Sculpture window's flat boxes have them) still make a lit
+// surface: the normal is the face's own, with the patch's sense, everywhere on it, and a
+// light straight on shows it as bright as the same square with straight-side tangents.
+TEST(PatchObjects, ZeroLengthTangentsStillFaceTheirSide) {
+    struct Case {
+        const char* name;
+        int zeroSides;  // bit i: the tangents of side i are of length 0
+        bool reversed;
+    } cases[] = {{"all zero", 0xF, false}, {"all zero, reversed", 0xF, true}, {"sides 1 and 3 zero", 0x5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchFixture plain = PatchFixture::Flat(Vec3(-5, -5, -10), 10);
+        PatchFixture zero = plain;
+        for (int i = 0; i < 4; ++i)
+            if (c.zeroSides & (1 << i))
+                for (int k = 0; k < 3; ++k) zero.tangents[i][k] = zero.tangents[4 + i][k] = 0;
+        if (c.reversed) plain.patch.flags |= PATCH_REVERSED, zero.patch.flags |= PATCH_REVERSED;
+        // Corners counter-clockwise seen from +z: the patch's own sense is -z.
+        const float facing = c.reversed ? 1.0f : -1.0f;
+        Light sun;
+        sun.direction = Vec3(0, 0, facing);
+        sun.colour = Vec3(1, 1, 1);
+        RenderContext rc;
+        rc.lights = &sun;
+        Vec3 wantColour[5];
+        const float at[5][2] = {{0, 0}, {4.9f, 4.9f}, {-4.9f, 3}, {2, -4.9f}, {-4.99f, -4.99f}};
+        for (PatchFixture* f : {&plain, &zero}) {
+            TestScene scene;
+            SceneSegment* s = scene.AddPatches({&f->patch});
+            s->material.red = s->material.green = s->material.blue = 200;
+            ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+            for (int i = 0; i < 5; ++i) {
+                // The face seen from its lit side.
+                const Vec3 origin(at[i][0], at[i][1], -10 + 10 * facing), dir(0, 0, -facing);
+                RayContext ctx;
+                RayHit hit;
+                ASSERT_EQ(IntersectRenderScene(&ctx, origin, dir, &hit, kFarDistance), 1) << i;
+                Vec3 n;
+                hit.primitive->GetNormal(hit, &n);
+                EXPECT_NEAR(n.z, facing, 1e-5) << i;
+                Vec3 colour, free;
+                float transmission = 1;
+                RayHit traced;
+                ASSERT_LT(TraceRay(&rc, 0, 1, origin, dir, &colour, 1, &free, &transmission, &traced, 0), kFarDistance);
+                if (f == &plain) {
+                    EXPECT_GT(colour.x, 0.3f) << i;
+                    wantColour[i] = colour;
+                } else {
+                    for (int k = 0; k < 3; ++k) EXPECT_NEAR(colour[k], wantColour[i][k], 1e-4) << i;
+                }
+            }
+        }
+    }
+}
