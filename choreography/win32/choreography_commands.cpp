@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "character/figure.h"
@@ -68,16 +69,73 @@ void SaveChangedFigures(FigureNode* f) {
     }
 }
 
-// Writes the scene with what it names: changed figures before, changed materials after.
+// Writes the scene with what it names: changed figures before, changed materials after;
+// the session's snapshots go into the file with it.
 int WriteSceneAndDocuments(Choreography* c, const String& path) {
     SaveActiveActionWindow();
     SaveChangedFigures(c->figures);
+    c->snapshots = SnapshotsForFile(SnapShotList());
     if (!SaveChoreography(c, path)) return 0;
     SaveModifiedMaterials();
     return 1;
 }
 
 }  // namespace
+
+namespace {
+
+// What a snapshot record and its text in the file share, field by field (the frame aside).
+template <class From, class To>
+void CopySnapshotFields(const From& from, To* to) {
+    to->kind = static_cast<decltype(to->kind)>(from.kind);
+    to->viewNumber = static_cast<decltype(to->viewNumber)>(from.viewNumber);
+    to->figureIndex = static_cast<decltype(to->figureIndex)>(from.figureIndex);
+    to->segmentIndex = static_cast<decltype(to->segmentIndex)>(from.segmentIndex);
+    to->actionIndex = static_cast<decltype(to->actionIndex)>(from.actionIndex);
+    to->figureName = from.figureName;
+    to->segmentName = from.segmentName;
+    to->actionName = from.actionName;
+    std::copy(from.placement, from.placement + 10, to->placement);
+    std::copy(from.viewFloats, from.viewFloats + 6, to->viewFloats);
+    std::copy(from.zooms, from.zooms + 9, to->zooms);
+    std::copy(from.userAngles, from.userAngles + 3, to->userAngles);
+    std::copy(from.viewVector, from.viewVector + 3, to->viewVector);
+    std::copy(from.birdsEyeAngles, from.birdsEyeAngles + 3, to->birdsEyeAngles);
+}
+
+}  // namespace
+
+std::vector<SnapshotSet> SnapshotsForFile(const std::vector<SnapShot>& snapshots) {
+    std::vector<SnapshotSet> sets;
+    for (const SnapShot& s : snapshots) {
+        SnapshotSet set;
+        set.name = s.name;
+        for (const SnapshotRecord& r : s.records) {
+            SnapshotText t;
+            CopySnapshotFields(r, &t);
+            t.frame = r.currentFrame;
+            set.records.push_back(std::move(t));
+        }
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+std::vector<SnapShot> SnapshotsFromFile(const std::vector<SnapshotSet>& sets) {
+    std::vector<SnapShot> snapshots;
+    for (const SnapshotSet& set : sets) {
+        SnapShot s;
+        s.name = set.name;
+        for (const SnapshotText& t : set.records) {
+            SnapshotRecord r;
+            CopySnapshotFields(t, &r);
+            r.currentFrame = t.frame;
+            s.records.push_back(std::move(r));
+        }
+        snapshots.push_back(std::move(s));
+    }
+    return snapshots;
+}
 
 bool IsUntitledChoreography() {
     const std::string path = GetChoreography().filePath.Text();

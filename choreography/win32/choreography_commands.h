@@ -4,6 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "choreography/direction_view_state.h"
+#include "foundation/views/snapshots.h"
+
+// The layouts of Windows > Snap Shot... as the scene's file keeps them, and back.
+std::vector<SnapshotSet> SnapshotsForFile(const std::vector<SnapShot>& snapshots);
+std::vector<SnapShot> SnapshotsFromFile(const std::vector<SnapshotSet>& sets);
 
 // Codes of the window-opening commands.
 constexpr int kOpenCancelled = 111;

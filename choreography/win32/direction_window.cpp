@@ -373,8 +373,9 @@ int OpenDirectionWindow(const std::string& path) {
     CloseDocumentWindows();
     // The points the selection names go with the old scene.
     ResetPathEditState();
-    // The layouts belong to the choreography that goes.
+    // The layouts belong to the choreography that goes; an opened one brings its own.
     FreeSnapShotList();
+    if (!path.empty()) SetSnapShotList(SnapshotsFromFile(choreography.snapshots));
     if (path.empty())
         ResetToNewChoreography();
     else

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <new>
+#include <utility>
 
 #include "foundation/util/messages.h"
 #include "foundation/views/view_window.h"
@@ -105,6 +106,8 @@ void RemoveSnapShot(int index) {
 }
 
 void FreeSnapShotList() { g_snapshots.clear(); }
+
+void SetSnapShotList(std::vector<SnapShot> snapshots) { g_snapshots = std::move(snapshots); }
 
 const SnapShot* FindSnapShot(int index) {
     if (index < 0 || index >= static_cast<int>(g_snapshots.size())) return nullptr;

@@ -47,6 +47,8 @@ int AddSnapShot(const std::string& name);
 void RemoveSnapShot(int index);
 // Drops every snapshot (a new choreography).
 void FreeSnapShotList();
+// The snapshots an opened choreography brought, in place of the list.
+void SetSnapShotList(std::vector<SnapShot> snapshots);
 // The snapshot at a 0-based index, or null past the end.
 const SnapShot* FindSnapShot(int index);
 // Closes the view windows (the only Direction window stays unless the snapshot brings one)

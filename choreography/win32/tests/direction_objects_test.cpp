@@ -14,6 +14,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/direction_settings.h"
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/tests/parade_scene.h"
 #include "editors/win32/channel_window.h"
 #include "foundation/app/frame_commands.h"
@@ -222,6 +223,51 @@ TEST_F(DirectionObjects, ChannelWindowsOnAnObjectThatGoesCloseFirst) {
     ASSERT_EQ(CountLights(c.lights), 1);
     EXPECT_NE(c.lights->set->path, nullptr);
     EXPECT_TRUE(channelWindows().empty());
+}
+
+// The layouts of Windows > Snap Shot... are saved with the scene and come back when it is
+// opened; a new scene has none.
+TEST_F(DirectionObjects, SnapshotsAreSavedWithTheSceneAndComeBackWithIt) {
+    FixPlacement();
+    FindDirectionWindow()->View().scale = 0.5f;
+    ASSERT_EQ(AddSnapShot("half"), 1);
+    FindDirectionWindow()->View().scale = 0.125f;
+    ASSERT_EQ(AddSnapShot("eighth"), 1);
+    const std::vector<SnapShot> taken = SnapShotList();
+    ASSERT_EQ(taken.size(), 2u);
+    c.changed = true;
+    ASSERT_EQ(SaveChoreographyCommand(), 1);
+    const std::string text = ReadFileBytes(dir.File("parade.cho"));
+    EXPECT_NE(text.find("\n2\nhalf\n1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\neighth\n1\n"), std::string::npos) << text;
+
+    FreeSnapShotList();
+    ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
+    const std::vector<SnapShot>& back = SnapShotList();
+    ASSERT_EQ(back.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(taken[i].name);
+        EXPECT_EQ(back[i].name, taken[i].name);
+        ASSERT_EQ(back[i].records.size(), 1u);
+        const SnapshotRecord &a = taken[i].records[0], &b = back[i].records[0];
+        EXPECT_EQ(b.kind, kKindDirection);
+        EXPECT_EQ(b.viewNumber, a.viewNumber);
+        for (int k = 0; k < 10; ++k) EXPECT_EQ(b.placement[k], a.placement[k]) << k;
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(b.viewFloats[k], a.viewFloats[k]) << k;
+        for (int k = 0; k < 9; ++k) EXPECT_EQ(b.zooms[k], a.zooms[k]) << k;
+        EXPECT_EQ(b.currentFrame, a.currentFrame);
+    }
+    EXPECT_EQ(back[0].records[0].viewFloats[2], 0.5f);
+    EXPECT_EQ(back[1].records[0].viewFloats[2], 0.125f);
+    // Recalled, the window stands at the snapshot's zoom.
+    ASSERT_EQ(RecallSnapShot(back[1]), 1);
+    ASSERT_NE(FindDirectionWindow(), nullptr);
+    EXPECT_EQ(FindDirectionWindow()->View().scale, 0.125f);
+
+    c.changed = false;
+    DriveDialogs({FileDialog("New Choreography", "fresh.cho")},
+                 [] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_NEW_CHOREOGRAPHY, 0); });
+    EXPECT_TRUE(SnapShotList().empty());
 }
 
 // The keypad switches the view: 2 Front, 3 Light, 1 Camera, 7 Bird's Eye, 5 Top.
