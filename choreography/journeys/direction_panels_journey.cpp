@@ -151,7 +151,7 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     ASSERT_TRUE(session.WaitForProgramExit());
 
     // A fresh run: the path keeps its name, the Fill light its colour at frame 11. (The
-    // panels are placed closed again: opened at start-up they stay hidden behind the frame.)
+    // panels are placed closed again, so the run opens them as a user would.)
     session.WriteSettings(PanelsPlaced().settings);
     session.StartProgram({"C:\\work\\parade.cho"});
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
