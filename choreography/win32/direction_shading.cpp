@@ -27,6 +27,7 @@
 #include "render/preview/view_backdrop.h"
 #include "render/preview/win32/view_redraw.h"
 #include "render/render_scene.h"
+#include "render/shading.h"
 
 namespace {
 
@@ -90,8 +91,23 @@ int DirectionWindow::ShadeView(PreviewSession* session, const ViewRenderMode& mo
 
 int DirectionWindow::RedrawShaded(const ViewRenderMode& mode) {
     SetViewTransform(&viewTransform_);
-    return RedrawView(this, mode, kToolModePreview,
-                      [&](PreviewSession* session) { return ShadeView(session, mode); });
+    return RedrawView(
+        this, mode, kToolModePreview, [&](PreviewSession* session) { return ShadeView(session, mode); },
+        [&](const std::function<int(const RenderContext&)>& trace) { return TraceWithSceneLights(trace); });
+}
+
+int DirectionWindow::TraceWithSceneLights(const std::function<int(const RenderContext&)>& trace) {
+    Choreography& c = GetChoreography();
+    const float frame = GetCurrentFrame();
+    PosedScene scene;
+    int code = 803;
+    if (UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false)) code = scene.PoseAtFrame(&c, frame);
+    // The posing built a render scene of its own; the trace builds the one it sees.
+    ResetRenderScene();
+    if (code != 0) return code;
+    RenderContext rc;
+    scene.FillContext(&c, frame, &rc);
+    return trace(rc);
 }
 
 Rotoscope* DirectionWindow::GetRotoscope() {

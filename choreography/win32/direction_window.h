@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "choreography/path_editing.h"
@@ -18,6 +19,7 @@ struct Path;
 struct FigureNode;
 struct PixelShape;
 class PreviewSession;
+struct RenderContext;
 
 class DirectionWindow : public EditWindow {
 public:
@@ -177,6 +179,9 @@ private:
     // The scene shaded into the session as a z-buffer frame shades it, by the mode's
     // switches: 1, or 0 when it could not be posed or the drawing stopped.
     int ShadeView(PreviewSession* session, const ViewRenderMode& mode);
+    // The photo preview's trace lit by the scene's own lights, ambient, fog and background
+    // at the window's frame: the trace's code, or the posing's.
+    int TraceWithSceneLights(const std::function<int(const RenderContext&)>& trace);
     // The view shaded and shown in the mode (1 when drawn).
     int RedrawShaded(const ViewRenderMode& mode);
     // The view's rotoscope picture at the frame and where it lies: over the output frame in

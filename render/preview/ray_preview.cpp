@@ -152,11 +152,23 @@ int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement) {
 
 int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToView, Light* lights, bool shadows,
                            bool reflections, int antiAlias, PreviewCanvas* canvas) {
+    RenderContext shading;
+    shading.lights = lights;
+    return Trace(view, sceneToView, shading, shadows, reflections, antiAlias, canvas);
+}
+
+int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToView, const RenderContext& shading,
+                           bool shadows, bool reflections, int antiAlias, PreviewCanvas* canvas) {
     if (!canvas->SetRect(view.left, view.top, view.right, view.bottom)) return 0;
     canvas->Clear();
     if (int code = BuildRenderScene(figure_, nullptr, nullptr)) return code;
     RenderContext rc;
-    rc.lights = lights;
+    rc.lights = shading.lights;
+    rc.ambient = shading.ambient;
+    rc.fogDistance = shading.fogDistance;
+    rc.background = shading.background;
+    rc.depthScale = shading.depthScale;
+    rc.frame = shading.frame;
     rc.renderFlags = (shadows ? kRenderShadows : 0u) | (reflections ? kRenderReflections : 0u);
     FrameCamera camera;
     camera.view = sceneToView;

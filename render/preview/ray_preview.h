@@ -15,6 +15,7 @@
 class Segment;
 class SceneFigure;
 class SceneSegment;
+struct RenderContext;
 
 class RayPreviewScene {
 public:
@@ -34,6 +35,10 @@ public:
     // loop's code: 0, 107, 110 (Escape) or 803 when the scene cannot be built.
     int Trace(const ViewGeometry& view, const Transform& sceneToView, Light* lights, bool shadows, bool reflections,
               int antiAlias, PreviewCanvas* canvas);
+    // The same lit as a scene lights its frame: `shading`'s lights, ambient, fog and
+    // background colour (its render switches and picture fields are not used).
+    int Trace(const ViewGeometry& view, const Transform& sceneToView, const RenderContext& shading, bool shadows,
+              bool reflections, int antiAlias, PreviewCanvas* canvas);
 
     int Segments() const;
 

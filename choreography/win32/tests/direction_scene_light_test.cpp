@@ -2,12 +2,14 @@
 // Wine's null driver, on the spot-box scene (a box over a plane under an orange Spot light,
 // a two-colour rotoscope behind the camera): the box's shadow lies where the frame puts it,
 // the light's colour is on the plane, and the rotoscope fills
-// the camera frame, shaded or in lines; Template List gives a fixed view a rotoscope kept
+// the camera frame, shaded or in lines; the photo preview lights it as the ray-traced frame
+// does; Template List gives a fixed view a rotoscope kept
 // with the scene.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +31,9 @@
 #include "render/blobby.h"
 #include "render/posed_scene.h"
 #include "render/preview/posed_preview.h"
+#include "render/frame_driver.h"
 #include "render/render_flags.h"
+#include "render/scan_loops.h"
 #include "resources/resource_ids.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
@@ -157,6 +161,93 @@ TEST_F(DirectionSceneLight, TheCameraViewShadesWithTheScenesSpotLightItsShadowAn
     const Rgb top = At(w, windowX(W / 4), windowY(3)), bottom = At(w, windowX(W / 4), windowY(H - 3));
     EXPECT_TRUE(Near(top, blue, 0)) << top.r << " " << top.g << " " << top.b;
     EXPECT_TRUE(Near(bottom, green, 0)) << bottom.r << " " << bottom.g << " " << bottom.b;
+}
+
+// A ray-traced frame of the scene's camera as the renders make it (picture pixels, row 0
+// at the top).
+class FrameSink : public RenderSink {
+public:
+    FrameSink(int w, int h) : w_(w), h_(h), pixels(static_cast<std::size_t>(w * h)) {}
+    void PutRenderPixel(const Vec3& c, int x, int y) override { Put(c, x, y); }
+    void FillRenderBlock(const Vec3& c, int x, int y, int size) override {
+        for (int dy = 0; dy < size; ++dy)
+            for (int dx = 0; dx < size; ++dx) Put(c, x + dx, y - dy);
+    }
+    const Rgb& At(int i, int j) const { return pixels[static_cast<std::size_t>(j * w_ + i)]; }
+
+private:
+    void Put(const Vec3& c, int x, int y) {
+        const int i = x + w_ / 2, j = h_ / 2 - y;
+        auto b = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 255.0f)); };
+        if (i >= 0 && i < w_ && j >= 0 && j < h_) pixels[static_cast<std::size_t>(j * w_ + i)] = {b(c.z), b(c.y), b(c.x)};
+    }
+    int w_, h_;
+
+public:
+    std::vector<Rgb> pixels;
+};
+
+// The Preview tool's photo preview of the camera view is lit by the scene's orange Spot,
+// with the box's shadow where the ray-traced frame puts it, not by the default light.
+TEST_F(DirectionSceneLight, ThePhotoPreviewOfTheCameraViewIsLitByTheScenesSpotAndItsShadow) {
+    DirectionWindow* w = FindDirectionWindow();
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD1, 0);
+    ASSERT_EQ(w->ViewNumber(), kCameraView);
+    const int W = c.outputWidth, H = c.outputHeight;
+    auto rendered = [&](bool shadows) {
+        const std::uint32_t flags = c.renderFlags;
+        if (!shadows) c.renderFlags &= ~kRenderShadows;
+        PosedScene scene;
+        FrameSink sink(W, H);
+        EXPECT_EQ(0, RenderChoreographyFrame(&scene, &c, w->GetCurrentFrame(), 1, kFramePreview, dir.File("temp"),
+                                             &sink));
+        c.renderFlags = flags;
+        return sink;
+    };
+    const FrameSink lit = rendered(false), shaded = rendered(true);
+
+    QuickRenderFlags = kQuickRayTrace | kQuickShadows;
+    ASSERT_EQ(w->Redraw(0), 1);
+    w->DrawQuickRender();
+    EXPECT_TRUE(seam.boxes.empty());
+
+    const ViewGeometry& v = w->View();
+    const float perPixel = v.scale * 640.0f / static_cast<float>(W + 2);
+    auto windowX = [&](int i) { return v.centerX + static_cast<int>(std::lround((i - W / 2) * perPixel)); };
+    auto windowY = [&](int j) { return v.centerY + static_cast<int>(std::lround((j - H / 2) * perPixel)); };
+    const int reach = static_cast<int>(std::ceil(perPixel));
+    auto windowNear = [&](int i, int j, auto&& test) {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (test(At(w, windowX(i) + dx, windowY(j) + dy))) return true;
+        return false;
+    };
+    const Rgb blue{0, 0, 255}, green{0, 255, 0};
+    std::size_t shadow = 0, shadowSeen = 0, light = 0, lightSeen = 0, orange = 0, orangeSeen = 0;
+    for (int j = 2; j < H - 2; ++j)
+        for (int i = 2; i < W - 2; ++i) {
+            const Rgb& a = lit.At(i, j);
+            const Rgb& b = shaded.At(i, j);
+            // The rotoscope behind the frame is not the scene (the preview traces black there).
+            if (Near(b, blue, 0) || Near(b, green, 0)) continue;
+            if (Brightness(a) > 90 && Brightness(b) < 20) {
+                ++shadow;
+                shadowSeen += windowNear(i, j, [](const Rgb& p) { return Brightness(p) < 20; });
+            } else if (Brightness(b) > 90) {
+                ++light;
+                lightSeen += windowNear(i, j, [&](const Rgb& p) { return Near(p, b, 24); });
+                if (b.r > b.g + 20 && b.g > b.b + 10) {
+                    ++orange;
+                    orangeSeen += windowNear(i, j, [](const Rgb& p) { return p.r > p.g + 20 && p.g > p.b + 10; });
+                }
+            }
+        }
+    ASSERT_GT(shadow, 100u) << "the box's shadow on the plane in the frame";
+    EXPECT_GE(shadowSeen, shadow * 98 / 100) << shadowSeen << " of " << shadow;
+    ASSERT_GT(light, 5000u);
+    EXPECT_GE(lightSeen, light * 98 / 100) << lightSeen << " of " << light;
+    ASSERT_GE(orange, light * 9 / 10) << orange << " of " << light;
+    EXPECT_GE(orangeSeen, orange * 98 / 100) << orangeSeen << " of " << orange;
 }
 
 // Windows > Template List... in the Direction window: a picture chosen for the Front view

@@ -11,6 +11,7 @@
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
 #include "render/render_errors.h"
+#include "render/shading.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -80,9 +81,10 @@ int ShowCanvas(ViewWindow* window, const PreviewCanvas& canvas) {
     return 1;
 }
 
-// The photo preview: the window's scene ray traced through its view, lit by the default
-// light turned from the view into the scene.
-int RayTraceView(ViewWindow* window, const ViewRenderMode& mode) {
+// The photo preview: the window's scene ray traced through its view, lit by the scene's
+// own lights when the window has them, else by the default light turned from the view
+// into the scene.
+int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLightsTrace& sceneLights) {
     RayPreviewScene scene;
     {
         ActivePreview none(nullptr);
@@ -97,9 +99,14 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode) {
     TransposeTransform(window->OwnViewTransform(), &back);
     light.direction = viewLight.direction;
     TransformPoint(back, &light.direction);
+    auto trace = [&](const RenderContext& shading) {
+        return scene.Trace(window->View(), window->OwnViewTransform(), shading, mode.shadows, mode.reflections,
+                           mode.rayAntiAlias, &Session().Canvas());
+    };
+    RenderContext viewShading;
+    viewShading.lights = &light;
     Seam().SetBusy(true);
-    const int code = scene.Trace(window->View(), window->OwnViewTransform(), &light, mode.shadows, mode.reflections,
-                                 mode.rayAntiAlias, &Session().Canvas());
+    const int code = sceneLights ? sceneLights(trace) : trace(viewShading);
     Seam().SetBusy(false);
     ShowRenderError(code);
     // What was traced before a stop is still shown.
@@ -115,8 +122,13 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode) 
 
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene) {
+    return RedrawView(window, mode, drawingMode, shadeScene, nullptr);
+}
+
+int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
+               const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights) {
     if (!window || !window->Handle()) return 0;
-    if (!mode.zBuffer && mode.rayTrace) return RayTraceView(window, mode);
+    if (!mode.zBuffer && mode.rayTrace) return RayTraceView(window, mode, sceneLights);
     if (!mode.zBuffer) return 0;
     PreviewSession& session = Session();
     if (!session.SetView(window->View(), window->OwnViewTransform())) return 0;

@@ -13,6 +13,7 @@
 #include "render/preview/view_render_mode.h"
 
 class PreviewSession;
+struct RenderContext;
 
 // The light of views that have no scene of their own (every view but the Direction
 // window's): a sun shining along the quick-render light direction (kept in view space),
@@ -34,6 +35,13 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode);
 // answers 1 when drawn.
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene);
+// A trace of the photo preview lit by a scene's lights: calls `trace` with the scene's
+// shading context (lights in scene space) and answers its code, or the posing's code when
+// the scene cannot be posed.
+using SceneLightsTrace = std::function<int(const std::function<int(const RenderContext&)>& trace)>;
+// The same, the photo preview lit through `sceneLights` in place of the default light.
+int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
+               const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights);
 
 // The camera frame rectangle of a view in magenta with the TV-safe and title-safe areas
 // (bits 0x04 and 0x02 of `flags`) as rounded rectangles; the pen is put back.
