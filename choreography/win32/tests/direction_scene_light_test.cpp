@@ -91,6 +91,59 @@ protected:
         return out;
     }
     static Rgb At(DirectionWindow* w, int x, int y) { return FromColorRef(GetPixel(w->DeviceContext(), x, y)); }
+
+    // The output frame in the view, from the view's zoom: 640 pixels of zoom 1 a frame two
+    // pixels wider than the picture, centred on the view.
+    float PerPixel(DirectionWindow* w) const {
+        return w->View().scale * 640.0f / static_cast<float>(c.outputWidth + 2);
+    }
+    int WindowX(DirectionWindow* w, int i) const {
+        return w->View().centerX + static_cast<int>(std::lround((i - c.outputWidth / 2) * PerPixel(w)));
+    }
+    int WindowY(DirectionWindow* w, int j) const {
+        return w->View().centerY + static_cast<int>(std::lround((j - c.outputHeight / 2) * PerPixel(w)));
+    }
+
+    // The frame's pixels (with and without shadows, rows from the top) looked for in the
+    // window's view: the box's shadow (plane pixels the Spot lights without shadows and not
+    // with them), what the light reaches, and of that what the orange Spot (255, 128, 64)
+    // colours, each counted in the frame and where the window shows it within a pixel.
+    struct Seen {
+        std::size_t shadow = 0, shadowSeen = 0, light = 0, lightSeen = 0, orange = 0, orangeSeen = 0;
+    };
+    Seen SeenInWindow(DirectionWindow* w, const std::vector<Rgb>& lit, const std::vector<Rgb>& shaded) const {
+        const int W = c.outputWidth, H = c.outputHeight;
+        // A pixel of the frame is a pixel and a bit of the view: "within a pixel" of the frame.
+        const int reach = static_cast<int>(std::ceil(PerPixel(w)));
+        auto windowNear = [&](int i, int j, auto&& test) {
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx)
+                    if (test(At(w, WindowX(w, i) + dx, WindowY(w, j) + dy))) return true;
+            return false;
+        };
+        auto isOrange = [](const Rgb& p) { return p.r > p.g + 20 && p.g > p.b + 10; };
+        const Rgb blue{0, 0, 255}, green{0, 255, 0};
+        Seen n;
+        for (int j = 2; j < H - 2; ++j)
+            for (int i = 2; i < W - 2; ++i) {
+                const Rgb& a = lit[static_cast<std::size_t>(j * W + i)];
+                const Rgb& b = shaded[static_cast<std::size_t>(j * W + i)];
+                // The rotoscope's pure blue and green are not the scene.
+                if (Near(b, blue, 0) || Near(b, green, 0)) continue;
+                if (Brightness(a) > 90 && Brightness(b) < 20) {
+                    ++n.shadow;
+                    n.shadowSeen += windowNear(i, j, [](const Rgb& p) { return Brightness(p) < 20; });
+                } else if (Brightness(b) > 90) {
+                    ++n.light;
+                    n.lightSeen += windowNear(i, j, [&](const Rgb& p) { return Near(p, b, 24); });
+                    if (isOrange(b)) {
+                        ++n.orange;
+                        n.orangeSeen += windowNear(i, j, isOrange);
+                    }
+                }
+            }
+        return n;
+    }
 };
 
 TEST_F(DirectionSceneLight, TheCameraViewShadesWithTheScenesSpotLightItsShadowAndTheRotoscope) {
@@ -104,47 +157,18 @@ TEST_F(DirectionSceneLight, TheCameraViewShadesWithTheScenesSpotLightItsShadowAn
     ASSERT_EQ(w->Redraw(0), 1);
     EXPECT_TRUE(seam.boxes.empty());
 
-    // The output frame in the view, from the view's zoom: 640 pixels of zoom 1 a frame two
-    // pixels wider than the picture, centred on the view.
     const ViewGeometry& v = w->View();
     const int W = c.outputWidth, H = c.outputHeight;
-    const float perPixel = v.scale * 640.0f / static_cast<float>(W + 2);
-    auto windowX = [&](int i) { return v.centerX + static_cast<int>(std::lround((i - W / 2) * perPixel)); };
-    auto windowY = [&](int j) { return v.centerY + static_cast<int>(std::lround((j - H / 2) * perPixel)); };
-    // A pixel of the frame is a pixel and a bit of the view: "within a pixel" of the frame.
-    const int reach = static_cast<int>(std::ceil(perPixel));
-    auto windowNear = [&](int i, int j, auto&& test) {
-        for (int dy = -reach; dy <= reach; ++dy)
-            for (int dx = -reach; dx <= reach; ++dx)
-                if (test(At(w, windowX(i) + dx, windowY(j) + dy))) return true;
-        return false;
-    };
-
+    auto windowX = [&](int i) { return WindowX(w, i); };
+    auto windowY = [&](int j) { return WindowY(w, j); };
     const std::vector<Rgb> lit = Frame(w, false), shaded = Frame(w, true);
     const Rgb blue{0, 0, 255}, green{0, 255, 0};
-    // The shadow: plane pixels the Spot lights without shadows and not with them.
-    std::size_t shadow = 0, shadowSeen = 0, light = 0, lightSeen = 0, orange = 0;
-    for (int j = 2; j < H - 2; ++j)
-        for (int i = 2; i < W - 2; ++i) {
-            const Rgb& a = lit[j * W + i];
-            const Rgb& b = shaded[j * W + i];
-            // The rotoscope's pure blue and green are not the scene.
-            if (Near(b, blue, 0) || Near(b, green, 0)) continue;
-            if (Brightness(a) > 90 && Brightness(b) < 20) {
-                ++shadow;
-                shadowSeen += windowNear(i, j, [](const Rgb& p) { return Brightness(p) < 20; });
-            } else if (Brightness(b) > 90) {
-                ++light;
-                lightSeen += windowNear(i, j, [&](const Rgb& p) { return Near(p, b, 24); });
-                // The orange Spot (255, 128, 64) colours what it lights.
-                orange += b.r > b.g + 20 && b.g > b.b + 10;
-            }
-        }
-    ASSERT_GT(shadow, 100u) << "the box's shadow on the plane in the frame";
-    EXPECT_GE(shadowSeen, shadow * 98 / 100) << shadowSeen << " of " << shadow;
-    ASSERT_GT(light, 5000u);
-    EXPECT_GE(lightSeen, light * 98 / 100) << lightSeen << " of " << light;
-    EXPECT_GE(orange, light * 9 / 10) << orange << " of " << light;
+    const Seen n = SeenInWindow(w, lit, shaded);
+    ASSERT_GT(n.shadow, 100u) << "the box's shadow on the plane in the frame";
+    EXPECT_GE(n.shadowSeen, n.shadow * 98 / 100) << n.shadowSeen << " of " << n.shadow;
+    ASSERT_GT(n.light, 5000u);
+    EXPECT_GE(n.lightSeen, n.light * 98 / 100) << n.lightSeen << " of " << n.light;
+    EXPECT_GE(n.orange, n.light * 9 / 10) << n.orange << " of " << n.light;
 
     // The rotoscope fills the frame behind the scene: blue over green, its top rows above
     // the plane's far edge; the camera's black background outside the frame.
@@ -167,13 +191,14 @@ TEST_F(DirectionSceneLight, TheCameraViewShadesWithTheScenesSpotLightItsShadowAn
 // at the top).
 class FrameSink : public RenderSink {
 public:
-    FrameSink(int w, int h) : w_(w), h_(h), pixels(static_cast<std::size_t>(w * h)) {}
+    FrameSink(int w, int h) : pixels(static_cast<std::size_t>(w * h)), w_(w), h_(h) {}
+    std::vector<Rgb> pixels;
+
     void PutRenderPixel(const Vec3& c, int x, int y) override { Put(c, x, y); }
     void FillRenderBlock(const Vec3& c, int x, int y, int size) override {
         for (int dy = 0; dy < size; ++dy)
             for (int dx = 0; dx < size; ++dx) Put(c, x + dx, y - dy);
     }
-    const Rgb& At(int i, int j) const { return pixels[static_cast<std::size_t>(j * w_ + i)]; }
 
 private:
     void Put(const Vec3& c, int x, int y) {
@@ -182,9 +207,6 @@ private:
         if (i >= 0 && i < w_ && j >= 0 && j < h_) pixels[static_cast<std::size_t>(j * w_ + i)] = {b(c.z), b(c.y), b(c.x)};
     }
     int w_, h_;
-
-public:
-    std::vector<Rgb> pixels;
 };
 
 // The Preview tool's photo preview of the camera view is lit by the scene's orange Spot,
@@ -211,43 +233,13 @@ TEST_F(DirectionSceneLight, ThePhotoPreviewOfTheCameraViewIsLitByTheScenesSpotAn
     w->DrawQuickRender();
     EXPECT_TRUE(seam.boxes.empty());
 
-    const ViewGeometry& v = w->View();
-    const float perPixel = v.scale * 640.0f / static_cast<float>(W + 2);
-    auto windowX = [&](int i) { return v.centerX + static_cast<int>(std::lround((i - W / 2) * perPixel)); };
-    auto windowY = [&](int j) { return v.centerY + static_cast<int>(std::lround((j - H / 2) * perPixel)); };
-    const int reach = static_cast<int>(std::ceil(perPixel));
-    auto windowNear = [&](int i, int j, auto&& test) {
-        for (int dy = -reach; dy <= reach; ++dy)
-            for (int dx = -reach; dx <= reach; ++dx)
-                if (test(At(w, windowX(i) + dx, windowY(j) + dy))) return true;
-        return false;
-    };
-    const Rgb blue{0, 0, 255}, green{0, 255, 0};
-    std::size_t shadow = 0, shadowSeen = 0, light = 0, lightSeen = 0, orange = 0, orangeSeen = 0;
-    for (int j = 2; j < H - 2; ++j)
-        for (int i = 2; i < W - 2; ++i) {
-            const Rgb& a = lit.At(i, j);
-            const Rgb& b = shaded.At(i, j);
-            // The rotoscope behind the frame is not the scene (the preview traces black there).
-            if (Near(b, blue, 0) || Near(b, green, 0)) continue;
-            if (Brightness(a) > 90 && Brightness(b) < 20) {
-                ++shadow;
-                shadowSeen += windowNear(i, j, [](const Rgb& p) { return Brightness(p) < 20; });
-            } else if (Brightness(b) > 90) {
-                ++light;
-                lightSeen += windowNear(i, j, [&](const Rgb& p) { return Near(p, b, 24); });
-                if (b.r > b.g + 20 && b.g > b.b + 10) {
-                    ++orange;
-                    orangeSeen += windowNear(i, j, [](const Rgb& p) { return p.r > p.g + 20 && p.g > p.b + 10; });
-                }
-            }
-        }
-    ASSERT_GT(shadow, 100u) << "the box's shadow on the plane in the frame";
-    EXPECT_GE(shadowSeen, shadow * 98 / 100) << shadowSeen << " of " << shadow;
-    ASSERT_GT(light, 5000u);
-    EXPECT_GE(lightSeen, light * 98 / 100) << lightSeen << " of " << light;
-    ASSERT_GE(orange, light * 9 / 10) << orange << " of " << light;
-    EXPECT_GE(orangeSeen, orange * 98 / 100) << orangeSeen << " of " << orange;
+    const Seen n = SeenInWindow(w, lit.pixels, shaded.pixels);
+    ASSERT_GT(n.shadow, 100u) << "the box's shadow on the plane in the frame";
+    EXPECT_GE(n.shadowSeen, n.shadow * 98 / 100) << n.shadowSeen << " of " << n.shadow;
+    ASSERT_GT(n.light, 5000u);
+    EXPECT_GE(n.lightSeen, n.light * 98 / 100) << n.lightSeen << " of " << n.light;
+    ASSERT_GE(n.orange, n.light * 9 / 10) << n.orange << " of " << n.light;
+    EXPECT_GE(n.orangeSeen, n.orange * 98 / 100) << n.orangeSeen << " of " << n.orange;
 }
 
 // Windows > Template List... in the Direction window: a picture chosen for the Front view
