@@ -89,7 +89,7 @@ bool ReleasePasteBuffer() {
 void CharacterWindow::OnCommand(DlgMessage* message) {
     const int id = message->CommandId();
     const int code = message->NotifyCode();
-    if (ExplainCommandInHelpMode(id)) return;
+    if (ExplainCommandInHelpMode(id, code)) return;
     if (IsInfoField(id) || IsConstraintField(id)) {
         if (message->IsEditValueChanged()) ApplyField(id);
         return;

@@ -607,11 +607,8 @@ bool RunDirectionCommand(DirectionWindow* window, DlgMessage* message) {
     const DirectionCommandRow* row = FindRow(id);
     DirectionCommandHandler handler = row ? row->handler : nullptr;
     bool ran = true;
-    // Only a chosen command is explained: a field's own notices (its text set by a refresh)
-    // come with other codes and pass on to the panels.
-    const bool chosen = message->NotifyCode() == 0 || message->NotifyCode() == 1;
     RunButtonCommand(message->NotifyCode(), [&] {
-        if (chosen && id != CMD_DIRECTION_HELP_MODE && ExplainCommandInHelpMode(id)) return;
+        if (id != CMD_DIRECTION_HELP_MODE && ExplainCommandInHelpMode(id, message->NotifyCode())) return;
         if (!handler) {
             ran = false;
             return;

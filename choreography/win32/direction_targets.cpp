@@ -5,7 +5,6 @@
 
 #include "choreography/choreography.h"
 #include "choreography/object_paths.h"
-#include "editors/win32/channel_window.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/resource_text.h"
 
@@ -41,8 +40,6 @@ void DirectionWindow::LightTargetCommand(bool alternative) {
         SceneLight* light = c.currentLight;
         if (!light || !light->set || !light->set->target) return;
         if (!AskRemoveTarget(kMsgRemoveLightTarget, light->set->target)) return;
-        // A Channel window may show the target: it closes before the target goes.
-        CloseChannelWindows(kKindDirection);
         ReleaseLightTarget(&c, light);
         RedrawAll(0);
         return;
@@ -69,7 +66,6 @@ void DirectionWindow::FigureTargetCommand(bool alternative) {
     if (alternative) {
         if (!figure->set || !figure->set->target) return;
         if (!AskRemoveTarget(kMsgRemoveFigureTarget, figure->set->target)) return;
-        CloseChannelWindows(kKindDirection);
         ReleaseFigureTarget(&c, figure);
         RedrawAll(0);
         return;

@@ -563,8 +563,10 @@ void EndHelpMode() {
 
 bool IsHelpMode() { return GetToolMode() == kHelpToolMode; }
 
-bool ExplainCommandInHelpMode(int id) {
-    if (!IsHelpMode()) return false;
+bool ExplainCommandInHelpMode(int id, int notifyCode) {
+    // Only a chosen command (a menu item, key or button: codes 0 and 1) is explained; a
+    // field's own notices, such as its text set by a refresh, pass on.
+    if (!IsHelpMode() || (notifyCode != 0 && notifyCode != 1)) return false;
     if (!ShowHelpContext(IDS_HELP_FILE, id)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
     EndHelpMode();
     return true;

@@ -243,4 +243,4 @@ void EndHelpMode();
 bool IsHelpMode();
 // In help mode a window's command shows its help instead ("Could Not Open Help File" when
 // there is none) and help mode ends: true then, and the command is not to be run.
-bool ExplainCommandInHelpMode(int id);
+bool ExplainCommandInHelpMode(int id, int notifyCode);

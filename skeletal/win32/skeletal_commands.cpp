@@ -219,7 +219,7 @@ int SkeletalWindow::PreferencesDialog(DlgMessage*) {
 void SkeletalWindow::OnCommand(DlgMessage* message) {
     const int id = message->CommandId();
     const int code = message->NotifyCode();
-    if (ExplainCommandInHelpMode(id)) return;
+    if (ExplainCommandInHelpMode(id, code)) return;
     if (IsPoseField(id)) {
         if (message->IsEditValueChanged()) ApplyField(id);
         return;
