@@ -261,11 +261,24 @@ std::vector<std::string> ListProjectFigures(const String& choreographyPath) {
     return found;
 }
 
-FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path) {
+namespace {
+
+// A new node at the end of the figure list, made current; its figure comes from `ready`
+// (an empty figure being made) or else from its file. Null, with the list as it was, when
+// the figure cannot be had.
+FigureNode* AppendFigureNode(Choreography* c, const String& path, Figure* ready) {
     auto* node = new (std::nothrow) FigureNode;
-    if (!node) return nullptr;
+    if (!node) {
+        DestroyFigure(ready);
+        return nullptr;
+    }
     node->path = path;
     node->path = FigureFileOf(node);
+    if (ready) {
+        ready->path = node->path;
+        node->figure = ready;
+        node->state |= kStateRepose | kStatePlacement;
+    }
     BusyScope busy;
     if (!EnsureNodeFigure(node) || !EnsureFigureChannelSets(node)) {
         FreeFigureNode(node);
@@ -277,6 +290,24 @@ FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path) {
     c->currentFigure = node;
     MarkChoreographyChanged(c);
     return node;
+}
+
+}  // namespace
+
+FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path) {
+    return AppendFigureNode(c, path, nullptr);
+}
+
+FigureNode* AddEmptyFigureToChoreography(Choreography* c, const String& path) {
+    auto* figure = new (std::nothrow) Figure;
+    if (!figure) return nullptr;
+    // Nothing of it is on disk yet: the figure file must be written.
+    figure->figureFlags = kFigureChanged;
+    if (!InitFigureViewGuides(figure)) {
+        DestroyFigure(figure);
+        return nullptr;
+    }
+    return AppendFigureNode(c, path, figure);
 }
 
 int LoadChoreographyFigures(Choreography* c, bool report) { return LoadTree(c->figures, nullptr, report); }

@@ -35,6 +35,9 @@ std::vector<std::string> ListProjectFigures(const String& choreographyPath);
 // made current, the scene changed. Null, with the list as it was, when the file cannot be
 // read (nothing is shown: the caller names the file).
 FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path);
+// A new, empty figure for a file still to be written (New... of Add Character): added to the
+// scene as above, its figure file to be written. Null when memory runs out.
+FigureNode* AddEmptyFigureToChoreography(Choreography* c, const String& path);
 
 // Every node of the tree without a figure set gets one (seven channels, the figure
 // defaults, named after the figure file). 1, or 0 when memory runs out.

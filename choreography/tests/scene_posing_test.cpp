@@ -323,6 +323,18 @@ TEST(ProjectFigures, ListedFromTheFoldersBesideTheSceneAndReadIn) {
     EXPECT_EQ(LoadFigureIntoChoreography(&c, String((kParade + "_missing.fig").c_str())), nullptr);
     EXPECT_EQ(added->next, nullptr);
     EXPECT_FALSE(c.changed);
+    // A figure still to be made: empty, its file to be written, last and current.
+    FigureNode* made = AddEmptyFigureToChoreography(&c, String("Show/Hero/Hero"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(added->next, made);
+    EXPECT_EQ(c.currentFigure, made);
+    EXPECT_TRUE(c.changed);
+    EXPECT_EQ(String("Show/Hero/Hero.fig"), made->path);
+    ASSERT_NE(made->figure, nullptr);
+    EXPECT_EQ(made->figure->rootSegment, nullptr);
+    EXPECT_EQ(made->figure->path, made->path);
+    EXPECT_TRUE(made->figure->figureFlags & kFigureChanged);
+    ASSERT_NE(made->set, nullptr);
     FreeActionLinkList();
 }
 

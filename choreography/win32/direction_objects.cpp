@@ -14,10 +14,12 @@
 #include "foundation/app/file_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
+#include "model/segment/segment_commands.h"
 #include "resources/dynamics_ids.h"
 #include "resources/resource_ids.h"
 
@@ -27,6 +29,29 @@ constexpr int kMsgOpenTitle = 10;              // "Open"
 constexpr int kMsgFigureFilter = 365;          // "All Files (*.*)|*.*|Figure Files (fig)|*.fig|"
 constexpr int kMsgFigureMissing = 280;         // "Figure Does Not Exist."
 constexpr int kHelpAddCharacter = 12017;
+constexpr int kMsgNewFigureName = 520;         // "New Figure Name:"
+
+// New... of Add Character: the figure file named by the user, <scene folder>\<name>\<name>
+// (".fig" added to a name without a dot). False when the name is cancelled or empty, or an
+// existing file is not to be overwritten.
+bool AskNewFigureFile(const String& scenePath, String* path) {
+    std::string text = "New Figure Name:";
+    Seam().LoadText(kMsgNewFigureName, &text);
+    std::string typed = "untitled";
+    if (!Seam().RequestText(text, &typed)) return false;
+    String name = String(typed.c_str()).FileName();
+    if (name.IsEmpty()) return false;
+    String base = name;
+    base.StripExtension();
+    if (base.IsEmpty()) return false;
+    if (name.Text() == std::string(base.Text())) name = name + ".fig";
+    String file = scenePath.Directory();
+    file.AppendPathPart(base);
+    file.AppendPathPart(name);
+    if (FileExists(file) && MessageBoxRes(kMsgFileExists, 1) != 1) return false;
+    *path = file;
+    return true;
+}
 
 INT_PTR CALLBACK PathOccupiedDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -73,29 +98,45 @@ void DirectionWindow::LightCommand(bool alternative) {
     ShowItemOfCurrentPath(this);
 }
 
-FigureNode* DirectionWindow::ChooseCharacter() {
+FigureNode* DirectionWindow::ChooseCharacter(bool* made) {
+    *made = false;
     Choreography& c = GetChoreography();
     FigureChooser chooser;
     chooser.caption = ResourceText(IDS_ADD_CHARACTER_CAPTION);
     chooser.label = ResourceText(IDS_DYN_AVAILABLE);
-    chooser.offerBrowse = true;
+    chooser.offerNew = chooser.offerBrowse = true;
     chooser.helpContext = kHelpAddCharacter;
     for (const std::string& file : ListProjectFigures(c.filePath))
         chooser.choices.push_back({String(file.c_str()).BaseName().Text(), file});
     std::string file;
-    const int chosen = ChooseFigure(GetFrameWindow(), chooser);
-    if (chosen == kChooserBrowse) {
-        std::string extension = "fig";
-        if (!OpenFileDialog(GetFrameWindow(), kMsgOpenTitle, kMsgFigureFilter, &file, &extension, "FIG")) return nullptr;
-        std::error_code ec;
-        if (!std::filesystem::exists(HostPath(String(file.c_str())).Text(), ec)) {
-            MessageBoxRes(kMsgFigureMissing, 0);
+    for (;;) {
+        const int chosen = ChooseFigure(GetFrameWindow(), chooser);
+        if (chosen == kChooserNew) {
+            // A name cancelled, or an existing file not to be overwritten, goes back to the list.
+            String path;
+            if (!AskNewFigureFile(c.filePath, &path)) continue;
+            if (!FileExists(path)) {
+                FigureNode* figure = AddEmptyFigureToChoreography(&c, path);
+                if (!figure) ShowMessage(ResString(kMsgTroubleOpeningFigure) + "\n" + path, 0);
+                *made = figure != nullptr;
+                return figure;
+            }
+            file = path.Text();
+        } else if (chosen == kChooserBrowse) {
+            std::string extension = "fig";
+            if (!OpenFileDialog(GetFrameWindow(), kMsgOpenTitle, kMsgFigureFilter, &file, &extension, "FIG"))
+                return nullptr;
+            std::error_code ec;
+            if (!std::filesystem::exists(HostPath(String(file.c_str())).Text(), ec)) {
+                MessageBoxRes(kMsgFigureMissing, 0);
+                return nullptr;
+            }
+        } else if (chosen >= 0) {
+            file = chooser.choices[static_cast<std::size_t>(chosen)].file;
+        } else {
             return nullptr;
         }
-    } else if (chosen >= 0) {
-        file = chooser.choices[static_cast<std::size_t>(chosen)].file;
-    } else {
-        return nullptr;
+        break;
     }
     FigureNode* figure = LoadFigureIntoChoreography(&c, String(file.c_str()));
     if (!figure) ShowMessage(ResString(kMsgTroubleOpeningFigure) + "\n" + String(file.c_str()), 0);
@@ -112,7 +153,8 @@ void DirectionWindow::FigureCommand(bool alternative) {
     }
     Path* path = PathForNewObject();
     if (!path) return;
-    FigureNode* figure = ChooseCharacter();
+    bool made = false;
+    FigureNode* figure = ChooseCharacter(&made);
     if (!figure) return;
     figure->set->path = path;
     figure->tracking = kTrackNormal;
@@ -120,4 +162,6 @@ void DirectionWindow::FigureCommand(bool alternative) {
     MarkChoreographyChanged(&c);
     RedrawAll(0);
     ShowItemOfCurrentPath(this);
+    // A figure still to be made is built next, in a Character window of its own.
+    if (made) EditFigureCommand();
 }

@@ -202,7 +202,9 @@ private:
     // The path for a new object (see ChoosePathForObject); null when none.
     Path* PathForNewObject();
     // The figure Add Character To Path reads into the scene; null when none.
-    FigureNode* ChooseCharacter();
+    // The figure chosen for Add Character, added to the scene; `made` tells a new, empty
+    // figure from one read from its file.
+    FigureNode* ChooseCharacter(bool* made);
     void DrawPaths();
     int DrawFigures();
     void PlotLines(const OverlayLines& lines);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "character/figure.h"
 #include "choreography/choreography_file.h"
 #include "choreography/direction_settings.h"
 #include "choreography/win32/direction_window.h"
@@ -89,7 +90,7 @@ TEST_F(DirectionObjects, AddCharacterToPathFromTheProjectsFigures) {
                   {"Add Character To Path",
                    [&](HWND chooser) {
                        offered = DialogListItems(chooser, IDC_ADD_LIST);
-                       EXPECT_FALSE(IsWindowVisible(GetDlgItem(chooser, IDC_ADD_NEW)));
+                       EXPECT_TRUE(IsWindowVisible(GetDlgItem(chooser, IDC_ADD_NEW)));
                        EXPECT_TRUE(IsWindowVisible(GetDlgItem(chooser, IDC_ADD_BROWSE)));
                        SendMessageA(GetDlgItem(chooser, IDC_ADD_LIST), LB_SETCURSEL, 1, 0);
                        DialogCommand(chooser, IDOK);
@@ -108,6 +109,72 @@ TEST_F(DirectionObjects, AddCharacterToPathFromTheProjectsFigures) {
     DriveDialogs({Occupied(IDC_NEW_PATH), {"Add Character To Path", [](HWND d) { DialogCommand(d, IDCANCEL); }}},
                  [&] { Command(CMD_DIRECTION_FIGURE); });
     EXPECT_EQ(added->next, nullptr);
+}
+
+// New... in Add Character To Path: the name asked for ("untitled" offered) names the figure
+// file <scene folder>\<name>\<name>.fig. A new name adds an empty figure on the path and
+// opens a Character window on it; a cancelled name, or Cancel to overwriting an existing
+// file, shows the list again and adds nothing; OK to overwriting reads the file there.
+TEST_F(DirectionObjects, AddCharacterNewNamesAFigureFileInTheProject) {
+    struct Case {
+        const char* typed;  // "" cancels the prompt
+        short overwrite;    // the answer to the overwrite question; 0 when none is asked
+        const char* file;   // the added figure's file in the project; null when none is added
+        bool empty;         // the added figure is a new one, opened in a Character window
+    };
+    const Case kCases[] = {
+        {"", 0, nullptr, false},
+        {"walker", 2, nullptr, false},
+        {"Hero", 0, "Hero/Hero.fig", true},
+        {"Hero.fig", 0, "Hero/Hero.fig", true},
+        {"walker", 1, "walker/walker.fig", false},
+    };
+    static std::vector<FigureNode*> opened;
+    SetDirectionFigureOpener([](FigureNode* node, float) {
+        opened.push_back(node);
+        return true;
+    });
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(std::string(k.typed) + " " + std::to_string(k.overwrite));
+        CloseParade();
+        CopyParade(dir);
+        OpenParade(dir);
+        opened.clear();
+        seam.prompts.clear();
+        seam.boxes.clear();
+        seam.promptAnswers = {k.typed};
+        if (k.overwrite) seam.boxAnswers = {k.overwrite};
+        std::vector<DialogStep> steps = {Occupied(IDC_NEW_PATH),
+                                         {"Add Character To Path", [](HWND d) { DialogCommand(d, IDC_ADD_NEW); }}};
+        // Back in the list after a cancel: the list is cancelled in turn.
+        if (!k.file) steps.push_back({"Add Character To Path", [](HWND d) { DialogCommand(d, IDCANCEL); }});
+        DriveDialogs(steps, [&] { Command(CMD_DIRECTION_FIGURE); });
+        ASSERT_EQ(seam.prompts.size(), 1u);
+        EXPECT_EQ(seam.prompts[0].prompt, "New Figure Name:");
+        EXPECT_EQ(seam.prompts[0].offered, "untitled");
+        EXPECT_EQ(seam.BoxIds(), k.overwrite ? std::vector<int>{27} : std::vector<int>{});
+        FigureNode* added = c.figures->next->next;
+        if (!k.file) {
+            EXPECT_EQ(added, nullptr);
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
+        ASSERT_NE(added, nullptr);
+        std::string listed = k.file, own = added->path.Text();
+        for (std::string* text : {&listed, &own})
+            for (char& ch : *text)
+                if (ch == '/') ch = '\\';
+        EXPECT_EQ(own, DosPath(k.file));
+        EXPECT_EQ(c.currentFigure, added);
+        EXPECT_EQ(added->set->path, c.currentPath);
+        ASSERT_NE(added->figure, nullptr);
+        EXPECT_EQ(added->figure->rootSegment == nullptr, k.empty);
+        EXPECT_EQ(opened, k.empty ? std::vector<FigureNode*>{added} : std::vector<FigureNode*>{});
+        // The saved scene lists the figure by its file in the project.
+        ASSERT_EQ(SaveChoreography(&c, String(dir.File("new_figure.cho").c_str())), 1);
+        EXPECT_NE(ReadFileBytes(dir.File("new_figure.cho")).find("\n" + listed + "\n"), std::string::npos);
+    }
+    SetDirectionFigureOpener(nullptr);
 }
 
 TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
