@@ -128,6 +128,14 @@ public:
         }
     }
 
+    // Nothing follows: a figure with no segments yet, as a new one is saved.
+    bool AtEnd() {
+        const int c = std::fgetc(file_);
+        if (c == EOF) return true;
+        std::ungetc(c, file_);
+        return false;
+    }
+
     bool located() const { return located_; }
 
 private:
@@ -406,7 +414,7 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     if (figure && !InitFigureViewGuides(figure)) return 0;
     if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) return 0;
     Segment* list = nullptr;
-    if (!reader.ReadList(&list, 0)) {
+    if (!reader.AtEnd() && !reader.ReadList(&list, 0)) {
         DeleteSegmentTree(list);
         return 0;
     }
@@ -438,6 +446,18 @@ Figure* LoadFigure(const String& path) {
     Figure* figure = ReadFigureParts(path);
     if (!figure) return nullptr;
     if (!LoadAttachedFigures(figure)) {
+        DestroyFigure(figure);
+        return nullptr;
+    }
+    return figure;
+}
+
+Figure* NewEmptyFigure(const String& path) {
+    auto* figure = new (std::nothrow) Figure;
+    if (!figure) return nullptr;
+    figure->path = path;
+    figure->figureFlags = kFigureChanged;
+    if (!InitFigureViewGuides(figure)) {
         DestroyFigure(figure);
         return nullptr;
     }

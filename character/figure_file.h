@@ -50,6 +50,9 @@ int LoadAttachedFigures(Figure* figure);
 // Reads a whole figure: its file, owners, attribute file, skin file and attached figures.
 // Null on failure (nothing else changes).
 Figure* LoadFigure(const String& path);
+// A figure with no segments yet for a file still to be written (its flags say so); null
+// when memory runs out.
+Figure* NewEmptyFigure(const String& path);
 // Reads the figure's file again and replaces its contents only when the whole read
 // succeeded; message 133 and the figure as it was otherwise. 1 on success.
 int ReloadFigure(Figure* figure);

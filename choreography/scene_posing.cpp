@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <new>
 
@@ -261,6 +262,21 @@ std::vector<std::string> ListProjectFigures(const String& choreographyPath) {
     return found;
 }
 
+NewFigureName NewFigureFilePath(const String& choreographyPath, const std::string& typed, String* path) {
+    const std::size_t first = typed.find_first_not_of(" \t");
+    if (first == std::string::npos) return kNewFigureNameEmpty;
+    const std::string name = typed.substr(first, typed.find_last_not_of(" \t") + 1 - first);
+    for (unsigned char ch : name)
+        if (ch < 32 || std::strchr("\\/:*?\"<>|", ch)) return kNewFigureNameRefused;
+    if (name.front() == '.' || name.back() == '.') return kNewFigureNameRefused;
+    const String base = String(name.c_str()).WithoutExtension();
+    String file = choreographyPath.Directory();
+    file.AppendPathPart(base);
+    file.AppendPathPart(base + ".fig");
+    *path = file;
+    return kNewFigureNameGood;
+}
+
 namespace {
 
 // A new node at the end of the figure list, made current; its figure comes from `ready`
@@ -299,15 +315,14 @@ FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path) {
 }
 
 FigureNode* AddEmptyFigureToChoreography(Choreography* c, const String& path) {
-    auto* figure = new (std::nothrow) Figure;
-    if (!figure) return nullptr;
-    // Nothing of it is on disk yet: the figure file must be written.
-    figure->figureFlags = kFigureChanged;
-    if (!InitFigureViewGuides(figure)) {
-        DestroyFigure(figure);
-        return nullptr;
-    }
-    return AppendFigureNode(c, path, figure);
+    // Its path becomes the node's figure file as the node is made.
+    Figure* figure = NewEmptyFigure(path);
+    return figure ? AppendFigureNode(c, path, figure) : nullptr;
+}
+
+bool IsNewEmptyFigure(const FigureNode* node) {
+    return node && node->figure && !node->borrowsFigure && !node->figure->rootSegment &&
+           (node->figure->figureFlags & kFigureChanged);
 }
 
 int LoadChoreographyFigures(Choreography* c, bool report) { return LoadTree(c->figures, nullptr, report); }

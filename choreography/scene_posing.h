@@ -35,9 +35,20 @@ std::vector<std::string> ListProjectFigures(const String& choreographyPath);
 // made current, the scene changed. Null, with the list as it was, when the file cannot be
 // read (nothing is shown: the caller names the file).
 FigureNode* LoadFigureIntoChoreography(Choreography* c, const String& path);
+// The figure file New... of Add Character names from what the user typed: <scene
+// folder>\<base>\<base>.fig (any extension typed gives way to ".fig", the only file a
+// figure is written to); blanks around the name are dropped. Empty when nothing but blanks
+// was typed; kNewFigureNameRefused when the name holds a character no file name may hold
+// (\ / : * ? " < > | or a control character), starts or ends with a dot: such a name
+// would reach a file elsewhere, or one other than the user meant.
+enum NewFigureName { kNewFigureNameEmpty, kNewFigureNameRefused, kNewFigureNameGood };
+NewFigureName NewFigureFilePath(const String& choreographyPath, const std::string& typed, String* path);
 // A new, empty figure for a file still to be written (New... of Add Character): added to the
 // scene as above, its figure file to be written. Null when memory runs out.
 FigureNode* AddEmptyFigureToChoreography(Choreography* c, const String& path);
+// The node holds such a new figure, not written yet: no segments, its file to be written.
+// Its Character window edits an empty figure of its own rather than reading the file.
+bool IsNewEmptyFigure(const FigureNode* node);
 
 // Every node of the tree without a figure set gets one (seven channels, the figure
 // defaults, named after the figure file). 1, or 0 when memory runs out.

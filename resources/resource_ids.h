@@ -83,6 +83,8 @@
 // "Add Character To Path" (the caption of the figure chooser) and the "Create New Path"
 // button of "DlgPathOccupied".
 #define IDS_ADD_CHARACTER_CAPTION 13290
+// New... of Add Character To Path refuses a name no figure file can have.
+#define IDS_FIGURE_NAME_REFUSED 13294
 // File > Import Choreography... of the Direction window.
 #define CMD_IMPORT_CHOREOGRAPHY 1600
 #define CMD_EXPORT_CHOREOGRAPHY 1601

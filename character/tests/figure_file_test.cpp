@@ -493,10 +493,13 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
         {"bad number", Truncated(good, 28) + "1 x 3\n", {}, 0},
         {"empty", "", {}, 0},
     };
-    // Every cut of the file at a line end ends a record too soon.
-    std::size_t lineCount = 0;
+    // Every cut of the file at a line end ends a record too soon, except the cut right after
+    // the guides: that is the file of a figure with no segments yet (read below).
+    std::size_t lineCount = 0, guideLines = 0;
     for (char c : good) lineCount += c == '\n';
-    for (std::size_t n = 1; n < lineCount; ++n) cases.push_back({"truncated", Truncated(good, n), {}, 0});
+    for (std::size_t at = 0; at < good.find("parts\\body.seg"); ++at) guideLines += good[at] == '\n';
+    for (std::size_t n = 1; n < lineCount; ++n)
+        if (n != guideLines) cases.push_back({"truncated", Truncated(good, n), {}, 0});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + std::string(" ") + std::to_string(c.text.size()));
         seam.boxes.clear();
@@ -512,6 +515,12 @@ TEST_F(FigureFileTest, MalformedFilesFailAndLeaveTheFigureInMemoryAsItWas) {
         EXPECT_EQ(f->rootSegment->offset.x, 42);
         EXPECT_NE(f->figureFlags & kFigureChanged, 0);
     }
+    // Nothing after the guides: a figure with no segments, as a new figure is first saved.
+    seam.boxes.clear();
+    ASSERT_TRUE(PutFile(dir.File("walker6.fig"), Truncated(good, guideLines)));
+    ASSERT_EQ(ReloadFigure(f.get()), 1);
+    EXPECT_EQ(f->rootSegment, nullptr);
+    EXPECT_TRUE(seam.boxes.empty());
     // A located model file is taken from where the user found it, and remembered at the next save.
     ASSERT_TRUE(PutFile(dir.File("walker6.fig"), missing));
     EXPECT_EQ(seam.prompts.size(), 0u);

@@ -11,6 +11,7 @@
 #include "character/win32/character_window.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "choreography/scene_posing.h"
 #include "editors/spine.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
@@ -43,10 +44,18 @@ void CloseWindowsOn(Figure* figure) {
     for (FigureWindow* w : FigureWindowsOf(figure)) w->OnClose();
 }
 
-// Reads the node's figure file; the figure's path is the node's.
+// Reads the node's figure file; the figure's path is the node's. A figure just made by
+// New... has nothing on disk to read (or a file the user agreed to replace): its window
+// starts on an empty figure of its own. Until something is built in it there is nothing
+// of it to save: saving the scene writes the new figure's file.
 Figure* ReadNodeFigure(FigureNode* node) {
     String path = node->path;
     if (path.Extension() != "fig") path = path.WithoutExtension() + ".fig";
+    if (IsNewEmptyFigure(node)) {
+        Figure* made = NewEmptyFigure(HostPath(path));
+        if (made) made->figureFlags = 0;
+        return made;
+    }
     Figure* figure = LoadFigure(HostPath(path));
     return figure;
 }

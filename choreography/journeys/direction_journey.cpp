@@ -154,4 +154,58 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     EXPECT_NE(session.ReadSettings().find("Grid=OFF"), std::string::npos) << session.ReadSettings();
 }
 
+// New... in Add Character To Path, as a user makes a figure for the scene: F6 on the
+// walker's path asks, Create New Path; New... in the chooser asks for the figure's name
+// ("untitled" offered and selected); Escape there brings the chooser back, and the name
+// typed the second time with Return makes Hero, an empty figure on the new path, in a
+// Character window of its own. Ctrl+S there saves the scene with him: the scene names
+// Hero\Hero.fig and the figure file is written in a folder of its own beside the scene;
+// a fresh run reads him back with his window and no complaint.
+TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
+    journey::Session session;
+    for (const char* f : kParade) session.CopyToWork(std::string(KX_TEST_DATA) + "/parade/" + f, f);
+    session.StartProgram({"C:\\work\\parade.cho"});
+    const TopView top = Top(session, "DIRECTION: [Top] parade");
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
+    session.Key("F6");
+    session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
+    auto askName = [&] {
+        const journey::Window chooser = session.WaitForDialog("Add Character To Path");
+        session.ClickButton(chooser, "New...");
+        EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
+        const journey::Window ask = session.WaitForDialog("Korvex Pro");
+        EXPECT_TRUE(session.ChildWindow(ask, "Static", "New Figure Name:").Valid());
+        return ask;
+    };
+    journey::Window ask = askName();
+    session.Key("Escape");
+    EXPECT_TRUE(session.WaitForWindowGone(ask, 5000));
+    ask = askName();
+    const journey::Window nameBox = session.ChildWindow(ask, "Edit");
+    EXPECT_EQ(session.Text(nameBox), "untitled");
+    session.Type("Hero");
+    EXPECT_EQ(session.Text(nameBox), "Hero");
+    session.Key("Return");
+    EXPECT_TRUE(session.WaitForWindowGone(ask, 5000));
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] Hero");
+
+    session.Key("ctrl+s");
+    session.Sync();
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return ReadWholeFile(session.WorkFile("parade.cho")).find("\nHero\\Hero.fig\n") != std::string::npos; },
+        10000))
+        << ReadWholeFile(session.WorkFile("parade.cho"));
+    EXPECT_TRUE(journey::WaitUntil([&] { return !ReadWholeFile(session.WorkFile("Hero/Hero.fig")).empty(); }, 5000));
+    session.ChooseMenuByKeys({"File", "Exit"});
+    ASSERT_TRUE(session.WaitForProgramExit());
+
+    session.StartProgram({"C:\\work\\parade.cho"});
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] Hero");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
+    session.Sync();
+    EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "a message at the start";
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
 }  // namespace

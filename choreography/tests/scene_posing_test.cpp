@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "character/figure.h"
+#include "character/figure_file.h"
 #include "character/pose.h"
 #include "choreography/choreography_file.h"
 #include "choreography/scene_evaluation.h"
@@ -17,6 +18,7 @@
 #include "model/channel/channel_eval.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -296,6 +298,45 @@ TEST(StrideFrames, ThePartOfAStrideWalkedSinceTheEntryBegan) {
     FreeChannelSet(&figure.set, ChannelPoolFree);
 }
 
+// A new figure's name becomes <scene folder>\<base>\<base>.fig; blanks around it go, a name
+// that could reach another folder or file is refused, and blanks alone are no name.
+TEST(ProjectFigures, ANewFiguresNameNamesItsFileInAFolderOfItsOwn) {
+    struct Case {
+        const char* typed;
+        NewFigureName result;
+        const char* file;  // under the scene's folder, when the name is good
+    };
+    const Case kCases[] = {
+        {"robot", kNewFigureNameGood, "robot/robot.fig"},
+        {"robot.fig", kNewFigureNameGood, "robot/robot.fig"},
+        {"robot.txt", kNewFigureNameGood, "robot/robot.fig"},
+        {"  Big robot ", kNewFigureNameGood, "Big robot/Big robot.fig"},
+        {"r2.d2", kNewFigureNameGood, "r2/r2.fig"},
+        {"", kNewFigureNameEmpty, nullptr},
+        {" \t ", kNewFigureNameEmpty, nullptr},
+        {"..", kNewFigureNameRefused, nullptr},
+        {".fig", kNewFigureNameRefused, nullptr},
+        {"robot.", kNewFigureNameRefused, nullptr},
+        {"..\\robot", kNewFigureNameRefused, nullptr},
+        {"sub/robot", kNewFigureNameRefused, nullptr},
+        {"C:robot", kNewFigureNameRefused, nullptr},
+        {"ro*bot", kNewFigureNameRefused, nullptr},
+        {"ro?bot", kNewFigureNameRefused, nullptr},
+        {"ro\"bot", kNewFigureNameRefused, nullptr},
+        {"ro<b>t", kNewFigureNameRefused, nullptr},
+        {"ro|bot", kNewFigureNameRefused, nullptr},
+        {"ro\tbot", kNewFigureNameRefused, nullptr},
+    };
+    for (const Case& k : kCases) {
+        String path("untouched");
+        EXPECT_EQ(NewFigureFilePath(String("C:\\show\\parade.cho"), k.typed, &path), k.result) << k.typed;
+        std::string want = k.file ? std::string("C:\\show\\") + k.file : "untouched";
+        for (char& ch : want)
+            if (ch == '/') ch = '\\';
+        EXPECT_EQ(path.Text(), want) << k.typed;
+    }
+}
+
 // The project's figures are the figure files one folder below the choreography's folder
 // (any case of "fig"), by name; one lying in the folder itself is not listed. A listed one
 // read into the scene becomes its last, current figure with its channel set.
@@ -335,6 +376,17 @@ TEST(ProjectFigures, ListedFromTheFoldersBesideTheSceneAndReadIn) {
     EXPECT_EQ(made->figure->path, made->path);
     EXPECT_TRUE(made->figure->figureFlags & kFigureChanged);
     ASSERT_NE(made->set, nullptr);
+    EXPECT_TRUE(IsNewEmptyFigure(made));
+    EXPECT_FALSE(IsNewEmptyFigure(added));
+    // Written in a folder of its own, it reads back as the empty figure it is.
+    TempDir dir;
+    made->figure->path = String(dir.File("Hero/Hero.fig").c_str());
+    ASSERT_EQ(SaveFigure(made->figure), 1);
+    EXPECT_FALSE(IsNewEmptyFigure(made));
+    Figure* again = LoadFigure(made->figure->path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->rootSegment, nullptr);
+    DestroyFigure(again);
     FreeActionLinkList();
 }
 

@@ -9,11 +9,13 @@
 #include "character/figure_file.h"
 #include "choreography/choreography_file.h"
 #include "choreography/direction_settings.h"
+#include "choreography/scene_posing.h"
 #include "choreography/script_edit.h"
 #include "foundation/app/choreography.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/file_dialogs.h"
 #include "foundation/app/global_settings.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/windows/app_handles.h"
@@ -61,10 +63,14 @@ void SaveActiveActionWindow() {
     if (save) w->PostCommand(save);
 }
 
-// Every changed figure of the scene is written with it (each failure has its message).
+// Every changed figure of the scene is written with it (each failure has its message). A
+// new, empty figure is written only while its file does not exist: once its Character
+// window has saved what was built in it, or while the file it is to replace is still there,
+// the empty figure must not be written over it.
 void SaveChangedFigures(FigureNode* f) {
     for (; f; f = f->next) {
-        if (f->figure && !f->borrowsFigure && (f->figure->figureFlags & kFigureChanged)) SaveFigure(f->figure);
+        const bool changed = f->figure && !f->borrowsFigure && (f->figure->figureFlags & kFigureChanged);
+        if (changed && !(IsNewEmptyFigure(f) && FileExists(f->figure->path))) SaveFigure(f->figure);
         SaveChangedFigures(f->firstAttached);
     }
 }

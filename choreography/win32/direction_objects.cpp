@@ -31,26 +31,20 @@ constexpr int kMsgFigureMissing = 280;         // "Figure Does Not Exist."
 constexpr int kHelpAddCharacter = 12017;
 constexpr int kMsgNewFigureName = 520;         // "New Figure Name:"
 
-// New... of Add Character: the figure file named by the user, <scene folder>\<name>\<name>
-// (".fig" added to a name without a dot). False when the name is cancelled or empty, or an
-// existing file is not to be overwritten.
+// New... of Add Character: the figure file named by the user, <scene folder>\<name>\<name>.fig.
+// False when the name is cancelled, empty or refused (with its message), or an existing
+// file is not to be overwritten.
 bool AskNewFigureFile(const String& scenePath, String* path) {
     std::string text = "New Figure Name:";
     Seam().LoadText(kMsgNewFigureName, &text);
     std::string typed = "untitled";
     if (!Seam().RequestText(text, &typed)) return false;
-    String name = String(typed.c_str()).FileName();
-    if (name.IsEmpty()) return false;
-    String base = name;
-    base.StripExtension();
-    if (base.IsEmpty()) return false;
-    if (name.Text() == std::string(base.Text())) name = name + ".fig";
-    String file = scenePath.Directory();
-    file.AppendPathPart(base);
-    file.AppendPathPart(name);
-    if (FileExists(file) && MessageBoxRes(kMsgFileExists, 1) != 1) return false;
-    *path = file;
-    return true;
+    switch (NewFigureFilePath(scenePath, typed, path)) {
+    case kNewFigureNameEmpty: return false;
+    case kNewFigureNameRefused: MessageBoxRes(IDS_FIGURE_NAME_REFUSED, 0); return false;
+    case kNewFigureNameGood: break;
+    }
+    return !(FileExists(*path) && MessageBoxRes(kMsgFileExists, 1) != 1);
 }
 
 INT_PTR CALLBACK PathOccupiedDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
@@ -112,16 +106,15 @@ FigureNode* DirectionWindow::ChooseCharacter(bool* made) {
     for (;;) {
         const int chosen = ChooseFigure(GetFrameWindow(), chooser);
         if (chosen == kChooserNew) {
-            // A name cancelled, or an existing file not to be overwritten, goes back to the list.
+            // A name cancelled or refused, or an existing file not to be overwritten, goes back
+            // to the list. An existing file the user agreed to overwrite is not read: the new
+            // figure starts empty and takes its place when it is saved.
             String path;
             if (!AskNewFigureFile(c.filePath, &path)) continue;
-            if (!FileExists(path)) {
-                FigureNode* figure = AddEmptyFigureToChoreography(&c, path);
-                if (!figure) ShowMessage(ResString(kMsgTroubleOpeningFigure) + "\n" + path, 0);
-                *made = figure != nullptr;
-                return figure;
-            }
-            file = path.Text();
+            FigureNode* figure = AddEmptyFigureToChoreography(&c, path);
+            if (!figure) ShowMessage(ResString(kMsgTroubleOpeningFigure) + "\n" + path, 0);
+            *made = figure != nullptr;
+            return figure;
         } else if (chosen == kChooserBrowse) {
             std::string extension = "fig";
             if (!OpenFileDialog(GetFrameWindow(), kMsgOpenTitle, kMsgFigureFilter, &file, &extension, "FIG"))

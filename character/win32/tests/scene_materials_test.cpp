@@ -15,6 +15,7 @@
 #include "character/win32/figure_window.h"
 #include "character/win32/scene_figures.h"
 #include "choreography/choreography.h"
+#include "choreography/scene_posing.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/util/file_io.h"
@@ -239,6 +240,38 @@ TEST_F(SceneMaterialsTest, ASegmentDeletedInTheCharacterWindowLeavesTheSegmentBo
     EXPECT_EQ(walker->rootSegment, PanelState().segment);  // the figure's root is shown instead
     EXPECT_EQ(after, BoxOf(IDC_MAT_SEGMENT).texts);
     ExpectOnlyLiveEntries();
+}
+
+// New... of Add Character: a figure made for a file not written yet, or for one the user
+// agreed to replace, opens on an empty figure of its own (the old file is not read), with
+// nothing of it to save until something is built; its Character window opens, and the
+// Material window lists it with no segments.
+TEST_F(SceneMaterialsTest, ANewFigureOpensEmptyEvenOverAnExistingFile) {
+    Choreography& c = GetChoreography();
+    for (const char* file : {"robot/robot.fig", "walker/walker6.fig"}) {
+        SCOPED_TRACE(file);
+        FigureNode* node = AddEmptyFigureToChoreography(&c, String(dir_.File(file).c_str()));
+        ASSERT_NE(node, nullptr);
+        Figure* figure = FigureOfNode(node);
+        ASSERT_NE(figure, nullptr);
+        EXPECT_NE(figure, node->figure);
+        EXPECT_EQ(figure->rootSegment, nullptr);
+        EXPECT_FALSE(figure->figureFlags & kFigureChanged);
+        EXPECT_EQ(OpenCharacterWindow(figure), 0);
+        PumpAll();
+        // The new figure is the last of the box (the walker's name stands there twice).
+        Command(IDC_MAT_FIGURE, CBN_DROPDOWN);
+        const Box box = BoxOf(IDC_MAT_FIGURE);
+        ASSERT_EQ(box.texts.back(), String(file).BaseName().Text());
+        ComboBoxSetCurSel(GetMaterialPanelHwnd(), IDC_MAT_FIGURE, static_cast<int>(box.texts.size()) - 1);
+        Command(IDC_MAT_FIGURE, CBN_SELCHANGE);
+        EXPECT_EQ(figure, PanelState().figure);
+        EXPECT_EQ(nullptr, PanelState().segment);
+        EXPECT_TRUE(BoxOf(IDC_MAT_SEGMENT).texts.empty());
+        ExpectOnlyLiveEntries();
+    }
+    // The walker read before is still the one from his file.
+    EXPECT_NE(SceneFigureNamed("walker6")->rootSegment, nullptr);
 }
 
 }  // namespace

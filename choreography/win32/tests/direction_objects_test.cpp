@@ -113,21 +113,24 @@ TEST_F(DirectionObjects, AddCharacterToPathFromTheProjectsFigures) {
 
 // New... in Add Character To Path: the name asked for ("untitled" offered) names the figure
 // file <scene folder>\<name>\<name>.fig. A new name adds an empty figure on the path and
-// opens a Character window on it; a cancelled name, or Cancel to overwriting an existing
-// file, shows the list again and adds nothing; OK to overwriting reads the file there.
+// opens a Character window on it; a cancelled or refused name, or Cancel to overwriting an
+// existing file, shows the list again and adds nothing; OK to overwriting starts the figure
+// empty too, as the question promised, whatever extension was typed.
 TEST_F(DirectionObjects, AddCharacterNewNamesAFigureFileInTheProject) {
     struct Case {
         const char* typed;  // "" cancels the prompt
-        short overwrite;    // the answer to the overwrite question; 0 when none is asked
+        int box;            // the message shown about the name; 0 when none
+        short answer;       // the answer to that message
         const char* file;   // the added figure's file in the project; null when none is added
-        bool empty;         // the added figure is a new one, opened in a Character window
     };
     const Case kCases[] = {
-        {"", 0, nullptr, false},
-        {"walker", 2, nullptr, false},
-        {"Hero", 0, "Hero/Hero.fig", true},
-        {"Hero.fig", 0, "Hero/Hero.fig", true},
-        {"walker", 1, "walker/walker.fig", false},
+        {"", 0, 0, nullptr},
+        {"walker", 27, 2, nullptr},
+        {"walker.txt", 27, 2, nullptr},
+        {"..\\walker", IDS_FIGURE_NAME_REFUSED, 0, nullptr},
+        {"Hero", 0, 0, "Hero/Hero.fig"},
+        {" Heroine.fig ", 0, 0, "Heroine/Heroine.fig"},
+        {"walker", 27, 1, "walker/walker.fig"},
     };
     static std::vector<FigureNode*> opened;
     SetDirectionFigureOpener([](FigureNode* node, float) {
@@ -135,7 +138,7 @@ TEST_F(DirectionObjects, AddCharacterNewNamesAFigureFileInTheProject) {
         return true;
     });
     for (const Case& k : kCases) {
-        SCOPED_TRACE(std::string(k.typed) + " " + std::to_string(k.overwrite));
+        SCOPED_TRACE(std::string(k.typed) + " " + std::to_string(k.answer));
         CloseParade();
         CopyParade(dir);
         OpenParade(dir);
@@ -143,7 +146,7 @@ TEST_F(DirectionObjects, AddCharacterNewNamesAFigureFileInTheProject) {
         seam.prompts.clear();
         seam.boxes.clear();
         seam.promptAnswers = {k.typed};
-        if (k.overwrite) seam.boxAnswers = {k.overwrite};
+        if (k.box) seam.boxAnswers = {k.answer};
         std::vector<DialogStep> steps = {Occupied(IDC_NEW_PATH),
                                          {"Add Character To Path", [](HWND d) { DialogCommand(d, IDC_ADD_NEW); }}};
         // Back in the list after a cancel: the list is cancelled in turn.
@@ -152,7 +155,7 @@ TEST_F(DirectionObjects, AddCharacterNewNamesAFigureFileInTheProject) {
         ASSERT_EQ(seam.prompts.size(), 1u);
         EXPECT_EQ(seam.prompts[0].prompt, "New Figure Name:");
         EXPECT_EQ(seam.prompts[0].offered, "untitled");
-        EXPECT_EQ(seam.BoxIds(), k.overwrite ? std::vector<int>{27} : std::vector<int>{});
+        EXPECT_EQ(seam.BoxIds(), k.box ? std::vector<int>{k.box} : std::vector<int>{});
         FigureNode* added = c.figures->next->next;
         if (!k.file) {
             EXPECT_EQ(added, nullptr);
@@ -167,12 +170,20 @@ TEST_F(DirectionObjects, AddCharacterNewNamesAFigureFileInTheProject) {
         EXPECT_EQ(own, DosPath(k.file));
         EXPECT_EQ(c.currentFigure, added);
         EXPECT_EQ(added->set->path, c.currentPath);
+        EXPECT_TRUE(c.changed);
         ASSERT_NE(added->figure, nullptr);
-        EXPECT_EQ(added->figure->rootSegment == nullptr, k.empty);
-        EXPECT_EQ(opened, k.empty ? std::vector<FigureNode*>{added} : std::vector<FigureNode*>{});
-        // The saved scene lists the figure by its file in the project.
-        ASSERT_EQ(SaveChoreography(&c, String(dir.File("new_figure.cho").c_str())), 1);
-        EXPECT_NE(ReadFileBytes(dir.File("new_figure.cho")).find("\n" + listed + "\n"), std::string::npos);
+        EXPECT_EQ(added->figure->rootSegment, nullptr);
+        EXPECT_TRUE(added->figure->figureFlags & kFigureChanged);
+        EXPECT_EQ(opened, std::vector<FigureNode*>{added});
+        // Save lists the figure by its file in the project and writes a new figure's file;
+        // a file the new figure is to replace stays as it was until the figure is saved.
+        const std::string before = ReadFileBytes(dir.File(k.file));
+        ASSERT_EQ(SaveChoreographyCommand(), 1);
+        EXPECT_NE(ReadFileBytes(dir.File("parade.cho")).find("\n" + listed + "\n"), std::string::npos);
+        if (before.empty())
+            EXPECT_EQ(ReadFileBytes(dir.File(k.file)).rfind("FIGU 6", 0), 0u);
+        else
+            EXPECT_EQ(ReadFileBytes(dir.File(k.file)), before);
     }
     SetDirectionFigureOpener(nullptr);
 }
