@@ -6,19 +6,26 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+
+#include "foundation/util/file_io.h"
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (;;) {
-        fs::path p = fs::temp_directory_path() /
-                     ("kx3d-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    const fs::path temp = fs::temp_directory_path();
+    // A name taken (by another test program started at the same moment) moves on to the
+    // next; a folder that cannot be made at all fails the test at once, never spins.
+    for (int attempt = 0; path_.empty(); ++attempt) {
+        fs::path p = temp / ("kx3d-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
             path_ = p.string();
-            break;
+        } else if (ec || attempt >= 1000) {
+            throw std::runtime_error("cannot make a temporary folder " + p.string() + ": " +
+                                     (ec ? ec.message() : std::string("every name taken")));
         }
     }
     char sep = path_.find('\\') != std::string::npos ? '\\' : '/';
@@ -43,4 +50,25 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     if (!out) return false;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+std::string StreamText(const std::function<void(std::FILE*)>& write) {
+    std::FILE* f = OpenScratchFile();
+    if (!f) return "";
+    write(f);
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
 }

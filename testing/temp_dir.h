@@ -1,7 +1,10 @@
 // A fresh, empty directory for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -23,3 +26,7 @@ private:
 std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file, replacing it; false on failure.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// The text write puts in a fresh scratch stream ("" when no stream can be had).
+std::string StreamText(const std::function<void(std::FILE*)>& write);
+// Lines of a text, without their line feeds; a last line without one counts too.
+std::vector<std::string> SplitLines(const std::string& text);

@@ -13,27 +13,17 @@
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
 #include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 std::string Written(const CharacterViewState& s) {
-    std::FILE* f = std::tmpfile();
-    EXPECT_TRUE(WriteCharacterViewState(f, s));
-    std::string text(std::size_t(std::ftell(f)), '\0');
-    std::rewind(f);
-    EXPECT_EQ(std::fread(&text[0], 1, text.size(), f), text.size());
-    std::fclose(f);
-    return text;
+    return StreamText([&](std::FILE* f) { EXPECT_TRUE(WriteCharacterViewState(f, s)); });
 }
 
 std::vector<std::string> LinesAfterKind(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = text.find('\n') + 1;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
+    std::vector<std::string> lines = SplitLines(text);
+    if (!lines.empty()) lines.erase(lines.begin());
     return lines;
 }
 

@@ -64,7 +64,7 @@ Figure* ReadNodeFigure(FigureNode* node) {
 
 // The text one window's state writer gives, or "" when it gives none.
 std::string StateText(ViewWindow* window) {
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = OpenScratchFile();
     if (!f) return "";
     window->WriteWindowState(f);
     std::string text(std::size_t(std::ftell(f) > 0 ? std::ftell(f) : 0), '\0');
@@ -93,7 +93,7 @@ bool WriteOpenWindowStates(std::FILE* file) {
 
 // A Sculpture window's state comes back through its own reader, which reads a stream.
 void RestoreSculptureState(const WindowStateText& state) {
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = OpenScratchFile();
     if (!f) return;
     for (const std::string& line : state.lines) std::fprintf(f, "%s\n", line.c_str());
     std::rewind(f);

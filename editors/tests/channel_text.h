@@ -11,6 +11,7 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/undo_stack.h"
 #include "model/channel/channel_record.h"
+#include "testing/temp_dir.h"
 
 // Unlimited undo, both axes free, every display switch on and Edit mode for the test; the
 // settings as they were afterwards.
@@ -37,14 +38,5 @@ private:
 };
 
 inline std::string RecordText(const ChannelSet* set) {
-    std::FILE* f = std::tmpfile();
-    if (!f) return {};
-    WriteChannelSet(f, set);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    return text;
+    return StreamText([&](std::FILE* f) { WriteChannelSet(f, set); });
 }

@@ -1,12 +1,17 @@
 #include "foundation/util/file_io.h"
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -150,6 +155,36 @@ int CreateDirectoryPath(const String& filePath) {
         }
     }
     return 1;
+}
+
+std::FILE* OpenScratchFile() {
+#ifdef _WIN32
+    std::error_code ec;
+    const fs::path directory = fs::temp_directory_path(ec);
+    if (ec) return nullptr;
+    // The process id keeps other programs off the name; the exclusive create keeps off a
+    // file left behind by a process that had the same id before.
+    static std::atomic<unsigned> counter{0};
+    const std::wstring stem = L"kx3d-" + std::to_wstring(_getpid()) + L"-" +
+                              std::to_wstring(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffff) +
+                              L"-";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const fs::path path = directory / (stem + std::to_wstring(counter++) + L".tmp");
+        const int handle = ::_wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                                    _S_IREAD | _S_IWRITE);
+        if (handle == -1) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* stream = ::_fdopen(handle, "w+b");
+        if (!stream) ::_close(handle);
+        return stream;
+    }
+    return nullptr;
+#else
+    // The C library's own opens an unnamed file of this process's own.
+    return std::tmpfile();
+#endif
 }
 
 char* ReadLine(char* buffer, int size, std::FILE* stream) {

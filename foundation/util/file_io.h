@@ -45,6 +45,12 @@ int DirectoryExists(const String& path);
 // 1 when they exist or were made; 0 after the "Create Directory Error [ dir ]." message.
 int CreateDirectoryPath(const String& filePath);
 
+// A fresh read-write binary stream ("w+b") on a file of this process's own, removed when
+// the stream is closed: for text a writer puts in a stream and a caller wants back. Null on
+// failure. (std::tmpfile is no use on Windows: it makes its file in the drive's root, which
+// a normal user may not write, and Wine hands one name to two processes at once.)
+std::FILE* OpenScratchFile();
+
 // Reads one line of at most size - 1 characters into buffer and strips its line end ("\n"
 // or "\r\n"). The rest of a longer line is skipped, so it never turns into a record of its
 // own. Null at the end of the file or on error (the buffer is then not to be used).

@@ -23,6 +23,7 @@
 #include "skeletal/skeletal_view_state.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -257,25 +258,14 @@ TEST_F(PoseToolsTest, TheWindowStateRoundTripsAndRefusesDamagedLines) {
     const std::int32_t placement[10] = {0, 1, -1, -1, -8, -30, 10, 20, 410, 320};
     for (int i = 0; i < 10; ++i) s.view.placement[i] = placement[i];
     auto text = [](const SkeletalViewState& state) {
-        std::FILE* f = std::tmpfile();
-        EXPECT_TRUE(WriteSkeletalViewState(f, state));
-        std::string out(std::size_t(std::ftell(f)), '\0');
-        std::rewind(f);
-        EXPECT_EQ(std::fread(&out[0], 1, out.size(), f), out.size());
-        std::fclose(f);
-        return out;
+        return StreamText([&](std::FILE* f) { EXPECT_TRUE(WriteSkeletalViewState(f, state)); });
     };
     const std::string written = text(s);
     EXPECT_EQ(written.substr(0, written.find('\n', written.find('\n', 2) + 1) + 1),
               "6\n1 2 0 1 -1 -1 -8 -30 10 20 410 320\n7 4 2.5 -12 3.5 600 1 0\n");
-    std::vector<std::string> lines;
-    std::size_t at = written.find('\n') + 1;
-    while (at < written.size()) {
-        const std::size_t end = written.find('\n', at);
-        lines.push_back(written.substr(at, end - at));
-        at = end + 1;
-    }
-    ASSERT_EQ(lines.size(), 12u);
+    std::vector<std::string> lines = SplitLines(written);
+    ASSERT_EQ(lines.size(), 13u);
+    lines.erase(lines.begin());  // the kind
     SkeletalViewState back;
     ASSERT_TRUE(ReadSkeletalViewState(lines, &back));
     EXPECT_EQ(text(back), written);

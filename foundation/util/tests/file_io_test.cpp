@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
 #include "testing/recording_seam.h"
@@ -130,4 +136,50 @@ TEST(ByteOrder, FieldsSwapInPlace) {
     FillBytes(target, 0xEE, 2);
     EXPECT_EQ(target[1], 0xEE);
     EXPECT_EQ(target[2], 9);
+}
+
+namespace {
+
+// Files of this process the scratch streams may leave in the temporary folder.
+int ScratchFilesLeft() {
+    namespace fs = std::filesystem;
+#ifdef _WIN32
+    const std::string mine = "kx3d-" + std::to_string(_getpid()) + "-";
+#else
+    const std::string mine = "kx3d-" + std::to_string(getpid()) + "-";
+#endif
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec))
+        n += entry.path().filename().string().rfind(mine, 0) == 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(ScratchFile, EachStreamKeepsItsOwnBytesAndLeavesNothingBehind) {
+    const int before = ScratchFilesLeft();
+    std::vector<std::FILE*> streams;
+    for (int i = 0; i < 40; ++i) {
+        std::FILE* f = OpenScratchFile();
+        ASSERT_NE(f, nullptr) << i;
+        streams.push_back(f);
+        // Binary: a line end stays one byte, as the documents are written.
+        std::fprintf(f, "stream %d\n%s", i, std::string(std::size_t(i), 'x').c_str());
+    }
+#ifdef _WIN32
+    // Named files in the temporary folder while they are open (so the count below sees them).
+    EXPECT_EQ(ScratchFilesLeft() - before, 40);
+#endif
+    for (int i = 0; i < 40; ++i) {
+        std::FILE* f = streams[std::size_t(i)];
+        const std::string mine = "stream " + std::to_string(i) + "\n" + std::string(std::size_t(i), 'x');
+        EXPECT_EQ(std::ftell(f), long(mine.size())) << i;
+        std::rewind(f);
+        std::string text(mine.size() + 8, '\0');
+        text.resize(std::fread(&text[0], 1, text.size(), f));
+        EXPECT_EQ(text, mine) << i;
+        std::fclose(f);
+    }
+    EXPECT_EQ(ScratchFilesLeft(), before);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/views/point_drawing.h"
+#include "foundation/util/file_io.h"
 #include "foundation/views/tests/memory_bitmap.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_procs.h"
@@ -252,7 +253,7 @@ TEST_F(Views, ViewMarkerBlockRoundTripThroughTheWindow) {
     view_->SetViewNumber(7);
     view_->AddMarker(false)->position = -4;
     view_->SetViewNumber(1);
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = OpenScratchFile();
     ASSERT_NE(nullptr, f);
     view_->WriteViewMarkers(f);
     EXPECT_EQ(1, view_->ViewNumber());

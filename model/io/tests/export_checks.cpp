@@ -61,14 +61,6 @@ std::string RunCommand(const std::string& command, int* status) {
     return out;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
 int ToolCount(const std::string& report, const std::string& label) {
     for (const std::string& line : SplitLines(report))
         if (line.rfind(label, 0) == 0) return std::atoi(line.c_str() + label.size());

@@ -8,6 +8,7 @@
 
 #include "foundation/math/vec3.h"
 #include "model/segment/segment.h"
+#include "testing/temp_dir.h"
 
 class ModelBuilder;
 
@@ -26,8 +27,6 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 
 // The number after the first line that starts with label in a tool's report; -1 without.
 int ToolCount(const std::string& report, const std::string& label);
-// Lines of a text, without their line feeds.
-std::vector<std::string> SplitLines(const std::string& text);
 
 // A parsed OBJ file: vertices and faces (1-based indices as written).
 struct ObjMesh {
