@@ -181,10 +181,16 @@ void Run(Probe& probe, const std::string& desktop, char* line) {
     } else if ((c == "sentinels" || c == "sync") && !IsWindow(ParseHandle(a1))) {
         std::printf("X gone\n");  // the window, and so its thread's input, is no more
     } else if (c == "sentinels") {
-        if (probe.Hook(ParseHandle(a1))) {
+        HWND window = ParseHandle(a1);
+        const bool hooked = probe.Hook(window);
+        const DWORD error = GetLastError();
+        if (hooked) {
             std::printf("C %ld\n", probe.Sentinels());
+        } else if (!IsWindow(window)) {
+            // Closed while it was being hooked (File > Exit just taken, error 1400): gone, as above.
+            std::printf("X gone\n");
         } else {
-            std::printf("E cannot hook the thread of window %s (error %lu)\n", a1 ? a1 : "?", GetLastError());
+            std::printf("E cannot hook the thread of window %s (error %lu)\n", a1 ? a1 : "?", error);
         }
     } else if (c == "sync") {
         const LONG want = std::strtol(a2 ? a2 : "0", nullptr, 10);
