@@ -14,6 +14,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
+#include "model/io/skin_file.h"
 #include "skeletal/action.h"
 
 namespace {
@@ -323,6 +324,50 @@ FigureNode* AddEmptyFigureToChoreography(Choreography* c, const String& path) {
 bool IsNewEmptyFigure(const FigureNode* node) {
     return node && node->figure && !node->borrowsFigure && !node->figure->rootSegment &&
            (node->figure->figureFlags & kFigureChanged);
+}
+
+namespace {
+
+bool NamesOneOf(const String& path, const std::vector<String>& files) {
+    const String own = HostPath(path);
+    for (const String& f : files)
+        if (SamePath(own.Text(), HostPath(f).Text())) return true;
+    return false;
+}
+
+// The figure, or one attached to it at any depth, comes from one of the files.
+bool FigureFromFiles(const Figure* figure, const std::vector<String>& files) {
+    if (NamesOneOf(figure->path, files)) return true;
+    for (const Figure* a = figure->firstAttached; a; a = a->nextAttached)
+        if (FigureFromFiles(a, files)) return true;
+    return false;
+}
+
+// The node's figure or one of its attached nodes' comes from one of the files.
+bool NodeFromFiles(const FigureNode* node, const std::vector<String>& files) {
+    if (NamesOneOf(FigureFileOf(node), files) || (node->figure && FigureFromFiles(node->figure, files))) return true;
+    for (const FigureNode* a = node->firstAttached; a; a = a->next)
+        if (NodeFromFiles(a, files)) return true;
+    return false;
+}
+
+// Its attached nodes first: they may borrow their figures from its figure.
+void ForgetNodeFigures(FigureNode* node) {
+    for (FigureNode* a = node->firstAttached; a; a = a->next) ForgetNodeFigures(a);
+    ReleaseNodeFigure(node);
+    node->state |= kStateRepose | kStatePlacement;
+}
+
+}  // namespace
+
+int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files) {
+    int forgotten = 0;
+    for (FigureNode* node = c->figures; node; node = node->next)
+        if (NodeFromFiles(node, files)) {
+            ForgetNodeFigures(node);
+            ++forgotten;
+        }
+    return forgotten;
 }
 
 int LoadChoreographyFigures(Choreography* c, bool report) { return LoadTree(c->figures, nullptr, report); }

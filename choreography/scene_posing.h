@@ -50,6 +50,13 @@ FigureNode* AddEmptyFigureToChoreography(Choreography* c, const String& path);
 // Its Character window edits an empty figure of its own rather than reading the file.
 bool IsNewEmptyFigure(const FigureNode* node);
 
+// After a window wrote its own copy of a figure to the figure's file (and the files of the
+// figures attached to it): every top-level node whose figure, or a figure attached to it,
+// comes from one of those files lets go of its figure and of its attached nodes' figures, so
+// that the next posing reads them again from what was written; no node keeps a figure freed
+// under it. The number of top-level nodes let go of.
+int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files);
+
 // Every node of the tree without a figure set gets one (seven channels, the figure
 // defaults, named after the figure file). 1, or 0 when memory runs out.
 int EnsureFigureChannelSets(FigureNode* first);

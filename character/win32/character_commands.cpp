@@ -117,7 +117,7 @@ void CharacterWindow::RunCommand(int id, int) {
             return;
         case CMD_CHAR_REVERT: RevertCommand(); return;
         case CMD_CHAR_SAVE:
-            if (figure_) SaveFigure(figure_);
+            if (figure_ && SaveFigure(figure_)) SceneFigureSaved(figure_);
             UpdateMenuItems();
             RepaintFigureViews();
             return;
@@ -475,6 +475,7 @@ void CharacterWindow::SaveAsCommand() {
     GetProfileString("GLOBAL", "RenumberSegments", "OFF", &renumber);
     SaveFigureAsNamed(figure_, HostPath(folder), name.FileName(), CompareText(renumber.c_str(), "ON") == 0);
     SceneFigureRenamed(figure_);
+    SceneFigureSaved(figure_);
     UpdateCharacterCaptions();
     // The Sculpture windows on its segments name their moved files.
     for (WindowNode* n = *WindowListHead(); n; n = n->next)

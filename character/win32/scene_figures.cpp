@@ -13,6 +13,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/scene_posing.h"
 #include "editors/spine.h"
+#include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/file_dialogs.h"
@@ -58,6 +59,23 @@ Figure* ReadNodeFigure(FigureNode* node) {
     }
     Figure* figure = LoadFigure(HostPath(path));
     return figure;
+}
+
+// The files a figure is written to: its own and its attached figures'.
+void CollectFigureFiles(const Figure* figure, std::vector<String>* files) {
+    files->push_back(figure->path);
+    for (const Figure* a = figure->firstAttached; a; a = a->nextAttached) CollectFigureFiles(a, files);
+}
+
+// Save Choreography: every figure of the scene that its windows changed is written from
+// the windows' copy before the scene is.
+void SaveSceneWindowFigures() {
+    std::vector<const Figure*> saved;
+    for (const Entry& e : Entries())
+        if (e.figure && InScene(e.node) && e.node->path == e.path.c_str() && IsFigureModified(e.figure) &&
+            SaveFigure(e.figure))
+            saved.push_back(e.figure);
+    for (const Figure* f : saved) SceneFigureSaved(f);
 }
 
 // --- Window states in choreography files -------------------------------------------------------
@@ -292,9 +310,21 @@ bool RunCharacterFrameCommand(int id) {
 }
 
 bool SceneFiguresMayClose() {
-    for (const Entry& e : Entries())
-        if (e.figure && !AskSaveChangedFigure(e.figure)) return false;
+    for (const Entry& e : Entries()) {
+        if (!e.figure) continue;
+        const bool changed = IsFigureModified(e.figure);
+        if (!AskSaveChangedFigure(e.figure)) return false;
+        // Saved: should the closing stop later, the scene shows what was written.
+        if (changed && !IsFigureModified(e.figure)) SceneFigureSaved(e.figure);
+    }
     return true;
+}
+
+void SceneFigureSaved(const Figure* figure) {
+    if (!figure) return;
+    std::vector<String> files;
+    CollectFigureFiles(figure, &files);
+    if (ForgetSceneFigureCopies(&GetChoreography(), files)) InvalidateDirectionViews();
 }
 
 void InstallCharacterWindows() {
@@ -308,6 +338,7 @@ void InstallCharacterWindows() {
     SetSceneOpenedHook(SceneOpened);
     SetSculptSegmentIndexer(IndexSculptSegment);
     SetFigureDropQuestion(DropQuestion);
+    SetSceneFigureWindowsSaver(SaveSceneWindowFigures);
     SetMaterialFigureSource(FiguresForMaterials);
     SetMaterialCurrentFigure([] { return FigureOfNode(GetChoreography().currentFigure); });
     SetSnapshotRestorer(kKindCharacter, RestoreCharacterSnapshot);

@@ -21,6 +21,12 @@ int SceneFigureIndex(const Figure* figure);
 // channels the new name); the scene is changed.
 void SceneFigureRenamed(Figure* figure);
 
+// After a window wrote the figure (its Save, Save As, the question before it closes, the
+// scene's Save): the scene's own copies of its file and of its attached figures' files are
+// read again from what was written when the scene is next posed, and the Direction windows
+// redraw, so they show the edit and no stale copy is written over it.
+void SceneFigureSaved(const Figure* figure);
+
 // File > Open Figure: the open dialog (title 1183, filter 365, ".fig"); the figure joins the
 // scene (a figure already in it is not added twice) and a Character window opens on it.
 // 1 when a window opened.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,76 @@ TEST(ProjectFigures, ListedFromTheFoldersBesideTheSceneAndReadIn) {
     EXPECT_EQ(again->rootSegment, nullptr);
     DestroyFigure(again);
     FreeActionLinkList();
+}
+
+
+// A window saved its own copy of a figure: the scene lets go of its copies of that file
+// (the figure's own node, and a carrier whose figure holds it attached, with the attached
+// node borrowing from it) and reads the written file when it is posed next. Under the
+// sanitizers no node is left holding a figure freed under it.
+TEST(SceneFigureCopies, AFigureWrittenByAWindowIsReadAgainWhenPosed) {
+    RecordingSeam seam;
+    TempDir dir;
+    std::filesystem::copy(std::string(KX_TEST_DATA) + "/parade", dir.File("parade"),
+                          std::filesystem::copy_options::recursive);
+    const String walkerFile(dir.File("parade/walker/walker.fig").c_str());
+    const String robotFile(dir.File("parade/robot/robot.fig").c_str());
+    struct Case {
+        std::vector<String> written;
+        int forgotten;        // top-level nodes let go of
+        bool walkerForgotten;
+    };
+    const Case kCases[] = {
+        {{String(dir.File("parade/loose.fig").c_str())}, 0, false},
+        {{walkerFile}, 1, true},
+        // The robot's own node and the walker, who carries the robot.
+        {{robotFile}, 2, true},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.written[0].Text());
+        Choreography c;
+        struct Release {
+            Choreography* c;
+            ~Release() {
+                FreeChoreographyObjects(c);
+                FreeActionLinkList();
+            }
+        } release{&c};
+        ASSERT_EQ(OpenChoreography(String(dir.File("parade/parade.cho").c_str()), &c), 1);
+        ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
+        FigureNode* walker = c.figures;
+        ASSERT_EQ(AttachFigureFile(walker->figure, walker->figure->rootSegment, robotFile), 1);
+        auto* rider = new FigureNode;
+        rider->path = robotFile;
+        walker->firstAttached = rider;
+        ASSERT_NE(EnsureNodeFigure(rider, walker), nullptr);
+        ASSERT_TRUE(rider->borrowsFigure);
+        SceneFrameRequest request;
+        request.frame = 1;
+        ASSERT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
+        // The window's copy moves the arm 30 units further out and is written.
+        Figure* own = LoadFigure(walkerFile);
+        ASSERT_NE(own, nullptr);
+        own->rootSegment->firstChild->offset.x = 50;
+        own->figureFlags |= kFigureChanged;
+        ASSERT_EQ(SaveFigure(own), 1);
+        DestroyFigure(own);
+
+        EXPECT_EQ(ForgetSceneFigureCopies(&c, k.written), k.forgotten);
+        EXPECT_EQ(walker->figure == nullptr, k.walkerForgotten);
+        EXPECT_EQ(rider->figure == nullptr, k.walkerForgotten);
+        ASSERT_EQ(LoadChoreographyFigures(&c, false), 0);
+        ASSERT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
+        Segment* body = Root(walker);
+        const float arm = body->firstChild->posePosition.x - body->posePosition.x;
+        EXPECT_NEAR(arm, k.walkerForgotten ? 50 : 20, 0.05f);
+        // Read again from the file the window wrote, it has nothing to write; kept, it keeps
+        // what the scene changed in it (the attached robot).
+        EXPECT_EQ((walker->figure->figureFlags & kFigureChanged) == 0, k.walkerForgotten);
+        // The next case starts from the walker's own file.
+        std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/parade/walker/walker.fig", walkerFile.Text(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 }  // namespace

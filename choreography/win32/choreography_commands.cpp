@@ -63,6 +63,8 @@ void SaveActiveActionWindow() {
     if (save) w->PostCommand(save);
 }
 
+SceneFigureWindowsSaver g_figureWindowsSaver = nullptr;
+
 // Every changed figure of the scene is written with it (each failure has its message). A
 // new, empty figure is written only while its file does not exist: once its Character
 // window has saved what was built in it, or while the file it is to replace is still there,
@@ -79,6 +81,9 @@ void SaveChangedFigures(FigureNode* f) {
 // the session's snapshots go into the file with it.
 int WriteSceneAndDocuments(Choreography* c, const String& path) {
     SaveActiveActionWindow();
+    // The windows' edits go first: the scene's copies of what they write are read again
+    // from the files, so no stale copy is written over them.
+    if (g_figureWindowsSaver) g_figureWindowsSaver();
     SaveChangedFigures(c->figures);
     c->snapshots = SnapshotsForFile(SnapShotList());
     if (!SaveChoreography(c, path)) return 0;
@@ -142,6 +147,8 @@ std::vector<SnapShot> SnapshotsFromFile(const std::vector<SnapshotSet>& sets) {
     }
     return snapshots;
 }
+
+void SetSceneFigureWindowsSaver(SceneFigureWindowsSaver saver) { g_figureWindowsSaver = saver; }
 
 bool IsUntitledChoreography() {
     const std::string path = GetChoreography().filePath.Text();

@@ -19,13 +19,6 @@
 
 namespace {
 
-// Every Direction window drawn again: they show one scene.
-void InvalidateDirectionViews() {
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->Kind() == kKindDirection && n->window->Handle())
-            InvalidateRect(n->window->Handle(), nullptr, FALSE);
-}
-
 bool AlternativeUse() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
 
 int BiasValueOfTool(int mode) {
@@ -37,6 +30,12 @@ int BiasValueOfTool(int mode) {
 }
 
 }  // namespace
+
+void InvalidateDirectionViews() {
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindDirection && n->window->Handle())
+            InvalidateRect(n->window->Handle(), nullptr, FALSE);
+}
 
 PathView DirectionWindow::CurrentPathView() {
     PathView v;

@@ -225,6 +225,8 @@ void SetDirectionFigureOpener(DirectionFigureOpener opener);
 // New Window: another Direction window on the choreography (maximized when the active
 // window is): 0, 106 the window could not be made, 107 no memory.
 int OpenDirectionView();
+// Every Direction window is drawn again at its next paint: they show one scene.
+void InvalidateDirectionViews();
 // The first open Direction window, or null.
 DirectionWindow* FindDirectionWindow();
 // Another Direction window on the open choreography, where a snapshot record put it; null
