@@ -154,18 +154,55 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     EXPECT_NE(session.ReadSettings().find("Grid=OFF"), std::string::npos) << session.ReadSettings();
 }
 
-// New... in Add Character To Path, as a user makes a figure for the scene: F6 on the
-// walker's path asks, Create New Path; New... in the chooser asks for the figure's name
-// ("untitled" offered and selected); Escape there brings the chooser back, and the name
-// typed the second time with Return makes Hero, an empty figure on the new path, in a
-// Character window of its own. Ctrl+S there saves the scene with him: the scene names
-// Hero\Hero.fig and the figure file is written in a folder of its own beside the scene;
-// a fresh run reads him back with his window and no complaint.
+// Figures made and edited for the scene. F2 opens the walker (the current figure) in a
+// Character window: ] makes his arm current, and 200 typed into the Info panel's X moves
+// it from 20 to 200 units beside his body; Ctrl+S there saves the scene, and with it the
+// walker's file holds the arm's new place; closed, the window leaves the Direction window
+// showing the arm there, far from the body. Then New... in Add Character To Path, as a
+// user makes a figure for the scene: F6 on the walker's path asks, Create New Path; New...
+// in the chooser asks for the figure's name ("untitled" offered and selected); Escape there
+// brings the chooser back, and the name typed the second time with Return makes Hero, an
+// empty figure on the new path, in a Character window of its own, where G builds a segment.
+// Ctrl+S there saves the scene with him: the scene names Hero\Hero.fig and the figure file
+// is written in a folder of its own beside the scene with the segment built; a fresh run
+// reads him back with his window and no complaint, and the walker with his arm moved.
 TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
     journey::Session session;
     for (const char* f : kParade) session.CopyToWork(std::string(KX_TEST_DATA) + "/parade/" + f, f);
     session.StartProgram({"C:\\work\\parade.cho"});
     const TopView top = Top(session, "DIRECTION: [Top] parade");
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
+    // At frame 1 the walker's body stands at x = -400 (40 units square), his arm's line
+    // runs 30 units out from 20 beside it; moved, from 200 beside it.
+    const journey::Point movedArm = top.At(-400 + 215, 0), arm = top.At(-400 + 40, 0);
+    journey::Image shot = session.SettledScreenshot("walker");
+    EXPECT_EQ(CountNear(shot, movedArm, 4, kCyan), 0);
+    EXPECT_GT(CountNear(shot, arm, 2, kCyan), 2) << shot.Describe(arm, 3);
+    session.Key("F2");
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] walker");
+    session.Key("bracketright");
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", "Info");
+    const journey::Window armX = session.Control(info, 10533);  // the Info panel's X position
+    ASSERT_TRUE(armX.Valid());
+    session.Click(journey::Point{armX.rect.left + 4, (armX.rect.top + armX.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type("200");
+    session.Key("Return");
+    session.Sync();
+    EXPECT_EQ(session.Text(armX), "200.00");
+    session.Key("ctrl+s");
+    session.Sync();
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return ReadWholeFile(session.WorkFile("walker/walker.fig")).find("arm.seg\n1\n200 0 0\n") != std::string::npos; },
+        10000))
+        << ReadWholeFile(session.WorkFile("walker/walker.fig"));
+    session.Key("ctrl+F4");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
+    shot = session.SettledScreenshot("walker_arm_moved");
+    EXPECT_GT(CountNear(shot, movedArm, 4, kCyan), 2) << shot.Describe(movedArm, 5);
+    EXPECT_EQ(CountNear(shot, arm, 2, kCyan), 0) << shot.Describe(arm, 3);
+
     session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
     session.Key("F6");
     session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
@@ -188,6 +225,7 @@ TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
     session.Key("Return");
     EXPECT_TRUE(session.WaitForWindowGone(ask, 5000));
     session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] Hero");
+    session.Key("g");
 
     session.Key("ctrl+s");
     session.Sync();
@@ -195,7 +233,9 @@ TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
         [&] { return ReadWholeFile(session.WorkFile("parade.cho")).find("\nHero\\Hero.fig\n") != std::string::npos; },
         10000))
         << ReadWholeFile(session.WorkFile("parade.cho"));
-    EXPECT_TRUE(journey::WaitUntil([&] { return !ReadWholeFile(session.WorkFile("Hero/Hero.fig")).empty(); }, 5000));
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return ReadWholeFile(session.WorkFile("Hero/Hero.fig")).find("\nghost0\n") != std::string::npos; }, 5000))
+        << ReadWholeFile(session.WorkFile("Hero/Hero.fig"));
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 
@@ -204,6 +244,10 @@ TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
     session.Sync();
     EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "a message at the start";
+    session.Key("ctrl+F4");
+    session.WaitForWindowGone(session.FindWindow("MdiCharactClass"), 5000);
+    shot = session.SettledScreenshot("reopened");
+    EXPECT_GT(CountNear(shot, movedArm, 4, kCyan), 2) << shot.Describe(movedArm, 5);
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
