@@ -102,7 +102,13 @@ public:
     bool Hook(HWND window) {
         const DWORD thread = GetWindowThreadProcessId(window, nullptr);
         if (!thread) return false;
-        if (hooked_.count(thread)) return true;
+        // A thread hooked before is known by the handle kept on it: Wine hands out the ids
+        // of ended threads again, and a later run of the program must not pass for hooked.
+        if (auto known = hooked_.find(thread); known != hooked_.end()) {
+            if (!known->second || WaitForSingleObject(known->second, 0) == WAIT_TIMEOUT) return true;
+            CloseHandle(known->second);
+            hooked_.erase(known);
+        }
         // A thread that is still starting up can refuse a hook for a moment (Wine answers
         // 1400 until its queue is ready), so a refusal is tried again for a second.
         HHOOK call = nullptr, message = nullptr;
@@ -119,7 +125,8 @@ public:
             SetLastError(error);
             return false;
         }
-        hooked_[thread] = 1;
+        // Held while the probe runs, so the id stays this thread's.
+        hooked_[thread] = OpenThread(SYNCHRONIZE, FALSE, thread);
         // Wakes the thread so that it loads the hook library before the first question.
         PostMessageA(window, WM_NULL, 0, 0);
         return true;
@@ -149,7 +156,7 @@ private:
     HMODULE hookLibrary_ = nullptr;
     HOOKPROC callHook_ = nullptr;
     HOOKPROC messageHook_ = nullptr;
-    std::map<DWORD, int> hooked_;
+    std::map<DWORD, HANDLE> hooked_;
 };
 
 void Run(Probe& probe, const std::string& desktop, char* line) {
