@@ -55,8 +55,8 @@ function(kx_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     if(A_WIN32)
       # Windows tests share the prefix's KX3D.ini (some save, change and restore it), so
-      # they never run at the same time.
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kx3d_settings_file)
+      # they never run at the same time, and each starts without one.
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kx3d_settings_file ENVIRONMENT KX_FRESH_SETTINGS=1)
     endif()
   endif()
 endfunction()

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kMsgCantMakeWindow = 106;
+constexpr int kMsgCantMakeWindow = 45;  // "Can't Open Segment Window"
 
 // What the posed copy of a segment was last brought up to. The copy is the segment's, so
 // every window on it shares one stamp.

@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::uint32_t kInputDragging = 0x10;
 constexpr int kUndoSettings = 8;
+constexpr int kMsgLowMemory = 3;  // a key that could not be made
 
 bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
 bool RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
@@ -304,7 +305,7 @@ void MuscleWindow::KeyAndShow() {
     EditState* state = segment_ ? segment_->editState : nullptr;
     if (!state) return;
     if (!KeySelectedTranslations(Motion(), state->selection, g_axisLocks, Frame(), GetActionRecord()))
-        MessageBoxRes(107, 0);
+        MessageBoxRes(kMsgLowMemory, 7);
     SetModified(1);
     RedrawActionWindows();
     RefreshSelectionInfo();

@@ -43,6 +43,8 @@ constexpr std::uint32_t kRotateAxes = kAxisRotateX | kAxisRotateY | kAxisRotateZ
 constexpr int kMsgNoAxis = 259;
 constexpr int kMsgCantOpenSculpture = 45;
 constexpr int kMsgTroubleSavingAction = 167;
+// A key that could not be made: out of memory.
+constexpr int kMsgLowMemory = 3;
 // The copy buffer: a spine frame without an extension, so the Open Spine Frame dialog
 // never lists it.
 constexpr const char* kPasteFrame = "paste";
@@ -290,7 +292,8 @@ void SpineWindow::NudgeJoint(int dx, int dy) {
     SpineDrag nudge;
     BeginSpineDrag(&nudge, joint, Frame(), 0, 0);
     const Vec3 step = SpineDragOffset(viewTransform_, float(dx) / view_.scale, float(dy) / view_.scale, false);
-    if (!DragSpineTranslate(&nudge, step, g_axisLocks, Motion(), Frame(), GetActionRecord())) MessageBoxRes(107, 0);
+    if (!DragSpineTranslate(&nudge, step, g_axisLocks, Motion(), Frame(), GetActionRecord()))
+        MessageBoxRes(kMsgLowMemory, 7);
     KeysChanged();
 }
 
@@ -407,7 +410,7 @@ void SpineWindow::RunCommand(int id) {
             if (HasSpine()) SaveSpineFrameCommand(Motion(), Frame());
             return;
         case CMD_SPINE_NEW_WINDOW:
-            if (OpenSpineWindow(segment_, GetActionRecord())) MessageBoxRes(106, 0);
+            if (OpenSpineWindow(segment_, GetActionRecord())) MessageBoxRes(kMsgCantOpenSculpture, 0);
             return;
         case CMD_QUAD_VIEW: {
             static const int kViews[] = {3, 6, 0, 4};
@@ -480,7 +483,8 @@ void SpineWindow::FieldCommand(int id) {
         return;
     }
     SaveUndoState(1);
-    if (!SetSpineKey(ChannelOfBox(id), joint, Frame(), value, Motion(), GetActionRecord())) MessageBoxRes(107, 0);
+    if (!SetSpineKey(ChannelOfBox(id), joint, Frame(), value, Motion(), GetActionRecord()))
+        MessageBoxRes(kMsgLowMemory, 7);
     KeysChanged();
 }
 
@@ -535,7 +539,7 @@ void SpineWindow::ChannelCommand() {
         return;
     }
     if (!EnsureSpineChannelSet(joint, Motion(), GetActionRecord()) || !joint->holder || !*joint->holder) {
-        MessageBoxRes(107, 0);
+        MessageBoxRes(kMsgLowMemory, 7);
         return;
     }
     static const int kNames[kSpineChannelCount] = {604, 605, 606, 622, 623, 624, 643, 644, 645};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -198,6 +199,62 @@ TEST(ResourceTables, NoStringIdHasTwoTexts) {
         std::string where;
         for (const std::string& p : places) where += " " + p;
         EXPECT_EQ(places.size(), 1u) << key.first << " string " << key.second << ":" << where;
+    }
+}
+
+// The number at `at` when it stands alone as a first argument ("400 + mode" is a base, not
+// a text).
+bool LiteralArgument(const std::string& text, size_t at, int* id) {
+    size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at || end >= text.size() || (text[end] != ')' && text[end] != ',' && text[end] != ';')) return false;
+    *id = std::stoi(text.substr(at, end - at));
+    return true;
+}
+
+// Text ids the code names by number: the first argument of the text and message calls, and
+// the kMsg... constants.
+void CollectTextIds(const std::string& text, const std::string& file, std::map<int, std::string>* ids) {
+    for (const std::string needle : {"ResString(", "ResourceText(", "MessageBoxRes(", "RequestStringRes(",
+                                     "constexpr int kMsg"}) {
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+            if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+            size_t number = at + needle.size();
+            if (needle.back() == 'g') {  // a constant: its value follows " = "
+                const size_t equals = text.find(" = ", number);
+                if (equals == std::string::npos || equals > text.find('\n', number)) continue;
+                number = equals + 3;
+            }
+            int id = 0;
+            if (LiteralArgument(text, number, &id)) (*ids)[id] = file;
+        }
+    }
+}
+
+// A text missing from the tables shows the user "GRS Failed #n" in its place: every id the
+// program's code asks for by number has its English text.
+TEST(ResourceTables, EveryTextTheCodeNamesByNumberExists) {
+    namespace fs = std::filesystem;
+    std::map<int, std::string> ids;
+    const fs::path root(KX_SOURCE_ROOT);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory()) {
+            if (name == "build" || name == "tests" || name == "journeys" || name == "fuzz" || name[0] == '.')
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().extension() != ".cpp") continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        CollectTextIds(text.str(), fs::relative(it->path(), root).generic_string(), &ids);
+    }
+    EXPECT_GT(ids.size(), 50u);
+    for (const auto& [id, file] : ids) {
+        const std::vector<int> lengths = BlockLengths("#" + std::to_string(id / 16 + 1), kEnglish);
+        const size_t slot = static_cast<size_t>(id % 16);
+        EXPECT_TRUE(slot < lengths.size() && lengths[slot] > 0) << "string " << id << " (" << file << ")";
     }
 }
 
