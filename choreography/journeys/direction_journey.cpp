@@ -32,6 +32,15 @@ void ExpectStar(const journey::Image& shot, journey::Point p, const char* name) 
         EXPECT_EQ(shot.At(p.x + dx, p.y + dy), journey::kGreen) << name << ": " << shot.Describe(p, 7);
 }
 
+// Waits until a file of the work folder holds the text, as the program writes it in its own
+// time.
+::testing::AssertionResult Holds(journey::Session& session, const std::string& file, const std::string& text) {
+    if (journey::WaitUntil([&] { return ReadWholeFile(session.WorkFile(file)).find(text) != std::string::npos; }, 10000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << file << " does not hold \"" << text << "\":\n"
+                                         << ReadWholeFile(session.WorkFile(file));
+}
+
 // Where a figure walks along a straight path of the 30-frame scene (its Ease has no keys).
 float Along(float from, float to, int frame) { return from + (to - from) * float(frame - 1) / 29.0f; }
 
@@ -193,10 +202,7 @@ TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
     EXPECT_EQ(session.Text(armX), "200.00");
     session.Key("ctrl+s");
     session.Sync();
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] { return ReadWholeFile(session.WorkFile("walker/walker.fig")).find("arm.seg\n1\n200 0 0\n") != std::string::npos; },
-        10000))
-        << ReadWholeFile(session.WorkFile("walker/walker.fig"));
+    EXPECT_TRUE(Holds(session, "walker/walker.fig", "arm.seg\n1\n200 0 0\n"));
     session.Key("ctrl+F4");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
     shot = session.SettledScreenshot("walker_arm_moved");
@@ -229,13 +235,8 @@ TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
 
     session.Key("ctrl+s");
     session.Sync();
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] { return ReadWholeFile(session.WorkFile("parade.cho")).find("\nHero\\Hero.fig\n") != std::string::npos; },
-        10000))
-        << ReadWholeFile(session.WorkFile("parade.cho"));
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] { return ReadWholeFile(session.WorkFile("Hero/Hero.fig")).find("\nghost0\n") != std::string::npos; }, 5000))
-        << ReadWholeFile(session.WorkFile("Hero/Hero.fig"));
+    EXPECT_TRUE(Holds(session, "parade.cho", "\nHero\\Hero.fig\n"));
+    EXPECT_TRUE(Holds(session, "Hero/Hero.fig", "\nghost0\n"));
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 

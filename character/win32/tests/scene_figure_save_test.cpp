@@ -4,7 +4,8 @@
 // figure file, the scene file still names it, the Direction window is drawn again and the
 // scene poses the edited figure; the window's own Save Figure does the same before the
 // scene is saved, and the scene's stale copy is never written over it; a new figure built
-// in its window is written with what was built, not as the empty figure it started as.
+// in its window is written with what was built, not as the empty figure it started as; a
+// figure saved under a new name is the scene's figure from its new file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +23,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/dlg_message.h"
 #include "foundation/windows/window_registry.h"
+#include "model/io/skin_file.h"
 #include "resources/character_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -165,6 +167,32 @@ TEST_F(SceneFigureSave, ANewFigureBuiltInItsWindowIsSavedWithWhatWasBuilt) {
     ASSERT_NE(node->figure, nullptr);
     EXPECT_NE(node->figure->rootSegment, nullptr);
     EXPECT_FALSE(IsNewEmptyFigure(node));
+}
+
+// Save Figure As "Hero" in the Character window: the figure moves to Hero\Hero.fig beside the
+// scene with the arm as edited; the scene's figure is that file from then on (posed from it
+// and named by the saved scene), and the walker's own file keeps the arm where it was.
+TEST_F(SceneFigureSave, SaveFigureAsMovesTheScenesFigureToItsNewFile) {
+    Choreography& c = GetChoreography();
+    const std::string walkerFile = dir_.File("walker/walker6.fig");
+    const std::string walkerBefore = ReadFileBytes(walkerFile);
+    FigureNode* node = LoadFigureIntoChoreography(&c, String(walkerFile.c_str()));
+    ASSERT_NE(node, nullptr);
+    CharacterWindow* w = EditCurrentFigure();
+    ASSERT_NE(w, nullptr);
+    MoveArm(w);
+    seam_.promptAnswers = {"Hero"};
+    Command(w, CMD_CHAR_SAVE_AS);
+    EXPECT_TRUE(seam_.boxes.empty());
+    const std::string heroFile = dir_.File("Hero/Hero.fig");
+    EXPECT_TRUE(SamePath(HostPath(node->path).Text(), heroFile.c_str())) << node->path.Text();
+    EXPECT_FLOAT_EQ(PosedArm(node), kArmAfter);
+    ASSERT_NE(node->figure, nullptr);
+    EXPECT_TRUE(SamePath(HostPath(node->figure->path).Text(), heroFile.c_str())) << node->figure->path.Text();
+    Command(w, kSaveChoreography);
+    EXPECT_NE(ReadFileBytes(heroFile).find("\n-70 5 2.5\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir_.File("show.cho")).find("Hero.fig\n"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(walkerFile), walkerBefore);
 }
 
 }  // namespace
