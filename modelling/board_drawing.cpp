@@ -1,5 +1,7 @@
 #include "modelling/board_drawing.h"
 
+#include <cstring>
+
 #include "foundation/gassist/board_patch_list.h"
 #include "foundation/math/view_transform.h"
 #include "model/patch/patch_eval.h"
@@ -51,4 +53,9 @@ bool AddSegmentToBoardList(Segment* segment, const Transform& view, bool posed) 
         AddBoardPatch(nullptr, &patch, CentreDepth(patch, toView), placed);
     }
     return true;
+}
+
+bool AddPlacedSegmentToBoardList(Segment* segment, const Transform& view, const Transform& placement) {
+    const bool posed = segment && std::memcmp(&placement, &segment->modelTransform, sizeof(Transform)) == 0;
+    return AddSegmentToBoardList(segment, view, posed);
 }

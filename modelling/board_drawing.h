@@ -16,6 +16,11 @@ const float* GA_CALL EvaluatePatchForBoard(const Patch* patch);
 // `posed` (a figure's views), else under `view` alone (a Sculpture view shows the model as it
 // is, whatever pose its figure gives it); false when its patches cannot be found.
 bool AddSegmentToBoardList(Segment* segment, const Transform& view, bool posed);
+// The same for a segment drawn carried by `placement` (model to scene), as the shaded views
+// hand their segments on: the board puts a record where its segment's model transform says,
+// so a segment drawn there is listed posed, and any other placement is taken for the model
+// drawn as it is.
+bool AddPlacedSegmentToBoardList(Segment* segment, const Transform& view, const Transform& placement);
 
 // A turned view's kept list: every record keyed again by the view z of its patch's centre
 // under `view` x its segment's model transform, as the board keys it, and sorted, so the

@@ -58,7 +58,10 @@ bool SplineEditWindow::DrawQuickLocked() {
     mode.zBuffer = true;
     mode.rayTrace = false;
     SetViewTransform(&viewTransform_);
-    if (!RedrawView(this, mode, kToolModePreview)) return false;
+    // A Move, Turn or Zoom drag tells the board driver to draw again the list it keeps,
+    // unless the model changed since (an undo with the Turn tool still chosen).
+    const int drawing = (segment_->flags & SEG_PATCHES_STALE) ? kToolModePreview : GetToolMode();
+    if (!RedrawView(this, mode, drawing)) return false;
     SetPictureMark(AssistServes(this, GA_USE) ? 0 : 1);
     return true;
 }

@@ -20,6 +20,7 @@
 #include "model/patch/patch_eval.h"
 #include "model/segment/edit_state.h"
 #include "model/spline/spline_list.h"
+#include "render/preview/win32/view_redraw.h"
 
 namespace {
 
@@ -109,13 +110,10 @@ bool SplineEditWindow::DrawThroughAssist() {
         // The board draws the patches itself, farthest first, at the end of the frame; while
         // the view is moved, turned or zoomed it draws again the list it keeps (unless the
         // model changed since, as an undo with the Turn tool still chosen does).
-        if (!BoardRedrawsKeptList(GetToolMode(), this) || (segment_->flags & SEG_PATCHES_STALE)) {
-            BeginBoardPatchList(this);
+        ListViewForBoard(this, GetToolMode(), viewTransform_, (segment_->flags & SEG_PATCHES_STALE) != 0, [&] {
             AddSegmentToBoardList(segment_, viewTransform_, false);
-            SortBoardPatchList();
-        } else if (GetToolMode() == kToolModeTurn) {
-            TurnBoardList(viewTransform_);
-        }
+            return 1;
+        });
     } else if (board) {
         // Patches switched off: the board must not go on drawing what its list held.
         BeginBoardPatchList(this);

@@ -7,6 +7,7 @@
 #include "materials/material_list.h"
 #include "model/io/rib_export.h"
 #include "model/segment/segment.h"
+#include "modelling/board_drawing.h"
 #include "render/patch_material.h"
 #include "render/preview/preview_session.h"
 
@@ -101,6 +102,9 @@ int DrawSegmentModelAssisted(PreviewSession* session, Segment* segment, int mode
         WriteRibPatches(segment->patches, segment->patches.Count());
         return kShadeDone;
     }
+    // The board driver draws the view's patches itself: they go into its list, unshaded.
+    if (mode == 0 && session && session->ListsForBoard())
+        return AddPlacedSegmentToBoardList(segment, session->ToView(), placement) ? kShadeDone : kShadeStopped;
     if (mode & (kShadeDxf | kShadeObj | kShadeAlign)) AlignNormals(segment);
     // Out of memory the pools have let go of the renderer's scratch by then: try again,
     // three times in all.

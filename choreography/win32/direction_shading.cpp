@@ -33,6 +33,8 @@ namespace {
 
 // The light view among the view points.
 constexpr int kLightViewNumber = 8;
+// The camera's ambient light, in percent.
+constexpr short kCameraAmbientChannel = 10;
 
 // The scene posed at the frame, drawn into a session whose lights are set.
 int DrawSceneInto(Choreography* c, float frame, PreviewSession* session) {
@@ -89,10 +91,15 @@ int DirectionWindow::ShadeView(PreviewSession* session, const ViewRenderMode& mo
     return code == 0 ? 1 : 0;
 }
 
-int DirectionWindow::RedrawShaded(const ViewRenderMode& mode) {
+float DirectionWindow::SceneAmbient() {
+    const Choreography& c = GetChoreography();
+    return c.camera ? GetChannelValue(c.camera, kCameraAmbientChannel, GetCurrentFrame()) * 0.01f : 0.0f;
+}
+
+int DirectionWindow::RedrawShaded(const ViewRenderMode& mode, int drawingMode) {
     SetViewTransform(&viewTransform_);
     return RedrawView(
-        this, mode, kToolModePreview, [&](PreviewSession* session) { return ShadeView(session, mode); },
+        this, mode, drawingMode, [&](PreviewSession* session) { return ShadeView(session, mode); },
         [&](const std::function<int(const RenderContext&)>& trace) { return TraceWithSceneLights(trace); });
 }
 
@@ -150,11 +157,12 @@ bool DirectionWindow::DrawQuickLocked() {
     ViewRenderMode mode = CurrentViewRenderMode(kToolModePreview);
     mode.zBuffer = true;
     mode.rayTrace = false;
-    return RedrawShaded(mode) != 0;
+    // A Move, Turn or Zoom drag tells the board driver to draw again the list it keeps.
+    return RedrawShaded(mode, GetToolMode()) != 0;
 }
 
 void DirectionWindow::DrawQuickRender() {
-    RedrawShaded(CurrentViewRenderMode(kToolModePreview));
+    RedrawShaded(CurrentViewRenderMode(kToolModePreview), kToolModePreview);
 }
 
 void DirectionWindow::RedrawRegion() {

@@ -121,6 +121,8 @@ public:
     // The scene posed at the window's frame into the active preview session (figures,
     // primitives, blobs) or the photo preview being gathered: 1, or 0 when it stopped.
     int BuildRenderScene() override;
+    // The camera's ambient (channel 10, a percentage) at the window's frame.
+    float SceneAmbient() override;
     // With quick lock on, the view drawn by the fast preview instead of lines (true when drawn).
     bool DrawQuickLocked();
     // The Preview tool's quick render of the view, or of the part a band chose.
@@ -182,8 +184,8 @@ private:
     // The photo preview's trace lit by the scene's own lights, ambient, fog and background
     // at the window's frame: the trace's code, or the posing's.
     int TraceWithSceneLights(const std::function<int(const RenderContext&)>& trace);
-    // The view shaded and shown in the mode (1 when drawn).
-    int RedrawShaded(const ViewRenderMode& mode);
+    // The view shaded and shown in the mode (1 when drawn); `drawingMode` as RedrawView takes it.
+    int RedrawShaded(const ViewRenderMode& mode, int drawingMode);
     // The view's rotoscope picture at the frame and where it lies: over the output frame in
     // the camera view, at the template's place in the others.
     RenderBackground ViewBackdrop(float frame);

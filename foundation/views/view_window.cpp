@@ -103,6 +103,7 @@ void ViewWindow::EnterRenderMode() {}
 float ViewWindow::GetRenderStartFrame() { return 0.0f; }
 float ViewWindow::GetRenderEndFrame() { return 0.0f; }
 int ViewWindow::BuildRenderScene() { return 1; }
+float ViewWindow::SceneAmbient() { return 0; }
 void ViewWindow::CreatePanels() {}
 void ViewWindow::RefreshPanels() {}
 void ViewWindow::DestroyPanels() {}

@@ -67,6 +67,9 @@ public:
     virtual float GetRenderStartFrame();
     virtual float GetRenderEndFrame();
     virtual int BuildRenderScene();
+    // The ambient light the graphics-assist plug-in is given at the start of a shaded frame:
+    // the scene's at the window's frame; 0 for views lit by the default light.
+    virtual float SceneAmbient();
     virtual void CreatePanels();
     virtual void RefreshPanels();
     virtual void DestroyPanels();

@@ -44,6 +44,11 @@ public:
     const ShadedPatchTarget& Target() const { return leaf_ == kLeafShadowMap ? shadowTarget_ : target_; }
     // The frame offset of the pass being drawn (motion blur: up to 8/18 of a frame).
     float FrameOffset() const { return frameOffset_; }
+    // While on, the scene drawing hands each segment's patches to the board driver's draw
+    // list (keyed by their depth under ToView()) instead of shading them: the board draws
+    // the list itself at the end of the frame.
+    void SetListsForBoard(bool on) { forBoard_ = on; }
+    bool ListsForBoard() const { return forBoard_; }
 
     PreviewCanvas& Canvas() { return canvas_; }
     PreviewRenderer& Renderer() { return renderer_; }
@@ -56,6 +61,7 @@ private:
     Transform sceneToView_, toView_;
     int leaf_ = kLeafShade;
     float frameOffset_ = 0;
+    bool forBoard_ = false;
 };
 
 // The session of the drawing under way (null when none), set by ActivePreview.

@@ -3,17 +3,23 @@
 // draw list with the view's patches, farther first; while the view is moved, turned or zoomed
 // the board draws again the list it keeps (Turn keying and sorting it by the turned depths)
 // and the model is not drawn again; any other tool empties the list and fills it afresh, as
-// does a view whose list another took.
+// does a view whose list another took. The shaded preview (the Preview tool, quick lock) of
+// the Character and Direction windows hands the board the patches of what they show in the
+// same way, and the program's own shaded picture is not shown.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "character/win32/character_window.h"
 #include "character/win32/scene_figures.h"
+#include "choreography/choreography.h"
 #include "choreography/win32/direction_window.h"
+#include "foundation/app/program_settings.h"
+#include "foundation/app/settings_words.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/gassist/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
@@ -220,6 +226,134 @@ TEST_F(BoardViews, AViewWhoseListAnotherViewTookDrawsAfresh) {
     Pump();
     EXPECT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
     EXPECT_EQ(nullptr, BoardPatchListOwner());
+}
+
+// The program's own picture is kept out of a view the board draws: the frame buffer is
+// painted with a colour no shading makes, and stays so unless the preview shows its canvas.
+constexpr std::uint32_t kUnshown = 0x00FE01FD;
+void PaintFrameBuffer(ViewWindow* w) {
+    const ViewGeometry& v = w->View();
+    FrameBuffer& frame = w->Frame();
+    frame.SetRect(v.left, v.top, v.right, v.bottom);
+    ASSERT_TRUE(frame.AllocFrameBuffer());
+    for (int y = v.top; y <= v.bottom; ++y)
+        for (int x = v.left; x <= v.right; ++x) frame.SetFrameBufferPixel(x, y, kUnshown);
+}
+std::size_t UnshownPixels(ViewWindow* w) {
+    const ViewGeometry& v = w->View();
+    std::size_t n = 0;
+    for (int y = v.top; y <= v.bottom; ++y)
+        for (int x = v.left; x <= v.right; ++x) n += w->Frame().GetFrameBufferPixel(x, y) == kUnshown;
+    return n;
+}
+
+TEST_F(BoardViews, ThePreviewHandsTheBoardTheFiguresPatchesAndKeepsItsListWhileTheViewMoves) {
+    CharacterWindow* w = OpenPlates();
+    ASSERT_NE(nullptr, w);
+    const std::uint32_t savedQuick = QuickRenderFlags;
+    QuickRenderFlags = kQuickZBuffer | kQuickPhong;
+    w->SetFigureViewPoint(kBirdsEyeView);
+    const ViewGeometry& v = w->View();
+    const std::size_t viewPixels = std::size_t(v.right - v.left + 1) * std::size_t(v.bottom - v.top + 1);
+
+    // The Preview tool's quick render with the board's patches off: the program shades the
+    // plates itself and shows its picture; the board is handed nothing.
+    SetGraphicsAssistFlags(GA_USE);
+    SetToolMode(kFigureToolPreview);
+    PaintFrameBuffer(w);
+    DrawnPatches();
+    w->DrawQuickRender();
+    EXPECT_TRUE(DrawnPatches().empty());
+    EXPECT_EQ(0u, UnshownPixels(w));
+
+    // With them on, the board gets both plates, farther first, and draws them; the
+    // program's picture is not shown.
+    SetGraphicsAssistFlags(GA_USE | GA_USE_PATCHES);
+    PaintFrameBuffer(w);
+    w->DrawQuickRender();
+    EXPECT_EQ(2u, DrawnPatches().size());
+    const std::vector<KeptRecord> listed = BoardList();
+    ASSERT_EQ(2u, listed.size());
+    EXPECT_EQ(w, BoardPatchListOwner());
+    EXPECT_NE(listed[0].segment, listed[1].segment);
+    EXPECT_LT(listed[0].depth, listed[1].depth);
+    EXPECT_EQ(viewPixels, UnshownPixels(w));
+    EXPECT_TRUE(seam_.boxes.empty());
+
+    // Quick lock shades every redraw. With one plate hidden since, a Move, Turn or Zoom drag
+    // has the board draw again the two it keeps (the figure is not drawn again; Turn keys
+    // them by the turned view); any other tool lists the figure afresh, one plate.
+    Segment* hidden = const_cast<Segment*>(listed[1].segment);
+    hidden->drawMode |= kSegmentHidden;
+    QuickRenderFlags |= kQuickLock;
+    w->SetFigureViewPoint(0);
+    struct Case {
+        int tool;
+        std::size_t drawn;
+        bool keysKept;
+    };
+    const Case cases[] = {{kToolModeMove, 2, true}, {kToolModeZoom, 2, true}, {kToolModeTurn, 2, false},
+                          {kFigureToolEdit, 1, false}};
+    for (const Case& c : cases) {
+        const std::vector<KeptRecord> before = BoardList();
+        PaintFrameBuffer(w);
+        EXPECT_EQ(c.drawn, RedrawWith(w, c.tool).size()) << c.tool;
+        const std::vector<KeptRecord> after = BoardList();
+        ASSERT_EQ(c.drawn, after.size()) << c.tool;
+        EXPECT_EQ(w, BoardPatchListOwner()) << c.tool;
+        EXPECT_EQ(c.keysKept, before == after) << c.tool;
+        EXPECT_EQ(viewPixels, UnshownPixels(w)) << c.tool;
+        if (c.tool == kToolModeTurn) {
+            // The same records, keyed in the front view: both plates at one depth.
+            ASSERT_EQ(before.size(), after.size());
+            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_FLOAT_EQ(0.0f, after[i].depth) << i;
+        }
+    }
+    EXPECT_NE(hidden, BoardList()[0].segment);
+    hidden->drawMode &= ~kSegmentHidden;
+    QuickRenderFlags = savedQuick;
+}
+
+TEST_F(BoardViews, TheDirectionPreviewHandsTheBoardThePosedScenesPatches) {
+    // The stage: a dome figure on a path, a sphere primitive above it, a camera.
+    const std::string stage = std::string(KX_TEST_DATA) + "/../../../render/tests/data/stage/";
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        std::filesystem::copy_file(stage + f, dir_.File(f));
+    ASSERT_EQ(0, OpenDirectionWindow(dir_.File("stage.cho")));
+    DirectionWindow* w = FindDirectionWindow();
+    ASSERT_NE(nullptr, w);
+    ResetGraphicsAssistContext(w, nullptr);
+    ASSERT_NE(nullptr, w->AssistContext());
+    const std::uint32_t savedQuick = QuickRenderFlags;
+    QuickRenderFlags = kQuickZBuffer | kQuickPhong;
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);  // the Front view
+    SetToolMode(kToolModePreview);
+    PaintFrameBuffer(w);
+    DrawnPatches();
+    w->DrawQuickRender();
+
+    // Every patch of the dome, where the scene's pose puts it (the board places a record by
+    // its segment), keyed by its depth in the view; the sphere is not the board's to draw.
+    const std::vector<KeptRecord> listed = BoardList();
+    ASSERT_FALSE(listed.empty());
+    const Segment* dome = listed[0].segment;
+    ASSERT_NE(nullptr, dome);
+    EXPECT_EQ(std::size_t(dome->patchCount), listed.size());
+    for (const KeptRecord& r : listed) {
+        EXPECT_EQ(dome, r.segment);
+        EXPECT_TRUE(r.patch >= &dome->patches[0] && r.patch <= &dome->patches[dome->patchCount - 1]);
+    }
+    EXPECT_EQ(w, BoardPatchListOwner());
+    EXPECT_EQ(listed.size(), DrawnPatches().size());
+    const ViewGeometry& v = w->View();
+    EXPECT_EQ(std::size_t(v.right - v.left + 1) * std::size_t(v.bottom - v.top + 1), UnshownPixels(w));
+    EXPECT_TRUE(seam_.boxes.empty());
+
+    QuickRenderFlags = savedQuick;
+    GetChoreography().changed = false;
+    DestroyAllRegistered();
+    Pump();
+    FreeChoreographyObjects(&GetChoreography());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Journey through the board plug-in: a dome of four patches opened from the File menu, the
 // board chosen in Global Preferences > Graphics Assistance, and the Sculpture view drawn by
-// the board shaded; the view turned with the Turn tool and moved with the Move tool by the
-// mouse (the board drawing again the patches it keeps), each screenshot showing the shaded
-// patches where the test's own projection of the model puts them; and the board, made the
-// default, drawing the view again in a fresh run.
+// the board shaded; the Preview tool's quick render drawn by the board too (the board's
+// picture, not the program's own shaded preview); the view turned with the Turn tool and
+// moved with the Move tool by the mouse (the board drawing again the patches it keeps),
+// each screenshot showing the shaded patches where the test's own projection of the model
+// puts them; and the board, made the default, drawing the view again in a fresh run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,6 +55,14 @@ TEST(BoardJourney, TheBoardDrawsTheDomeShadedAndRedrawsItTurnedAndMoved) {
     // The program's own lines: nothing inside a patch.
     EXPECT_TRUE(BlackAt(session.SettledScreenshot("lines"), frontPixel(15, 15), "lines"));
 
+    // Q and a click: the Preview tool's quick render by the program's own shaded preview.
+    session.Key("q");
+    session.Click(frontPixel(30, 30));
+    const journey::Image ownPreview = session.SettledScreenshot("own_preview");
+    for (const P3& p : journey::DomeInsidePoints())
+        EXPECT_TRUE(ShadedAt(ownPreview, frontPixel(p.x, p.y), "own preview"));
+    session.Key("Escape");
+
     // The board draws the patches shaded, and nothing around them.
     journey::ChooseGraphicsAssistance(session, "boardassist",
                                       {journey::kGraphicsAssistUseBox, journey::kGraphicsAssistPatchesBox}, true);
@@ -61,6 +70,26 @@ TEST(BoardJourney, TheBoardDrawsTheDomeShadedAndRedrawsItTurnedAndMoved) {
     for (const P3& p : journey::DomeInsidePoints()) EXPECT_TRUE(ShadedAt(board, frontPixel(p.x, p.y), "board, front"));
     for (const Point out : {frontPixel(-3, 30), frontPixel(63, 30), frontPixel(30, -3)})
         EXPECT_TRUE(BlackAt(board, out, "board, outside the dome"));
+
+    // The Preview tool's quick render with the board chosen: the board draws the dome's
+    // patches, so the view shows the board's picture of them (as the Edit tool's view
+    // showed it), not the program's shaded preview, whose shading differs.
+    session.Key("q");
+    session.Click(frontPixel(30, 30));
+    const journey::Image boardPreview = session.SettledScreenshot("board_preview");
+    int unlikeOwn = 0;
+    for (const P3& p : journey::DomeInsidePoints()) {
+        const Point at = frontPixel(p.x, p.y);
+        EXPECT_TRUE(ShadedAt(boardPreview, at, "board preview"));
+        EXPECT_TRUE(board.At(at) == boardPreview.At(at))
+            << at.x << ", " << at.y << ": " << journey::ToString(board.At(at)) << " in the Edit tool, "
+            << journey::ToString(boardPreview.At(at)) << " previewed";
+        unlikeOwn += ownPreview.At(at) != boardPreview.At(at);
+    }
+    EXPECT_GT(unlikeOwn, 0) << "the board's picture is the program's own";
+    for (const Point out : {frontPixel(-3, 30), frontPixel(63, 30), frontPixel(30, -3)})
+        EXPECT_TRUE(BlackAt(boardPreview, out, "board preview, outside the dome"));
+    session.Key("Escape");
 
     // T, then a drag 30 pixels down: the bird's eye view turned about the mean depth of the
     // points it shows; the board draws the patches it keeps, turned.

@@ -5,9 +5,12 @@
 #include "choreography/choreography.h"
 #include "foundation/app/neighbour_services.h"
 #include "foundation/app/program_settings.h"
+#include "foundation/gassist/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/views/edit_window.h"
+#include "modelling/board_drawing.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
 #include "render/render_errors.h"
@@ -116,6 +119,18 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
 
 }  // namespace
 
+int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTransform, bool changed,
+                     const std::function<int()>& listScene) {
+    if (!changed && BoardRedrawsKeptList(drawingMode, view)) {
+        if (drawingMode == kToolModeTurn) TurnBoardList(viewTransform);
+        return 1;
+    }
+    BeginBoardPatchList(view);
+    const int listed = listScene();
+    SortBoardPatchList();
+    return listed;
+}
+
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode) {
     return RedrawView(window, mode, drawingMode, nullptr);
 }
@@ -138,14 +153,22 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
     r.frame = window->GetCurrentFrame();
     r.cameraView = window->ViewNumber() == 7;
 
-    // The plug-in draws the polygons when it serves this window with them.
-    const bool assist = AssistServes(window, GA_USE | GA_USE_POLYGONS) && window->AssistContext();
+    // The board driver draws the view's patches itself; another plug-in draws the polygons
+    // when it serves this window with them.
+    const bool board = AssistServes(window, GA_USE | GA_USE_PATCHES) && window->AssistContext() &&
+                       GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
+    const bool assist = board || (AssistServes(window, GA_USE | GA_USE_POLYGONS) && window->AssistContext());
     std::unique_ptr<AssistPolygons> polygons;
     if (assist) {
+        // The plug-in draws over the whole window, whatever the last drawing clipped.
+        window->SetClipRect(nullptr);
+        window->SetViewTransform(&window->OwnViewTransform());
+        GraphicsAssistBeginFrame(window->AssistView(), &GetChoreography(), window->SceneAmbient(),
+                                 GlobalLightDirection);
+    }
+    if (assist && !board) {
         polygons = std::make_unique<AssistPolygons>(window->AssistContext());
         r.assist = polygons.get();
-        window->SetViewTransform(&window->OwnViewTransform());
-        GraphicsAssistBeginFrame(window->AssistView(), &GetChoreography(), 0.0f, GlobalLightDirection);
     } else {
         r.assist = nullptr;
     }
@@ -154,12 +177,22 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
         ActivePreview active(&session);
         return window->BuildRenderScene();
     };
-    const int drawn = shadeScene && !assist
-                          ? shadeScene(&session)
-                          : session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
+    int drawn = 1;
+    if (board) {
+        drawn = ListViewForBoard(window, drawingMode, window->OwnViewTransform(), false, [&] {
+            session.SetListsForBoard(true);
+            const int listed = session.Draw(drawScene, &DefaultViewLight(), false, false, 0);
+            session.SetListsForBoard(false);
+            return listed;
+        });
+    } else {
+        drawn = shadeScene && !assist
+                    ? shadeScene(&session)
+                    : session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
+    }
     if (assist) {
         GraphicsAssistEndFrame(static_cast<std::uint16_t>(drawingMode), window->AssistView(), &GetChoreography(),
-                               nullptr, 0, nullptr);
+                               nullptr, 0, EvaluatePatchForBoard);
         r.assist = nullptr;
         return drawn;
     }

@@ -1,7 +1,8 @@
 // The redraw of a view's shaded picture: by the render mode the tool mode and the settings
 // ask for, the shaded preview draws the window's scene (the window's frame drawing, which
 // hands each segment to the active preview session) into the window's frame buffer and
-// shows it, or hands its polygons to the graphics-assist plug-in; in wireframe nothing is
+// shows it, or hands its polygons to the graphics-assist plug-in, or its patches to the
+// board driver's draw list, which the board draws itself; in wireframe nothing is
 // drawn here and the window draws its lines itself. Also the TV-safe and title-safe
 // frames over a camera view.
 #pragma once
@@ -42,6 +43,14 @@ using SceneLightsTrace = std::function<int(const std::function<int(const RenderC
 // The same, the photo preview lit through `sceneLights` in place of the default light.
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights);
+
+// A frame of `view` drawn by the board driver: on a Move, Turn or Zoom drag (`drawingMode`
+// 14, 25 or 26) the board draws again the list the view left, a turn keying it by the
+// depths under `viewTransform` first, unless the view's model `changed` since; otherwise
+// the list is emptied for the view and `listScene` hands it the view's patches, sorted
+// farther first. 1 for a kept list, else `listScene`'s answer.
+int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTransform, bool changed,
+                     const std::function<int()>& listScene);
 
 // The camera frame rectangle of a view in magenta with the TV-safe and title-safe areas
 // (bits 0x04 and 0x02 of `flags`) as rounded rectangles; the pen is put back.
