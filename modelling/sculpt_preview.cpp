@@ -58,9 +58,9 @@ bool SplineEditWindow::DrawQuickLocked() {
     mode.zBuffer = true;
     mode.rayTrace = false;
     SetViewTransform(&viewTransform_);
-    // A Move, Turn or Zoom drag tells the board driver to draw again the list it keeps,
-    // unless the model changed since (an undo with the Turn tool still chosen).
-    const int drawing = (segment_->flags & SEG_PATCHES_STALE) ? kToolModePreview : GetToolMode();
+    // A Move, Turn or Zoom drag has the board driver draw again the list it keeps, unless
+    // the model changed since.
+    const int drawing = (segment_->flags & SEG_PATCHES_STALE) ? kToolModePreview : QuickLockDrawingMode(this);
     if (!RedrawView(this, mode, drawing)) return false;
     SetPictureMark(AssistServes(this, GA_USE) ? 0 : 1);
     return true;

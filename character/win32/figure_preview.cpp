@@ -44,8 +44,8 @@ bool FigureWindow::DrawQuickLocked() {
     mode.zBuffer = true;
     mode.rayTrace = false;
     SetViewTransform(&viewTransform_);
-    // A Move, Turn or Zoom drag tells the board driver to draw again the list it keeps.
-    const bool drawn = RedrawView(this, mode, GetToolMode()) != 0;
+    // A Move, Turn or Zoom drag has the board driver draw again the list it keeps.
+    const bool drawn = RedrawView(this, mode, QuickLockDrawingMode(this)) != 0;
     SetViewTransform(&viewTransform_);
     return drawn;
 }

@@ -157,8 +157,8 @@ bool DirectionWindow::DrawQuickLocked() {
     ViewRenderMode mode = CurrentViewRenderMode(kToolModePreview);
     mode.zBuffer = true;
     mode.rayTrace = false;
-    // A Move, Turn or Zoom drag tells the board driver to draw again the list it keeps.
-    return RedrawShaded(mode, GetToolMode()) != 0;
+    // A Move, Turn or Zoom drag has the board driver draw again the list it keeps.
+    return RedrawShaded(mode, QuickLockDrawingMode(this)) != 0;
 }
 
 void DirectionWindow::DrawQuickRender() {

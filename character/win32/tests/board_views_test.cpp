@@ -282,35 +282,45 @@ TEST_F(BoardViews, ThePreviewHandsTheBoardTheFiguresPatchesAndKeepsItsListWhileT
 
     // Quick lock shades every redraw. With one plate hidden since, a Move, Turn or Zoom drag
     // has the board draw again the two it keeps (the figure is not drawn again; Turn keys
-    // them by the turned view); any other tool lists the figure afresh, one plate.
-    Segment* hidden = const_cast<Segment*>(listed[1].segment);
-    hidden->drawMode |= kSegmentHidden;
+    // them by the turned view); any other tool lists the figure afresh, one plate. Shown
+    // again, the plate comes back with a redraw that no drag asked for (a frame step with
+    // the Turn tool chosen).
+    Segment* second = const_cast<Segment*>(listed[1].segment);
     QuickRenderFlags |= kQuickLock;
     w->SetFigureViewPoint(0);
     struct Case {
         int tool;
+        bool dragging;
+        bool hidden;
         std::size_t drawn;
         bool keysKept;
     };
-    const Case cases[] = {{kToolModeMove, 2, true}, {kToolModeZoom, 2, true}, {kToolModeTurn, 2, false},
-                          {kFigureToolEdit, 1, false}};
+    const Case cases[] = {{kToolModeMove, true, true, 2, true},
+                          {kToolModeZoom, true, true, 2, true},
+                          {kToolModeTurn, true, true, 2, false},
+                          {kFigureToolEdit, true, true, 1, false},
+                          {kToolModeTurn, false, false, 2, false}};
     for (const Case& c : cases) {
         const std::vector<KeptRecord> before = BoardList();
+        if (c.hidden)
+            second->drawMode |= kSegmentHidden;
+        else
+            second->drawMode &= ~kSegmentHidden;
         PaintFrameBuffer(w);
+        if (c.dragging) SetCapture(w->Handle());
         EXPECT_EQ(c.drawn, RedrawWith(w, c.tool).size()) << c.tool;
+        if (c.dragging) ReleaseCapture();
         const std::vector<KeptRecord> after = BoardList();
         ASSERT_EQ(c.drawn, after.size()) << c.tool;
         EXPECT_EQ(w, BoardPatchListOwner()) << c.tool;
         EXPECT_EQ(c.keysKept, before == after) << c.tool;
         EXPECT_EQ(viewPixels, UnshownPixels(w)) << c.tool;
-        if (c.tool == kToolModeTurn) {
+        if (c.tool == kToolModeTurn && c.dragging) {
             // The same records, keyed in the front view: both plates at one depth.
             ASSERT_EQ(before.size(), after.size());
             for (std::size_t i = 0; i < after.size(); ++i) EXPECT_FLOAT_EQ(0.0f, after[i].depth) << i;
         }
     }
-    EXPECT_NE(hidden, BoardList()[0].segment);
-    hidden->drawMode &= ~kSegmentHidden;
     QuickRenderFlags = savedQuick;
 }
 

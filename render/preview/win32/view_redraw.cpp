@@ -10,6 +10,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/views/edit_window.h"
+#include "foundation/windows/input_state.h"
 #include "modelling/board_drawing.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
@@ -129,6 +130,10 @@ int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTra
     const int listed = listScene();
     SortBoardPatchList();
     return listed;
+}
+
+int QuickLockDrawingMode(ViewWindow* window) {
+    return window && window->Handle() && GetCapture() == window->Handle() ? GetToolMode() : kToolModePreview;
 }
 
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode) {

@@ -52,6 +52,11 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
 int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTransform, bool changed,
                      const std::function<int()>& listScene);
 
+// The drawing mode of a quick-locked redraw of `window`: the tool mode while the mouse drags
+// in it (so the board draws its kept list again on a Move, Turn or Zoom drag), else the
+// Preview tool's (a frame step or an edit with the tool still chosen draws afresh).
+int QuickLockDrawingMode(ViewWindow* window);
+
 // The camera frame rectangle of a view in magenta with the TV-safe and title-safe areas
 // (bits 0x04 and 0x02 of `flags`) as rounded rectangles; the pen is put back.
 void DrawSafeFrames(Window* window, int left, int top, int width, int height, int flags);
