@@ -4,7 +4,9 @@
 // picture, not the program's own shaded preview); the view turned with the Turn tool and
 // moved with the Move tool by the mouse (the board drawing again the patches it keeps),
 // each screenshot showing the shaded patches where the test's own projection of the model
-// puts them; and the board, made the default, drawing the view again in a fresh run.
+// puts them; the board, made the default, drawing the view again in a fresh run; and in a
+// third run the Direction window's Preview tool showing the stage scene's dome as the board
+// draws it, where its lines were, unlike the program's own preview of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "modelling/journeys/dome_points.h"
 #include "testing/journey/graphics_assist_steps.h"
 #include "testing/journey/journey.h"
+#include "testing/journey/program_exit.h"
 #include "testing/journey/shaded_checks.h"
 
 namespace {
@@ -22,6 +25,8 @@ using journey::BlackAt;
 using journey::Point;
 using journey::ShadedAt;
 using P3 = journey::P3;
+
+constexpr journey::Rgb kCyan{0, 255, 255};  // a figure's lines in the Direction window
 
 // The box of what is not black within `area`.
 journey::Rect Drawn(const journey::Image& shot, const journey::Rect& area) {
@@ -132,6 +137,59 @@ TEST(BoardJourney, TheBoardDrawsTheDomeShadedAndRedrawsItTurnedAndMoved) {
         EXPECT_TRUE(ShadedAt(reopened, front.ToScreen(again, p.x, p.y), "board, fresh run"));
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
+
+    // The stage scene (its dome figure walking a path under a sphere) in the Direction
+    // window: the Preview tool's quick render draws the posed scene by the program's own
+    // preview while the plug-in is not used, and by the board when it is.
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        session.CopyToWork(std::string(KX_TEST_DATA) + "/../../../render/tests/data/stage/" + f,
+                           std::string("stage/") + f);
+    session.StartProgram({"C:\\work\\stage\\stage.cho"});
+    const journey::Window scene = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
+    // Around the middle of the Top view, where the dome stands on its path.
+    const Point near = scene.ClientPoint(scene.client.Width() / 2 - 100, scene.client.Height() / 2 - 100);
+    const Point far = scene.ClientPoint(scene.client.Width() / 2 + 100, scene.client.Height() / 2 + 100);
+    const journey::Image sceneLines = session.SettledScreenshot("stage_lines");
+    std::vector<Point> domeLines;
+    for (int y = near.y; y <= far.y; ++y)
+        for (int x = near.x; x <= far.x; ++x)
+            if (sceneLines.At(x, y) == kCyan) domeLines.push_back(Point{x, y});
+    ASSERT_GT(domeLines.size(), 20u) << "the dome's lines around the middle of the Top view";
+    auto preview = [&](const char* name) {
+        session.Key("q");
+        session.Click(scene.ClientPoint(scene.client.Width() / 2, scene.client.Height() / 2));
+        const journey::Image shot = session.SettledScreenshot(name);
+        session.Key("Escape");
+        return shot;
+    };
+    // Picking the board again in the list (the list passes "None" on the way) leaves the
+    // plug-in unused until its boxes are checked once more.
+    journey::ChooseGraphicsAssistance(session, "boardassist", {});
+    const journey::Image ownScene = preview("stage_own_preview");
+    journey::ChooseGraphicsAssistance(session, "boardassist",
+                                      {journey::kGraphicsAssistUseBox, journey::kGraphicsAssistPatchesBox});
+    const journey::Image boardScene = preview("stage_board_preview");
+    // Both draw the dome shaded where its lines were, and no line; the board's picture is
+    // its own, shaded by its light, not the program's.
+    // (The lines run along the dome's edges: its shading may stop a pixel short of them.)
+    auto shadedNear = [](const journey::Image& shot, Point p) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const journey::Rgb c = shot.At(p.x + dx, p.y + dy);
+                if (c != journey::kBlack && c != kCyan) return true;
+            }
+        return false;
+    };
+    std::size_t ownDome = 0, boardDome = 0, unlike = 0;
+    for (const Point& p : domeLines) {
+        ownDome += shadedNear(ownScene, p);
+        boardDome += shadedNear(boardScene, p);
+        unlike += ownScene.At(p) != boardScene.At(p);
+    }
+    EXPECT_GE(ownDome * 10, domeLines.size() * 9) << ownDome << " of " << domeLines.size();
+    EXPECT_GE(boardDome * 10, domeLines.size() * 9) << boardDome << " of " << domeLines.size();
+    EXPECT_GE(unlike * 2, domeLines.size()) << unlike << " of " << domeLines.size();
+    journey::ExitWithoutSaving(session);
 }
 
 }  // namespace
