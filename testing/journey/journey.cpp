@@ -463,6 +463,8 @@ void Session::StartProbe() {
     const std::string exe = WindowsPath(win64Dir_ + "/testing/journey/kx_probe.exe");
     if (!probe_.Start({"/usr/lib/wine/wine64", exe, "--desktop", "kx"}, env_, "", true))
         Fail("the probe did not start");
+    // A probe started again mid-journey means the last one ended: the log shows when.
+    Log("the probe started (start " + std::to_string(++probeStarts_) + ")");
     // Its first answer also tells that the hook library loaded.
     ProbeCommand("procs");
 }
@@ -492,9 +494,19 @@ std::vector<std::string> Session::ProbeCommand(const std::string& command, int t
     return lines;
 }
 
+std::string Session::WineProcesses() {
+    std::string names;
+    for (const std::string& line : ProbeCommand("procs")) names += " " + line.substr(std::min(line.size(), size_t{2}));
+    return names.empty() ? " (none: no desktop)" : names;
+}
+
 void Session::StartProgram(const std::vector<std::string>& arguments) {
     const long long start = NowMs();
     frame_ = 0;
+    // What a later start finds left of the earlier runs (desktop, probe, Wine's services)
+    // is what tells a start that goes wrong from one that is merely slow.
+    const bool later = !launches_.empty();
+    if (later && probe_.Running()) Log("Wine's processes before this start:" + WineProcesses());
     std::vector<std::string> argv = {"/usr/lib/wine/wine64", "explorer",
                                      "/desktop=kx," + std::to_string(options_.width) + "x" +
                                          std::to_string(options_.height),
@@ -507,7 +519,24 @@ void Session::StartProgram(const std::vector<std::string>& arguments) {
         Fail("wine did not start");
     guard_->KillGroupOnCrash(launches_.back()->Pid());
     // The first start in a fresh prefix takes longest.
-    const Window frame = WaitForWindow("MdiFrameClass", "", 60000);
+    Window frame;
+    if (!WaitUntil(
+            [&] {
+                frame = FindWindow("MdiFrameClass");
+                return frame.Valid();
+            },
+            60000, 50)) {
+        std::string earlier, processes = " (the probe did not answer)";
+        for (size_t i = 0; i + 1 < launches_.size(); ++i)
+            earlier += launches_[i]->Running() ? " running" : " ended";
+        try {
+            processes = WineProcesses();
+        } catch (const Failure&) {
+        }
+        Fail("start " + std::to_string(launches_.size()) + " of the program found no frame window within 60 s" +
+             (later ? "; the earlier launches (wine explorer):" + earlier : std::string()) +
+             "; Wine's processes:" + processes);
+    }
     frame_ = frame.handle;
     Sync(30000);
     programStartMs_ = NowMs() - start;

@@ -226,6 +226,8 @@ private:
     // A line in RunDir()/journey.log, with the milliseconds since the session began.
     void Log(const std::string& line);
     std::uint64_t FrameHandle();
+    // The processes in the session's Wine, as one line for the log.
+    std::string WineProcesses();
 
     Options options_;
     std::string runDir_, prefix_, win64Dir_;
@@ -234,7 +236,7 @@ private:
     Child xserver_, probe_;
     std::vector<std::unique_ptr<Child>> launches_;
     std::uint64_t frame_ = 0;
-    int shots_ = 0, failures_ = 0;
+    int shots_ = 0, failures_ = 0, probeStarts_ = 0;
     long long begin_ = 0, sessionStartMs_ = 0, programStartMs_ = 0;
 };
 
