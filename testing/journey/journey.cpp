@@ -497,7 +497,7 @@ std::vector<std::string> Session::ProbeCommand(const std::string& command, int t
 std::string Session::WineProcesses() {
     std::string names;
     for (const std::string& line : ProbeCommand("procs")) names += " " + line.substr(std::min(line.size(), size_t{2}));
-    return names.empty() ? " (none: no desktop)" : names;
+    return names.empty() ? " (none)" : names;
 }
 
 void Session::StartProgram(const std::vector<std::string>& arguments) {
