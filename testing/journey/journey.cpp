@@ -461,29 +461,70 @@ void Session::Fail(const std::string& what) {
 void Session::StartProbe() {
     if (probe_.Running()) return;
     const std::string exe = WindowsPath(win64Dir_ + "/testing/journey/kx_probe.exe");
-    if (!probe_.Start({"/usr/lib/wine/wine64", exe, "--desktop", "kx"}, env_, "", true))
-        Fail("the probe did not start");
-    // A probe started again mid-journey means the last one ended: the log shows when.
-    Log("the probe started (start " + std::to_string(++probeStarts_) + ")");
-    // Its first answer also tells that the hook library loaded.
-    ProbeCommand("procs");
+    // A probe started while Wine's services are still coming up in the fresh prefix can end
+    // before its first answer: it is started again, a few times, before the journey fails.
+    for (int attempt = 1;; ++attempt) {
+        if (!probe_.Start({"/usr/lib/wine/wine64", exe, "--desktop", "kx"}, env_, "", true))
+            Fail("the probe did not start");
+        // A probe started again mid-journey means the last one ended: the log shows when.
+        Log("the probe started (start " + std::to_string(++probeStarts_) + ")");
+        // Its first answer also tells that the hook library loaded.
+        std::string line;
+        bool answered = probe_.WriteLine("hello");
+        std::vector<std::string> lines;
+        const long long end = NowMs() + 15000;
+        while (answered) {
+            const long long left = end - NowMs();
+            if (left <= 0 || !probe_.ReadLine(&line, static_cast<int>(left))) {
+                answered = false;
+            } else if (line == ".") {
+                break;
+            } else {
+                lines.push_back(line);
+            }
+        }
+        for (const std::string& l : lines)
+            if (l.rfind("E ", 0) == 0) Fail("the probe: " + l.substr(2));
+        if (answered) return;
+        // No line before the time was up: its output closed, so it ended.
+        const bool ended = NowMs() < end - 100 || !probe_.Running();
+        probe_.Kill();
+        if (!ended || attempt == 3)
+            Fail(std::string("the probe ") + (ended ? "ended" : "did not answer") + " before its first answer (start " +
+                 std::to_string(probeStarts_) + ")");
+        Log("the probe ended before its first answer; starting it again");
+        SleepMs(500);
+    }
 }
 
 std::vector<std::string> Session::ProbeCommand(const std::string& command, int timeoutMs) {
-    if (!probe_.Running()) StartProbe();
-    Log("probe: " + command);
     std::vector<std::string> lines;
-    if (!probe_.WriteLine(command)) Fail("the probe has gone (command \"" + command + "\")");
-    const long long end = NowMs() + timeoutMs;
-    for (;;) {
-        std::string line;
-        const long long left = end - NowMs();
-        if (left <= 0 || !probe_.ReadLine(&line, static_cast<int>(left))) {
-            probe_.Kill();
-            Fail("the probe did not answer \"" + command + "\" within " + std::to_string(timeoutMs) + " ms");
+    // A probe that ends on a command (Wine can take one down while its services start) is
+    // started again and asked once more; one that does not answer in time fails the journey.
+    for (int attempt = 1;; ++attempt) {
+        if (!probe_.Running()) StartProbe();
+        Log("probe: " + command);
+        lines.clear();
+        bool ended = !probe_.WriteLine(command);
+        const long long end = NowMs() + timeoutMs;
+        while (!ended) {
+            std::string line;
+            const long long left = end - NowMs();
+            if (left <= 0 || !probe_.ReadLine(&line, static_cast<int>(left))) {
+                // No line before the time was up: its output closed, so it ended.
+                ended = NowMs() < end - 100 || !probe_.Running();
+                probe_.Kill();
+                if (!ended)
+                    Fail("the probe did not answer \"" + command + "\" within " + std::to_string(timeoutMs) + " ms");
+                break;
+            }
+            if (line == ".") break;
+            lines.push_back(line);
         }
-        if (line == ".") break;
-        lines.push_back(line);
+        if (!ended) break;
+        probe_.Kill();
+        if (attempt == 2) Fail("the probe ended on \"" + command + "\" twice");
+        Log("the probe ended on \"" + command + "\"; asking a new one");
     }
     for (const std::string& line : lines) {
         if (line.rfind("E ", 0) != 0) continue;
@@ -506,7 +547,14 @@ void Session::StartProgram(const std::vector<std::string>& arguments) {
     // What a later start finds left of the earlier runs (desktop, probe, Wine's services)
     // is what tells a start that goes wrong from one that is merely slow.
     const bool later = !launches_.empty();
-    if (later && probe_.Running()) Log("Wine's processes before this start:" + WineProcesses());
+    if (later && probe_.Running()) {
+        // Only a note for the log: a probe that cannot say does not stop the start.
+        try {
+            Log("Wine's processes before this start:" + WineProcesses());
+        } catch (const Failure&) {
+            Log("Wine's processes before this start: the probe could not say");
+        }
+    }
     std::vector<std::string> argv = {"/usr/lib/wine/wine64", "explorer",
                                      "/desktop=kx," + std::to_string(options_.width) + "x" +
                                          std::to_string(options_.height),

@@ -21,6 +21,14 @@ namespace {
 
 class ChoreographyCommandsTest : public ::testing::Test {
 protected:
+    // Each case starts from a fresh scene with the render settings this program started
+    // with, whatever an earlier test left (the scene of a New in another folder, on another
+    // disk, has its renders there, and a scene saved here would ask for a project for it).
+    void SetUp() override {
+        const Choreography blank;
+        CopyRenderSettings(blank, &GetChoreography());
+        ResetToNewChoreography();
+    }
     void TearDown() override {
         GetChoreography().changed = false;
         DestroyAllRegistered();

@@ -166,7 +166,9 @@ void Run(Probe& probe, const std::string& desktop, char* line) {
     char* a2 = std::strtok(nullptr, " \r\n");
     char* a3 = std::strtok(nullptr, " \r\n");
     const std::string c = command;
-    // The process list needs no desktop: it is what tells why the desktop has not come.
+    // "hello" (the first word to a new probe) and the process list need no desktop: the
+    // list is what tells why the desktop has not come.
+    if (c == "hello") return;
     if (c != "procs" && !EnterDesktop(desktop)) {
         std::printf("E no desktop %s\n", desktop.c_str());
         return;
