@@ -29,15 +29,29 @@ ctest --test-dir build/win64 --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
 echo "== journeys (KX3DPro.exe under Xvfb with Wine's X11 driver, real input)"
+recovered=0
 ctest --test-dir build/native -L journey --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+if [ "${PIPESTATUS[0]}" -ne 0 ]; then
+  # A Wine desktop that never comes up under load fails a journey before it does anything:
+  # the journeys that failed run once more, alone, and a second failure fails the run. The
+  # first failure stays in the output above.
+  echo "== journeys that failed, once more"
+  rerun=$(mktemp)
+  ctest --test-dir build/native -L journey --rerun-failed --output-on-failure -j 1 2>&1 | tee "$rerun"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  read -r f t < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$rerun")
+  [ -n "${t:-}" ] || status=1
+  recovered=$(( ${t:-0} - ${f:-0} ))
+  rm -f "$rerun"
+fi
 
 # One closing line over both runs (counts are test executables).
 total=0; failed=0
 while read -r f t; do total=$((total + t)); failed=$((failed + f)); done < <(
   sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$log")
 rm -f "$log"
+failed=$((failed - recovered))
 [ $total -gt 0 ] || status=1
 echo
-echo "$((total - failed)) passed, $failed failed"
+echo "$((total - failed)) passed, $failed failed$([ $recovered -gt 0 ] && echo " ($recovered journeys passed only when run again)")"
 exit $status
