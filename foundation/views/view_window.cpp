@@ -40,11 +40,14 @@ ViewWindow::ViewWindow() { SetViewNumber(0); }
 void ViewWindow::OnPaint() {
     RealizePalette();
     const int mode = GetToolMode();
-    if (mode != kToolRender && mode != kToolRegionRender) {
+    // With the Render or Preview tool the renderer owns the view: what it drew last is shown
+    // again. A window that has no picture yet (just opened, say a scene opened with the
+    // Preview tool chosen, or resized, which lets its picture go) draws its own view instead
+    // of staying black until the next click.
+    if ((mode == kToolRender || mode == kToolRegionRender) && frame_.HasFrameBuffer()) {
+        if (dc_) frame_.BlitFrameBuffer(dc_);
+    } else {
         Redraw(0);
-    } else if (dc_ && frame_.HasFrameBuffer()) {
-        // The renderer owns the view: what it drew last is shown again.
-        frame_.BlitFrameBuffer(dc_);
     }
 }
 

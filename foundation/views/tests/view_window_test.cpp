@@ -289,6 +289,37 @@ TEST_F(Views, RubberBandSizeRedrawsTheRegionAndErasesItsOutline) {
     EXPECT_EQ(kRulerStrip, view_->View().top);
 }
 
+// A paint with the Render or Preview tool shows the renderer's last picture again; without
+// one (a window just opened or resized with the tool chosen) the view draws itself, as with
+// any other tool, instead of staying black.
+TEST_F(Views, PaintShowsTheLastPictureOnlyWithTheRenderToolsAndOnlyWhenThereIsOne) {
+    struct Case {
+        int tool;
+        bool picture;
+        bool redraws;
+    };
+    const Case cases[] = {{11, false, true}, {11, true, true},  {19, false, true},
+                          {19, true, false}, {20, false, true}, {20, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tool " + std::to_string(c.tool) + (c.picture ? " with" : " without") + " a picture");
+        FrameBuffer& frame = view_->Frame();
+        const ViewGeometry& v = view_->View();
+        frame.SetRect(v.left, v.top, v.right, v.bottom);
+        frame.FreeFrameBuffer();
+        if (c.picture) {
+            ASSERT_TRUE(frame.AllocFrameBuffer());
+            frame.ClearFrameBuffer();
+            frame.SetFrameBufferPixel(20, 30, 0x0000FFu);  // red
+        }
+        view_->redraws.clear();
+        SetToolMode(c.tool);
+        view_->OnPaint();
+        EXPECT_EQ(c.redraws ? std::vector<int>{0} : std::vector<int>{}, view_->redraws);
+        if (!c.redraws) EXPECT_EQ(0xFF0000u, view_->Pixel(20, 30) & 0xFFFFFFu);  // the bitmap is BGR
+    }
+    SetToolMode(0);
+}
+
 TEST_F(Views, SetObjectTransformComposesWithTheOwnViewTransform) {
     view_->OwnViewTransform().t = Vec3(0, 0, -10);
     view_->SetViewTransform(&view_->OwnViewTransform());
