@@ -315,7 +315,9 @@ TEST_F(Views, PaintShowsTheLastPictureOnlyWithTheRenderToolsAndOnlyWhenThereIsOn
         SetToolMode(c.tool);
         view_->OnPaint();
         EXPECT_EQ(c.redraws ? std::vector<int>{0} : std::vector<int>{}, view_->redraws);
-        if (!c.redraws) EXPECT_EQ(0xFF0000u, view_->Pixel(20, 30) & 0xFFFFFFu);  // the bitmap is BGR
+        if (!c.redraws) {
+            EXPECT_EQ(0xFF0000u, view_->Pixel(20, 30) & 0xFFFFFFu);  // the bitmap is BGR
+        }
     }
     SetToolMode(0);
 }
