@@ -20,8 +20,10 @@ constexpr COLORREF kAreaColour = 0xFFFFFF;
 // The perspective's eye never comes nearer than this.
 constexpr float kNearestEye = -10.0f;
 constexpr float kMinTemplateScale = 0.001f;
-// Bit 0 of a window's state word: the window belongs to the layout being made.
-constexpr std::uint16_t kLayoutBit = 0x0001;
+// A bit of a window's state word: the window belongs to the layout being made. Not bit 0 or
+// 1: a resize rewrites those (minimized, maximized), and restoring the window that makes the
+// layout would take it out of its own layout (a Direction layout then minimized it).
+constexpr std::uint16_t kLayoutBit = 0x0004;
 
 bool RightOrShift() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
 bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }

@@ -235,6 +235,9 @@ TEST_F(DirectionMouse, TwinAndQuadViewsTileDirectionWindowsFittedToThePaths) {
     Click(Pixel(800, 0));
     Click(Pixel(800, -200));
     SetToolMode(kDirectionToolEdit);
+    // Maximized, as the program opens it: restoring it for the layout keeps it in the layout.
+    ShowWindow(FindDirectionWindow()->Handle(), SW_SHOWMAXIMIZED);
+    Pump();
     struct Layout {
         int key;  // with Ctrl and Shift
         std::vector<std::string> titles;  // in the order the windows were made
