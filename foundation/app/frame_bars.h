@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/windows/app_handles.h"
 #include "foundation/windows/control_descriptor.h"
 #include "foundation/windows/win32.h"
 
@@ -81,7 +82,6 @@ HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec);
 // them; the frame calls this when it is activated and once a panel has opened
 // (kRaisePanelsMessage), and start-up once the first messages are through (see RunProgram).
 void RaiseFramePanels();
-constexpr UINT kRaisePanelsMessage = WM_APP + 0x52;
 void CloseFramePanel(FramePanel panel);
 void ToggleFramePanel(FramePanel panel, const PanelSpec& spec);
 

@@ -20,6 +20,10 @@ void SetDialogFont(HFONT font);
 HACCEL GetAccelerators();
 void SetAccelerators(HACCEL accelerators);
 
+// Posted to the frame: it raises the open panels above itself again (RaiseFramePanels),
+// once whatever restacked its windows under Wine's desktop is over.
+constexpr UINT kRaisePanelsMessage = WM_APP + 0x52;
+
 // A well-defined 32-bit number for an instance handle (its low 32 bits as signed).
 std::int32_t InstanceNumber(HINSTANCE instance);
 
