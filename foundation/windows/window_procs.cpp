@@ -134,11 +134,15 @@ LRESULT Window::HandleMessage(DlgMessage* m) {
         case WM_RBUTTONDBLCLK:
             OnRButtonDblClk(m);
             return 0;
-        case WM_MDIACTIVATE:
-            OnMdiActivate(reinterpret_cast<HWND>(m->lParam) == m->window,
-                          FindWindowObject(reinterpret_cast<HWND>(m->lParam)),
+        case WM_MDIACTIVATE: {
+            const bool activated = reinterpret_cast<HWND>(m->lParam) == m->window;
+            OnMdiActivate(activated, FindWindowObject(reinterpret_cast<HWND>(m->lParam)),
                           FindWindowObject(reinterpret_cast<HWND>(m->wParam)));
+            // A document window brought to the top by a click can cover the floating panels
+            // under Wine's desktop: the frame raises them again once the click is through.
+            if (activated && GetFrameWindow()) PostMessageA(GetFrameWindow(), kRaisePanelsMessage, 0, 0);
             return 0;
+        }
         default:
             return 1;
     }
