@@ -22,6 +22,7 @@
 #include "foundation/windows/resource_text.h"
 #include "resources/resource_ids.h"
 #include "foundation/windows/input_state.h"
+#include "foundation/windows/panel_controls.h"
 #include "modelling/segment_lists.h"
 #include "resources/skeletal_ids.h"
 #include "model/segment/point_editing.h"
@@ -37,6 +38,11 @@
 namespace {
 
 constexpr int kMsgCantMakeWindow = 45;  // "Can't Open Segment Window"
+// The input word's bit while a press of this window drags.
+constexpr std::uint32_t kInputDragging = 0x10;
+// The axes of the Info panel's switches, in their order.
+constexpr std::uint32_t kAxisBits[9] = {kAxisMoveX,  kAxisMoveY,  kAxisMoveZ,   kAxisScaleX, kAxisScaleY,
+                                        kAxisScaleZ, kAxisRotateX, kAxisRotateY, kAxisRotateZ};
 
 // What the posed copy of a segment was last brought up to. The copy is the segment's, so
 // every window on it shares one stamp.
@@ -95,6 +101,13 @@ bool ActionModelKindRegistered(int kind) {
 ActionModelWindow::ActionModelWindow() = default;
 
 ActionModelWindow::~ActionModelWindow() { ReleaseData(); }
+
+void ActionModelWindow::SetUpKind(int kind, const char* menuName, std::uint16_t flags, HACCEL keys) {
+    SetKind(kind);
+    SetMenuName(menuName);
+    SetModelFlags(flags);
+    SetOwnAccelerators(keys);
+}
 
 int ActionModelWindow::BindSegment(Segment* segment, Action* action, float frame) {
     if (!segment || !action) return 0;
@@ -429,6 +442,87 @@ void ActionModelWindow::SetActionModified(int flag, int lengthFieldId) {
         if (FindDlgControl(info, lengthFieldId)) SetEditBoxValue(info, lengthFieldId, "%hd", short(length));
 }
 
+bool ActionModelWindow::CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
+bool ActionModelWindow::RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
+
+// --- Mouse and keys --------------------------------------------------------------------------------
+
+bool ActionModelWindow::MouseDownStarts() {
+    if (RulerMouseDown()) return false;
+    if (!segment_) return false;
+    UpdateModel(this, 0);
+    SetInputStateWord(GetInputStateWord() | kInputDragging);
+    SetCapture(hwnd_);
+    return true;
+}
+
+void ActionModelWindow::StopMouseDrag() { SetInputStateWord(GetInputStateWord() & ~kInputDragging); }
+
+void ActionModelWindow::OnMouseMove() {
+    if (RulerMouseMove()) return;
+    if (!segment_ || !(GetInputStateWord() & kInputDragging)) return;
+    if (ViewToolMove() || PreviewToolMove()) return;
+    ToolMove();
+}
+
+void ActionModelWindow::OnMouseUp() {
+    if (RulerMouseUp()) return;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+    if (!segment_) return;
+    const bool viewTool = ViewToolUp() || PreviewToolUp();
+    if (!viewTool) ToolUp();
+    StopMouseDrag();
+    if (viewTool) RefreshSelectionInfo();
+}
+
+void ActionModelWindow::OnKey(int key) {
+    const ActionModelPanels& p = Panels();
+    const bool shift = (GetInputStateWord() & kInputShift) != 0;
+    const bool ctrl = CtrlHeld();
+    switch (key) {
+        case VK_ADD:
+        case VK_OEM_PLUS: PostCommand(shift ? p.nextKeyButton : p.nextFrameButton); return;
+        case VK_SUBTRACT:
+        case VK_OEM_MINUS: PostCommand(shift ? p.prevKeyButton : p.prevFrameButton); return;
+        case VK_ESCAPE:
+            if (IsHelpMode()) EndHelpMode();
+            return;
+        default: break;
+    }
+    if (key >= '1' && key <= '9' && !ctrl) {
+        PostCommand(p.axisSwitches[key - '1']);
+        return;
+    }
+    for (int k = 0; k < p.keyCount; ++k)
+        if (p.keys[k].key == key && !(p.keys[k].plain && ctrl)) {
+            PostCommand(p.keys[k].command);
+            return;
+        }
+    KeypadView(key);
+}
+
+void ActionModelWindow::GetToolHint(std::string* hint) {
+    const ActionModelPanels& p = Panels();
+    const int mode = GetToolMode();
+    for (int k = 0; k < p.hintedModeCount; ++k)
+        if (p.hintedModes[k] == mode) {
+            *hint = ResString(400 + mode).Text();
+            return;
+        }
+    *hint = " ";
+}
+
+bool ActionModelWindow::AxisSwitchCommand(int id) {
+    const ActionModelPanels& p = Panels();
+    for (int k = 0; k < 9; ++k)
+        if (p.axisSwitches[k] == id) {
+            g_axisLocks ^= kAxisBits[k];
+            FillInfoPanel();
+            return true;
+        }
+    return false;
+}
+
 bool ActionModelWindow::KindButtonCommand(int id, int code) {
     static const struct {
         int button, kind;
@@ -588,6 +682,49 @@ void ActionModelWindow::TogglePanel(int command) {
     SetPanelFlag(panel, GetPanelWindow(panel) ? 1 : 0);
 }
 
+void ActionModelWindow::FillInfoPanel() {
+    HWND panel = OwnPanel(kInfoPanel);
+    if (!panel) return;
+    const ActionModelPanels& p = Panels();
+    FillSegmentList(panel, p.segmentList);
+    for (int k = 0; k < 9; ++k) SetButton(panel, p.axisSwitches[k], (g_axisLocks & kAxisBits[k]) != 0);
+    FillKindInfo(panel);
+    const Action* a = GetActionRecord();
+    SetEditBoxValue(panel, p.lengthField, "%hd", short(a ? a->length : 1));
+    RefreshSelectionInfo();
+}
+
+void ActionModelWindow::UpdateMenuItems() {
+    HWND frame = GetFrameWindow();
+    if (CanUndo()) {
+        SetMenuItemEnabled(frame, Panels().undoCommand);
+    } else {
+        SetMenuItemGrayed(frame, Panels().undoCommand);
+    }
+}
+
+ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize], const ActionModelPanels& p) {
+    // The kind buttons: the window's own kind is the pressed tool, the others switch to theirs.
+    const auto kindButton = [&p](int id, int x) {
+        return id == p.kindButton ? PanelTool(id, x, 4, 38, 22) : PanelPush(id, x, 4, 38, 22);
+    };
+    std::size_t i = AddViewTopBarHead(list, {p.zoomButton, p.moveButton, p.turnButton, p.viewList});
+    list[i++] = PanelTool(p.previewButton, 368, 4, 46, 22);
+    list[i++] = PanelPush(p.renderButton, 416, 4, 48, 22);
+    list[i++] = PanelPush(IDC_SKEL_PLAY_MOVIE, 466, 4, 46, 22);
+    list[i++] = kindButton(IDC_SKEL_MODE_SKELETAL, 516);
+    list[i++] = kindButton(IDC_SKEL_MODE_MUSCLE, 556);
+    list[i++] = kindButton(IDC_SKEL_MODE_SPINE, 596);
+    list[i++] = PanelField(p.renderStart, 640, 5, 40);
+    list[i++] = PanelField(p.renderEnd, 682, 5, 40);
+    list[i++] = PanelPush(p.prevKeyButton, 728, 4, 28, 22);
+    list[i++] = PanelPush(p.prevFrameButton, 758, 4, 24, 22);
+    list[i++] = PanelField(p.frameBox, 784, 5, 46);
+    list[i++] = PanelPush(p.nextFrameButton, 832, 4, 24, 22);
+    list[i++] = PanelPush(p.nextKeyButton, 858, 4, 28, 22);
+    return LinkPanelControls(list, i);
+}
+
 void ActionModelWindow::FillTopBar() {
     HWND bar = OwnTopBar();
     if (!bar) return;
@@ -632,6 +769,12 @@ void ActionModelWindow::OnCommand(DlgMessage* message) {
             (id == p.renderStart ? state_->renderStart : state_->renderEnd) = value < 1 ? 1 : value;
         return;
     }
+    if (id == p.frameBox) {
+        HWND bar = GetTopBar();
+        float value = 0;
+        if (message->IsEditValueChanged() && bar && GetEditBoxValue(bar, id, &value)) GoToFrame(value);
+        return;
+    }
     if (TypedBoxCommand(id, message)) return;
     if (id == p.viewList || id == p.segmentList) {
         if (code != CBN_SELCHANGE) return;
@@ -651,6 +794,7 @@ void ActionModelWindow::OnCommand(DlgMessage* message) {
 }
 
 bool ActionModelWindow::SharedCommand(int id) {
+    if (AxisSwitchCommand(id)) return true;
     const ActionModelPanels& p = Panels();
     if (id == p.saveActionCommand || id == p.saveActionAsCommand) {
         SaveActionCommand(id == p.saveActionAsCommand);
@@ -686,6 +830,14 @@ bool ActionModelWindow::SharedCommand(int id) {
         RenderButtonCommand();
     } else if (id == IDC_SKEL_PLAY_MOVIE) {
         PlayAnimationFileCommand();
+    } else if (id == p.prevFrameButton || id == p.nextFrameButton) {
+        GoToFrame(Frame() + (id == p.nextFrameButton ? 1.0f : -1.0f));
+    } else if (id == CMD_QUAD_VIEW) {
+        static const int kViews[] = {3, 6, 0, 4};
+        ArrangeViews(kViews, 4, kMsgNoQuadView);
+    } else if (id == CMD_TWIN_VIEW) {
+        static const int kViews[] = {4, 0};
+        ArrangeViews(kViews, 2, kMsgNoTwinView);
     } else if (id == p.revertCommand) {
         RevertActionCommand();
     } else if (id == p.clearActionCommand) {

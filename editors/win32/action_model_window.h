@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "editors/muscle_view_state.h"
 #include "foundation/app/frame_bars.h"
@@ -25,6 +26,12 @@ struct ActionModelShared {
     Segment* segment = nullptr;
     std::uint32_t word = 0;  // the Spine window's own use
     int users = 0;
+};
+
+// A key of a kind's window and the command it posts; `plain` keys post only without Ctrl.
+struct ActionModelKey {
+    int key, command;
+    bool plain;
 };
 
 // The panels of a kind: its TopBar, Tools and Info control tables, the panels' sizes in
@@ -45,7 +52,28 @@ struct ActionModelPanels {
     // Clear Action.
     int previewButton, renderButton, renderStart, renderEnd;
     int revertCommand, clearActionCommand;
+    // The TopBar's previous and next key and frame buttons, and this kind's own button
+    // among the kind buttons.
+    int prevKeyButton, prevFrameButton, nextFrameButton, nextKeyButton, kindButton;
+    // The Info panel's axis switches (move, scale, rotate; X, Y, Z each), chosen by the
+    // digits 1-9 too, and the action's length.
+    int axisSwitches[9];
+    int lengthField;
+    // The menu's Undo.
+    int undoCommand;
+    // The tool modes with a hint (string 400 + mode) in the status bar.
+    const int* hintedModes;
+    int hintedModeCount;
+    // The kind's keys beside the ones every kind answers alike.
+    const ActionModelKey* keys;
+    int keyCount;
 };
+
+// The TopBar of a kind (the file buttons, the view tools and list, Preview, Render and Play
+// Movie, the kind buttons with its own pressed, the render range and the frame controls),
+// linked in `list`; the same places in every kind so that switching kinds keeps them.
+constexpr int kActionModelTopBarSize = 21;
+ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize], const ActionModelPanels& p);
 
 // Window flags.
 enum : std::uint16_t {
@@ -59,6 +87,8 @@ public:
     ~ActionModelWindow() override;
 
     // --- Creation (each kind calls these from its own creation) ---
+    // The kind's number, menu, flags and keys (its accelerator table, loaded once a kind).
+    void SetUpKind(int kind, const char* menuName, std::uint16_t flags, HACCEL keys);
     // The segment (its model loaded when missing), its edit state, the action's shared
     // state (another action window's, or made at `frame`) and the shared block. 0 when the
     // model cannot be read or memory runs out (whatever was taken is let go).
@@ -92,6 +122,20 @@ public:
     std::string SegmentAndActionNames() const;
 
     // --- Window operations the kinds share ---
+    // A drag goes on with the view tools, Preview's band, or the kind's tool (ToolMove);
+    // it ends there too (ToolUp), and a view tool's end shows the selection again.
+    void OnMouseMove() override;
+    void OnMouseUp() override;
+    // The frame and key steps (+, -; Shift for keys), the axis switches (1-9 without Ctrl),
+    // Escape leaving help mode, the kind's keys, then the keypad's views.
+    void OnKey(int virtualKey) override;
+    // The hint of the kind's hinted tool modes, else a blank.
+    void GetToolHint(std::string* hint) override;
+    // Keys changed: see SetActionModified; the length is shown in the kind's field.
+    void SetModified(int flag) override { SetActionModified(flag, Panels().lengthField); }
+    // The segment list, the axis switches, the kind's own controls (FillKindInfo), the
+    // action's length, then the selection.
+    void FillInfoPanel() override;
     void ReleaseData() override;
     // The posed copy is rebuilt from the model when forced, when the frame or the action
     // changed since it was posed, or after MarkDirty: muscle keys at the frame, then the spine
@@ -140,6 +184,9 @@ public:
     // measured again (a render end that followed it follows it) and shown in the Info
     // panel's field lengthFieldId. 0 only clears the segment's mark.
     void SetActionModified(int flag, int lengthFieldId);
+    // An axis switch pressed: its axis turns on or off for every window's drags and
+    // boxes. True when id is one of the kind's switches.
+    bool AxisSwitchCommand(int id);
     // The TopBar's kind buttons (10001-10003): another kind's turns this window into it once
     // the button's message is done (this object is gone then); this kind's own refills the
     // TopBar. True when id is one of them.
@@ -156,13 +203,13 @@ public:
     // The tool's button pressed in whichever panel shows it, its cursor and its mode.
     void ChooseTool(int buttonId, int mode, const char* cursor);
     void SelectEditTool() { ChooseTool(EditToolButton(), kToolEdit, "WakeUp"); }
-    // Help mode, the kind's typed boxes, the view and segment lists, the kind buttons, the
-    // commands every kind answers alike, then the kind's own (a draw button's right click
-    // counts as the right button).
+    // Help mode, the render range and frame boxes, the kind's typed boxes, the view and
+    // segment lists, the kind buttons, the commands every kind answers alike, then the
+    // kind's own (a draw button's right click counts as the right button).
     void OnCommand(DlgMessage* message) override;
-    // The commands every kind answers alike: the TopBar's file and view tool buttons, the
-    // choreography commands, the panels, Close, Save Action and Save Action As. True when
-    // id was one of them.
+    // The commands every kind answers alike: the axis switches, the TopBar's file and view
+    // tool buttons and frame steps, the choreography commands, the panels, Twin and Quad View,
+    // Close, Save Action and Save Action As. True when id was one of them.
     bool SharedCommand(int id);
 
     // The view list's choice: the view, named in the caption.
@@ -206,13 +253,29 @@ public:
 
 protected:
     void BackToEditMode() override { SelectEditTool(); }
+    // Ctrl held; the right button or Shift held (the second form of a tool or command).
+    static bool CtrlHeld();
+    static bool RightForm();
+    // The start of every kind's mouse press: false when the ruler took it or no segment is
+    // shown; else the posed copy is brought up to date and the drag begins (the mouse
+    // captured).
+    bool MouseDownStarts();
+    // The press drags no further (till the next press).
+    static void StopMouseDrag();
+    // The kind's tool drags, past the view tools.
+    virtual void ToolMove() {}
+    virtual void ToolUp() {}
+    // The kind's own Info panel controls.
+    virtual void FillKindInfo(HWND /*panel*/) {}
+    // The kind has an edit to undo.
+    virtual bool CanUndo() const { return false; }
     // The kind's typed boxes: true when id is one of them (its typed value taken when the
     // box reports a change).
     virtual bool TypedBoxCommand(int id, DlgMessage* message) = 0;
     // The kind's own commands, buttons and menu items.
     virtual void RunCommand(int id) = 0;
     // The Undo item's state after an edit or an undo.
-    virtual void UpdateMenuItems() {}
+    void UpdateMenuItems();
     // The kind's undo is let go (the keys it would put back are gone).
     virtual void ForgetUndo() {}
 
@@ -240,6 +303,11 @@ void InstallActionModelWindowStates();
 // A window of a snapshot's record (kind 7 or 8) on the figure, segment and action at the
 // record's places; null when any of them is gone or has another file name now.
 ViewWindow* RestoreActionModelSnapshot(const SnapshotRecord& record);
+// A new unbound window object of the kind W, or null when memory ran out.
+template <typename W>
+ActionModelWindow* NewActionModelWindow() {
+    return new (std::nothrow) W;
+}
 // A new unbound window object of a registered kind, or null.
 ActionModelWindow* MakeActionModelWindow(int kind);
 

@@ -4,6 +4,7 @@
 // alpha, gamma and magnitude, the scale and rotation switches, the figure's segments, the
 // action's length); their filling from the current point and frame.
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "character/figure.h"
@@ -21,33 +22,12 @@
 
 namespace {
 
+const ActionModelPanels& MusclePanels();
+
 ControlDescriptor* TopBarControls() {
-    static ControlDescriptor list[24];
+    static ControlDescriptor list[kActionModelTopBarSize];
     static ControlDescriptor* head = nullptr;
-    if (head) return head;
-    std::size_t i = 0;
-    list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
-    list[i++] = PanelPush(CMD_TOPBAR_NEW, 4, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
-    list[i++] = PanelTool(IDC_MUS_ZOOM, 134, 4, 42, 22);
-    list[i++] = PanelTool(IDC_MUS_MOVE, 178, 4, 42, 22);
-    list[i++] = PanelTool(IDC_MUS_TURN, 222, 4, 42, 22);
-    list[i++] = PanelDropList(IDC_MUS_VIEW_LIST, 270, 4, 92, 200);
-    list[i++] = PanelTool(IDC_MUS_PREVIEW, 368, 4, 46, 22);
-    list[i++] = PanelPush(IDC_MUS_RENDER, 416, 4, 48, 22);
-    list[i++] = PanelPush(IDC_SKEL_PLAY_MOVIE, 466, 4, 46, 22);
-    list[i++] = PanelPush(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
-    list[i++] = PanelTool(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
-    list[i++] = PanelPush(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
-    list[i++] = PanelField(IDC_MUS_RENDER_START, 640, 5, 40);
-    list[i++] = PanelField(IDC_MUS_RENDER_END, 682, 5, 40);
-    list[i++] = PanelPush(IDC_MUS_PREV_KEY, 728, 4, 28, 22);
-    list[i++] = PanelPush(IDC_MUS_PREV_FRAME, 758, 4, 24, 22);
-    list[i++] = PanelField(IDC_MUS_FRAME, 784, 5, 46);
-    list[i++] = PanelPush(IDC_MUS_NEXT_FRAME, 832, 4, 24, 22);
-    list[i++] = PanelPush(IDC_MUS_NEXT_KEY, 858, 4, 28, 22);
-    head = LinkPanelControls(list, i);
+    if (!head) head = LinkActionModelTopBar(list, MusclePanels());
     return head;
 }
 
@@ -110,26 +90,56 @@ void ShowFloat(HWND panel, int id, float value) {
     if (panel) SetEditBoxValue(panel, id, "%.2f", value);
 }
 
-}  // namespace
+// The tool modes with a hint: Group's (both forms) has its own.
+constexpr int kHintedModes[] = {3, 5, 9, 10, 11, 14, 19, 20, 21, 22, 25, 26};
+constexpr ActionModelKey kKeys[] = {
+    {VK_TAB, CMD_MUS_GROUP_CONNECTED, false}, {VK_BACK, CMD_MUS_DELETE, false},
+    {VK_DELETE, CMD_MUS_DELETE, false},       {VK_F2, IDC_MUS_SCULPT, false},
+    {VK_F3, IDC_MUS_CHANNEL, false},          {VK_OEM_4, IDC_MUS_PREV_SPLINE, false},  // [
+    {VK_OEM_6, IDC_MUS_NEXT_SPLINE, false},   // ]
+    {VK_OEM_COMMA, CMD_MUS_COMPLEMENT_SPLINE, false}, {VK_OEM_PERIOD, CMD_MUS_COMPLEMENT_ALL, false},
+    {VK_RETURN, CMD_MUS_DESELECT_ALL, false}, {'Z', IDC_MUS_ZOOM, true},
+    {'M', IDC_MUS_MOVE, true},                {'T', IDC_MUS_TURN, true},
+    {'G', IDC_MUS_GROUP, true},               {'S', IDC_MUS_SCALE, true},
+    {'R', IDC_MUS_ROTATE, true},              {'H', IDC_MUS_HIDE, true},
+    {'P', IDC_MUS_PIVOT, true},               {'Q', IDC_MUS_PREVIEW, true},
+    {VK_OEM_3, IDC_MUS_RENDER, true}};
 
-const ActionModelPanels& MuscleWindow::Panels() const {
-    static const ActionModelPanels panels{TopBarControls,      ToolsControls,       InfoControls,      kToolsWidth,
-                                          kToolsHeight,        kInfoWidth,          kInfoHeight,       CMD_MUS_TOOLS_PANEL,
-                                          CMD_MUS_INFO_PANEL,  IDC_MUS_VIEW_LIST,   IDC_MUS_ZOOM,      IDC_MUS_MOVE,
-                                          IDC_MUS_TURN,        IDC_MUS_FRAME,       CMD_MUS_CLOSE,     CMD_MUS_SAVE_ACTION,
-                                          CMD_MUS_SAVE_ACTION_AS, IDC_MUS_SEGMENT_LIST, IDC_MUS_PREVIEW,     IDC_MUS_RENDER,
-                                          IDC_MUS_RENDER_START, IDC_MUS_RENDER_END, CMD_MUS_REVERT,   CMD_MUS_CLEAR_ACTION};
+const ActionModelPanels& MusclePanels() {
+    static const ActionModelPanels panels = [] {
+        ActionModelPanels p{};
+        p.topBar = TopBarControls, p.tools = ToolsControls, p.info = InfoControls;
+        p.toolsWidth = kToolsWidth, p.toolsHeight = kToolsHeight, p.infoWidth = kInfoWidth, p.infoHeight = kInfoHeight;
+        p.toolsCommand = CMD_MUS_TOOLS_PANEL, p.infoCommand = CMD_MUS_INFO_PANEL;
+        p.viewList = IDC_MUS_VIEW_LIST, p.zoomButton = IDC_MUS_ZOOM, p.moveButton = IDC_MUS_MOVE;
+        p.turnButton = IDC_MUS_TURN, p.frameBox = IDC_MUS_FRAME;
+        p.closeCommand = CMD_MUS_CLOSE, p.saveActionCommand = CMD_MUS_SAVE_ACTION;
+        p.saveActionAsCommand = CMD_MUS_SAVE_ACTION_AS;
+        p.segmentList = IDC_MUS_SEGMENT_LIST;
+        p.previewButton = IDC_MUS_PREVIEW, p.renderButton = IDC_MUS_RENDER;
+        p.renderStart = IDC_MUS_RENDER_START, p.renderEnd = IDC_MUS_RENDER_END;
+        p.revertCommand = CMD_MUS_REVERT, p.clearActionCommand = CMD_MUS_CLEAR_ACTION;
+        p.prevKeyButton = IDC_MUS_PREV_KEY, p.prevFrameButton = IDC_MUS_PREV_FRAME;
+        p.nextFrameButton = IDC_MUS_NEXT_FRAME, p.nextKeyButton = IDC_MUS_NEXT_KEY;
+        p.kindButton = IDC_SKEL_MODE_MUSCLE;
+        const int axes[9] = {IDC_MUS_LIMIT_MOVE_X,   IDC_MUS_LIMIT_MOVE_Y,   IDC_MUS_LIMIT_MOVE_Z,
+                             IDC_MUS_LIMIT_SCALE_X,  IDC_MUS_LIMIT_SCALE_Y,  IDC_MUS_LIMIT_SCALE_Z,
+                             IDC_MUS_LIMIT_ROTATE_X, IDC_MUS_LIMIT_ROTATE_Y, IDC_MUS_LIMIT_ROTATE_Z};
+        for (int k = 0; k < 9; ++k) p.axisSwitches[k] = axes[k];
+        p.lengthField = IDC_MUS_ACTION_LENGTH;
+        p.undoCommand = CMD_MUS_UNDO;
+        p.hintedModes = kHintedModes, p.hintedModeCount = int(std::size(kHintedModes));
+        p.keys = kKeys, p.keyCount = int(std::size(kKeys));
+        return p;
+    }();
     return panels;
 }
 
-void MuscleWindow::UpdateMenuItems() {
-    HWND frame = GetFrameWindow();
-    if (undoKind_ == 1 || undoKind_ == 8) {
-        SetMenuItemEnabled(frame, CMD_MUS_UNDO);
-    } else {
-        SetMenuItemGrayed(frame, CMD_MUS_UNDO);
-    }
-}
+}  // namespace
+
+const ActionModelPanels& MuscleWindow::Panels() const { return MusclePanels(); }
+
+bool MuscleWindow::CanUndo() const { return undoKind_ == 1 || undoKind_ == 8; }
 
 void MuscleWindow::FillToolsPanel() {
     HWND panel = OwnPanel(kToolsPanel);
@@ -143,19 +153,7 @@ void MuscleWindow::FillToolsPanel() {
     SetButton(panel, IDC_MUS_HIDE, segment_ && IsHiding(segment_));
 }
 
-void MuscleWindow::FillInfoPanel() {
-    HWND panel = OwnPanel(kInfoPanel);
-    if (!panel) return;
-    FillSegmentList(panel, IDC_MUS_SEGMENT_LIST);
-    static const struct {
-        int id;
-        std::uint32_t bit;
-    } kAxes[] = {{IDC_MUS_LIMIT_MOVE_X, kAxisMoveX},     {IDC_MUS_LIMIT_MOVE_Y, kAxisMoveY},
-                 {IDC_MUS_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_MUS_LIMIT_SCALE_X, kAxisScaleX},
-                 {IDC_MUS_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_MUS_LIMIT_SCALE_Z, kAxisScaleZ},
-                 {IDC_MUS_LIMIT_ROTATE_X, kAxisRotateX}, {IDC_MUS_LIMIT_ROTATE_Y, kAxisRotateY},
-                 {IDC_MUS_LIMIT_ROTATE_Z, kAxisRotateZ}};
-    for (const auto& a : kAxes) SetButton(panel, a.id, (g_axisLocks & a.bit) != 0);
+void MuscleWindow::FillKindInfo(HWND panel) {
     const int mode = GetToolMode();
     SetButton(panel, IDC_MUS_ALPHA_MODE, mode == kToolAlpha);
     SetButton(panel, IDC_MUS_GAMMA_MODE, mode == kToolGamma);
@@ -164,9 +162,6 @@ void MuscleWindow::FillInfoPanel() {
         ShowFloat(panel, IDC_MUS_SCALE_X + k, 100.0f);
         ShowFloat(panel, IDC_MUS_ROTATE_X + k, 0.0f);
     }
-    const Action* a = GetActionRecord();
-    SetEditBoxValue(panel, IDC_MUS_ACTION_LENGTH, "%hd", short(a ? a->length : 1));
-    RefreshSelectionInfo();
 }
 
 void MuscleWindow::ShowSelection(const float* position) {

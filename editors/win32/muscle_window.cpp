@@ -29,53 +29,36 @@
 
 namespace {
 
-constexpr std::uint32_t kInputDragging = 0x10;
 constexpr int kUndoSettings = 8;
 constexpr int kMsgLowMemory = 3;  // a key that could not be made
-
-bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
-bool RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
-
-ActionModelWindow* MakeMuscleWindow() { return new (std::nothrow) MuscleWindow; }
 
 }  // namespace
 
 // --- Creation --------------------------------------------------------------------------------
 
 MuscleWindow::MuscleWindow() {
-    SetKind(kKindMuscle);
-    SetMenuName("MenuMuscle");
-    SetModelFlags(kActionModelMuscle);
     static const HACCEL keys = LoadAcceleratorsA(GetInstance(), "MuscleAccel");
-    SetOwnAccelerators(keys);
+    SetUpKind(kKindMuscle, "MenuMuscle", kActionModelMuscle, keys);
 }
 
 MuscleWindow::~MuscleWindow() = default;
 
 int NewMuscleWindow(Segment* segment, Action* action) {
-    return OpenActionModelWindow(new (std::nothrow) MuscleWindow, segment, action);
+    return OpenActionModelWindow(NewActionModelWindow<MuscleWindow>(), segment, action);
 }
 
 void InstallMuscleWindows() {
-    RegisterActionModelKind(kKindMuscle, MakeMuscleWindow);
+    RegisterActionModelKind(kKindMuscle, NewActionModelWindow<MuscleWindow>);
 }
 
 void MuscleWindow::GetToolHint(std::string* hint) {
-    static const int kHinted[] = {3, 5, 9, 10, 11, 14, 19, 20, 21, 22, 25, 26};
     const int mode = GetToolMode();
     if (mode == kToolGroup || mode == kToolGroupPolygon) {
         *hint = ResString(406).Text();
         return;
     }
-    for (int m : kHinted)
-        if (m == mode) {
-            *hint = ResString(400 + mode).Text();
-            return;
-        }
-    *hint = " ";
+    ActionModelWindow::GetToolHint(hint);
 }
-
-void MuscleWindow::SetModified(int flag) { SetActionModified(flag, IDC_MUS_ACTION_LENGTH); }
 
 Vec3 MuscleWindow::CurrentOffset() const {
     const EditState* state = segment_ ? segment_->editState : nullptr;
@@ -153,11 +136,7 @@ void MuscleWindow::RestoreUndoState() {
 // --- Mouse -----------------------------------------------------------------------------------------
 
 void MuscleWindow::OnMouseDown() {
-    if (RulerMouseDown()) return;
-    if (!segment_) return;
-    UpdateModel(this, 0);
-    SetInputStateWord(GetInputStateWord() | kInputDragging);
-    SetCapture(hwnd_);
+    if (!MouseDownStarts()) return;
     if (GetToolMode() == kToolGroup && !RightForm() && segment_->editState) DeselectAll(segment_->editState);
     if (ViewToolDown() || PreviewToolDown()) return;
     switch (GetToolMode()) {
@@ -171,10 +150,7 @@ void MuscleWindow::OnMouseDown() {
     }
 }
 
-void MuscleWindow::OnMouseMove() {
-    if (RulerMouseMove()) return;
-    if (!segment_ || !(GetInputStateWord() & kInputDragging)) return;
-    if (ViewToolMove() || PreviewToolMove()) return;
+void MuscleWindow::ToolMove() {
     switch (GetToolMode()) {
         case kToolEdit:
             if (dragging_ && !RightForm()) EditMove();
@@ -188,18 +164,10 @@ void MuscleWindow::OnMouseMove() {
     }
 }
 
-void MuscleWindow::OnMouseUp() {
-    if (RulerMouseUp()) return;
-    if (GetCapture() == hwnd_) ReleaseCapture();
-    if (!segment_) return;
-    const bool viewTool = ViewToolUp() || PreviewToolUp();
-    if (!viewTool) {
-        EditUp();
-        BiasUp();
-        TransformUp();
-    }
-    SetInputStateWord(GetInputStateWord() & ~kInputDragging);
-    if (viewTool) RefreshSelectionInfo();
+void MuscleWindow::ToolUp() {
+    EditUp();
+    BiasUp();
+    TransformUp();
 }
 
 void MuscleWindow::EditDown() {
@@ -311,64 +279,11 @@ void MuscleWindow::KeyAndShow() {
     RefreshSelectionInfo();
 }
 
-// --- Keys ------------------------------------------------------------------------------------------
-
-void MuscleWindow::OnKey(int key) {
-    const bool shift = (GetInputStateWord() & kInputShift) != 0;
-    const bool ctrl = CtrlHeld();
-    switch (key) {
-        case VK_ADD:
-        case VK_OEM_PLUS: PostCommand(shift ? IDC_MUS_NEXT_KEY : IDC_MUS_NEXT_FRAME); return;
-        case VK_SUBTRACT:
-        case VK_OEM_MINUS: PostCommand(shift ? IDC_MUS_PREV_KEY : IDC_MUS_PREV_FRAME); return;
-        case VK_TAB: PostCommand(CMD_MUS_GROUP_CONNECTED); return;
-        case VK_BACK:
-        case VK_DELETE: PostCommand(CMD_MUS_DELETE); return;
-        case VK_F2: PostCommand(IDC_MUS_SCULPT); return;
-        case VK_F3: PostCommand(IDC_MUS_CHANNEL); return;
-        case VK_OEM_4: PostCommand(IDC_MUS_PREV_SPLINE); return;   // [
-        case VK_OEM_6: PostCommand(IDC_MUS_NEXT_SPLINE); return;   // ]
-        case VK_OEM_COMMA: PostCommand(CMD_MUS_COMPLEMENT_SPLINE); return;
-        case VK_OEM_PERIOD: PostCommand(CMD_MUS_COMPLEMENT_ALL); return;
-        case VK_RETURN: PostCommand(CMD_MUS_DESELECT_ALL); return;
-        case VK_ESCAPE:
-            if (IsHelpMode()) EndHelpMode();
-            return;
-        default: break;
-    }
-    if (key >= '1' && key <= '9' && !ctrl) {
-        static const int kLimits[] = {IDC_MUS_LIMIT_MOVE_X,   IDC_MUS_LIMIT_MOVE_Y,   IDC_MUS_LIMIT_MOVE_Z,
-                                      IDC_MUS_LIMIT_SCALE_X,  IDC_MUS_LIMIT_SCALE_Y,  IDC_MUS_LIMIT_SCALE_Z,
-                                      IDC_MUS_LIMIT_ROTATE_X, IDC_MUS_LIMIT_ROTATE_Y, IDC_MUS_LIMIT_ROTATE_Z};
-        PostCommand(kLimits[key - '1']);
-        return;
-    }
-    if (!ctrl) {
-        static const struct {
-            int key, command;
-        } kTools[] = {{'Z', IDC_MUS_ZOOM}, {'M', IDC_MUS_MOVE},  {'T', IDC_MUS_TURN},
-                      {'G', IDC_MUS_GROUP}, {'S', IDC_MUS_SCALE}, {'R', IDC_MUS_ROTATE},
-                      {'H', IDC_MUS_HIDE},  {'P', IDC_MUS_PIVOT}, {'Q', IDC_MUS_PREVIEW},
-                      {VK_OEM_3, IDC_MUS_RENDER}};
-        for (const auto& t : kTools)
-            if (t.key == key) {
-                PostCommand(t.command);
-                return;
-            }
-    }
-    KeypadView(key);
-}
-
 // --- Commands --------------------------------------------------------------------------------------
 
-void MuscleWindow::ToggleAxis(std::uint32_t bit) {
-    g_axisLocks ^= bit;
-    FillInfoPanel();
-}
-
 bool MuscleWindow::TypedBoxCommand(int id, DlgMessage* message) {
-    if ((id >= IDC_MUS_POSITION_X && id <= IDC_MUS_POSITION_Z) || id == IDC_MUS_FRAME) {
-        if (message->IsEditValueChanged()) FieldCommand(id);
+    if (id >= IDC_MUS_POSITION_X && id <= IDC_MUS_POSITION_Z) {
+        if (message->IsEditValueChanged()) FieldCommand();
         return true;
     }
     if (id == IDC_MUS_POINT_NUMBER || (id >= IDC_MUS_ALPHA && id <= IDC_MUS_MAGNITUDE) ||
@@ -429,16 +344,6 @@ void MuscleWindow::RunCommand(int id) {
         case CMD_MUS_DELETE_FRAMES: ShiftFramesCommand(false); return;
         case CMD_MUS_INSERT_FRAMES: ShiftFramesCommand(true); return;
         case CMD_MUS_SAVE_MUSCLE: SaveMuscleCommand(); return;
-        case CMD_QUAD_VIEW: {
-            static const int kViews[] = {3, 6, 0, 4};
-            ArrangeViews(kViews, 4, kMsgNoQuadView);
-            return;
-        }
-        case CMD_TWIN_VIEW: {
-            static const int kViews[] = {4, 0};
-            ArrangeViews(kViews, 2, kMsgNoTwinView);
-            return;
-        }
         case IDC_MUS_SCALE:
         case IDC_MUS_ROTATE: TransformModeCommand(id); return;
         case IDC_MUS_SCULPT: SculptCommand(); return;
@@ -448,19 +353,8 @@ void MuscleWindow::RunCommand(int id) {
         case IDC_MUS_MAGNITUDE_MODE: BiasModeCommand(id); return;
         case IDC_MUS_PIVOT: ChooseTool(id, kToolPivot, "Pivot"); return;
         case IDC_MUS_GROUP: ChooseTool(id, RightForm() ? kToolGroupPolygon : kToolGroup, "Group"); return;
-        case IDC_MUS_PREV_FRAME:
-        case IDC_MUS_NEXT_FRAME: FrameCommand(id); return;
         case IDC_MUS_PREV_KEY: KeyFrameCommand(false); return;
         case IDC_MUS_NEXT_KEY: KeyFrameCommand(true); return;
-        case IDC_MUS_LIMIT_MOVE_X: ToggleAxis(kAxisMoveX); return;
-        case IDC_MUS_LIMIT_MOVE_Y: ToggleAxis(kAxisMoveY); return;
-        case IDC_MUS_LIMIT_MOVE_Z: ToggleAxis(kAxisMoveZ); return;
-        case IDC_MUS_LIMIT_SCALE_X: ToggleAxis(kAxisScaleX); return;
-        case IDC_MUS_LIMIT_SCALE_Y: ToggleAxis(kAxisScaleY); return;
-        case IDC_MUS_LIMIT_SCALE_Z: ToggleAxis(kAxisScaleZ); return;
-        case IDC_MUS_LIMIT_ROTATE_X: ToggleAxis(kAxisRotateX); return;
-        case IDC_MUS_LIMIT_ROTATE_Y: ToggleAxis(kAxisRotateY); return;
-        case IDC_MUS_LIMIT_ROTATE_Z: ToggleAxis(kAxisRotateZ); return;
         default: break;
     }
     // Everything the frame answers alike: help, settings, windows, Exit.
@@ -489,20 +383,12 @@ void MuscleWindow::SelectionCommand(int id) {
     RefreshSelectionInfo();
 }
 
-void MuscleWindow::FrameCommand(int id) { GoToFrame(Frame() + (id == IDC_MUS_NEXT_FRAME ? 1.0f : -1.0f)); }
-
 void MuscleWindow::KeyFrameCommand(bool next) {
     const int k = next ? NextMuscleKeyFrame(Motion(), Frame()) : PrevMuscleKeyFrame(Motion(), Frame());
     if (k > 0) GoToFrame(float(k));
 }
 
-void MuscleWindow::FieldCommand(int id) {
-    if (id == IDC_MUS_FRAME) {
-        HWND bar = GetTopBar();
-        float value = 0;
-        if (bar && GetEditBoxValue(bar, id, &value)) GoToFrame(value);
-        return;
-    }
+void MuscleWindow::FieldCommand() {
     HWND panel = GetPanelWindow(kInfoPanel);
     EditState* state = segment_ ? segment_->editState : nullptr;
     if (!panel || !state) return;

@@ -27,17 +27,11 @@ public:
 
     // --- Window operations ---
     void OnMouseDown() override;
-    void OnMouseMove() override;
-    void OnMouseUp() override;
-    void OnKey(int virtualKey) override;
+    // Group's hint in both its forms, else the hinted modes'.
     void GetToolHint(std::string* hint) override;
-    // Keys changed: the segment and the action count as unsaved, the action's length (and a
-    // render end that followed it) is measured again. 0 only clears the segment's mark.
-    void SetModified(int flag) override;
     void ShowSelection(const float* position) override;
     void RefreshSelectionInfo() override;
     void FillToolsPanel() override;
-    void FillInfoPanel() override;
     // Kind 1 keeps the selection's posed positions, 8 their tangent settings; one level.
     int SaveUndoState(int kind) override;
     void RestoreUndoState() override;
@@ -53,7 +47,11 @@ public:
 protected:
     int ViewComboId() const override { return IDC_MUS_VIEW_LIST; }
     int EditToolButton() const override { return IDC_MUS_EDIT; }
-    void UpdateMenuItems() override;
+    void ToolMove() override;
+    void ToolUp() override;
+    // The tangent tools' buttons and the scale and rotation boxes back at 100 and 0.
+    void FillKindInfo(HWND panel) override;
+    bool CanUndo() const override;
     void ForgetUndo() override {
         undoKind_ = 0;
         UpdateMenuItems();
@@ -63,12 +61,11 @@ protected:
     bool DragRunning() const override { return dragging_ || ActionModelWindow::DragRunning(); }
 
 private:
-    void ToggleAxis(std::uint32_t bit);
-    void FrameCommand(int id);
     // Complement, group connected and the attached-spline steps on the selection.
     void SelectionCommand(int id);
     void KeyFrameCommand(bool next);
-    void FieldCommand(int id);
+    // The offset boxes typed: the selection (the pivot with the Pivot tool) goes there.
+    void FieldCommand();
     // The selection's posed points moved by a model-space step (their attach chains along),
     // keyed at the frame.
     void MoveSelectionBy(const Vec3& step);

@@ -4,6 +4,7 @@
 // joint's translation, scale and rotation with their switches, the action's length); their
 // filling from the current joint and frame.
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "character/figure.h"
@@ -27,33 +28,12 @@ constexpr int kTranslateTitle = 524;
 constexpr int kScaleTitle = 523;
 constexpr int kRotateTitle = 867;
 
+const ActionModelPanels& SpinePanels();
+
 ControlDescriptor* TopBarControls() {
-    static ControlDescriptor list[24];
+    static ControlDescriptor list[kActionModelTopBarSize];
     static ControlDescriptor* head = nullptr;
-    if (head) return head;
-    std::size_t i = 0;
-    list[i++] = {nullptr, GetDrawButtonClassName(), 10011, 0, kWidthFromRight, 0, 0, 0, 2, kNoCaption, kStyleSunken};
-    list[i++] = PanelPush(CMD_TOPBAR_NEW, 4, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_OPEN, 46, 4, 40, 22);
-    list[i++] = PanelPush(CMD_TOPBAR_SAVE, 88, 4, 40, 22);
-    list[i++] = PanelTool(IDC_SPINE_ZOOM, 134, 4, 42, 22);
-    list[i++] = PanelTool(IDC_SPINE_MOVE, 178, 4, 42, 22);
-    list[i++] = PanelTool(IDC_SPINE_TURN, 222, 4, 42, 22);
-    list[i++] = PanelDropList(IDC_SPINE_VIEW_LIST, 270, 4, 92, 200);
-    list[i++] = PanelTool(IDC_SPINE_PREVIEW, 368, 4, 46, 22);
-    list[i++] = PanelPush(IDC_SPINE_RENDER, 416, 4, 48, 22);
-    list[i++] = PanelPush(IDC_SKEL_PLAY_MOVIE, 466, 4, 46, 22);
-    list[i++] = PanelPush(IDC_SKEL_MODE_SKELETAL, 516, 4, 38, 22);
-    list[i++] = PanelPush(IDC_SKEL_MODE_MUSCLE, 556, 4, 38, 22);
-    list[i++] = PanelTool(IDC_SKEL_MODE_SPINE, 596, 4, 38, 22);
-    list[i++] = PanelField(IDC_SPINE_RENDER_START, 640, 5, 40);
-    list[i++] = PanelField(IDC_SPINE_RENDER_END, 682, 5, 40);
-    list[i++] = PanelPush(IDC_SPINE_PREV_KEY, 728, 4, 28, 22);
-    list[i++] = PanelPush(IDC_SPINE_PREV_FRAME, 758, 4, 24, 22);
-    list[i++] = PanelField(IDC_SPINE_FRAME, 784, 5, 46);
-    list[i++] = PanelPush(IDC_SPINE_NEXT_FRAME, 832, 4, 24, 22);
-    list[i++] = PanelPush(IDC_SPINE_NEXT_KEY, 858, 4, 28, 22);
-    head = LinkPanelControls(list, i);
+    if (!head) head = LinkActionModelTopBar(list, SpinePanels());
     return head;
 }
 
@@ -102,25 +82,51 @@ ControlDescriptor* InfoControls() {
     return head;
 }
 
-}  // namespace
+constexpr int kHintedModes[] = {9, 11, 12, 14, 19, 20, 21, 22, 25, 26};
+constexpr ActionModelKey kKeys[] = {
+    {VK_BACK, CMD_SPINE_DELETE, false},   {VK_DELETE, CMD_SPINE_DELETE, false},
+    {VK_RETURN, IDC_SPINE_EDIT, false},   {VK_F2, IDC_SPINE_SCULPT, false},
+    {VK_F3, IDC_SPINE_CHANNEL, false},    {'Z', IDC_SPINE_ZOOM, true},
+    {'M', IDC_SPINE_MOVE, true},          {'T', IDC_SPINE_TURN, true},
+    {'A', IDC_SPINE_DEFINE, true},        {'N', IDC_SPINE_TRANSLATE, true},
+    {'S', IDC_SPINE_SCALE, true},         {'R', IDC_SPINE_ROTATE, true},
+    {'Q', IDC_SPINE_PREVIEW, true},       {VK_OEM_3, IDC_SPINE_RENDER, true}};
 
-const ActionModelPanels& SpineWindow::Panels() const {
-    static const ActionModelPanels panels{TopBarControls, ToolsControls,  InfoControls,          kToolsWidth,
-                                          kToolsHeight,   kInfoWidth,     kInfoHeight,           CMD_SPINE_TOOLS_PANEL,
-                                          CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM, IDC_SPINE_MOVE, IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION, CMD_SPINE_SAVE_ACTION_AS, IDC_SPINE_SEGMENT_LIST,
-                                          IDC_SPINE_PREVIEW, IDC_SPINE_RENDER, IDC_SPINE_RENDER_START, IDC_SPINE_RENDER_END,
-                                          CMD_SPINE_REVERT, CMD_SPINE_CLEAR_ACTION};
+const ActionModelPanels& SpinePanels() {
+    static const ActionModelPanels panels = [] {
+        ActionModelPanels p{};
+        p.topBar = TopBarControls, p.tools = ToolsControls, p.info = InfoControls;
+        p.toolsWidth = kToolsWidth, p.toolsHeight = kToolsHeight, p.infoWidth = kInfoWidth, p.infoHeight = kInfoHeight;
+        p.toolsCommand = CMD_SPINE_TOOLS_PANEL, p.infoCommand = CMD_SPINE_INFO_PANEL;
+        p.viewList = IDC_SPINE_VIEW_LIST, p.zoomButton = IDC_SPINE_ZOOM, p.moveButton = IDC_SPINE_MOVE;
+        p.turnButton = IDC_SPINE_TURN, p.frameBox = IDC_SPINE_FRAME;
+        p.closeCommand = CMD_SPINE_CLOSE, p.saveActionCommand = CMD_SPINE_SAVE_ACTION;
+        p.saveActionAsCommand = CMD_SPINE_SAVE_ACTION_AS;
+        p.segmentList = IDC_SPINE_SEGMENT_LIST;
+        p.previewButton = IDC_SPINE_PREVIEW, p.renderButton = IDC_SPINE_RENDER;
+        p.renderStart = IDC_SPINE_RENDER_START, p.renderEnd = IDC_SPINE_RENDER_END;
+        p.revertCommand = CMD_SPINE_REVERT, p.clearActionCommand = CMD_SPINE_CLEAR_ACTION;
+        p.prevKeyButton = IDC_SPINE_PREV_KEY, p.prevFrameButton = IDC_SPINE_PREV_FRAME;
+        p.nextFrameButton = IDC_SPINE_NEXT_FRAME, p.nextKeyButton = IDC_SPINE_NEXT_KEY;
+        p.kindButton = IDC_SKEL_MODE_SPINE;
+        const int axes[9] = {IDC_SPINE_LIMIT_MOVE_X,   IDC_SPINE_LIMIT_MOVE_Y,   IDC_SPINE_LIMIT_MOVE_Z,
+                             IDC_SPINE_LIMIT_SCALE_X,  IDC_SPINE_LIMIT_SCALE_Y,  IDC_SPINE_LIMIT_SCALE_Z,
+                             IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_LIMIT_ROTATE_Y, IDC_SPINE_LIMIT_ROTATE_Z};
+        for (int k = 0; k < 9; ++k) p.axisSwitches[k] = axes[k];
+        p.lengthField = IDC_SPINE_ACTION_LENGTH;
+        p.undoCommand = CMD_SPINE_UNDO;
+        p.hintedModes = kHintedModes, p.hintedModeCount = int(std::size(kHintedModes));
+        p.keys = kKeys, p.keyCount = int(std::size(kKeys));
+        return p;
+    }();
     return panels;
 }
 
-void SpineWindow::UpdateMenuItems() {
-    HWND frame = GetFrameWindow();
-    if (undo_.point) {
-        SetMenuItemEnabled(frame, CMD_SPINE_UNDO);
-    } else {
-        SetMenuItemGrayed(frame, CMD_SPINE_UNDO);
-    }
-}
+}  // namespace
+
+const ActionModelPanels& SpineWindow::Panels() const { return SpinePanels(); }
+
+bool SpineWindow::CanUndo() const { return undo_.point != nullptr; }
 
 void SpineWindow::FillToolsPanel() {
     HWND panel = OwnPanel(kToolsPanel);
@@ -130,24 +136,6 @@ void SpineWindow::FillToolsPanel() {
     SetButton(panel, IDC_SPINE_TRANSLATE, mode == kToolTranslateJoint);
     SetButton(panel, IDC_SPINE_SCALE, mode == kToolScaleJoint);
     SetButton(panel, IDC_SPINE_ROTATE, mode == kToolRotateJoint);
-}
-
-void SpineWindow::FillInfoPanel() {
-    HWND panel = OwnPanel(kInfoPanel);
-    if (!panel) return;
-    FillSegmentList(panel, IDC_SPINE_SEGMENT_LIST);
-    static const struct {
-        int id;
-        std::uint32_t bit;
-    } kAxes[] = {{IDC_SPINE_LIMIT_MOVE_X, kAxisMoveX},     {IDC_SPINE_LIMIT_MOVE_Y, kAxisMoveY},
-                 {IDC_SPINE_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_SPINE_LIMIT_SCALE_X, kAxisScaleX},
-                 {IDC_SPINE_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_SPINE_LIMIT_SCALE_Z, kAxisScaleZ},
-                 {IDC_SPINE_LIMIT_ROTATE_X, kAxisRotateX}, {IDC_SPINE_LIMIT_ROTATE_Y, kAxisRotateY},
-                 {IDC_SPINE_LIMIT_ROTATE_Z, kAxisRotateZ}};
-    for (const auto& a : kAxes) SetButton(panel, a.id, (g_axisLocks & a.bit) != 0);
-    const Action* a = GetActionRecord();
-    SetEditBoxValue(panel, IDC_SPINE_ACTION_LENGTH, "%hd", short(a ? a->length : 1));
-    RefreshSelectionInfo();
 }
 
 void SpineWindow::ShowSelection(const float* position) {

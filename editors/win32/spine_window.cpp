@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr std::uint32_t kInputDragging = 0x10;
 constexpr int kToolTranslateJoint = 12;
 constexpr int kToolRotateJoint = 21;
 constexpr int kToolScaleJoint = 22;
@@ -48,11 +47,6 @@ constexpr int kMsgLowMemory = 3;
 // The copy buffer: a spine frame without an extension, so the Open Spine Frame dialog
 // never lists it.
 constexpr const char* kPasteFrame = "paste";
-
-bool CtrlHeld() { return (GetInputStateWord() & kInputCtrl) != 0; }
-bool RightForm() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
-
-ActionModelWindow* MakeSpineWindow() { return new (std::nothrow) SpineWindow; }
 
 // The channel of a typed box: translate 0-2, scale 3-5, rotate 6-8; -1 for other ids.
 short ChannelOfBox(int id) {
@@ -74,35 +68,19 @@ bool AskFrameCount(int promptId, int* frames) {
 // --- Creation --------------------------------------------------------------------------------
 
 SpineWindow::SpineWindow() {
-    SetKind(kKindSpine);
-    SetMenuName("MenuSpine");
-    SetModelFlags(kActionModelShowsSpine);
     static const HACCEL keys = LoadAcceleratorsA(GetInstance(), "SpineAccel");
-    SetOwnAccelerators(keys);
+    SetUpKind(kKindSpine, "MenuSpine", kActionModelShowsSpine, keys);
 }
 
 SpineWindow::~SpineWindow() = default;
 
 int OpenSpineWindow(Segment* segment, Action* action) {
-    return OpenActionModelWindow(new (std::nothrow) SpineWindow, segment, action);
+    return OpenActionModelWindow(NewActionModelWindow<SpineWindow>(), segment, action);
 }
 
 void InstallSpineWindows() {
-    RegisterActionModelKind(kKindSpine, MakeSpineWindow);
+    RegisterActionModelKind(kKindSpine, NewActionModelWindow<SpineWindow>);
 }
-
-void SpineWindow::GetToolHint(std::string* hint) {
-    static const int kHinted[] = {9, 11, 12, 14, 19, 20, 21, 22, 25, 26};
-    const int mode = GetToolMode();
-    for (int m : kHinted)
-        if (m == mode) {
-            *hint = ResString(400 + mode).Text();
-            return;
-        }
-    *hint = " ";
-}
-
-void SpineWindow::SetModified(int flag) { SetActionModified(flag, IDC_SPINE_ACTION_LENGTH); }
 
 // --- The current joint -------------------------------------------------------------------------
 
@@ -161,11 +139,7 @@ void SpineWindow::KeysChanged() {
 // --- Mouse -----------------------------------------------------------------------------------------
 
 void SpineWindow::OnMouseDown() {
-    if (RulerMouseDown()) return;
-    if (!segment_) return;
-    UpdateModel(this, 0);
-    SetInputStateWord(GetInputStateWord() | kInputDragging);
-    SetCapture(hwnd_);
+    if (!MouseDownStarts()) return;
     if (ViewToolDown() || PreviewToolDown()) return;
     const int mode = GetToolMode();
     if (mode == kToolEdit) {
@@ -175,22 +149,11 @@ void SpineWindow::OnMouseDown() {
     }
 }
 
-void SpineWindow::OnMouseMove() {
-    if (RulerMouseMove()) return;
-    if (!segment_ || !(GetInputStateWord() & kInputDragging)) return;
-    if (ViewToolMove() || PreviewToolMove()) return;
+void SpineWindow::ToolMove() {
     if (drag_.point) DragMove();
 }
 
-void SpineWindow::OnMouseUp() {
-    if (RulerMouseUp()) return;
-    if (GetCapture() == hwnd_) ReleaseCapture();
-    if (!segment_) return;
-    const bool viewTool = ViewToolUp() || PreviewToolUp();
-    if (!viewTool) DragUp();
-    SetInputStateWord(GetInputStateWord() & ~kInputDragging);
-    if (viewTool) RefreshSelectionInfo();
-}
+void SpineWindow::ToolUp() { DragUp(); }
 
 void SpineWindow::EditDown() {
     EditState* state = segment_->editState;
@@ -202,7 +165,7 @@ void SpineWindow::EditDown() {
                                                     static_cast<float>(mouseX_ - view_.centerX),
                                                     static_cast<float>(view_.centerY - mouseY_));
     if (!nearest.point || !nearest.partner) {
-        SetInputStateWord(GetInputStateWord() & ~kInputDragging);
+        StopMouseDrag();
         return;
     }
     ClearCpSelection(state);
@@ -246,7 +209,7 @@ void SpineWindow::DefineCommand(ControlPoint* picked) {
 void SpineWindow::DragDown() {
     SpinePoint* joint = CurrentSpinePoint();
     if (!joint) {
-        SetInputStateWord(GetInputStateWord() & ~kInputDragging);
+        StopMouseDrag();
         return;
     }
     SaveUndoState(1);
@@ -310,47 +273,13 @@ void SpineWindow::DragUp() {
 // --- Keys ------------------------------------------------------------------------------------------
 
 void SpineWindow::OnKey(int key) {
-    const bool shift = (GetInputStateWord() & kInputShift) != 0;
-    const bool ctrl = CtrlHeld();
     switch (key) {
-        case VK_ADD:
-        case VK_OEM_PLUS: PostCommand(shift ? IDC_SPINE_NEXT_KEY : IDC_SPINE_NEXT_FRAME); return;
-        case VK_SUBTRACT:
-        case VK_OEM_MINUS: PostCommand(shift ? IDC_SPINE_PREV_KEY : IDC_SPINE_PREV_FRAME); return;
-        case VK_BACK:
-        case VK_DELETE: PostCommand(CMD_SPINE_DELETE); return;
-        case VK_RETURN: PostCommand(IDC_SPINE_EDIT); return;
         case VK_LEFT: NudgeJoint(-1, 0); return;
         case VK_RIGHT: NudgeJoint(1, 0); return;
         case VK_UP: NudgeJoint(0, 1); return;
         case VK_DOWN: NudgeJoint(0, -1); return;
-        case VK_F2: PostCommand(IDC_SPINE_SCULPT); return;
-        case VK_F3: PostCommand(IDC_SPINE_CHANNEL); return;
-        case VK_ESCAPE:
-            if (IsHelpMode()) EndHelpMode();
-            return;
-        default: break;
+        default: ActionModelWindow::OnKey(key); return;
     }
-    if (key >= '1' && key <= '9' && !ctrl) {
-        static const int kLimits[] = {IDC_SPINE_LIMIT_MOVE_X,   IDC_SPINE_LIMIT_MOVE_Y,   IDC_SPINE_LIMIT_MOVE_Z,
-                                      IDC_SPINE_LIMIT_SCALE_X,  IDC_SPINE_LIMIT_SCALE_Y,  IDC_SPINE_LIMIT_SCALE_Z,
-                                      IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_LIMIT_ROTATE_Y, IDC_SPINE_LIMIT_ROTATE_Z};
-        PostCommand(kLimits[key - '1']);
-        return;
-    }
-    if (!ctrl) {
-        static const struct {
-            int key, command;
-        } kTools[] = {{'Z', IDC_SPINE_ZOOM},      {'M', IDC_SPINE_MOVE},  {'T', IDC_SPINE_TURN},
-                      {'A', IDC_SPINE_DEFINE},    {'N', IDC_SPINE_TRANSLATE}, {'S', IDC_SPINE_SCALE},
-                      {'R', IDC_SPINE_ROTATE},    {'Q', IDC_SPINE_PREVIEW}, {VK_OEM_3, IDC_SPINE_RENDER}};
-        for (const auto& t : kTools)
-            if (t.key == key) {
-                PostCommand(t.command);
-                return;
-            }
-    }
-    KeypadView(key);
 }
 
 // --- Commands --------------------------------------------------------------------------------------
@@ -369,13 +298,8 @@ void SpineWindow::JointTool(int buttonId, int mode, std::uint32_t axes, const ch
     ChooseTool(buttonId, mode, cursor);
 }
 
-void SpineWindow::ToggleAxis(std::uint32_t bit) {
-    g_axisLocks ^= bit;
-    FillInfoPanel();
-}
-
 bool SpineWindow::TypedBoxCommand(int id, DlgMessage* message) {
-    if (ChannelOfBox(id) < 0 && id != IDC_SPINE_FRAME) return false;
+    if (ChannelOfBox(id) < 0) return false;
     if (message->IsEditValueChanged()) FieldCommand(id);
     return true;
 }
@@ -412,16 +336,6 @@ void SpineWindow::RunCommand(int id) {
         case CMD_SPINE_NEW_WINDOW:
             if (OpenSpineWindow(segment_, GetActionRecord())) MessageBoxRes(kMsgCantOpenSculpture, 0);
             return;
-        case CMD_QUAD_VIEW: {
-            static const int kViews[] = {3, 6, 0, 4};
-            ArrangeViews(kViews, 4, kMsgNoQuadView);
-            return;
-        }
-        case CMD_TWIN_VIEW: {
-            static const int kViews[] = {4, 0};
-            ArrangeViews(kViews, 2, kMsgNoTwinView);
-            return;
-        }
         case CMD_SPINE_DELETE_FRAMES:
         case CMD_SPINE_INSERT_FRAMES:
             if (HasSpine()) ShiftFramesCommand(id == CMD_SPINE_INSERT_FRAMES);
@@ -435,19 +349,8 @@ void SpineWindow::RunCommand(int id) {
                 MessageBoxRes(kMsgCantOpenSculpture, 0);
             return;
         case IDC_SPINE_CHANNEL: ChannelCommand(); return;
-        case IDC_SPINE_PREV_FRAME:
-        case IDC_SPINE_NEXT_FRAME: GoToFrame(Frame() + (id == IDC_SPINE_NEXT_FRAME ? 1.0f : -1.0f)); return;
         case IDC_SPINE_PREV_KEY: KeyFrameCommand(false); return;
         case IDC_SPINE_NEXT_KEY: KeyFrameCommand(true); return;
-        case IDC_SPINE_LIMIT_MOVE_X: ToggleAxis(kAxisMoveX); return;
-        case IDC_SPINE_LIMIT_MOVE_Y: ToggleAxis(kAxisMoveY); return;
-        case IDC_SPINE_LIMIT_MOVE_Z: ToggleAxis(kAxisMoveZ); return;
-        case IDC_SPINE_LIMIT_SCALE_X: ToggleAxis(kAxisScaleX); return;
-        case IDC_SPINE_LIMIT_SCALE_Y: ToggleAxis(kAxisScaleY); return;
-        case IDC_SPINE_LIMIT_SCALE_Z: ToggleAxis(kAxisScaleZ); return;
-        case IDC_SPINE_LIMIT_ROTATE_X: ToggleAxis(kAxisRotateX); return;
-        case IDC_SPINE_LIMIT_ROTATE_Y: ToggleAxis(kAxisRotateY); return;
-        case IDC_SPINE_LIMIT_ROTATE_Z: ToggleAxis(kAxisRotateZ); return;
         default: break;
     }
     // Everything the frame answers alike: help, settings, windows, Exit.
@@ -463,12 +366,6 @@ void SpineWindow::KeyFrameCommand(bool next) {
 }
 
 void SpineWindow::FieldCommand(int id) {
-    if (id == IDC_SPINE_FRAME) {
-        HWND bar = GetTopBar();
-        float value = 0;
-        if (bar && GetEditBoxValue(bar, id, &value)) GoToFrame(value);
-        return;
-    }
     HWND panel = GetPanelWindow(kInfoPanel);
     SpinePoint* joint = CurrentSpinePoint();
     if (!panel) return;

@@ -22,18 +22,12 @@ public:
 
     // --- Window operations ---
     void OnMouseDown() override;
-    void OnMouseMove() override;
-    void OnMouseUp() override;
+    // The arrow keys nudge the current joint; the rest as every kind.
     void OnKey(int virtualKey) override;
-    void GetToolHint(std::string* hint) override;
-    // Keys changed: the segment and the action count as unsaved and the action's length is
-    // measured again (a render end that followed it follows it). 0 only clears the mark.
-    void SetModified(int flag) override;
     // The current joint's translation.
     void ShowSelection(const float* position) override;
     void RefreshSelectionInfo() override;
     void FillToolsPanel() override;
-    void FillInfoPanel() override;
     // One level: the current joint's channels at the frame.
     int SaveUndoState(int kind) override;
     void RestoreUndoState() override;
@@ -47,7 +41,9 @@ protected:
     int ViewComboId() const override { return IDC_SPINE_VIEW_LIST; }
     int EditToolButton() const override { return IDC_SPINE_EDIT; }
     bool DragRunning() const override { return drag_.point != nullptr || ActionModelWindow::DragRunning(); }
-    void UpdateMenuItems() override;
+    void ToolMove() override;
+    void ToolUp() override;
+    bool CanUndo() const override;
     void ForgetUndo() override {
         undo_ = SpineUndo();
         UpdateMenuItems();
@@ -59,7 +55,6 @@ private:
     // Commands that need a spine: message 223 without one.
     bool HasSpine() const;
     void JointTool(int buttonId, int mode, std::uint32_t axes, const char* cursor);
-    void ToggleAxis(std::uint32_t bit);
     void KeyFrameCommand(bool next);
     void FieldCommand(int id);
     void DefineCommand(ControlPoint* picked);
