@@ -73,7 +73,7 @@ MotionRegistries::~MotionRegistries() {
 
 std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c) {
     std::vector<std::pair<float, float>> keys;
-    if (!set) return keys;
+    if (!set || c < 0 || c >= set->count) return keys;
     for (const ControlPoint* k = set->channels[c].first; k && keys.size() < 1000; k = k->next) {
         keys.emplace_back(k->vectors[0] + 1, k->vectors[1]);
         if (k->next == set->channels[c].first) break;

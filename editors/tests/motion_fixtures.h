@@ -39,7 +39,7 @@ struct MotionRegistries {
     ~MotionRegistries();
 };
 
-// (frame, value) of every key of channel c.
+// (frame, value) of every key of channel c; none for a channel the set does not have.
 std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c);
 
 // A test action stored at <dir>/Action/walk.act.

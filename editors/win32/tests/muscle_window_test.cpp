@@ -4,95 +4,20 @@
 // saved with its muscle file.
 #include "editors/win32/muscle_window.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "character/win32/character_window.h"
-#include "character/win32/scene_figures.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
-#include "choreography/win32/direction_window.h"
-#include "editors/motion_files.h"
-#include "editors/muscle_keys.h"
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/tests/test_windows.h"
-#include "foundation/util/file_io.h"
-#include "foundation/windows/dialog_controls.h"
-#include "foundation/windows/input_state.h"
-#include "model/channel/channel_set.h"
-#include "model/spline/control_point.h"
+#include "editors/win32/tests/action_model_fixture.h"
 #include "model/spline/spline_list.h"
-#include "resources/resource_ids.h"
-#include "skeletal/action.h"
-#include "skeletal/win32/skeletal_scene.h"
-#include "skeletal/win32/skeletal_window.h"
-#include "testing/recording_seam.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
-using Keys = std::vector<std::pair<float, float>>;
-
-Keys KeysOf(const ChannelSet* set, int c) {
-    Keys keys;
-    if (!set || c >= set->count) return keys;
-    const ControlPoint* first = set->channels[c].first;
-    for (const ControlPoint* k = first; k && keys.size() < 100; k = k->next == first ? nullptr : k->next)
-        keys.emplace_back(k->vectors[0] + 1.0f, k->vectors[1]);
-    return keys;
-}
-
-std::string Caption(HWND hwnd) {
-    char caption[128] = {};
-    GetWindowTextA(hwnd, caption, sizeof caption);
-    return caption;
-}
-
-class MuscleWindowTest : public ::testing::Test {
+class MuscleWindowTest : public ActionModelWindowTest {
 protected:
-    void SetUp() override {
-        SetToolMode(11);
-        SetInputStateWord(0);
-        g_axisLocks = kAxisMoveX | kAxisMoveY | kAxisMoveZ;
-        for (FramePanel p : {kToolsPanel, kInfoPanel}) SetPanelFlag(p, 1);
-        InstallCharacterWindows();
-        InstallSkeletalWindows();
-        InstallMuscleWindows();
-    }
-    void TearDown() override {
-        DestroyAllRegistered();
-        Pump();
-        FreeMuscleDefinitions();
-        ForgetAllSegmentMotion();
-        FreeActionLinkList();
-        SetInputStateWord(0);
-    }
-
-    // The arm figure (shoulder, forearm, hand) of the Skeletal window's tests in a new scene,
-    // and a new action "walk" begun from its Character window, the forearm picked.
-    SkeletalWindow* OpenSkeletal(RecordingSeam& seam) {
-        const std::string arm = std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/arm/";
-        for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"}) {
-            const std::string to = dir_.File(std::string("show/arm/") + f);
-            EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(arm + f)));
-        }
-        EXPECT_EQ(OpenDirectionWindow(""), 0);
-        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
-        auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
-        if (!character) return nullptr;
-        seam.promptAnswers.push_back("walk");
-        Command(character, CMD_NEW_ACTION);
-        auto* w = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
-        if (!w) return nullptr;
-        forearm_ = w->GetFigure()->rootSegment->firstChild;
-        w->SelectSegment(forearm_);
-        return w;
-    }
     // The Muscle window the Skeletal window turns into with its Muscle button.
     MuscleWindow* OpenMuscle(RecordingSeam& seam) {
         SkeletalWindow* skeletal = OpenSkeletal(seam);
@@ -102,27 +27,20 @@ protected:
         Pump();
         return dynamic_cast<MuscleWindow*>(FindWindowObject(child_));
     }
-    static void Command(Window* w, int id, int code = 0) {
-        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-    }
-    static void Type(Window* w, int id, const char* text) {
-        HWND panel = GetPanelWindow(kInfoPanel);
-        ASSERT_NE(panel, nullptr);
-        SetEditBoxText(panel, id, text);
-        Command(w, id, kEditValueChanged);
-    }
-    static std::string Field(int id) {
-        std::string text;
-        GetEditBoxString(GetPanelWindow(kInfoPanel), id, &text);
-        return text;
+    // The Muscle window at `frame` in the front view, point 2 of the forearm clicked.
+    MuscleWindow* OpenOnPoint2(RecordingSeam& seam, float frame) {
+        MuscleWindow* w = OpenMuscle(seam);
+        if (!w) return nullptr;
+        w->GoToFrame(frame);
+        FrontView(w);
+        ClickPoint(w, 2);
+        return w;
     }
     // Clicks on point `number` of the forearm in the front view: it becomes the selection.
     void ClickPoint(MuscleWindow* w, unsigned number) {
         const ControlPoint* cp = FindCpByNumber(forearm_->workingSplines, number);
         ASSERT_NE(cp, nullptr);
-        const POINT p = FrontPixel(w, cp->vectors[0], cp->vectors[1]);
-        Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
-        Mouse(w, WM_LBUTTONUP, p, 0);
+        Click(w, FrontPixel(w, cp->vectors[0], cp->vectors[1]));
     }
     // The forearm's front view at zoom 4, point 2 (4, -20, 0) right of the middle.
     static void FrontView(MuscleWindow* w) {
@@ -135,21 +53,6 @@ protected:
     const MuscleEntry* Entry(unsigned number) const {
         return FindMuscleEntry(SegmentMotionOf(forearm_, false), std::int32_t(number));
     }
-    static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
-        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
-    }
-    // The pixel of a segment point in the front view, from the view's pan, zoom and centre.
-    static POINT FrontPixel(MuscleWindow* w, float x, float y) {
-        const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::lround((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::lround((y + v.panY) * v.scale * v.aspect));
-        return p;
-    }
-
-    TempDir dir_;
-    Segment* forearm_ = nullptr;
-    HWND child_ = nullptr;
 };
 
 TEST_F(MuscleWindowTest, TheSkeletalWindowTurnsIntoAMuscleWindowAndBackInOneChild) {
@@ -242,11 +145,8 @@ TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {
 // typed values and the tools' buttons refusing without an axis.
 TEST_F(MuscleWindowTest, TypedTangentsPointsRotationAndScaleBecomeKeys) {
     RecordingSeam seam;
-    MuscleWindow* w = OpenMuscle(seam);
+    MuscleWindow* w = OpenOnPoint2(seam, 10);
     ASSERT_NE(w, nullptr);
-    w->GoToFrame(10);
-    FrontView(w);
-    ClickPoint(w, 2);
     EXPECT_EQ(Field(IDC_MUS_POINT_NUMBER), "2");
     ControlPoint* base = FindCpByNumber(*forearm_->ModelSplines(), 2);
     const short alphaOut = BiasChannelOf(BiasSetting::kAlpha, base, false);
@@ -334,11 +234,8 @@ TEST_F(MuscleWindowTest, SelectionCommandsAndHide) {
 // last one closes.
 TEST_F(MuscleWindowTest, BiasDragChannelsAndTwoWindows) {
     RecordingSeam seam;
-    MuscleWindow* w = OpenMuscle(seam);
+    MuscleWindow* w = OpenOnPoint2(seam, 4);
     ASSERT_NE(w, nullptr);
-    w->GoToFrame(4);
-    FrontView(w);
-    ClickPoint(w, 2);
     // No muscle keys yet: the channel command says so.
     Command(w, IDC_MUS_CHANNEL);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>({274}));
@@ -383,11 +280,8 @@ TEST_F(MuscleWindowTest, BiasDragChannelsAndTwoWindows) {
 // Muscle folder is refused; keys at the frame deleted; frames inserted.
 TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
     RecordingSeam seam;
-    MuscleWindow* w = OpenMuscle(seam);
+    MuscleWindow* w = OpenOnPoint2(seam, 10);
     ASSERT_NE(w, nullptr);
-    w->GoToFrame(10);
-    FrontView(w);
-    ClickPoint(w, 2);
     Type(w, IDC_MUS_POSITION_X, "3");
     EXPECT_EQ(KeysOf(Entry(2)->translate, 0), (Keys{{1, 0}, {10, 3}}));
     // The point's own Out alpha is 10; bent 25 further, the frame keeps the 25.
@@ -438,11 +332,8 @@ TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
 // frame; Revert reads the saved muscle keys again.
 TEST_F(MuscleWindowTest, TheWindowStateAndRevert) {
     RecordingSeam seam;
-    MuscleWindow* w = OpenMuscle(seam);
+    MuscleWindow* w = OpenOnPoint2(seam, 10);
     ASSERT_NE(w, nullptr);
-    w->GoToFrame(10);
-    FrontView(w);
-    ClickPoint(w, 2);
     Type(w, IDC_MUS_POSITION_Y, "2");
     Command(w, CMD_MUS_SAVE_ACTION);
     Type(w, IDC_MUS_POSITION_Y, "7");

@@ -4,104 +4,37 @@
 // a rotate drag at frame 10 and saved with the action; its commands' messages.
 #include "editors/win32/spine_window.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "character/win32/character_window.h"
-#include "character/win32/scene_figures.h"
-#include "choreography/win32/direction_window.h"
-#include "editors/motion_files.h"
-#include "editors/muscle_keys.h"
-#include "editors/spine.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "editors/spine.h"
 #include "editors/spine_file.h"
-#include "editors/win32/muscle_window.h"
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/tests/test_windows.h"
-#include "foundation/util/file_io.h"
+#include "editors/win32/tests/action_model_fixture.h"
 #include "foundation/views/snapshots.h"
-#include "imaging/win32/avi_movie.h"
-#include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/dlg_message.h"
-#include "foundation/windows/input_state.h"
-#include "model/channel/channel_set.h"
-#include "model/spline/control_point.h"
+#include "imaging/win32/avi_movie.h"
 #include "model/spline/spline_edit.h"
-#include "resources/resource_ids.h"
 #include "resources/skeletal_ids.h"
-#include "skeletal/action.h"
-#include "skeletal/win32/skeletal_scene.h"
-#include "skeletal/win32/skeletal_window.h"
-#include "testing/recording_seam.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
-using Keys = std::vector<std::pair<float, float>>;
-
-Keys KeysOf(const ChannelSet* set, int c) {
-    Keys keys;
-    if (!set || c >= set->count) return keys;
-    const ControlPoint* first = set->channels[c].first;
-    for (const ControlPoint* k = first; k && keys.size() < 100; k = k->next == first ? nullptr : k->next)
-        keys.emplace_back(k->vectors[0] + 1.0f, k->vectors[1]);
-    return keys;
-}
-
-std::string Caption(HWND hwnd) {
-    char caption[128] = {};
-    GetWindowTextA(hwnd, caption, sizeof caption);
-    return caption;
-}
-
-class SpineWindowTest : public ::testing::Test {
+class SpineWindowTest : public ActionModelWindowTest {
 protected:
+    // The scale Y and rotate Z axes on as well, the Spine windows in the program.
     void SetUp() override {
-        SetToolMode(11);
-        SetInputStateWord(0);
-        g_axisLocks = kAxisMoveX | kAxisMoveY | kAxisMoveZ | kAxisScaleY | kAxisRotateZ;
-        for (FramePanel p : {kToolsPanel, kInfoPanel}) SetPanelFlag(p, 1);
-        InstallCharacterWindows();
-        InstallSkeletalWindows();
-        InstallMuscleWindows();
+        ActionModelWindowTest::SetUp();
+        g_axisLocks |= kAxisScaleY | kAxisRotateZ;
         InstallSpineWindows();
     }
-    void TearDown() override {
-        DestroyAllRegistered();
-        Pump();
+    void FreeKindDefinitions() override {
         FreeSpineDefinitions();
         FreeMuscleDefinitions();
-        ForgetAllSegmentMotion();
-        FreeActionLinkList();
-        SetInputStateWord(0);
     }
 
-    // The arm figure (shoulder, forearm, hand) of the Skeletal window's tests in a new scene,
-    // a new action "walk" begun from its Character window, the forearm picked.
-    SkeletalWindow* OpenSkeletal() {
-        const std::string arm = std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/arm/";
-        for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"}) {
-            const std::string to = dir_.File(std::string("show/arm/") + f);
-            EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(arm + f)));
-        }
-        EXPECT_EQ(OpenDirectionWindow(""), 0);
-        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
-        auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
-        if (!character) return nullptr;
-        seam_.promptAnswers.push_back("walk");
-        Command(character, CMD_NEW_ACTION);
-        auto* w = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
-        if (!w) return nullptr;
-        forearm_ = w->GetFigure()->rootSegment->firstChild;
-        w->SelectSegment(forearm_);
-        child_ = w->Handle();
-        return w;
-    }
+    SkeletalWindow* OpenSkeletal() { return ActionModelWindowTest::OpenSkeletal(seam_); }
     // The Spine window the Skeletal window turns into with its Spine button, in the Front
     // view at 4 pixels a unit with the forearm's middle at the centre.
     SpineWindow* OpenSpine(float frame) {
@@ -119,34 +52,16 @@ protected:
         w->Redraw(0);
         return w;
     }
-    static void Command(Window* w, int id, int code = 0) {
-        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-    }
-    static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
-        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
-    }
-    static void Click(Window* w, POINT p) {
-        Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
-        Mouse(w, WM_LBUTTONUP, p, 0);
-    }
-    static void Type(Window* w, int id, const char* text) {
-        HWND panel = GetPanelWindow(kInfoPanel);
-        ASSERT_NE(panel, nullptr);
-        SetEditBoxText(panel, id, text);
-        Command(w, id, kEditValueChanged);
-    }
-    static std::string Field(int id) {
-        std::string text;
-        GetEditBoxString(GetPanelWindow(kInfoPanel), id, &text);
-        return text;
-    }
-    // The pixel of a segment point in the front view, from the view's pan, zoom and centre.
-    static POINT FrontPixel(SpineWindow* w, float x, float y) {
-        const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::lround((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::lround((y + v.panY) * v.scale * v.aspect));
-        return p;
+    // The Spine window at `frame` with the forearm's spine made by a click on point 2 (the
+    // question answered Yes), the middle joint current and turned 30 degrees about Z.
+    SpineWindow* OpenWithTurnedJoint(float frame) {
+        SpineWindow* w = OpenSpine(frame);
+        if (!w) return nullptr;
+        seam_.boxAnswers = {1};
+        Click(w, FrontPixel(w, 4, -20));
+        if (!w->CurrentSpinePoint()) return nullptr;
+        Type(w, IDC_SPINE_ROTATE_Z, "30");
+        return w;
     }
     SegmentMotion* Motion() { return SegmentMotionOf(forearm_, false); }
     ChannelSet* JointSet(int i) {
@@ -156,9 +71,6 @@ protected:
     }
 
     RecordingSeam seam_;
-    TempDir dir_;
-    Segment* forearm_ = nullptr;
-    HWND child_ = nullptr;
 };
 
 TEST_F(SpineWindowTest, SkeletalMuscleAndSpineWindowsTurnIntoOneAnotherInOneChild) {
@@ -309,12 +221,8 @@ TEST_F(SpineWindowTest, ASpineMadeByAClickIsBentByTypingAndDraggingAndSaved) {
 // The pose at frame 5 copied and pasted at frame 12, the keys there deleted with the Delete
 // key, the key frames stepped through, the joint's channels shown by F3.
 TEST_F(SpineWindowTest, CopyPasteDeleteAndKeyFrames) {
-    SpineWindow* w = OpenSpine(5);
+    SpineWindow* w = OpenWithTurnedJoint(5);
     ASSERT_NE(w, nullptr);
-    seam_.boxAnswers = {1};
-    Click(w, FrontPixel(w, 4, -20));
-    ASSERT_NE(w->CurrentSpinePoint(), nullptr);
-    Type(w, IDC_SPINE_ROTATE_Z, "30");
     Command(w, CMD_SPINE_COPY);
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Spine/paste").c_str())));
     w->GoToFrame(12);
@@ -533,12 +441,8 @@ TEST_F(SpineWindowTest, SnapshotsOfSpineAndMuscleWindowsAreRecalled) {
 // Revert Action reads the action's saved keys again, muscle and spine alike, whichever
 // window asks; Clear Action begins the action afresh at frame 1 with no spine to edit.
 TEST_F(SpineWindowTest, RevertAndClearActionFromTheSpineWindow) {
-    SpineWindow* w = OpenSpine(5);
+    SpineWindow* w = OpenWithTurnedJoint(5);
     ASSERT_NE(w, nullptr);
-    seam_.boxAnswers = {1};
-    Click(w, FrontPixel(w, 4, -20));
-    ASSERT_NE(w->CurrentSpinePoint(), nullptr);
-    Type(w, IDC_SPINE_ROTATE_Z, "30");
     // A muscle key of point 2 at frame 5 as well, then the action saved.
     ControlPoint* base = FindCpByNumber(*forearm_->ModelSplines(), 2);
     ASSERT_NE(base, nullptr);

@@ -1,0 +1,126 @@
+// What the Muscle and Spine window tests share: the arm figure of the Skeletal window's tests
+// in a new scene with a new action "walk" begun from its Character window and the forearm
+// picked; commands, typed Info panel boxes, mouse messages, the pixel of a point in the
+// Front view, and the keys of a channel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "character/win32/character_window.h"
+#include "character/win32/scene_figures.h"
+#include "choreography/win32/direction_window.h"
+#include "editors/motion_files.h"
+#include "editors/muscle_keys.h"
+#include "editors/tests/motion_fixtures.h"
+#include "editors/win32/muscle_window.h"
+#include "foundation/app/frame_bars.h"
+#include "foundation/app/tests/test_windows.h"
+#include "foundation/util/file_io.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "model/channel/channel_set.h"
+#include "model/spline/control_point.h"
+#include "resources/resource_ids.h"
+#include "skeletal/action.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/skeletal_window.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+// A channel's keys as (frame, value) pairs, frames counted from 1 (KeysOf).
+using Keys = std::vector<std::pair<float, float>>;
+
+inline std::string Caption(HWND hwnd) {
+    char caption[128] = {};
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    return caption;
+}
+
+class ActionModelWindowTest : public ::testing::Test {
+protected:
+    // Edit is the tool, no key or button held, the move axes on, the Tools and Info panels
+    // open; the Character, Skeletal and Muscle windows in the program.
+    void SetUp() override {
+        SetToolMode(11);
+        SetInputStateWord(0);
+        g_axisLocks = kAxisMoveX | kAxisMoveY | kAxisMoveZ;
+        for (FramePanel p : {kToolsPanel, kInfoPanel}) SetPanelFlag(p, 1);
+        InstallCharacterWindows();
+        InstallSkeletalWindows();
+        InstallMuscleWindows();
+    }
+    void TearDown() override {
+        DestroyAllRegistered();
+        Pump();
+        FreeKindDefinitions();
+        ForgetAllSegmentMotion();
+        FreeActionLinkList();
+        SetInputStateWord(0);
+    }
+    // The definitions the windows read with their actions.
+    virtual void FreeKindDefinitions() { FreeMuscleDefinitions(); }
+
+    // The arm figure (shoulder, forearm, hand) in a new scene, a new action "walk" begun
+    // from its Character window (the seam answers its name), the forearm picked; child_ is
+    // the Skeletal window's MDI child.
+    SkeletalWindow* OpenSkeletal(RecordingSeam& seam) {
+        const std::string arm = std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/arm/";
+        for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"}) {
+            const std::string to = dir_.File(std::string("show/arm/") + f);
+            EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(arm + f)));
+        }
+        EXPECT_EQ(OpenDirectionWindow(""), 0);
+        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
+        auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+        if (!character) return nullptr;
+        seam.promptAnswers.push_back("walk");
+        Command(character, CMD_NEW_ACTION);
+        auto* w = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        if (!w) return nullptr;
+        forearm_ = w->GetFigure()->rootSegment->firstChild;
+        w->SelectSegment(forearm_);
+        child_ = w->Handle();
+        return w;
+    }
+
+    static void Command(Window* w, int id, int code = 0) {
+        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
+        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
+    }
+    static void Click(Window* w, POINT p) {
+        Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, p, 0);
+    }
+    // A value typed into a box of the Info panel.
+    static void Type(Window* w, int id, const char* text) {
+        HWND panel = GetPanelWindow(kInfoPanel);
+        ASSERT_NE(panel, nullptr);
+        SetEditBoxText(panel, id, text);
+        Command(w, id, kEditValueChanged);
+    }
+    static std::string Field(int id) {
+        std::string text;
+        GetEditBoxString(GetPanelWindow(kInfoPanel), id, &text);
+        return text;
+    }
+    // The pixel of a segment point in the front view, from the view's pan, zoom and centre.
+    static POINT FrontPixel(ActionModelWindow* w, float x, float y) {
+        const ViewGeometry& v = w->View();
+        POINT p;
+        p.x = v.centerX + static_cast<int>(std::lround((x + v.panX) * v.scale));
+        p.y = v.centerY - static_cast<int>(std::lround((y + v.panY) * v.scale * v.aspect));
+        return p;
+    }
+
+    TempDir dir_;
+    Segment* forearm_ = nullptr;
+    HWND child_ = nullptr;
+};
