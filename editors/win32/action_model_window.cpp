@@ -27,6 +27,7 @@
 #include "resources/skeletal_ids.h"
 #include "model/segment/point_editing.h"
 #include "model/segment/segment_commands.h"
+#include "model/spline/spline_draw.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
 #include "modelling/sculpt_edit.h"
@@ -454,6 +455,12 @@ bool ActionModelWindow::MouseDownStarts() {
     SetInputStateWord(GetInputStateWord() | kInputDragging);
     SetCapture(hwnd_);
     return true;
+}
+
+NearestPoint ActionModelWindow::PosedPointAtMouse() const {
+    SplineNode** model = segment_->ModelSplines();
+    return NearestPointInView(view_, viewTransform_, segment_->workingSplines, model ? *model : nullptr, nullptr,
+                              static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
 }
 
 void ActionModelWindow::StopMouseDrag() { SetInputStateWord(GetInputStateWord() & ~kInputDragging); }

@@ -13,6 +13,7 @@
 
 #include "editors/muscle_view_state.h"
 #include "foundation/app/frame_bars.h"
+#include "model/spline/spline_draw.h"
 #include "modelling/spline_edit_window.h"
 #include "skeletal/action_edit_state.h"
 
@@ -262,6 +263,9 @@ protected:
     bool MouseDownStarts();
     // The press drags no further (till the next press).
     static void StopMouseDrag();
+    // The point of the posed copy nearest the mouse in the view (the copy is what the view
+    // shows, so it is what a click picks) and its model partner; nulls when none is near.
+    NearestPoint PosedPointAtMouse() const;
     // The kind's tool drags, past the view tools.
     virtual void ToolMove() {}
     virtual void ToolUp() {}

@@ -173,12 +173,7 @@ void MuscleWindow::ToolUp() {
 void MuscleWindow::EditDown() {
     EditState* state = segment_->editState;
     if (!state || !segment_->workingSplines) return;
-    SplineNode** model = segment_->ModelSplines();
-    // The posed copy is what the view shows, so it is what the click picks.
-    const NearestPoint nearest = NearestPointInView(view_, viewTransform_, segment_->workingSplines,
-                                                    model ? *model : nullptr, nullptr,
-                                                    static_cast<float>(mouseX_ - view_.centerX),
-                                                    static_cast<float>(view_.centerY - mouseY_));
+    const NearestPoint nearest = PosedPointAtMouse();
     if (!nearest.point || !nearest.partner) {
         RedrawAll(0);
         return;

@@ -158,12 +158,7 @@ void SpineWindow::ToolUp() { DragUp(); }
 void SpineWindow::EditDown() {
     EditState* state = segment_->editState;
     if (!state || !segment_->workingSplines) return;
-    SplineNode** model = segment_->ModelSplines();
-    // The view shows the bent copy, so that is what the click picks.
-    const NearestPoint nearest = NearestPointInView(view_, viewTransform_, segment_->workingSplines,
-                                                    model ? *model : nullptr, nullptr,
-                                                    static_cast<float>(mouseX_ - view_.centerX),
-                                                    static_cast<float>(view_.centerY - mouseY_));
+    const NearestPoint nearest = PosedPointAtMouse();
     if (!nearest.point || !nearest.partner) {
         StopMouseDrag();
         return;
