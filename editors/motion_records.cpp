@@ -76,6 +76,35 @@ bool ReadMotionLine(std::FILE* f, char* line) {
     return ReadLine(line, kMotionLineSize, f) != nullptr;
 }
 
+std::FILE* CreateMotionFile(const String& path, const char* magic, short version) {
+    if (!CreateDirectoryPath(path)) return nullptr;
+    std::FILE* f = FileOpenStream(path, "wb");
+    if (!f) return nullptr;
+    std::fprintf(f, "%s %hd %hd %hd %hd %hd %hd", magic, version, short(0), short(1), short(0), short(0), short(0));
+    WriteNewline(f);
+    return f;
+}
+
+std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, short* version) {
+    std::FILE* f = FileOpenStream(path, "rb");
+    if (!f) return nullptr;
+    char line[kMotionLineSize];
+    short format = 0;
+    bool ok = ReadMotionLine(f, line) && ScanMotionHeader(line, magic, version, &format);
+    if (ok && *version > newest) {
+        MessageBoxRes(kNewerSoftwareMessage, 0);
+        ok = false;
+    }
+    if (ok) return f;
+    std::fclose(f);
+    return nullptr;
+}
+
+int CloseMotionFile(std::FILE* f) {
+    const bool ok = !std::ferror(f);
+    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+}
+
 bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path) {
     if (!name || !*name || std::strpbrk(name, "\\/:") || std::strstr(name, "..")) return false;
     String file = String(segmentName).Directory();

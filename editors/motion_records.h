@@ -78,6 +78,17 @@ int ScanMotionHeader(const char* line, const char* magic, short* version, short*
 // Reads one line; false at the end of the file.
 bool ReadMotionLine(std::FILE* f, char* line);
 
+// The muscle and spine files and frames begin with a line "<magic> <version> 0 1 0 0 0".
+// Makes the file (its folder too) and writes that line: the file, or null when the folder or
+// the file cannot be made.
+std::FILE* CreateMotionFile(const String& path, const char* magic, short version);
+// Opens the file and reads that line: the file at its next line with *version set, or null
+// (nothing left open) for a missing file, another first line, or a version above `newest`
+// (message 204 shown then).
+std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, short* version);
+// Closes a file written: 1 when every write and the close went well, else 0.
+int CloseMotionFile(std::FILE* f);
+
 // <folder of the segment>\<folder>\<name>; false for an empty name or one that would leave
 // the folder (a path separator, a drive colon or "..").
 bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path);

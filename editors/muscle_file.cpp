@@ -90,16 +90,10 @@ bool ReadEntries(std::FILE* f, short version, MuscleSegmentKeys* keys) {
 int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     if (!motion || !motion->segment) return 0;
     if (ShareMuscleKeys(motion, action)) return 1;
-    std::FILE* f = FileOpenStream(path, "rb");
+    short version = 0;
+    std::FILE* f = OpenMotionFile(path, "MUSC", kMuscleFileVersion, &version);
     if (!f) return 0;
     FileCloser closer(f);
-    char line[kMotionLineSize];
-    short version = 0, format = 0;
-    if (!ReadMotionLine(f, line) || !ScanMotionHeader(line, "MUSC", &version, &format)) return 0;
-    if (version > kMuscleFileVersion) {
-        MessageBoxRes(kNewerSoftwareMessage, 0);
-        return 0;
-    }
     // Read aside: the registry sees the keys only once the whole file has read.
     MuscleSegmentKeys* keys = NewMotionRecord<MuscleSegmentKeys>();
     if (!keys) return 0;
@@ -114,14 +108,10 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
 
 int WriteMuscleFile(const String& path, const MuscleEntry* entries, std::int16_t actionValue,
                     const float boxMin[3], const float boxMax[3]) {
-    if (!CreateDirectoryPath(path)) return 0;
-    std::FILE* f = FileOpenStream(path, "wb");
+    std::FILE* f = CreateMotionFile(path, "MUSC", kMuscleFileVersion);
     if (!f) return 0;
     short count = 0;
     for (const MuscleEntry* e = entries; e; e = e->next) ++count;
-    std::fprintf(f, "MUSC %hd %hd %hd %hd %hd %hd", kMuscleFileVersion, short(0), short(1), short(0),
-                 short(0), short(0));
-    WriteNewline(f);
     std::fputs("0", f);
     WriteNewline(f);
     std::fprintf(f, "%hd", actionValue);
@@ -138,6 +128,5 @@ int WriteMuscleFile(const String& path, const MuscleEntry* entries, std::int16_t
         if (e->kind == MUSCLE_BIAS_ONLY || e->kind == MUSCLE_BIAS_TRANSLATE) WriteSetItem(f, e->bias);
         if (e->kind == MUSCLE_BIAS_TRANSLATE) WriteSetItem(f, e->translate);
     }
-    const bool ok = !std::ferror(f);
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return CloseMotionFile(f);
 }

@@ -91,12 +91,9 @@ bool MuscleFramePath(const SegmentMotion* motion, const char* name, String* path
 
 int WriteMuscleFrameFile(const char* name, SegmentMotion* motion, const MusclePair* pairs, float frame) {
     String path;
-    if (!MuscleFramePath(motion, name, &path) || !CreateDirectoryPath(path)) return 0;
-    std::FILE* f = FileOpenStream(path, "wb");
+    if (!MuscleFramePath(motion, name, &path)) return 0;
+    std::FILE* f = CreateMotionFile(path, "MUSF", kMuscleFrameVersion);
     if (!f) return 0;
-    std::fprintf(f, "MUSF %hd %hd %hd %hd %hd %hd", kMuscleFrameVersion, short(0), short(1), short(0),
-                 short(0), short(0));
-    WriteNewline(f);
     std::fputs("0", f);
     WriteNewline(f);
     if (!motion->muscleLinks) {
@@ -125,8 +122,7 @@ int WriteMuscleFrameFile(const char* name, SegmentMotion* motion, const MusclePa
             }
         }
     }
-    const bool ok = !std::ferror(f);
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return CloseMotionFile(f);
 }
 
 int WriteMuscleFrameFile(const String& name, SegmentMotion* motion, const MusclePair* pairs, float frame) {
@@ -137,17 +133,12 @@ int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Ac
     BusyCursor busy;
     String path;
     if (!MuscleFramePath(motion, name, &path)) return 0;
-    std::FILE* f = FileOpenStream(path, "rb");
+    short version = 0;
+    std::FILE* f = OpenMotionFile(path, "MUSF", kMuscleFrameVersion, &version);
     if (!f) return 0;
     char line[kMotionLineSize];
-    short version = 0, format = 0;
     long ignored = 0;
-    bool ok = ReadMotionLine(f, line) && ScanMotionHeader(line, "MUSF", &version, &format);
-    if (ok && version > kMuscleFrameVersion) {
-        MessageBoxRes(kNewerSoftwareMessage, 0);
-        ok = false;
-    }
-    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%ld", &ignored) == 1;
+    bool ok = ReadMotionLine(f, line) && std::sscanf(line, "%ld", &ignored) == 1;
     while (ok && ReadMotionLine(f, line))
         ok = (version == 1) ? ReadVersion1Line(line, motion, frame, action)
                             : ReadFrameLine(line, motion, frame, action);

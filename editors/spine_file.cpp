@@ -65,18 +65,14 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
     SpineActionEntry* cached = FindSpineActionEntry(action ? action->path : String(""));
     if (SpineSegmentEntry* e = FindSpineSegmentEntry(cached, motion->segment->name.c_str()))
         return BindSpineEntry(motion, e);
-    std::FILE* f = FileOpenStream(path, "rb");
+    short version = 0;
+    std::FILE* f = OpenMotionFile(path, "SPIN", kSpineFileVersion, &version);
     if (!f) return 0;
     char line[kMotionLineSize];
-    short version = 0, format = 0, length = 0;
+    short length = 0;
     long ignored = 0, first = 0;
     float size = 0;
-    bool ok = ReadMotionLine(f, line) && ScanMotionHeader(line, "SPIN", &version, &format);
-    if (ok && version > kSpineFileVersion) {
-        MessageBoxRes(kNewerSoftwareMessage, 0);
-        ok = false;
-    }
-    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%ld", &ignored) == 1;
+    bool ok = ReadMotionLine(f, line) && std::sscanf(line, "%ld", &ignored) == 1;
     ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%hd", &length) == 1;
     ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%f", &size) == 1;
     ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%ld", &first) == 1;
@@ -103,12 +99,8 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
 
 int WriteSpineFile(const String& path, std::int32_t firstPointNumber, const SpinePoint* chain,
                    std::int16_t actionLength, const float boxMin[3], const float boxMax[3]) {
-    if (!CreateDirectoryPath(path)) return 0;
-    std::FILE* f = FileOpenStream(path, "wb");
+    std::FILE* f = CreateMotionFile(path, "SPIN", kSpineFileVersion);
     if (!f) return 0;
-    std::fprintf(f, "SPIN %hd %hd %hd %hd %hd %hd", kSpineFileVersion, short(0), short(1), short(0), short(0),
-                 short(0));
-    WriteNewline(f);
     WriteNewlineText(f, "0");
     std::fprintf(f, "%hd", actionLength);
     WriteNewline(f);
@@ -125,6 +117,5 @@ int WriteSpineFile(const String& path, std::int32_t firstPointNumber, const Spin
             WriteNewlineText(f, "0");
         }
     }
-    const bool ok = !std::ferror(f);
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return CloseMotionFile(f);
 }

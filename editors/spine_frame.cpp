@@ -24,12 +24,9 @@ bool SpineFramePath(const SegmentMotion* motion, const char* name, String* path)
 
 int WriteSpineFrame(const char* name, SegmentMotion* motion, float frame) {
     String path;
-    if (!SpineFramePath(motion, name, &path) || !CreateDirectoryPath(path)) return 0;
-    std::FILE* f = FileOpenStream(path, "wb");
+    if (!SpineFramePath(motion, name, &path)) return 0;
+    std::FILE* f = CreateMotionFile(path, "SPIF", kSpineFrameVersion);
     if (!f) return 0;
-    std::fprintf(f, "SPIF %hd %hd %hd %hd %hd %hd", kSpineFrameVersion, short(0), short(1), short(0),
-                 short(0), short(0));
-    WriteNewline(f);
     std::fprintf(f, "%g", double(SegmentModelSize(motion)));
     WriteNewline(f);
     for (const SpinePoint* p = motion->spinePoints; p; p = p->next) {
@@ -46,8 +43,7 @@ int WriteSpineFrame(const char* name, SegmentMotion* motion, float frame) {
         for (short c = 0; c < set->count; ++c) std::fprintf(f, "%g ", double(GetChannelValue(set, c, frame)));
         WriteNewline(f);
     }
-    const bool ok = !std::ferror(f);
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return CloseMotionFile(f);
 }
 
 int WriteSpineFrame(const String& name, SegmentMotion* motion, float frame) {
@@ -57,18 +53,13 @@ int WriteSpineFrame(const String& name, SegmentMotion* motion, float frame) {
 int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action* action) {
     String path;
     if (!SpineFramePath(motion, name, &path)) return 0;
-    std::FILE* f = FileOpenStream(path, "rb");
+    short version = 0;
+    std::FILE* f = OpenMotionFile(path, "SPIF", kSpineFrameVersion, &version);
     if (!f) return 0;
     char line[kMotionLineSize];
-    short version = 0, format = 0;
     float stored = 0;
-    bool ok = ReadMotionLine(f, line) && ScanMotionHeader(line, "SPIF", &version, &format);
-    if (ok && version > kSpineFrameVersion) {
-        MessageBoxRes(kNewerSoftwareMessage, 0);
-        ok = false;
-    }
     // The writer never stores a size below 1; anything not above 0 is a broken file.
-    ok = ok && ReadMotionLine(f, line) && std::sscanf(line, "%f", &stored) == 1 && stored > 0.0f;
+    bool ok = ReadMotionLine(f, line) && std::sscanf(line, "%f", &stored) == 1 && stored > 0.0f;
     const float ratio = ok ? SegmentModelSize(motion) / stored : 1.0f;
     for (SpinePoint* p = motion->spinePoints; ok && p && ReadMotionLine(f, line); p = p->next) {
         short item = 0;

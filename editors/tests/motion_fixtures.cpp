@@ -81,6 +81,14 @@ std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c) {
     return keys;
 }
 
+std::vector<BadFileCase> BadHeaderCases(const std::string& magic, short version, const std::string& rest) {
+    const std::string v = std::to_string(version);
+    return {{"newer version", magic + " " + std::to_string(version + 1) + " 0 1 0 0 0\n" + rest, true},
+            {"other magic", magic.substr(0, 3) + "X " + v + " 0 1 0 0 0\n" + rest, false},
+            {"short header", magic + " " + v + " 0 1\n", false},
+            {"empty", "", false}};
+}
+
 std::unique_ptr<Action> MakeAction(const TempDir& dir) {
     auto action = std::make_unique<Action>();
     action->path = (dir.Path() + "Action/walk.act").c_str();

@@ -42,6 +42,17 @@ struct MotionRegistries {
 // (frame, value) of every key of channel c; none for a channel the set does not have.
 std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c);
 
+// A file a reader must refuse, and whether it is refused as one of a newer version (message 204).
+struct BadFileCase {
+    const char* what;
+    std::string bytes;
+    bool newer;
+};
+// What every muscle and spine file reader refuses in a file that begins "<magic> <version>
+// 0 1 0 0 0" and goes on with `rest`: a newer version, another magic word, a first line cut
+// short, an empty file.
+std::vector<BadFileCase> BadHeaderCases(const std::string& magic, short version, const std::string& rest);
+
 // A test action stored at <dir>/Action/walk.act.
 std::unique_ptr<Action> MakeAction(const TempDir& dir);
 

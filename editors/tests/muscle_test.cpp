@@ -108,15 +108,8 @@ TEST_F(MuscleTest, NewerOrBrokenFilesLoseNothingAndLeaveNoKeysBehind) {
     const std::string good = dir.File("good.mus");
     ASSERT_EQ(WriteOf(arm.motion, good), 1);
     const std::string text = ReadFileBytes(good);
-    struct Case {
-        const char* what;
-        std::string bytes;
-        bool newer;
-    } cases[] = {
-        {"newer version", "MUSC 4 0 1 0 0 0\n0\n30\n20\n0\n", true},
-        {"other magic", "MUSX 3 0 1 0 0 0\n0\n30\n20\n0\n", false},
-        {"short header", "MUSC 3 0 1\n", false},
-        {"empty", "", false},
+    std::vector<BadFileCase> cases = BadHeaderCases("MUSC", 3, "0\n30\n20\n0\n");
+    cases.insert(cases.end(), {
         {"no count", "MUSC 3 0 1 0 0 0\n0\n30\n20\n", false},
         {"bad kind", "MUSC 3 0 1 0 0 0\n0\n30\n20\n1\n7\n2\n0\n", false},
         {"negative count", "MUSC 3 0 1 0 0 0\n0\n30\n20\n-1\n", false},
@@ -128,9 +121,9 @@ TEST_F(MuscleTest, NewerOrBrokenFilesLoseNothingAndLeaveNoKeysBehind) {
          "MUSC 3 0 1 0 0 0\n0\n30\n20\n1\n2\n5\n2\n7 6 2\n-1 -1 -1 -1 0 0 5 -1 1\n5\ndummypathname\n" +
              std::string("1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n0\n"),
          false},
-    };
+    });
     MotionSegment hand(dir.File("hand.seg"));
-    for (const Case& c : cases) {
+    for (const BadFileCase& c : cases) {
         seam.boxes.clear();
         const std::string path = dir.File("case.mus");
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));

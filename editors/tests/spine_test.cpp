@@ -146,22 +146,15 @@ TEST_F(SpineTest, NewerOrBrokenFilesLeaveTheSpineAndCacheAsTheyWere) {
     const std::string good = dir.File("good.spi");
     ASSERT_EQ(WriteOf(arm, good), 1);
     const std::string text = ReadFileBytes(good);
-    struct Case {
-        const char* what;
-        std::string bytes;
-        bool newer;
-    } cases[] = {
-        {"newer version", "SPIN 3 0 1 0 0 0\n0\n30\n20\n1\n0\n", true},
-        {"other magic", "SPIX 2 0 1 0 0 0\n0\n30\n20\n1\n0\n", false},
-        {"short header", "SPIN 2 0\n", false},
-        {"empty", "", false},
+    std::vector<BadFileCase> cases = BadHeaderCases("SPIN", 2, "0\n30\n20\n1\n0\n");
+    cases.insert(cases.end(), {
         {"no first point", "SPIN 2 0 1 0 0 0\n0\n30\n20\n", false},
         {"bad size", "SPIN 2 0 1 0 0 0\n0\n30\nbig\n1\n", false},
-    };
+    });
     MotionSegment other(dir.File("leg.seg"));
     Define(other);
     SpinePoint* before = other.motion.spinePoints;
-    for (const Case& c : cases) {
+    for (const BadFileCase& c : cases) {
         seam.boxes.clear();
         const std::string path = dir.File("case.spi");
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
