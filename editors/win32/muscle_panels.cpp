@@ -105,33 +105,18 @@ constexpr ActionModelKey kKeys[] = {
     {'P', IDC_MUS_PIVOT, true},               {'Q', IDC_MUS_PREVIEW, true},
     {VK_OEM_3, IDC_MUS_RENDER, true}};
 
+// The kind's panels and ids, in the order of ActionModelPanels' fields.
 const ActionModelPanels& MusclePanels() {
-    static const ActionModelPanels panels = [] {
-        ActionModelPanels p{};
-        p.topBar = TopBarControls, p.tools = ToolsControls, p.info = InfoControls;
-        p.toolsWidth = kToolsWidth, p.toolsHeight = kToolsHeight, p.infoWidth = kInfoWidth, p.infoHeight = kInfoHeight;
-        p.toolsCommand = CMD_MUS_TOOLS_PANEL, p.infoCommand = CMD_MUS_INFO_PANEL;
-        p.viewList = IDC_MUS_VIEW_LIST, p.zoomButton = IDC_MUS_ZOOM, p.moveButton = IDC_MUS_MOVE;
-        p.turnButton = IDC_MUS_TURN, p.frameBox = IDC_MUS_FRAME;
-        p.closeCommand = CMD_MUS_CLOSE, p.saveActionCommand = CMD_MUS_SAVE_ACTION;
-        p.saveActionAsCommand = CMD_MUS_SAVE_ACTION_AS;
-        p.segmentList = IDC_MUS_SEGMENT_LIST;
-        p.previewButton = IDC_MUS_PREVIEW, p.renderButton = IDC_MUS_RENDER;
-        p.renderStart = IDC_MUS_RENDER_START, p.renderEnd = IDC_MUS_RENDER_END;
-        p.revertCommand = CMD_MUS_REVERT, p.clearActionCommand = CMD_MUS_CLEAR_ACTION;
-        p.prevKeyButton = IDC_MUS_PREV_KEY, p.prevFrameButton = IDC_MUS_PREV_FRAME;
-        p.nextFrameButton = IDC_MUS_NEXT_FRAME, p.nextKeyButton = IDC_MUS_NEXT_KEY;
-        p.kindButton = IDC_SKEL_MODE_MUSCLE;
-        const int axes[9] = {IDC_MUS_LIMIT_MOVE_X,   IDC_MUS_LIMIT_MOVE_Y,   IDC_MUS_LIMIT_MOVE_Z,
-                             IDC_MUS_LIMIT_SCALE_X,  IDC_MUS_LIMIT_SCALE_Y,  IDC_MUS_LIMIT_SCALE_Z,
-                             IDC_MUS_LIMIT_ROTATE_X, IDC_MUS_LIMIT_ROTATE_Y, IDC_MUS_LIMIT_ROTATE_Z};
-        for (int k = 0; k < 9; ++k) p.axisSwitches[k] = axes[k];
-        p.lengthField = IDC_MUS_ACTION_LENGTH;
-        p.undoCommand = CMD_MUS_UNDO;
-        p.hintedModes = kHintedModes, p.hintedModeCount = int(std::size(kHintedModes));
-        p.keys = kKeys, p.keyCount = int(std::size(kKeys));
-        return p;
-    }();
+    static const ActionModelPanels panels{
+        TopBarControls, ToolsControls, InfoControls, kToolsWidth, kToolsHeight, kInfoWidth, kInfoHeight,
+        CMD_MUS_TOOLS_PANEL, CMD_MUS_INFO_PANEL, IDC_MUS_VIEW_LIST, IDC_MUS_ZOOM, IDC_MUS_MOVE, IDC_MUS_TURN,
+        IDC_MUS_FRAME, CMD_MUS_CLOSE, CMD_MUS_SAVE_ACTION, CMD_MUS_SAVE_ACTION_AS, IDC_MUS_SEGMENT_LIST,
+        IDC_MUS_PREVIEW, IDC_MUS_RENDER, IDC_MUS_RENDER_START, IDC_MUS_RENDER_END, CMD_MUS_REVERT,
+        CMD_MUS_CLEAR_ACTION, IDC_MUS_PREV_KEY, IDC_MUS_PREV_FRAME, IDC_MUS_NEXT_FRAME, IDC_MUS_NEXT_KEY,
+        IDC_SKEL_MODE_MUSCLE, {IDC_MUS_LIMIT_MOVE_X, IDC_MUS_LIMIT_MOVE_Y, IDC_MUS_LIMIT_MOVE_Z,
+        IDC_MUS_LIMIT_SCALE_X, IDC_MUS_LIMIT_SCALE_Y, IDC_MUS_LIMIT_SCALE_Z, IDC_MUS_LIMIT_ROTATE_X,
+        IDC_MUS_LIMIT_ROTATE_Y, IDC_MUS_LIMIT_ROTATE_Z}, IDC_MUS_ACTION_LENGTH, CMD_MUS_UNDO, kHintedModes,
+        int(std::size(kHintedModes)), kKeys, int(std::size(kKeys))};
     return panels;
 }
 

@@ -92,33 +92,19 @@ constexpr ActionModelKey kKeys[] = {
     {'S', IDC_SPINE_SCALE, true},         {'R', IDC_SPINE_ROTATE, true},
     {'Q', IDC_SPINE_PREVIEW, true},       {VK_OEM_3, IDC_SPINE_RENDER, true}};
 
+// The kind's panels and ids, in the order of ActionModelPanels' fields.
 const ActionModelPanels& SpinePanels() {
-    static const ActionModelPanels panels = [] {
-        ActionModelPanels p{};
-        p.topBar = TopBarControls, p.tools = ToolsControls, p.info = InfoControls;
-        p.toolsWidth = kToolsWidth, p.toolsHeight = kToolsHeight, p.infoWidth = kInfoWidth, p.infoHeight = kInfoHeight;
-        p.toolsCommand = CMD_SPINE_TOOLS_PANEL, p.infoCommand = CMD_SPINE_INFO_PANEL;
-        p.viewList = IDC_SPINE_VIEW_LIST, p.zoomButton = IDC_SPINE_ZOOM, p.moveButton = IDC_SPINE_MOVE;
-        p.turnButton = IDC_SPINE_TURN, p.frameBox = IDC_SPINE_FRAME;
-        p.closeCommand = CMD_SPINE_CLOSE, p.saveActionCommand = CMD_SPINE_SAVE_ACTION;
-        p.saveActionAsCommand = CMD_SPINE_SAVE_ACTION_AS;
-        p.segmentList = IDC_SPINE_SEGMENT_LIST;
-        p.previewButton = IDC_SPINE_PREVIEW, p.renderButton = IDC_SPINE_RENDER;
-        p.renderStart = IDC_SPINE_RENDER_START, p.renderEnd = IDC_SPINE_RENDER_END;
-        p.revertCommand = CMD_SPINE_REVERT, p.clearActionCommand = CMD_SPINE_CLEAR_ACTION;
-        p.prevKeyButton = IDC_SPINE_PREV_KEY, p.prevFrameButton = IDC_SPINE_PREV_FRAME;
-        p.nextFrameButton = IDC_SPINE_NEXT_FRAME, p.nextKeyButton = IDC_SPINE_NEXT_KEY;
-        p.kindButton = IDC_SKEL_MODE_SPINE;
-        const int axes[9] = {IDC_SPINE_LIMIT_MOVE_X,   IDC_SPINE_LIMIT_MOVE_Y,   IDC_SPINE_LIMIT_MOVE_Z,
-                             IDC_SPINE_LIMIT_SCALE_X,  IDC_SPINE_LIMIT_SCALE_Y,  IDC_SPINE_LIMIT_SCALE_Z,
-                             IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_LIMIT_ROTATE_Y, IDC_SPINE_LIMIT_ROTATE_Z};
-        for (int k = 0; k < 9; ++k) p.axisSwitches[k] = axes[k];
-        p.lengthField = IDC_SPINE_ACTION_LENGTH;
-        p.undoCommand = CMD_SPINE_UNDO;
-        p.hintedModes = kHintedModes, p.hintedModeCount = int(std::size(kHintedModes));
-        p.keys = kKeys, p.keyCount = int(std::size(kKeys));
-        return p;
-    }();
+    static const ActionModelPanels panels{
+        TopBarControls, ToolsControls, InfoControls, kToolsWidth, kToolsHeight, kInfoWidth, kInfoHeight,
+        CMD_SPINE_TOOLS_PANEL, CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM, IDC_SPINE_MOVE,
+        IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION, CMD_SPINE_SAVE_ACTION_AS,
+        IDC_SPINE_SEGMENT_LIST, IDC_SPINE_PREVIEW, IDC_SPINE_RENDER, IDC_SPINE_RENDER_START,
+        IDC_SPINE_RENDER_END, CMD_SPINE_REVERT, CMD_SPINE_CLEAR_ACTION, IDC_SPINE_PREV_KEY,
+        IDC_SPINE_PREV_FRAME, IDC_SPINE_NEXT_FRAME, IDC_SPINE_NEXT_KEY, IDC_SKEL_MODE_SPINE,
+        {IDC_SPINE_LIMIT_MOVE_X, IDC_SPINE_LIMIT_MOVE_Y, IDC_SPINE_LIMIT_MOVE_Z, IDC_SPINE_LIMIT_SCALE_X,
+        IDC_SPINE_LIMIT_SCALE_Y, IDC_SPINE_LIMIT_SCALE_Z, IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_LIMIT_ROTATE_Y,
+        IDC_SPINE_LIMIT_ROTATE_Z}, IDC_SPINE_ACTION_LENGTH, CMD_SPINE_UNDO, kHintedModes,
+        int(std::size(kHintedModes)), kKeys, int(std::size(kKeys))};
     return panels;
 }
 

@@ -114,10 +114,8 @@ protected:
     // The pixel of a segment point in the front view, from the view's pan, zoom and centre.
     static POINT FrontPixel(ActionModelWindow* w, float x, float y) {
         const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::lround((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::lround((y + v.panY) * v.scale * v.aspect));
-        return p;
+        return POINT{v.centerX + static_cast<int>(std::lround((x + v.panX) * v.scale)),
+                     v.centerY - static_cast<int>(std::lround((y + v.panY) * v.scale * v.aspect))};
     }
 
     TempDir dir_;
