@@ -80,7 +80,8 @@ std::FILE* CreateMotionFile(const String& path, const char* magic, short version
     if (!CreateDirectoryPath(path)) return nullptr;
     std::FILE* f = FileOpenStream(path, "wb");
     if (!f) return nullptr;
-    std::fprintf(f, "%s %hd %hd %hd %hd %hd %hd", magic, version, short(0), short(1), short(0), short(0), short(0));
+    std::fprintf(f, "%s %hd %hd %hd %hd %hd %hd", magic, version, short(0), short(1), short(0), short(0),
+                 short(0));
     WriteNewline(f);
     return f;
 }

@@ -459,8 +459,9 @@ bool ActionModelWindow::MouseDownStarts() {
 
 NearestPoint ActionModelWindow::PosedPointAtMouse() const {
     SplineNode** model = segment_->ModelSplines();
-    return NearestPointInView(view_, viewTransform_, segment_->workingSplines, model ? *model : nullptr, nullptr,
-                              static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
+    return NearestPointInView(view_, viewTransform_, segment_->workingSplines, model ? *model : nullptr,
+                              nullptr, static_cast<float>(mouseX_ - view_.centerX),
+                              static_cast<float>(view_.centerY - mouseY_));
 }
 
 void ActionModelWindow::StopMouseDrag() { SetInputStateWord(GetInputStateWord() & ~kInputDragging); }
@@ -710,7 +711,8 @@ void ActionModelWindow::UpdateMenuItems() {
     }
 }
 
-ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize], const ActionModelPanels& p) {
+ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize],
+                                         const ActionModelPanels& p) {
     // The kind buttons: the window's own kind is the pressed tool, the others switch to theirs.
     const auto kindButton = [&p](int id, int x) {
         return id == p.kindButton ? PanelTool(id, x, 4, 38, 22) : PanelPush(id, x, 4, 38, 22);

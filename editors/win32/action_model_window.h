@@ -74,7 +74,8 @@ struct ActionModelPanels {
 // Movie, the kind buttons with its own pressed, the render range and the frame controls),
 // linked in `list`; the same places in every kind so that switching kinds keeps them.
 constexpr int kActionModelTopBarSize = 21;
-ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize], const ActionModelPanels& p);
+ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize],
+                                         const ActionModelPanels& p);
 
 // Window flags.
 enum : std::uint16_t {

@@ -92,17 +92,27 @@ void ShowFloat(HWND panel, int id, float value) {
 
 // The tool modes with a hint: Group's (both forms) has its own.
 constexpr int kHintedModes[] = {3, 5, 9, 10, 11, 14, 19, 20, 21, 22, 25, 26};
+// The keys beside the frame steps and axis switches; the letters choose tools only without Ctrl.
 constexpr ActionModelKey kKeys[] = {
-    {VK_TAB, CMD_MUS_GROUP_CONNECTED, false}, {VK_BACK, CMD_MUS_DELETE, false},
-    {VK_DELETE, CMD_MUS_DELETE, false},       {VK_F2, IDC_MUS_SCULPT, false},
-    {VK_F3, IDC_MUS_CHANNEL, false},          {VK_OEM_4, IDC_MUS_PREV_SPLINE, false},  // [
-    {VK_OEM_6, IDC_MUS_NEXT_SPLINE, false},   // ]
-    {VK_OEM_COMMA, CMD_MUS_COMPLEMENT_SPLINE, false}, {VK_OEM_PERIOD, CMD_MUS_COMPLEMENT_ALL, false},
-    {VK_RETURN, CMD_MUS_DESELECT_ALL, false}, {'Z', IDC_MUS_ZOOM, true},
-    {'M', IDC_MUS_MOVE, true},                {'T', IDC_MUS_TURN, true},
-    {'G', IDC_MUS_GROUP, true},               {'S', IDC_MUS_SCALE, true},
-    {'R', IDC_MUS_ROTATE, true},              {'H', IDC_MUS_HIDE, true},
-    {'P', IDC_MUS_PIVOT, true},               {'Q', IDC_MUS_PREVIEW, true},
+    {VK_TAB, CMD_MUS_GROUP_CONNECTED, false},
+    {VK_BACK, CMD_MUS_DELETE, false},
+    {VK_DELETE, CMD_MUS_DELETE, false},
+    {VK_F2, IDC_MUS_SCULPT, false},
+    {VK_F3, IDC_MUS_CHANNEL, false},
+    {VK_OEM_4, IDC_MUS_PREV_SPLINE, false},  // [
+    {VK_OEM_6, IDC_MUS_NEXT_SPLINE, false},  // ]
+    {VK_OEM_COMMA, CMD_MUS_COMPLEMENT_SPLINE, false},
+    {VK_OEM_PERIOD, CMD_MUS_COMPLEMENT_ALL, false},
+    {VK_RETURN, CMD_MUS_DESELECT_ALL, false},
+    {'Z', IDC_MUS_ZOOM, true},
+    {'M', IDC_MUS_MOVE, true},
+    {'T', IDC_MUS_TURN, true},
+    {'G', IDC_MUS_GROUP, true},
+    {'S', IDC_MUS_SCALE, true},
+    {'R', IDC_MUS_ROTATE, true},
+    {'H', IDC_MUS_HIDE, true},
+    {'P', IDC_MUS_PIVOT, true},
+    {'Q', IDC_MUS_PREVIEW, true},
     {VK_OEM_3, IDC_MUS_RENDER, true}};
 
 // The kind's panels and ids, in the order of ActionModelPanels' fields.

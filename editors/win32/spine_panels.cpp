@@ -83,6 +83,7 @@ ControlDescriptor* InfoControls() {
 }
 
 constexpr int kHintedModes[] = {9, 11, 12, 14, 19, 20, 21, 22, 25, 26};
+// The keys beside the frame steps and axis switches; the letters choose tools only without Ctrl.
 constexpr ActionModelKey kKeys[] = {
     {VK_BACK, CMD_SPINE_DELETE, false},   {VK_DELETE, CMD_SPINE_DELETE, false},
     {VK_RETURN, IDC_SPINE_EDIT, false},   {VK_F2, IDC_SPINE_SCULPT, false},

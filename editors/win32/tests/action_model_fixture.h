@@ -73,7 +73,8 @@ protected:
         const std::string arm = std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/arm/";
         for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"}) {
             const std::string to = dir_.File(std::string("show/arm/") + f);
-            EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(arm + f)));
+            EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) &&
+                        WriteFileBytes(to, ReadFileBytes(arm + f)));
         }
         EXPECT_EQ(OpenDirectionWindow(""), 0);
         EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
