@@ -96,6 +96,11 @@ protected:
     static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
         SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
     }
+    // A key pressed in the window, and what it posted done.
+    static void Key(Window* w, int virtualKey) {
+        SendMessageA(w->Handle(), WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 0);
+        Pump();
+    }
     static void Click(Window* w, POINT p) {
         Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
         Mouse(w, WM_LBUTTONUP, p, 0);

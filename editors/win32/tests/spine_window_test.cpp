@@ -373,6 +373,54 @@ TEST_F(SpineWindowTest, EveryActionWindowRendersItsRangeAndPlaysTheMovie) {
     EXPECT_EQ(GetToolMode(), 20);
 }
 
+// What the Muscle and Spine windows answer alike, in each: a frame typed in the TopBar is
+// gone to, + and - step the frame, the digits turn the Info panel's axis switches on and off
+// (4 the Scale X one), and the kind's own button is the pressed one of the TopBar.
+TEST_F(SpineWindowTest, MuscleAndSpineWindowsShareTheirFrameKeysAndAxisSwitches) {
+    ASSERT_NE(OpenSkeletal(), nullptr);
+    struct Row {
+        int kind, kindButton, otherKindButton, frameBox, scaleXSwitch;
+    } rows[] = {
+        {kKindMuscle, IDC_SKEL_MODE_MUSCLE, IDC_SKEL_MODE_SPINE, IDC_MUS_FRAME, IDC_MUS_LIMIT_SCALE_X},
+        {kKindSpine, IDC_SKEL_MODE_SPINE, IDC_SKEL_MODE_MUSCLE, IDC_SPINE_FRAME, IDC_SPINE_LIMIT_SCALE_X},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        Command(FindWindowObject(child_), r.kindButton);
+        Pump();
+        auto* w = dynamic_cast<ActionModelWindow*>(FindWindowObject(child_));
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->Kind(), r.kind);
+        HWND bar = GetTopBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(GetDlgButtonCheck(bar, r.kindButton), 1);
+        EXPECT_EQ(GetDlgButtonCheck(bar, r.otherKindButton), 0);
+        SetEditBoxText(bar, r.frameBox, "7");
+        Command(w, r.frameBox, kEditValueChanged);
+        EXPECT_EQ(w->GetCurrentFrame(), 7.0f);
+        Key(w, VK_ADD);
+        EXPECT_EQ(w->GetCurrentFrame(), 8.0f);
+        Key(w, VK_SUBTRACT);
+        Key(w, VK_SUBTRACT);
+        EXPECT_EQ(w->GetCurrentFrame(), 6.0f);
+        std::string shown;
+        GetEditBoxString(bar, r.frameBox, &shown);
+        EXPECT_EQ(shown, "6");
+        HWND info = GetPanelWindow(kInfoPanel);
+        ASSERT_NE(info, nullptr);
+        const std::uint32_t axes = g_axisLocks;
+        const int pressed = (axes & kAxisScaleX) ? 1 : 0;
+        EXPECT_EQ(GetDlgButtonCheck(info, r.scaleXSwitch), pressed);
+        Key(w, '4');
+        EXPECT_EQ(g_axisLocks, axes ^ kAxisScaleX);
+        EXPECT_EQ(GetDlgButtonCheck(info, r.scaleXSwitch), 1 - pressed);
+        Key(w, '4');
+        EXPECT_EQ(g_axisLocks, axes);
+        EXPECT_EQ(GetDlgButtonCheck(info, r.scaleXSwitch), pressed);
+    }
+    EXPECT_TRUE(seam_.boxes.empty());
+}
+
 // A snapshot of a Spine and a Muscle window on the forearm, recalled with Ctrl+1, brings both
 // back where they were (kind, frame, view and zoom); a record whose figure, segment or action has another file
 // name now is not recalled.
