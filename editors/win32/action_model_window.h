@@ -76,6 +76,13 @@ struct ActionModelPanels {
 constexpr int kActionModelTopBarSize = 21;
 ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize],
                                          const ActionModelPanels& p);
+// The TopBar of the kind whose panels `panels` answers, linked on first use.
+template <const ActionModelPanels& (*panels)()>
+ControlDescriptor* ActionModelTopBar() {
+    static ControlDescriptor list[kActionModelTopBarSize];
+    static ControlDescriptor* const head = LinkActionModelTopBar(list, panels());
+    return head;
+}
 
 // Window flags.
 enum : std::uint16_t {

@@ -22,15 +22,6 @@
 
 namespace {
 
-const ActionModelPanels& MusclePanels();
-
-ControlDescriptor* TopBarControls() {
-    static ControlDescriptor list[kActionModelTopBarSize];
-    static ControlDescriptor* head = nullptr;
-    if (!head) head = LinkActionModelTopBar(list, MusclePanels());
-    return head;
-}
-
 // The Tools panel: two columns of buttons.
 constexpr int kToolsWidth = 2 * 48 + 6, kToolsHeight = 4 * 28 + 12;
 ControlDescriptor* ToolsControls() {
@@ -118,15 +109,15 @@ constexpr ActionModelKey kKeys[] = {
 // The kind's panels and ids, in the order of ActionModelPanels' fields.
 const ActionModelPanels& MusclePanels() {
     static const ActionModelPanels panels{
-        TopBarControls, ToolsControls, InfoControls, kToolsWidth, kToolsHeight, kInfoWidth, kInfoHeight,
-        CMD_MUS_TOOLS_PANEL, CMD_MUS_INFO_PANEL, IDC_MUS_VIEW_LIST, IDC_MUS_ZOOM, IDC_MUS_MOVE, IDC_MUS_TURN,
-        IDC_MUS_FRAME, CMD_MUS_CLOSE, CMD_MUS_SAVE_ACTION, CMD_MUS_SAVE_ACTION_AS, IDC_MUS_SEGMENT_LIST,
-        IDC_MUS_PREVIEW, IDC_MUS_RENDER, IDC_MUS_RENDER_START, IDC_MUS_RENDER_END, CMD_MUS_REVERT,
-        CMD_MUS_CLEAR_ACTION, IDC_MUS_PREV_KEY, IDC_MUS_PREV_FRAME, IDC_MUS_NEXT_FRAME, IDC_MUS_NEXT_KEY,
-        IDC_SKEL_MODE_MUSCLE, {IDC_MUS_LIMIT_MOVE_X, IDC_MUS_LIMIT_MOVE_Y, IDC_MUS_LIMIT_MOVE_Z,
-        IDC_MUS_LIMIT_SCALE_X, IDC_MUS_LIMIT_SCALE_Y, IDC_MUS_LIMIT_SCALE_Z, IDC_MUS_LIMIT_ROTATE_X,
-        IDC_MUS_LIMIT_ROTATE_Y, IDC_MUS_LIMIT_ROTATE_Z}, IDC_MUS_ACTION_LENGTH, CMD_MUS_UNDO, kHintedModes,
-        int(std::size(kHintedModes)), kKeys, int(std::size(kKeys))};
+        ActionModelTopBar<MusclePanels>, ToolsControls, InfoControls, kToolsWidth, kToolsHeight, kInfoWidth,
+        kInfoHeight, CMD_MUS_TOOLS_PANEL, CMD_MUS_INFO_PANEL, IDC_MUS_VIEW_LIST, IDC_MUS_ZOOM, IDC_MUS_MOVE,
+        IDC_MUS_TURN, IDC_MUS_FRAME, CMD_MUS_CLOSE, CMD_MUS_SAVE_ACTION, CMD_MUS_SAVE_ACTION_AS,
+        IDC_MUS_SEGMENT_LIST, IDC_MUS_PREVIEW, IDC_MUS_RENDER, IDC_MUS_RENDER_START, IDC_MUS_RENDER_END,
+        CMD_MUS_REVERT, CMD_MUS_CLEAR_ACTION, IDC_MUS_PREV_KEY, IDC_MUS_PREV_FRAME, IDC_MUS_NEXT_FRAME,
+        IDC_MUS_NEXT_KEY, IDC_SKEL_MODE_MUSCLE, {IDC_MUS_LIMIT_MOVE_X, IDC_MUS_LIMIT_MOVE_Y,
+        IDC_MUS_LIMIT_MOVE_Z, IDC_MUS_LIMIT_SCALE_X, IDC_MUS_LIMIT_SCALE_Y, IDC_MUS_LIMIT_SCALE_Z,
+        IDC_MUS_LIMIT_ROTATE_X, IDC_MUS_LIMIT_ROTATE_Y, IDC_MUS_LIMIT_ROTATE_Z}, IDC_MUS_ACTION_LENGTH,
+        CMD_MUS_UNDO, kHintedModes, int(std::size(kHintedModes)), kKeys, int(std::size(kKeys))};
     return panels;
 }
 

@@ -28,15 +28,6 @@ constexpr int kTranslateTitle = 524;
 constexpr int kScaleTitle = 523;
 constexpr int kRotateTitle = 867;
 
-const ActionModelPanels& SpinePanels();
-
-ControlDescriptor* TopBarControls() {
-    static ControlDescriptor list[kActionModelTopBarSize];
-    static ControlDescriptor* head = nullptr;
-    if (!head) head = LinkActionModelTopBar(list, SpinePanels());
-    return head;
-}
-
 constexpr int kToolsWidth = 2 * 48 + 6, kToolsHeight = 4 * 28 + 8;
 ControlDescriptor* ToolsControls() {
     static ControlDescriptor list[8];
@@ -96,16 +87,16 @@ constexpr ActionModelKey kKeys[] = {
 // The kind's panels and ids, in the order of ActionModelPanels' fields.
 const ActionModelPanels& SpinePanels() {
     static const ActionModelPanels panels{
-        TopBarControls, ToolsControls, InfoControls, kToolsWidth, kToolsHeight, kInfoWidth, kInfoHeight,
-        CMD_SPINE_TOOLS_PANEL, CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM, IDC_SPINE_MOVE,
-        IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION, CMD_SPINE_SAVE_ACTION_AS,
-        IDC_SPINE_SEGMENT_LIST, IDC_SPINE_PREVIEW, IDC_SPINE_RENDER, IDC_SPINE_RENDER_START,
-        IDC_SPINE_RENDER_END, CMD_SPINE_REVERT, CMD_SPINE_CLEAR_ACTION, IDC_SPINE_PREV_KEY,
-        IDC_SPINE_PREV_FRAME, IDC_SPINE_NEXT_FRAME, IDC_SPINE_NEXT_KEY, IDC_SKEL_MODE_SPINE,
-        {IDC_SPINE_LIMIT_MOVE_X, IDC_SPINE_LIMIT_MOVE_Y, IDC_SPINE_LIMIT_MOVE_Z, IDC_SPINE_LIMIT_SCALE_X,
-        IDC_SPINE_LIMIT_SCALE_Y, IDC_SPINE_LIMIT_SCALE_Z, IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_LIMIT_ROTATE_Y,
-        IDC_SPINE_LIMIT_ROTATE_Z}, IDC_SPINE_ACTION_LENGTH, CMD_SPINE_UNDO, kHintedModes,
-        int(std::size(kHintedModes)), kKeys, int(std::size(kKeys))};
+        ActionModelTopBar<SpinePanels>, ToolsControls, InfoControls, kToolsWidth, kToolsHeight, kInfoWidth,
+        kInfoHeight, CMD_SPINE_TOOLS_PANEL, CMD_SPINE_INFO_PANEL, IDC_SPINE_VIEW_LIST, IDC_SPINE_ZOOM,
+        IDC_SPINE_MOVE, IDC_SPINE_TURN, IDC_SPINE_FRAME, CMD_SPINE_CLOSE, CMD_SPINE_SAVE_ACTION,
+        CMD_SPINE_SAVE_ACTION_AS, IDC_SPINE_SEGMENT_LIST, IDC_SPINE_PREVIEW, IDC_SPINE_RENDER,
+        IDC_SPINE_RENDER_START, IDC_SPINE_RENDER_END, CMD_SPINE_REVERT, CMD_SPINE_CLEAR_ACTION,
+        IDC_SPINE_PREV_KEY, IDC_SPINE_PREV_FRAME, IDC_SPINE_NEXT_FRAME, IDC_SPINE_NEXT_KEY,
+        IDC_SKEL_MODE_SPINE, {IDC_SPINE_LIMIT_MOVE_X, IDC_SPINE_LIMIT_MOVE_Y, IDC_SPINE_LIMIT_MOVE_Z,
+        IDC_SPINE_LIMIT_SCALE_X, IDC_SPINE_LIMIT_SCALE_Y, IDC_SPINE_LIMIT_SCALE_Z, IDC_SPINE_LIMIT_ROTATE_X,
+        IDC_SPINE_LIMIT_ROTATE_Y, IDC_SPINE_LIMIT_ROTATE_Z}, IDC_SPINE_ACTION_LENGTH, CMD_SPINE_UNDO,
+        kHintedModes, int(std::size(kHintedModes)), kKeys, int(std::size(kKeys))};
     return panels;
 }
 
