@@ -734,6 +734,23 @@ ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelT
     return LinkPanelControls(list, i);
 }
 
+std::size_t AddActionModelInfoGroups(ControlDescriptor* list, const ActionModelInfoGroup* groups, int count,
+                                     int y, int pitch, int lengthField) {
+    std::size_t i = 0;
+    for (int g = 0; g < count; ++g, y += pitch) {
+        list[i++] = PanelGroup(groups[g].title, 3, y, 124, 84);
+        for (int k = 0; k < 3; ++k) {
+            const int id = groups[g].firstButton + k, row = y + 14 + k * 22;
+            list[i++] = groups[g].tools ? PanelTool(id, 7, row, 34, 21) : PanelSwitch(id, 7, row, 34, 21);
+            list[i++] = PanelField(groups[g].firstField + k, 44, row + 1, 78);
+        }
+    }
+    list[i++] = PanelLabel(IDS_SKEL_FRAMES, 4, y + 4, 60);
+    list[i++] = {nullptr, "EDIT", std::uint16_t(lengthField), 0, 0, 66, std::int16_t(y + 2), 56, 20,
+                 kNoCaption, WS_BORDER | ES_READONLY};
+    return i;
+}
+
 void ActionModelWindow::FillTopBar() {
     HWND bar = OwnTopBar();
     if (!bar) return;

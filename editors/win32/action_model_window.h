@@ -8,6 +8,7 @@
 // and Spine kinds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -76,6 +77,17 @@ struct ActionModelPanels {
 constexpr int kActionModelTopBarSize = 21;
 ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize],
                                          const ActionModelPanels& p);
+// A group of a kind's Info panel: a box titled `title` around three rows (X, Y, Z), each a
+// button (a tool when `tools`, else a switch) from firstButton beside a box from firstField.
+struct ActionModelInfoGroup {
+    int title, firstButton, firstField;
+    bool tools;
+};
+// Writes the groups into `list` from `y` down, one each `pitch` pixels, then the action's
+// length below them (the label "Frames" and the read-only box lengthField); answers how
+// many descriptors it wrote.
+std::size_t AddActionModelInfoGroups(ControlDescriptor* list, const ActionModelInfoGroup* groups, int count,
+                                     int y, int pitch, int lengthField);
 // The TopBar of the kind whose panels `panels` answers, linked on first use.
 template <const ActionModelPanels& (*panels)()>
 ControlDescriptor* ActionModelTopBar() {

@@ -55,24 +55,12 @@ ControlDescriptor* InfoControls() {
     list[i++] = PanelLabel(IDS_SKEL_SEGMENT, 4, 1, 122);
     list[i++] = PanelDropList(IDC_MUS_SEGMENT_LIST, 4, 17, 122, 160);
     list[i++] = PanelField(IDC_MUS_POINT_NUMBER, 44, 42, 78);
-    const struct {
-        int text, buttonFirst, fieldFirst;
-        bool tools;
-    } groups[] = {{IDS_MUS_POSITION, IDC_MUS_LIMIT_MOVE_X, IDC_MUS_POSITION_X, false},
-                  {IDS_MUS_TANGENT, IDC_MUS_ALPHA_MODE, IDC_MUS_ALPHA, true},
-                  {IDS_MUS_SCALE, IDC_MUS_LIMIT_SCALE_X, IDC_MUS_SCALE_X, false},
-                  {IDS_MUS_ROTATION, IDC_MUS_LIMIT_ROTATE_X, IDC_MUS_ROTATE_X, false}};
-    for (int g = 0; g < 4; ++g) {
-        const int y = 66 + g * 86;
-        list[i++] = PanelGroup(groups[g].text, 3, y, 124, 84);
-        for (int k = 0; k < 3; ++k) {
-            const int id = groups[g].buttonFirst + k;
-            list[i++] = groups[g].tools ? PanelTool(id, 7, y + 14 + k * 22, 34, 21) : PanelSwitch(id, 7, y + 14 + k * 22, 34, 21);
-            list[i++] = PanelField(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
-        }
-    }
-    list[i++] = PanelLabel(IDS_SKEL_FRAMES, 4, 414, 60);
-    list[i++] = {nullptr, "EDIT", IDC_MUS_ACTION_LENGTH, 0, 0, 66, 412, 56, 20, kNoCaption, WS_BORDER | ES_READONLY};
+    const ActionModelInfoGroup groups[] = {
+        {IDS_MUS_POSITION, IDC_MUS_LIMIT_MOVE_X, IDC_MUS_POSITION_X, false},
+        {IDS_MUS_TANGENT, IDC_MUS_ALPHA_MODE, IDC_MUS_ALPHA, true},
+        {IDS_MUS_SCALE, IDC_MUS_LIMIT_SCALE_X, IDC_MUS_SCALE_X, false},
+        {IDS_MUS_ROTATION, IDC_MUS_LIMIT_ROTATE_X, IDC_MUS_ROTATE_X, false}};
+    i += AddActionModelInfoGroups(list + i, groups, 4, 66, 86, IDC_MUS_ACTION_LENGTH);
     head = LinkPanelControls(list, i);
     return head;
 }

@@ -53,22 +53,11 @@ ControlDescriptor* InfoControls() {
     std::size_t i = 0;
     list[i++] = PanelLabel(IDS_SKEL_SEGMENT, 4, 1, 122);
     list[i++] = PanelDropList(IDC_SPINE_SEGMENT_LIST, 4, 17, 122, 160);
-    const struct {
-        int title, limit, field;
-    } groups[] = {{kTranslateTitle, IDC_SPINE_LIMIT_MOVE_X, IDC_SPINE_POSITION_X},
-                  {kScaleTitle, IDC_SPINE_LIMIT_SCALE_X, IDC_SPINE_SCALE_X},
-                  {kRotateTitle, IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_ROTATE_X}};
-    int y = 44;
-    for (const auto& g : groups) {
-        list[i++] = PanelGroup(g.title, 3, y, 124, 84);
-        for (int k = 0; k < 3; ++k) {
-            list[i++] = PanelSwitch(g.limit + k, 7, y + 14 + k * 22, 34, 21);
-            list[i++] = PanelField(g.field + k, 44, y + 15 + k * 22, 78);
-        }
-        y += 88;
-    }
-    list[i++] = PanelLabel(IDS_SKEL_FRAMES, 4, y + 4, 60);
-    list[i++] = {nullptr, "EDIT", IDC_SPINE_ACTION_LENGTH, 0, 0, 66, short(y + 2), 56, 20, kNoCaption, WS_BORDER | ES_READONLY};
+    const ActionModelInfoGroup groups[] = {
+        {kTranslateTitle, IDC_SPINE_LIMIT_MOVE_X, IDC_SPINE_POSITION_X, false},
+        {kScaleTitle, IDC_SPINE_LIMIT_SCALE_X, IDC_SPINE_SCALE_X, false},
+        {kRotateTitle, IDC_SPINE_LIMIT_ROTATE_X, IDC_SPINE_ROTATE_X, false}};
+    i += AddActionModelInfoGroups(list + i, groups, 3, 44, 88, IDC_SPINE_ACTION_LENGTH);
     head = LinkPanelControls(list, i);
     return head;
 }
