@@ -71,16 +71,6 @@ MotionRegistries::~MotionRegistries() {
     FreeActionLinkList();
 }
 
-std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c) {
-    std::vector<std::pair<float, float>> keys;
-    if (!set || c < 0 || c >= set->count) return keys;
-    for (const ControlPoint* k = set->channels[c].first; k && keys.size() < 1000; k = k->next) {
-        keys.emplace_back(k->vectors[0] + 1, k->vectors[1]);
-        if (k->next == set->channels[c].first) break;
-    }
-    return keys;
-}
-
 std::vector<BadFileCase> BadHeaderCases(const std::string& magic, short version, const std::string& rest) {
     const std::string v = std::to_string(version);
     return {{"newer version", magic + " " + std::to_string(version + 1) + " 0 1 0 0 0\n" + rest, true},

@@ -5,10 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editors/motion_records.h"
+#include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
+#include "model/spline/control_point.h"
 #include "skeletal/action.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -40,7 +43,15 @@ struct MotionRegistries {
 };
 
 // (frame, value) of every key of channel c; none for a channel the set does not have.
-std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c);
+inline std::vector<std::pair<float, float>> KeysOf(const ChannelSet* set, int c) {
+    std::vector<std::pair<float, float>> keys;
+    if (!set || c < 0 || c >= set->count) return keys;
+    for (const ControlPoint* k = set->channels[c].first; k && keys.size() < 1000; k = k->next) {
+        keys.emplace_back(k->vectors[0] + 1, k->vectors[1]);
+        if (k->next == set->channels[c].first) break;
+    }
+    return keys;
+}
 
 // A file a reader must refuse, and whether it is refused as one of a newer version (message 204).
 struct BadFileCase {
