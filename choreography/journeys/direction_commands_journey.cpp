@@ -11,6 +11,7 @@
 #include <string>
 
 #include "choreography/journeys/top_view.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -61,11 +62,10 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
     // F8: the light's path is taken, so the target goes on a new path; F4 puts the camera on
     // that path, which the target holds: assigned anyway.
     session.Key("F8");
-    session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
+    EXPECT_TRUE(journey::AnswerMessage(session, "The Selected Path Is Occupied", "Create New Path"));
     session.Key("F4");
-    session.ClickButton(session.WaitForDialog("Korvex Pro"), "OK");
-    session.Sync();
-    EXPECT_FALSE(session.FindWindow("#32770", "Korvex Pro").Valid());
+    EXPECT_TRUE(journey::AnswerMessage(session, "The Selected Path Is Occupied", "OK"));
+    EXPECT_FALSE(session.FindWindow("#32770", journey::kProgramCaption).Valid());
 
     // Ctrl+S writes the named scene without a dialog.
     session.Key("ctrl+s");

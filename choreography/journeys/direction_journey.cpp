@@ -13,6 +13,7 @@
 #include <string>
 
 #include "choreography/journeys/top_view.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -106,9 +107,9 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     // first of the project's figures).
     EXPECT_EQ(CountNear(shot, top.At(0, 0), 16, kCyan), 0);
     session.Key("F5");
-    session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
+    EXPECT_TRUE(journey::AnswerMessage(session, "The Selected Path Is Occupied", "Create New Path"));
     session.Key("F6");
-    session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
+    EXPECT_TRUE(journey::AnswerMessage(session, "The Selected Path Is Occupied", "Create New Path"));
     const journey::Window chooser = session.WaitForDialog("Add Character To Path");
     session.ClickButton(chooser, "OK");
     EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
@@ -211,12 +212,12 @@ TEST(DirectionJourney, ANewFigureNamedInAddCharacterSavedWithTheScene) {
 
     session.Click(top.window.ClientPoint(top.window.client.Width() / 2, 40));
     session.Key("F6");
-    session.ClickButton(session.WaitForDialog("Korvex Pro"), "Create New Path");
+    EXPECT_TRUE(journey::AnswerMessage(session, "The Selected Path Is Occupied", "Create New Path"));
     auto askName = [&] {
         const journey::Window chooser = session.WaitForDialog("Add Character To Path");
         session.ClickButton(chooser, "New...");
         EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
-        const journey::Window ask = session.WaitForDialog("Korvex Pro");
+        const journey::Window ask = session.WaitForDialog(journey::kProgramCaption);
         EXPECT_TRUE(session.ChildWindow(ask, "Static", "New Figure Name:").Valid());
         return ask;
     };

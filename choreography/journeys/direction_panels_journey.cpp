@@ -13,6 +13,7 @@
 
 #include "choreography/journeys/top_view.h"
 #include "resources/direction_panel_ids.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -132,11 +133,7 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     session.Key("End shift+Home BackSpace");
     session.Type("robotpath");
     session.Key("Return");
-    const journey::Window box = session.WaitForDialog("Korvex Pro");
-    EXPECT_TRUE(session.ChildWindow(box, "Static", "Duplicate Path Name").Valid());
-    session.ClickButton(box, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(box, 5000));
-    session.Sync();
+    EXPECT_TRUE(journey::AnswerMessage(session, "Duplicate Path Name", "OK"));
     EXPECT_EQ("robotpath0", session.Text(pathName));
 
     // Saved with Ctrl+S over the file it came from.

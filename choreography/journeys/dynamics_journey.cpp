@@ -30,6 +30,7 @@
 #include "model/channel/channel_eval.h"
 #include "render/journeys/stage_camera.h"
 #include "render/tests/picture_spots.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -162,11 +163,7 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     // and Cancel saves nothing.
     const std::string before = Bytes(session.WorkFile("jet.cho"));
     session.Key("ctrl+s");
-    const journey::Window question = session.WaitForDialog("Korvex Pro");
-    EXPECT_TRUE(session.ChildWindow(question, "Static", "Dynamics for this Chor are not Up to Date").Valid());
-    session.ClickButton(question, "Cancel");
-    EXPECT_TRUE(session.WaitForWindowGone(question, 5000));
-    session.Sync();
+    EXPECT_TRUE(journey::AnswerMessage(session, "Dynamics for this Chor are not Up to Date", "Cancel"));
     EXPECT_EQ(Bytes(session.WorkFile("jet.cho")), before);
     // Render > Render Settings...: Wire Frame, then Render Frames: each frame's blobs are
     // drawn as red circles over the scene's lines.
@@ -193,16 +190,13 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     session.Sync(60000);
     session.Key("ctrl+s");
     session.Sync();
-    EXPECT_FALSE(session.FindWindow("#32770", "Korvex Pro").Valid());
+    EXPECT_FALSE(session.FindWindow("#32770", journey::kProgramCaption).Valid());
     // A new scene has no figures to give dynamics to, and says so.
     session.ChooseMenuByMouse({"File", "New Choreography"});
     session.AnswerFileDialog("New Choreography", "C:\\work\\empty.cho");
     session.WaitForWindow("MdiDirectClass", "empty");
     session.ChooseMenuByMouse({"Edit", "Dynamics..."});
-    const journey::Window none = session.WaitForDialog("Korvex Pro");
-    EXPECT_TRUE(session.ChildWindow(none, "Static", "No Figures!").Valid());
-    session.ClickButton(none, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(none, 5000));
+    EXPECT_TRUE(journey::AnswerMessage(session, "No Figures!", "OK"));
     EXPECT_FALSE(session.FindWindow("#32770", "Dynamics").Valid());
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -41,6 +41,12 @@ inline journey::Window OpenSavedArmAction(journey::Session& session, const std::
     return session.Refresh(w);
 }
 
+// A Muscle or Spine window on the forearm, fitted to its points at rest in the front view:
+// x -4 .. 4, y -40 .. 0.
+inline journey::ViewProjection ForearmView(const journey::Window& w) {
+    return journey::ViewProjection::Fitted(w, -4, -40, 4, 0);
+}
+
 // A control of the TopBar (the frame's bar of the active window), or an invalid window.
 inline journey::Window TopBarControl(journey::Session& session, int id) {
     for (const journey::Window& candidate : session.Windows())

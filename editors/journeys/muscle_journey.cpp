@@ -14,19 +14,8 @@ namespace {
 
 using journey::Point;
 
-// The views draw a point as a 3 x 3 ring: red, or green while it is selected.
-::testing::AssertionResult PointBoxNear(const journey::Image& shot, Point p, int slack = 1) {
-    if (shot.HasBoxNear(p, journey::kRed, 1, slack) || shot.HasBoxNear(p, journey::kGreen, 1, slack))
-        return ::testing::AssertionSuccess();
-    return journey::BoxNear(shot, p, journey::kRed, slack);
-}
-
-// The forearm's Muscle window fitted to its points in the front view: x -4 .. 4, y -40 .. 0.
-journey::ViewProjection ForearmView(const journey::Window& w) {
-    journey::ViewProjection view = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
-    view.FitBox(-4, -40, 4, 0);
-    return view;
-}
+using action_steps::ForearmView;
+using journey::PointBoxNear;
 
 TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFreshRun) {
     journey::Session session(action_steps::ArmOptions());

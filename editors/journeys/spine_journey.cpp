@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editors/journeys/action_steps.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -40,19 +41,8 @@ std::string MovieFrames(const std::string& path) {
     return out;
 }
 
-// The views draw a point as a 3 x 3 ring: red, or green while it is selected.
-::testing::AssertionResult PointBoxNear(const journey::Image& shot, Point p, int slack = 1) {
-    if (shot.HasBoxNear(p, journey::kRed, 1, slack) || shot.HasBoxNear(p, journey::kGreen, 1, slack))
-        return ::testing::AssertionSuccess();
-    return journey::BoxNear(shot, p, journey::kRed, slack);
-}
-
-// The forearm fitted to its points at rest in the front view: x -4 .. 4, y -40 .. 0.
-journey::ViewProjection ForearmView(const journey::Window& w) {
-    journey::ViewProjection view = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
-    view.FitBox(-4, -40, 4, 0);
-    return view;
-}
+using action_steps::ForearmView;
+using journey::PointBoxNear;
 
 // Where the bent spine puts the forearm's points at frame 10, worked out by hand: the spine
 // runs through points 1 (0, 0), 2 (4, -20) and 3 (0, -40); its middle joint, at point 2,
@@ -89,10 +79,7 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     // A click on point 2: the forearm has no spine yet, so the program asks to make the
     // clicked point's spline the spine.
     session.Click(view.ToScreen(spine, 4, -20));
-    const journey::Window question = session.WaitForDialog("Korvex Pro");
-    ASSERT_TRUE(question.Valid()) << "no question";
-    session.ClickButton(question, "Yes");
-    session.Sync();
+    ASSERT_TRUE(journey::AnswerMessage(session, "No Spine. Assign Selected Spline?", "Yes"));
 
     // The Info panel: X scale 200 typed for the middle joint.
     session.Key("ctrl+i");
@@ -146,18 +133,10 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
 
     // Windows > Snap Shot..., Add, named "bent"; then at frame 1 the snapshot recalled from
     // the dialog brings the Spine window back at frame 10, bent.
-    session.ChooseMenuByMouse({"Windows", "Snap Shot..."});
-    journey::Window dialog = session.WaitForDialog("Snapshot");
-    session.ClickButton(dialog, "&Add");
-    const journey::Window name = session.WaitForDialog("Korvex Pro");
-    session.Type("bent");
-    session.ClickButton(name, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(name, 5000));
-    session.ClickButton(dialog, "&Close");
-    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    EXPECT_TRUE(journey::AddSnapshot(session, "bent"));
     action_steps::GoToFrame(session, kSpineFrameBox, 1);
     session.ChooseMenuByMouse({"Windows", "Snap Shot..."});
-    dialog = session.WaitForDialog("Snapshot");
+    const journey::Window dialog = session.WaitForDialog("Snapshot");
     session.ClickButton(dialog, "Re&call");
     EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
     const journey::Window recalled = session.WaitForWindow("MdiActionClass", "SPINE: [Front] forearm walk");

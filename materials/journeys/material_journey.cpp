@@ -36,6 +36,24 @@ Point RowPoint(const journey::Window& list, int index) {
     return list.ClientPoint(list.client.Width() / 2, index * kRowHeight + kRowHeight / 2);
 }
 
+// The quad segment (one four-sided patch, 40 by 30) opened from the File menu, the Material
+// window shown from the Windows menu, and its picker clicked on the patch at model point
+// (x, y) (the view opens fitted to the segment's points). Returns the Material window, and
+// the screen pixel the picker clicked in `picked` when asked.
+journey::Window PickInQuad(journey::Session& session, float x, float y, Point* picked = nullptr) {
+    session.ChooseMenuByMouse({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", "C:\\work\\quad.seg");
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+    session.ChooseMenuByMouse({"Windows", "Show Material Panel"});
+    const journey::Window panel = session.WaitForWindow("WndClass", "Materials");
+    session.Click(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).client.Center());
+    const Point at = journey::ViewProjection::Fitted(sculpt, 0, 0, 40, 30).ToScreen(sculpt, x, y);
+    session.Click(at);
+    if (picked) *picked = at;
+    session.Sync();
+    return panel;
+}
+
 TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReopened) {
     journey::Session session;
     session.CopyToWork(KX_SEGMENT_DATA "/quad.seg", "quad.seg");
@@ -43,24 +61,9 @@ TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReope
     session.CopyToWork(KX_TEST_DATA "/red.mat", "Material/red.mat");
     session.StartProgram();
 
-    // The segment, from the File menu: one four-sided patch, 40 by 30, red.
-    session.ChooseMenuByMouse({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", "C:\\work\\quad.seg");
-    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
-
-    // The Material window, from the Windows menu.
-    session.ChooseMenuByMouse({"Windows", "Show Material Panel"});
-    journey::Window panel = session.WaitForWindow("WndClass", "Materials");
+    // The segment's patch (red) picked in its middle in the Material window.
+    journey::Window panel = PickInQuad(session, 20, 15);
     EXPECT_EQ(218, panel.client.Width());
-
-    // The picker, then a click in the middle of the patch: the view opens fitted to the
-    // segment's points.
-    session.Click(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).client.Center());
-    journey::ViewProjection view = journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 40, 30);
-    const Point inside = view.ToPixel(20, 15);
-    session.Click(sculpt.ClientPoint(inside.x, inside.y));
-    session.Sync();
     // The patch's material is selected: a plain "Attribute" of red 255.
     panel = session.Refresh(panel);
     EXPECT_EQ("Attribute", session.Text(session.Control(panel, IDC_MAT_TYPE)));
@@ -169,20 +172,9 @@ TEST(MaterialJourney, PreviewDrawsTheViewAgainInTheTypedColour) {
     session.CopyToWork(KX_SEGMENT_DATA "/quad.seg", "quad.seg");
     session.CopyToWork(KX_SEGMENT_DATA "/quad_white.col", "quad.col");
     session.StartProgram();
-    session.ChooseMenuByMouse({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", "C:\\work\\quad.seg");
-    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
-    session.ChooseMenuByMouse({"Windows", "Show Material Panel"});
-    journey::Window panel = session.WaitForWindow("WndClass", "Materials");
-
-    session.Click(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).client.Center());
-    journey::ViewProjection view = journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 40, 30);
-    // A point of the patch left of the middle, which the Material window covers.
-    const Point inside = view.ToPixel(10, 22);
-    const Point middle = sculpt.ClientPoint(inside.x, inside.y);
-    session.Click(middle);
-    session.Sync();
+    // The patch picked at a point left of its middle, which the Material window covers.
+    Point middle;
+    journey::Window panel = PickInQuad(session, 10, 22, &middle);
     panel = session.Refresh(panel);
     EXPECT_EQ("255", session.Text(session.Control(panel, IDC_MAT_RED)));
     // Before the preview the view shows lines: the patch's middle is the background.

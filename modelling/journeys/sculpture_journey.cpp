@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -100,12 +101,7 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// The views draw a point as a 3 x 3 ring: red, or green while it is selected.
-::testing::AssertionResult PointBoxNear(const journey::Image& shot, Point p) {
-    if (shot.HasBoxNear(p, journey::kRed, 1, 1) || shot.HasBoxNear(p, journey::kGreen, 1, 1))
-        return ::testing::AssertionSuccess();
-    return journey::BoxNear(shot, p, journey::kRed);
-}
+using journey::PointBoxNear;
 
 // A screenshot finds every saved point's box where the view, fitted to the saved points,
 // puts it.
@@ -180,7 +176,7 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
 
     // Ctrl+S: a new segment has no file yet, so its name is asked for first.
     session.Key("ctrl+s");
-    session.AnswerFileDialog("Korvex Pro", "square");
+    session.AnswerFileDialog(journey::kProgramCaption, "square");
     session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] square");
     // The segment was named in the folder the program was working in when it was made:
     // the one the choreography was just saved in.
@@ -285,7 +281,7 @@ TEST(SculptureJourney, ATubeExtrudedFromARingIsUndoneRedoneSavedExportedAsObjAnd
     // Saved under a name, in the folder the program worked in when the segment was made
     // (its own): the two rings (closed) and the four splines between them.
     session.Key("ctrl+s");
-    session.AnswerFileDialog("Korvex Pro", "tube");
+    session.AnswerFileDialog(journey::kProgramCaption, "tube");
     session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] tube");
     std::string error;
     const std::vector<SavedSpline> splines = ReadSegmentSplines(session.ProgramDir() + "/tube.seg", &error);
@@ -329,6 +325,25 @@ TEST(SculptureJourney, ATubeExtrudedFromARingIsUndoneRedoneSavedExportedAsObjAnd
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
+// The table model (splines A and B and the ring, its box (0, 0)-(80, 100)) copied in as
+// `name` and opened from the File menu of a fresh run: its window, whose view opens fitted
+// to that box.
+struct OpenedTable {
+    journey::Window window;
+    journey::ViewProjection view;
+    // The screen pixel of a model point.
+    Point At(float x, float y) const { return view.ToScreen(window, x, y); }
+};
+
+OpenedTable OpenTableModel(journey::Session& session, const std::string& name) {
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", name);
+    session.StartProgram();
+    OpenedTable table;
+    table.window = journey::OpenSegmentByKeys(session, name);
+    table.view = journey::ViewProjection::Fitted(table.window, 0, 0, 80, 100);
+    return table;
+}
+
 // Opens the TopBar's group list and clicks its first entry.
 void ChooseFirstGroup(journey::Session& session) {
     const journey::Window groups = ControlById(session, "ComboBox", 10222);
@@ -351,17 +366,8 @@ void TypeInField(journey::Session& session, const journey::Window& field, const 
 
 TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMouseAndPanels) {
     journey::Session session;
-    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "table.seg");
-    session.StartProgram();
-    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "table.seg");
-    // The view opens fitted to the model's box (0, 0)-(80, 100).
-    journey::ViewProjection view =
-        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 80, 100);
-    auto at = [&](float x, float y) {
-        const Point p = view.ToPixel(x, y);
-        return sculpt.ClientPoint(p.x, p.y);
-    };
+    const OpenedTable table = OpenTableModel(session, "table.seg");
+    auto at = [&](float x, float y) { return table.At(x, y); };
     // Green boxes (the selection) or any box at model positions, worked out here.
     auto expectBoxes = [&](const char* shot, const std::vector<std::pair<float, float>>& points, bool selected) {
         const journey::Image image = session.SettledScreenshot(shot);
@@ -442,7 +448,7 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     session.Drag(at(-16, 44), at(76, 56));
     expectBoxes("pasted_chosen", pasted, true);
     session.Click(Middle(ControlById(session, "DrawButtonClass", 10220)));
-    session.AnswerFileDialog("Korvex Pro", "copy");
+    session.AnswerFileDialog(journey::kProgramCaption, "copy");
     session.Key("Return");
     {
         const journey::Image image = session.SettledScreenshot("deselected");
@@ -500,17 +506,8 @@ std::vector<std::string> TextLines(const std::string& path) {
 
 TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
     journey::Session session;
-    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "lasso.seg");
-    session.StartProgram();
-    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "lasso.seg");
-    // The view opens fitted to the model's box (0, 0)-(80, 100).
-    journey::ViewProjection view =
-        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 80, 100);
-    auto at = [&](float x, float y) {
-        const Point p = view.ToPixel(x, y);
-        return sculpt.ClientPoint(p.x, p.y);
-    };
+    const OpenedTable table = OpenTableModel(session, "lasso.seg");
+    auto at = [&](float x, float y) { return table.At(x, y); };
     auto green = [&](const journey::Image& image, float x, float y) {
         return image.HasBoxNear(at(x, y), journey::kGreen, 1, 1);
     };
@@ -634,10 +631,7 @@ TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSave
     session.Key("g");
     session.Drag(at(-16, -16), at(16, 16));
     session.Key("shift+e");
-    const journey::Window box = session.WaitForDialog("Korvex Pro");
-    EXPECT_NE(std::string::npos, session.Text(session.ChildWindow(box, "Static", "Select Spline")).find("Select Spline"));
-    session.Key("Return");
-    ASSERT_TRUE(session.WaitForWindowGone(box));
+    ASSERT_TRUE(journey::AnswerMessage(session, "Select Spline", "", 10000));
     session.Click(at(40, 0));
     // A copy of the ring at each point of the path, stood across it: each lies in the plane
     // x = the path point's, its points 10 from the path above, below and to either side. Seen
@@ -770,16 +764,8 @@ TEST(SculptureJourney, ThePatchNormalsShownFlippedUndoneAndSaved) {
 
 TEST(SculptureJourney, PointsHiddenDeletedAndARingBrokenByTheirKeysThenUndone) {
     journey::Session session;
-    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", "keys.seg");
-    session.StartProgram();
-    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "keys.seg");
-    journey::ViewProjection view =
-        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 80, 100);
-    auto at = [&](float x, float y) {
-        const Point p = view.ToPixel(x, y);
-        return sculpt.ClientPoint(p.x, p.y);
-    };
+    const OpenedTable table = OpenTableModel(session, "keys.seg");
+    auto at = [&](float x, float y) { return table.At(x, y); };
     // Spline A (0, 0), (40, 0), (80, 0); spline B from A's middle point up to (40, 40); the
     // ring (0, 80), (20, 100), (40, 80), (20, 60), closed.
     const std::vector<std::pair<float, float>> all = {{0, 0},   {40, 0},   {80, 0},  {40, 40},

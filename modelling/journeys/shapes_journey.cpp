@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "modelling/sculpt_ids.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/test_pictures.h"
 
@@ -113,12 +114,7 @@ SavedModel ReadModel(const std::string& path, std::string* error) {
     return m;
 }
 
-// The point boxes of the views: red, or green while selected.
-::testing::AssertionResult PointBoxNear(const journey::Image& shot, Point p) {
-    if (shot.HasBoxNear(p, journey::kRed, 1, 1) || shot.HasBoxNear(p, journey::kGreen, 1, 1))
-        return ::testing::AssertionSuccess();
-    return journey::BoxNear(shot, p, journey::kRed);
-}
+using journey::PointBoxNear;
 
 TEST(ShapesJourney, TemplateTracedLathedAndADecalGluedAreSavedAndReopened) {
     journey::Options options;
@@ -200,7 +196,7 @@ TEST(ShapesJourney, TemplateTracedLathedAndADecalGluedAreSavedAndReopened) {
 
     // Ctrl+S with the name asked for: the model and its surface map.
     session.Key("ctrl+s");
-    session.AnswerFileDialog("Korvex Pro", "vase");
+    session.AnswerFileDialog(journey::kProgramCaption, "vase");
     sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] vase");
     std::string error;
     // A new segment is named in the folder the program works in: its own.
@@ -331,7 +327,7 @@ TEST(ShapesJourney, LetterOFromTheFontDialogBecomesTwoClosedSplines) {
     session.Key("shift+z");
     session.SettledScreenshot("letter");
     session.Key("ctrl+s");
-    session.AnswerFileDialog("Korvex Pro", "letter");
+    session.AnswerFileDialog(journey::kProgramCaption, "letter");
     session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] letter");
     std::string error;
     const SavedModel model = ReadModel(session.ProgramDir() + "/letter.seg", &error);

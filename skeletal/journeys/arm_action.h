@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/program_exit.h"
 
@@ -47,10 +48,7 @@ struct ArmAction {
     journey::ViewProjection view;
 
     // The screen point of the model point (x, y) in the window as it was opened.
-    Point At(float x, float y) const {
-        const Point p = view.ToPixel(x, y);
-        return window.ClientPoint(p.x, p.y);
-    }
+    Point At(float x, float y) const { return view.ToScreen(window, x, y); }
 };
 
 // File > Open Figure... on arm/arm.fig, then File > New Action... "walk" in its Character
@@ -61,13 +59,29 @@ inline ArmAction OpenArmAction(journey::Session& session) {
     session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
     session.SettledScreenshot();
     session.ChooseMenuByMouse({"File", "New Action..."});
-    session.AnswerFileDialog("Korvex Pro", "walk");
+    session.AnswerFileDialog(journey::kProgramCaption, "walk");
     const journey::Window w = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
     session.SettledScreenshot();
     ArmAction action;
     action.window = session.Refresh(w);
-    action.view = journey::ViewProjection::ForClient(action.window.client.Width(), action.window.client.Height(), true);
-    action.view.FitBox(-4, -20, 4, 100);
+    action.view = journey::ViewProjection::Fitted(action.window, -4, -20, 4, 100);
+    return action;
+}
+
+// A fresh run on C:\work\scene.cho, saved with the arm's Skeletal window in it: the window
+// back and drawn, its view in the zoom and pan `saved` had, about the centre of the window
+// as it is now.
+inline ArmAction ReopenArmAction(journey::Session& session, const journey::ViewProjection& saved) {
+    session.StartProgram({"C:\\work\\scene.cho"});
+    const journey::Window opened = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
+    session.SettledScreenshot();
+    ArmAction action;
+    action.window = session.Refresh(opened);
+    const journey::Window& w = action.window;
+    action.view = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
+    action.view.scale = saved.scale;
+    action.view.panX = saved.panX;
+    action.view.panY = saved.panY;
     return action;
 }
 

@@ -167,6 +167,31 @@ std::string UltraTrakDatagram(const std::vector<std::string>& records) {
     return "";
 }
 
+// File > Save Action, then its file checked: an action file whose shoulder's ten channels
+// hold the keys (frame from 0, value) given for its x, y and z orientation (channels 6 to 8)
+// and none on the others, and no keys on the arm's other segments.
+void ExpectSavedShoulderOrientation(journey::Session& session, const Keys& x, const Keys& y, const Keys& z) {
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string act = ReadWorkFile(session, "arm/Action/walk.act");
+    EXPECT_EQ(0u, act.rfind("ACTI 3 ", 0)) << act;
+    const std::vector<Keys> shoulder = SegmentKeys(act, "shoulder.seg");
+    ASSERT_EQ(shoulder.size(), 10u) << act;
+    std::vector<Keys> expected(10);
+    expected[6] = x;
+    expected[7] = y;
+    expected[8] = z;
+    for (std::size_t c = 0; c < shoulder.size(); ++c) {
+        ASSERT_EQ(shoulder[c].size(), expected[c].size()) << "channel " << c << "\n" << act;
+        for (std::size_t k = 0; k < shoulder[c].size(); ++k) {
+            EXPECT_EQ(shoulder[c][k].first, expected[c][k].first) << "channel " << c << " key " << k;
+            EXPECT_NEAR(shoulder[c][k].second, expected[c][k].second, 0.01) << "channel " << c << " key " << k;
+        }
+    }
+    for (const char* other : {"forearm.seg", "hand.seg"})
+        for (const Keys& keys : SegmentKeys(act, other)) EXPECT_TRUE(keys.empty()) << other << "\n" << act;
+}
+
 TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHoldsTheKeys) {
     journey::Options options;
     options.settings += "[SKELETAL]\r\nCaptureDriver=PolhemusFile\r\nCaptureReduce=0\r\n";
@@ -178,15 +203,10 @@ TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHo
     session.StartProgram();
 
     const arm_journey::ArmAction arm = arm_journey::OpenArmAction(session);
-    const journey::Window& sk = arm.window;
-    const journey::ViewProjection& view = arm.view;
-    auto at = [&](const journey::Window& win, const journey::ViewProjection& v, float x, float y) {
-        const Point p = v.ToPixel(x, y);
-        return win.ClientPoint(p.x, p.y);
-    };
+    auto at = [&](float x, float y) { return arm.At(x, y); };
     // At rest the arm hangs from the shoulder's pivot at (0, 100): joints at (0, 60), (0, 20).
     const journey::Image rest = session.SettledScreenshot("rest");
-    EXPECT_TRUE(HandleDiscNear(rest, at(sk, view, 0, 60))) << "forearm's pivot at rest";
+    EXPECT_TRUE(HandleDiscNear(rest, at(0, 60))) << "forearm's pivot at rest";
 
     // F9: the capture asks for its file; typed and Return, the two samples are keyed.
     session.Key("F9");
@@ -197,32 +217,15 @@ TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHo
     // (the hand's pivot lies under the Tools panel here).
     const journey::Image captured = session.SettledScreenshot("captured");
     EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "no message after the capture";
-    EXPECT_TRUE(HandleDiscNear(captured, at(sk, view, 40, 100))) << "forearm's pivot after the capture";
-    EXPECT_FALSE(HandleDiscNear(captured, at(sk, view, 0, 60), 0)) << "not the rest pose";
+    EXPECT_TRUE(HandleDiscNear(captured, at(40, 100))) << "forearm's pivot after the capture";
+    EXPECT_FALSE(HandleDiscNear(captured, at(0, 60), 0)) << "not the rest pose";
 
-    session.ChooseMenuByMouse({"File", "Save Action"});
-    session.Sync();
-    const std::string act = ReadWorkFile(session, "arm/Action/walk.act");
-    EXPECT_EQ(0u, act.rfind("ACTI 3 ", 0)) << act;
     // The shoulder's orientation keyed at frames 1 and 2 (stored from 0), a key a sample, as
     // 100 times the sensor's turned x axis: the first sample's quarter turn about z
     // (w = z = 0.7071) takes it to +y, the second (w = 1) leaves it along +x. Nothing else
     // keyed: the map names no other segment and no position sensor.
-    const std::vector<Keys> shoulder = SegmentKeys(act, "shoulder.seg");
-    ASSERT_EQ(shoulder.size(), 10u) << act;
-    std::vector<Keys> expected(10);
-    expected[6] = {{0, 0}, {1, 100}};  // x orientation
-    expected[7] = {{0, 100}, {1, 0}};  // y
-    expected[8] = {{0, 0}, {1, 0}};    // z
-    for (std::size_t c = 0; c < shoulder.size(); ++c) {
-        ASSERT_EQ(shoulder[c].size(), expected[c].size()) << "channel " << c << "\n" << act;
-        for (std::size_t k = 0; k < shoulder[c].size(); ++k) {
-            EXPECT_EQ(shoulder[c][k].first, expected[c][k].first) << "channel " << c << " key " << k;
-            EXPECT_NEAR(shoulder[c][k].second, expected[c][k].second, 0.01) << "channel " << c << " key " << k;
-        }
-    }
-    for (const char* other : {"forearm.seg", "hand.seg"})
-        for (const Keys& keys : SegmentKeys(act, other)) EXPECT_TRUE(keys.empty()) << other << "\n" << act;
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSavedShoulderOrientation(session, {{0, 0}, {1, 100}}, {{0, 100}, {1, 0}}, {{0, 0}, {1, 0}}));
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
     ExitProgram(session);
@@ -234,18 +237,11 @@ TEST(CaptureJourney, APolhemusFileChosenWithF9KeysTheShoulderAndTheSavedActionHo
     ASSERT_NE(tools, std::string::npos) << settings;
     settings[tools + 10] = '0';
     session.WriteSettings(settings);
-    session.StartProgram({"C:\\work\\scene.cho"});
-    const journey::Window again = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
-    session.SettledScreenshot();
-    const journey::Window sk2 = session.Refresh(again);
-    journey::ViewProjection view2 = journey::ViewProjection::ForClient(sk2.client.Width(), sk2.client.Height(), true);
-    view2.scale = view.scale;
-    view2.panX = view.panX;
-    view2.panY = view.panY;
+    const arm_journey::ArmAction again = arm_journey::ReopenArmAction(session, arm.view);
     const journey::Image reopened = session.SettledScreenshot("reopened");
-    EXPECT_TRUE(HandleDiscNear(reopened, at(sk2, view2, 40, 100))) << "forearm's pivot in the fresh run";
-    EXPECT_TRUE(HandleDiscNear(reopened, at(sk2, view2, 80, 100))) << "hand's pivot in the fresh run";
-    EXPECT_FALSE(HandleDiscNear(reopened, at(sk2, view2, 0, 60), 0)) << "not the rest pose";
+    EXPECT_TRUE(HandleDiscNear(reopened, again.At(40, 100))) << "forearm's pivot in the fresh run";
+    EXPECT_TRUE(HandleDiscNear(reopened, again.At(80, 100))) << "hand's pivot in the fresh run";
+    EXPECT_FALSE(HandleDiscNear(reopened, again.At(0, 60), 0)) << "not the rest pose";
     ExitProgram(session);
 }
 
@@ -292,28 +288,11 @@ TEST(CaptureJourney, TheUltraTrakServerOnLoopbackKeysTheShoulderAtFrameTenFromF9
     EXPECT_TRUE(HandleDiscNear(captured, at(40, 100))) << "forearm's pivot after the capture";
     EXPECT_FALSE(HandleDiscNear(captured, at(0, 60), 0)) << "not the rest pose";
 
-    session.ChooseMenuByMouse({"File", "Save Action"});
-    session.Sync();
-    const std::string act = ReadWorkFile(session, "arm/Action/walk.act");
-    EXPECT_EQ(0u, act.rfind("ACTI 3 ", 0)) << act;
     // Every datagram keyed at frame 10 (stored from 0) as 100 times the sensor's x axis,
     // along +x; the first key of a channel after frame 1 keeps the rest pose at frame 1, the
     // x axis hanging down along -y.
-    const std::vector<Keys> shoulder = SegmentKeys(act, "shoulder.seg");
-    ASSERT_EQ(shoulder.size(), 10u) << act;
-    std::vector<Keys> expected(10);
-    expected[6] = {{0, 0}, {9, 100}};
-    expected[7] = {{0, -100}, {9, 0}};
-    expected[8] = {{0, 0}, {9, 0}};
-    for (std::size_t c = 0; c < shoulder.size(); ++c) {
-        ASSERT_EQ(shoulder[c].size(), expected[c].size()) << "channel " << c << "\n" << act;
-        for (std::size_t k = 0; k < shoulder[c].size(); ++k) {
-            EXPECT_EQ(shoulder[c][k].first, expected[c][k].first) << "channel " << c << " key " << k;
-            EXPECT_NEAR(shoulder[c][k].second, expected[c][k].second, 0.01) << "channel " << c << " key " << k;
-        }
-    }
-    for (const char* other : {"forearm.seg", "hand.seg"})
-        for (const Keys& keys : SegmentKeys(act, other)) EXPECT_TRUE(keys.empty()) << other << "\n" << act;
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSavedShoulderOrientation(session, {{0, 0}, {9, 100}}, {{0, -100}, {9, 0}}, {{0, 0}, {9, 0}}));
     ExitProgram(session);
 }
 

@@ -109,19 +109,8 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     ExitProgram(session);
 
     // A fresh run on the scene: the Skeletal window comes back at frame 10 in the same view.
-    session.StartProgram({"C:\\work\\scene.cho"});
-    const journey::Window again = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm walk");
-    session.SettledScreenshot();
-    const journey::Window sk2 = session.Refresh(again);
-    // The same zoom and pan, about the centre of the window as it is now.
-    journey::ViewProjection view2 = journey::ViewProjection::ForClient(sk2.client.Width(), sk2.client.Height(), true);
-    view2.scale = view.scale;
-    view2.panX = view.panX;
-    view2.panY = view.panY;
-    auto at2 = [&](float x, float y) {
-        const Point p = view2.ToPixel(x, y);
-        return sk2.ClientPoint(p.x, p.y);
-    };
+    const arm_journey::ArmAction again = arm_journey::ReopenArmAction(session, view);
+    auto at2 = [&](float x, float y) { return again.At(x, y); };
     const journey::Image reopened = session.SettledScreenshot("reopened");
     for (int joint = 1; joint <= 3; ++joint)
         EXPECT_TRUE(HandleDiscNear(reopened, at2(40 * joint * dx, 100 + 40 * joint * dy))) << "joint " << joint;

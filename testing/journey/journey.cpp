@@ -247,6 +247,12 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
                                          << " pixels of (" << p.x << "," << p.y << "); " << image.Describe(p, 3);
 }
 
+::testing::AssertionResult PointBoxNear(const Image& image, Point p, int slack) {
+    if (image.HasBoxNear(p, kRed, 1, slack) || image.HasBoxNear(p, kGreen, 1, slack))
+        return ::testing::AssertionSuccess();
+    return BoxNear(image, p, kRed, slack);
+}
+
 Window OpenSegmentByKeys(Session& session, const std::string& name) {
     const std::string caption = "SCULPTURE: [Front] " + name.substr(0, name.rfind('.'));
     session.ChooseMenuByKeys({"File", "Open Segment..."});
@@ -278,6 +284,12 @@ ViewProjection ViewProjection::ForClient(int width, int height, bool rulers) {
     v.left = v.top = rulers ? 5 : 0;
     v.right = width - 1;
     v.bottom = height - 1;
+    return v;
+}
+
+ViewProjection ViewProjection::Fitted(const Window& window, float minX, float minY, float maxX, float maxY) {
+    ViewProjection v = ForClient(window.client.Width(), window.client.Height(), true);
+    v.FitBox(minX, minY, maxX, maxY);
     return v;
 }
 

@@ -246,6 +246,9 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
 // Checks for a point box (the 3 x 3 ring the views draw) of the colour within `slack`
 // pixels of p, with the pixels around p in the message when there is none.
 ::testing::AssertionResult BoxNear(const Image& image, Point p, Rgb colour, int slack = 1);
+// The same for a control point's box of either colour a view draws it in: red, or green
+// while it is selected (the message speaks of red).
+::testing::AssertionResult PointBoxNear(const Image& image, Point p, int slack = 1);
 
 // File > Open Segment... by keys for the document `name` of C:\work ("one_patch.seg"); waits
 // for its Sculpture window ("SCULPTURE: [Front] one_patch") and answers it as it stands once
@@ -274,6 +277,9 @@ struct ViewProjection {
 
     // The view rectangle of a client area of width x height pixels.
     static ViewProjection ForClient(int width, int height, bool rulers);
+    // The view of a window's client area, rulers shown, zoomed to fit the box as a window
+    // opens on a model fitted to its points.
+    static ViewProjection Fitted(const Window& window, float minX, float minY, float maxX, float maxY);
     int CenterX() const { return right - (right - left + 1) / 2; }
     int CenterY() const { return bottom - (bottom - top + 1) / 2; }
     int Width() const { return right - left + 1; }

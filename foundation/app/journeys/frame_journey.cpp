@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -169,15 +170,7 @@ TEST(FrameJourney, ASnapshotBringsClosedWindowsBackWithCtrl1) {
     const journey::Image before = session.SettledScreenshot("layout");
 
     // Windows > Snap Shot..., Add, named "Two views".
-    session.ChooseMenuByMouse({"Windows", "Snap Shot..."});
-    const journey::Window dialog = session.WaitForDialog("Snapshot");
-    session.ClickButton(dialog, "&Add");
-    const journey::Window name = session.WaitForDialog("Korvex Pro");
-    session.Type("Two views");
-    session.ClickButton(name, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(name, 5000));
-    session.ClickButton(dialog, "&Close");
-    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    EXPECT_TRUE(journey::AddSnapshot(session, "Two views"));
 
     // Both windows closed from their File menu (Ctrl+F4 is the platform's own).
     session.ChooseMenuByMouse({"File", "Close"});

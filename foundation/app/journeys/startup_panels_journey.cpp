@@ -27,6 +27,7 @@
 #include "resources/direction_ids.h"
 #include "resources/direction_panel_ids.h"
 #include "resources/material_ids.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -160,11 +161,7 @@ TEST(StartupPanelsJourney, PanelsOpenAtStartComeAboveTheFrameAndTheFigureBoxFoll
     EXPECT_TRUE(journey::WaitUntil([&] { return session.Frame().text.find("DIRECTION") != std::string::npos; }, 5000))
         << session.Frame().text;
     session.Key("shift+F6");
-    const journey::Window box = session.WaitForDialog("Korvex Pro");
-    EXPECT_TRUE(session.ChildWindow(box, "Static", "Remove This Figure?").Valid());
-    session.ClickButton(box, "&Yes");
-    EXPECT_TRUE(session.WaitForWindowGone(box, 5000));
-    session.Sync();
+    EXPECT_TRUE(journey::AnswerMessage(session, "Remove This Figure?", "&Yes"));
     EXPECT_FALSE(session.FindWindow("MdiCharactClass").Valid());
     materials = session.Refresh(materials);
     EXPECT_EQ("", BoxText(session, materials, IDC_MAT_FIGURE));
@@ -189,7 +186,7 @@ TEST(StartupPanelsJourney, PanelsOpenAtStartComeAboveTheFrameAndTheFigureBoxFoll
 
     // Out without saving again: the scene keeps the Character window and both figures.
     session.ChooseMenuByKeys({"File", "Exit"});
-    const journey::Window ask = session.WaitForDialog("Korvex Pro");
+    const journey::Window ask = session.WaitForDialog(journey::kProgramCaption);
     session.ClickButton(ask, "&No");
     ASSERT_TRUE(session.WaitForProgramExit());
 
@@ -212,7 +209,7 @@ TEST(StartupPanelsJourney, PanelsOpenAtStartComeAboveTheFrameAndTheFigureBoxFoll
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(journey::WaitUntil(
         [&] {
-            const journey::Window again = session.FindWindow("#32770", "Korvex Pro");
+            const journey::Window again = session.FindWindow("#32770", journey::kProgramCaption);
             if (again.Valid()) session.ClickButton(again, "&No");
             return !session.FindWindow("MdiFrameClass").Valid();
         },
