@@ -858,6 +858,21 @@ private:
         return true;
     }
 
+    // A light's or figure's key list and its target's, given to the object; an object that
+    // is not in the scene (null) has its lists read past all the same.
+    template <typename Object>
+    bool ReadObjectKeyLists(Object* object) {
+        KeyNode* keys = nullptr;
+        KeyNode* targetKeys = nullptr;
+        bool ok = ReadKeyList(&keys, object ? object->set : nullptr) &&
+                  ReadKeyList(&targetKeys, object && object->set ? object->set->target : nullptr);
+        if (object) {
+            object->keys = keys;
+            object->targetKeys = targetKeys;
+        }
+        return ok;
+    }
+
     bool ReadTrailingBlock() {
         NumberPathControlPoints(c_);
         if (!ReadKeyList(&c_->cameraKeys, c_->camera)) return false;
@@ -873,15 +888,7 @@ private:
                 if (light->set && light->set->path && !light->keys && !light->targetKeys &&
                     std::strcmp(light->set->path->name.Text(), line_) == 0)
                     break;
-            KeyNode* keys = nullptr;
-            KeyNode* targetKeys = nullptr;
-            bool ok = ReadKeyList(&keys, light ? light->set : nullptr) &&
-                      ReadKeyList(&targetKeys, light && light->set ? light->set->target : nullptr);
-            if (light) {
-                light->keys = keys;
-                light->targetKeys = targetKeys;
-            }
-            if (!ok) return false;
+            if (!ReadObjectKeyLists(light)) return false;
         }
         if (!NextShort(&count) || count < 0) return false;
         for (short i = 0; i < count; ++i) {
@@ -892,15 +899,7 @@ private:
             FigureNode* figure = c_->figures;
             for (; figure; figure = figure->next)
                 if (!figure->keys && !figure->targetKeys && std::strcmp(figure->path.Text(), path.Text()) == 0) break;
-            KeyNode* keys = nullptr;
-            KeyNode* targetKeys = nullptr;
-            bool ok = ReadKeyList(&keys, figure ? figure->set : nullptr) &&
-                      ReadKeyList(&targetKeys, figure && figure->set ? figure->set->target : nullptr);
-            if (figure) {
-                figure->keys = keys;
-                figure->targetKeys = targetKeys;
-            }
-            if (!ok) return false;
+            if (!ReadObjectKeyLists(figure)) return false;
         }
         // The windows' states wait as text until the scene is in place.
         int windows;

@@ -114,17 +114,19 @@ void CopySnapshotFields(const From& from, To* to) {
     std::copy(from.birdsEyeAngles, from.birdsEyeAngles + 3, to->birdsEyeAngles);
 }
 
-}  // namespace
-
-std::vector<SnapshotSet> SnapshotsForFile(const std::vector<SnapShot>& snapshots) {
-    std::vector<SnapshotSet> sets;
-    for (const SnapShot& s : snapshots) {
-        SnapshotSet set;
-        set.name = s.name;
-        for (const SnapshotRecord& r : s.records) {
-            SnapshotText t;
+// Snapshots from the windows' list to the file's text records or back: the names, and each
+// record's fields with its frame (kept under another name on either side).
+template <typename ToSet, typename FromSet, typename FromRecord, typename ToRecord>
+std::vector<ToSet> CopySnapshotSets(const std::vector<FromSet>& from, float FromRecord::*fromFrame,
+                                    float ToRecord::*toFrame) {
+    std::vector<ToSet> sets;
+    for (const FromSet& f : from) {
+        ToSet set;
+        set.name = f.name;
+        for (const FromRecord& r : f.records) {
+            ToRecord t;
             CopySnapshotFields(r, &t);
-            t.frame = r.currentFrame;
+            t.*toFrame = r.*fromFrame;
             set.records.push_back(std::move(t));
         }
         sets.push_back(std::move(set));
@@ -132,20 +134,14 @@ std::vector<SnapshotSet> SnapshotsForFile(const std::vector<SnapShot>& snapshots
     return sets;
 }
 
+}  // namespace
+
+std::vector<SnapshotSet> SnapshotsForFile(const std::vector<SnapShot>& snapshots) {
+    return CopySnapshotSets<SnapshotSet>(snapshots, &SnapshotRecord::currentFrame, &SnapshotText::frame);
+}
+
 std::vector<SnapShot> SnapshotsFromFile(const std::vector<SnapshotSet>& sets) {
-    std::vector<SnapShot> snapshots;
-    for (const SnapshotSet& set : sets) {
-        SnapShot s;
-        s.name = set.name;
-        for (const SnapshotText& t : set.records) {
-            SnapshotRecord r;
-            CopySnapshotFields(t, &r);
-            r.currentFrame = t.frame;
-            s.records.push_back(std::move(r));
-        }
-        snapshots.push_back(std::move(s));
-    }
-    return snapshots;
+    return CopySnapshotSets<SnapShot>(sets, &SnapshotText::frame, &SnapshotRecord::currentFrame);
 }
 
 void SetSceneFigureWindowsSaver(SceneFigureWindowsSaver saver) { g_figureWindowsSaver = saver; }

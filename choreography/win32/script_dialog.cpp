@@ -39,6 +39,22 @@ void ShowHelpOrMessage(int context) {
     if (!ShowHelpContext(IDS_HELP_FILE, context)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, nullptr, IDS_PROGRAM_TITLE);
 }
 
+// The script, stretch and frame-fix dialogs answer their messages alike: filled and centred
+// when they open, ended (0) by the close box, their controls' commands handed on; the rest
+// is left to the system.
+INT_PTR AnswerScriptDialog(HWND d, UINT message, WPARAM wParam, void (*fill)(HWND),
+                           INT_PTR (*command)(HWND, int id, int code)) {
+    switch (message) {
+        case WM_INITDIALOG:
+            fill(d);
+            CenterWindow(d);
+            return 1;
+        case WM_CLOSE: EndDialog(d, 0); return 1;
+        case WM_COMMAND: return command(d, LOWORD(wParam), HIWORD(wParam));
+        default: return 0;
+    }
+}
+
 // An edit box's whole number; false while it holds none (the user is still typing).
 bool ReadInt(HWND d, int id, int* value) {
     char text[64] = {};
@@ -259,30 +275,21 @@ void ScriptButton(HWND d, int id) {
     ScriptChanged(d);
 }
 
-}  // namespace
-
-INT_PTR CALLBACK ActionListDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG: {
-            std::vector<std::pair<FigureNode*, std::string>> lines;
-            FigureTreeLines(GetChoreography().figures, 0, &lines);
-            int selected = 0;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                ComboBoxAddString(d, IDC_SCRIPT_FIGURE, lines[i].second);
-                if (lines[i].first == g_script.figure) selected = int(i);
-            }
-            ComboBoxSetCurSel(d, IDC_SCRIPT_FIGURE, selected);
-            const int stops[] = {140};
-            ListBoxSetTabStops(d, IDC_SCRIPT_LIST, 1, stops);
-            ShowScript(d);
-            CenterWindow(d);
-            return 1;
-        }
-        case WM_CLOSE: EndDialog(d, 0); return 1;
-        case WM_COMMAND: break;
-        default: return 0;
+void FillScriptDialog(HWND d) {
+    std::vector<std::pair<FigureNode*, std::string>> lines;
+    FigureTreeLines(GetChoreography().figures, 0, &lines);
+    int selected = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ComboBoxAddString(d, IDC_SCRIPT_FIGURE, lines[i].second);
+        if (lines[i].first == g_script.figure) selected = int(i);
     }
-    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    ComboBoxSetCurSel(d, IDC_SCRIPT_FIGURE, selected);
+    const int stops[] = {140};
+    ListBoxSetTabStops(d, IDC_SCRIPT_LIST, 1, stops);
+    ShowScript(d);
+}
+
+INT_PTR ActionListCommand(HWND d, int id, int code) {
     switch (id) {
         case IDOK:
         case IDCANCEL: EndDialog(d, 0); return 1;
@@ -315,6 +322,12 @@ INT_PTR CALLBACK ActionListDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) 
     }
 }
 
+}  // namespace
+
+INT_PTR CALLBACK ActionListDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+    return AnswerScriptDialog(d, message, wParam, FillScriptDialog, ActionListCommand);
+}
+
 // --- Squash/Stretch --------------------------------------------------------------------------
 
 namespace {
@@ -331,22 +344,16 @@ std::string Percent(float value) {
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
 }
-}  // namespace
 
-INT_PTR CALLBACK StretchChorDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+void FillStretchDialog(HWND d) {
     const int oldLength = GetChoreography().length;
-    switch (message) {
-        case WM_INITDIALOG:
-            SetDlgControlText(d, IDC_STRETCH_OLD, std::to_string(oldLength));
-            ShowStretchValue(d, IDC_STRETCH_NEW, std::to_string(oldLength));
-            ShowStretchValue(d, IDC_STRETCH_FACTOR, Percent(100.0f));
-            CenterWindow(d);
-            return 1;
-        case WM_CLOSE: EndDialog(d, 0); return 1;
-        case WM_COMMAND: break;
-        default: return 0;
-    }
-    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    SetDlgControlText(d, IDC_STRETCH_OLD, std::to_string(oldLength));
+    ShowStretchValue(d, IDC_STRETCH_NEW, std::to_string(oldLength));
+    ShowStretchValue(d, IDC_STRETCH_FACTOR, Percent(100.0f));
+}
+
+INT_PTR StretchCommand(HWND d, int id, int code) {
+    const int oldLength = GetChoreography().length;
     if (code == EN_CHANGE && !g_stretchFilling) {
         if (id == IDC_STRETCH_NEW) {
             int length = 0;
@@ -376,6 +383,12 @@ INT_PTR CALLBACK StretchChorDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM)
         case IDC_HELP_BUTTON: ShowHelpOrMessage(kHelpStretch); return 1;
         default: return 0;
     }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StretchChorDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+    return AnswerScriptDialog(d, message, wParam, FillStretchDialog, StretchCommand);
 }
 
 // --- Fix Control Point -----------------------------------------------------------------------
@@ -446,22 +459,14 @@ void ApplyFixedFrames() {
     MarkChoreographyChanged(&c);
 }
 
-}  // namespace
+void FillFrameFixDialog(HWND d) {
+    CollectFixObjects(&GetChoreography());
+    EditBoxLimitText(d, IDC_FIX_FRAMES, kFixTextLimit);
+    for (int i = 0; i < 6; ++i) EnableDlgControl(d, IDC_FIX_CAMERA + i, g_fix.objects[i].set != nullptr);
+    ShowChosenFixObject(d);
+}
 
-INT_PTR CALLBACK FrameFixCPDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG:
-            CollectFixObjects(&GetChoreography());
-            EditBoxLimitText(d, IDC_FIX_FRAMES, kFixTextLimit);
-            for (int i = 0; i < 6; ++i) EnableDlgControl(d, IDC_FIX_CAMERA + i, g_fix.objects[i].set != nullptr);
-            ShowChosenFixObject(d);
-            CenterWindow(d);
-            return 1;
-        case WM_CLOSE: EndDialog(d, 0); return 1;
-        case WM_COMMAND: break;
-        default: return 0;
-    }
-    const int id = LOWORD(wParam), code = HIWORD(wParam);
+INT_PTR FrameFixCommand(HWND d, int id, int code) {
     if (id >= IDC_FIX_CAMERA && id <= IDC_FIX_FIGURE_TARGET) {
         if (g_fix.objects[id - IDC_FIX_CAMERA].set) g_fix.chosen = id - IDC_FIX_CAMERA;
         ShowChosenFixObject(d);
@@ -482,6 +487,12 @@ INT_PTR CALLBACK FrameFixCPDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) 
         case IDCANCEL: EndDialog(d, 0); return 1;
         default: return 0;
     }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK FrameFixCPDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+    return AnswerScriptDialog(d, message, wParam, FillFrameFixDialog, FrameFixCommand);
 }
 
 // --- The commands ------------------------------------------------------------------------------

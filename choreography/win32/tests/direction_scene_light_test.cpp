@@ -19,6 +19,7 @@
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
 #include "choreography/choreography_views.h"
+#include "choreography/win32/tests/direction_scene_test.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/program_settings.h"
 #include "foundation/app/settings_words.h"
@@ -53,27 +54,15 @@ bool Near(const Rgb& a, const Rgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-class DirectionSceneLight : public ::testing::Test {
+class DirectionSceneLight : public DirectionSceneTest {
 protected:
-    TempDir dir;
-    SettingsFileScope settings;
-    RecordingSeam seam;
-    Choreography& c = GetChoreography();
-    std::uint32_t savedQuick = QuickRenderFlags;
-
     void SetUp() override {
-        for (const char* f : {"spotbox.cho", "spotbox.fig", "box.seg", "plane.seg", "backdrop.tga"})
-            std::filesystem::copy_file(kSpotBox + f, dir.File(f));
-        ASSERT_EQ(OpenDirectionWindow(dir.File("spotbox.cho")), 0);
-        ASSERT_NE(FindDirectionWindow(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(
+            OpenScene(kSpotBox, {"spotbox.cho", "spotbox.fig", "box.seg", "plane.seg", "backdrop.tga"}));
         c.renderFlags |= kRenderShadows;
     }
     void TearDown() override {
-        QuickRenderFlags = savedQuick;
-        c.changed = false;
-        CloseDocumentWindows();
-        FreeChoreographyObjects(&c);
-        ClearAllBlobs();
+        DirectionSceneTest::TearDown();
         FreeAllImages();
     }
     // The z-buffer frame of the scene at the window's frame, as the renders make it.

@@ -17,6 +17,7 @@
 #include "foundation/app/tests/settings_file.h"
 #include "foundation/app/tests/test_windows.h"
 #include "choreography/scene_overlays.h"
+#include "choreography/win32/tests/direction_scene_test.h"
 #include "render/blobby.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
@@ -29,26 +30,10 @@ const std::string kStage = std::string(KX_TEST_DATA) + "/../../../render/tests/d
 
 constexpr std::uint32_t kFigureLines = 0xFFFF00;  // cyan
 
-class DirectionShading : public ::testing::Test {
+class DirectionShading : public DirectionSceneTest {
 protected:
-    TempDir dir;
-    SettingsFileScope settings;
-    RecordingSeam seam;
-    Choreography& c = GetChoreography();
-    std::uint32_t savedFlags = QuickRenderFlags;
-
     void SetUp() override {
-        for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
-            std::filesystem::copy_file(kStage + f, dir.File(f));
-        ASSERT_EQ(OpenDirectionWindow(dir.File("stage.cho")), 0);
-        ASSERT_NE(FindDirectionWindow(), nullptr);
-    }
-    void TearDown() override {
-        QuickRenderFlags = savedFlags;
-        c.changed = false;
-        CloseDocumentWindows();
-        FreeChoreographyObjects(&c);
-        ClearAllBlobs();
+        OpenScene(kStage, {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"});
     }
     // The window's pixels on the screen (its device context), row by row.
     static std::vector<std::uint32_t> Pixels(DirectionWindow* w) {
