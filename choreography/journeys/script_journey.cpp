@@ -50,6 +50,28 @@ void AddAction(journey::Session& session, const journey::Window& script, int row
 // Where the walker goes along its path in a scene of `frames` frames (its Ease has no keys).
 float Along(int frame, int frames = 60) { return -400.0f + 800.0f * float(frame - 1) / float(frames - 1); }
 
+// Keypad 2 turns the Direction window on `scene` to the Front view; the view as it then
+// stands: unpanned, a quarter of a unit a pixel.
+journey::ViewProjection ShowFront(journey::Session& session, const std::string& scene, journey::Window* window) {
+    session.Key("KP_2");
+    *window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] " + scene);
+    journey::ViewProjection projection =
+        journey::ViewProjection::ForClient(window->client.Width(), window->client.Height(), true);
+    projection.scale = 0.25f;
+    return projection;
+}
+
+// A fresh run on C:\work\<scene>.cho: the Direction window clicked where nothing lies (its
+// keys come to it), turned to the Front view and stepped on to `frame` by the keypad's +.
+journey::Window ReopenInFrontAt(journey::Session& session, const std::string& scene, int frame) {
+    session.StartProgram({"C:\\work\\" + scene + ".cho"});
+    journey::Window window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] " + scene);
+    session.Click(window.ClientPoint(window.client.Width() / 2, 40));
+    ShowFront(session, scene, &window);
+    for (int i = 1; i < frame; ++i) session.Key("KP_Add");
+    return window;
+}
+
 // Cyan splines around the body's centre where it stands at that frame and height in a
 // 30-frame scene.
 int BodyPixels(const journey::Image& shot, const journey::ViewProjection& projection, const journey::Window& window,
@@ -102,11 +124,7 @@ TEST(ScriptJourney, AFiguresScriptAddedStretchedSavedAndPosed) {
     // in x and z, is a line 40 units wide at its height, 50 plus its action's Y Translate.
     // walk.act plays its ten frames over 20 (frame 9 is its frame 5: up 20); wave.act
     // follows over 32 (frame 51 is its last: up 40).
-    session.Key("KP_2");
-    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] stage");
-    journey::ViewProjection projection =
-        journey::ViewProjection::ForClient(window.client.Width(), window.client.Height(), true);
-    projection.scale = 0.25f;
+    const journey::ViewProjection projection = ShowFront(session, "stage", &window);
     struct Case {
         int frame;
         float bob;
@@ -130,12 +148,7 @@ TEST(ScriptJourney, AFiguresScriptAddedStretchedSavedAndPosed) {
     ASSERT_TRUE(session.WaitForProgramExit());
 
     // A fresh run on the saved scene: the walker rises by its script again.
-    session.StartProgram({"C:\\work\\stage.cho"});
-    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
-    session.Click(window.ClientPoint(window.client.Width() / 2, 40));
-    session.Key("KP_2");
-    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] stage");
-    for (int i = 1; i < 9; ++i) session.Key("KP_Add");
+    window = ReopenInFrontAt(session, "stage", 9);
     const journey::Image shot = session.SettledScreenshot("reopened_frame9");
     const journey::Point body = projection.ToScreen(window, Along(9), 70);
     EXPECT_GE(shot.Count(journey::Rect{body.x - 4, body.y - 1, body.x + 5, body.y + 2}, kCyan), 6)
@@ -173,11 +186,7 @@ TEST(ScriptJourney, ATweenMadeInTheScriptBlendsTheWalkersPose) {
 
     // The Front view (keypad 2) looks along -z with y up: the body, flat in x and z, is a
     // line at its height, 50 plus its action's Y Translate.
-    session.Key("KP_2");
-    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] tween");
-    journey::ViewProjection projection =
-        journey::ViewProjection::ForClient(window.client.Width(), window.client.Height(), true);
-    projection.scale = 0.25f;
+    const journey::ViewProjection projection = ShowFront(session, "tween", &window);
     struct Case {
         int frame;
         float height;
@@ -200,12 +209,7 @@ TEST(ScriptJourney, ATweenMadeInTheScriptBlendsTheWalkersPose) {
     ASSERT_TRUE(session.WaitForProgramExit());
 
     // A fresh run on the saved scene: the tween is there again.
-    session.StartProgram({"C:\\work\\tween.cho"});
-    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] tween");
-    session.Click(window.ClientPoint(window.client.Width() / 2, 40));
-    session.Key("KP_2");
-    window = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] tween");
-    for (int i = 1; i < 12; ++i) session.Key("KP_Add");
+    window = ReopenInFrontAt(session, "tween", 12);
     const journey::Image shot = session.SettledScreenshot("reopened_frame12");
     EXPECT_GE(BodyPixels(shot, projection, window, 12, 110), 6)
         << shot.Describe(projection.ToScreen(window, Along(12, 30), 110), 8);

@@ -66,6 +66,15 @@ inline journey::Window ClickTopBarButton(journey::Session& session, int id, cons
     return session.Refresh(w);
 }
 
+// "]" steps from the shoulder to the forearm in the arm's Skeletal window, then the TopBar's
+// kind button `button` turns the window into the forearm's window of that kind, answered
+// once its caption holds `caption`.
+inline journey::Window OpenForearmAs(journey::Session& session, int button, const std::string& caption) {
+    session.Key("bracketright");
+    session.Sync();
+    return ClickTopBarButton(session, button, caption);
+}
+
 // The frame typed into the TopBar's frame box `id`.
 inline void GoToFrame(journey::Session& session, int id, int frame) {
     const journey::Window box = TopBarControl(session, id);

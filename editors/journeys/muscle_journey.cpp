@@ -22,10 +22,8 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
     session.StartProgram();
     arm_journey::OpenArmAction(session);
     // "]" steps from the shoulder to the forearm; its Muscle button turns the window.
-    session.Key("bracketright");
-    session.Sync();
     const journey::Window muscle =
-        action_steps::ClickTopBarButton(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
+        action_steps::OpenForearmAs(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
     action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 10);
     const journey::ViewProjection view = ForearmView(muscle);
     const Point from = view.ToScreen(muscle, 4, -20);  // point 2
@@ -52,10 +50,8 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
     // A fresh run: the saved action opened again, the forearm's Muscle window at frame 10.
     session.StartProgram();
     action_steps::OpenSavedArmAction(session, "walk");
-    session.Key("bracketright");
-    session.Sync();
     const journey::Window again =
-        action_steps::ClickTopBarButton(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
+        action_steps::OpenForearmAs(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
     const journey::ViewProjection view2 = ForearmView(again);
     action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 10);
     const journey::Image reopened = session.SettledScreenshot("reopened");

@@ -68,9 +68,7 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     arm_journey::OpenArmAction(session);
     // "]" steps from the shoulder to the forearm; the Muscle button opens it, the Spine
     // button turns that window into the forearm's Spine window.
-    session.Key("bracketright");
-    session.Sync();
-    action_steps::ClickTopBarButton(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
+    action_steps::OpenForearmAs(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
     const journey::Window spine =
         action_steps::ClickTopBarButton(session, action_steps::kSpineButton, "SPINE: [Front] forearm walk");
     action_steps::GoToFrame(session, kSpineFrameBox, 10);
@@ -151,10 +149,8 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     // the Skeletal window, bent at frame 10 and at rest at frame 1.
     session.StartProgram();
     action_steps::OpenSavedArmAction(session, "walk");
-    session.Key("bracketright");
-    session.Sync();
     const journey::Window again =
-        action_steps::ClickTopBarButton(session, action_steps::kSpineButton, "SPINE: [Front] forearm walk");
+        action_steps::OpenForearmAs(session, action_steps::kSpineButton, "SPINE: [Front] forearm walk");
     const journey::ViewProjection view2 = ForearmView(again);
     action_steps::GoToFrame(session, kSpineFrameBox, 10);
     const journey::Image reopened = session.SettledScreenshot("reopened");

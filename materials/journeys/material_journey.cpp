@@ -36,6 +36,20 @@ Point RowPoint(const journey::Window& list, int index) {
     return list.ClientPoint(list.client.Width() / 2, index * kRowHeight + kRowHeight / 2);
 }
 
+// A colour typed into the Material window's R, G and B boxes, each left with Return (the
+// box takes its value then) and checked to hold it.
+void TypeColour(journey::Session& session, const journey::Window& panel, const int (&colour)[3]) {
+    const int boxes[3] = {IDC_MAT_RED, IDC_MAT_GREEN, IDC_MAT_BLUE};
+    for (int c = 0; c < 3; ++c) {
+        session.Click(session.Control(panel, boxes[c]).client.Center());
+        session.Key("End shift+Home BackSpace");
+        session.Type(std::to_string(colour[c]));
+        session.Key("Return");
+        session.Sync();
+        EXPECT_EQ(std::to_string(colour[c]), session.Text(session.Control(panel, boxes[c])));
+    }
+}
+
 // The quad segment (one four-sided patch, 40 by 30) opened from the File menu, the Material
 // window shown from the Windows menu, and its picker clicked on the patch at model point
 // (x, y) (the view opens fitted to the segment's points). Returns the Material window, and
@@ -88,15 +102,7 @@ TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReope
     session.Click(RowPoint(list, 2));
     session.Sync();
     const int colour[3] = {0, 160, 255};
-    const int boxes[3] = {IDC_MAT_RED, IDC_MAT_GREEN, IDC_MAT_BLUE};
-    for (int c = 0; c < 3; ++c) {
-        session.Click(session.Control(panel, boxes[c]).client.Center());
-        session.Key("End shift+Home BackSpace");
-        session.Type(std::to_string(colour[c]));
-        session.Key("Return");
-        session.Sync();
-        EXPECT_EQ(std::to_string(colour[c]), session.Text(session.Control(panel, boxes[c])));
-    }
+    TypeColour(session, panel, colour);
     const journey::Window swatch = session.Control(panel, IDC_MAT_SWATCH);
     const journey::Image coloured = session.SettledScreenshot("coloured");
     EXPECT_EQ((journey::Rgb{0, 160, 255}), coloured.At(swatch.client.Center()));
@@ -187,14 +193,7 @@ TEST(MaterialJourney, PreviewDrawsTheViewAgainInTheTypedColour) {
     EXPECT_TRUE(lit.r == lit.g && lit.g == lit.b && lit.r > 20) << journey::ToString(lit);
 
     const int colour[3] = {200, 100, 50};
-    const int boxes[3] = {IDC_MAT_RED, IDC_MAT_GREEN, IDC_MAT_BLUE};
-    for (int c = 0; c < 3; ++c) {
-        session.Click(session.Control(panel, boxes[c]).client.Center());
-        session.Key("End shift+Home BackSpace");
-        session.Type(std::to_string(colour[c]));
-        session.Key("Return");
-        session.Sync();
-    }
+    TypeColour(session, panel, colour);
     const journey::Rgb shaded = session.SettledScreenshot("preview_coloured").At(middle);
     const int got[3] = {shaded.r, shaded.g, shaded.b};
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], colour[c] * lit.r / 255, 8) << journey::ToString(shaded);

@@ -335,11 +335,17 @@ struct OpenedTable {
     Point At(float x, float y) const { return view.ToScreen(window, x, y); }
 };
 
-OpenedTable OpenTableModel(journey::Session& session, const std::string& name) {
-    session.CopyToWork(std::string(KX_TEST_DATA) + "/table_model.seg", name);
+// A segment of the tests' data copied in as `name` and opened from the File menu of a fresh
+// run; its Sculpture window.
+journey::Window OpenCopiedSegment(journey::Session& session, const std::string& fixture, const std::string& name) {
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/" + fixture, name);
     session.StartProgram();
+    return journey::OpenSegmentByKeys(session, name);
+}
+
+OpenedTable OpenTableModel(journey::Session& session, const std::string& name) {
     OpenedTable table;
-    table.window = journey::OpenSegmentByKeys(session, name);
+    table.window = OpenCopiedSegment(session, "table_model.seg", name);
     table.view = journey::ViewProjection::Fitted(table.window, 0, 0, 80, 100);
     return table;
 }
@@ -604,9 +610,7 @@ void ShowTopViewFitted(journey::Session& session, const std::string& segment) {
 
 TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSaved) {
     journey::Session session;
-    session.CopyToWork(std::string(KX_TEST_DATA) + "/sweep.seg", "sweep.seg");
-    session.StartProgram();
-    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "sweep.seg");
+    const journey::Window sculpt = OpenCopiedSegment(session, "sweep.seg", "sweep.seg");
     // A ring of four points round the origin in the ground plane, (10, 0, 0), (0, 0, 10),
     // (-10, 0, 0), (0, 0, -10), and a path along x through (40, 0, 0), (80, 0, 0) and
     // (120, 0, 0); the pivot is the origin. The keypad's 5 shows the top view and Shift+Z
@@ -614,13 +618,8 @@ TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSave
     ShowTopViewFitted(session, "sweep");
     // The fitted view reaches under the Tools panel: Ctrl+T puts the panel away.
     session.Key("ctrl+t");
-    journey::ViewProjection view =
-        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(-10, -10, 120, 10);
-    auto at = [&](float x, float z) {
-        const Point p = view.ToPixel(x, z);
-        return sculpt.ClientPoint(p.x, p.y);
-    };
+    const journey::ViewProjection view = journey::ViewProjection::Fitted(sculpt, -10, -10, 120, 10);
+    auto at = [&](float x, float z) { return view.ToScreen(sculpt, x, z); };
     const std::vector<std::pair<float, float>> ring = {{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
     {
         const journey::Image image = session.SettledScreenshot("top_view");
@@ -696,17 +695,12 @@ TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSave
 
 TEST(SculptureJourney, ThePatchNormalsShownFlippedUndoneAndSaved) {
     journey::Session session;
-    session.CopyToWork(std::string(KX_TEST_DATA) + "/one_patch.seg", "normals.seg");
-    session.StartProgram();
-    const journey::Window sculpt = journey::OpenSegmentByKeys(session, "normals.seg");
+    const journey::Window sculpt = OpenCopiedSegment(session, "one_patch.seg", "normals.seg");
     // One flat patch from (0, 0) to (10, 10) in the z = 0 plane. From the top (keypad 5, fitted
     // with Shift+Z) it is a line along x, and its normals stand across it, up or down the
     // screen.
     ShowTopViewFitted(session, "normals");
-    journey::ViewProjection view =
-        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 10, 0);
-    const Point corner = sculpt.ClientPoint(view.ToPixel(0, 0).x, view.ToPixel(0, 0).y);
+    const Point corner = journey::ViewProjection::Fitted(sculpt, 0, 0, 10, 0).ToScreen(sculpt, 0, 0);
     {
         const journey::Image image = session.SettledScreenshot("top");
         EXPECT_TRUE(PointBoxNear(image, corner));

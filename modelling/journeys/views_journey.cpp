@@ -66,9 +66,7 @@ TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
     session.CopyToWork(std::string(KX_TEST_DATA) + "/one_patch.seg", "one_patch.seg");
     session.StartProgram();
     const journey::Window sculpt = journey::OpenSegmentByKeys(session, "one_patch.seg");
-    journey::ViewProjection view =
-        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 10, 10);
+    const journey::ViewProjection view = journey::ViewProjection::Fitted(sculpt, 0, 0, 10, 10);
     auto screen = [&](float x, float y) { return view.ToScreen(sculpt, x, y); };
 
     // Windows > Template List..., Browse to the picture, Close: the 8 x 4 picture, red on

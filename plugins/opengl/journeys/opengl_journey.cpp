@@ -34,9 +34,7 @@ TEST(OpenGlJourney, SculptureViewDrawnThroughOpenGlThenByTheProgramAgain) {
     session.CopyToWork(std::string(KX_TEST_DATA) + "/one_patch.seg", "one_patch.seg");
     session.StartProgram();
     const journey::Window sculpt = journey::OpenSegmentByKeys(session, "one_patch.seg");
-    journey::ViewProjection view =
-        journey::ViewProjection::ForClient(sculpt.client.Width(), sculpt.client.Height(), true);
-    view.FitBox(0, 0, 10, 10);
+    const journey::ViewProjection view = journey::ViewProjection::Fitted(sculpt, 0, 0, 10, 10);
     auto screen = [&](float x, float y) { return view.ToScreen(sculpt, x, y); };
     const float step = 3.0f / view.scale;  // three pixels in model units
     const std::vector<Point> corners = {screen(0, 0), screen(10, 0), screen(0, 10), screen(10, 10)};
