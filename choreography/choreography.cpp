@@ -381,6 +381,15 @@ Path* CreatePath(Choreography* c) {
     return path;
 }
 
+void AppendPathPoint(Path* path, ControlPoint* last, ControlPoint* cp) {
+    if (last) {
+        last->next = cp;
+        cp->prev = last;
+    } else {
+        path->spline = cp;
+    }
+}
+
 Path* ChoosePathForObject(Choreography* c, const Vec3& origin, const std::function<int()>& askOccupied) {
     if (c->currentPath && !IsPathOccupied(c, c->currentPath)) return c->currentPath;
     if (c->currentPath) {

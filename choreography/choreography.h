@@ -289,6 +289,8 @@ float GetChoreographyLength(const Choreography* c);
 
 // A new path with the first free name "path<n>", appended to the list; null without memory.
 Path* CreatePath(Choreography* c);
+// Hangs `cp` on the path's spline after `last`, or as its first point when `last` is null.
+void AppendPathPoint(Path* path, ControlPoint* last, ControlPoint* cp);
 // Gives the path the first name "path<n>", counting from 0, that no other path bears.
 void MakeUniquePathName(Path* list, Path* path);
 // Gives the path the name; while another path bears it a "0" is appended. 1 when the name

@@ -367,12 +367,7 @@ private:
             if (!cp) return false;
             cp->number = kUnassignedNumber;
             cp->flags = std::uint16_t(flags) & ~CP_LOOP_END;
-            if (last) {
-                last->next = cp;
-                cp->prev = last;
-            } else {
-                path->spline = cp;
-            }
+            AppendPathPoint(path, last, cp);
             last = cp;
             float v[3];
             if (!Next() || std::sscanf(line_, "%f %f %f", &v[0], &v[1], &v[2]) != 3) return false;
@@ -940,6 +935,19 @@ private:
     std::vector<std::pair<DynamicsBlock*, std::vector<short>>> listed_;
 };
 
+// Lets go of a scene's objects and the current ones among them, without freeing them: they
+// belong to another scene, or the scene is to be read anew.
+void DropObjects(Choreography* c) {
+    c->paths = nullptr;
+    c->camera = c->cameraTarget = nullptr;
+    c->lights = nullptr;
+    c->figures = nullptr;
+    c->cameraKeys = c->cameraTargetKeys = nullptr;
+    c->currentPath = nullptr;
+    c->currentLight = nullptr;
+    c->currentFigure = nullptr;
+}
+
 // Takes the objects of one scene into another; the source is left without objects.
 void MoveObjects(Choreography* from, Choreography* to) {
     to->paths = from->paths;
@@ -952,14 +960,7 @@ void MoveObjects(Choreography* from, Choreography* to) {
     to->currentPath = from->currentPath;
     to->currentLight = from->currentLight;
     to->currentFigure = from->currentFigure;
-    from->paths = nullptr;
-    from->camera = from->cameraTarget = nullptr;
-    from->lights = nullptr;
-    from->figures = nullptr;
-    from->cameraKeys = from->cameraTargetKeys = nullptr;
-    from->currentPath = nullptr;
-    from->currentLight = nullptr;
-    from->currentFigure = nullptr;
+    DropObjects(from);
 }
 
 }  // namespace
@@ -1076,14 +1077,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     Choreography* scene = new (std::nothrow) Choreography(*c);
     int ok = 0;
     if (scene) {
-        scene->paths = nullptr;
-        scene->camera = scene->cameraTarget = nullptr;
-        scene->lights = nullptr;
-        scene->figures = nullptr;
-        scene->cameraKeys = scene->cameraTargetKeys = nullptr;
-        scene->currentPath = nullptr;
-        scene->currentLight = nullptr;
-        scene->currentFigure = nullptr;
+        DropObjects(scene);
         scene->views = nullptr;
         scene->windowStates.clear();
         scene->snapshots.clear();

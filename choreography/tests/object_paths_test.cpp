@@ -23,6 +23,15 @@ public:
     }
 };
 
+// A target is a channel set of its own kind with one channel, riding the path.
+::testing::AssertionResult IsTargetOn(const ChannelSet* target, const Path* path) {
+    if (!target) return ::testing::AssertionFailure() << "no target";
+    if (target->kind != kKindTarget || target->count != 1 || target->path != path)
+        return ::testing::AssertionFailure() << "kind " << target->kind << ", " << target->count
+                                             << " channels, on the path: " << (target->path == path);
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(ObjectPaths, CameraAndCameraTargetRideTheChosenPathAndDropTheirOldFrames) {
     c.cameraKeys = new KeyNode{road->spline, 5.0f, nullptr};
     ASSERT_TRUE(AssignCameraToPath(&c, road, false));
@@ -45,10 +54,7 @@ TEST_F(ObjectPaths, ALightTargetNeedsALightOfTheUsers) {
     c.currentLight = key;
     ASSERT_EQ(PlaceLightTarget(&c, road), kTargetPlaced);
     ChannelSet* target = key->set->target;
-    ASSERT_NE(target, nullptr);
-    EXPECT_EQ(target->kind, kKindTarget);
-    EXPECT_EQ(target->count, 1);
-    EXPECT_EQ(target->path, road);
+    ASSERT_TRUE(IsTargetOn(target, road));
     EXPECT_EQ(String("LIGHT Target"), target->name);
     // Placed again, the same target moves; released, it is gone.
     EXPECT_EQ(PlaceLightTarget(&c, road), kTargetPlaced);
@@ -65,10 +71,7 @@ TEST_F(ObjectPaths, AFigureTargetIsATargetOfOneChannelThatTheFigureTracks) {
     walker->targetKeys = new KeyNode{road->spline, 3.0f, nullptr};
     ASSERT_EQ(PlaceFigureTarget(&c, road), kTargetPlaced);
     ChannelSet* target = walker->set->target;
-    ASSERT_NE(target, nullptr);
-    EXPECT_EQ(target->kind, kKindTarget);
-    EXPECT_EQ(target->count, 1);
-    EXPECT_EQ(target->path, road);
+    ASSERT_TRUE(IsTargetOn(target, road));
     EXPECT_EQ(walker->tracking, kTrackTarget);
     EXPECT_EQ(walker->targetKeys, nullptr);
     EXPECT_TRUE(ReleaseFigureTarget(&c, walker));

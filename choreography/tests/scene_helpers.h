@@ -15,12 +15,7 @@ inline Path* AddPath(Choreography* c, std::initializer_list<Vec3> points, bool c
         cp->flags = CP_SMOOTH;
         cp->magnitudeIn = cp->magnitudeOut = 1.0f;
         cp->SetPosition(p);
-        if (last) {
-            last->next = cp;
-            cp->prev = last;
-        } else {
-            path->spline = cp;
-        }
+        AppendPathPoint(path, last, cp);
         last = cp;
     }
     if (closed) {

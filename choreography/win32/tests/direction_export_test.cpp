@@ -14,6 +14,7 @@
 #include "choreography/direction_settings.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/win32/direction_window.h"
+#include "choreography/win32/tests/direction_scene_test.h"
 #include "foundation/app/frame_commands.h"
 #include "foundation/app/tests/dialog_driver.h"
 #include "foundation/app/tests/settings_file.h"
@@ -34,23 +35,9 @@ constexpr int kFileNameBox = 1152, kFileTypeBox = 1136;
 
 // The export scene (a dome on a curved path, the camera on a straight one over frames 1 to
 // 3) open in a Direction window.
-class DirectionExport : public ::testing::Test {
+class DirectionExport : public DirectionSceneTest {
 protected:
-    TempDir dir;
-    SettingsFileScope settings;
-    RecordingSeam seam;
-    Choreography& c = GetChoreography();
-
-    void SetUp() override {
-        for (const char* f : {"export.cho", "dome.fig", "dome.seg"}) std::filesystem::copy_file(kExport + f, dir.File(f));
-        ASSERT_EQ(OpenDirectionWindow(dir.File("export.cho")), 0);
-        ASSERT_NE(FindDirectionWindow(), nullptr);
-    }
-    void TearDown() override {
-        c.changed = false;
-        CloseDocumentWindows();
-        FreeChoreographyObjects(&c);
-    }
+    void SetUp() override { OpenScene(kExport, {"export.cho", "dome.fig", "dome.seg"}); }
     std::string WindowsPath(const std::string& name) {
         std::string path = dir.File(name);
         for (char& ch : path)
