@@ -51,7 +51,7 @@ ControlDescriptor Field(int id, int x, int y, int w, bool right = false) {
 }
 ControlDescriptor Slider(int id, int x, int y, int w) { return Make("SCROLLBAR", id, x, y, w, 20, kNoCaption, SBS_HORZ); }
 ControlDescriptor Radio(int id, int x, int y, int w, bool first) {
-    return PanelButton(id, x, y, w, 22, 0, kStyleRadio | (first ? kStyleGroup : 0));
+    return PanelButton(id, x, y, w, 22, 0, kStyleRadio | (first ? std::uint32_t(kStyleGroup) : 0u));
 }
 ControlDescriptor TextButton(int id, int x, int y, int w) {
     return Make("BUTTON", id, x, y, w, 22, id + kPanelLabelOffset, BS_PUSHBUTTON);

@@ -90,5 +90,5 @@ int ChooseFigure(HWND parent, const FigureChooser& chooser) {
     const INT_PTR chosen = DialogBoxParamA(GetInstance(), "DlgAdd", parent, FigureChooserDlgProc, 0);
     g_chooser = nullptr;
     if (chosen >= static_cast<INT_PTR>(chooser.choices.size())) return kChooserCancelled;
-    return static_cast<int>(chosen < kChooserBrowse ? kChooserCancelled : chosen);
+    return static_cast<int>(chosen < kChooserBrowse ? INT_PTR(kChooserCancelled) : chosen);
 }
