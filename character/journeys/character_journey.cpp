@@ -19,6 +19,8 @@
 
 namespace {
 
+using journey::ReadFileBytes;
+
 using journey::Point;
 
 // The pens of the figure windows: segments cyan, the current one red, its subtree magenta,
@@ -52,12 +54,7 @@ struct SegmentRecord {
 // Reads the segment records of a figure file here, from its text: after the header, the
 // number line and the empty marker and template blocks, eight lines a segment.
 std::vector<SegmentRecord> ReadFigureRecords(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = journey::ReadFileLines(path);
     std::vector<SegmentRecord> records;
     if (lines.size() < 4 || lines[0].rfind("FIGU 6 ", 0) != 0 || lines[2] != "NOMARKERS" ||
         lines[3] != "NOROTOSCOPES") {
@@ -74,13 +71,6 @@ std::vector<SegmentRecord> ReadFigureRecords(const std::string& path, std::strin
         records.push_back(r);
     }
     return records;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The window states at the end of a choreography file: from the first
@@ -275,7 +265,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     const journey::Window top = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Top] walker");
     session.Key("ctrl+s");
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
-    const std::string states = CharacterWindowStates(ReadText(session.WorkFile("scene.cho")));
+    const std::string states = CharacterWindowStates(ReadFileBytes(session.WorkFile("scene.cho")));
     ASSERT_NE("", states) << "no Character window state in the choreography";
     journey::ExitWithoutSaving(session);
 
@@ -305,7 +295,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     // Saved again, the window's state is written as it was read.
     session.Key("ctrl+s");
     session.Sync();
-    EXPECT_EQ(states, CharacterWindowStates(ReadText(session.WorkFile("scene.cho"))));
+    EXPECT_EQ(states, CharacterWindowStates(ReadFileBytes(session.WorkFile("scene.cho"))));
     journey::ExitWithoutSaving(session);
 }
 

@@ -70,7 +70,7 @@ TEST(DirectionCommandsJourney, NewSceneLightMovedAimedSavedRenderedAndPlayed) {
     // Ctrl+S writes the named scene without a dialog.
     session.Key("ctrl+s");
     session.Sync();
-    const std::string saved = ReadWholeFile(session.WorkFile("stage.cho"));
+    const std::string saved = ReadFileBytes(session.WorkFile("stage.cho"));
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(LinesFrom(saved, "path0", 4), "path0\n1\n1\n20 0 0") << saved;
     EXPECT_NE(LinesFrom(saved, "path1", 4), "") << saved;

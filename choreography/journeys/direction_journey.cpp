@@ -36,10 +36,11 @@ void ExpectStar(const journey::Image& shot, journey::Point p, const char* name) 
 // Waits until a file of the work folder holds the text, as the program writes it in its own
 // time.
 ::testing::AssertionResult Holds(journey::Session& session, const std::string& file, const std::string& text) {
-    if (journey::WaitUntil([&] { return ReadWholeFile(session.WorkFile(file)).find(text) != std::string::npos; }, 10000))
+    if (journey::WaitUntil(
+            [&] { return ReadFileBytes(session.WorkFile(file)).find(text) != std::string::npos; }, 10000))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << file << " does not hold \"" << text << "\":\n"
-                                         << ReadWholeFile(session.WorkFile(file));
+                                         << ReadFileBytes(session.WorkFile(file));
 }
 
 // Where a figure walks along a straight path of the 30-frame scene (its Ease has no keys).
@@ -121,9 +122,9 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\saved.cho");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] saved");
-    const std::string saved = ReadWholeFile(session.WorkFile("saved.cho"));
+    const std::string saved = ReadFileBytes(session.WorkFile("saved.cho"));
     ASSERT_FALSE(saved.empty());
-    const std::string golden = ReadWholeFile(std::string(KX_TEST_DATA) + "/parade/golden/saved.cho");
+    const std::string golden = ReadFileBytes(std::string(KX_TEST_DATA) + "/parade/golden/saved.cho");
     EXPECT_EQ(saved, golden);
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());

@@ -141,9 +141,10 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     session.Key("ctrl+s");
     session.Sync();
     EXPECT_TRUE(journey::WaitUntil(
-        [&] { return ReadWholeFile(session.WorkFile("parade.cho")).find("robotpath0") != std::string::npos; }, 10000));
-    EXPECT_EQ(ReadWholeFile(session.WorkFile("parade.cho")),
-              ReadWholeFile(std::string(KX_TEST_DATA) + "/parade/golden/light_colour.cho"));
+        [&] { return ReadFileBytes(session.WorkFile("parade.cho")).find("robotpath0") != std::string::npos; },
+        10000));
+    EXPECT_EQ(ReadFileBytes(session.WorkFile("parade.cho")),
+              ReadFileBytes(std::string(KX_TEST_DATA) + "/parade/golden/light_colour.cho"));
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 

@@ -68,9 +68,9 @@ TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\drawn.cho");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] drawn");
-    const std::string saved = ReadWholeFile(session.WorkFile("drawn.cho"));
+    const std::string saved = ReadFileBytes(session.WorkFile("drawn.cho"));
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(saved, ReadWholeFile(std::string(KX_TEST_DATA) + "/drawn/golden/drawn.cho"));
+    EXPECT_EQ(saved, ReadFileBytes(std::string(KX_TEST_DATA) + "/drawn/golden/drawn.cho"));
 
     // A click on the corner A makes the drawn path the current one; F6: it is free, so the
     // chooser offers the walker, the figure of the scene's folder, and OK puts him on it.
@@ -81,11 +81,12 @@ TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
     session.ClickButton(chooser, "OK");
     EXPECT_TRUE(session.WaitForWindowGone(chooser, 5000));
     session.Key("ctrl+s");
-    const std::string golden = ReadWholeFile(std::string(KX_TEST_DATA) + "/drawn/golden/drawn_walker.cho");
+    const std::string golden = ReadFileBytes(std::string(KX_TEST_DATA) + "/drawn/golden/drawn_walker.cho");
     ASSERT_FALSE(golden.empty());
     session.Sync();
-    EXPECT_TRUE(journey::WaitUntil([&] { return ReadWholeFile(session.WorkFile("drawn.cho")) == golden; }, 10000))
-        << ReadWholeFile(session.WorkFile("drawn.cho"));
+    EXPECT_TRUE(
+        journey::WaitUntil([&] { return ReadFileBytes(session.WorkFile("drawn.cho")) == golden; }, 10000))
+        << ReadFileBytes(session.WorkFile("drawn.cho"));
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());
 

@@ -35,6 +35,8 @@
 
 namespace {
 
+using journey::ReadFileBytes;
+
 const char* const kFixture[] = {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"};
 
 // Dynamics dialog controls.
@@ -54,11 +56,6 @@ int ExpectedBlobs(int frame) {
 double FreeFall(int frame) {
     const double t = (frame - 1) / 30.0;
     return 300.0 - 0.5 * 3200.0 * t * t;
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Image ReadTarga(const std::string& path) {
@@ -161,10 +158,10 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
 
     // The ball's dynamics changed since they were simulated: saving asks to simulate first,
     // and Cancel saves nothing.
-    const std::string before = Bytes(session.WorkFile("jet.cho"));
+    const std::string before = ReadFileBytes(session.WorkFile("jet.cho"));
     session.Key("ctrl+s");
     EXPECT_TRUE(journey::AnswerMessage(session, "Dynamics for this Chor are not Up to Date", "Cancel"));
-    EXPECT_EQ(Bytes(session.WorkFile("jet.cho")), before);
+    EXPECT_EQ(ReadFileBytes(session.WorkFile("jet.cho")), before);
     // Render > Render Settings...: Wire Frame, then Render Frames: each frame's blobs are
     // drawn as red circles over the scene's lines.
     stage::SetRenderSettings(session, {}, "320", "240", stage::kWireFrame);
@@ -201,7 +198,7 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
     EXPECT_NE(session.ReadSettings().find("ShowPreviewFiles=OFF"), std::string::npos);
-    EXPECT_NE(Bytes(session.WorkFile("jet.cho")), before);
+    EXPECT_NE(ReadFileBytes(session.WorkFile("jet.cho")), before);
     Choreography c;
     ASSERT_EQ(OpenChoreography(String(session.WorkFile("jet.cho").c_str()), &c), 1);
     ASSERT_NE(c.figures, nullptr);

@@ -48,7 +48,8 @@ TEST(ExportJourney, TheSceneAtItsFrameAsDxfAndTheCameraAsAKuperFile) {
 
     // DXF: the name takes the frame's number, as rendered frame files do.
     Export(session, "d", "C:\\work\\scene");
-    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadWholeFile(session.WorkFile("scene2.dxf")).empty(); }, 10000));
+    ASSERT_TRUE(
+        journey::WaitUntil([&] { return !ReadFileBytes(session.WorkFile("scene2.dxf")).empty(); }, 10000));
     const std::string faces = ShellOutput(
         "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
         "f=d.modelspace().query('3DFACE'); v=[p for e in f for p in (e.dxf.vtx0,e.dxf.vtx1,e.dxf.vtx2,e.dxf.vtx3)]; "
@@ -59,8 +60,9 @@ TEST(ExportJourney, TheSceneAtItsFrameAsDxfAndTheCameraAsAKuperFile) {
 
     // Kuper: the camera from x = 0 to x = 100 over the render range 1..3.
     Export(session, "k", "C:\\work\\camera");
-    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadWholeFile(session.WorkFile("camera.kup")).empty(); }, 10000));
-    EXPECT_EQ(ReadWholeFile(session.WorkFile("camera.kup")), ReadWholeFile(kExport + "camera.kup"));
+    ASSERT_TRUE(
+        journey::WaitUntil([&] { return !ReadFileBytes(session.WorkFile("camera.kup")).empty(); }, 10000));
+    EXPECT_EQ(ReadFileBytes(session.WorkFile("camera.kup")), ReadFileBytes(kExport + "camera.kup"));
     session.SettledScreenshot("exported");
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

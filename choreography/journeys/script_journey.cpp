@@ -117,8 +117,8 @@ TEST(ScriptJourney, AFiguresScriptAddedStretchedSavedAndPosed) {
 
     session.Key("ctrl+s");
     session.Sync();
-    const std::string golden = ReadWholeFile(std::string(KX_TEST_DATA) + "/stage/golden/stage.cho");
-    EXPECT_EQ(ReadWholeFile(session.WorkFile("stage.cho")), golden);
+    const std::string golden = ReadFileBytes(std::string(KX_TEST_DATA) + "/stage/golden/stage.cho");
+    EXPECT_EQ(ReadFileBytes(session.WorkFile("stage.cho")), golden);
 
     // The Front view (keypad 2) looks along -z with y up: the walker's body, a square flat
     // in x and z, is a line 40 units wide at its height, 50 plus its action's Y Translate.
@@ -181,8 +181,8 @@ TEST(ScriptJourney, ATweenMadeInTheScriptBlendsTheWalkersPose) {
 
     session.Key("ctrl+s");
     session.Sync();
-    EXPECT_EQ(ReadWholeFile(session.WorkFile("tween.cho")),
-              ReadWholeFile(std::string(KX_TEST_DATA) + "/parade/golden/tween.cho"));
+    EXPECT_EQ(ReadFileBytes(session.WorkFile("tween.cho")),
+              ReadFileBytes(std::string(KX_TEST_DATA) + "/parade/golden/tween.cho"));
 
     // The Front view (keypad 2) looks along -z with y up: the body, flat in x and z, is a
     // line at its height, 50 plus its action's Y Translate.

@@ -31,9 +31,4 @@ inline int CountNear(const journey::Image& shot, journey::Point p, int half, jou
 }
 
 // A saved file's bytes ("" when there is none).
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using journey::ReadFileBytes;

@@ -17,6 +17,8 @@
 
 namespace {
 
+using journey::ReadFileBytes;
+
 using journey::Point;
 using journey::Rgb;
 
@@ -45,13 +47,6 @@ struct Graph {
     float ValueAt(int row) const { return static_cast<float>(bottom - row) / (scale * aspect) - panValues; }
 };
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Key {
     float x = 0, y = 0;
 };
@@ -62,12 +57,7 @@ struct Key {
 // in-side and out-side settings).
 bool ReadChannelKeys(const std::string& text, const std::string& header, const std::string& name, int channel,
                      std::vector<Key>* keys, int* flags) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = journey::SplitLines(text);
     for (std::size_t at = 0; at + 4 < lines.size(); ++at) {
         if (lines[at] != header || lines[at + 2] != name) continue;
         std::size_t i = at + 4;
@@ -228,7 +218,8 @@ TEST(ChannelJourney, LightIntensityKeyedByClickingDraggedUndoneSavedAndReopened)
     session.AnswerFileDialog("Save Choreography", "C:\\work\\lights.cho");
     std::vector<Key> keys;
     int flags = 0;
-    ASSERT_TRUE(ReadChannelKeys(ReadText(session.WorkFile("lights.cho")), "9 4 2", "Light", 4, &keys, &flags))
+    ASSERT_TRUE(
+        ReadChannelKeys(ReadFileBytes(session.WorkFile("lights.cho")), "9 4 2", "Light", 4, &keys, &flags))
         << "the light's channel record";
     ASSERT_EQ(2u, keys.size());
     EXPECT_EQ(0.0f, keys[0].x);

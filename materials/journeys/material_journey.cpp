@@ -15,16 +15,11 @@
 
 namespace {
 
+using journey::ReadFileBytes;
+
 using journey::Point;
 
 constexpr int kRowHeight = 18;  // every list row
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A draw button of the window: its control id carries its picture number in the high half.
 journey::Window DrawButton(journey::Session& session, const journey::Window& panel, int id, int picture) {
@@ -121,10 +116,10 @@ TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReope
     session.Click(RowPoint(movedList, 1));
     session.Click(DrawButton(session, panel, IDC_MAT_SAVE, BMP_SAVE_MATERIAL).client.Center());
     session.AnswerFileDialog("Save Material", "C:\\work\\Material\\blue.mat");
-    const std::string saved = ReadText(session.WorkFile("Material/blue.mat"));
+    const std::string saved = ReadFileBytes(session.WorkFile("Material/blue.mat"));
     EXPECT_EQ(0u, saved.find("MATE 2 0 1 0 0 0\n84\n")) << saved.substr(0, 40);
     session.ChooseMenuByMouse({"File", "Save"});
-    EXPECT_NE(std::string::npos, ReadText(session.WorkFile("quad.col")).find("Material\\blue.mat"));
+    EXPECT_NE(std::string::npos, ReadFileBytes(session.WorkFile("quad.col")).find("Material\\blue.mat"));
 
     // The program ends with the window open.
     session.ChooseMenuByMouse({"File", "Exit"});

@@ -28,6 +28,8 @@
 
 namespace {
 
+using journey::ReadFileBytes;
+
 using journey::Point;
 
 struct SavedPoint {
@@ -45,12 +47,7 @@ struct SavedSpline {
 // number", the position (or, for a point attached to another, that point's number), and
 // the two tangent lines. A closed spline's last point carries the loop-end flag 4.
 std::vector<SavedSpline> ReadSegmentSplines(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = journey::ReadFileLines(path);
     std::vector<SavedSpline> splines;
     if (lines.empty() || lines[0].rfind("SCUL ", 0) != 0) {
         *error = "not a segment file: " + path;
@@ -94,13 +91,6 @@ std::vector<SavedSpline> ReadSegmentSplines(const std::string& path, std::string
     return splines;
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 using journey::PointBoxNear;
 
 // A screenshot finds every saved point's box where the view, fitted to the saved points,
@@ -133,7 +123,7 @@ TEST(SculptureJourney, ClosedSplineDrawnInANewSegmentIsSavedWithCtrlSAndReopened
     session.WaitForWindow("MdiDirectClass");
     session.Key("ctrl+s");
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
-    EXPECT_NE("", ReadText(session.WorkFile("scene.cho")));
+    EXPECT_NE("", ReadFileBytes(session.WorkFile("scene.cho")));
 
     // File > New Segment opens an untitled Sculpture window on the front view.
     session.ChooseMenuByMouse({"File", "New Segment"});
@@ -302,9 +292,10 @@ TEST(SculptureJourney, ATubeExtrudedFromARingIsUndoneRedoneSavedExportedAsObjAnd
     session.Sync();
     session.Key("a");
     session.AnswerFileDialog("Export", "C:\\work\\tube.obj");
-    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadText(session.WorkFile("tube.obj")).empty(); }, 10000));
+    ASSERT_TRUE(
+        journey::WaitUntil([&] { return !ReadFileBytes(session.WorkFile("tube.obj")).empty(); }, 10000));
     int quads = 0;
-    std::istringstream obj(ReadText(session.WorkFile("tube.obj")));
+    std::istringstream obj(ReadFileBytes(session.WorkFile("tube.obj")));
     for (std::string line; std::getline(obj, line);)
         if (line.rfind("f ", 0) == 0) ++quads;
     const int patches = 4, perPatch = 2 * 2;
@@ -466,8 +457,9 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     // Saved with Ctrl+S: the group file beside the segment names the group and its three
     // points.
     session.Key("ctrl+s");
-    ASSERT_TRUE(journey::WaitUntil([&] { return !ReadText(session.WorkFile("table.grp")).empty(); }, 10000));
-    std::istringstream grp(ReadText(session.WorkFile("table.grp")));
+    ASSERT_TRUE(
+        journey::WaitUntil([&] { return !ReadFileBytes(session.WorkFile("table.grp")).empty(); }, 10000));
+    std::istringstream grp(ReadFileBytes(session.WorkFile("table.grp")));
     std::vector<std::string> lines;
     for (std::string line; std::getline(grp, line);) lines.push_back(line);
     ASSERT_EQ(9u, lines.size());  // header, a reserved 0, the count, then the group: vector, name, count, 3 numbers
@@ -497,17 +489,6 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     }
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
-}
-
-// The lines of a text file, without their line ends.
-std::vector<std::string> TextLines(const std::string& path) {
-    std::istringstream in(ReadText(path));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
@@ -544,11 +525,11 @@ TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
     session.Key("ctrl+s");
     const std::string saved = session.WorkFile("lasso.seg");
     auto sideLines = [&](const std::string& text) {
-        const std::vector<std::string> lines = TextLines(saved);
+        const std::vector<std::string> lines = journey::ReadFileLines(saved);
         return static_cast<int>(std::count(lines.begin(), lines.end(), text));
     };
-    ASSERT_TRUE(journey::WaitUntil([&] { return sideLines("20 0 1") > 0; }, 10000)) << ReadText(saved);
-    EXPECT_EQ(6, sideLines("20 0 1")) << ReadText(saved);
+    ASSERT_TRUE(journey::WaitUntil([&] { return sideLines("20 0 1") > 0; }, 10000)) << ReadFileBytes(saved);
+    EXPECT_EQ(6, sideLines("20 0 1")) << ReadFileBytes(saved);
 
     // Edit > Flip > X-Axis mirrors the chosen points through the pivot: x to 20 - x.
     const std::vector<std::pair<float, float>> flipped = {{20, 80}, {-20, 80}, {0, 60}};
@@ -586,7 +567,7 @@ TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
             return splines.size() == 3 && splines[2].points.size() == 4 && splines[2].points[0].x == 20;
         },
         10000))
-        << ReadText(saved);
+        << ReadFileBytes(saved);
     std::string error;
     const std::vector<SavedSpline> splines = ReadSegmentSplines(saved, &error);
     ASSERT_EQ("", error);
@@ -663,7 +644,7 @@ TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSave
             return ReadSegmentSplines(saved, &error).size() > 2;
         },
         10000))
-        << ReadText(saved);
+        << ReadFileBytes(saved);
     std::string error;
     const std::vector<SavedSpline> splines = ReadSegmentSplines(saved, &error);
     ASSERT_EQ("", error);
@@ -682,12 +663,12 @@ TEST(SculptureJourney, ARingSweptAlongASplineFromTheTopViewIsUndoneRedoneAndSave
                                   std::fabs(found[i][2] - p.z) < 1e-3f);
             if (!known) found.push_back({p.x, p.y, p.z});
         }
-    EXPECT_EQ(expected.size(), found.size()) << ReadText(saved);
+    EXPECT_EQ(expected.size(), found.size()) << ReadFileBytes(saved);
     for (const std::vector<float>& e : expected) {
         bool there = false;
         for (const std::vector<float>& f : found)
             there = there || (std::fabs(f[0] - e[0]) < 1e-3f && std::fabs(f[1] - e[1]) < 1e-3f && std::fabs(f[2] - e[2]) < 1e-3f);
-        EXPECT_TRUE(there) << e[0] << "," << e[1] << "," << e[2] << "\n" << ReadText(saved);
+        EXPECT_TRUE(there) << e[0] << "," << e[1] << "," << e[2] << "\n" << ReadFileBytes(saved);
     }
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
@@ -740,8 +721,8 @@ TEST(SculptureJourney, ThePatchNormalsShownFlippedUndoneAndSaved) {
     EXPECT_EQ(-first, normalSide("flip_redone"));
     session.Key("ctrl+s");
     const std::string saved = session.WorkFile("normals.seg");
-    const std::string original = ReadText(std::string(KX_TEST_DATA) + "/one_patch.seg");
-    EXPECT_TRUE(journey::WaitUntil([&] { return ReadText(saved) != original; }, 10000)) << "saved";
+    const std::string original = ReadFileBytes(std::string(KX_TEST_DATA) + "/one_patch.seg");
+    EXPECT_TRUE(journey::WaitUntil([&] { return ReadFileBytes(saved) != original; }, 10000)) << "saved";
     // The Tools panel has the keyboard now: the menu is chosen with the mouse. Nothing is
     // left to ask about, so the program ends at once.
     session.ChooseMenuByMouse({"File", "Exit"});
@@ -819,11 +800,13 @@ TEST(SculptureJourney, PointsHiddenDeletedAndARingBrokenByTheirKeysThenUndone) {
         return false;
     };
     bool closed = true;
-    ASSERT_TRUE(journey::WaitUntil([&] { return ringClosed(&closed) && !closed; }, 10000)) << ReadText(saved);
+    ASSERT_TRUE(journey::WaitUntil([&] { return ringClosed(&closed) && !closed; }, 10000))
+        << ReadFileBytes(saved);
     EXPECT_EQ(8, boxes(session.SettledScreenshot("broken"), all));
     session.Key("ctrl+z");
     session.Key("ctrl+s");
-    EXPECT_TRUE(journey::WaitUntil([&] { return ringClosed(&closed) && closed; }, 10000)) << ReadText(saved);
+    EXPECT_TRUE(journey::WaitUntil([&] { return ringClosed(&closed) && closed; }, 10000))
+        << ReadFileBytes(saved);
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

@@ -47,15 +47,7 @@ std::string DecalPicture() {
         &key);
 }
 
-std::vector<std::string> Lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+using journey::ReadFileLines;
 
 struct SavedPoint {
     int number = 0, attachedTo = 0;  // attachedTo: the number of the point it sits on, or 0
@@ -78,7 +70,7 @@ struct SavedModel {
 // count, per spline its point count, per point "flags attached number", then the position
 // or the number of the point it is attached to, and two settings lines.
 SavedModel ReadModel(const std::string& path, std::string* error) {
-    const std::vector<std::string> lines = Lines(path);
+    const std::vector<std::string> lines = ReadFileLines(path);
     SavedModel m;
     if (lines.empty() || lines[0].rfind("SCUL ", 0) != 0) {
         *error = "not a segment file: " + path;
@@ -205,7 +197,7 @@ TEST(ShapesJourney, TemplateTracedLathedAndADecalGluedAreSavedAndReopened) {
     ASSERT_EQ("", error);
     ASSERT_EQ(11u, model.splines.size());
     for (int i = 0; i < 11; ++i) EXPECT_EQ(i < 3 ? 8u : 3u, model.splines[i].size()) << i;
-    const std::vector<std::string> sur = Lines(session.ProgramDir() + "/vase.sur");
+    const std::vector<std::string> sur = ReadFileLines(session.ProgramDir() + "/vase.sur");
     ASSERT_GE(sur.size(), 12u);
     EXPECT_EQ(0u, sur[0].rfind("SURF 5", 0));
     EXPECT_EQ("1", sur[2]);  // one decal
@@ -364,7 +356,7 @@ TEST(ShapesJourney, LetterOFromTheFontDialogBecomesTwoClosedSplines) {
 // The colour map file read here: after its header, the colour count, then per colour its
 // entry count, its kind, its name, its colour and one line of corner numbers per patch.
 std::map<std::string, std::set<std::set<int>>> SavedPatchColours(const std::string& path) {
-    const std::vector<std::string> lines = Lines(path);
+    const std::vector<std::string> lines = ReadFileLines(path);
     std::map<std::string, std::set<std::set<int>>> colours;
     if (lines.size() < 3 || lines[0].rfind("COLO ", 0) != 0) return colours;
     std::size_t at = 2;

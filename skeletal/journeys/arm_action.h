@@ -17,22 +17,18 @@
 
 namespace arm_journey {
 
+using journey::ReadFileBytes;
+
 using journey::Point;
 
 // A file of the tests' data folder.
 inline std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(KX_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name);
 }
 
 // A file the program wrote into the journey's work folder ("" when there is none).
 inline std::string ReadWorkFile(journey::Session& session, const std::string& name) {
-    std::ifstream in(session.WorkFile(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileBytes(session.WorkFile(name));
 }
 
 // The arm figure and its segments into the work folder's "arm" folder.

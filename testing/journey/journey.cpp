@@ -232,6 +232,27 @@ char MenuItem::Mnemonic() const {
     return 0;
 }
 
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadFileLines(const std::string& path) {
+    return SplitLines(ReadFileBytes(path));
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs) {
     const long long end = NowMs() + timeoutMs;
     for (;;) {

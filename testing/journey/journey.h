@@ -240,6 +240,13 @@ private:
     long long begin_ = 0, sessionStartMs_ = 0, programStartMs_ = 0;
 };
 
+// A file's bytes, to check what the program saved ("" when there is none).
+std::string ReadFileBytes(const std::string& path);
+// The lines of a text without their line ends ("\n" or "\r\n").
+std::vector<std::string> SplitLines(const std::string& text);
+// The lines of a text file (none when there is no file).
+std::vector<std::string> ReadFileLines(const std::string& path);
+
 // Waits until condition() is true, checking every pollMs; false after timeoutMs.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs = 20);
 

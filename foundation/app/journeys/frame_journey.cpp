@@ -13,13 +13,12 @@
 
 namespace {
 
+using journey::ReadFileBytes;
+
 using journey::Point;
 
 std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(KX_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileBytes(std::string(KX_TEST_DATA) + "/" + name);
 }
 
 // The fixture's five points (two splines) as the front view sees them.

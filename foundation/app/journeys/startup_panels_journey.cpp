@@ -32,18 +32,13 @@
 
 namespace {
 
+using journey::ReadFileBytes;
+
 using journey::Point;
 
 const char* const kParade[] = {"parade.cho",     "walker/walker.fig",      "walker/body.seg",
                                "walker/arm.seg", "walker/action/walk.act", "robot/robot.fig",
                                "robot/hull.seg", "robot/mast.seg",         "robot/action/march.act"};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Three open panels side by side along the top right of the screen, none over another; the
 // Material window closed.
@@ -152,9 +147,10 @@ TEST(StartupPanelsJourney, PanelsOpenAtStartComeAboveTheFrameAndTheFigureBoxFoll
     session.Key("F2");
     session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] walker");
     session.Sync();
-    const std::string original = ReadFile(session.WorkFile("parade.cho"));
+    const std::string original = ReadFileBytes(session.WorkFile("parade.cho"));
     session.Key("ctrl+s");
-    EXPECT_TRUE(journey::WaitUntil([&] { return ReadFile(session.WorkFile("parade.cho")) != original; }, 10000));
+    EXPECT_TRUE(
+        journey::WaitUntil([&] { return ReadFileBytes(session.WorkFile("parade.cho")) != original; }, 10000));
 
     // Ctrl+F6 back to the Direction window; Shift+F6 removes the walker (the current figure).
     session.Key("ctrl+F6");
