@@ -18,6 +18,7 @@
 #include "model/patch/decal.h"
 #include "model/segment/edit_state.h"
 #include "modelling/sculpt_groups.h"
+#include "modelling/panel_fill.h"
 #include "modelling/segment_lists.h"
 #include "modelling/sculpture_window.h"
 #include "resources/resource_ids.h"
@@ -147,19 +148,6 @@ bool OwnsPanel(FramePanel panel) {
     return Owns(Panel(panel), panel == kToolsPanel ? ToolsControls() : InfoControls());
 }
 
-void SetButton(HWND panel, int id, bool on) {
-    if (!panel) return;
-    if (on) {
-        CheckDlgButtonOn(panel, id);
-    } else {
-        CheckDlgButtonOff(panel, id);
-    }
-}
-
-void ShowFloat(HWND panel, int id, float value) {
-    if (panel) SetEditBoxValue(panel, id, "%.2f", value);
-}
-
 }  // namespace
 
 // --- Panels -------------------------------------------------------------------------------
@@ -204,13 +192,7 @@ void SculptureWindow::TogglePanel(int id) {
 void SculptureWindow::FillTopBar() {
     HWND bar = GetTopBar();
     if (!bar || !segment_) return;
-    ComboBoxResetContent(bar, kSculptViewList);
-    for (int v = 0; v <= kBirdsEyeView; ++v) {
-        std::string name;
-        GetViewName(&name, v);
-        ComboBoxAddString(bar, kSculptViewList, name);
-    }
-    ComboBoxSetCurSel(bar, kSculptViewList, ViewNumber());
+    FillViewNameList(bar, kSculptViewList, ViewNumber());
     // Groups, in list order; none chosen until the user chooses one.
     ComboBoxResetContent(bar, kSculptGroupList);
     for (const std::string& name : GroupNames(segment_)) ComboBoxAddString(bar, kSculptGroupList, name);
@@ -244,10 +226,10 @@ void SculptureWindow::FillTopBar() {
         ComboBoxSetCurSel(bar, kSculptMaterialList, chosen);
     }
     // The view tools show the mode they stand for.
-    SetButton(bar, kCmdToolZoom, GetToolMode() == kToolZoom);
-    SetButton(bar, kCmdToolMove, GetToolMode() == kToolMove);
-    SetButton(bar, kCmdToolTurn, GetToolMode() == kToolTurn);
-    SetButton(bar, kCmdToolQuick, GetToolMode() == kToolQuick);
+    SetPanelButton(bar, kCmdToolZoom, GetToolMode() == kToolZoom);
+    SetPanelButton(bar, kCmdToolMove, GetToolMode() == kToolMove);
+    SetPanelButton(bar, kCmdToolTurn, GetToolMode() == kToolTurn);
+    SetPanelButton(bar, kCmdToolQuick, GetToolMode() == kToolQuick);
 }
 
 void SculptureWindow::FillToolsPanel() {
@@ -273,7 +255,7 @@ void SculptureWindow::FillToolsPanel() {
         {kCmdToolGamma, mode == kToolGamma},
         {kCmdToolMagnitude, mode == kToolMagnitude},
     };
-    for (const auto& b : buttons) SetButton(panel, b.id, b.on);
+    for (const auto& b : buttons) SetPanelButton(panel, b.id, b.on);
 }
 
 void SculptureWindow::FillInfoPanel() {
@@ -282,12 +264,12 @@ void SculptureWindow::FillInfoPanel() {
     ShowCurrentPosition();
     RefreshSelectionInfo();
     for (int k = 0; k < 3; ++k) {
-        ShowFloat(panel, kSculptScaleX + k, 100.0f);
-        ShowFloat(panel, kSculptRotateX + k, 0.0f);
+        ShowPanelFloat(panel, kSculptScaleX + k, 100.0f);
+        ShowPanelFloat(panel, kSculptRotateX + k, 0.0f);
     }
     const int lockFirst[3] = {kCmdLockMoveX, kCmdLockScaleX, kCmdLockRotateX};
     for (int group = 0; group < 3; ++group)
-        for (int k = 0; k < 3; ++k) SetButton(panel, lockFirst[group] + k, (g_axisLocks >> (group * 3 + k)) & 1);
+        for (int k = 0; k < 3; ++k) SetPanelButton(panel, lockFirst[group] + k, (g_axisLocks >> (group * 3 + k)) & 1);
     // The segments of the window's figure, indented by their depth in its tree; a segment
     // opened on its own is the only one.
     ComboBoxResetContent(panel, kSculptSegmentList);
@@ -303,7 +285,7 @@ void SculptureWindow::FillInfoPanel() {
 
 void SculptureWindow::ShowSelection(const float* position) {
     HWND panel = Panel(kInfoPanel);
-    for (int k = 0; k < 3; ++k) ShowFloat(panel, kSculptPositionX + k, position ? position[k] : 0.0f);
+    for (int k = 0; k < 3; ++k) ShowPanelFloat(panel, kSculptPositionX + k, position ? position[k] : 0.0f);
 }
 
 void SculptureWindow::ShowCurrentPosition() {
@@ -325,7 +307,7 @@ void SculptureWindow::ShowSetting(int which, float value) {
     const int field = which == kSettingAlpha ? kSculptAlphaField
                       : which == kSettingGamma ? kSculptGammaField
                                                : kSculptMagnitudeField;
-    ShowFloat(Panel(kInfoPanel), field, which == kSettingMagnitude ? value * 100.0f : value);
+    ShowPanelFloat(Panel(kInfoPanel), field, which == kSettingMagnitude ? value * 100.0f : value);
 }
 
 void SculptureWindow::RefreshSelectionInfo() {
@@ -338,12 +320,12 @@ void SculptureWindow::RefreshSelectionInfo() {
     ShowControlPointNumber(cp ? static_cast<long>(cp->number) : 0);
     // Peak or Smooth shows what the current point is.
     HWND tools = Panel(kToolsPanel);
-    SetButton(tools, kCmdToolPeak, cp && !(cp->flags & CP_SMOOTH));
-    SetButton(tools, kCmdToolSmooth, cp && (cp->flags & CP_SMOOTH));
+    SetPanelButton(tools, kCmdToolPeak, cp && !(cp->flags & CP_SMOOTH));
+    SetPanelButton(tools, kCmdToolSmooth, cp && (cp->flags & CP_SMOOTH));
 }
 
 void SculptureWindow::ExitEditMode() {
-    SetButton(Panel(kToolsPanel), kCmdToolEdit, true);
+    SetPanelButton(Panel(kToolsPanel), kCmdToolEdit, true);
     PostCommand(kCmdToolEdit);
     SetInputStateWord(GetInputStateWord() & ~0x10u);
 }

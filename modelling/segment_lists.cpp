@@ -12,3 +12,10 @@ void AddSegmentComboEntry(void* dialog, Segment* segment, short depth, void* con
 void SelectSegmentInList(HWND dialog, Figure* figure, const Segment* segment, int controlId) {
     ComboBoxSetCurSel(dialog, controlId, segment ? GetSegmentIndex(figure, segment) : -1);
 }
+
+void ListFigureSegments(HWND dialog, int controlId, Figure* figure, const Segment* current) {
+    ComboBoxResetContent(dialog, controlId);
+    if (!figure) return;
+    ForEachFigureSegment(dialog, figure, 0, SegmentComboId(controlId), AddSegmentComboEntry);
+    SelectSegmentInList(dialog, figure, current, controlId);
+}

@@ -15,3 +15,6 @@ void AddSegmentComboEntry(void* dialog, Segment* segment, short depth, void* con
 inline void* SegmentComboId(int controlId) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(controlId)); }
 // Selects the segment's entry (its GetSegmentIndex; none for null) in such a list.
 void SelectSegmentInList(HWND dialog, Figure* figure, const Segment* segment, int controlId);
+// The list emptied and filled with the figure's segments, `current` chosen (none for null);
+// left empty without a figure.
+void ListFigureSegments(HWND dialog, int controlId, Figure* figure, const Segment* current);

@@ -144,37 +144,16 @@ void CharacterWindow::RunCommand(int id, int) {
         case CMD_CHAR_INFO_PANEL: TogglePanel(id); return;
         case CMD_CHAR_ARRANGE_ICONS: ArrangeChildIcons(); return;
         case CMD_CHAR_TILE_VERTICALLY: TileChildrenVertically(); return;
-        case CMD_CHAR_CLOSE_ALL: {
-            std::vector<Window*> closing;
-            for (WindowNode* n = *WindowListHead(); n; n = n->next)
-                if (n->window && n->window->UsesGraphicsAssist() && n->window->Kind() != kKindDirection)
-                    closing.push_back(n->window);
-            for (Window* w : closing) w->OnClose();
-            return;
-        }
+        case CMD_CHAR_CLOSE_ALL: CloseAllModelWindows(); return;
         case CMD_CHAR_HELP_MODE: BeginHelpMode(); return;
-        case IDC_CHAR_ZOOM:
-            if (RightForm()) {
-                ZoomFigureToFit();
-                Redraw(0);
-                SelectEditTool();
-            } else {
-                SelectTool(IDC_CHAR_ZOOM, kFigureToolZoom, "Zoom", false);
-            }
-            return;
+        case IDC_CHAR_ZOOM: ZoomButton(id); return;
         case IDC_CHAR_MOVE: SelectTool(IDC_CHAR_MOVE, kFigureToolMove, "Move", false); return;
         case IDC_CHAR_TURN: SelectTool(IDC_CHAR_TURN, kFigureToolTurn, "Turn", false); return;
         case IDC_CHAR_EDIT: SelectEditTool(); return;
         case IDC_CHAR_PREVIEW: PreviewButton(id, RightForm(), CtrlHeld()); return;
-        case IDC_CHAR_TRANSLATE:
-            if (SegmentToolAllowed(kAxisMoveAny)) SelectTool(id, kFigureToolTranslate, "Translate", true);
-            return;
-        case IDC_CHAR_SCALE:
-            if (SegmentToolAllowed(kAxisScaleAny)) SelectTool(id, kFigureToolScale, "Scale", true);
-            return;
-        case IDC_CHAR_ROTATE:
-            if (SegmentToolAllowed(kAxisRotateAny)) SelectTool(id, kFigureToolRotate, "Rotate", true);
-            return;
+        case IDC_CHAR_TRANSLATE: PlacementToolButton(id, kFigureToolTranslate); return;
+        case IDC_CHAR_SCALE: PlacementToolButton(id, kFigureToolScale); return;
+        case IDC_CHAR_ROTATE: PlacementToolButton(id, kFigureToolRotate); return;
         case IDC_CHAR_ADD:
             if (RightForm()) {
                 PostCommand(CMD_CHAR_DELETE);

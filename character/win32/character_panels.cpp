@@ -12,6 +12,7 @@
 #include "foundation/util/file_io.h"
 #include "character/win32/character_window.h"
 #include "character/win32/constraints_panel.h"
+#include "character/win32/figure_panels.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -19,12 +20,11 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
 #include "foundation/windows/window_registry.h"
+#include "modelling/panel_fill.h"
 #include "modelling/segment_lists.h"
 #include "resources/resource_ids.h"
 
 namespace {
-
-constexpr std::uint32_t kDropList = CBS_DROPDOWNLIST | WS_VSCROLL | kStyleTabStop;
 
 // The TopBar: the choreography's New, Open and Save, Zoom, Move and Turn, the view list, Quick.
 ControlDescriptor* TopBarControls() {
@@ -39,7 +39,7 @@ ControlDescriptor* TopBarControls() {
     list[i++] = PanelTool(IDC_CHAR_ZOOM, 136, 4, 44, 22);
     list[i++] = PanelTool(IDC_CHAR_MOVE, 182, 4, 44, 22);
     list[i++] = PanelTool(IDC_CHAR_TURN, 228, 4, 44, 22);
-    list[i++] = {nullptr, "COMBOBOX", IDC_CHAR_VIEW_LIST, 0, 0, 278, 4, 96, 200, kNoCaption, kDropList};
+    list[i++] = PanelDropList(IDC_CHAR_VIEW_LIST, 278, 4, 96, 200);
     list[i++] = PanelTool(IDC_CHAR_PREVIEW, 380, 4, 48, 22);
     head = LinkPanelControls(list, i);
     return head;
@@ -63,35 +63,25 @@ ControlDescriptor* ToolsControls() {
 }
 
 // The Info panel.
+constexpr FigureInfoIds kInfoIds = {IDS_CHAR_SEGMENT_FIGURE,
+                                    IDC_CHAR_SEGMENT_LIST,
+                                    IDC_CHAR_CURVED,
+                                    IDC_CHAR_VECTOR,
+                                    IDC_CHAR_BOUND,
+                                    IDC_CHAR_VISIBLE,
+                                    {IDC_CHAR_LIMIT_MOVE_X, IDC_CHAR_LIMIT_SCALE_X, IDC_CHAR_LIMIT_LATITUDE},
+                                    {IDC_CHAR_POSITION_X, IDC_CHAR_SCALE_X, IDC_CHAR_LATITUDE}};
 constexpr int kInfoWidth = 130, kInfoHeight = 430;
 ControlDescriptor* InfoControls() {
     static ControlDescriptor list[48];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
-    std::size_t i = 0;
-    list[i++] = PanelLabel(IDS_CHAR_SEGMENT_FIGURE, 4, 1, 122);
-    list[i++] = {nullptr, "COMBOBOX", IDC_CHAR_SEGMENT_LIST, 0, 0, 4, 17, 122, 160, kNoCaption, kDropList};
-    list[i++] = PanelTool(IDC_CHAR_CURVED, 4, 42, 24, 22);
-    list[i++] = PanelTool(IDC_CHAR_VECTOR, 30, 42, 24, 22);
-    list[i++] = PanelTool(IDC_CHAR_BOUND, 56, 42, 24, 22);
-    list[i++] = PanelSwitch(IDC_CHAR_VISIBLE, 86, 42, 40, 22);
+    std::size_t i = AddFigureInfoHead(list, kInfoIds);
     list[i++] = PanelGroup(IDS_CHAR_OPTIONS, 3, 66, 124, 96);
     const int options[] = {IDC_CHAR_OPTION_1, IDC_CHAR_OPTION_2, IDC_CHAR_OPTION_3,
                            IDC_CHAR_OPTION_4, IDC_CHAR_OPTION_5, IDC_CHAR_OPTION_6};
     for (int k = 0; k < 6; ++k) list[i++] = PanelSwitch(options[k], 9 + (k % 2) * 58, 80 + (k / 2) * 26, 54, 24);
-    const struct {
-        int text, limitFirst, fieldFirst;
-    } groups[] = {{IDS_CHAR_TRANSLATE_GROUP, IDC_CHAR_LIMIT_MOVE_X, IDC_CHAR_POSITION_X},
-                  {IDS_CHAR_SCALE_GROUP, IDC_CHAR_LIMIT_SCALE_X, IDC_CHAR_SCALE_X},
-                  {IDS_CHAR_ROTATE_GROUP, IDC_CHAR_LIMIT_LATITUDE, IDC_CHAR_LATITUDE}};
-    for (int g = 0; g < 3; ++g) {
-        const int y = 166 + g * 86;
-        list[i++] = PanelGroup(groups[g].text, 3, y, 124, 84);
-        for (int k = 0; k < 3; ++k) {
-            list[i++] = PanelSwitch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
-            list[i++] = PanelField(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
-        }
-    }
+    i += AddPlacementGroups(list + i, kInfoIds, 166);
     head = LinkPanelControls(list, i);
     return head;
 }
@@ -155,19 +145,6 @@ HWND OwnPanel(FramePanel panel) {
     return Owns(hwnd, ControlsOf(panel)) ? hwnd : nullptr;
 }
 
-void SetButton(HWND panel, int id, bool on) {
-    if (!panel) return;
-    if (on) {
-        CheckDlgButtonOn(panel, id);
-    } else {
-        CheckDlgButtonOff(panel, id);
-    }
-}
-
-void ShowFloat(HWND panel, int id, float value) {
-    if (panel) SetEditBoxValue(panel, id, "%.2f", value);
-}
-
 }  // namespace
 
 HWND GetConstraintsPanelWindowHandle() { return OwnPanel(kConstraintsPanel); }
@@ -198,22 +175,9 @@ void CharacterWindow::UpdateMenuItems() {
     HWND frame = GetFrameWindow();
     // The Material window and the previews are other windows' work: grayed here.
     SetMenuItemGrayed(frame, CMD_CHAR_MATERIAL_PANEL);
-    // Arrange Icons has icons to arrange only while a window is minimized.
-    bool iconic = false;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->UsesGraphicsAssist() && n->window->Handle() && IsIconic(n->window->Handle()))
-            iconic = true;
-    if (iconic) {
-        SetMenuItemEnabled(frame, CMD_CHAR_ARRANGE_ICONS);
-    } else {
-        SetMenuItemGrayed(frame, CMD_CHAR_ARRANGE_ICONS);
-    }
+    UpdateArrangeIconsItem(frame, CMD_CHAR_ARRANGE_ICONS);
     // Revert has work only while the figure has changes and a file to read again.
-    if (figure_ && IsFigureModified(figure_) && FileExists(figure_->path)) {
-        SetMenuItemEnabled(frame, CMD_CHAR_REVERT);
-    } else {
-        SetMenuItemGrayed(frame, CMD_CHAR_REVERT);
-    }
+    SetMenuItemEnabledIf(frame, CMD_CHAR_REVERT, figure_ && IsFigureModified(figure_) && FileExists(figure_->path));
 }
 
 void CharacterWindow::RefreshPanels() {
@@ -243,18 +207,12 @@ void CharacterWindow::TogglePanel(int id) {
 void CharacterWindow::FillTopBar() {
     HWND bar = GetTopBar();
     if (!bar || !Owns(bar, TopBarControls())) return;
-    ComboBoxResetContent(bar, IDC_CHAR_VIEW_LIST);
-    for (int v = 0; v <= kBirdsEyeView; ++v) {
-        std::string name;
-        GetViewName(&name, v);
-        ComboBoxAddString(bar, IDC_CHAR_VIEW_LIST, name);
-    }
-    ComboBoxSetCurSel(bar, IDC_CHAR_VIEW_LIST, ViewNumber());
+    FillViewNameList(bar, IDC_CHAR_VIEW_LIST, ViewNumber());
     const int mode = GetToolMode();
-    SetButton(bar, IDC_CHAR_ZOOM, mode == kFigureToolZoom);
-    SetButton(bar, IDC_CHAR_MOVE, mode == kFigureToolMove);
-    SetButton(bar, IDC_CHAR_TURN, mode == kFigureToolTurn);
-    SetButton(bar, IDC_CHAR_PREVIEW, mode == kFigureToolPreview);
+    SetPanelButton(bar, IDC_CHAR_ZOOM, mode == kFigureToolZoom);
+    SetPanelButton(bar, IDC_CHAR_MOVE, mode == kFigureToolMove);
+    SetPanelButton(bar, IDC_CHAR_TURN, mode == kFigureToolTurn);
+    SetPanelButton(bar, IDC_CHAR_PREVIEW, mode == kFigureToolPreview);
 }
 
 void CharacterWindow::ShowViewInTopBar() {
@@ -270,23 +228,18 @@ void CharacterWindow::FillToolsPanel() {
     HWND panel = OwnPanel(kToolsPanel);
     if (!panel) return;
     const int mode = GetToolMode();
-    SetButton(panel, IDC_CHAR_ADD, false);
-    SetButton(panel, IDC_CHAR_EDIT, mode == kFigureToolEdit);
-    SetButton(panel, IDC_CHAR_TRANSLATE, mode == kFigureToolTranslate);
-    SetButton(panel, IDC_CHAR_SCALE, mode == kFigureToolScale);
-    SetButton(panel, IDC_CHAR_ROTATE, mode == kFigureToolRotate);
-    SetButton(panel, IDC_CHAR_COG, mode == kFigureToolCog);
+    SetPanelButton(panel, IDC_CHAR_ADD, false);
+    SetPanelButton(panel, IDC_CHAR_EDIT, mode == kFigureToolEdit);
+    SetPanelButton(panel, IDC_CHAR_TRANSLATE, mode == kFigureToolTranslate);
+    SetPanelButton(panel, IDC_CHAR_SCALE, mode == kFigureToolScale);
+    SetPanelButton(panel, IDC_CHAR_ROTATE, mode == kFigureToolRotate);
+    SetPanelButton(panel, IDC_CHAR_COG, mode == kFigureToolCog);
 }
 
 void CharacterWindow::FillSegmentList() {
     HWND panel = OwnPanel(kInfoPanel);
     if (!panel) return;
-    ComboBoxResetContent(panel, IDC_CHAR_SEGMENT_LIST);
-    if (!figure_) return;
-    ForEachFigureSegment(panel, figure_, 0, SegmentComboId(IDC_CHAR_SEGMENT_LIST),
-                         AddSegmentComboEntry);
-    // The entry of the current segment; none when no segment is current.
-    SelectSegmentInList(panel, figure_, CurrentSegment(), IDC_CHAR_SEGMENT_LIST);
+    ListFigureSegments(panel, IDC_CHAR_SEGMENT_LIST, figure_, CurrentSegment());
 }
 
 void CharacterWindow::FillInfoPanel() {
@@ -294,28 +247,16 @@ void CharacterWindow::FillInfoPanel() {
     if (!panel) return;
     FillSegmentList();
     Segment* s = CurrentSegment();
-    for (int k = 0; k < 3; ++k) {
-        ShowFloat(panel, IDC_CHAR_POSITION_X + k, s ? s->offset[k] : 0.0f);
-        ShowFloat(panel, IDC_CHAR_SCALE_X + k, s ? s->scale[k] * 100.0f : 0.0f);
-    }
-    ShowFloat(panel, IDC_CHAR_LATITUDE, s ? s->orientation.x : 0.0f);
-    ShowFloat(panel, IDC_CHAR_ROLL, s ? s->orientation.z : 0.0f);
-    ShowFloat(panel, IDC_CHAR_LONGITUDE, s ? s->orientation.y : 0.0f);
-    // The draw mode and visibility of the current segment.
-    const int style = s ? (s->drawMode & 0x7F) : 0;
-    SetButton(panel, IDC_CHAR_BOUND, style == kStyleBound);
-    SetButton(panel, IDC_CHAR_VECTOR, style == kStyleVector);
-    SetButton(panel, IDC_CHAR_CURVED, style == kStyleCurved);
-    SetButton(panel, IDC_CHAR_VISIBLE, s && !(s->drawMode & kSegmentHidden));
+    // The segment's placement at rest, its draw mode and visibility.
+    ShowSegmentPlacement(panel, kInfoIds, s, &Segment::offset, &Segment::scale, &Segment::orientation);
     // The Options: checked where the segment does what the button says.
-    SetButton(panel, IDC_CHAR_OPTION_1, s && (s->attributeByte & 0x40));
-    SetButton(panel, IDC_CHAR_OPTION_2, s && !(s->attributeByte & 0x20));
-    SetButton(panel, IDC_CHAR_OPTION_4, s && !(s->attributeByte & 0x10));
-    SetButton(panel, IDC_CHAR_OPTION_6, s && !(s->attributeByte & 0x80));
-    SetButton(panel, IDC_CHAR_OPTION_3, s && (s->fileFlag & 0x01));
-    SetButton(panel, IDC_CHAR_OPTION_5, s && !(s->fileFlag & 0x08));
-    for (int i = 0; i < kInfoAxisSwitchCount; ++i)
-        SetButton(panel, kAxisSwitches[i].id, (g_figureAxisMask & kAxisSwitches[i].bit) != 0);
+    SetPanelButton(panel, IDC_CHAR_OPTION_1, s && (s->attributeByte & 0x40));
+    SetPanelButton(panel, IDC_CHAR_OPTION_2, s && !(s->attributeByte & 0x20));
+    SetPanelButton(panel, IDC_CHAR_OPTION_4, s && !(s->attributeByte & 0x10));
+    SetPanelButton(panel, IDC_CHAR_OPTION_6, s && !(s->attributeByte & 0x80));
+    SetPanelButton(panel, IDC_CHAR_OPTION_3, s && (s->fileFlag & 0x01));
+    SetPanelButton(panel, IDC_CHAR_OPTION_5, s && !(s->fileFlag & 0x08));
+    ShowAxisSwitches(panel, kAxisSwitches, kInfoAxisSwitchCount);
 }
 
 void CharacterWindow::RefreshSelectionInfo() {
@@ -330,19 +271,18 @@ void CharacterWindow::RefreshConstraintsPanel() {
     HWND panel = OwnPanel(kConstraintsPanel);
     if (!panel) return;
     Segment* s = CurrentSegment();
-    ShowFloat(panel, IDC_CON_MIN_LATITUDE, s ? s->limits[kLatMin] : 0.0f);
-    ShowFloat(panel, IDC_CON_MAX_LATITUDE, s ? s->limits[kLatMax] : 0.0f);
-    ShowFloat(panel, IDC_CON_MIN_LONGITUDE, s ? s->limits[kLonMin] : 0.0f);
-    ShowFloat(panel, IDC_CON_MAX_LONGITUDE, s ? s->limits[kLonMax] : 0.0f);
-    ShowFloat(panel, IDC_CON_COG_LATITUDE, s ? s->cogRotation.x : 0.0f);
-    ShowFloat(panel, IDC_CON_COG_ROLL, s ? s->cogRotation.z : 0.0f);
-    ShowFloat(panel, IDC_CON_COG_LONGITUDE, s ? s->cogRotation.y : 0.0f);
+    ShowPanelFloat(panel, IDC_CON_MIN_LATITUDE, s ? s->limits[kLatMin] : 0.0f);
+    ShowPanelFloat(panel, IDC_CON_MAX_LATITUDE, s ? s->limits[kLatMax] : 0.0f);
+    ShowPanelFloat(panel, IDC_CON_MIN_LONGITUDE, s ? s->limits[kLonMin] : 0.0f);
+    ShowPanelFloat(panel, IDC_CON_MAX_LONGITUDE, s ? s->limits[kLonMax] : 0.0f);
+    ShowPanelFloat(panel, IDC_CON_COG_LATITUDE, s ? s->cogRotation.x : 0.0f);
+    ShowPanelFloat(panel, IDC_CON_COG_ROLL, s ? s->cogRotation.z : 0.0f);
+    ShowPanelFloat(panel, IDC_CON_COG_LONGITUDE, s ? s->cogRotation.y : 0.0f);
     const int mode = GetToolMode();
-    SetButton(panel, IDC_CON_MIN_LATITUDE_TOOL, mode == kFigureToolMinLatitude);
-    SetButton(panel, IDC_CON_MAX_LATITUDE_TOOL, mode == kFigureToolMaxLatitude);
-    SetButton(panel, IDC_CON_MIN_LONGITUDE_TOOL, mode == kFigureToolMinLongitude);
-    SetButton(panel, IDC_CON_MAX_LONGITUDE_TOOL, mode == kFigureToolMaxLongitude);
+    SetPanelButton(panel, IDC_CON_MIN_LATITUDE_TOOL, mode == kFigureToolMinLatitude);
+    SetPanelButton(panel, IDC_CON_MAX_LATITUDE_TOOL, mode == kFigureToolMaxLatitude);
+    SetPanelButton(panel, IDC_CON_MIN_LONGITUDE_TOOL, mode == kFigureToolMinLongitude);
+    SetPanelButton(panel, IDC_CON_MAX_LONGITUDE_TOOL, mode == kFigureToolMaxLongitude);
     // The COG switches follow the Info panel's in the list.
-    for (size_t i = kInfoAxisSwitchCount; i < std::size(kAxisSwitches); ++i)
-        SetButton(panel, kAxisSwitches[i].id, (g_figureAxisMask & kAxisSwitches[i].bit) != 0);
+    ShowAxisSwitches(panel, kAxisSwitches + kInfoAxisSwitchCount, std::size(kAxisSwitches) - kInfoAxisSwitchCount);
 }

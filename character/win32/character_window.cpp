@@ -223,21 +223,7 @@ void CharacterWindow::OnKey(int key) {
             if (GetToolMode() == kFigureToolPreview) SelectEditTool();
             return;
         case VK_ESCAPE:
-            if (IsHelpMode()) {
-                EndHelpMode();
-            } else {
-                SelectEditTool();
-            }
-            return;
-        case VK_SPACE:
-            if (shift) {
-                RedrawAllViews(nullptr);
-            } else if (ctrl) {
-                Redraw(0);
-            } else {
-                RedrawAll(0);
-            }
-            return;
+        case VK_SPACE: EscapeOrSpaceKey(key, ctrl, shift); return;
         case VK_LEFT: NudgeCurrentSegment(-1, 0); return;
         case VK_RIGHT: NudgeCurrentSegment(1, 0); return;
         case VK_UP: NudgeCurrentSegment(0, 1); return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "character/character_view_state.h"
+#include "character/win32/figure_panels.h"
 #include "character/win32/figure_window.h"
 #include "resources/character_ids.h"
 
@@ -25,10 +26,6 @@ enum : int {
 
 // The axis switches of the Info panel (the first nine) and of the Constraints panel (the
 // three COG ones), with their bits of the figure tools' axis mask.
-struct AxisSwitch {
-    int id;
-    std::uint32_t bit;
-};
 constexpr int kInfoAxisSwitchCount = 9;
 constexpr AxisSwitch kAxisSwitches[] = {
     {IDC_CHAR_LIMIT_MOVE_X, kAxisMoveX},         {IDC_CHAR_LIMIT_MOVE_Y, kAxisMoveY},
@@ -92,7 +89,7 @@ private:
     // The command table (menu, buttons, fields); right is the right-button-or-Shift form.
     void RunCommand(int id, int notification);
     // Tool modes: a tool button chosen, its cursor on every window of the kind.
-    void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool);
+    void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool) override;
     void SelectEditTool();
     void ApplyField(int id);
     void ToggleAxis(std::uint32_t bit, int buttonId);

@@ -113,6 +113,26 @@ bool FigureWindow::SharedFigureKey(int key, bool ctrl, const int (&axisButtons)[
     return false;
 }
 
+bool FigureWindow::EscapeOrSpaceKey(int key, bool ctrl, bool shift) {
+    if (key == VK_ESCAPE) {
+        if (IsHelpMode()) {
+            EndHelpMode();
+        } else {
+            BackToEditMode();
+        }
+        return true;
+    }
+    if (key != VK_SPACE) return false;
+    if (shift) {
+        RedrawAllViews(nullptr);
+    } else if (ctrl) {
+        Redraw(0);
+    } else {
+        RedrawOwnWindows();
+    }
+    return true;
+}
+
 // --- View -------------------------------------------------------------------------------------
 
 void FigureWindow::ResetViewCamera() {
@@ -558,6 +578,38 @@ void FigureWindow::SelectFigureTool(int buttonId, int mode, const char* cursor, 
     if (HWND bar = GetTopBar()) CheckDlgButtonOn(bar, buttonId);
     SetWindowsCursor(segmentTool ? Kind() : 0, cursor);
     SetToolMode(mode);
+}
+
+void FigureWindow::ZoomButton(int buttonId) {
+    // A right click (or Shift) asks for the button's other use.
+    if (GetInputStateWord() & (kInputRight | kInputShift)) {
+        ZoomFigureToFit();
+        Redraw(0);
+        BackToEditMode();
+    } else {
+        SelectTool(buttonId, kFigureToolZoom, "Zoom", false);
+    }
+}
+
+void FigureWindow::PlacementToolButton(int buttonId, int mode) {
+    static const struct {
+        int mode;
+        std::uint32_t axes;
+        const char* cursor;
+    } kTools[] = {{kFigureToolTranslate, kAxisMoveAny, "Translate"},
+                  {kFigureToolScale, kAxisScaleAny, "Scale"},
+                  {kFigureToolRotate, kAxisRotateAny, "Rotate"}};
+    for (const auto& t : kTools)
+        if (t.mode == mode && SegmentToolAllowed(t.axes)) SelectTool(buttonId, mode, t.cursor, true);
+}
+
+void CloseAllModelWindows() {
+    // Gathered first: a window closing leaves the list.
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->UsesGraphicsAssist() && n->window->Kind() != kKindDirection)
+            closing.push_back(n->window);
+    for (Window* w : closing) w->OnClose();
 }
 
 bool FigureWindow::SegmentToolAllowed(std::uint32_t axes) {

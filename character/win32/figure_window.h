@@ -128,6 +128,21 @@ protected:
     // 1 to 9 (without Ctrl) push the window's nine axis buttons, the keypad turns the view.
     // True when the key was one of them.
     bool SharedFigureKey(int key, bool ctrl, const int (&axisButtons)[9]);
+    // Esc ends help mode or goes back to the Edit tool; Space redraws every view with Shift,
+    // this one with Ctrl, else the windows of the kind. True when the key was one of them.
+    bool EscapeOrSpaceKey(int key, bool ctrl, bool shift);
+    // What Space alone redraws: the figure's windows of the kind.
+    virtual void RedrawOwnWindows() { RedrawAll(0); }
+    // A tool chosen from its button; the kinds also bring their panels up to date.
+    virtual void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool) {
+        SelectFigureTool(buttonId, mode, cursor, segmentTool);
+    }
+    // The Zoom button: right, the figure fitted to the view and the Edit tool back; else the
+    // Zoom tool.
+    void ZoomButton(int buttonId);
+    // The Translate, Scale or Rotate button (by the tool mode it stands for): the tool, when a
+    // segment is current and an axis of the tool is switched on.
+    void PlacementToolButton(int buttonId, int mode);
     // A tool chosen: its button pressed in the Tools panel and the TopBar, its cursor on the
     // windows of the kind (a segment tool) or on every window, its mode made the tool mode.
     void SelectFigureTool(int buttonId, int mode, const char* cursor, bool segmentTool);
@@ -190,6 +205,10 @@ void ForEachPosedSegment(Segment* first, Segment* parent, Fn fn) {
         ForEachPosedSegment(PosedChildren(s), s, fn);
     }
 }
+
+// Window > Close All: every model window closes (each asking to save its changes); the
+// Direction window stays.
+void CloseAllModelWindows();
 
 // The figure windows (Character, Skeletal) showing a figure, of the given kind (0: either).
 std::vector<FigureWindow*> FigureWindowsOf(const Figure* figure, int kind = 0);

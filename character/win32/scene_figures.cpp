@@ -179,6 +179,14 @@ ViewWindow* RestoreCharacterSnapshot(const SnapshotRecord& record) {
     Figure* figure = SceneFigure(record.figureIndex);
     // The figure at that place must still be the one the snapshot showed.
     if (!figure || CompareText(figure->path.FileName(), String(record.figureName.c_str())) != 0) return nullptr;
+    CharacterWindow* window = RestoreCharacterWindow(SnapshotFigureView(record), figure);
+    if (window) ApplyRecordPlacement(window->Handle(), record);
+    return window;
+}
+
+}  // namespace
+
+CharacterViewState SnapshotFigureView(const SnapshotRecord& record) {
     const CreationPlace at = RecordCreationPlace(record);
     CharacterViewState s;
     s.figureIndex = record.figureIndex;
@@ -193,18 +201,14 @@ ViewWindow* RestoreCharacterSnapshot(const SnapshotRecord& record) {
     s.tilt = record.userAngles[1];
     s.roll = record.userAngles[2];
     for (int i = 0; i < 3; ++i) s.birdsEye[i] = record.birdsEyeAngles[i];
-    for (int i = 0; i < 9; ++i) s.viewScales[i] = record.zooms[i];
+    for (int i = 0; i < 9; ++i) s.viewScales[i] = record.zooms[i] > 0 ? record.zooms[i] : 1.0f;
     s.placement[6] = at.x;
     s.placement[7] = at.y;
     s.placement[8] = at.x + at.width - 1;
     s.placement[9] = at.y + at.height - 1;
     s.placement[1] = at.show;
-    CharacterWindow* window = RestoreCharacterWindow(s, figure);
-    if (window) ApplyRecordPlacement(window->Handle(), record);
-    return window;
+    return s;
 }
-
-}  // namespace
 
 void ForgetDroppedSceneFigures() {
     std::vector<Entry>& entries = Entries();

@@ -6,9 +6,11 @@
 // them.
 #pragma once
 
+#include "character/character_view_state.h"
 #include "character/figure.h"
 
 struct FigureNode;
+struct SnapshotRecord;
 
 // The figure of the scene's figure node at that pre-order index, read when first needed; null
 // when there is no such node or its file does not read.
@@ -34,6 +36,11 @@ int OpenFigureCommand();
 // Places a figure file in the scene and opens a Character window on it: 1, or 0 after its
 // message (133 the file does not read, 134 the window could not be made).
 int OpenFigureFile(const String& path);
+
+// The view a window snapshot kept for a figure window (Character or Skeletal), with the place
+// the window is restored to. A view point out of range is the front view; a zoom or aspect
+// that is not positive is 1, so no view is restored flat.
+CharacterViewState SnapshotFigureView(const SnapshotRecord& record);
 
 // The frame's figure commands (Open Figure); false for any other id.
 bool RunCharacterFrameCommand(int id);

@@ -18,4 +18,3 @@ int RunMaterialTypeDialog();
 std::string RunOpenMaterialDialog(const std::string& folder);
 
 INT_PTR CALLBACK MaterialTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK OpenMaterialDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -300,14 +300,7 @@ void SkeletalWindow::RunCommand(int id, int code) {
         case CMD_SKEL_INFO_PANEL: TogglePanel(id); return;
         case CMD_SKEL_ARRANGE_ICONS: ArrangeChildIcons(); return;
         case CMD_SKEL_TILE_VERTICALLY: TileChildrenVertically(); return;
-        case CMD_SKEL_CLOSE_ALL: {
-            std::vector<Window*> closing;
-            for (WindowNode* n = *WindowListHead(); n; n = n->next)
-                if (n->window && n->window->UsesGraphicsAssist() && n->window->Kind() != kKindDirection)
-                    closing.push_back(n->window);
-            for (Window* w : closing) w->OnClose();
-            return;
-        }
+        case CMD_SKEL_CLOSE_ALL: CloseAllModelWindows(); return;
         case CMD_SKEL_HELP_MODE: BeginHelpMode(); return;
         case CMD_NEW_CHOREOGRAPHY:
             // The pose goes into the model before the scene is thrown away.
@@ -317,15 +310,7 @@ void SkeletalWindow::RunCommand(int id, int code) {
         case CMD_TOPBAR_NEW: RunFrameCommand(CMD_NEW_CHOREOGRAPHY); return;
         case CMD_TOPBAR_OPEN: RunFrameCommand(CMD_OPEN_CHOREOGRAPHY); return;
         case CMD_TOPBAR_SAVE: RunFrameCommand(CMD_SAVE_CHOREOGRAPHY); return;
-        case IDC_SKEL_ZOOM:
-            if (RightForm()) {
-                ZoomFigureToFit();
-                Redraw(0);
-                SelectEditTool();
-            } else {
-                SelectTool(IDC_SKEL_ZOOM, kFigureToolZoom, "Zoom", false);
-            }
-            return;
+        case IDC_SKEL_ZOOM: ZoomButton(id); return;
         case IDC_SKEL_MOVE: SelectTool(IDC_SKEL_MOVE, kFigureToolMove, "Move", false); return;
         case IDC_SKEL_TURN: SelectTool(IDC_SKEL_TURN, kFigureToolTurn, "Turn", false); return;
         case IDC_SKEL_PREVIEW:
@@ -392,33 +377,16 @@ void SkeletalWindow::RunCommand(int id, int code) {
             return;
         case IDC_SKEL_EDIT_SEGMENT: EditSegmentCommand(); return;
         case IDC_SKEL_CHANNELS: ChannelsCommand(); return;
-        case IDC_SKEL_SCALE:
-            if (SegmentToolAllowed(kAxisScaleX | kAxisScaleY | kAxisScaleZ))
-                SelectTool(id, kFigureToolScale, "Scale", true);
-            return;
-        case IDC_SKEL_ROTATE:
-            if (SegmentToolAllowed(kAxisRotateX | kAxisRotateY | kAxisRotateZ))
-                SelectTool(id, kFigureToolRotate, "Rotate", true);
-            return;
-        case IDC_SKEL_TRANSLATE:
-            if (SegmentToolAllowed(kAxisMoveX | kAxisMoveY | kAxisMoveZ))
-                SelectTool(id, kFigureToolTranslate, "Translate", true);
-            return;
+        case IDC_SKEL_SCALE: PlacementToolButton(id, kFigureToolScale); return;
+        case IDC_SKEL_ROTATE: PlacementToolButton(id, kFigureToolRotate); return;
+        case IDC_SKEL_TRANSLATE: PlacementToolButton(id, kFigureToolTranslate); return;
         case IDC_SKEL_VISIBLE: DrawModeCommand(0, RightForm(), CtrlHeld()); return;
         case IDC_SKEL_BOUND: DrawModeCommand(kStyleBound, RightForm(), false); return;
         case IDC_SKEL_VECTOR: DrawModeCommand(kStyleVector, RightForm(), false); return;
         case IDC_SKEL_CURVED: DrawModeCommand(kStyleCurved, RightForm(), false); return;
         default: break;
     }
-    static const struct {
-        int id;
-        std::uint32_t bit;
-    } kAxes[] = {{IDC_SKEL_LIMIT_MOVE_X, kAxisMoveX},     {IDC_SKEL_LIMIT_MOVE_Y, kAxisMoveY},
-                 {IDC_SKEL_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_SKEL_LIMIT_SCALE_X, kAxisScaleX},
-                 {IDC_SKEL_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_SKEL_LIMIT_SCALE_Z, kAxisScaleZ},
-                 {IDC_SKEL_LIMIT_LATITUDE, kAxisRotateX}, {IDC_SKEL_LIMIT_ROLL, kAxisRotateY},
-                 {IDC_SKEL_LIMIT_LONGITUDE, kAxisRotateZ}};
-    for (const auto& a : kAxes)
+    for (const AxisSwitch& a : kSkeletalAxisSwitches)
         if (a.id == id) {
             ToggleAxis(a.bit);
             return;

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "character/figure_tools.h"
+#include "character/win32/figure_panels.h"
 #include "foundation/app/frame_bars.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
 #include "foundation/windows/window_registry.h"
+#include "modelling/panel_fill.h"
 #include "modelling/segment_lists.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
@@ -65,31 +67,21 @@ ControlDescriptor* ToolsControls() {
     return head;
 }
 
+constexpr FigureInfoIds kInfoIds = {IDS_SKEL_SEGMENT,
+                                    IDC_SKEL_SEGMENT_LIST,
+                                    IDC_SKEL_CURVED,
+                                    IDC_SKEL_VECTOR,
+                                    IDC_SKEL_BOUND,
+                                    IDC_SKEL_VISIBLE,
+                                    {IDC_SKEL_LIMIT_MOVE_X, IDC_SKEL_LIMIT_SCALE_X, IDC_SKEL_LIMIT_LATITUDE},
+                                    {IDC_SKEL_POSITION_X, IDC_SKEL_SCALE_X, IDC_SKEL_LATITUDE}};
 constexpr int kInfoWidth = 130, kInfoHeight = 380;
 ControlDescriptor* InfoControls() {
     static ControlDescriptor list[40];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
-    std::size_t i = 0;
-    list[i++] = PanelLabel(IDS_SKEL_SEGMENT, 4, 1, 122);
-    list[i++] = PanelDropList(IDC_SKEL_SEGMENT_LIST, 4, 17, 122, 160);
-    list[i++] = PanelTool(IDC_SKEL_CURVED, 4, 42, 24, 22);
-    list[i++] = PanelTool(IDC_SKEL_VECTOR, 30, 42, 24, 22);
-    list[i++] = PanelTool(IDC_SKEL_BOUND, 56, 42, 24, 22);
-    list[i++] = PanelSwitch(IDC_SKEL_VISIBLE, 86, 42, 40, 22);
-    const struct {
-        int text, limitFirst, fieldFirst;
-    } groups[] = {{524, IDC_SKEL_LIMIT_MOVE_X, IDC_SKEL_POSITION_X},
-                  {523, IDC_SKEL_LIMIT_SCALE_X, IDC_SKEL_SCALE_X},
-                  {867, IDC_SKEL_LIMIT_LATITUDE, IDC_SKEL_LATITUDE}};
-    for (int g = 0; g < 3; ++g) {
-        const int y = 68 + g * 86;
-        list[i++] = PanelGroup(groups[g].text, 3, y, 124, 84);
-        for (int k = 0; k < 3; ++k) {
-            list[i++] = PanelSwitch(groups[g].limitFirst + k, 7, y + 14 + k * 22, 34, 21);
-            list[i++] = PanelField(groups[g].fieldFirst + k, 44, y + 15 + k * 22, 78);
-        }
-    }
+    std::size_t i = AddFigureInfoHead(list, kInfoIds);
+    i += AddPlacementGroups(list + i, kInfoIds, 68);
     list[i++] = PanelLabel(IDS_SKEL_FRAMES, 4, 330, 60);
     list[i++] = {nullptr, "EDIT", IDC_SKEL_ACTION_LENGTH, 0, 0, 66, 328, 56, 20, kNoCaption, WS_BORDER | ES_READONLY};
     head = LinkPanelControls(list, i);
@@ -119,19 +111,6 @@ HWND OwnTopBar() {
     return Owns(bar, TopBarControls()) ? bar : nullptr;
 }
 
-void SetButton(HWND panel, int id, bool on) {
-    if (!panel) return;
-    if (on) {
-        CheckDlgButtonOn(panel, id);
-    } else {
-        CheckDlgButtonOff(panel, id);
-    }
-}
-
-void ShowFloat(HWND panel, int id, float value) {
-    if (panel) SetEditBoxValue(panel, id, "%.2f", value);
-}
-
 }  // namespace
 
 HWND SkeletalInfoPanel() { return OwnPanel(kInfoPanel); }
@@ -153,34 +132,12 @@ void SkeletalWindow::UpdateMenuItems() {
     // The Material window is the Sculpture window's; capture needs its capture code.
     SetMenuItemGrayed(frame, CMD_SKEL_MATERIAL_PANEL);
     const SkeletalCaptureHooks& capture = GetSkeletalCaptureHooks();
-    for (int id : {CMD_SKEL_CAPTURE_FRAME, CMD_SKEL_CAPTURE_SEQUENCE}) {
-        const bool hooked = id == CMD_SKEL_CAPTURE_FRAME ? capture.captureFrame != nullptr : capture.captureSequence != nullptr;
-        if (hooked) {
-            SetMenuItemEnabled(frame, id);
-        } else {
-            SetMenuItemGrayed(frame, id);
-        }
-    }
-    bool iconic = false;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->UsesGraphicsAssist() && n->window->Handle() && IsIconic(n->window->Handle()))
-            iconic = true;
-    if (iconic) {
-        SetMenuItemEnabled(frame, CMD_SKEL_ARRANGE_ICONS);
-    } else {
-        SetMenuItemGrayed(frame, CMD_SKEL_ARRANGE_ICONS);
-    }
+    SetMenuItemEnabledIf(frame, CMD_SKEL_CAPTURE_FRAME, capture.captureFrame != nullptr);
+    SetMenuItemEnabledIf(frame, CMD_SKEL_CAPTURE_SEQUENCE, capture.captureSequence != nullptr);
+    UpdateArrangeIconsItem(frame, CMD_SKEL_ARRANGE_ICONS);
     const Action* a = GetActionRecord();
-    if (a && figure_ && ActionIsUnsaved(figure_, a)) {
-        SetMenuItemEnabled(frame, CMD_SKEL_REVERT);
-    } else {
-        SetMenuItemGrayed(frame, CMD_SKEL_REVERT);
-    }
-    if (undo_.kind) {
-        SetMenuItemEnabled(frame, CMD_SKEL_UNDO);
-    } else {
-        SetMenuItemGrayed(frame, CMD_SKEL_UNDO);
-    }
+    SetMenuItemEnabledIf(frame, CMD_SKEL_REVERT, a && figure_ && ActionIsUnsaved(figure_, a));
+    SetMenuItemEnabledIf(frame, CMD_SKEL_UNDO, undo_.kind != 0);
 }
 
 void SkeletalWindow::RefreshPanels() {
@@ -209,22 +166,16 @@ void SkeletalWindow::TogglePanel(int id) {
 void SkeletalWindow::FillTopBar() {
     HWND bar = OwnTopBar();
     if (!bar) return;
-    ComboBoxResetContent(bar, IDC_SKEL_VIEW_LIST);
-    for (int v = 0; v <= kBirdsEyeView; ++v) {
-        std::string name;
-        GetViewName(&name, v);
-        ComboBoxAddString(bar, IDC_SKEL_VIEW_LIST, name);
-    }
-    ComboBoxSetCurSel(bar, IDC_SKEL_VIEW_LIST, ViewNumber() <= kBirdsEyeView ? ViewNumber() : -1);
+    FillViewNameList(bar, IDC_SKEL_VIEW_LIST, ViewNumber() <= kBirdsEyeView ? ViewNumber() : -1);
     const int mode = GetToolMode();
-    SetButton(bar, IDC_SKEL_ZOOM, mode == kFigureToolZoom);
-    SetButton(bar, IDC_SKEL_MOVE, mode == kFigureToolMove);
-    SetButton(bar, IDC_SKEL_TURN, mode == kFigureToolTurn);
-    SetButton(bar, IDC_SKEL_PREVIEW, mode == kFigureToolPreview);
-    SetButton(bar, IDC_SKEL_RENDER, mode == kFigureToolPreviewArea);
-    SetButton(bar, IDC_SKEL_MODE_SKELETAL, true);
-    SetButton(bar, IDC_SKEL_MODE_MUSCLE, false);
-    SetButton(bar, IDC_SKEL_MODE_SPINE, false);
+    SetPanelButton(bar, IDC_SKEL_ZOOM, mode == kFigureToolZoom);
+    SetPanelButton(bar, IDC_SKEL_MOVE, mode == kFigureToolMove);
+    SetPanelButton(bar, IDC_SKEL_TURN, mode == kFigureToolTurn);
+    SetPanelButton(bar, IDC_SKEL_PREVIEW, mode == kFigureToolPreview);
+    SetPanelButton(bar, IDC_SKEL_RENDER, mode == kFigureToolPreviewArea);
+    SetPanelButton(bar, IDC_SKEL_MODE_SKELETAL, true);
+    SetPanelButton(bar, IDC_SKEL_MODE_MUSCLE, false);
+    SetPanelButton(bar, IDC_SKEL_MODE_SPINE, false);
     // A kind whose window is not in the program keeps its button grayed.
     EnableDlgControl(bar, IDC_SKEL_MODE_MUSCLE, GetActionModeSwitch(kKindMuscle) != nullptr);
     EnableDlgControl(bar, IDC_SKEL_MODE_SPINE, GetActionModeSwitch(kKindSpine) != nullptr);
@@ -237,26 +188,23 @@ void SkeletalWindow::FillToolsPanel() {
     HWND panel = OwnPanel(kToolsPanel);
     if (!panel) return;
     const int mode = GetToolMode();
-    SetButton(panel, IDC_SKEL_EDIT, mode == kFigureToolEdit);
-    SetButton(panel, IDC_SKEL_TRANSLATE, mode == kFigureToolTranslate);
-    SetButton(panel, IDC_SKEL_SCALE, mode == kFigureToolScale);
-    SetButton(panel, IDC_SKEL_ROTATE, mode == kFigureToolRotate);
-    SetButton(panel, IDC_SKEL_MARK_STRIDE, mode == kToolMarkStride);
-    SetButton(panel, IDC_SKEL_MARK_WHEEL, mode == kToolMarkWheel);
+    SetPanelButton(panel, IDC_SKEL_EDIT, mode == kFigureToolEdit);
+    SetPanelButton(panel, IDC_SKEL_TRANSLATE, mode == kFigureToolTranslate);
+    SetPanelButton(panel, IDC_SKEL_SCALE, mode == kFigureToolScale);
+    SetPanelButton(panel, IDC_SKEL_ROTATE, mode == kFigureToolRotate);
+    SetPanelButton(panel, IDC_SKEL_MARK_STRIDE, mode == kToolMarkStride);
+    SetPanelButton(panel, IDC_SKEL_MARK_WHEEL, mode == kToolMarkWheel);
     // The lock and anchor of the current segment's handle.
     Segment* s = CurrentSegment();
     const ::Handle* h = s && s->handleLink ? s->handleLink->end : nullptr;
-    SetButton(panel, IDC_SKEL_LOCK, h && (h->flags & HANDLE_LOCKED));
-    SetButton(panel, IDC_SKEL_ANCHOR, h && (h->flags & HANDLE_ANCHORED));
+    SetPanelButton(panel, IDC_SKEL_LOCK, h && (h->flags & HANDLE_LOCKED));
+    SetPanelButton(panel, IDC_SKEL_ANCHOR, h && (h->flags & HANDLE_ANCHORED));
 }
 
 void SkeletalWindow::FillSegmentList() {
     HWND panel = OwnPanel(kInfoPanel);
     if (!panel) return;
-    ComboBoxResetContent(panel, IDC_SKEL_SEGMENT_LIST);
-    if (!figure_) return;
-    ForEachFigureSegment(panel, figure_, 0, SegmentComboId(IDC_SKEL_SEGMENT_LIST), AddSegmentComboEntry);
-    SelectSegmentInList(panel, figure_, CurrentSegment(), IDC_SKEL_SEGMENT_LIST);
+    ListFigureSegments(panel, IDC_SKEL_SEGMENT_LIST, figure_, CurrentSegment());
 }
 
 void SkeletalWindow::FillInfoPanel() {
@@ -265,27 +213,9 @@ void SkeletalWindow::FillInfoPanel() {
     FillSegmentList();
     Segment* s = CurrentSegment();
     if (s) EvaluateSegmentPose(s, Frame());
-    for (int k = 0; k < 3; ++k) {
-        ShowFloat(panel, IDC_SKEL_POSITION_X + k, s ? s->poseTranslate[k] : 0.0f);
-        ShowFloat(panel, IDC_SKEL_SCALE_X + k, s ? s->poseScale[k] * 100.0f : 0.0f);
-    }
-    ShowFloat(panel, IDC_SKEL_LATITUDE, s ? s->poseAngles.x : 0.0f);
-    ShowFloat(panel, IDC_SKEL_ROLL, s ? s->poseAngles.z : 0.0f);
-    ShowFloat(panel, IDC_SKEL_LONGITUDE, s ? s->poseAngles.y : 0.0f);
-    const int style = s ? (s->drawMode & 0x7F) : 0;
-    SetButton(panel, IDC_SKEL_BOUND, style == kStyleBound);
-    SetButton(panel, IDC_SKEL_VECTOR, style == kStyleVector);
-    SetButton(panel, IDC_SKEL_CURVED, style == kStyleCurved);
-    SetButton(panel, IDC_SKEL_VISIBLE, s && !(s->drawMode & kSegmentHidden));
-    static const struct {
-        int id;
-        std::uint32_t bit;
-    } kAxes[] = {{IDC_SKEL_LIMIT_MOVE_X, kAxisMoveX},     {IDC_SKEL_LIMIT_MOVE_Y, kAxisMoveY},
-                 {IDC_SKEL_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_SKEL_LIMIT_SCALE_X, kAxisScaleX},
-                 {IDC_SKEL_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_SKEL_LIMIT_SCALE_Z, kAxisScaleZ},
-                 {IDC_SKEL_LIMIT_LATITUDE, kAxisRotateX}, {IDC_SKEL_LIMIT_ROLL, kAxisRotateY},
-                 {IDC_SKEL_LIMIT_LONGITUDE, kAxisRotateZ}};
-    for (const auto& a : kAxes) SetButton(panel, a.id, (g_figureAxisMask & a.bit) != 0);
+    // The segment's placement as posed at the frame, its draw mode and visibility.
+    ShowSegmentPlacement(panel, kInfoIds, s, &Segment::poseTranslate, &Segment::poseScale, &Segment::poseAngles);
+    ShowAxisSwitches(panel, kSkeletalAxisSwitches, std::size(kSkeletalAxisSwitches));
     const Action* a = GetActionRecord();
     SetEditBoxValue(panel, IDC_SKEL_ACTION_LENGTH, "%hd", short(a && figure_ ? GetActionLength(figure_) : 1));
 }

@@ -782,21 +782,7 @@ void SkeletalWindow::OnKey(int key) {
             }
             return;
         case VK_ESCAPE:
-            if (IsHelpMode()) {
-                EndHelpMode();
-            } else {
-                SelectEditTool();
-            }
-            return;
-        case VK_SPACE:
-            if (shift) {
-                RedrawAllViews(nullptr);
-            } else if (ctrl) {
-                Redraw(0);
-            } else {
-                RedrawActionWindows();
-            }
-            return;
+        case VK_SPACE: EscapeOrSpaceKey(key, ctrl, shift); return;
         case VK_LEFT:
         case VK_RIGHT:
         case VK_UP:

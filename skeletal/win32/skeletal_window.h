@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "character/win32/figure_panels.h"
 #include "character/win32/figure_window.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/action_edit_state.h"
@@ -19,6 +20,14 @@
 #include "skeletal/skeletal_view_state.h"
 
 struct Action;
+
+// The Info panel's axis switches with their bits of the figure tools' axis mask.
+constexpr AxisSwitch kSkeletalAxisSwitches[] = {
+    {IDC_SKEL_LIMIT_MOVE_X, kAxisMoveX},     {IDC_SKEL_LIMIT_MOVE_Y, kAxisMoveY},
+    {IDC_SKEL_LIMIT_MOVE_Z, kAxisMoveZ},     {IDC_SKEL_LIMIT_SCALE_X, kAxisScaleX},
+    {IDC_SKEL_LIMIT_SCALE_Y, kAxisScaleY},   {IDC_SKEL_LIMIT_SCALE_Z, kAxisScaleZ},
+    {IDC_SKEL_LIMIT_LATITUDE, kAxisRotateX}, {IDC_SKEL_LIMIT_ROLL, kAxisRotateY},
+    {IDC_SKEL_LIMIT_LONGITUDE, kAxisRotateZ}};
 
 // The SKELETAL settings: the switches of the posing tools and the capture choices (the
 // capture's own record), read each time an action is opened for editing.
@@ -103,6 +112,7 @@ public:
     void UpdateSkeletonPose(int mode = 0);
     // Every window of the action (and its Channel windows) shows the pose again.
     void RedrawActionWindows();
+    void RedrawOwnWindows() override { RedrawActionWindows(); }
     // The menu items that have no work now are grayed.
     void UpdateMenuItems();
 
@@ -123,7 +133,7 @@ private:
     int BindAction(Figure* figure, Action* action, float frame);
     // The command table (menu, buttons, fields).
     void RunCommand(int id, int notification);
-    void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool);
+    void SelectTool(int buttonId, int mode, const char* cursor, bool segmentTool) override;
     void SelectEditTool();
     void ApplyField(int id);
     void ToggleAxis(std::uint32_t bit);
