@@ -16,9 +16,10 @@
 #include "foundation/windows/input_state.h"
 #include "model/spline/spline_list.h"
 #include "modelling/sculpture_window.h"
+#include "modelling/tests/view_window_fixture.h"
 #include "testing/temp_dir.h"
 
-class SculptureFixture : public ::testing::Test {
+class SculptureFixture : public ViewWindowTest {
 protected:
     void SetUp() override {
         GetSculptureSettings().flags = 0x04;  // structural undo on
@@ -41,21 +42,6 @@ protected:
         return static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
     }
 
-    // The pixel of a model point in the front view, worked out here from the view's pan,
-    // zoom and centre.
-    static POINT FrontPixel(SculptureWindow* w, float x, float y) {
-        const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
-        return p;
-    }
-    static void Mouse(SculptureWindow* w, UINT message, POINT p, WPARAM keys) {
-        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
-    }
-    static void Command(SculptureWindow* w, int id, int code = 0) {
-        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-    }
     static std::vector<Vec3> Positions(SplineNode* list) {
         std::vector<Vec3> out;
         ForEachListPoint(list, [&](ControlPoint* cp) { out.push_back(cp->Position()); });

@@ -312,9 +312,7 @@ TEST_F(SculptureWindowTest, GlobalPreferencesFromTheWindowSetMarkersAndTheBirdsE
     // The bird's eye view in perspective: points nearer the eye than the scene's middle move
     // out from the vanishing point, farther ones move in.
     SendMessageA(w->Handle(), WM_KEYDOWN, 'T', 0);
-    Mouse(w, WM_LBUTTONDOWN, POINT{60, 60}, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{90, 100}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{90, 100}, 0);
+    Drag(w, POINT{60, 60}, POINT{90, 100});
     ASSERT_EQ(6, w->ViewNumber());
     ASSERT_EQ(0.0f, w->View().perspective);
     const std::vector<Vec3> model = Positions(*w->Document()->ModelSplines());
@@ -640,9 +638,7 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
     SendMessageA(w->Handle(), WM_KEYDOWN, 'M', 0);
     EXPECT_EQ(kToolMove, GetToolMode());
     const POINT before = FrontPixel(w, 0, 0);
-    Mouse(w, WM_LBUTTONDOWN, POINT{50, 50}, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{70, 50}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{70, 50}, 0);
+    Drag(w, POINT{50, 50}, POINT{70, 50});
     EXPECT_NEAR(before.x + 20, FrontPixel(w, 0, 0).x, 1);
     EXPECT_EQ(before.y, FrontPixel(w, 0, 0).y);
 
@@ -683,16 +679,12 @@ TEST_F(SculptureWindowTest, AreaSelectionPanAndZoomDrags) {
     EXPECT_EQ(kToolZoom, GetToolMode());
     const float scale = w->View().scale;
     const int left = w->View().left;
-    Mouse(w, WM_LBUTTONDOWN, POINT{left + 20, 50}, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{left + 40, 50}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{left + 40, 50}, 0);
+    Drag(w, POINT{left + 20, 50}, POINT{left + 40, 50});
     EXPECT_FLOAT_EQ(scale * 4, w->View().scale);
     EXPECT_EQ(kToolEdit, GetToolMode());
     // Dragged onto the left edge, the zoom stops at its floor, never 0.
     SendMessageA(w->Handle(), WM_KEYDOWN, 'Z', 0);
-    Mouse(w, WM_LBUTTONDOWN, POINT{left + 20, 50}, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{left, 50}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{left, 50}, 0);
+    Drag(w, POINT{left + 20, 50}, POINT{left, 50});
     EXPECT_FLOAT_EQ(0.001f, w->View().scale);
 }
 
@@ -1295,9 +1287,7 @@ TEST_F(SculptureWindowTest, GuideMarkersDroppedFromTheRulersAreSavedWithTheSegme
     // Pressed in the top ruler, dragged along it and let go: a vertical guide where the
     // button came up, and the segment has a change to save.
     w->Document()->flags = 0;
-    Mouse(w, WM_LBUTTONDOWN, POINT{40, 2}, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{60, 3}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{60, 3}, 0);
+    Drag(w, POINT{40, 2}, POINT{60, 3});
     ASSERT_EQ(1, CountMarkers(*list));
     GuideMarker* vertical = *list;
     EXPECT_EQ(0, vertical->flags);
@@ -1598,9 +1588,7 @@ TEST_F(ShadedSculptureTest, TheShadedViewTurnsWithTheTurnTool) {
     // the view's x axis): the view is drawn shaded on every move.
     Command(w, kCmdToolTurn);
     const POINT start = FrontPixel(w, 30, 30);
-    Mouse(w, WM_LBUTTONDOWN, start, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{start.x, start.y - 30}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{start.x, start.y - 30}, 0);
+    Drag(w, start, POINT{start.x, start.y - 30});
     EXPECT_EQ(6, w->ViewNumber());
     // Where the turned view puts the dome: shaded inside (points 70% of the way from its top
     // to each lattice point), black well outside the box of its lattice points.

@@ -571,7 +571,6 @@ void SkeletalWindow::EditMove() {
         SaveUndoState(6);
         ik_->dragging = 1;
         ik_->step = 0.03f;
-        const Vec3 q = PointerInHandlePlane();
         Segment* top = h->chainTop;
         HandleLink* topLink = top ? top->handleLink : nullptr;
         const bool pulled = !topLink || (topLink->flags & LINK_ANCHORED_BELOW) || h->link == topLink;

@@ -35,6 +35,7 @@
 #include "foundation/windows/input_state.h"
 #include "model/segment/segment_commands.h"
 #include "modelling/sculpture_window.h"
+#include "modelling/tests/view_window_fixture.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -67,7 +68,7 @@ Walker MakeWalker() {
     return w;
 }
 
-class CharacterWindowTest : public ::testing::Test {
+class CharacterWindowTest : public ViewWindowTest {
 protected:
     void SetUp() override {
         SetToolMode(kFigureToolEdit);
@@ -95,42 +96,11 @@ protected:
         return w;
     }
 
-    // The pixel of a figure point in the front view, worked out from the view's pan, zoom
-    // and centre.
-    static POINT FrontPixel(CharacterWindow* w, float x, float y) {
-        const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
-        return p;
-    }
-    static void Mouse(CharacterWindow* w, UINT message, POINT p, WPARAM keys) {
-        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
-    }
-    static void Drag(CharacterWindow* w, POINT from, POINT to, WPARAM keys = 0) {
-        Mouse(w, WM_LBUTTONDOWN, from, MK_LBUTTON | keys);
-        Mouse(w, WM_MOUSEMOVE, to, MK_LBUTTON | keys);
-        Mouse(w, WM_LBUTTONUP, to, keys);
-    }
-    static void Command(CharacterWindow* w, int id, int code = 0) {
-        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-    }
     static void Key(CharacterWindow* w, int key) { SendMessageA(w->Handle(), WM_KEYDOWN, key, 0); }
     static void CtrlKey(CharacterWindow* w, int key) {
         SetInputStateWord(GetInputStateWord() | kInputCtrl);
         Key(w, key);
         SetInputStateWord(GetInputStateWord() & ~kInputCtrl);
-    }
-    // Types a value into a panel field and leaves it, as the field tells its window.
-    static void Type(CharacterWindow* w, HWND panel, int id, const char* text) {
-        ASSERT_NE(panel, nullptr);
-        SetEditBoxText(panel, id, text);
-        Command(w, id, kEditValueChanged);
-    }
-    static std::string FieldText(HWND panel, int id) {
-        std::string text;
-        GetEditBoxString(panel, id, &text);
-        return text;
     }
 
     Walker walker_;

@@ -116,7 +116,9 @@ protected:
         for (const void* d : BoxOf(IDC_MAT_FIGURE).data)
             EXPECT_NE(std::find(figures.begin(), figures.end(), d), figures.end()) << "a figure the scene let go of";
         Figure* chosen = PanelState().figure;
-        if (chosen) EXPECT_NE(std::find(figures.begin(), figures.end(), chosen), figures.end());
+        if (chosen) {
+            EXPECT_NE(std::find(figures.begin(), figures.end(), chosen), figures.end());
+        }
         for (const void* d : BoxOf(IDC_MAT_SEGMENT).data) {
             const bool inFigure = chosen && SegmentInSubtree(chosen->rootSegment, static_cast<const Segment*>(d));
             EXPECT_TRUE(inFigure || d == PanelState().segment) << "a segment outside the chosen figure";

@@ -30,6 +30,7 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "materials/win32/material_window.h"
+#include "modelling/tests/view_window_fixture.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
@@ -61,7 +62,7 @@ float Distance(const Vec3& a, const Vec3& b) {
     return float(std::sqrt(DotProduct(d, d)));
 }
 
-class SkeletalWindowTest : public ::testing::Test {
+class SkeletalWindowTest : public ViewWindowTest {
 protected:
     void SetUp() override {
         SetToolMode(kFigureToolEdit);
@@ -84,7 +85,9 @@ protected:
     SkeletalWindow* Open(RecordingSeam& seam, const char* hand = nullptr) {
         for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
             EXPECT_TRUE(Copy(std::string(KX_TEST_DATA) + "/arm/" + f, dir_.File(std::string("show/arm/") + f)));
-        if (hand) EXPECT_TRUE(WriteFileBytes(dir_.File("show/arm/hand.seg"), hand));
+        if (hand) {
+            EXPECT_TRUE(WriteFileBytes(dir_.File("show/arm/hand.seg"), hand));
+        }
         EXPECT_EQ(OpenDirectionWindow(""), 0);
         EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
         auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
@@ -108,30 +111,6 @@ protected:
 
     static bool Copy(const std::string& from, const std::string& to) {
         return CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(from));
-    }
-    // The pixel of a figure point in the front view, from the view's pan, zoom and centre.
-    static POINT FrontPixel(SkeletalWindow* w, float x, float y) {
-        const ViewGeometry& v = w->View();
-        POINT p;
-        p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
-        p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
-        return p;
-    }
-    static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
-        SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));
-    }
-    static void Command(Window* w, int id, int code = 0) {
-        SendMessageA(w->Handle(), WM_COMMAND, MAKEWPARAM(id, code), 0);
-    }
-    static void Type(Window* w, HWND panel, int id, const char* text) {
-        ASSERT_NE(panel, nullptr);
-        SetEditBoxText(panel, id, text);
-        Command(w, id, kEditValueChanged);
-    }
-    static std::string FieldText(HWND panel, int id) {
-        std::string text;
-        GetEditBoxString(panel, id, &text);
-        return text;
     }
 
     TempDir dir_;
@@ -232,7 +211,7 @@ TEST_F(SkeletalWindowTest, ThePreviewToolAndQuickLockShadeThePosedFigure) {
         return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
     };
     auto key = [&](int k, bool ctrl) {
-        SetInputStateWord(ctrl ? kInputCtrl : 0);
+        SetInputStateWord(ctrl ? std::uint32_t(kInputCtrl) : 0u);
         SendMessageA(w->Handle(), WM_KEYDOWN, k, 0);
         Pump();
         SetInputStateWord(0);
@@ -471,9 +450,7 @@ TEST_F(SkeletalWindowTest, ScaleAndRotateDragsKeyTheEnabledAxes) {
     Command(w, IDC_SKEL_SCALE);
     EXPECT_EQ(GetToolMode(), kFigureToolScale);
     const POINT p = FrontPixel(w, 0, 60);
-    Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{p.x + 50, p.y}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{p.x + 50, p.y}, 0);
+    Drag(w, p, POINT{p.x + 50, p.y});
     EXPECT_EQ(KeysOf(forearm_, SKEL_X_SCALE), (Keys{{1, 100}, {6, 150}}));
     EXPECT_EQ(KeysOf(forearm_, SKEL_Z_SCALE), (Keys{{1, 100}, {6, 150}}));
     EXPECT_TRUE(KeysOf(forearm_, SKEL_Y_SCALE).empty());
@@ -481,9 +458,7 @@ TEST_F(SkeletalWindowTest, ScaleAndRotateDragsKeyTheEnabledAxes) {
     // 20 pixels up with only the latitude enabled: +10 degrees.
     g_figureAxisMask = kAxisRotateX;
     Command(w, IDC_SKEL_ROTATE);
-    Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{p.x, p.y - 20}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{p.x, p.y - 20}, 0);
+    Drag(w, p, POINT{p.x, p.y - 20});
     EXPECT_EQ(FieldText(SkeletalInfoPanel(), IDC_SKEL_LATITUDE), "10.00");
     // Without a rotation axis the tool is refused.
     g_figureAxisMask = kAxisMoveX;
@@ -668,9 +643,7 @@ TEST_F(SkeletalWindowTest, TranslateByDragAndArrowKeys) {
     g_figureAxisMask = kAxisMoveX;
     Command(w, IDC_SKEL_TRANSLATE);
     const POINT p = FrontPixel(w, 0, 60);
-    Mouse(w, WM_LBUTTONDOWN, p, MK_LBUTTON);
-    Mouse(w, WM_MOUSEMOVE, POINT{p.x + 20, p.y - 10}, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, POINT{p.x + 20, p.y - 10}, 0);
+    Drag(w, p, POINT{p.x + 20, p.y - 10});
     // 20 pixels at a zoom of 2: 10 units along x; y is not enabled.
     const Keys x = KeysOf(forearm_, SKEL_X_TRANSLATE);
     ASSERT_EQ(x.size(), 2u);
