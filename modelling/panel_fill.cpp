@@ -30,13 +30,7 @@ void FillViewNameList(HWND bar, int listId, int current) {
     ComboBoxSetCurSel(bar, listId, current);
 }
 
-void SetMenuItemEnabledIf(HWND frame, int id, bool on) {
-    if (on) {
-        SetMenuItemEnabled(frame, id);
-    } else {
-        SetMenuItemGrayed(frame, id);
-    }
-}
+void SetMenuItemEnabledIf(HWND frame, int id, bool on) { (on ? SetMenuItemEnabled : SetMenuItemGrayed)(frame, id); }
 
 void UpdateArrangeIconsItem(HWND frame, int id) {
     bool iconic = false;

@@ -160,12 +160,10 @@ int CreateSculptureWindow(Segment* segment) {
     return 0;
 }
 
-int OpenSegmentWindow(const std::string& path) {
-    std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
-    if (!segment) return 0;
-    segment->name = path;
-    // The file is read before any window exists, so a bad file leaves nothing behind.
-    if (!LoadSegmentModel(segment.get())) return 0;
+namespace {
+// The segment is the program's from here on: a window opens on it, or, when none can, the
+// message is shown and the segment goes. 1 when the window opened.
+int OpenOwnedSegment(std::unique_ptr<Segment> segment) {
     Segment* s = segment.get();
     Shared()[s].owned = std::move(segment);
     if (CreateSculptureWindow(s) != 0) {
@@ -175,6 +173,16 @@ int OpenSegmentWindow(const std::string& path) {
     }
     return 1;
 }
+}  // namespace
+
+int OpenSegmentWindow(const std::string& path) {
+    std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
+    if (!segment) return 0;
+    segment->name = path;
+    // The file is read before any window exists, so a bad file leaves nothing behind.
+    if (!LoadSegmentModel(segment.get())) return 0;
+    return OpenOwnedSegment(std::move(segment));
+}
 
 int NewSegmentWindow(const std::string& path) {
     std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
@@ -182,14 +190,7 @@ int NewSegmentWindow(const std::string& path) {
     segment->name = path;
     segment->SetModelRecord(NewEmptyModelRecord());
     if (!segment->record) return 0;
-    Segment* s = segment.get();
-    Shared()[s].owned = std::move(segment);
-    if (CreateSculptureWindow(s) != 0) {
-        MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
-        if (CountSculptureWindows(s) == 0) Shared().erase(s);
-        return 0;
-    }
-    return 1;
+    return OpenOwnedSegment(std::move(segment));
 }
 
 bool RunSculptureFrameCommand(int id) {

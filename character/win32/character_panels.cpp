@@ -63,14 +63,10 @@ ControlDescriptor* ToolsControls() {
 }
 
 // The Info panel.
-constexpr FigureInfoIds kInfoIds = {IDS_CHAR_SEGMENT_FIGURE,
-                                    IDC_CHAR_SEGMENT_LIST,
-                                    IDC_CHAR_CURVED,
-                                    IDC_CHAR_VECTOR,
-                                    IDC_CHAR_BOUND,
-                                    IDC_CHAR_VISIBLE,
-                                    {IDC_CHAR_LIMIT_MOVE_X, IDC_CHAR_LIMIT_SCALE_X, IDC_CHAR_LIMIT_LATITUDE},
-                                    {IDC_CHAR_POSITION_X, IDC_CHAR_SCALE_X, IDC_CHAR_LATITUDE}};
+constexpr FigureInfoIds kInfoIds = {
+    IDS_CHAR_SEGMENT_FIGURE, IDC_CHAR_SEGMENT_LIST, IDC_CHAR_CURVED, IDC_CHAR_VECTOR, IDC_CHAR_BOUND, IDC_CHAR_VISIBLE,
+    {IDC_CHAR_LIMIT_MOVE_X, IDC_CHAR_LIMIT_SCALE_X, IDC_CHAR_LIMIT_LATITUDE},
+    {IDC_CHAR_POSITION_X, IDC_CHAR_SCALE_X, IDC_CHAR_LATITUDE}};
 constexpr int kInfoWidth = 130, kInfoHeight = 430;
 ControlDescriptor* InfoControls() {
     static ControlDescriptor list[48];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "character/figure_edit.h"
 #include "character/figure_file.h"
@@ -124,22 +125,7 @@ void CharacterWindow::SetView(int view) {
 
 void CharacterWindow::GetToolHint(std::string* hint) {
     static const int kHinted[] = {9, 11, 12, 14, 17, 18, 20, 21, 22, 25, 26, 27, 28, 29, 30};
-    const int mode = GetToolMode();
-    for (int m : kHinted)
-        if (m == mode) {
-            *hint = ResString(400 + mode).Text();
-            return;
-        }
-    *hint = " ";
-}
-
-void CharacterWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
-    if (activated) SetActiveChildHwnd(hwnd_);
-    PanelHooks hooks;
-    hooks.create = [this] { CreatePanels(); };
-    hooks.destroy = [this] { DestroyPanels(); };
-    hooks.refresh = [this] { RefreshPanels(); };
-    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
+    ToolModeHint(hint, kHinted, std::size(kHinted));
 }
 
 // --- Tools ---------------------------------------------------------------------------------------
@@ -316,20 +302,4 @@ CharacterWindow* RestoreCharacterWindow(const CharacterViewState& s, Figure* fig
     window->ApplyViewState(s);
     InvalidateRect(window->Handle(), nullptr, FALSE);
     return window;
-}
-
-void CharacterWindow::SaveWindowState(SnapshotRecord* record) {
-    ViewWindow::SaveWindowState(record);
-    if (figure_) {
-        record->figureIndex = std::int16_t(SceneFigureIndex(figure_));
-        record->figureName = figure_->path.FileName().Text();
-    }
-    for (int i = 0; i < 9; ++i) record->zooms[i] = viewScales_[i];
-    record->zooms[view_.viewNumber] = view_.scale;
-    const float angles[3] = {turnAngles_.x, turnAngles_.y, turnAngles_.z};
-    const float saved[3] = {savedTurnAngles_.x, savedTurnAngles_.y, savedTurnAngles_.z};
-    for (int i = 0; i < 3; ++i) {
-        record->userAngles[i] = angles[i];
-        record->birdsEyeAngles[i] = saved[i];
-    }
 }

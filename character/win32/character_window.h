@@ -51,7 +51,6 @@ public:
     void OnKey(int virtualKey) override;
     void OnCommand(DlgMessage* message) override;
     void GetToolHint(std::string* hint) override;
-    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
     void ReleaseData() override;
     void SetView(int view) override;
     // The Info panel, the segment list and the Constraints panel show the current segment.
@@ -68,7 +67,6 @@ public:
     void WriteWindowState(std::FILE* file) override;
     CharacterViewState ViewState() const;
     void ApplyViewState(const CharacterViewState& state);
-    void SaveWindowState(SnapshotRecord* record) override;
 
     // "CHARACTER: [<view>] <figure name>", here and in every window on the figure.
     void UpdateCharacterCaption();

@@ -113,6 +113,28 @@ bool FigureWindow::SharedFigureKey(int key, bool ctrl, const int (&axisButtons)[
     return false;
 }
 
+void FigureWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
+    if (activated) {
+        SetActiveChildHwnd(hwnd_);
+        BecameActive();
+    }
+    PanelHooks hooks;
+    hooks.create = [this] { CreatePanels(); };
+    hooks.destroy = [this] { DestroyPanels(); };
+    hooks.refresh = [this] { RefreshPanels(); };
+    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
+}
+
+void FigureWindow::ToolModeHint(std::string* hint, const int* hinted, std::size_t count) {
+    const int mode = GetToolMode();
+    for (std::size_t i = 0; i < count; ++i)
+        if (hinted[i] == mode) {
+            *hint = ResString(400 + mode).Text();
+            return;
+        }
+    *hint = " ";
+}
+
 bool FigureWindow::EscapeOrSpaceKey(int key, bool ctrl, bool shift) {
     if (key == VK_ESCAPE) {
         if (IsHelpMode()) {
@@ -633,6 +655,22 @@ void FigureWindow::PressPanelButton(int id, int editButton) {
     for (HWND panel : {GetPanelWindow(kToolsPanel), GetTopBar()})
         if (panel && FindDlgControl(panel, id) && id != editButton && GetToolMode() == kFigureToolEdit)
             CheckDlgButtonOff(panel, id);
+}
+
+void FigureWindow::SaveWindowState(SnapshotRecord* record) {
+    ViewWindow::SaveWindowState(record);
+    if (figure_) {
+        record->figureIndex = std::int16_t(SceneFigureIndex(figure_));
+        record->figureName = figure_->path.FileName().Text();
+    }
+    for (int i = 0; i < 9; ++i) record->zooms[i] = viewScales_[i];
+    record->zooms[view_.viewNumber] = view_.scale;
+    const float angles[3] = {turnAngles_.x, turnAngles_.y, turnAngles_.z};
+    const float saved[3] = {savedTurnAngles_.x, savedTurnAngles_.y, savedTurnAngles_.z};
+    for (int i = 0; i < 3; ++i) {
+        record->userAngles[i] = angles[i];
+        record->birdsEyeAngles[i] = saved[i];
+    }
 }
 
 CharacterViewState FigureWindow::FigureViewState() const {

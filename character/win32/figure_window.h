@@ -88,6 +88,8 @@ public:
 
     // --- Window operations ---
     int Redraw(int mode) override;
+    // The active window shows its panels in the frame; BecameActive runs first.
+    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
     // True for a window of the same kind on the same figure.
     int IsSameDocument(DocumentWindow* other) override;
     // The figure is posed again before it is next drawn.
@@ -122,6 +124,9 @@ public:
     // and back; the window's caption is the kind's to refresh.
     CharacterViewState FigureViewState() const;
     void ApplyFigureViewState(const CharacterViewState& state);
+    // A snapshot of the window: its place, the figure's place in the scene and its file, the
+    // zoom of every view point and the view angles.
+    void SaveWindowState(SnapshotRecord* record) override;
 
 protected:
     // The keys every figure window reads alike: [ and ] step through the figure's segments,
@@ -156,6 +161,12 @@ protected:
     // visibility turned over, else the current segment's or, right, its branch's), else that
     // style for the current segment or (right) its branch; the change is marked and shown.
     void DrawModeCommand(int style, bool right, bool ctrl);
+
+    // What a kind does when its window becomes the active one, before the panels switch.
+    virtual void BecameActive() {}
+    // The hint of the current tool mode (string 400 + mode) when it is one of `hinted`, else a
+    // blank.
+    static void ToolModeHint(std::string* hint, const int* hinted, std::size_t count);
 
     // Skeletal windows pose the figure animated at their frame; the base shows it at rest.
     virtual bool Animated() const { return false; }

@@ -57,10 +57,8 @@ void InitChooser(HWND dialog) {
     CenterWindow(dialog);
     SetWindowTextString(dialog, ResourceText(g_run.chooser.captionId));
     SetDlgControlText(dialog, IDC_ADD_LABEL, ResourceText(g_run.chooser.labelId));
-    if (!g_run.chooser.newDocument)
-        if (HWND button = FindDlgControl(dialog, IDC_ADD_NEW)) ShowWindow(button, SW_HIDE);
-    if (!g_run.chooser.browse)
-        if (HWND button = FindDlgControl(dialog, IDC_ADD_BROWSE)) ShowWindow(button, SW_HIDE);
+    if (!g_run.chooser.newDocument) HideDlgControl(dialog, IDC_ADD_NEW);
+    if (!g_run.chooser.browse) HideDlgControl(dialog, IDC_ADD_BROWSE);
     g_run.files = ListFolderDocuments(g_run.chooser.folder, g_run.chooser.extension);
     for (const MaterialFile& f : g_run.files) ListBoxAddString(dialog, IDC_ADD_LIST, f.name);
     ListBoxSetCurSel(dialog, IDC_ADD_LIST, 0);

@@ -94,13 +94,6 @@ int RunMaterialTypeDialog() {
 }
 
 std::string RunOpenMaterialDialog(const std::string& folder) {
-    DocumentChooser chooser;
-    chooser.folder = folder;
-    chooser.extension = "mat";
-    chooser.captionId = IDS_OPEN_MATERIAL;
-    chooser.labelId = IDS_AVAILABLE_MATERIALS;
-    chooser.helpContext = HELP_OPEN_MATERIAL;
-    chooser.newDocument = NewMaterial;
-    chooser.browse = BrowseMaterial;
-    return RunDocumentChooser(chooser);
+    return RunDocumentChooser({folder, "mat", IDS_OPEN_MATERIAL, IDS_AVAILABLE_MATERIALS, HELP_OPEN_MATERIAL,
+                               NewMaterial, BrowseMaterial});
 }

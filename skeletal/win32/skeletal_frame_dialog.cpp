@@ -12,13 +12,7 @@ constexpr int kHelpOpenSkeletalFrame = 12020;
 }  // namespace
 
 std::string RunOpenFrameDialog(const std::string& folder, const char* extension, int captionId, int labelId) {
-    DocumentChooser chooser;
-    chooser.folder = folder;
-    chooser.extension = extension;
-    chooser.captionId = captionId;
-    chooser.labelId = labelId;
-    chooser.helpContext = kHelpOpenSkeletalFrame;
-    return RunDocumentChooser(chooser);
+    return RunDocumentChooser({folder, extension, captionId, labelId, kHelpOpenSkeletalFrame, nullptr, nullptr});
 }
 
 std::string RunOpenSkeletalFrameDialog(const std::string& figureFolder) {

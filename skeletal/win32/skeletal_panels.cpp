@@ -67,14 +67,10 @@ ControlDescriptor* ToolsControls() {
     return head;
 }
 
-constexpr FigureInfoIds kInfoIds = {IDS_SKEL_SEGMENT,
-                                    IDC_SKEL_SEGMENT_LIST,
-                                    IDC_SKEL_CURVED,
-                                    IDC_SKEL_VECTOR,
-                                    IDC_SKEL_BOUND,
-                                    IDC_SKEL_VISIBLE,
-                                    {IDC_SKEL_LIMIT_MOVE_X, IDC_SKEL_LIMIT_SCALE_X, IDC_SKEL_LIMIT_LATITUDE},
-                                    {IDC_SKEL_POSITION_X, IDC_SKEL_SCALE_X, IDC_SKEL_LATITUDE}};
+constexpr FigureInfoIds kInfoIds = {
+    IDS_SKEL_SEGMENT, IDC_SKEL_SEGMENT_LIST, IDC_SKEL_CURVED, IDC_SKEL_VECTOR, IDC_SKEL_BOUND, IDC_SKEL_VISIBLE,
+    {IDC_SKEL_LIMIT_MOVE_X, IDC_SKEL_LIMIT_SCALE_X, IDC_SKEL_LIMIT_LATITUDE},
+    {IDC_SKEL_POSITION_X, IDC_SKEL_SCALE_X, IDC_SKEL_LATITUDE}};
 constexpr int kInfoWidth = 130, kInfoHeight = 380;
 ControlDescriptor* InfoControls() {
     static ControlDescriptor list[40];

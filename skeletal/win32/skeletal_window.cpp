@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "character/figure_edit.h"
 #include "character/pose.h"
@@ -307,29 +308,15 @@ void SkeletalWindow::SetView(int view) {
 
 void SkeletalWindow::GetToolHint(std::string* hint) {
     static const int kHinted[] = {4, 9, 11, 12, 14, 19, 20, 21, 22, 24, 25, 26};
-    const int mode = GetToolMode();
-    for (int m : kHinted)
-        if (m == mode) {
-            *hint = ResString(400 + mode).Text();
-            return;
-        }
-    *hint = " ";
+    ToolModeHint(hint, kHinted, std::size(kHinted));
 }
 
-void SkeletalWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
-    if (activated) {
-        SetActiveChildHwnd(hwnd_);
-        // The figure's segments hold one action at a time: this window's.
-        if (figure_ && GetActionRecord()) {
-            BindFigureToAction(figure_, GetActionRecord());
-            UpdateSkeletonPose();
-        }
+void SkeletalWindow::BecameActive() {
+    // The figure's segments hold one action at a time: this window's.
+    if (figure_ && GetActionRecord()) {
+        BindFigureToAction(figure_, GetActionRecord());
+        UpdateSkeletonPose();
     }
-    PanelHooks hooks;
-    hooks.create = [this] { CreatePanels(); };
-    hooks.destroy = [this] { DestroyPanels(); };
-    hooks.refresh = [this] { RefreshPanels(); };
-    SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, hooks);
 }
 
 int SkeletalWindow::IsSameDocument(DocumentWindow* other) {
@@ -1025,21 +1012,9 @@ SkeletalWindow* RestoreSkeletalWindow(const SkeletalViewState& state, Figure* fi
 }
 
 void SkeletalWindow::SaveWindowState(SnapshotRecord* record) {
-    ViewWindow::SaveWindowState(record);
-    if (figure_) {
-        record->figureIndex = std::int16_t(SceneFigureIndex(figure_));
-        record->figureName = figure_->path.FileName().Text();
-    }
+    FigureWindow::SaveWindowState(record);
     if (const Action* a = GetActionRecord()) {
         record->actionIndex = std::int16_t(SceneActionIndex(figure_, a));
         record->actionName = a->path.FileName().Text();
-    }
-    for (int i = 0; i < 9; ++i) record->zooms[i] = viewScales_[i];
-    record->zooms[view_.viewNumber] = view_.scale;
-    const float angles[3] = {turnAngles_.x, turnAngles_.y, turnAngles_.z};
-    const float saved[3] = {savedTurnAngles_.x, savedTurnAngles_.y, savedTurnAngles_.z};
-    for (int i = 0; i < 3; ++i) {
-        record->userAngles[i] = angles[i];
-        record->birdsEyeAngles[i] = saved[i];
     }
 }

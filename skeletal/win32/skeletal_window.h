@@ -77,7 +77,7 @@ public:
     void OnKey(int virtualKey) override;
     void OnCommand(DlgMessage* message) override;
     void GetToolHint(std::string* hint) override;
-    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
+    void BecameActive() override;
     int Redraw(int mode) override;
     void ReleaseData() override;
     void* GetAnimationState() override { return edit_; }
