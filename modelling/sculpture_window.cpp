@@ -27,6 +27,7 @@
 #include "model/spline/spline_list.h"
 #include "modelling/decal_overlay.h"
 #include "modelling/sculpt_prefs_dialog.h"
+#include "modelling/view_snapshot.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -450,14 +451,7 @@ void SculptureWindow::SaveWindowState(SnapshotRecord* record) {
         record->documentPath = segment_->name;
         record->segmentName = String(segment_->name.c_str()).BaseName().c_str();
     }
-    for (int i = 0; i < 9; ++i) record->zooms[i] = viewScales_[i];
-    record->zooms[view_.viewNumber] = view_.scale;
-    const float angles[3] = {turnAngles_.x, turnAngles_.y, turnAngles_.z};
-    const float saved[3] = {savedTurnAngles_.x, savedTurnAngles_.y, savedTurnAngles_.z};
-    for (int i = 0; i < 3; ++i) {
-        record->userAngles[i] = angles[i];
-        record->birdsEyeAngles[i] = saved[i];
-    }
+    SaveViewZoomsAndAngles(*this, record);
 }
 
 void SculptureWindow::ApplySnapshot(const SnapshotRecord& r) {

@@ -24,6 +24,7 @@
 #include "modelling/board_drawing.h"
 #include "modelling/patch_pick.h"
 #include "modelling/segment_drawing.h"
+#include "modelling/view_snapshot.h"
 
 namespace {
 
@@ -663,14 +664,7 @@ void FigureWindow::SaveWindowState(SnapshotRecord* record) {
         record->figureIndex = std::int16_t(SceneFigureIndex(figure_));
         record->figureName = figure_->path.FileName().Text();
     }
-    for (int i = 0; i < 9; ++i) record->zooms[i] = viewScales_[i];
-    record->zooms[view_.viewNumber] = view_.scale;
-    const float angles[3] = {turnAngles_.x, turnAngles_.y, turnAngles_.z};
-    const float saved[3] = {savedTurnAngles_.x, savedTurnAngles_.y, savedTurnAngles_.z};
-    for (int i = 0; i < 3; ++i) {
-        record->userAngles[i] = angles[i];
-        record->birdsEyeAngles[i] = saved[i];
-    }
+    SaveViewZoomsAndAngles(*this, record);
 }
 
 CharacterViewState FigureWindow::FigureViewState() const {

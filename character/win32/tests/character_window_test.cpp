@@ -31,6 +31,7 @@
 #include "foundation/app/settings_words.h"
 #include "foundation/app/tests/test_windows.h"
 #include "foundation/util/file_io.h"
+#include "foundation/views/snapshots.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "model/segment/segment_commands.h"
@@ -105,6 +106,46 @@ protected:
 
     Walker walker_;
 };
+
+// A snapshot of the window gives its view back; a record whose view point is out of range or
+// whose zooms or aspect are not positive still restores a view that shows something.
+TEST_F(CharacterWindowTest, ASnapshotGivesTheViewBackAndABrokenOneAUsableView) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->SetFigureViewPoint(3);
+    w->View().scale = 2.5f;
+    w->View().panX = 12;
+    w->View().panY = -7;
+    SnapshotRecord record;
+    w->SaveWindowState(&record);
+    const CharacterViewState s = SnapshotFigureView(record);
+    EXPECT_EQ(s.viewNumber, 3);
+    EXPECT_EQ(s.scale, 2.5f);
+    EXPECT_EQ(s.viewScales[3], 2.5f);
+    EXPECT_EQ(s.offsetX, 12.0f);
+    EXPECT_EQ(s.offsetY, -7.0f);
+    EXPECT_EQ(s.swivel, w->TurnAngles().x);
+    EXPECT_EQ(s.roll, w->TurnAngles().z);
+    EXPECT_EQ(s.birdsEye[1], w->SavedTurnAngles().y);
+    const struct {
+        const char* what;
+        void (*spoil)(SnapshotRecord*);
+    } kBroken[] = {
+        {"view point", [](SnapshotRecord* r) { r->viewNumber = 9; }},
+        {"zoom", [](SnapshotRecord* r) { r->viewFloats[2] = 0; }},
+        {"aspect", [](SnapshotRecord* r) { r->viewFloats[4] = -1; }},
+        {"zooms of the view points", [](SnapshotRecord* r) { std::fill(r->zooms, r->zooms + 9, 0.0f); }},
+    };
+    for (const auto& b : kBroken) {
+        SnapshotRecord broken = record;
+        b.spoil(&broken);
+        const CharacterViewState v = SnapshotFigureView(broken);
+        EXPECT_TRUE(v.viewNumber >= 0 && v.viewNumber <= 6) << b.what;
+        EXPECT_GT(v.scale, 0.0f) << b.what;
+        EXPECT_GT(v.aspect, 0.0f) << b.what;
+        for (float zoom : v.viewScales) EXPECT_GT(zoom, 0.0f) << b.what;
+    }
+}
 
 TEST_F(CharacterWindowTest, OpensWithItsMenuPanelsAndCaption) {
     CharacterWindow* w = Open();
