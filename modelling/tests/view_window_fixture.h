@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "foundation/views/document_window.h"
@@ -22,6 +23,11 @@ protected:
         p.x = v.centerX + static_cast<int>(std::trunc((x + v.panX) * v.scale));
         p.y = v.centerY - static_cast<int>(std::trunc((y + v.panY) * v.scale * v.aspect));
         return p;
+    }
+    // The colour the window's drawing has at a front-view point.
+    static std::uint32_t FrontColour(const DocumentWindow* w, float x, float y) {
+        const POINT p = FrontPixel(w, x, y);
+        return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
     }
     static void Mouse(Window* w, UINT message, POINT p, WPARAM keys) {
         SendMessageA(w->Handle(), message, keys, MAKELPARAM(p.x, p.y));

@@ -188,10 +188,7 @@ TEST_F(CharacterWindowTest, DrawsTheFigureWithTheCurrentSegmentInRed) {
     CharacterWindow* w = Open();
     ASSERT_NE(w, nullptr);
     // Ghosts show their default box, -10 to 10 about their pivot.
-    auto pixel = [&](float x, float y) {
-        const POINT p = FrontPixel(w, x, y);
-        return GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF;
-    };
+    auto pixel = [&](float x, float y) { return FrontColour(w, x, y); };
     ASSERT_EQ(w->Redraw(0), 1);
     EXPECT_EQ(pixel(-110, 0), 0x0000FFu);   // the arm's left edge, red
     EXPECT_EQ(pixel(-110, -40), 0xFF00FFu);  // the hand below it, magenta
@@ -641,10 +638,7 @@ TEST_F(CharacterWindowTest, TheFigureIsDrawnShadedByQuickLockAndThePreviewTool) 
     w->View().scale = 1.0f;
     w->View().panX = 40;
     w->View().panY = -15;
-    auto colour = [&](float x, float y) {
-        const POINT p = FrontPixel(w, x, y);
-        return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
-    };
+    auto colour = [&](float x, float y) { return FrontColour(w, x, y); };
     const Vec3 body(20, 15, 0), arm(-80, 15, 0), between(-40, 15, 0), below(20, -30, 0);
     // Lines: the middle of a plate is empty.
     ASSERT_EQ(w->Redraw(0), 1);

@@ -177,10 +177,7 @@ TEST_F(SkeletalWindowTest, DrawsThePosedFigureWithItsHandles) {
     RecordingSeam seam;
     SkeletalWindow* w = Open(seam);
     ASSERT_NE(w, nullptr);
-    auto pixel = [&](float x, float y) {
-        const POINT p = FrontPixel(w, x, y);
-        return GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF;
-    };
+    auto pixel = [&](float x, float y) { return FrontColour(w, x, y); };
     ASSERT_EQ(w->Redraw(0), 1);
     EXPECT_EQ(pixel(0, 20), 0xFFFFFFu);  // the hand's end: a white disc
     EXPECT_EQ(pixel(0, 60), 0xFFFFFFu);  // the hand's pivot
@@ -206,10 +203,7 @@ TEST_F(SkeletalWindowTest, ThePreviewToolAndQuickLockShadeThePosedFigure) {
     ASSERT_NE(w, nullptr);
     const std::uint32_t saved = QuickRenderFlags;
     QuickRenderFlags = kFastPreview;
-    auto pixel = [&](float x, float y) {
-        const POINT p = FrontPixel(w, x, y);
-        return static_cast<std::uint32_t>(GetPixel(w->DeviceContext(), p.x, p.y) & 0xFFFFFF);
-    };
+    auto pixel = [&](float x, float y) { return FrontColour(w, x, y); };
     auto key = [&](int k, bool ctrl) {
         SetInputStateWord(ctrl ? std::uint32_t(kInputCtrl) : 0u);
         SendMessageA(w->Handle(), WM_KEYDOWN, k, 0);
