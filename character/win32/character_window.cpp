@@ -41,14 +41,7 @@ int CharacterWindow::Create(Figure* figure, int x, int y, int width, int height,
     if (!figure || !InitFigureViewGuides(figure)) return 0;
     if (!figure->viewGuides->currentSegment) figure->viewGuides->currentSegment = figure->rootSegment;
     RefreshFigureView();
-    CharacterWindow* self = this;
-    HWND hwnd = CreateWindowObject(this, kKindCharacter, nullptr, [&] {
-        return CreateMdiChild(GetCharactClassName(), "", x, y, width, height, show, self);
-    });
-    if (!hwnd) return 0;  // the registry has deleted the object
-    SetActiveChildHwnd(hwnd);
-    SetPen(0xFFFF00);
-    SetDrawMode(R2_COPYPEN);
+    if (!CreateFigureChild(kKindCharacter, GetCharactClassName(), x, y, width, height, show)) return 0;
     UpdateCharacterCaption();
     return 1;
 }

@@ -114,6 +114,18 @@ bool FigureWindow::SharedFigureKey(int key, bool ctrl, const int (&axisButtons)[
     return false;
 }
 
+bool FigureWindow::CreateFigureChild(int kind, const char* className, int x, int y, int width, int height, int show) {
+    FigureWindow* self = this;
+    HWND hwnd = CreateWindowObject(this, std::uint16_t(kind), nullptr, [&] {
+        return CreateMdiChild(className, "", x, y, width, height, show, self);
+    });
+    if (!hwnd) return false;  // the registry has deleted the object
+    SetActiveChildHwnd(hwnd);
+    SetPen(0xFFFF00);
+    SetDrawMode(R2_COPYPEN);
+    return true;
+}
+
 void FigureWindow::OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) {
     if (activated) {
         SetActiveChildHwnd(hwnd_);

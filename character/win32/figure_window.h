@@ -162,6 +162,9 @@ protected:
     // style for the current segment or (right) its branch; the change is marked and shown.
     void DrawModeCommand(int style, bool right, bool ctrl);
 
+    // The window's MDI child of the kind, made the active one, drawing in yellow. False when it
+    // could not be made: the registry has then deleted this object, which must not be touched.
+    bool CreateFigureChild(int kind, const char* className, int x, int y, int width, int height, int show);
     // What a kind does when its window becomes the active one, before the panels switch.
     virtual void BecameActive() {}
     // The hint of the current tool mode (string 400 + mode) when it is one of `hinted`, else a

@@ -178,14 +178,7 @@ int SkeletalWindow::BindAction(Figure* figure, Action* action, float frame) {
 int SkeletalWindow::Create(Figure* figure, Action* action, int x, int y, int width, int height, int show,
                            float frame) {
     if (!BindAction(figure, action, frame)) return 0;
-    SkeletalWindow* self = this;
-    HWND hwnd = CreateWindowObject(this, kKindSkeletal, nullptr, [&] {
-        return CreateMdiChild(GetActionClassName(), "", x, y, width, height, show, self);
-    });
-    if (!hwnd) return 0;  // the registry has deleted the object
-    SetActiveChildHwnd(hwnd);
-    SetPen(0xFFFF00);
-    SetDrawMode(R2_COPYPEN);
+    if (!CreateFigureChild(kKindSkeletal, GetActionClassName(), x, y, width, height, show)) return 0;
     UpdateSkeletalCaption();
     return 1;
 }
