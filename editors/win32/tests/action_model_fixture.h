@@ -30,6 +30,7 @@
 #include "skeletal/action.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
+#include "skeletal/win32/tests/arm_action_window.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -70,19 +71,8 @@ protected:
     // from its Character window (the seam answers its name), the forearm picked; child_ is
     // the Skeletal window's MDI child.
     SkeletalWindow* OpenSkeletal(RecordingSeam& seam) {
-        const std::string arm = std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/arm/";
-        for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"}) {
-            const std::string to = dir_.File(std::string("show/arm/") + f);
-            EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) &&
-                        WriteFileBytes(to, ReadFileBytes(arm + f)));
-        }
-        EXPECT_EQ(OpenDirectionWindow(""), 0);
-        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
-        auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
-        if (!character) return nullptr;
-        seam.promptAnswers.push_back("walk");
-        Command(character, CMD_NEW_ACTION);
-        auto* w = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        SkeletalWindow* w =
+            OpenArmAction(dir_, seam, std::string(KX_TEST_DATA) + "/../../../skeletal/tests/data/arm/");
         if (!w) return nullptr;
         forearm_ = w->GetFigure()->rootSegment->firstChild;
         w->SelectSegment(forearm_);

@@ -37,6 +37,7 @@
 #include "skeletal/skeletal_frame.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/tests/arm_action_window.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "testing/preview_renderers.h"
@@ -83,18 +84,7 @@ protected:
     // in a new scene, its Character window, and a new action "walk" begun from its File menu.
     // A hand of other text (a segment file) when given.
     SkeletalWindow* Open(RecordingSeam& seam, const char* hand = nullptr) {
-        for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"})
-            EXPECT_TRUE(Copy(std::string(KX_TEST_DATA) + "/arm/" + f, dir_.File(std::string("show/arm/") + f)));
-        if (hand) {
-            EXPECT_TRUE(WriteFileBytes(dir_.File("show/arm/hand.seg"), hand));
-        }
-        EXPECT_EQ(OpenDirectionWindow(""), 0);
-        EXPECT_EQ(OpenFigureFile(String(dir_.File("show/arm/arm.fig").c_str())), 1);
-        auto* character = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
-        if (!character) return nullptr;
-        seam.promptAnswers.push_back("walk");
-        Command(character, CMD_NEW_ACTION);
-        auto* w = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        SkeletalWindow* w = OpenArmAction(dir_, seam, std::string(KX_TEST_DATA) + "/arm/", hand);
         if (!w) return nullptr;
         figure_ = w->GetFigure();
         shoulder_ = figure_->rootSegment;
