@@ -99,10 +99,6 @@ protected:
         return w;
     }
 
-    static bool Copy(const std::string& from, const std::string& to) {
-        return CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, ReadFileBytes(from));
-    }
-
     TempDir dir_;
     Figure* figure_ = nullptr;
     Segment *shoulder_ = nullptr, *forearm_ = nullptr, *hand_ = nullptr;
