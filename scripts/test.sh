@@ -15,6 +15,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 jobs=$(nproc)
 log=$(mktemp)
 status=0
+# "failed total" from each "N% tests passed, F tests failed out of T" line of a ctest output.
+counts() { sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$1"; }
 echo "== native tests (ASan + UBSan)"
 ctest --test-dir build/native -LE journey --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -39,7 +41,7 @@ if [ "${PIPESTATUS[0]}" -ne 0 ]; then
   rerun=$(mktemp)
   ctest --test-dir build/native -L journey --rerun-failed --output-on-failure -j 1 2>&1 | tee "$rerun"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-  read -r f t < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$rerun")
+  read -r f t < <(counts "$rerun")
   [ -n "${t:-}" ] || status=1
   recovered=$(( ${t:-0} - ${f:-0} ))
   rm -f "$rerun"
@@ -47,8 +49,7 @@ fi
 
 # One closing line over both runs (counts are test executables).
 total=0; failed=0
-while read -r f t; do total=$((total + t)); failed=$((failed + f)); done < <(
-  sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$log")
+while read -r f t; do total=$((total + t)); failed=$((failed + f)); done < <(counts "$log")
 rm -f "$log"
 failed=$((failed - recovered))
 [ $total -gt 0 ] || status=1

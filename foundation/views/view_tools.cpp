@@ -8,7 +8,6 @@
 
 #include "foundation/math/view_transform.h"
 #include "foundation/views/edit_window.h"
-#include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/system_helpers.h"
@@ -388,8 +387,6 @@ bool EditWindow::ArrangeLayout(const int* views, int count, const std::function<
         if (!(direction->State() & kLayoutBit)) MinimizeWindow(direction->Handle());
     TileChildrenVertically();
     for (EditWindow* w : made) w->SetLayoutMark(false);
-    // Closing, restoring and tiling the windows restacks them: the panels come above again.
-    PostMessageA(GetFrameWindow(), kRaisePanelsMessage, 0, 0);
     return all;
 }
 

@@ -491,6 +491,26 @@ void Session::Fail(const std::string& what) {
 
 // --- Program -----------------------------------------------------------------------------
 
+Session::ProbeReply Session::AskProbe(const std::string& command, int timeoutMs, std::vector<std::string>* lines) {
+    lines->clear();
+    if (!probe_.WriteLine(command)) {
+        probe_.Kill();
+        return ProbeReply::kEnded;
+    }
+    const long long end = NowMs() + timeoutMs;
+    for (std::string line;;) {
+        const long long left = end - NowMs();
+        if (left <= 0 || !probe_.ReadLine(&line, static_cast<int>(left))) {
+            // No line before the time was up: its output closed, so it ended.
+            const bool ended = NowMs() < end - 100 || !probe_.Running();
+            probe_.Kill();
+            return ended ? ProbeReply::kEnded : ProbeReply::kLate;
+        }
+        if (line == ".") return ProbeReply::kAnswered;
+        lines->push_back(line);
+    }
+}
+
 void Session::StartProbe() {
     if (probe_.Running()) return;
     const std::string exe = WindowsPath(win64Dir_ + "/testing/journey/kx_probe.exe");
@@ -502,29 +522,14 @@ void Session::StartProbe() {
         // A probe started again mid-journey means the last one ended: the log shows when.
         Log("the probe started (start " + std::to_string(++probeStarts_) + ")");
         // Its first answer also tells that the hook library loaded.
-        std::string line;
-        bool answered = probe_.WriteLine("hello");
         std::vector<std::string> lines;
-        const long long end = NowMs() + 15000;
-        while (answered) {
-            const long long left = end - NowMs();
-            if (left <= 0 || !probe_.ReadLine(&line, static_cast<int>(left))) {
-                answered = false;
-            } else if (line == ".") {
-                break;
-            } else {
-                lines.push_back(line);
-            }
-        }
+        const ProbeReply reply = AskProbe("hello", 15000, &lines);
         for (const std::string& l : lines)
             if (l.rfind("E ", 0) == 0) Fail("the probe: " + l.substr(2));
-        if (answered) return;
-        // No line before the time was up: its output closed, so it ended.
-        const bool ended = NowMs() < end - 100 || !probe_.Running();
-        probe_.Kill();
-        if (!ended || attempt == 3)
-            Fail(std::string("the probe ") + (ended ? "ended" : "did not answer") + " before its first answer (start " +
-                 std::to_string(probeStarts_) + ")");
+        if (reply == ProbeReply::kAnswered) return;
+        if (reply == ProbeReply::kLate || attempt == 3)
+            Fail(std::string("the probe ") + (reply == ProbeReply::kEnded ? "ended" : "did not answer") +
+                 " before its first answer (start " + std::to_string(probeStarts_) + ")");
         Log("the probe ended before its first answer; starting it again");
         SleepMs(500);
     }
@@ -537,25 +542,10 @@ std::vector<std::string> Session::ProbeCommand(const std::string& command, int t
     for (int attempt = 1;; ++attempt) {
         if (!probe_.Running()) StartProbe();
         Log("probe: " + command);
-        lines.clear();
-        bool ended = !probe_.WriteLine(command);
-        const long long end = NowMs() + timeoutMs;
-        while (!ended) {
-            std::string line;
-            const long long left = end - NowMs();
-            if (left <= 0 || !probe_.ReadLine(&line, static_cast<int>(left))) {
-                // No line before the time was up: its output closed, so it ended.
-                ended = NowMs() < end - 100 || !probe_.Running();
-                probe_.Kill();
-                if (!ended)
-                    Fail("the probe did not answer \"" + command + "\" within " + std::to_string(timeoutMs) + " ms");
-                break;
-            }
-            if (line == ".") break;
-            lines.push_back(line);
-        }
-        if (!ended) break;
-        probe_.Kill();
+        const ProbeReply reply = AskProbe(command, timeoutMs, &lines);
+        if (reply == ProbeReply::kAnswered) break;
+        if (reply == ProbeReply::kLate)
+            Fail("the probe did not answer \"" + command + "\" within " + std::to_string(timeoutMs) + " ms");
         if (attempt == 2) Fail("the probe ended on \"" + command + "\" twice");
         Log("the probe ended on \"" + command + "\"; asking a new one");
     }

@@ -221,6 +221,9 @@ public:
 private:
     std::vector<std::string> ProbeCommand(const std::string& command, int timeoutMs = 15000);
     void StartProbe();
+    // One question to the running probe and its answer's lines (up to the closing ".").
+    enum class ProbeReply { kAnswered, kEnded, kLate };
+    ProbeReply AskProbe(const std::string& command, int timeoutMs, std::vector<std::string>* lines);
     void Xdotool(const std::vector<std::string>& args);
     [[noreturn]] void Fail(const std::string& what);
     // A line in RunDir()/journey.log, with the milliseconds since the session began.
