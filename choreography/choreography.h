@@ -21,16 +21,6 @@ struct ChoreographyViews;
 class Figure;
 struct Action;
 
-// Render formats.
-enum RenderFormat : std::int16_t {
-    kFormatAvi = 1,
-    kFormatTga = 2,
-    kFormatDxf = 4,
-    kFormatQtm = 5,
-    kFormatQt = 6,
-    kFormatPict = 7,
-    kFormatMot = 8,
-};
 
 
 // Channel-set kinds of scene objects.

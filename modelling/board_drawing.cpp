@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/gassist/board_patch_list.h"
+#include "model/patch/board_patch_list.h"
 #include "foundation/math/view_transform.h"
 #include "model/patch/patch_eval.h"
 #include "model/segment/segment.h"

@@ -1,4 +1,5 @@
-// The render flags of the scene record: what the render settings ask of the renderers.
+// The render flags and formats of the scene record: what the render settings ask of the
+// renderers and where their frames go.
 #pragma once
 
 #include <cstdint>
@@ -12,4 +13,15 @@ enum : std::uint32_t {
     kRenderRightEye = 0x200,
     kRenderLeftEye = 0x400,
     kRenderFrameNumber = 0x800,
+};
+
+// Render formats.
+enum RenderFormat : std::int16_t {
+    kFormatAvi = 1,
+    kFormatTga = 2,
+    kFormatDxf = 4,
+    kFormatQtm = 5,
+    kFormatQt = 6,
+    kFormatPict = 7,
+    kFormatMot = 8,
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" win64
-exe="$root/build/win64/foundation/app/KX3DPro.exe"
+exe="$root/build/win64/program/KX3DPro.exe"
 if [ ! -f "$exe" ]; then
   echo "KX3DPro.exe is not built yet."
   exit 0

@@ -1,9 +1,10 @@
 // Skeletal channels: the ten channels that pose one segment of a figure in an action
-// (translate, scale in percent, bone direction of length 100, roll in degrees), the
-// channel type record the Channel window walks them by, and keying them.
+// (translate, scale in percent, bone direction of length 100, roll in degrees), their
+// channel type record, and keying them.
 #pragma once
 
 #include "foundation/math/vec3.h"
+#include "model/channel/channel_type.h"
 #include "foundation/util/text_string.h"
 
 class Figure;
@@ -29,18 +30,6 @@ enum SkeletalChannel {
 
 // The values of the ten channels while they have no keys: at rest, pointing along -Y.
 const float* GetSkeletalDefaults();
-
-// One kind of channel set as the Channel window sees it.
-struct ChannelType {
-    String name;
-    String* channelNames = nullptr;
-    int channelCount = 0;
-    // Walks the objects carrying such sets: 0x01 next, 0x02 first (the argument is the
-    // context the walk works in), 0x04 select; null otherwise.
-    void* (*navigate)(void* object, int mode) = nullptr;
-    // The set of this type belonging to the object, created on demand; null when none.
-    ChannelSet* (*channelSet)(void* object) = nullptr;
-};
 
 // The "Skeletal" type, built on the first call. Its walk works over a Figure, and its
 // sets are created in the action set by SetSkeletalEditAction.

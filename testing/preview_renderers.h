@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/app/settings_words.h"
+#include "foundation/frame/settings_words.h"
 
 struct PreviewRendererCase {
     const char* name;

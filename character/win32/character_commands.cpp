@@ -14,10 +14,9 @@
 #include "character/win32/scene_figures.h"
 #include "character/win32/segment_dialogs.h"
 #include "choreography/choreography.h"
-#include "choreography/win32/direction_window.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/view_dialogs.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/frame_bars.h"
+#include "foundation/frame/view_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -28,7 +27,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/window_registry.h"
 #include "model/segment/segment_commands.h"
-#include "modelling/sculpture_window.h"
+#include "modelling/win32/sculpture_window.h"
 #include "resources/resource_ids.h"
 
 namespace {

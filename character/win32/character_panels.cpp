@@ -13,15 +13,15 @@
 #include "character/win32/character_window.h"
 #include "character/win32/constraints_panel.h"
 #include "character/win32/figure_panels.h"
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
 #include "foundation/windows/window_registry.h"
-#include "modelling/panel_fill.h"
-#include "modelling/segment_lists.h"
+#include "modelling/win32/panel_fill.h"
+#include "modelling/win32/segment_lists.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "character/figure_tools.h"
 #include "foundation/windows/panel_controls.h"
-#include "modelling/panel_fill.h"
+#include "modelling/win32/panel_fill.h"
 #include "resources/character_ids.h"
 
 std::size_t AddFigureInfoHead(ControlDescriptor* list, const FigureInfoIds& ids) {

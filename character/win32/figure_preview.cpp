@@ -4,10 +4,10 @@
 // the whole view as a quick render, a right drag the part inside its band.
 #include "character/win32/figure_window.h"
 
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/program_settings.h"
-#include "foundation/app/settings_dialogs.h"
-#include "foundation/app/settings_words.h"
+#include "foundation/frame/frame_bars.h"
+#include "foundation/frame/program_settings.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "foundation/frame/settings_words.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"

@@ -8,13 +8,13 @@
 #include "character/figure_edit.h"
 #include "character/figure_tools.h"
 #include "character/pose.h"
-#include "foundation/app/program_settings.h"
-#include "foundation/gassist/board_patch_list.h"
+#include "foundation/frame/program_settings.h"
+#include "model/patch/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
-#include "foundation/views/point_drawing.h"
+#include "modelling/win32/point_drawing.h"
 #include "foundation/views/view_lines.h"
 #include "character/win32/scene_figures.h"
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -23,8 +23,8 @@
 #include "materials/win32/material_panel.h"
 #include "modelling/board_drawing.h"
 #include "modelling/patch_pick.h"
-#include "modelling/segment_drawing.h"
-#include "modelling/view_snapshot.h"
+#include "modelling/win32/segment_drawing.h"
+#include "modelling/win32/view_snapshot.h"
 
 namespace {
 
@@ -499,7 +499,7 @@ int FigureWindow::Redraw(int mode) {
         if (assist) GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
         // A Move, Turn or Zoom drag has the board draw again the list it keeps: the figure
         // is neither posed nor drawn again.
-        if (!assist || !BoardRedrawsKeptList(GetToolMode(), this)) {
+        if (!assist || !BoardRedrawsKeptList(BoardDrawsPatches(), GetToolMode(), this)) {
             PoseIfNeeded(mode != 0);
             if (assist) ListPatchesForBoard();
             DrawFigureTree(figure_->rootSegment, kFigureHighlight);
@@ -507,8 +507,8 @@ int FigureWindow::Redraw(int mode) {
             TurnBoardList(viewTransform_);
         }
         if (assist)
-            GraphicsAssistEndFrame(std::uint16_t(GetToolMode()), AssistView(), nullptr, nullptr, 0,
-                                   EvaluatePatchForBoard);
+            GraphicsAssistEndFrame(std::uint16_t(GetToolMode()), AssistView(), nullptr, GetBoardPatchList(),
+                                   GetBoardPatchCount(), EvaluatePatchForBoard);
         SetViewTransform(&viewTransform_);
     }
     DrawViewOverlays();

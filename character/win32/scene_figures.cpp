@@ -10,13 +10,12 @@
 #include "character/figure_file.h"
 #include "character/win32/character_window.h"
 #include "choreography/choreography.h"
+#include "choreography/scene_editors.h"
 #include "choreography/choreography_file.h"
 #include "choreography/scene_posing.h"
 #include "editors/spine.h"
-#include "choreography/win32/choreography_commands.h"
-#include "choreography/win32/direction_window.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/snapshots.h"
@@ -24,7 +23,7 @@
 #include "foundation/windows/window_registry.h"
 #include "materials/win32/material_panel.h"
 #include "modelling/sculpt_view_state.h"
-#include "modelling/sculpture_window.h"
+#include "modelling/win32/sculpture_window.h"
 
 namespace {
 
@@ -328,7 +327,7 @@ void SceneFigureSaved(const Figure* figure) {
     if (!figure) return;
     std::vector<String> files;
     CollectFigureFiles(figure, &files);
-    if (ForgetSceneFigureCopies(&GetChoreography(), files)) InvalidateDirectionViews();
+    if (ForgetSceneFigureCopies(&GetChoreography(), files)) InvalidateWindowsOfKind(kKindDirection);
 }
 
 void InstallCharacterWindows() {

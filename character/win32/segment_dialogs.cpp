@@ -7,7 +7,7 @@
 #include "character/figure_edit.h"
 #include "character/projection_map.h"
 #include "character/win32/character_window.h"
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/file_dialogs.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -15,7 +15,7 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
-#include "modelling/segment_lists.h"
+#include "modelling/win32/segment_lists.h"
 #include "imaging/image_cache.h"
 #include "resources/resource_ids.h"
 

@@ -1,3 +1,4 @@
+#include "choreography/scene_editors.h"
 #include "choreography/win32/choreography_commands.h"
 
 #include <strings.h>
@@ -11,10 +12,10 @@
 #include "choreography/direction_settings.h"
 #include "choreography/scene_posing.h"
 #include "choreography/script_edit.h"
-#include "foundation/app/choreography.h"
+#include "choreography/choreography.h"
 #include "choreography/win32/direction_window.h"
-#include "foundation/app/file_dialogs.h"
-#include "foundation/app/global_settings.h"
+#include "foundation/frame/file_dialogs.h"
+#include "foundation/frame/global_settings.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -22,7 +23,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
 #include "materials/material_list.h"
-#include "render/dynamics_scene.h"
+#include "staging/dynamics_scene.h"
 
 namespace {
 
@@ -63,7 +64,6 @@ void SaveActiveActionWindow() {
     if (save) w->PostCommand(save);
 }
 
-SceneFigureWindowsSaver g_figureWindowsSaver = nullptr;
 
 // Every changed figure of the scene is written with it (each failure has its message). A
 // new, empty figure is written only while its file does not exist: once its Character
@@ -83,7 +83,7 @@ int WriteSceneAndDocuments(Choreography* c, const String& path) {
     SaveActiveActionWindow();
     // The windows' edits go first: the scene's copies of what they write are read again
     // from the files, so no stale copy is written over them.
-    if (g_figureWindowsSaver) g_figureWindowsSaver();
+    if (const SceneFigureWindowsSaver save = GetSceneFigureWindowsSaver()) save();
     SaveChangedFigures(c->figures);
     c->snapshots = SnapshotsForFile(SnapShotList());
     if (!SaveChoreography(c, path)) return 0;
@@ -144,7 +144,6 @@ std::vector<SnapShot> SnapshotsFromFile(const std::vector<SnapshotSet>& sets) {
     return CopySnapshotSets<SnapShot>(sets, &SnapshotText::frame, &SnapshotRecord::currentFrame);
 }
 
-void SetSceneFigureWindowsSaver(SceneFigureWindowsSaver saver) { g_figureWindowsSaver = saver; }
 
 bool IsUntitledChoreography() {
     const std::string path = GetChoreography().filePath.Text();

@@ -16,11 +16,6 @@ std::vector<SnapShot> SnapshotsFromFile(const std::vector<SnapshotSet>& sets);
 // Codes of the window-opening commands.
 constexpr int kOpenCancelled = 111;
 
-// Before the scene is written, what the windows changed in the scene's figures is saved
-// from the windows' own copies (the Character windows install it; null for none).
-using SceneFigureWindowsSaver = void (*)();
-void SetSceneFigureWindowsSaver(SceneFigureWindowsSaver saver);
-
 // The open scene becomes a new, untitled one with its default camera, target and light.
 // Nothing is asked: the caller has already offered to save the old one.
 void ResetToNewChoreography();

@@ -6,7 +6,7 @@
 // the scene, and the commands of their fields.
 #pragma once
 
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 
 class DirectionWindow;
 struct DirectionCommandRow;

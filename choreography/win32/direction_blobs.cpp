@@ -6,9 +6,9 @@
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "render/blobby.h"
-#include "render/blobby_advance.h"
-#include "render/posed_scene.h"
-#include "render/preview/view_blobs.h"
+#include "staging/blobby_advance.h"
+#include "staging/posed_scene.h"
+#include "staging/view_blobs.h"
 
 namespace {
 

@@ -17,23 +17,24 @@
 #include "choreography/win32/dynamics_dialog.h"
 #include "choreography/win32/export_command.h"
 #include "choreography/win32/script_dialog.h"
-#include "editors/win32/channel_prefs_dialog.h"
-#include "editors/win32/channel_window.h"
-#include "foundation/app/file_dialogs.h"
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/settings_dialogs.h"
-#include "foundation/app/view_dialogs.h"
+#include "editors/channel/win32/channel_prefs_dialog.h"
+#include "editors/channel/win32/channel_window.h"
+#include "foundation/frame/file_dialogs.h"
+#include "foundation/frame/frame_bars.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/render_services.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "foundation/frame/view_dialogs.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
 #include "imaging/win32/movie_player.h"
-#include "foundation/app/program_settings.h"
-#include "foundation/app/settings_words.h"
+#include "foundation/frame/program_settings.h"
+#include "foundation/frame/settings_words.h"
 #include "foundation/views/snapshots.h"
-#include "render/win32/render_frames.h"
+#include "staging/win32/render_frames.h"
 #include "resources/channel_ids.h"
 #include "resources/character_ids.h"
 #include "resources/direction_ids.h"
@@ -124,7 +125,7 @@ void Preview(C c) {
 void Render(C c) {
     if (c.alternative) {
         UncheckDirectionButton(IDC_DIRECTION_RENDER);
-        DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+        ShowRenderSettings();
         return;
     }
     SelectDirectionTool(IDC_DIRECTION_RENDER, kDirectionToolRender);
@@ -261,7 +262,7 @@ void StepFrame(C c) {
     c.window->StepFrame(c.id == CMD_DIRECTION_NEXT_FRAME ? 1.0f : -1.0f);
 }
 void RenderFramesCommand(C c) { RenderFrames(c.window); }
-void RenderSettings(C) { DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings"); }
+void RenderSettings(C) { ShowRenderSettings(); }
 
 // --- When menu items can do something ------------------------------------------------------
 

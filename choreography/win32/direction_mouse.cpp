@@ -31,11 +31,7 @@ int BiasValueOfTool(int mode) {
 
 }  // namespace
 
-void InvalidateDirectionViews() {
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->Kind() == kKindDirection && n->window->Handle())
-            InvalidateRect(n->window->Handle(), nullptr, FALSE);
-}
+void InvalidateDirectionViews() { InvalidateWindowsOfKind(kKindDirection); }
 
 PathView DirectionWindow::CurrentPathView() {
     PathView v;

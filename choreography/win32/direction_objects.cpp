@@ -11,7 +11,7 @@
 #include "choreography/dynamics.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/figure_chooser.h"
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"

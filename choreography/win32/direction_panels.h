@@ -4,7 +4,7 @@
 // their filling at the window's frame and the commands of their controls.
 #pragma once
 
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 #include "foundation/windows/win32.h"
 
 class DirectionWindow;

@@ -1,6 +1,7 @@
 // The Direction window's commands that put the camera, the camera target and the targets of
 // lights and figures on paths (F4, F7, F8, F9; Shift+F8 and Shift+F9 take a target away
 // after asking), and Edit Figure (F2), which opens a Character window on the current figure.
+#include "choreography/scene_editors.h"
 #include "choreography/win32/direction_window.h"
 
 #include "choreography/choreography.h"
@@ -16,7 +17,6 @@ constexpr int kMsgRemoveFigureTarget = 13296;  // "Remove Figure Target ["
 constexpr int kMsgRemoveTargetEnd = 13297;     // "]?"
 constexpr int kYesNoBox = 3;
 
-DirectionFigureOpener g_figureOpener = nullptr;
 
 bool AskRemoveTarget(int textId, const ChannelSet* target) {
     const String text = ResString(textId) + target->name + ResString(kMsgRemoveTargetEnd);
@@ -24,7 +24,6 @@ bool AskRemoveTarget(int textId, const ChannelSet* target) {
 }
 }  // namespace
 
-void SetDirectionFigureOpener(DirectionFigureOpener opener) { g_figureOpener = opener; }
 
 void DirectionWindow::CameraCommand(bool target, bool alternative) {
     // The camera and its target are only ever placed: their buttons have no other use.
@@ -83,5 +82,6 @@ void DirectionWindow::EditFigureCommand() {
         MessageBoxRes(kMsgNoFigureSelected, 0);
         return;
     }
-    if (!g_figureOpener || !g_figureOpener(figure, GetCurrentFrame())) MessageBoxRes(kMsgCantOpenFigureWindow, 0);
+    const DirectionFigureOpener opener = GetDirectionFigureOpener();
+    if (!opener || !opener(figure, GetCurrentFrame())) MessageBoxRes(kMsgCantOpenFigureWindow, 0);
 }

@@ -10,13 +10,13 @@
 #include "choreography/win32/direction_commands.h"
 #include "choreography/win32/direction_mouse.h"
 #include "choreography/win32/direction_window.h"
-#include "foundation/app/frame_commands.h"
+#include "foundation/frame/frame_commands.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
-#include "render/posed_scene.h"
+#include "staging/posed_scene.h"
 
 namespace {
 // One more Direction window at the system's default place, part of the layout being made.

@@ -11,6 +11,7 @@
 #include "choreography/scene_posing.h"
 #include "choreography/win32/direction_blobs.h"
 #include "foundation/views/frame_plot.h"
+#include "modelling/win32/point_drawing.h"
 #include "render/preview/win32/view_redraw.h"
 #include "model/segment/segment.h"
 #include "model/spline/spline_draw.h"

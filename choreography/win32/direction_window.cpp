@@ -15,18 +15,18 @@
 #include "choreography/win32/export_command.h"
 #include "resources/direction_ids.h"
 #include "choreography/win32/script_dialog.h"
-#include "editors/win32/channel_prefs_dialog.h"
-#include "editors/win32/channel_window.h"
+#include "editors/channel/win32/channel_prefs_dialog.h"
+#include "editors/channel/win32/channel_window.h"
 
-#include "foundation/app/choreography.h"
+#include "choreography/choreography.h"
 #include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/direction_panels.h"
 #include "choreography/win32/direction_prefs_dialog.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/global_settings.h"
-#include "foundation/app/settings_dialogs.h"
-#include "foundation/app/snapshot_dialog.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/frame_bars.h"
+#include "foundation/frame/global_settings.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "foundation/frame/snapshot_dialog.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -35,8 +35,8 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window_registry.h"
-#include "render/dynamics_scene.h"
-#include "render/win32/render_frames.h"
+#include "staging/dynamics_scene.h"
+#include "staging/win32/render_frames.h"
 #include "resources/channel_ids.h"
 #include "resources/dynamics_ids.h"
 #include "resources/resource_ids.h"
@@ -481,6 +481,19 @@ void InstallDirectionWindow() {
     services.openAtStart = OpenDirectionWindow;
     services.runCommand = RunWithoutWindow;
     SetDirectionServices(services);
+    // Global Preferences shows and re-times the scene's frame rate.
+    SceneFrameRate rate;
+    rate.get = [] { return GetChoreography().frameRate; };
+    rate.set = [](short r) { GetChoreography().frameRate = r; };
+    rate.retime = [](short r) {
+        Choreography& c = GetChoreography();
+        if (!RetimeChoreography(&c, r)) return false;
+        if (FindWindowOfKind(kKindDirection)) MarkChoreographyChanged(&c);
+        return true;
+    };
+    SetSceneFrameRate(rate);
+    // The Render command of every window renders through the scene's render run.
+    InstallRenderRun();
 }
 
 DirectionWindow* FindDirectionWindow() {

@@ -220,10 +220,6 @@ private:
 // not be made, 107 no memory, 109 the file could not be loaded (its message shown, and
 // the old choreography and its windows left as they were).
 int OpenDirectionWindow(const std::string& path);
-// Opens a Character window on a figure of the scene at a frame; false when it could not.
-// The Character windows install it (the Direction window cannot know them).
-using DirectionFigureOpener = bool (*)(FigureNode* figure, float frame);
-void SetDirectionFigureOpener(DirectionFigureOpener opener);
 // New Window: another Direction window on the choreography (maximized when the active
 // window is): 0, 106 the window could not be made, 107 no memory.
 int OpenDirectionView();

@@ -16,7 +16,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
-#include "render/dynamics_scene.h"
+#include "staging/dynamics_scene.h"
 #include "resources/dynamics_ids.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "choreography/choreography.h"
-#include "choreography/scene_export.h"
-#include "foundation/app/file_dialogs.h"
+#include "staging/scene_export.h"
+#include "foundation/frame/file_dialogs.h"
 
 namespace {
 

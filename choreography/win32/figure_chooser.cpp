@@ -1,6 +1,6 @@
 #include "choreography/win32/figure_chooser.h"
 
-#include "foundation/app/file_preview.h"
+#include "foundation/frame/file_preview.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"

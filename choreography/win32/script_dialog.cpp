@@ -1,3 +1,4 @@
+#include "choreography/scene_editors.h"
 #include "choreography/win32/script_dialog.h"
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "choreography/script_edit.h"
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/figure_chooser.h"
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -33,7 +34,6 @@ constexpr int kHelpAddAction = 12019;
 constexpr int kHelpStretch = 5;
 constexpr int kFixTextLimit = 80;
 
-ScriptEditHook g_editHook = nullptr;
 
 void ShowHelpOrMessage(int context) {
     if (!ShowHelpContext(IDS_HELP_FILE, context)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0, nullptr, IDS_PROGRAM_TITLE);
@@ -497,7 +497,6 @@ INT_PTR CALLBACK FrameFixCPDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM) 
 
 // --- The commands ------------------------------------------------------------------------------
 
-void SetScriptEditHook(ScriptEditHook hook) { g_editHook = hook; }
 
 void RunScriptCommand(DirectionWindow* window, int id) {
     Choreography& c = GetChoreography();
@@ -516,7 +515,7 @@ void RunScriptCommand(DirectionWindow* window, int id) {
             MarkChoreographyChanged(&c);
             window->RedrawAll(0);
         }
-        if (done.edit && done.figure && g_editHook) g_editHook(done.figure, done.edit);
+        if (done.edit && done.figure && GetScriptEditHook()) GetScriptEditHook()(done.figure, done.edit);
         return;
     }
     if (id == CMD_DIRECTION_STRETCH) {

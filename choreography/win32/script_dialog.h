@@ -14,11 +14,6 @@ struct ScriptEntry;
 
 void RunScriptCommand(DirectionWindow* window, int id);
 
-// Opens the action of a figure's script in a Skeletal window (the Script dialog's Edit, and
-// an action begun with New...): installed by the Skeletal windows. 1 when a window opened.
-using ScriptEditHook = int (*)(FigureNode* figure, ScriptEntry* action);
-void SetScriptEditHook(ScriptEditHook hook);
-
 INT_PTR CALLBACK ActionListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK StretchChorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FrameFixCPDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,7 +8,7 @@
 #include "choreography/choreography.h"
 #include "editors/muscle_view_state.h"
 #include "editors/win32/action_model_window.h"
-#include "foundation/app/frame_commands.h"
+#include "foundation/frame/frame_commands.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/text_string.h"
 #include "foundation/views/snapshots.h"

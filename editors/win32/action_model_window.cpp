@@ -8,22 +8,22 @@
 #include "editors/motion_files.h"
 #include "editors/muscle_keys.h"
 #include "editors/spine.h"
-#include "editors/win32/channel_window.h"
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/program_settings.h"
-#include "foundation/app/settings_dialogs.h"
-#include "foundation/app/settings_words.h"
+#include "editors/channel/win32/channel_window.h"
+#include "foundation/frame/frame_bars.h"
+#include "foundation/frame/program_settings.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "foundation/frame/settings_words.h"
 #include "foundation/views/snapshots.h"
-#include "render/win32/render_frames.h"
+#include "foundation/frame/render_services.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
-#include "foundation/app/frame_commands.h"
+#include "foundation/frame/frame_commands.h"
 #include "foundation/windows/resource_text.h"
 #include "resources/resource_ids.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
-#include "modelling/segment_lists.h"
+#include "modelling/win32/segment_lists.h"
 #include "resources/skeletal_ids.h"
 #include "model/segment/point_editing.h"
 #include "model/segment/segment_commands.h"
@@ -31,7 +31,7 @@
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
 #include "modelling/sculpt_edit.h"
-#include "modelling/sculpt_ids.h"
+#include "modelling/win32/sculpt_ids.h"
 #include "skeletal/action.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
@@ -414,9 +414,9 @@ void ActionModelWindow::PreviewButtonCommand() {
 
 void ActionModelWindow::RenderButtonCommand() {
     if (GetInputStateWord() & (kInputRight | kInputShift)) {
-        DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+        ShowRenderSettings();
     } else if (segment_ && segment_->record) {
-        RenderFramesAndPlay(this);
+        RequestRenderFramesAndPlay(this);
     }
     // The button is a push button while it renders: released when done.
     if (HWND bar = OwnTopBar()) CheckDlgButtonOff(bar, Panels().renderButton);

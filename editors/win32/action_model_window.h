@@ -13,9 +13,9 @@
 #include <new>
 
 #include "editors/muscle_view_state.h"
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 #include "model/spline/spline_draw.h"
-#include "modelling/spline_edit_window.h"
+#include "modelling/win32/spline_edit_window.h"
 #include "skeletal/action_edit_state.h"
 
 class Figure;

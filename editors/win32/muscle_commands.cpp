@@ -9,7 +9,7 @@
 
 #include "character/figure.h"
 #include "editors/muscle_frame.h"
-#include "editors/win32/channel_window.h"
+#include "editors/channel/win32/channel_window.h"
 #include "editors/win32/muscle_window.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
@@ -17,7 +17,7 @@
 #include "foundation/windows/resource_text.h"
 #include "model/channel/channel_set.h"
 #include "model/spline/spline_list.h"
-#include "modelling/sculpture_window.h"
+#include "modelling/win32/sculpture_window.h"
 #include "skeletal/action.h"
 #include "skeletal/win32/skeletal_frame_dialog.h"
 #include "skeletal/win32/skeletal_scene.h"

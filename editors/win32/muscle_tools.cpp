@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "editors/win32/muscle_window.h"
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/edit_window.h"
 #include "foundation/windows/dialog_controls.h"

@@ -13,7 +13,7 @@
 #include "editors/muscle_edit.h"
 #include "editors/muscle_view_state.h"
 #include "editors/win32/action_model_window.h"
-#include "modelling/sculpt_ids.h"
+#include "modelling/win32/sculpt_ids.h"
 #include "resources/muscle_ids.h"
 
 class MuscleWindow : public ActionModelWindow {

@@ -9,7 +9,7 @@
 
 #include "character/figure.h"
 #include "editors/win32/spine_window.h"
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/gassist/board_patch_list.h"
+#include "foundation/gassist/board_driver.h"
 #include "foundation/windows/win32.h"
 
 namespace {
@@ -154,15 +154,12 @@ void GraphicsAssistBeginFrame(GaViewBlock* view, const Choreography* choreograph
 }
 
 void GraphicsAssistEndFrame(std::uint16_t toolMode, GaViewBlock* view, const Choreography* choreography,
-                            const BoardPatchRecord*, std::int32_t, GaPatchEvaluator evaluate) {
-    if (auto f = State().entries.endFrame)
-        f(toolMode, view, choreography, GetBoardPatchList(), GetBoardPatchCount(), evaluate);
+                            const BoardPatchRecord* list, std::int32_t count, GaPatchEvaluator evaluate) {
+    if (auto f = State().entries.endFrame) f(toolMode, view, choreography, list, count, evaluate);
 }
 
-bool BoardRedrawsKeptList(int drawingMode, const void* view) {
-    if (!(GetGraphicsAssistFlags() & GA_USE_PATCHES) || GraphicsAssistGetDriverType() != GA_TYPE_BOARD) return false;
-    // A list another view filled (or none) cannot stand for this view's model.
-    return IsBoardKeptListMode(drawingMode) && view && BoardPatchListOwner() == view;
+bool BoardDrawsPatches() {
+    return (GetGraphicsAssistFlags() & GA_USE_PATCHES) && GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
 }
 
 void GraphicsAssistSetMaterial(GaContext context, const void* colourRecord) {

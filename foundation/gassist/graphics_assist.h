@@ -70,14 +70,11 @@ void GraphicsAssistSetTransform(GaViewBlock* view, const Transform* transform, i
 void GraphicsAssistDrawPatch(const Patch* patch, const GaVec3* controlBlock, std::int16_t detail);
 void GraphicsAssistBeginFrame(GaViewBlock* view, const Choreography* choreography, float ambient,
                               const Vec3& lightDirection);
-// The board patch list and its count take the place of whatever the caller passes.
+// The views hand the board patch list and its count (model/patch/board_patch_list.h).
 void GraphicsAssistEndFrame(std::uint16_t toolMode, GaViewBlock* view, const Choreography* choreography,
-                            const BoardPatchRecord* ignoredList, std::int32_t ignoredCount,
-                            GaPatchEvaluator evaluate);
-// True when `view` draws nothing again and the board redraws the list it keeps: the board
-// driver is bound and draws patches, the drawing mode is a Move, Turn or Zoom drag, and the
-// list holds the patches `view` drew last. Otherwise the view empties the list and draws.
-bool BoardRedrawsKeptList(int drawingMode, const void* view);
+                            const BoardPatchRecord* list, std::int32_t count, GaPatchEvaluator evaluate);
+// True when the board driver is bound and draws patches.
+bool BoardDrawsPatches();
 void GraphicsAssistSetMaterial(GaContext context, const void* colourRecord);
 void GraphicsAssistPushMaterial(GaContext context, const void* colour);
 void GraphicsAssistPopMaterial(GaContext context);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "foundation/views/view_lines.h"
-#include "model/spline/spline_draw.h"
 
 void PlotFrameLine(FrameBuffer* frame, const ViewGeometry& view, int x0, int y0, int x1, int y1, std::uint32_t colour,
                    int width) {
@@ -46,15 +45,14 @@ void PlotFrameGrid(FrameBuffer* frame, const ViewGeometry& view, float spacing, 
     }
 }
 
-void PlotFramePiece(FrameBuffer* frame, const ViewGeometry& view, const Transform& drawing, const ControlPoint* cp,
-                    std::uint32_t colour) {
-    Vec3 pieces[kSegmentPieces + 1];
-    SegmentPiecePoints(drawing, cp, pieces);
+void PlotFramePolyline(FrameBuffer* frame, const ViewGeometry& view, const Vec3* points, int count,
+                       std::uint32_t colour) {
+    if (count < 1) return;
     int px = 0, py = 0;
-    bool havePrevious = ProjectViewPoint(view, pieces[0], &px, &py);
-    for (int i = 1; i <= kSegmentPieces; ++i) {
+    bool havePrevious = ProjectViewPoint(view, points[0], &px, &py);
+    for (int i = 1; i < count; ++i) {
         int x = 0, y = 0;
-        const bool shown = ProjectViewPoint(view, pieces[i], &x, &y);
+        const bool shown = ProjectViewPoint(view, points[i], &x, &y);
         if (shown && havePrevious) PlotFrameLine(frame, view, px, py, x, y, colour);
         px = x;
         py = y;

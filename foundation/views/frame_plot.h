@@ -1,6 +1,6 @@
 // Wire-frame drawing into a view window's frame buffer: pixel lines cut to the view
-// rectangle, the three-by-three point box, the grid of a view plane, a spline piece under a
-// drawing transform and a polyline of pixel offsets around a point. The spline-edit windows
+// rectangle, the three-by-three point box, the grid of a view plane, a polyline of view points
+// and a polyline of pixel offsets around a point. The spline-edit windows
 // and the Direction window draw their views with these.
 #pragma once
 
@@ -9,8 +9,6 @@
 #include "foundation/math/transform.h"
 #include "foundation/math/view_transform.h"
 #include "imaging/win32/frame_buffer.h"
-
-struct ControlPoint;
 
 // A line of pixels in the colour (0x00BBGGRR), cut to the view rectangle first; `width`
 // pixels wide (lines beside it, across its steeper direction).
@@ -21,9 +19,10 @@ void PlotFrameBox(FrameBuffer* frame, int x, int y, std::uint32_t colour);
 // The lines of the view plane where a coordinate is a whole number of spacings; none when
 // they would lie 5 pixels apart or closer.
 void PlotFrameGrid(FrameBuffer* frame, const ViewGeometry& view, float spacing, std::uint32_t colour);
-// The curve from cp to its next point, under the drawing transform (model to view).
-void PlotFramePiece(FrameBuffer* frame, const ViewGeometry& view, const Transform& drawing, const ControlPoint* cp,
-                    std::uint32_t colour);
+// A polyline through view-space points (a spline piece, say); a line with an end the view
+// cannot show is left out.
+void PlotFramePolyline(FrameBuffer* frame, const ViewGeometry& view, const Vec3* points, int count,
+                       std::uint32_t colour);
 // The view-space line a-b, cut at the near plane of a perspective view.
 void PlotFrameViewLine(FrameBuffer* frame, const ViewGeometry& view, Vec3 a, Vec3 b, std::uint32_t colour,
                        int width = 1);

@@ -198,6 +198,12 @@ Window* FindWindowOfKind(std::uint16_t kind) {
     return nullptr;
 }
 
+void InvalidateWindowsOfKind(std::uint16_t kind) {
+    for (WindowNode* n = g_head; n; n = n->next)
+        if (n->window && n->window->Kind() == kind && n->window->Handle())
+            InvalidateRect(n->window->Handle(), nullptr, FALSE);
+}
+
 HWND GetCursorWindow() { return g_cursorWindow; }
 void SetCursorWindow(HWND hwnd) { g_cursorWindow = hwnd; }
 int GetMdiChildCount() { return g_mdiChildCount; }

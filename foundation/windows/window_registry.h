@@ -67,6 +67,8 @@ void SelectToolButton(int id);
 void CancelMouseDrag();
 // The first registered object of a kind, or null.
 Window* FindWindowOfKind(std::uint16_t kind);
+// Every window of a kind is drawn again at its next paint.
+void InvalidateWindowsOfKind(std::uint16_t kind);
 
 // The handle of the last window that received WM_SETCURSOR through the dispatcher.
 HWND GetCursorWindow();

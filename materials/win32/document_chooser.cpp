@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/app/file_preview.h"
+#include "foundation/frame/file_preview.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -11,7 +11,7 @@
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
-#include "materials/segment_materials.h"
+#include "materials/segment/segment_materials.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 

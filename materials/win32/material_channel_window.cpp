@@ -1,5 +1,5 @@
 // The Material window's channels in the Channel window.
-#include "editors/win32/channel_window.h"
+#include "editors/channel/win32/channel_window.h"
 #include "foundation/windows/window_registry.h"
 #include "materials/attribute.h"
 #include "materials/material_tree_edit.h"

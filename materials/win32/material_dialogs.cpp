@@ -1,6 +1,6 @@
 #include "materials/win32/material_dialogs.h"
 
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -10,7 +10,7 @@
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
-#include "materials/segment_materials.h"
+#include "materials/segment/segment_materials.h"
 #include "materials/win32/document_chooser.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"

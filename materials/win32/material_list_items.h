@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/windows/win32.h"
-#include "materials/material_rows.h"
+#include "materials/segment/material_rows.h"
 
 class ParameterPanel;
 

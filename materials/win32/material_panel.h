@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/channel_objects.h"
+#include "editors/channel/channel_objects.h"
 #include "foundation/windows/win32.h"
 #include "materials/material_channels.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/windows/win32.h"
-#include "materials/material_selection.h"
+#include "materials/segment/material_selection.h"
 #include "materials/win32/material_panel.h"
 
 // The figure and segment shown (MaterialSelection) are let go of by the segment and figure

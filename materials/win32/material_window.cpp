@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "foundation/app/frame_bars.h"
+#include "foundation/frame/frame_bars.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -14,7 +14,7 @@
 #include "character/figure.h"
 #include "materials/attribute.h"
 #include "materials/material_tree_edit.h"
-#include "materials/segment_materials.h"
+#include "materials/segment/segment_materials.h"
 #include "materials/win32/material_state.h"
 #include "model/patch/color_map.h"
 #include "model/segment/segment.h"

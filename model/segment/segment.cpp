@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/gassist/board_patch_list.h"
+#include "model/patch/board_patch_list.h"
 #include "foundation/util/user_seam.h"
 #include "model/patch/align_normals.h"
 #include "model/patch/patch_finder.h"

@@ -1,7 +1,7 @@
 // The platform-free half of drawing control points and splines in a view: the pieces a
 // segment is drawn with, picking the nearest point, the segments an XOR redraw must
 // touch around moved or selected points, and bit-plane masks. The window side draws what
-// these walks name (foundation/views/point_drawing.h).
+// these walks name (modelling/win32/point_drawing.h).
 #pragma once
 
 #include <cstdint>

@@ -307,7 +307,7 @@ TEST(SculptureJourney, ATubeExtrudedFromARingIsUndoneRedoneSavedExportedAsObjAnd
     // A fresh run opens it again: every point where the fitted view puts it.
     session.StartProgram();
     session.ChooseMenuByKeys({"File", "Open Segment..."});
-    session.AnswerFileDialog("Open Segment", "C:\\kx\\foundation\\app\\tube.seg");
+    session.AnswerFileDialog("Open Segment", "C:\\kx\\program\\tube.seg");
     const journey::Window reopened = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] tube");
     // The fitted view reaches under the Tools panel: Ctrl+T puts the panel away.
     session.Key("ctrl+t");

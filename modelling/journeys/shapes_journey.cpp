@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "modelling/sculpt_ids.h"
+#include "modelling/win32/sculpt_ids.h"
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/test_pictures.h"

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "foundation/gassist/board_patch_list.h"
+#include "model/patch/board_patch_list.h"
 #include "foundation/gassist/gas_table.h"
 #include "foundation/math/view_transform.h"
 #include "foundation/windows/win32.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/app/settings_words.h"
+#include "foundation/frame/settings_words.h"
 #include "render/render_flags.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "choreography/choreography.h"
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/file_dialogs.h"
 #include "skeletal/win32/ultratrak_link.h"
 
 namespace {

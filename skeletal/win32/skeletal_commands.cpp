@@ -10,18 +10,17 @@
 #include "character/figure_edit.h"
 #include "character/figure_tools.h"
 #include "choreography/choreography.h"
-#include "editors/win32/channel_prefs_dialog.h"
-#include "editors/win32/channel_window.h"
-#include "choreography/win32/direction_window.h"
+#include "editors/channel/win32/channel_prefs_dialog.h"
+#include "editors/channel/win32/channel_window.h"
 #include "editors/muscle_keys.h"
 #include "editors/spine.h"
 #include "editors/spine_edit.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/file_dialogs.h"
 #include "imaging/win32/movie_player.h"
-#include "foundation/app/frame_bars.h"
-#include "foundation/app/settings_dialogs.h"
-#include "foundation/app/view_dialogs.h"
+#include "foundation/frame/frame_bars.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "foundation/frame/view_dialogs.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
@@ -32,8 +31,8 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
 #include "model/channel/channel_set.h"
-#include "modelling/sculpture_window.h"
-#include "render/win32/render_frames.h"
+#include "modelling/win32/sculpture_window.h"
+#include "foundation/frame/render_services.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
 #include "skeletal/forward_kinematics.h"
@@ -319,7 +318,7 @@ void SkeletalWindow::RunCommand(int id, int code) {
             return;
         case IDC_SKEL_RENDER:
             if (RightForm()) {
-                DialogBoxRes(GetFrameWindow(), RenderSettingsDlgProc, "DlgRenderSettings");
+                ShowRenderSettings();
                 FillTopBar();
             } else {
                 RenderCommand();
@@ -727,7 +726,7 @@ void SkeletalWindow::ArrangeViews(const int* views, int count, int failureMessag
 
 void SkeletalWindow::RenderCommand() {
     if (!figure_ || !figure_->rootSegment) return;
-    RenderFramesAndPlay(this);
+    RequestRenderFramesAndPlay(this);
     if (HWND bar = SkeletalTopBar()) CheckDlgButtonOff(bar, IDC_SKEL_RENDER);
     RefreshPanels();
 }

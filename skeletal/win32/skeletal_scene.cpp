@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "character/win32/character_window.h"
-#include "character/win32/mode_windows.h"
 #include "character/win32/scene_figures.h"
+#include "modelling/win32/mode_commands.h"
 #include "choreography/choreography.h"
+#include "choreography/scene_editors.h"
 #include "choreography/choreography_file.h"
 #include "choreography/script_edit.h"
-#include "choreography/win32/direction_window.h"
-#include "choreography/win32/script_dialog.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/file_dialogs.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/snapshots.h"
@@ -139,7 +138,8 @@ bool RunSkeletalFrameCommand(int id) {
         }
         return true;
     }
-    return RunProgramFrameCommand(id);
+    // The Sculpture and Character windows' commands, which every mode's menus offer.
+    return RunModeFrameCommand(id) || RunCharacterFrameCommand(id);
 }
 
 SceneOpenedHook g_characterSceneOpened = nullptr;

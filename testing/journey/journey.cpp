@@ -347,7 +347,7 @@ Session::Session(const Options& options) : options_(options) {
     win64Dir_ = Setting("KX_WIN64_DIR", KX_JOURNEY_WIN64_DIR);
     const std::string templatePrefix = Setting("KX_JOURNEY_PREFIX", KX_JOURNEY_TEMPLATE);
     const std::string runs = Setting("KX_JOURNEY_RUNS", KX_JOURNEY_RUNS_DIR);
-    const std::string program = win64Dir_ + "/foundation/app/KX3DPro.exe";
+    const std::string program = win64Dir_ + "/program/KX3DPro.exe";
     const std::string probe = win64Dir_ + "/testing/journey/kx_probe.exe";
     if (!Exists(program)) throw Failure("KX3DPro.exe is not built: " + program + " (scripts/build.sh win64)");
     if (!Exists(probe)) throw Failure("the journey probe is not built: " + probe + " (scripts/build.sh win64)");
@@ -373,7 +373,7 @@ Session::Session(const Options& options) : options_(options) {
     // itself or in the plug-in folder it finds here too; documents it writes into its own
     // folder stay in this run.
     const std::string kx = prefix_ + "/drive_c/kx";
-    for (const std::string folder : {"foundation/app", "plugins"}) {
+    for (const std::string folder : {"program", "plugins"}) {
         MakeDirectories(kx + "/" + folder);
         Listing listing(win64Dir_ + "/" + folder);
         if (listing.dir) {
@@ -443,7 +443,7 @@ Session::~Session() {
 }
 
 std::string Session::WorkDir() const { return prefix_ + "/drive_c/work"; }
-std::string Session::ProgramDir() const { return prefix_ + "/drive_c/kx/foundation/app"; }
+std::string Session::ProgramDir() const { return prefix_ + "/drive_c/kx/program"; }
 std::string Session::WorkFile(const std::string& name) const { return WorkDir() + "/" + name; }
 std::string Session::WorkFileWindows(const std::string& name) const {
     std::string path = "C:\\work\\" + name;
@@ -581,7 +581,7 @@ void Session::StartProgram(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"/usr/lib/wine/wine64", "explorer",
                                      "/desktop=kx," + std::to_string(options_.width) + "x" +
                                          std::to_string(options_.height),
-                                     "C:\\kx\\foundation\\app\\KX3DPro.exe"};
+                                     "C:\\kx\\program\\KX3DPro.exe"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     launches_.emplace_back(new Child);
     // Started from C:\work, so whatever the program takes from its starting folder is the same

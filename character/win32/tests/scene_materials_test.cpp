@@ -17,7 +17,7 @@
 #include "choreography/choreography.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/direction_window.h"
-#include "foundation/app/tests/test_windows.h"
+#include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"

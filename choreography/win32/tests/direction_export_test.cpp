@@ -3,7 +3,7 @@
 // nothing. And a new scene takes the dynamics settings that KX3D.ini gives.
 #include <gtest/gtest.h>
 
-#include "foundation/app/tests/test_windows.h"
+#include "testing/gui/test_windows.h"
 
 #include <filesystem>
 #include <string>
@@ -15,11 +15,11 @@
 #include "choreography/scene_evaluation.h"
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/tests/direction_scene_test.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/tests/dialog_driver.h"
-#include "foundation/app/tests/settings_file.h"
+#include "foundation/frame/frame_commands.h"
+#include "testing/gui/dialog_driver.h"
+#include "testing/gui/settings_file.h"
 #include "foundation/math/view_transform.h"
-#include "foundation/app/tests/test_windows.h"
+#include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
 #include "model/segment/segment.h"

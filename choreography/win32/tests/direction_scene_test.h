@@ -13,9 +13,9 @@
 
 #include "choreography/choreography.h"
 #include "choreography/win32/direction_window.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/program_settings.h"
-#include "foundation/app/tests/settings_file.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/program_settings.h"
+#include "testing/gui/settings_file.h"
 #include "render/blobby.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "choreography/choreography.h"
-#include "foundation/app/frame_commands.h"
-#include "foundation/app/program_settings.h"
-#include "foundation/app/settings_words.h"
-#include "foundation/app/tests/settings_file.h"
-#include "foundation/app/tests/test_windows.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/program_settings.h"
+#include "foundation/frame/settings_words.h"
+#include "testing/gui/settings_file.h"
+#include "testing/gui/test_windows.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/win32/tests/direction_scene_test.h"
 #include "render/blobby.h"

@@ -10,7 +10,7 @@
 #include "editors/spine_frame.h"
 #include "editors/tests/motion_fixtures.h"
 #include "editors/win32/spine_frames.h"
-#include "foundation/app/tests/test_windows.h"
+#include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "resources/material_ids.h"
 #include "resources/spine_ids.h"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/gassist/board_patch_list.h"
 #include "foundation/gassist/tests/fake_log.h"
 
 namespace {
@@ -77,7 +76,7 @@ TEST_F(Binding, WrappersForwardTheirArgumentsInOrder) {
     const Vec3* np[4] = {&n[0], &n[1], &n[2], &n[3]};
     GraphicsAssistDrawPolygon(context, vp, np);
     GraphicsAssistSetLineWidth(3);
-    GraphicsAssistEndFrame(20, &block, nullptr, reinterpret_cast<const BoardPatchRecord*>(&block), 99, nullptr);
+    GraphicsAssistEndFrame(20, &block, nullptr, nullptr, 0, nullptr);
     GraphicsAssistDeleteContext(context);
 
     EXPECT_EQ((std::vector<int>{2, 11, 4, 6, 5, 8, 9, 10, 12, 13, 14, 17, 16, 7, 3}), FakeSlots());

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "foundation/gassist/board_patch_list.h"
+#include "model/patch/board_patch_list.h"
 #include "testing/pool_watch.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gassist/board_patch_list.h"
+#include "model/patch/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/windows/win32.h"
 #include "model/patch/patch.h"
@@ -168,7 +168,7 @@ TEST_F(BoardPlugin, TheProgramBindsItAsTheBoardDriver) {
     AddBoardPatch(nullptr, &patches[0], -5, nullptr);
     AddBoardPatch(nullptr, &patches[1], -9, nullptr);
     GaViewBlock view = View(context);
-    GraphicsAssistEndFrame(20, &view, nullptr, nullptr, 0, Evaluate);
+    GraphicsAssistEndFrame(20, &view, nullptr, GetBoardPatchList(), GetBoardPatchCount(), Evaluate);
     const std::vector<std::string> sent = PatchLines();
     ASSERT_EQ(2u, sent.size());
     // The farther patch (z = -9, 40 pixels to the right) first; red in the first five bits.

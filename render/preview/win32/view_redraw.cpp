@@ -3,9 +3,8 @@
 #include <memory>
 
 #include "choreography/choreography.h"
-#include "foundation/app/neighbour_services.h"
-#include "foundation/app/program_settings.h"
-#include "foundation/gassist/board_patch_list.h"
+#include "foundation/frame/program_settings.h"
+#include "model/patch/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -122,7 +121,7 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
 
 int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTransform, bool changed,
                      const std::function<int()>& listScene) {
-    if (!changed && BoardRedrawsKeptList(drawingMode, view)) {
+    if (!changed && BoardRedrawsKeptList(BoardDrawsPatches(), drawingMode, view)) {
         if (drawingMode == kToolModeTurn) TurnBoardList(viewTransform);
         return 1;
     }
@@ -197,7 +196,7 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
     }
     if (assist) {
         GraphicsAssistEndFrame(static_cast<std::uint16_t>(drawingMode), window->AssistView(), &GetChoreography(),
-                               nullptr, 0, EvaluatePatchForBoard);
+                               GetBoardPatchList(), GetBoardPatchCount(), EvaluatePatchForBoard);
         r.assist = nullptr;
         return drawn;
     }

@@ -14,7 +14,7 @@
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
 #include "render/tests/targa_file.h"
-#include "render/win32/render_frames.h"
+#include "render/win32/frame_writer.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app/tests/dialog_driver.h"
-#include "foundation/app/tests/settings_file.h"
-#include "foundation/app/tests/test_windows.h"
+#include "testing/gui/dialog_driver.h"
+#include "testing/gui/settings_file.h"
+#include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/profile.h"

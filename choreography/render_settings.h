@@ -1,0 +1,29 @@
+// Section RENDER of "KX3D.ini": the open choreography's render settings (output, mode, size,
+// rate and format) read from their words, and the words the Render Settings dialog writes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "choreography/choreography.h"
+#include "foundation/frame/settings_words.h"
+
+// Section RENDER into the choreography; `resolve` turns the stored output name into a path.
+void ReadRenderSettings(const SettingsSource& source, const std::function<std::string(const std::string&)>& resolve,
+                        Choreography* choreography);
+
+// Output size presets.
+struct SizePreset {
+    const char* word;
+    std::int16_t number;
+    std::int16_t width, height;
+    float aspect;
+};
+// The preset of a number 1-6, or null.
+const SizePreset* FindSizePreset(int number);
+// The word written for a preset number (0 "CUSTOM", 4 "HIRES": the dialog calls it VGA).
+const char* SizePresetWord(int number);
+// The RenderFormat word written for a format. A MOT sequence is written as "AVI", so the
+// next start reads it back as an AVI movie.
+const char* RenderFormatWord(int format);

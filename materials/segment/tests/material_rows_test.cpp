@@ -1,0 +1,261 @@
+// The Material window's rules over a segment: the rows of its list (segment materials node
+// by node, the heading, patch colours and patch materials, the colour map read from its
+// file when the model is not loaded), the texts and type choices of rows, the Material
+// folder's files in sorted order, names of new materials, and what the commands do to the
+// segment's references and colour map.
+#include <filesystem>
+#include <string>
+
+#include "foundation/util/error_log.h"
+#include "materials/material_editor.h"
+#include "materials/material_file.h"
+#include "materials/material_lookup.h"
+#include "materials/material_tree_edit.h"
+#include "materials/segment/segment_materials.h"
+#include "materials/tests/material_test_util.h"
+#include "model/patch/color_map.h"
+#include "model/segment/segment.h"
+#include "resources/material_ids.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class MaterialRowsTest : public MaterialTest {
+protected:
+    void TearDown() override {
+        FreeAttrRefList(&segment_.attributes);
+        FreeColorMapList(&segment_.colorMap);
+        MaterialTest::TearDown();
+    }
+
+    // A material of the list under that name, referenced by the segment.
+    AttrRef* Reference(Attribute* root, const char* name) {
+        root->name = name;
+        AttrRef* ref = AcquireMaterial(root);
+        AttrRef** slot = &segment_.attributes;
+        while (*slot) slot = &(*slot)->next;
+        *slot = ref;
+        return ref;
+    }
+    ColorMapNode* PlainColor(const char* name, float r, float g, float b) {
+        auto* entry = new ColorMapNode;
+        entry->name = name;
+        entry->rgb[0] = r;
+        entry->rgb[1] = g;
+        entry->rgb[2] = b;
+        Append(entry);
+        return entry;
+    }
+    ColorMapNode* PatchMaterial(Attribute* root, const char* name) {
+        root->name = name;
+        auto* entry = new ColorMapNode;
+        entry->rgb[0] = -1.0f;
+        entry->material = AppendMaterialNode(root);
+        static_cast<MaterialListNode*>(entry->material)->useCount = 1;
+        Append(entry);
+        return entry;
+    }
+    void Append(ColorMapNode* entry) {
+        ColorMapNode** slot = &segment_.colorMap;
+        while (*slot) slot = &(*slot)->next;
+        *slot = entry;
+    }
+    static std::string Describe(const std::vector<MaterialRow>& rows) {
+        std::string s;
+        for (const MaterialRow& r : rows) {
+            if (!s.empty()) s += " | ";
+            s += std::to_string(r.kind) + ":" + std::to_string(r.depth) + ":" + RowText(r).Text();
+        }
+        return s;
+    }
+
+    Segment segment_;
+};
+
+TEST_F(MaterialRowsTest, RowsListMaterialsHeadingAndPatchColoursInOrder) {
+    segment_.name = "C:\\models\\arm.seg";
+    Attribute* checker = MakeNode(kAttrChecker);
+    Attribute* a = MakeColor(255, 0, 0);
+    a->AppendChild(MakeNode(kAttrNoise));
+    checker->AppendChild(a);
+    checker->AppendChild(MakeColor(0, 0, 255));
+    AttrRef* checkerRef = Reference(checker, "C:\\models\\Material\\skin.mat");
+    Reference(MakeColor(1, 2, 3), "C:\\models\\Material\\plain.mat");
+    ColorMapNode* grey = PlainColor("grey", 0.5f, 0.5f, 0.5f);
+    Attribute* gradient = MakeNode(kAttrGradient);
+    gradient->AppendChild(MakeColor(9, 9, 9));
+    ColorMapNode* patch = PatchMaterial(gradient, "C:\\models\\Material\\stripes.mat");
+
+    std::vector<MaterialRow> rows = BuildMaterialRows(&segment_);
+    EXPECT_EQ(Describe(rows),
+              "13:0:skin | 13:1:ATTRIBUTE | 13:2:NOISE | 13:1:ATTRIBUTE | 13:0:plain | 10:0:Patch Materials | "
+              "11:0:grey | 12:0:stripes | 12:1:ATTRIBUTE");
+    EXPECT_EQ(rows[0].ref, checkerRef);
+    EXPECT_EQ(rows[0].TypeCode(), kAttrChecker);
+    EXPECT_EQ(rows[5].TypeCode(), kRowHeading);
+    EXPECT_EQ(rows[6].entry, grey);
+    EXPECT_EQ(rows[6].TypeCode(), kRowPatchColor);
+    // Only the top row of a patch material stands for its entry; all belong to it.
+    EXPECT_EQ(rows[7].entry, patch);
+    EXPECT_EQ(rows[8].entry, nullptr);
+    EXPECT_EQ(rows[8].owner, patch);
+    EXPECT_EQ(RowLabel(rows[0]), "Checker");
+    EXPECT_EQ(RowLabel(rows[6]), "Simple Color");
+    EXPECT_EQ(RowLabel(rows[5]), "");
+}
+
+TEST_F(MaterialRowsTest, FixedValueRootIsLabelledBaseAttribute) {
+    SurfaceAttrValues values;
+    AttrRef* ref = FindOrLoadMaterial("default", &values, 1);
+    segment_.attributes = ref;
+    std::vector<MaterialRow> rows = BuildMaterialRows(&segment_);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(RowText(rows[0]), "Base Attribute");
+    EXPECT_TRUE(TypeChoicesFor(rows[0]).empty());
+}
+
+TEST_F(MaterialRowsTest, NothingButTheHeadingForASegmentWithoutMaterials) {
+    TempDir dir;
+    segment_.name = dir.File("bare.seg");  // no ".col" beside it
+    std::vector<MaterialRow> rows = BuildMaterialRows(&segment_);
+    EXPECT_EQ(Describe(rows), "10:0:Patch Materials");
+    EXPECT_TRUE(BuildMaterialRows(nullptr).empty());
+}
+
+TEST_F(MaterialRowsTest, ColourMapOfAnUnloadedSegmentIsReadFromItsFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File("leg.col"),
+                   "COLO 4 0 1 0 0 0\n0\n2\n1\n0\nskin tone\n1 0.5 0\n1 2 3 4\n1\n1\nMaterial/red.mat\n5 6 7 8\n");
+    segment_.name = dir.File("leg.seg");
+    std::vector<MaterialRow> rows = BuildMaterialRows(&segment_);
+    // The missing material file becomes a plain material of that name.
+    EXPECT_EQ(Describe(rows), "10:0:Patch Materials | 11:0:skin tone | 12:0:red");
+    FreeColorMapList(&segment_.colorMap);
+
+    // A colour map that does not read is noted in the log; only the heading shows.
+    String log = GetLogFileName();
+    SetLogFileName(dir.File("ERROR.LOG").c_str());
+    EnableLog();
+    WriteFileBytes(dir.File("leg.col"), "COLO 4 0 1 0 0 0\n0\n2\n1\n");
+    rows = BuildMaterialRows(&segment_);
+    EXPECT_EQ(Describe(rows), "10:0:Patch Materials");
+    EXPECT_NE(ReadFileBytes(dir.File("ERROR.LOG")).find("Can't Open Color File: ["), std::string::npos);
+    DisableLog();
+    SetLogFileName(log);
+}
+
+TEST_F(MaterialRowsTest, TypeBoxOffersWholeSurfaceTypesOnlyAtRoots) {
+    Attribute* checker = MakeNode(kAttrChecker);
+    checker->AppendChild(MakeColor(1, 1, 1));
+    Reference(checker, "c.mat");
+    AddTurbulence(checker);
+    PlainColor("grey", 0.5f, 0.5f, 0.5f);
+    PatchMaterial(MakeColor(2, 2, 2), "p.mat");
+    std::vector<MaterialRow> rows = BuildMaterialRows(&segment_);
+    ASSERT_EQ(rows.size(), 6u);
+    auto texts = [](const MaterialRow& row) {
+        std::string s;
+        for (const TypeChoice& c : TypeChoicesFor(row)) s += std::to_string(c.textId) + " ";
+        return s;
+    };
+    EXPECT_EQ(texts(rows[0]), "325 326 329 327 328 638 676 ");  // the root
+    EXPECT_EQ(texts(rows[1]), "325 326 329 327 328 ");          // an operand
+    EXPECT_EQ(texts(rows[2]), "");                              // the turbulence
+    EXPECT_EQ(texts(rows[3]), "");                              // the heading
+    EXPECT_EQ(texts(rows[4]), "325 326 329 327 328 638 676 324 ");  // a plain colour
+    EXPECT_EQ(texts(rows[5]), "325 326 329 327 328 638 676 324 ");  // a patch material
+}
+
+TEST_F(MaterialRowsTest, MaterialFolderListsItsMaterialsSortedIgnoringCase) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "Material";
+    std::filesystem::create_directory(folder);
+    for (const char* name : {"skin.mat", "Arm.MAT", "zebra.Mat", "notes.txt", "bark.mat.bak", "apple.mat"})
+        WriteFileBytes(folder + "/" + name, "x");
+    std::filesystem::create_directory(folder + "/sub.mat");
+    std::string names;
+    for (const MaterialFile& f : ListMaterialFiles(folder)) names += f.name + " ";
+    EXPECT_EQ(names, "apple Arm skin zebra ");
+    EXPECT_EQ(ListMaterialFiles(folder)[1].path, folder + "\\Arm.MAT");
+    EXPECT_TRUE(ListMaterialFiles(dir.Path() + "none").empty());
+
+    segment_.name = "C:\\figs\\arm.seg";
+    EXPECT_EQ(MaterialFolderFor(&segment_), "C:\\figs\\Material");
+    EXPECT_EQ(NewMaterialPath("C:\\m", "arm"), "C:\\m\\arm.mat");
+    EXPECT_EQ(NewMaterialPath("C:\\m", "arm.v2"), "C:\\m\\arm.v2");
+    EXPECT_EQ(NewMaterialPath("C:\\m", "D:\\old.dir\\leg"), "C:\\m\\leg.mat");
+    EXPECT_EQ(WithMaterialExtension("C:\\a.b\\skin"), "C:\\a.b\\skin.mat");
+    EXPECT_EQ(WithMaterialExtension("C:\\a\\skin.MAT"), "C:\\a\\skin.MAT");
+}
+
+TEST_F(MaterialRowsTest, ReferencesAreAddedAfterTheCurrentAndScaled) {
+    TempDir dir;
+    AttrRef* first = Reference(MakeColor(1, 1, 1), "first.mat");
+    Reference(MakeColor(2, 2, 2), "last.mat");
+    AttrRef* added = AddSegmentMaterial(&segment_, first, dir.File("new.mat").c_str(), 1);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(first->next, added);
+    EXPECT_EQ(Describe(BuildMaterialRows(&segment_)), "13:0:first | 13:0:new | 13:0:last | 10:0:Patch Materials");
+    EXPECT_EQ(SetRefScale(added, 50), "50.0");
+    EXPECT_EQ(added->weight, 0.5f);
+    EXPECT_FALSE(IsGlobalAxis(added));
+    ToggleGlobalAxis(added);
+    EXPECT_TRUE(IsGlobalAxis(added));
+    EXPECT_EQ(FindRootRef(&segment_, added->material->attribute), added);
+    ASSERT_TRUE(RemoveSegmentMaterial(&segment_, added));
+    EXPECT_FALSE(RemoveSegmentMaterial(&segment_, added));
+    EXPECT_EQ(Describe(BuildMaterialRows(&segment_)), "13:0:first | 13:0:last | 10:0:Patch Materials");
+}
+
+TEST_F(MaterialRowsTest, PatchColoursBecomeMaterialsAndBack) {
+    TempDir dir;
+    segment_.name = dir.File("arm.seg");
+    ColorMapNode* grey = AddColorEntry(&segment_, "grey", false, 1);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_TRUE(grey->IsPlainColor());
+    EXPECT_TRUE(segment_.flags & SEG_COLOR_MAP_CHANGED);
+    SetEntryComponent(grey, 0, 255);
+    SetEntryComponent(grey, 2, 0);
+    segment_.flags = 0;
+    // A colour made a material: "<folder>\Material\grey.mat", made plain as the file is missing.
+    ASSERT_TRUE(MakeEntryMaterial(&segment_, grey, 1));
+    EXPECT_FALSE(grey->IsPlainColor());
+    EXPECT_EQ(String(grey->materialPath.c_str()), MaterialFolderFor(&segment_) + "\\grey.mat");
+    EXPECT_TRUE(segment_.flags & SEG_COLOR_MAP_CHANGED);
+    std::vector<MaterialRow> rows = BuildMaterialRows(&segment_);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].kind, kRowPatchMaterial);
+    // Back to a plain colour: the material's colour at a point, named after its file.
+    const float red[3] = {255, 64, 0};
+    SetNodeColor255(rows[1].node, 1, red);
+    ASSERT_TRUE(MakeEntryPlain(&segment_, grey, 1));
+    EXPECT_TRUE(grey->IsPlainColor());
+    EXPECT_EQ(grey->name, "grey");
+    EXPECT_FLOAT_EQ(grey->rgb[0], 1.0f);
+    EXPECT_FLOAT_EQ(grey->rgb[1], 64.0f / 255.0f);
+    EXPECT_FALSE(MakeEntryPlain(&segment_, grey, 1));
+    ColorMapNode* other = AddColorEntry(&segment_, dir.File("blue.mat").c_str(), true, 1);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(RemoveColorEntry(&segment_, grey));
+    EXPECT_EQ(segment_.colorMap, other);
+    EXPECT_TRUE(segment_.flags & SEG_PATCHES_STALE);
+}
+
+TEST_F(MaterialRowsTest, EditsMarkTheRootModifiedOrTheColourMapChanged) {
+    Attribute* checker = MakeNode(kAttrChecker);
+    checker->AppendChild(MakeColor(1, 1, 1));
+    Reference(checker, "c.mat");
+    PlainColor("grey", 0.5f, 0.5f, 0.5f);
+    std::vector<MaterialRow> rows = BuildMaterialRows(&segment_);
+    checker->flags = 0;
+    checker->firstChild->flags = 0;
+    MarkRowModified(rows[1], &segment_, 1);
+    EXPECT_EQ(checker->flags, kAttrModified | kAttrOutOfDate);
+    EXPECT_EQ(checker->firstChild->flags, kAttrOutOfDate);
+    MarkRowModified(rows[1], &segment_, 0);
+    EXPECT_EQ(checker->flags, kAttrOutOfDate);
+    MarkRowModified(rows[3], &segment_, 1);
+    EXPECT_EQ(segment_.flags, SEG_COLOR_MAP_CHANGED);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// "DlgDecalList" under Wine, made modeless and worked by its messages: pictures added and
+// listed with their types, fields shown without changing what they show, typed values held
+// to their type's range, Remove that leaves the window no freed decal, Up and Down, and
+// Replace with a picture that cannot be read; a movie's preview that loops until another
+// decal is chosen or the dialog closes.
+#include "modelling/win32/decal_list_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/gui/settings_file.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "imaging/image_cache.h"
+#include "imaging/win32/movie_player.h"
+#include "model/segment/edit_state.h"
+#include "modelling/decal_list.h"
+#include "resources/shape_ids.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
+
+#include <digitalv.h>
+
+namespace {
+
+class DecalListDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(WriteFileBytes(dir.File("wood.tga"), SolidTestTarga(64, 32, TestRgb{0x30, 0x20, 0x10})));
+        ASSERT_TRUE(
+            WriteFileBytes(dir.File("glass.tga"), SolidTestTarga(16, 16, TestRgb{0x30, 0x20, 0x10}, 32)));
+        ASSERT_TRUE(WriteFileBytes(dir.File("bad.tga"), "no picture"));
+        segment.SetModelRecord(NewEmptyModelRecord());
+        DecalListTarget target;
+        target.segment = &segment;
+        target.current = &current;
+        target.release = [this] { ++released; };
+        SetDecalListTarget(target);
+        d = CreateDialogParamA(GetInstance(), "DlgDecalList", GetFrameWindow(), DlgDecalListProc, 0);
+        ASSERT_TRUE(d);
+    }
+    void TearDown() override {
+        if (IsWindow(d)) DestroyWindow(d);
+        SetDecalListTarget(DecalListTarget{});
+        current = nullptr;
+        FreePatchMapList(&segment.surfaceMap);
+        FreeAllImages();
+    }
+    void Click(int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    void Select(int line) {
+        ListBoxSetCurSel(d, IDC_DECAL_LIST, line);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_DECAL_LIST, LBN_SELCHANGE), 0);
+    }
+    void Type(int id, const char* text) {
+        SetEditBoxText(d, id, text);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), 0);
+    }
+    std::string Line(int i) {
+        char text[256] = {};
+        SendDlgItemMessageA(d, IDC_DECAL_LIST, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    std::string Text(int id) {
+        char text[256] = {};
+        GetDlgItemTextA(d, id, text, sizeof text);
+        return text;
+    }
+    bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(d, id)) != 0; }
+
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    TempDir dir;
+    Segment segment;
+    Decal* current = nullptr;
+    int released = 0;
+    HWND d = nullptr;
+};
+
+TEST_F(DecalListDialogTest, AddedPicturesAreListedWithTheirDefaults) {
+    // Nothing yet: every field waits for a decal.
+    EXPECT_FALSE(Enabled(IDC_DECAL_REMOVE));
+    EXPECT_FALSE(Enabled(IDC_DECAL_VALUE));
+    EXPECT_EQ(1, SendDlgItemMessageA(d, IDC_DECAL_SHOW_PREVIEW, BM_GETCHECK, 0, 0));
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
+    EXPECT_EQ(segment.surfaceMap, current);
+    EXPECT_EQ("wood.tga\tNormal", Line(0));
+    EXPECT_EQ("64x32 24-Bit", Text(IDC_DECAL_INFO));
+    EXPECT_EQ("100", Text(IDC_DECAL_VALUE));
+    EXPECT_EQ("0", Text(IDC_DECAL_WAIT));
+    EXPECT_EQ("1", Text(IDC_DECAL_END));
+    EXPECT_EQ(1, SendDlgItemMessageA(d, IDC_DECAL_HOLD_LAST, BM_GETCHECK, 0, 0));
+    EXPECT_TRUE(Enabled(IDC_DECAL_SET_COLOR));
+    EXPECT_FALSE(Enabled(IDC_DECAL_UP));
+    EXPECT_FALSE(Enabled(IDC_DECAL_DOWN));
+    // A second picture goes after the current one and becomes current; a 32-bit picture
+    // has its own transparency.
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("glass.tga")));
+    EXPECT_EQ("glass.tga\tNormal", Line(1));
+    EXPECT_EQ(segment.surfaceMap->next, current);
+    EXPECT_FALSE(Enabled(IDC_DECAL_SET_COLOR));
+    EXPECT_TRUE(Enabled(IDC_DECAL_UP));
+    EXPECT_FALSE(Enabled(IDC_DECAL_DOWN));
+    // What cannot be read adds nothing.
+    EXPECT_EQ(0, AddDecalFile(d, dir.File("bad.tga")));
+    EXPECT_EQ(2, static_cast<int>(SendDlgItemMessageA(d, IDC_DECAL_LIST, LB_GETCOUNT, 0, 0)));
+    EXPECT_TRUE(segment.flags & SEG_SURFACE_MAP_CHANGED);
+}
+
+TEST_F(DecalListDialogTest, ShownValuesStayAsStoredAndTypedOnesAreHeldToTheirType) {
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
+    // A decal read from a file at 250 percent Normal, and one of a type the list does not
+    // offer: showing them changes neither.
+    current->parameter = 2.5f;
+    Select(0);
+    EXPECT_EQ("250", Text(IDC_DECAL_VALUE));
+    EXPECT_EQ(2.5f, current->parameter);
+    current->kind = 12;
+    Select(0);
+    EXPECT_EQ(12, current->kind);
+    EXPECT_EQ(2.5f, current->parameter);
+    current->kind = 0;
+    // Typed: Normal holds 250 to 100; Diffuse keeps it.
+    Type(IDC_DECAL_VALUE, "250");
+    EXPECT_EQ("100", Text(IDC_DECAL_VALUE));
+    EXPECT_FLOAT_EQ(1.0f, current->parameter);
+    ComboBoxSetCurSel(d, IDC_DECAL_TYPE, 4);
+    SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_DECAL_TYPE, CBN_SELCHANGE), 0);
+    EXPECT_EQ(10, current->kind);
+    EXPECT_EQ("wood.tga\tDiffuse", Line(0));
+    Type(IDC_DECAL_VALUE, "250");
+    EXPECT_EQ("250", Text(IDC_DECAL_VALUE));
+    EXPECT_FLOAT_EQ(2.5f, current->parameter);
+    // Sequence fields and the play mode.
+    Type(IDC_DECAL_HOLD, "3");
+    EXPECT_EQ(3, current->settings[4]);
+    Click(IDC_DECAL_PINGPONG);
+    EXPECT_EQ(1, current->settings[5]);
+    // See-thru gluing flips bit 0 and lets the window rebuild its sprite.
+    const int before = released;
+    Click(IDC_DECAL_SEE_THRU);
+    EXPECT_EQ(1, current->flags & 1);
+    EXPECT_EQ(before + 1, released);
+}
+
+TEST_F(DecalListDialogTest, RemoveLeavesTheWindowTheNextDecalAndUpDownSwap) {
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("glass.tga")));
+    Click(IDC_DECAL_UP);
+    EXPECT_EQ("glass.tga\tNormal", Line(0));
+    EXPECT_FALSE(Enabled(IDC_DECAL_UP));
+    EXPECT_TRUE(Enabled(IDC_DECAL_DOWN));
+    Select(0);
+    const int before = released;
+    Click(IDC_DECAL_REMOVE);
+    // The window's decal is the successor, and it was told before the decal went.
+    ASSERT_NE(nullptr, current);
+    EXPECT_EQ(segment.surfaceMap, current);
+    EXPECT_EQ("wood.tga\tNormal", Line(0));
+    EXPECT_GT(released, before);
+    Click(IDC_DECAL_REMOVE);
+    EXPECT_EQ(nullptr, current);
+    EXPECT_EQ(nullptr, segment.surfaceMap);
+    EXPECT_FALSE(Enabled(IDC_DECAL_REMOVE));
+}
+
+TEST_F(DecalListDialogTest, ReplaceWithAnUnreadablePictureChangesNothing) {
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
+    Image* before = current->image;
+    EXPECT_EQ(0, ReplaceDecalFile(d, dir.File("bad.tga")));
+    EXPECT_EQ(before, current->image);
+    EXPECT_EQ("64x32 24-Bit", Text(IDC_DECAL_INFO));
+    EXPECT_EQ(1, ReplaceDecalFile(d, dir.File("glass.tga")));
+    EXPECT_EQ("16x16 32-Bit", Text(IDC_DECAL_INFO));
+    EXPECT_EQ("glass.tga\tNormal", Line(0));
+}
+
+TEST_F(DecalListDialogTest, ShowPreviewIsKeptInTheSettings) {
+    Click(IDC_DECAL_SHOW_PREVIEW);
+    std::string value;
+    GetProfileString("SCULPTURE", "ShowDecalPreview", "", &value);
+    EXPECT_EQ("OFF", value);
+    Click(IDC_DECAL_SHOW_PREVIEW);
+    GetProfileString("SCULPTURE", "ShowDecalPreview", "", &value);
+    EXPECT_EQ("ON", value);
+}
+
+// The movie commands the preview sends, its device opened as number 7.
+std::vector<UINT> g_mci;
+MCIERROR RecordMci(MCIDEVICEID, UINT message, DWORD_PTR, DWORD_PTR parameters) {
+    if (message == MCI_OPEN) reinterpret_cast<MCI_DGV_OPEN_PARMSA*>(parameters)->wDeviceID = 7;
+    g_mci.push_back(message);
+    return 0;
+}
+
+TEST_F(DecalListDialogTest, AMoviePreviewLoopsUntilAnotherDecalIsChosenOrTheDialogCloses) {
+    ASSERT_TRUE(WriteFileBytes(dir.File("spin.avi"), std::string("RIFF\0\0\0\0AVI LIST", 16)));
+    ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
+    auto* movie = new Decal;
+    movie->imagePath = dir.File("spin.avi");
+    movie->next = segment.surfaceMap;
+    segment.surfaceMap = movie;
+    // Opened again on the two decals: the movie first, the picture second.
+    DestroyWindow(d);
+    d = CreateDialogParamA(GetInstance(), "DlgDecalList", GetFrameWindow(), DlgDecalListProc, 0);
+    ASSERT_TRUE(d);
+    ASSERT_EQ("spin.avi\tNormal", Line(0));
+    SetMciSendCommand(RecordMci);
+    struct Restore {
+        ~Restore() { SetMciSendCommand(nullptr); }
+    } restore;
+    ShowWindow(d, SW_SHOWNA);
+    auto paint = [&] { RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); };
+
+    g_mci.clear();
+    Select(0);
+    paint();
+    EXPECT_EQ((std::vector<UINT>{MCI_OPEN, MCI_PUT, MCI_WINDOW, MCI_PLAY}), g_mci);
+    EXPECT_TRUE(IsMoviePlaying());
+    // Each end of the movie starts it again; a notice of anything else does not.
+    g_mci.clear();
+    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 7);
+    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 7);
+    EXPECT_EQ((std::vector<UINT>{MCI_PLAY}), g_mci);
+
+    // Another decal stops the movie, and the square shows that decal's picture.
+    g_mci.clear();
+    Select(1);
+    paint();
+    EXPECT_EQ((std::vector<UINT>{MCI_STOP, MCI_CLOSE}), g_mci);
+    EXPECT_FALSE(IsMoviePlaying());
+
+    // Chosen again it plays again; closing the dialog stops it, and a late notice of its
+    // end plays nothing.
+    Select(0);
+    paint();
+    EXPECT_TRUE(IsMoviePlaying());
+    g_mci.clear();
+    Click(IDOK);
+    SendMessageA(d, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 7);
+    EXPECT_EQ((std::vector<UINT>{MCI_STOP, MCI_CLOSE}), g_mci);
+    EXPECT_FALSE(IsMoviePlaying());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The shape makers' dialogs under Wine: "DlgLatheSettings" (filled from the setting, OK
+// takes a usable count and refuses others, Make Default writes the field), and the font
+// dialog's hook on its template (the last text offered and selected, the sample drawn).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/frame/font_settings.h"
+#include "foundation/frame/program_settings.h"
+#include "testing/gui/settings_file.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "modelling/win32/lathe_dialog.h"
+#include "modelling/win32/text_font_dialog.h"
+#include "resources/shape_ids.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+struct Dialog {
+    HWND d;
+    Dialog(const char* name, DLGPROC proc) : d(CreateDialogParamA(GetInstance(), name, GetFrameWindow(), proc, 0)) {}
+    ~Dialog() {
+        if (IsWindow(d)) DestroyWindow(d);
+    }
+    void Click(int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    std::string Text(int id) {
+        std::string text;
+        GetEditBoxString(d, id, &text);
+        return text;
+    }
+};
+
+std::string Ini(const char* key) {
+    std::string value;
+    GetProfileString("SCULPTURE", key, "<none>", &value);
+    return value;
+}
+
+TEST(LatheSettingsDialog, TakesUsableCountsAndRefusesOthers) {
+    SettingsFileScope file;
+    RecordingSeam seam;
+    SculptureSettings& s = GetSculptureSettings();
+    const SculptureSettings saved = s;
+    s.latheCrossSections = 12;
+    {
+        Dialog dlg("DlgLatheSettings", LatheSettingsDlgProc);
+        ASSERT_TRUE(dlg.d);
+        EXPECT_EQ("12", dlg.Text(IDC_LATHE_SECTIONS));
+        // A count of none (or too many, or no number) is refused: message, dialog open.
+        for (const char* bad : {"0", "-3", "2", "361", "many", ""}) {
+            SetEditBoxText(dlg.d, IDC_LATHE_SECTIONS, bad);
+            dlg.Click(IDOK);
+            EXPECT_TRUE(IsWindow(dlg.d)) << bad;
+            dlg.Click(IDC_LATHE_MAKE_DEFAULT);
+        }
+        EXPECT_EQ(12u, seam.boxes.size());
+        for (const auto& box : seam.boxes) EXPECT_EQ(IDS_LATHE_SECTIONS_RANGE, box.textId);
+        EXPECT_EQ(12, s.latheCrossSections);
+        EXPECT_EQ("<none>", Ini("LatheCrossSections"));
+        // Make Default writes the field; the setting waits for OK.
+        SetEditBoxText(dlg.d, IDC_LATHE_SECTIONS, "16");
+        dlg.Click(IDC_LATHE_MAKE_DEFAULT);
+        EXPECT_EQ("16", Ini("LatheCrossSections"));
+        EXPECT_EQ(12, s.latheCrossSections);
+        // The axis buttons only flip.
+        dlg.Click(IDC_LATHE_AXIS_Y);
+        EXPECT_TRUE(GetDlgButtonCheck(dlg.d, IDC_LATHE_AXIS_Y));
+        dlg.Click(IDC_LATHE_AXIS_Y);
+        EXPECT_FALSE(GetDlgButtonCheck(dlg.d, IDC_LATHE_AXIS_Y));
+        SetEditBoxText(dlg.d, IDC_LATHE_SECTIONS, "24");
+        dlg.Click(IDCANCEL);
+    }
+    EXPECT_EQ(12, s.latheCrossSections);
+    {
+        Dialog dlg("DlgLatheSettings", LatheSettingsDlgProc);
+        SetEditBoxText(dlg.d, IDC_LATHE_SECTIONS, "3");
+        dlg.Click(IDOK);
+    }
+    EXPECT_EQ(3, s.latheCrossSections);
+    {
+        // The close box takes the field too.
+        Dialog dlg("DlgLatheSettings", LatheSettingsDlgProc);
+        SetEditBoxText(dlg.d, IDC_LATHE_SECTIONS, "360");
+        SendMessageA(dlg.d, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(360, s.latheCrossSections);
+    s = saved;
+}
+
+// The font dialog's template driven by its hook alone, as the system's dialog would.
+INT_PTR CALLBACK HookOnly(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
+    return static_cast<INT_PTR>(FontSampleProc(d, message, wParam, lParam));
+}
+
+TEST(TextFontDialog, HookOffersTheLastTextAndFollowsTheTyping) {
+    GetTextFont().lastText = "KX3D";
+    Dialog dlg(MAKEINTRESOURCEA(DLG_TEXT_FONT), HookOnly);
+    ASSERT_TRUE(dlg.d);
+    EXPECT_EQ("KX3D", dlg.Text(IDC_FONT_TEXT));
+    const LRESULT selection = SendDlgItemMessageA(dlg.d, IDC_FONT_TEXT, EM_GETSEL, 0, 0);
+    EXPECT_EQ(0, LOWORD(selection));
+    EXPECT_EQ(4, HIWORD(selection));
+    // The sample follows the typing and is drawn in the face chosen.
+    SetEditBoxText(dlg.d, IDC_FONT_TEXT, "Hello");
+    SetDlgItemTextA(dlg.d, 1136, "Liberation Sans");
+    InvalidateRect(dlg.d, nullptr, TRUE);
+    UpdateWindow(dlg.d);
+    EXPECT_TRUE(IsWindow(dlg.d));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "program/startup_settings.h"
+
+#include "choreography/choreography.h"
+#include "choreography/render_settings.h"
+#include "foundation/frame/font_settings.h"
+#include "foundation/frame/global_settings.h"
+#include "foundation/frame/program_settings.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/error_log.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/windows/profile.h"
+#include "foundation/windows/system_helpers.h"
+#include "foundation/windows/win32.h"
+#include "imaging/win32/avi_movie.h"
+
+namespace {
+
+// Resolves a stored path without asking: at start no window exists yet, so a logical drive
+// the project list does not know keeps its stored form (the file opener asks later).
+std::string Resolve(const std::string& stored) {
+    if (IsOnUnknownLogicalDrive(String(stored.c_str()))) return stored;
+    String out;
+    if (ResolveFilePath(String(stored.c_str()), &out) && out.Length() > 0) return out.Text();
+    return stored;
+}
+
+}  // namespace
+
+void LoadSettings() {
+    const SettingsSource source = ProfileSource();
+
+    // Without a "Temp:" project the system's temporary folder serves.
+    std::string temp = Resolve("Temp:");
+    if (temp == "Temp:") {
+        char system[MAX_PATH] = {};
+        const DWORD length = GetTempPathA(MAX_PATH, system);
+        temp = system;
+        if (length > 3 && (temp.back() == '\\' || temp.back() == '/')) temp.pop_back();
+    }
+    GetProfileString("NETWORK", "TempPath", temp, &temp);
+    SetTempDirectory(String(temp.c_str()));
+    std::string log = temp;
+    if (!log.empty() && log.back() != '\\' && log.back() != '/') log += '\\';
+    SetLogFileName(String((log + "ERROR.LOG").c_str()));
+
+    QuickRenderFlags = ReadQuickRenderFlags(source);
+    QuickRenderLight.intensity = 0.0f;
+    QuickRenderLight.red = QuickRenderLight.green = QuickRenderLight.blue = 0.7f;
+    GlobalLightDirection = ReadDefaultLight(source);
+
+    ReadRenderSettings(source, Resolve, &GetChoreography());
+    GetSculptureSettings() = ReadSculptureSettings(source);
+
+    GraphicsAssistAbility ability{};
+    ability.driverType = GraphicsAssistGetDriverType();
+    ability.clipsChildren = GraphicsAssistClipsChildren() != 0;
+    ability.transform = GraphicsAssistCanTransform() != 0;
+    ability.lines3d = GraphicsAssistCan3DLines() != 0;
+    ability.splines = GraphicsAssistCanSplines() != 0;
+    ability.patches = GraphicsAssistCanPatches() != 0;
+    ability.polygons = GraphicsAssistCanPolygons() != 0;
+    SetGraphicsAssistFlags(ReadGraphicsAssistFlags(source, ability));
+
+    LoadGlobalSettings();
+    LoadCompressorOptions(SettingsFileName());
+    LoadFontSettings();
+    LoadCustomColors();
+}

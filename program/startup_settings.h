@@ -1,0 +1,8 @@
+// The settings read at start-up.
+#pragma once
+
+// Reads the start-up settings in order: the temporary directory and error log (NETWORK),
+// QUICKRENDER, the quick light, RENDER into the open choreography, SCULPTURE,
+// GRAPHICSASSIST, then GLOBAL, the movie compressor options, the font and the custom
+// colours.
+void LoadSettings();

@@ -1,0 +1,366 @@
+// The open and save dialogs driven as a user would (dialog_driver.h): each step waits for
+// its dialog and acts on it while the modal loop runs as in the program.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/frame/file_dialogs.h"
+#include "foundation/frame/file_preview.h"
+#include "testing/gui/dialog_driver.h"
+#include "testing/gui/preview_picture.h"
+#include "testing/gui/project_list_scope.h"
+#include "testing/gui/settings_file.h"
+#include "testing/gui/test_windows.h"
+#include "foundation/util/logical_drives.h"
+#include "foundation/windows/dialog_controls.h"
+#include "imaging/image.h"
+#include "imaging/targa.h"
+#include "resources/resource_ids.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string Windows(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EnableAllWindows();
+        Pump();
+    }
+};
+
+}  // namespace
+
+TEST_F(FileDialogTest, ProjectListJumpsAndTheLastFileIsRememberedPerKind) {
+    SettingsFileScope settings;
+    TempDir models;
+    const std::string folder = Windows(models.Path());
+    WriteFileBytes(folder + "\\scene.cho", "CHOR\n");
+    ProjectListScope projects("Models:\t" + folder + "\n\n");
+
+    std::string path, extension = "cho";
+    std::vector<std::string> listed;
+    std::string startName, projectDirectory;
+    DriveDialogs({{"Open",
+            [&](HWND d) {
+                listed = DialogListItems(d, 206);
+                startName = DialogText(d, 1152);
+                SendDlgItemMessageA(d, 206, LB_SETCURSEL, 0, 0);
+                DialogCommand(d, 206, LBN_SELCHANGE);
+                projectDirectory = DialogText(d, 1152);
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 208))) << "Modify works on the selected project";
+                SetEditBoxText(d, 1152, folder + "\\scene.cho");
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }}},
+          [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "CHO"), 1); });
+    EXPECT_EQ(listed, (std::vector<std::string>{"Models:"}));
+    EXPECT_EQ(startName, "*.cho") << "nothing remembered yet: the pattern of the kind";
+    EXPECT_EQ(projectDirectory, folder);
+    EXPECT_EQ(path, folder + "\\scene.cho");
+    std::string remembered;
+    GetProfileString("FILES", "LastCHOName", "", &remembered);
+    EXPECT_EQ(remembered, path);
+
+    // The next open of the same kind starts from the remembered file; Cancel keeps it.
+    std::string again, second = "cho";
+    DriveDialogs({{"Open", [&](HWND d) {
+                startName = DialogText(d, 1152);
+                PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            }}},
+          [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &again, &second, "CHO"), 0); });
+    EXPECT_EQ(startName, "scene.cho");
+    GetProfileString("FILES", "LastCHOName", "", &remembered);
+    EXPECT_EQ(remembered, path);
+}
+
+TEST_F(FileDialogTest, ModifyMakesRenamesAndDeletesProjects) {
+    ProjectListScope projects("Models:\tC:\\models\n\n");
+    TempDir extra;
+    const std::string folder = Windows(extra.Path());
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetCurrentDirectoryA(folder.c_str());
+
+    std::string name = "Models:";
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, 401); }},
+           {"Enter New Project",
+            [](HWND d) {
+                SetEditBoxText(d, 211, "Extra");
+                DialogCommand(d, 100);
+            }}},
+          [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
+    EXPECT_EQ(name, "Extra:");
+    EXPECT_NE(projects.ListText().find("Extra:\t" + folder + "\n"), std::string::npos) << projects.ListText();
+
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, IDOK); }},
+           {"Modify This Project",
+            [](HWND d) {
+                EXPECT_EQ(DialogText(d, 211), "Extra:");
+                SetEditBoxText(d, 211, "Renamed");
+                DialogCommand(d, 100);
+            }}},
+          [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
+    EXPECT_EQ(name, "Renamed:");
+    EXPECT_EQ(projects.ListText().find("Extra:"), std::string::npos);
+    EXPECT_NE(projects.ListText().find("Renamed:\t"), std::string::npos);
+
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 1); });
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(projects.ListText().find("Renamed:"), std::string::npos);
+    EXPECT_NE(projects.ListText().find("Models:\tC:\\models"), std::string::npos) << "the others stay";
+
+    // Cancel changes nothing; an empty name shows no dialog.
+    name = "Models:";
+    DriveDialogs({{"Modify Project", [](HWND d) { DialogCommand(d, IDCANCEL); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(1, &name), 0); });
+    std::string empty;
+    EXPECT_EQ(RunDlgModify(IDS_MODIFY_PROJECT, &empty, 1), 0);
+    SetCurrentDirectoryA(saved);
+}
+
+TEST_F(FileDialogTest, ModifyRenamesAndDeletesFiles) {
+    TempDir dir;
+    const std::string file = Windows(dir.Path()) + "\\old.seg";
+    WriteFileBytes(file, "SCUL\n");
+    RecordingSeam seam;
+    seam.promptAnswers.push_back(Windows(dir.Path()) + "\\new.seg");
+    std::string name = file;
+    DriveDialogs({{"Modify File",
+            [](HWND d) {
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 401))) << "no New for files";
+                DialogCommand(d, IDOK);
+            }}},
+          [&] { EXPECT_EQ(ModifyProjectEntry(3, &name), 1); });
+    EXPECT_EQ(name, Windows(dir.Path()) + "\\new.seg");
+    EXPECT_EQ(ReadFileBytes(name), "SCUL\n");
+    DriveDialogs({{"Modify File", [](HWND d) { DialogCommand(d, 402); }}}, [&] { EXPECT_EQ(ModifyProjectEntry(3, &name), 1); });
+    EXPECT_EQ(GetFileAttributesA((Windows(dir.Path()) + "\\new.seg").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace {
+// A 101 x 101 top-down 32-bit DIB section to draw the square on.
+struct Canvas {
+    Canvas() {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = 101;
+        info.bmiHeader.biHeight = -101;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    // The pixel as COLORREF (red in the low byte).
+    COLORREF At(int x, int y) {
+        GdiFlush();
+        const std::uint32_t p = bits[y * 101 + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    std::uint32_t* bits = nullptr;
+};
+}  // namespace
+
+TEST_F(FileDialogTest, PreviewPictureIsDrawnIntoTheSquare) {
+    TempDir dir;
+    const std::string document = Windows(dir.Path()) + "\\hero.fig";
+    WriteFileBytes(document, "FIGURE\n");
+    WritePicture(Windows(dir.Path()) + "\\hero.pre");
+    ReleasePreview();
+    Canvas canvas;
+    const RECT square{0, 0, 101, 101};
+    DrawPreviewOn(canvas.dc, square, nullptr, document, true);
+    // A 2:1 picture in a square box: drawn at (1, 25), 99 x 50, the rest button face.
+    EXPECT_EQ(canvas.At(10, 40), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(90, 40), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(50, 10), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(canvas.At(50, 90), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(canvas.At(0, 50), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(canvas.At(100, 50), GetSysColor(COLOR_BTNHIGHLIGHT));
+
+    // Previews off: frame and button face only.
+    DrawPreviewOn(canvas.dc, square, nullptr, document, false);
+    EXPECT_EQ(canvas.At(10, 40), GetSysColor(COLOR_BTNFACE));
+    // A document without a preview and not a picture: button face.
+    const std::string other = Windows(dir.Path()) + "\\plain.seg";
+    WriteFileBytes(other, "SCUL\n");
+    DrawPreviewOn(canvas.dc, square, nullptr, other, true);
+    EXPECT_EQ(canvas.At(10, 40), GetSysColor(COLOR_BTNFACE));
+    ReleasePreview();
+}
+
+TEST_F(FileDialogTest, SaveAddsTheChosenTypesExtensionAndRemembersIt) {
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string folder = Windows(dir.Path());
+    std::string path, extension = "tga";
+    int typeIndex = -1;
+    DriveDialogs({{"Save Renderings As",
+            [&](HWND d) {
+                typeIndex = static_cast<int>(SendDlgItemMessageA(d, 1136, CB_GETCURSEL, 0, 0));
+                SetEditBoxText(d, 1152, folder + "\\walk");
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }}},
+          [&] {
+              EXPECT_EQ(SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &path, &extension, "ANM", IDS_OPEN), 1);
+          });
+    EXPECT_EQ(typeIndex, 1) << "the type of the default extension is selected";
+    EXPECT_EQ(path, folder + "\\walk.tga");
+    std::string remembered;
+    GetProfileString("FILES", "LastANMName", "", &remembered);
+    EXPECT_EQ(remembered, path);
+}
+
+#include "choreography/choreography.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "staging/win32/render_settings_dialog.h"
+
+// Render Settings' "<< Browse": the save dialog names the output, a name whose extension
+// differs from the chosen type is confirmed first, and cancelling either keeps the output.
+struct BrowseCase {
+    const char* what;
+    int type;                   // the type chosen in the dialog (0 AVI ... 4 QTM), -1 as offered
+    const char* typed;          // the name typed, in the test's folder
+    bool confirm;               // OK, else Cancel
+    std::vector<short> answers; // to the question boxes
+    const char* output;         // the output after the settings' OK
+    std::int16_t format;
+    std::string question;       // the question asked, "" for none
+};
+
+TEST_F(FileDialogTest, RenderBrowseNamesTheOutputInTheSaveDialog) {
+    const std::string kQuestion = "You are about to save a [tga] file\n\nwith the extension [mot].\n\nIs this correct?";
+    const BrowseCase cases[] = {
+        {"another name of the same type", -1, "run.avi", true, {}, "run.avi", kFormatAvi, ""},
+        {"AVI puts its own extension on the name", 0, "run.tga", true, {}, "run.avi", kFormatAvi, ""},
+        {"a Targa sequence", 1, "frames", true, {}, "frames.tga", kFormatTga, ""},
+        {"another extension, confirmed", 3, "walk.tga", true, {1}, "walk.tga", kFormatMot, kQuestion},
+        {"another extension, refused", 3, "walk.tga", true, {0}, "walk.avi", kFormatAvi, kQuestion},
+        {"the save dialog cancelled", 1, "run.tga", false, {}, "walk.avi", kFormatAvi, ""},
+    };
+    Choreography& c = GetChoreography();
+    const Choreography saved = c;
+    for (const BrowseCase& t : cases) {
+        SCOPED_TRACE(t.what);
+        SettingsFileScope settings;
+        TempDir dir;
+        const std::string folder = Windows(dir.Path());
+        c.outputFile = folder + "\\walk.avi";
+        c.renderFormat = kFormatAvi;
+        RecordingSeam seam;
+        seam.boxAnswers.assign(t.answers.begin(), t.answers.end());
+        HWND render =
+            CreateDialogParamA(GetInstance(), "DlgRenderSettings", GetFrameWindow(), RenderSettingsDlgProc, 0);
+        ASSERT_NE(render, nullptr);
+        DriveDialogs({{"Save Renderings As",
+                [&](HWND d) {
+                    if (t.type >= 0) {
+                        SendDlgItemMessageA(d, 1136, CB_SETCURSEL, t.type, 0);
+                        DialogCommand(d, 1136, CBN_SELCHANGE);
+                    }
+                    SetEditBoxText(d, 1152, folder + "\\" + t.typed);
+                    PostMessageA(d, WM_COMMAND, t.confirm ? IDOK : IDCANCEL, 0);
+                }}},
+              [&] { DialogCommand(render, IDC_RS_BROWSE); });
+        if (t.question.empty()) {
+            EXPECT_TRUE(seam.boxes.empty());
+        } else {
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text, t.question);
+        }
+        char shown[MAX_PATH] = {};
+        GetDlgItemTextA(render, IDC_RS_FILE_NAME, shown, MAX_PATH);
+        EXPECT_EQ(std::string(shown), t.output) << "the field shows the output's file name";
+        EXPECT_TRUE(IsWindowEnabled(render));
+        DialogCommand(render, IDOK);
+        EXPECT_EQ(c.outputFile, folder + "\\" + t.output);
+        EXPECT_EQ(c.renderFormat, t.format);
+        DestroyWindow(render);
+    }
+    c = saved;
+}
+
+#include "foundation/windows/win32_seam.h"
+
+TEST_F(FileDialogTest, UnknownProjectNameAsksForItsDirectory) {
+    SettingsFileScope settings;
+    ProjectListScope projects("Models:\tC:\\models\n\n");
+    TempDir extra;
+    const std::string folder = Windows(extra.Path());
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetCurrentDirectoryA(folder.c_str());
+    SetDirectoryChooser(ChooseDirectory);
+    std::string path, extension = "cho";
+    std::vector<std::string> listed;
+    std::string edit;
+    DriveDialogs({{"Open",
+            [](HWND d) {
+                SetEditBoxText(d, 1152, "Extra:");
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }},
+           {"Unrecognized Project: Extra:",
+            [](HWND d) {
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 211))) << "the name is already given";
+                DialogCommand(d, 100);
+            }},
+           {"Open",
+            [&](HWND d) {
+                listed = DialogListItems(d, 206);
+                PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            }}},
+          [&] { EXPECT_EQ(OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, ""), 0); });
+    SetDirectoryChooser(nullptr);
+    SetCurrentDirectoryA(saved);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Extra:", "Models:"}));
+    EXPECT_NE(projects.ListText().find("Extra:\t" + folder + "\n"), std::string::npos) << projects.ListText();
+}
+
+#include "foundation/windows/win32_seam.h"
+
+TEST_F(FileDialogTest, LocateThisFileAsksWithTheOpenDialogNamedAfterTheMissingFile) {
+    TempDir dir;
+    const std::string moved = Windows(dir.Path()) + "\\arm.seg";
+    WriteFileBytes(moved, "SCUL 4 0 1 0 0 0\n");
+    Win32Seam win32;
+    UserSeam* previous = InstallSeam(&win32);
+    SetFileLocator(LocateFileDialog);
+    std::string path;
+    bool located = false;
+    std::string startName = "x";
+    DriveDialogs({{"Locate this File: (arm.seg) ",
+            [&](HWND d) {
+                startName = DialogText(d, 1152);
+                SetEditBoxText(d, 1152, moved);
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }},
+           {"Locate this File: (leg.seg) ", [&](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }}},
+          [&] {
+              located = Seam().LocateFile("Locate this File: (arm.seg) ", "C:\\gone\\arm.seg", &path);
+              std::string other;
+              EXPECT_FALSE(Seam().LocateFile("Locate this File: (leg.seg) ", "C:\\gone\\leg.seg", &other));
+          });
+    SetFileLocator(nullptr);
+    InstallSeam(previous);
+    EXPECT_TRUE(located);
+    EXPECT_EQ(startName.find("arm"), std::string::npos) << "the dialog starts without the old name: " << startName;
+    EXPECT_EQ(path, moved);
+}

@@ -1,0 +1,305 @@
+// The Direction window's Render command as the program runs it: the stage fixture opened
+// as a choreography, Render > Render Frames from the frame's menu, and the frames written
+// as numbered Targa files or as an AVI movie; Escape in the middle of a movie keeps the
+// frames done and finishes the movie; the render window closes and the windows come back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "choreography/choreography.h"
+#include "choreography/choreography.h"
+#include "choreography/win32/choreography_commands.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/program_settings.h"
+#include "program/startup_settings.h"
+#include "testing/gui/project_list_scope.h"
+#include "testing/gui/settings_file.h"
+#include "testing/gui/test_windows.h"
+#include "imaging/image.h"
+#include "imaging/image_source.h"
+#include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "render/frame_driver.h"
+#include "render/tests/targa_file.h"
+#include "staging/win32/render_frames.h"
+#include "render/win32/render_window.h"
+#include "resources/resource_ids.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kStage = KX_STAGE_DATA;
+
+class RenderCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+            ASSERT_TRUE(WriteFileBytes(dir_.File(f), ReadFileBytes(kStage + "/" + f))) << f;
+        ASSERT_EQ(OpenDirectionWindow(Win(dir_.File("stage.cho"))), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+        MovieCompressorOptions() = CompressorOptions();  // uncompressed, asks nothing
+    }
+    void TearDown() override {
+        SetRenderMeterHook(nullptr);
+        GetChoreography().changed = false;
+        DestroyAllRegistered();
+        Pump();
+        ResetToNewChoreography();
+        // A new scene keeps the render settings: the next test starts from the defaults.
+        CopyRenderSettings(Choreography(), &GetChoreography());
+    }
+    static std::string Win(std::string path) {
+        for (char& ch : path)
+            if (ch == '/') ch = '\\';
+        return path;
+    }
+    static void Render() { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_FRAMES, 0); }
+
+    SettingsFileScope settings_;
+    TempDir dir_;
+};
+
+TEST_F(RenderCommandTest, FramesOneToThreeBecomeNumberedTargaFiles) {
+    Choreography& c = GetChoreography();
+    EXPECT_EQ(c.renderFormat, kFormatTga);  // from the output name's extension
+    c.renderMode = 8;
+    c.renderFlags |= kRenderShadows;
+    RecordingSeam seam;
+    Render();
+    EXPECT_EQ(GetRenderWindow(), nullptr);  // closed at the end of the run
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    EXPECT_TRUE(IsWindowEnabled(FindDirectionWindow()->Handle()));
+    for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"}) {
+        Image picture = ReadTargaFile(dir_.File(name));
+        EXPECT_EQ(picture.width, 64) << name;
+        EXPECT_EQ(picture.height, 48) << name;
+        EXPECT_EQ(picture.channels, 3) << name;
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+    // With the alpha buffer the frames carry their coverage: 32 bits.
+    c.renderOptions |= kOutputAlphaBuffer;
+    Render();
+    EXPECT_EQ(ReadTargaFile(dir_.File("frames/stage0002.tga")).channels, 4);
+}
+
+TEST_F(RenderCommandTest, TheZBufferModeDrawsTheFramesWithTheShadedPreview) {
+    Choreography& c = GetChoreography();
+    RecordingSeam seam;
+    // The same frame drawn by the shaded preview and ray traced: the same background, and
+    // the dome and the sphere primitive where the ray tracer puts them.
+    c.renderMode = 4;
+    c.renderFlags |= kRenderShadows;
+    Render();
+    EXPECT_TRUE(seam.boxes.empty());
+    const Image shaded = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    c.renderMode = 8;
+    Render();
+    const Image traced = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    ASSERT_EQ(64, shaded.width);
+    ASSERT_EQ(48, shaded.height);
+    ASSERT_EQ(64, traced.width);
+    const std::uint32_t background = GetImagePixel(traced, 0, 0);
+    EXPECT_EQ(background, GetImagePixel(shaded, 0, 0));
+    auto isDrawn = [&](const Image& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < 64 && y < 48 && GetImagePixel(image, x, y) != background;
+    };
+    // Every pixel the one draws, the other draws too, or one next to it (the outlines may
+    // differ by a pixel).
+    for (const auto& [one, other] : {std::pair{&shaded, &traced}, std::pair{&traced, &shaded}}) {
+        int drawn = 0, apart = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (!isDrawn(*one, x, y)) continue;
+                ++drawn;
+                bool beside = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) beside = beside || isDrawn(*other, x + dx, y + dy);
+                apart += !beside;
+            }
+        EXPECT_GT(drawn, 100);
+        EXPECT_EQ(0, apart) << (one == &shaded ? "drawn by the preview only" : "traced only");
+    }
+}
+
+TEST_F(RenderCommandTest, TheWireframeModeDrawsTheSplinesWhereTheShadedFrameHasTheDome) {
+    Choreography& c = GetChoreography();
+    RecordingSeam seam;
+    c.renderMode = 4;
+    Render();
+    const Image shaded = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    c.renderMode = 1;
+    Render();
+    EXPECT_TRUE(seam.boxes.empty());
+    const Image wire = ReadTargaFile(dir_.File("frames/stage0002.tga"));
+    ASSERT_EQ(64, wire.width);
+    ASSERT_EQ(48, wire.height);
+    // White lines over the shaded frame's background, each next to a pixel the shaded frame
+    // draws the dome at.
+    const std::uint32_t background = GetImagePixel(shaded, 0, 0);
+    int lines = 0, apart = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint32_t p = GetImagePixel(wire, x, y);
+            if (p == background) continue;
+            ASSERT_EQ(0xFFFFFFu, p & 0xFFFFFFu) << x << "," << y;
+            ++lines;
+            bool beside = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    beside = beside || (u >= 0 && v >= 0 && u < 64 && v < 48 &&
+                                        GetImagePixel(shaded, u, v) != background);
+                }
+            apart += !beside;
+        }
+    EXPECT_GT(lines, 20);
+    EXPECT_EQ(0, apart);
+}
+
+TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
+    Choreography& c = GetChoreography();
+    c.renderMode = 8;
+    c.renderFormat = kFormatAvi;
+    c.outputFile = Win(dir_.File("stage.avi"));
+    c.renderFlags |= kRenderFrameNumber;
+    Render();
+    AviInfo info;
+    ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &info));
+    EXPECT_EQ(info.frameCount, 3);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_FALSE(IsAviOpen());
+    // Escape while the second frame is traced: the first frame stays, the movie is whole.
+    c.outputFile = Win(dir_.File("stopped.avi"));
+    SetRenderMeterHook([](const std::string&, int) {
+        HWND w = GetRenderWindow();
+        char caption[128] = {};
+        if (w) GetWindowTextA(w, caption, sizeof caption);
+        if (std::string(caption).find("Frame: 2") != std::string::npos)
+            PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    Render();
+    SetRenderMeterHook(nullptr);
+    EXPECT_FALSE(IsAviOpen());
+    ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &info));
+    EXPECT_EQ(info.frameCount, 1);
+    EXPECT_EQ(GetRenderWindow(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    // The frame has the activation back, so its menus answer the keyboard again.
+    EXPECT_EQ(GetActiveWindow(), GetFrameWindow());
+}
+
+TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {
+    std::vector<std::string> dialogs =
+        RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_SETTINGS, 0); });
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0], "Render Settings");
+    // Nowhere to write: a message and no render window.
+    GetChoreography().outputFile.clear();
+    RecordingSeam seam;
+    Render();
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{234});
+}
+
+TEST_F(RenderCommandTest, SequenceFormatsExportInsteadOfRendering) {
+    Choreography& c = GetChoreography();
+    c.renderFormat = kFormatDxf;
+    c.outputFile = Win(dir_.File("out0001.dxf"));
+    RecordingSeam seam;
+    Render();
+    for (const char* name : {"out0001.dxf", "out0002.dxf", "out0003.dxf"})
+        EXPECT_NE(ReadFileBytes(dir_.File(name)).find("3DFACE"), std::string::npos) << name;
+    EXPECT_EQ(GetRenderWindow(), nullptr);  // no render window for a sequence
+    EXPECT_TRUE(seam.boxes.empty());
+    // Asked from anything but a Direction window: the sequence's message, nothing written.
+    EXPECT_EQ(ExportQtmFrames(nullptr), 1);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{591});
+}
+
+TEST_F(RenderCommandTest, AviSettingsButtonOpensTheCompressorChoice) {
+    // Render Settings..., then its AVI Settings button: the system's compressor choice.
+    std::vector<std::string> seen =
+        RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_SETTINGS, 0); },
+                       [](HWND dialog, const std::string& caption) {
+                           if (caption == "Render Settings") {
+                               PostMessageA(dialog, WM_COMMAND, IDC_RS_AVI_SETTINGS, 0);
+                               PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                           }
+                       });
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "Render Settings");
+    EXPECT_EQ(seen[1], "Compression Options");
+    // Cancelled: the movie writer keeps its uncompressed choice.
+    EXPECT_EQ(MovieCompressorOptions().handler, CompressorOptions().handler);
+}
+
+// The program's start: the settings read, then the untitled scene of the first Direction
+// window rendered at once, without New Choreography naming a scene first.
+struct StartUpCase {
+    const char* what;
+    std::string render;          // section RENDER of the settings file ("@" the test's folder)
+    const char* folderAnswer;    // the answer when a logical drive's folder is asked for
+    std::vector<const char*> written;
+    std::vector<int> boxes;
+    int prompts;
+};
+
+TEST(StartUpRenderTest, TheUntitledSceneRendersWhatTheSettingsName) {
+    const StartUpCase cases[] = {
+        {"the settings name Targa frames", "Filename=@\\fresh0000.tga\nRenderFormat=TGA\n", nullptr,
+         {"fresh0001.tga", "fresh0002.tga"}, {}, 0},
+        {"the default movie on a drive no project names, its folder given", "", "@", {"preview.avi"}, {}, 1},
+        {"the same, no folder given", "", "", {}, {234}, 1},
+    };
+    MovieCompressorOptions() = CompressorOptions();
+    for (const StartUpCase& t : cases) {
+        SCOPED_TRACE(t.what);
+        TempDir dir;
+        std::string folder = dir.Path();
+        for (char& ch : folder)
+            if (ch == '/') ch = '\\';
+        auto here = [&](std::string text) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, folder);
+            return text;
+        };
+        SettingsFileScope settings;
+        ASSERT_TRUE(WriteFileBytes(settings.Path(), "[DIRECTION]\nDefaultFrames=2\n[RENDER]\nRenderMode=ZBUFFER\n"
+                                                    "OutputSizePreset=MINI\n" + here(t.render)));
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, SettingsFileName().c_str());
+        ProjectListScope projects("Models:\tC:\\models\n\n");
+        LoadSettings();
+        ASSERT_EQ(OpenDirectionWindow(""), 0);
+        ASSERT_NE(FindDirectionWindow(), nullptr);
+        RecordingSeam seam;
+        if (t.folderAnswer) seam.promptAnswers.push_back(here(t.folderAnswer));
+        SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_FRAMES, 0);
+        EXPECT_EQ(seam.BoxIds(), t.boxes);
+        EXPECT_EQ(static_cast<int>(seam.prompts.size()), t.prompts);
+        for (const char* name : t.written) {
+            const std::string path = dir.File(name);
+            if (std::string(name).find(".avi") != std::string::npos) {
+                AviInfo info;
+                ASSERT_TRUE(ReadAviInfo(1, here("@\\") + name, &info)) << name;
+                EXPECT_EQ(info.frameCount, 2);
+                EXPECT_EQ(info.width, 80);
+            } else {
+                const Image picture = ReadTargaFile(path);
+                EXPECT_EQ(picture.width, 80) << name;
+                EXPECT_EQ(picture.height, 60) << name;
+            }
+        }
+        if (t.written.empty()) EXPECT_EQ(ReadFileBytes(dir.File("preview.avi")), "");
+        EXPECT_EQ(GetRenderWindow(), nullptr);
+        GetChoreography().changed = false;
+        DestroyAllRegistered();
+        Pump();
+        ResetToNewChoreography();
+        CopyRenderSettings(Choreography(), &GetChoreography());
+    }
+}
+
+}  // namespace

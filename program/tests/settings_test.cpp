@@ -1,0 +1,306 @@
+// Settings at start from a "KX3D.ini", and the global, render and quick-render settings
+// dialogs driven through their procedures.
+#include <gtest/gtest.h>
+
+#include "editors/channel/win32/channel_prefs_dialog.h"
+#include "choreography/choreography.h"
+#include "choreography/render_settings.h"
+#include "choreography/win32/direction_window.h"
+#include "foundation/frame/frame_commands.h"
+#include "foundation/frame/global_settings.h"
+#include "foundation/frame/program_settings.h"
+#include "program/startup_settings.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "staging/win32/render_settings_dialog.h"
+#include "testing/gui/settings_file.h"
+#include "testing/gui/test_windows.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/error_log.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/views/guide_markers.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/system_helpers.h"
+#include "foundation/windows/undo_stack.h"
+#include "resources/resource_ids.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+// A settings dialog made modeless, so its procedure runs without a modal loop.
+class OpenDialog {
+public:
+    OpenDialog(const char* name, DLGPROC procedure)
+        : hwnd_(CreateDialogParamA(GetInstance(), name, GetFrameWindow(), procedure, 0)) {}
+    ~OpenDialog() {
+        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    }
+    HWND operator*() const { return hwnd_; }
+    void Click(int id) { SendMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    void Type(int id, const std::string& text) { SetEditBoxText(hwnd_, id, text); }
+    std::string Text(int id) {
+        std::string out;
+        GetEditBoxString(hwnd_, id, &out);
+        return out;
+    }
+    bool Checked(int id) { return GetDlgButtonCheck(hwnd_, id) != 0; }
+
+private:
+    HWND hwnd_;
+};
+
+std::string Ini(const char* section, const char* key) {
+    std::string value;
+    GetProfileString(section, key, "<none>", &value);
+    return value;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedChoreography_ = GetChoreography();
+        savedLimit_ = GetMemoryLimit();
+        savedUndo_ = GetUndoDepthLimit();
+    }
+    void TearDown() override {
+        GetChoreography() = savedChoreography_;
+        SetMemoryLimit(savedLimit_);
+        SetUndoDepthLimit(savedUndo_);
+        SetShowMarkers(true);
+        DisableLog();
+        EnableAllWindows();
+        DestroyAllRegistered();
+        Pump();
+    }
+    Choreography savedChoreography_;
+    long long savedLimit_ = 0;
+    int savedUndo_ = 5;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, EveryKeyOfTheFileReachesItsValue) {
+    SettingsFileScope file("every_key.ini");
+    RecordingSeam seam;
+    LoadMemoryLimit();
+    LoadSettings();
+    LoadChannelSettings();
+
+    EXPECT_STREQ(GetTempDirectory().Text(), "C:\\kxtemp");
+    EXPECT_STREQ(GetLogFileName().Text(), "C:\\kxtemp\\ERROR.LOG");
+    EXPECT_EQ(QuickRenderFlags, kQuickRayTrace | kQuickFlat | kQuickShadows | kQuickReflections | kQuickRayRefine |
+                                    kQuickZBlur | kQuickLock);
+    EXPECT_EQ(GlobalLightDirection.x, -0.577f);
+    EXPECT_EQ(GlobalLightDirection.y, -0.577f);
+    EXPECT_EQ(QuickRenderLight.red, 0.7f);
+    EXPECT_EQ(QuickRenderLight.intensity, 0.0f);
+
+    const Choreography& c = GetChoreography();
+    EXPECT_EQ(c.outputFile, "C:\\renders\\walk.tga");
+    EXPECT_EQ(c.renderMode, 4);
+    EXPECT_EQ(c.renderFlags, kRenderFlat | kRenderShadows | kRenderReflections | kRenderFrameNumber | kRenderLeftEye);
+    EXPECT_EQ(c.renderOptions & 1, 1);
+    EXPECT_EQ(c.antiAlias, 0x12);
+    EXPECT_EQ(c.sizePreset, 0);
+    EXPECT_EQ(c.outputWidth, 400);
+    EXPECT_EQ(c.outputHeight, 1);
+    EXPECT_EQ(c.pixelAspect, 1.5f);
+    EXPECT_EQ(c.frameStep, 0.5f);  // a fractional step is kept
+    EXPECT_EQ(c.renderFormat, kFormatTga);
+    EXPECT_EQ(c.frameRate, 25);  // GLOBAL FrameRate is read after RENDER's
+
+    EXPECT_EQ(GetSculptureSettings().latheCrossSections, 12);
+    EXPECT_EQ(GetSculptureSettings().gridSpacing, 10);
+    EXPECT_EQ(GetSculptureSettings().flags, 0x03);
+    EXPECT_EQ(GetGraphicsAssistFlags() & GA_USE, 0) << "no plug-in bound: UseGAssist cannot take effect";
+
+    const GlobalSettings& g = GetGlobalSettings();
+    EXPECT_FALSE(ShowMarkersOn());
+    EXPECT_TRUE(g.perspectiveBirdsEye);
+    EXPECT_TRUE(IsLogEnabled());
+    EXPECT_EQ(g.multiplier, -3);
+    EXPECT_EQ(g.subdivisions, 16);
+    EXPECT_EQ(GetGraphicsAssistDetail(), -10);
+    EXPECT_EQ(GetGraphicsAssistTolerance(), 0.25f);
+    EXPECT_EQ(GetMemoryLimit(), 4194304LL * 1024) << "4 GB in kilobytes does not wrap";
+    EXPECT_EQ(GetUndoDepthLimit(), 7);
+}
+
+TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
+    SettingsFileScope file;
+    RecordingSeam seam;
+    LoadSettings();
+    EXPECT_TRUE(seam.prompts.empty()) << "no question before the frame exists";
+    EXPECT_FALSE(GetTempDirectory().IsEmpty());
+    EXPECT_EQ(GetChoreography().outputFile, "Anim:preview.avi");
+    EXPECT_EQ(QuickRenderFlags, kQuickZBuffer | kQuickPhong | kQuickDecals);
+    EXPECT_EQ(GlobalLightDirection.z, 1.0f);
+    EXPECT_EQ(GetChoreography().frameRate, 30);
+    EXPECT_EQ(GetChoreography().sizePreset, 2);
+    EXPECT_EQ(GetSculptureSettings().flags, 0x04);
+    EXPECT_TRUE(ShowMarkersOn());
+    EXPECT_EQ(GetGraphicsAssistDetail(), 2);
+}
+
+TEST_F(SettingsTest, GlobalMakeDefaultWritesWhatStartReadsBack) {
+    SettingsFileScope file;
+    GetChoreography().frameRate = 30;
+    OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+    ASSERT_NE(*dialog, nullptr);
+    dialog.Type(IDC_GS_MEMORY, "65536");
+    dialog.Type(IDC_GS_FRAME_RATE, "12");  // typed, not applied: Make Default keeps 30
+    dialog.Click(IDC_GS_SHOW_MARKERS);
+    dialog.Click(IDC_GS_PERSPECTIVE);
+    dialog.Click(IDC_GS_ERROR_LOG);
+    dialog.Click(IDC_GS_SUBDIV_64);
+    dialog.Click(IDC_GS_VARIABLE);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(*dialog, IDC_GS_SUBDIV_64)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(*dialog, IDC_GS_DENSITY)));
+    SendMessageA(*dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(GetDlgItem(*dialog, IDC_GS_DENSITY)));
+    EXPECT_EQ(dialog.Text(IDC_GS_DENSITY_TEXT), "3");
+    SendMessageA(*dialog, WM_HSCROLL, MAKEWPARAM(SB_BOTTOM, 0), reinterpret_cast<LPARAM>(GetDlgItem(*dialog, IDC_GS_DENSITY)));
+    EXPECT_EQ(dialog.Text(IDC_GS_DENSITY_TEXT), "5");
+    dialog.Click(IDC_MAKE_DEFAULT);
+
+    EXPECT_EQ(Ini("MEMORY", "MaxMemory"), "65536");
+    EXPECT_EQ(Ini("GLOBAL", "FrameRate"), "30");
+    const GlobalSettings g = ReadGlobalSettings(ProfileSource());
+    EXPECT_EQ(g.frameRate, 30);
+    EXPECT_FALSE(g.showMarkers);
+    EXPECT_TRUE(g.perspectiveBirdsEye);
+    EXPECT_TRUE(g.errorLog);
+    EXPECT_EQ(g.multiplier, 5);
+    EXPECT_EQ(g.subdivisions, 64);
+    EXPECT_TRUE(g.variable);
+}
+
+TEST_F(SettingsTest, FrameRateChangeRetimesTheChoreography) {
+    SettingsFileScope file;
+    Choreography& c = GetChoreography();
+    c.frameRate = 30;
+    c.length = 30;
+    {
+        OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+        EXPECT_EQ(dialog.Text(IDC_GS_FRAME_RATE), "30");
+        dialog.Type(IDC_GS_FRAME_RATE, "15");
+        dialog.Click(IDOK);
+    }
+    EXPECT_EQ(c.frameRate, 15);
+    EXPECT_EQ(c.length, 60);
+    EXPECT_FALSE(c.changed) << "no Direction window: nothing marked";
+    EXPECT_EQ(Ini("GLOBAL", "FrameRate"), "<none>") << "OK alone writes nothing";
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    EXPECT_EQ(c.frameRate, 15) << "a new choreography takes the rate in force";
+    c.length = 60;
+    {
+        OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+        dialog.Type(IDC_GS_FRAME_RATE, "30");
+        dialog.Click(IDOK);
+    }
+    EXPECT_EQ(c.length, 30);
+    EXPECT_TRUE(c.changed) << "the open choreography is marked changed";
+    CloseDocumentWindows();
+    c.frameRate = 15;
+    c.length = 60;
+    for (const char* bad : {"0", "-4"}) {
+        OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+        dialog.Type(IDC_GS_FRAME_RATE, bad);
+        SendMessageA(*dialog, WM_CLOSE, 0, 0);  // closing applies, like OK
+        EXPECT_EQ(c.frameRate, 15) << bad;
+        EXPECT_EQ(c.length, 60) << bad;
+    }
+    {
+        OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+        dialog.Type(IDC_GS_FRAME_RATE, "30");
+        dialog.Click(IDCANCEL);
+        EXPECT_EQ(c.frameRate, 15);
+    }
+}
+
+TEST_F(SettingsTest, ComputedMemoryBeyondFourGigabytesSurvivesOk) {
+    OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+    dialog.Click(IDC_GS_COMPUTE);
+    const std::string shown = dialog.Text(IDC_GS_MEMORY);
+    EXPECT_EQ(shown, std::to_string(TotalPhysicalKilobytes()));
+    dialog.Type(IDC_GS_MEMORY, "8388608");  // 8 GB
+    dialog.Click(IDOK);
+    EXPECT_EQ(GetMemoryLimit(), 8388608LL * 1024);
+}
+
+TEST_F(SettingsTest, RenderDialogVgaIsHiresAndMotIsStoredAsAvi) {
+    SettingsFileScope file;
+    Choreography& c = GetChoreography();
+    c.renderFormat = kFormatMot;
+    c.frameStep = 0.5f;
+    c.outputFile = "C:\\renders\\walk.mot";
+    {
+        OpenDialog dialog("DlgRenderSettings", RenderSettingsDlgProc);
+        EXPECT_EQ(dialog.Text(IDC_RS_STEP), "0.5");
+        dialog.Click(13623);  // VGA
+        EXPECT_EQ(dialog.Text(IDC_RS_WIDTH), "640");
+        EXPECT_EQ(dialog.Text(IDC_RS_ASPECT), "1.000");
+        dialog.Click(IDC_MAKE_DEFAULT);
+        dialog.Click(IDOK);
+    }
+    EXPECT_EQ(Ini("RENDER", "OutputSizePreset"), "HIRES");
+    EXPECT_EQ(Ini("RENDER", "RenderFormat"), "AVI");
+    EXPECT_EQ(Ini("RENDER", "Filename"), "C:\\renders\\walk.mot");
+    EXPECT_EQ(c.renderFormat, kFormatMot) << "OK keeps the MOT choice";
+    EXPECT_EQ(c.sizePreset, 4);
+    EXPECT_EQ(c.frameStep, 0.5f) << "a fractional step is not stored as 0";
+
+    Choreography read;
+    ReadRenderSettings(ProfileSource(), [](const std::string& s) { return s; }, &read);
+    EXPECT_EQ(read.sizePreset, 4);
+    EXPECT_EQ(read.outputWidth, 640);
+    EXPECT_EQ(read.outputHeight, 480);
+    EXPECT_EQ(read.frameStep, 0.5f);
+    EXPECT_EQ(read.renderFormat, kFormatAvi);
+
+    // Focusing a size edit makes the size custom; the close box discards.
+    {
+        OpenDialog dialog("DlgRenderSettings", RenderSettingsDlgProc);
+        EXPECT_TRUE(dialog.Checked(13623));
+        SendMessageA(*dialog, WM_COMMAND, MAKEWPARAM(IDC_RS_WIDTH, EN_SETFOCUS), 0);
+        EXPECT_FALSE(dialog.Checked(13623));
+        dialog.Type(IDC_RS_WIDTH, "100");
+        SendMessageA(*dialog, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(c.sizePreset, 4);
+    EXPECT_EQ(c.outputWidth, 640);
+    {
+        OpenDialog dialog("DlgRenderSettings", RenderSettingsDlgProc);
+        SendMessageA(*dialog, WM_COMMAND, MAKEWPARAM(IDC_RS_WIDTH, EN_SETFOCUS), 0);
+        dialog.Type(IDC_RS_WIDTH, "100");
+        dialog.Type(IDC_RS_STEP, "0");  // a step of 0 would never advance: the old one stays
+        dialog.Click(IDOK);
+    }
+    EXPECT_EQ(c.sizePreset, 0);
+    EXPECT_EQ(c.outputWidth, 100);
+    EXPECT_EQ(c.frameStep, 0.5f);
+}
+
+TEST_F(SettingsTest, QuickRenderDialogRoundTrip) {
+    SettingsFileScope file;
+    QuickRenderFlags = kQuickZBuffer | kQuickPhong | kQuickDecals;
+    GlobalLightDirection = {0.0f, 0.0f, 1.0f};
+    {
+        OpenDialog dialog("DlgQuickRenderSettings", QuickRenderSettingsDlgProc);
+        EXPECT_TRUE(dialog.Checked(IDC_QR_FAST));
+        EXPECT_TRUE(dialog.Checked(13603));  // centre light
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(*dialog, IDC_QR_FLAT)) || !IsWindowVisible(*dialog));
+        dialog.Click(IDC_QR_PHOTO);
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(*dialog, IDC_QR_FLAT)));
+        dialog.Click(IDC_QR_SHADOWS);
+        dialog.Click(IDC_QR_RAY_STILL);
+        dialog.Click(13601);  // top right
+        dialog.Click(IDC_QR_LOCK);
+        dialog.Click(IDC_QR_MAKE_DEFAULT);
+        SendMessageA(*dialog, WM_CLOSE, 0, 0);  // the close box applies here
+    }
+    const std::uint32_t expected = kQuickRayTrace | kQuickPhong | kQuickShadows | kQuickRayHigh | kQuickDecals |
+                                   kQuickLock;
+    EXPECT_EQ(QuickRenderFlags, expected);
+    EXPECT_EQ(GlobalLightDirection.x, 0.577f);
+    EXPECT_EQ(ReadQuickRenderFlags(ProfileSource()), expected);
+    EXPECT_EQ(Ini("QUICKRENDER", "DefaultLightSource"), "TOPRIGHT");
+}

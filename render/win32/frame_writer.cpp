@@ -1,0 +1,49 @@
+#include "render/win32/frame_writer.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
+#include "imaging/numbered_name.h"
+#include "imaging/targa.h"
+#include "imaging/win32/avi_movie.h"
+#include "render/render_flags.h"
+#include "render/win32/render_window.h"
+
+namespace {
+
+std::string HostName(const std::string& path) {
+    return HostPath(String(path.c_str())).Text();
+}
+
+}  // namespace
+
+int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
+    if (!picture) return 0;
+    const int w = DibWidth(picture), h = DibHeight(picture);
+    if (out.format == kFormatTga) {
+        const int depth = out.alphaBuffer ? 32 : 24;
+        const std::string name = HostName(MakeNumberedFileName(out.name, out.number));
+        CreateDirectoryPath(String(name.c_str()));
+        std::remove(name.c_str());
+        int file = TgaCreateFile(name, w, h, depth, true);
+        if (file < 0) return 0;
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
+        for (int r = 0; r < h; ++r) {
+            const std::uint8_t* p = DibRowFromTop(picture, r);
+            for (int x = 0; x < w; ++x) {
+                row[4 * x] = p[3 * x];
+                row[4 * x + 1] = p[3 * x + 1];
+                row[4 * x + 2] = p[3 * x + 2];
+                row[4 * x + 3] = 255;  // every pixel of a drawn picture is covered
+            }
+            if (!TgaWriteRow(file, w, depth, row.data())) return 0;
+        }
+        const float key[3] = {out.background.z * 255, out.background.y * 255, out.background.x * 255};
+        return TgaClose(file, key, out.pixelAspect, depth, 0, kTgaStraightAlpha);
+    }
+    // Every movie format is a Video for Windows movie under the name given.
+    return AppendAviFrame(out.index, 0, out.count - 1, 1, out.frameRate, HostName(out.name),
+                          DibHeader(picture));
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Test of the layer check: the project's own tree passes; a small tree with a planted upward
+include fails and the check names the file, its line and the include; tests may use the whole
+program, but no program file may include a test; a source file in a folder the table does
+not place is refused."""
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+check = os.path.join(here, "..", "check_layers.py")
+failures = 0
+checks = 0
+
+
+def expect(condition, what):
+    global failures, checks
+    checks += 1
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures += 1
+
+
+def run(root):
+    return subprocess.run([sys.executable, check, "--root", root], capture_output=True, text=True)
+
+
+def write(root, path, text):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+project = run(os.path.join(here, "..", ".."))
+print(project.stdout, end="")
+expect(project.returncode == 0, "the project's tree keeps the order")
+
+with tempfile.TemporaryDirectory() as root:
+    write(root, "foundation/util/text.h", "#pragma once\n")
+    write(root, "model/spline/spline.h", '#pragma once\n#include "foundation/util/text.h"\n')
+    write(root, "program/main.cpp", '#include "model/spline/spline.h"\n#include "foundation/util/text.h"\n')
+    write(root, "program/tests/main_test.cpp", '#include "program/main.cpp"\n')
+    clean = run(root)
+    expect(clean.returncode == 0, "a tree that includes only downwards passes")
+
+    write(root, "foundation/util/text.cpp", '#include "foundation/util/text.h"\n#include "model/spline/spline.h"\n')
+    planted = run(root)
+    print(planted.stdout, end="")
+    expect(planted.returncode == 1, "planted upward include: the check fails")
+    expect('foundation/util/text.cpp:2: includes "model/spline/spline.h"' in planted.stdout,
+           "planted: the file, its line and the include are named")
+    expect("from layer 1 foundation/util" in planted.stdout, "planted: both layers are named")
+    os.remove(os.path.join(root, "foundation/util/text.cpp"))
+
+    write(root, "model/spline/tests/spline_test.cpp", '#include "program/main.cpp"\n')
+    expect(run(root).returncode == 0, "a test may use the whole program")
+    write(root, "model/spline/draw.cpp", '#include "model/spline/tests/helper.h"\n')
+    write(root, "model/spline/tests/helper.h", "#pragma once\n")
+    into_test = run(root)
+    expect(into_test.returncode == 1 and "(test code)" in into_test.stdout, "program code including a test fails")
+    os.remove(os.path.join(root, "model/spline/draw.cpp"))
+
+    write(root, "newfolder/thing.cpp", '#include "foundation/util/text.h"\n')
+    homeless = run(root)
+    expect(homeless.returncode == 2 and "newfolder/thing.cpp: stands in no folder" in homeless.stdout,
+           "a folder the table does not place is refused")
+
+print(f"{checks - failures} passed, {failures} failed")
+sys.exit(1 if failures else 0)

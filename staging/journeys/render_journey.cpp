@@ -1,0 +1,185 @@
+// Rendering as a user does it: the program started on the stage choreography (a figure of
+// spline patches with a material and a checker map, a sphere above it, two lights), the
+// frames rendered in wireframe (the dome's splines through its control points) and Fast
+// (the dome shaded by the z-buffer preview), read back by ImageMagick at pixels worked out
+// here; the render settings set in their dialog (Photo, Shadows, 320 x 240), Render > Render Frames,
+// the render window watched while it paints the frames, the Targa files read back by
+// ImageMagick (24-bit, then 32-bit with the alpha buffer); then the movie scene opened from
+// the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
+// Escape pressed during the second frame: the first frame stays and the movie is whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "staging/journeys/stage_camera.h"
+#include "testing/journey/journey.h"
+#include "testing/shell_command.h"
+
+namespace {
+
+using journey::Point;
+using stage::kAlphaBuffer;
+using stage::kShadows;
+using stage::Project;
+using stage::SetRenderSettings;
+
+const char* const kFixture[] = {"stage.cho", "stage_movie.cho", "stage.fig",
+                                "stage.att", "dome.seg",        "checker.tga"};
+
+// "width height channels" of a picture as ImageMagick reads it.
+std::string Identify(const std::string& path) {
+    return ShellOutput("identify -format '%w %h %[channels]' '" + path + "' 2>&1");
+}
+
+// "frames,width,height" of a movie's video stream as ffprobe counts it.
+std::string Probe(const std::string& path) {
+    return ShellOutput(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height "
+        "-of csv=p=0 '" +
+        path + "' 2>&1");
+}
+
+bool Lit(const journey::Image& shot, Point p) {
+    const journey::Rgb c = shot.At(p);
+    return c.r + c.g + c.b > 60;
+}
+
+// Render > Render Frames, waited for until the last frame's file is written and the render
+// window has closed: lines or the shaded preview take so little time that the window may
+// come and go between two looks.
+void RenderFramesUntil(journey::Session& session, const std::string& lastFrame) {
+    const std::string path = session.WorkFile(lastFrame);
+    std::remove(path.c_str());
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+        60000, 100))
+        << lastFrame;
+    session.Sync();
+}
+
+// The pixels of a picture file within `reach` of p, as ImageMagick lists them ("x,y: (r,g,b)
+// #RRGGBB ..." a line).
+std::string PixelsAround(const std::string& path, Point p, int reach) {
+    const int side = 2 * reach + 1;
+    return ShellOutput("convert '" + path + "' -crop " + std::to_string(side) + "x" + std::to_string(side) +
+                       "+" + std::to_string(p.x - reach) + "+" + std::to_string(p.y - reach) +
+                       " +repage -depth 8 -alpha off txt:- 2>&1");
+}
+
+TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
+    journey::Session session(stage::RenderOptions());
+    stage::StartOnScene(session, "stage", {std::begin(kFixture), std::end(kFixture)}, "stage");
+
+    // Wireframe: the dome's splines in white through its control points (the figure stands
+    // at x = 0 in frame 2) over the black background.
+    SetRenderSettings(session, {}, "320", "240", stage::kWireFrame);
+    RenderFramesUntil(session, "frames/stage0003.tga");
+    const std::string wire = session.WorkFile("frames/stage0002.tga");
+    EXPECT_EQ(Identify(wire), "320 240 srgb");
+    for (const auto& cp : {std::vector<double>{0, 40, 0}, {-60, 20, 0}, {60, 20, 0}, {0, 20, 60}}) {
+        const Point p = Project(cp[0], cp[1], cp[2], 320, 240);
+        EXPECT_NE(PixelsAround(wire, p, 1).find("#FFFFFF"), std::string::npos) << p.x << "," << p.y;
+    }
+    EXPECT_NE(PixelsAround(wire, Point{3, 3}, 2).find("#000000"), std::string::npos);
+    EXPECT_EQ(PixelsAround(wire, Point{3, 3}, 2).find("#FFFFFF"), std::string::npos);
+    // Fast: the z-buffer preview shades the dome's front slope and the sphere above it.
+    SetRenderSettings(session, {}, "320", "240", stage::kFast);
+    RenderFramesUntil(session, "frames/stage0003.tga");
+    const std::string fast = session.WorkFile("frames/stage0002.tga");
+    EXPECT_EQ(Identify(fast), "320 240 srgb");
+    const Point slope = Project(0, 30, 30, 320, 240);
+    const std::string shaded = PixelsAround(fast, slope, 0);
+    EXPECT_EQ(shaded.find("#000000"), std::string::npos) << shaded;
+    const std::string sphere = PixelsAround(fast, Project(0, 70, 0, 320, 240), 0);
+    EXPECT_EQ(sphere.find("#000000"), std::string::npos) << sphere;
+    EXPECT_NE(PixelsAround(fast, Point{3, 3}, 0).find("#000000"), std::string::npos);
+
+    // Photo (ray traced) with shadows, 320 x 240, frames 1 to 3 as the scene says.
+    SetRenderSettings(session, {kShadows});
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    // The render window paints the frames as they are traced, its caption naming the file.
+    const journey::Window window = session.WaitForWindow("RenderClass", "RENDER: stage0002.tga", 60000);
+    EXPECT_EQ(window.client.Width(), 320);
+    EXPECT_EQ(window.client.Height(), 240);
+    const journey::Image shot = session.Screenshot("render_window");
+    // The sphere stands 70 above the dome, which moves from x = -40 (frame 1) to 0 (frame
+    // 2): while the second frame is traced the window shows one of the two.
+    const Point first = Project(-40, 70, 0, 320, 240), second = Project(0, 70, 0, 320, 240);
+    EXPECT_TRUE(Lit(shot, window.ClientPoint(first.x, first.y)) ||
+                Lit(shot, window.ClientPoint(second.x, second.y)))
+        << shot.Describe(window.ClientPoint(second.x, second.y));
+    // The corners are the black background.
+    EXPECT_FALSE(Lit(shot, window.ClientPoint(2, 2)));
+    EXPECT_FALSE(Lit(shot, window.ClientPoint(317, 237)));
+    EXPECT_TRUE(session.WaitForWindowGone(window, 60000));
+
+    for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"})
+        EXPECT_EQ(Identify(session.WorkFile(name)), "320 240 srgb") << name;
+    // The frames differ: the figure walks along its path.
+    EXPECT_NE(ShellOutput("cmp '" + session.WorkFile("frames/stage0001.tga") + "' '" +
+                          session.WorkFile("frames/stage0003.tga") + "'"),
+              "");
+
+    // With the alpha buffer the frames are 32-bit.
+    SetRenderSettings(session, {kAlphaBuffer});
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    session.WaitForWindowGone(session.WaitForWindow("RenderClass", "RENDER", 30000), 60000);
+    EXPECT_EQ(Identify(session.WorkFile("frames/stage0002.tga")), "320 240 srgba");
+
+    // The movie scene, opened from the File menu, renders to an AVI file of three frames.
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open", session.WorkFileWindows("stage_movie.cho"));
+    session.WaitForWindow("MdiDirectClass", "stage_movie");
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    const journey::Window movie = session.WaitForWindow("RenderClass", "stage.avi", 30000);
+    EXPECT_TRUE(session.WaitForWindowGone(movie, 60000));
+    EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,3\n");
+
+    // Again, with Escape pressed while the second frame is traced: the first frame stays
+    // and the movie is finished properly.
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    const journey::Window second2 = session.WaitForWindow("RenderClass", "Frame: 2", 30000);
+    session.Key("Escape");
+    EXPECT_TRUE(session.WaitForWindowGone(second2, 30000));
+    // The key stops the frame it reaches (the second, or the third when the second was
+    // already done): the frames before it are in a movie that reads to its end.
+    const std::string stopped = Probe(session.WorkFile("movie/stage.avi"));
+    EXPECT_TRUE(stopped == "320,240,1\n" || stopped == "320,240,2\n") << stopped;
+
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// A fresh start without a scene: the untitled start-up scene renders at once where the
+// settings say (Targa frames in C:\work, 80 x 60), and Render Settings' "<< Browse" names
+// another output in the save dialog, which the next render writes.
+TEST(RenderJourney, FreshStartRendersWhereTheSettingsSayAndBrowseNamesAnother) {
+    journey::Options options;
+    options.settings =
+        "[RENDER]\r\nFilename=C:\\work\\fresh0000.tga\r\nRenderFormat=TGA\r\nRenderMode=ZBUFFER\r\n"
+        "OutputSizePreset=MINI\r\n[DIRECTION]\r\nDefaultFrames=2\r\n";
+    journey::Session session(options);
+    session.StartProgram();
+    session.WaitForWindow("MdiDirectClass", "untitled");
+    RenderFramesUntil(session, "fresh0002.tga");
+    EXPECT_EQ(Identify(session.WorkFile("fresh0001.tga")), "80 60 srgb");
+
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window dialog = session.WaitForDialog("Render Settings");
+    const journey::Window name = session.Control(dialog, 13615);
+    EXPECT_EQ(session.Text(name), "fresh0000.tga");
+    session.ClickButton(dialog, "<< &Browse");
+    session.AnswerFileDialog("Save Renderings As", "C:\\work\\browsed0000.tga");
+    EXPECT_EQ(session.Text(name), "browsed0000.tga");
+    session.ClickButton(dialog, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    RenderFramesUntil(session, "browsed0002.tga");
+    EXPECT_EQ(Identify(session.WorkFile("browsed0001.tga")), "80 60 srgb");
+}
+
+}  // namespace

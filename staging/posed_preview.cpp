@@ -1,0 +1,220 @@
+#include "staging/posed_preview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "choreography/choreography.h"
+#include "choreography/choreography_views.h"
+#include "foundation/views/view_lines.h"
+#include "model/segment/segment.h"
+#include "model/spline/spline_draw.h"
+#include "modelling/segment_shading.h"
+#include "foundation/math/view_transform.h"
+#include "render/blobby.h"
+#include "staging/blobby_advance.h"
+#include "staging/posed_scene.h"
+#include "render/preview/shaded_primitives.h"
+#include "staging/view_blobs.h"
+#include "render/preview/view_passes.h"
+#include "render/quadric.h"
+#include "render/render_flags.h"
+#include "render/shading.h"
+
+namespace {
+
+constexpr int kStopped = 110;
+
+// The view of the choreography's camera at the frame for a picture of w x h pixels. The
+// camera's image plane is in pixels: a zoom of 1, the pixel's shape as the aspect.
+ViewGeometry CameraView(const Choreography& c, const FrameCamera& camera, int w, int h) {
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, w - 1, h - 1);
+    view.scale = 1;
+    view.aspect = c.pixelAspect > 0 ? c.pixelAspect : 1.0f;
+    view.perspective = camera.projectionDepth;
+    // The ray tracer samples picture column i at x = i - width / 2 and row j at
+    // y = height / 2 - j: the pan puts the preview's pixel centres on the same points.
+    view.panX = 0.5f - view.centerX + static_cast<float>(w / 2);
+    view.panY = (view.centerY - 0.5f - static_cast<float>(h / 2)) / view.aspect;
+    return view;
+}
+
+// The sphere primitive of a posed segment, or null.
+const QuadricPrimitive2* SphereOf(const PosedSegment& s) {
+    if (!s.node || !s.node->quadric || s.node->quadric->GetKind() != kKindSphere) return nullptr;
+    return static_cast<const QuadricPrimitive2*>(s.node->quadric);
+}
+
+// The cone (any other quadric) of a posed primitive segment, or null.
+const QuadricPrimitive* ConeOf(const PosedSegment& s) {
+    if (!s.node || !s.node->quadric || s.node->quadric->GetKind() == kKindSphere) return nullptr;
+    return static_cast<const QuadricPrimitive*>(s.node->quadric);
+}
+
+SphereGrid GridOf(const QuadricPrimitive2& sphere) {
+    SphereGrid g;
+    g.centre = sphere.centre;
+    g.radius = std::sqrt(std::max(0.0f, sphere.radiusSquared));
+    return g;
+}
+
+// A view-space line drawn in `ink` where it can be seen.
+void PlotViewLine(const ViewGeometry& view, Vec3 a, Vec3 b, std::uint32_t ink, PreviewCanvas* canvas) {
+    int x0, y0, x1, y1;
+    if (!ProjectViewLine(view, &a, &b, &x0, &y0, &x1, &y1)) return;
+    WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas->SetPixel(x, y, ink); });
+}
+
+// The blobs of a wireframe frame, in red, on the frame's canvas.
+class CanvasBlobs : public ViewBlobs {
+public:
+    CanvasBlobs(const ViewGeometry& view, const Transform& toView, PreviewCanvas* canvas)
+        : ViewBlobs(view, toView), canvas_(canvas) {}
+
+private:
+    static constexpr std::uint32_t kInk = 0xFFFF0000u;  // red
+    void Plot(int x, int y) override {
+        if (x >= view_.left && x <= view_.right && y >= view_.top && y <= view_.bottom) canvas_->SetPixel(x, y, kInk);
+    }
+    void PixelLine(int x0, int y0, int x1, int y1) override {
+        if (ClipLineToRect(&x0, &y0, &x1, &y1, view_.left, view_.right, view_.top, view_.bottom))
+            WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas_->SetPixel(x, y, kInk); });
+    }
+    PreviewCanvas* canvas_;
+};
+
+}  // namespace
+
+int DrawPosedSceneShaded(const PosedScene& scene, float frame, PreviewSession* session) {
+    for (const PosedSegment& s : scene.Segments()) {
+        // As the ray tracer sees the scene: no hidden segment or figure, and in the shadow
+        // maps no segment that casts no shadow.
+        if (!s.Shown() || (session->Leaf() == kLeafShadowMap && !s.CastsShadow())) continue;
+        const QuadricPrimitive2* sphere = SphereOf(s);
+        const QuadricPrimitive* cone = sphere ? nullptr : ConeOf(s);
+        if (sphere || cone) {
+            PreviewSurface surface;
+            surface.materials = s.segment->attributes;
+            surface.materialTransform = s.node->mapTransform;
+            surface.patchNumber = 1;
+            const int drawn = sphere ? DrawSphereShaded(session, GridOf(*sphere), surface)
+                                     : DrawConeShaded(session, *cone, s.placement, surface);
+            if (!drawn) return kShadeStopped;
+            continue;
+        }
+        const int code = DrawSegmentModelAssisted(session, s.segment, 0, s.placement);
+        if (code != kShadeDone) return code;
+    }
+    // The blobs of the blobby materials, each as the sphere its metaball surface makes.
+    return DrawBlobsShaded(session, frame) ? kShadeDone : kShadeStopped;
+}
+
+int ShadePosedScene(PosedScene* scene, Choreography* c, float frame, const SceneShading& shading,
+                    const RenderBackground& backdrop, PreviewSession* session) {
+    RenderContext rc;
+    scene->FillContext(c, frame, &rc);
+    PreviewRenderer& r = session->Renderer();
+    r.renderFlags = shading.renderFlags & (kPreviewUnlit | kPreviewDecals);
+    r.fogDistance = rc.fogDistance;
+    r.fogColour = rc.background;
+    r.frame = frame;
+    int stopped = 0;
+    auto drawScene = [&] {
+        stopped = DrawPosedSceneShaded(*scene, frame, session);
+        return stopped == kShadeDone ? 1 : 0;
+    };
+    const int z = shading.antiAlias;
+    if (!session->Draw(drawScene, scene->Lights(), true, shading.shadows, z == 1 || z == 2 ? z : 0))
+        return stopped == kShadeNoMemory ? kShadeNoMemory : kStopped;
+    RenderBackground background = backdrop;
+    background.colour = rc.background;
+    DrawRenderBackground(&session->Canvas(), background);
+    return 0;
+}
+
+int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
+                                std::int16_t detail, float tolerance, PreviewSession* session) {
+    // The blobs of the frame first: their simulation poses the scene at the frames before.
+    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
+    if (int code = scene->PoseAtFrame(c, frame)) return code;
+    const int w = std::max(1, width), h = std::max(1, height);
+    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    if (!session->SetView(CameraView(*c, camera, w, h), camera.view)) return 0;
+    session->SetDetail(detail, tolerance);
+    PreviewRenderer& r = session->Renderer();
+    r.cameraView = true;
+    r.assist = nullptr;
+    SceneShading shading;
+    shading.renderFlags = (c->renderFlags & kRenderFlat ? kPreviewUnlit : 0u) |
+                          (c->renderFlags & kRenderDecals ? kPreviewDecals : 0u);
+    shading.shadows = (c->renderFlags & kRenderShadows) != 0;
+    shading.antiAlias = c->antiAlias >> 4;
+    // The camera's rotoscope fills the picture, as behind a ray-traced frame; with the alpha
+    // buffer no picture stands behind the frame.
+    RenderBackground backdrop;
+    if (c->views && !(c->renderOptions & kOutputAlphaBuffer))
+        backdrop.picture = RotoscopePicture(c->views->cameraRotoscope, frame);
+    backdrop.place = {-1, -1, w + 2, h + 2};
+    return ShadePosedScene(scene, c, frame, shading, backdrop, session);
+}
+
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
+                                   std::uint32_t pen, PreviewCanvas* canvas) {
+    // The blobs of the frame first: their simulation poses the scene at the frames before.
+    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
+    if (int code = scene->PoseAtFrame(c, frame)) return code;
+    const int w = std::max(1, width), h = std::max(1, height);
+    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    // The same view with its centre moved to the top-left pixel, so that every visible point
+    // lies right of and below it: the program's projection cuts toward the centre, and from
+    // there that puts each point in the pixel whose sample it is nearest, as in the shaded
+    // frame.
+    ViewGeometry view = CameraView(*c, camera, w, h);
+    view.panX += static_cast<float>(view.centerX) / view.scale;
+    view.panY -= static_cast<float>(view.centerY) / (view.scale * view.aspect);
+    view.centerX = view.centerY = 0;
+    if (!canvas->SetRect(0, 0, w - 1, h - 1)) return kShadeNoMemory;
+    canvas->Clear();
+    const std::uint32_t ink = 0xFF000000u | (pen & 0xFFFFFFu);
+    for (const PosedSegment& s : scene->Segments()) {
+        if (!s.Shown()) continue;
+        if (const QuadricPrimitive2* sphere = SphereOf(s)) {
+            // A sphere as its grid's parallels and meridians.
+            const SphereGrid g = GridOf(*sphere);
+            auto at = [&](int k, int m) {
+                Vec3 p = g.Point(k, m);
+                TransformPoint(camera.view, &p);
+                return p;
+            };
+            for (int k = 0; k < SphereGrid::kRows; ++k)
+                for (int m = 0; m < SphereGrid::kColumns; ++m) {
+                    PlotViewLine(view, at(k, m), at(k + 1, m), ink, canvas);
+                    if (k > 0) PlotViewLine(view, at(k, m), at(k, m + 1), ink, canvas);
+                }
+            continue;
+        }
+        Transform toView;
+        MultiplyTransforms(camera.view, s.placement, &toView);
+        SplineNode* splines = s.segment->workingSplines;
+        if (!splines && s.segment->ModelSplines()) splines = *s.segment->ModelSplines();
+        // Each spline as the views draw it: eight straight pieces a segment, none that
+        // touches a hidden point.
+        for (SplineNode* node = splines; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+                const ControlPoint* next = cp->next;
+                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
+                Vec3 points[kSegmentPieces + 1];
+                SegmentPiecePoints(toView, cp, points);
+                for (int i = 0; i < kSegmentPieces; ++i)
+                    PlotViewLine(view, points[i], points[i + 1], ink, canvas);
+            }
+    }
+    CanvasBlobs blobs(view, camera.view, canvas);
+    DrawBlobbyObjects(blobs);
+    RenderContext rc;
+    scene->FillContext(c, frame, &rc);
+    RenderBackground background;
+    background.colour = rc.background;
+    DrawRenderBackground(canvas, background);
+    return 0;
+}

@@ -1,0 +1,163 @@
+// The dynamics run over the scene the renderer poses: the spray fixture's dome figure,
+// 300 units up, dropped onto the ground.
+#include "staging/dynamics_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "choreography/choreography_file.h"
+#include "choreography/dynamics.h"
+#include "choreography/scene_evaluation.h"
+#include "imaging/image_cache.h"
+#include "materials/material_list.h"
+#include "model/channel/channel_eval.h"
+#include "model/io/model_import.h"
+#include "model/segment/segment.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kData = std::string(KX_TEST_DATA) + "/blobby/";
+
+// The spray scene, opened from a copy of its files.
+void OpenSpray(const TempDir& dir, Choreography* c) {
+    for (const char* f : {"spray.cho", "spray.fig", "dome.seg"})
+        std::filesystem::copy_file(kData + f, dir.File(f));
+    ASSERT_EQ(OpenChoreography(String(dir.File("spray.cho").c_str()), c), 1);
+}
+
+TEST(SceneDynamics, ADroppedFigureFallsAndComesToRestOnTheGround) {
+    TempDir dir;
+    RecordingSeam seam;
+    Choreography c;
+    OpenSpray(dir, &c);
+    c.viscosity = 0;
+    c.reduceDynamics = 0;
+    FigureNode* figure = c.figures;
+    ASSERT_NE(figure, nullptr);
+    DynamicsBlock* d = CreateDynamics(figure);
+    SetDynamicsMass(d, 1000);
+    d->bounce = 0.2f;  // 1386 units a second at the ground, 277 up, then too slow to bounce
+    d->restingVelocity = 125;
+    d->flags = 0;
+    AddFrameRange(d, -1, c.length);
+    DynamicsReport report;
+    ASSERT_EQ(RunSceneDynamics(&c, &report), 0);
+    EXPECT_EQ(report.reachedFrame, 30.0f);
+    ASSERT_NE(d->motion, nullptr);
+    // Free fall until the dome's rim (y = 0 in the figure) meets the ground at frame 14.
+    const float g = 3200;
+    for (int frame = 1; frame <= 13; ++frame) {
+        const float t = (frame - 1) / 30.0f;
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, float(frame)), 300 - 0.5f * g * t * t, 0.05f) << frame;
+    }
+    // At rest at the end, on the ground, neither turned nor moved aside.
+    for (float frame : {28.0f, 30.0f}) {
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, frame), 0.0f, 0.05f) << frame;
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionX, frame), 0.0f, 0.05f);
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionAngle, frame), 0.0f, 0.05f);
+    }
+    // The choreography places the figure by its motion now.
+    Transform t;
+    Vec3 scale;
+    ComputeFigurePlacement(&c, figure, 30, &t, &scale);
+    EXPECT_NEAR(t.t.y, 0.0f, 0.05f);
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+// A save asks to simulate only while a scene with dynamics changed after its last full
+// run: Cancel stops the save, No saves the keys as they are, Yes simulates first; a run
+// stopped with Escape leaves the dynamics out of date and says so in the status line.
+TEST(SceneDynamics, ASaveOffersTheSimulationWhileTheDynamicsAreOutOfDate) {
+    TempDir dir;
+    RecordingSeam seam;
+    Choreography c;
+    OpenSpray(dir, &c);
+    EXPECT_TRUE(c.dynamicsUpToDate);
+    MarkChoreographyChanged(&c);  // no figure has dynamics: nothing goes out of date
+    EXPECT_TRUE(c.changed);
+    EXPECT_TRUE(c.dynamicsUpToDate);
+    EXPECT_EQ(OfferDynamicsBeforeSave(&c), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+
+    DynamicsBlock* d = CreateDynamics(c.figures);
+    SetDynamicsMass(d, 1000);
+    EXPECT_FALSE(ChoreographyHasDynamics(&c));  // a block without ranges simulates nothing
+    AddFrameRange(d, -1, c.length);
+    EXPECT_TRUE(ChoreographyHasDynamics(&c));
+    MarkChoreographyChanged(&c);
+    EXPECT_FALSE(c.dynamicsUpToDate);
+    const struct {
+        short answer;
+        int save;
+        bool simulated;
+    } cases[] = {{-1, 0, false}, {0, 1, false}, {1, 1, true}};
+    for (const auto& k : cases) {
+        seam.boxAnswers = {k.answer};
+        const std::size_t asked = seam.boxes.size();
+        EXPECT_EQ(OfferDynamicsBeforeSave(&c), k.save) << k.answer;
+        ASSERT_EQ(seam.boxes.size(), asked + 1);
+        EXPECT_EQ(seam.boxes.back().textId, 580);
+        EXPECT_EQ(seam.boxes.back().text, "Dynamics for this Chor are not Up to Date,\n\nDo You Want To Run Simulation?");
+        EXPECT_EQ(seam.boxes.back().kind, 4);
+        EXPECT_EQ(d->motion != nullptr, k.simulated) << k.answer;
+        EXPECT_EQ(c.dynamicsUpToDate, k.simulated) << k.answer;
+    }
+    EXPECT_EQ(OfferDynamicsBeforeSave(&c), 1);
+    EXPECT_EQ(seam.boxes.size(), 3u);
+    // The Yes run said how far it was, frame by frame, and cleared the line at its end.
+    ASSERT_GE(seam.progress.size(), 2u);
+    EXPECT_EQ(seam.progress[seam.progress.size() - 2], "Dynamics: Frame 30 of 30");
+    EXPECT_EQ(seam.progress.back(), "");
+
+    MarkChoreographyChanged(&c);
+    seam.abort = true;
+    EXPECT_EQ(SimulateSceneDynamics(&c), 110);
+    EXPECT_FALSE(c.dynamicsUpToDate);
+    ASSERT_FALSE(seam.progress.empty());
+    EXPECT_EQ(seam.progress.back().rfind("Dynamics Stopped at Frame ", 0), 0u) << seam.progress.back();
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+}  // namespace
+
+namespace {
+
+// The drop fixture of the Dynamics dialog's tests: a dome dropped onto another.
+TEST(SceneDynamics, ABallDroppedOntoAnotherFigureRestsOnIt) {
+    const std::string data = std::string(KX_TEST_DATA) + "/../../../choreography/win32/tests/data/";
+    TempDir dir;
+    RecordingSeam seam;
+    for (const char* f : {"drop.cho", "ball.fig", "post.fig", "dome.seg"})
+        std::filesystem::copy_file(data + f, dir.File(f));
+    Choreography c;
+    ASSERT_EQ(OpenChoreography(String(dir.File("drop.cho").c_str()), &c), 1);
+    c.viscosity = 0;
+    c.reduceDynamics = 0;
+    DynamicsBlock* d = CreateDynamics(c.figures);
+    SetDynamicsMass(d, 576000);
+    d->bounce = 0.2f;
+    d->restingVelocity = 125;
+    d->flags = 0;
+    AddFrameRange(d, -1, c.length);
+    ASSERT_EQ(RunSceneDynamics(&c), 0);
+    // Its rim on the post's top (the post's dome is 40 high); the post is not moved.
+    EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, 30), 40.0f, 0.05f);
+    EXPECT_NEAR(GetChannelValue(d->motion, kMotionX, 30), 0.0f, 0.05f);
+    EXPECT_EQ(c.figures->next->dynamics, nullptr);
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "staging/win32/render_settings_dialog.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "choreography/choreography.h"
+#include "choreography/render_settings.h"
+#include "foundation/frame/file_dialog_rules.h"
+#include "foundation/frame/file_dialogs.h"
+#include "foundation/frame/settings_dialogs.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/text_string.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/profile.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/window.h"
+#include "foundation/windows/window_registry.h"
+#include "imaging/win32/avi_movie.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// The render output is chosen in the save dialog; a name whose extension differs from the
+// chosen type's is confirmed first.
+bool ChooseRenderFile(HWND, std::string* path, std::string* extension) {
+    std::string name = *path, chosen = *extension;
+    if (!SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &name, &chosen, "ANM", IDS_OPEN)) return false;
+    if (strcasecmp(chosen.c_str(), "avi") == 0) name = ReplaceExtension(name, "avi");
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t slash = name.find_last_of("\\/:");
+    const std::string own = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? name.substr(dot + 1)
+                                                                                                       : "";
+    if (strcasecmp(own.c_str(), chosen.c_str()) != 0) {
+        const std::string question = ResourceText(IDS_SAVE_EXTENSION_1) + own + ResourceText(IDS_SAVE_EXTENSION_2) +
+                                     chosen + ResourceText(IDS_SAVE_EXTENSION_3);
+        if (ShowMessage(String(question.c_str()), 3, GetFrameWindow(), IDS_PROGRAM_TITLE) != 1) return false;
+    }
+    *path = name;
+    *extension = chosen;
+    return true;
+}
+
+RenderFileChooser g_chooser = ChooseRenderFile;
+
+bool Checked(HWND d, int id) { return GetDlgButtonCheck(d, id) != 0; }
+
+struct FormatExtension {
+    std::int16_t format;
+    const char* extension;
+};
+const FormatExtension kExtensions[] = {{kFormatAvi, "avi"}, {kFormatTga, "tga"},  {kFormatDxf, "dxf"},
+                                       {kFormatQtm, "qtm"}, {kFormatQt, "mov"},   {kFormatPict, "pct"},
+                                       {kFormatMot, "mot"}};
+
+// The dialog's working output name and chosen extension.
+std::string g_workingName;
+std::string g_extension = "avi";
+
+std::string FilePart(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ShowRenderGroups(HWND d, int mode) {
+    CheckRadioButton(d, IDC_RS_WIREFRAME, IDC_RS_PHOTO,
+                     mode == 8 ? IDC_RS_PHOTO : (mode == 4 ? IDC_RS_FAST : IDC_RS_WIREFRAME));
+    ShowDlgControlIf(d, IDC_RS_WIRE_GROUP, mode != 4 && mode != 8);
+    const int fastIds[] = {IDC_RS_FAST_GROUP, IDC_RS_FLAT, IDC_RS_DECALS, IDC_RS_Z_GROUP,
+                           IDC_RS_Z_NONE,     IDC_RS_Z_ANIM, IDC_RS_Z_BLUR};
+    const int photoIds[] = {IDC_RS_PHOTO_GROUP, IDC_RS_SHADOWS,  IDC_RS_REFLECTIONS, IDC_RS_RAY_GROUP,
+                            IDC_RS_RAY_NONE,    IDC_RS_RAY_ANIM, IDC_RS_RAY_STILL};
+    for (int id : fastIds) ShowDlgControlIf(d, id, mode == 4);
+    for (int id : photoIds) ShowDlgControlIf(d, id, mode == 8);
+    EnableDlgControl(d, IDC_RS_ALPHA, mode == 4 || mode == 8);
+}
+
+void EnableSizeControls(HWND d, bool enable) {
+    for (int id = IDC_RS_PRESET_FIRST; id <= IDC_RS_ASPECT; ++id) EnableDlgControl(d, id, enable);
+}
+
+void FillPreset(HWND d, int number) {
+    const SizePreset* p = FindSizePreset(number);
+    if (!p) return;
+    SetEditBoxText(d, IDC_RS_WIDTH, std::to_string(p->width));
+    SetEditBoxText(d, IDC_RS_HEIGHT, std::to_string(p->height));
+    char aspect[32];
+    std::snprintf(aspect, sizeof aspect, "%.3f", p->aspect);
+    SetEditBoxText(d, IDC_RS_ASPECT, aspect);
+}
+
+void FillRender(HWND d) {
+    const Choreography& c = GetChoreography();
+    const int mode = (c.renderMode & 0x08) ? 8 : ((c.renderMode & 0x04) ? 4 : 1);
+    ShowRenderGroups(d, mode);
+    SetDlgButtonCheck(d, IDC_RS_FLAT, (c.renderFlags & kRenderFlat) != 0);
+    SetDlgButtonCheck(d, IDC_RS_DECALS, (c.renderFlags & kRenderDecals) != 0);
+    SetDlgButtonCheck(d, IDC_RS_SHADOWS, (c.renderFlags & kRenderShadows) != 0);
+    SetDlgButtonCheck(d, IDC_RS_REFLECTIONS, (c.renderFlags & kRenderReflections) != 0);
+    SetDlgButtonCheck(d, IDC_RS_FRAME_NUMBER, (c.renderFlags & kRenderFrameNumber) != 0);
+    SetDlgButtonCheck(d, IDC_RS_ALPHA, (c.renderOptions & 0x01) != 0);
+    const int z = (c.antiAlias >> 4) & 0x0F, ray = c.antiAlias & 0x0F;
+    CheckRadioButton(d, IDC_RS_Z_NONE, IDC_RS_Z_BLUR, IDC_RS_Z_NONE + (z > 2 ? 0 : z));
+    CheckRadioButton(d, IDC_RS_RAY_NONE, IDC_RS_RAY_STILL, IDC_RS_RAY_NONE + (ray > 2 ? 0 : ray));
+    const int stereo = (c.renderFlags & kRenderRightEye) ? IDC_RS_RIGHT_EYE
+                                                         : ((c.renderFlags & kRenderLeftEye) ? IDC_RS_LEFT_EYE : IDC_RS_MONO);
+    CheckRadioButton(d, IDC_RS_MONO, IDC_RS_RIGHT_EYE, stereo);
+    g_workingName = c.outputFile;
+    SetDlgControlText(d, IDC_RS_FILE_NAME, FilePart(g_workingName));
+    SetDlgButtonCheck(d, IDC_RS_SELECTION, 0);
+    for (int id = IDC_RS_PRESET_FIRST; id <= IDC_RS_PRESET_LAST; ++id)
+        SetDlgButtonCheck(d, id, id - IDC_RS_PRESET_FIRST + 1 == c.sizePreset);
+    if (c.sizePreset == 10) {
+        SetDlgButtonCheck(d, IDC_RS_SELECTION, 1);
+        EnableSizeControls(d, false);
+    }
+    SetEditBoxText(d, IDC_RS_WIDTH, std::to_string(c.outputWidth));
+    SetEditBoxText(d, IDC_RS_HEIGHT, std::to_string(c.outputHeight));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", c.pixelAspect);
+    SetEditBoxText(d, IDC_RS_ASPECT, text);
+    SetEditBoxText(d, IDC_RS_FPS, std::to_string(c.frameRate));
+    std::snprintf(text, sizeof text, "%g", c.frameStep);  // a fractional step is shown as it is
+    SetEditBoxText(d, IDC_RS_STEP, text);
+    g_extension = "avi";
+    for (const FormatExtension& e : kExtensions) {
+        if (e.format == c.renderFormat) g_extension = e.extension;
+    }
+}
+
+int CheckedPreset(HWND d) {
+    if (Checked(d, IDC_RS_SELECTION)) return 10;
+    const int id = CheckedButtonIn(d, IDC_RS_PRESET_FIRST, IDC_RS_PRESET_LAST);
+    return id ? id - IDC_RS_PRESET_FIRST + 1 : 0;
+}
+
+std::int16_t FormatOfExtension(const std::string& extension) {
+    for (const FormatExtension& e : kExtensions) {
+        if (strcasecmp(e.extension, extension.c_str()) == 0) return e.format;
+    }
+    return kFormatAvi;
+}
+
+void ApplyRender(HWND d) {
+    Choreography& c = GetChoreography();
+    c.renderMode = Checked(d, IDC_RS_PHOTO) ? 8 : (Checked(d, IDC_RS_FAST) ? 4 : 1);
+    c.renderFlags = Checked(d, IDC_RS_FLAT) ? kRenderFlat : kRenderPhong;
+    if (Checked(d, IDC_RS_SHADOWS)) c.renderFlags |= kRenderShadows;
+    if (Checked(d, IDC_RS_REFLECTIONS)) c.renderFlags |= kRenderReflections;
+    if (Checked(d, IDC_RS_DECALS)) c.renderFlags |= kRenderDecals;
+    if (Checked(d, IDC_RS_FRAME_NUMBER)) c.renderFlags |= kRenderFrameNumber;
+    if (Checked(d, IDC_RS_ALPHA)) {
+        c.renderOptions |= 0x01;
+    } else {
+        c.renderOptions &= static_cast<std::uint8_t>(~0x01);
+    }
+    const int z = Checked(d, IDC_RS_Z_ANIM) ? 1 : (Checked(d, IDC_RS_Z_BLUR) ? 2 : 0);
+    const int ray = Checked(d, IDC_RS_RAY_ANIM) ? 1 : (Checked(d, IDC_RS_RAY_STILL) ? 2 : 0);
+    c.antiAlias = static_cast<std::uint8_t>((z << 4) | ray);
+    c.sizePreset = static_cast<std::int16_t>(CheckedPreset(d));
+    c.outputFile = g_workingName;
+    short value = 0;
+    if (GetEditBoxValue(d, IDC_RS_WIDTH, &value)) c.outputWidth = value < 1 ? 1 : value;
+    if (GetEditBoxValue(d, IDC_RS_HEIGHT, &value)) c.outputHeight = value < 1 ? 1 : value;
+    float aspect = c.pixelAspect;
+    if (GetEditBoxValue(d, IDC_RS_ASPECT, &aspect)) c.pixelAspect = aspect < 0.001f ? 0.001f : aspect;
+    // A rate below 1 or a step of 0 or less cannot drive the frame loop: the old value stays.
+    if (GetEditBoxValue(d, IDC_RS_FPS, &value) && value >= 1) c.frameRate = value;
+    float step = c.frameStep;
+    if (GetEditBoxValue(d, IDC_RS_STEP, &step) && step > 0.0f) c.frameStep = step;  // fractions kept
+    c.renderFormat = FormatOfExtension(g_extension);
+    c.renderFlags &= ~(kRenderRightEye | kRenderLeftEye);
+    if (Checked(d, IDC_RS_RIGHT_EYE)) c.renderFlags |= kRenderRightEye;
+    if (Checked(d, IDC_RS_LEFT_EYE)) c.renderFlags |= kRenderLeftEye;
+}
+
+void SaveRender(HWND d) {
+    WriteProfileString("RENDER", "Filename", g_workingName);
+    WriteProfileString("RENDER", "RenderMode",
+                       Checked(d, IDC_RS_PHOTO) ? "RAYTRACE" : (Checked(d, IDC_RS_FAST) ? "ZBUFFER" : "WIREFRAME"));
+    WriteProfileString("RENDER", "ZBufferMode", Checked(d, IDC_RS_FLAT) ? "FLAT" : "PHONG");
+    WriteProfileString("RENDER", "Shadows", OnOff(Checked(d, IDC_RS_SHADOWS)));
+    WriteProfileString("RENDER", "Reflections", OnOff(Checked(d, IDC_RS_REFLECTIONS)));
+    WriteProfileString("RENDER", "ShowDecals", OnOff(Checked(d, IDC_RS_DECALS)));
+    WriteProfileString("RENDER", "ShowFrameNumber", OnOff(Checked(d, IDC_RS_FRAME_NUMBER)));
+    WriteProfileString("RENDER", "AlphaBuffer", OnOff(Checked(d, IDC_RS_ALPHA)));
+    WriteProfileString("RENDER", "RayTraceAntiAliasMode",
+                       Checked(d, IDC_RS_RAY_ANIM) ? "LOW" : (Checked(d, IDC_RS_RAY_STILL) ? "HIGH" : "NONE"));
+    WriteProfileString("RENDER", "ZBufferAntiAliasMode",
+                       Checked(d, IDC_RS_Z_ANIM) ? "LOW" : (Checked(d, IDC_RS_Z_BLUR) ? "BLUR" : "NONE"));
+    const int preset = CheckedPreset(d);
+    WriteProfileString("RENDER", "OutputMode", preset == 10 ? "SELECTION" : "SPECIFIC");
+    const int id = CheckedButtonIn(d, IDC_RS_PRESET_FIRST, IDC_RS_PRESET_LAST);
+    WriteProfileString("RENDER", "OutputSizePreset", SizePresetWord(id ? id - IDC_RS_PRESET_FIRST + 1 : 0));
+    std::string text;
+    GetEditBoxString(d, IDC_RS_WIDTH, &text);
+    WriteProfileString("RENDER", "OutputWidth", text);
+    GetEditBoxString(d, IDC_RS_HEIGHT, &text);
+    WriteProfileString("RENDER", "OutputHeight", text);
+    GetEditBoxString(d, IDC_RS_ASPECT, &text);
+    WriteProfileString("RENDER", "OutputAspectRatio", text);
+    GetEditBoxString(d, IDC_RS_FPS, &text);
+    WriteProfileString("RENDER", "FrameRate", text);
+    GetEditBoxString(d, IDC_RS_STEP, &text);
+    WriteProfileString("RENDER", "Step", text);
+    WriteProfileString("RENDER", "RenderFormat", RenderFormatWord(FormatOfExtension(g_extension)));
+    WriteProfileString("RENDER", "StereoMode",
+                       Checked(d, IDC_RS_RIGHT_EYE) ? "RIGHTEYE" : (Checked(d, IDC_RS_LEFT_EYE) ? "LEFTEYE" : "MONO"));
+}
+
+void BrowseRender(HWND d) {
+    if (!g_chooser) return;
+    EnableWindow(d, FALSE);
+    std::string name = g_workingName, extension = g_extension;
+    if (g_chooser(d, &name, &extension)) {
+        g_workingName = name;
+        g_extension = extension;
+    }
+    EnableWindow(d, TRUE);
+    SetFocus(d);
+    SetDlgControlText(d, IDC_RS_FILE_NAME, FilePart(g_workingName));
+}
+
+void DiscardRender(HWND d) { EndDialog(d, 0); }  // the close box discards here
+
+}  // namespace
+
+void SetRenderFileChooser(RenderFileChooser chooser) { g_chooser = chooser; }
+
+INT_PTR RenderSettingsDlg(Window*, DlgMessage* m) {
+    HWND d = m->window;
+    INT_PTR result = 0;
+    if (HandleSettingsDialogFrame(m, FillRender, DiscardRender, &result)) return result;
+    const int id = m->CommandId();
+    switch (id) {
+        case IDOK:
+            ApplyRender(d);
+            EndDialog(d, 1);
+            break;
+        case IDCANCEL: EndDialog(d, 0); break;
+        case IDC_HELP_BUTTON: ShowSettingsHelp(12002); break;
+        case IDC_MAKE_DEFAULT: SaveRender(d); break;
+        case IDC_RS_BROWSE: BrowseRender(d); break;
+        case IDC_RS_WIREFRAME: ShowRenderGroups(d, 1); break;
+        case IDC_RS_FAST: ShowRenderGroups(d, 4); break;
+        case IDC_RS_PHOTO: ShowRenderGroups(d, 8); break;
+        case IDC_RS_SELECTION:
+            ToggleDlgButton(d, id);
+            EnableSizeControls(d, !Checked(d, id));
+            break;
+        case IDC_RS_WIDTH:
+        case IDC_RS_HEIGHT:
+        case IDC_RS_ASPECT:
+            if (m->IsSetFocus()) {
+                for (int b = IDC_RS_PRESET_FIRST; b <= IDC_RS_PRESET_LAST; ++b) SetDlgButtonCheck(d, b, 0);
+            }
+            break;
+        case IDC_RS_FLAT:
+        case IDC_RS_DECALS:
+        case IDC_RS_SHADOWS:
+        case IDC_RS_REFLECTIONS:
+        case IDC_RS_FRAME_NUMBER:
+        case IDC_RS_ALPHA: ToggleDlgButton(d, id); break;
+        case IDC_RS_AVI_SETTINGS:
+            // The movie writer's compressor and its settings, kept in section AVI.
+            if (ChooseCompressor(d)) SaveCompressorOptions(SettingsFileName());
+            break;
+        default:
+            if (id >= IDC_RS_PRESET_FIRST && id <= IDC_RS_PRESET_LAST) {
+                CheckRadioButton(d, IDC_RS_PRESET_FIRST, IDC_RS_PRESET_LAST, id);
+                FillPreset(d, id - IDC_RS_PRESET_FIRST + 1);
+            } else if (id >= IDC_RS_Z_NONE && id <= IDC_RS_Z_BLUR) {
+                CheckRadioButton(d, IDC_RS_Z_NONE, IDC_RS_Z_BLUR, id);
+            } else if (id >= IDC_RS_RAY_NONE && id <= IDC_RS_RAY_STILL) {
+                CheckRadioButton(d, IDC_RS_RAY_NONE, IDC_RS_RAY_STILL, id);
+            } else if (id >= IDC_RS_MONO && id <= IDC_RS_RIGHT_EYE) {
+                CheckRadioButton(d, IDC_RS_MONO, IDC_RS_RIGHT_EYE, id);
+            }
+            break;
+    }
+    return 0;
+}
+
+INT_PTR CALLBACK RenderSettingsDlgProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
+    return RunSettingsHandler(RenderSettingsDlg, d, message, wParam, lParam);
+}
