@@ -9,15 +9,23 @@ journeys, fuzz targets and benchmarks stand above the code they test (a window's
 in the whole program's frame), so the order does not bind them; no program file includes
 them, nor the shared test helpers of testing/.
 
-Usage: check_layers.py [--root ROOT] [--table]
-Exit status 0 when every include keeps the order, 1 otherwise (each breach printed with the
-file, line and include), 2 when a source file stands in no folder of the table.
+With --calls BUILD_DIR it checks a built tree as well: a program file may call only functions
+(and use only data) that files of its own layer or lower layers define, so no file calls up
+through a declaration it was handed some other way. Every object of the tree's libraries is
+listed with the toolchain's nm.
+
+Usage: check_layers.py [--root ROOT] [--table] [--calls BUILD_DIR]
+Exit status 0 when every include (and call) keeps the order, 1 otherwise (each breach printed
+with the file, line and include, or the file, the name and the file that defines it), 2 when a
+source file stands in no folder of the table.
 """
 
 import argparse
 import os
 import re
+import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 # Bottom to top; the folders of one row may include each other.
 LAYERS = [
@@ -125,10 +133,64 @@ def check(root, layers=LAYERS):
     return breaches, sorted(set(homeless)), level
 
 
+def object_sources(build_dir):
+    """(object file, the source it was compiled from) for every object of a CMake target."""
+    for top, dirs, files in os.walk(build_dir):
+        rel = os.path.relpath(top, build_dir).replace(os.sep, "/")
+        parts = rel.split("/")
+        if "CMakeFiles" not in parts:
+            continue
+        at = parts.index("CMakeFiles")
+        if len(parts) <= at + 1 or not parts[at + 1].endswith(".dir"):
+            continue
+        source_dir = "/".join(parts[:at] + parts[at + 2:])
+        for name in files:
+            for ext in (".o", ".obj"):
+                if name.endswith(ext) and name[: -len(ext)].endswith(SOURCE_EXT):
+                    source = os.path.normpath(os.path.join(source_dir, name[: -len(ext)])).replace(os.sep, "/")
+                    yield os.path.join(top, name), source
+
+
+def check_calls(root, build_dir, level):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from check_definitions import demangle, strong_symbols, tool
+
+    nm = tool(build_dir, "nm")
+    objects = [(obj, source) for obj, source in object_sources(build_dir)
+               if folder_of(source, level) is not None and not is_test_file(source)
+               and os.path.isfile(os.path.join(root, source))]
+
+    def symbols_of(item):
+        obj, source = item
+        out = subprocess.run([nm, "-u", obj], capture_output=True, text=True).stdout
+        return source, strong_symbols(nm, obj, build_dir, {}), {l.split()[-1] for l in out.splitlines() if l.strip()}
+
+    defined, wanted = {}, {}
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        for source, strong, undefined in pool.map(symbols_of, objects):
+            for symbol in strong:
+                defined.setdefault(symbol, set()).add(source)
+            wanted[source] = undefined
+    breaches = []
+    for source, symbols in sorted(wanted.items()):
+        mine = level[folder_of(source, level)]
+        for symbol in sorted(symbols):
+            for definer in sorted(defined.get(symbol, ())):
+                theirs = folder_of(definer, level)
+                if level[theirs] > mine:
+                    breaches.append((source, symbol, definer))
+    names = demangle(sorted({b[1] for b in breaches}))
+    for source, symbol, definer in breaches:
+        print(f"{source}: calls {names.get(symbol, symbol)} of {definer} (layer {level[folder_of(definer, level)] + 1})")
+    print(f"{len(breaches)} calls break the layer order ({len(wanted)} objects)")
+    return breaches
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     parser.add_argument("--table", action="store_true", help="print the layers, bottom to top")
+    parser.add_argument("--calls", metavar="BUILD_DIR", help="also check the calls of a built tree")
     args = parser.parse_args()
     if args.table:
         for index, (name, folders) in enumerate(LAYERS, 1):
@@ -143,6 +205,8 @@ def main():
     print(f"{len(breaches)} includes break the layer order")
     if homeless:
         return 2
+    if args.calls and check_calls(os.path.abspath(args.root), os.path.abspath(args.calls), level):
+        return 1
     return 1 if breaches else 0
 
 

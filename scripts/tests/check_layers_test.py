@@ -67,5 +67,22 @@ with tempfile.TemporaryDirectory() as root:
     expect(homeless.returncode == 2 and "newfolder/thing.cpp: stands in no folder" in homeless.stdout,
            "a folder the table does not place is refused")
 
+# Calls: a file that declares a higher layer's function itself (no include shows it) and calls
+# it is found in the built objects.
+with tempfile.TemporaryDirectory() as root:
+    write(root, "foundation/util/tidy.cpp", "void Reorder();\nvoid Tidy() { Reorder(); }\n")
+    write(root, "program/order.cpp", "void Tidy();\nvoid Reorder() {}\nvoid Start() { Tidy(); }\n")
+    build = os.path.join(root, "build")
+    for source, target in (("foundation/util/tidy.cpp", "foundation/util/CMakeFiles/kx_util.dir/tidy.cpp.o"),
+                           ("program/order.cpp", "program/CMakeFiles/kx_program.dir/order.cpp.o")):
+        os.makedirs(os.path.dirname(os.path.join(build, target)), exist_ok=True)
+        subprocess.run(["c++", "-c", os.path.join(root, source), "-o", os.path.join(build, target)], check=True)
+    calls = subprocess.run([sys.executable, check, "--root", root, "--calls", build], capture_output=True, text=True)
+    print(calls.stdout, end="")
+    expect(calls.returncode == 1, "planted upward call: the check fails")
+    expect("foundation/util/tidy.cpp: calls Reorder() of program/order.cpp" in calls.stdout,
+           "planted call: the caller, the name and the file that defines it are named")
+    expect("program/order.cpp: calls" not in calls.stdout, "a downward call is no breach")
+
 print(f"{checks - failures} passed, {failures} failed")
 sys.exit(1 if failures else 0)
