@@ -62,6 +62,13 @@ int LoadTree(FigureNode* first, FigureNode* carrier, bool report) {
     return missing;
 }
 
+// The segments let go of the actions they played: their skeletal keys, and the muscle and
+// spine keys of those actions.
+void LetGoOfActions(Figure* figure) {
+    ClearFigureActionState(figure);
+    FreeFigureMotionData(figure);
+}
+
 // What the script loader needs while a figure's script comes to a frame.
 struct LoadContext {
     Figure* figure;
@@ -152,7 +159,7 @@ void LoadTweenEntry(Figure* figure, ScriptEntry* track, ScriptEntry* tween) {
 void LoadEntryAction(void* context, FigureNode* node, ScriptEntry* entry) {
     auto* load = static_cast<LoadContext*>(context);
     if (!load->cleared) {
-        ClearFigureActionState(load->figure);
+        LetGoOfActions(load->figure);
         load->cleared = true;
     }
     if (IsTweenEntry(entry)) {
@@ -410,15 +417,20 @@ int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLeve
         const bool hidden = (node->drawMode & kDrawHidden) != 0;
         bool repose = request.force || (node->state & kStateRepose);
         if (repose && !hidden) node->state |= kStatePlacement;
+        // A view that does not show the segments (Bound, mode 5) leaves their models unread:
+        // the figure stays marked, so that the next pose that shows or renders it reads them.
+        // A draw mode never takes a figure out of the rendered picture. The models come before
+        // the actions: a spine binds to its segment's model as its action is read.
+        const bool brought = ShowsSegments(node) || request.rendering;
+        if (repose && brought) {
+            if (Seam().AbortRequested()) return kPoseStopped;
+            if (!UpdateSegmentBounds(figure->rootSegment)) return kPoseNoModel;
+        }
         LoadContext load{figure};
         if (ApplyScriptAtFrame(node, frame, LoadEntryAction, &load)) {
             // A script that lost its entries loads nothing: the old actions go all the same.
-            if (!load.cleared) ClearFigureActionState(figure);
+            if (!load.cleared) LetGoOfActions(figure);
             repose = true;
-        }
-        if (repose && (ShowsSegments(node) || request.rendering)) {
-            if (Seam().AbortRequested()) return kPoseStopped;
-            if (!UpdateSegmentBounds(figure->rootSegment)) return kPoseNoModel;
         }
         figure->actionScale = GetActionScale(node);
         for (ScriptEntry* track = node->script; track; track = track->nextTrack) {
@@ -428,7 +440,10 @@ int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLeve
         }
         WeighTweens(node);
         AssignActionFrames(figure->rootSegment, node);
-        node->state &= std::uint8_t(~kStateRepose);
+        if (repose && !brought)
+            node->state |= kStateRepose;
+        else
+            node->state &= std::uint8_t(~kStateRepose);
         // Attached figures hang under their carrier's segments: they are placed with it.
         if (!topLevel || hidden) continue;
         Transform place;

@@ -13,9 +13,11 @@
 
 namespace {
 
+// Never destroyed: segments may still go (and drop their records here) while the program
+// ends.
 std::map<Segment*, std::unique_ptr<SegmentMotion>>& Records() {
-    static std::map<Segment*, std::unique_ptr<SegmentMotion>> records;
-    return records;
+    static auto* records = new std::map<Segment*, std::unique_ptr<SegmentMotion>>;
+    return *records;
 }
 
 bool HasMotion(Segment* segment, int kind) {
@@ -64,6 +66,10 @@ SegmentMotion* SegmentMotionOf(Segment* segment, bool create) {
     if (!create) return nullptr;
     auto record = std::make_unique<SegmentMotion>(segment);
     SegmentMotion* m = record.get();
+    // A record is keyed by the segment's address: it goes with the segment, wherever the
+    // segment goes (a scene closed or replaced, a figure removed, a window's copy let go),
+    // so that no segment made later at that address takes it over.
+    SetSegmentRecordsRelease(ForgetSegmentMotion);
     records.emplace(segment, std::move(record));
     return m;
 }

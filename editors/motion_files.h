@@ -6,8 +6,8 @@
 
 // The motion record of a segment, made on first use when create is set; null otherwise.
 SegmentMotion* SegmentMotionOf(Segment* segment, bool create);
-// Drops a segment's record (its links and spine points; the keys stay registered). Call it
-// before the segment goes.
+// Drops a segment's record (its links and spine points; the keys stay registered). A
+// segment's record also goes by itself as the segment is destroyed.
 void ForgetSegmentMotion(Segment* segment);
 void ForgetAllSegmentMotion();
 

@@ -90,6 +90,7 @@ bool ReadEntries(std::FILE* f, short version, MuscleSegmentKeys* keys) {
 int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     if (!motion || !motion->segment) return 0;
     if (ShareMuscleKeys(motion, action)) return 1;
+    if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
     std::FILE* f = OpenMotionFile(path, "MUSC", kMuscleFileVersion, &version);
     if (!f) return 0;

@@ -7,7 +7,7 @@
 #include "editors/muscle_keys.h"
 
 // Links the segment to the keys of its name already loaded for the action, or reads the
-// file. The file is read aside and registered only when all of it read, so a bad file
+// file (an empty path reads none). The file is read aside and registered only when all of it read, so a bad file
 // changes nothing. 1 or 0; a newer version shows message 204.
 int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action);
 // Writes the entries (its folder made first). 1, or 0 when the folder or file cannot be

@@ -72,7 +72,9 @@ int SetMuscleKey(SegmentMotion* motion, short channel, ControlPoint* point, floa
                  float restValue, Action* action, bool bias) {
     if (!motion || !point || channel < 0 || channel >= (bias ? kBiasChannelCount : kTranslateChannelCount))
         return 0;
-    if (!motion->muscleLinks && !AttachMuscleKeys(motion, action)) return 0;
+    // Keys of another action than the one the segment holds go to that action's own.
+    if ((!motion->muscleLinks || motion->muscleLinks->action != action) && !AttachMuscleKeys(motion, action))
+        return 0;
     const std::int32_t number = std::int32_t(point->number);
     const std::uint8_t kind = (bias && point->attachPrev) ? MUSCLE_BIAS_ONLY : MUSCLE_BIAS_TRANSLATE;
     MuscleEntry* e = FindOrInsertEntry(motion->muscleLinks->keys, number, kind);
@@ -121,15 +123,21 @@ static MuscleActionKeys* EnsureActionKeys(Action* action) {
     return n;
 }
 
+// A segment holds the muscle keys of one action: the one its figure is bound to. Linked to
+// the keys it holds already, it keeps its link; linked to others, they replace what it
+// held, so keys edited, saved or posed are always that action's own.
 static MuscleLink* AppendLink(SegmentMotion* motion, MuscleSegmentKeys* keys, Action* action) {
+    if (MuscleLink* held = motion->muscleLinks; held && held->keys == keys && !held->next) {
+        held->action = action;
+        return held;
+    }
     MuscleLink* link = NewMotionRecord<MuscleLink>();
     if (!link) return nullptr;
     link->keys = keys;
     link->action = action;
     ++keys->users;
-    MuscleLink** tail = &motion->muscleLinks;
-    while (*tail) tail = &(*tail)->next;
-    *tail = link;
+    FreeMuscleData(motion);
+    motion->muscleLinks = link;
     return link;
 }
 

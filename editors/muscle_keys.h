@@ -59,18 +59,21 @@ MuscleActionKeys* GetMuscleRegistry();
 // The registry node of that action name (ignoring case), or null.
 MuscleActionKeys* FindMuscleActionKeys(const String& actionName);
 
-// Appends a link to the segment's keys under the action: the registry node of the action
-// (made when missing, with an ActionLink when none exists) and, in it, the segment's keys
-// (reused when they exist, else appended). Null when memory runs out.
+// Links the segment to its keys under the action: the registry node of the action (made
+// when missing, with an ActionLink when none exists) and, in it, the segment's keys (reused
+// when they exist, else appended). A segment holds the keys of one action at a time: the
+// link replaces one to another action's keys. Null when memory runs out.
 MuscleLink* AttachMuscleKeys(SegmentMotion* motion, Action* action);
 
 // For the muscle file reader: links the segment to the keys already registered for its
-// name under the action (null when none), or registers keys read aside and links them.
+// name under the action (null when none), or registers keys read aside and links them;
+// either replaces the link the segment held, as above.
 MuscleLink* ShareMuscleKeys(SegmentMotion* motion, Action* action);
 MuscleLink* AdoptMuscleKeys(SegmentMotion* motion, Action* action, MuscleSegmentKeys* keys);
 
-// Keys channel 0-5 of the point's bias set (channel 0-2 of its translate set) at frame.
-// A key after frame 1 on a channel without a frame-1 key first keys frame 1 with
+// Keys channel 0-5 of the point's bias set (channel 0-2 of its translate set) at frame,
+// among the keys of the action (the segment is linked to them first when it held another
+// action's). A key after frame 1 on a channel without a frame-1 key first keys frame 1 with
 // restValue. 1, or 0 when memory runs out or the channel is out of range.
 int SetBiasKey(SegmentMotion* motion, short channel, ControlPoint* point, float value, float frame,
                float restValue, Action* action);

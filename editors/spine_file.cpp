@@ -65,6 +65,7 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
     SpineActionEntry* cached = FindSpineActionEntry(action ? action->path : String(""));
     if (SpineSegmentEntry* e = FindSpineSegmentEntry(cached, motion->segment->name.c_str()))
         return BindSpineEntry(motion, e);
+    if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
     std::FILE* f = OpenMotionFile(path, "SPIN", kSpineFileVersion, &version);
     if (!f) return 0;

@@ -7,7 +7,7 @@
 #include "editors/spine.h"
 
 // Binds the segment to the cached keys of its name under the action, or reads the file
-// aside and caches it only when the whole file read. 1, or 0 for a missing model or file,
+// (an empty path reads none) aside and caches it only when the whole file read. 1, or 0 for a missing model or file,
 // a bad header or line, or a spine that cannot be bound; 204 for a newer version.
 int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action);
 // Writes the spine's keys (folder made first). 1 or 0.

@@ -2,10 +2,12 @@
 
 #include <new>
 
+#include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
@@ -40,6 +42,10 @@ void FreeLink(ActionLink* link) {
         FreeChannelSet(&e->channels, ChannelPoolFree);
         DeleteRecord(e);
         e = next;
+    }
+    while (ActionMotionFiles* m = link->motionFiles) {
+        link->motionFiles = m->next;
+        DeleteRecord(m);
     }
     DeleteRecord(link);
 }
@@ -76,19 +82,31 @@ void ChangeUsers(ChannelSet** slot, int delta) {
 // Figure folder: the figure file's path without its file name.
 String FigureFolder(const Figure* figure) { return figure->path.Directory(); }
 
-// A figure that joins an action loaded before reads its segments' muscle and spine files,
-// <segment folder>\muscle\<action>.mus and <segment folder>\spine\<action>.spi, where they are.
-void ReadSegmentMotionFiles(Segment* s, Action* action) {
+// The files the action's file named for a segment of that name, or null.
+const ActionMotionFiles* FindMotionFiles(const ActionLink* link, const String& segmentName) {
+    const char* wanted = segmentName.FileNamePart();
+    for (const ActionMotionFiles* m = link ? link->motionFiles : nullptr; m; m = m->next)
+        if (wanted && m->segmentName.FileNamePart() && EqualNoCase(m->segmentName.FileNamePart(), wanted)) return m;
+    return nullptr;
+}
+
+// A figure that joins an action loaded before takes its segments' muscle and spine keys: the
+// keys loaded for a segment of the same name under the action, else the files the action's
+// file names for the segment, found from the segment's own folder as the first reading found
+// them. (Segments of one folder have files of their own names: another segment's file is
+// never read in place of a segment's.) A segment it names none for has none.
+void ReadSegmentMotionFiles(Segment* s, const ActionLink* link, Action* action) {
     const MotionFileHooks* hooks = GetMotionFileHooks();
-    const String folder = String(s->name.c_str()).Directory();
-    if (!hooks || !action || folder.IsEmpty()) return;
-    String name = action->path.FileName();
-    name.StripExtension();
+    if (!hooks || !action) return;
+    const ActionMotionFiles* named = FindMotionFiles(link, String(s->name.c_str()));
     for (int kind = 0; kind < 2; ++kind) {
-        String file = folder;
-        file.AppendPathPart(kind == 0 ? "muscle" : "spine");
-        file.AppendPathPart(name + (kind == 0 ? ".mus" : ".spi"));
-        if (FileExists(file)) hooks->read(s, kind, file, action);
+        String file;
+        if (named && !named->files[kind].IsEmpty()) {
+            BaseDirectoryScope base(String(s->name.c_str()).Directory());
+            file = named->files[kind];
+            if (!ResolveStoredPath(named->style, &file)) file = String();
+        }
+        hooks->read(s, kind, file, action);
     }
 }
 
@@ -262,17 +280,33 @@ Segment* FindSegmentByName(const String& name, Segment* tree) {
     return nullptr;
 }
 
-void AttachLoadedAction(Segment* tree, ActionLinkEntry* entries, Action* action) {
+bool NoteActionMotionFile(ActionLink* link, const String& segmentName, int kind, const String& stored, int style) {
+    if (!link || kind < 0 || kind > 1) return false;
+    ActionMotionFiles** tail = &link->motionFiles;
+    for (; *tail; tail = &(*tail)->next)
+        if ((*tail)->segmentName == segmentName) break;
+    ActionMotionFiles* m = *tail;
+    if (!m) {
+        if (!(m = NewRecord<ActionMotionFiles>())) return false;
+        m->segmentName = segmentName;
+        *tail = m;
+    }
+    m->files[kind] = stored;
+    m->style = style;
+    return true;
+}
+
+void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action) {
     for (Segment* s = tree; s; s = s->nextSibling) {
-        for (ActionLinkEntry* e = entries; e; e = e->next)
+        for (ActionLinkEntry* e = link ? link->entries : nullptr; e; e = e->next)
             if (e->segmentName == s->name.c_str()) {
                 SetSegmentSkeletalSlot(s, &e->channels, action);
                 // A segment the action now moves is no longer passing through a tween.
                 SetSegmentTweenSlot(s, nullptr);
                 break;
             }
-        ReadSegmentMotionFiles(s, action);
-        AttachLoadedAction(s->firstChild, entries, action);
+        ReadSegmentMotionFiles(s, link, action);
+        AttachLoadedAction(s->firstChild, link, action);
     }
 }
 

@@ -41,12 +41,24 @@ struct ActionLinkEntry {
     ChannelSet* channels = nullptr;  // skeletal set (type 2, 10 channels), owned
 };
 
+// The muscle and spine files an action file names for one of its segments, as it names them
+// (stored paths, relative to the segment's folder; empty where it names none).
+struct ActionMotionFiles {
+    ActionMotionFiles* next = nullptr;
+    String segmentName;  // the segment's model path; matched by file name
+    String files[2];     // muscle (0) and spine (1)
+    int style = 0;       // how the file stores its paths
+};
+
 struct ActionLink {
     ActionLink* next = nullptr;
     String path;  // matched ignoring case
     ActionLinkEntry* entries = nullptr;
     float referenceHeight = 0;
     int users = 0;  // segments whose skeletal slot points into the entries
+    // What the file named for each segment: a figure that joins the action later reads its
+    // segments' own files, the names the writer gave them.
+    ActionMotionFiles* motionFiles = nullptr;
 };
 
 // ---- The list of loaded actions ----------------------------------------------------------
@@ -88,8 +100,13 @@ void ReleaseFigureSkeletalChannels(Figure* figure);
 // First segment in pre-order (first child, next sibling) whose file name equals that of
 // name, ignoring case; null when none.
 Segment* FindSegmentByName(const String& name, Segment* tree);
-// Points each segment of the tree at the entry of its name and at the action.
-void AttachLoadedAction(Segment* tree, ActionLinkEntry* entries, Action* action);
+// Notes the muscle (kind 0) or spine (kind 1) file the action's file names for a segment.
+// False when memory runs out.
+bool NoteActionMotionFile(ActionLink* link, const String& segmentName, int kind, const String& stored, int style);
+// Points each segment of the tree at the entry of its name in the loaded action and at the
+// action, and gives it its muscle and spine keys under the action: those already loaded
+// for a segment of its name, else the files the action's file named for it.
+void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action);
 
 // ---- Loading and saving -----------------------------------------------------------------
 

@@ -99,11 +99,13 @@ ActionLinkEntry* AddEntry(ActionLink* link, Segment* segment, ChannelSet* set, A
     return entry;
 }
 
-// Resolves a stored model path and finds its segment; false when the path cannot be resolved.
-bool FindBlockSegment(const char* line, int style, Segment* roots, Segment** found) {
+// Resolves a stored model path (into *resolved) and finds its segment; false when the path
+// cannot be resolved.
+bool FindBlockSegment(const char* line, int style, Segment* roots, Segment** found, String* resolved = nullptr) {
     String p(line);
     if (!ResolveStoredPath(style, &p)) return false;
     *found = FindSegmentByName(p, roots);
+    if (resolved) *resolved = p;
     return true;
 }
 
@@ -116,14 +118,19 @@ bool SkipMotionLine(std::FILE* f) {
 
 const MotionFileHooks* g_motionHooks = nullptr;
 
-// The muscle (kind 0) and spine (kind 1) lines of a block. With the editors' hooks a named
-// file is read for the segment, its path relative to the segment's folder; a path that
-// cannot be resolved ends the reading. False when the reading ends.
-bool ReadMotionLines(std::FILE* f, Segment* segment, int style, Action* action) {
+// The muscle (kind 0) and spine (kind 1) lines of the block of `blockName`. Each file named
+// is noted in the loaded action's record; with the editors' hooks it is read for the
+// segment, its path relative to the segment's folder; a path that cannot be resolved ends
+// the reading. False when the reading ends.
+bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, int style, Action* action,
+                     ActionLink* link) {
     for (int kind = 0; kind < 2; ++kind) {
         char line[kLineSize];
         if (!NextLine(f, line)) return false;
-        if (!g_motionHooks || !segment || std::strstr(line, kind == 0 ? "nomuscle" : "nospine")) continue;
+        if (std::strstr(line, kind == 0 ? "nomuscle" : "nospine")) continue;
+        // (Without memory for the note a joining figure finds no file for the segment.)
+        NoteActionMotionFile(link, blockName, kind, String(line), style);
+        if (!g_motionHooks || !segment) continue;
         BaseDirectoryScope base(String(segment->name.c_str()).Directory());
         String p(line);
         if (!ResolveStoredPath(style, &p)) return false;
@@ -323,7 +330,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     if (ActionLink* link = FindActionLink(path)) {
-        AttachLoadedAction(rootSegments, link->entries, action);
+        AttachLoadedAction(rootSegments, link, action);
         action->referenceHeight = link->referenceHeight;
         return 1;
     }
@@ -361,7 +368,8 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
     for (;;) {
         if (!NextLine(f, line)) break;
         Segment* segment = nullptr;
-        if (!FindBlockSegment(line, h.Style(), rootSegments, &segment)) break;
+        String blockName;
+        if (!FindBlockSegment(line, h.Style(), rootSegments, &segment, &blockName)) break;
         if (!NextLine(f, line)) break;
         if (!std::strstr(line, "noskeletal")) {
             short kind = 0;
@@ -389,7 +397,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
             }
         }
         if (segment) segment->action = action;
-        if (!ReadMotionLines(f, segment, h.Style(), action)) break;
+        if (!ReadMotionLines(f, segment, blockName, h.Style(), action, link)) break;
     }
     rootSegments->action = action;
     link->referenceHeight = action->referenceHeight;
@@ -399,7 +407,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     if (ActionLink* link = FindActionLink(path)) {
-        AttachLoadedAction(rootSegments, link->entries, action);
+        AttachLoadedAction(rootSegments, link, action);
         return 1;
     }
     BaseDirectoryScope base(path.Directory().Directory());

@@ -26,7 +26,8 @@ struct MotionFileHooks {
     bool (*has)(Segment* segment, int kind);
     // Writes the segment's file of that kind at path; 1 or 0.
     int (*write)(Segment* segment, int kind, const String& path, Action* action);
-    // Reads the file of that kind at the resolved path into the segment; 1 or 0.
+    // Gives the segment its keys of that kind under the action: those already loaded for a
+    // segment of its name, else the file at the resolved path (an empty path: none); 1 or 0.
     int (*read)(Segment* segment, int kind, const String& path, Action* action);
     // The last frame of the segment's muscle and spine keys; 0 when it has none.
     int (*lastFrame)(Segment* segment);

@@ -132,6 +132,45 @@ TEST_F(ParadeScene, HiddenFiguresAreNotHandedOnAndAVisitorMayStopTheRun) {
     EXPECT_EQ(PoseAt(4), kPoseStopped);
 }
 
+// A view draws the scene before it is rendered: whatever the figure's draw mode, the
+// rendering pose that follows hands on the segments with their models read, as a rendering
+// pose of the freshly read scene does. A hidden figure is handed on by neither.
+TEST_F(ParadeScene, AViewsDrawingLeavesEveryDrawModeWholeForRendering) {
+    // What a rendering pose at frame 3 hands on: each segment's file and whether its model
+    // was read.
+    auto rendered = [&] {
+        std::vector<std::string> seen;
+        SceneFrameRequest request;
+        request.frame = 3;
+        request.rendering = true;
+        request.visit = [&](FigureNode* node, Segment* s) {
+            if (node == walker)
+                seen.push_back(String(s->name.c_str()).FileName().Text() + std::string(s->record ? "" : " unread"));
+            return 0;
+        };
+        EXPECT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
+        return seen;
+    };
+    const std::vector<std::string> whole{"body.seg", "arm.seg"};
+    const struct {
+        const char* name;
+        std::uint8_t mode;
+    } kModes[] = {{"curved", 3}, {"vector", 1}, {"bound", 2}, {"mode 5", 5}, {"hidden", kDrawHidden}};
+    for (const auto& k : kModes) {
+        SCOPED_TRACE(k.name);
+        for (bool drawnFirst : {false, true}) {
+            // The figure as a scene that was just opened holds it: read, not posed.
+            ReleaseNodeFigure(walker);
+            ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
+            walker->drawMode = k.mode;
+            if (drawnFirst) {
+                ASSERT_EQ(PoseAt(3), 0);  // the view's drawing
+            }
+            EXPECT_EQ(rendered(), (k.mode == kDrawHidden ? std::vector<std::string>{} : whole)) << drawnFirst;
+        }
+    }
+}
+
 TEST_F(ParadeScene, ActionScaleIsTheRootHeightOverTheActionsHeight) {
     ASSERT_EQ(PoseAt(5), 0);
     EXPECT_FLOAT_EQ(GetActionScale(walker), 1.0f);  // made for a figure of its height

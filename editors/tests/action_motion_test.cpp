@@ -7,6 +7,7 @@
 #include "editors/muscle_keys.h"
 #include "editors/spine.h"
 #include "editors/tests/motion_fixtures.h"
+#include "foundation/util/file_io.h"
 #include "skeletal/action_file.h"
 
 namespace {
@@ -90,6 +91,124 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
     EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, 4}}));
     EXPECT_EQ(KeysOf(three->translate, 0), (std::vector<std::pair<float, float>>{{1, 0}, {7, -6}}));
     EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 3), nullptr);
+    EXPECT_TRUE(seam.BoxIds().empty());
+    ForgetAllSegmentMotion();
+    SetMotionFileHooks(nullptr);
+}
+
+// Three segments of one folder: arm and leg keyed (muscle and spine) in walk, hand not. A
+// figure of the arm alone reads the action file first; a figure of all three joins the
+// loaded action: the arm shares the loaded keys, the leg reads the files the action file
+// names for it (not the arm's, which carry the action's bare name), the hand gets none.
+// Saved from the joining figure, every file is written back as it was.
+TEST(ActionMotionFiles, AFigureJoiningALoadedActionReadsEachSegmentsOwnFiles) {
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    InstallMotionFileHooks();
+    std::unique_ptr<Action> action = MakeAction(dir);
+    const String base = (dir.Path() + "Action/walk").c_str();
+    const char* const kFiles[] = {"Action/walk.act", "muscle/walk.mus", "muscle/walk-leg.mus", "spine/walk.spi",
+                                  "spine/walk-leg.spi"};
+    std::vector<std::string> written;
+    {
+        MotionSegment arm(dir.File("arm.seg")), leg(dir.File("leg.seg")), hand(dir.File("hand.seg"));
+        arm.segment.nextSibling = &leg.segment;
+        leg.segment.nextSibling = &hand.segment;
+        SegmentMotion* a = SegmentMotionOf(&arm.segment, true);
+        SegmentMotion* l = SegmentMotionOf(&leg.segment, true);
+        ASSERT_EQ(SetTranslateKey(a, 1, arm.Base(2), 4, 11, 0, action.get()), 1);
+        ASSERT_EQ(SetTranslateKey(l, 0, leg.Base(3), -6, 7, 0, action.get()), 1);
+        ASSERT_EQ(MakeSpine(a, *arm.segment.ModelSplines(), 1), 1);
+        ASSERT_EQ(SetSpineKey(4, a->spinePoints->next, 10, 200, a, action.get()), 1);
+        ASSERT_EQ(MakeSpine(l, *leg.segment.ModelSplines(), 1), 1);
+        ASSERT_EQ(SetSpineKey(6, l->spinePoints, 6, 30, l, action.get()), 1);
+        ASSERT_EQ(WriteActionFile(base, &arm.segment, action.get()), 1);
+        for (const char* f : kFiles) written.push_back(ReadFileBytes(dir.File(f)));
+        arm.segment.nextSibling = leg.segment.nextSibling = nullptr;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) ASSERT_FALSE(written[i].empty()) << kFiles[i];
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
+    FreeActionLinkList();
+
+    MotionSegment alone(dir.File("arm.seg"));
+    ASSERT_EQ(ReadActionFile(action->path, &alone.segment, action.get()), 1);
+    MotionSegment arm(dir.File("arm.seg")), leg(dir.File("leg.seg")), hand(dir.File("hand.seg"));
+    arm.segment.nextSibling = &leg.segment;
+    leg.segment.nextSibling = &hand.segment;
+    ASSERT_EQ(ReadActionFile(action->path, &arm.segment, action.get()), 1);
+    SegmentMotion* a = SegmentMotionOf(&arm.segment, false);
+    SegmentMotion* l = SegmentMotionOf(&leg.segment, false);
+    SegmentMotion* h = SegmentMotionOf(&hand.segment, false);
+    ASSERT_TRUE(a && l);
+    EXPECT_EQ(a->muscleLinks->keys, SegmentMotionOf(&alone.segment, false)->muscleLinks->keys);
+    ASSERT_NE(FindMuscleEntry(a, 2), nullptr);
+    EXPECT_EQ(KeysOf(FindMuscleEntry(a, 2)->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, 4}}));
+    EXPECT_EQ(FindMuscleEntry(l, 2), nullptr);
+    ASSERT_NE(FindMuscleEntry(l, 3), nullptr);
+    EXPECT_EQ(KeysOf(FindMuscleEntry(l, 3)->translate, 0), (std::vector<std::pair<float, float>>{{1, 0}, {7, -6}}));
+    EXPECT_EQ(GetSpineKeysLastFrame(a), 10);
+    EXPECT_EQ(GetSpineKeysLastFrame(l), 6);
+    // The hand has no keys in walk: none of another segment's either.
+    EXPECT_TRUE(!h || (!h->muscleLinks && !h->spinePoints));
+    ASSERT_EQ(WriteActionFile(base, &arm.segment, action.get()), 1);
+    for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(ReadFileBytes(dir.File(kFiles[i])), written[i]) << kFiles[i];
+    EXPECT_FALSE(FileExists(String(dir.File("muscle/walk-hand.mus").c_str())));
+    EXPECT_FALSE(FileExists(String(dir.File("spine/walk-hand.spi").c_str())));
+    arm.segment.nextSibling = leg.segment.nextSibling = nullptr;
+    EXPECT_TRUE(seam.BoxIds().empty());
+    ForgetAllSegmentMotion();
+    SetMotionFileHooks(nullptr);
+}
+
+// One segment keyed in two actions in turn, back and forth: each key goes to the action it
+// is set in, the segment holds the keys of one action at a time, and each action's muscle
+// file holds its own keys alone. Reading an action's file again adds no second hold.
+TEST(ActionMotionFiles, KeysOfTwoActionsOfOneSegmentStayApart) {
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    InstallMotionFileHooks();
+    std::unique_ptr<Action> walk = MakeAction(dir);
+    auto run = std::make_unique<Action>();
+    run->path = (dir.Path() + "Action/run.act").c_str();
+    MotionSegment arm(dir.File("arm.seg"));
+    SegmentMotion* m = SegmentMotionOf(&arm.segment, true);
+    using Keys = std::vector<std::pair<float, float>>;
+    auto translateY = [&](unsigned point) {
+        const MuscleEntry* e = FindMuscleEntry(m, std::int32_t(point));
+        return e ? KeysOf(e->translate, 1) : Keys{};
+    };
+    ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 4, 10, 0, walk.get()), 1);
+    ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 9, 5, 0, run.get()), 1);
+    EXPECT_EQ(translateY(2), (Keys{{1, 0}, {5, 9}}));
+    ASSERT_NE(m->muscleLinks, nullptr);
+    EXPECT_EQ(m->muscleLinks->next, nullptr);
+    ASSERT_EQ(WriteActionFile((dir.Path() + "Action/run").c_str(), &arm.segment, run.get()), 1);
+    // Back to walk: its first key is there, and the next goes beside it.
+    ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(3), 2, 8, 0, walk.get()), 1);
+    EXPECT_EQ(translateY(2), (Keys{{1, 0}, {10, 4}}));
+    EXPECT_EQ(translateY(3), (Keys{{1, 0}, {8, 2}}));
+    EXPECT_EQ(m->muscleLinks->next, nullptr);
+    ASSERT_EQ(WriteActionFile((dir.Path() + "Action/walk").c_str(), &arm.segment, walk.get()), 1);
+    const std::string walkFile = ReadFileBytes(dir.File("muscle/walk.mus")),
+                      runFile = ReadFileBytes(dir.File("muscle/run.mus"));
+    // The run file has one entry (point 2), the walk file two (points 2 and 3): a count
+    // line, then the first entry's kind and point.
+    EXPECT_NE(runFile.find("\n1\n3\n2\n"), std::string::npos) << runFile;
+    EXPECT_NE(walkFile.find("\n2\n3\n2\n"), std::string::npos) << walkFile;
+    // Each reads back with its own keys alone.
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
+    FreeActionLinkList();
+    for (Action* action : {walk.get(), run.get()}) {
+        ASSERT_EQ(ReadActionFile(action->path, &arm.segment, action), 1);
+        ASSERT_EQ(ReadActionFile(action->path, &arm.segment, action), 1);
+        EXPECT_EQ(m->muscleLinks->next, nullptr) << action->path.Text();
+        EXPECT_EQ(translateY(2), action == walk.get() ? (Keys{{1, 0}, {10, 4}}) : (Keys{{1, 0}, {5, 9}}));
+        EXPECT_EQ(translateY(3), action == walk.get() ? (Keys{{1, 0}, {8, 2}}) : Keys{});
+    }
     EXPECT_TRUE(seam.BoxIds().empty());
     ForgetAllSegmentMotion();
     SetMotionFileHooks(nullptr);

@@ -19,6 +19,7 @@ namespace {
 
 ModelRecord* g_records = nullptr;
 SegmentGoneNotice g_segmentGone = nullptr;
+SegmentRecordsRelease g_recordsRelease = nullptr;
 float g_defaultMin[3] = {-10, -10, -10};
 float g_defaultMax[3] = {10, 10, 10};
 
@@ -71,6 +72,8 @@ int CountModelRecords() {
 
 void SetSegmentGoneNotice(SegmentGoneNotice notice) { g_segmentGone = notice; }
 
+void SetSegmentRecordsRelease(SegmentRecordsRelease release) { g_recordsRelease = release; }
+
 void NotifySegmentGone(const Segment* segment) {
     if (g_segmentGone) g_segmentGone(segment);
 }
@@ -78,6 +81,7 @@ void NotifySegmentGone(const Segment* segment) {
 Segment::Segment() = default;
 
 Segment::~Segment() {
+    if (g_recordsRelease) g_recordsRelease(this);
     NotifySegmentGone(this);
     // The selection names points of both lists: it goes first. Maps leave the patches
     // before the patches and the maps go.

@@ -74,6 +74,12 @@ using SegmentGoneNotice = void (*)(const Segment* segment);
 void SetSegmentGoneNotice(SegmentGoneNotice notice);
 void NotifySegmentGone(const Segment* segment);
 
+// Records kept elsewhere by a segment's address (its muscle and spine data) are dropped by
+// this as the segment is destroyed, before anything of it is freed: a segment made later at
+// the same address must not take them over. One keeper; null for none.
+using SegmentRecordsRelease = void (*)(Segment* segment);
+void SetSegmentRecordsRelease(SegmentRecordsRelease release);
+
 class Segment {
 public:
     Segment();

@@ -192,6 +192,9 @@ void BindFigureToAction(Figure* figure, Action* action) {
     ClearFigureTweens(figure);
     if (figure->rootSegment->action == action) return;
     ClearFigureActionState(figure);
+    // The segments let go of the last action's muscle and spine keys too: what is edited,
+    // saved or shown next is this action's own.
+    FreeFigureMotionData(figure);
     // A never-saved action has no file to read: its keys, if any, are in the loaded list.
     if (FindActionLink(action->path) || !(action->flags & ACTION_NEW)) LoadActionsForFigures(figure, action);
     // Segments without keys in the action still belong to it.

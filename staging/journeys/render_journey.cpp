@@ -6,12 +6,14 @@
 // the render window watched while it paints the frames, the Targa files read back by
 // ImageMagick (24-bit, then 32-bit with the alpha buffer); then the movie scene opened from
 // the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
-// Escape pressed during the second frame: the first frame stays and the movie is whole.
+// Escape pressed during the second frame: the first frame stays and the movie is whole. A
+// scene whose figure is drawn as bounds renders as the same scene with a curved figure does.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,61 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     // already done): the frames before it are in a movie that reads to its end.
     const std::string stopped = Probe(session.WorkFile("movie/stage.avi"));
     EXPECT_TRUE(stopped == "320,240,1\n" || stopped == "320,240,2\n") << stopped;
+
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// The stage scene under another name with its figure in another draw mode (the number the
+// file keeps: 2 Bound, 3 Curved), written into C:\work.
+void WriteStageWithDrawMode(journey::Session& session, const std::string& name, int mode) {
+    std::string scene = journey::ReadFileBytes(std::string(KX_TEST_DATA) + "/stage/stage.cho");
+    const std::string modes = "stage.fig\n2 1 2\n";
+    const std::size_t at = scene.find(modes);
+    ASSERT_NE(at, std::string::npos);
+    scene.replace(at, modes.size(), "stage.fig\n2 " + std::to_string(mode) + " 2\n");
+    std::ofstream(session.WorkFile(name), std::ios::binary) << scene;
+}
+
+// A scene whose figure the Direction window draws as bounds, opened and rendered in Photo
+// mode: its Targa frames show the figure (the dome lit where it stands in frame 2) and are
+// those of the same scene with the figure drawn Curved, byte for byte.
+TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
+    journey::Session session(stage::RenderOptions());
+    for (const char* f : kFixture) session.CopyToWork(std::string(KX_TEST_DATA) + "/stage/" + f, f);
+    WriteStageWithDrawMode(session, "bound.cho", 2);
+    WriteStageWithDrawMode(session, "curved.cho", 3);
+    session.StartProgram({"C:\\work\\bound.cho"});
+    session.WaitForWindow("MdiDirectClass", "bound");
+    SetRenderSettings(session, {}, "160", "120");
+    const char* const frames[] = {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"};
+    auto render = [&] {
+        std::vector<std::string> written;
+        for (const char* f : frames) std::remove(session.WorkFile(f).c_str());
+        RenderFramesUntil(session, frames[2]);
+        for (const char* f : frames) written.push_back(journey::ReadFileBytes(session.WorkFile(f)));
+        return written;
+    };
+    const std::vector<std::string> bound = render();
+    // Kept beside, to be looked at when they differ.
+    for (int i = 0; i < 3; ++i)
+        std::ofstream(session.WorkFile("frames/bound000" + std::to_string(i + 1) + ".tga"), std::ios::binary)
+            << bound[static_cast<std::size_t>(i)];
+    // The dome's front slope in frame 2 (the figure at x = 0) is lit, the corner is not.
+    const std::string slope = PixelsAround(session.WorkFile(frames[1]), Project(0, 30, 30, 160, 120), 0);
+    EXPECT_EQ(slope.find("#000000"), std::string::npos) << slope;
+    EXPECT_NE(PixelsAround(session.WorkFile(frames[1]), Point{2, 2}, 0).find("#000000"), std::string::npos);
+
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
+    session.WaitForWindow("MdiDirectClass", "curved");
+    // The render settings are the scene's: set as they were for the first.
+    SetRenderSettings(session, {}, "160", "120");
+    const std::vector<std::string> curved = render();
+    for (std::size_t i = 0; i < bound.size(); ++i) {
+        EXPECT_FALSE(bound[i].empty()) << frames[i];
+        EXPECT_TRUE(bound[i] == curved[i]) << frames[i];
+    }
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -11,6 +11,7 @@
 
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "editors/muscle_file.h"
 #include "editors/win32/tests/action_model_fixture.h"
 #include "model/spline/spline_list.h"
 
@@ -52,6 +53,31 @@ protected:
     }
     const MuscleEntry* Entry(unsigned number) const {
         return FindMuscleEntry(SegmentMotionOf(forearm_, false), std::int32_t(number));
+    }
+    // Point `number` of the forearm (in the front view at zoom 4) dragged by the mouse by
+    // (dx, dy) pixels in two moves.
+    void DragPoint(MuscleWindow* w, unsigned number, int dx, int dy) {
+        const ControlPoint* cp = FindCpByNumber(forearm_->workingSplines, number);
+        ASSERT_NE(cp, nullptr);
+        const POINT from = FrontPixel(w, cp->vectors[0], cp->vectors[1]);
+        const POINT to{from.x + dx, from.y + dy};
+        Mouse(w, WM_LBUTTONDOWN, from, MK_LBUTTON);
+        Mouse(w, WM_MOUSEMOVE, POINT{from.x + dx / 2, from.y + dy / 2}, MK_LBUTTON);
+        Mouse(w, WM_MOUSEMOVE, to, MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, to, 0);
+    }
+    // The keys of channel `c` of a point's translate set as a saved muscle file holds them
+    // (read into a segment of its own, under an action of its own); none when the file has
+    // no entry for the point.
+    static Keys SavedKeys(const std::string& file, unsigned number, int c) {
+        Segment reader;
+        reader.name = "reader.seg";
+        SegmentMotion motion(&reader);
+        Action own;
+        own.path = (file + ".act").c_str();
+        EXPECT_EQ(ReadMuscleFile(String(file.c_str()), &motion, &own), 1) << file;
+        const MuscleEntry* e = FindMuscleEntry(&motion, std::int32_t(number));
+        return e ? KeysOf(e->translate, c) : Keys{};
     }
 };
 
@@ -139,6 +165,57 @@ TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {
     Command(w, CMD_MUS_SAVE_MUSCLE);
     EXPECT_EQ(ReadFileBytes(mus), saved);
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Two actions of the arm edited in turn, each in a Muscle window on the forearm: point 2
+// dragged at frame 10 in walk and the action saved; the figure's new action run begun from
+// its Character window, the same point dragged the other way there and run saved; walk's
+// window in front again, the point dragged further and walk saved. Each muscle file holds
+// its own action's drags alone, and each window shows its action's pose.
+TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
+    RecordingSeam seam;
+    MuscleWindow* walk = OpenMuscle(seam);
+    ASSERT_NE(walk, nullptr);
+    const HWND walkChild = child_;
+    walk->GoToFrame(10);
+    FrontView(walk);
+    DragPoint(walk, 2, 8, -12);  // 2 right, 3 up at zoom 4
+    Command(walk, CMD_MUS_SAVE_ACTION);
+
+    Window* character = FindWindowOfKind(kKindCharacter);
+    ASSERT_NE(character, nullptr);
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+    seam.promptAnswers.push_back("run");
+    SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
+    auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+    ASSERT_NE(skeletal, nullptr);
+    const HWND runChild = skeletal->Handle();
+    skeletal->SelectSegment(forearm_);
+    Command(skeletal, IDC_SKEL_MODE_MUSCLE);
+    Pump();
+    auto* run = dynamic_cast<MuscleWindow*>(FindWindowObject(runChild));
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(Caption(runChild), "MUSCLE: [Front] forearm run");
+    run->GoToFrame(10);
+    FrontView(run);
+    // The new action shows the forearm at rest: walk's drag is not part of it.
+    EXPECT_EQ(FindCpByNumber(forearm_->workingSplines, 2)->Position(), Vec3(4, -20, 0));
+    DragPoint(run, 2, -8, 4);  // 2 left, 1 down
+    Command(run, CMD_MUS_SAVE_ACTION);
+
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(walkChild), 0);
+    Pump();
+    FrontView(walk);
+    EXPECT_EQ(FindCpByNumber(forearm_->workingSplines, 2)->Position(), Vec3(6, -17, 0));
+    DragPoint(walk, 2, 4, 0);  // 1 further right
+    Command(walk, CMD_MUS_SAVE_ACTION);
+
+    const std::string walkFile = dir_.File("show/arm/muscle/walk.mus"), runFile = dir_.File("show/arm/muscle/run.mus");
+    EXPECT_EQ(SavedKeys(walkFile, 2, 0), (Keys{{1, 0}, {10, 3}}));
+    EXPECT_EQ(SavedKeys(walkFile, 2, 1), (Keys{{1, 0}, {10, 3}}));
+    EXPECT_EQ(SavedKeys(runFile, 2, 0), (Keys{{1, 0}, {10, -2}}));
+    EXPECT_EQ(SavedKeys(runFile, 2, 1), (Keys{{1, 0}, {10, -1}}));
+    EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().size();
 }
 
 // Tangents bent by typed values, the current point and its side typed, Rotate and Scale by
