@@ -334,8 +334,9 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
     float bmin[3], bmax[3];
     ComputeMeshBounds(splines, bmin, bmax, false);
     if (g_exportForm && !g_exportForm(segment, name, bmin, bmax)) return 0;
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return 0;
+    ReplacingFile file;
+    if (!file.Open(String(name.c_str()))) return 0;
+    std::FILE* f = file.Stream();
     const float* pivot = segment && segment->Pivot() ? segment->Pivot() : ZeroPivot();
     EditState* state = segment ? segment->editState : nullptr;
     bool ok = WriteLine(f, "SCUL %d %hd %hd %hd %hd %hd", kVersion, 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
@@ -359,7 +360,8 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
                  WriteSide(f, cp->alphaOut, cp->gammaOut, cp->magnitudeOut);
         }
     }
-    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) file.Fail();
+    ok = file.Commit();
     if (ok && segment) segment->flags &= ~SEG_MODEL_CHANGED;
     return ok ? 1 : 0;
 }
