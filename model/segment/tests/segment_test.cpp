@@ -58,6 +58,27 @@ TEST(Segment, EscapeStopsTheSearchAndTheNextCallTriesAgain) {
     EXPECT_EQ(seg.patchCount, 4);
 }
 
+// Escape pressed while the search runs: what it found so far is let go, and the next call
+// searches again.
+TEST(Segment, EscapeDuringTheSearchLeavesNoPartOfTheNet) {
+    struct EscapeOnceBusy : RecordingSeam {
+        int asked = 0;
+        bool AbortRequested() override { return ++asked > 1 && abort; }
+    } seam;
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 150);
+    Segment seg;
+    Adopt(seg, b);
+    seam.abort = true;
+    EXPECT_EQ(FindSegmentPatches(&seg, 1), 0);
+    EXPECT_GT(seam.asked, 1);
+    EXPECT_EQ(seg.patchCount, 0);
+    EXPECT_EQ(seg.patches.Count(), 0);
+    seam.abort = false;
+    EXPECT_EQ(FindSegmentPatches(&seg, 1), 1);
+    EXPECT_EQ(seg.patchCount, 149 * 149);
+}
+
 TEST(Segment, KindThreeItemMarksEveryPatchAndAlignsNormals) {
     RecordingSeam seam;
     ModelBuilder b;
