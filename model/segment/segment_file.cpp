@@ -65,7 +65,7 @@ class SegmentReader {
 public:
     SegmentReader(std::FILE* f) : lines_(f) {}
 
-    enum Result { kOk, kMalformed, kTooNew };
+    enum Result { kOk, kMalformed, kTooNew, kNoMemory };
 
     Result Read(bool keepBlocks) {
         std::string line;
@@ -102,13 +102,13 @@ public:
             if (!Scan("%ld", 1, &pointCount) || pointCount < 0 || pointCount > kMaxCount) return kMalformed;
             if (pointCount == 0) continue;
             SplineNode* node = NewSplineNode(nullptr);
-            if (!node) return kMalformed;
+            if (!node) return kNoMemory;
             *tail = node;
             tail = &node->next;
             ControlPoint* last = nullptr;
             for (long i = 0; i < pointCount; ++i) {
                 ControlPoint* cp = ReadPoint(&running);
-                if (!cp) return kMalformed;
+                if (!cp) return noMemory_ ? kNoMemory : kMalformed;
                 if (last) {
                     last->next = cp;
                     cp->prev = last;
@@ -129,6 +129,11 @@ public:
             }
         }
         return ResolveNumbersAndChains() ? kOk : kMalformed;
+    }
+
+    void Discard() {
+        SplineNode* list = TakeSplines();
+        FreeSplines(&list);
     }
 
     SplineNode* TakeSplines() {
@@ -174,7 +179,10 @@ private:
         }
         std::uint16_t flags = static_cast<std::uint16_t>(flagsRead);
         ControlPoint* cp = (flags & CP_HOOK) ? NewHookControlPoint() : NewControlPoint();
-        if (!cp) return nullptr;
+        if (!cp) {
+            noMemory_ = true;
+            return nullptr;
+        }
         ++*running;
         cp->flags = flags;
         cp->number = (version_ == 1 || number == 0) ? static_cast<std::uint32_t>(*running)
@@ -316,6 +324,7 @@ private:
 
     TextLines lines_;
     int version_ = 0;
+    bool noMemory_ = false;  // a point could not be had under the memory limit
     float bmin_[3] = {}, bmax_[3] = {}, pivot_[3] = {};
     PendingSplines pending_;
     std::vector<PointRecord> points_;
@@ -373,8 +382,14 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
     SegmentReader reader(f);
     SegmentReader::Result result = reader.Read(segment != nullptr);
     std::fclose(f);
+    // What a failed read made goes before the message: its text needs memory of its own.
+    if (result != SegmentReader::kOk) reader.Discard();
     if (result == SegmentReader::kTooNew) {
         ShowBox(kMsgRequiresNewerSoftware);
+        return 0;
+    }
+    if (result == SegmentReader::kNoMemory) {
+        ShowBox(kMsgSegmentNeedsMemory);
         return 0;
     }
     if (result != SegmentReader::kOk) {
@@ -435,7 +450,9 @@ int LoadSegmentModel(Segment* segment, const std::string& name) {
     if (!ReadModelFile(segment, name, &record, nullptr, nullptr, bmin, bmax, &highest)) return 0;
     SplineNode* copy = nullptr;
     if (!CopySplines(record->splines, &copy)) {
+        // The model read, but its working copy does not fit under the memory limit.
         ReleaseModelRecord(record);
+        ShowBox(kMsgSegmentNeedsMemory);
         return 0;
     }
     FreePatchArray(segment);
