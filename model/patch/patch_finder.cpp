@@ -246,27 +246,28 @@ private:
     }
 
     // The search is over, or this start's walk is.
-    bool Done() const { return full_ || stopped_ || walked_ > walkBudget_; }
+    bool Done() const { return halt_; }
 
     // Counts a side walked; false once the start's budget is spent or Escape was pressed.
     // The clock is read now and then and the user asked only every 20 ms: asking costs a
     // round trip to the window system.
     bool Spend() {
-        if (++walked_ > walkBudget_) return false;
+        if (++walked_ > walkBudget_) halt_ = true;
         if ((++sinceClock_ & 1023) == 0) {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastPoll_ >= std::chrono::milliseconds(20)) {
                 lastPoll_ = now;
-                if (Seam().AbortRequested()) stopped_ = true;
+                if (Seam().AbortRequested()) stopped_ = halt_ = true;
             }
         }
-        return !stopped_;
+        return !halt_;
     }
 
     void StartAt(ControlPoint* p, int pass) {
         bool hookPass = pass == 3;
         if (IsHook(p) != hookPass) return;
         walked_ = 0;
+        halt_ = full_ || stopped_;
         ++starts_;
         int target = pass == 1 ? 3 : 4;
         ControlPoint* pole = nullptr;
@@ -308,7 +309,7 @@ private:
         // closing refuses (a collapsed diagonal): those members are not walked from.
         const ControlPoint* refused = Refused(k, target);
         ControlPoint* head = Head(c);
-        if (Place* place = BigPlace(head)) {
+        if (Place* place = places_.empty() ? nullptr : BigPlace(head)) {
             // Damaged structures put hundreds of members in one chain: the chain is passed
             // over when no loop can go on from it, the last side is walked only from members
             // whose side ends at the start, and a side is not walked into a large chain that
@@ -329,15 +330,35 @@ private:
             }
             return;
         }
+        const bool poles = target == 3 && (k == 1 || k == 2);  // only triangles use a pole
+        // The last side closes a loop only where it ends at the start.
+        const ControlPoint* closing = k + 1 == target ? corner_[0] : nullptr;
         int guard = 0;
-        for (ControlPoint* q = head; q && !Done() && guard++ < kChainGuard; q = q->attachNext) {
-            if (IsHook(q)) continue;
-            if (refused && SamePosition(q, refused)) continue;
-            if (ControlPoint* n = q->next; n && n != from)
-                Walk(Candidate(pole, q, from, k, target, true), q, n, k, target, true);
-            if (Done()) return;
-            if (ControlPoint* v = q->prev; v && v != from)
-                Walk(Candidate(pole, q, from, k, target, false), q, v, k, target, false);
+        for (ControlPoint* q = head; q && !halt_ && guard++ < kChainGuard; q = q->attachNext) {
+            if (IsHook(q) || (refused && SamePosition(q, refused))) continue;
+            ControlPoint* cand = pole;
+            from_[k] = q;
+            if (ControlPoint* n = q->next; n && n != from) {
+                if (poles) {
+                    if (IsPole(q)) cand = q;
+                    if (IsPole(n)) cand = n;
+                }
+                if (!closing || SamePosition(n, closing)) {
+                    Record(k, q, n, true);
+                    Follow(k == 3 ? nullptr : cand, n, q, k + 1, target);
+                }
+            }
+            if (halt_) return;
+            if (ControlPoint* v = q->prev; v && v != from) {
+                if (poles) {
+                    if (IsPole(q)) cand = q;
+                    if (IsPole(v)) cand = v;
+                }
+                if (!closing || SamePosition(v, closing)) {
+                    Record(k, q, v, false);
+                    Follow(k == 3 ? nullptr : cand, v, q, k + 1, target);
+                }
+            }
         }
     }
 
@@ -581,7 +602,7 @@ private:
     void AddPatch(std::uint16_t bits, ControlPoint* const corners[4], const float* const pairs[4][2]) {
         Patch* slot = patches_->Append();
         if (!slot) {
-            full_ = true;
+            full_ = halt_ = true;
             return;
         }
         slot->flags = bits | (mode_ == 1 ? PATCH_CP_CORNERS : 0);
@@ -608,6 +629,7 @@ private:
     int mode_;
     bool full_ = false;
     bool stopped_ = false;  // Escape
+    bool halt_ = false;     // full, stopped, or the start's budget spent
     long long walked_ = 0, walkBudget_ = kMinWalkBudget;
     long long starts_ = 0;
     int largestChain_ = 0;
