@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +50,58 @@ bool WriteMarkerBlock(std::FILE* f, const EditState* state) {
 
 bool WriteRotoscopeBlock(std::FILE* f, const EditState* state) {
     return WriteRotoscopeBlock(f, state ? &state->rotoscopes : nullptr);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool RestIsBlank(const char* p) {
+    while (IsBlank(*p)) ++p;
+    return *p == 0;
+}
+
+bool ParseNumber(const char* p, float* v, char** end) {
+    *v = std::strtof(p, end);
+    return *end != p;
+}
+bool ParseNumber(const char* p, long* v, char** end) {
+    *v = std::strtol(p, end, 10);
+    return *end != p;
+}
+bool ParseNumber(const char* p, short* v, char** end) {
+    const long value = std::strtol(p, end, 10);
+    *v = static_cast<short>(value);
+    return *end != p;
+}
+
+// sscanf(line, format, out...) for a format of blank-separated numeric conversions whose
+// pointers match it ("%f", "%ld", "%hd"). Lines of plain numbers, nearly all that a
+// segment file holds, are read by hand, as sscanf would read them: sscanf itself is most of
+// the time a large model takes to read. Any other line is left to sscanf.
+template <typename... T>
+int ScanNumbers(const std::string& line, const char* format, T*... out) {
+    const char* p = line.c_str();
+    int fields = 0;
+    bool stopped = false, plain = true;
+    auto one = [&](auto* v) {
+        if (stopped || !plain) return;
+        char* end = nullptr;
+        typename std::remove_pointer<decltype(v)>::type value;
+        if (!ParseNumber(p, &value, &end)) {
+            stopped = true;
+            plain = RestIsBlank(p);  // the line ends here; anything else is sscanf's to judge
+            return;
+        }
+        if (*end && !IsBlank(*end)) {
+            plain = false;
+            return;
+        }
+        *v = value;
+        p = end;
+        ++fields;
+    };
+    (one(out), ...);
+    if (!plain) return std::sscanf(line.c_str(), format, out...);
+    return fields == 0 && stopped ? EOF : fields;
 }
 
 // Owns the splines of a read in progress until they are handed over.
@@ -152,7 +206,7 @@ private:
     bool Scan(const char* format, int fields, Args... args) {
         std::string line;
         if (!lines_.Next(&line)) return false;
-        return std::sscanf(line.c_str(), format, args...) == fields;
+        return ScanNumbers(line, format, args...) == fields;
     }
 
     bool Finite(float x) { return std::isfinite(x); }
@@ -169,7 +223,7 @@ private:
             if (std::sscanf(line.c_str(), "%hd %hd %hd", &flagsRead, &ignored, &attached) != 3) return nullptr;
         } else {
             long att = 0;
-            fields = std::sscanf(line.c_str(), "%hd %ld %ld %f", &flagsRead, &att, &number, &parameter);
+            fields = ScanNumbers(line, "%hd %ld %ld %f", &flagsRead, &att, &number, &parameter);
             if (fields < 2 || att < 0 || att > 1) return nullptr;
             attached = static_cast<short>(att);
             if (fields < 3) number = 0;
@@ -224,7 +278,7 @@ private:
         std::string line;
         if (!lines_.Next(&line)) return false;
         float a = 0, g = 0, m = 1.0f;
-        int n = std::sscanf(line.c_str(), "%f %f %f", &a, &g, &m);
+        int n = ScanNumbers(line, "%f %f %f", &a, &g, &m);
         if (n == 1) {
             g = 0;
             m = 1.0f;
@@ -279,6 +333,7 @@ private:
     // point, to itself or round in a circle make the file malformed.
     bool ResolveNumbersAndChains() {
         std::unordered_map<std::uint32_t, ControlPoint*> byNumber;
+        byNumber.reserve(points_.size());
         std::uint32_t highest = 0;
         for (const PointRecord& r : points_) highest = std::max(highest, r.cp->number);
         for (const PointRecord& r : points_) {
