@@ -122,7 +122,7 @@ int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
         const int depth = out.alphaBuffer ? 32 : 24;
         const std::string name = HostName(MakeNumberedFileName(out.name, out.number));
         CreateDirectoryPath(String(name.c_str()));
-        std::remove(name.c_str());
+        // Written beside the older frame and put in its place only when complete.
         int file = TgaCreateFile(name, w, h, depth, true);
         if (file < 0) return 0;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
