@@ -274,15 +274,8 @@ private:
 class RenderFrameDocument : public Document {
 public:
     std::string Make(const TempDir& dir) override {
-        scene_.AddFloorAndBall(floor_);
-        EXPECT_EQ(BuildRenderScene(scene_.figure, nullptr, nullptr), 0);
-        sun_.type = kLightSun;
-        sun_.direction = Vec3(0.3f, 0.2f, 1).Normalized();
-        sun_.colour = Vec3(1, 1, 1);
-        rc_.lights = &sun_;
-        rc_.ambient = 0.2f;
-        camera_.view.t = Vec3();
-        camera_.projectionDepth = -16;
+        EXPECT_EQ(lit_.Build(), 0);
+        lit_.rc.renderFlags = 0;
         request_.tempDirectory = dir.File("temp");
         request_.outputName = dir.File("out") + "/walk0000.tga";
         request_.x0 = -4, request_.x1 = 3, request_.y0 = -3, request_.y1 = 2;
@@ -298,13 +291,9 @@ public:
     std::string Scratch() const override { return scratch_; }
 
 private:
-    bool Save() { return RenderFrameRayTraced(&rc_, request_, camera_, nullptr) == 0; }
-    PatchFixture floor_ = PatchFixture::Flat(Vec3(-50, -50, -30), 100);
-    TestScene scene_;
-    RenderContext rc_;
-    Light sun_;
+    bool Save() { return RenderFrameRayTraced(&lit_.rc, request_, lit_.camera, nullptr) == 0; }
+    LitFloorAndBall lit_;
     FrameRequest request_;
-    FrameCamera camera_;
     std::string scratch_;
 };
 
