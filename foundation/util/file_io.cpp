@@ -123,6 +123,13 @@ String UnfinishedFileName(const String& path) { return path + ".new"; }
 
 namespace {
 
+#ifdef _WIN32
+bool FileExistsOnHost(const String& resolved) {
+    std::error_code ec;
+    return fs::exists(fs::path(HostPath(resolved).Text()), ec);
+}
+#endif
+
 bool IsFileOnHost(const String& resolved) {
     std::error_code ec;
     return resolved.Length() > 0 && fs::is_regular_file(fs::path(HostPath(resolved).Text()), ec);
@@ -135,10 +142,12 @@ bool MoveOver(const String& finished, const String& target) {
     const String from = HostPath(finished), to = HostPath(target);
 #ifdef _WIN32
     if (!IsFileOnHost(target)) return std::rename(from.Text(), to.Text()) == 0;
-    // The older file steps aside under a name of the program's own, and comes back when
-    // the new one cannot take its place.
-    const String aside = HostPath(target + ".old");
-    if (IsFileOnHost(target + ".old")) std::remove(aside.Text());
+    // The older file steps aside under a free name (a file already there is not ours to
+    // remove), and comes back when the new one cannot take its place.
+    String asideName = target + ".old";
+    for (int n = 2; FileExistsOnHost(asideName) && n < 100; ++n)
+        asideName = target + ".old" + String(std::to_string(n).c_str());
+    const String aside = HostPath(asideName);
     if (std::rename(to.Text(), aside.Text()) != 0) return false;
     if (std::rename(from.Text(), to.Text()) != 0) {
         std::rename(aside.Text(), to.Text());

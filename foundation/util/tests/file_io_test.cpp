@@ -114,6 +114,8 @@ TEST(ReplacingFile, ReplacesOnlyAfterACompleteWriteAndNeverTouchesADirectory) {
     }  // discarded when it goes
     EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "older");
     EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
+    // A file of the user's where the older one may step aside (on Windows) stays.
+    ASSERT_TRUE(WriteFileBytes(dir.File("doc.txt.old"), "mine"));
     {
         ReplacingFile file;
         ASSERT_TRUE(file.Open(target));
@@ -121,7 +123,9 @@ TEST(ReplacingFile, ReplacesOnlyAfterACompleteWriteAndNeverTouchesADirectory) {
         EXPECT_TRUE(file.Commit());
     }
     EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "newer");
+    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt.old")), "mine");
     EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
+    EXPECT_FALSE(fs::exists(dir.File("doc.txt.old2")));
 
     // Directories, empty or not, at the target's name or the unfinished one's.
     ASSERT_TRUE(fs::create_directory(dir.File("folder")));
