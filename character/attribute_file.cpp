@@ -358,13 +358,13 @@ int WriteAttributeFile(Figure* figure) {
     BaseDirectoryScope base(figure->path.Directory());
     String path = AttributeFileName(figure);
     if (!CreateDirectoryPath(path)) return 0;
-    std::FILE* f = FileOpenStream(path, "wb");
-    if (!f) return 0;
+    ReplacingFile file;
+    if (!file.Open(path)) return 0;
+    std::FILE* f = file.Stream();
     std::fprintf(f, "ATTR %d %hd %hd %hd %hd %hd\n%ld\n", kAttributeVersion, short(0), short(1), short(0),
                  short(0), short(0), 0L);
-    bool ok = WriteSegmentAttributes(f, figure->rootSegment);
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) return 0;
+    if (!WriteSegmentAttributes(f, figure->rootSegment)) file.Fail();
+    if (!file.Commit()) return 0;
     figure->figureFlags &= std::uint8_t(~kFigureAttributesChanged);
     return 1;
 }

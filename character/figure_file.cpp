@@ -59,15 +59,15 @@ bool WriteGuides(std::FILE* f, const FigureViewGuides* guides) {
 
 bool WriteFigureText(Figure* figure, const String& target) {
     if (!CreateDirectoryPath(target)) return false;
-    std::FILE* f = FileOpenStream(target, "wb");
-    if (!f) return false;
+    ReplacingFile file;
+    if (!file.Open(target)) return false;
+    std::FILE* f = file.Stream();
     std::fprintf(f, "FIGU %d %hd %hd %hd %hd %hd\n", kFigureVersion, short(0), short(1), short(0), short(0),
                  short(0));
     std::fprintf(f, "%ld\n", 0L);
     WriteGuides(f, figure->viewGuides);
     WriteSegmentRecord(figure->rootSegment, f);
-    bool ok = !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
+    return file.Commit();
 }
 
 // One figure file being read.

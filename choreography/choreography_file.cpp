@@ -1028,23 +1028,16 @@ int SaveChoreography(Choreography* c, const String& path) {
     String directory(path);
     directory.StripFileName();
     SetBaseDirectory(directory);
-    const String temporary = path + ".tmp";
-    std::FILE* f = FileOpenStream(temporary, "wb");
-    bool ok = f != nullptr;
-    if (f) {
+    // The old file is replaced only by a complete new one.
+    ReplacingFile file;
+    bool ok = file.Open(path);
+    if (ok) {
         Seam().SetBusy(true);
-        ok = WriteChoreography(f, c) == 1;
-        ok = std::fclose(f) == 0 && ok;
+        if (WriteChoreography(file.Stream(), c) != 1) file.Fail();
+        ok = file.Commit();
         Seam().SetBusy(false);
     }
-    // The old file is replaced only by a complete new one.
-    if (ok) {
-        // Windows will not rename onto an existing file: the old one goes only now.
-        FileDelete(path);
-        ok = std::rename(HostPath(temporary).Text(), HostPath(path).Text()) == 0;
-    }
     if (!ok) {
-        if (f) FileDelete(temporary);
         MessageBoxRes(kMsgTroubleSaving, 0);
         return 0;
     }

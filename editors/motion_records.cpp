@@ -76,10 +76,9 @@ bool ReadMotionLine(std::FILE* f, char* line) {
     return ReadLine(line, kMotionLineSize, f) != nullptr;
 }
 
-std::FILE* CreateMotionFile(const String& path, const char* magic, short version) {
-    if (!CreateDirectoryPath(path)) return nullptr;
-    std::FILE* f = FileOpenStream(path, "wb");
-    if (!f) return nullptr;
+std::FILE* CreateMotionFile(ReplacingFile* file, const String& path, const char* magic, short version) {
+    if (!CreateDirectoryPath(path) || !file->Open(path)) return nullptr;
+    std::FILE* f = file->Stream();
     std::fprintf(f, "%s %hd %hd %hd %hd %hd %hd", magic, version, short(0), short(1), short(0), short(0),
                  short(0));
     WriteNewline(f);
@@ -101,10 +100,7 @@ std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, s
     return nullptr;
 }
 
-int CloseMotionFile(std::FILE* f) {
-    const bool ok = !std::ferror(f);
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
-}
+int CloseMotionFile(ReplacingFile* file) { return file->Commit() ? 1 : 0; }
 
 bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path) {
     if (!name || !*name || std::strpbrk(name, "\\/:") || std::strstr(name, "..")) return false;

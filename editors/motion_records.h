@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/text_string.h"
 
@@ -79,15 +80,16 @@ int ScanMotionHeader(const char* line, const char* magic, short* version, short*
 bool ReadMotionLine(std::FILE* f, char* line);
 
 // The muscle and spine files and frames begin with a line "<magic> <version> 0 1 0 0 0".
-// Makes the file (its folder too) and writes that line: the file, or null when the folder or
-// the file cannot be made.
-std::FILE* CreateMotionFile(const String& path, const char* magic, short version);
+// Makes the file's folder, opens *file on path (written beside it until CloseMotionFile) and
+// writes that line: the file's stream, or null when the folder or the file cannot be made.
+std::FILE* CreateMotionFile(ReplacingFile* file, const String& path, const char* magic, short version);
 // Opens the file and reads that line: the file at its next line with *version set, or null
 // (nothing left open) for a missing file, another first line, or a version above `newest`
 // (message 204 shown then).
 std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, short* version);
-// Closes a file written: 1 when every write and the close went well, else 0.
-int CloseMotionFile(std::FILE* f);
+// Closes a file written and puts it in place: 1 when every write, the close and the move
+// went well; else 0, and the older file at path is as it was.
+int CloseMotionFile(ReplacingFile* file);
 
 // <folder of the segment>\<folder>\<name>; false for an empty name or one that would leave
 // the folder (a path separator, a drive colon or "..").

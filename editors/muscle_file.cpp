@@ -109,7 +109,8 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
 
 int WriteMuscleFile(const String& path, const MuscleEntry* entries, std::int16_t actionValue,
                     const float boxMin[3], const float boxMax[3]) {
-    std::FILE* f = CreateMotionFile(path, "MUSC", kMuscleFileVersion);
+    ReplacingFile file;
+    std::FILE* f = CreateMotionFile(&file, path, "MUSC", kMuscleFileVersion);
     if (!f) return 0;
     short count = 0;
     for (const MuscleEntry* e = entries; e; e = e->next) ++count;
@@ -129,5 +130,5 @@ int WriteMuscleFile(const String& path, const MuscleEntry* entries, std::int16_t
         if (e->kind == MUSCLE_BIAS_ONLY || e->kind == MUSCLE_BIAS_TRANSLATE) WriteSetItem(f, e->bias);
         if (e->kind == MUSCLE_BIAS_TRANSLATE) WriteSetItem(f, e->translate);
     }
-    return CloseMotionFile(f);
+    return CloseMotionFile(&file);
 }

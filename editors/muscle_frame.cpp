@@ -92,7 +92,8 @@ bool MuscleFramePath(const SegmentMotion* motion, const char* name, String* path
 int WriteMuscleFrameFile(const char* name, SegmentMotion* motion, const MusclePair* pairs, float frame) {
     String path;
     if (!MuscleFramePath(motion, name, &path)) return 0;
-    std::FILE* f = CreateMotionFile(path, "MUSF", kMuscleFrameVersion);
+    ReplacingFile file;
+    std::FILE* f = CreateMotionFile(&file, path, "MUSF", kMuscleFrameVersion);
     if (!f) return 0;
     std::fputs("0", f);
     WriteNewline(f);
@@ -122,7 +123,7 @@ int WriteMuscleFrameFile(const char* name, SegmentMotion* motion, const MusclePa
             }
         }
     }
-    return CloseMotionFile(f);
+    return CloseMotionFile(&file);
 }
 
 int WriteMuscleFrameFile(const String& name, SegmentMotion* motion, const MusclePair* pairs, float frame) {

@@ -100,7 +100,8 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
 
 int WriteSpineFile(const String& path, std::int32_t firstPointNumber, const SpinePoint* chain,
                    std::int16_t actionLength, const float boxMin[3], const float boxMax[3]) {
-    std::FILE* f = CreateMotionFile(path, "SPIN", kSpineFileVersion);
+    ReplacingFile file;
+    std::FILE* f = CreateMotionFile(&file, path, "SPIN", kSpineFileVersion);
     if (!f) return 0;
     WriteNewlineText(f, "0");
     std::fprintf(f, "%hd", actionLength);
@@ -118,5 +119,5 @@ int WriteSpineFile(const String& path, std::int32_t firstPointNumber, const Spin
             WriteNewlineText(f, "0");
         }
     }
-    return CloseMotionFile(f);
+    return CloseMotionFile(&file);
 }

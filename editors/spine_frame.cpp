@@ -25,7 +25,8 @@ bool SpineFramePath(const SegmentMotion* motion, const char* name, String* path)
 int WriteSpineFrame(const char* name, SegmentMotion* motion, float frame) {
     String path;
     if (!SpineFramePath(motion, name, &path)) return 0;
-    std::FILE* f = CreateMotionFile(path, "SPIF", kSpineFrameVersion);
+    ReplacingFile file;
+    std::FILE* f = CreateMotionFile(&file, path, "SPIF", kSpineFrameVersion);
     if (!f) return 0;
     std::fprintf(f, "%g", double(SegmentModelSize(motion)));
     WriteNewline(f);
@@ -43,7 +44,7 @@ int WriteSpineFrame(const char* name, SegmentMotion* motion, float frame) {
         for (short c = 0; c < set->count; ++c) std::fprintf(f, "%g ", double(GetChannelValue(set, c, frame)));
         WriteNewline(f);
     }
-    return CloseMotionFile(f);
+    return CloseMotionFile(&file);
 }
 
 int WriteSpineFrame(const String& name, SegmentMotion* motion, float frame) {

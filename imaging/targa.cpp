@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
+#include "foundation/util/file_io.h"
 #include "imaging/image_source.h"
 
 namespace {
@@ -271,6 +273,9 @@ int TgaRead(ImageSource& source, Image& image, int loadFlags) {
 namespace {
 
 struct OutFile {
+    // A created file is written beside its name and takes the name at TgaClose; a file
+    // opened with TgaOpenFile is written in place.
+    ReplacingFile created;
     std::FILE* file = nullptr;
     int width = 0, height = 0, depth = 0;
     bool runLength = false;
@@ -287,9 +292,13 @@ OutFile* Out(int handle) {
     return &outFiles[handle];
 }
 
+// Closes the file; a created one is removed (the target keeps what it had).
 void Release(int handle) {
     if (OutFile* f = Out(handle)) {
-        std::fclose(f->file);
+        if (f->created.IsOpen())
+            f->created.Discard();
+        else
+            std::fclose(f->file);
         *f = OutFile();
     }
 }
@@ -327,11 +336,12 @@ uint32_t Pixel(const uint8_t* p, int x) {
 int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength) {
     int slot = FreeSlot();
     if (slot < 0 || width <= 0 || width > 65535 || height <= 0 || height > 65535) return -1;
-    // The file is emptied, so nothing stale can follow the footer.
-    std::FILE* file = std::fopen(path.c_str(), "w+b");
-    if (!file) return -1;
+    // A new file, so nothing stale can follow the footer; read back by TgaReadRowAt.
+    ReplacingFile created;
+    if (!created.Open(String(path.c_str()), "w+b")) return -1;
     OutFile& f = outFiles[slot];
-    f.file = file;
+    f.file = created.Stream();
+    f.created = std::move(created);
     f.width = width;
     f.height = height;
     f.depth = depth;
@@ -539,10 +549,18 @@ int TgaClose(int handle, const float* keyColor, float aspect, int depth, int32_t
     Put32(footer + 4, static_cast<uint32_t>(developerOffset > 0 ? developerOffset : 0));
     std::memcpy(footer + 8, "TRUEVISION-XFILE.", 18);
     bool ok = WriteAt(*f, 16, head, 2) && WriteAt(*f, at, e, sizeof e);
-    ok = std::fflush(f->file) == 0 && ok;
-    Release(handle);
+    if (f->created.IsOpen()) {
+        if (!ok) f->created.Fail();
+        ok = f->created.Commit();
+        *f = OutFile();
+    } else {
+        ok = std::fflush(f->file) == 0 && ok;
+        Release(handle);
+    }
     return ok ? 1 : 0;
 }
+
+void TgaAbandon(int handle) { Release(handle); }
 
 int SaveImageAsTga(const Image& image, const std::string& fileName, bool keepAlpha) {
     if (image.width == 0 || image.height <= 0) return 0;

@@ -22,10 +22,12 @@ int TgaRead(ImageSource& source, Image& image, int loadFlags);
 // Handles are small integers; -1 stands for "no file": the row writers then succeed
 // without doing anything, so a render without Targa output can call them unconditionally.
 
-// Creates (or empties) the file and writes its 18-byte header; the handle or -1.
+// Starts a new file and writes its 18-byte header; the handle or -1. The file is written
+// beside path and takes its place at a successful TgaClose: a failed or abandoned write
+// leaves what was at path as it was.
 int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength);
-// Opens an existing uncompressed file for reading and writing its rows, header untouched;
-// the handle or -1.
+// Opens an existing uncompressed file for reading and writing its rows in place, header
+// untouched; the handle or -1.
 int TgaOpenFile(const std::string& path);
 // Appends one run-length encoded row of width pixels (4 bytes each: blue, green, red,
 // alpha). Depth 32 writes four bytes a pixel, 24 three, 16 two and 8 one. 1 on success.
@@ -53,6 +55,10 @@ enum : int { kTgaStraightAlpha = 1, kTgaPremultipliedAlpha = 4 };
 // file on every path. keyColor holds three components 0..255 (first, second, third), null
 // for black. 1 on success.
 int TgaClose(int handle, const float* keyColor, float aspect, int depth, int32_t developerOffset, int alphaType);
+
+// Closes the file without completing it: a file of TgaCreateFile goes, and what was at its
+// path stays as it was. The handle -1 does nothing.
+void TgaAbandon(int handle);
 
 // Writes an image as a run-length Targa: 32 bits with alpha when it has four channels and
 // keepAlpha, 8-bit grey for one channel without a colour map, else 24 bits. 1 on success.

@@ -1,9 +1,7 @@
 #include "materials/material_file.h"
 
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
@@ -11,8 +9,6 @@
 #include "materials/attribute.h"
 #include "materials/line_input.h"
 #include "materials/procedural_attributes.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,26 +33,18 @@ bool WriteChain(FILE* f, Attribute* node) {
 int WriteMaterialFile(Attribute* root) {
     if (!root || root->name.Length() == 0 || TreeHasFixedValues(root, 0)) return 0;
     if (!CreateDirectoryPath(root->name)) return 0;
-    String resolved;
-    ResolveFilePath(root->name, &resolved);
-    const std::string path = HostPath(resolved).Text();
     // Written beside the file and moved over it at the end, so a failed write leaves the
     // old file as it was.
-    const std::string temp = path + ".new";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return 0;
+    ReplacingFile file;
+    if (!file.Open(root->name)) return 0;
+    FILE* f = file.Stream();
     Seam().SetBusy(true);
     bool ok = std::fprintf(f, "MATE 2 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0)) > 0;
     ok = ok && WriteChain(f, root);
-    ok = (std::fflush(f) == 0) && ok && !std::ferror(f);
-    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) file.Fail();
+    ok = file.Commit();
     Seam().SetBusy(false);
-    std::error_code ec;
-    if (ok) fs::rename(temp, path, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        return 0;
-    }
+    if (!ok) return 0;
     root->flags &= ~kAttrModified;
     return 1;
 }

@@ -57,40 +57,27 @@ struct TempImages {
 };
 
 // Copies every row of a temporary image into a new run-length file at the given depth.
-// The file is written under a temporary name and takes the final name only when it is
-// complete, so a failure keeps what was there before.
+// The Targa writer writes it beside its name and puts it there only when it is complete,
+// so a failure keeps what was there before.
 int CopyRows(int from, int width, int height, const std::string& to, int depth, const float* key,
              float aspect, int alphaType, const std::uint32_t* developerValues,
              const std::vector<DeveloperItem>* items, const float* transform) {
     CreateDirectoryPath(String(to.c_str()));
-    const std::string partial = Host(to + ".part");
-    int out = TgaCreateFile(partial, width, height, depth, true);
+    int out = TgaCreateFile(Host(to), width, height, depth, true);
     if (out < 0) return kWriteFailed;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
     for (int r = 0; r < height; ++r) {
         if (!TgaReadRowAt(from, row.data(), r, width, 32) || !TgaWriteRow(out, width, depth, row.data())) {
-            TgaClose(out, key, aspect, depth, 0, alphaType);
-            std::remove(partial.c_str());
+            TgaAbandon(out);
             return kWriteFailed;
         }
     }
     std::int32_t developer = 0;
     if (developerValues) {
         developer = TgaWriteDeveloperBlock(out, developerValues, *items, transform);
-        if (developer < 0) {
-            std::remove(partial.c_str());
-            return kWriteFailed;
-        }
+        if (developer < 0) return kWriteFailed;  // the writer has let the file go
     }
-    if (!TgaClose(out, key, aspect, depth, developer, alphaType)) {
-        std::remove(partial.c_str());
-        return kWriteFailed;
-    }
-    std::remove(Host(to).c_str());
-    if (std::rename(partial.c_str(), Host(to).c_str()) != 0) {
-        std::remove(partial.c_str());
-        return kWriteFailed;
-    }
+    if (!TgaClose(out, key, aspect, depth, developer, alphaType)) return kWriteFailed;
     return 0;
 }
 
@@ -204,7 +191,8 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
     const std::string shadowName = Host(Join(request.tempDirectory, "shadow.tga"));
     const std::string depthName = Host(Join(request.tempDirectory, "depth.tga"));
     CreateDirectoryPath(String(Join(request.tempDirectory, "dummy.dum").c_str()));
-    for (const std::string* n : {&colourName, &shadowName, &depthName}) std::remove(n->c_str());
+    // Last frame's images go (files only: a folder at such a name is never removed).
+    for (const std::string* n : {&colourName, &shadowName, &depthName}) FileDelete(String(n->c_str()));
 
     if (request.outputKind != kFramePreview) {
         temp.colour = TgaCreateFile(colourName, w, h, 32, false);

@@ -2,6 +2,10 @@
 # Builds the fuzz targets (native clang, ASan + UBSan, the pool-balance check) and runs each
 # for a chosen time on its corpus, seeded from the tests' fixtures; at most three at once.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target name...]
+#        scripts/fuzz.sh segment [seconds, default 600]: the segment document's target alone
+#          with its dictionary (model/segment/fuzz/segment.dict) and inputs of up to 256 KB,
+#          where damaged attach structures of thousands of points fit; an input that takes
+#          over 10 seconds is a finding (a time-out).
 # The corpora grow in build/fuzz/fuzz-corpus/<target>; findings are kept in
 # build/fuzz/fuzz-corpus/findings/<target>/ and replayed with build/fuzz/.../<target>_fuzz <file>
 # (KX_BUILD_ROOT puts the tree under another folder, as for scripts/build.sh).
@@ -9,8 +13,14 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 broot="${KX_BUILD_ROOT:-build}"
-seconds=${1:-60}
-shift || true
+if [ "${1:-}" = segment ]; then
+  seconds=${2:-600}
+  set -- seg
+  export KX_FUZZ_DICT="$root/model/segment/fuzz/segment.dict" KX_FUZZ_MAX_LEN=262144 KX_FUZZ_TIMEOUT=10
+else
+  seconds=${1:-60}
+  shift || true
+fi
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3}
 "$root/scripts/build.sh" fuzz >/dev/null || { echo "BUILD FAILED"; exit 1; }
 filter="^fuzz_"

@@ -167,9 +167,6 @@ struct BlockWriter {
     bool failed = false;
 };
 
-// Suffix of a file written but not yet put in place.
-constexpr const char* kUnfinished = ".new";
-
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
 // segment's folder) of <segment folder>/muscle|spine/<action name>.mus|.spi, written there.
 // Segments of one folder would all write that one file, each over the one before: a later
@@ -198,7 +195,7 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
     std::fputs(stored.Text(), w.f);
     WriteNewline(w.f);
-    const String finished = file + kUnfinished;
+    const String finished = UnfinishedFileName(file);
     if (g_motionHooks->write(s, kind, finished, w.action) == 1) {
         w.written.emplace_back(finished, file);
     } else {
@@ -297,7 +294,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     const String file = path + ".act";
     if (!CreateDirectoryPath(file)) return 0;
-    const String finished = file + kUnfinished;
+    const String finished = UnfinishedFileName(file);
     std::FILE* f = FileOpenStream(finished, "wb");
     if (!f) return 0;
     BaseDirectoryScope base(action->path.Directory());
@@ -317,7 +314,11 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     PreOrder(rootSegments, WriteBlock, &writer);
     bool ok = !std::ferror(f);
     ok = std::fclose(f) == 0 && ok && !writer.failed;
-    // Only a complete action replaces the old files; a failure leaves them as they were.
+    // Only a complete action replaces the old files; a failure leaves them as they were. A
+    // folder standing at one of the names would refuse its file after the others had
+    // moved: such a save fails before any of them moves.
+    ok = ok && !DirectoryExists(file);
+    for (const auto& w : writer.written) ok = ok && !DirectoryExists(w.second);
     if (!ok) {
         FileDelete(finished);
         for (const auto& w : writer.written) FileDelete(w.first);

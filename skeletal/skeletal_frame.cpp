@@ -88,8 +88,9 @@ int SaveSkeletalFrame(Segment* top, float frame) {
 
 int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {
     if (!top || !CreateDirectoryPath(path)) return 0;
-    std::FILE* f = FileOpenStream(path, "wb");
-    if (!f) return 0;
+    ReplacingFile file;
+    if (!file.Open(path)) return 0;
+    std::FILE* f = file.Stream();
     BaseDirectoryScope base(FigureFolderOf(top));
     std::fprintf(f, "SKEF %d %hd %hd %hd %hd %hd", kFrameVersion, 0, 1, 0, 0, 0);
     WriteNewline(f);
@@ -99,8 +100,7 @@ int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {
     WriteNewline(f);
     WriteList(f, PosedChildren(top), frame);
     WriteSegment(f, top, frame);
-    const bool ok = !std::ferror(f);
-    return (std::fclose(f) == 0 && ok) ? 1 : 0;
+    return file.Commit() ? 1 : 0;
 }
 
 int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action* action) {

@@ -126,11 +126,12 @@ int WriteExportFrame(const Choreography* c, float frame, std::FILE* stream) {
 
 int ExportFrameRange(Choreography* c, const std::string& path) {
     const String name(path.c_str());
-    std::FILE* f = FileOpenStream(name, "wb");
-    if (!f) {
+    ReplacingFile file;
+    if (!file.Open(name)) {
         MessageBoxRes(kMsgTroubleSavingKuper, 0);
         return 0;
     }
+    std::FILE* f = file.Stream();
     // Frames go up by the step itself: truncating after each step would never leave a
     // frame when the step is below 1.
     const RenderRange range = MakeRenderRange(std::trunc(c->renderStart), c->renderEnd, c->frameStep);
@@ -139,8 +140,8 @@ int ExportFrameRange(Choreography* c, const std::string& path) {
         if (Seam().AbortRequested()) break;  // Escape: the lines written so far stay
         ok = WriteExportFrame(c, range.FrameAt(i), f) != 0;
     }
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
+    if (!ok) file.Fail();
+    if (!file.Commit()) {
         MessageBoxRes(kMsgTroubleSavingKuper, 0);
         return 0;
     }

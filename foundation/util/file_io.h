@@ -32,11 +32,53 @@ long FileSeek(int handle, long offset, int origin);
 // Resolves path, then fopen(resolved, mode); null on failure. The one opener of all text
 // documents (open them in binary mode: "rb", "wb").
 std::FILE* FileOpenStream(const String& path, const char* mode);
-// 1 when the file was removed; 0 for an empty path or a failure.
+// 1 when the file was removed; 0 for an empty path, a directory (never removed here) or a
+// failure.
 int FileDelete(const String& path);
-// Puts a finished file in place of path (the old one removed first: Windows will not
-// rename onto an existing file). 1 when done; on failure the finished file is removed.
+// The name a file is written under beside its target until it is complete: path + ".new".
+String UnfinishedFileName(const String& path);
+// Puts a finished file in place of path. The older file stays whole until the new one has
+// its name (Windows will not rename onto an existing file, so there the older one steps
+// aside first and comes back when the move fails). A directory at path is never touched.
+// 1 when done; on failure the finished file is removed.
 int ReplaceFileWith(const String& finished, const String& path);
+
+// A file written beside its target (UnfinishedFileName) and moved over the target only
+// after every write and the close succeeded, so a failed save leaves the older file
+// byte-identical and nothing half-written behind. Every writer of a document, picture or
+// export saves through one of these.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile() { Discard(); }
+    ReplacingFile(ReplacingFile&& other) noexcept;
+    ReplacingFile& operator=(ReplacingFile&& other) noexcept;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Resolves target and opens the unfinished file beside it with mode ("wb"; "w+b" for a
+    // writer that reads back what it wrote). False when a directory stands at the target's
+    // name or the file cannot be made: nothing is then open and nothing on disk changed.
+    // The target's folder must exist (CreateDirectoryPath).
+    bool Open(const String& target, const char* mode = "wb");
+    bool IsOpen() const { return stream_ != nullptr; }
+    std::FILE* Stream() const { return stream_; }
+    // The resolved target.
+    const String& Target() const { return target_; }
+    // Marks the output bad (a refused write of the caller's own); Commit then fails.
+    void Fail() { failed_ = true; }
+    // Flushes and closes the file and moves it over the target. False (the unfinished file
+    // removed, the target as it was) when a write, the close or the move failed.
+    bool Commit();
+    // Closes and removes the unfinished file; the target stays as it was.
+    void Discard();
+
+private:
+    std::FILE* stream_ = nullptr;
+    String target_;
+    String unfinished_;
+    bool failed_ = false;
+};
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);
 // 1 when the (resolved) path is a directory. The current directory is never changed.

@@ -1,6 +1,7 @@
 #include "foundation/util/file_utils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -84,33 +85,29 @@ void FileFinder::Close() {
 int CopyFileBlocks(const String& source, const String& target) {
     std::error_code ec;
     fs::path from = HostFsPath(source), to = HostFsPath(target);
-    if (fs::equivalent(from, to, ec)) return kCopyDone;  // truncating the target would lose the source
+    if (fs::equivalent(from, to, ec)) return kCopyDone;  // writing the target would lose the source
     Handle in(FileOpen(source, O_RDONLY | O_BINARY));
     if (in.Get() < 0) return kCopyNoSource;
     char* buffer = static_cast<char*>(PoolAlloc(1024));
     if (!buffer) return kCopyNoMemory;
-    Handle out(FileOpen(target, O_RDWR | O_CREAT | O_TRUNC | O_BINARY));
-    if (out.Get() < 0) {
+    // The copy is written beside the target and takes its place only when complete.
+    ReplacingFile out;
+    if (!out.Open(target)) {
         PoolFree(buffer);
         return kCopyNoTarget;
     }
-    bool ok = true;
     for (;;) {
         int n = FileRead(in.Get(), buffer, 1024);
-        if (n < 0) ok = false;
+        if (n < 0) out.Fail();
         if (n <= 0) break;
-        if (FileWrite(out.Get(), buffer, static_cast<unsigned>(n)) != n) {
-            ok = false;
+        if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), out.Stream()) != static_cast<std::size_t>(n)) {
+            out.Fail();
             break;
         }
     }
     PoolFree(buffer);
     in.Close();
-    if (!out.Close()) ok = false;
-    if (!ok) {
-        fs::remove(to, ec);  // no partial copy is left to pass for the real one
-        return kCopyFailed;
-    }
+    if (!out.Commit()) return kCopyFailed;
     fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     return kCopyDone;
 }

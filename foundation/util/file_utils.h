@@ -33,8 +33,9 @@ private:
 // Results of CopyFileBlocks.
 enum CopyResult { kCopyDone = 0, kCopyNoSource = 1, kCopyNoMemory = 2, kCopyNoTarget = 3, kCopyFailed = 4 };
 
-// Copies source over target (a longer target is cut to the copy). A read or write error
-// gives kCopyFailed and removes the partial target. The target ends up writable.
+// Copies source over target, the copy written beside the target and put in its place only
+// when complete: a read or write error gives kCopyFailed and leaves the target as it was
+// (or missing). The target ends up writable.
 int CopyFileBlocks(const String& source, const String& target);
 // Copies unless the target exists already (then nothing happens and the result is 1),
 // with the busy cursor and "Copying: [name]..." on the status line; 1 on success.

@@ -118,13 +118,13 @@ LogicalDrive* AddLogicalDrive(const String& name, const String& directory) {
 
 int SaveLogicalDrives() {
     if (ProjectListPath().Length() == 0) return 0;
-    std::FILE* file = std::fopen(HostPath(ProjectListPath()).Text(), "wb");
-    if (!file) return 0;
+    ReplacingFile output;
+    if (!output.Open(ProjectListPath())) return 0;
+    std::FILE* file = output.Stream();
     // An empty list is written too, so removing the last drive lasts.
     for (LogicalDrive* d = g_drives; d; d = d->next) std::fprintf(file, "%s\t%s\n", d->name.Text(), d->directory.Text());
     std::fputs("\n", file);
-    bool ok = !std::ferror(file);
-    return (std::fclose(file) == 0 && ok) ? 1 : 0;
+    return output.Commit() ? 1 : 0;
 }
 
 LogicalDrive* AddLogicalDriveAndSave(const String& name, const String& directory) {

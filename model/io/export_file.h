@@ -3,37 +3,14 @@
 // the user the file that was there before. Also the frame naming shared by the exports.
 #pragma once
 
-#include <cstdio>
-#include <string>
-
+#include "foundation/util/file_io.h"
 #include "foundation/util/text_string.h"
 
-class ExportFile {
+class ExportFile : public ReplacingFile {
 public:
-    ExportFile() = default;
-    ~ExportFile() { Discard(); }
-    ExportFile(const ExportFile&) = delete;
-    ExportFile& operator=(const ExportFile&) = delete;
-
     // Makes the target's folders and opens the scratch file ("wb"). False when either
     // fails (nothing is then open and the target is untouched).
-    bool Open(const String& target);
-    bool IsOpen() const { return stream_ != nullptr; }
-    std::FILE* Stream() const { return stream_; }
-    const String& Target() const { return target_; }
-    // Marks the output bad (a refused write of the caller's own); Commit then fails.
-    void Fail() { failed_ = true; }
-    // Flushes and closes the scratch file and moves it over the target. False (scratch
-    // removed, target as it was) when a write, the close or the move failed.
-    bool Commit();
-    // Closes and removes the scratch file; the target stays as it was.
-    void Discard();
-
-private:
-    std::FILE* stream_ = nullptr;
-    String target_;
-    std::string scratch_;
-    bool failed_ = false;
+    bool Open(const String& target) { return CreateDirectoryPath(target) && ReplacingFile::Open(target); }
 };
 
 // The output name of one frame of an export: name without its extension; for a frame

@@ -101,7 +101,6 @@ bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchIte
         String resolved;
         ResolveFilePath(path, &resolved);
         hostPath = HostPath(resolved).Text();
-        std::remove(hostPath.c_str());
         handle = TgaCreateFile(hostPath, n, n, 32, true);
         if (handle < 0) return false;
     } else {
@@ -143,9 +142,12 @@ bool BakeMap(const Vec3 net[16], const ColourSource& source, const DecalPatchIte
     }
     if (block) return true;
     const float key[3] = {255, 255, 255};
-    ok = TgaClose(handle, key, 1.0f, 32, 0, kTgaStraightAlpha) == 1 && ok;
-    if (!ok) std::remove(hostPath.c_str());
-    return ok;
+    // A map that failed part way is dropped by the writer; the older one stays.
+    if (!ok) {
+        TgaAbandon(handle);
+        return false;
+    }
+    return TgaClose(handle, key, 1.0f, 32, 0, kTgaStraightAlpha) == 1;
 }
 
 }  // namespace

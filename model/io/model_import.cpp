@@ -77,9 +77,10 @@ int LoadModelFile(Segment* segment, const std::string& name) {
     ModelRecord* record = NewEmptyModelRecord();
     SplineNode* copy = nullptr;
     if (!record || !CopySplines(list, &copy)) {
+        // The model read, but its working copy does not fit under the memory limit.
         FreeAttachedSplines(&list);
         if (record) ReleaseModelRecord(record);
-        MessageBoxRes(kTroubleOpeningSegmentId, 0);
+        MessageBoxRes(kMsgSegmentNeedsMemory, 0);
         return 0;
     }
     record->name = name;

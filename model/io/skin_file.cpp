@@ -117,8 +117,9 @@ int WriteSkinFile(SkinFigure* figure) {
         return 1;
     }
     if (!CreateDirectoryPath(path)) return 0;
-    std::FILE* file = FileOpenStream(path, "wb");
-    if (!file) return 0;
+    ReplacingFile output;
+    if (!output.Open(path)) return 0;
+    std::FILE* file = output.Stream();
     std::fprintf(file, "SKIN %d %hd %hd %hd %hd %hd\n", kSkinVersion, short(0), short(1), short(0), short(0),
                  short(0));
     std::fprintf(file, "%ld\n", 0L);
@@ -133,9 +134,7 @@ int WriteSkinFile(SkinFigure* figure) {
         return true;
     };
     ForEachSegment(figure->firstSegment, write);
-    bool ok = !std::ferror(file);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) return 0;
+    if (!output.Commit()) return 0;
     figure->flags &= ~kFigureSkinChanged;
     return 1;
 }

@@ -1,11 +1,14 @@
 #include "model/patch/patch_finder.h"
 
 #include <algorithm>
-#include <utility>
+#include <chrono>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "foundation/util/user_seam.h"
 
 
 const float PatchZeroTangent[3] = {0, 0, 0};
@@ -101,22 +104,171 @@ public:
                     if (dense) repeated_.insert(cp->number);
                     splineOf_[cp] = index;
                 }
+                if (!cp->attachPrev && cp->attachNext) NotePlace(cp);
             }
+        walkBudget_ = kMinWalkBudget + kWalksPerMember * static_cast<long long>(largestChain_);
     }
 
     void Run() {
-        for (int pass = 1; pass <= 3 && !full_; ++pass) {
-            for (SplineNode* node = splines_; node && !full_; node = node->next) {
-                for (ControlPoint* p = node->first; p && !full_; p = SplineWalkNext(p)) StartAt(p, pass);
+        for (int pass = 1; pass <= 3 && !full_ && !stopped_; ++pass) {
+            for (SplineNode* node = splines_; node && !full_ && !stopped_; node = node->next) {
+                for (ControlPoint* p = node->first; p && !full_ && !stopped_; p = SplineWalkNext(p)) StartAt(p, pass);
             }
         }
     }
     bool Full() const { return full_; }
+    bool Stopped() const { return stopped_; }
 
 private:
+    // Sides one start may walk before it gives up, plus so many for each member of the
+    // largest chain. A sound model asks some four per member of its largest place (a lathe
+    // pole of 256 meridians about 1,000); the budget ends the walk of a damaged attach
+    // structure that the pruning below does not foresee.
+    static constexpr long long kMinWalkBudget = 8192;
+    static constexpr long long kWalksPerMember = 32;
+    // Chains of this many members or more get a Place (see below).
+    static constexpr int kBigChain = 8;
+    // Members of one chain walked at most (a damaged chain may be endless).
+    static constexpr int kChainGuard = 1 << 16;
+
+    // A large attach chain: whether its members (hooks aside) share one position and, made
+    // at the first need, the sides its members walk (in chain order, each member's forward
+    // side before its backward one) and those sides grouped by the position they lead to.
+    struct Place;
+    struct PlaceSide {
+        ControlPoint* q;
+        ControlPoint* end;
+        Place* endPlace;  // the large chain of `end`, or null
+        bool forward;
+    };
+    struct Place {
+        ControlPoint* head = nullptr;
+        const ControlPoint* sample = nullptr;  // first member that is not a hook
+        bool uniform = true;
+        bool listed = false;
+        std::vector<PlaceSide> sides;
+        std::unordered_map<PosKey, std::vector<PlaceSide>, PosHash> toward;
+        // The sides toward the start of the walk in hand (a start's number and its answer).
+        long long startSeen = -1;
+        const std::vector<PlaceSide>* towardStart = nullptr;
+    };
+
+    void NotePlace(ControlPoint* head) {
+        int members = 0;
+        for (ControlPoint* q = head; q && members < kChainGuard; q = q->attachNext) ++members;
+        largestChain_ = std::max(largestChain_, members);
+        if (members < kBigChain) return;
+        Place& place = places_[head];
+        place.head = head;
+        int guard = 0;
+        for (ControlPoint* q = head; q && guard++ < kChainGuard; q = q->attachNext) {
+            headOf_[q] = head;
+            if (IsHook(q)) continue;
+            if (!place.sample)
+                place.sample = q;
+            else if (!SamePosition(q, place.sample))
+                place.uniform = false;
+        }
+    }
+
+    // The head of c's chain: a short walk, or the table of the large chains.
+    ControlPoint* Head(ControlPoint* c) const {
+        ControlPoint* q = c;
+        for (int i = 0; i < kBigChain && q->attachPrev; ++i) q = q->attachPrev;
+        if (!q->attachPrev) return q;
+        auto at = headOf_.find(c);
+        return at != headOf_.end() ? at->second : AttachChainHead(c);
+    }
+
+    Place* BigPlace(ControlPoint* head) {
+        if (places_.empty()) return nullptr;
+        auto at = places_.find(head);
+        return at == places_.end() ? nullptr : &at->second;
+    }
+
+    void ListSides(Place& place) {
+        int guard = 0;
+        for (ControlPoint* q = place.head; q && guard++ < kChainGuard; q = q->attachNext) {
+            if (IsHook(q)) continue;
+            for (bool forward : {true, false}) {
+                ControlPoint* end = forward ? q->next : q->prev;
+                if (!end) continue;
+                PlaceSide side{q, end, BigPlace(Head(end)), forward};
+                place.sides.push_back(side);
+                place.toward[Key(end)].push_back(side);
+            }
+        }
+        place.listed = true;
+    }
+
+    // The sides of the place that end at the start's position, null when none does.
+    const std::vector<PlaceSide>* TowardStart(Place& place) {
+        if (place.startSeen != starts_) {
+            if (!place.listed) ListSides(place);
+            auto at = place.toward.find(Key(corner_[0]));
+            place.towardStart = at == place.toward.end() ? nullptr : &at->second;
+            place.startSeen = starts_;
+        }
+        return place.towardStart;
+    }
+
+    // Whether a walk that reaches the large chain as its corner k could close no loop at all,
+    // whatever side it came by: every member stands where side k + 1 may not start, or, for
+    // the last side, no side ends at the start, or every side leads into a large chain of
+    // which the same holds one corner on. q1 is the member the second side was walked from
+    // (a quad's fourth side may not start at its position). Kept for the start in hand.
+    bool Dead(Place& place, int k, int target, const ControlPoint* q1) {
+        const ControlPoint* refused = target == 3 ? nullptr : k == 2 ? corner_[0] : q1;
+        if (place.uniform && place.sample && refused && SamePosition(place.sample, refused)) return true;
+        const DeadKey key{&place, k * 8 + target, target == 4 && q1 ? Key(q1) : PosKey{0, 0, 0}};
+        auto at = dead_.find(key);
+        if (at != dead_.end() && at->second.first == starts_) return at->second.second;
+        bool dead = true;
+        if (k == target - 1) {
+            if (const std::vector<PlaceSide>* sides = TowardStart(place))
+                for (const PlaceSide& side : *sides)
+                    if (!refused || !SamePosition(side.q, refused)) {
+                        dead = false;
+                        break;
+                    }
+        } else {
+            if (!place.listed) ListSides(place);
+            for (const PlaceSide& side : place.sides) {
+                if (refused && SamePosition(side.q, refused)) continue;
+                if (!side.endPlace || !Dead(*side.endPlace, k + 1, target, q1)) {
+                    dead = false;
+                    break;
+                }
+            }
+        }
+        dead_[key] = {starts_, dead};
+        return dead;
+    }
+
+    // The search is over, or this start's walk is.
+    bool Done() const { return halt_; }
+
+    // Counts a side walked; false once the start's budget is spent or Escape was pressed.
+    // The clock is read now and then and the user asked only every 20 ms: asking costs a
+    // round trip to the window system.
+    bool Spend() {
+        if (++walked_ > walkBudget_) halt_ = true;
+        if ((++sinceClock_ & 1023) == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastPoll_ >= std::chrono::milliseconds(20)) {
+                lastPoll_ = now;
+                if (Seam().AbortRequested()) stopped_ = halt_ = true;
+            }
+        }
+        return !halt_;
+    }
+
     void StartAt(ControlPoint* p, int pass) {
         bool hookPass = pass == 3;
         if (IsHook(p) != hookPass) return;
+        walked_ = 0;
+        halt_ = full_ || stopped_;
+        ++starts_;
         int target = pass == 1 ? 3 : 4;
         ControlPoint* pole = nullptr;
         corner_[0] = p;
@@ -129,7 +281,7 @@ private:
             corner_[1] = n;
             Follow(pole, n, p, 1, target);
         }
-        if (ControlPoint* v = p->prev; v && IsHook(v) == hookPass && !full_) {
+        if (ControlPoint* v = p->prev; v && IsHook(v) == hookPass && !Done()) {
             if (pass == 1) {
                 if (IsPole(p)) pole = p;
                 if (IsPole(v)) pole = v;
@@ -152,30 +304,98 @@ private:
             return;
         }
         if (k < 1 || k > 3) return;  // loops have three or four sides
+        if (!Spend()) return;
+        // A side walked from a member at this position could only make loops that the
+        // closing refuses (a collapsed diagonal): those members are not walked from.
+        const ControlPoint* refused = Refused(k, target);
+        ControlPoint* head = Head(c);
+        if (Place* place = places_.empty() ? nullptr : BigPlace(head)) {
+            // Damaged structures put hundreds of members in one chain: the chain is passed
+            // over when no loop can go on from it, the last side is walked only from members
+            // whose side ends at the start, and a side is not walked into a large chain that
+            // leads nowhere.
+            if (k >= 2 && Dead(*place, k, target, from_[1])) return;
+            if (k == 1 && place->uniform && place->sample && refused && SamePosition(place->sample, refused)) return;
+            if (!place->listed) ListSides(*place);
+            const std::vector<PlaceSide>* sides = k == target - 1 ? TowardStart(*place) : &place->sides;
+            if (!sides) return;
+            for (const PlaceSide& side : *sides) {
+                if (Done()) return;
+                if (side.end == from || (refused && SamePosition(side.q, refused))) continue;
+                if (side.endPlace && k + 1 < target &&
+                    Dead(*side.endPlace, k + 1, target, k == 1 ? side.q : from_[1]))
+                    continue;
+                Walk(Candidate(pole, side.q, from, k, target, side.forward), side.q, side.end, k, target,
+                     side.forward);
+            }
+            return;
+        }
+        const bool poles = target == 3 && (k == 1 || k == 2);  // only triangles use a pole
+        // The last side closes a loop only where it ends at the start.
+        const ControlPoint* closing = k + 1 == target ? corner_[0] : nullptr;
         int guard = 0;
-        for (ControlPoint* q = AttachChainHead(c); q && !full_ && guard++ < 1 << 16; q = q->attachNext) {
-            if (IsHook(q)) continue;
+        for (ControlPoint* q = head; q && !halt_ && guard++ < kChainGuard; q = q->attachNext) {
+            if (IsHook(q) || (refused && SamePosition(q, refused))) continue;
             ControlPoint* cand = pole;
             from_[k] = q;
-            bool poles = target == 3 && (k == 1 || k == 2);  // only triangles use a pole
             if (ControlPoint* n = q->next; n && n != from) {
                 if (poles) {
                     if (IsPole(q)) cand = q;
                     if (IsPole(n)) cand = n;
                 }
-                Record(k, q, n, true);
-                Follow(k == 3 ? nullptr : cand, n, q, k + 1, target);
+                if (!closing || SamePosition(n, closing)) {
+                    Record(k, q, n, true);
+                    Follow(k == 3 ? nullptr : cand, n, q, k + 1, target);
+                }
             }
-            if (full_) return;
+            if (halt_) return;
             if (ControlPoint* v = q->prev; v && v != from) {
                 if (poles) {
                     if (IsPole(q)) cand = q;
                     if (IsPole(v)) cand = v;
                 }
-                Record(k, q, v, false);
-                Follow(k == 3 ? nullptr : cand, v, q, k + 1, target);
+                if (!closing || SamePosition(v, closing)) {
+                    Record(k, q, v, false);
+                    Follow(k == 3 ? nullptr : cand, v, q, k + 1, target);
+                }
             }
         }
+    }
+
+    // The point whose position the member that walks side k + 1 must not share: the start
+    // for the second side of a triangle and the third of a quad (the loop would close on a
+    // side of no length where the closing wants a corner apart), the second corner for the
+    // fourth side of a quad.
+    const ControlPoint* Refused(int k, int target) const {
+        if (target == 3) return k == 1 ? corner_[0] : nullptr;
+        if (k == 2) return corner_[0];
+        if (k == 3) return from_[1];
+        return nullptr;
+    }
+
+    // The pole candidate for the side walked from q: only triangles use one; the tests of
+    // q's forward side come first and what they leave holds for its backward side too.
+    static ControlPoint* Candidate(ControlPoint* pole, ControlPoint* q, ControlPoint* from, int k, int target,
+                                   bool forward) {
+        if (target != 3 || (k != 1 && k != 2)) return pole;
+        ControlPoint* cand = pole;
+        if (ControlPoint* n = q->next; n && n != from) {
+            if (IsPole(q)) cand = q;
+            if (IsPole(n)) cand = n;
+        }
+        if (!forward)
+            if (ControlPoint* v = q->prev; v && v != from) {
+                if (IsPole(q)) cand = q;
+                if (IsPole(v)) cand = v;
+            }
+        return cand;
+    }
+
+    // Walks side k + 1 from q to e and on.
+    void Walk(ControlPoint* cand, ControlPoint* q, ControlPoint* e, int k, int target, bool forward) {
+        from_[k] = q;
+        Record(k, q, e, forward);
+        Follow(k == 3 ? nullptr : cand, e, q, k + 1, target);
     }
 
     // Side k + 1 walked from q to e; sides 3 and 4 are recorded from their far end.
@@ -382,7 +602,7 @@ private:
     void AddPatch(std::uint16_t bits, ControlPoint* const corners[4], const float* const pairs[4][2]) {
         Patch* slot = patches_->Append();
         if (!slot) {
-            full_ = true;
+            full_ = halt_ = true;
             return;
         }
         slot->flags = bits | (mode_ == 1 ? PATCH_CP_CORNERS : 0);
@@ -408,6 +628,28 @@ private:
     PatchArray* patches_;
     int mode_;
     bool full_ = false;
+    bool stopped_ = false;  // Escape
+    bool halt_ = false;     // full, stopped, or the start's budget spent
+    long long walked_ = 0, walkBudget_ = kMinWalkBudget;
+    long long starts_ = 0;
+    int largestChain_ = 0;
+    unsigned sinceClock_ = 0;
+    std::chrono::steady_clock::time_point lastPoll_ = std::chrono::steady_clock::now();
+    std::unordered_map<const ControlPoint*, Place> places_;
+    std::unordered_map<const ControlPoint*, ControlPoint*> headOf_;  // members of the large chains
+    // Dead: (place, corner and loop size, the second side's member's position) -> (start, answer).
+    struct DeadKey {
+        const Place* place;
+        int level;
+        PosKey q1;
+        bool operator==(const DeadKey& o) const { return place == o.place && level == o.level && q1 == o.q1; }
+    };
+    struct DeadHash {
+        std::size_t operator()(const DeadKey& k) const {
+            return std::hash<const void*>()(k.place) ^ (PosHash()(k.q1) * 31u) ^ std::size_t(k.level);
+        }
+    };
+    std::unordered_map<DeadKey, std::pair<long long, bool>, DeadHash> dead_;
     std::unordered_map<const ControlPoint*, int> splineOf_;
     std::unordered_set<PosKey, PosHash> firstCorners_;
     bool firstCornersBuilt_ = false;
@@ -428,11 +670,12 @@ void GetPatchCornerIds(ControlPoint* const points[4], std::uint32_t ids[4]) {
 }
 
 int FindPatches(SplineNode* splines, ColorMapNode* colors, PatchArray* patches, int* count, int mode,
-                bool* truncated) {
+                bool* truncated, bool* stopped) {
     ClearColorMapMarks(colors);
     Finder finder(splines, colors, patches, mode);
     finder.Run();
     *count = patches->Count();
     if (truncated) *truncated = finder.Full();
+    if (stopped) *stopped = finder.Stopped();
     return 1;
 }

@@ -15,9 +15,12 @@ extern const float PatchZeroTangent[3];
 // in *count. Mode 1 makes the corners ControlPoint references (PATCH_CP_CORNERS); mode 0
 // leaves only the position references. Colours are re-attached from `colors` by corner
 // ids. Returns 1; when the array cannot take another patch the search ends in order with
-// the patches accepted so far and *truncated (when given) is set.
+// the patches accepted so far and *truncated (when given) is set. The search is bounded on
+// damaged attach structures (points welded to their spline neighbours, many splines
+// sharing both ends) and polls for Escape: when the user stops it, it ends with the
+// patches accepted so far and *stopped (when given) is set.
 int FindPatches(SplineNode* splines, ColorMapNode* colors, PatchArray* patches, int* count, int mode,
-                bool* truncated = nullptr);
+                bool* truncated = nullptr, bool* stopped = nullptr);
 
 // Corner ids of four points: the number of the head of each attach chain (a hook point
 // gives its own number).

@@ -18,17 +18,19 @@ std::string GroupFileName(const std::string& segmentName) {
 int WriteGroupFile(Segment* segment) {
     if (!segment->groups) {
         // The last group was removed: a group file left behind would bring it back.
-        const std::string name = GroupFileName(segment->name);
-        if (std::FILE* old = std::fopen(name.c_str(), "rb")) {
-            std::fclose(old);
-            if (std::remove(name.c_str()) != 0) return 0;
+        const String name(GroupFileName(segment->name).c_str());
+        // Only a file goes: a directory at the name is not ours, and leaves no group behind.
+        if (FileExists(name) && !DirectoryExists(name)) {
+            if (!FileDelete(name)) return 0;
             segment->flags &= ~SEG_GROUPS_CHANGED;
         }
         return 1;
     }
-    if (!CreateDirectoryPath(String(GroupFileName(segment->name).c_str()))) return 0;
-    std::FILE* f = std::fopen(GroupFileName(segment->name).c_str(), "wb");
-    if (!f) return 0;
+    const String name(GroupFileName(segment->name).c_str());
+    if (!CreateDirectoryPath(name)) return 0;
+    ReplacingFile file;
+    if (!file.Open(name)) return 0;
+    std::FILE* f = file.Stream();
     int count = 0;
     for (GroupRecord* g = segment->groups; g; g = g->next) ++count;
     bool ok = WriteLine(f, "GROU 1 %hd %hd %hd %hd %hd", 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
@@ -39,7 +41,8 @@ int WriteGroupFile(Segment* segment) {
         for (std::size_t i = 0; ok && i < g->members.size(); ++i)
             ok = WriteLine(f, "%ld", static_cast<long>(g->members[i]));
     }
-    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) file.Fail();
+    ok = file.Commit();
     if (ok) segment->flags &= ~SEG_GROUPS_CHANGED;
     return ok ? 1 : 0;
 }

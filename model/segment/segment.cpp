@@ -163,9 +163,16 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
     if (cut != std::string::npos) base = base.substr(cut + 1);
     Seam().ProgressText("Finding Patches: " + base);
     int count = 0;
-    bool truncated = false;
-    FindPatches(segment->workingSplines, segment->colorMap, &segment->patches, &count, 1, &truncated);
+    bool truncated = false, stopped = false;
+    FindPatches(segment->workingSplines, segment->colorMap, &segment->patches, &count, 1, &truncated, &stopped);
     ++segment->finderRuns;
+    if (stopped) {
+        // Escape: no part of a net stands for the whole; the next need searches again.
+        segment->patchCount = count;
+        FreePatchArray(segment);
+        Seam().ProgressText("");
+        return 0;
+    }
     segment->patchCount = count;
     // New patches carry no alignment marks: they want a run of their own.
     segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_PATCHES_STALE) | SEG_ALIGN_NORMALS);

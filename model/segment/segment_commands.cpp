@@ -2,10 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -67,23 +66,13 @@ private:
     String previous_;
 };
 
-// Writes a file beside its place and moves it over the old one only when every line was
-// written, so a failed write leaves the old file as it was.
+// Writes a companion through a ReplacingFile: a failed write leaves the old file as it was.
 template <typename Body>
 bool WriteReplacing(const std::string& path, Body body) {
-    const std::string temp = path + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = body(f) != 0;
-    ok = (std::fflush(f) == 0) && ok && !std::ferror(f);
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    ReplacingFile file;
+    if (!file.Open(String(path.c_str()))) return false;
+    if (!body(file.Stream())) file.Fail();
+    return file.Commit();
 }
 
 // Reads one map companion into *holder when the file is there; a file that does not read

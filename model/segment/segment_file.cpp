@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,58 @@ bool WriteRotoscopeBlock(std::FILE* f, const EditState* state) {
     return WriteRotoscopeBlock(f, state ? &state->rotoscopes : nullptr);
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool RestIsBlank(const char* p) {
+    while (IsBlank(*p)) ++p;
+    return *p == 0;
+}
+
+bool ParseNumber(const char* p, float* v, char** end) {
+    *v = std::strtof(p, end);
+    return *end != p;
+}
+bool ParseNumber(const char* p, long* v, char** end) {
+    *v = std::strtol(p, end, 10);
+    return *end != p;
+}
+bool ParseNumber(const char* p, short* v, char** end) {
+    const long value = std::strtol(p, end, 10);
+    *v = static_cast<short>(value);
+    return *end != p;
+}
+
+// sscanf(line, format, out...) for a format of blank-separated numeric conversions whose
+// pointers match it ("%f", "%ld", "%hd"). Lines of plain numbers, nearly all that a
+// segment file holds, are read by hand, as sscanf would read them: sscanf itself is most of
+// the time a large model takes to read. Any other line is left to sscanf.
+template <typename... T>
+int ScanNumbers(const std::string& line, const char* format, T*... out) {
+    const char* p = line.c_str();
+    int fields = 0;
+    bool stopped = false, plain = true;
+    auto one = [&](auto* v) {
+        if (stopped || !plain) return;
+        char* end = nullptr;
+        typename std::remove_pointer<decltype(v)>::type value;
+        if (!ParseNumber(p, &value, &end)) {
+            stopped = true;
+            plain = RestIsBlank(p);  // the line ends here; anything else is sscanf's to judge
+            return;
+        }
+        if (*end && !IsBlank(*end)) {
+            plain = false;
+            return;
+        }
+        *v = value;
+        p = end;
+        ++fields;
+    };
+    (one(out), ...);
+    if (!plain) return std::sscanf(line.c_str(), format, out...);
+    return fields == 0 && stopped ? EOF : fields;
+}
+
 // Owns the splines of a read in progress until they are handed over.
 struct PendingSplines {
     SplineNode* list = nullptr;
@@ -65,7 +119,7 @@ class SegmentReader {
 public:
     SegmentReader(std::FILE* f) : lines_(f) {}
 
-    enum Result { kOk, kMalformed, kTooNew };
+    enum Result { kOk, kMalformed, kTooNew, kNoMemory };
 
     Result Read(bool keepBlocks) {
         std::string line;
@@ -102,13 +156,13 @@ public:
             if (!Scan("%ld", 1, &pointCount) || pointCount < 0 || pointCount > kMaxCount) return kMalformed;
             if (pointCount == 0) continue;
             SplineNode* node = NewSplineNode(nullptr);
-            if (!node) return kMalformed;
+            if (!node) return kNoMemory;
             *tail = node;
             tail = &node->next;
             ControlPoint* last = nullptr;
             for (long i = 0; i < pointCount; ++i) {
                 ControlPoint* cp = ReadPoint(&running);
-                if (!cp) return kMalformed;
+                if (!cp) return noMemory_ ? kNoMemory : kMalformed;
                 if (last) {
                     last->next = cp;
                     cp->prev = last;
@@ -131,6 +185,11 @@ public:
         return ResolveNumbersAndChains() ? kOk : kMalformed;
     }
 
+    void Discard() {
+        SplineNode* list = TakeSplines();
+        FreeSplines(&list);
+    }
+
     SplineNode* TakeSplines() {
         SplineNode* list = pending_.list;
         pending_.list = nullptr;
@@ -147,7 +206,7 @@ private:
     bool Scan(const char* format, int fields, Args... args) {
         std::string line;
         if (!lines_.Next(&line)) return false;
-        return std::sscanf(line.c_str(), format, args...) == fields;
+        return ScanNumbers(line, format, args...) == fields;
     }
 
     bool Finite(float x) { return std::isfinite(x); }
@@ -164,7 +223,7 @@ private:
             if (std::sscanf(line.c_str(), "%hd %hd %hd", &flagsRead, &ignored, &attached) != 3) return nullptr;
         } else {
             long att = 0;
-            fields = std::sscanf(line.c_str(), "%hd %ld %ld %f", &flagsRead, &att, &number, &parameter);
+            fields = ScanNumbers(line, "%hd %ld %ld %f", &flagsRead, &att, &number, &parameter);
             if (fields < 2 || att < 0 || att > 1) return nullptr;
             attached = static_cast<short>(att);
             if (fields < 3) number = 0;
@@ -174,7 +233,10 @@ private:
         }
         std::uint16_t flags = static_cast<std::uint16_t>(flagsRead);
         ControlPoint* cp = (flags & CP_HOOK) ? NewHookControlPoint() : NewControlPoint();
-        if (!cp) return nullptr;
+        if (!cp) {
+            noMemory_ = true;
+            return nullptr;
+        }
         ++*running;
         cp->flags = flags;
         cp->number = (version_ == 1 || number == 0) ? static_cast<std::uint32_t>(*running)
@@ -216,7 +278,7 @@ private:
         std::string line;
         if (!lines_.Next(&line)) return false;
         float a = 0, g = 0, m = 1.0f;
-        int n = std::sscanf(line.c_str(), "%f %f %f", &a, &g, &m);
+        int n = ScanNumbers(line, "%f %f %f", &a, &g, &m);
         if (n == 1) {
             g = 0;
             m = 1.0f;
@@ -271,6 +333,7 @@ private:
     // point, to itself or round in a circle make the file malformed.
     bool ResolveNumbersAndChains() {
         std::unordered_map<std::uint32_t, ControlPoint*> byNumber;
+        byNumber.reserve(points_.size());
         std::uint32_t highest = 0;
         for (const PointRecord& r : points_) highest = std::max(highest, r.cp->number);
         for (const PointRecord& r : points_) {
@@ -316,6 +379,7 @@ private:
 
     TextLines lines_;
     int version_ = 0;
+    bool noMemory_ = false;  // a point could not be had under the memory limit
     float bmin_[3] = {}, bmax_[3] = {}, pivot_[3] = {};
     PendingSplines pending_;
     std::vector<PointRecord> points_;
@@ -334,8 +398,9 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
     float bmin[3], bmax[3];
     ComputeMeshBounds(splines, bmin, bmax, false);
     if (g_exportForm && !g_exportForm(segment, name, bmin, bmax)) return 0;
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return 0;
+    ReplacingFile file;
+    if (!file.Open(String(name.c_str()))) return 0;
+    std::FILE* f = file.Stream();
     const float* pivot = segment && segment->Pivot() ? segment->Pivot() : ZeroPivot();
     EditState* state = segment ? segment->editState : nullptr;
     bool ok = WriteLine(f, "SCUL %d %hd %hd %hd %hd %hd", kVersion, 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
@@ -359,7 +424,8 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
                  WriteSide(f, cp->alphaOut, cp->gammaOut, cp->magnitudeOut);
         }
     }
-    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) file.Fail();
+    ok = file.Commit();
     if (ok && segment) segment->flags &= ~SEG_MODEL_CHANGED;
     return ok ? 1 : 0;
 }
@@ -371,8 +437,14 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
     SegmentReader reader(f);
     SegmentReader::Result result = reader.Read(segment != nullptr);
     std::fclose(f);
+    // What a failed read made goes before the message: its text needs memory of its own.
+    if (result != SegmentReader::kOk) reader.Discard();
     if (result == SegmentReader::kTooNew) {
         ShowBox(kMsgRequiresNewerSoftware);
+        return 0;
+    }
+    if (result == SegmentReader::kNoMemory) {
+        ShowBox(kMsgSegmentNeedsMemory);
         return 0;
     }
     if (result != SegmentReader::kOk) {
@@ -433,7 +505,9 @@ int LoadSegmentModel(Segment* segment, const std::string& name) {
     if (!ReadModelFile(segment, name, &record, nullptr, nullptr, bmin, bmax, &highest)) return 0;
     SplineNode* copy = nullptr;
     if (!CopySplines(record->splines, &copy)) {
+        // The model read, but its working copy does not fit under the memory limit.
         ReleaseModelRecord(record);
+        ShowBox(kMsgSegmentNeedsMemory);
         return 0;
     }
     FreePatchArray(segment);

@@ -11,6 +11,9 @@
 // String-table ids of the reader's messages.
 constexpr int kMsgTroubleOpeningSegment = 43;
 constexpr int kMsgRequiresNewerSoftware = 204;
+// "This Segment Needs More Memory Than Max. Memory Used Allows. ..." (the Global Preferences
+// setting of the memory limit).
+constexpr int kMsgSegmentNeedsMemory = 811;
 
 // Writes the splines to the named file. Unnumbered points (and repeated numbers) are
 // numbered after the segment's highest number first; an export form, when one is
@@ -34,12 +37,14 @@ void SetModelExportForm(ModelExportForm form);
 // bounds receive the file's box; *highest returns the highest number read.
 // The whole file is read before anything is handed over: a file that cannot be opened
 // returns 0; a truncated or malformed one returns 0 after message 43 ("Trouble Opening
-// Segment"); a newer version returns 0 after message 204. Nothing in memory changes then.
+// Segment"); a newer version returns 0 after message 204; one whose points do not fit under
+// the memory limit returns 0 after message 811. Nothing in memory changes then.
 int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** record, SplineNode** appendAt,
                   float* pivotOut, float boundsMin[3], float boundsMax[3], std::int32_t* highest);
 
 // Loads the named file as the segment's model: model record, working copy, bounds,
-// highest number. 1 on success; 0 with the segment untouched otherwise.
+// highest number. 1 on success; 0 with the segment untouched otherwise (after the reader's
+// message, or message 811 when the working copy does not fit under the memory limit).
 int LoadSegmentModel(Segment* segment, const std::string& name);
 // Appends the model of a segment file to the segment's model: numbers shifted past the
 // model's highest, attach chains rebuilt among the new points, the file's pivot dropped,

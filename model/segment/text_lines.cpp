@@ -6,11 +6,22 @@ namespace {
 constexpr std::size_t kMaxLine = 255;
 }
 
+namespace {
+// The stream belongs to one reader: its characters are taken without a lock each.
+int NextChar(std::FILE* file) {
+#ifdef _WIN32
+    return _getc_nolock(file);
+#else
+    return getc_unlocked(file);
+#endif
+}
+}  // namespace
+
 bool TextLines::Next(std::string* line) {
     line->clear();
     int c;
     bool any = false;
-    while ((c = std::fgetc(file_)) != EOF) {
+    while ((c = NextChar(file_)) != EOF) {
         any = true;
         if (c == '\n') break;
         line->push_back(static_cast<char>(c));

@@ -64,6 +64,10 @@ void FreeAttachedSplines(SplineNode** holder) { FreeNodes(holder, true); }
 
 int CopySplines(SplineNode* source, SplineNode** out) {
     std::unordered_map<const ControlPoint*, ControlPoint*> copyOf;
+    std::size_t points = 0;
+    for (SplineNode* node = source; node; node = node->next)
+        for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) ++points;
+    copyOf.reserve(points);
     SplineNode* result = nullptr;
     SplineNode** tail = &result;
     for (SplineNode* node = source; node; node = node->next) {

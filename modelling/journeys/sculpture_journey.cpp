@@ -10,10 +10,13 @@
 // patch's normals shown, flipped, undone, redone, saved and shown flipped after a fresh run;
 // points hidden (H) and shown again, a point deleted (Delete) with its spline, a ring broken
 // open (X), each undone; a figure's segment opened from the Character window (F2) and the
-// window turned to another segment of the figure from the Info panel's segment list.
+// window turned to another segment of the figure from the Info panel's segment list. A
+// lattice too large for the memory limit says so when opened, and opens once Max. Memory
+// Used is raised in Global Preferences.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -884,6 +887,84 @@ TEST(SculptureJourney, TheInfoPanelsSegmentListTurnsTheWindowToAnotherSegmentOfT
         const Point left = armView.ToPixel(-20, 0);
         EXPECT_FALSE(PointBoxNear(image, arm.ClientPoint(left.x, left.y))) << "the body is no longer shown";
     }
+}
+
+// An n x n lattice as a segment file: n rows of n points, then n columns whose points are
+// attached to the rows' points.
+std::string LatticeText(int n) {
+    std::string text = "SCUL 4 0 1 0 0 0\n0\n0 0 0 " + std::to_string(n - 1) + " " + std::to_string(n - 1) +
+                       " 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n" + std::to_string(2 * n) + "\n";
+    for (int row = 0; row < n; ++row) {
+        text += std::to_string(n) + "\n";
+        for (int col = 0; col < n; ++col)
+            text += "0 0 " + std::to_string(row * n + col + 1) + "\n" + std::to_string(col) + " " +
+                    std::to_string(row) + " 0\n0\n0\n";
+    }
+    for (int col = 0; col < n; ++col) {
+        text += std::to_string(n) + "\n";
+        for (int row = 0; row < n; ++row)
+            text += "0 1 " + std::to_string(n * n + col * n + row + 1) + "\n" + std::to_string(row * n + col + 1) +
+                    "\n0\n0\n";
+    }
+    return text;
+}
+
+// Opens a document of C:\work from File > Open Segment... by the mouse; the milliseconds
+// from the file dialog's answer until the Sculpture window is there (-1 when it is not).
+long OpenLattice(journey::Session& session, const std::string& name, bool expectWindow) {
+    session.ChooseMenuByMouse({"File", "Open Segment..."});
+    const auto start = std::chrono::steady_clock::now();
+    session.AnswerFileDialog("Open Segment", session.WorkFileWindows(name));
+    if (!expectWindow) return -1;
+    const journey::Window window =
+        session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] " + name.substr(0, name.rfind('.')), 60000);
+    if (!window.Valid()) return -1;
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+TEST(SculptureJourney, ALatticeOverTheMemoryLimitSaysSoAndOpensOnceMaxMemoryUsedIsRaised) {
+    journey::Options options;
+    options.files["lattice200.seg"] = LatticeText(200);
+    options.files["lattice400.seg"] = LatticeText(400);
+    journey::Session session(options);
+    session.StartProgram();
+
+    // Under the default limit (24,000 K) the 200 x 200 lattice (80,000 points) reads but its
+    // working copy does not fit: the box says so, names the setting, and no window opens.
+    OpenLattice(session, "lattice200.seg", false);
+    const journey::Window box = session.WaitForDialog(journey::kProgramCaption);
+    session.SettledScreenshot("needs_memory");
+    EXPECT_TRUE(session.ChildWindow(box, "Static", "Raise Max. Memory Used in File > Global Preferences").Valid());
+    EXPECT_TRUE(journey::AnswerMessage(session, "This Segment Needs More Memory Than Max. Memory Used Allows.", "OK"));
+    for (const journey::Window& w : session.Windows()) EXPECT_NE(w.className, "MdiSculptClass") << w.text;
+
+    // Max. Memory Used raised to 200,000 K in Global Preferences, by the keyboard in its field.
+    session.ChooseMenuByMouse({"File", "Global Preferences..."});
+    const journey::Window dialog = session.WaitForDialog("Global Preferences");
+    const journey::Window field = session.Control(dialog, 14100);
+    ASSERT_TRUE(field.Valid());
+    EXPECT_EQ(session.Text(field), "24000");
+    session.Click(field.client.Center());
+    session.Key("End shift+Home BackSpace");
+    session.Type("200000");
+    session.ClickButton(dialog, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+
+    // Now both lattices open; what the user waits for is logged (the 400 x 400 one holds
+    // 320,000 points).
+    for (const char* name : {"lattice200.seg", "lattice400.seg"}) {
+        const long ms = OpenLattice(session, name, true);
+        EXPECT_GE(ms, 0) << name << " did not open";
+        ::testing::Test::RecordProperty(std::string(name) + "_open_ms", static_cast<int>(ms));
+        std::printf("%s opened in %ld ms\n", name, ms);
+        EXPECT_LT(ms, 20000) << name;
+        session.SettledScreenshot(std::string(name).substr(0, std::string(name).rfind('.')));
+    }
+    for (const journey::Window& w : session.Windows())
+        EXPECT_FALSE(w.className == "#32770" && w.text == journey::kProgramCaption) << "a message box is open";
+    session.ChooseMenuByMouse({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
 }
 
 }  // namespace

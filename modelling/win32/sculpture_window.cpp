@@ -178,7 +178,10 @@ int OpenOwnedSegment(std::unique_ptr<Segment> segment) {
 
 int OpenSegmentWindow(const std::string& path) {
     std::unique_ptr<Segment> segment(new (std::nothrow) Segment);
-    if (!segment) return 0;
+    if (!segment) {
+        MessageBoxRes(kMsgSegmentLowMemory, 0);
+        return 0;
+    }
     segment->name = path;
     // The file is read before any window exists, so a bad file leaves nothing behind.
     if (!LoadSegmentModel(segment.get())) return 0;

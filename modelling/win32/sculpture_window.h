@@ -59,6 +59,7 @@ enum : int {
 
 // String ids of the window's messages and caption.
 enum : int {
+    kMsgSegmentLowMemory = 3,  // "Low Memory"
     kMsgCantOpenSegmentWindow = 45,
     kMsgSculptureCaption = 305,
     kMsgRevertSegment = 254,   // "Segment: ["

@@ -19,12 +19,6 @@
 
 namespace {
 
-Transform LookDownZFrom(const Vec3& eye) {
-    Transform view;
-    view.t = VectorNegate(eye);
-    return view;
-}
-
 TEST(FrameTracer, PrimaryRaysOfPerspectiveAndParallelViews) {
     RenderContext rc;
     // A view turned a quarter about y: view -z looks along world -x.
@@ -96,26 +90,14 @@ TEST(FrameFiles, NumberedNames) {
 // A sphere in front of a lit floor seen by a camera at the origin looking down -z.
 class FrameRender : public ::testing::Test {
 protected:
-    PatchFixture floorPatch = PatchFixture::Flat(Vec3(-50, -50, -30), 100);
-    TestScene scene;
-    RenderContext rc;
-    Light sun;
+    LitFloorAndBall lit;
+    RenderContext& rc = lit.rc;
+    FrameCamera& camera = lit.camera;
     TempDir dir;
     FrameRequest request;
-    FrameCamera camera;
 
     void SetUp() override {
-        scene.AddFloorAndBall(floorPatch);
-        ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
-        sun.type = kLightSun;
-        sun.direction = Vec3(0.3f, 0.2f, 1).Normalized();
-        sun.colour = Vec3(1, 1, 1);
-        rc.lights = &sun;
-        rc.ambient = 0.2f;
-        rc.renderFlags = kRenderShadows;
-        camera.view = LookDownZFrom(Vec3());
-        camera.eye = Vec3();
-        camera.projectionDepth = -16;
+        ASSERT_EQ(lit.Build(), 0);
         request.tempDirectory = dir.File("temp");
         request.outputName = dir.File("out\\walk0000.tga");
         request.x0 = -16;

@@ -7,6 +7,7 @@
 
 #include "foundation/math/transform.h"
 #include "model/patch/patch.h"
+#include "render/frame_driver.h"
 #include "render/quadric.h"
 #include "render/render_scene.h"
 
@@ -150,5 +151,30 @@ struct TestScene {
         SceneSegment* s = figure->segments;
         while (i-- > 0 && s) s = s->nextInFigure;
         return s;
+    }
+};
+
+// The floor and ball built as the render scene, lit by a white sun from the upper right with
+// some ambient light and shadows, seen by a camera at the origin looking down -z.
+struct LitFloorAndBall {
+    PatchFixture floor = PatchFixture::Flat(Vec3(-50, -50, -30), 100);
+    TestScene scene;
+    RenderContext rc;
+    Light sun;
+    FrameCamera camera;
+
+    // BuildRenderScene's answer: 0 when the scene was built.
+    int Build() {
+        scene.AddFloorAndBall(floor);
+        sun.type = kLightSun;
+        sun.direction = Vec3(0.3f, 0.2f, 1).Normalized();
+        sun.colour = Vec3(1, 1, 1);
+        rc.lights = &sun;
+        rc.ambient = 0.2f;
+        rc.renderFlags = kRenderShadows;
+        camera.view.t = Vec3();
+        camera.eye = Vec3();
+        camera.projectionDepth = -16;
+        return BuildRenderScene(scene.figure, nullptr, nullptr);
     }
 };

@@ -26,7 +26,7 @@ int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
         const int depth = out.alphaBuffer ? 32 : 24;
         const std::string name = HostName(MakeNumberedFileName(out.name, out.number));
         CreateDirectoryPath(String(name.c_str()));
-        std::remove(name.c_str());
+        // Written beside the older frame and put in its place only when complete.
         int file = TgaCreateFile(name, w, h, depth, true);
         if (file < 0) return 0;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
@@ -38,7 +38,10 @@ int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
                 row[4 * x + 2] = p[3 * x + 2];
                 row[4 * x + 3] = 255;  // every pixel of a drawn picture is covered
             }
-            if (!TgaWriteRow(file, w, depth, row.data())) return 0;
+            if (!TgaWriteRow(file, w, depth, row.data())) {
+                TgaAbandon(file);  // the slot goes back and the older frame stays
+                return 0;
+            }
         }
         const float key[3] = {out.background.z * 255, out.background.y * 255, out.background.x * 255};
         return TgaClose(file, key, out.pixelAspect, depth, 0, kTgaStraightAlpha);

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for KX_FUZZ_SECONDS seconds (default 4): its corpus folder is first
+# Runs one fuzz target for KX_FUZZ_SECONDS seconds (default 4) with inputs of up to
+# KX_FUZZ_MAX_LEN bytes (default 8192) and a time-out of KX_FUZZ_TIMEOUT seconds an input
+# (default 25): its corpus folder is first
 # seeded with the fixtures the patterns name, then libFuzzer mutates from there. A finding
 # (crash, leak, time-out, pool imbalance) fails the run and is kept in findings/<target>/
 # beside the corpus folder, to be replayed with `<target binary> <file>`.
@@ -25,5 +27,7 @@ if [ "$seeded" -eq 0 ]; then
 fi
 findings="$(dirname "$corpus")/findings/$(basename "$corpus")/"
 mkdir -p "$findings"
-exec "$exe" -max_total_time="$seconds" -max_len="${KX_FUZZ_MAX_LEN:-8192}" -rss_limit_mb=2048 -timeout=25 \
+# KX_FUZZ_DICT names a dictionary of the format's words (scripts/fuzz.sh segment).
+exec "$exe" -max_total_time="$seconds" -max_len="${KX_FUZZ_MAX_LEN:-8192}" -rss_limit_mb=2048 \
+  -timeout="${KX_FUZZ_TIMEOUT:-25}" ${KX_FUZZ_DICT:+-dict="$KX_FUZZ_DICT"} \
   -print_final_stats=1 -artifact_prefix="$findings" "$corpus"

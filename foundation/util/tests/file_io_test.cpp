@@ -88,6 +88,62 @@ TEST(FilePrimitives, OpenReadWriteSeekDeleteAndExist) {
     EXPECT_EQ(FileDelete(path), 0);
 }
 
+// A file written beside its target replaces it only when complete; a failed or abandoned
+// one leaves the older file and nothing of its own; a directory at either name is never
+// opened, replaced or removed.
+TEST(ReplacingFile, ReplacesOnlyAfterACompleteWriteAndNeverTouchesADirectory) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const String target(dir.File("doc.txt").c_str());
+    ASSERT_TRUE(WriteFileBytes(dir.File("doc.txt"), "older"));
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        std::fputs("newer", file.Stream());
+        EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "older");  // still, while it is written
+        EXPECT_TRUE(fs::exists(dir.File("doc.txt.new")));
+        file.Fail();
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "older");
+    EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        std::fputs("abandoned", file.Stream());
+    }  // discarded when it goes
+    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "older");
+    EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
+    // A file of the user's where the older one may step aside (on Windows) stays.
+    ASSERT_TRUE(WriteFileBytes(dir.File("doc.txt.old"), "mine"));
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        std::fputs("newer", file.Stream());
+        EXPECT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "newer");
+    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt.old")), "mine");
+    EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
+    EXPECT_FALSE(fs::exists(dir.File("doc.txt.old2")));
+
+    // Directories, empty or not, at the target's name or the unfinished one's.
+    ASSERT_TRUE(fs::create_directory(dir.File("folder")));
+    ASSERT_TRUE(fs::create_directory(dir.File("empty")));
+    ASSERT_TRUE(fs::create_directory(dir.File("aside.txt.new")));
+    ReplacingFile file;
+    EXPECT_FALSE(file.Open(String(dir.File("folder").c_str())));
+    EXPECT_FALSE(file.Open(String(dir.File("empty").c_str())));
+    EXPECT_FALSE(file.Open(String(dir.File("aside.txt").c_str())));
+    EXPECT_EQ(FileDelete(String(dir.File("empty").c_str())), 0);
+    ASSERT_TRUE(WriteFileBytes(dir.File("finished.txt"), "done"));
+    EXPECT_EQ(ReplaceFileWith(String(dir.File("finished.txt").c_str()), String(dir.File("empty").c_str())), 0);
+    EXPECT_FALSE(fs::exists(dir.File("finished.txt")));  // the program's own file goes
+    for (const char* name : {"folder", "empty", "aside.txt.new"}) EXPECT_TRUE(fs::is_directory(dir.File(name))) << name;
+    EXPECT_FALSE(fs::exists(dir.File("folder.new")));
+    EXPECT_FALSE(fs::exists(dir.File("empty.new")));
+}
+
 TEST(FilePrimitives, CreateDirectoryPathMakesEachMissingLevel) {
     TempDir dir;
     RecordingSeam seam;

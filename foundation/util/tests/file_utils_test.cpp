@@ -56,6 +56,12 @@ TEST(CopyFileBlocks, FailuresAreReportedAndLeaveNoPartialCopy) {
     int result = CopyFileBlocks(String(dir.File("folder").c_str()), String(dir.File("t2.bin").c_str()));
     EXPECT_TRUE(result == kCopyFailed || result == kCopyNoSource) << result;
     EXPECT_FALSE(std::filesystem::exists(dir.File("t2.bin")));
+    // Nor does such a failure cost an older file at the target's name anything.
+    ASSERT_TRUE(WriteFileBytes(dir.File("t3.bin"), "older"));
+    result = CopyFileBlocks(String(dir.File("folder").c_str()), String(dir.File("t3.bin").c_str()));
+    EXPECT_TRUE(result == kCopyFailed || result == kCopyNoSource) << result;
+    EXPECT_EQ(ReadFileBytes(dir.File("t3.bin")), "older");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("t3.bin.new")));
 }
 
 TEST(CopyFileWithStatus, CopiesIntoNewFoldersButNeverOverwrites) {

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "model/patch/patch_eval.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/spline/spline_edit.h"
+#include "testing/recording_seam.h"
 
 namespace {
 
@@ -391,6 +397,217 @@ TEST(PatchFinder, HookedQuad) {
     EXPECT_EQ(grid.points[0], p->Position());
     EXPECT_EQ(grid.points[6], n->Position());
     for (const Vec3& q : grid.points) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
+}
+
+// ---- Bounded search ----------------------------------------------------------------------
+
+// A sphere turned about the y axis: meridians from pole to pole through `rings` closed rings.
+void Lathe(ModelBuilder& b, int meridians, int rings) {
+    auto at = [&](int i, int j) {
+        const float t = 3.14159265f * i / (rings + 1), a = 6.2831853f * j / meridians;
+        return V(std::sin(t) * std::cos(a), -std::cos(t), std::sin(t) * std::sin(a));
+    };
+    for (int j = 0; j < meridians; ++j) {
+        std::vector<Vec3> p{V(0, -1, 0)};
+        for (int i = 1; i <= rings; ++i) p.push_back(at(i, j));
+        p.push_back(V(0, 1, 0));
+        b.AddSpline(p);
+    }
+    for (int i = 1; i <= rings; ++i) {
+        std::vector<Vec3> p;
+        for (int j = 0; j < meridians; ++j) p.push_back(at(i, j));
+        b.AddSpline(p, true);
+    }
+    b.AttachCoincident();
+}
+
+// A lattice with rows and columns left out, some closed rows, diagonals (triangles) and
+// splines laid twice over a side, as a seed chooses.
+void RandomNet(ModelBuilder& b, int seed) {
+    std::mt19937 rng(seed);
+    const int n = 4 + seed % 5;
+    for (int row = 0; row < n; ++row) {
+        if (rng() % 7 == 0) continue;
+        std::vector<Vec3> p;
+        for (int col = 0; col < n; ++col) p.push_back(V(col, row));
+        b.AddSpline(p, rng() % 9 == 0);
+    }
+    for (int col = 0; col < n; ++col) {
+        if (rng() % 7 == 0) continue;
+        std::vector<Vec3> p;
+        for (int row = 0; row < n; ++row) p.push_back(V(col, row));
+        b.AddSpline(p);
+    }
+    const int diagonals = static_cast<int>(rng() % (n * 2));
+    for (int d = 0; d < diagonals; ++d) {
+        const int x = static_cast<int>(rng() % (n - 1)), y = static_cast<int>(rng() % (n - 1));
+        if (rng() % 2)
+            b.AddSpline({V(x, y), V(x + 1, y + 1)});
+        else
+            b.AddSpline({V(x + 1, y), V(x, y + 1)});
+    }
+    const int twice = static_cast<int>(rng() % 3);
+    for (int d = 0; d < twice; ++d) {
+        const int x = static_cast<int>(rng() % (n - 1)), y = static_cast<int>(rng() % n);
+        b.AddSpline({V(x, y), V(x + 1, y)});
+    }
+    b.AttachCoincident();
+}
+
+// Everything the search gives, in order: flags, corner ids, corner points and where each
+// side's tangents are (point number and element of its vector block), hashed (FNV-1a).
+std::uint64_t ResultHash(SplineNode* list, int* count) {
+    std::map<const float*, std::string> names;
+    ForEachListPoint(list, [&](ControlPoint* cp) {
+        const int n = (cp->flags & CP_HOOK) ? 22 : 9;
+        for (int i = 0; i < n; ++i) names[cp->vectors + i] = std::to_string(cp->number) + "." + std::to_string(i);
+    });
+    auto where = [&](const float* p) -> std::string {
+        if (p == PatchZeroTangent) return "Z";
+        auto at = names.find(p);
+        return at == names.end() ? "?" : at->second;
+    };
+    Found f;
+    Find(list, f);
+    *count = f.count;
+    std::ostringstream o;
+    o << "count " << f.count << "\n";
+    for (int i = 0; i < f.count; ++i) {
+        const Patch& p = f.patches[i];
+        o << p.flags;
+        for (int k = 0; k < 4; ++k) o << " " << p.cornerIds[k];
+        for (int k = 0; k < 4; ++k) o << " c" << (p.corners[k] ? p.corners[k]->number : 0);
+        for (int k = 0; k < 4; ++k) o << " " << where(p.sideStart[k]) << "/" << where(p.sideEnd[k]);
+        o << "\n";
+    }
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : o.str()) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+struct KeptCase {
+    const char* name;
+    std::function<void(ModelBuilder&)> build;
+    int patches;
+    std::uint64_t hash;  // of the results of the walk that followed every chain whole
+};
+
+class BoundedSearch : public ::testing::TestWithParam<KeptCase> {};
+
+// The walk passes over large chains that can close no loop; on these nets it finds what the
+// walk that follows every chain whole found, patch for patch, in the same order.
+TEST_P(BoundedSearch, KeepsEveryResultOfTheWholeWalk) {
+    ModelBuilder b;
+    GetParam().build(b);
+    int count = 0;
+    const std::uint64_t hash = ResultHash(b.List(), &count);
+    EXPECT_EQ(count, GetParam().patches);
+    EXPECT_EQ(hash, GetParam().hash);
+}
+
+const KeptCase kKept[] = {
+    {"LatheWithPolesOf16", [](ModelBuilder& b) { Lathe(b, 16, 3); }, 64, 0xf2038602189febdcull},
+    {"LatheWithPolesOf40", [](ModelBuilder& b) { Lathe(b, 40, 6); }, 280, 0xa4bd9deef3cb254aull},
+    {"LatheWithPolesOf256", [](ModelBuilder& b) { Lathe(b, 256, 3); }, 1024, 0xfca4ee3de163e2b1ull},
+    {"LatheWithPolesOf30", [](ModelBuilder& b) { Lathe(b, 30, 2); }, 90, 0x7686ae67b146726cull},
+    {"RandomNet17", [](ModelBuilder& b) { RandomNet(b, 17); }, 14, 0x9a6e3dc7b2d847e2ull},
+    {"RandomNet64", [](ModelBuilder& b) { RandomNet(b, 64); }, 34, 0xd6dff6efbce811e6ull},
+    {"RandomNet133", [](ModelBuilder& b) { RandomNet(b, 133); }, 17, 0x2d8ae210dd78a15dull},
+    // Damaged, but small enough for the whole walk: a chain of 30 welded neighbours
+    // standing on a lattice point, the same closed, 30 splines between two lattice points,
+    // and 30 splines sharing both ends through middles of their own.
+    {"ChainOnALattice",
+     [](ModelBuilder& b) {
+         std::vector<Vec3> p(30, V(1, 1));
+         p.push_back(V(1, 2));
+         p.insert(p.begin(), V(0, 1));
+         b.AddSpline(p);
+         ModelBuilder::Lattice(b, 4);
+     },
+     12, 0xb8b102862a836142ull},
+    {"ClosedChainOnALattice",
+     [](ModelBuilder& b) {
+         b.AddSpline(std::vector<Vec3>(30, V(2, 2)), true);
+         ModelBuilder::Lattice(b, 4);
+     },
+     13, 0xe92b4d798d7d74d0ull},
+    {"BundleOnALattice",
+     [](ModelBuilder& b) {
+         for (int i = 0; i < 30; ++i) b.AddSpline({V(1, 1), V(2, 2)});
+         ModelBuilder::Lattice(b, 4);
+     },
+     10, 0x2159f8cb59bc4718ull},
+    {"BundleWithMiddles",
+     [](ModelBuilder& b) {
+         for (int i = 0; i < 30; ++i) b.AddSpline({V(0, 0, 5), V(float(i), 1, 5), V(0, 2, 5)});
+         for (int i = 0; i + 1 < 30; i += 3) b.AddSpline({V(float(i), 1, 5), V(float(i + 1), 1, 5)});
+         ModelBuilder::Lattice(b, 3);
+     },
+     39, 0x27e0433bc79e7ad7ull},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nets, BoundedSearch, ::testing::ValuesIn(kKept),
+                         [](const ::testing::TestParamInfo<KeptCase>& i) { return std::string(i.param.name); });
+
+// Damaged attach structures a file may carry: one spline whose points are all welded into
+// one chain, each also its neighbour's; many splines sharing both end points; and many
+// splines sharing every point. Beside them a sound 3 x 3 lattice.
+struct DamagedCase {
+    const char* name;
+    int size;
+    void (*build)(ModelBuilder&, int);
+};
+
+void WeldedChain(ModelBuilder& b, int n) { b.AddSpline(std::vector<Vec3>(n, V(9, 9))); }
+void SharedEnds(ModelBuilder& b, int n) {
+    for (int i = 0; i < n; ++i) b.AddSpline({V(9, 0), V(9, 3)});
+}
+void SharedPoints(ModelBuilder& b, int n) {
+    for (int i = 0; i < n; ++i) b.AddSpline({V(9, 0), V(9, 1), V(9, 2)});
+}
+
+class DamagedAttachStructures : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedAttachStructures, AreSearchedInWellUnderASecondAndTheSoundPartKeepsItsPatches) {
+    ModelBuilder b;
+    GetParam().build(b, GetParam().size);
+    ModelBuilder::Lattice(b, 3);  // welds the damaged part's coincident points too
+    Found f;
+    const std::clock_t start = std::clock();
+    Find(b.List(), f);
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 0.5);
+    ASSERT_EQ(f.count, 4);
+    for (int i = 0; i < f.count; ++i)
+        for (int k = 0; k < 4; ++k) EXPECT_LE(f.patches[i].cornerPos[k][0], 2.0f);
+}
+
+const DamagedCase kDamaged[] = {
+    {"WeldedChain60", 60, WeldedChain},   {"WeldedChain240", 240, WeldedChain},
+    {"WeldedChain1000", 1000, WeldedChain}, {"SharedEnds60", 60, SharedEnds},
+    {"SharedEnds240", 240, SharedEnds},     {"SharedEnds1000", 1000, SharedEnds},
+    {"SharedPoints60", 60, SharedPoints},   {"SharedPoints240", 240, SharedPoints},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DamagedAttachStructures, ::testing::ValuesIn(kDamaged),
+                         [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
+
+// Escape ends a long search with what it found; the caller learns it was stopped.
+TEST(PatchFinder, EscapeStopsALongSearch) {
+    RecordingSeam seam;
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 150);
+    seam.abort = true;
+    Found f;
+    bool stopped = false;
+    ASSERT_EQ(FindPatches(b.List(), nullptr, &f.patches, &f.count, 1, nullptr, &stopped), 1);
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(f.count, 149 * 149);
+    seam.abort = false;
+    Found all;
+    ASSERT_EQ(FindPatches(b.List(), nullptr, &all.patches, &all.count, 1, nullptr, &stopped), 1);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(all.count, 149 * 149);
 }
 
 }  // namespace

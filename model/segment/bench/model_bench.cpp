@@ -12,6 +12,7 @@
 #include "model/patch/patch_eval.h"
 #include "model/patch/patch_finder.h"
 #include "model/patch/tests/model_builder.h"
+#include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
 #include "testing/recording_seam.h"
@@ -100,8 +101,48 @@ void BM_EvaluateAll(benchmark::State& state) {
     PeakMemory(state);
 }
 
+// Open Segment of a lattice as the user waits for it, with Max. Memory Used raised in
+// Global Preferences to 256 MB: the file read with its companions, the working copy made,
+// the patches found (at most the 32767 a segment keeps) and their normals aligned. The
+// 400 x 400 lattice (320,000 points) must open in under a second.
+void BM_OpenWithRaisedLimit(benchmark::State& state) {
+    RecordingSeam seam;
+    const int n = static_cast<int>(state.range(0));
+    static std::map<int, std::string> written;
+    if (!written.count(n)) {
+        SetMemoryLimit(1LL << 40);
+        ModelBuilder b;
+        ModelBuilder::Lattice(b, n);
+        Segment seg;
+        seg.SetModelRecord(NewEmptyModelRecord());
+        *seg.ModelSplines() = b.Release();
+        written[n] = FileFor(n) + ".open.seg";
+        WriteModelFile(&seg, written[n], *seg.ModelSplines());
+    }
+    const long long limit = GetMemoryLimit();
+    int patches = 0;
+    for (auto _ : state) {
+        SetMemoryLimit(GetCountedTotal() + MemoryLimitFromKilobytes(262144));
+        auto seg = std::make_unique<Segment>();
+        seg->name = written[n];
+        if (!LoadSegmentModel(seg.get()) || !FindSegmentPatches(seg.get(), 1) || !AlignNormals(seg.get())) {
+            state.SkipWithError("the lattice did not open");
+            break;
+        }
+        patches = seg->patchCount;
+        // Closing the window is not part of opening it.
+        state.PauseTiming();
+        seg.reset();
+        state.ResumeTiming();
+    }
+    SetMemoryLimit(limit);
+    state.counters["patches"] = patches;
+    PeakMemory(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenWithRaisedLimit)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPatches)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/memory_pool.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
@@ -23,6 +24,7 @@
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
 #include "model/segment/group_file.h"
+#include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -373,6 +375,50 @@ TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {
         EXPECT_EQ(seg.workingSplines, working);
         EXPECT_EQ(seg.surfaceMap, decals);
         EXPECT_EQ(seam.busyDepth, 0);
+    }
+}
+
+// A model too large for the memory limit, whether its points do not fit (300 x 300) or only
+// its working copy does not (200 x 200): the load says it needs more memory than Max.
+// Memory Used allows and keeps nothing; with the limit raised it opens.
+TEST_F(SegmentDocuments, AModelOverTheMemoryLimitSaysSoAndOpensWithTheLimitRaised) {
+    struct Limit {
+        long long saved = GetMemoryLimit();
+        ~Limit() { SetMemoryLimit(saved); }
+    } limit;
+    for (int n : {200, 300}) {
+        SCOPED_TRACE(n);
+        const std::string path = dir.File("lattice" + std::to_string(n) + ".seg");
+        SetMemoryLimit(1LL << 40);
+        {
+            ModelBuilder b;
+            ModelBuilder::Lattice(b, n);
+            Segment seg;
+            seg.SetModelRecord(NewEmptyModelRecord());
+            *seg.ModelSplines() = b.Release();
+            ASSERT_EQ(WriteModelFile(&seg, path, *seg.ModelSplines()), 1);
+        }
+        SetMemoryLimit(kDefaultMemoryLimit);
+        const long long held = PoolBytesInUse();
+        {
+            Segment seg;
+            seg.name = path;
+            seam.boxes.clear();
+            EXPECT_EQ(LoadSegmentModel(&seg), 0);
+            EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgSegmentNeedsMemory});
+            EXPECT_EQ(seg.record, nullptr);
+            EXPECT_EQ(seg.workingSplines, nullptr);
+        }
+        EXPECT_EQ(PoolBytesInUse(), held);
+        SetMemoryLimit(256LL << 20);
+        Segment seg;
+        seg.name = path;
+        seam.boxes.clear();
+        ASSERT_EQ(LoadSegmentModel(&seg), 1);
+        EXPECT_TRUE(seam.boxes.empty());
+        int splines = 0;
+        for (SplineNode* node = seg.workingSplines; node; node = node->next) ++splines;
+        EXPECT_EQ(splines, 2 * n);
     }
 }
 

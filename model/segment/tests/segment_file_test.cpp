@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -390,6 +391,44 @@ TEST(SegmentFile, DamagedFilesNeverCrashTheModel) {
         EXPECT_EQ(WriteModelFile(&back, dir.File("again.seg"), *back.ModelSplines()), 1);
     }
     EXPECT_GT(loaded, 0);
+}
+
+// Files carrying damaged attach structures beside a sound 3 x 3 lattice: one spline whose
+// points are welded into one chain, each also its neighbour's, and many two-point splines
+// sharing both ends. Each opens, patches found, in well under a second.
+TEST(SegmentFile, DamagedAttachStructuresOpenInWellUnderASecond) {
+    struct Shape {
+        const char* name;
+        void (*build)(ModelBuilder&, int);
+    };
+    const Shape shapes[] = {
+        {"welded chain", [](ModelBuilder& b, int n) { b.AddSpline(std::vector<Vec3>(n, V(9, 9))); }},
+        {"shared ends",
+         [](ModelBuilder& b, int n) {
+             for (int i = 0; i < n; ++i) b.AddSpline({V(9, 0), V(9, 3)});
+         }},
+    };
+    TempDir dir;
+    for (const Shape& shape : shapes)
+        for (int size : {60, 240, 1000}) {
+            SCOPED_TRACE(std::string(shape.name) + " of " + std::to_string(size));
+            {
+                ModelBuilder b;
+                shape.build(b, size);
+                ModelBuilder::Lattice(b, 3);
+                Segment seg;
+                Adopt(seg, b);
+                ASSERT_EQ(WriteModelFile(&seg, dir.File("damaged.seg"), *seg.ModelSplines()), 1);
+            }
+            RecordingSeam seam;
+            const std::clock_t start = std::clock();
+            Segment seg;
+            ASSERT_EQ(LoadSegmentModel(&seg, dir.File("damaged.seg")), 1);
+            ASSERT_EQ(FindSegmentPatches(&seg, 1), 1);
+            EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 0.5);
+            EXPECT_EQ(seg.patchCount, 4);
+            EXPECT_TRUE(seam.boxes.empty());
+        }
 }
 
 }  // namespace

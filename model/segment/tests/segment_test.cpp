@@ -44,18 +44,33 @@ TEST(Segment, PatchesAreFoundOnceUntilAnEditMarksThemStale) {
     EXPECT_EQ(seg.finderRuns, 3);
 }
 
+// Escape pressed before the search or while it runs (a net large enough to be asked about
+// it): no part of the net is kept, and the next call searches again.
 TEST(Segment, EscapeStopsTheSearchAndTheNextCallTriesAgain) {
-    RecordingSeam seam;
-    ModelBuilder b;
-    ModelBuilder::Lattice(b, 3);
-    Segment seg;
-    Adopt(seg, b);
-    seam.abort = true;
-    EXPECT_EQ(FindSegmentPatches(&seg, 1), 0);
-    EXPECT_EQ(seg.patchCount, 0);
-    seam.abort = false;
-    EXPECT_EQ(FindSegmentPatches(&seg, 1), 1);
-    EXPECT_EQ(seg.patchCount, 4);
+    struct Case {
+        int size;
+        int firstEscape;  // the seam's answer that is the first Escape
+    } cases[] = {{3, 1}, {150, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        struct EscapeFrom : RecordingSeam {
+            int asked = 0, from = 1;
+            bool AbortRequested() override { return ++asked >= from && abort; }
+        } seam;
+        seam.from = c.firstEscape;
+        ModelBuilder b;
+        ModelBuilder::Lattice(b, c.size);
+        Segment seg;
+        Adopt(seg, b);
+        seam.abort = true;
+        EXPECT_EQ(FindSegmentPatches(&seg, 1), 0);
+        EXPECT_GE(seam.asked, c.firstEscape);
+        EXPECT_EQ(seg.patchCount, 0);
+        EXPECT_EQ(seg.patches.Count(), 0);
+        seam.abort = false;
+        EXPECT_EQ(FindSegmentPatches(&seg, 1), 1);
+        EXPECT_EQ(seg.patchCount, (c.size - 1) * (c.size - 1));
+    }
 }
 
 TEST(Segment, KindThreeItemMarksEveryPatchAndAlignsNormals) {

@@ -28,6 +28,8 @@
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/win32/material_window.h"
+#include "foundation/util/memory_pool.h"
+#include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
 #include "modelling/point_settings.h"
@@ -1039,6 +1041,42 @@ TEST_F(SculptureWindowTest, ABadSegmentFileShowsItsMessageAndLeavesNoWindow) {
     int after = 0;
     for (WindowNode* n = *WindowListHead(); n; n = n->next) ++after;
     EXPECT_EQ(before, after);
+}
+
+// A 200 x 200 lattice reads under the default memory limit but its working copy does not
+// fit: Open Segment says it needs more memory than Max. Memory Used allows and opens no
+// window. With the limit raised the window opens on it.
+TEST_F(SculptureWindowTest, ALatticeOverTheMemoryLimitSaysSoAndOpensWithTheLimitRaised) {
+    struct Limit {
+        long long saved = GetMemoryLimit();
+        ~Limit() { SetMemoryLimit(saved); }
+    } limit;
+    path_ = dir_.File("lattice.seg");
+    {
+        SetMemoryLimit(1LL << 40);
+        ModelBuilder b;
+        ModelBuilder::Lattice(b, 200);
+        Segment lattice;
+        lattice.SetModelRecord(NewEmptyModelRecord());
+        *lattice.ModelSplines() = b.Release();
+        ASSERT_EQ(1, WriteModelFile(&lattice, path_, *lattice.ModelSplines()));
+    }
+    SetMemoryLimit(kDefaultMemoryLimit);
+    {
+        RecordingSeam seam;
+        EXPECT_FALSE(OpenSegmentWindow(path_));
+        EXPECT_EQ(std::vector<int>({kMsgSegmentNeedsMemory}), seam.BoxIds());
+        ASSERT_FALSE(seam.boxes.empty());
+        EXPECT_NE(std::string::npos, seam.boxes[0].text.find("Max. Memory Used"));
+        EXPECT_EQ(nullptr, FindWindowOfKind(kKindSculpture));
+    }
+    SetMemoryLimit(256LL << 20);
+    RecordingSeam seam;
+    ASSERT_TRUE(OpenSegmentWindow(path_));
+    EXPECT_TRUE(seam.boxes.empty());
+    auto* w = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(80000u, Positions(w->Document()->workingSplines).size());
 }
 
 TEST_F(SculptureWindowTest, ClosingAChangedWindowAsksAndAFailedSaveKeepsItOpen) {
