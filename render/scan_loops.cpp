@@ -4,9 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -524,8 +522,14 @@ int ScanStill(const ScanSetup& s) {
 }
 
 int DefaultRenderThreads() {
+#ifdef _WIN32
+    // Under Wine a frame traced by several threads has been seen not to finish: until that
+    // is understood the Windows build traces on one thread unless the settings ask for more.
+    return 1;
+#else
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
+#endif
 }
 
 namespace {
@@ -571,8 +575,6 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(w));
     std::atomic<int> nextRow{0}, written{0}, failure{kDone};
     std::atomic<bool> stop{false};
-    std::mutex wakeLock;
-    std::condition_variable wake;
     const long long stride = static_cast<long long>(w) + 1;
 
     auto work = [&](PixelTracer* tracer) {
@@ -620,13 +622,11 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
                 if (e != kDone) {
                     if (e != kStopped) failure.store(e);
                     stop.store(true);
-                    wake.notify_one();
                     return;
                 }
                 slot.progress.store(r * stride + i + 1, std::memory_order_release);
             }
             slot.complete.store(r, std::memory_order_release);
-            wake.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -644,9 +644,9 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             written.store(++r, std::memory_order_release);
         } else {
             if (failure.load() != kDone) break;
-            std::unique_lock<std::mutex> lock(wakeLock);
-            wake.wait_for(lock, std::chrono::milliseconds(2),
-                          [&] { return slot.complete.load() == r || failure.load() != kDone; });
+            // A short sleep, not a condition variable: under Wine a timed wait on one could
+            // miss its wake-up and never time out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // Polled between rows and while waiting: the abort poll reads a clock and asks the
         // queue only now and then.

@@ -79,6 +79,8 @@ int ScanRefine(const ScanSetup& setup);
 
 // The threads a frame is traced with by default: the machine's cores (at least 1).
 int DefaultRenderThreads();
+// The most threads a setting may ask for.
+constexpr short kMaxRenderThreads = 256;
 
 // The composite of a sample over the background: colour in 0..255 and the alpha byte.
 void CompositeOverBackground(const ScanSetup& setup, int x, int y, float transmission, Vec3* colour255,
