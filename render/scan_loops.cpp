@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/image.h"
 #include "imaging/targa.h"
 #include "render/render_object.h"
@@ -522,14 +523,8 @@ int ScanStill(const ScanSetup& s) {
 }
 
 int DefaultRenderThreads() {
-#ifdef _WIN32
-    // Under Wine a frame traced by several threads has been seen not to finish: until that
-    // is understood the Windows build traces on one thread unless the settings ask for more.
-    return 1;
-#else
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
-#endif
 }
 
 namespace {
@@ -630,7 +625,11 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         }
     };
     std::vector<std::thread> threads;
-    for (auto& tracer : tracers) threads.emplace_back(work, tracer.get());
+    for (auto& tracer : tracers)
+        threads.emplace_back([&work, t = tracer.get()] {
+            work(t);
+            ArenaFree();  // the thread's scratch memory goes with it
+        });
 
     int result = kDone;
     for (int r = 0; r < h;) {

@@ -473,21 +473,15 @@ static_assert(sizeof(ArenaLink) <= kArenaLinkSize, "arena link");
 ArenaLink* LinkOf(char* block) { return reinterpret_cast<ArenaLink*>(block); }
 
 // Each thread has its own arena (the renderer's threads each trace with their own
-// scratch); a thread's blocks go back to the system when it ends.
+// scratch). A plain record: under mingw-w64 a thread-local object with a destructor can
+// hang the thread's exit under Wine, so a thread frees its arena itself (ArenaFree).
 struct Arena {
-    char* first = nullptr;
-    char* last = nullptr;
-    char* cursor = nullptr;
-    std::size_t left = 0;
-    ~Arena() {
-        for (char* b = first; b;) {
-            char* next = LinkOf(b)->next;
-            FreeCounted(b);
-            b = next;
-        }
-    }
+    char* first;
+    char* last;
+    char* cursor;
+    std::size_t left;
 };
-thread_local Arena t_arena;
+thread_local Arena t_arena = {nullptr, nullptr, nullptr, 0};
 
 }  // namespace
 

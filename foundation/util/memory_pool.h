@@ -187,8 +187,8 @@ void PoolFreeD(void* p);
 
 // ---- Arena (renderer scratch) ----------------------------------------------------------
 //
-// Each thread allocates from its own arena: these calls work on the calling thread's, and a
-// thread's blocks go back to the system when it ends.
+// Each thread allocates from its own arena: these calls work on the calling thread's. A
+// thread that allocated from its arena frees it (ArenaFree) before it ends.
 
 constexpr std::size_t kArenaBlockSize = 32768;
 constexpr std::size_t kArenaLinkSize = 16;  // link to the next block, padded

@@ -146,25 +146,15 @@ protected:
     }
 };
 
-// Under Wine a whole frame traced by several threads has been seen not to finish (a stop
-// part-way does): the Windows build runs only the stop, until that is understood.
-#ifdef _WIN32
-#define KX_WHOLE_FRAMES_ON_THREADS() GTEST_SKIP() << "several threads under Wine: not yet finishing"
-#else
-#define KX_WHOLE_FRAMES_ON_THREADS() (void)0
-#endif
-
 // The surface index answers the queries; the domes are tessellated by whichever thread's
 // ray reaches them first.
 TEST_F(ThreadFrames, TheSameBytesWhateverTheThreadCount) {
-    KX_WHOLE_FRAMES_ON_THREADS();
     Build(false);
     ExpectSameFrames();
 }
 
 // Blobs and the cutter: every query walks the scene tree.
 TEST_F(ThreadFrames, TheSameBytesWithBlobsAndACutter) {
-    KX_WHOLE_FRAMES_ON_THREADS();
     Build(true);
     ExpectSameFrames();
 }
