@@ -4,7 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -529,6 +532,61 @@ int DefaultRenderThreads() {
 
 namespace {
 
+// The threads that trace frames, kept from one frame to the next: under Wine making and
+// ending a thread costs milliseconds, as much as a small frame. They wait on a condition
+// variable between frames (an untimed wait: under Wine a timed one could miss its wake-up)
+// and are never ended; the program's exit takes them.
+class TraceThreads {
+public:
+    // Starts work(i) for i in 0 .. n - 1, each on a thread of its own; Wait returns once all
+    // have finished. One job at a time.
+    void Start(int n, std::function<void(int)> work) {
+        std::lock_guard<std::mutex> hold(lock_);
+        while (static_cast<int>(threads_) < n) {
+            std::thread(&TraceThreads::Loop, this, static_cast<int>(threads_)).detach();
+            ++threads_;
+        }
+        work_ = std::move(work);
+        wanted_ = running_ = n;
+        ++generation_;
+        start_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> hold(lock_);
+        done_.wait(hold, [this] { return running_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    void Loop(int index) {
+        unsigned seen = 0;
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            start_.wait(hold, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (index >= wanted_) continue;
+            hold.unlock();
+            work_(index);
+            ArenaFree();  // the frame's scratch memory goes back at once
+            hold.lock();
+            if (--running_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable start_, done_;
+    std::size_t threads_ = 0;
+    std::function<void(int)> work_;
+    int wanted_ = 0, running_ = 0;
+    unsigned generation_ = 0;
+};
+
+// Never destroyed: its threads wait on it until the program ends.
+TraceThreads& KeptThreads() {
+    static TraceThreads* threads = new TraceThreads;
+    return *threads;
+}
+
 // One row in flight of a frame traced by several threads: its bytes, the colours the sink
 // shows, ScanAnim's corners and midpoints, and how far it got. A slot serves the rows
 // r, r + K, r + 2K, ... of the frame in turn.
@@ -563,9 +621,9 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         tracers.push_back(std::move(tracer));
     }
     if (!BeginParallelTrace()) return kTraceAlone;
-    // Enough slots that a thread rarely waits for one: the rows in flight, and the row
-    // being written with the row reading it.
-    const int slotCount = 2 * n + 2;
+    // Enough slots that a thread rarely waits for one: the rows in flight, the rows waiting
+    // to be written, and the row being written with the row reading it.
+    const int slotCount = 4 * n + 2;
     std::vector<std::unique_ptr<RowSlot>> slots;
     for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(w));
     std::atomic<int> nextRow{0}, written{0}, failure{kDone};
@@ -624,14 +682,10 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             slot.complete.store(r, std::memory_order_release);
         }
     };
-    std::vector<std::thread> threads;
-    for (auto& tracer : tracers)
-        threads.emplace_back([&work, t = tracer.get()] {
-            work(t);
-            ArenaFree();  // the thread's scratch memory goes with it
-        });
+    KeptThreads().Start(n, [&](int i) { work(tracers[i].get()); });
 
     int result = kDone;
+    int idle = 0;  // waits since the last row came
     for (int r = 0; r < h;) {
         RowSlot& slot = *slots[r % slotCount];
         if (slot.complete.load(std::memory_order_acquire) == r) {
@@ -641,11 +695,18 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             result = WriteRows(s, slot.rows, r);
             if (result != kDone) break;
             written.store(++r, std::memory_order_release);
+            idle = 0;
         } else {
             if (failure.load() != kDone) break;
-            // A short sleep, not a condition variable: under Wine a timed wait on one could
-            // miss its wake-up and never time out.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Rows come every fraction of a millisecond while the threads are busy, and a
+            // sleep lasts a millisecond or more: the threads would wait for their slots.
+            // So the next row is waited for by yielding, and only a long wait sleeps (not on
+            // a condition variable: under Wine a timed wait on one could miss its wake-up
+            // and never time out).
+            if (++idle < 2000)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // Polled between rows and while waiting: the abort poll reads a clock and asks the
         // queue only now and then.
@@ -655,7 +716,7 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         }
     }
     stop.store(true);
-    for (std::thread& t : threads) t.join();
+    KeptThreads().Wait();
     tracers.clear();
     EndParallelTrace();
     if (failure.load() == kNoMemory) return kTraceAlone;

@@ -3,7 +3,7 @@
 # Names: any *_bench executable, "povray" (the ray tracer beside POV-Ray on the same
 # scenes: CPU time on one thread, wall-clock time on every core, the speed-up by cores), "scaling" (frame time against the number of spheres) and "preview" (the shaded
 # preview's frame times natively and under Wine, beside the OpenGL plug-in and the ray
-# tracer).
+# tracer) and "frames" (Render Frames in the program under Wine beside the engine alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -134,6 +134,15 @@ if wanted scaling; then
     f=$(awk -v b="$b" -v r="$r" 'BEGIN { printf "%.3f", b + r }')
     printf '%-10s %10s %10s %10s %22s\n' "$n" "$b" "$r" "$f" "$(awk -v f="$f" -v n="$n" 'BEGIN { printf "%.1f", f * 1e9 / (n * log(n) / log(2)) }')"
   done
+fi
+
+if wanted frames; then
+  # The program itself: Render Frames in the real KX3DPro.exe under Wine (a journey driver
+  # of the native tree) beside the engine alone under Wine, on the same frames.
+  echo "== Render Frames in the program beside the engine (x86_64 build under Wine)"
+  KX_TARGETS="KX3DPro kx_render_frames_winbench" "$root/scripts/build.sh" win64 >/dev/null
+  KX_TARGETS=kx_render_frames_bench "$root/scripts/build.sh" native >/dev/null
+  "$root/build/native/render/kx_render_frames_bench" --gtest_brief=1 | grep -v '^\[\|^Running main'
 fi
 
 if wanted preview; then
