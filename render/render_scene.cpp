@@ -32,9 +32,11 @@ struct SceneState {
 };
 SceneState g_scene;
 bool g_useIndex = true;
-// Ray queries in progress on every thread, and a memory release that arrived meanwhile:
-// the scratch memory is released only when no query holds pieces of it.
-std::atomic<int> g_queryDepth{0};
+// Ray queries in progress on this thread, and a memory release that arrived meanwhile: the
+// scratch memory is released only when no query holds pieces of it. Other threads query
+// only during a parallel trace, which holds every release until it ends; a count of their
+// own keeps them from writing one shared counter on every ray.
+thread_local int t_queryDepth = 0;
 std::atomic<bool> g_releasePending{false};
 // While the frame is traced by several threads the scene and its scratch memory stay as
 // they are until the trace ends: a release only waits.
@@ -482,16 +484,16 @@ namespace {
 
 // Counts a query in progress for its lifetime, an out-of-memory exception included.
 struct QueryScope {
-    QueryScope() { ++g_queryDepth; }
+    QueryScope() { ++t_queryDepth; }
     ~QueryScope() {
-        if (--g_queryDepth == 0 && g_releasePending && !g_parallelTrace) ResetRenderScene();
+        if (--t_queryDepth == 0 && g_releasePending && !g_parallelTrace) ResetRenderScene();
     }
 };
 
 }  // namespace
 
 void ResetRenderScene() {
-    if (g_queryDepth > 0 || g_parallelTrace) {
+    if (t_queryDepth > 0 || g_parallelTrace) {
         // The walk in progress still holds pieces and spans in the scratch memory (or
         // other threads trace the frame): the release waits until they have finished.
         g_releasePending = true;
@@ -539,7 +541,7 @@ bool BeginParallelTrace() {
 
 void EndParallelTrace() {
     g_parallelTrace = false;
-    if (g_releasePending && g_queryDepth == 0) ResetRenderScene();
+    if (g_releasePending && t_queryDepth == 0) ResetRenderScene();
 }
 
 void FreeRenderScene() {
@@ -560,7 +562,7 @@ void FreeRenderScene() {
 
 void ResetRenderState() {
     // Shading may hold a picture of the cache while a query runs: purge only between queries.
-    if (g_queryDepth == 0 && !g_parallelTrace) PurgeImageCache();
+    if (t_queryDepth == 0 && !g_parallelTrace) PurgeImageCache();
     ResetRenderScene();
 }
 
