@@ -256,6 +256,7 @@ void CopyRenderSettings(const Choreography& from, Choreography* to) {
     to->renderFlags = from.renderFlags;
     to->antiAlias = from.antiAlias;
     to->renderOptions = from.renderOptions;
+    to->renderThreads = from.renderThreads;
     to->sizePreset = from.sizePreset;
     to->outputWidth = from.outputWidth;
     to->outputHeight = from.outputHeight;

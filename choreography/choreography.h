@@ -174,6 +174,7 @@ struct Choreography {
     std::uint8_t projection = 0;     // of the frame being drawn
     std::uint8_t antiAlias = 0;      // low nibble ray trace, high nibble z-buffer
     std::uint8_t renderOptions = 0;  // 0x01 alpha buffer
+    std::int16_t renderThreads = 0;  // threads that ray trace a frame; 0: one a core
     std::uint8_t exportFlags = 0;    // 0x08 a motion export records frames, 0x10 as matrices
     std::int16_t blobbyFrame = 0;
     std::int16_t renderFormat = kFormatAvi;

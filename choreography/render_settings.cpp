@@ -1,5 +1,9 @@
 #include "choreography/render_settings.h"
 
+#include <algorithm>
+
+#include "render/scan_loops.h"
+
 namespace {
 
 bool Is(const std::string& text, const char* word) { return text == word; }
@@ -45,6 +49,9 @@ void ReadRenderSettings(const SettingsSource& s, const std::function<std::string
     if (Is(s("RENDER", "ShowDecals", "ON"), "ON")) c->renderFlags |= kRenderDecals;
     if (Is(s("RENDER", "ShowFrameNumber", "OFF"), "ON")) c->renderFlags |= kRenderFrameNumber;
     if (Is(s("RENDER", "AlphaBuffer", "OFF"), "ON")) c->renderOptions |= 0x01;
+    // Threads that ray trace a frame: 0 (missing or not a number above 0) means one a core.
+    const short threads = ScanShort(s("RENDER", "Threads", "0"), 0);
+    c->renderThreads = threads < 1 ? 0 : std::min<short>(threads, kMaxRenderThreads);
     const std::string ray = s("RENDER", "RayTraceAntiAliasMode", "NONE");
     const int rayLevel = Is(ray, "LOW") ? 1 : (Is(ray, "HIGH") ? 2 : 0);
     c->antiAlias = static_cast<std::uint8_t>((c->antiAlias & 0xF0) | rayLevel);

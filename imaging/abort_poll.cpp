@@ -1,17 +1,24 @@
 #include "imaging/abort_poll.h"
 
+#include "foundation/util/poll_clock.h"
 #include "foundation/util/user_seam.h"
 
 namespace {
 AbortFlags flags;
 AbortPoller poller = nullptr;
+PollClock queueClock;
 }  // namespace
 
 AbortFlags& AbortState() { return flags; }
 void SetAbortPoller(AbortPoller p) { poller = p; }
 
 int PollAbort() {
-    if (poller) return poller(flags);
+    if (poller) {
+        // The queue is asked at most every few hundredths of a second; a stop already
+        // requested is answered at once.
+        if (!flags.aborted && !queueClock.Due()) return 0;
+        return poller(flags);
+    }
     // Without a message queue the seam answers: Escape ends the operation.
     if (flags.watch && flags.aborted) {
         flags.watch = 0;
@@ -26,6 +33,7 @@ int PollAbort() {
 }
 
 void SetAbortWatch(int on) {
+    queueClock.Restart();
     flags.aborted = 0;
     flags.watch = on;
 }

@@ -3,9 +3,12 @@
 // build) or, without one, the user seam.
 #pragma once
 
-// 1 when the running operation must stop.
+// 1 when the running operation must stop. The platform's queue is asked at most every
+// PollClock::kPollInterval (a cheap clock is read in between), so a loop may poll on every
+// step of its work.
 int PollAbort();
-// Starts (1) or ends (0) a Material-panel computation; clears the aborted flag.
+// Starts (1) or ends (0) a Material-panel computation; clears the aborted flag. The next
+// poll asks the queue.
 void SetAbortWatch(int on);
 int IsAbortWatchOn();
 int WasAborted();

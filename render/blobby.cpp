@@ -10,7 +10,8 @@ namespace {
 
 constexpr float kFieldTolerance = 0.1f;
 
-Vec3 g_blobNormal;
+// The normal found by the last intersection of this thread, read by GetNormal.
+thread_local Vec3 g_blobNormal;
 
 bool IsExitOf(const HitRecord* r, const BlobbyObject* owner, float tFrom) {
     if (r->hit.primitive->GetKind() != kKindBlobPiece || r->hit.byte == 0 || r->hit.distance < tFrom)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/util/file_io.h"
@@ -126,6 +127,34 @@ void FrameTracer::PrimaryRay(float x, float y, Vec3* origin, Vec3* direction) co
     *direction = d;
 }
 
+namespace {
+
+// A frame tracer of another thread, with its own copy of the render context.
+class ThreadFrameTracer : public PixelTracer {
+public:
+    ThreadFrameTracer(RenderContext* shared, const FrameCamera& camera, bool shadowImage)
+        : shared_(shared), own_(*shared), tracer_(&own_, camera) {
+        own_.ray = RayContext();
+        own_.raysTraced = 0;
+        tracer_.shadowImage = shadowImage;
+    }
+    ~ThreadFrameTracer() override { shared_->raysTraced += own_.raysTraced; }
+    float TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio, float* transmission) override {
+        return tracer_.TracePixel(x, y, colour, shadowRatio, transmission);
+    }
+
+private:
+    RenderContext* shared_;
+    RenderContext own_;
+    FrameTracer tracer_;
+};
+
+}  // namespace
+
+std::unique_ptr<PixelTracer> FrameTracer::ForThread() {
+    return std::make_unique<ThreadFrameTracer>(rc_, camera_, shadowImage);
+}
+
 float FrameTracer::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio, float* transmission) {
     Vec3 origin, direction;
     PrimaryRay(x, y, &origin, &direction);
@@ -225,6 +254,7 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
     setup.frame = request.number >= 0 ? request.number : static_cast<int>(request.frame);
     setup.tracer = &tracer;
     setup.sink = sink;
+    setup.threads = request.threads;
     int code;
     bool complete = true;
     switch (request.antiAlias & 0x0F) {

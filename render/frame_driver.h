@@ -42,6 +42,9 @@ public:
     // the shadow ratio and the transmission; the distance, 1e8 for nothing, or -1 when
     // memory ran out twice.
     float TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio, float* transmission) override;
+    // The same camera on a copy of the render context; its rays are added to this
+    // context's count when it goes.
+    std::unique_ptr<PixelTracer> ForThread() override;
 
     bool shadowImage = false;  // colour without shadows, ratio in the shadow image
 
@@ -62,6 +65,7 @@ struct FrameRequest {
     float frame = 1;
     int number = -1;              // the number the frame's files carry; -1: the frame, truncated
     std::uint8_t antiAlias = 0;   // 0 none, 1 LOW (anim), 2 HIGH (still), 3 refine (preview only)
+    int threads = 1;              // threads that trace the frame
     std::uint8_t outputBits = 0;  // kOutputAlphaBuffer, kOutputShadow, kOutputDepth
     float aperture = 0;
     Vec3 background;                    // blue, green, red, 0..1

@@ -1,6 +1,7 @@
 #include "render/material_sources.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "foundation/windows/sequence_frame.h"
 #include "imaging/image_cache.h"
@@ -83,8 +84,11 @@ const Image* SequencePicture(const std::string& file, const Image* shown, int fr
     short f = static_cast<short>(std::clamp(frame, -32768, 32767));
     std::uint16_t n = GetSequenceFrameOf(f, sequence);
     if (shown && !shown->rows.empty() && (shown->frame == kSinglePicture || shown->frame == n)) return shown;
-    // Before the sequence starts it shows its first picture.
+    // Before the sequence starts it shows its first picture. The image cache is one for
+    // every thread of the trace.
     int wanted = n == kSinglePicture ? sequence[1] : n;
+    static std::mutex cacheLock;
+    std::lock_guard<std::mutex> lock(cacheLock);
     Image* loaded = GetImage(file, wanted, 0);
     if (!loaded || loaded->rows.empty()) return nullptr;
     return loaded;
@@ -97,6 +101,10 @@ void EvaluateBlobMaterial(const BlobPiece& blob, const Vec3& point, float /*fram
     float age = owner->clock ? (owner->clock->time - blob.birthTime) * owner->frameRate : 0.0f;
     float own = std::max(1.0f, 1.0f + age);
     Attribute* a = owner->blobAttribute;
+    // The material is set to each blob's own age before it is evaluated: the threads of a
+    // trace take turns with it.
+    static std::mutex blobLock;
+    std::lock_guard<std::mutex> lock(blobLock);
     if (a->frame != own) a->SetFrame(own);
     *out = SurfaceAttrValues();
     a->Evaluate(point, 1.0f, *out, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "foundation/util/memory_pool.h"
@@ -15,6 +16,18 @@ namespace {
 
 constexpr float kThird = 0.33333334f;
 constexpr float kFlatEnough = 0.1f;
+
+// The tessellation is made lazily by whichever thread's ray first reaches a piece: one
+// thread at a time refines, and publishes the finished children with a release store, so a
+// thread that reads the child link (with an acquire load) sees the children whole.
+std::mutex g_tessellation;
+
+RenderObject* PublishedChild(const RenderObject* o) {
+    return __atomic_load_n(&o->firstChild, __ATOMIC_ACQUIRE);
+}
+void Publish(RenderObject* o, RenderObject* child) {
+    __atomic_store_n(&o->firstChild, child, __ATOMIC_RELEASE);
+}
 
 template <class T, class... Args>
 T* NewInPoolC(Args&&... args) {
@@ -204,35 +217,53 @@ PatchTriangle* NewPatchTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, 
 }
 
 int TessellatePatch(PatchObject* object, float depth) {
+    if (PublishedChild(object)) return 1;
+    std::lock_guard<std::mutex> lock(g_tessellation);
+    if (object->firstChild) return 1;  // another thread made it meanwhile
     // The sides are straightened in a copy: rendering never edits the model's tangents.
     PatchBoundary b = PatchBoundaryOf(*object->patch);
     float devU, devV;
     FlattenSides(&b, &devU, &devV);
+    RenderObject* made;
     if (object->patch->flags & PATCH_MAPPED) {
-        object->firstChild = NewHalves(b, false, object->patch, 0, depth);
-        return object->firstChild ? 1 : 0;
+        made = NewHalves(b, false, object->patch, 0, depth);
+    } else if (devV <= kFlatEnough && devU <= kFlatEnough) {
+        made = NewPatchTriangle(b.p[0], b.p[1], b.p[2], b.p[3], 0, 1, 0, 1);
+    } else {
+        bool cutU = devU > devV || b.IsThreeSided();
+        made = NewHalves(b, cutU);
     }
-    if (devV <= kFlatEnough && devU <= kFlatEnough) {
-        object->firstChild = NewPatchTriangle(b.p[0], b.p[1], b.p[2], b.p[3], 0, 1, 0, 1);
-        return object->firstChild ? 1 : 0;
-    }
-    bool cutU = devU > devV || b.IsThreeSided();
-    object->firstChild = NewHalves(b, cutU);
-    return object->firstChild ? 1 : 0;
+    if (!made) return 0;
+    Publish(object, made);
+    return 1;
 }
+
+namespace {
+
+// Refines a piece unless it is refined already (on this thread or another); 0 when pool C
+// is exhausted.
+int RefinePiece(PatchPiece* piece) {
+    if (PublishedChild(piece)) return 1;
+    std::lock_guard<std::mutex> lock(g_tessellation);
+    return piece->firstChild ? 1 : piece->Refine();
+}
+
+}  // namespace
 
 int PatchPiece::Refine() {
     float devU, devV;
     FlattenSides(boundary, &devU, &devV);
     const PatchBoundary& b = *boundary;
+    RenderObject* made;
     if (devV > kFlatEnough || devU > kFlatEnough) {
-        firstChild = NewHalves(b, devV < devU || b.IsThreeSided());
+        made = NewHalves(b, devV < devU || b.IsThreeSided());
     } else {
-        firstChild = NewPatchTriangle(b.p[0], b.p[1], b.p[2], b.p[3], b.uStart, b.uEnd, b.vStart, b.vEnd);
+        made = NewPatchTriangle(b.p[0], b.p[1], b.p[2], b.p[3], b.uStart, b.uEnd, b.vStart, b.vEnd);
     }
-    if (!firstChild) return 0;
+    if (!made) return 0;
     PoolFreeC(boundary);
     boundary = nullptr;
+    Publish(this, made);
     return 1;
 }
 
@@ -247,7 +278,7 @@ void PatchObject::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx
                                     ? static_cast<SceneSegment*>(ctx->currentObject)
                                     : nullptr)
             depth = seg->displacementDepth;
-        if (!po->firstChild && !TessellatePatch(po, depth)) return;  // pool C is full: try on the next ray
+        if (!TessellatePatch(po, depth)) return;  // pool C is full: try on the next ray
         AddHitSpan(ctx, po, t0, t1);
     }
 }
@@ -335,6 +366,7 @@ int PatchSubPiece::Refine() {
     const DecalPatchItem* map = DisplacementMapOf(patch);
     float amount = map && map->owner ? map->owner->parameter : 0;
     std::int16_t next = static_cast<std::int16_t>(level + 1);
+    RenderObject* made;
     if (next >= kDisplacementLevels) {
         Vec3 c[4] = {b.p[0], b.p[1], b.p[2], b.p[3]};
         const float uv[4][2] = {
@@ -346,13 +378,14 @@ int PatchSubPiece::Refine() {
             PatchNormalAt(patch, &n, uv[i][0], uv[i][1]);
             c[i] += n * (amount * depth * value * 255.0f);
         }
-        firstChild = NewPatchTriangle(c[0], c[1], c[2], c[3], b.uStart, b.uEnd, b.vStart, b.vEnd);
+        made = NewPatchTriangle(c[0], c[1], c[2], c[3], b.uStart, b.uEnd, b.vStart, b.vEnd);
     } else {
-        firstChild = NewHalves(b, next % 2 != 0, patch, next, depth);
+        made = NewHalves(b, next % 2 != 0, patch, next, depth);
     }
-    if (!firstChild) return 0;
+    if (!made) return 0;
     PoolFreeC(boundary);
     boundary = nullptr;
+    Publish(this, made);
     return 1;
 }
 
@@ -361,7 +394,7 @@ void PatchPiece::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx)
         auto* piece = static_cast<PatchPiece*>(o);
         float t0, t1;
         if (!RayHitsBox(&origin, &dir, &piece->boundsMin, &piece->boundsMax, &t0, &t1)) continue;
-        if (!piece->firstChild && !piece->Refine()) return;
+        if (!RefinePiece(piece)) return;
         AddHitSpan(ctx, piece, t0, t1);
     }
 }
@@ -441,35 +474,41 @@ int PatchParametersAtHit(const RayHit& hit, float* u, float* v) {
     return 1;
 }
 
+void PatchTriangle::CornerNormals(const Patch* patch) {
+    PatchBoundary b = PatchBoundaryOf(*patch);
+    bool three = b.IsThreeSided();
+    bool reversed = (patch->flags & PATCH_REVERSED) != 0;
+    const float uv[4][2] = {{umin, vmin}, {umax, vmin}, {umax, vmax}, {umin, vmax}};
+    for (int i = 0; i < 4; ++i) cornerNormal_[i] = CurrentPatchNormalAt(b, three, reversed, uv[i][0], uv[i][1]);
+    // The collapsed corner of a three-sided patch takes the normal of its end tangents.
+    collapsedNormal_ = CrossProduct(b.e[1], b.e[2]);
+    if (reversed) collapsedNormal_ = VectorNegate(collapsedNormal_);
+    // Tangents of length 0 (flat boxes drawn in the Sculpture window have them) leave
+    // the smooth normal 0 all round the patch's edge: such a corner takes the
+    // quadrilateral's own facing, scaled like the corners that have a normal, so the
+    // surface is still lit and not black.
+    if (cornerNormal_[3] == Vec3()) cornerNormal_[3] = collapsedNormal_;
+    Vec3 facing = CrossProduct(p[3] - p[1], p[2] - p[0]);
+    if (reversed) facing = VectorNegate(facing);
+    float length = 0;
+    int counted = 0;
+    for (const Vec3& n : cornerNormal_) {
+        Vec3 unit = n;
+        if (const float l = unit.Normalize(); l > 0) length += l, ++counted;
+    }
+    if (const float l = facing.Normalize(); l > 0) facing = facing * (counted ? length / counted : 1.0f);
+    for (Vec3& n : cornerNormal_)
+        if (n == Vec3()) n = facing;
+    __atomic_store_n(&normalsOf_, patch, __ATOMIC_RELEASE);
+}
+
 void PatchTriangle::GetNormal(const RayHit& hit, Vec3* normal) {
     const Patch* patch = static_cast<const Patch*>(hit.tag);
     if (!patch) return;
-    if (normalsOf_ != patch) {
-        PatchBoundary b = PatchBoundaryOf(*patch);
-        bool three = b.IsThreeSided();
-        bool reversed = (patch->flags & PATCH_REVERSED) != 0;
-        const float uv[4][2] = {{umin, vmin}, {umax, vmin}, {umax, vmax}, {umin, vmax}};
-        for (int i = 0; i < 4; ++i) cornerNormal_[i] = CurrentPatchNormalAt(b, three, reversed, uv[i][0], uv[i][1]);
-        // The collapsed corner of a three-sided patch takes the normal of its end tangents.
-        collapsedNormal_ = CrossProduct(b.e[1], b.e[2]);
-        if (reversed) collapsedNormal_ = VectorNegate(collapsedNormal_);
-        // Tangents of length 0 (flat boxes drawn in the Sculpture window have them) leave
-        // the smooth normal 0 all round the patch's edge: such a corner takes the
-        // quadrilateral's own facing, scaled like the corners that have a normal, so the
-        // surface is still lit and not black.
-        if (cornerNormal_[3] == Vec3()) cornerNormal_[3] = collapsedNormal_;
-        Vec3 facing = CrossProduct(p[3] - p[1], p[2] - p[0]);
-        if (reversed) facing = VectorNegate(facing);
-        float length = 0;
-        int counted = 0;
-        for (const Vec3& n : cornerNormal_) {
-            Vec3 unit = n;
-            if (const float l = unit.Normalize(); l > 0) length += l, ++counted;
-        }
-        if (const float l = facing.Normalize(); l > 0) facing = facing * (counted ? length / counted : 1.0f);
-        for (Vec3& n : cornerNormal_)
-            if (n == Vec3()) n = facing;
-        normalsOf_ = patch;
+    if (__atomic_load_n(&normalsOf_, __ATOMIC_ACQUIRE) != patch) {
+        // Worked out once, by the first thread to need them.
+        std::lock_guard<std::mutex> lock(g_tessellation);
+        if (normalsOf_ != patch) CornerNormals(patch);
     }
     // Half 0 blends corners 2, 3, 1; half 1 corners 0, 1, 3.
     Vec3 n[3];
@@ -489,7 +528,7 @@ void PatchTriangle::GetNormal(const RayHit& hit, Vec3* normal) {
 
 void IntersectPatchObject(PatchObject* object, float depth, const RaySlabs& ray, const Vec3& origin,
                           const Vec3& dir, float limit, RayContext* ctx) {
-    if (!object->firstChild && !TessellatePatch(object, depth)) return;  // pool C is full: try on the next ray
+    if (!TessellatePatch(object, depth)) return;  // pool C is full: try on the next ray
     // Lists still to intersect: a quadrilateral, or a pair of halves. A tessellation halves
     // its boxes until they are flat, so its depth stays far below the stack's; a deeper one
     // (only from coordinates near the float range) loses its farthest halves.
@@ -515,7 +554,7 @@ void IntersectPatchObject(PatchObject* object, float depth, const RaySlabs& ray,
                 float leave;
                 worth[k] = half[k] && ray.SameAsRayHitsBox(half[k]->boundsMin, half[k]->boundsMax, &enter[k], &leave) &&
                            leave >= ctx->nearLimit && enter[k] <= ctx->nearest && enter[k] <= limit;
-                if (worth[k] && !half[k]->firstChild && !half[k]->Refine()) worth[k] = false;
+                if (worth[k] && !RefinePiece(half[k])) worth[k] = false;
             }
             if (worth[0] && worth[1]) {
                 int nearer = enter[1] < enter[0] ? 1 : 0;

@@ -74,6 +74,8 @@ public:
     Vec3 p[4];
 
 private:
+    void CornerNormals(const Patch* patch);
+
     // The smooth patch's normals at the four corners (and at corner 3 as a collapsed corner),
     // evaluated once, at the first hit that needs them: the quadrilateral lives for one
     // frame, its patch does not change during it.

@@ -14,6 +14,9 @@ public:
     // Colour with shadows (with the shadow image on: without), the shadow ratio, the
     // transmission; the depth, 1e8 for nothing.
     float TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio, float* transmission) override;
+    // The same camera on a copy of the render context (rays and samples are counted back
+    // into this camera's when it goes).
+    std::unique_ptr<PixelTracer> ForThread() override;
 
     bool swapForShadowImage = false;  // colour image takes the unshadowed colour
     long long samples = 0;

@@ -1,11 +1,13 @@
 #include "render/render_scene.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <new>
 
 #include "foundation/util/memory_pool.h"
 #include "imaging/image_cache.h"
+#include "materials/material_list.h"
 #include "model/patch/patch.h"
 #include "render/blobby.h"
 #include "render/patch_object.h"
@@ -17,10 +19,7 @@ constexpr int kBuildFailed = 803;
 constexpr float kSelfHit = 0.05f;
 
 struct SceneState {
-    int queryDepth = 0;           // ray queries in progress
-    bool releasePending = false;  // a memory release arrived during a query
     RenderGroup* root = nullptr;
-    RayContext* current = nullptr;
     SceneFigure* onlyFigure = nullptr;
     SceneSegment* onlySegment = nullptr;
     BlobbyObject* blobby = nullptr;
@@ -28,9 +27,22 @@ struct SceneState {
     SurfaceIndex index;
     bool indexValid = false;
     bool anyCutters = false;  // some figure had cutters at the build
+    std::vector<SceneSegment*> segments;  // every segment entered, for the trace's preparation
+    bool sequencedMaps = false;           // some segment maps a picture sequence
 };
 SceneState g_scene;
 bool g_useIndex = true;
+// Ray queries in progress on this thread, and a memory release that arrived meanwhile: the
+// scratch memory is released only when no query holds pieces of it. Other threads query
+// only during a parallel trace, which holds every release until it ends; a count of their
+// own keeps them from writing one shared counter on every ray.
+thread_local int t_queryDepth = 0;
+std::atomic<bool> g_releasePending{false};
+// While the frame is traced by several threads the scene and its scratch memory stay as
+// they are until the trace ends: a release only waits.
+std::atomic<bool> g_parallelTrace{false};
+// The query in progress on this thread.
+thread_local RayContext* t_current = nullptr;
 
 void FreeList(RenderObject* first);
 
@@ -391,7 +403,7 @@ namespace {
 
 int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     if (g_scene.root) FreeRenderScene();
-    g_scene.current = nullptr;
+    t_current = nullptr;
     g_scene.onlyFigure = onlyFigure;
     g_scene.onlySegment = onlySegment;
     g_scene.root = NewRenderObject<RenderGroup>();
@@ -419,6 +431,8 @@ int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* 
             }
             s->nextSibling = nullptr;
             if (s->IsCutter()) f->hasCutters = true;
+            g_scene.segments.push_back(s);
+            for (const MapItem& map : s->maps) g_scene.sequencedMaps = g_scene.sequencedMaps || map.sequenced;
             int r = BuildSegmentPatchObjects(s, f, &surfaces);
             if (r == kBuildFailed) {
                 *segTail = s;  // linked so that the free walk finds its patch objects
@@ -470,26 +484,64 @@ namespace {
 
 // Counts a query in progress for its lifetime, an out-of-memory exception included.
 struct QueryScope {
-    QueryScope() { ++g_scene.queryDepth; }
+    QueryScope() { ++t_queryDepth; }
     ~QueryScope() {
-        if (--g_scene.queryDepth == 0 && g_scene.releasePending) ResetRenderScene();
+        if (--t_queryDepth == 0 && g_releasePending && !g_parallelTrace) ResetRenderScene();
     }
 };
 
 }  // namespace
 
 void ResetRenderScene() {
-    if (g_scene.queryDepth > 0) {
-        // The walk in progress still holds pieces and spans in the scratch memory: the
-        // release waits until the query has returned.
-        g_scene.releasePending = true;
+    if (t_queryDepth > 0 || g_parallelTrace) {
+        // The walk in progress still holds pieces and spans in the scratch memory (or
+        // other threads trace the frame): the release waits until they have finished.
+        g_releasePending = true;
         return;
     }
-    g_scene.releasePending = false;
+    g_releasePending = false;
     if (g_scene.root) ResetList(g_scene.root->firstChild);
     PoolFreeAllC();
     ArenaReset();
-    ClearContextLists(g_scene.current);
+    ClearContextLists(t_current);
+}
+
+namespace {
+
+// What an evaluation would bring up to date on its first call, done before the threads
+// start: during the trace the materials are only read.
+void BringUpToDate(Attribute* a) {
+    for (; a; a = a->nextSibling) {
+        if (a->IsOutOfDate()) a->SetFrame(GetActiveFrame());
+        BringUpToDate(a->firstChild);
+    }
+}
+
+}  // namespace
+
+bool BeginParallelTrace() {
+    // Pictures of a sequence are loaded through the image cache while the frame is traced:
+    // such a frame is traced on one thread.
+    if (g_scene.sequencedMaps) return false;
+    for (MaterialListNode* m = GetMaterialList(); m; m = m->next)
+        if (m->attribute) {
+            Attribute* root = m->attribute;
+            if (root->IsOutOfDate()) root->SetFrame(GetActiveFrame());
+            BringUpToDate(root->firstChild);
+        }
+    for (SceneSegment* s : g_scene.segments) {
+        if (s->attribute) {
+            if (s->attribute->IsOutOfDate()) s->attribute->SetFrame(GetActiveFrame());
+            BringUpToDate(s->attribute->firstChild);
+        }
+    }
+    g_parallelTrace = true;
+    return true;
+}
+
+void EndParallelTrace() {
+    g_parallelTrace = false;
+    if (g_releasePending && t_queryDepth == 0) ResetRenderScene();
 }
 
 void FreeRenderScene() {
@@ -510,7 +562,7 @@ void FreeRenderScene() {
 
 void ResetRenderState() {
     // Shading may hold a picture of the cache while a query runs: purge only between queries.
-    if (g_scene.queryDepth == 0) PurgeImageCache();
+    if (t_queryDepth == 0 && !g_parallelTrace) PurgeImageCache();
     ResetRenderScene();
 }
 
@@ -642,7 +694,7 @@ namespace {
 
 // Starts a query on the context: every field a walk reads is set for it.
 void StartQuery(RayContext* ctx, std::uint8_t collect) {
-    g_scene.current = ctx;
+    t_current = ctx;
     ctx->nearest = kFarDistance;
     ctx->nearLimit = 0;
     ctx->cutterFar = kFarDistance;  // every query starts without a cutter window
@@ -717,15 +769,28 @@ int IntersectByTree(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit
     }
     RayHit blobHit;
     bool haveBlob = false;
-    if (ctx->hits && ctx->hits->hit.primitive->GetKind() == kKindBlobPiece) {
-        if (!g_scene.onlyFigure && IntersectBlobby(ctx, origin, dir, &blobHit)) haveBlob = true;
-        HitRecord** p = &ctx->hits;
-        while (*p) {
-            if ((*p)->hit.primitive->GetKind() == kKindBlobPiece)
-                *p = (*p)->next;
-            else
-                p = &(*p)->next;
+    // Blob box records are candidates, not surfaces: they leave the list whatever lies
+    // before them, and the blobs' surface is marched over them alone (a surface nearer
+    // than the blobs stays in the list and is found there). Left in the list, a box record
+    // behind a surface a cutter removes was taken for a surface, with the normal of some
+    // earlier blob hit.
+    HitRecord* blobRecords = nullptr;
+    HitRecord** blobTail = &blobRecords;
+    for (HitRecord** p = &ctx->hits; *p;) {
+        if ((*p)->hit.primitive->GetKind() == kKindBlobPiece) {
+            *blobTail = *p;
+            *p = (*p)->next;
+            blobTail = &(*blobTail)->next;
+            *blobTail = nullptr;
+        } else {
+            p = &(*p)->next;
         }
+    }
+    if (blobRecords) {
+        HitRecord* surfaces = ctx->hits;
+        ctx->hits = blobRecords;
+        if (!g_scene.onlyFigure && IntersectBlobby(ctx, origin, dir, &blobHit)) haveBlob = true;
+        ctx->hits = surfaces;
         if (haveBlob) {
             auto* rec = static_cast<HitRecord*>(ArenaAlloc(sizeof(HitRecord)));
             if (rec) {

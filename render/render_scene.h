@@ -116,6 +116,13 @@ void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment);
 void ResetRenderScene();
 // Frees every render object of the scene (scene figures and segments stay with their owner).
 void FreeRenderScene();
+// Before a frame is traced by several threads: brings the materials up to date (their
+// evaluation then only reads them) and holds every release of the scratch memory until
+// EndParallelTrace. False when the scene must be traced on one thread (it maps picture
+// sequences, which are loaded while the frame is traced).
+bool BeginParallelTrace();
+// After the threads have ended: runs a release that arrived meanwhile.
+void EndParallelTrace();
 // Purges the image cache and resets the scene: the release run by the pools at the limit.
 void ResetRenderState();
 // Installs ResetRenderState as the pools' memory-release hook.

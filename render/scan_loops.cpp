@@ -1,14 +1,22 @@
 #include "render/scan_loops.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/image.h"
 #include "imaging/targa.h"
 #include "render/render_object.h"
+#include "render/render_scene.h"
 #include "render/shading.h"
 
 namespace {
@@ -123,10 +131,11 @@ namespace {
 
 // One sample of pixel (x, y) composited over the background: colour 0..255, its alpha,
 // the shadow ratio; the depth, or kNoSample when memory ran out.
-float SampleComposited(const ScanSetup& s, int x, int y, Vec3* colour, Vec3* ratio, float* alpha) {
+float SampleComposited(const ScanSetup& s, PixelTracer* tracer, int x, int y, Vec3* colour, Vec3* ratio,
+                       float* alpha) {
     *ratio = Vec3(1, 1, 1);
     float t = 1;
-    float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), colour, ratio, &t);
+    float d = tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), colour, ratio, &t);
     if (d == kNoSample) return d;
     *colour = *colour * 255.0f;
     CompositeOverBackground(s, x, y, t, colour, alpha);
@@ -135,27 +144,45 @@ float SampleComposited(const ScanSetup& s, int x, int y, Vec3* colour, Vec3* rat
 
 }  // namespace
 
+namespace {
+
+// Pixel (x, y), column i of its row, as ScanPlain makes it: into the row's bytes, with the
+// colour the sink shows in *shown. kDone or kNoMemory.
+int PlainPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int i, Rows& rows, Vec3* shown) {
+    Vec3 colour, ratio;
+    float alpha;
+    float d = SampleComposited(s, tracer, x, y, &colour, &ratio, &alpha);
+    if (d == kNoSample) return kNoMemory;
+    PutColour(&rows.colour[i * 4], colour, alpha);
+    if (s.DepthImage()) PutDepth(&rows.depth[i * 4], d);
+    if (s.ShadowImage()) {
+        std::uint8_t* px = &rows.shadow[i * 4];
+        for (int k = 0; k < 3; ++k) px[k] = RatioByte(ratio[k]);
+        if (!(ratio == Vec3(1, 1, 1))) px[1] |= 1;
+    }
+    *shown = colour;
+    return kDone;
+}
+
+enum class ScanKind { kPlain, kAnim, kStill };
+constexpr int kTraceAlone = -1;  // ScanParallel: the calling thread traces the frame alone
+int ScanParallel(const ScanSetup& s, ScanKind kind);
+
+}  // namespace
+
 int ScanPlain(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    if (int e = ScanParallel(s, ScanKind::kPlain); e != kTraceAlone) return e;
     Rows rows(w);
     AbortPoll poll;
     int r = 0;
     for (int y = s.y1; y >= s.y0; --y, ++r) {
         for (int x = s.x0, i = 0; x <= s.x1; ++x, ++i) {
             if (poll.Stop(s.sink)) return kStopped;
-            Vec3 colour, ratio;
-            float alpha;
-            float d = SampleComposited(s, x, y, &colour, &ratio, &alpha);
-            if (d == kNoSample) return kNoMemory;
-            PutColour(&rows.colour[i * 4], colour, alpha);
-            if (s.DepthImage()) PutDepth(&rows.depth[i * 4], d);
-            if (s.ShadowImage()) {
-                std::uint8_t* px = &rows.shadow[i * 4];
-                for (int k = 0; k < 3; ++k) px[k] = RatioByte(ratio[k]);
-                if (!(ratio == Vec3(1, 1, 1))) px[1] |= 1;
-            }
-            if (s.sink) s.sink->PutRenderPixel(colour, x, y);
+            Vec3 shown;
+            if (int e = PlainPixel(s, s.tracer, x, y, i, rows, &shown)) return e;
+            if (s.sink) s.sink->PutRenderPixel(shown, x, y);
         }
         if (int e = WriteRows(s, rows, r)) return e;
     }
@@ -193,7 +220,7 @@ int ScanRefine(const ScanSetup& s) {
                 if (poll.Stop(s.sink)) return kStopped;
                 Vec3 colour, ratio;
                 float alpha;
-                if (SampleComposited(s, x, y, &colour, &ratio, &alpha) == kNoSample) return kNoMemory;
+                if (SampleComposited(s, s.tracer, x, y, &colour, &ratio, &alpha) == kNoSample) return kNoMemory;
                 if (!s.sink) continue;
                 if (pass.size == 1) {
                     s.sink->PutRenderPixel(colour, x, y);
@@ -232,98 +259,117 @@ Sample Mean(const Sample& a, const Sample& b) {
 
 }  // namespace
 
-int ScanAnim(const ScanSetup& s) {
-    int w = s.Width();
-    if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
-    Rows rows(w);
-    // Column j holds the corner at x0 - 1 + j and the lower edge midpoint left of it.
-    std::vector<Sample> cur(w + 1), prev(w + 1), curMid(w + 1), prevMid(w + 1);
-    AbortPoll poll;
+namespace {
+
+// Pixel (x, y), column j (from 1) of its row, as ScanAnim makes it, into the row's bytes,
+// with the colour the sink shows in *shown: cur and curMid hold the row's corners and lower
+// midpoints by column, prev and prevMid the row above's (in the first row, copies of its
+// own), leftMid the right midpoint of the pixel to the left. waitAbove(j) returns once the
+// row above has its first j columns, or false when the frame stops. kDone, kNoMemory or
+// kStopped.
+template <class WaitAbove>
+int AnimPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int j, Sample* cur, Sample* curMid,
+              Sample* prev, Sample* prevMid, Sample& leftMid, Rows& rows, Vec3* shown, WaitAbove&& waitAbove) {
     bool failed = false;
-    auto trace = [&](float x, float y) {
+    auto trace = [&](float tx, float ty) {
         Sample smp;
         smp.ratio = Vec3(1, 1, 1);
         float t = 1;
-        float d = s.tracer->TracePixel(x, y, &smp.colour, &smp.ratio, &t);
+        float d = tracer->TracePixel(tx, ty, &smp.colour, &smp.ratio, &t);
         if (d == kNoSample) failed = true;
         smp.coverage = 1 - t;
         smp.depth = d;
         return smp;
     };
+    bool firstRow = y == s.y1, firstColumn = x == s.x0;
+    Sample c = trace(static_cast<float>(x), static_cast<float>(y));
+    if (failed) return kNoMemory;
+    cur[j] = c;
+    if (firstColumn) {
+        cur[0] = c;
+        if (firstRow) prev[0] = c;
+        leftMid = c;
+    }
+    if (firstRow) {
+        prev[j] = c;
+        prevMid[j] = c;
+    }
+    // Lower edge midpoint between (x, y) and (x - 1, y).
+    Sample lower;
+    if (firstColumn)
+        lower = c;
+    else
+        lower = Differ(cur[j], cur[j - 1]) ? trace(x - 0.5f, static_cast<float>(y)) : Mean(cur[j], cur[j - 1]);
+    curMid[j] = lower;
+    if (!firstRow && !waitAbove(j)) return kStopped;
+    // Right edge midpoint between (x, y) and (x, y + 1).
+    Sample right;
+    if (firstRow)
+        right = c;
+    else
+        right = Differ(cur[j], prev[j]) ? trace(static_cast<float>(x), y + 0.5f) : Mean(cur[j], prev[j]);
+    // Centre between (x, y) and (x - 1, y + 1).
+    Sample centre;
+    bool agree = !Differ(cur[j], prev[j - 1]);
+    if ((firstRow && firstColumn) || ((firstRow || firstColumn) && agree))
+        centre = c;
+    else
+        centre = agree ? Mean(cur[j], prev[j - 1]) : trace(x - 0.5f, y + 0.5f);
+    if (failed) return kNoMemory;
+    const Sample* others[8] = {&cur[j], &cur[j - 1], &prev[j], &prev[j - 1], &lower, &prevMid[j], &leftMid, &centre};
+    Sample px;
+    px.colour = right.colour * 3;
+    px.ratio = right.ratio * 3;
+    px.coverage = right.coverage * 3;
+    px.depth = right.depth * 3;
+    for (const Sample* o : others) {
+        px.colour += o->colour;
+        px.ratio += o->ratio;
+        px.coverage += o->coverage;
+        px.depth += o->depth;
+    }
+    const float k = 1.0f / 11;
+    Vec3 colour = px.colour * (k * 255.0f);
+    float alphaByte = static_cast<float>(static_cast<int>(px.coverage * k * 255));
+    if (alphaByte != 255) {
+        Vec3 bg = s.background;
+        if (s.backdrop) {
+            bg = BackdropColour(s, x, y);
+        }
+        for (int i = 0; i < 3; ++i) colour[i] = std::min(colour[i] + (255 - alphaByte) * bg[i], 255.0f);
+        if (s.backdrop) alphaByte = 255;
+    }
+    PutColour(&rows.colour[(j - 1) * 4], colour, alphaByte);
+    if (s.DepthImage()) PutDepth(&rows.depth[(j - 1) * 4], px.depth * k);
+    if (s.ShadowImage())
+        for (int i = 0; i < 3; ++i)
+            rows.shadow[(j - 1) * 4 + i] = static_cast<std::uint8_t>(std::clamp(px.ratio[i] * k, 0.0f, 1.0f) * 255);
+    *shown = colour;
+    leftMid = right;
+    return kDone;
+}
+
+}  // namespace
+
+int ScanAnim(const ScanSetup& s) {
+    int w = s.Width();
+    if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    if (int e = ScanParallel(s, ScanKind::kAnim); e != kTraceAlone) return e;
+    Rows rows(w);
+    // Column j holds the corner at x0 - 1 + j and the lower edge midpoint left of it.
+    std::vector<Sample> cur(w + 1), prev(w + 1), curMid(w + 1), prevMid(w + 1);
+    AbortPoll poll;
+    auto above = [](int) { return true; };  // one thread: the row above is finished
     int r = 0;
     for (int y = s.y1; y >= s.y0; --y, ++r) {
         Sample leftMid;
         for (int x = s.x0, j = 1; x <= s.x1; ++x, ++j) {
             if (poll.Stop(s.sink)) return kStopped;
-            bool firstRow = y == s.y1, firstColumn = x == s.x0;
-            Sample c = trace(static_cast<float>(x), static_cast<float>(y));
-            if (failed) return kNoMemory;
-            cur[j] = c;
-            if (firstColumn) {
-                cur[0] = c;
-                if (firstRow) prev[0] = c;
-                leftMid = c;
-            }
-            if (firstRow) {
-                prev[j] = c;
-                prevMid[j] = c;
-            }
-            // Lower edge midpoint between (x, y) and (x - 1, y).
-            Sample lower;
-            if (firstColumn)
-                lower = c;
-            else
-                lower = Differ(cur[j], cur[j - 1]) ? trace(x - 0.5f, static_cast<float>(y))
-                                                   : Mean(cur[j], cur[j - 1]);
-            curMid[j] = lower;
-            // Right edge midpoint between (x, y) and (x, y + 1).
-            Sample right;
-            if (firstRow)
-                right = c;
-            else
-                right =
-                    Differ(cur[j], prev[j]) ? trace(static_cast<float>(x), y + 0.5f) : Mean(cur[j], prev[j]);
-            // Centre between (x, y) and (x - 1, y + 1).
-            Sample centre;
-            bool agree = !Differ(cur[j], prev[j - 1]);
-            if ((firstRow && firstColumn) || ((firstRow || firstColumn) && agree))
-                centre = c;
-            else
-                centre = agree ? Mean(cur[j], prev[j - 1]) : trace(x - 0.5f, y + 0.5f);
-            if (failed) return kNoMemory;
-            const Sample* others[8] = {&cur[j], &cur[j - 1], &prev[j], &prev[j - 1],
-                                       &lower,  &prevMid[j], &leftMid, &centre};
-            Sample px;
-            px.colour = right.colour * 3;
-            px.ratio = right.ratio * 3;
-            px.coverage = right.coverage * 3;
-            px.depth = right.depth * 3;
-            for (const Sample* o : others) {
-                px.colour += o->colour;
-                px.ratio += o->ratio;
-                px.coverage += o->coverage;
-                px.depth += o->depth;
-            }
-            const float k = 1.0f / 11;
-            Vec3 colour = px.colour * (k * 255.0f);
-            float alphaByte = static_cast<float>(static_cast<int>(px.coverage * k * 255));
-            if (alphaByte != 255) {
-                Vec3 bg = s.background;
-                if (s.backdrop) {
-                    bg = BackdropColour(s, x, y);
-                }
-                for (int i = 0; i < 3; ++i)
-                    colour[i] = std::min(colour[i] + (255 - alphaByte) * bg[i], 255.0f);
-                if (s.backdrop) alphaByte = 255;
-            }
-            PutColour(&rows.colour[(j - 1) * 4], colour, alphaByte);
-            if (s.DepthImage()) PutDepth(&rows.depth[(j - 1) * 4], px.depth * k);
-            if (s.ShadowImage())
-                for (int i = 0; i < 3; ++i)
-                    rows.shadow[(j - 1) * 4 + i] =
-                        static_cast<std::uint8_t>(std::clamp(px.ratio[i] * k, 0.0f, 1.0f) * 255);
-            if (s.sink) s.sink->PutRenderPixel(colour, x, y);
-            leftMid = right;
+            Vec3 shown;
+            if (int e = AnimPixel(s, s.tracer, x, y, j, cur.data(), curMid.data(), prev.data(), prevMid.data(),
+                                  leftMid, rows, &shown, above))
+                return e;
+            if (s.sink) s.sink->PutRenderPixel(shown, x, y);
         }
         if (int e = WriteRows(s, rows, r)) return e;
         std::swap(cur, prev);
@@ -344,13 +390,13 @@ struct SubsampleSums {
 };
 
 // Four samples around (cx, cy) at distance size, refined once more where they differ.
-int RefineSubsamples(const ScanSetup& s, SubsampleSums* sums, float cx, float cy, float size) {
+int RefineSubsamples(PixelTracer* tracer, SubsampleSums* sums, float cx, float cy, float size) {
     const float dx[4] = {-size, size, -size, size}, dy[4] = {-size, -size, size, size};
     for (int k = 0; k < 4; ++k) {
         Vec3 colour, ratio(1, 1, 1);
         float t = 1;
         float x = cx + dx[k], y = cy + dy[k];
-        float d = s.tracer->TracePixel(x, y, &colour, &ratio, &t);
+        float d = tracer->TracePixel(x, y, &colour, &ratio, &t);
         if (d == kNoSample) return kNoMemory;
         ++sums->count;
         sums->transmission += t;
@@ -369,7 +415,7 @@ int RefineSubsamples(const ScanSetup& s, SubsampleSums* sums, float cx, float cy
             for (int i = 0; i < 3; ++i) refine = refine || std::fabs(colour[i] - mean[i]) > 0.03125f;
         }
         if (refine)
-            if (int e = RefineSubsamples(s, sums, x, y, size / 2)) return e;
+            if (int e = RefineSubsamples(tracer, sums, x, y, size / 2)) return e;
     }
     return kDone;
 }
@@ -378,83 +424,99 @@ bool Unshadowed(const Vec3& sum, int n) {
     return n == 0 || sum == Vec3(static_cast<float>(n), static_cast<float>(n), static_cast<float>(n));
 }
 
+// Pixel (x, y), column i of its row, as ScanStill makes it, into the row's bytes, with the
+// colour the sink shows in *shown: a pixel is refined where it differs from its left
+// neighbour (in the row's own bytes) or the one above (above: the row above's colour bytes;
+// null for the first row). waitAbove(i + 1) returns once the row above has its first i + 1
+// pixels, or false when the frame stops. kDone, kNoMemory or kStopped.
+template <class WaitAbove>
+int StillPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int i, const std::uint8_t* above, Rows& rows,
+               Vec3* shown, WaitAbove&& waitAbove) {
+    SubsampleSums sums;
+    sums.count = 1;
+    Vec3 colour, ratio(1, 1, 1);
+    float t = 1;
+    float d = tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), &colour, &ratio, &t);
+    if (d == kNoSample) return kNoMemory;
+    sums.transmission = t;
+    bool miss = d >= kFarDistance;
+    if (!miss) {
+        sums.colour = colour;
+        sums.depth = d;
+        sums.hits = 1;
+    }
+    (miss ? sums.missRatio : sums.hitRatio) = ratio;
+    bool refine = false;
+    if (x != s.x0 && y != s.y1) {
+        if (!waitAbove(i + 1)) return kStopped;
+        const std::uint8_t* neighbours[2] = {&above[i * 4], &rows.colour[(i - 1) * 4]};
+        for (const std::uint8_t* n : neighbours) {
+            bool neighbourMiss = n[3] == 0;
+            if (neighbourMiss != miss) refine = true;
+            if (!miss)
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(n[k] - static_cast<int>(colour[k] * 255)) >= 8) refine = true;
+        }
+    }
+    if (refine)
+        if (int e = RefineSubsamples(tracer, &sums, x - 0.5f, y + 0.5f, 0.25f)) return e;
+    float tt = sums.transmission / sums.count;
+    Vec3 c;
+    float depth = 0;
+    if (sums.hits) {
+        c = sums.colour * (1.0f / sums.hits);
+        depth = sums.depth / sums.hits;
+    }
+    c = c * 255.0f;
+    float alpha;
+    CompositeOverBackground(s, x, y, tt, &c, &alpha);
+    PutColour(&rows.colour[i * 4], c, alpha);
+    if (s.DepthImage()) PutDepth(&rows.depth[i * 4], depth);
+    if (s.ShadowImage()) {
+        int n = sums.count, hits = sums.hits, misses = n - hits;
+        Vec3 out;
+        int mark = 2;  // 0: A (byte 2), 1: B (byte 0), 2: C (byte 1)
+        bool hitShadowed = !Unshadowed(sums.hitRatio, hits), missShadowed = !Unshadowed(sums.missRatio, misses);
+        if (n == 1) {
+            // An unrefined pixel shows its one sample's ratio.
+            out = ratio;
+        } else if (hits && misses && hitShadowed && !missShadowed) {
+            out = sums.hitRatio * (1.0f / hits);
+            mark = 0;
+        } else if (hits && misses && missShadowed && !hitShadowed) {
+            out = sums.missRatio * (1.0f / misses);
+            mark = 1;
+        } else {
+            out = sums.refineRatio * (1.0f / n);
+        }
+        std::uint8_t* px = &rows.shadow[i * 4];
+        for (int k = 0; k < 3; ++k) px[k] = RatioByte(out[k]);
+        if (mark == 0) px[2] |= 1;
+        if (mark == 1) px[0] |= 1;
+        if (mark == 2 && !(out == Vec3(1, 1, 1))) px[1] |= 1;
+        if (n == 1 && hits) px[2] |= 1;
+    }
+    *shown = c;
+    return kDone;
+}
+
 }  // namespace
 
 int ScanStill(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    if (int e = ScanParallel(s, ScanKind::kStill); e != kTraceAlone) return e;
     Rows rows(w);
     std::vector<std::uint8_t> above(w * 4);
     AbortPoll poll;
+    auto aboveDone = [](int) { return true; };  // one thread: the row above is finished
     int r = 0;
     for (int y = s.y1; y >= s.y0; --y, ++r) {
         for (int x = s.x0, i = 0; x <= s.x1; ++x, ++i) {
             if (poll.Stop(s.sink)) return kStopped;
-            SubsampleSums sums;
-            sums.count = 1;
-            Vec3 colour, ratio(1, 1, 1);
-            float t = 1;
-            float d = s.tracer->TracePixel(static_cast<float>(x), static_cast<float>(y), &colour, &ratio, &t);
-            if (d == kNoSample) return kNoMemory;
-            sums.transmission = t;
-            bool miss = d >= kFarDistance;
-            if (!miss) {
-                sums.colour = colour;
-                sums.depth = d;
-                sums.hits = 1;
-            }
-            (miss ? sums.missRatio : sums.hitRatio) = ratio;
-            bool refine = false;
-            if (x != s.x0 && y != s.y1) {
-                const std::uint8_t* neighbours[2] = {&above[i * 4], &rows.colour[(i - 1) * 4]};
-                for (const std::uint8_t* n : neighbours) {
-                    bool neighbourMiss = n[3] == 0;
-                    if (neighbourMiss != miss) refine = true;
-                    if (!miss)
-                        for (int k = 0; k < 3; ++k)
-                            if (std::abs(n[k] - static_cast<int>(colour[k] * 255)) >= 8) refine = true;
-                }
-            }
-            if (refine)
-                if (int e = RefineSubsamples(s, &sums, x - 0.5f, y + 0.5f, 0.25f)) return e;
-            float tt = sums.transmission / sums.count;
-            Vec3 c;
-            float depth = 0;
-            if (sums.hits) {
-                c = sums.colour * (1.0f / sums.hits);
-                depth = sums.depth / sums.hits;
-            }
-            c = c * 255.0f;
-            float alpha;
-            CompositeOverBackground(s, x, y, tt, &c, &alpha);
-            PutColour(&rows.colour[i * 4], c, alpha);
-            if (s.DepthImage()) PutDepth(&rows.depth[i * 4], depth);
-            if (s.ShadowImage()) {
-                int n = sums.count, hits = sums.hits, misses = n - hits;
-                Vec3 out;
-                int mark = 2;  // 0: A (byte 2), 1: B (byte 0), 2: C (byte 1)
-                bool hitShadowed = !Unshadowed(sums.hitRatio, hits),
-                     missShadowed = !Unshadowed(sums.missRatio, misses);
-                if (n == 1) {
-                    // An unrefined pixel shows its one sample's ratio.
-                    out = ratio;
-                } else if (hits && misses && hitShadowed && !missShadowed) {
-                    out = sums.hitRatio * (1.0f / hits);
-                    mark = 0;
-                } else if (hits && misses && missShadowed && !hitShadowed) {
-                    out = sums.missRatio * (1.0f / misses);
-                    mark = 1;
-                } else {
-                    out = sums.refineRatio * (1.0f / n);
-                }
-                std::uint8_t* px = &rows.shadow[i * 4];
-                for (int k = 0; k < 3; ++k) px[k] = RatioByte(out[k]);
-                if (mark == 0) px[2] |= 1;
-                if (mark == 1) px[0] |= 1;
-                if (mark == 2 && !(out == Vec3(1, 1, 1))) px[1] |= 1;
-                if (n == 1 && hits) px[2] |= 1;
-            }
-            if (s.sink) s.sink->PutRenderPixel(c, x, y);
+            Vec3 shown;
+            if (int e = StillPixel(s, s.tracer, x, y, i, above.data(), rows, &shown, aboveDone)) return e;
+            if (s.sink) s.sink->PutRenderPixel(shown, x, y);
         }
         if (int e = WriteRows(s, rows, r)) return e;
         std::swap(rows.colour, above);
@@ -462,3 +524,204 @@ int ScanStill(const ScanSetup& s) {
     FinishFiles(s);
     return kDone;
 }
+
+int DefaultRenderThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+namespace {
+
+// The threads that trace frames, kept from one frame to the next: under Wine making and
+// ending a thread costs milliseconds, as much as a small frame. They wait on a condition
+// variable between frames (an untimed wait: under Wine a timed one could miss its wake-up)
+// and are never ended; the program's exit takes them.
+class TraceThreads {
+public:
+    // Starts work(i) for i in 0 .. n - 1, each on a thread of its own; Wait returns once all
+    // have finished. One job at a time.
+    void Start(int n, std::function<void(int)> work) {
+        std::lock_guard<std::mutex> hold(lock_);
+        while (static_cast<int>(threads_) < n) {
+            std::thread(&TraceThreads::Loop, this, static_cast<int>(threads_)).detach();
+            ++threads_;
+        }
+        work_ = std::move(work);
+        wanted_ = running_ = n;
+        ++generation_;
+        start_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> hold(lock_);
+        done_.wait(hold, [this] { return running_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    void Loop(int index) {
+        unsigned seen = 0;
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            start_.wait(hold, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (index >= wanted_) continue;
+            hold.unlock();
+            work_(index);
+            ArenaFree();  // the frame's scratch memory goes back at once
+            hold.lock();
+            if (--running_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable start_, done_;
+    std::size_t threads_ = 0;
+    std::function<void(int)> work_;
+    int wanted_ = 0, running_ = 0;
+    unsigned generation_ = 0;
+};
+
+// Never destroyed: its threads wait on it until the program ends.
+TraceThreads& KeptThreads() {
+    static TraceThreads* threads = new TraceThreads;
+    return *threads;
+}
+
+// One row in flight of a frame traced by several threads: its bytes, the colours the sink
+// shows, ScanAnim's corners and midpoints, and how far it got. A slot serves the rows
+// r, r + K, r + 2K, ... of the frame in turn.
+struct RowSlot {
+    explicit RowSlot(int w) : rows(w), shown(w), cur(w + 1), mid(w + 1) {}
+    Rows rows;
+    std::vector<Vec3> shown;
+    std::vector<Sample> cur, mid;
+    // Pixels finished, counted across the slot's rows: row r with n pixels done reads
+    // r * (width + 1) + n, so a row never mistakes its predecessor in the slot for the row
+    // above it.
+    std::atomic<long long> progress{-1};
+    std::atomic<int> complete{-1};  // the row, once all of it is finished
+};
+
+// The frame traced by s.threads threads, each taking the next row to do: ScanPlain's rows
+// are independent; ScanAnim's and ScanStill's read the row above, so a row waits, pixel by
+// pixel, until the row above has got as far (rows are handed out in order, so the row above
+// is always on its way). The calling thread writes the finished rows in order, shows them
+// and polls for Escape. kTraceAlone when the frame is traced on the calling thread alone:
+// one thread asked for, a tracer that cannot be shared out, a scene that must not be shared,
+// or memory that ran out (the frame is traced again on one thread, which can release the
+// scratch memory between two rays).
+int ScanParallel(const ScanSetup& s, ScanKind kind) {
+    const int w = s.Width(), h = s.Height();
+    const int n = std::min(s.threads, h);
+    if (n <= 1) return kTraceAlone;
+    std::vector<std::unique_ptr<PixelTracer>> tracers;
+    for (int t = 0; t < n; ++t) {
+        std::unique_ptr<PixelTracer> tracer = s.tracer->ForThread();
+        if (!tracer) return kTraceAlone;
+        tracers.push_back(std::move(tracer));
+    }
+    if (!BeginParallelTrace()) return kTraceAlone;
+    // Enough slots that a thread rarely waits for one: the rows in flight, the rows waiting
+    // to be written, and the row being written with the row reading it.
+    const int slotCount = 4 * n + 2;
+    std::vector<std::unique_ptr<RowSlot>> slots;
+    for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(w));
+    std::atomic<int> nextRow{0}, written{0}, failure{kDone};
+    std::atomic<bool> stop{false};
+    const long long stride = static_cast<long long>(w) + 1;
+
+    auto work = [&](PixelTracer* tracer) {
+        std::vector<Sample> ownPrev(w + 1), ownPrevMid(w + 1);  // ScanAnim's first row
+        for (;;) {
+            const int r = nextRow.fetch_add(1);
+            if (r >= h) return;
+            // The slot is free once the row it held is written and the row after that,
+            // which read it, is finished (written too).
+            while (written.load(std::memory_order_acquire) < r - slotCount + 2) {
+                if (stop.load(std::memory_order_relaxed)) return;
+                std::this_thread::yield();
+            }
+            RowSlot& slot = *slots[r % slotCount];
+            RowSlot* above = r > 0 ? slots[(r - 1) % slotCount].get() : nullptr;
+            auto waitAbove = [&](int pixels) {
+                const long long target = (r - 1) * stride + pixels;
+                while (above->progress.load(std::memory_order_acquire) < target) {
+                    if (stop.load(std::memory_order_relaxed)) return false;
+                    std::this_thread::yield();
+                }
+                return true;
+            };
+            const int y = s.y1 - r;
+            Sample leftMid;
+            Sample* prev = above ? above->cur.data() : ownPrev.data();
+            Sample* prevMid = above ? above->mid.data() : ownPrevMid.data();
+            const std::uint8_t* aboveColour = above ? above->rows.colour.data() : nullptr;
+            for (int i = 0; i < w; ++i) {
+                if (stop.load(std::memory_order_relaxed)) return;
+                const int x = s.x0 + i;
+                int e = kDone;
+                switch (kind) {
+                    case ScanKind::kPlain:
+                        e = PlainPixel(s, tracer, x, y, i, slot.rows, &slot.shown[i]);
+                        break;
+                    case ScanKind::kAnim:
+                        e = AnimPixel(s, tracer, x, y, i + 1, slot.cur.data(), slot.mid.data(), prev, prevMid,
+                                      leftMid, slot.rows, &slot.shown[i], waitAbove);
+                        break;
+                    case ScanKind::kStill:
+                        e = StillPixel(s, tracer, x, y, i, aboveColour, slot.rows, &slot.shown[i], waitAbove);
+                        break;
+                }
+                if (e != kDone) {
+                    if (e != kStopped) failure.store(e);
+                    stop.store(true);
+                    return;
+                }
+                slot.progress.store(r * stride + i + 1, std::memory_order_release);
+            }
+            slot.complete.store(r, std::memory_order_release);
+        }
+    };
+    KeptThreads().Start(n, [&](int i) { work(tracers[i].get()); });
+
+    int result = kDone;
+    int idle = 0;  // waits since the last row came
+    for (int r = 0; r < h;) {
+        RowSlot& slot = *slots[r % slotCount];
+        if (slot.complete.load(std::memory_order_acquire) == r) {
+            const int y = s.y1 - r;
+            if (s.sink)
+                for (int i = 0; i < w; ++i) s.sink->PutRenderPixel(slot.shown[i], s.x0 + i, y);
+            result = WriteRows(s, slot.rows, r);
+            if (result != kDone) break;
+            written.store(++r, std::memory_order_release);
+            idle = 0;
+        } else {
+            if (failure.load() != kDone) break;
+            // Rows come every fraction of a millisecond while the threads are busy, and a
+            // sleep lasts a millisecond or more: the threads would wait for their slots.
+            // So the next row is waited for by yielding, and only a long wait sleeps (not on
+            // a condition variable: under Wine a timed wait on one could miss its wake-up
+            // and never time out).
+            if (++idle < 2000)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Polled between rows and while waiting: the abort poll reads a clock and asks the
+        // queue only now and then.
+        if (r < h && s.sink && s.sink->PollAbort()) {
+            result = kStopped;
+            break;
+        }
+    }
+    stop.store(true);
+    KeptThreads().Wait();
+    tracers.clear();
+    EndParallelTrace();
+    if (failure.load() == kNoMemory) return kTraceAlone;
+    if (result == kDone) FinishFiles(s);
+    return result;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/math/vec3.h"
 
@@ -18,6 +19,10 @@ class PixelTracer {
 public:
     virtual ~PixelTracer() = default;
     virtual float TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio, float* transmission) = 0;
+    // A tracer of the same frame for another thread: its own ray context and scratch, the
+    // scene shared and only read. Null when this tracer cannot be shared out: the frame is
+    // then traced on one thread.
+    virtual std::unique_ptr<PixelTracer> ForThread() { return nullptr; }
 };
 
 // Where finished pixels go on screen, and the stop poll.
@@ -44,6 +49,10 @@ struct ScanSetup {
     std::uint8_t outputBits = 0;                           // 0x02 shadow image, 0x04 depth image
     int colourFile = -1, shadowFile = -1, depthFile = -1;  // Targa handles (-1: none)
     int frame = 0;  // recorded with each finished row in the colour file's header
+    // Threads that trace the frame's rows (1: the calling thread alone). With more, the
+    // calling thread writes the finished rows in order, shows them and polls for Escape
+    // while the others trace; the files and the sink get the same bytes and calls.
+    int threads = 1;
     PixelTracer* tracer = nullptr;
     RenderSink* sink = nullptr;
 
@@ -59,12 +68,19 @@ struct ScanSetup {
 int WriteRenderProgress(int handle, const std::uint32_t record[3]);
 
 // Result codes: 0 done, 107 out of memory, 108 a row could not be written, 110 stopped.
+// With several threads a frame that runs out of memory is traced again on one thread,
+// where the scratch memory can be released between two rays.
 int ScanPlain(const ScanSetup& setup);
 int ScanAnim(const ScanSetup& setup);
 int ScanStill(const ScanSetup& setup);
 // Draws into the sink only; works on a copy of the rectangle widened to multiples of 4
 // and draws nothing outside the original rectangle.
 int ScanRefine(const ScanSetup& setup);
+
+// The threads a frame is traced with by default: the machine's cores (at least 1).
+int DefaultRenderThreads();
+// The most threads a setting may ask for.
+constexpr short kMaxRenderThreads = 256;
 
 // The composite of a sample over the background: colour in 0..255 and the alpha byte.
 void CompositeOverBackground(const ScanSetup& setup, int x, int y, float transmission, Vec3* colour255,

@@ -228,6 +228,7 @@
 #define IDC_RS_ASPECT 13628
 #define IDC_RS_FPS 13630
 #define IDC_RS_STEP 13631
+#define IDC_RS_THREADS 13632
 
 // Document window menus: the panel toggles.
 #define CMD_HIDE_TOOLS_PANEL 1920

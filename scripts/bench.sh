@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the native benchmarks (Release, no sanitizers) and runs them all, or those named.
 # Names: any *_bench executable, "povray" (the ray tracer beside POV-Ray on the same
-# scenes), "scaling" (frame time against the number of spheres) and "preview" (the shaded
+# scenes: CPU time on one thread, wall-clock time on every core, the speed-up by cores), "scaling" (frame time against the number of spheres) and "preview" (the shaded
 # preview's frame times natively and under Wine, beside the OpenGL plug-in and the ray
-# tracer).
+# tracer) and "frames" (Render Frames in the program under Wine beside the engine alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -65,6 +65,57 @@ if wanted povray; then
     printf '%-22s %10s %10s %8s %14s%s\n' "$label" "$ours" "$pov" "$(awk -v a="$ours" -v b="$pov" 'BEGIN { printf "%.2f", a / b }')" "$off" "$note"
   done
   [ $failed -eq 0 ] || { echo "pictures of spheres differ from POV-Ray's" >&2; exit 1; }
+
+  # Every core: the whole run's wall-clock time of a large frame, beside POV-Ray with as
+  # many threads; then the project's own frame (the trace alone) on 1, 2, 4 and all cores.
+  cores=$(nproc)
+  echo "   1920 x 1440, all $cores cores (+WT$cores): wall-clock seconds of the whole run, median of $runs paired runs"
+  printf '%-22s %10s %10s %8s\n' scene program povray ratio
+  wall() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+  }
+  for scene in "spheres 1" "spheres 100" "spheres 10000" "spheres 100000" "patches 2000"; do
+    set -- $scene
+    name="$work/$1$2"
+    ours="" pov=""
+    for ((i = 0; i < runs; ++i)); do
+      ours+=" $(wall "$compare_tool" render "$name.geo" "$name.big.ppm" "$cores" 1920 1440)"
+      pov+=" $(wall povray "+I$name.pov" "+O${name}_pov.big.ppm" +FP +W1920 +H1440 -A "+WT$cores" -D -V File_Gamma=1.0)"
+    done
+    ours=$(median <<<"$ours")
+    pov=$(median <<<"$pov")
+    label="B1 $2 spheres"
+    [ "$1" = patches ] && label="B2 $2 patches"
+    printf '%-22s %10s %10s %8s\n' "$label" "$ours" "$pov" "$(awk -v a="$ours" -v b="$pov" 'BEGIN { printf "%.2f", a / b }')"
+  done
+  counts="1 2 4"
+  [ "$cores" -gt 4 ] && counts+=" $cores"
+  echo "   the project's frame at 1920 x 1440 on 1, 2, 4 and all cores: wall-clock seconds of the trace, speed-up over one thread"
+  printf '%-22s' scene
+  for n in $counts; do printf ' %14s' "$n thread(s)"; done
+  printf '\n'
+  for scene in "spheres 10000" "patches 2000"; do
+    set -- $scene
+    name="$work/$1$2"
+    label="B1 $2 spheres"
+    [ "$1" = patches ] && label="B2 $2 patches"
+    printf '%-22s' "$label"
+    one=""
+    for n in $counts; do
+      times=""
+      for ((i = 0; i < runs; ++i)); do
+        times+=" $("$compare_tool" render "$name.geo" "$name.big.ppm" "$n" 1920 1440 | awk '{ print $8 }')"
+      done
+      t=$(median <<<"$times")
+      [ -z "$one" ] && one=$t
+      printf ' %14s' "$t ($(awk -v a="$one" -v b="$t" 'BEGIN { printf "%.2fx", a / b }'))"
+    done
+    printf '\n'
+  done
 fi
 
 if wanted scaling; then
@@ -83,6 +134,15 @@ if wanted scaling; then
     f=$(awk -v b="$b" -v r="$r" 'BEGIN { printf "%.3f", b + r }')
     printf '%-10s %10s %10s %10s %22s\n' "$n" "$b" "$r" "$f" "$(awk -v f="$f" -v n="$n" 'BEGIN { printf "%.1f", f * 1e9 / (n * log(n) / log(2)) }')"
   done
+fi
+
+if wanted frames; then
+  # The program itself: Render Frames in the real KX3DPro.exe under Wine (a journey driver
+  # of the native tree) beside the engine alone under Wine, on the same frames.
+  echo "== Render Frames in the program beside the engine (x86_64 build under Wine)"
+  KX_TARGETS="KX3DPro kx_render_frames_winbench" "$root/scripts/build.sh" win64 >/dev/null
+  KX_TARGETS=kx_render_frames_bench "$root/scripts/build.sh" native >/dev/null
+  "$root/build/native/staging/kx_render_frames_bench" --gtest_brief=1 | grep -v '^\[\|^Running main'
 fi
 
 if wanted preview; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds the native (sanitized engine), x86_64 Windows and i686 Windows trees.
-# Usage: scripts/build.sh [native|win64|win32|bench|winbench|fuzz]...   (default: native win64 win32)
+# Usage: scripts/build.sh [native|win64|win32|bench|winbench|fuzz|tsan]...   (default: native win64 win32)
 # KX_TARGETS="a b" builds only those targets. "fuzz" is the native clang tree of the
 # libFuzzer targets (only what they need is built).
 set -euo pipefail
@@ -26,6 +26,8 @@ targets=("$@")
 for t in "${targets[@]}"; do
   case $t in
     native) configure native -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" ;;
+    # ThreadSanitizer over the render core and its thread test only (scripts/test.sh).
+    tsan)   configure tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKX_SANITIZE=OFF -DKX_TSAN=ON ;;
     bench)  configure bench -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=OFF -DKX_BENCH=ON ;;
     fuzz)   configure fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_SANITIZE=OFF \
@@ -46,5 +48,6 @@ for t in "${targets[@]}"; do
   echo "== building $t"
   build_targets=${KX_TARGETS:-}
   [ "$t" = fuzz ] && build_targets=${KX_TARGETS:-kx_fuzzers}
+  [ "$t" = tsan ] && build_targets=${KX_TARGETS:-kx_render_tests}
   cmake --build "$broot/$t" ${build_targets:+--target $build_targets}
 done

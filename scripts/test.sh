@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every tree and runs every test: native under sanitizers,
+# the ray tracer's threads under ThreadSanitizer,
 # every fuzz target for a few seconds (scripts/fuzz.sh runs them longer), x86_64 Windows
 # under Wine, then the journeys (the real program under Xvfb, worked with real mouse and
 # key events). The i686 tree is built only (it cannot run here).
@@ -7,7 +8,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh" || exit 1
-KX_WIN32_TESTS=OFF "$root/scripts/build.sh" native fuzz win64 win32 || { echo "BUILD FAILED"; exit 1; }
+KX_WIN32_TESTS=OFF "$root/scripts/build.sh" native fuzz win64 win32 tsan || { echo "BUILD FAILED"; exit 1; }
 
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -20,6 +21,12 @@ counts() { sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\)
 echo "== native tests (ASan + UBSan)"
 ctest --test-dir build/native -LE journey --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+echo "== frames traced by several threads, under ThreadSanitizer"
+# A data race fails the run (TSan's report is printed). Counted as one more test program.
+tsan_failed=0
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/render/kx_render_tests --gtest_brief=1 \
+  --gtest_filter='ThreadFrames.*' 2>&1 | tail -40
+[ "${PIPESTATUS[0]}" -eq 0 ] || { status=1; tsan_failed=1; }
 echo "== fuzz targets, ${KX_FUZZ_SECONDS:-4}s each on their seeds and beyond"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -51,6 +58,7 @@ fi
 total=0; failed=0
 while read -r f t; do total=$((total + t)); failed=$((failed + f)); done < <(counts "$log")
 rm -f "$log"
+total=$((total + 1)); failed=$((failed + tsan_failed))
 failed=$((failed - recovered))
 [ $total -gt 0 ] || status=1
 echo

@@ -106,6 +106,15 @@ TEST(RenderWords, UnusableRateAndStepAreMended) {
     }
 }
 
+// Threads that ray trace a frame: a missing, unreadable or non-positive number means one a
+// core (0); a number beyond any machine is held to the most a setting may ask.
+TEST(RenderWords, ThreadsOrOneACore) {
+    EXPECT_EQ(Render({}).renderThreads, 0);
+    const std::pair<const char*, int> cases[] = {{"1", 1}, {"4", 4}, {"0", 0}, {"-3", 0}, {"many", 0}, {"9999", 256}};
+    for (const auto& [word, threads] : cases)
+        EXPECT_EQ(Render({{"RENDER/Threads", word}}).renderThreads, threads) << word;
+}
+
 TEST(RenderWords, MotSequenceIsWrittenAsAvi) {
     EXPECT_STREQ(RenderFormatWord(kFormatMot), "AVI");
     const std::tuple<int, const char*> cases[] = {{1, "AVI"}, {2, "TGA"}, {4, "DXF"}, {5, "QTM"}, {6, "QT"},

@@ -1,9 +1,11 @@
 #include "foundation/util/memory_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/util/error_log.h"
 
@@ -11,11 +13,13 @@
 
 namespace {
 
-long long g_countedTotal = 0;
-long long g_memoryLimit = kDefaultMemoryLimit;
-int g_recoveryDepth = 0;
-bool g_poolError = false;
-void (*g_releaseHook)() = nullptr;
+// The renderer's threads allocate too: the total is counted atomically, and each thread
+// has its own recovery point.
+std::atomic<long long> g_countedTotal{0};
+std::atomic<long long> g_memoryLimit{kDefaultMemoryLimit};
+thread_local int g_recoveryDepth = 0;
+std::atomic<bool> g_poolError{false};
+std::atomic<void (*)()> g_releaseHook{nullptr};
 
 // The caller's share of a failed allocation: the exception while a recovery point is armed.
 void* GiveUp() {
@@ -26,7 +30,7 @@ void* GiveUp() {
 }  // namespace
 
 void ReleaseRenderMemory() {
-    if (g_releaseHook) g_releaseHook();
+    if (void (*hook)() = g_releaseHook.load()) hook();
 }
 
 void* AllocCounted(std::size_t n) {
@@ -75,7 +79,7 @@ void ClearPoolError() { g_poolError = false; }
 
 void LogMemoryTotal() {
     char text[64];
-    std::snprintf(text, sizeof text, "TOTAL: %ld", static_cast<long>(g_countedTotal));
+    std::snprintf(text, sizeof text, "TOTAL: %ld", static_cast<long>(g_countedTotal.load()));
     AppendLog(text);
 }
 
@@ -242,6 +246,7 @@ void* BlockPool::Carve(FreeBlock* block, std::size_t blockSize) {
 }
 
 void* BlockPool::Alloc(std::size_t size) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (size > kMaxRequest) {
         ReleaseRenderMemory();
         return GiveUp();
@@ -264,6 +269,7 @@ void* BlockPool::Alloc(std::size_t size) {
 
 void BlockPool::Free(void* p) {
     if (!p) return;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     char* start = static_cast<char*>(p) - kHeaderSize;
     Chunk* chunk = FindChunk(start);
     std::size_t size = chunk ? HeaderAt(start)->size : 0;
@@ -314,6 +320,7 @@ void BlockPool::Free(void* p) {
 }
 
 void BlockPool::FreeAll() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     blocksInUse_ = 0;
     for (Chunk* chunk : chunks_) FreeCounted(chunk);
     chunks_.clear();
@@ -321,13 +328,20 @@ void BlockPool::FreeAll() {
     binMask_[0] = binMask_[1] = 0;
 }
 
+std::size_t BlockPool::BlocksInUse() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return blocksInUse_;
+}
+
 std::size_t BlockPool::FreeBytes() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::size_t bytes = 0;
     for (const Chunk* chunk : chunks_) bytes += chunk->freeBytes;
     return bytes;
 }
 
 std::size_t BlockPool::FreeBlockCount() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::size_t count = 0;
     for (const FreeBlock* head : bins_)
         for (const FreeBlock* b = head; b; b = b->next) ++count;
@@ -336,6 +350,7 @@ std::size_t BlockPool::FreeBlockCount() const {
 
 std::size_t BlockPool::BlockSizeOf(const void* p) const {
     if (!p) return 0;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const char* start = static_cast<const char*>(p) - kHeaderSize;
     if (!FindChunk(start)) return 0;
     std::uint32_t size = reinterpret_cast<const BlockHeader*>(start)->size;
@@ -343,6 +358,7 @@ std::size_t BlockPool::BlockSizeOf(const void* p) const {
 }
 
 bool BlockPool::Check() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::size_t freeBlocks = 0, usedBlocks = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         const Chunk* chunk = chunks_[i];
@@ -454,22 +470,29 @@ struct ArenaLink {
 };
 static_assert(sizeof(ArenaLink) <= kArenaLinkSize, "arena link");
 
-char* g_arenaFirst = nullptr;
-char* g_arenaLast = nullptr;
-char* g_arenaCursor = nullptr;
-std::size_t g_arenaLeft = 0;
-
 ArenaLink* LinkOf(char* block) { return reinterpret_cast<ArenaLink*>(block); }
+
+// Each thread has its own arena (the renderer's threads each trace with their own
+// scratch). A plain record: under mingw-w64 a thread-local object with a destructor can
+// hang the thread's exit under Wine, so a thread frees its arena itself (ArenaFree).
+struct Arena {
+    char* first;
+    char* last;
+    char* cursor;
+    std::size_t left;
+};
+thread_local Arena t_arena = {nullptr, nullptr, nullptr, 0};
 
 }  // namespace
 
 void* ArenaAlloc(std::size_t size) {
+    Arena& a = t_arena;
     if (size > kArenaMaxRequest) return nullptr;
     size = (size + 15) / 16 * 16;
-    if (g_arenaCursor && size <= g_arenaLeft) {
-        void* p = g_arenaCursor;
-        g_arenaCursor += size;
-        g_arenaLeft -= size;
+    if (a.cursor && size <= a.left) {
+        void* p = a.cursor;
+        a.cursor += size;
+        a.left -= size;
         return p;
     }
     // A new block; when the system is short, smaller ones down to what the request needs.
@@ -481,42 +504,45 @@ void* ArenaAlloc(std::size_t size) {
     }
     if (!block) return nullptr;
     LinkOf(block)->size = blockSize;
-    if (g_arenaLast)
-        LinkOf(g_arenaLast)->next = block;
+    if (a.last)
+        LinkOf(a.last)->next = block;
     else
-        g_arenaFirst = block;
-    g_arenaLast = block;
-    g_arenaCursor = block + kArenaLinkSize + size;
-    g_arenaLeft = blockSize - kArenaLinkSize - size;
+        a.first = block;
+    a.last = block;
+    a.cursor = block + kArenaLinkSize + size;
+    a.left = blockSize - kArenaLinkSize - size;
     return block + kArenaLinkSize;
 }
 
 void ArenaReset() {
-    if (!g_arenaFirst) return;
-    for (char* b = LinkOf(g_arenaFirst)->next; b;) {
+    Arena& a = t_arena;
+    if (!a.first) return;
+    for (char* b = LinkOf(a.first)->next; b;) {
         char* next = LinkOf(b)->next;
         FreeCounted(b);
         b = next;
     }
-    LinkOf(g_arenaFirst)->next = nullptr;
-    g_arenaLast = g_arenaFirst;
-    g_arenaCursor = g_arenaFirst + kArenaLinkSize;
-    g_arenaLeft = LinkOf(g_arenaFirst)->size - kArenaLinkSize;
+    LinkOf(a.first)->next = nullptr;
+    a.last = a.first;
+    a.cursor = a.first + kArenaLinkSize;
+    a.left = LinkOf(a.first)->size - kArenaLinkSize;
 }
 
 void ArenaFree() {
-    for (char* b = g_arenaFirst; b;) {
+    Arena& a = t_arena;
+    for (char* b = a.first; b;) {
         char* next = LinkOf(b)->next;
         FreeCounted(b);
         b = next;
     }
-    g_arenaFirst = g_arenaLast = g_arenaCursor = nullptr;
-    g_arenaLeft = 0;
+    a.first = a.last = a.cursor = nullptr;
+    a.left = 0;
 }
 
 std::size_t ArenaBlockCount() {
+    Arena& a = t_arena;
     std::size_t count = 0;
-    for (char* b = g_arenaFirst; b; b = LinkOf(b)->next) ++count;
+    for (char* b = a.first; b; b = LinkOf(b)->next) ++count;
     return count;
 }
 

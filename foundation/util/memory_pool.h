@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -86,7 +87,8 @@ void LogMemoryTotal();
 // A pool of zero-filled blocks carved from chunks of at least kPoolChunkSize bytes. Each
 // block has a small header in front; neighbouring free blocks merge at once, and a chunk
 // whose last block is freed goes back to the system. Free blocks are kept in size classes,
-// so finding a fit never walks the whole pool.
+// so finding a fit never walks the whole pool. A pool serves one thread at a time: the
+// renderer's threads share it under its lock.
 class BlockPool {
 public:
     static constexpr std::size_t kChunkSize = 32768;  // smallest chunk
@@ -117,7 +119,7 @@ public:
     std::size_t ChunkCount() const { return chunks_.size(); }
     std::size_t FreeBytes() const;      // free bytes over all chunks
     std::size_t FreeBlockCount() const; // entries in the free lists
-    std::size_t BlocksInUse() const { return blocksInUse_; }  // handed out, not yet freed
+    std::size_t BlocksInUse() const;    // handed out, not yet freed
     // Block size recorded for a block handed out (0 for a pointer of no chunk).
     std::size_t BlockSizeOf(const void* p) const;
     // True when the pool's structures are consistent (free lists, sizes, counters, zeros).
@@ -137,6 +139,9 @@ private:
     void* Carve(FreeBlock* block, std::size_t blockSize);
     static int BinOf(std::size_t blockSize);
 
+    // Recursive: an allocation past the limit runs the renderer's release, which may empty
+    // this very pool.
+    mutable std::recursive_mutex mutex_;
     std::vector<Chunk*> chunks_;  // sorted by address
     FreeBlock* bins_[kBins] = {};
     std::size_t blocksInUse_ = 0;
@@ -181,6 +186,9 @@ void* PoolAllocD(std::size_t size);
 void PoolFreeD(void* p);
 
 // ---- Arena (renderer scratch) ----------------------------------------------------------
+//
+// Each thread allocates from its own arena: these calls work on the calling thread's. A
+// thread that allocated from its arena frees it (ArenaFree) before it ends.
 
 constexpr std::size_t kArenaBlockSize = 32768;
 constexpr std::size_t kArenaLinkSize = 16;  // link to the next block, padded

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/util/poll_clock.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
@@ -64,7 +65,11 @@ void Win32Seam::SetBusy(bool busy) {
     SetWindowsCursor(0, busy ? "Snooze" : "WakeUp");
 }
 
-bool Win32Seam::AbortRequested() { return PollEscapeKey() != 0; }
+bool Win32Seam::AbortRequested() {
+    // Asked by long loops on every step: the queue only every few hundredths of a second.
+    static PollClock clock;
+    return clock.Due() && PollEscapeKey() != 0;
+}
 
 void Win32Seam::ProgressText(const std::string& text) {
     if (Window* bar = FindWindowOfKind(kKindStatusBar)) SetEditBoxText(bar->Handle(), kStatusTextField, text);

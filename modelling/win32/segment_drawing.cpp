@@ -1,11 +1,14 @@
 #include "modelling/win32/segment_drawing.h"
 
+#include "foundation/util/poll_clock.h"
 #include "modelling/win32/point_drawing.h"
 #include "foundation/windows/dialog_controls.h"
 #include "model/spline/spline_list.h"
 
 namespace {
 constexpr int kStopped = 110;
+// One clock for every drawing: a redraw of many segments asks the queue as rarely as one.
+PollClock g_drawPoll;
 }  // namespace
 
 int DrawSegmentModel(DocumentWindow* window, const Transform& placement, int mode, Segment* segment) {
@@ -28,7 +31,7 @@ int DrawSegmentModel(DocumentWindow* window, const Transform& placement, int mod
         for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
             ControlPoint* next = cp->next;
             if (!next) continue;
-            if (UserAbortRequested()) return kStopped;
+            if (g_drawPoll.Due() && UserAbortRequested()) return kStopped;
             if ((cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
             if (drawMode == kStyleVector) {
                 DrawLine3D(window, cp->Position(), next->Position());

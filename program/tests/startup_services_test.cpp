@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/poll_clock.h"
 #include "program/app_startup.h"
 #include "imaging/abort_poll.h"
 #include "imaging/image_cache.h"
@@ -57,6 +58,7 @@ TEST(StartupServices, AnAviIsAPictureAndEscapeStopsLongWork) {
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     SetAbortWatch(0);
     EXPECT_EQ(0, PollAbort());
+    Sleep(static_cast<DWORD>(PollClock::kPollInterval.count()) + 5);  // the queue is asked again
     PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(1, PollAbort());
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);

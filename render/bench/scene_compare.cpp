@@ -6,7 +6,11 @@
 // and of the render.
 //
 //   kx_render_compare make spheres|patches COUNT SEED NAME   -> NAME.geo, NAME.pov
-//   kx_render_compare render NAME.geo OUT.ppm                -> "build S render S"
+//   kx_render_compare render NAME.geo OUT.ppm [THREADS [WIDTH HEIGHT]]
+//                                        -> "build S render S rays N wall S" (CPU seconds;
+//                                           wall: the render's own, in seconds)
+// With THREADS the frame is traced by that many threads; WIDTH x HEIGHT keeps the field of
+// view of the 640 x 480 frame.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -177,16 +181,18 @@ int Make(const char* kind, int n, std::uint32_t seed, const std::string& name) {
 // Collects the finished pixels for the PPM picture.
 class PictureSink : public RenderSink {
 public:
-    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kWidth * kHeight * 3);
+    PictureSink(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {}
+    int width, height;
+    std::vector<std::uint8_t> rgb;
     void PutRenderPixel(const Vec3& c, int x, int y) override {
-        int col = x + kWidth / 2, row = kHeight / 2 - 1 - y;
-        std::uint8_t* p = &rgb[(row * kWidth + col) * 3];
+        int col = x + width / 2, row = height / 2 - 1 - y;
+        std::uint8_t* p = &rgb[(static_cast<std::size_t>(row) * width + col) * 3];
         // Blue, green, red in; red, green, blue out; clamped and truncated as the frame's bytes.
         for (int k = 0; k < 3; ++k) p[2 - k] = static_cast<std::uint8_t>(std::clamp(c[k], 0.0f, 255.0f));
     }
 };
 
-int Render(const char* geoName, const char* outName) {
+int Render(const char* geoName, const char* outName, int threads, int width, int height) {
     double start = CpuSeconds();
     // The whole file at once, its numbers read with strtof.
     FILE* geo = std::fopen(geoName, "rb");
@@ -246,21 +252,26 @@ int Render(const char* geoName, const char* outName) {
     rc.lights = &bulb;
     rc.ambient = kAmbient;
     rc.renderFlags = kRenderShadows;
-    PinholeCamera camera(&rc, Vec3(), kFocal);
-    PictureSink sink;
+    PinholeCamera camera(&rc, Vec3(), kFocal * width / kWidth);
+    PictureSink sink(width, height);
     ScanSetup s;
-    s.x0 = -kWidth / 2, s.x1 = kWidth / 2 - 1, s.y0 = -kHeight / 2, s.y1 = kHeight / 2 - 1;
+    s.x0 = -width / 2, s.x1 = width / 2 - 1, s.y0 = -height / 2, s.y1 = height / 2 - 1;
     s.tracer = &camera;
     s.sink = &sink;
+    s.threads = threads;
+    timespec wallStart{}, wallEnd{};
+    clock_gettime(CLOCK_MONOTONIC, &wallStart);
     if (ScanPlain(s) != 0) return 1;
+    clock_gettime(CLOCK_MONOTONIC, &wallEnd);
     ResetRenderScene();
     double rendered = CpuSeconds();
     FILE* out = std::fopen(outName, "wb");
     if (!out) return 1;
-    std::fprintf(out, "P6\n%d %d\n255\n", kWidth, kHeight);
+    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
     std::fwrite(sink.rgb.data(), 1, sink.rgb.size(), out);
     std::fclose(out);
-    std::printf("build %.3f render %.3f rays %lld\n", built - start, rendered - built, rc.raysTraced);
+    std::printf("build %.3f render %.3f rays %lld wall %.3f\n", built - start, rendered - built, rc.raysTraced,
+                (wallEnd.tv_sec - wallStart.tv_sec) + (wallEnd.tv_nsec - wallStart.tv_nsec) * 1e-9);
     return 0;
 }
 
@@ -269,7 +280,10 @@ int Render(const char* geoName, const char* outName) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "make") == 0)
         return Make(argv[2], std::atoi(argv[3]), static_cast<std::uint32_t>(std::atoi(argv[4])), argv[5]);
-    if (argc == 4 && std::strcmp(argv[1], "render") == 0) return Render(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5 || argc == 7) && std::strcmp(argv[1], "render") == 0)
+        return Render(argv[2], argv[3], argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1,
+                      argc == 7 ? std::max(2, std::atoi(argv[5])) : kWidth,
+                      argc == 7 ? std::max(2, std::atoi(argv[6])) : kHeight);
     std::fprintf(stderr,
                  "usage: kx_render_compare make spheres|patches COUNT SEED NAME\n"
                  "       kx_render_compare render NAME.geo OUT.ppm\n");

@@ -387,6 +387,9 @@ int RenderWindowSink::PollAbort() {
 }
 
 void RenderWindowSink::ShowRenderProgress(int done, int total) {
+    // Painting is a round trip to the display for every band: the rows finished are shown
+    // together every few hundredths of a second, and at the end of the frame.
+    if (done < total && !paintClock_.Due()) return;
     if (dirtyTop_ >= 0) PaintRows(GetRenderWindow(), dirtyTop_, dirtyBottom_);
     dirtyTop_ = dirtyBottom_ = -1;
     const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/util/poll_clock.h"
 #include "foundation/windows/win32.h"
 #include "render/scan_loops.h"
 
@@ -91,4 +92,5 @@ private:
     int x0_, y1_;
     int lastPercent_ = -1;
     int dirtyTop_ = -1, dirtyBottom_ = -1;
+    PollClock paintClock_;
 };

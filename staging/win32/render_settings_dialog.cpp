@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "choreography/choreography.h"
 #include "choreography/render_settings.h"
@@ -18,6 +20,7 @@
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
 #include "imaging/win32/avi_movie.h"
+#include "render/scan_loops.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -121,6 +124,8 @@ void FillRender(HWND d) {
     std::snprintf(text, sizeof text, "%.3f", c.pixelAspect);
     SetEditBoxText(d, IDC_RS_ASPECT, text);
     SetEditBoxText(d, IDC_RS_FPS, std::to_string(c.frameRate));
+    // The threads that ray trace a frame: the machine's cores unless the settings name a number.
+    SetEditBoxText(d, IDC_RS_THREADS, std::to_string(c.renderThreads > 0 ? c.renderThreads : DefaultRenderThreads()));
     std::snprintf(text, sizeof text, "%g", c.frameStep);  // a fractional step is shown as it is
     SetEditBoxText(d, IDC_RS_STEP, text);
     g_extension = "avi";
@@ -167,6 +172,7 @@ void ApplyRender(HWND d) {
     if (GetEditBoxValue(d, IDC_RS_ASPECT, &aspect)) c.pixelAspect = aspect < 0.001f ? 0.001f : aspect;
     // A rate below 1 or a step of 0 or less cannot drive the frame loop: the old value stays.
     if (GetEditBoxValue(d, IDC_RS_FPS, &value) && value >= 1) c.frameRate = value;
+    if (GetEditBoxValue(d, IDC_RS_THREADS, &value) && value >= 1) c.renderThreads = std::min<short>(value, kMaxRenderThreads);
     float step = c.frameStep;
     if (GetEditBoxValue(d, IDC_RS_STEP, &step) && step > 0.0f) c.frameStep = step;  // fractions kept
     c.renderFormat = FormatOfExtension(g_extension);
@@ -185,6 +191,9 @@ void SaveRender(HWND d) {
     WriteProfileString("RENDER", "ShowDecals", OnOff(Checked(d, IDC_RS_DECALS)));
     WriteProfileString("RENDER", "ShowFrameNumber", OnOff(Checked(d, IDC_RS_FRAME_NUMBER)));
     WriteProfileString("RENDER", "AlphaBuffer", OnOff(Checked(d, IDC_RS_ALPHA)));
+    short threads = 0;
+    if (GetEditBoxValue(d, IDC_RS_THREADS, &threads) && threads >= 1)
+        WriteProfileString("RENDER", "Threads", std::to_string(std::min<short>(threads, kMaxRenderThreads)));
     WriteProfileString("RENDER", "RayTraceAntiAliasMode",
                        Checked(d, IDC_RS_RAY_ANIM) ? "LOW" : (Checked(d, IDC_RS_RAY_STILL) ? "HIGH" : "NONE"));
     WriteProfileString("RENDER", "ZBufferAntiAliasMode",

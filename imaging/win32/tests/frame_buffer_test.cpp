@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/util/poll_clock.h"
 #include "imaging/abort_poll.h"
 #include "imaging/win32/abort_poll_win32.h"
 #include "imaging/win32/frame_buffer.h"
@@ -123,7 +124,9 @@ TEST(AbortPolling, EscapeStopsOtherKeysAreDroppedAndClicksEndAWatch) {
     SetAbortWatch(0);
     EXPECT_EQ(PollAbort(), 0);  // empty queue
 
-    // An ordinary operation: 'A' is dropped, Escape stops it and stays queued.
+    // An ordinary operation: 'A' is dropped, Escape stops it and stays queued. The queue
+    // is asked again once the poll interval has passed.
+    Sleep(static_cast<DWORD>(PollClock::kPollInterval.count()) + 5);
     PostMessageA(w, WM_KEYDOWN, 'A', 0);
     PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(PollAbort(), 1);
