@@ -20,8 +20,8 @@
 #include "foundation/util/text_string.h"
 #include "imaging/targa.h"
 #include "render/frame_driver.h"
-#include "render/posed_scene.h"
-#include "render/preview/posed_preview.h"
+#include "staging/posed_scene.h"
+#include "staging/posed_preview.h"
 #include "render/preview/preview_session.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "imaging/image.h"
 #include "model/segment/segment.h"
 #include "render/tests/targa_file.h"
-#include "render/win32/render_frames.h"
+#include "staging/win32/render_frames.h"
 
 namespace {
 
