@@ -86,9 +86,14 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
 
     // Frames 1 to 30, ray traced, to numbered Targa files.
     stage::SetRenderSettings(session, {});
+    // The frames may come faster than the render window can be looked for: the last frame's
+    // file written and the window gone is the end of the run.
+    const std::string lastJet = session.WorkFile("frames/jet0030.tga");
+    std::remove(lastJet.c_str());
     session.ChooseMenuByMouse({"Render", "Render Frames"});
-    const journey::Window window = session.WaitForWindow("RenderClass", "RENDER", 60000);
-    EXPECT_TRUE(session.WaitForWindowGone(window, 300000));
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(lastJet) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+        300000, 100));
     // The blobs fly left of x = 90 (five of them at most, the oldest about 300 units from the
     // emitter at x = -220); the ball comes down at x = 190 (its dome 120 wide, so nothing of
     // it left of x = 130, nor in the picture left of that point seen at its far side).

@@ -2,7 +2,7 @@
 // spline patches with a material and a checker map, a sphere above it, two lights), the
 // frames rendered in wireframe (the dome's splines through its control points) and Fast
 // (the dome shaded by the z-buffer preview), read back by ImageMagick at pixels worked out
-// here; the render settings set in their dialog (Photo, Shadows, 320 x 240), Render > Render Frames,
+// here; the render settings set in their dialog (Photo, Shadows, 640 x 480), Render > Render Frames,
 // the render window watched while it paints the frames, the Targa files read back by
 // ImageMagick (24-bit, then 32-bit with the alpha buffer); then the movie scene opened from
 // the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,27 @@ void RenderFramesUntil(journey::Session& session, const std::string& lastFrame) 
     session.Sync();
 }
 
+// Waits for the render window with `caption` in its caption (and one `wanted` takes) and
+// holds the program still while it is there; the window as it is when held. Throws when the
+// run ends without one.
+journey::Window HoldWhileRendering(journey::Session& session, const std::string& caption,
+                                   const std::function<bool(const std::string&)>& wanted = nullptr) {
+    journey::Window window;
+    const bool held = journey::WaitUntil(
+        [&] {
+            window = session.FindWindow("RenderClass", caption);
+            if (!window.Valid() || (wanted && !wanted(window.text))) return false;
+            session.HoldProgram();
+            window = session.FindWindow("RenderClass", caption);
+            if (window.Valid() && (!wanted || wanted(window.text))) return true;
+            session.ReleaseProgram();
+            return false;
+        },
+        60000, 20);
+    if (!held) throw journey::Failure("no render window with \"" + caption + "\" was seen");
+    return window;
+}
+
 // The pixels of a picture file within `reach` of p, as ImageMagick lists them ("x,y: (r,g,b)
 // #RRGGBB ..." a line).
 std::string PixelsAround(const std::string& path, Point p, int reach) {
@@ -74,7 +96,11 @@ std::string PixelsAround(const std::string& path, Point p, int reach) {
 }
 
 TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
-    journey::Session session(stage::RenderOptions());
+    // One thread and high anti-aliasing: the ray-traced frames then take long enough for the
+    // render window to be seen while it paints them.
+    journey::Options options = stage::RenderOptions();
+    options.settings += "Threads=1\r\nRayTraceAntiAliasMode=HIGH\r\n";
+    journey::Session session(options);
     stage::StartOnScene(session, "stage", {std::begin(kFixture), std::end(kFixture)}, "stage");
 
     // Wireframe: the dome's splines in white through its control points (the figure stands
@@ -101,27 +127,32 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     EXPECT_EQ(sphere.find("#000000"), std::string::npos) << sphere;
     EXPECT_NE(PixelsAround(fast, Point{3, 3}, 0).find("#000000"), std::string::npos);
 
-    // Photo (ray traced) with shadows, 320 x 240, frames 1 to 3 as the scene says.
-    SetRenderSettings(session, {kShadows});
+    // Photo (ray traced) with shadows, 640 x 480, frames 1 to 3 as the scene says.
+    SetRenderSettings(session, {kShadows}, "640", "480");
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     // The render window paints the frames as they are traced, its caption naming the file.
-    const journey::Window window = session.WaitForWindow("RenderClass", "RENDER: stage0002.tga", 60000);
-    EXPECT_EQ(window.client.Width(), 320);
-    EXPECT_EQ(window.client.Height(), 240);
+    // A frame takes a fraction of a second: the program is held still while the window is
+    // looked at.
+    const journey::Window window = HoldWhileRendering(session, "RENDER: stage000");
     const journey::Image shot = session.Screenshot("render_window");
-    // The sphere stands 70 above the dome, which moves from x = -40 (frame 1) to 0 (frame
-    // 2): while the second frame is traced the window shows one of the two.
-    const Point first = Project(-40, 70, 0, 320, 240), second = Project(0, 70, 0, 320, 240);
-    EXPECT_TRUE(Lit(shot, window.ClientPoint(first.x, first.y)) ||
-                Lit(shot, window.ClientPoint(second.x, second.y)))
-        << shot.Describe(window.ClientPoint(second.x, second.y));
+    session.ReleaseProgram();
+    EXPECT_EQ(window.client.Width(), 640);
+    EXPECT_EQ(window.client.Height(), 480);
+    // The sphere stands 70 above the dome, which walks from x = -40 (frame 1) through 0
+    // (frame 2) to 40 (frame 3): the window shows it at one of those places, lit.
+    bool sphereShown = false;
+    for (double x : {-40.0, 0.0, 40.0}) {
+        const Point at = Project(x, 70, 0, 640, 480);
+        sphereShown = sphereShown || Lit(shot, window.ClientPoint(at.x, at.y));
+    }
+    EXPECT_TRUE(sphereShown) << shot.Describe(window.ClientPoint(320, 140));
     // The corners are the black background.
     EXPECT_FALSE(Lit(shot, window.ClientPoint(2, 2)));
-    EXPECT_FALSE(Lit(shot, window.ClientPoint(317, 237)));
+    EXPECT_FALSE(Lit(shot, window.ClientPoint(637, 477)));
     EXPECT_TRUE(session.WaitForWindowGone(window, 60000));
 
     for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"})
-        EXPECT_EQ(Identify(session.WorkFile(name)), "320 240 srgb") << name;
+        EXPECT_EQ(Identify(session.WorkFile(name)), "640 480 srgb") << name;
     // The frames differ: the figure walks along its path.
     EXPECT_NE(ShellOutput("cmp '" + session.WorkFile("frames/stage0001.tga") + "' '" +
                           session.WorkFile("frames/stage0003.tga") + "'"),
@@ -129,29 +160,33 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
 
     // With the alpha buffer the frames are 32-bit.
     SetRenderSettings(session, {kAlphaBuffer});
-    session.ChooseMenuByMouse({"Render", "Render Frames"});
-    session.WaitForWindowGone(session.WaitForWindow("RenderClass", "RENDER", 30000), 60000);
+    RenderFramesUntil(session, "frames/stage0003.tga");
     EXPECT_EQ(Identify(session.WorkFile("frames/stage0002.tga")), "320 240 srgba");
 
     // The movie scene, opened from the File menu, renders to an AVI file of three frames.
     session.ChooseMenuByMouse({"File", "Open Choreography..."});
     session.AnswerFileDialog("Open", session.WorkFileWindows("stage_movie.cho"));
     session.WaitForWindow("MdiDirectClass", "stage_movie");
-    session.ChooseMenuByMouse({"Render", "Render Frames"});
-    const journey::Window movie = session.WaitForWindow("RenderClass", "stage.avi", 30000);
-    EXPECT_TRUE(session.WaitForWindowGone(movie, 60000));
+    RenderFramesUntil(session, "movie/stage.avi");
     EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,3\n");
 
-    // Again, with Escape pressed while the second frame is traced: the first frame stays
-    // and the movie is finished properly.
+    // Again, larger, with Escape pressed while the second frame is traced: the first frame
+    // stays and the movie is finished properly.
+    // The program is held while the key goes in, so the frame it reaches is known: the one
+    // the caption names, or the next when that one was just finishing.
+    SetRenderSettings(session, {}, "640", "480");
     session.ChooseMenuByMouse({"Render", "Render Frames"});
-    const journey::Window second2 = session.WaitForWindow("RenderClass", "Frame: 2", 30000);
+    const journey::Window rendering = HoldWhileRendering(
+        session, "Frame: ", [](const std::string& caption) { return caption.find("Frame: 1") == std::string::npos; });
+    const int reached = rendering.text.back() - '0';
     session.Key("Escape");
-    EXPECT_TRUE(session.WaitForWindowGone(second2, 30000));
-    // The key stops the frame it reaches (the second, or the third when the second was
-    // already done): the frames before it are in a movie that reads to its end.
+    session.ReleaseProgram();
+    EXPECT_TRUE(session.WaitForWindowGone(rendering, 30000));
+    // The frames before it are in a movie that reads to its end.
     const std::string stopped = Probe(session.WorkFile("movie/stage.avi"));
-    EXPECT_TRUE(stopped == "320,240,1\n" || stopped == "320,240,2\n") << stopped;
+    EXPECT_TRUE(stopped == "640,480," + std::to_string(reached - 1) + "\n" ||
+                stopped == "640,480," + std::to_string(reached) + "\n")
+        << stopped << " stopped in " << rendering.text;
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -431,6 +432,7 @@ void Session::Log(const std::string& line) {
 
 Session::~Session() {
     Log("closing the session");
+    ReleaseProgram();  // a stopped process would not take wineserver -k's end
     probe_.Kill();
     RunCommand({"/usr/lib/wine/wineserver", "-k"}, env_, 10000);
     RunCommand({"/usr/lib/wine/wineserver", "-w"}, env_, 10000);
@@ -647,6 +649,47 @@ void Session::KillProgram() {
     launches_.clear();
     frame_ = 0;
     RunCommand({"/usr/lib/wine/wineserver", "-p"}, env_, 10000);
+}
+
+namespace {
+
+// The unix pids of this prefix's KX3DPro.exe: its command line names the program and its
+// environment this session's WINEPREFIX (journeys of other sessions may run beside).
+std::vector<int> ProgramPids(const std::string& prefix) {
+    std::vector<int> pids;
+    DIR* proc = opendir("/proc");
+    if (!proc) return pids;
+    const std::string wanted = "WINEPREFIX=" + prefix;
+    while (dirent* e = readdir(proc)) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+        const std::string dir = std::string("/proc/") + e->d_name;
+        std::ifstream cmd(dir + "/cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+        if (cmdline.find("KX3DPro.exe") == std::string::npos) continue;
+        std::ifstream env(dir + "/environ", std::ios::binary);
+        std::string entry;
+        while (std::getline(env, entry, '\0'))
+            if (entry == wanted) {
+                pids.push_back(std::atoi(e->d_name));
+                break;
+            }
+    }
+    closedir(proc);
+    return pids;
+}
+
+}  // namespace
+
+void Session::HoldProgram() {
+    for (int pid : ProgramPids(prefix_))
+        if (kill(pid, SIGSTOP) == 0) held_.push_back(pid);
+    Log("held the program (" + std::to_string(held_.size()) + " processes)");
+}
+
+void Session::ReleaseProgram() {
+    for (int pid : held_) kill(pid, SIGCONT);
+    if (!held_.empty()) Log("released the program");
+    held_.clear();
 }
 
 // --- Windows -----------------------------------------------------------------------------

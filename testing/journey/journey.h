@@ -137,6 +137,12 @@ public:
     bool WaitForProgramExit(int timeoutMs = 15000);
     // Ends every process of the prefix at once.
     void KillProgram();
+    // Stops KX3DPro.exe where it stands (SIGSTOP), and lets it go on again: what it has
+    // drawn stays on the screen meanwhile, so a window that lives a fraction of a second (the
+    // render window of a fast frame) can be looked at. Release is also done at the end of
+    // the session.
+    void HoldProgram();
+    void ReleaseProgram();
 
     // --- Windows (visible ones unless said otherwise) ---
     std::vector<Window> Windows();
@@ -234,6 +240,7 @@ private:
 
     Options options_;
     std::string runDir_, prefix_, win64Dir_;
+    std::vector<int> held_;  // unix pids HoldProgram stopped
     Environment env_;  // DISPLAY, WINEPREFIX, ...
     std::unique_ptr<Guard> guard_;
     Child xserver_, probe_;
