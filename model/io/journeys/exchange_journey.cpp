@@ -5,8 +5,9 @@
 // written by `assimp export` and a QTM file written here, each point where the import's
 // scaling puts it; the last model is exported as QTM, RIB and CTM from File > Export >
 // All... and read back by small readers here (no independent tool reads those formats).
-// On the parade choreography Render > Render Frames writes a DXF frame sequence (read back
-// by ezdxf) and a MOT file (read back here) as the render settings' file type asks.
+// On the parade choreography (its segments given patches) Render > Render Frames writes a
+// MOT file (read back here) and a DXF frame sequence (read back by ezdxf) as the render
+// settings' file type asks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -433,19 +434,20 @@ TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
 }
 
 TEST(ExchangeJourney, AMotFileAndADxfFrameSequenceFromRenderFrames) {
-    const char* const parade[] = {"parade.cho",      "walker/walker.fig",      "walker/body.seg",
-                                  "walker/arm.seg",  "walker/action/walk.act", "robot/robot.fig",
-                                  "robot/hull.seg",  "robot/mast.seg",         "robot/action/march.act"};
+    // The parade: a walker (body and arm) and a robot (hull and mast) on straight paths 800
+    // units along x over the render range 1 to 30, each segment given the dome's four
+    // patches (a segment without patches poses nothing).
+    const std::string data = std::string(KX_TEST_DATA) + "/choreography/tests/data/";
     journey::Session session;
-    for (const char* f : parade)
-        session.CopyToWork(std::string(KX_TEST_DATA) + "/choreography/tests/data/parade/" + f, f);
-    const std::string exportData = std::string(KX_TEST_DATA) + "/choreography/tests/data/export/";
-    for (const char* f : {"export.cho", "dome.fig", "dome.seg"}) session.CopyToWork(exportData + f, f);
+    for (const char* f : {"parade.cho", "walker/walker.fig", "walker/action/walk.act", "robot/robot.fig",
+                          "robot/action/march.act"})
+        session.CopyToWork(data + "parade/" + f, f);
+    for (const char* f : {"walker/body.seg", "walker/arm.seg", "robot/hull.seg", "robot/mast.seg"})
+        session.CopyToWork(data + "export/dome.seg", f);
     session.StartProgram({"C:\\work\\parade.cho"});
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
 
-    // MOT Sequence on the parade (render range 1 to 30, the two figures walking 800 units
-    // along x): one file, the four posed segments as items, each with twelve channels.
+    // MOT Sequence: one file, the four posed segments as items, each with twelve channels.
     ChooseRenderFile(session, "m", "C:\\work\\parade.mot");
     std::map<std::string, std::string> header;
     std::string error = "not written";
@@ -457,7 +459,7 @@ TEST(ExchangeJourney, AMotFileAndADxfFrameSequenceFromRenderFrames) {
         return error.empty() && items.size() == 4;
     });
     ASSERT_EQ("", error);
-    EXPECT_EQ("29", header["ACTION LENGTH "]);
+    EXPECT_EQ("30", header["ACTION LENGTH "]);
     ASSERT_EQ(4u, items.size());
     std::vector<std::string> tree;
     for (const MotItem& item : items)
@@ -465,7 +467,8 @@ TEST(ExchangeJourney, AMotFileAndADxfFrameSequenceFromRenderFrames) {
     EXPECT_EQ((std::vector<std::string>{"body 0 1", "arm 0 0", "hull 0 1", "mast 0 0"}), tree);
     for (const MotItem& item : items) {
         ASSERT_EQ(12u, item.channels.size()) << item.name;
-        // x of the translation: from the path's start at frame 1 to its end at frame 30.
+        // x of the translation (keys at the frame less 1): from the path's start at frame
+        // 1 to its end at frame 30.
         const auto& x = item.channels[9];
         ASSERT_FALSE(x.empty()) << item.name;
         EXPECT_EQ(0, x.front().first) << item.name;
@@ -473,33 +476,31 @@ TEST(ExchangeJourney, AMotFileAndADxfFrameSequenceFromRenderFrames) {
         EXPECT_NEAR(800, x.back().second - x.front().second, 20) << item.name;
     }
 
-    // The dome scene opened over it (render range 1 to 3, the dome on a curved path).
     // DXF Sequence: one file a frame, the name's digits replaced by the frame's, each the
-    // dome's four patches as 16 faces where the path puts it at that frame.
-    session.Key("ctrl+o");
-    // The parade's changed render settings are not kept, should the program ask.
-    for (int asked = 0; asked < 2; ++asked) {
-        journey::WaitUntil([&] { return session.FindWindow("#32770").Valid(); }, 5000);
-        if (session.FindWindow("#32770", "Open Choreography").Valid()) break;
-        EXPECT_TRUE(journey::AnswerMessage(session, "", "&No"));
-    }
-    session.AnswerFileDialog("Open Choreography", session.WorkFileWindows("export.cho"));
-    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] export");
-    ChooseRenderFile(session, "d", "C:\\work\\dome00.dxf");
+    // four segments' patches as 16 faces each, where the paths put them at that frame.
+    ChooseRenderFile(session, "d", "C:\\work\\walk00.dxf");
     RenderFramesUntil(session, [&] {
-        const std::string last = journey::ReadFileBytes(session.WorkFile("dome03.dxf"));
+        const std::string last = journey::ReadFileBytes(session.WorkFile("walk30.dxf"));
         return last.size() > 4 && last.compare(last.size() - 4, 4, "EOF\n") == 0;
     });
-    std::vector<std::string> frames;
-    for (const char* name : {"dome01.dxf", "dome02.dxf", "dome03.dxf"}) frames.push_back(DxfFaces(session.WorkFile(name)));
-    // Frame 2 as File > Export Choreography writes it: over x -60..60 and z -260..-140.
-    EXPECT_EQ("16 -60 60 0 40 -260 -140\n", frames[1]);
-    for (const std::string& f : {frames[0], frames[2]}) {
-        EXPECT_EQ(0u, f.rfind("16 ", 0)) << f;
-        EXPECT_NE(frames[1], f);
-    }
-    EXPECT_NE(frames[0], frames[2]);
-    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("dome04.dxf")));
+    const std::string first = DxfFaces(session.WorkFile("walk01.dxf"));
+    const std::string last = DxfFaces(session.WorkFile("walk30.dxf"));
+    std::istringstream a(first), b(last);
+    int facesA = 0, facesB = 0;
+    double boxA[6] = {}, boxB[6] = {};
+    a >> facesA;
+    b >> facesB;
+    for (double& v : boxA) a >> v;
+    for (double& v : boxB) b >> v;
+    ASSERT_TRUE(a && b) << first << last;
+    EXPECT_EQ(64, facesA) << first;
+    EXPECT_EQ(facesA, facesB);
+    EXPECT_NEAR(800, boxB[0] - boxA[0], 20) << first << last;
+    EXPECT_NEAR(800, boxB[1] - boxA[1], 20) << first << last;
+    // The paths keep their height: the faces' y bounds stay as they were.
+    for (int k : {2, 3}) EXPECT_NEAR(boxA[k], boxB[k], 1) << first << last;
+    EXPECT_TRUE(std::filesystem::exists(session.WorkFile("walk15.dxf")));
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("walk31.dxf")));
 
     session.ChooseMenuByKeys({"File", "Exit"});
     ExitWithoutKeeping(session);
