@@ -6,8 +6,8 @@
 // scaling puts it; the last model is exported as QTM, RIB and CTM from File > Export >
 // All... and read back by small readers here (no independent tool reads those formats).
 // On the parade choreography (its segments given patches) Render > Render Frames writes a
-// MOT file (read back here) and a DXF frame sequence (read back by ezdxf) as the render
-// settings' file type asks.
+// MOT and a QTM motion file (read back here) and a DXF frame sequence (read back by ezdxf)
+// as the render settings' file type asks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -328,6 +328,52 @@ std::vector<MotItem> ReadMot(const std::string& path, std::map<std::string, std:
     return items;
 }
 
+// A QTM motion file read here: its header lines, then per frame ("FRAME n", counted from
+// 1) per posed segment its "name sibling child" line and its transform as four lines of
+// four numbers, the last the translation. Per frame, the segments' lines and translations.
+struct QtmMotion {
+    std::map<std::string, std::string> header;
+    std::vector<std::vector<std::string>> trees;
+    std::vector<std::vector<Vec>> translations;
+    std::string error;
+};
+
+QtmMotion ReadQtmMotion(const std::string& path) {
+    QtmMotion m;
+    const std::vector<std::string> lines = ReadFileLines(path);
+    std::size_t at = 0;
+    for (; at < lines.size() && lines[at].rfind("ACTION ", 0) == 0; ++at) {
+        const std::size_t space = lines[at].find(' ', 7);
+        m.header[lines[at].substr(0, space)] = space == std::string::npos ? "" : lines[at].substr(space + 1);
+    }
+    while (at < lines.size()) {
+        if (lines[at++] != "FRAME " + std::to_string(m.trees.size() + 1)) {
+            m.error = "no FRAME " + std::to_string(m.trees.size() + 1) + " at line " + std::to_string(at);
+            return m;
+        }
+        m.trees.emplace_back();
+        m.translations.emplace_back();
+        while (at < lines.size() && lines[at].rfind("FRAME ", 0) != 0) {
+            if (at + 5 > lines.size()) {
+                m.error = "a transform cut short at line " + std::to_string(at);
+                return m;
+            }
+            m.trees.back().push_back(lines[at]);
+            for (int r = 1; r <= 4; ++r) {
+                double v[4];
+                if (std::sscanf(lines[at + std::size_t(r)].c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4 ||
+                    v[3] != (r == 4 ? 1 : 0)) {
+                    m.error = "a bad transform line " + std::to_string(at + std::size_t(r) + 1);
+                    return m;
+                }
+                if (r == 4) m.translations.back().push_back(Vec{v[0], v[1], v[2]});
+            }
+            at += 5;
+        }
+    }
+    return m;
+}
+
 TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
     journey::Session session;
     // Pictures written by other programs: PCX and PICT by ImageMagick, ILBM by netpbm.
@@ -433,7 +479,7 @@ TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
     ExitWithoutKeeping(session);
 }
 
-TEST(ExchangeJourney, AMotFileAndADxfFrameSequenceFromRenderFrames) {
+TEST(ExchangeJourney, MotAndQtmMotionAndADxfFrameSequenceFromRenderFrames) {
     // The parade: a walker (body and arm) and a robot (hull and mast) on straight paths 800
     // units along x over the render range 1 to 30, each segment given the dome's four
     // patches (a segment without patches poses nothing).
@@ -474,6 +520,33 @@ TEST(ExchangeJourney, AMotFileAndADxfFrameSequenceFromRenderFrames) {
         EXPECT_EQ(0, x.front().first) << item.name;
         EXPECT_EQ(29, x.back().first) << item.name;
         EXPECT_NEAR(800, x.back().second - x.front().second, 20) << item.name;
+    }
+
+    // QTM Sequence: one file, a frame a block of the four segments' transforms, over the
+    // action's length; the first frame where the MOT file starts.
+    ChooseRenderFile(session, "q", "C:\\work\\parade.qtm");
+    QtmMotion motion;
+    RenderFramesUntil(session, [&] {
+        motion = ReadQtmMotion(session.WorkFile("parade.qtm"));
+        return motion.error.empty() && !motion.trees.empty() &&
+               std::to_string(motion.trees.size()) == motion.header["ACTION LENGTH"];
+    });
+    ASSERT_EQ("", motion.error);
+    EXPECT_EQ("walk", motion.header["ACTION NAME"]);
+    ASSERT_EQ(motion.header["ACTION LENGTH"], std::to_string(motion.trees.size()));
+    ASSERT_GT(motion.trees.size(), 2u);
+    for (std::size_t f = 0; f < motion.trees.size(); ++f) {
+        EXPECT_EQ(tree, motion.trees[f]) << "frame " << f + 1;
+        ASSERT_EQ(4u, motion.translations[f].size()) << "frame " << f + 1;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double x = motion.translations[f][i].x;
+            const double before = f == 0 ? items[i].channels[9].front().second : motion.translations[f - 1][i].x;
+            if (f == 0) {
+                EXPECT_NEAR(before, x, 0.01) << tree[i];
+            } else {
+                EXPECT_GT(x, before) << "frame " << f + 1 << " " << tree[i];
+            }
+        }
     }
 
     // DXF Sequence: one file a frame, the name's digits replaced by the frame's, each the
