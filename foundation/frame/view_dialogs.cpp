@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/frame/file_dialogs.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/edit_window.h"  // the view points
 #include "foundation/views/view_window.h"
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr int kTemplateHelpTopic = 12011;
+constexpr int kCantOpenFileId = 230;    // "Can't Open File."
+constexpr int kInvalidPictureId = 236;  // "Invalid Image File."
 constexpr int kViewHelpTopic = 12006;
 constexpr int kLightView = 8;
 constexpr int kFixedViewCount = 6;
@@ -148,6 +151,10 @@ int TakeTemplateFile(HWND dialog, const std::string& path) {
             t->scale = 1.0f;
             taken = w->LoadTemplate();
             if (!taken) t->picture.clear();
+        } else {
+            // A file the program cannot read as a picture says so; the view keeps the
+            // template it had.
+            MessageBoxRes(FileExists(String(path.c_str())) ? kInvalidPictureId : kCantOpenFileId, 0, dialog);
         }
     }
     if (w) FillTemplateList(dialog, w);

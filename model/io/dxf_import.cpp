@@ -1,6 +1,7 @@
 #include "model/io/dxf_import.h"
 
 #include <string>
+#include <vector>
 
 #include "foundation/util/file_io.h"
 #include "model/io/import_text.h"
@@ -83,42 +84,113 @@ bool ImportDxf3dFace(DxfPairs& pairs, MeshImport& mesh) {
     return mesh.AddImportQuad(v[0], v[1], v[2], v[3]) != 0;
 }
 
-// A POLYLINE with its VERTEX entities up to SEQEND; flag bit 0 closes it.
-bool ImportDxfPolyline(DxfPairs& pairs, MeshImport& mesh) {
+// One VERTEX of a POLYLINE: its place, its flags and, for a face record of a polyface
+// mesh, its corner numbers (codes 71 to 74, counted from 1; 0 where unused).
+struct DxfVertex {
+    Vec3 place;
     long flags = 0;
-    bool ok = ReadEntityGroups(pairs, [&](int code, const char* value) {
-        return code != 70 || ScanWholeInt(value, &flags);
-    });
-    if (!ok) return false;
-    Vec3 first, previous;
-    int count = 0;
+    long corners[4] = {0, 0, 0, 0};
+};
+
+// Vertex flags: a face record of a polyface mesh has 128 without 64 (the mesh's places
+// carry 192); a spline-fit polyline keeps its frame (16) beside its fitted points (8).
+constexpr long kVertexFitted = 8, kVertexFrame = 16, kVertexMesh = 64, kVertexFace = 128;
+// Polyline flags: closed (in M for a polygon mesh), polygon mesh, closed in N, polyface.
+constexpr long kPolylineClosed = 1, kPolylineMesh = 16, kPolylineClosedN = 32, kPolylineFace = 64;
+
+bool IsFaceRecord(const DxfVertex& v) { return (v.flags & kVertexFace) && !(v.flags & kVertexMesh); }
+
+// The VERTEX entities of a POLYLINE up to its SEQEND; false when one does not read or the
+// polyline does not end with SEQEND.
+bool ReadDxfVertices(DxfPairs& pairs, std::vector<DxfVertex>* vertices) {
     while (pairs.Next()) {
-        if (pairs.IsEntity("SEQEND")) {
-            if ((flags & 1) && count > 2 && !mesh.AddImportEdge(previous, first)) return false;
-            return true;
-        }
-        if (!pairs.IsEntity("VERTEX")) return false;  // a polyline must end with SEQEND
+        if (pairs.IsEntity("SEQEND")) return true;
+        if (!pairs.IsEntity("VERTEX")) return false;
+        DxfVertex v;
         float xyz[3] = {0, 0, 0};
-        long vertexFlags = 0;
         unsigned seen = 0;
-        ok = ReadEntityGroups(pairs, [&](int code, const char* value) {
-            if (code == 70) return ScanWholeInt(value, &vertexFlags);
+        bool ok = ReadEntityGroups(pairs, [&](int code, const char* value) {
+            if (code == 70) return ScanWholeInt(value, &v.flags);
+            if (code >= 71 && code <= 74) return ScanWholeInt(value, &v.corners[code - 71]);
             if (code != 10 && code != 20 && code != 30) return true;
             seen |= 1u << (code / 10 - 1);
             return ScanFloat(value, &xyz[code / 10 - 1]);
         });
-        if (!ok || (seen & 3) != 3) return false;
-        if (vertexFlags & 128) continue;  // a face record of a polyface mesh, not a place
-        Vec3 v(xyz[0], xyz[1], xyz[2]);
-        if (count == 0) {
-            first = v;
-        } else if (!mesh.AddImportEdge(previous, v)) {
-            return false;
-        }
-        previous = v;
-        ++count;
+        // A face record names its corners; every other vertex needs a place.
+        if (!ok || (!IsFaceRecord(v) && (seen & 3) != 3)) return false;
+        v.place = Vec3(xyz[0], xyz[1], xyz[2]);
+        vertices->push_back(v);
     }
     return false;
+}
+
+// A polyface mesh: its places, then face records naming three or four of them (a negative
+// number only hides the edge in a drawing; the edge is still the face's side).
+bool ImportDxfPolyface(const std::vector<DxfVertex>& vertices, MeshImport& mesh) {
+    std::vector<Vec3> places;
+    for (const DxfVertex& v : vertices)
+        if (!IsFaceRecord(v)) places.push_back(v.place);
+    for (const DxfVertex& v : vertices) {
+        if (!IsFaceRecord(v)) continue;
+        Vec3 corners[4];
+        std::size_t count = 0;
+        for (long k : v.corners) {
+            if (k == 0) continue;
+            long index = (k < 0 ? -k : k) - 1;
+            if (index < 0 || std::size_t(index) >= places.size()) return false;  // names no place
+            corners[count++] = places[std::size_t(index)];
+        }
+        if (!mesh.AddImportPolygon(corners, count)) return false;
+    }
+    return true;
+}
+
+// A polygon mesh of m rows of n places each: a quad between every two neighbouring rows
+// and columns, round to the first row or column where the mesh is closed that way.
+bool ImportDxfPolygonMesh(const std::vector<DxfVertex>& vertices, long flags, long m, long n, MeshImport& mesh) {
+    if (m < 1 || n < 1 || std::size_t(m) * std::size_t(n) != vertices.size()) return false;
+    auto at = [&](long i, long j) { return vertices[std::size_t((i % m) * n + j % n)].place; };
+    long rows = (flags & kPolylineClosed) ? m : m - 1;
+    long columns = (flags & kPolylineClosedN) ? n : n - 1;
+    for (long i = 0; i < rows; ++i)
+        for (long j = 0; j < columns; ++j)
+            if (!mesh.AddImportQuad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j))) return false;
+    return true;
+}
+
+// A POLYLINE with its VERTEX entities up to SEQEND: a polyline (flag bit 0 closes it), a
+// polyface mesh or a polygon mesh.
+bool ImportDxfPolyline(DxfPairs& pairs, MeshImport& mesh) {
+    long flags = 0, m = 0, n = 0;
+    bool ok = ReadEntityGroups(pairs, [&](int code, const char* value) {
+        if (code == 70) return ScanWholeInt(value, &flags);
+        if (code == 71) return ScanWholeInt(value, &m);
+        if (code == 72) return ScanWholeInt(value, &n);
+        return true;
+    });
+    std::vector<DxfVertex> vertices;
+    if (!ok || !ReadDxfVertices(pairs, &vertices)) return false;
+    bool faceRecords = false, fitted = false;
+    for (const DxfVertex& v : vertices) {
+        faceRecords = faceRecords || IsFaceRecord(v);
+        fitted = fitted || (v.flags & kVertexFitted);
+    }
+    if ((flags & kPolylineFace) || faceRecords) return ImportDxfPolyface(vertices, mesh);
+    if (flags & kPolylineMesh) return ImportDxfPolygonMesh(vertices, flags, m, n, mesh);
+    Vec3 first, previous;
+    int count = 0;
+    for (const DxfVertex& v : vertices) {
+        // The frame of a spline-fit polyline steers its curve; the fitted points are the curve.
+        if (fitted && (v.flags & kVertexFrame)) continue;
+        if (count == 0) {
+            first = v.place;
+        } else if (!mesh.AddImportEdge(previous, v.place)) {
+            return false;
+        }
+        previous = v.place;
+        ++count;
+    }
+    return !((flags & kPolylineClosed) && count > 2 && !mesh.AddImportEdge(previous, first));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// DXF import: 3DFACE entities and POLYLINE/VERTEX/SEQEND polylines of an ASCII DXF file,
-// read as group-code / value line pairs; every other entity and section is skipped.
+// DXF import: 3DFACE entities and POLYLINE/VERTEX/SEQEND polylines (open and closed
+// polylines, polyface meshes, polygon meshes) of an ASCII DXF file, read as group-code /
+// value line pairs; every other entity and section is skipped.
 #pragma once
 
 #include <cstdio>

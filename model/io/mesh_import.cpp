@@ -191,9 +191,40 @@ void MeshImport::RemoveImportSpline(std::size_t index) {
     lasts_[index] = nullptr;
 }
 
+// Scaling can round two places that differ by a float step (359.99997 and 360) onto one
+// position; the model holds the scaled positions, so its places are keyed on them: the
+// chains of such places become one, an edge that runs between two places already joined
+// by another is dropped, and so is an edge that shrank to nothing. Every spline is still
+// a single edge here, and the chains are rebuilt in the order the points were made.
+void MeshImport::KeyPlacesOnModelPositions() {
+    for (SplineNode* node : nodes_) {
+        if (!node) continue;
+        for (ControlPoint* cp = node->first; cp; cp = cp->next) cp->attachPrev = cp->attachNext = nullptr;
+    }
+    places_.clear();
+    for (SplineNode*& node : nodes_) {
+        if (!node) continue;
+        ControlPoint* a = node->first;
+        ControlPoint* b = a->next;
+        if (PlaceOf(a->Position()) == PlaceOf(b->Position()) || EdgeExists(a->Position(), b->Position())) {
+            facePoints_.erase(a);
+            facePoints_.erase(b);
+            FreeSpline(a);
+            SplineFree(node);
+            node = nullptr;
+            continue;
+        }
+        Attach(a);
+        Attach(b);
+    }
+    places_.clear();
+}
+
 int MeshImport::JoinImportedEdges() {
-    places_.clear();  // edges are complete; the joiner frees points the map would name
     if (SplineCount() == 0) return 0;
+    // The scale depends only on the bounds, which joining does not change.
+    if (!ScaleToImportSize()) return 0;
+    KeyPlacesOnModelPositions();  // the joiner frees points; the place map is empty after it
     // Both end points of every open spline, so that joins never walk a spline.
     ends_.clear();
     lasts_.assign(nodes_.size(), nullptr);
@@ -266,8 +297,7 @@ int MeshImport::JoinImportedEdges() {
     lasts_.clear();
     facePoints_.clear();
     DropLeftovers();
-    if (SplineCount() == 0 || !ScaleToImportSize()) return 0;
-    return 1;
+    return SplineCount() == 0 ? 0 : 1;
 }
 
 void MeshImport::DropLeftovers() {

@@ -47,8 +47,9 @@ public:
     // larger ones keep their outline as splines).
     int AddImportPolygon(const Vec3* corners, std::size_t count);
 
-    // Chains the edges into splines, marks corners, scales to kImportSize and drops
-    // leftovers. 0 when nothing was added or the scaled model is not finite.
+    // Scales to kImportSize, then chains the edges into splines, marks corners and drops
+    // leftovers. Places that scaling puts on one position are one place of the model (their
+    // edges are not doubled). 0 when nothing was added or the scaled model is not finite.
     int JoinImportedEdges();
 
     // The member of p's attach chain whose edge leaves most nearly straight on from p's
@@ -78,6 +79,7 @@ private:
     void ReverseImportSpline(std::size_t index);
     void RemoveImportSpline(std::size_t index);
     bool ScaleToImportSize();
+    void KeyPlacesOnModelPositions();
     void DropLeftovers();
     void FreeAll();
 

@@ -954,15 +954,21 @@ void Session::ChooseMenuByMouse(const std::vector<std::string>& labels) {
             Key("Escape Escape");
             Fail("\"" + labels[level] + "\" is grayed");
         }
-        const size_t before = OpenPopups().size();
+        const std::vector<PopupMenu> before = OpenPopups();
         Click(item->rect.Center());
         if (level + 1 < labels.size()) {
+            // The submenu is the popup that was not open before the click: the probe lists
+            // popups in no particular order, so the last one may be the parent.
             if (!WaitUntil(
                     [&] {
-                        const std::vector<PopupMenu> open = OpenPopups();
-                        if (open.size() <= before) return false;
-                        popup = open.back();
-                        return !popup.items.empty() && popup.items[0].rect.Width() > 0;
+                        for (const PopupMenu& open : OpenPopups()) {
+                            const bool old = std::any_of(before.begin(), before.end(),
+                                                         [&](const PopupMenu& b) { return b.handle == open.handle; });
+                            if (old || open.items.empty() || open.items[0].rect.Width() <= 0) continue;
+                            popup = open;
+                            return true;
+                        }
+                        return false;
                     },
                     5000, 30))
                 Fail("the \"" + labels[level] + "\" submenu did not open");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "model/patch/patch_finder.h"
@@ -39,6 +41,15 @@ void ExpectSoundModel(SplineNode* list) {
             EXPECT_EQ(cp->next->prev, cp);
         }
         EXPECT_TRUE(std::isfinite(cp->inTangent[0]) && std::isfinite(cp->outTangent[1]));
+    });
+    // One place, one chain: two chains at one position would double the sides there.
+    std::map<std::array<float, 3>, const ControlPoint*> chainAt;
+    ForEachListPoint(list, [&](ControlPoint* cp) {
+        const ControlPoint* head = cp;
+        for (std::size_t steps = 0; head->attachPrev && steps <= points.size(); ++steps) head = head->attachPrev;
+        std::array<float, 3> place{cp->vectors[0] + 0.0f, cp->vectors[1] + 0.0f, cp->vectors[2] + 0.0f};
+        auto [it, added] = chainAt.emplace(place, head);
+        EXPECT_TRUE(added || it->second == head) << "two attach chains at the place of point " << cp->number;
     });
 }
 

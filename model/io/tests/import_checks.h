@@ -10,7 +10,8 @@
 // "open 3" / "closed 8" for each spline, sorted.
 std::vector<std::string> SplineShapes(SplineNode* list);
 // Every attach chain is doubly linked both ways, holds only points of the list at one
-// place, and the points are numbered 1..n in list order. Adds a failure otherwise.
+// place, no two chains share a place, and the points are numbered 1..n in list order.
+// Adds a failure otherwise.
 void ExpectSoundModel(SplineNode* list);
 // Patches the patch finder makes of the list.
 int CountPatches(SplineNode* list);

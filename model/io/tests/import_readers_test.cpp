@@ -49,6 +49,13 @@ TEST(ImportReaders, FixturesGiveTheExpectedSplinesAndPatches) {
          {"open 2", "open 2", "open 3", "open 3", "open 3", "open 3", "open 4", "open 5", "open 5"},
          8},
         {"ezdxf_polylines.dxf", {"closed 4", "open 4"}, 0},
+        // 3DFACEs, a polyface mesh and a polygon mesh in one file: none of them left out.
+        {"ezdxf_polyface.dxf",
+         {"open 2", "open 2", "open 2", "open 2", "open 2", "open 2", "open 3", "open 3", "open 4", "open 4"},
+         5},
+        // Corners written twice, one float step apart, that the scaling puts on one
+        // position: one place, the shared side once.
+        {"float_step.obj", {"open 2", "open 2", "open 2", "open 3", "open 3"}, 2},
     };
     for (const ImportCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -99,6 +106,9 @@ TEST(ImportReaders, EveryFailedImportLeavesTheModelAndShowsMessage43) {
         Data("huge_count.qtm"),     Data("no_section.dxf"),       Data("truncated.dxf"),
         Data("bad_number.dxf"),     Data("bad_code.dxf"),         Data("no_entities.dxf"),
         Data("polyline_no_seqend.dxf"), Data("face_missing_z.dxf"),
+        // A polyface face naming a place the mesh does not have; a polygon mesh short of
+        // places.
+        Data("polyface_bad_index.dxf"), Data("polymesh_short.dxf"),
     };
     RecordingSeam quiet;
     OwnedSplines model;

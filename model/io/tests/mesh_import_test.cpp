@@ -1,6 +1,7 @@
 // The edge builder and the edge joiner, driven directly with positions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "import_checks.h"
@@ -112,6 +113,41 @@ TEST(EdgeJoiner, ScalesTheLongestAxisTo300) {
         EXPECT_NEAR(LargestExtent(line.list), 300.0f, 1e-3f) << c.width;
         EXPECT_NEAR(line.list->first->next->vectors[0], c.width * c.factor, 1e-3f) << c.width;
     }
+}
+
+TEST(EdgeJoiner, PlacesThatScalingPutsOnOnePositionAreOnePlace) {
+    RecordingSeam seam;
+    // Two squares whose shared side was written twice, the second time one float step
+    // lower at the top (359.99997 against 360); a sliver edge joins the two top corners.
+    // Scaled from 390 units high to 300 the two corners are one position.
+    const float below = std::nextafter(360.0f, 0.0f);
+    const Vec3 a(0, -30, 0), b(100, -30, 0), c(100, 360, 0), d(0, 360, 0);
+    const Vec3 e(200, -30, 0), f(200, below, 0), g(100, below, 0);
+    MeshImport mesh;
+    ASSERT_EQ(mesh.AddImportQuad(a, b, c, d), 1);
+    ASSERT_EQ(mesh.AddImportQuad(b, e, f, g), 1);
+    ASSERT_EQ(mesh.AddImportEdge(c, g), 1);
+    EXPECT_EQ(mesh.SplineCount(), 9u) << "as read, the two corners are two places";
+    ASSERT_EQ(mesh.JoinImportedEdges(), 1);
+    OwnedSplines merged;
+    merged.list = mesh.Release();
+    ExpectSoundModel(merged.list);
+    // The shared side once, the sliver gone, the top and bottom rows run straight through.
+    EXPECT_EQ(SplineShapes(merged.list), (std::vector<std::string>{"open 2", "open 2", "open 2", "open 3", "open 3"}));
+    EXPECT_EQ(CountPatches(merged.list), 2);
+
+    // Where the scale keeps them apart (720 units wide: 150 and 149.999985) they stay two
+    // places, as the model holds two positions: the tops of the shared side do not join.
+    MeshImport apart;
+    const Vec3 farE(720, -30, 0), farF(720, below, 0);
+    ASSERT_EQ(apart.AddImportQuad(a, b, c, d), 1);
+    ASSERT_EQ(apart.AddImportQuad(b, farE, farF, g), 1);
+    ASSERT_EQ(apart.JoinImportedEdges(), 1);
+    OwnedSplines kept;
+    kept.list = apart.Release();
+    ExpectSoundModel(kept.list);
+    EXPECT_EQ(SplineShapes(kept.list), (std::vector<std::string>{"open 2", "open 2", "open 2", "open 2", "open 2",
+                                                                "open 2", "open 3"}));
 }
 
 TEST(EdgeJoiner, FailsCleanlyOnNothingNonFiniteOrAStop) {

@@ -1414,13 +1414,23 @@ TEST_F(SculptureWindowTest, TemplatePictureShownBehindTheViewAndSavedWithTheSegm
     EXPECT_EQ(picture, t->picture);
     EXPECT_EQ(1.0f, t->scale);
     EXPECT_EQ(1, t->frames[2]);  // one frame
-    // A file that is no picture leaves the view without a template.
+    // A file that is no picture, or no file at all, says so and leaves the view without a
+    // template; the Front view keeps its picture.
     ASSERT_TRUE(WriteFileBytes(dir_.File("notes.txt"), "no picture"));
     SendDlgItemMessageA(dialog, IDC_TS_LIST, LB_SETCURSEL, 1, 0);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_TS_LIST, LBN_SELCHANGE), 0);
     EXPECT_EQ(1, w->ViewNumber());
-    EXPECT_EQ(0, TakeTemplateFile(dialog, dir_.File("notes.txt")));
-    EXPECT_EQ("Back\tNO TEMPLATE", ListLine(dialog, 1));
+    const struct {
+        const char* file;
+        int message;
+    } unreadable[] = {{"notes.txt", 236}, {"gone.tga", 230}};
+    for (const auto& c : unreadable) {
+        RecordingSeam seam;
+        EXPECT_EQ(0, TakeTemplateFile(dialog, dir_.File(c.file))) << c.file;
+        EXPECT_EQ(std::vector<int>{c.message}, seam.BoxIds()) << c.file;
+        EXPECT_EQ("Back\tNO TEMPLATE", ListLine(dialog, 1)) << c.file;
+        EXPECT_EQ("Front\tred_green.tga", ListLine(dialog, 0)) << c.file;
+    }
     // Close puts back the view the window showed.
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(0, w->ViewNumber());

@@ -2,7 +2,8 @@
 """Writes the DXF import fixtures that come from an independent DXF writer (ezdxf).
 
 Run from anywhere: python3 model/io/tests/tools/make_dxf_fixtures.py
-Output (committed): model/io/tests/data/ezdxf_face_grid.dxf, ezdxf_polylines.dxf
+Output (committed): model/io/tests/data/ezdxf_face_grid.dxf, ezdxf_polylines.dxf,
+ezdxf_polyface.dxf
 """
 import os
 
@@ -34,6 +35,25 @@ def polylines():
     doc.saveas(os.path.join(DATA, "ezdxf_polylines.dxf"))
 
 
+def polyface():
+    # A 3DFACE square (0..1) and, sharing its right side, a polyface mesh of a square
+    # (1..2) and a triangle (2..3); apart from them (y 3..4, z 1) a polygon mesh of 2 x 3
+    # places, two squares. Five patches in all.
+    doc = ezdxf.new("R12")
+    msp = doc.modelspace()
+    msp.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])
+    faces = msp.add_polyface()
+    faces.append_face([(1, 0, 0), (2, 0, 0), (2, 1, 0), (1, 1, 0)])
+    faces.append_face([(2, 0, 0), (3, 0, 0), (2, 1, 0)])
+    faces.optimize()
+    mesh = msp.add_polymesh(size=(2, 3))
+    for i in range(2):
+        for j in range(3):
+            mesh.set_mesh_vertex((i, j), (j, 3 + i, 1))
+    doc.saveas(os.path.join(DATA, "ezdxf_polyface.dxf"))
+
+
 if __name__ == "__main__":
     face_grid()
     polylines()
+    polyface()
