@@ -10,6 +10,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
+#include "choreography/tests/scene_helpers.h"
 #include "imaging/image_cache.h"
 #include "materials/material_list.h"
 #include "model/channel/channel_eval.h"
@@ -251,6 +252,63 @@ TEST_F(BowlScene, ABallDroppedIntoTheBowlRestsInsideItAndOneBesideItFallsToTheGr
         EXPECT_NEAR(At(ball, 4).y, k.from.y - 0.5f * 3200 * (3 / 30.0f) * (3 / 30.0f), 0.5f);
     }
     EXPECT_EQ(bowl->dynamics, nullptr);
+}
+
+// What each collide-with mode lets a body meet: two balls dropped, one into the bowl (a
+// figure without dynamics), one onto a disc 250 units aside (a flat disc 60 wide, 40 up,
+// with a range and no mass: a dynamic figure that nothing moves), both in the mode of the
+// row. A ball that may not meet what it falls onto falls through it to the ground, which
+// every mode meets: its centre rests at 20. On the disc (its flat pieces 19 to 20 from its
+// centre, as in the bowl) its centre rests between 59 and 60.
+TEST_F(BowlScene, EachCollideModeMeetsItsFiguresAndAlwaysTheGround) {
+    c.length = 40;
+    FigureNode* disc = AddFigure(&c.figures, dir.File("disc.fig").c_str());
+    disc->set->path = AddPath(&c, {Vec3(250, 40, 0)});
+    DynamicsBlock* still = CreateDynamics(disc);
+    SetDynamicsMass(still, 0);
+    AddFrameRange(still, -1, c.length);
+    FigureNode* other = AddFigure(&c.figures, dir.File("ball.fig").c_str());
+    other->set->path = AddPath(&c, {Vec3(250, 150, 0)});
+    DynamicsBlock* d = CreateDynamics(other);
+    *d = *ball->dynamics;
+    enum Meets { kGround, kBowl, kDisc };
+    struct Row {
+        const char* name;
+        std::int32_t mode;
+        std::vector<FigureNode*> listed;
+        Meets first, second;  // what the ball over the bowl and the one over the disc rest on
+    } const rows[] = {
+        {"all objects", kCollideAll, {}, kBowl, kDisc},
+        {"dynamic objects", kCollideDynamic, {}, kGround, kDisc},
+        {"non-dynamic objects", kCollideNonDynamic, {}, kBowl, kGround},
+        {"listed: the disc", kCollideListed, {disc}, kGround, kDisc},
+        {"listed: the bowl", kCollideListed, {bowl}, kBowl, kGround},
+        {"listed: none", kCollideListed, {}, kGround, kGround},
+    };
+    auto expectRest = [&](FigureNode* f, Meets on) {
+        const Vec3 rest = At(f, 40);
+        const float low = on == kBowl ? 28.5f : on == kDisc ? 58.9f : 19.9f;
+        const float high = on == kBowl ? 31.5f : on == kDisc ? 60.1f : 20.1f;
+        EXPECT_GE(rest.y, low);
+        EXPECT_LE(rest.y, high);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (FigureNode* f : {ball, other}) {
+            f->dynamics->collideMode = row.mode;
+            f->dynamics->listed = row.listed;
+        }
+        ASSERT_EQ(Run(true), 0);
+        {
+            SCOPED_TRACE("the ball over the bowl");
+            expectRest(ball, row.first);
+        }
+        {
+            SCOPED_TRACE("the ball over the disc");
+            expectRest(other, row.second);
+        }
+        EXPECT_EQ(At(disc, 40), Vec3(250, 40, 0)) << "nothing moves the disc";
+    }
 }
 
 }  // namespace
