@@ -15,7 +15,8 @@
 // middle), Edit > Dynamics...: the ball chosen in the figure box, Add Range, Simulate; the
 // Front view at the last frame shows the ball down inside the bowl, below the rim, where a
 // test of the bowl's box would have held it on the rim; Ctrl+S, and the saved scene read
-// back and opened in a fresh run keeps the simulated fall.
+// back keeps the simulated fall; a fresh run on it comes back in the Front view at the last
+// frame with the ball in the bowl, and shows it back up on its path at the first frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -297,11 +298,18 @@ TEST(DynamicsJourney, ABallDroppedIntoABowlComesToRestInsideIt) {
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 
-    // A fresh run on the saved scene shows the ball inside the bowl at the last frame again.
+    // A fresh run on the saved scene: the Direction window comes back as it was saved, in
+    // the Front view at the last frame, the ball inside the bowl; at the first frame
+    // (shift+keypad -) the ball is back up on its path, nothing of it in the bowl.
     session.StartProgram({"C:\\work\\bowl.cho"});
-    direction = session.WaitForWindow("MdiDirectClass", "bowl");
-    session.Click(direction.ClientPoint(direction.client.Width() / 2, 40));
-    ExpectBallInsideTheBowl(session, FrontAtLastFrame(session), "bowl_front_60_reopened");
+    const TopView front = Top(session, "DIRECTION: [Front] bowl");
+    ExpectBallInsideTheBowl(session, front, "bowl_front_60_reopened");
+    session.Click(front.window.ClientPoint(front.window.client.Width() / 2, 40));
+    session.Key("shift+KP_Subtract");
+    session.Sync();
+    const journey::Image first = session.SettledScreenshot("bowl_front_1_reopened");
+    EXPECT_EQ(CyanIn(first, front, -22, 46, 22, 56), 0)
+        << first.Describe(front.projection.ToScreen(front.window, 0, 60), 16);
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
