@@ -123,16 +123,10 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d, const FigureNode* root)
         }
     }
     Line(f, "%d", int(d->ranges.size()));
-    if (d->ranges.empty()) {
-        // Without ranges the record ends here; simulated keys kept all the same follow as a
-        // line "1" and their set (never read as the figure's script line, which has two
-        // numbers), so a save does not lose them.
-        if (d->motion) {
-            Line(f, "1");
-            WriteChannelSet(f, d->motion);
-        }
-        return;
-    }
+    // Without ranges the record ends at its count, as every reader of the format expects:
+    // simulated keys would be nothing but a trap there (a body without ranges follows its
+    // path, and a reader would take their "1" for the figure's script line).
+    if (d->ranges.empty()) return;
     for (const FrameRange& r : d->ranges) Line(f, "%g %g", r.start, r.end);
     if (!d->motion) {
         Line(f, "0");
@@ -555,7 +549,8 @@ private:
         int ranges;
         if (!NextInt(&ranges) || ranges < 0) return false;
         if (ranges == 0) {
-            // Simulated keys saved without ranges: a line that is "1" alone.
+            // Files written before the record kept to its form may hold simulated keys after
+            // a count of 0: a line that is "1" alone (a script line has two numbers).
             if (version_ < 13 || !Next()) return version_ < 13;
             int one = 0;
             char extra = 0;

@@ -99,12 +99,6 @@ struct Body {
     Vec3 WorldPoint(const Vec3& l) const { return R * l + x; }
 };
 
-struct Contact {
-    Vec3 point, direction;  // direction separates this body from the other
-    float depth = 0;
-    int other = -1;  // -1: the ground
-};
-
 struct State {
     Vec3 x;
     Quaternion q;
@@ -320,15 +314,15 @@ private:
         for (std::size_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
             if (b.active || !b.hasShape || !ImpactRangeOpen(b, frame)) continue;
-            std::vector<Contact> contacts;
+            std::vector<ContactRecord> contacts;
             CollectContacts(static_cast<int>(i), &contacts, false);
             if (contacts.empty()) continue;
             const BodyShape shape = now[i];
             Vec3 impact;
             const Vec3* start = nullptr;
             if (b.block->flags & kDynamicsImpactVelocity) {
-                const Contact& k = contacts.front();
-                impact = k.other >= 0 ? bodies_[static_cast<std::size_t>(k.other)].VelocityAt(k.point) : Vec3();
+                const ContactRecord& k = contacts.front();
+                impact = k.otherBody >= 0 ? bodies_[static_cast<std::size_t>(k.otherBody)].VelocityAt(k.point) : Vec3();
                 start = &impact;
             }
             if (!b.block->motion) b.keyed = false;
@@ -475,17 +469,55 @@ private:
 
     // --- Contacts ---
 
+    // Whether the body's collide-with mode lets it meet body `other`. The ground (-1) is met
+    // in every mode: the modes choose among the figures, and nothing falls through the
+    // floor of the world.
     bool Admits(const Body& self, int other) const {
+        if (other < 0) return true;
         const DynamicsBlock* d = self.block;
-        const Body* o = other >= 0 ? &bodies_[static_cast<std::size_t>(other)] : nullptr;
-        const bool dynamic = o && o->block && !o->block->ranges.empty();
+        const Body& o = bodies_[static_cast<std::size_t>(other)];
+        const bool dynamic = o.block && !o.block->ranges.empty();
         switch (d->collideMode) {
             case kCollideDynamic: return dynamic;
-            case kCollideNonDynamic: return !dynamic;  // the ground among them
-            case kCollideListed:
-                return o && std::find(d->listed.begin(), d->listed.end(), o->node) != d->listed.end();
+            case kCollideNonDynamic: return !dynamic;
+            case kCollideListed: return std::find(d->listed.begin(), d->listed.end(), o.node) != d->listed.end();
             default: return true;
         }
+    }
+
+    int BodyOf(const FigureNode* node) const {
+        for (std::size_t i = 0; i < bodies_.size(); ++i)
+            if (bodies_[i].node == node) return static_cast<int>(i);
+        return -1;
+    }
+
+    ContactRecord Record(int index, int other, const Vec3& point, const Vec3& direction, float depth) const {
+        ContactRecord k;
+        k.self = bodies_[static_cast<std::size_t>(index)].block;
+        k.other = other >= 0 ? bodies_[static_cast<std::size_t>(other)].block : nullptr;
+        k.point = point;
+        k.direction = direction;
+        k.depth = depth;
+        k.otherBody = other;
+        return k;
+    }
+
+    // Where every body the run moves stands now, for the world's contact search.
+    std::vector<FigurePlacement> Moved() const {
+        std::vector<FigurePlacement> moved;
+        for (const Body& b : bodies_) {
+            if (!b.active || !b.hasShape) continue;
+            FigurePlacement m;
+            m.figure = b.node;
+            for (int i = 0; i < 3; ++i) {
+                m.placement.m[i][0] = b.R.row[i].x;
+                m.placement.m[i][1] = b.R.row[i].y;
+                m.placement.m[i][2] = b.R.row[i].z;
+            }
+            m.placement.t = b.x - b.R * b.comLocal;
+            moved.push_back(m);
+        }
+        return moved;
     }
 
     // Is world point p inside body o's box? Then the face it is nearest (by the side the
@@ -515,7 +547,10 @@ private:
         return true;
     }
 
-    void CollectContacts(int index, std::vector<Contact>* out, bool withGround = true) const {
+    // The body's contacts: with the ground under y = 0, and with every figure its
+    // collide-with mode admits, where their surfaces meet (the boxes of the shapes' points
+    // when the world has no surfaces).
+    void CollectContacts(int index, std::vector<ContactRecord>* out, bool withGround = true) const {
         const Body& self = bodies_[static_cast<std::size_t>(index)];
         out->clear();
         if (!self.hasShape) return;
@@ -524,7 +559,16 @@ private:
         for (const Vec3& l : self.local) world.push_back(self.WorldPoint(l));
         if (withGround && Admits(self, -1))
             for (const Vec3& p : world)
-                if (p.y < 0) out->push_back({p, Vec3(0, 1, 0), -p.y, -1});
+                if (p.y < 0) out->push_back(Record(index, -1, p, Vec3(0, 1, 0), -p.y));
+        std::vector<SurfaceContact> surfaces;
+        if (world_->SurfaceContacts(self.node, Moved(), self.x, &surfaces)) {
+            for (const SurfaceContact& c : surfaces) {
+                const int j = BodyOf(c.other);
+                if (j < 0 || j == index || !Admits(self, j)) continue;
+                out->push_back(Record(index, j, c.point, c.direction, c.depth));
+            }
+            return;
+        }
         for (std::size_t j = 0; j < bodies_.size(); ++j) {
             if (static_cast<int>(j) == index) continue;
             const Body& o = bodies_[j];
@@ -532,33 +576,33 @@ private:
             Vec3 n;
             float depth;
             for (const Vec3& p : world)
-                if (InsideBox(o, p, self.x, &n, &depth)) out->push_back({p, n, depth, static_cast<int>(j)});
+                if (InsideBox(o, p, self.x, &n, &depth)) out->push_back(Record(index, static_cast<int>(j), p, n, depth));
             for (const Vec3& l : o.local) {
                 const Vec3 p = o.WorldPoint(l);
                 if (InsideBox(self, p, o.x, &n, &depth))
-                    out->push_back({p, n * -1.0f, depth, static_cast<int>(j)});
+                    out->push_back(Record(index, static_cast<int>(j), p, n * -1.0f, depth));
             }
         }
     }
 
-    float Approach(const Body& self, const Contact& k) const {
-        const Vec3 vo = k.other >= 0 ? bodies_[static_cast<std::size_t>(k.other)].VelocityAt(k.point) : Vec3();
+    float Approach(const Body& self, const ContactRecord& k) const {
+        const Vec3 vo = k.otherBody >= 0 ? bodies_[static_cast<std::size_t>(k.otherBody)].VelocityAt(k.point) : Vec3();
         return Dot(self.VelocityAt(k.point) - vo, k.direction);
     }
 
     bool AnyFastImpact(const std::vector<int>& movers) const {
-        std::vector<Contact> contacts;
+        std::vector<ContactRecord> contacts;
         for (int i : movers) {
             const Body& b = bodies_[static_cast<std::size_t>(i)];
             CollectContacts(i, &contacts);
-            for (const Contact& k : contacts)
+            for (const ContactRecord& k : contacts)
                 if (k.depth > kTouching && Approach(b, k) <= -std::max(b.resting, 1e-3f)) return true;
         }
         return false;
     }
 
     void ResolveContacts(const std::vector<int>& movers) {
-        std::vector<Contact> contacts;
+        std::vector<ContactRecord> contacts;
         for (int i : movers) {
             Body& b = bodies_[static_cast<std::size_t>(i)];
             CollectContacts(i, &contacts);
@@ -569,21 +613,21 @@ private:
             float otherBounce = 0;
             int count = 0, other = -1;
             bool otherMoves = false;
-            for (const Contact& k : contacts) deepest = std::max(deepest, k.depth);
+            for (const ContactRecord& k : contacts) deepest = std::max(deepest, k.depth);
             Vec3 push;  // the overlap taken back, along the contacts' mean direction
             Vec3 allDirections;
-            for (const Contact& k : contacts) allDirections += k.direction;
-            for (const Contact& k : contacts) {
+            for (const ContactRecord& k : contacts) allDirections += k.direction;
+            for (const ContactRecord& k : contacts) {
                 const float a = Approach(b, k);
                 if (a >= 0) continue;
                 point += k.point;
                 direction += k.direction;
-                const Body* o = k.other >= 0 ? &bodies_[static_cast<std::size_t>(k.other)] : nullptr;
+                const Body* o = k.otherBody >= 0 ? &bodies_[static_cast<std::size_t>(k.otherBody)] : nullptr;
                 otherVelocity += o ? o->VelocityAt(k.point) : Vec3();
                 otherBounce += o && o->block ? o->block->bounce : b.bounce;
                 if (o && o->Movable()) {
                     otherMoves = true;
-                    other = k.other;
+                    other = k.otherBody;
                 }
                 ++count;
             }
@@ -616,12 +660,12 @@ private:
 
     // True when the body's centre of mass stands over its contacts (within the box they
     // span across the direction that holds it up): it may rest there without tipping over.
-    static bool Supported(const Body& b, const std::vector<Contact>& contacts, const Vec3& up) {
+    static bool Supported(const Body& b, const std::vector<ContactRecord>& contacts, const Vec3& up) {
         Vec3 t1 = CrossProduct(up, std::fabs(up.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0));
         if (t1.Normalize() == 0) return false;
         const Vec3 t2 = CrossProduct(up, t1);
         float lo1 = 1e30f, hi1 = -1e30f, lo2 = 1e30f, hi2 = -1e30f;
-        for (const Contact& k : contacts) {
+        for (const ContactRecord& k : contacts) {
             const Vec3 r = k.point - b.x;
             const float a = Dot(r, t1), c = Dot(r, t2);
             lo1 = std::min(lo1, a);

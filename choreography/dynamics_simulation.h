@@ -2,9 +2,9 @@
 // has frame ranges is moved as a rigid body (gravity, drag, bounces off the ground at
 // y = 0 and off other figures, spin) over its ranges, frame by frame in sub-steps of a
 // fourth-order Runge-Kutta step, and its motion is keyed into its block's motion set.
-// The scene itself (figures posed on their paths and actions, their surfaces) comes from
-// a DynamicsWorld, so the simulation runs against the renderer's posed scene in the
-// program and against plain boxes in the tests.
+// The scene itself (figures posed on their paths and actions, their surfaces, where the
+// surfaces meet) comes from a DynamicsWorld, so the simulation runs against the
+// renderer's posed scene in the program and against plain boxes in the tests.
 #pragma once
 
 #include <vector>
@@ -29,6 +29,20 @@ struct BodyShape {
     std::vector<Vec3> points;
 };
 
+// Where the run has a top-level figure that it moves: the figure's placement now.
+struct FigurePlacement {
+    FigureNode* figure = nullptr;
+    Transform placement;  // rotation and translation
+};
+
+// Where a figure's surface meets another figure's.
+struct SurfaceContact {
+    FigureNode* other = nullptr;  // the top-level figure met
+    Vec3 point;                   // on the contact
+    Vec3 direction;               // unit: the asking figure leaves the other along it
+    float depth = 0;              // how far it has to go along it to touch no more
+};
+
 class DynamicsWorld {
 public:
     virtual ~DynamicsWorld() = default;
@@ -36,6 +50,15 @@ public:
     virtual int PoseAt(float frame) = 0;
     // The shape of a top-level figure at the frame last posed; false when it has none.
     virtual bool ShapeOf(FigureNode* figure, BodyShape* shape) = 0;
+    // The contacts of a top-level figure's surfaces with those of the other figures: the
+    // figures of `moved` stand where the run has them, the others where the frame last
+    // posed put them. `centre` is the asking body's centre: every direction points from
+    // the other surface to its side. False when the world has no surfaces to offer: the
+    // run then meets the boxes of the figures' shapes.
+    virtual bool SurfaceContacts(FigureNode* /*figure*/, const std::vector<FigurePlacement>& /*moved*/,
+                                 const Vec3& /*centre*/, std::vector<SurfaceContact>* /*contacts*/) {
+        return false;
+    }
     // True once the user asked the run to stop (Escape).
     virtual bool StopRequested() = 0;
     // After each simulated frame (the views may show it).

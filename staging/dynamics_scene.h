@@ -1,27 +1,46 @@
 // The dynamics run against the scene as the renderer poses it: each figure's surface is
-// the world-space patches of its posed segments (a primitive's box stands for it).
+// the world-space patches of its posed segments (a primitive's box stands for it), and
+// where two figures meet is asked of the render scene: each segment of the asking figure,
+// moved to where the run has it, against the patches of the others (a region query).
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "choreography/dynamics_simulation.h"
+#include "render/region_query.h"
 #include "staging/posed_scene.h"
 
 class PosedSceneWorld : public DynamicsWorld {
 public:
-    explicit PosedSceneWorld(Choreography* c) : c_(c) {}
+    explicit PosedSceneWorld(Choreography* c);
+    ~PosedSceneWorld() override;
     int PoseAt(float frame) override;
     bool ShapeOf(FigureNode* figure, BodyShape* shape) override;
+    bool SurfaceContacts(FigureNode* figure, const std::vector<FigurePlacement>& moved, const Vec3& centre,
+                         std::vector<SurfaceContact>* contacts) override;
     bool StopRequested() override;
     // "Dynamics: Frame f of n" in the status line, n from the run's report when given.
     void FrameDone(float frame) override;
     void ReportTo(const DynamicsReport* report) { report_ = report; }
+    // With false the run meets the boxes of the figures' shapes instead of their surfaces
+    // (the cost and the fault the region query takes away, shown side by side).
+    void UseSurfaces(bool use) { surfaces_ = use; }
 
     PosedScene& Scene() { return scene_; }
 
 private:
+    struct Body;
+    Body* BodyOf(const FigureNode* figure);
+    Body* BodyOfScene(const SceneFigure* figure);
+
     Choreography* c_;
     PosedScene scene_;
     float frame_ = 1;
     const DynamicsReport* report_ = nullptr;
+    bool surfaces_ = true;
+    // The top-level figures as the frame last posed them.
+    std::vector<std::unique_ptr<Body>> bodies_;
 };
 
 // Runs the dynamics of the choreography over its own posed scene, under the busy cursor;

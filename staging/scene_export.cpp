@@ -121,7 +121,8 @@ int ExportChoreographyScene(Choreography* c, SceneExportKind kind, const std::st
 
 int WriteExportFrame(const Choreography* c, float frame, std::FILE* stream) {
     const Vec3 p = CameraPositionAt(c, frame);
-    return std::fprintf(stream, "%12f %12f %12f\n", p.x, p.y, p.z) > 0;
+    // The motion-control rig reads Windows text: every line ends in CR LF, natively too.
+    return std::fprintf(stream, "%12f %12f %12f\r\n", p.x, p.y, p.z) > 0;
 }
 
 int ExportFrameRange(Choreography* c, const std::string& path) {

@@ -9,6 +9,14 @@
 // to simulate first (Cancel: nothing saved); frames rendered in wireframe show each frame's
 // blobs as red circles; Y simulates, and the save asks no more; a new scene answers Edit >
 // Dynamics... with "No Figures!".
+//
+// A ball dropped into a bowl: the program started on the bowl scene (a lathed bowl, floor
+// 10 up on its axis, rim 100 out at y = 80; a ball of radius 20 on a path 150 up over its
+// middle), Edit > Dynamics...: the ball chosen in the figure box, Add Range, Simulate; the
+// Front view at the last frame shows the ball down inside the bowl, below the rim, where a
+// test of the bowl's box would have held it on the rim; Ctrl+S, and the saved scene read
+// back keeps the simulated fall; a fresh run on it comes back in the Front view at the last
+// frame with the ball in the bowl, and shows it back up on its path at the first frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +40,7 @@
 #include "render/tests/picture_spots.h"
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
+#include "choreography/journeys/top_view.h"
 
 namespace {
 
@@ -40,7 +49,7 @@ using journey::ReadFileBytes;
 const char* const kFixture[] = {"jet.cho", "ball.fig", "dome.seg", "emitter.fig", "emitter.att", "jet.seg", "jet.mat"};
 
 // Dynamics dialog controls.
-constexpr int kAddRange = 14010, kStart = 14006, kEnd = 14007, kSimulate = 14008, kMass = 14003, kAdvanced = 14035,
+constexpr int kFigureBox = 14001, kAddRange = 14010, kStart = 14006, kEnd = 14007, kSimulate = 14008, kMass = 14003, kAdvanced = 14035,
               kListedObjects = 14028, kAddListed = 14030;
 // The chooser's preview square and its Show Preview box.
 constexpr int kPreview = 13005, kShowPreview = 13004;
@@ -212,6 +221,102 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     EXPECT_EQ(c.figures->dynamics->listed, std::vector<FigureNode*>{c.figures->next});
     ASSERT_NE(c.figures->dynamics->motion, nullptr);  // the simulated motion kept
     FreeChoreographyObjects(&c);
+}
+
+const char* const kBowlScene[] = {"bowl.cho", "bowl.fig", "ball.fig", "bowl.seg", "ball.seg"};
+constexpr journey::Rgb kCyan{0, 255, 255};  // the figures' splines
+
+// Keypad 2 turns the Direction window on the bowl to the Front view (x right, y up, a
+// quarter of a pixel a unit); keypad + then steps on to the last frame, 60.
+TopView FrontAtLastFrame(journey::Session& session) {
+    session.Key("KP_2");
+    TopView front = Top(session, "DIRECTION: [Front] bowl");
+    for (int frame = 1; frame < 60; ++frame) session.Key("KP_Add");
+    session.Sync();
+    return front;
+}
+
+// The cyan pixels of the Front view in the box x0..x1, y0..y1 of the scene.
+int CyanIn(const journey::Image& shot, const TopView& front, float x0, float y0, float x1, float y1) {
+    const journey::Point a = front.projection.ToScreen(front.window, x0, y1);
+    const journey::Point b = front.projection.ToScreen(front.window, x1, y0);
+    return shot.Count(journey::Rect{a.x, a.y, b.x + 1, b.y + 1}, kCyan);
+}
+
+// At rest on the bowl's floor the ball's centre is about 30 up: the top of its lines (they
+// come within 15 degrees of any point of it, however it turned as it bounced) lies between
+// 47 and 52, below the rim at 80 and clear of the bowl's own lines there (its circle at 40,
+// its profiles crossing y = 50 at x = 44 and 89 either side). Held by a test of the bowl's
+// box it would stand on the rim (drawn across at 80), its lines up to 120.
+void ExpectBallInsideTheBowl(journey::Session& session, const TopView& front, const std::string& shotName) {
+    const journey::Image shot = session.SettledScreenshot(shotName);
+    const journey::Point middle = front.projection.ToScreen(front.window, 0, 60);
+    EXPECT_GT(CyanIn(shot, front, -22, 46, 22, 56), 0) << shot.Describe(middle, 16);
+    EXPECT_EQ(CyanIn(shot, front, -25, 88, 25, 125), 0) << shot.Describe(middle, 16);
+}
+
+TEST(DynamicsJourney, ABallDroppedIntoABowlComesToRestInsideIt) {
+    journey::Session session;
+    stage::StartOnScene(session, "bowl", {std::begin(kBowlScene), std::end(kBowlScene)}, "bowl");
+    journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] bowl");
+    session.Click(direction.ClientPoint(direction.client.Width() / 2, 40));
+
+    // Edit > Dynamics...: the bowl, the first figure, is shown; the ball is chosen in the
+    // figure box, given a range from frame 1 to the end and simulated.
+    session.ChooseMenuByMouse({"Edit", "Dynamics..."});
+    const journey::Window dialog = session.WaitForDialog("Dynamics");
+    const journey::Window figureBox = session.Control(dialog, kFigureBox);
+    EXPECT_EQ(session.Text(figureBox), "bowl.fig");
+    session.Click(figureBox.rect.Center());
+    session.Key("Down Return");
+    session.Sync();
+    EXPECT_EQ(session.Text(session.Control(dialog, kFigureBox)), "ball.fig");
+    session.Click(session.Control(dialog, kAddRange).rect.Center());
+    session.Sync();
+    EXPECT_EQ(session.Text(session.Control(dialog, kStart)), "1");
+    EXPECT_EQ(session.Text(session.Control(dialog, kEnd)), "End (60)");
+    session.Click(session.Control(dialog, kSimulate).rect.Center());
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 120000));
+    session.Sync(60000);
+
+    ExpectBallInsideTheBowl(session, FrontAtLastFrame(session), "bowl_front_60");
+
+    // Saved and read back: the ball's fall kept as keys, its centre at rest on the floor
+    // (the keys are reduced within 5 units); the bowl given no block.
+    session.Key("ctrl+s");
+    session.Sync();
+    {
+        Choreography c;
+        ASSERT_EQ(OpenChoreography(String(session.WorkFile("bowl.cho").c_str()), &c), 1);
+        ASSERT_NE(c.figures, nullptr);
+        ASSERT_NE(c.figures->next, nullptr);
+        EXPECT_EQ(c.figures->dynamics, nullptr);
+        const DynamicsBlock* d = c.figures->next->dynamics;
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->motion, nullptr);
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, 60), 30.0, 6.5);
+        EXPECT_NEAR(GetChannelValue(d->motion, kMotionY, 4), 150.0 - 0.5 * 3200.0 * 0.01, 5.5);
+        EXPECT_FALSE(DynamicsActiveAt(d, 1));
+        EXPECT_TRUE(DynamicsActiveAt(d, 60));
+        FreeChoreographyObjects(&c);
+    }
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+
+    // A fresh run on the saved scene: the Direction window comes back as it was saved, in
+    // the Front view at the last frame, the ball inside the bowl; at the first frame
+    // (shift+keypad -) the ball is back up on its path, nothing of it in the bowl.
+    session.StartProgram({"C:\\work\\bowl.cho"});
+    const TopView front = Top(session, "DIRECTION: [Front] bowl");
+    ExpectBallInsideTheBowl(session, front, "bowl_front_60_reopened");
+    session.Click(front.window.ClientPoint(front.window.client.Width() / 2, 40));
+    session.Key("shift+KP_Subtract");
+    session.Sync();
+    const journey::Image first = session.SettledScreenshot("bowl_front_1_reopened");
+    EXPECT_EQ(CyanIn(first, front, -22, 46, 22, 56), 0)
+        << first.Describe(front.projection.ToScreen(front.window, 0, 60), 16);
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
 }
 
 }  // namespace

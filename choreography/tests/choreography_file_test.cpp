@@ -169,28 +169,48 @@ TEST_F(ChoreographyFile, AnOutputOnAnUnknownDriveIsKeptAsItStands) {
     EXPECT_TRUE(seam.boxes.empty());
 }
 
-// Simulated keys of a figure whose dynamics have no frame ranges left are saved too.
-TEST_F(ChoreographyFile, SimulatedKeysWithoutRangesSurviveASave) {
+// A dynamics record without frame ranges ends at its count, even when the block holds
+// simulated keys (nothing plays them without a range); the figure's script line follows.
+// Files that hold such keys after the count, as "1" and the set, still read, and the
+// script line after them is not lost.
+TEST_F(ChoreographyFile, ADynamicsRecordWithoutRangesEndsAtItsCount) {
     BuildScene();
     FigureNode* dog = c.figures->next;
+    dog->script = MakeEntry(kTweenName, 3, 1, 5, 5, 0);
     dog->dynamics = new DynamicsBlock;
     dog->dynamics->motion = NewChannelSet(String("dog"), 7, 17, GetDefaultFigureChannels());
     ASSERT_EQ(SetChannelKey(dog->dynamics->motion, 1, 8, 42), 1);
-    const std::string first = Save(&c, "dog.cho");
+    // The dog's record: marker, version, mass line, velocity, spin axis, mode, no ranges;
+    // then its script line (one entry on one track).
+    const std::string record = "\n1\n2\n0 0 0 100 1\n0 0 0 0\n0 0 0 0\n0\n0\n1 1\n";
+    const std::string plain = Save(&c, "plain.cho");
+    const std::size_t dogAt = plain.find("\ndog.fig\n");
+    ASSERT_NE(dogAt, std::string::npos);
+    EXPECT_NE(plain.find(record, dogAt), std::string::npos) << plain.substr(dogAt);
+
+    // The same scene with the keys after the count, as earlier files hold them: the set
+    // comes from a save of the dog with a range, its range line taken out.
+    dog->dynamics->ranges = {{1, 1e10f}};
+    std::string keyed = Save(&c, "keyed.cho");
+    const std::string ranged = "\n0\n1\n1 1e+10\n1\n";
+    const std::size_t rangeAt = keyed.find(ranged, keyed.find("\ndog.fig\n"));
+    ASSERT_NE(rangeAt, std::string::npos);
+    keyed.replace(rangeAt, ranged.size(), "\n0\n0\n1\n");
+    ASSERT_TRUE(WriteFileBytes(dir.File("older.cho"), keyed));
     Choreography read;
     SceneGuard readGuard{&read};
-    ASSERT_EQ(OpenChoreography(File("dog.cho"), &read), 1);
-    ASSERT_NE(read.figures->next->dynamics, nullptr);
-    ASSERT_NE(read.figures->next->dynamics->motion, nullptr);
-    EXPECT_FLOAT_EQ(GetChannelValue(read.figures->next->dynamics->motion, 1, 8), 42);
-    EXPECT_EQ(Save(&read, "again.cho"), first);
-    // Without simulated keys the record ends at its range count, as before.
-    FreeChannelSet(&read.figures->next->dynamics->motion, ChannelPoolFree);
-    const std::string plain = Save(&read, "plain.cho");
-    Choreography back;
-    SceneGuard backGuard{&back};
-    ASSERT_EQ(OpenChoreography(File("plain.cho"), &back), 1);
-    EXPECT_EQ(back.figures->next->dynamics->motion, nullptr);
+    ASSERT_EQ(OpenChoreography(File("older.cho"), &read), 1) << testing::PrintToString(seam.BoxIds());
+    const FigureNode* back = read.figures->next;
+    ASSERT_NE(back->dynamics, nullptr);
+    EXPECT_TRUE(back->dynamics->ranges.empty());
+    ASSERT_NE(back->dynamics->motion, nullptr);
+    EXPECT_FLOAT_EQ(GetChannelValue(back->dynamics->motion, 1, 8), 42);
+    ASSERT_NE(back->script, nullptr);
+    EXPECT_EQ(back->script->wait, 3);
+    EXPECT_EQ(back->script->end, 5);
+    EXPECT_EQ(back->script->next, nullptr);
+    // Saved again, it takes the form without the keys; the rest of the file is as before.
+    EXPECT_EQ(Save(&read, "again.cho"), plain);
 }
 
 // Import: the file's figures, paths and lights join the scene; every imported path takes a

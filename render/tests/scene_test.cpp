@@ -471,7 +471,7 @@ TEST(PatchObjects, ThreeSidedPatchCutsInUAndHasANormalAtItsCollapsedCorner) {
 
 TEST(RegionQuery, ContactsWithOtherFiguresOnly) {
     PatchFixture mine =
-        PatchFixture::Quad(Vec3(0, 0, -1), Vec3(2, 0, -1), Vec3(2, 0, 1), Vec3(0, 0, 1));  // crosses z = 0
+        PatchFixture::Quad(Vec3(0, 0, -1), Vec3(2, 0, -1), Vec3(2, 0, 2), Vec3(0, 0, 2));  // crosses z = 0
     PatchFixture floorOwn = PatchFixture::Flat(Vec3(-5, -5, 0), 10);
     PatchFixture floorOther = PatchFixture::Flat(Vec3(-5, -5, 0), 10);
     PatchFixture touching = PatchFixture::Quad(Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(0, 0, 1));
@@ -482,7 +482,9 @@ TEST(RegionQuery, ContactsWithOtherFiguresOnly) {
     a.figure->nextFigure = b.figure;
     ASSERT_EQ(BuildRenderScene(a.figure, nullptr, nullptr), 0);
     auto contacts = CollectOverlappingObjects(GetRenderSceneRoot(), query, a.figure);
-    ASSERT_EQ(contacts.size(), 2u);  // the two vertical sides cross the other figure's floor
+    // The upright lines of the segment's 2 x 2 pieces (its sides and their middle) cross the
+    // other figure's floor; the floor's own part under them is not met.
+    ASSERT_EQ(contacts.size(), 3u);
     for (const OverlapEntry& e : contacts) {
         EXPECT_EQ(e.owner, b.figure);
         EXPECT_NEAR(e.point.z, 0, 1e-5);

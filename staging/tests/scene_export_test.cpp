@@ -187,19 +187,21 @@ TEST_F(ExportScene, KuperFileHoldsTheCameraAtEveryFrameOfTheRenderRange) {
         c.renderStart = row.start, c.renderEnd = row.end, c.frameStep = row.step;
         seam.abort = row.escape;
         EXPECT_EQ(ExportFrameRange(&c, path), 1);
-        EXPECT_EQ(Count(ReadFileBytes(path), "\n"), row.lines) << row.start << " " << row.step;
+        const std::string bytes = ReadFileBytes(path);
+        EXPECT_EQ(Count(bytes, "\n"), row.lines) << row.start << " " << row.step;
+        EXPECT_EQ(Count(bytes, "\r\n"), row.lines) << "every line ends in CR LF";
     }
     seam.abort = false;
     // Half way through the range the camera is half way along its path.
     c.renderStart = 1, c.renderEnd = 3, c.frameStep = 0.5f;
     ASSERT_EQ(ExportFrameRange(&c, path), 1);
-    EXPECT_NE(ReadFileBytes(path).find("   50.000000   150.000000   400.000000\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(path).find("   50.000000   150.000000   400.000000\r\n"), std::string::npos);
     // A camera on no path stands at the views' eye point.
     c.camera->path = nullptr;
     GlobalViewVector() = Vec3(1, 2, 3);
     c.frameStep = 1;
     ASSERT_EQ(ExportFrameRange(&c, path), 1);
-    const std::string line = "    1.000000     2.000000     3.000000\n";
+    const std::string line = "    1.000000     2.000000     3.000000\r\n";
     EXPECT_EQ(ReadFileBytes(path), line + line + line);
 }
 
