@@ -401,6 +401,8 @@ int OpenDirectionWindow(const std::string& path) {
     for (const SnapshotRecord& record : saved) made = RestoreDirectionWindow(record) || made;
     // A scene saved without one starts at its first frame, whatever the last scene showed.
     choreography.drawnFrame = saved.empty() ? 1.0f : saved.front().currentFrame;
+    // The restored windows filled the top bar before the frame was known.
+    FillDirectionTopBar(FindDirectionWindow());
     // A scene opened without a Direction window of its own (a new one among them) drags its
     // path points along every axis.
     if (saved.empty()) choreography.displayFlags |= kDirectionLimits;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
 #include "choreography/path_selection.h"
 #include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_commands.h"
@@ -204,6 +205,16 @@ TEST_F(DirectionCommands, TheTopBarAndTheToolsPanelShowAndSetTheWindowsState) {
     Command(CMD_DIRECTION_NEXT_FRAME);
     EXPECT_EQ(W()->GetCurrentFrame(), 13.0f);
     std::string shown;
+    GetEditBoxString(bar, IDC_DIRECTION_FRAME, &shown);
+    EXPECT_EQ(shown, "13");
+    // Saved at frame 13 and opened again: the window comes back at its frame, and so does the
+    // frame field.
+    ASSERT_EQ(SaveChoreography(&c, String(dir.File("at13.cho").c_str())), 1);
+    type(IDC_DIRECTION_FRAME, "1");
+    ASSERT_EQ(OpenDirectionWindow(dir.File("at13.cho")), 0);
+    bar = DirectionTopBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(W()->GetCurrentFrame(), 13.0f);
     GetEditBoxString(bar, IDC_DIRECTION_FRAME, &shown);
     EXPECT_EQ(shown, "13");
     // The render range: an end before the start is raised to it, a fraction cut.
