@@ -98,8 +98,8 @@ void LogMemoryTotal() {
 // other chunks' records, and the sorted index of chunk bounds is a plain array: finding the
 // chunk of a freed block reads neither the chunk's first page nor any other chunk's.
 //
-// Unmerged blocks count as free bytes at once, so a chunk whose last block is freed still
-// goes back to the system at once. They merge, a chunk at a time in address order, when an
+// Unmerged blocks (when Free defers merging) count as free bytes at once, so a chunk whose
+// last block is freed still goes back to the system at once. They merge, a chunk at a time in address order, when an
 // allocation finds no fit in the free lists: before the pool makes a new chunk or meets
 // its limit, every freed byte is in the lists again.
 
@@ -116,6 +116,9 @@ namespace {
 constexpr std::uint32_t kFreeBit = 1;
 constexpr std::uint32_t kUnmergedBit = 2;
 constexpr std::uint32_t kStateBits = kFreeBit | kUnmergedBit;
+// Off: leaving small freed blocks unmerged made a model load (a temporary freed after each
+// record) three times slower, and 1M blocks freed at random no faster, than merging at once.
+constexpr bool kDeferSmallMerges = false;
 constexpr std::size_t kMaxRequest = 0x7fff0000;
 constexpr std::size_t kChunkOverhead = 16;  // alignment of the first block
 
@@ -392,7 +395,7 @@ void BlockPool::Free(void* p) {
         return;
     }
     std::memset(start + kHeaderSize, 0, size - kHeaderSize);
-    if (size < kMergeLater) {
+    if (kDeferSmallMerges && size < kMergeLater) {
         // Marked where it lies; merged with its neighbours when a fit is wanted.
         HeaderAt(start)->size = static_cast<std::uint32_t>(size) | kUnmergedBit;
         if (chunk->unmerged++ == 0) {

@@ -88,18 +88,18 @@ void LogMemoryTotal();
 // A pool of zero-filled blocks carved from chunks of at least kChunkSize bytes. Each
 // block has a small header in front; neighbouring free blocks merge, and a chunk whose last
 // block is freed goes back to the system at once. Free blocks are kept in size classes, so
-// finding a fit never walks the whole pool. A small block freed is zeroed and marked free
-// where it lies; it merges with its free neighbours when the pool next needs a fit it has
-// not got (or is inspected), not at once: merging at once reached into both neighbours
-// and their places in the free lists, which made a free several times dearer than
-// malloc's. The pool serves any thread, one at a time, under a lock of its own.
+// finding a fit never walks the whole pool. A freed block merges with its free neighbours
+// at once. (The pool can also leave a small freed block zeroed and marked where it lies,
+// to merge when a fit is wanted; Free has that switched off: measured, it made a model
+// load with a temporary freed after each record three times slower and random frees no
+// faster.) The pool serves any thread, one at a time, under a lock of its own.
 class BlockPool {
 public:
     static constexpr std::size_t kChunkSize = 32768;  // smallest chunk
     static constexpr std::size_t kHeaderSize = 8;     // bytes in front of every block
     static constexpr std::size_t kGranule = 16;       // block sizes are multiples of this
     static constexpr std::size_t kMinBlock = 32;      // smallest block (room for the free links)
-    static constexpr std::size_t kMergeLater = 1024;  // blocks below this size merge when needed
+    static constexpr std::size_t kMergeLater = 1024;  // blocks below this size could merge later
 
     BlockPool();
     ~BlockPool();  // returns every chunk
