@@ -581,6 +581,18 @@ private:
     unsigned generation_ = 0;
 };
 
+// Rows a frame's slots hold at least (ScanParallel).
+constexpr int kRowsWhileAsleep = 64;
+
+// A thread waiting for another: a few yields, then short sleeps, so a long wait leaves
+// the core to the threads that trace.
+void Pause(int waits) {
+    if (waits < 64)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 // Never destroyed: its threads wait on it until the program ends.
 TraceThreads& KeptThreads() {
     static TraceThreads* threads = new TraceThreads;
@@ -591,7 +603,8 @@ TraceThreads& KeptThreads() {
 // shows, ScanAnim's corners and midpoints, and how far it got. A slot serves the rows
 // r, r + K, r + 2K, ... of the frame in turn.
 struct RowSlot {
-    explicit RowSlot(int w) : rows(w), shown(w), cur(w + 1), mid(w + 1) {}
+    // ScanAnim's corners and midpoints are made for its rows only.
+    RowSlot(int w, bool anim) : rows(w), shown(w), cur(anim ? w + 1 : 0), mid(anim ? w + 1 : 0) {}
     Rows rows;
     std::vector<Vec3> shown;
     std::vector<Sample> cur, mid;
@@ -621,11 +634,13 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         tracers.push_back(std::move(tracer));
     }
     if (!BeginParallelTrace()) return kTraceAlone;
-    // Enough slots that a thread rarely waits for one: the rows in flight, the rows waiting
-    // to be written, and the row being written with the row reading it.
-    const int slotCount = 4 * n + 2;
+    // Enough slots that a thread rarely waits for one: the rows in flight, the row being
+    // written with the row reading it, and the rows that finish while the calling thread
+    // sleeps between two looks (a millisecond or two; a simple frame's rows come faster than
+    // one a thread in that time).
+    const int slotCount = std::min(h + 1, std::max(4 * n + 2, kRowsWhileAsleep));
     std::vector<std::unique_ptr<RowSlot>> slots;
-    for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(w));
+    for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(w, kind == ScanKind::kAnim));
     std::atomic<int> nextRow{0}, written{0}, failure{kDone};
     std::atomic<bool> stop{false};
     const long long stride = static_cast<long long>(w) + 1;
@@ -637,17 +652,17 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             if (r >= h) return;
             // The slot is free once the row it held is written and the row after that,
             // which read it, is finished (written too).
-            while (written.load(std::memory_order_acquire) < r - slotCount + 2) {
+            for (int waits = 0; written.load(std::memory_order_acquire) < r - slotCount + 2; ++waits) {
                 if (stop.load(std::memory_order_relaxed)) return;
-                std::this_thread::yield();
+                Pause(waits);
             }
             RowSlot& slot = *slots[r % slotCount];
             RowSlot* above = r > 0 ? slots[(r - 1) % slotCount].get() : nullptr;
             auto waitAbove = [&](int pixels) {
                 const long long target = (r - 1) * stride + pixels;
-                while (above->progress.load(std::memory_order_acquire) < target) {
+                for (int waits = 0; above->progress.load(std::memory_order_acquire) < target; ++waits) {
                     if (stop.load(std::memory_order_relaxed)) return false;
-                    std::this_thread::yield();
+                    Pause(waits);
                 }
                 return true;
             };
@@ -685,7 +700,6 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     KeptThreads().Start(n, [&](int i) { work(tracers[i].get()); });
 
     int result = kDone;
-    int idle = 0;  // waits since the last row came
     for (int r = 0; r < h;) {
         RowSlot& slot = *slots[r % slotCount];
         if (slot.complete.load(std::memory_order_acquire) == r) {
@@ -695,18 +709,14 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             result = WriteRows(s, slot.rows, r);
             if (result != kDone) break;
             written.store(++r, std::memory_order_release);
-            idle = 0;
         } else {
             if (failure.load() != kDone) break;
-            // Rows come every fraction of a millisecond while the threads are busy, and a
-            // sleep lasts a millisecond or more: the threads would wait for their slots.
-            // So the next row is waited for by yielding, and only a long wait sleeps (not on
-            // a condition variable: under Wine a timed wait on one could miss its wake-up
-            // and never time out).
-            if (++idle < 2000)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The next row is waited for asleep: a thread that yielded here would take a
+            // core from the tracing threads (with one a core, every yield lands on one of
+            // them). The slots hold the rows that finish meanwhile. Not a condition
+            // variable: under Wine a timed wait on one could miss its wake-up and never
+            // time out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // Polled between rows and while waiting: the abort poll reads a clock and asks the
         // queue only now and then.

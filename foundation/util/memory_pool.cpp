@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "foundation/util/error_log.h"
 
@@ -85,19 +86,22 @@ void LogMemoryTotal() {
 
 // ---- BlockPool -----------------------------------------------------------------------
 //
-// A chunk is a counted block: the Chunk record, then the area of blocks. Each block begins
-// with {u32 size, u32 size of the block just below it (0 for the first)}; the low bit of
-// the size marks a free block. Block sizes are multiples of 16 and blocks start 8 bytes
-// before a 16-byte boundary, so callers get 16-aligned memory (on 64-bit hosts). Free
-// blocks also hold their free-list links and chunk; the rest of every free block is zero,
-// so handing one out only clears the links.
-
-struct BlockPool::Chunk {
-    char* start;  // first block
-    char* end;    // end of the area
-    std::size_t freeBytes;
-    std::size_t areaSize;
-};
+// A chunk is a counted block holding the area of blocks. Each block begins with {u32
+// size, u32 size of the block just below it (0 for the first)}; the low bits of the size
+// mark a free block in the free lists (kFreeBit) or a small block freed but not yet merged
+// (kUnmergedBit). Block sizes are multiples of 16 and blocks start 8 bytes before a 16-byte
+// boundary, so callers get 16-aligned memory (on 64-bit hosts). Free blocks also hold their
+// free-list links and chunk; the rest of every free or unmerged block is zero, so handing
+// one out only clears the links.
+//
+// The chunk's own record (its bounds and free bytes) is kept apart from its memory, with the
+// other chunks' records, and the sorted index of chunk bounds is a plain array: finding the
+// chunk of a freed block reads neither the chunk's first page nor any other chunk's.
+//
+// Unmerged blocks (when Free defers merging) count as free bytes at once, so a chunk whose
+// last block is freed still goes back to the system at once. They merge, a chunk at a time in address order, when an
+// allocation finds no fit in the free lists: before the pool makes a new chunk or meets
+// its limit, every freed byte is in the lists again.
 
 struct BlockPool::FreeBlock {
     std::uint32_t size;  // with kFreeBit
@@ -110,8 +114,13 @@ struct BlockPool::FreeBlock {
 namespace {
 
 constexpr std::uint32_t kFreeBit = 1;
+constexpr std::uint32_t kUnmergedBit = 2;
+constexpr std::uint32_t kStateBits = kFreeBit | kUnmergedBit;
+// Off: leaving small freed blocks unmerged made a model load (a temporary freed after each
+// record) three times slower, and 1M blocks freed at random no faster, than merging at once.
+constexpr bool kDeferSmallMerges = false;
 constexpr std::size_t kMaxRequest = 0x7fff0000;
-constexpr std::size_t kChunkOverhead = 64;  // Chunk record and alignment
+constexpr std::size_t kChunkOverhead = 16;  // alignment of the first block
 
 struct BlockHeader {
     std::uint32_t size;
@@ -119,11 +128,20 @@ struct BlockHeader {
 };
 
 BlockHeader* HeaderAt(char* p) { return reinterpret_cast<BlockHeader*>(p); }
+std::size_t SizeOf(const BlockHeader* h) { return h->size & ~kStateBits; }
 
 }  // namespace
 
 static_assert(sizeof(BlockPool::FreeBlock) <= BlockPool::kMinBlock, "free block record");
-static_assert(sizeof(BlockPool::Chunk) + 16 <= kChunkOverhead, "chunk record");
+
+void BlockPool::Lock::lock() {
+    for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
+        // Another thread holds the pool for a few hundred instructions at most: wait for it
+        // without writing the lock's line, and let the holder run when it was preempted.
+        while (taken_.load(std::memory_order_relaxed))
+            if (++spins > 64) std::this_thread::yield();
+    }
+}
 
 BlockPool::BlockPool() = default;
 
@@ -182,31 +200,48 @@ BlockPool::FreeBlock* BlockPool::TakeFit(std::size_t blockSize) {
     return nullptr;
 }
 
+// A fit from the free lists, after merging the freed blocks when the lists have none.
+void* BlockPool::TakeBlock(std::size_t blockSize) {
+    if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
+    if (unmergedChunks_.empty()) return nullptr;
+    MergeFreedBlocks();
+    if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
+    return nullptr;
+}
+
 BlockPool::Chunk* BlockPool::FindChunk(const void* block) const {
     const char* p = static_cast<const char*>(block);
     auto it = std::upper_bound(chunks_.begin(), chunks_.end(), p,
-                               [](const char* q, const Chunk* c) { return q < reinterpret_cast<const char*>(c); });
+                               [](const char* q, const ChunkSpan& c) { return q < c.start; });
     if (it == chunks_.begin()) return nullptr;
-    Chunk* chunk = *(it - 1);
-    return (p >= chunk->start && p < chunk->end) ? chunk : nullptr;
+    const ChunkSpan& span = *(it - 1);
+    return p < span.end ? span.chunk : nullptr;
 }
 
+// A new chunk of the size a block needs, or null when the system has no memory.
 BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
     std::size_t bytes = ChunkSizeFor(blockSize);
     char* memory = static_cast<char*>(AllocCounted(bytes));
-    if (!memory) {
-        ReleaseRenderMemory();
-        memory = static_cast<char*>(AllocCounted(bytes));
-        if (!memory) return nullptr;
+    if (!memory) return nullptr;
+    Chunk* chunk;
+    if (spareRecords_.empty()) {
+        records_.emplace_back();
+        chunk = &records_.back();
+    } else {
+        chunk = spareRecords_.back();
+        spareRecords_.pop_back();
     }
-    Chunk* chunk = reinterpret_cast<Chunk*>(memory);
-    std::uintptr_t first = reinterpret_cast<std::uintptr_t>(memory + sizeof(Chunk)) + kHeaderSize;
+    chunk->memory = memory;
+    std::uintptr_t first = reinterpret_cast<std::uintptr_t>(memory) + kHeaderSize;
     first = (first + kGranule - 1) / kGranule * kGranule - kHeaderSize;
     chunk->start = reinterpret_cast<char*>(first);
     chunk->areaSize = static_cast<std::size_t>(memory + bytes - chunk->start) / kGranule * kGranule;
     chunk->end = chunk->start + chunk->areaSize;
     chunk->freeBytes = chunk->areaSize;
-    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk), chunk);
+    const ChunkSpan span{chunk->start, chunk->end, chunk};
+    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), span,
+                                    [](const ChunkSpan& a, const ChunkSpan& b) { return a.start < b.start; }),
+                   span);
     FreeBlock* block = reinterpret_cast<FreeBlock*>(chunk->start);
     block->size = static_cast<std::uint32_t>(chunk->areaSize) | kFreeBit;
     block->below = 0;
@@ -215,9 +250,25 @@ BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
     return chunk;
 }
 
+void BlockPool::ForgetUnmerged(Chunk* chunk) {
+    if (chunk->unmerged == 0) return;
+    Chunk* last = unmergedChunks_.back();
+    unmergedChunks_[chunk->unmergedSlot] = last;
+    last->unmergedSlot = chunk->unmergedSlot;
+    unmergedChunks_.pop_back();
+    chunk->unmerged = 0;
+}
+
+// A chunk with nothing in use: its free blocks leave the lists and its memory goes.
 void BlockPool::ReleaseChunk(Chunk* chunk) {
-    chunks_.erase(std::lower_bound(chunks_.begin(), chunks_.end(), chunk));
-    FreeCounted(chunk);
+    for (char* p = chunk->start; p < chunk->end; p += SizeOf(HeaderAt(p)))
+        if (HeaderAt(p)->size & kFreeBit) Unlink(reinterpret_cast<FreeBlock*>(p));
+    ForgetUnmerged(chunk);
+    chunks_.erase(std::lower_bound(chunks_.begin(), chunks_.end(), chunk->start,
+                                   [](const ChunkSpan& c, const char* p) { return c.start < p; }));
+    FreeCounted(chunk->memory);
+    *chunk = Chunk();
+    spareRecords_.push_back(chunk);
 }
 
 void* BlockPool::Carve(FreeBlock* block, std::size_t blockSize) {
@@ -245,35 +296,87 @@ void* BlockPool::Carve(FreeBlock* block, std::size_t blockSize) {
     return start + kHeaderSize;
 }
 
+// Every run of neighbouring free and unmerged blocks of the chunk becomes one free block.
+void BlockPool::MergeChunk(Chunk* chunk) {
+    char* p = chunk->start;
+    while (p < chunk->end) {
+        BlockHeader* h = HeaderAt(p);
+        if (!(h->size & kStateBits)) {
+            p += SizeOf(h);
+            continue;
+        }
+        char* run = p;
+        const std::uint32_t below = h->below;
+        std::size_t runSize = 0;
+        while (p < chunk->end && (HeaderAt(p)->size & kStateBits)) {
+            const std::size_t size = SizeOf(HeaderAt(p));
+            if (HeaderAt(p)->size & kFreeBit) Unlink(reinterpret_cast<FreeBlock*>(p));
+            // A header inside the run is zero again, with a free block's links.
+            if (p != run) std::memset(p, 0, sizeof(FreeBlock));
+            runSize += size;
+            p += size;
+        }
+        FreeBlock* block = reinterpret_cast<FreeBlock*>(run);
+        block->size = static_cast<std::uint32_t>(runSize) | kFreeBit;
+        block->below = below;
+        block->chunk = chunk;
+        Link(block);
+        if (p < chunk->end) HeaderAt(p)->below = static_cast<std::uint32_t>(runSize);
+    }
+}
+
+void BlockPool::MergeFreedBlocks() {
+    for (Chunk* chunk : unmergedChunks_) {
+        MergeChunk(chunk);
+        chunk->unmerged = 0;
+    }
+    unmergedChunks_.clear();
+}
+
 void* BlockPool::Alloc(std::size_t size) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::unique_lock<Lock> hold(lock_);
     if (size > kMaxRequest) {
+        hold.unlock();
         ReleaseRenderMemory();
         return GiveUp();
     }
     std::size_t blockSize = BlockSizeFor(size);
-    if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
+    if (void* p = TakeBlock(blockSize)) return p;
     if (GetCountedTotal() + static_cast<long long>(blockSize) > GetMemoryLimit()) {
-        // Past the limit no new chunk is made; the renderer's scratch memory goes first.
+        // Past the limit no new chunk is made; the renderer's scratch memory goes first
+        // (its release may free blocks of this pool, so the pool is not held meanwhile).
+        hold.unlock();
         ReleaseRenderMemory();
-        if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
+        hold.lock();
+        if (void* p = TakeBlock(blockSize)) return p;
         if (GetCountedTotal() + static_cast<long long>(blockSize) > GetMemoryLimit()) {
+            hold.unlock();
             LogMemoryTotal();
             return GiveUp();
         }
     }
     Chunk* chunk = NewChunk(blockSize);
-    if (!chunk) return GiveUp();
+    if (!chunk) {
+        hold.unlock();
+        ReleaseRenderMemory();
+        hold.lock();
+        if (void* p = TakeBlock(blockSize)) return p;
+        chunk = NewChunk(blockSize);
+        if (!chunk) {
+            hold.unlock();
+            return GiveUp();
+        }
+    }
     return Carve(reinterpret_cast<FreeBlock*>(chunk->start), blockSize);
 }
 
 void BlockPool::Free(void* p) {
     if (!p) return;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Lock> hold(lock_);
     char* start = static_cast<char*>(p) - kHeaderSize;
     Chunk* chunk = FindChunk(start);
     std::size_t size = chunk ? HeaderAt(start)->size : 0;
-    if (!chunk || (start - chunk->start) % kGranule != 0 || size < kMinBlock || (size & kFreeBit) ||
+    if (!chunk || (start - chunk->start) % kGranule != 0 || size < kMinBlock || (size & kStateBits) ||
         size % kGranule != 0 || size > static_cast<std::size_t>(chunk->end - start)) {
         g_poolError = true;  // not a block of this pool (or freed twice)
         return;
@@ -281,12 +384,27 @@ void BlockPool::Free(void* p) {
     std::uint32_t below = HeaderAt(start)->below;
     std::size_t offset = static_cast<std::size_t>(start - chunk->start);
     if (below % kGranule != 0 || below > offset || (below == 0) != (offset == 0) ||
-        (below != 0 && (HeaderAt(start - below)->size & ~kFreeBit) != below)) {
+        (below != 0 && SizeOf(HeaderAt(start - below)) != below)) {
         g_poolError = true;  // a pointer into the middle of a block
         return;
     }
     chunk->freeBytes += size;
     --blocksInUse_;
+    if (chunk->freeBytes == chunk->areaSize) {
+        ReleaseChunk(chunk);
+        return;
+    }
+    std::memset(start + kHeaderSize, 0, size - kHeaderSize);
+    if (kDeferSmallMerges && size < kMergeLater) {
+        // Marked where it lies; merged with its neighbours when a fit is wanted.
+        HeaderAt(start)->size = static_cast<std::uint32_t>(size) | kUnmergedBit;
+        if (chunk->unmerged++ == 0) {
+            chunk->unmergedSlot = static_cast<std::uint32_t>(unmergedChunks_.size());
+            unmergedChunks_.push_back(chunk);
+        }
+        return;
+    }
+    // A large block merges at once with neighbours in the free lists.
     FreeBlock* lower = below ? reinterpret_cast<FreeBlock*>(start - below) : nullptr;
     if (lower && !(lower->size & kFreeBit)) lower = nullptr;
     char* after = start + size;
@@ -294,11 +412,7 @@ void BlockPool::Free(void* p) {
     if (upper && !(upper->size & kFreeBit)) upper = nullptr;
     if (lower) Unlink(lower);
     if (upper) Unlink(upper);
-    if (chunk->freeBytes == chunk->areaSize) {
-        ReleaseChunk(chunk);
-        return;
-    }
-    std::memset(start, 0, size);
+    std::memset(start, 0, kHeaderSize);
     char* merged = start;
     std::size_t mergedSize = size;
     if (lower) {
@@ -320,64 +434,83 @@ void BlockPool::Free(void* p) {
 }
 
 void BlockPool::FreeAll() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Lock> hold(lock_);
     blocksInUse_ = 0;
-    for (Chunk* chunk : chunks_) FreeCounted(chunk);
+    for (const ChunkSpan& span : chunks_) FreeCounted(span.chunk->memory);
     chunks_.clear();
+    records_.clear();
+    spareRecords_.clear();
+    unmergedChunks_.clear();
     std::fill(std::begin(bins_), std::end(bins_), nullptr);
     binMask_[0] = binMask_[1] = 0;
 }
 
+std::size_t BlockPool::ChunkCount() const {
+    std::lock_guard<Lock> hold(lock_);
+    return chunks_.size();
+}
+
 std::size_t BlockPool::BlocksInUse() const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Lock> hold(lock_);
     return blocksInUse_;
 }
 
 std::size_t BlockPool::FreeBytes() const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Lock> hold(lock_);
     std::size_t bytes = 0;
-    for (const Chunk* chunk : chunks_) bytes += chunk->freeBytes;
+    for (const ChunkSpan& span : chunks_) bytes += span.chunk->freeBytes;
     return bytes;
 }
 
-std::size_t BlockPool::FreeBlockCount() const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+std::size_t BlockPool::ListedBlocks() const {
     std::size_t count = 0;
     for (const FreeBlock* head : bins_)
         for (const FreeBlock* b = head; b; b = b->next) ++count;
     return count;
 }
 
+std::size_t BlockPool::FreeBlockCount() {
+    std::lock_guard<Lock> hold(lock_);
+    MergeFreedBlocks();
+    return ListedBlocks();
+}
+
 std::size_t BlockPool::BlockSizeOf(const void* p) const {
     if (!p) return 0;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Lock> hold(lock_);
     const char* start = static_cast<const char*>(p) - kHeaderSize;
     if (!FindChunk(start)) return 0;
     std::uint32_t size = reinterpret_cast<const BlockHeader*>(start)->size;
-    return (size & kFreeBit) ? 0 : size;
+    return (size & kStateBits) ? 0 : size;
 }
 
 bool BlockPool::Check() const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::size_t freeBlocks = 0, usedBlocks = 0;
+    std::lock_guard<Lock> hold(lock_);
+    std::size_t freeBlocks = 0, usedBlocks = 0, unmergedChunks = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
-        const Chunk* chunk = chunks_[i];
-        if (i > 0 && chunks_[i - 1] >= chunk) return false;
-        std::size_t used = 0, previous = 0;
+        const Chunk* chunk = chunks_[i].chunk;
+        if (chunks_[i].start != chunk->start || chunks_[i].end != chunk->end) return false;
+        if (i > 0 && chunks_[i - 1].end > chunk->start) return false;
+        std::size_t used = 0, previous = 0, unmerged = 0;
         bool previousFree = false;
         for (const char* p = chunk->start; p < chunk->end;) {
             const BlockHeader* h = reinterpret_cast<const BlockHeader*>(p);
-            std::size_t size = h->size & ~kFreeBit;
-            bool isFree = h->size & kFreeBit;
-            if (size < kMinBlock || size % kGranule || h->below != previous) return false;
+            std::size_t size = SizeOf(h);
+            const bool isFree = h->size & kFreeBit, isUnmerged = h->size & kUnmergedBit;
+            if (size < kMinBlock || size % kGranule || h->below != previous || (isFree && isUnmerged)) return false;
             if (p + size > chunk->end) return false;
             if (isFree) {
-                if (previousFree) return false;  // neighbours always merge
+                if (previousFree) return false;  // free neighbours in the lists are merged
                 const FreeBlock* b = reinterpret_cast<const FreeBlock*>(p);
                 if (b->chunk != chunk) return false;
                 for (std::size_t k = sizeof(FreeBlock); k < size; ++k)
                     if (p[k] != 0) return false;
                 ++freeBlocks;
+            } else if (isUnmerged) {
+                if (size >= kMergeLater) return false;
+                for (std::size_t k = kHeaderSize; k < size; ++k)
+                    if (p[k] != 0) return false;
+                ++unmerged;
             } else {
                 used += size;
                 ++usedBlocks;
@@ -386,16 +519,21 @@ bool BlockPool::Check() const {
             previous = size;
             p += size;
         }
-        if (chunk->areaSize - chunk->freeBytes != used) return false;
+        if (chunk->areaSize - chunk->freeBytes != used || chunk->unmerged != unmerged) return false;
+        if (unmerged) {
+            if (chunk->unmergedSlot >= unmergedChunks_.size() || unmergedChunks_[chunk->unmergedSlot] != chunk)
+                return false;
+            ++unmergedChunks;
+        }
     }
-    if (usedBlocks != blocksInUse_) return false;
+    if (usedBlocks != blocksInUse_ || unmergedChunks != unmergedChunks_.size()) return false;
     for (int bin = 0; bin < kBins; ++bin) {
         bool marked = (binMask_[bin / 64] >> (bin % 64)) & 1;
         if (marked != (bins_[bin] != nullptr)) return false;
         for (const FreeBlock* b = bins_[bin]; b; b = b->next)
             if (!(b->size & kFreeBit) || BinOf(b->size & ~kFreeBit) != bin) return false;
     }
-    return freeBlocks == FreeBlockCount();
+    return freeBlocks == ListedBlocks();
 }
 
 // ---- The program's pools -------------------------------------------------------------

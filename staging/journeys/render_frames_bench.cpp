@@ -57,7 +57,7 @@ double EngineSecondsPerFrame(const std::string& mode, int threads) {
         std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/stage/" + f, dir.File(f));
     std::ofstream(dir.File("stage.cho"), std::ios::binary) << BenchScene();
     const std::string out = ShellOutput("'" + Win64Dir() + "/wine-run.sh' '" + Win64Dir() +
-                                        "/render/kx_render_frames_winbench.exe' 'Z:" + dir.File("stage.cho") + "' " +
+                                        "/staging/kx_render_frames_winbench.exe' 'Z:" + dir.File("stage.cho") + "' " +
                                         mode + " " + std::to_string(threads) + " 2>&1");
     std::istringstream lines(out);
     std::string word;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/util/error_log.h"
@@ -272,6 +274,81 @@ TEST(BlockPool, RandomWorkloadKeepsContentsAndStructure) {
     }
     for (const Live& l : live) pool.Free(l.p);
     EXPECT_TRUE(pool.Check());
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    EXPECT_EQ(GetCountedTotal(), before);
+}
+
+// Small blocks freed in any order count as free at once and are merged before the pool
+// makes a chunk: a request that only their merged run can serve is served from it, even
+// with the limit reached, and the chunk's free space is whole again.
+TEST_F(MemoryTest, FreedSmallBlocksServeALargerRequestBeforeAChunkIsMade) {
+    BlockPool pool;
+    const std::size_t block = BlockPool::BlockSizeFor(100);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 200; ++i) blocks.push_back(pool.Alloc(100));
+    void* keep = pool.Alloc(40);  // keeps the chunk
+    ASSERT_EQ(pool.ChunkCount(), 1u);
+    const std::size_t rest = pool.FreeBytes();
+    std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
+    for (void* p : blocks) {
+        std::memset(p, 0x5A, 100);
+        pool.Free(p);
+    }
+    EXPECT_EQ(pool.FreeBytes(), rest + 200 * block);
+    EXPECT_EQ(pool.BlocksInUse(), 1u);
+    EXPECT_TRUE(pool.Check());
+    SetMemoryLimit(GetCountedTotal());  // no room for another chunk
+    const std::size_t wanted = 200 * block - BlockPool::kHeaderSize;
+    ASSERT_GT(wanted, rest);
+    void* big = pool.Alloc(wanted);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big, *std::min_element(blocks.begin(), blocks.end()));
+    EXPECT_TRUE(AllZero(big, wanted));
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+    EXPECT_TRUE(pool.Check());
+    pool.Free(big);
+    EXPECT_EQ(pool.FreeBlockCount(), 2u);  // the run below the kept block, and the rest above it
+    pool.Free(keep);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    EXPECT_FALSE(PoolErrorOccurred());
+}
+
+// The renderer's threads allocate and free from one pool at once: every block keeps what
+// its thread wrote, and the pool ends whole and empty.
+TEST(BlockPool, ThreadsSharingAPoolKeepContentsAndStructure) {
+    BlockPool pool;
+    const long long before = GetCountedTotal();
+    std::vector<std::thread> threads;
+    std::vector<int> faults(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&pool, &faults, t] {
+            std::mt19937 rng(100 + t);
+            std::vector<std::pair<unsigned char*, std::size_t>> live;
+            const unsigned char tag = static_cast<unsigned char>(0x10 + t);
+            for (int step = 0; step < 20000; ++step) {
+                if (live.empty() || rng() % 100 < 55) {
+                    const std::size_t size = rng() % 100 < 2 ? 2000 + rng() % 30000 : 1 + rng() % 200;
+                    auto* p = static_cast<unsigned char*>(pool.Alloc(size));
+                    if (!p || !AllZero(p, size)) ++faults[t];
+                    if (!p) continue;
+                    std::memset(p, tag, size);
+                    live.push_back({p, size});
+                } else {
+                    const std::size_t i = rng() % live.size();
+                    for (std::size_t k = 0; k < live[i].second; ++k)
+                        if (live[i].first[k] != tag) ++faults[t];
+                    pool.Free(live[i].first);
+                    live[i] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (auto& l : live) pool.Free(l.first);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(faults[t], 0) << t;
+    EXPECT_TRUE(pool.Check());
+    EXPECT_EQ(pool.BlocksInUse(), 0u);
     EXPECT_EQ(pool.ChunkCount(), 0u);
     EXPECT_EQ(GetCountedTotal(), before);
 }
