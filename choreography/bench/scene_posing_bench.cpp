@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "character/figure.h"
 #include "choreography/choreography.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_posing.h"
