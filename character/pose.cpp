@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kRadiansToDegrees = 57.29578;
 
-SpinePosing g_spinePosing;
+MotionPosing g_motionPosing;
 
 void MultiplyRotations(const Transform& a, const Transform& b, Transform* out) {
     Transform r;
@@ -78,14 +78,15 @@ struct PoseWalk {
 };
 
 void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment* first, float frame,
-              bool animating, PoseWalk* walk) {
+              bool animating, bool deform, PoseWalk* walk) {
     for (Segment* s = first; s && !(walk && walk->done); s = s->nextSibling) {
         Transform R;
         Vec3 t;
         Vec3 poseScale(1, 1, 1);
+        // Frame 0 stands for the frame the segment's own action is at.
+        const float f = frame == 0.0f ? s->actionDefaultFrame : frame;
         if (animating) {
             s->poseAngles = s->orientation;
-            float f = frame == 0.0f ? s->actionDefaultFrame : frame;
             EvaluateSegmentChannels(&s->poseTranslate, &s->poseScale, &s->poseAngles, SkeletalChannelsOf(s), &R,
                                     f);
             if (s->tweening) BlendTweenPose(s, &s->poseTranslate, &s->poseScale, &s->poseAngles, &R);
@@ -99,7 +100,7 @@ void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment
             s->poseScale = UnitVector;
             s->poseAngles = s->orientation;
         }
-        if (animating && g_spinePosing.evaluate) g_spinePosing.evaluate(s, frame);
+        if (animating && g_motionPosing.evaluate) g_motionPosing.evaluate(s, f);
         Transform Ci;
         TransposeTransform(s->cogTransform, &Ci);
         Vec3 p = t;
@@ -143,13 +144,15 @@ void PoseList(const Segment* parent, const Transform& P, const Vec3& sp, Segment
             Transform back = Bt;
             MultiplyRotations(Rt, Bt, &back);
             for (int i = 0; i < 3; ++i) {
-                const float f = scale[i] == 0.0f ? 0.0f : 1.0f / scale[i];
-                for (int j = 0; j < 3; ++j) back.m[i][j] *= f;
+                const float unscale = scale[i] == 0.0f ? 0.0f : 1.0f / scale[i];
+                for (int j = 0; j < 3; ++j) back.m[i][j] *= unscale;
             }
             MultiplyRotations(s->cogTransform, back, &back);
             StitchSkinJoints(const_cast<Segment*>(parent), parent->modelTransform, s, back, p);
         }
-        PoseList(s, F, scale, PosedChildren(s), frame, animating, walk);
+        // The posed model starts from the model as the skin left it.
+        if (deform && g_motionPosing.bend) g_motionPosing.bend(s, f, animating);
+        PoseList(s, F, scale, PosedChildren(s), frame, animating, deform, walk);
     }
 }
 
@@ -192,7 +195,7 @@ int EvaluateSegmentChannels(Vec3* translate, Vec3* scale, Vec3* angles, ChannelS
     return 1;
 }
 
-void SetSpinePosing(const SpinePosing& posing) { g_spinePosing = posing; }
+void SetMotionPosing(const MotionPosing& posing) { g_motionPosing = posing; }
 
 void ComputeSegmentMatrix(const Segment* parent, const Segment* segment, const Vec3& parentScale,
                           const Transform& parentTransform, Transform* out, Vec3* position, bool animating,
@@ -200,8 +203,8 @@ void ComputeSegmentMatrix(const Segment* parent, const Segment* segment, const V
     Vec3 offset = segment->offset;
     Transform turn;
     Vec3 spineScale(1, 1, 1);
-    const bool onSpine = animating && parent && g_spinePosing.place &&
-                         g_spinePosing.place(parent, segment, &offset, &turn, &spineScale);
+    const bool onSpine = animating && parent && g_motionPosing.place &&
+                         g_motionPosing.place(parent, segment, &offset, &turn, &spineScale);
     *position = VectorMultiply(*position + offset, parentScale);
     TransformPoint(parentTransform, position);
     if (onSpine) {
@@ -216,15 +219,15 @@ void ComputeSegmentMatrix(const Segment* parent, const Segment* segment, const V
 }
 
 void PoseFigureAtFrame(const Segment* parent, const Transform& parentFrame, const Vec3& parentScale,
-                       Segment* first, float frame, bool animating) {
-    PoseList(parent, parentFrame, parentScale, first, frame, animating, nullptr);
+                       Segment* first, float frame, bool animating, bool deform) {
+    PoseList(parent, parentFrame, parentScale, first, frame, animating, deform, nullptr);
 }
 
 bool FindSegmentPose(Segment* first, const Segment* wanted, float frame, bool animating, SegmentPose* out) {
     PoseWalk walk;
     walk.wanted = wanted;
     walk.found = out;
-    PoseList(nullptr, Transform(), UnitVector, first, frame, animating, &walk);
+    PoseList(nullptr, Transform(), UnitVector, first, frame, animating, false, &walk);
     return walk.done;
 }
 

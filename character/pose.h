@@ -27,16 +27,19 @@ double Atan2Degrees(double y, double x);
 int EvaluateSegmentChannels(Vec3* translate, Vec3* scale, Vec3* angles, ChannelSet* channels, Transform* out,
                             float frame);
 
-// Spines bend a segment's posed model and carry its children along with it. The spine
-// editor installs these; without them no segment has a spine.
-struct SpinePosing {
+// Muscle keys and spines bend a segment's posed model, and a spine carries the segment's
+// children along with it. The motion editors install these; without them nothing bends.
+struct MotionPosing {
     // Bends the segment's spine to the frame, before its children are placed.
     void (*evaluate)(Segment* segment, float frame) = nullptr;
     // Where a child sits on its parent's bent spine, in the parent's frame: its offset, the
     // turn the spine gives it there and the spine's scale. False when the parent has no spine.
     bool (*place)(const Segment* parent, const Segment* child, Vec3* offset, Transform* turn, Vec3* scale) = nullptr;
+    // Animated: the segment's posed model (its working copy) made from its model and bent by
+    // its muscle keys and spine at the frame. At rest: the model as it is, unbent.
+    void (*bend)(Segment* segment, float frame, bool animating) = nullptr;
 };
-void SetSpinePosing(const SpinePosing& posing);
+void SetMotionPosing(const MotionPosing& posing);
 
 // Places a segment under its parent: *position := parentTransform((*position + offset) x
 // parentScale); *out := parentTransform x cogTransform (rotation, parent's translation).
@@ -49,9 +52,11 @@ void ComputeSegmentMatrix(const Segment* parent, const Segment* segment, const V
 // Poses a list and everything below it (through attachedRoot where set). Each segment
 // receives posePosition, childFrame, modelTransform and inverseFrame. Frame 0 (either
 // sign) uses the segment's action default frame. The built skin joints of each segment are
-// stitched to its parent as it is placed.
+// stitched to its parent as it is placed. With `deform`, each segment's posed model is then
+// bent by its muscle keys and spine (animated) or put back at rest: what every view, frame
+// and export of the figure shows.
 void PoseFigureAtFrame(const Segment* parent, const Transform& parentFrame, const Vec3& parentScale,
-                       Segment* first, float frame, bool animating);
+                       Segment* first, float frame, bool animating, bool deform = true);
 
 // The frame and scale a segment is posed under, for expressing motion in its parent's space.
 struct SegmentPose {

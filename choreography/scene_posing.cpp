@@ -449,7 +449,7 @@ int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLeve
         Transform place;
         Vec3 scale;
         ComputeFigurePlacement(parent, c, node, frame, &place, &scale, request.rendering);
-        PoseFigureAtFrame(nullptr, place, scale, figure->rootSegment, 0.0f, true);
+        PoseFigureAtFrame(nullptr, place, scale, figure->rootSegment, 0.0f, true, request.deform);
         node->state &= std::uint8_t(~kStatePlacement);
         if (request.visit) {
             const int code = ForEachPosedSegment(figure->rootSegment,

@@ -76,6 +76,8 @@ struct SceneFrameRequest {
     bool force = false;
     // A render run: figures are posed whatever their draw mode, Bend Along Path bends them.
     bool rendering = false;
+    // Muscle keys and spines bend the posed models (off only to measure what that costs).
+    bool deform = true;
     PosedSegmentVisitor visit;
 };
 

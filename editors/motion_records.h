@@ -37,6 +37,7 @@ struct SegmentMotion {
     SpineSegmentEntry* spineEntry = nullptr;  // cache entry the points are bound to (one user)
     Action* readAction = nullptr;             // the action the spine was last read for
     bool deformed = false;                    // set when the spine bent the posed model
+    unsigned bends = 0;                       // times the posed model was made again from the model
 };
 
 // Message shown for a file written by a newer program.

@@ -349,10 +349,6 @@ SegmentMotion* SpineOf(const Segment* segment) {
     return m && m->spinePoints ? m : nullptr;
 }
 
-void EvaluateSegmentSpine(Segment* segment, float frame) {
-    if (SegmentMotion* m = SpineOf(segment)) EvaluateSpine(m->spinePoints, frame);
-}
-
 }  // namespace
 
 bool PlaceOnSpine(const Segment* parent, const Segment* child, Vec3* offset, Transform* turn, Vec3* scale) {
@@ -383,11 +379,4 @@ bool PlaceOnSpine(const Segment* parent, const Segment* child, Vec3* offset, Tra
     turn->t = Vec3();
     *scale = p->accumulatedScale;
     return true;
-}
-
-void InstallSpinePosing() {
-    SpinePosing posing;
-    posing.evaluate = EvaluateSegmentSpine;
-    posing.place = PlaceOnSpine;
-    SetSpinePosing(posing);
 }

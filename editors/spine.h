@@ -101,9 +101,6 @@ int NextSpineKeyFrame(const SegmentMotion* motion, int frame);
 // The last key frame before frame; 32000 when there is none or the segment has no spine.
 int PrevSpineKeyFrame(const SegmentMotion* motion, int frame);
 
-// Lets posed figures bend along their spines: a segment with a spine is bent to the frame
-// while it is posed, and its children ride on the spine point nearest to where they hang.
-void InstallSpinePosing();
 // Where a child of `parent` sits on parent's bent spine (in parent's frame): its offset, the
 // turn of the spine point it rides on and that point's scale; false when parent has no spine.
 bool PlaceOnSpine(const Segment* parent, const Segment* child, Vec3* offset, Transform* turn, Vec3* scale);

@@ -305,6 +305,9 @@ void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action) {
                 SetSegmentTweenSlot(s, nullptr);
                 break;
             }
+        // A segment the action moves by its muscles or spine alone plays the action too, as
+        // it does when the action's file is read for it: it is posed at the action's frame.
+        if (FindMotionFiles(link, String(s->name.c_str()))) s->action = action;
         ReadSegmentMotionFiles(s, link, action);
         AttachLoadedAction(s->firstChild, link, action);
     }

@@ -332,6 +332,8 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     if (ActionLink* link = FindActionLink(path)) {
         AttachLoadedAction(rootSegments, link, action);
+        // As a reading of the file leaves it: the first segment plays the action.
+        rootSegments->action = action;
         action->referenceHeight = link->referenceHeight;
         return 1;
     }

@@ -13,7 +13,7 @@
 #include "choreography/scene_editors.h"
 #include "choreography/choreography_file.h"
 #include "choreography/scene_posing.h"
-#include "editors/spine.h"
+#include "editors/posed_deformation.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
@@ -331,7 +331,7 @@ void SceneFigureSaved(const Figure* figure) {
 }
 
 void InstallCharacterWindows() {
-    InstallSpinePosing();
+    InstallFigureDeformation();
     // Edit Figure (F2) of the Direction window opens a Character window on its figure.
     SetDirectionFigureOpener([](FigureNode* node, float) {
         Figure* figure = FigureOfNode(node);

@@ -1,16 +1,25 @@
 // A scene of 20 figures of 30 segments each (a chain of links, its first segment walking
 // by the parade walker's action) on straight paths, posed at frames 1 to 1,000 as the
-// Direction views pose it: the frames per second are the items per second.
+// Direction views pose it: the frames per second are the items per second. Beside it the
+// same scene with muscle keys and a spine on every segment, posed with its models bent and,
+// to show what the bending costs, without.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "character/figure.h"
 #include "choreography/choreography.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_posing.h"
+#include "editors/motion_files.h"
+#include "editors/muscle_keys.h"
+#include "editors/posed_deformation.h"
+#include "editors/spine.h"
+#include "model/segment/segment.h"
 #include "model/spline/control_point.h"
+#include "model/spline/spline_list.h"
 #include "skeletal/action.h"
 
 namespace {
@@ -85,28 +94,55 @@ struct PoseScene : benchmark::Fixture {
             *link = node;
             link = &node->next;
         }
+        // Posed as the program poses: muscle keys and spines bend what has them.
+        InstallFigureDeformation();
         LoadChoreographyFigures(&c, false);
+    }
+    // Every segment of every figure: point 2 lifted by a muscle key and its spine's second
+    // joint stretched, both keyed at frame 10 (the keys are shared by segment name, as the
+    // registry shares them; every segment is bent by them).
+    void KeyMotion() {
+        SceneFrameRequest first;
+        ApplyActionsAtFrame(Transform(), c.figures, true, &c, first);
+        for (FigureNode* node = c.figures; node; node = node->next) {
+            Action* walk = node->figure ? node->figure->rootSegment->action : nullptr;
+            if (!walk) return;
+            ForEachPosedSegment(node->figure->rootSegment, [&](Segment* s) {
+                SegmentMotion* m = SegmentMotionOf(s, true);
+                SplineNode* model = *s->ModelSplines();
+                SetTranslateKey(m, 1, FindCpByNumber(model, 2), 5, 10, 0, walk);
+                MakeSpine(m, model, 1);
+                SetSpineKey(4, m->spinePoints->next, 10, 150, m, walk);
+                return 0;
+            });
+        }
     }
     void TearDown(const benchmark::State&) override {
         FreeChoreographyObjects(&c);
+        ForgetAllSegmentMotion();
+        FreeMuscleDefinitions();
+        FreeSpineDefinitions();
         FreeActionLinkList();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 };
 
-BENCHMARK_DEFINE_F(PoseScene, ThousandFrames)(benchmark::State& state) {
+// Poses frames 1 to 1,000; `bent` counts the segments a pose left bent.
+void PoseThousandFrames(benchmark::State& state, Choreography* c, bool deform, int* bent) {
     int segments = 0;
     for (auto _ : state) {
         segments = 0;
         for (int frame = 1; frame <= kFrames; ++frame) {
             SceneFrameRequest request;
             request.frame = static_cast<float>(frame);
-            request.visit = [&segments](FigureNode*, Segment*) {
+            request.deform = deform;
+            request.visit = [&segments, bent](FigureNode*, Segment* s) {
                 ++segments;
+                if (bent && (s->flags & SEG_POSE_BENT)) ++*bent;
                 return 0;
             };
-            ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);
+            ApplyActionsAtFrame(Transform(), c->figures, true, c, request);
         }
     }
     // Every frame poses every segment of every figure.
@@ -115,7 +151,23 @@ BENCHMARK_DEFINE_F(PoseScene, ThousandFrames)(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kFrames),
                                                     benchmark::Counter::kIsRate);
 }
+
+BENCHMARK_DEFINE_F(PoseScene, ThousandFrames)(benchmark::State& state) { PoseThousandFrames(state, &c, true, nullptr); }
 BENCHMARK_REGISTER_F(PoseScene, ThousandFrames)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_DEFINE_F(PoseScene, ThousandFramesBentByMusclesAndSpines)(benchmark::State& state) {
+    KeyMotion();
+    int bent = 0;
+    PoseThousandFrames(state, &c, true, &bent);
+    if (bent == 0) state.SkipWithError("no segment was bent");
+}
+BENCHMARK_REGISTER_F(PoseScene, ThousandFramesBentByMusclesAndSpines)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_DEFINE_F(PoseScene, ThousandFramesWithMusclesAndSpinesUnbent)(benchmark::State& state) {
+    KeyMotion();
+    PoseThousandFrames(state, &c, false, nullptr);
+}
+BENCHMARK_REGISTER_F(PoseScene, ThousandFramesWithMusclesAndSpinesUnbent)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

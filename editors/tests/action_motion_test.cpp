@@ -99,7 +99,8 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
 // Three segments of one folder: arm and leg keyed (muscle and spine) in walk, hand not. A
 // figure of the arm alone reads the action file first; a figure of all three joins the
 // loaded action: the arm shares the loaded keys, the leg reads the files the action file
-// names for it (not the arm's, which carry the action's bare name), the hand gets none.
+// names for it (not the arm's, which carry the action's bare name), the hand gets none; the
+// keyed segments play the action though it moves none of them by its skeletal channels.
 // Saved from the joining figure, every file is written back as it was.
 TEST(ActionMotionFiles, AFigureJoiningALoadedActionReadsEachSegmentsOwnFiles) {
     MotionRegistries registries;
@@ -152,6 +153,11 @@ TEST(ActionMotionFiles, AFigureJoiningALoadedActionReadsEachSegmentsOwnFiles) {
     EXPECT_EQ(GetSpineKeysLastFrame(l), 6);
     // The hand has no keys in walk: none of another segment's either.
     EXPECT_TRUE(!h || (!h->muscleLinks && !h->spinePoints));
+    // Moved by muscles and spines alone, the segments play walk as when the file was read
+    // for them (the scene poses them at walk's frame, not at rest).
+    EXPECT_EQ(alone.segment.action, action.get());
+    EXPECT_EQ(arm.segment.action, action.get());
+    EXPECT_EQ(leg.segment.action, action.get());
     ASSERT_EQ(WriteActionFile(base, &arm.segment, action.get()), 1);
     for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(ReadFileBytes(dir.File(kFiles[i])), written[i]) << kFiles[i];
     EXPECT_FALSE(FileExists(String(dir.File("muscle/walk-hand.mus").c_str())));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "editors/posed_deformation.h"
 #include "editors/spine_file.h"
 #include "editors/motion_files.h"
 #include "editors/spine_frame.h"
@@ -256,7 +257,7 @@ TEST_F(SpineTest, FramesScaleTranslationsToTheModelSize) {
 // A child hung at the end of its parent's spine rides on it as the spine bends: placed by
 // the pose where the bent model puts that point, turned with the joint.
 TEST_F(SpineTest, ChildrenRideOnTheirParentsBentSpine) {
-    InstallSpinePosing();
+    InstallFigureDeformation();
     SegmentMotion* motion = SegmentMotionOf(&arm.segment, true);
     ASSERT_TRUE(motion);
     ASSERT_EQ(MakeSpine(motion, *arm.segment.ModelSplines(), 1), 1);
@@ -281,5 +282,5 @@ TEST_F(SpineTest, ChildrenRideOnTheirParentsBentSpine) {
     EXPECT_NEAR(hand.posePosition.x, 20, 1e-4);
     arm.segment.firstChild = nullptr;
     ForgetSegmentMotion(&arm.segment);
-    SetSpinePosing(SpinePosing());
+    SetMotionPosing(MotionPosing());
 }

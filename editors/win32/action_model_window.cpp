@@ -7,6 +7,7 @@
 #include "character/figure.h"
 #include "editors/motion_files.h"
 #include "editors/muscle_keys.h"
+#include "editors/posed_deformation.h"
 #include "editors/spine.h"
 #include "editors/channel/win32/channel_window.h"
 #include "foundation/frame/frame_bars.h"
@@ -46,11 +47,13 @@ constexpr std::uint32_t kAxisBits[9] = {kAxisMoveX,  kAxisMoveY,  kAxisMoveZ,   
                                         kAxisScaleZ, kAxisRotateX, kAxisRotateY, kAxisRotateZ};
 
 // What the posed copy of a segment was last brought up to. The copy is the segment's, so
-// every window on it shares one stamp.
+// every window on it shares one stamp; a pose of the figure elsewhere (another window, the
+// scene) makes the copy again, and the stamp then no longer holds.
 struct PoseStamp {
     const Action* action = nullptr;
     float frame = 0;
     bool spine = false;
+    unsigned bends = 0;
     bool valid = false;
 };
 std::map<const Segment*, PoseStamp>& Stamps() {
@@ -252,21 +255,17 @@ int ActionModelWindow::UpdateModel(Window*, int force) {
     int rebuilt = 0;
     PoseStamp& stamp = Stamps()[segment_];
     const bool spine = (modelFlags_ & kActionModelShowsSpine) != 0;
-    const bool stale =
-        !stamp.valid || stamp.action != GetActionRecord() || stamp.frame != Frame() || stamp.spine != spine;
+    const SegmentMotion* motion = Motion();
+    const bool stale = !stamp.valid || stamp.action != GetActionRecord() || stamp.frame != Frame() ||
+                       stamp.spine != spine || !motion || stamp.bends != motion->bends;
     if ((force || stale) && !posing_) {
         if (GetFigure()) BindFigureToAction(GetFigure(), GetActionRecord());
-        if (!segment_->workingSplines) CopyModelToWorking(segment_);
-        SplineNode** model = segment_->ModelSplines();
-        if (model && segment_->workingSplines) {
-            CopyCpStates(*model, segment_->workingSplines);
-            SegmentMotion* motion = Motion();
-            if (motion) ApplyMuscleKeys(motion, Frame());
-            if (motion && spine && motion->spinePoints) {
-                EvaluateSpine(motion->spinePoints, Frame());
-                ApplySpineToModel(motion);
-            }
-            UpdateSplines(segment_->workingSplines);
+        // The segment's posed model as every view of the figure and every picture bends it;
+        // the Muscle window leaves the spine out.
+        BendPosedModel(segment_, Frame(), spine);
+        if (segment_->workingSplines) {
+            motion = Motion();  // binding the action may have made the record anew
+            stamp.bends = motion ? motion->bends : 0;
             stamp.action = GetActionRecord();
             stamp.frame = Frame();
             stamp.spine = spine;

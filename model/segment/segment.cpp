@@ -111,7 +111,7 @@ bool CopyModelToWorking(Segment* segment) {
     FreeAttachedSplines(&segment->workingSplines);
     segment->workingSplines = copy;
     UpdateSplines(copy);
-    segment->flags |= SEG_PATCHES_STALE;
+    segment->flags = std::uint16_t((segment->flags & ~SEG_POSE_BENT) | SEG_PATCHES_STALE);
     return true;
 }
 

@@ -31,7 +31,8 @@ enum : std::uint16_t {
     SEG_SURFACE_MAP_CHANGED = 0x10,
     SEG_COLOR_MAP_CHANGED = 0x20,
     SEG_PATCHES_STALE = 0x80,
-    SEG_ALIGN_NORMALS = 0x100  // the patches' normals want an alignment run (see AlignNormals)
+    SEG_ALIGN_NORMALS = 0x100,  // the patches' normals want an alignment run (see AlignNormals)
+    SEG_POSE_BENT = 0x200       // the working copy holds the model as the last pose bent it
 };
 
 // A segment's draw mode: the style in the low seven bits, the hidden bit above them.

@@ -15,7 +15,9 @@ int DrawSegmentModel(DocumentWindow* window, const Transform& placement, int mod
     if (!window || !segment || (segment->drawMode & kSegmentHidden)) return 0;
     const int drawMode = segment->drawMode & 0x7F;
     window->SetObjectTransform(placement);
-    SplineNode** splines = segment->ModelSplines();
+    // A pose that bent the segment (muscle keys, spine) left the bent model in the working copy.
+    SplineNode** splines = (segment->flags & SEG_POSE_BENT) && segment->workingSplines ? &segment->workingSplines
+                                                                                      : segment->ModelSplines();
     if (mode == kStyleBound || drawMode == kStyleBound || !splines || !*splines) {
         const float* lo = segment->boundsMin;
         const float* hi = segment->boundsMax;

@@ -12,8 +12,8 @@
 
 // Draws `segment` placed by `placement` (model to view-independent space) in the window,
 // with the window's pen and raster operation: the twelve edges of its bounding box when
-// `mode` or its draw mode is 2 or it has no control points; else each spline to its loop
-// end, as straight lines (draw mode 1) or curves (3), leaving out every piece that touches
-// a hidden point (draw mode 5: nothing). A hidden segment draws nothing. The user may stop
+// `mode` or its draw mode is 2 or it has no control points; else each spline (as the last
+// pose bent it) to its loop end, as straight lines (draw mode 1) or curves (3), leaving out
+// every piece that touches a hidden point (draw mode 5: nothing). A hidden segment draws nothing. The user may stop
 // a long drawing (Escape or a mouse button): 110, the view partly drawn; else 0.
 int DrawSegmentModel(DocumentWindow* window, const Transform& placement, int mode, Segment* segment);
