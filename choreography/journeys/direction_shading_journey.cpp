@@ -106,8 +106,7 @@ TEST(DirectionShadingJourney, QuickLockShadesTheSceneInTheTopViewAndFromTheLight
 TEST(DirectionShadingJourney, AGuideIsKeptAndTheRenderToolsBandIsWhatSelectionRenders) {
     journey::Options options;
     options.settings +=
-        "[RENDER]\r\nFilename=C:\\work\\band0000.tga\r\nRenderFormat=TGA\r\nRenderMode=ZBUFFER\r\n"
-        "OutputMode=SELECTION\r\nAlphaBuffer=ON\r\nShadows=OFF\r\n";
+        "[RENDER]\r\nRenderFormat=TGA\r\nRenderMode=ZBUFFER\r\nAlphaBuffer=ON\r\nShadows=OFF\r\n";
     journey::Session session(options);
     for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
         session.CopyToWork(std::string(KX_TEST_DATA) + "/../../../render/tests/data/stage/" + f,
@@ -143,7 +142,13 @@ TEST(DirectionShadingJourney, AGuideIsKeptAndTheRenderToolsBandIsWhatSelectionRe
     // A band over the middle of the view with the right button: 200 x 160 pixels.
     session.Drag(w.ClientPoint(cx - 100, cy - 80), w.ClientPoint(cx + 99, cy + 79), 3, 10);
     session.SettledScreenshot("band");
-    const std::string path = session.WorkFile("band0001.tga");
+    // Render Settings: the output is the selection (the scene names its own frames' files).
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window dialog = session.WaitForDialog("Render Settings");
+    session.ClickButton(dialog, "Selection");
+    session.ClickButton(dialog, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    const std::string path = session.WorkFile("stage/frames/stage0003.tga");
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     ASSERT_TRUE(journey::WaitUntil(
         [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,

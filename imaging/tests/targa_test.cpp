@@ -207,8 +207,8 @@ TEST(TargaWrite, FailedWritesGiveTheirHandlesBack) {
     const std::string path = dir.File("f.tga");
     const std::vector<uint32_t> old(4, 0xFF102030u);
     const std::string before = WriteTga(path, 2, 2, 24, true, old);
-    // Wide rows of distinct pixels overflow the stream's buffer and fail at once; a small
-    // picture fits it and fails when the close flushes it.
+    // A row fails as soon as what came before it reaches the disk; a file closed at once
+    // fails at its close.
     std::vector<uint32_t> wide(5000);
     for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint32_t>(i * 2654435761u);
     enum class End { kRowRefused, kCloseRefused, kAbandoned };
@@ -229,7 +229,6 @@ TEST(TargaWrite, FailedWritesGiveTheirHandlesBack) {
                 EXPECT_EQ(written, 0);
                 TgaAbandon(f);  // as the frame writer does; the handle is already back
             } else if (end == End::kCloseRefused) {
-                for (int row = 0; row < 4; ++row) ASSERT_EQ(TgaWriteRow(f, width, 24, wide.data()), 1);
                 EXPECT_EQ(TgaClose(f, nullptr, 1.0f, 24, 0, kTgaStraightAlpha), 0);
             } else {
                 ASSERT_EQ(TgaWriteRow(f, width, 24, wide.data()), 1);

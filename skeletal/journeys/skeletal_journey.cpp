@@ -159,7 +159,9 @@ TEST(SkeletalJourney, FramesRenderedFromTheSkeletalWindowShowItsPosedFigure) {
     TypeIntoField(session, session.Control(info, 10683), "80");
     session.SettledScreenshot("turned");
 
-    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    // The back quote is the window's Render button.
+    session.Click(arm.At(60, 90));
+    session.Key("grave");
     const std::string last = session.WorkFile("frames/arm0010.tga");
     ASSERT_TRUE(journey::WaitUntil(
         [&] { return std::filesystem::exists(last) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,

@@ -151,7 +151,9 @@ TEST(RenderViewPlan, OtherViewsFitTheWindowIntoTheOutputPicture) {
         // As wide as the picture for its height: the width fills it, 320 / 399.
         {400, 300, 320, 240, 2.0f * 320 / 399},
         // A picture wider than the window: the heights agree, 240 / 199.
-        {400, 200, 320, 240, 2.0f * 240 / 199},
+        {200, 200, 320, 240, 2.0f * 240 / 199},
+        // A window wider than the picture: the widths agree, 320 / 399.
+        {400, 200, 320, 240, 2.0f * 320 / 399},
         {200, 400, 640, 240, 2.0f * 240 / 399},
         // A tall picture: the width fills it.
         {400, 300, 100, 400, 2.0f * 100 / 399},
