@@ -82,7 +82,14 @@ void DirectionWindow::ComputeCameraView() {
 
 void DirectionWindow::ComputeRenderView() {
     switch (view_.viewNumber) {
-        case kCameraView: ComputeCameraTransform(); break;
+        case kCameraView:
+            // Asked before the run (the window's own view): a camera view not drawn yet gets
+            // its frame, as its first drawing would give it.
+            if (InRenderView())
+                ComputeCameraTransform();
+            else
+                ComputeCameraView();
+            break;
         case 8: ComputeLightView(); break;
         default: ComputeViewOrientation(); break;
     }

@@ -114,6 +114,55 @@ TEST(CameraFrame, ApplyViewZoomScalesAboutTheCentre) {
     EXPECT_FLOAT_EQ(v.scale * -600, depth);
 }
 
+// The camera view keeps the zoom and pan the user gives it from one drawing to the next; the
+// frame is sized afresh (zoom and pan back to the frame's own) only when the view is entered
+// again or it or the output changes size.
+TEST(CameraFrame, TheKeptFrameFollowsTheUsersZoomUntilASizeChanges) {
+    ViewGeometry v = View(400, 300, 7);
+    KeptCameraFrame kept;
+    EXPECT_FALSE(kept.Sized());
+    kept.Keep(&v, 320, 240, 1.0f);
+    ASSERT_TRUE(kept.Sized());
+    const float own = v.scale;
+    const CameraFrame first = kept.Frame();
+    EXPECT_EQ(0.0f, v.panX);
+    // Zoomed in twice and panned by the user: the next drawing keeps both, the frame grows.
+    v.scale = own * 2;
+    v.panX = 12;
+    v.panY = -7;
+    kept.Keep(&v, 320, 240, 1.0f);
+    EXPECT_EQ(own * 2, v.scale);
+    EXPECT_EQ(12.0f, v.panX);
+    EXPECT_EQ(-7.0f, v.panY);
+    EXPECT_NEAR(first.width * 2, kept.Frame().width, 1.0f);
+    EXPECT_NEAR(v.centerX - kept.Frame().width / 2, kept.Frame().left, 1.0f);
+    // Each change of size sizes the frame again: the output's, its pixel shape, the view's.
+    const struct {
+        const char* what;
+        int viewWidth, outputWidth;
+        float aspect;
+    } changes[] = {{"output", 400, 640, 1.0f}, {"pixel aspect", 400, 640, 1.2f}, {"view", 500, 640, 1.2f}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        SetViewRect(&v, 0, 0, change.viewWidth - 1, 299);
+        v.scale = 5;
+        v.panX = 3;
+        kept.Keep(&v, change.outputWidth, 240, change.aspect);
+        EXPECT_NE(5.0f, v.scale);
+        EXPECT_EQ(0.0f, v.panX);
+    }
+    // Entered again: sized afresh though nothing changed size.
+    v.scale = 5;
+    kept.Forget();
+    kept.Keep(&v, 640, 240, 1.2f);
+    EXPECT_NE(5.0f, v.scale);
+    // The perspective is the caller's.
+    v.perspective = -123;
+    kept.Forget();
+    kept.Keep(&v, 640, 240, 1.2f);
+    EXPECT_EQ(-123.0f, v.perspective);
+}
+
 // Where a view point lands in a geometry (perspective views divide by depth).
 std::pair<int, int> PixelOf(const ViewGeometry& v, const Vec3& p) {
     int x = 0, y = 0;
