@@ -496,7 +496,8 @@ int ConfirmRemoveLight(Choreography* c) {
         MessageBoxRes(211, 0);
         return 0;
     }
-    String text = ResString(kMsgRemoveLight) + c->currentLight->set->name + ResString(kMsgRemoveLightEnd);
+    const ChannelSet* set = c->currentLight->set;
+    String text = ResString(kMsgRemoveLight) + (set ? set->name : String("")) + ResString(kMsgRemoveLightEnd);
     if (ShowMessage(text, 3) != 1) return 0;
     RemoveLight(c, c->currentLight);
     c->currentLight = c->lights;

@@ -434,17 +434,17 @@ private:
             if (!light) return false;
             *lightLink = light;
             lightLink = &light->next;
-            if (!NextShort(&type)) return false;
-            if (type == kChannelSetType) {
-                if (!ReadSet(&light->set)) return false;
-                // Every channel a light holds needs a default.
-                if (light->set->count > kLightChannels) return false;
-                light->set->defaults = GetDefaultLightChannels();
-            }
+            // A light is its channel set: one without it (a damaged file) is refused, so that
+            // nothing later meets a light with no name, path or channels.
+            if (!NextShort(&type) || type != kChannelSetType) return false;
+            if (!ReadSet(&light->set)) return false;
+            // Every channel a light holds needs a default.
+            if (light->set->count > kLightChannels) return false;
+            light->set->defaults = GetDefaultLightChannels();
             if (version_ >= 2) {
                 short hasTarget;
                 if (!NextShort(&hasTarget)) return false;
-                if (hasTarget && type == kChannelSetType) {
+                if (hasTarget) {
                     FreeChannelSet(&light->set->target, ChannelPoolFree);
                     if (!ReadSet(&light->set->target)) return false;
                     light->set->target->defaults = GetDefaultChannelValues();

@@ -24,21 +24,6 @@ namespace {
 
 constexpr int kStopped = 110;
 
-// The view of the choreography's camera at the frame for a picture of w x h pixels. The
-// camera's image plane is in pixels: a zoom of 1, the pixel's shape as the aspect.
-ViewGeometry CameraView(const Choreography& c, const FrameCamera& camera, int w, int h) {
-    ViewGeometry view;
-    SetViewRect(&view, 0, 0, w - 1, h - 1);
-    view.scale = 1;
-    view.aspect = c.pixelAspect > 0 ? c.pixelAspect : 1.0f;
-    view.perspective = camera.projectionDepth;
-    // The ray tracer samples picture column i at x = i - width / 2 and row j at
-    // y = height / 2 - j: the pan puts the preview's pixel centres on the same points.
-    view.panX = 0.5f - view.centerX + static_cast<float>(w / 2);
-    view.panY = (view.centerY - 0.5f - static_cast<float>(h / 2)) / view.aspect;
-    return view;
-}
-
 // The sphere primitive of a posed segment, or null.
 const QuadricPrimitive2* SphereOf(const PosedSegment& s) {
     if (!s.node || !s.node->quadric || s.node->quadric->GetKind() != kKindSphere) return nullptr;
@@ -134,42 +119,51 @@ int ShadePosedScene(PosedScene* scene, Choreography* c, float frame, const Scene
 
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                 std::int16_t detail, float tolerance, PreviewSession* session) {
+    return DrawChoreographyFrameShaded(scene, c, frame, SceneCameraView(c, frame, width, height), detail, tolerance,
+                                       session);
+}
+
+int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
+                                std::int16_t detail, float tolerance, PreviewSession* session) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
-    const int w = std::max(1, width), h = std::max(1, height);
-    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
-    if (!session->SetView(CameraView(*c, camera, w, h), camera.view)) return 0;
+    if (!session->SetView(sceneView.PreviewGeometry(), sceneView.transform)) return 0;
     session->SetDetail(detail, tolerance);
     PreviewRenderer& r = session->Renderer();
-    r.cameraView = true;
+    r.cameraView = sceneView.cameraView;
     r.assist = nullptr;
     SceneShading shading;
     shading.renderFlags = (c->renderFlags & kRenderFlat ? kPreviewUnlit : 0u) |
                           (c->renderFlags & kRenderDecals ? kPreviewDecals : 0u);
     shading.shadows = (c->renderFlags & kRenderShadows) != 0;
     shading.antiAlias = c->antiAlias >> 4;
-    // The camera's rotoscope fills the picture, as behind a ray-traced frame; with the alpha
-    // buffer no picture stands behind the frame.
+    // The view's rotoscope where it lies, as behind a ray-traced frame; with the alpha buffer
+    // no picture stands behind the frame.
     RenderBackground backdrop;
-    if (c->views && !(c->renderOptions & kOutputAlphaBuffer))
-        backdrop.picture = RotoscopePicture(c->views->cameraRotoscope, frame);
-    backdrop.place = {-1, -1, w + 2, h + 2};
+    if (sceneView.rotoscope && !(c->renderOptions & kOutputAlphaBuffer))
+        backdrop.picture = RotoscopePicture(*sceneView.rotoscope, frame);
+    backdrop.place = sceneView.rotoscopePlace;
     return ShadePosedScene(scene, c, frame, shading, backdrop, session);
 }
 
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                    std::uint32_t pen, PreviewCanvas* canvas) {
+    return DrawChoreographyFrameWireframe(scene, c, frame, SceneCameraView(c, frame, width, height), pen, canvas);
+}
+
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
+                                   std::uint32_t pen, PreviewCanvas* canvas) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
-    const int w = std::max(1, width), h = std::max(1, height);
-    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    const int w = sceneView.width, h = sceneView.height;
+    const Transform& toScene = sceneView.transform;
     // The same view with its centre moved to the top-left pixel, so that every visible point
     // lies right of and below it: the program's projection cuts toward the centre, and from
     // there that puts each point in the pixel whose sample it is nearest, as in the shaded
     // frame.
-    ViewGeometry view = CameraView(*c, camera, w, h);
+    ViewGeometry view = sceneView.PreviewGeometry();
     view.panX += static_cast<float>(view.centerX) / view.scale;
     view.panY -= static_cast<float>(view.centerY) / (view.scale * view.aspect);
     view.centerX = view.centerY = 0;
@@ -183,7 +177,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
             const SphereGrid g = GridOf(*sphere);
             auto at = [&](int k, int m) {
                 Vec3 p = g.Point(k, m);
-                TransformPoint(camera.view, &p);
+                TransformPoint(toScene, &p);
                 return p;
             };
             for (int k = 0; k < SphereGrid::kRows; ++k)
@@ -194,7 +188,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
             continue;
         }
         Transform toView;
-        MultiplyTransforms(camera.view, s.placement, &toView);
+        MultiplyTransforms(toScene, s.placement, &toView);
         SplineNode* splines = s.segment->workingSplines;
         if (!splines && s.segment->ModelSplines()) splines = *s.segment->ModelSplines();
         // Each spline as the views draw it: eight straight pieces a segment, none that
@@ -209,7 +203,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
                     PlotViewLine(view, points[i], points[i + 1], ink, canvas);
             }
     }
-    CanvasBlobs blobs(view, camera.view, canvas);
+    CanvasBlobs blobs(view, toScene, canvas);
     DrawBlobbyObjects(blobs);
     RenderContext rc;
     scene->FillContext(c, frame, &rc);

@@ -12,6 +12,7 @@
 
 struct Choreography;
 class PosedScene;
+struct SceneView;
 
 // How a view or frame shades its scene: the renderer's switches (kPreviewUnlit,
 // kPreviewDecals), the shadow maps of the Spot and Klieg lights, the anti-aliasing passes
@@ -33,6 +34,9 @@ int ShadePosedScene(PosedScene* scene, Choreography* c, float frame, const Scene
 // code (109, 107, 110, 803), or 110 when the drawing was stopped.
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                 std::int16_t detail, float tolerance, PreviewSession* session);
+// The same seen as `view` shows it (its picture's size, its rotoscope behind).
+int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, const SceneView& view,
+                                std::int16_t detail, float tolerance, PreviewSession* session);
 
 // The posed scene's shown segments, sphere and cone primitives and the blobs of its blobby
 // materials drawn into the session (its view and lights set already): kShadeDone, or the
@@ -45,4 +49,7 @@ int DrawPosedSceneShaded(const PosedScene& scene, float frame, PreviewSession* s
 // height pixels, covered where a line is). 0, the posing's code (109, 107, 110, 803), or
 // 107 when the picture cannot be had.
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
+                                   std::uint32_t pen, PreviewCanvas* canvas);
+// The same seen as `view` shows it, at its picture's size.
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& view,
                                    std::uint32_t pen, PreviewCanvas* canvas);

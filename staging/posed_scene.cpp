@@ -420,8 +420,87 @@ RenderRange MakeRenderRange(float first, float last, float step) {
     return r;
 }
 
+FrameCamera SceneView::Camera() const {
+    FrameCamera camera;
+    camera.view = transform;
+    camera.eye = eye;
+    camera.cameraView = cameraView;
+    camera.zoom = zoom;
+    camera.projectionDepth = projectionDepth;
+    camera.pixelAspect = pixelAspect > 0 ? pixelAspect : 1.0f;
+    return camera;
+}
+
+void SceneView::ImageRect(std::int16_t* x0, std::int16_t* y0, std::int16_t* x1, std::int16_t* y1) const {
+    *x0 = static_cast<std::int16_t>(left);
+    *x1 = static_cast<std::int16_t>(left + width - 1);
+    *y1 = static_cast<std::int16_t>(top);
+    *y0 = static_cast<std::int16_t>(top - height + 1);
+}
+
+ViewGeometry SceneView::PreviewGeometry() const {
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, width - 1, height - 1);
+    view.aspect = pixelAspect > 0 ? pixelAspect : 1.0f;
+    // A perspective image plane is taken in pixels (a zoom of 1); a parallel view keeps its
+    // zoom. The ray tracer samples picture column i at x = left + i and row j at y = top - j:
+    // the pan puts the preview's pixel centres on the same points.
+    const float scale = projectionDepth != 0 ? 1.0f : zoom;
+    view.scale = scale;
+    view.perspective = projectionDepth;
+    view.panX = (0.5f - view.centerX - static_cast<float>(left)) / scale;
+    view.panY = (view.centerY - 0.5f - static_cast<float>(top)) / (scale * view.aspect);
+    return view;
+}
+
+SceneView SceneCameraView(Choreography* c, float frame, int width, int height) {
+    const int w = std::max(1, width), h = std::max(1, height);
+    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    SceneView view;
+    view.transform = camera.view;
+    view.eye = camera.eye;
+    view.cameraView = true;
+    view.width = w;
+    view.height = h;
+    view.left = -(w / 2);
+    view.top = h / 2;
+    view.zoom = camera.zoom;
+    view.projectionDepth = camera.projectionDepth;
+    view.pixelAspect = camera.pixelAspect;
+    // With the alpha buffer no picture stands behind the frame.
+    if (c->views && !(c->renderOptions & kOutputAlphaBuffer)) view.rotoscope = &c->views->cameraRotoscope;
+    view.rotoscopePlace = {-1, -1, w + 2, h + 2};
+    return view;
+}
+
+SceneView SceneViewOfWindow(const ViewGeometry& picture, const Transform& transform, bool cameraView) {
+    SceneView view;
+    view.transform = transform;
+    // The eye of a perspective view where its transform puts it (the camera's own).
+    Transform back;
+    TransposeTransform(transform, &back);
+    view.eye = VectorNegate(transform.t);
+    TransformPoint(back, &view.eye);
+    view.cameraView = cameraView;
+    view.width = std::max(1, picture.right - picture.left + 1);
+    view.height = std::max(1, picture.bottom - picture.top + 1);
+    view.zoom = picture.scale;
+    view.projectionDepth = picture.perspective * picture.scale;
+    view.pixelAspect = picture.aspect > 0 ? picture.aspect : 1.0f;
+    view.left = static_cast<int>(std::lround((picture.left - picture.centerX) - picture.scale * picture.panX));
+    view.top = static_cast<int>(
+        std::lround((picture.centerY - picture.top) - picture.scale * view.pixelAspect * picture.panY));
+    return view;
+}
+
 int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
                             const std::string& tempDirectory, RenderSink* sink) {
+    return RenderChoreographyFrame(scene, c, frame, number, outputKind, tempDirectory,
+                                   SceneCameraView(c, frame, c->outputWidth, c->outputHeight), sink);
+}
+
+int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
+                            const std::string& tempDirectory, const SceneView& view, RenderSink* sink) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kNoSceneMemory;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
@@ -430,17 +509,14 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
         RemoveBlobbiesFromScene();
         return kNoSceneMemory;
     }
-    const int w = std::max<int>(1, c->outputWidth), h = std::max<int>(1, c->outputHeight);
     RenderContext rc;
     scene->FillContext(c, frame, &rc);
     FrameRequest request;
     request.outputKind = outputKind;
     request.outputName = c->outputFile;
     request.tempDirectory = tempDirectory;
-    request.x0 = static_cast<std::int16_t>(-(w / 2));
-    request.x1 = static_cast<std::int16_t>(request.x0 + w - 1);
-    request.y1 = static_cast<std::int16_t>(h / 2);
-    request.y0 = static_cast<std::int16_t>(request.y1 - h + 1);
+    // The picture is the view's: the output size, or the part of a window a band chose.
+    view.ImageRect(&request.x0, &request.y0, &request.x1, &request.y1);
     request.frame = frame;
     request.number = number;
     // Refining exists only in the preview.
@@ -452,14 +528,15 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
     // With the alpha buffer the background is black and no picture stands behind the frame.
     request.background = alpha ? Vec3() : rc.background;
     rc.background = request.background;
-    const Image* backdrop = nullptr;
     // The picture of the rotoscope's sequence that this frame shows.
-    if (!alpha && c->views) backdrop = RotoscopePicture(c->views->cameraRotoscope, frame);
+    const Image* backdrop = !alpha && view.rotoscope ? RotoscopePicture(*view.rotoscope, frame) : nullptr;
     if (backdrop) {
+        const TemplatePlacement& p = view.rotoscopePlace;
         request.backdrop = backdrop;
-        request.backdropPlace = {0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(h)};
+        request.backdropPlace = {static_cast<std::int16_t>(p.x + 1), static_cast<std::int16_t>(p.y + 1),
+                                 static_cast<std::int16_t>(p.width - 2), static_cast<std::int16_t>(p.height - 2)};
     }
-    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    const FrameCamera camera = view.Camera();
     rc.frame = frame;
     int code = RenderFrameRayTraced(&rc, request, camera, sink);
     RemoveBlobbiesFromScene();

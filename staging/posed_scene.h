@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "choreography/choreography.h"
+#include "foundation/math/view_transform.h"
+#include "foundation/views/view_template.h"
 #include "render/frame_driver.h"
 #include "render/light.h"
 #include "render/render_scene.h"
@@ -100,6 +102,42 @@ void InstallPrimitiveBuilders();
 // (about its x), in degrees.
 Transform LookAtTransform(const Vec3& eye, const Vec3& target, float roll, float pan, float tilt);
 
+// What a rendered frame of the scene shows: the view transform from the scene into the
+// view, the picture's size and where its top-left pixel lies on the image plane, the zoom
+// and perspective, the pixel's shape, and the picture behind the scene. A render run makes
+// it from the window it renders (the camera view, a fixed view, the part a band chose);
+// SceneCameraView makes the scene camera's.
+struct SceneView {
+    Transform transform;
+    Vec3 eye;                // the eye in the world: the camera view's rays start there
+    bool cameraView = true;  // through the scene's camera (fog shows only there)
+    int width = 1, height = 1;
+    // The image point of the top-left pixel: x to the right, y up, in pixels from the
+    // view's axis.
+    int left = 0, top = 0;
+    float zoom = 1;              // pixels per view unit
+    float projectionDepth = 0;  // the image plane's depth in pixels (negative); 0: parallel
+    float pixelAspect = 1;  // width to height of one pixel
+    // The rotoscope behind the scene (null: the background colour alone) and where it lies
+    // in the picture: it fills the rectangle less a pixel round it.
+    const Rotoscope* rotoscope = nullptr;
+    TemplatePlacement rotoscopePlace;
+
+    // The ray tracer's camera of the view.
+    FrameCamera Camera() const;
+    // The image rectangle the ray tracer covers for the picture: left, bottom, right, top.
+    void ImageRect(std::int16_t* x0, std::int16_t* y0, std::int16_t* x1, std::int16_t* y1) const;
+    // The view the shaded preview draws the picture in (rectangle from (0, 0)), each pixel's
+    // centre where the ray tracer samples it.
+    ViewGeometry PreviewGeometry() const;
+};
+// The scene's camera at the frame (CameraAt) for a picture of width x height, the camera's
+// rotoscope (unless the alpha buffer is on) filling the picture.
+SceneView SceneCameraView(Choreography* c, float frame, int width, int height);
+// A window's view at the size of `picture` (its rectangle from (0, 0), centre, pan, zoom,
+// perspective and pixel aspect) through `transform`.
+SceneView SceneViewOfWindow(const ViewGeometry& picture, const Transform& transform, bool cameraView);
+
 // The frames a render run visits and the number each one's files carry. A whole step
 // numbers the files by their frame; a fractional one would give two frames one number,
 // so its files are numbered one after the other from the first frame's number. A step of
@@ -119,3 +157,6 @@ RenderRange MakeRenderRange(float first, float last, float step);
 // posing (109, 107, 110, 803).
 int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
                             const std::string& tempDirectory, RenderSink* sink);
+// The same seen as `view` shows it, at its picture's size.
+int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
+                            const std::string& tempDirectory, const SceneView& view, RenderSink* sink);

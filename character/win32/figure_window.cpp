@@ -105,9 +105,9 @@ bool FigureWindow::SharedFigureKey(int key, bool ctrl, const int (&axisButtons)[
     static const struct {
         int key, view;
     } kPad[] = {{VK_NUMPAD2, 0}, {VK_NUMPAD8, 1}, {VK_NUMPAD4, 2}, {VK_NUMPAD6, 3},
-                {VK_NUMPAD5, 4}, {VK_NUMPAD0, 5}, {VK_NUMPAD7, 6}};
+                {VK_NUMPAD5, 4}, {VK_NUMPAD0, 5}, {VK_NUMPAD7, 6}, {VK_NUMPAD1, kCameraView}};
     for (const auto& p : kPad)
-        if (key == p.key) {
+        if (key == p.key && (p.view != kCameraView || HasCameraView())) {
             SetFigureViewPoint(p.view);
             return true;
         }
@@ -232,7 +232,8 @@ bool FigureWindow::ChooseFromLists(int id, int code, int viewList, HWND topBar, 
     SetFocus(GetFrameWindow());
     if (index < 0) return true;
     if (id == viewList) {
-        SetFigureViewPoint(index);
+        // The line after the Bird's Eye view is the camera view's.
+        SetFigureViewPoint(index == kBirdsEyeView + 1 ? kCameraView : index);
     } else if (Segment* s = figure_ ? FindSegmentByIndex(figure_, index) : nullptr) {
         SelectSegment(s);
     }
@@ -240,7 +241,7 @@ bool FigureWindow::ChooseFromLists(int id, int code, int viewList, HWND topBar, 
 }
 
 void FigureWindow::SetFigureViewPoint(int view) {
-    if (view < 0 || view > kBirdsEyeView) return;
+    if (view < 0 || (view > kBirdsEyeView && !(view == kCameraView && HasCameraView()))) return;
     SetCurrentView(view);
     fixedView_ = view != kBirdsEyeView;
     if (view == kBirdsEyeView) turnAngles_ = savedTurnAngles_;
@@ -492,7 +493,7 @@ int FigureWindow::Redraw(int mode) {
     DrawTemplate();
     if (dc_) frame_.BlitFrameBuffer(dc_);
     SetViewTransform(&viewTransform_);
-    DrawGroundAxes();
+    DrawGround();
     if (figure_ && figure_->rootSegment) {
         // While a plug-in serves the view it draws the models between its frame calls.
         const bool assist = AssistContext() && AssistServes(this, GA_USE);

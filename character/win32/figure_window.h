@@ -61,7 +61,8 @@ public:
     // Pan and zoom so that every segment's pivot lies in the view with a margin; nothing
     // without segments (one pivot, or pivots in a line, only centre the view).
     void ZoomFigureToFit();
-    // Switches the view point (0-6) with each view's own pan and zoom.
+    // Switches the view point (0-6, and the camera view 7 in a kind that has it) with each
+    // view's own pan and zoom.
     void SetFigureViewPoint(int view);
     // A choice in the window's view list (on `topBar`) or segment list (on `infoPanel`): the
     // view point or the segment it names, the keys back to the frame. False for any other
@@ -173,6 +174,11 @@ protected:
 
     // Skeletal windows pose the figure animated at their frame; the base shows it at rest.
     virtual bool Animated() const { return false; }
+    // The kinds that see the figure through the scene's camera (view 7; keypad 1 and the
+    // view list's eighth line); the base has no camera view.
+    virtual bool HasCameraView() const { return false; }
+    // What lies under the figure: the base draws the ground's two axes.
+    virtual void DrawGround() { DrawGroundAxes(); }
     virtual float PoseFrame() const { return 1.0f; }
     // The figure posed again (bounds and skin joints up to date) when it asks for it.
     void PoseIfNeeded(bool force);

@@ -244,6 +244,13 @@ int SceneFigureIndex(const Figure* figure) {
     return -1;
 }
 
+FigureNode* SceneNodeOfFigure(const Figure* figure) {
+    // Only a node the scene still holds (a freed node's place may have been reused).
+    for (const Entry& e : Entries())
+        if (e.figure == figure && GetFigureIndex(GetChoreography().figures, e.node) >= 0) return e.node;
+    return nullptr;
+}
+
 void SceneFigureRenamed(Figure* figure) {
     for (Entry& e : Entries()) {
         if (e.figure != figure) continue;

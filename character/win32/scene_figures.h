@@ -19,6 +19,8 @@ Figure* SceneFigure(int index);
 Figure* FigureOfNode(FigureNode* node);
 // The figure's pre-order index in the scene's figure list; -1 when it is not the scene's.
 int SceneFigureIndex(const Figure* figure);
+// The scene's figure node that holds the figure, or null when it is not the scene's.
+FigureNode* SceneNodeOfFigure(const Figure* figure);
 // After Save As gave the figure a new file: its figure node takes the new path (and its
 // channels the new name); the scene is changed.
 void SceneFigureRenamed(Figure* figure);

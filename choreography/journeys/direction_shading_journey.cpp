@@ -2,13 +2,17 @@
 // dome of patches walking its path under a sphere, lights about it) opened with the
 // program; "Lock Quick Render" checked in File > Global Preferences > Preview... draws the
 // Top view shaded where its lines were, with no line left; keypad 3 shows the scene from
-// the light, shaded; unchecked again, the lines come back.
+// the light, shaded; unchecked again, the lines come back. A guide dragged out of the ruler
+// is kept with the scene, and the Render tool renders the view and chooses what a Selection
+// render renders.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 
+#include "render/tests/targa_file.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/program_exit.h"
 
@@ -90,6 +94,80 @@ TEST(DirectionShadingJourney, QuickLockShadesTheSceneInTheTopViewAndFromTheLight
     session.Key("KP_5");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
     EXPECT_EQ(Count(session.SettledScreenshot("top_lines_again"), from, to, kCyan), lineCount);
+    journey::ExitWithoutSaving(session);
+}
+
+// A guide marker and the Render tool in the Direction window, as a user meets them: a guide
+// dragged out of the ruler is saved with the scene and shown in a fresh run; the back quote
+// chooses the Render tool, a click renders the whole view in the render settings' mode
+// (Fast: shaded, no line left), a right-button band chooses the part a Selection render
+// renders; Render Frames then writes Targa frames of the band's size, their alpha 0 where
+// the Fast frame drew nothing.
+TEST(DirectionShadingJourney, AGuideIsKeptAndTheRenderToolsBandIsWhatSelectionRenders) {
+    journey::Options options;
+    options.settings +=
+        "[RENDER]\r\nRenderFormat=TGA\r\nRenderMode=ZBUFFER\r\nAlphaBuffer=ON\r\nShadows=OFF\r\n";
+    journey::Session session(options);
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        session.CopyToWork(std::string(KX_TEST_DATA) + "/../../../render/tests/data/stage/" + f,
+                           std::string("stage/") + f);
+    session.StartProgram({"C:\\work\\stage\\stage.cho"});
+    const journey::Window w = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] stage");
+    const int cx = w.client.Width() / 2, cy = w.client.Height() / 2;
+    const Point from = w.ClientPoint(cx - 100, cy - 100), to = w.ClientPoint(cx + 100, cy + 100);
+    // A guide dragged out of the top ruler lies where the mouse let go, over the view's lines;
+    // saved with the scene it is there again in a fresh run.
+    const int guideX = cx - 150;
+    session.Drag(w.ClientPoint(cx + 150, 2), w.ClientPoint(guideX, 2));
+    const Point guide = w.ClientPoint(guideX, 30);
+    EXPECT_EQ(journey::kWhite, session.SettledScreenshot("guide").At(guide));
+    session.ChooseMenuByMouse({"File", "Save Choreography As..."});
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\stage\\guided.cho");
+    journey::ExitWithoutSaving(session);
+    session.StartProgram({"C:\\work\\stage\\guided.cho"});
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] guided");
+    const journey::Image lines = session.SettledScreenshot("top_lines");
+    EXPECT_EQ(journey::kWhite, lines.At(guide)) << "the guide shown again";
+    const int lineCount = Count(lines, from, to, kCyan);
+    ASSERT_GT(lineCount, 20) << "the dome's lines around the middle of the Top view";
+
+    // The Render tool; a click renders the view.
+    session.Click(w.ClientPoint(cx, 40));
+    session.Key("grave");
+    session.Click(w.ClientPoint(cx, cy));
+    const journey::Image rendered = session.SettledScreenshot("render_tool_click");
+    EXPECT_EQ(Count(rendered, from, to, kCyan), 0) << "rendered, not drawn as lines";
+    EXPECT_GT(ShadedPixels(rendered, from, to, lines), lineCount / 2);
+
+    // A band over the middle of the view with the right button: 200 x 160 pixels.
+    session.Drag(w.ClientPoint(cx - 100, cy - 80), w.ClientPoint(cx + 99, cy + 79), 3, 10);
+    session.SettledScreenshot("band");
+    // Render Settings: the output is the selection (the scene names its own frames' files).
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window dialog = session.WaitForDialog("Render Settings");
+    session.ClickButton(dialog, "Selection");
+    session.ClickButton(dialog, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    const std::string path = session.WorkFile("stage/frames/stage0003.tga");
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,
+        100))
+        << "no frame written";
+    session.Sync();
+    const Image band = ReadTargaFile(path);
+    EXPECT_NEAR(band.width, 200, 1);
+    EXPECT_NEAR(band.height, 160, 1);
+    ASSERT_EQ(band.channels, 4);
+    int clear = 0, covered = 0;
+    for (int y = 0; y < band.height; ++y)
+        for (int x = 0; x < band.width; ++x) {
+            const unsigned alpha = GetImagePixel(band, x, y) >> 24;
+            clear += alpha == 0;
+            covered += alpha == 255;
+        }
+    EXPECT_GT(clear, 0) << "nothing drawn at the band's corners: alpha 0";
+    EXPECT_GT(covered, 100) << "the dome covered";
     journey::ExitWithoutSaving(session);
 }
 

@@ -78,6 +78,9 @@ Image ReadTarga(const std::string& path) {
 TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     journey::Session session(stage::RenderOptions());
     stage::StartOnScene(session, "jet", {std::begin(kFixture), std::end(kFixture)}, "jet");
+    // Frames render the window's view: keypad 1, the camera view.
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] jet");
 
     // Edit > Dynamics...: the ball (the current figure) gets a range from frame 1 to the
     // end, its mass from its size, and is simulated.
@@ -141,6 +144,8 @@ TEST(DynamicsJourney, SimulateTheBallRenderTheBlobsAndReopen) {
     WritePicture(session.WorkFile("emitter.pre"));  // the emitter figure's preview: red | blue
     session.StartProgram({"C:\\work\\jet.cho"});
     session.WaitForWindow("MdiDirectClass", "jet");
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] jet");
     session.Key("ctrl+y");  // Edit > Dynamics...
     dialog = session.WaitForDialog("Dynamics");
     EXPECT_EQ(session.Text(session.Control(dialog, kStart)), "1");

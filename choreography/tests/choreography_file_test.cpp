@@ -478,6 +478,35 @@ TEST_F(ChoreographyFile, TwoPlacementsOfOneFigureKeepTheirOwnFixedFrames) {
     EXPECT_EQ(Save(&read, "again.cho"), text);
 }
 
+// A light is its channel set: a file with a light that has none (as a damaged file has it)
+// is refused with the usual message and the open scene stays as it was; Remove Light on such
+// a light, had one come about, asks by an empty name instead of failing.
+TEST_F(ChoreographyFile, ALightWithoutItsChannelSetIsRefused) {
+    BuildScene();
+    const std::string before = Save(&c, "before.cho");
+    Choreography damaged;
+    SceneGuard g{&damaged};
+    ASSERT_EQ(OpenChoreography(File("before.cho"), &damaged), 1);
+    SceneLight* light = damaged.lights->next;
+    ASSERT_NE(light, nullptr);
+    ChannelSet* set = light->set;
+    light->set = nullptr;  // written as a light with no set
+    Save(&damaged, "lightless.cho");
+    light->set = set;
+    seam.boxes.clear();
+    EXPECT_EQ(OpenChoreography(File("lightless.cho"), &c), 0);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+    EXPECT_EQ(Save(&c, "after.cho"), before);
+
+    light->set = nullptr;
+    damaged.currentLight = light;
+    seam.boxes.clear();
+    seam.boxAnswers = {7};  // No
+    EXPECT_EQ(ConfirmRemoveLight(&damaged), 0);
+    EXPECT_EQ(seam.boxes.size(), 1u);
+    light->set = set;
+}
+
 TEST_F(ChoreographyFile, NewerAndForeignFilesAreRefused) {
     BuildScene();
     const std::string before = Save(&c, "before.cho");

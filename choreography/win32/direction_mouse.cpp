@@ -63,8 +63,8 @@ void DirectionWindow::OnMouseDown() {
         return;
     }
     buttonDown_ = true;
-    // The Preview tool's click or band renders; the Render tool's click is the renderer's.
-    if (PreviewToolDown()) return;
+    // The Preview and Render tools' click or band renders.
+    if (PreviewToolDown() || RenderToolDown()) return;
     if (mode == kHelpToolMode || mode == kDirectionToolRender || mode == kDirectionToolPreview) return;
     if (ViewToolDown()) return;
     SetCapture(hwnd_);
@@ -206,7 +206,7 @@ void DirectionWindow::AcceptDraggedPoint() {
 
 void DirectionWindow::OnMouseMove() {
     if (RulerMouseMove()) return;
-    if (PreviewToolMove()) return;
+    if (PreviewToolMove() || RenderToolMove()) return;
     if (ViewToolMove()) return;
     if (!buttonDown_) return;
     if (pointDrag_) {
@@ -226,7 +226,7 @@ void DirectionWindow::OnMouseUp() {
     if (RulerMouseUp()) return;
     const bool wasDown = buttonDown_;
     buttonDown_ = false;
-    if (PreviewToolUp()) return;
+    if (PreviewToolUp() || RenderToolUp()) return;
     if (ViewToolUp()) return;
     if (GetCapture() == hwnd_) ReleaseCapture();
     if (!wasDown) return;

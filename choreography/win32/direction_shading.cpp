@@ -134,8 +134,8 @@ RenderBackground DirectionWindow::ViewBackdrop(float frame) {
     if (!t || !(backdrop.picture = RotoscopePicture(*t, frame))) return backdrop;
     if (view_.viewNumber == kCameraView) {
         // The camera's picture fills the output frame, as it does behind a rendered frame.
-        backdrop.place = {static_cast<int>(cameraFrame_.left), static_cast<int>(cameraFrame_.top),
-                          static_cast<int>(cameraFrame_.width), static_cast<int>(cameraFrame_.height)};
+        backdrop.place = {static_cast<int>(CameraFrameRect().left), static_cast<int>(CameraFrameRect().top),
+                          static_cast<int>(CameraFrameRect().width), static_cast<int>(CameraFrameRect().height)};
     } else {
         backdrop.place = PlaceTemplate(*t, backdrop.picture->width, backdrop.picture->height, view_.scale, view_.panX,
                                        view_.panY, view_.centerX, view_.centerY);
@@ -165,9 +165,23 @@ void DirectionWindow::DrawQuickRender() {
     RedrawShaded(CurrentViewRenderMode(kToolModePreview), kToolModePreview);
 }
 
+void DirectionWindow::DrawRenderedView() {
+    const ViewRenderMode mode = CurrentViewRenderMode(kToolModeRender);
+    // Wireframe renders are the view's lines.
+    if (mode.WireFrame())
+        Redraw(0);
+    else
+        RedrawShaded(mode, kToolModeRender);
+}
+
 void DirectionWindow::RedrawRegion() {
-    if (GetToolMode() == kToolModePreview) {
+    const int mode = GetToolMode();
+    if (mode == kToolModePreview) {
         DrawQuickRender();
+    } else if (mode == kToolModeRender) {
+        // The band is what a Selection render renders from now on.
+        SetRenderSelection(view_.left, view_.top, view_.right, view_.bottom);
+        DrawRenderedView();
     } else {
         Redraw(0);
     }

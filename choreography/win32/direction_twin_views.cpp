@@ -48,6 +48,8 @@ void DirectionWindow::SetViewPoint(int view) {
         SetCurrentView(view);
         fixedView_ = true;
         pictureMark_ = 0;
+        // Entered afresh: the frame is sized again and the zoom is the frame's own.
+        cameraFrame_.Forget();
     } else {
         EditWindow::SetViewPoint(view);
     }
@@ -55,7 +57,7 @@ void DirectionWindow::SetViewPoint(int view) {
     Redraw(0);
 }
 
-void DirectionWindow::ComputeCameraView() {
+void DirectionWindow::ComputeCameraTransform() {
     const Choreography& c = GetChoreography();
     const float frame = GetCurrentFrame();
     float roll = 0, pan = 0, tilt = 0, focal = 0;
@@ -63,14 +65,34 @@ void DirectionWindow::ComputeCameraView() {
     const Vec3 target = CameraTargetAt(&c, frame);
     Vec3 eye = CameraPositionAt(&c, frame);
     // While rendering, the view is the eye the frame is rendered for.
-    if (GetToolMode() == kDirectionToolRender) eye = StereoEyeAt(&c, frame, eye, target);
+    if (GetToolMode() == kDirectionToolRender || InRenderView()) eye = StereoEyeAt(&c, frame, eye, target);
     viewTransform_ = LookAtTransform(eye, target, roll, pan, tilt);
     TransposeTransform(viewTransform_, &inverseView_);
-    // The output picture's frame centred in the view sets the zoom, so that the view shows
-    // what a rendered frame shows; the focal value sets the perspective.
-    ComputeCameraFrame(&view_, &cameraFrame_, nullptr, c.outputWidth, c.outputHeight, c.pixelAspect,
-                       GetToolMode() == kDirectionToolRender);
+    // The focal value sets the perspective.
     view_.perspective = std::min(focal * -6.0f, -1.0f);
+}
+
+void DirectionWindow::ComputeCameraView() {
+    ComputeCameraTransform();
+    // The output picture's frame centred in the view sets the zoom, so that the view shows
+    // what a rendered frame shows; the user's zoom and pan then stay.
+    const Choreography& c = GetChoreography();
+    cameraFrame_.Keep(&view_, c.outputWidth, c.outputHeight, c.pixelAspect);
+}
+
+void DirectionWindow::ComputeRenderView() {
+    switch (view_.viewNumber) {
+        case kCameraView:
+            // Asked before the run (the window's own view): a camera view not drawn yet gets
+            // its frame, as its first drawing would give it.
+            if (InRenderView())
+                ComputeCameraTransform();
+            else
+                ComputeCameraView();
+            break;
+        case 8: ComputeLightView(); break;
+        default: ComputeViewOrientation(); break;
+    }
 }
 
 void DirectionWindow::ZoomToFitPaths() {

@@ -121,6 +121,7 @@ int DirectionWindow::Redraw(int) {
     SetViewTransform(&viewTransform_);
     if (DrawQuickLocked()) {
         DrawCameraFrame();
+        DrawViewOverlays();
         return 1;
     }
     frame_.ClearFrameBuffer();
@@ -146,12 +147,14 @@ int DirectionWindow::Redraw(int) {
     if (flat && (settings.flags & kDirectionFogCones)) PlotLines(FogCircleLines(&c, frame, viewTransform_));
     if (dc_) frame_.BlitFrameBuffer(dc_);
     DrawCameraFrame();
+    // The ruler strips and the guide markers over the view.
+    if (dc_) DrawViewOverlays();
     return 1;
 }
 
 void DirectionWindow::DrawCameraFrame() {
     // The camera view shows the picture's frame and, as the settings say, its safe areas.
-    if (dc_ && view_.viewNumber == 7)
-        DrawSafeFrames(this, int(cameraFrame_.left), int(cameraFrame_.top), int(cameraFrame_.width),
-                       int(cameraFrame_.height), GetDirectionSettings().display);
+    if (dc_ && view_.viewNumber == 7 && !InRenderView())
+        DrawSafeFrames(this, int(CameraFrameRect().left), int(CameraFrameRect().top), int(CameraFrameRect().width),
+                       int(CameraFrameRect().height), GetDirectionSettings().display);
 }

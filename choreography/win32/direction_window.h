@@ -127,7 +127,28 @@ public:
     bool DrawQuickLocked();
     // The Preview tool's quick render of the view, or of the part a band chose.
     void DrawQuickRender() override;
+    // The Render tool's still of the view (or of the part a band chose, which a Selection
+    // render then renders): the render settings' mode at the window's frame, the scene lit
+    // by its own lights; in wireframe the view's lines.
+    void DrawRenderedView() override;
     void RedrawRegion() override;
+    // The view of the window's frame as its drawing computes it, on the view as it stands (a
+    // render run's picture): the view point's turn, the camera at the frame (the eye a
+    // stereo frame is rendered for) or the light; the zoom and pan stay.
+    void ComputeRenderView() override;
+    // The output picture's frame in the camera view, in window pixels.
+    const CameraFrame& CameraFrameRect() const { return cameraFrame_.Frame(); }
+    // Views 0-5: the scene's own markers; the camera view: the scene's camera markers (a
+    // ".cho" keeps them all). The bird's eye and light views have none.
+    GuideMarker** GetMarkerList(int view) override;
+    // In the camera view a marker's place is a pixel of the output picture.
+    bool MarkerOutputPixel(const GuideMarker& marker, int* pixel, int* size) override;
+    // "DlgViewSettings": in the camera view the roll, tilt and swivel typed key the camera's
+    // Roll, Tilt and Pan at the window's frame (the view stays the camera's); in the others
+    // as every editing window reads them.
+    void ApplyViewSettings(HWND dialog, int anglesChanged) override;
+    // In the camera view the camera's roll, tilt and pan at the window's frame.
+    Vec3 GetViewAngles() override;
     // The light view (keypad 3): from the current light (else the first) toward its aim.
     void ComputeLightView();
     // The rotoscope record of the view: the camera view's and the six fixed views' of the
@@ -166,6 +187,8 @@ public:
 protected:
     bool DragRunning() const override { return ViewToolRunning() || pointDrag_ || biasDrag_.active; }
     void BackToEditMode() override;
+    // A guide marker added, moved or removed changes the scene (it is saved with it).
+    void MarkersChanged() override;
 
 private:
     void EditMouseDown();
@@ -174,8 +197,12 @@ private:
     void EndPointDrag();
     // Every Direction window drawn again (they show one scene).
     void RedrawDirectionViews();
-    // The camera view: from the camera on its path toward its target.
+    // The camera view: from the camera on its path toward its target, the output frame
+    // sized in the view when the view or the output changed size (the zoom back to the
+    // frame's own), else following the window's zoom.
     void ComputeCameraView();
+    // The camera's transform and lens at the window's frame, the zoom untouched.
+    void ComputeCameraTransform();
     // Over the camera view: the output picture's frame and its safe areas.
     void DrawCameraFrame();
     // The scene shaded into the session as a z-buffer frame shades it, by the mode's
@@ -199,7 +226,7 @@ private:
     float dragDepth_ = 0, lastDragX_ = 0, lastDragY_ = 0;
     BiasDrag biasDrag_;
     // The output picture's frame in the camera view.
-    CameraFrame cameraFrame_;
+    KeptCameraFrame cameraFrame_;
 
     // The path for a new object (see ChoosePathForObject); null when none.
     Path* PathForNewObject();

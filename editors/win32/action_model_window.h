@@ -177,6 +177,9 @@ public:
     void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override;
     // A shaded or rendered view draws the posed copy, not the rest model.
     void PrepareEditCopy() override { UpdateModel(this, 1); }
+    // A render run's frame: the model posed in the window's action at the frame, the view
+    // turned as the window shows it.
+    void ComputeRenderView() override { UpdateModel(this, 0); }
 
     // Every window of the action shows it again: this one and its kind's windows on the
     // segment, the Skeletal windows of the action, every Muscle or Spine window of it.

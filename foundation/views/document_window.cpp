@@ -131,5 +131,7 @@ GaViewBlock* DocumentWindow::AssistView() {
 }
 
 bool AssistServes(DocumentWindow* window, std::uint16_t flags) {
+    // A render run's pictures are the program's own drawing.
+    if (window->InRenderView()) return false;
     return (GetGraphicsAssistFlags() & (GA_USE | flags)) == (GA_USE | flags) && window->GetDrawMode() != R2_XORPEN;
 }

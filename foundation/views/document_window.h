@@ -69,6 +69,9 @@ public:
     FrameBuffer& Frame() { return frame_; }
     std::int16_t ViewNumber() const { return view_.viewNumber; }
     void SetViewNumber(int view) { view_.viewNumber = static_cast<std::int16_t>(view); }
+    // While a render run draws its pictures through the window (ViewWindow::BeginRenderView):
+    // no plug-in serves it then, and it shows nothing of its own on the screen.
+    bool InRenderView() const { return renderView_; }
 
 protected:
     std::uint32_t viewState_[3] = {};
@@ -76,6 +79,7 @@ protected:
     Transform viewTransform_;
     GaViewBlock block_{};
     FrameBuffer frame_;
+    bool renderView_ = false;
 };
 
 // The drawing helpers' XOR rule: graphics assist serves a window only while it is not

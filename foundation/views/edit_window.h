@@ -158,6 +158,17 @@ protected:
     // kinds that draw shaded views give it; the base draws nothing.
     virtual void DrawQuickRender() {}
 
+    // --- The Render tool's mouse (tool mode 19) ---
+    // A left click renders the whole view (DrawRenderedView), a right (or Shift) drag the
+    // part inside its band (RedrawRegion with the view set to the band). False when the tool
+    // mode is not the Render tool's.
+    bool RenderToolDown();
+    bool RenderToolMove();
+    bool RenderToolUp();
+    // The view (or the band's part of it) rendered as the render settings ask: the kinds
+    // that render give it; the base draws nothing.
+    virtual void DrawRenderedView() {}
+
     // --- Guide markers dragged out of the ruler strips ---
     // A button press in a ruler strip starts, or removes, a guide marker: true when it did.
     bool RulerMouseDown();
@@ -182,6 +193,7 @@ protected:
 
 private:
     bool previewBand_ = false;  // a Preview tool band is being dragged
+    bool renderBand_ = false;   // a Render tool band is being dragged
     enum : int { kNoViewTool, kZoomViewTool, kMoveViewTool, kTurnViewTool };
     struct RestoredCorner {
         std::int32_t saved = 0, reported = 0;

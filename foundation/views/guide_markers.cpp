@@ -1,5 +1,6 @@
 #include "foundation/views/guide_markers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -136,4 +137,10 @@ GuideMarker* FindMarkerNear(GuideMarker* head, const ViewGeometry& view, bool ho
         if (std::abs(MarkerScreenPosition(view, *m) - mouse) < kMarkerPickPixels) return m;
     }
     return nullptr;
+}
+
+int MarkerOutputPixel(int screen, float frameStart, float frameSize, int outputSize) {
+    if (!(frameSize > 0)) return 0;
+    const float pixel = (static_cast<float>(screen) - frameStart) * static_cast<float>(outputSize) / frameSize;
+    return static_cast<std::int16_t>(std::clamp(pixel, -32768.0f, 32767.0f));
 }

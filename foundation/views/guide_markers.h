@@ -74,3 +74,8 @@ int MarkerScreenPosition(const ViewGeometry& view, const GuideMarker& marker);
 // The first marker of the given direction whose line lies strictly within three pixels of
 // the mouse coordinate (x for vertical markers, y for horizontal ones), or null.
 GuideMarker* FindMarkerNear(GuideMarker* head, const ViewGeometry& view, bool horizontal, int mouse);
+
+// The output picture's pixel under a marker in the camera view: its screen column (or row)
+// measured from the camera frame's left (or top) edge of `frameSize` window pixels, scaled
+// to an output of `outputSize` pixels; as a signed 16-bit number.
+int MarkerOutputPixel(int screen, float frameStart, float frameSize, int outputSize);

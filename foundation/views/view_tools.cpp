@@ -20,6 +20,8 @@ constexpr COLORREF kAreaColour = 0xFFFFFF;
 // The perspective's eye never comes nearer than this.
 constexpr float kNearestEye = -10.0f;
 constexpr float kMinTemplateScale = 0.001f;
+// The Render tool: the view rendered as the render settings ask, or a band's part of it.
+constexpr int kRenderTool = 19;
 // A bit of a window's state word: the window belongs to the layout being made. Not bit 0 or
 // 1: a resize rewrites those (minimized, maximized), and restoring the window that makes the
 // layout would take it out of its own layout (a Direction layout then minimized it).
@@ -412,6 +414,32 @@ bool EditWindow::PreviewToolMove() {
 bool EditWindow::PreviewToolUp() {
     if (!previewBand_) return GetToolMode() == kToolModeQuickRender;
     previewBand_ = false;
+    EndRubberBand();
+    return true;
+}
+
+// --- The Render tool ------------------------------------------------------------------------------
+
+bool EditWindow::RenderToolDown() {
+    if (GetToolMode() != kRenderTool) return false;
+    if (RightOrShift()) {
+        BeginRubberBand();
+        renderBand_ = true;
+    } else {
+        DrawRenderedView();
+    }
+    return true;
+}
+
+bool EditWindow::RenderToolMove() {
+    if (!renderBand_) return false;
+    TrackRubberBand();
+    return true;
+}
+
+bool EditWindow::RenderToolUp() {
+    if (!renderBand_) return GetToolMode() == kRenderTool;
+    renderBand_ = false;
     EndRubberBand();
     return true;
 }

@@ -38,6 +38,8 @@ GuideMarker** DocumentMarkerList(MarkerBlock* block, int view) {
 ViewWindow::ViewWindow() { SetViewNumber(0); }
 
 void ViewWindow::OnPaint() {
+    // A render run is drawing through the window: it is drawn again when the run ends.
+    if (renderView_) return;
     RealizePalette();
     const int mode = GetToolMode();
     // With the Render or Preview tool the renderer owns the view: what it drew last is shown
@@ -228,7 +230,7 @@ void ViewWindow::ClearAllMarkers() {
 }
 
 void ViewWindow::DrawMarker(const GuideMarker* marker, int) {
-    if (!ShowMarkersOn() || !marker || !dc_) return;
+    if (!ShowMarkersOn() || !marker || !dc_ || renderView_) return;
     const int rop = GetDrawMode();
     const COLORREF pen = PenColor();
     SetDrawMode(R2_XORPEN);
@@ -246,13 +248,13 @@ void ViewWindow::DrawMarker(const GuideMarker* marker, int) {
 }
 
 void ViewWindow::DrawAllMarkers() {
-    if (!ShowMarkersOn()) return;
+    if (!ShowMarkersOn() || renderView_) return;
     if (GuideMarker** list = CurrentMarkerList())
         for (GuideMarker* m = *list; m; m = m->next) DrawMarker(m, 1);
 }
 
 void ViewWindow::DrawViewRulers() {
-    if (!ShowMarkersOn() || !dc_) return;
+    if (!ShowMarkersOn() || !dc_ || renderView_) return;
     if (GetToolMode() == kToolRender && GetRenderTargetWindow() == this) return;
     RECT c{0, 0, 0, 0};
     if (hwnd_) GetClientRect(hwnd_, &c);
@@ -333,11 +335,75 @@ void ViewWindow::EndMarkerDrag() {
     ShowStatusText("");
 }
 
+bool ViewWindow::MarkerOutputPixel(const GuideMarker&, int*, int*) { return false; }
+
 void ViewWindow::ShowMarkerPosition() {
     if (!activeMarker) return;
     char text[96];
-    std::snprintf(text, sizeof text, "Position: %g units", static_cast<double>(activeMarker->position));
+    int pixel = 0, size = 0;
+    // The camera view counts in the output picture's pixels.
+    if (view_.viewNumber == kCameraView && MarkerOutputPixel(*activeMarker, &pixel, &size))
+        std::snprintf(text, sizeof text, "Position: %d of %d pixels", pixel, size);
+    else
+        std::snprintf(text, sizeof text, "Position: %g units", static_cast<double>(activeMarker->position));
     ShowStatusText(text);
+}
+
+void ViewWindow::BeginRenderView(const ViewGeometry& picture, HDC dc) {
+    if (renderView_) return;
+    saved_.view = view_;
+    saved_.transform = viewTransform_;
+    saved_.dc = dc_;
+    saved_.pen = penColor_;
+    saved_.context = block_.context;
+    renderView_ = true;
+    view_ = picture;
+    dc_ = dc;
+    block_.context = nullptr;
+    if (dc_) {
+        SetPen(saved_.pen);
+        SetDrawMode(R2_COPYPEN);
+    }
+}
+
+void ViewWindow::EndRenderView() {
+    if (!renderView_) return;
+    if (dc_) {
+        // The pen and brush the drawing left in the bitmap's context go with it.
+        if (HGDIOBJ pen = SelectObject(dc_, GetStockObject(NULL_PEN))) DeleteObject(pen);
+        if (HGDIOBJ brush = SelectObject(dc_, GetStockObject(HOLLOW_BRUSH))) DeleteObject(brush);
+    }
+    renderView_ = false;
+    view_ = saved_.view;
+    viewTransform_ = saved_.transform;
+    dc_ = saved_.dc;
+    block_.context = saved_.context;
+    if (dc_) SetPen(saved_.pen);
+    SetViewTransform(&viewTransform_);
+}
+
+void ViewWindow::ComputeRenderView() {}
+
+ViewGeometry ViewWindow::RenderSelection() const {
+    ViewGeometry band = view_;
+    const int left = std::max<int>(selectionLeft_, view_.left), top = std::max<int>(selectionTop_, view_.top);
+    const int right = std::min<int>(selectionRight_, view_.right), bottom = std::min<int>(selectionBottom_, view_.bottom);
+    // A band the view no longer holds (the window was made smaller) counts for what is left
+    // of it; none at all leaves the whole view.
+    if (left <= right && top <= bottom) {
+        band.left = static_cast<std::int16_t>(left);
+        band.top = static_cast<std::int16_t>(top);
+        band.right = static_cast<std::int16_t>(right);
+        band.bottom = static_cast<std::int16_t>(bottom);
+    }
+    return band;
+}
+
+void ViewWindow::SetRenderSelection(int left, int top, int right, int bottom) {
+    selectionLeft_ = std::min(left, right);
+    selectionRight_ = std::max(left, right);
+    selectionTop_ = std::min(top, bottom);
+    selectionBottom_ = std::max(top, bottom);
 }
 
 void ViewWindow::WriteViewMarkers(std::FILE* file) {

@@ -121,6 +121,9 @@ public:
     void TrackMarkerDrag();
     void EndMarkerDrag();
     void ShowMarkerPosition();
+    // In the camera view: a marker's place as a pixel of the output picture (of `*size`
+    // pixels across or down). False for a window that keeps no camera frame (base).
+    virtual bool MarkerOutputPixel(const GuideMarker& marker, int* pixel, int* size);
     // Window form of the marker block for views 0-7.
     void WriteViewMarkers(std::FILE* file);
     int ReadViewMarkers(std::FILE* file);
@@ -129,6 +132,27 @@ public:
     void BeginRubberBand();
     void TrackRubberBand();
     void EndRubberBand();
+
+    // --- The render run's view (staging/win32/render_frames.h) ---
+    // A render run draws its pictures through the window it was asked from. While it does,
+    // the window's view is the picture's (`picture`: its rectangle from (0, 0), centre, pan,
+    // zoom, perspective), its drawing goes to `dc` (an off-screen bitmap of the picture's
+    // size), no plug-in serves it, and neither ruler strips, guide markers nor a camera
+    // frame are drawn; a repaint meanwhile draws nothing. EndRenderView puts the window's
+    // own view, transform, device context and pen back (the pens and brushes drawn with
+    // meanwhile are let go from `dc`).
+    void BeginRenderView(const ViewGeometry& picture, HDC dc);
+    void EndRenderView();
+    // The view transform and perspective of the window's current frame, as its drawing
+    // computes them (in the camera view the camera at the frame), on the view as it is: the
+    // render run calls it on each frame before it draws through the window. Base: the view
+    // as it stands.
+    virtual void ComputeRenderView();
+
+    // The band a Selection render renders (the render rectangle): the last band drawn with
+    // the Render tool while it lies in the view, else the whole view.
+    ViewGeometry RenderSelection() const;
+    void SetRenderSelection(int left, int top, int right, int bottom);
 
     // Tests and tools place the mouse.
     void SetMousePosition(int x, int y) {
@@ -147,6 +171,17 @@ private:
 
     short bandAnchorX_ = 0, bandAnchorY_ = 0, bandX_ = 0, bandY_ = 0;
     int bandSavedRop_ = R2_COPYPEN;
+    // What BeginRenderView put aside.
+    struct SavedView {
+        ViewGeometry view;
+        Transform transform;
+        HDC dc = nullptr;
+        COLORREF pen = 0;
+        GaContext context = nullptr;
+    };
+    SavedView saved_;
+    // The Render tool's last band, in window pixels (none when right < left).
+    int selectionLeft_ = 0, selectionTop_ = 0, selectionRight_ = -1, selectionBottom_ = -1;
 };
 
 // The marker being dragged (null when none).

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "imaging/tests/picture_test_util.h"
@@ -192,6 +196,56 @@ TEST(TargaWrite, RowsWrittenOutOfOrderSurviveTheClose) {
     EXPECT_EQ(back, rows[1]);
     EXPECT_EQ(TgaClose(f, nullptr, 1.0f, 32, 0, kTgaStraightAlpha), 1);
 }
+
+#ifndef _WIN32
+// Writers hold one of a few handles while a file is open. Every way a write can end without a
+// picture (a row refused by a full disk, the close refused, the caller abandoning the file)
+// gives the handle back and leaves the older picture: after many such failures, more than
+// there are handles, pictures are still written.
+TEST(TargaWrite, FailedWritesGiveTheirHandlesBack) {
+    TempDir dir;
+    const std::string path = dir.File("f.tga");
+    const std::vector<uint32_t> old(4, 0xFF102030u);
+    const std::string before = WriteTga(path, 2, 2, 24, true, old);
+    // A row fails as soon as what came before it reaches the disk; a file closed at once
+    // fails at its close.
+    std::vector<uint32_t> wide(5000);
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint32_t>(i * 2654435761u);
+    enum class End { kRowRefused, kCloseRefused, kAbandoned };
+    for (const End end : {End::kRowRefused, End::kCloseRefused, End::kAbandoned}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        for (int round = 0; round < 40; ++round) {
+            // The unfinished file lands on a disk with no room left.
+            std::remove((path + ".new").c_str());
+            if (end != End::kAbandoned) {
+                ASSERT_EQ(symlink("/dev/full", (path + ".new").c_str()), 0);
+            }
+            const int width = end == End::kRowRefused ? 5000 : 2;
+            const int f = TgaCreateFile(path, width, 4, 24, true);
+            ASSERT_GE(f, 0) << round;
+            if (end == End::kRowRefused) {
+                int written = 1;
+                for (int row = 0; row < 4 && written; ++row) written = TgaWriteRow(f, width, 24, wide.data());
+                EXPECT_EQ(written, 0);
+                TgaAbandon(f);  // as the frame writer does; the handle is already back
+            } else if (end == End::kCloseRefused) {
+                EXPECT_EQ(TgaClose(f, nullptr, 1.0f, 24, 0, kTgaStraightAlpha), 0);
+            } else {
+                ASSERT_EQ(TgaWriteRow(f, width, 24, wide.data()), 1);
+                TgaAbandon(f);
+            }
+            EXPECT_EQ(ReadFileBytes(path), before) << round;
+        }
+    }
+    std::remove((path + ".new").c_str());
+    const std::vector<uint32_t> now(6, 0xFF405060u);
+    WriteTga(path, 3, 2, 24, true, now);
+    Image image;
+    ASSERT_EQ(ReadPictureFile(path, image, 0), 0);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(GetImagePixel(image, 2, 1) & 0xFFFFFFu, 0x605040u);
+}
+#endif
 
 TEST(TargaWrite, DeveloperBlockRoundTrip) {
     TempDir dir;

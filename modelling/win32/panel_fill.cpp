@@ -20,14 +20,20 @@ void ShowPanelFloat(HWND panel, int id, float value) {
     if (panel) SetEditBoxValue(panel, id, "%.2f", value);
 }
 
-void FillViewNameList(HWND bar, int listId, int current) {
+void FillViewNameList(HWND bar, int listId, int current, bool camera) {
     ComboBoxResetContent(bar, listId);
     for (int v = 0; v <= kBirdsEyeView; ++v) {
         std::string name;
         GetViewName(&name, v);
         ComboBoxAddString(bar, listId, name);
     }
-    ComboBoxSetCurSel(bar, listId, current);
+    if (camera) {
+        std::string name;
+        GetViewName(&name, kCameraView);
+        ComboBoxAddString(bar, listId, name);
+    }
+    const int line = current == kCameraView ? (camera ? kBirdsEyeView + 1 : -1) : current;
+    ComboBoxSetCurSel(bar, listId, line);
 }
 
 void SetMenuItemEnabledIf(HWND frame, int id, bool on) { (on ? SetMenuItemEnabled : SetMenuItemGrayed)(frame, id); }

@@ -1,5 +1,6 @@
 #include "render/preview/view_render_mode.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/frame/settings_words.h"
@@ -91,6 +92,61 @@ void ApplyViewZoom(const ViewGeometry& view, CameraFrame* frame, float* depth) {
     frame->height *= s;
     frame->appliedZoom = view.scale;
     if (depth) *depth = view.scale * kDepthPerZoom;
+}
+
+void KeptCameraFrame::Keep(ViewGeometry* view, int outputWidth, int outputHeight, float outputAspect) {
+    const int sizes[4] = {view->right - view->left, view->bottom - view->top, outputWidth, outputHeight};
+    if (sized_ && std::equal(sizes, sizes + 4, sizes_) && aspect_ == outputAspect) {
+        ApplyViewZoom(*view, &frame_, nullptr);
+        return;
+    }
+    const float perspective = view->perspective;
+    ComputeCameraFrame(view, &frame_, nullptr, outputWidth, outputHeight, outputAspect, false);
+    view->perspective = perspective;
+    std::copy(sizes, sizes + 4, sizes_);
+    aspect_ = outputAspect;
+    sized_ = true;
+}
+
+RenderViewPlan PlanRenderView(const ViewGeometry& caller, int outputWidth,
+                              int outputHeight, float outputAspect, const ViewGeometry* selection) {
+    RenderViewPlan plan;
+    ViewGeometry& v = plan.view;
+    v = caller;
+    if (selection) {
+        // The band's part of the view, where the window shows it: its top-left pixel is the
+        // picture's, the view's centre moves with it.
+        plan.width = std::max(1, selection->right - selection->left + 1);
+        plan.height = std::max(1, selection->bottom - selection->top + 1);
+        SetViewRect(&v, 0, 0, plan.width - 1, plan.height - 1);
+        v.centerX = static_cast<std::int16_t>(caller.centerX - selection->left);
+        v.centerY = static_cast<std::int16_t>(caller.centerY - selection->top);
+        return plan;
+    }
+    const int w = std::max(1, outputWidth), h = std::max(1, outputHeight);
+    plan.width = w;
+    plan.height = h;
+    SetViewRect(&v, 0, 0, w - 1, h - 1);
+    // The optical axis at the picture's integer halves, where the ray tracer puts it.
+    v.centerX = static_cast<std::int16_t>(w / 2);
+    v.centerY = static_cast<std::int16_t>(h / 2);
+    v.aspect = outputAspect > 0 ? outputAspect : 1.0f;
+    const float z = caller.scale;
+    if (caller.viewNumber == kCameraView) {
+        // The picture is what the camera frame holds, with a pixel round it as the Render
+        // tool frames it. The frame grows and shrinks with the window's zoom (ApplyViewZoom),
+        // so the zoom only looks closer; the pan moves the scene past the frame, and the
+        // picture with it.
+        v.scale = static_cast<float>(w + 2) / kFrameZoomWidth;
+        return plan;
+    }
+    const float callerRatio = static_cast<float>(caller.right - caller.left + 1) /
+                              static_cast<float>(std::max(1, caller.bottom - caller.top + 1)) * caller.aspect;
+    const float outputRatio = static_cast<float>(w) / static_cast<float>(h) * v.aspect;
+    const int across = std::max(1, caller.right - caller.left), down = std::max(1, caller.bottom - caller.top);
+    v.scale = outputRatio > callerRatio ? z * static_cast<float>(h) / static_cast<float>(down)
+                                        : z * static_cast<float>(w) / static_cast<float>(across);
+    return plan;
 }
 
 std::vector<SafeFrameRect> SafeFrameRects(int left, int top, int w, int h, bool tvSafe, bool titleSafe) {

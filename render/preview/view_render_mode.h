@@ -49,6 +49,42 @@ void ComputeCameraFrame(ViewGeometry* view, CameraFrame* frame, float* depth, in
 // zoom; *depth = zoom x -600.
 void ApplyViewZoom(const ViewGeometry& view, CameraFrame* frame, float* depth);
 
+// The camera frame a window's camera view keeps: sized afresh (ComputeCameraFrame, the zoom
+// back to the frame's own and the pan to none) when the view is entered or it or the
+// output changes size, else following the zoom the user gave the view (ApplyViewZoom).
+// The view's perspective is left as it was.
+class KeptCameraFrame {
+public:
+    const CameraFrame& Frame() const { return frame_; }
+    bool Sized() const { return sized_; }
+    // The view is entered afresh: the next Keep sizes the frame again.
+    void Forget() { sized_ = false; }
+    void Keep(ViewGeometry* view, int outputWidth, int outputHeight, float outputAspect);
+
+private:
+    CameraFrame frame_;
+    bool sized_ = false;
+    int sizes_[4] = {};
+    float aspect_ = 0;
+};
+
+// The view a render run draws its pictures through: the picture's size and the view of the
+// window it was asked from (`caller`) at that size (rectangle from (0, 0), centre, pan,
+// zoom, perspective, pixel aspect).
+// - Selection: the picture is the band `selection` of the window (its rectangle, inside the
+//   view), seen exactly as the window shows it there.
+// - Otherwise the picture is the output size, centred on the view's centre, with the
+//   window's pan. In the camera view it is what the camera frame holds, with a pixel round
+//   it: the frame follows the window's zoom, so only the pan changes the picture. Any other
+//   view is fitted: its height fills the picture when the picture is the wider of the two,
+//   else its width.
+struct RenderViewPlan {
+    int width = 1, height = 1;
+    ViewGeometry view;
+};
+RenderViewPlan PlanRenderView(const ViewGeometry& caller, int outputWidth, int outputHeight, float outputAspect,
+                              const ViewGeometry* selection);
+
 // The rectangles of the safe-frame overlay (left, top, right, bottom; corner size 0 for a
 // plain rectangle): the frame itself, the TV-safe area and the title-safe area.
 struct SafeFrameRect {

@@ -32,11 +32,12 @@ int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
         for (int r = 0; r < h; ++r) {
             const std::uint8_t* p = DibRowFromTop(picture, r);
+            const std::uint8_t* covered = out.coverage ? out.coverage + static_cast<std::size_t>(r) * w : nullptr;
             for (int x = 0; x < w; ++x) {
                 row[4 * x] = p[3 * x];
                 row[4 * x + 1] = p[3 * x + 1];
                 row[4 * x + 2] = p[3 * x + 2];
-                row[4 * x + 3] = 255;  // every pixel of a drawn picture is covered
+                row[4 * x + 3] = covered ? covered[x] : 255;
             }
             if (!TgaWriteRow(file, w, depth, row.data())) {
                 TgaAbandon(file);  // the slot goes back and the older frame stays

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,6 +118,75 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     for (int joint = 1; joint <= 3; ++joint)
         EXPECT_TRUE(HandleDiscNear(reopened, at2(40 * joint * dx, 100 + 40 * joint * dy))) << "joint " << joint;
     EXPECT_FALSE(HandleDiscNear(reopened, at2(0, -20), 0)) << "not the rest pose";
+    ExitProgram(session);
+}
+
+// The picture size and depth a Targa's header gives, "w h depth" ("" when there is no file).
+std::string TargaShape(const std::string& bytes) {
+    if (bytes.size() < 18) return "";
+    auto u16 = [&](size_t at) { return unsigned(std::uint8_t(bytes[at])) | unsigned(std::uint8_t(bytes[at + 1])) << 8; };
+    return std::to_string(u16(12)) + " " + std::to_string(u16(14)) + " " + std::to_string(std::uint8_t(bytes[16]));
+}
+
+// Render Frames asked from the Skeletal window renders that window's figure in the action it
+// edits: a pose dragged at frame 1 and angles typed at frame 10 give ten wireframe Targa
+// frames of the output size, the tenth unlike the first. The window's camera view (keypad 1)
+// names itself in the caption, and the window comes back to the frame it showed.
+TEST(SkeletalJourney, FramesRenderedFromTheSkeletalWindowShowItsPosedFigure) {
+    journey::Options options;
+    arm_journey::AddArmFiles(&options);
+    options.settings +=
+        "[RENDER]\r\nFilename=C:\\work\\frames\\arm0000.tga\r\nRenderFormat=TGA\r\nRenderMode=WIREFRAME\r\n"
+        "OutputSizePreset=MINI\r\n";
+    journey::Session session(options);
+    session.StartProgram();
+    const arm_journey::ArmAction arm = arm_journey::OpenArmAction(session);
+    // Frame 1: the hand dragged out to the side.
+    session.Drag(arm.At(0, -20), arm.At(30, 10), 1, 16);
+    session.SettledScreenshot("dragged");
+    // Frame 10: the shoulder turned by a typed angle.
+    const journey::Window frameBox = arm_journey::FrameBox(session);
+    ASSERT_TRUE(frameBox.Valid()) << "no frame box";
+    TypeIntoField(session, frameBox, "10");
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", "Info");
+    session.Key("bracketleft bracketleft");
+    session.Sync();
+    const journey::Window segments = session.Control(info, 10690);
+    ASSERT_TRUE(journey::WaitUntil([&] { return session.Text(segments).find("shoulder") != std::string::npos; },
+                                   5000, 50))
+        << session.Text(segments);
+    TypeIntoField(session, session.Control(info, 10683), "80");
+    session.SettledScreenshot("turned");
+
+    // The back quote is the window's Render button.
+    session.Click(arm.At(60, 90));
+    session.Key("grave");
+    const std::string last = session.WorkFile("frames/arm0010.tga");
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(last) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,
+        100))
+        << "no tenth frame";
+    session.Sync();
+    std::string first, tenth;
+    for (int frame = 1; frame <= 10; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/arm%04d.tga", frame);
+        const std::string bytes = arm_journey::ReadWorkFile(session, name);
+        EXPECT_EQ(TargaShape(bytes), "80 60 24") << name;
+        if (frame == 1) first = bytes;
+        if (frame == 10) tenth = bytes;
+    }
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("frames/arm0011.tga"))) << "the action is ten frames long";
+    EXPECT_NE(first, tenth) << "the pose moved between frame 1 and frame 10";
+    // The window is back at the frame it showed.
+    EXPECT_EQ("10", session.Text(frameBox));
+
+    // The camera view: the scene's camera looking at the figure, named in the caption.
+    session.Click(arm.At(60, 90));
+    session.Key("KP_1");
+    EXPECT_TRUE(session.WaitForWindow("MdiActionClass", "SKELETAL: [Camera] arm walk", 5000).Valid());
+    session.SettledScreenshot("camera");
     ExitProgram(session);
 }
 

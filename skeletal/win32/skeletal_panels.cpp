@@ -162,7 +162,8 @@ void SkeletalWindow::TogglePanel(int id) {
 void SkeletalWindow::FillTopBar() {
     HWND bar = OwnTopBar();
     if (!bar) return;
-    FillViewNameList(bar, IDC_SKEL_VIEW_LIST, ViewNumber() <= kBirdsEyeView ? ViewNumber() : -1);
+    FillViewNameList(bar, IDC_SKEL_VIEW_LIST,
+                     ViewNumber() <= kBirdsEyeView || ViewNumber() == kCameraView ? ViewNumber() : -1, true);
     const int mode = GetToolMode();
     SetPanelButton(bar, IDC_SKEL_ZOOM, mode == kFigureToolZoom);
     SetPanelButton(bar, IDC_SKEL_MOVE, mode == kFigureToolMove);

@@ -11,6 +11,7 @@
 #include "choreography/choreography.h"
 #include "choreography/scene_editors.h"
 #include "choreography/choreography_file.h"
+#include "choreography/scene_overlays.h"
 #include "choreography/script_edit.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
@@ -184,6 +185,11 @@ Action* SceneActionForPath(Figure* figure, const String& path) {
         GetChoreography().changed = true;
     }
     return RecordFor(figure, path, !FileExists(path));
+}
+
+Vec3 ScenePlaceOfFigure(const Figure* figure, float frame) {
+    const FigureNode* node = SceneNodeOfFigure(figure);
+    return node && node->set ? TargetPositionAt(&GetChoreography(), node->set, frame) : Vec3();
 }
 
 void BindFigureToAction(Figure* figure, Action* action) {

@@ -6,6 +6,7 @@
 // and the action's places in the scene, and opened again from them.
 #pragma once
 
+#include "foundation/math/vec3.h"
 #include "foundation/util/text_string.h"
 
 class Figure;
@@ -19,6 +20,9 @@ int SceneActionIndex(Figure* figure, const Action* action);
 // The action record of a file for the figure, its script entry added when the script has
 // none; null when the figure is not the scene's.
 Action* SceneActionForPath(Figure* figure, const String& path);
+// Where the scene places the figure at the frame: its figure node's position on its path;
+// the origin when the figure is not the scene's.
+Vec3 ScenePlaceOfFigure(const Figure* figure, float frame);
 // Lets the segments of the figure hold the action's keys (they hold one action at a time).
 void BindFigureToAction(Figure* figure, Action* action);
 // After a save: the script entries of the action's file take its length.

@@ -873,6 +873,8 @@ void SkeletalWindow::NudgeHandle(int dx, int dy) {
 int SkeletalWindow::Redraw(int mode) {
     if (!hwnd_ || IsIconic(hwnd_)) return 1;
     if (figure_ && GetActionRecord()) BindFigureToAction(figure_, GetActionRecord());
+    // The camera view follows the scene's camera at the frame.
+    if (view_.viewNumber == kCameraView) ComputeCameraView(!InRenderView());
     // The figure's pose is shared with its Character windows, which show it at rest: it is
     // posed at this window's frame for the drawing and again by whoever draws next.
     if (figure_) figure_->figureFlags |= kFigureRepose;

@@ -13,6 +13,7 @@
 
 #include "character/win32/figure_panels.h"
 #include "character/win32/figure_window.h"
+#include "render/preview/view_render_mode.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/action_edit_state.h"
 #include "skeletal/capture.h"
@@ -119,8 +120,19 @@ public:
     // Window pixel of a figure point and its depth; false when it is not seen.
     bool ProjectHandle(const Vec3& point, float* x, float* y, float* depth) const;
 
+    // --- The camera view (skeletal_camera.cpp) ---
+    // The view of the window's frame as its drawing computes it (the camera view from the
+    // scene's camera at the frame), the figure posed in the window's action at the frame.
+    void ComputeRenderView() override;
+    // The output picture's frame in the camera view, in window pixels.
+    const CameraFrame& CameraFrameRect() const { return cameraFrame_.Frame(); }
+
 protected:
     bool Animated() const override { return true; }
+    bool HasCameraView() const override { return true; }
+    // The camera view: the ground's grid and the output picture's frame with its safe
+    // areas; the other views: the ground's two axes.
+    void DrawGround() override;
     float PoseFrame() const override { return Frame(); }
     int ViewComboId() const override { return IDC_SKEL_VIEW_LIST; }
     void ShowSegmentValues() override { RefreshSelectionInfo(); }
@@ -161,6 +173,11 @@ private:
     // Keys the dragged chain and lets anchored chains follow.
     void StoreDraggedPose();
 
+    // The camera view: the scene's camera, its target and its lens at the window's frame,
+    // relative to the figure where the scene places it; the frame sized (or following the
+    // zoom) when `frame`.
+    void ComputeCameraView(bool frame);
+
     // Drawing.
     void DrawHandles();
     void DrawStrideMarker();
@@ -199,6 +216,7 @@ private:
     bool dragStarted_ = false;
     bool anchorTaken_ = false;
     int downX_ = 0, downY_ = 0;
+    KeptCameraFrame cameraFrame_;
     Vec3 grabOffset_;
     float grabDepth_ = 0;
     bool strideEnd_ = false;

@@ -204,7 +204,7 @@ void WriteStageWithDrawMode(journey::Session& session, const std::string& name, 
 }
 
 // A scene whose figure the Direction window draws as bounds, opened and rendered in Photo
-// mode: its Targa frames show the figure (the dome lit where it stands in frame 2) and are
+// mode from the camera view: its Targa frames show the figure (the dome lit where it stands in frame 2) and are
 // those of the same scene with the figure drawn Curved, byte for byte.
 TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     journey::Session session(stage::RenderOptions());
@@ -213,6 +213,9 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     WriteStageWithDrawMode(session, "curved.cho", 3);
     session.StartProgram({"C:\\work\\bound.cho"});
     session.WaitForWindow("MdiDirectClass", "bound");
+    // Frames render the window's view: keypad 1, the camera view.
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] bound");
     SetRenderSettings(session, {}, "160", "120");
     const char* const frames[] = {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0003.tga"};
     auto render = [&] {
@@ -235,6 +238,8 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     session.ChooseMenuByMouse({"File", "Open Choreography..."});
     session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
     session.WaitForWindow("MdiDirectClass", "curved");
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] curved");
     // The render settings are the scene's: set as they were for the first.
     SetRenderSettings(session, {}, "160", "120");
     const std::vector<std::string> curved = render();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "choreography/choreography.h"
+#include "choreography/choreography_views.h"
+#include "choreography/win32/direction_window.h"
 #include "foundation/frame/render_services.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/error_log.h"
@@ -26,6 +28,10 @@
 #include "staging/posed_preview.h"
 #include "render/render_errors.h"
 #include "staging/sequence_export.h"
+#include "render/preview/view_backdrop.h"
+#include "render/preview/view_render_mode.h"
+#include "render/preview/win32/view_redraw.h"
+#include "render/render_flags.h"
 #include "render/win32/render_window.h"
 #include "resources/resource_ids.h"
 #include "staging/win32/render_settings_dialog.h"
@@ -37,9 +43,8 @@ constexpr int kStopped = 110;
 constexpr int kExclamationBox = 7;
 constexpr int kCantSaveFile = 234;
 constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
-constexpr std::uint8_t kRenderModeZBuffer = 4, kRenderModeRayTrace = 8;
-// Wireframe lines: cyan for a Skeletal window's run, else white (0xRRGGBB).
-constexpr std::uint32_t kWirePen = 0xFFFFFF, kSkeletalWirePen = 0x00FFFF;
+// The Direction window's wireframe frames: the figures' lines in white (0xRRGGBB).
+constexpr std::uint32_t kWirePen = 0xFFFFFF;
 
 // The shaded preview's picture as the run's picture (rows from the top, blue, green, red).
 void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture) {
@@ -128,6 +133,98 @@ int ExportMotFrames(ViewWindow* window) {
     return RunSequence(window, kSequenceMot);
 }
 
+namespace {
+
+// The picture a window draws its lines into for a render run: a memory context holding a
+// 32-bit bitmap of the picture's size, rows from the top.
+class OffscreenPicture {
+public:
+    OffscreenPicture(int width, int height) : width_(width), height_(height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        if (!bitmap_) return;
+        bits_ = static_cast<const std::uint32_t*>(bits);
+        replaced_ = SelectObject(dc_, bitmap_);
+    }
+    ~OffscreenPicture() {
+        if (dc_ && replaced_) SelectObject(dc_, replaced_);
+        if (bitmap_) DeleteObject(bitmap_);
+        if (dc_) DeleteDC(dc_);
+    }
+    OffscreenPicture(const OffscreenPicture&) = delete;
+    OffscreenPicture& operator=(const OffscreenPicture&) = delete;
+
+    HDC Context() const { return bits_ ? dc_ : nullptr; }
+    // Copies what was drawn into the picture; the coverage is 255 wherever a pixel is not
+    // the black the windows clear their views to.
+    void CopyTo(Dib* picture, std::vector<std::uint8_t>* coverage) const {
+        GdiFlush();
+        coverage->assign(static_cast<std::size_t>(width_) * height_, 0);
+        for (int y = 0; y < height_; ++y) {
+            std::uint8_t* row = DibRowFromTop(picture, y);
+            const std::uint32_t* src = bits_ + static_cast<std::size_t>(y) * width_;
+            for (int x = 0; x < width_; ++x) {
+                const std::uint32_t p = src[x] & 0xFFFFFFu;
+                row[3 * x] = static_cast<std::uint8_t>(p);
+                row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+                row[3 * x + 2] = static_cast<std::uint8_t>(p >> 16);
+                (*coverage)[static_cast<std::size_t>(y) * width_ + x] = p ? 255 : 0;
+            }
+        }
+    }
+
+private:
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ replaced_ = nullptr;
+    const std::uint32_t* bits_ = nullptr;
+};
+
+// The coverage byte of each canvas pixel, rows from the top.
+void CanvasCoverage(const PreviewCanvas& canvas, std::vector<std::uint8_t>* coverage) {
+    coverage->resize(static_cast<std::size_t>(canvas.Width()) * canvas.Height());
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x)
+            (*coverage)[static_cast<std::size_t>(y) * canvas.Width() + x] =
+                static_cast<std::uint8_t>(canvas.Pixel(canvas.Left() + x, canvas.Top() + y) >> 24);
+}
+
+// The frame as the Direction window's view shows the scene (the render view being its
+// view): its transform at the frame, the picture's size, and the view's rotoscope where the
+// window shows it.
+SceneView DirectionFrameView(DirectionWindow* window, Choreography* c, const ViewGeometry* band) {
+    const ViewGeometry& picture = window->View();
+    const bool camera = picture.viewNumber == kCameraView;
+    SceneView view = SceneViewOfWindow(picture, window->OwnViewTransform(), camera);
+    // With the alpha buffer no picture stands behind the frame.
+    if (c->renderOptions & kOutputAlphaBuffer) return view;
+    view.rotoscope = c->views ? window->GetRotoscope() : nullptr;
+    if (!view.rotoscope) return view;
+    if (camera) {
+        // The camera's picture fills the output frame: the whole picture and a pixel round
+        // it, or where the window's frame lies in the band.
+        const CameraFrame& f = window->CameraFrameRect();
+        view.rotoscopePlace = band ? TemplatePlacement{int(f.left) - band->left, int(f.top) - band->top,
+                                                       int(f.width), int(f.height)}
+                                   : TemplatePlacement{-1, -1, view.width + 2, view.height + 2};
+    } else if (const Image* shown = RotoscopePicture(*view.rotoscope, window->GetCurrentFrame())) {
+        view.rotoscopePlace = PlaceTemplate(*view.rotoscope, shown->width, shown->height, picture.scale,
+                                            picture.panX, picture.panY, picture.centerX, picture.centerY);
+    }
+    return view;
+}
+
+}  // namespace
+
 int RenderFrames(ViewWindow* caller) {
     if (!caller || !IsRenderingWindow(caller)) return 0;
     Choreography& c = GetChoreography();
@@ -146,75 +243,101 @@ int RenderFrames(ViewWindow* caller) {
         MessageBoxRes(kCantSaveFile, 0, GetFrameWindow());
         return 0;
     }
-    // The picture: the output size, or under the selection preset the caller's view.
-    int width = c.outputWidth, height = c.outputHeight;
-    if (c.sizePreset == kOutputSelection) {
-        const ViewGeometry& v = caller->View();
-        width = v.right - v.left + 1;
-        height = v.bottom - v.top + 1;
-    }
-    width = std::max(1, width);
-    height = std::max(1, height);
+    // The render view: the caller's view at the picture's size (the output size, or under
+    // the selection preset the band the Render tool drew, else the whole view).
+    const bool selection = c.sizePreset == kOutputSelection;
+    const ViewGeometry band = caller->RenderSelection();
+    caller->ComputeRenderView();
+    const RenderViewPlan plan =
+        PlanRenderView(caller->View(), c.outputWidth, c.outputHeight, c.pixelAspect, selection ? &band : nullptr);
+    const int width = plan.width, height = plan.height;
     const float saved = caller->GetCurrentFrame();
     const RenderRange range =
         MakeRenderRange(caller->GetRenderStartFrame(), caller->GetRenderEndFrame(), c.frameStep);
     const bool movie = IsMovieFormat(c.renderFormat);
     const bool targa = c.renderFormat == kFormatTga;
     const Vec3 background = PosedScene::BackgroundAt(&c, range.first);
+    auto* direction = caller->Kind() == kKindDirection ? static_cast<DirectionWindow*>(caller) : nullptr;
 
     BusyCursorScope busy;
     bool failed = false;
     int framesDone = 0;
     // The z-buffer mode draws the frames with the shaded preview, the wireframe mode as
-    // lines; both pictures are made here and written below. The ray tracer writes its own.
-    const bool shaded = c.renderMode == kRenderModeZBuffer;
-    const bool wire = !shaded && c.renderMode != kRenderModeRayTrace;
-    const std::uint32_t pen = caller->Kind() == kKindSkeletal ? kSkeletalWirePen : kWirePen;
+    // lines; both pictures are made here and written below. The ray tracer writes its own
+    // Targa files for the Direction window; the other windows' traces come back as pictures.
+    const ViewRenderMode mode = CurrentViewRenderMode(kToolModeRender);
+    const bool shaded = mode.zBuffer;
+    const bool wire = mode.WireFrame();
     if (!OpenRenderWindow(c.outputFile, width, height, static_cast<int>(background.z * 255),
                           static_cast<int>(background.y * 255), static_cast<int>(background.x * 255))) {
         failed = true;
     }
+    OffscreenPicture offscreen(width, height);
+    caller->BeginRenderView(plan.view, offscreen.Context());
     {
         PosedScene scene;
         PreviewSession preview;
         const std::string temp = TempFolder();
-        const int x0 = -(width / 2), y1 = height / 2;
+        std::vector<std::uint8_t> coverage;
         for (int i = 0; !failed && i < range.Count(); ++i) {
             if (PollAbort()) break;
             const float frame = range.FrameAt(i);
             const int number = range.NumberAt(i);
             caller->SetCurrentFrame(frame);
+            caller->MarkDirty();
+            caller->ComputeRenderView();
             SetRenderCaption(GetRenderWindow(), targa, number, c.outputFile);
-            if (c.renderMode != kRenderModeRayTrace)
-                ShowRenderMeter(ResourceText(IDS_RENDERING),
-                                static_cast<int>((i + 1) * 100.0 / range.Count()));
-            RenderWindowSink sink(x0, y1);
-            int code;
-            if (shaded)
-                code =
-                    DrawChoreographyFrameShaded(&scene, &c, frame, width, height, GetGraphicsAssistDetail(),
-                                                GetGraphicsAssistTolerance(), &preview);
-            else if (wire)
-                code =
-                    DrawChoreographyFrameWireframe(&scene, &c, frame, width, height, pen, &preview.Canvas());
-            else
-                code = RenderChoreographyFrame(&scene, &c, frame, number,
-                                               movie ? kFrameTempOnly : kFrameNumbered, temp, &sink);
-            if (code == kStopped) break;
-            if (code != 0) {
-                ShowRenderError(code);
-                break;
+            if (!mode.rayTrace)
+                ShowRenderMeter(ResourceText(IDS_RENDERING), static_cast<int>((i + 1) * 100.0 / range.Count()));
+            // Where the picture comes from: the preview's canvas, the window's own lines, or
+            // the ray tracer's temporary image.
+            const PreviewCanvas* canvas = nullptr;
+            bool lines = false;
+            if (direction) {
+                const SceneView view = DirectionFrameView(direction, &c, selection ? &band : nullptr);
+                RenderWindowSink sink(view.left, view.top);
+                int code;
+                if (shaded)
+                    code = DrawChoreographyFrameShaded(&scene, &c, frame, view, GetGraphicsAssistDetail(),
+                                                       GetGraphicsAssistTolerance(), &preview);
+                else if (wire)
+                    code = DrawChoreographyFrameWireframe(&scene, &c, frame, view, kWirePen, &preview.Canvas());
+                else
+                    code = RenderChoreographyFrame(&scene, &c, frame, number, movie ? kFrameTempOnly : kFrameNumbered,
+                                                   temp, view, &sink);
+                if (code == kStopped) break;
+                if (code != 0) {
+                    ShowRenderError(code);
+                    break;
+                }
+                // The ray tracer has written the numbered Targa file.
+                if (!movie && !shaded && !wire) {
+                    ++framesDone;
+                    continue;
+                }
+                if (shaded || wire) canvas = &preview.Canvas();
+            } else if (wire) {
+                // The window draws itself as it shows itself, into the picture.
+                if (!caller->Redraw(1)) break;
+                lines = true;
+            } else {
+                // Shaded or traced through the window's view as its Preview tool does, with
+                // the render settings.
+                if (!RedrawView(caller, mode, kToolModeRender)) break;
+                canvas = &LastViewPicture();
             }
             ++framesDone;
-            if (!movie && !shaded && !wire) continue;  // the ray tracer has written the numbered Targa file
             Dib* picture = NewDib24(width, height);
             if (!picture) {
                 failed = true;
                 break;
             }
             // A frame whose picture cannot be read back is not written as garbage.
-            if (shaded || wire) {
-                CopyCanvasToDib(preview.Canvas(), picture);
+            if (canvas) {
+                CopyCanvasToDib(*canvas, picture);
+                CanvasCoverage(*canvas, &coverage);
+            } else if (lines) {
+                offscreen.CopyTo(picture, &coverage);
             } else if (LoadTempImageIntoDib(picture, temp) != 0) {
                 FreeDib(picture);
                 failed = true;
@@ -237,6 +360,9 @@ int RenderFrames(ViewWindow* caller) {
             out.alphaBuffer = (c.renderOptions & kOutputAlphaBuffer) != 0;
             out.background = background;
             out.pixelAspect = c.pixelAspect;
+            // What was drawn is covered; the rest is the background (alpha 0).
+            const bool sized = coverage.size() == static_cast<std::size_t>(width) * height;
+            out.coverage = (canvas || lines) && sized ? coverage.data() : nullptr;
             const int written = WriteRenderedFrame(out, picture);
             Seam().ProgressText("");
             FreeDib(picture);
@@ -246,7 +372,9 @@ int RenderFrames(ViewWindow* caller) {
             }
         }
     }
+    caller->EndRenderView();
     caller->SetCurrentFrame(saved);
+    caller->MarkDirty();
     CloseRenderWindow();
     if (failed) MessageBoxRes(IDS_TROUBLE_RENDERING, kExclamationBox, GetFrameWindow());
     caller->RedrawAllViews(nullptr);

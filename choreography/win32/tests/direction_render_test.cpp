@@ -39,6 +39,9 @@ protected:
         ASSERT_TRUE(WriteFileBytes(dir.File("stage.cho"), scene));
         ASSERT_EQ(OpenDirectionWindow(dir.File("stage.cho")), 0);
         ASSERT_NE(FindDirectionWindow(), nullptr);
+        // Frames render the window's view: the camera view, so that they show the scene
+        // through its camera (set without drawing the window).
+        FindDirectionWindow()->SetViewNumber(kCameraView);
         c.renderStart = c.renderEnd = 2;
         c.renderMode = std::uint8_t(renderMode);
     }

@@ -1,6 +1,9 @@
 // How views choose their drawing, the camera frame inside a view, and the safe frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "render/preview/view_render_mode.h"
 
 namespace {
@@ -109,6 +112,152 @@ TEST(CameraFrame, ApplyViewZoomScalesAboutTheCentre) {
     EXPECT_FLOAT_EQ(v.centerY - 282.0f, f.top);
     EXPECT_FLOAT_EQ(v.scale, f.appliedZoom);
     EXPECT_FLOAT_EQ(v.scale * -600, depth);
+}
+
+// The camera view keeps the zoom and pan the user gives it from one drawing to the next; the
+// frame is sized afresh (zoom and pan back to the frame's own) only when the view is entered
+// again or it or the output changes size.
+TEST(CameraFrame, TheKeptFrameFollowsTheUsersZoomUntilASizeChanges) {
+    ViewGeometry v = View(400, 300, 7);
+    KeptCameraFrame kept;
+    EXPECT_FALSE(kept.Sized());
+    kept.Keep(&v, 320, 240, 1.0f);
+    ASSERT_TRUE(kept.Sized());
+    const float own = v.scale;
+    const CameraFrame first = kept.Frame();
+    EXPECT_EQ(0.0f, v.panX);
+    // Zoomed in twice and panned by the user: the next drawing keeps both, the frame grows.
+    v.scale = own * 2;
+    v.panX = 12;
+    v.panY = -7;
+    kept.Keep(&v, 320, 240, 1.0f);
+    EXPECT_EQ(own * 2, v.scale);
+    EXPECT_EQ(12.0f, v.panX);
+    EXPECT_EQ(-7.0f, v.panY);
+    EXPECT_NEAR(first.width * 2, kept.Frame().width, 1.0f);
+    EXPECT_NEAR(v.centerX - kept.Frame().width / 2, kept.Frame().left, 1.0f);
+    // Each change of size sizes the frame again: the output's, its pixel shape, the view's.
+    const struct {
+        const char* what;
+        int viewWidth, outputWidth;
+        float aspect;
+    } changes[] = {{"output", 400, 640, 1.0f}, {"pixel aspect", 400, 640, 1.2f}, {"view", 500, 640, 1.2f}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        SetViewRect(&v, 0, 0, change.viewWidth - 1, 299);
+        v.scale = 5;
+        v.panX = 3;
+        kept.Keep(&v, change.outputWidth, 240, change.aspect);
+        EXPECT_NE(5.0f, v.scale);
+        EXPECT_EQ(0.0f, v.panX);
+    }
+    // Entered again: sized afresh though nothing changed size.
+    v.scale = 5;
+    kept.Forget();
+    kept.Keep(&v, 640, 240, 1.2f);
+    EXPECT_NE(5.0f, v.scale);
+    // The perspective is the caller's.
+    v.perspective = -123;
+    kept.Forget();
+    kept.Keep(&v, 640, 240, 1.2f);
+    EXPECT_EQ(-123.0f, v.perspective);
+}
+
+// Where a view point lands in a geometry (perspective views divide by depth).
+std::pair<int, int> PixelOf(const ViewGeometry& v, const Vec3& p) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(ProjectViewPoint(v, p, &x, &y));
+    return {x, y};
+}
+
+TEST(RenderViewPlan, SelectionShowsTheBandWhereTheWindowShowsIt) {
+    for (const float perspective : {0.0f, -600.0f}) {
+        SCOPED_TRACE(perspective);
+        ViewGeometry caller = View(400, 300, 0);
+        caller.perspective = perspective;
+        ViewGeometry band = caller;
+        SetViewRect(&band, 120, 50, 219, 129);  // 100 x 80
+        const RenderViewPlan plan = PlanRenderView(caller, 320, 240, 1.0f, &band);
+        EXPECT_EQ(100, plan.width);
+        EXPECT_EQ(80, plan.height);
+        EXPECT_EQ(0, plan.view.left);
+        EXPECT_EQ(99, plan.view.right);
+        EXPECT_EQ(79, plan.view.bottom);
+        EXPECT_EQ(caller.scale, plan.view.scale);
+        for (const Vec3& p : {Vec3(0, 0, -700), Vec3(-40, 25, -900), Vec3(13.5f, -7.25f, -650)}) {
+            const auto window = PixelOf(caller, p), picture = PixelOf(plan.view, p);
+            EXPECT_EQ(window.first - 120, picture.first);
+            EXPECT_EQ(window.second - 50, picture.second);
+        }
+    }
+}
+
+TEST(RenderViewPlan, OtherViewsFitTheWindowIntoTheOutputPicture) {
+    const struct {
+        int w, h, outW, outH;
+        float scale;  // the window's zoom 2 times the fit
+    } cases[] = {
+        // As wide as the picture for its height: the width fills it, 320 / 399.
+        {400, 300, 320, 240, 2.0f * 320 / 399},
+        // A picture wider than the window: the heights agree, 240 / 199.
+        {200, 200, 320, 240, 2.0f * 240 / 199},
+        // A window wider than the picture: the widths agree, 320 / 399.
+        {400, 200, 320, 240, 2.0f * 320 / 399},
+        {200, 400, 640, 240, 2.0f * 240 / 399},
+        // A tall picture: the width fills it.
+        {400, 300, 100, 400, 2.0f * 100 / 399},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " to " << c.outW << "x" << c.outH);
+        const RenderViewPlan plan = PlanRenderView(View(c.w, c.h, 4), c.outW, c.outH, 1.0f, nullptr);
+        EXPECT_EQ(c.outW, plan.width);
+        EXPECT_EQ(c.outH, plan.height);
+        EXPECT_FLOAT_EQ(c.scale, plan.view.scale);
+        EXPECT_EQ(c.outW / 2, plan.view.centerX);
+        EXPECT_EQ(c.outH / 2, plan.view.centerY);
+        EXPECT_EQ(5.0f, plan.view.panX);  // the window's pan
+        EXPECT_EQ(-3.0f, plan.view.panY);
+    }
+    // A window one pixel high divides by nothing.
+    const RenderViewPlan thin = PlanRenderView(View(400, 1, 4), 320, 240, 1.0f, nullptr);
+    EXPECT_TRUE(std::isfinite(thin.view.scale));
+    EXPECT_GT(thin.view.scale, 0);
+}
+
+TEST(RenderViewPlan, TheCameraViewRendersWhatItsFrameHolds) {
+    ViewGeometry caller = View(400, 300, 7);
+    CameraFrame frame;
+    float depth = 0;
+    ComputeCameraFrame(&caller, &frame, &depth, 320, 240, 1.0f, false);
+    for (const float zoom : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(zoom);
+        ViewGeometry v = caller;
+        v.scale = caller.scale * zoom;
+        v.panX = 7;
+        v.panY = -4;
+        CameraFrame f = frame;
+        ApplyViewZoom(v, &f, &depth);
+        const RenderViewPlan plan = PlanRenderView(v, 320, 240, 1.0f, nullptr);
+        EXPECT_EQ(322.0f / 640.0f, plan.view.scale);
+        EXPECT_EQ(160, plan.view.centerX);
+        EXPECT_EQ(120, plan.view.centerY);
+        // A point the window shows on the frame's edge lies a pixel outside the picture.
+        v.perspective = -600.0f;
+        ViewGeometry picture = plan.view;
+        picture.perspective = v.perspective;
+        auto pointAt = [&](float sx, float sy) {
+            // The view point at depth -700 whose offset from the window's centre is (sx, sy).
+            const float f = -700.0f / v.perspective;
+            return Vec3((sx / v.scale - v.panX) * f, (sy / (v.scale * v.aspect) - v.panY) * f, -700.0f);
+        };
+        float x = 0, y = 0;
+        ASSERT_TRUE(ProjectViewOffset(picture, pointAt(-f.width / 2, f.height / 2), &x, &y));
+        EXPECT_NEAR(-161.0f, x, 1e-2f);
+        EXPECT_NEAR(121.0f, y, 0.5f);  // the frame's height is its width's, to a pixel
+        ASSERT_TRUE(ProjectViewOffset(picture, pointAt(f.width / 2, 0), &x, &y));
+        EXPECT_NEAR(161.0f, x, 1e-2f);
+        EXPECT_NEAR(0.0f, y, 1e-3f);
+    }
 }
 
 TEST(SafeFrames, TvAndTitleSafeInsets) {

@@ -119,6 +119,8 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
 
 }  // namespace
 
+const PreviewCanvas& LastViewPicture() { return Session().Canvas(); }
+
 int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTransform, bool changed,
                      const std::function<int()>& listScene) {
     if (!changed && BoardRedrawsKeptList(BoardDrawsPatches(), drawingMode, view)) {

@@ -13,6 +13,7 @@
 #include "render/light.h"
 #include "render/preview/view_render_mode.h"
 
+class PreviewCanvas;
 class PreviewSession;
 struct RenderContext;
 
@@ -43,6 +44,10 @@ using SceneLightsTrace = std::function<int(const std::function<int(const RenderC
 // The same, the photo preview lit through `sceneLights` in place of the default light.
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights);
+
+// The picture the last shaded or traced redraw made (the one it showed), with what it
+// covered in each pixel's top byte.
+const PreviewCanvas& LastViewPicture();
 
 // A frame of `view` drawn by the board driver: on a Move, Turn or Zoom drag (`drawingMode`
 // 14, 25 or 26) the board draws again the list the view left, a turn keying it by the

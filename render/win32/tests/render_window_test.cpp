@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -203,6 +204,61 @@ TEST(FrameWriter, TargaOfTheExactWidthAndMoviesReadBack) {
     EXPECT_EQ(info.frameCount, 3);
     EXPECT_EQ(info.width, 321);
     EXPECT_EQ(info.height, 5);
+    FreeDib(dib);
+}
+
+// Under the alpha buffer a frame's alpha is what was drawn at each pixel: 0 where the
+// wireframe or Fast frame drew nothing, so the frame can be laid over another picture.
+TEST(FrameWriter, AlphaIsTheCoverageOfWhatWasDrawn) {
+    TempDir dir;
+    RecordingSeam seam;
+    Dib* dib = NewDib24(4, 2);
+    FillDib(dib, 0, 0, 0);
+    DibRowFromTop(dib, 0)[3] = 255;  // one blue pixel drawn, top row, second column
+    const std::uint8_t coverage[] = {0, 255, 0, 0, 0, 0, 128, 0};
+    RenderedFrameOutput out;
+    out.name = dir.File("wire0000.tga");
+    out.alphaBuffer = true;
+    out.coverage = coverage;
+    out.number = 1;
+    ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
+    Image picture = ReadTargaFile(dir.File("wire0001.tga"));
+    ASSERT_EQ(picture.channels, 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(GetImagePixel(picture, x, y) >> 24, coverage[y * 4 + x]) << x << "," << y;
+    // Without coverage (a ray-traced picture) every pixel counts as covered.
+    out.coverage = nullptr;
+    out.number = 2;
+    ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
+    picture = ReadTargaFile(dir.File("wire0002.tga"));
+    EXPECT_EQ(GetImagePixel(picture, 0, 1) >> 24, 255u);
+    FreeDib(dib);
+}
+
+// A frame that cannot be written (its folder cannot be made: a file stands at its name) fails
+// without holding on to a Targa handle: after more failures than there are handles, frames
+// are written again.
+TEST(FrameWriter, RepeatedFailuresLeaveLaterFramesWritten) {
+    TempDir dir;
+    RecordingSeam seam;
+    {
+        std::FILE* f = std::fopen(dir.File("blocked").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    Dib* dib = NewDib24(8, 3);
+    FillDib(dib, 1, 2, 3);
+    RenderedFrameOutput out;
+    out.name = dir.File("blocked/walk0000.tga");
+    for (int i = 0; i < 40; ++i) {
+        out.number = i;
+        EXPECT_EQ(WriteRenderedFrame(out, dib), 0) << i;
+    }
+    out.name = dir.File("walk0000.tga");
+    out.number = 41;
+    ASSERT_EQ(WriteRenderedFrame(out, dib), 1);
+    EXPECT_EQ(ReadTargaFile(dir.File("walk0041.tga")).width, 8);
     FreeDib(dib);
 }
 
