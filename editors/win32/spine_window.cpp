@@ -28,6 +28,7 @@
 #include "resources/resource_ids.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/action.h"
+#include "skeletal/action_file.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
 
@@ -328,9 +329,7 @@ void SpineWindow::RunCommand(int id) {
         case CMD_SPINE_SAVE_FRAME:
             if (HasSpine()) SaveSpineFrameCommand(Motion(), Frame());
             return;
-        case CMD_SPINE_NEW_WINDOW:
-            if (OpenSpineWindow(segment_, GetActionRecord())) MessageBoxRes(kMsgCantOpenSculpture, 0);
-            return;
+        case CMD_SPINE_NEW_WINDOW: ReportOpenFailure(OpenSpineWindow(segment_, GetActionRecord())); return;
         case CMD_SPINE_DELETE_FRAMES:
         case CMD_SPINE_INSERT_FRAMES:
             if (HasSpine()) ShiftFramesCommand(id == CMD_SPINE_INSERT_FRAMES);
@@ -391,10 +390,28 @@ void SpineWindow::ClearCommand() {
 }
 
 void SpineWindow::SaveSpineCommand() {
-    // The action's writer names the segment's spine file (segments of one folder get files
-    // of their own) and puts it in place only when every file of the action was written, so
-    // the spine is saved with its action.
-    SaveActionCommand(false);
+    // The spine file the saved action names for the segment is written alone (segments of
+    // one folder have files of their own, so it is the name the action's writer gave it).
+    // An action not saved yet, or one that names no spine file for the segment, is saved
+    // whole: only then would its file name the spine file.
+    Action* a = GetActionRecord();
+    Figure* figure = GetFigure();
+    SegmentMotion* motion = Motion();
+    String file;
+    if (!a || !figure || !motion || !FileExists(a->path) ||
+        !FindActionMotionFile(a->path, figure->rootSegment, segment_, 1, &file)) {
+        SaveActionCommand(false);
+        return;
+    }
+    const std::int32_t first =
+        motion->spineSpline && motion->spineSpline->first ? std::int32_t(motion->spineSpline->first->number) : 0;
+    int written = 0;
+    {
+        BusyCursor busy;
+        written = WriteSpineFile(file, first, motion->spinePoints, GetActionLength(figure), segment_->boundsMin,
+                                 segment_->boundsMax);
+    }
+    if (!written) MessageBoxRes(IDS_SPINE_TROUBLE_SAVING, 0);
 }
 
 void SpineWindow::CopyCommand() {
@@ -404,8 +421,9 @@ void SpineWindow::CopyCommand() {
 
 void SpineWindow::PasteCommand() {
     SaveUndoState(0);
-    if (!ReadSpineFrame(kPasteFrame, Motion(), Frame(), GetActionRecord())) {
-        MessageBoxRes(kMsgNothingToPaste, 0);
+    const int read = ReadSpineFrame(kPasteFrame, Motion(), Frame(), GetActionRecord());
+    if (read != 1) {
+        if (read == 0) MessageBoxRes(kMsgNothingToPaste, 0);
         return;
     }
     KeysChanged();
@@ -439,6 +457,6 @@ void SpineWindow::ChannelCommand() {
     for (int id : kNames) names.push_back(ResString(id));
     const std::string title = SegmentAndActionNames() + " " + ResString(586).Text() + " " +
                               ResString(IDS_SPINE_CAPTION).Text();
-    const int result = OpenChannelWindowDefault(*joint->holder, title, names, this);
-    if (result) MessageBoxRes(result, 0);
+    if (OpenChannelWindowDefault(*joint->holder, title, names, this) != 0)
+        MessageBoxRes(IDS_SKEL_TROUBLE_OPENING_CHANNEL, 0);
 }
