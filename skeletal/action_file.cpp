@@ -405,50 +405,6 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
     return 1;
 }
 
-bool FindActionMotionFile(const String& path, Segment* rootSegments, const Segment* segment, int kind,
-                          String* file) {
-    if (!rootSegments || !segment || kind < 0 || kind > 1) return false;
-    BaseDirectoryScope base(path.Directory());
-    std::FILE* f = FileOpenStream(path, "rb");
-    if (!f) return false;
-    ScopedFile closer(f);
-    char line[kLineSize];
-    char magic[8] = {0};
-    short version = 0, counts[5] = {0, 0, 0, 0, 0};
-    // Read quietly: a newer file is the action's own business when it is opened.
-    if (!NextLine(f, line) ||
-        std::sscanf(line, "%4s %hd %hd %hd %hd %hd %hd", magic, &version, &counts[0], &counts[1], &counts[2],
-                    &counts[3], &counts[4]) != 7 ||
-        std::strcmp(magic, "ACTI") != 0 || version < 1 || version > kActionVersion)
-        return false;
-    for (int i = 0; i < 4; ++i)  // ignored, length, stride, reference height
-        if (!NextLine(f, line)) return false;
-    for (;;) {
-        if (!NextLine(f, line)) return false;
-        Segment* found = nullptr;
-        if (!FindBlockSegment(line, counts[1], rootSegments, &found)) return false;
-        if (!NextLine(f, line)) return false;
-        if (!std::strstr(line, "noskeletal")) {
-            short setKind = 0;
-            if (std::sscanf(line, "%hd", &setKind) != 1) return false;
-            if (setKind == kChannelSetType) {
-                ChannelSet* set = ReadSet(f);
-                if (!set) return false;
-                FreeChannelSet(&set, ChannelPoolFree);
-            }
-        }
-        char motion[2][kLineSize];
-        if (!NextLine(f, motion[0]) || !NextLine(f, motion[1])) return false;
-        if (found != segment) continue;
-        if (std::strstr(motion[kind], kind == 0 ? "nomuscle" : "nospine")) return false;
-        BaseDirectoryScope beside(String(segment->name.c_str()).Directory());
-        String p(motion[kind]);
-        if (!ResolveStoredPath(counts[1], &p)) return false;
-        *file = p;
-        return true;
-    }
-}
-
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     if (ActionLink* link = FindActionLink(path)) {

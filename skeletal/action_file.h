@@ -16,11 +16,6 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
 // incomplete; nothing is changed then.
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action);
 int ReadLegacySkeletalAction(const String& path, Segment* rootSegments, Action* action);
-// The muscle (kind 0) or spine (kind 1) file the action file at path names for `segment`
-// of the trees of rootSegments, resolved beside the segment. False when the file cannot
-// be read (no message), names no block for the segment, or names no such file for it.
-bool FindActionMotionFile(const String& path, Segment* rootSegments, const Segment* segment, int kind,
-                          String* file);
 int ReadMorphFile(const String& path, Segment* rootSegments, Action* action);
 
 // Muscle and spine files of a segment, handled by the muscle and spine editors once they

@@ -187,35 +187,14 @@ void MuscleWindow::ClearMuscleCommand() {
 
 void MuscleWindow::SaveMuscleCommand() {
     SplineNode** model = segment_ ? segment_->ModelSplines() : nullptr;
-    SegmentMotion* motion = Motion();
-    if (!model || !*model || !motion) {
+    if (!model || !*model) {
         MessageBoxRes(IDS_MUS_NOT_MUSCLE_SEGMENT, 0);
         return;
     }
-    // The muscle file the saved action names for the segment is written alone (segments of
-    // one folder have files of their own, so it is the name the action's writer gave it).
-    // An action not saved yet, or one that names no muscle file for the segment, is saved
-    // whole: only then would its file name the muscle file.
-    Action* a = GetActionRecord();
-    Figure* figure = GetFigure();
-    String file;
-    if (!a || !figure || !FileExists(a->path) ||
-        !FindActionMotionFile(a->path, figure->rootSegment, segment_, 0, &file)) {
-        SaveActionCommand(false);
-        return;
-    }
-    const MuscleEntry* entries =
-        motion->muscleLinks && motion->muscleLinks->keys ? motion->muscleLinks->keys->entries : nullptr;
-    int written = 0;
-    {
-        BusyCursor busy;
-        written = WriteMuscleFile(file, entries, GetActionLength(figure), segment_->boundsMin, segment_->boundsMax);
-    }
-    if (!written) {
-        MessageBoxRes(IDS_MUS_TROUBLE_SAVING, 0);
-        return;
-    }
-    SaveSegmentGroups();
+    // The action's writer names the segment's muscle file (segments of one folder get files
+    // of their own) and puts it in place only when every file of the action was written, so
+    // the muscle keys are saved with their action.
+    SaveActionCommand(false);
 }
 
 // --- Channels --------------------------------------------------------------------------------------

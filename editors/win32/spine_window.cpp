@@ -390,28 +390,10 @@ void SpineWindow::ClearCommand() {
 }
 
 void SpineWindow::SaveSpineCommand() {
-    // The spine file the saved action names for the segment is written alone (segments of
-    // one folder have files of their own, so it is the name the action's writer gave it).
-    // An action not saved yet, or one that names no spine file for the segment, is saved
-    // whole: only then would its file name the spine file.
-    Action* a = GetActionRecord();
-    Figure* figure = GetFigure();
-    SegmentMotion* motion = Motion();
-    String file;
-    if (!a || !figure || !motion || !FileExists(a->path) ||
-        !FindActionMotionFile(a->path, figure->rootSegment, segment_, 1, &file)) {
-        SaveActionCommand(false);
-        return;
-    }
-    const std::int32_t first =
-        motion->spineSpline && motion->spineSpline->first ? std::int32_t(motion->spineSpline->first->number) : 0;
-    int written = 0;
-    {
-        BusyCursor busy;
-        written = WriteSpineFile(file, first, motion->spinePoints, GetActionLength(figure), segment_->boundsMin,
-                                 segment_->boundsMax);
-    }
-    if (!written) MessageBoxRes(IDS_SPINE_TROUBLE_SAVING, 0);
+    // The action's writer names the segment's spine file (segments of one folder get files
+    // of their own) and puts it in place only when every file of the action was written, so
+    // the spine is saved with its action.
+    SaveActionCommand(false);
 }
 
 void SpineWindow::CopyCommand() {

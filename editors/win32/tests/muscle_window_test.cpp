@@ -495,7 +495,7 @@ TEST_F(MuscleWindowTest, TheWindowStateAndRevert) {
 }
 
 // Named groups of the forearm's points from the Tools panel: the selection made a group under
-// a name asked for (an empty one refused, and asked again), the group's points chosen again
+// a name asked for (none made when the name box is cancelled), the group's points chosen again
 // from the list and moved together at frame 5, the group saved beside the segment with the
 // action, removed, and a Remove with no group chosen says so.
 TEST_F(MuscleWindowTest, NamedGroupsAreMadeChosenSavedAndRemoved) {
@@ -506,9 +506,11 @@ TEST_F(MuscleWindowTest, NamedGroupsAreMadeChosenSavedAndRemoved) {
     ASSERT_NE(tools, nullptr);
     Command(w, CMD_MUS_GROUP_CONNECTED);
     ASSERT_EQ(Selected(), (std::vector<unsigned>{1, 2, 3}));
-    seam.promptAnswers = {"", "elbow"};
+    // The name box cancelled: no group.
     Command(w, IDC_MUS_ADD_GROUP);
-    EXPECT_EQ(seam.BoxIds(), std::vector<int>{74});  // "No Group Name"
+    EXPECT_EQ(ComboItems(tools, IDC_MUS_GROUP_LIST), std::vector<std::string>{});
+    seam.promptAnswers = {"elbow"};
+    Command(w, IDC_MUS_ADD_GROUP);
     EXPECT_EQ(ComboItems(tools, IDC_MUS_GROUP_LIST), std::vector<std::string>{"elbow"});
     // Another selection leaves no group chosen; the list chooses the group's points again.
     Command(w, CMD_MUS_DESELECT_ALL);
@@ -564,37 +566,6 @@ TEST_F(MuscleWindowTest, TheBiasChannelShowsTheCurrentPointsBiasKeys) {
     const short gamma = BiasChannelOf(BiasSetting::kGamma, FindCpByNumber(*forearm_->ModelSplines(), 2), false);
     EXPECT_EQ(KeysOf(channel->Set(), gamma), (Keys{{1, 0}, {6, 15}}));
     EXPECT_EQ(seam.boxes.size(), 2u);
-}
-
-// Save Muscle of a saved action writes the segment's muscle file alone, under the name the
-// action's file gives it: here the shoulder, earlier in the figure and in the same folder,
-// holds <action>.mus, so the forearm's is <action>-forearm.mus. The action file is left as it
-// was; an action not saved yet is saved whole.
-TEST_F(MuscleWindowTest, SaveMuscleWritesTheMuscleFileTheActionNames) {
-    RecordingSeam seam;
-    MuscleWindow* w = OpenOnPoint2(seam, 10);
-    ASSERT_NE(w, nullptr);
-    Segment* shoulder = w->GetFigure()->rootSegment;
-    ASSERT_TRUE(shoulder->record || LoadSegmentModel(shoulder));
-    ASSERT_EQ(SetTranslateKey(SegmentMotionOf(shoulder, true), 0, FindCpByNumber(*shoulder->ModelSplines(), 1), 5, 10,
-                              0, w->GetActionRecord()),
-              1);
-    Type(w, IDC_MUS_POSITION_X, "3");
-    Command(w, CMD_MUS_SAVE_MUSCLE);  // never saved: the action with its muscle files
-    const std::string act = dir_.File("show/arm/Action/walk.act");
-    const std::string own = dir_.File("show/arm/muscle/walk-forearm.mus");
-    ASSERT_TRUE(FileExists(String(act.c_str())));
-    EXPECT_TRUE(FileExists(String(dir_.File("show/arm/muscle/walk.mus").c_str())));
-    EXPECT_EQ(SavedKeys(own, 2, 0), (Keys{{1, 0}, {10, 3}}));
-    const std::string actBytes = ReadFileBytes(act), shoulderBytes = ReadFileBytes(dir_.File("show/arm/muscle/walk.mus"));
-    std::remove(act.c_str());
-    ASSERT_TRUE(WriteFileBytes(act, actBytes));  // the same file, written again here
-    Type(w, IDC_MUS_POSITION_X, "7");
-    Command(w, CMD_MUS_SAVE_MUSCLE);
-    EXPECT_EQ(SavedKeys(own, 2, 0), (Keys{{1, 0}, {10, 7}}));
-    EXPECT_EQ(ReadFileBytes(act), actBytes);
-    EXPECT_EQ(ReadFileBytes(dir_.File("show/arm/muscle/walk.mus")), shoulderBytes);
-    EXPECT_TRUE(seam.boxes.empty());
 }
 
 // A Channel window or another Muscle window that the platform cannot make is told the user

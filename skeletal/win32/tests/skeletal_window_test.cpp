@@ -459,7 +459,10 @@ TEST_F(SkeletalWindowTest, SaveActionAsGoesThroughTheSaveDialogIntoAnyFolder) {
     RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); }, answer);
     EXPECT_EQ(ReadFileBytes(written).rfind("ACTI 3 ", 0), 0u);
     EXPECT_FALSE(FileExists(String(dir_.File("elsewhere/take.v2").c_str())));
-    EXPECT_STREQ(HostPath(a->path).Text(), HostPath(String(written.c_str())).Text());
+    std::string writtenHere = written;
+    for (char& ch : writtenHere)
+        if (ch == '/') ch = '\\';
+    EXPECT_STREQ(HostPath(a->path).Text(), HostPath(String(writtenHere.c_str())).Text());
     EXPECT_FALSE(a->flags & (ACTION_NEW | ACTION_CHANGED));
     char caption[128] = {};
     GetWindowTextA(w->Handle(), caption, sizeof caption);
@@ -467,7 +470,8 @@ TEST_F(SkeletalWindowTest, SaveActionAsGoesThroughTheSaveDialogIntoAnyFolder) {
     EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}}));
     std::string remembered;
     GetProfileString("FILES", "LastACTName", "", &remembered);
-    EXPECT_EQ(remembered.substr(remembered.size() - 8), "take.act") << remembered;
+    // The name chosen in the dialog, offered again next time in that folder.
+    EXPECT_EQ(remembered, typed);
 }
 
 // Windows > Show Material Panel is offered, as Ctrl+M is: it opens the Material panel, and
