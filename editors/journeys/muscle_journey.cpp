@@ -295,7 +295,7 @@ TEST(MuscleJourney, AFrameKeyedAgainFramesInsertedAndDeletedAndTheActionSavedAsE
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].first, 1.0f);
     EXPECT_EQ(keys[1].first, 3.0f);
-    EXPECT_NEAR(keys[1].second, x - 4, 1e-3);
+    EXPECT_NEAR(keys[1].second, x - 4, 0.1);  // a pixel of the drag
     arm_journey::ExitProgram(session);
 
     // A fresh run: the figure, then File > Open Action... from C:\work.
