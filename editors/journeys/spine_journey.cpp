@@ -114,7 +114,7 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     // 6 (Spine > Open Frame...): half bent at 6 before, bent there as at 10 now.
     session.ChooseMenuByMouse({"Spine", "Save Frame..."});
     EXPECT_TRUE(journey::AnswerNameBox(session, "bent"));
-    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "arm/Spine/bent.spf").rfind("SPIF 1 ", 0));
+    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "arm/spine/bent.spf").rfind("SPIF 1 ", 0));
     action_steps::GoToFrame(session, kSpineFrameBox, 6);
     const journey::Image half = session.SettledScreenshot("frame6_before");
     EXPECT_FALSE(PointBoxNear(half, view.ToScreen(spine, p3.x, p3.y), 1)) << "point 3 half bent at 6";
