@@ -86,7 +86,7 @@ bool ReadMotionLine(std::FILE* f, char* line);
 std::FILE* CreateMotionFile(ReplacingFile* file, const String& path, const char* magic, short version);
 // Opens the file and reads that line: the file at its next line with *version set, or null
 // (nothing left open) for a missing file, another first line, or a version above `newest`
-// (message 204 shown then).
+// (message 204 shown then, and *version holds it).
 std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, short* version);
 // Closes a file written and puts it in place: 1 when every write, the close and the move
 // went well; else 0, and the older file at path is as it was.

@@ -136,7 +136,7 @@ int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Ac
     if (!MuscleFramePath(motion, name, &path)) return 0;
     short version = 0;
     std::FILE* f = OpenMotionFile(path, "MUSF", kMuscleFrameVersion, &version);
-    if (!f) return 0;
+    if (!f) return version > kMuscleFrameVersion ? kFrameFileNewer : 0;
     char line[kMotionLineSize];
     long ignored = 0;
     bool ok = ReadMotionLine(f, line) && std::sscanf(line, "%ld", &ignored) == 1;

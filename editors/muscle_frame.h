@@ -18,8 +18,8 @@ bool MuscleFramePath(const SegmentMotion* motion, const char* name, String* path
 int WriteMuscleFrameFile(const String& name, SegmentMotion* motion, const MusclePair* pairs, float frame);
 int WriteMuscleFrameFile(const char* name, SegmentMotion* motion, const MusclePair* pairs, float frame);
 // Keys the selected points of the posed model at frame. 1, or 0 for a missing file, a bad
-// header or line, or a key that could not be set (keys set before stay); 204 for a newer
-// version.
+// header or line, or a key that could not be set (keys set before stay); kFrameFileNewer
+// (foundation/util/messages.h) for a newer version, message 204 shown and nothing keyed.
 int ReadMuscleFrameFile(const String& name, SegmentMotion* motion, float frame, Action* action);
 int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Action* action);
 // Asks for a name (prompt 101), asks before overwriting (27) and writes. 1 also when

@@ -7,8 +7,9 @@
 #include "editors/spine.h"
 
 // Binds the segment to the cached keys of its name under the action, or reads the file
-// (an empty path reads none) aside and caches it only when the whole file read. 1, or 0 for a missing model or file,
-// a bad header or line, or a spine that cannot be bound; 204 for a newer version.
+// (an empty path reads none) aside and caches it only when the whole file read. 1, or 0 for
+// a missing model or file, a bad header or line, a spine that cannot be bound, or a newer
+// version (message 204 shown then).
 int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action);
 // Writes the spine's keys (folder made first). 1 or 0.
 int WriteSpineFile(const String& path, std::int32_t firstPointNumber, const SpinePoint* chain,

@@ -56,7 +56,7 @@ int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action*
     if (!SpineFramePath(motion, name, &path)) return 0;
     short version = 0;
     std::FILE* f = OpenMotionFile(path, "SPIF", kSpineFrameVersion, &version);
-    if (!f) return 0;
+    if (!f) return version > kSpineFrameVersion ? kFrameFileNewer : 0;
     char line[kMotionLineSize];
     float stored = 0;
     // The writer never stores a size below 1; anything not above 0 is a broken file.

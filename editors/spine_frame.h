@@ -11,7 +11,8 @@ int WriteSpineFrame(const String& name, SegmentMotion* motion, float frame);
 int WriteSpineFrame(const char* name, SegmentMotion* motion, float frame);
 // Keys the stored pose at frame (translations scaled by this model's size over the stored
 // one). 1, or 0 for a missing file, a bad header or size, or a key that could not be set;
-// 204 for a newer version.
+// kFrameFileNewer (foundation/util/messages.h) for a newer version, message 204 shown and
+// nothing keyed.
 int ReadSpineFrame(const String& name, SegmentMotion* motion, float frame, Action* action);
 int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action* action);
 // Asks for a name (prompt 228), asks before overwriting (27) and writes. 1 also when

@@ -30,6 +30,9 @@
 #define CMD_MUS_CLEAR_ACTION 1960
 #define CMD_MUS_INFO_PANEL 1976
 #define CMD_MUS_TOOLS_PANEL 1978
+// Windows > Bias Channel (Shift+F3, or the Channel button's right click): the current
+// point's Bias channels.
+#define CMD_MUS_BIAS_CHANNEL 1264
 
 // TopBar.
 #define IDC_MUS_ZOOM 10311
@@ -56,6 +59,11 @@
 #define IDC_MUS_CHANNEL 10357
 #define IDC_MUS_PREV_SPLINE 10360
 #define IDC_MUS_NEXT_SPLINE 10362
+// The named groups of the segment's points: add the selection as a group, remove the group
+// chosen, and the list that selects a group's points.
+#define IDC_MUS_ADD_GROUP 10320
+#define IDC_MUS_REMOVE_GROUP 10321
+#define IDC_MUS_GROUP_LIST 10322
 // Info panel.
 #define IDC_MUS_POINT_NUMBER 10361
 #define IDC_MUS_LIMIT_MOVE_X 10363
@@ -98,3 +106,5 @@
 #define IDS_MUS_OPEN_FRAME_TITLE 10393
 #define IDS_MUS_AVAILABLE_FRAMES 10394
 #define IDS_MUS_TANGENT 10395
+#define IDS_MUS_TROUBLE_SAVING 10396
+#define IDS_MUS_BIAS_CHANNEL 10397

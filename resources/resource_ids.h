@@ -64,6 +64,13 @@
 #define CMD_CASCADE 1984
 #define CMD_TILE 1986
 #define CMD_SNAPSHOT 1965
+#define CMD_ARRANGE_ICONS 1982
+#define CMD_TILE_VERTICALLY 1985
+#define CMD_CLOSE_ALL 1988
+// The Help menu of the document windows: help mode (Shift+F1), and the tutorial's contents
+// (no menu item).
+#define CMD_HELP_MODE 9987
+#define CMD_TUTORIAL 1962
 // The Sculpture window's twin and quad views.
 #define CMD_QUAD_VIEW 1963
 #define CMD_TWIN_VIEW 1964

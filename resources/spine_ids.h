@@ -15,6 +15,7 @@
 #define IDS_SPINE_AVAILABLE_FRAMES 881
 // A typed frame name that would leave its folder.
 #define IDS_FRAME_NAME_REFUSED 882
+#define IDS_SPINE_TROUBLE_SAVING 883
 
 // "MenuSpine".
 #define CMD_SPINE_UNDO 1310

@@ -434,6 +434,33 @@ int SaveActionAs(Figure* figure, Action* action) {
     return SaveActionIfChanged(figure, action);
 }
 
+String ActionFileFor(const String& chosen) {
+    String file = chosen.WithoutExtension();
+    return file + ".act";
+}
+
+int SaveActionUnder(Figure* figure, Action* action, const String& path) {
+    if (!figure || !action || path.IsEmpty()) return 0;
+    const String before = action->path;
+    const std::uint16_t flags = action->flags;
+    action->path = path;
+    action->flags |= ACTION_NEW;
+    action->length = GetActionLength(figure);
+    Seam().SetBusy(true);
+    const int saved = SaveAction(figure, action);
+    Seam().SetBusy(false);
+    if (!saved) {
+        // Nothing replaced the old files: the action stays what it was.
+        action->path = before;
+        action->flags = flags | ACTION_CHANGED;
+        return 0;
+    }
+    ForEachFigure(
+        figure, [](Figure* f, void*) { ForEachPosedSegment(f->rootSegment, ClearMarks, nullptr); }, nullptr);
+    action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
+    return 1;
+}
+
 int ConfirmActionChanged(Figure* figure, Action* action) {
     if (!action || !ActionIsUnsaved(figure, action)) return 1;
     short answer = ShowMessage(ResString(kMsgActionChanged) + figure->path + ResString(kMsgActionChangedEnd), 4);

@@ -123,6 +123,13 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action);
 int SaveActionIfChanged(Figure* figure, Action* action);
 // Asks for a new name (prompt 287) and saves under <figure folder>\Action\<name>.act.
 int SaveActionAs(Figure* figure, Action* action);
+// The action file a chosen name gives: its extension made ".act" (the writer always writes
+// <name>.act), added when it has none.
+String ActionFileFor(const String& chosen);
+// Writes the action for the figure under the file `path` (ActionFileFor made), in any
+// folder: the action takes that path and counts as saved. 0 when a file could not be
+// written: the action keeps its old path and still counts as unsaved (no message shown).
+int SaveActionUnder(Figure* figure, Action* action, const String& path);
 // Asks for a file name (prompt string promptId, offered text preset) and makes it
 // <folder>\Action\<name><extension>, the typed extension replaced; an existing file is
 // overwritten only after message 27 says OK. False when cancelled.

@@ -72,15 +72,27 @@ void DeleteKeyAtFrameTree(Segment* first, int frame, SplineFreeFn free, bool onl
 
 void ShiftKeys(ChannelSet* set, int frame, int offset, SplineFreeFn free) {
     if (!set || offset == 0) return;
+    // Keys move to frames of their own: the frame itself (x = frame - 1) and never before
+    // frame 1.
+    const float held = float(frame > 1 ? frame - 1 : 0);
     for (int c = 0; c < set->count; ++c) {
         Channel& ch = set->channels[c];
         ch.cursor = nullptr;
+        // Without a key at or before the frame, the channel's first key holds every frame up
+        // to it: that key stays, at the frame, so those frames keep their value.
+        bool earlier = ch.first && KeyFrame(ch.first) <= frame;
         for (ControlPoint* k = ch.first; k;) {
             ControlPoint* next = NextKey(ch.first, k);
             if (KeyFrame(k) > frame) {
                 k->vectors[0] += float(offset);
-                // A key that lands on or before the frame (or before frame 1) is gone.
-                if (int(k->vectors[0]) + 1 <= frame || k->vectors[0] < 0.0f) DropKey(&ch, k, free);
+                if (int(k->vectors[0]) + 1 <= frame || k->vectors[0] < 0.0f) {
+                    if (earlier) {
+                        DropKey(&ch, k, free);
+                    } else {
+                        k->vectors[0] = held;
+                        earlier = true;
+                    }
+                }
             }
             k = next;
         }

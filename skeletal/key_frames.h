@@ -17,8 +17,10 @@ void DeleteKeyAtFrame(ChannelSet* set, int frame, SplineFreeFn free);
 // (children through the attached root when set), with first's siblings unless onlyThis.
 void DeleteKeyAtFrameTree(Segment* first, int frame, SplineFreeFn free, bool onlyThis);
 
-// Adds offset frames to every key after frame. Keys that land on or before frame are
-// removed, so a negative offset deletes frames and never puts a key before frame 1.
+// Adds offset frames to every key after frame: a positive offset inserts frames, a negative
+// one deletes them. A key that lands on or before frame is removed when the channel has a
+// key at or before frame; else the first of them stays, at frame itself, holding the frames
+// up to it as the channel's first key held them. No key goes before frame 1.
 void ShiftKeys(ChannelSet* set, int frame, int offset, SplineFreeFn free);
 void ShiftKeysTree(Segment* first, int frame, int offset, SplineFreeFn free, bool onlyThis);
 

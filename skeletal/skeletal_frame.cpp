@@ -124,7 +124,7 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
     if (version > kFrameVersion) {
         std::fclose(f);
         MessageBoxRes(204, 0);
-        return 0;
+        return kFrameFileNewer;
     }
     if (!ReadLine(line, kLineSize, f) || std::sscanf(line, "%ld", &ignored) != 1 || !ReadLine(line, kLineSize, f) ||
         std::sscanf(line, "%f", &savedSize) != 1) {

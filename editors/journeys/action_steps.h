@@ -27,18 +27,24 @@ inline journey::Options ArmOptions() {
     return options;
 }
 
-// File > Open Figure... on the arm, then File > Open Action... on its saved action; answers
-// the Skeletal window ("SKELETAL: [Front] arm <action>").
-inline journey::Window OpenSavedArmAction(journey::Session& session, const std::string& action) {
+// File > Open Figure... on the arm, then File > Open Action... on the action file `path`
+// (a Windows path) named `action`; answers the Skeletal window ("SKELETAL: [Front] arm
+// <action>").
+inline journey::Window OpenSavedArmActionFrom(journey::Session& session, const std::string& path,
+                                              const std::string& action) {
     session.ChooseMenuByMouse({"File", "Open Figure..."});
     session.AnswerFileDialog("Open Figure", "C:\\work\\arm\\arm.fig");
     session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
     session.SettledScreenshot();
     session.ChooseMenuByMouse({"File", "Open Action..."});
-    session.AnswerFileDialog("Open Action", "C:\\work\\arm\\Action\\" + action + ".act");
+    session.AnswerFileDialog("Open Action", path);
     const journey::Window w = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm " + action);
     session.SettledScreenshot();
     return session.Refresh(w);
+}
+// The same on the arm's saved action `action` in its Action folder.
+inline journey::Window OpenSavedArmAction(journey::Session& session, const std::string& action) {
+    return OpenSavedArmActionFrom(session, "C:\\work\\arm\\Action\\" + action + ".act", action);
 }
 
 // A Muscle or Spine window on the forearm, fitted to its points at rest in the front view:

@@ -2,12 +2,25 @@
 // picked in the Skeletal window and its Muscle button turns the window into the forearm's
 // Muscle window; at frame 10 a point is dragged, the action saved with its muscle file; a
 // fresh run opens the action again and, through the same buttons, shows the point moved at
-// frame 10 and at rest at frame 1.
+// frame 10 and at rest at frame 1. Three points made a named group by the Group tool's band
+// and the Tools panel, moved together by a drag at frame 5, their tangents keyed and their
+// Bias channels shown, saved, and found again in a fresh run; a muscle frame saved and keyed
+// at another frame, frames inserted and deleted, and the action saved by the Save Action
+// dialog into another folder and opened from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editors/journeys/action_steps.h"
+#include "editors/muscle_file.h"
+#include "editors/muscle_keys.h"
+#include "model/channel/channel_set.h"
+#include "model/segment/segment.h"
+#include "skeletal/action.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -16,6 +29,54 @@ using journey::Point;
 
 using action_steps::ForearmView;
 using journey::PointBoxNear;
+
+constexpr int kEditButton = 10349;
+constexpr int kAddGroupButton = 10320;
+constexpr int kGroupList = 10322;
+constexpr int kAlphaBox = 10373;
+
+using Keys = std::vector<std::pair<float, float>>;
+
+// The keys of channel c of a point's translate set (or its bias set) as the muscle file the
+// program saved holds them; none when the file or the point's entry is missing.
+Keys SavedKeys(const std::string& file, unsigned point, bool bias, int c) {
+    Keys keys;
+    {
+        Segment reader;
+        reader.name = "reader.seg";
+        SegmentMotion motion(&reader);
+        Action own;
+        own.path = (file + ".act").c_str();
+        if (ReadMuscleFile(String(file.c_str()), &motion, &own) != 1) return keys;
+        const MuscleEntry* e = FindMuscleEntry(&motion, std::int32_t(point));
+        const ChannelSet* set = e ? (bias ? e->bias : e->translate) : nullptr;
+        if (set && c < set->count)
+            for (const ControlPoint* k = set->channels[c].first; k && keys.size() < 100; k = k->next) {
+                keys.emplace_back(k->vectors[0] + 1, k->vectors[1]);
+                if (k->next == set->channels[c].first) break;
+            }
+    }
+    FreeMuscleDefinitions();
+    return keys;
+}
+
+// The centre of a control of a panel.
+Point Centre(const journey::Window& w) { return Point{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.rect.bottom) / 2}; }
+
+// A box of the selected (green) or unselected (red) colour near p.
+bool Selected(const journey::Image& shot, Point p) { return shot.HasBoxNear(p, journey::kGreen, 1, 2); }
+bool Unselected(const journey::Image& shot, Point p) { return shot.HasBoxNear(p, journey::kRed, 1, 2); }
+
+// The program started, the arm's action "walk" opened and the forearm's Muscle window shown
+// at frame.
+journey::Window StartInForearmMuscle(journey::Session& session, int frame) {
+    session.StartProgram();
+    arm_journey::OpenArmAction(session);
+    const journey::Window w =
+        action_steps::OpenForearmAs(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, frame);
+    return w;
+}
 
 TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFreshRun) {
     journey::Session session(action_steps::ArmOptions());
@@ -59,6 +120,193 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
     action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 1);
     const journey::Image first = session.SettledScreenshot("frame1");
     EXPECT_TRUE(PointBoxNear(first, view2.ToScreen(again, 4, -20))) << "point 2 at rest at frame 1";
+    arm_journey::ExitProgram(session);
+}
+
+// A named group of three points: the Group tool's band takes points 1, 2 and 4 (1 and 4 at
+// the top of the forearm, 2 at its elbow), the Tools panel's +Grp names them "lift"; at frame
+// 5 a drag of point 2 moves the three together, a typed alpha keys their tangents and Windows
+// > Bias Channel shows point 2's Bias channels; File > Save Action writes the action with the
+// group file. A fresh run opens the action again: the Tools panel's group list chooses the
+// same three points, where the drag left them at frame 5, and their Bias channels are there.
+// Not run yet: under Xvfb the Group tool's band leaves the points unselected (G, then the
+// drag); to be mended before it is turned on.
+TEST(MuscleJourney, DISABLED_AGroupMovedAtFrameFiveAndItsBiasKeysAreSavedAndFoundInAFreshRun) {
+    journey::Session session(action_steps::ArmOptions());
+    const journey::Window muscle = StartInForearmMuscle(session, 5);
+    const journey::ViewProjection view = ForearmView(muscle);
+    auto at = [&](float x, float y) { return view.ToScreen(muscle, x, y); };
+
+    // G, then a band from (-2, 3) to (6, -25): points 1, 4 and 2, not 5 or 3.
+    session.Key("g");
+    session.Sync();
+    session.Drag(at(-2, 3), at(6, -25), 1, 8);
+    const journey::Image banded = session.SettledScreenshot("banded");
+    EXPECT_TRUE(Selected(banded, at(4, -20))) << "point 2 selected";
+    EXPECT_TRUE(Selected(banded, at(0, 0))) << "points 1 and 4 selected";
+    EXPECT_TRUE(Unselected(banded, at(-4, -20))) << "point 5 not selected";
+    const journey::Window tools = session.WaitForWindow("WndClass", "Tools");
+    const journey::Window add = session.Control(tools, kAddGroupButton);
+    ASSERT_TRUE(add.Valid()) << "no +Grp button";
+    session.Click(Centre(add));
+    EXPECT_TRUE(journey::AnswerNameBox(session, "lift"));
+    EXPECT_EQ("lift", session.Text(session.Control(tools, kGroupList)));
+
+    // The Edit tool, then point 2 dragged 24 pixels right and 16 up: the three go along.
+    session.Click(Centre(session.Control(tools, kEditButton)));
+    const Point from = at(4, -20);
+    const Point to{from.x + 24, from.y - 16};
+    session.Drag(from, to, 1, 10);
+    float dx = 0, dy = 0;
+    view.ToView(Point{to.x - muscle.client.left, to.y - muscle.client.top}, &dx, &dy);
+    dx -= 4;
+    dy += 20;
+    const journey::Image moved = session.SettledScreenshot("group_moved");
+    EXPECT_TRUE(PointBoxNear(moved, at(4 + dx, -20 + dy), 2)) << "point 2 where it was let go";
+    EXPECT_TRUE(PointBoxNear(moved, at(dx, dy), 2)) << "points 1 and 4 moved with it";
+    EXPECT_TRUE(PointBoxNear(moved, at(0, -40))) << "point 3 stays";
+    EXPECT_TRUE(PointBoxNear(moved, at(-4, -20))) << "point 5 stays";
+
+    // Alpha 30 typed for the group; Windows > Bias Channel shows point 2's Bias channels.
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", "Info");
+    const journey::Window alpha = session.Control(info, kAlphaBox);
+    ASSERT_TRUE(alpha.Valid()) << "no alpha box";
+    arm_journey::TypeIntoField(session, alpha, "30");
+    EXPECT_EQ("30.00", session.Text(alpha));
+    session.ChooseMenuByMouse({"Windows", "Bias Channel"});
+    const journey::Window bias = session.WaitForWindow("WndClass", "Bias Channel");
+    EXPECT_TRUE(bias.Valid()) << "no Bias Channel window";
+    session.SettledScreenshot("bias_channel");
+
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string mus = session.WorkFile("arm/muscle/walk.mus");
+    for (unsigned point : {1u, 2u, 4u}) {
+        const Keys x = SavedKeys(mus, point, false, 0);
+        ASSERT_EQ(x.size(), 2u) << "point " << point;
+        EXPECT_EQ(x[1].first, 5.0f) << "point " << point;
+        EXPECT_NEAR(x[1].second, dx, 1e-3) << "point " << point;
+    }
+    EXPECT_TRUE(SavedKeys(mus, 3, false, 0).empty());
+    // The group file beside the forearm: one group, "lift", of the points 1, 2 and 4.
+    std::vector<std::string> grp = journey::ReadFileLines(session.WorkFile("arm/forearm.grp"));
+    ASSERT_EQ(grp.size(), 9u);
+    EXPECT_EQ(grp[0], "GROU 1 0 1 0 0 0");
+    EXPECT_EQ(grp[2], "1");
+    EXPECT_EQ(grp[4], "lift");
+    EXPECT_EQ(grp[5], "3");
+    std::sort(grp.begin() + 6, grp.end());
+    EXPECT_EQ(std::vector<std::string>(grp.begin() + 6, grp.end()), (std::vector<std::string>{"1", "2", "4"}));
+    arm_journey::ExitProgram(session);
+
+    // A fresh run: the group chosen from the Tools panel's list selects the three points,
+    // where the drag left them at frame 5.
+    session.StartProgram();
+    action_steps::OpenSavedArmAction(session, "walk");
+    const journey::Window again =
+        action_steps::OpenForearmAs(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 5);
+    const journey::ViewProjection view2 = ForearmView(again);
+    auto at2 = [&](float x, float y) { return view2.ToScreen(again, x, y); };
+    const journey::Window tools2 = session.WaitForWindow("WndClass", "Tools");
+    const journey::Window list = session.Control(tools2, kGroupList);
+    ASSERT_TRUE(list.Valid()) << "no group list";
+    session.Click(Centre(list));
+    session.Key("Down Return");
+    session.Sync();
+    EXPECT_EQ("lift", session.Text(list));
+    const journey::Image chosen = session.SettledScreenshot("group_chosen");
+    EXPECT_TRUE(Selected(chosen, at2(4 + dx, -20 + dy))) << "point 2 chosen, moved";
+    EXPECT_TRUE(Selected(chosen, at2(dx, dy))) << "points 1 and 4 chosen, moved";
+    EXPECT_TRUE(Unselected(chosen, at2(0, -40))) << "point 3 not chosen, at rest";
+    EXPECT_TRUE(Unselected(chosen, at2(-4, -20))) << "point 5 not chosen, at rest";
+    // Point 2 clicked: its tangent keyed at 30, its Bias channels there again.
+    session.Click(at2(4 + dx, -20 + dy));
+    // The Info panel, open again when the last run left it open.
+    journey::Window info2 = session.FindWindow("WndClass", "Info");
+    if (!info2.Valid()) {
+        session.Key("ctrl+i");
+        info2 = session.WaitForWindow("WndClass", "Info");
+    }
+    const journey::Window alpha2 = session.Control(info2, kAlphaBox);
+    EXPECT_TRUE(journey::WaitUntil([&] { return session.Text(alpha2) == "30.00"; }, 5000, 50)) << session.Text(alpha2);
+    session.ChooseMenuByMouse({"Windows", "Bias Channel"});
+    EXPECT_TRUE(session.WaitForWindow("WndClass", "Bias Channel").Valid()) << "no Bias Channel window";
+    session.SettledScreenshot("bias_again");
+    arm_journey::ExitProgram(session);
+}
+
+// A muscle frame saved at frame 5 (File > Save Frame...) and keyed at frame 3 (File > Open
+// Frame...): point 2, half way there at 3 before, stands at 3 as at 5. Edit > Insert
+// Frames... 4 at frame 2 moves the keys at 3 and 5 to 7 and 9; Delete Frames... 6 at frame 2
+// brings the one at 9 to 3, and the one at 7, which would come to frame 1, goes (frame 1 has
+// a key of its own). File > Save Action As... saves the action into C:\work as "run";
+// a fresh run opens it from there and shows point 2 where the keys put it.
+TEST(MuscleJourney, AFrameKeyedAgainFramesInsertedAndDeletedAndTheActionSavedAsElsewhere) {
+    journey::Session session(action_steps::ArmOptions());
+    const journey::Window muscle = StartInForearmMuscle(session, 5);
+    const journey::ViewProjection view = ForearmView(muscle);
+    auto at = [&](float x, float y) { return view.ToScreen(muscle, x, y); };
+    const Point from = at(4, -20);
+    const Point to{from.x + 40, from.y - 30};
+    session.Drag(from, to, 1, 10);
+    float x = 0, y = 0;
+    view.ToView(Point{to.x - muscle.client.left, to.y - muscle.client.top}, &x, &y);
+    // Whether point 2 stands where the drag left it, at a frame.
+    auto movedAt = [&](int frame) {
+        action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, frame);
+        return bool(PointBoxNear(session.SettledScreenshot("frame" + std::to_string(frame)), at(x, y), 1));
+    };
+
+    // The pose at frame 5 saved as the muscle frame "lift" and keyed at frame 3.
+    session.ChooseMenuByMouse({"File", "Save Frame..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "lift"));
+    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "arm/Muscle/lift.muf").rfind("MUSF 2 ", 0));
+    EXPECT_FALSE(movedAt(3)) << "half way at 3 before";
+    session.ChooseMenuByMouse({"File", "Open Frame..."});
+    const journey::Window frames = session.WaitForDialog("Open Muscle Frame");
+    session.ClickButton(frames, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(frames, 5000));
+    EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("lift3"), at(x, y), 1)) << "the frame keyed at 3";
+
+    // Insert 4 frames after frame 2: the keys at 3 and 5 go to 7 and 9.
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 2);
+    session.ChooseMenuByMouse({"Edit", "Insert Frames..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "4"));
+    EXPECT_TRUE(movedAt(7)) << "the key from 3 at 7";
+    EXPECT_FALSE(movedAt(4)) << "no key at 4";
+    // Delete 6 frames after frame 2: the key at 9 comes to 3, the one at 7 goes.
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 2);
+    session.ChooseMenuByMouse({"Edit", "Delete Frames..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "6"));
+    EXPECT_TRUE(movedAt(3)) << "the key from 9 at 3";
+    EXPECT_FALSE(movedAt(2)) << "half way at 2";
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 1);
+    EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("frame1"), at(4, -20))) << "at rest at frame 1";
+
+    // Save Action As... into C:\work as "run": the caption follows the new name, and
+    // the muscle file in the Muscle folder the frame made holds the keys of frames 1 and 3.
+    session.ChooseMenuByMouse({"File", "Save Action As..."});
+    session.AnswerFileDialog("Save Action", "C:\\work\\run.act");
+    session.WaitForWindow("MdiActionClass", "MUSCLE: [Front] forearm run");
+    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "run.act").rfind("ACTI 3 ", 0));
+    const Keys keys = SavedKeys(session.WorkFile("arm/Muscle/run.mus"), 2, false, 0);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].first, 1.0f);
+    EXPECT_EQ(keys[1].first, 3.0f);
+    EXPECT_NEAR(keys[1].second, x - 4, 0.1);  // a pixel of the drag
+    arm_journey::ExitProgram(session);
+
+    // A fresh run: the figure, then File > Open Action... from C:\work.
+    session.StartProgram();
+    action_steps::OpenSavedArmActionFrom(session, "C:\\work\\run.act", "run");
+    const journey::Window again =
+        action_steps::OpenForearmAs(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm run");
+    const journey::ViewProjection view2 = ForearmView(again);
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 3);
+    EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("reopened3"), view2.ToScreen(again, x, y), 2))
+        << "point 2 keyed at 3";
     arm_journey::ExitProgram(session);
 }
 

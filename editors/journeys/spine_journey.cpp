@@ -2,7 +2,8 @@
 // picked in the Skeletal window and opened in its Muscle window, which its Spine button turns
 // into the forearm's Spine window; at frame 10 a click on a point makes its spline the spine
 // (answering Yes), an X scale typed into the Info panel and a rotate drag bend it, and Spine >
-// Save saves the action with its spine file; the render range typed into the TopBar is
+// Save saves the action with its spine file; the bent pose saved as a spine frame is keyed at
+// frame 6; the render range typed into the TopBar is
 // rendered with the Render button and the movie plays; a snapshot taken from the Windows menu
 // brings the bent Spine window back from frame 1; a fresh run opens the action again
 // and shows the forearm bent at frame 10 and at rest at frame 1.
@@ -108,6 +109,23 @@ TEST(SpineJourney, ASpineBentByTypingAndDraggingIsSavedAndSeenBentInAFreshRun) {
     const std::string spi = arm_journey::ReadWorkFile(session, "arm/spine/walk.spi");
     EXPECT_EQ(0u, spi.rfind("SPIN 2 ", 0)) << spi;
     EXPECT_NE(std::string::npos, arm_journey::ReadWorkFile(session, "arm/Action/walk.act").find("walk.spi"));
+
+    // The bent pose saved as the spine frame "bent" (Spine > Save Frame...) and keyed at frame
+    // 6 (Spine > Open Frame...): half bent at 6 before, bent there as at 10 now.
+    session.ChooseMenuByMouse({"Spine", "Save Frame..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "bent"));
+    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "arm/spine/bent.spf").rfind("SPIF 1 ", 0));
+    action_steps::GoToFrame(session, kSpineFrameBox, 6);
+    const journey::Image half = session.SettledScreenshot("frame6_before");
+    EXPECT_FALSE(PointBoxNear(half, view.ToScreen(spine, p3.x, p3.y), 1)) << "point 3 half bent at 6";
+    session.ChooseMenuByMouse({"Spine", "Open Frame..."});
+    const journey::Window frames = session.WaitForDialog("Open Spine Frame");
+    session.ClickButton(frames, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(frames, 5000));
+    const journey::Image opened = session.SettledScreenshot("frame6_opened");
+    EXPECT_TRUE(PointBoxNear(opened, view.ToScreen(spine, p3.x, p3.y), 2)) << "point 3 bent at 6";
+    EXPECT_TRUE(PointBoxNear(opened, view.ToScreen(spine, p5.x, p5.y), 2)) << "point 5 bent at 6";
+    action_steps::GoToFrame(session, kSpineFrameBox, 10);
 
     // Frames 9 to 10 typed as the render range, then the Render button: the two frames become
     // the scene's movie, which then plays in a movie window of its own.

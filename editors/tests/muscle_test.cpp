@@ -10,6 +10,7 @@
 #include "editors/muscle_keys.h"
 #include "editors/tests/motion_fixtures.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "model/channel/channel_set.h"
 #include "model/spline/control_point.h"
 
@@ -230,20 +231,21 @@ TEST_F(MuscleFrameTest, OldLinesNewerVersionsAndBadInput) {
     struct Case {
         const char* what;
         const char* bytes;
-        int box;
+        int result, box;
     } cases[] = {
-        {"newer", "MUSF 3 0 1 0 0 0\n0\n", 204},
-        {"other magic", "MUSX 2 0 1 0 0 0\n0\n", 0},
-        {"no second line", "MUSF 2 0 1 0 0 0\n", 0},
-        {"line without a number", "MUSF 2 0 1 0 0 0\n0\n3\n", 0},
-        {"short bias line", "MUSF 2 0 1 0 0 0\n0\n2 3 1 2\n", 0},
-        {"old line for a missing point", "MUSF 1 0 1 0 0 0\n0\n2 0 77 1\n", 0},
+        // The newer file says so itself: its caller adds no message of its own.
+        {"newer", "MUSF 3 0 1 0 0 0\n0\n", kFrameFileNewer, 204},
+        {"other magic", "MUSX 2 0 1 0 0 0\n0\n", 0, 0},
+        {"no second line", "MUSF 2 0 1 0 0 0\n", 0, 0},
+        {"line without a number", "MUSF 2 0 1 0 0 0\n0\n3\n", 0, 0},
+        {"short bias line", "MUSF 2 0 1 0 0 0\n0\n2 3 1 2\n", 0, 0},
+        {"old line for a missing point", "MUSF 1 0 1 0 0 0\n0\n2 0 77 1\n", 0, 0},
     };
     arm.Posed(3)->flags |= CP_SELECTED;
     for (const Case& c : cases) {
         seam.boxes.clear();
         ASSERT_TRUE(PutFrame("bad.muf", c.bytes));
-        EXPECT_EQ(ReadMuscleFrameFile("bad.muf", &arm.motion, 1, action.get()), 0) << c.what;
+        EXPECT_EQ(ReadMuscleFrameFile("bad.muf", &arm.motion, 1, action.get()), c.result) << c.what;
         EXPECT_EQ(seam.BoxIds(), c.box ? std::vector<int>{c.box} : std::vector<int>{}) << c.what;
     }
     EXPECT_EQ(ReadMuscleFrameFile("missing.muf", &arm.motion, 1, action.get()), 0);

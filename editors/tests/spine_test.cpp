@@ -12,6 +12,7 @@
 #include "editors/spine_frame.h"
 #include "editors/tests/motion_fixtures.h"
 #include "character/pose.h"
+#include "foundation/util/messages.h"
 #include "model/channel/channel_set.h"
 #include "model/spline/control_point.h"
 #include "model/spline/spline_list.h"
@@ -233,7 +234,7 @@ TEST_F(SpineTest, FramesScaleTranslationsToTheModelSize) {
         int result;
         int box;
     } cases[] = {
-        {"newer", "SPIF 2 0 1 0 0 0\n20\n", 0, 204},
+        {"newer", "SPIF 2 0 1 0 0 0\n20\n", kFrameFileNewer, 204},
         {"other magic", "SPIX 1 0 1 0 0 0\n20\n", 0, 0},
         {"no size", "SPIF 1 0 1 0 0 0\n", 0, 0},
         {"zero size", "SPIF 1 0 1 0 0 0\n0\n2\n1 1 1 1 1 1 1 1 1 \n", 0, 0},

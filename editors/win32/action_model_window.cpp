@@ -9,7 +9,10 @@
 #include "editors/muscle_keys.h"
 #include "editors/posed_deformation.h"
 #include "editors/spine.h"
+#include "character/win32/figure_window.h"
+#include "editors/channel/win32/channel_prefs_dialog.h"
 #include "editors/channel/win32/channel_window.h"
+#include "foundation/frame/view_dialogs.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_dialogs.h"
@@ -26,13 +29,16 @@
 #include "foundation/windows/panel_controls.h"
 #include "modelling/win32/segment_lists.h"
 #include "resources/skeletal_ids.h"
+#include "model/segment/group_file.h"
 #include "model/segment/point_editing.h"
 #include "model/segment/segment_commands.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_edit.h"
 #include "model/spline/spline_list.h"
 #include "modelling/sculpt_edit.h"
+#include "modelling/win32/panel_fill.h"
 #include "modelling/win32/sculpt_ids.h"
+#include "resources/channel_ids.h"
 #include "skeletal/action.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
@@ -40,6 +46,7 @@
 namespace {
 
 constexpr int kMsgCantMakeWindow = 45;  // "Can't Open Segment Window"
+constexpr int kMsgLowMemory = 3;
 // The input word's bit while a press of this window drags.
 constexpr std::uint32_t kInputDragging = 0x10;
 // The axes of the Info panel's switches, in their order.
@@ -342,24 +349,34 @@ void ActionModelWindow::SaveActionCommand(bool as) {
     if (!a || !figure) return;
     BindFigureToAction(figure, a);
     if (as) {
-        const String before = a->path;
-        if (!SaveActionAs(figure, a)) return;
-        if (!(before == a->path)) {
-            ClearFigureActionState(figure);
-            LoadActionsForFigures(figure, a);
-        }
-        SceneActionForPath(figure, a->path);
-        SceneActionSaved(figure, a);
+        if (!SaveActionAsCommand(figure, a)) return;
         ForEachActionModelWindow(a, [](ActionModelWindow* w) { w->UpdateCaption(); });
         for (SkeletalWindow* w : SkeletalWindowsOf(a)) w->UpdateSkeletalCaption();
+        SaveSegmentGroups();
     } else {
         a->flags |= ACTION_CHANGED;
-        if (SaveActionIfChanged(figure, a)) SceneActionSaved(figure, a);
+        if (SaveActionIfChanged(figure, a)) {
+            SceneActionSaved(figure, a);
+            SaveSegmentGroups();
+        }
     }
     SetModified(0);
     MarkDirty();
     RedrawActionWindows();
     UpdateMenuItems();
+}
+
+void ActionModelWindow::ReportOpenFailure(int result) {
+    if (result == 107) {
+        MessageBoxRes(kMsgLowMemory, 0);
+    } else if (result != 0) {
+        MessageBoxRes(kMsgCantMakeWindow, 0);
+    }
+}
+
+void ActionModelWindow::SaveSegmentGroups() {
+    if (segment_ && (segment_->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment_))
+        MessageBoxRes(kMsgTroubleSavingGroups, 0);
 }
 
 void ActionModelWindow::RevertActionCommand() {
@@ -427,10 +444,12 @@ void ActionModelWindow::SetActionModified(int flag, int lengthFieldId) {
     Action* a = GetActionRecord();
     if (!flag) {
         segment_->flags &= static_cast<std::uint16_t>(~0x04);
+        UpdateMenuItems();
         return;
     }
     MarkDirty();
     segment_->flags |= 0x04;
+    UpdateMenuItems();
     if (!a) return;
     a->flags |= ACTION_CHANGED;
     // Ends that followed the length keep following it.
@@ -703,11 +722,17 @@ void ActionModelWindow::FillInfoPanel() {
 
 void ActionModelWindow::UpdateMenuItems() {
     HWND frame = GetFrameWindow();
-    if (CanUndo()) {
-        SetMenuItemEnabled(frame, Panels().undoCommand);
-    } else {
-        SetMenuItemGrayed(frame, Panels().undoCommand);
-    }
+    // The menu is this kind's only while this window is the active one.
+    if (!hwnd_ || GetActiveChildHwnd() != hwnd_) return;
+    const ActionModelPanels& p = Panels();
+    // Nothing to undo, nothing changed since the action was saved or read, no window
+    // minimized: Undo, Revert Action and Arrange Icons could do nothing, so they are grayed.
+    SetMenuItemEnabledIf(frame, p.undoCommand, CanUndo());
+    const Action* a = GetActionRecord();
+    SetMenuItemEnabledIf(frame, p.revertCommand, a && GetFigure() && ActionIsUnsaved(GetFigure(), a));
+    UpdateArrangeIconsItem(frame, CMD_ARRANGE_ICONS);
+    // The Material panel's item says whether the panel is shown.
+    UpdateFloatingPanelMenus();
 }
 
 ControlDescriptor* LinkActionModelTopBar(ControlDescriptor (&list)[kActionModelTopBarSize],
@@ -867,8 +892,27 @@ bool ActionModelWindow::SharedCommand(int id) {
         RevertActionCommand();
     } else if (id == p.clearActionCommand) {
         ClearActionCommand();
-    } else {
+    } else if (!WindowsMenuCommand(id)) {
         return false;
     }
     return true;
+}
+
+bool ActionModelWindow::WindowsMenuCommand(int id) {
+    switch (id) {
+        case CMD_VIEW_SETTINGS: RunViewSettings(this); return true;
+        case CMD_TEMPLATE_LIST: RunTemplateSettings(this); return true;
+        case CMD_CHANNEL_PREFERENCES: OpenChannelPreferences(GetFrameWindow()); return true;
+        case CMD_ARRANGE_ICONS: ArrangeChildIcons(); return true;
+        // Tile puts the windows one above the other, Tile Vertically side by side, as the
+        // Direction window's do.
+        case CMD_TILE: TileChildrenHorizontally(); return true;
+        case CMD_TILE_VERTICALLY: TileChildrenVertically(); return true;
+        case CMD_CLOSE_ALL: CloseAllModelWindows(); return true;
+        case CMD_HELP_MODE: BeginHelpMode(); return true;
+        case CMD_TUTORIAL:
+            if (!ShowHelpFinder(kMsgTutorialFile)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
+            return true;
+        default: return false;
+    }
 }

@@ -193,8 +193,14 @@ public:
     bool SwitchKind(int kind);
 
     // --- Commands the kinds share, each on its own control ids ---
-    // File > Save Action and Save Action As...; the captions follow a new name.
+    // File > Save Action and Save Action As... (the save dialog); the captions follow a new
+    // name. The named groups of the segment made in the window are saved with the action.
     void SaveActionCommand(bool as);
+    // The segment's group file written when its groups changed; message 71 when it cannot be.
+    void SaveSegmentGroups();
+    // What OpenActionModelWindow answered for another window of the kind, told the user
+    // when it failed: 107 "Low Memory" (message 3), else "Can't Open Segment Window".
+    static void ReportOpenFailure(int result);
     // Revert Action: the action read again from its files once the user agreed; the
     // selection and the undo go. Clear Action: the action begun afresh at frame 1.
     void RevertActionCommand();
@@ -233,8 +239,13 @@ public:
     void OnCommand(DlgMessage* message) override;
     // The commands every kind answers alike: the axis switches, the TopBar's file and view
     // tool buttons and frame steps, the choreography commands, the panels, Twin and Quad View,
-    // Close, Save Action and Save Action As. True when id was one of them.
+    // Close, Save Action and Save Action As, and the Windows and Help menus' own items.
+    // True when id was one of them.
     bool SharedCommand(int id);
+    // View..., Template List..., Channel..., Arrange Icons, Tile, Tile Vertically, Close
+    // All, Help Mode and the tutorial; true when id was one of them. (Global..., Snap
+    // Shot..., Cascade, Contents, Using Help, About and Exit are the frame's.)
+    bool WindowsMenuCommand(int id);
 
     // The view list's choice: the view, named in the caption.
     void SetView(int view) override {
@@ -301,7 +312,8 @@ protected:
     virtual bool TypedBoxCommand(int id, DlgMessage* message) = 0;
     // The kind's own commands, buttons and menu items.
     virtual void RunCommand(int id) = 0;
-    // The Undo item's state after an edit or an undo.
+    // The items of the menu that can do nothing now grayed (Undo, Revert Action, Arrange
+    // Icons), the Material panel's item named for its state; while this window is active.
     void UpdateMenuItems();
     // The kind's undo is let go (the keys it would put back are gone).
     virtual void ForgetUndo() {}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "character/figure.h"
+#include "editors/muscle_channel_types.h"
+#include "editors/muscle_file.h"
 #include "editors/muscle_frame.h"
 #include "editors/channel/win32/channel_window.h"
 #include "editors/win32/muscle_window.h"
@@ -16,9 +18,14 @@
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/resource_text.h"
 #include "model/channel/channel_set.h"
+#include "model/segment/point_editing.h"
 #include "model/spline/spline_list.h"
+#include "foundation/windows/dialog_controls.h"
+#include "modelling/sculpt_groups.h"
 #include "modelling/win32/sculpture_window.h"
+#include "resources/skeletal_ids.h"
 #include "skeletal/action.h"
+#include "skeletal/action_file.h"
 #include "skeletal/win32/skeletal_frame_dialog.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
@@ -96,7 +103,9 @@ void MuscleWindow::OpenFrameCommand() {
     SaveUndoState(0);
     // The frame is found by its name beside the segment, as it was saved.
     const int read = ReadMuscleFrameFile(String(path.c_str()).FileNamePart(), Motion(), Frame(), GetActionRecord());
-    if (read != 1 && read != 204) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    // A frame of a newer program has said so and keyed nothing.
+    if (read == kFrameFileNewer) return;
+    if (read != 1) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
     MarkDirty();
     SetModified(1);
     RedrawActionWindows();
@@ -131,8 +140,9 @@ void MuscleWindow::PasteCommand() {
         return;
     }
     SaveUndoState(0);
-    if (ReadMuscleFrameFile(kPasteFrame, Motion(), Frame(), GetActionRecord()) != 1)
-        MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    const int read = ReadMuscleFrameFile(kPasteFrame, Motion(), Frame(), GetActionRecord());
+    if (read == kFrameFileNewer) return;
+    if (read != 1) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
     MarkDirty();
     SetModified(1);
     RedrawActionWindows();
@@ -210,13 +220,75 @@ void MuscleWindow::ChannelCommand() {
                               ResString(IDS_MUS_CAPTION).Text();
     std::vector<String> names;
     for (int id : {604, 605, 606}) names.push_back(String(ResString(id).Text()));
-    if (OpenChannelWindowDefault(entry->translate, title, names, this) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+    if (OpenChannelWindowDefault(entry->translate, title, names, this) != 0)
+        MessageBoxRes(IDS_SKEL_TROUBLE_OPENING_CHANNEL, 0);
+}
+
+void MuscleWindow::BiasChannelCommand() {
+    ControlPoint *base = nullptr, *posed = nullptr;
+    CurrentPair(&base, &posed);
+    if (!base) {
+        MessageBoxRes(kMsgNoControlPointSelected, 0);
+        return;
+    }
+    // Bias keys live on the point itself, not on the head of its attach chain.
+    MuscleEntry* entry = FindMuscleEntry(Motion(), std::int32_t(base->number));
+    if (!entry || !entry->bias) {
+        MessageBoxRes(IDS_MUS_NO_MUSCLE_FOR_POINT, 0);
+        return;
+    }
+    SetMuscleEditPoint(Motion(), base);
+    ChannelType* types[] = {GetBiasChannelType()};
+    if (OpenChannelWindowForTypes(entry->bias, ResString(IDS_MUS_BIAS_CHANNEL).Text(), types, 1, nullptr, this) != 0)
+        MessageBoxRes(IDS_SKEL_TROUBLE_OPENING_CHANNEL, 0);
 }
 
 // --- Windows ---------------------------------------------------------------------------------------
 
 void MuscleWindow::NewWindowCommand() {
-    if (NewMuscleWindow(segment_, GetActionRecord()) != 0) MessageBoxRes(kMsgCantOpenSegmentWindow, 0);
+    ReportOpenFailure(NewMuscleWindow(segment_, GetActionRecord()));
+}
+
+// --- Named groups ----------------------------------------------------------------------------------
+
+void MuscleWindow::AddGroupCommand() {
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    std::string name;
+    if (!state || AddGroup(segment_, &name) != 0) return;
+    state->groupName = name;
+    FillToolsPanel();
+}
+
+void MuscleWindow::RemoveGroupCommand() {
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    if (!state || state->groupName.empty()) {
+        MessageBoxRes(IDS_MUS_NO_GROUP, 0);
+        return;
+    }
+    RemoveGroup(segment_, state->groupName);
+    state->groupName.clear();
+    FillToolsPanel();
+}
+
+void MuscleWindow::GroupListCommand() {
+    HWND panel = OwnPanel(kToolsPanel);
+    EditState* state = segment_ ? segment_->editState : nullptr;
+    std::string name;
+    SetFocus(GetFrameWindow());
+    if (!panel || !state || !ComboBoxGetSelectedText(panel, IDC_MUS_GROUP_LIST, &name)) return;
+    UpdateModel(this, 0);
+    // The group's points are the selection, each with its posed partner.
+    ClearCpSelection(state);
+    Vec3 vector;
+    SelectGroupCps(segment_, name, &vector);
+    state->groupName = name;
+    RedrawAll(0);
+    RefreshSelectionInfo();
+}
+
+void MuscleWindow::ResetGroupList() {
+    if (EditState* state = segment_ ? segment_->editState : nullptr) state->groupName.clear();
+    FillToolsPanel();
 }
 
 void MuscleWindow::SculptCommand() {

@@ -15,6 +15,7 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/panel_controls.h"
 #include "modelling/sculpt_edit.h"
+#include "modelling/sculpt_groups.h"
 #include "modelling/win32/segment_lists.h"
 #include "resources/resource_ids.h"
 #include "resources/skeletal_ids.h"
@@ -22,10 +23,11 @@
 
 namespace {
 
-// The Tools panel: two columns of buttons.
-constexpr int kToolsWidth = 2 * 48 + 6, kToolsHeight = 4 * 28 + 12;
+// The Tools panel: two columns of buttons, then the segment's named groups: their list, and
+// the buttons that add the selection as a group and remove the group chosen.
+constexpr int kToolsWidth = 2 * 48 + 6, kGroupsTop = 4 + 4 * 28 + 2, kToolsHeight = kGroupsTop + 24 + 26 + 8;
 ControlDescriptor* ToolsControls() {
-    static ControlDescriptor list[8];
+    static ControlDescriptor list[11];
     static ControlDescriptor* head = nullptr;
     if (head) return head;
     const struct {
@@ -40,6 +42,9 @@ ControlDescriptor* ToolsControls() {
         list[i++] = b.tool ? PanelTool(b.id, 3 + column * 48, 4 + row * 28, 47, 27)
                            : PanelPush(b.id, 3 + column * 48, 4 + row * 28, 47, 27);
     }
+    list[i++] = PanelDropList(IDC_MUS_GROUP_LIST, 3, kGroupsTop, 95, 160);
+    list[i++] = PanelPush(IDC_MUS_ADD_GROUP, 3, kGroupsTop + 26, 47, 24);
+    list[i++] = PanelPush(IDC_MUS_REMOVE_GROUP, 51, kGroupsTop + 26, 47, 24);
     head = LinkPanelControls(list, i);
     return head;
 }
@@ -125,6 +130,12 @@ void MuscleWindow::FillToolsPanel() {
     SetButton(panel, IDC_MUS_SCALE, mode == kToolScale);
     SetButton(panel, IDC_MUS_ROTATE, mode == kToolRotate);
     SetButton(panel, IDC_MUS_HIDE, segment_ && IsHiding(segment_));
+    // The segment's groups, the one chosen last shown chosen.
+    ComboBoxResetContent(panel, IDC_MUS_GROUP_LIST);
+    if (!segment_) return;
+    for (const std::string& name : GroupNames(segment_)) ComboBoxAddString(panel, IDC_MUS_GROUP_LIST, name);
+    const EditState* state = segment_->editState;
+    if (state && !state->groupName.empty()) ComboBoxSelectString(panel, IDC_MUS_GROUP_LIST, state->groupName);
 }
 
 void MuscleWindow::FillKindInfo(HWND panel) {

@@ -137,7 +137,10 @@ void MuscleWindow::RestoreUndoState() {
 
 void MuscleWindow::OnMouseDown() {
     if (!MouseDownStarts()) return;
-    if (GetToolMode() == kToolGroup && !RightForm() && segment_->editState) DeselectAll(segment_->editState);
+    if (GetToolMode() == kToolGroup && !RightForm() && segment_->editState) {
+        DeselectAll(segment_->editState);
+        ResetGroupList();
+    }
     if (ViewToolDown() || PreviewToolDown()) return;
     switch (GetToolMode()) {
         case kToolEdit: EditDown(); return;
@@ -277,6 +280,10 @@ void MuscleWindow::KeyAndShow() {
 // --- Commands --------------------------------------------------------------------------------------
 
 bool MuscleWindow::TypedBoxCommand(int id, DlgMessage* message) {
+    if (id == IDC_MUS_GROUP_LIST) {
+        if (message->NotifyCode() == CBN_SELCHANGE) GroupListCommand();
+        return true;
+    }
     if (id >= IDC_MUS_POSITION_X && id <= IDC_MUS_POSITION_Z) {
         if (message->IsEditValueChanged()) FieldCommand();
         return true;
@@ -320,11 +327,13 @@ void MuscleWindow::RunCommand(int id) {
         }
         case CMD_MUS_DESELECT_ALL:
             if (state) DeselectAll(state);
+            ResetGroupList();
             RedrawAll(0);
             RefreshSelectionInfo();
             return;
         case CMD_MUS_SELECT_ALL:
             if (segment_) SelectAll(segment_);
+            ResetGroupList();
             RedrawAll(0);
             RefreshSelectionInfo();
             return;
@@ -342,7 +351,17 @@ void MuscleWindow::RunCommand(int id) {
         case IDC_MUS_SCALE:
         case IDC_MUS_ROTATE: TransformModeCommand(id); return;
         case IDC_MUS_SCULPT: SculptCommand(); return;
-        case IDC_MUS_CHANNEL: ChannelCommand(); return;
+        case IDC_MUS_CHANNEL:
+            // The right button (or Shift) asks for the point's Bias channels.
+            if (RightForm()) {
+                BiasChannelCommand();
+            } else {
+                ChannelCommand();
+            }
+            return;
+        case CMD_MUS_BIAS_CHANNEL: BiasChannelCommand(); return;
+        case IDC_MUS_ADD_GROUP: AddGroupCommand(); return;
+        case IDC_MUS_REMOVE_GROUP: RemoveGroupCommand(); return;
         case IDC_MUS_ALPHA_MODE:
         case IDC_MUS_GAMMA_MODE:
         case IDC_MUS_MAGNITUDE_MODE: BiasModeCommand(id); return;
@@ -374,6 +393,7 @@ void MuscleWindow::SelectionCommand(int id) {
         case IDC_MUS_NEXT_SPLINE: SelectNextAttachedSpline(segment_); break;
         default: return;
     }
+    ResetGroupList();
     RedrawAll(0);
     RefreshSelectionInfo();
 }

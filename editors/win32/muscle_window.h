@@ -97,8 +97,18 @@ private:
     void ClearMuscleCommand();
     void SaveMuscleCommand();
     void ChannelCommand();
+    // The current point's Bias channels (Windows > Bias Channel, Shift+F3, the Channel
+    // button's right click): message 274 when it has no bias keys.
+    void BiasChannelCommand();
     void NewWindowCommand();
     void SculptCommand();
+    // The named groups in the Tools panel: the selection added as a group under a name asked
+    // for, the chosen group removed, a group's points chosen from the list as the selection;
+    // a selection made otherwise leaves no group chosen.
+    void AddGroupCommand();
+    void RemoveGroupCommand();
+    void GroupListCommand();
+    void ResetGroupList();
 
     // The edit drag of the selection.
     void EditDown();

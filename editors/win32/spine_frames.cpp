@@ -18,11 +18,10 @@ bool OpenSpineFrameCommand(SegmentMotion* motion, float frame, Action* action) {
     if (chosen.empty()) return false;
     // Only the name goes on: the reader finds it in this segment's Spine folder again.
     const String path(chosen.c_str());
-    if (!ReadSpineFrame(path.FileNamePart(), motion, frame, action)) {
-        MessageBoxRes(IDS_SPINE_OPEN_FRAME_FAILED, 0);
-        return false;
-    }
-    return true;
+    const int read = ReadSpineFrame(path.FileNamePart(), motion, frame, action);
+    // A frame of a newer program has said so itself.
+    if (read == 0) MessageBoxRes(IDS_SPINE_OPEN_FRAME_FAILED, 0);
+    return read == 1;
 }
 
 bool SaveSpineFrameCommand(SegmentMotion* motion, float frame) {

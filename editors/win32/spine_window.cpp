@@ -28,6 +28,7 @@
 #include "resources/resource_ids.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/action.h"
+#include "skeletal/action_file.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
 
@@ -328,9 +329,7 @@ void SpineWindow::RunCommand(int id) {
         case CMD_SPINE_SAVE_FRAME:
             if (HasSpine()) SaveSpineFrameCommand(Motion(), Frame());
             return;
-        case CMD_SPINE_NEW_WINDOW:
-            if (OpenSpineWindow(segment_, GetActionRecord())) MessageBoxRes(kMsgCantOpenSculpture, 0);
-            return;
+        case CMD_SPINE_NEW_WINDOW: ReportOpenFailure(OpenSpineWindow(segment_, GetActionRecord())); return;
         case CMD_SPINE_DELETE_FRAMES:
         case CMD_SPINE_INSERT_FRAMES:
             if (HasSpine()) ShiftFramesCommand(id == CMD_SPINE_INSERT_FRAMES);
@@ -404,8 +403,9 @@ void SpineWindow::CopyCommand() {
 
 void SpineWindow::PasteCommand() {
     SaveUndoState(0);
-    if (!ReadSpineFrame(kPasteFrame, Motion(), Frame(), GetActionRecord())) {
-        MessageBoxRes(kMsgNothingToPaste, 0);
+    const int read = ReadSpineFrame(kPasteFrame, Motion(), Frame(), GetActionRecord());
+    if (read != 1) {
+        if (read == 0) MessageBoxRes(kMsgNothingToPaste, 0);
         return;
     }
     KeysChanged();
@@ -439,6 +439,6 @@ void SpineWindow::ChannelCommand() {
     for (int id : kNames) names.push_back(ResString(id));
     const std::string title = SegmentAndActionNames() + " " + ResString(586).Text() + " " +
                               ResString(IDS_SPINE_CAPTION).Text();
-    const int result = OpenChannelWindowDefault(*joint->holder, title, names, this);
-    if (result) MessageBoxRes(result, 0);
+    if (OpenChannelWindowDefault(*joint->holder, title, names, this) != 0)
+        MessageBoxRes(IDS_SKEL_TROUBLE_OPENING_CHANNEL, 0);
 }

@@ -20,3 +20,8 @@ String ResString(int id);
 // A modal message box of kind with the caption string captionId.
 short ShowMessage(const String& text, int kind, void* parent = nullptr, int captionId = kCaptionId);
 short MessageBoxRes(int textId, int kind, void* parent = nullptr, int captionId = kCaptionId);
+
+// What a reader of a frame file answers besides 1 (keyed) and 0 (not read: its caller says
+// so): the file was written by a newer program, and message 204 "Requires Newer Software"
+// has said so already.
+constexpr int kFrameFileNewer = 2;

@@ -1,8 +1,9 @@
 // The Skeletal window as a user meets it: a figure opened from the File menu, a new action
 // begun from its Character window's File menu, the hand's handle dragged by inverse
 // kinematics, frame 10 chosen in the frame box, the arm turned by values typed into the Info
-// panel, the action and the scene saved; a fresh run opened on the scene shows the window
-// again at frame 10 with the handles where the typed angles put the joints.
+// panel; that pose saved as a skeletal frame and keyed at frame 5, frames inserted and
+// deleted before it; the action and the scene saved; a fresh run opened on the scene shows
+// the window again at frame 10 with the handles where the typed angles put the joints.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "skeletal/journeys/arm_action.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -98,6 +100,46 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     const journey::Image turned = session.SettledScreenshot("turned");
     for (int joint = 1; joint <= 3; ++joint)
         EXPECT_TRUE(HandleDiscNear(turned, arm.At(40 * joint * dx, 100 + 40 * joint * dy))) << "joint " << joint;
+    // Whether the joints stand as the typed angles put them at frame 10.
+    auto turnedAt = [&](const std::string& name) {
+        const journey::Image shot = session.SettledScreenshot(name);
+        int found = 0;
+        for (int joint = 1; joint <= 3; ++joint)
+            if (HandleDiscNear(shot, arm.At(40 * joint * dx, 100 + 40 * joint * dy))) ++found;
+        return found == 3;
+    };
+    auto frame = [&](int f) { TypeIntoField(session, frameBox, std::to_string(f)); };
+
+    // The pose at frame 10 saved as the skeletal frame "turned" (File > Save Frame...), then,
+    // the whole arm chosen (Edit > Select All: the shoulder and all below it), keyed at frame 5
+    // (File > Open Frame...): the arm, half way there at 5 before, turned there now.
+    session.ChooseMenuByMouse({"File", "Save Frame..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "turned"));
+    EXPECT_EQ(0u, arm_journey::ReadWorkFile(session, "arm/Action/turned.skf").rfind("SKEF 1 ", 0));
+    session.ChooseMenuByMouse({"Edit", "Select All"});
+    frame(5);
+    EXPECT_FALSE(turnedAt("frame5_before")) << "not turned yet at frame 5";
+    session.ChooseMenuByMouse({"File", "Open Frame..."});
+    const journey::Window frames = session.WaitForDialog("Open Skeletal Frame");
+    session.ClickButton(frames, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(frames, 5000));
+    EXPECT_TRUE(turnedAt("frame5_opened")) << "the frame keyed at 5";
+    // Edit > Insert Frames... 4 at frame 3: the keys at 5 and 10 go to 9 and 14; frame 5
+    // lies between the key of frame 1 and the one at 9. Delete Frames... 4 brings them back.
+    frame(3);
+    session.ChooseMenuByMouse({"Edit", "Insert Frames..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "4"));
+    frame(9);
+    EXPECT_TRUE(turnedAt("inserted9")) << "the key from 5 at 9";
+    frame(5);
+    EXPECT_FALSE(turnedAt("inserted5")) << "no key at 5 now";
+    frame(3);
+    session.ChooseMenuByMouse({"Edit", "Delete Frames..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "4"));
+    frame(5);
+    EXPECT_TRUE(turnedAt("deleted5")) << "the key back at 5";
+    frame(10);
+    EXPECT_TRUE(turnedAt("deleted10")) << "the key back at 10";
 
     // The action and the scene saved.
     session.ChooseMenuByMouse({"File", "Save Action"});

@@ -6,6 +6,7 @@
 
 #include "foundation/util/file_io.h"
 #include "model/channel/channel_eval.h"
+#include "foundation/util/messages.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
@@ -207,7 +208,7 @@ TEST_F(KinematicsTest, DamagedSkeletalFramesSetNoWrongKeysAndKeepTheTree) {
     const struct Case {
         std::string text;
         int result, box;
-    } cases[] = {{Replaced(good, "SKEF 1", "SKEF 2"), 0, 204},
+    } cases[] = {{Replaced(good, "SKEF 1", "SKEF 2"), kFrameFileNewer, 204},
                  {Replaced(good, "SKEF", "SKEL"), 0, 0},
                  {Replaced(good, "\n10.3923\n", "\n"), 0, 0},
                  {Replaced(good, "\n10.3923\n", "\n0\n"), 1, 0},  // no size: taken as 1
@@ -221,7 +222,7 @@ TEST_F(KinematicsTest, DamagedSkeletalFramesSetNoWrongKeysAndKeepTheTree) {
         EXPECT_EQ(r.thigh->nextSibling, r.arm);
         EXPECT_EQ(SkeletalChannelsOf(r.arm), nullptr);
         EXPECT_EQ(SkeletalChannelsOf(r.hip), nullptr);
-        if (c.result) {
+        if (c.result == 1) {
             EXPECT_EQ(KeysOf(r.shin, SKEL_X_SCALE).back().second, 80.0f);
             for (auto& k : KeysOf(r.shin, SKEL_Y_TRANSLATE)) EXPECT_TRUE(std::isfinite(k.second));
         }

@@ -139,6 +139,37 @@ TEST_F(PoseToolsTest, FramesAreDeletedInsertedAndRemovedOverTheTree) {
     ClearFigureActionState(h.figure);
 }
 
+// Frames deleted before a channel's first key (a captured channel that begins later): the
+// keys that land on or before the frame do not all go, or the frames up to it would take
+// the value of a key far later; the first of them stays at the frame itself.
+TEST_F(PoseToolsTest, DeletedFramesKeepTheFirstKeyOfAChannelThatBeginsLater) {
+    const struct {
+        const char* name;
+        int frame, offset;
+        Keys after;
+    } rows[] = {
+        {"delete 3 after frame 2: 4 lands on 1 and stays at 2", 2, -3, {{2, 0}, {12, 5}, {17, 7}}},
+        {"delete 12 after frame 2: 4 stays at 2, 15 lands on 3", 2, -12, {{2, 0}, {3, 5}, {8, 7}}},
+        {"delete 20 after frame 2: 4 stays at 2, the others go", 2, -20, {{2, 0}}},
+        {"delete 5 after frame 5: 15 and 20 move down", 5, -5, {{4, 0}, {10, 5}, {15, 7}}},
+        {"insert 4 after frame 1", 1, 4, {{8, 0}, {19, 5}, {24, 7}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeroFigure h(dir);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, h.arm, 12, 5, 0, &h.action), 1);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, h.arm, 17, 7, 0, &h.action), 1);
+        // The channel begins at frame 4: no key at frame 1.
+        ChannelSet* set = *h.arm->skeletalSlot;
+        ShiftKeys(set, 0, 3, ChannelPoolFree);
+        ASSERT_EQ(KeysOf(h.arm, SKEL_ROLL), (Keys{{4, 0}, {15, 5}, {20, 7}}));
+        ShiftKeys(set, row.frame, row.offset, ChannelPoolFree);
+        EXPECT_EQ(KeysOf(h.arm, SKEL_ROLL), row.after);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
+}
+
 TEST_F(PoseToolsTest, UndoPutsBackTheValuesBeforeTheEdit) {
     HeroFigure h(dir);
     Action* a = &h.action;

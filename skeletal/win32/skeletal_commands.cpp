@@ -515,7 +515,10 @@ void SkeletalWindow::PasteCommand() {
     if (!s || !figure_) return;
     BindFigureToAction(figure_, GetActionRecord());
     SaveUndoState(7);
-    if (!ReadSkeletalFrameFile(paste, s, Frame(), GetActionRecord())) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+    const int read = ReadSkeletalFrameFile(paste, s, Frame(), GetActionRecord());
+    // A copy of a newer program has said so and keyed nothing.
+    if (read == kFrameFileNewer) return;
+    if (read != 1) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
     AfterKeysChanged();
 }
 
@@ -533,8 +536,10 @@ void SkeletalWindow::OpenFrameCommand() {
     if (path.empty()) return;
     BindFigureToAction(figure_, GetActionRecord());
     SaveUndoState(7);
-    if (!ReadSkeletalFrameFile(String(path.c_str()), s, Frame(), GetActionRecord())) {
-        MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+    const int read = ReadSkeletalFrameFile(String(path.c_str()), s, Frame(), GetActionRecord());
+    if (read != 1) {
+        // A frame of a newer program has said so itself.
+        if (read == 0) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
         return;
     }
     AfterKeysChanged();
@@ -555,16 +560,7 @@ void SkeletalWindow::SaveCommand() {
 void SkeletalWindow::SaveAsCommand() {
     Action* a = GetActionRecord();
     if (!a || !figure_) return;
-    BindFigureToAction(figure_, a);
-    const String before = a->path;
-    if (!SaveActionAs(figure_, a)) return;
-    // The keys were read from the old file's record: from now on they are the new file's.
-    if (!(before == a->path)) {
-        ClearFigureActionState(figure_);
-        LoadActionsForFigures(figure_, a);
-    }
-    SceneActionForPath(figure_, a->path);
-    SceneActionSaved(figure_, a);
+    if (!SaveActionAsCommand(figure_, a)) return;
     UpdateActionCaptions();
     UpdateSkeletonPose();
     RedrawActionWindows();

@@ -125,8 +125,9 @@ void SkeletalWindow::CreatePanels() {
 
 void SkeletalWindow::UpdateMenuItems() {
     HWND frame = GetFrameWindow();
-    // The Material window is the Sculpture window's; capture needs its capture code.
-    SetMenuItemGrayed(frame, CMD_SKEL_MATERIAL_PANEL);
+    // The Material panel (Ctrl+M as its item says) opens from here as from every window;
+    // its item says whether it is shown. Capture needs its capture code.
+    UpdateFloatingPanelMenus();
     const SkeletalCaptureHooks& capture = GetSkeletalCaptureHooks();
     SetMenuItemEnabledIf(frame, CMD_SKEL_CAPTURE_FRAME, capture.captureFrame != nullptr);
     SetMenuItemEnabledIf(frame, CMD_SKEL_CAPTURE_SEQUENCE, capture.captureSequence != nullptr);

@@ -24,6 +24,7 @@
 #include "skeletal/action_edit_state.h"
 #include "skeletal/win32/capture_command.h"
 #include "skeletal/win32/skeletal_window.h"
+#include "resources/skeletal_ids.h"
 
 namespace {
 
@@ -223,6 +224,33 @@ void SceneActionSaved(Figure* figure, Action* action) {
         if (whole) e->end = e->length = action->length;
         GetChoreography().changed = true;
     }
+}
+
+int SaveActionAsCommand(Figure* figure, Action* action) {
+    if (!figure || !action) return 0;
+    BindFigureToAction(figure, action);
+    String folder = figure->path.Directory();
+    folder.AppendPathPart("Action");
+    std::string path = String(folder + "\\*.act").Text(), extension = "act";
+    if (!SaveFileDialog(IDS_SKEL_SAVE_ACTION_TITLE, IDS_SKEL_ACTION_FILTER, &path, &extension, "ACT", 0)) return 0;
+    // The file written is always <name>.act: a typed extension gives way, and the dialog's
+    // own question was about the name typed, so another file of that name is asked about.
+    const String chosen(path.c_str());
+    const String file = ActionFileFor(chosen);
+    if (!SamePath(file, chosen) && FileExists(file) && MessageBoxRes(27, 1) != 1) return 0;
+    const String before = action->path;
+    if (!SaveActionUnder(figure, action, file)) {
+        MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
+        return 0;
+    }
+    // The keys were read from the old file's record: from now on they are the new file's.
+    if (!SamePath(before, action->path)) {
+        ClearFigureActionState(figure);
+        LoadActionsForFigures(figure, action);
+    }
+    SceneActionForPath(figure, action->path);
+    SceneActionSaved(figure, action);
+    return 1;
 }
 
 int OpenActionCommand(Figure* figure) {

@@ -31,6 +31,13 @@ void SceneActionSaved(Figure* figure, Action* action);
 // File > Open Action: the open dialog (title 1186, filter 361) in the figure's Action folder.
 // 1 when a window opened.
 int OpenActionCommand(Figure* figure);
+// Save Action As... of the Skeletal, Muscle and Spine windows: the save dialog (title 165
+// "Save Action", filter 361, remembered as FILES LastACTName) offering the figure's Action
+// folder; the action written there, or in any folder chosen, as <name>.act (a typed
+// extension is replaced, and a file of that name is replaced only after message 27 says
+// OK). From then on the figure's keys are the new file's and the scene's script knows it.
+// 1 saved; 0 cancelled, or message 167 "Trouble Saving Action" (the action keeps its name).
+int SaveActionAsCommand(Figure* figure, Action* action);
 // File > New Action: a name (prompt 287) for a new action in the figure's Action folder.
 int NewActionCommand(Figure* figure);
 

@@ -116,6 +116,26 @@ void ClickDialogButton(HWND dialog, int id) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+std::vector<int> MenuCommandIds(HMENU menu) {
+    std::vector<int> ids;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            const std::vector<int> inner = MenuCommandIds(sub);
+            ids.insert(ids.end(), inner.begin(), inner.end());
+        } else if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) {
+            ids.push_back(static_cast<int>(GetMenuItemID(menu, i)));
+        }
+    }
+    return ids;
+}
+
+std::vector<int> MenuResourceIds(const char* name) {
+    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), name);
+    std::vector<int> ids = MenuCommandIds(menu);
+    DestroyMenu(menu);
+    return ids;
+}
+
 namespace {
 
 class ProgramEnvironment : public ::testing::Environment {

@@ -45,3 +45,8 @@ using DialogAnswer = std::function<void(HWND dialog, const std::string& caption)
 std::vector<std::string> RunWithDialogs(const std::function<void()>& body, const DialogAnswer& answer = nullptr);
 // Sends a button click to a dialog.
 void ClickDialogButton(HWND dialog, int id);
+
+// The command ids of a menu's items, its submenus' items in place, in menu order
+// (separators left out); of a menu resource of the program by its name.
+std::vector<int> MenuCommandIds(HMENU menu);
+std::vector<int> MenuResourceIds(const char* name);

@@ -11,11 +11,60 @@
 
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "editors/channel/win32/channel_window.h"
 #include "editors/muscle_file.h"
 #include "editors/win32/tests/action_model_fixture.h"
+#include "foundation/windows/window.h"
+#include "model/segment/group_file.h"
+#include "model/segment/segment_commands.h"
 #include "model/spline/spline_list.h"
 
 namespace {
+
+// The items of a combo box of a panel.
+std::vector<std::string> ComboItems(HWND panel, int id) {
+    std::vector<std::string> items;
+    const int n = int(SendDlgItemMessageA(panel, id, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[128] = {};
+        SendDlgItemMessageA(panel, id, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+// Windows that are refused as they are made: those with a caption beginning with a text,
+// or of a class (a CBT hook, as a platform that cannot make them would).
+std::string g_refusedCaption, g_refusedClass;
+LRESULT CALLBACK RefuseWindows(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTA* cs = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
+        const bool named = cs->lpszName && !g_refusedCaption.empty() &&
+                           std::string(cs->lpszName).rfind(g_refusedCaption, 0) == 0;
+        const bool ofClass = !g_refusedClass.empty() && cs->lpszClass && !IS_INTRESOURCE(cs->lpszClass) &&
+                             g_refusedClass == cs->lpszClass;
+        if (named || ofClass) return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+class RefusedWindows {
+public:
+    RefusedWindows(const std::string& caption, const std::string& className)
+        : hook_(SetWindowsHookExA(WH_CBT, RefuseWindows, nullptr, GetCurrentThreadId())) {
+        g_refusedCaption = caption;
+        g_refusedClass = className;
+    }
+    ~RefusedWindows() {
+        UnhookWindowsHookEx(hook_);
+        g_refusedCaption.clear();
+        g_refusedClass.clear();
+    }
+    RefusedWindows(const RefusedWindows&) = delete;
+    RefusedWindows& operator=(const RefusedWindows&) = delete;
+
+private:
+    HHOOK hook_;
+};
 
 class MuscleWindowTest : public ActionModelWindowTest {
 protected:
@@ -78,6 +127,12 @@ protected:
         EXPECT_EQ(ReadMuscleFile(String(file.c_str()), &motion, &own), 1) << file;
         const MuscleEntry* e = FindMuscleEntry(&motion, std::int32_t(number));
         return e ? KeysOf(e->translate, c) : Keys{};
+    }
+    std::vector<unsigned> Selected() const {
+        std::vector<unsigned> numbers;
+        for (SelectionNode* n = forearm_->editState->selection; n; n = n->next) numbers.push_back(n->point->number);
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
     }
 };
 
@@ -437,6 +492,123 @@ TEST_F(MuscleWindowTest, TheWindowStateAndRevert) {
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho2.c_str())), 1);
     const std::string text2 = ReadFileBytes(cho2);
     EXPECT_EQ(text2.substr(text2.find("\n7\n0 1 0 ")), text.substr(text.find("\n7\n0 1 0 ")));
+}
+
+// Named groups of the forearm's points from the Tools panel: the selection made a group under
+// a name asked for (none made when the name box is cancelled), the group's points chosen again
+// from the list and moved together at frame 5, the group saved beside the segment with the
+// action, removed, and a Remove with no group chosen says so.
+TEST_F(MuscleWindowTest, NamedGroupsAreMadeChosenSavedAndRemoved) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenOnPoint2(seam, 5);
+    ASSERT_NE(w, nullptr);
+    HWND tools = GetPanelWindow(kToolsPanel);
+    ASSERT_NE(tools, nullptr);
+    Command(w, CMD_MUS_GROUP_CONNECTED);
+    ASSERT_EQ(Selected(), (std::vector<unsigned>{1, 2, 3}));
+    // The name box cancelled: no group.
+    Command(w, IDC_MUS_ADD_GROUP);
+    EXPECT_EQ(ComboItems(tools, IDC_MUS_GROUP_LIST), std::vector<std::string>{});
+    seam.promptAnswers = {"elbow"};
+    Command(w, IDC_MUS_ADD_GROUP);
+    EXPECT_EQ(ComboItems(tools, IDC_MUS_GROUP_LIST), std::vector<std::string>{"elbow"});
+    // Another selection leaves no group chosen; the list chooses the group's points again.
+    Command(w, CMD_MUS_DESELECT_ALL);
+    EXPECT_EQ(ComboBoxGetCurSel(tools, IDC_MUS_GROUP_LIST), -1);
+    ComboBoxSetCurSel(tools, IDC_MUS_GROUP_LIST, 0);
+    Command(w, IDC_MUS_GROUP_LIST, CBN_SELCHANGE);
+    EXPECT_EQ(Selected(), (std::vector<unsigned>{1, 2, 3}));
+    // The group moves together: each of its points keyed at frame 5.
+    Type(w, IDC_MUS_POSITION_Y, "2");
+    for (unsigned n : {1u, 2u, 3u}) EXPECT_EQ(KeysOf(Entry(n)->translate, 1), (Keys{{1, 0}, {5, 2}})) << n;
+    // Saved with the action: the group file beside the segment names the group's points.
+    seam.boxes.clear();
+    Command(w, CMD_MUS_SAVE_ACTION);
+    GroupRecord* groups = nullptr;
+    ASSERT_EQ(ReadGroupFile(dir_.File("show/arm/forearm.grp"), &groups), 1);
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->name, "elbow");
+    std::vector<std::uint32_t> members = groups->members;
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(groups->next, nullptr);
+    FreeGroupList(&groups);
+    EXPECT_FALSE(forearm_->flags & SEG_GROUPS_CHANGED);
+    // Removed from the list; a second Remove has no group to remove.
+    Command(w, IDC_MUS_REMOVE_GROUP);
+    EXPECT_EQ(ComboItems(tools, IDC_MUS_GROUP_LIST), std::vector<std::string>{});
+    EXPECT_EQ(forearm_->groups, nullptr);
+    Command(w, IDC_MUS_REMOVE_GROUP);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{IDS_MUS_NO_GROUP});
+}
+
+// The Bias channels of the current point: none without a point (51) or without bias keys
+// (274); a tangent typed, the Channel button's right click (and Windows > Bias Channel) shows
+// the point's Bias set under its caption.
+TEST_F(MuscleWindowTest, TheBiasChannelShowsTheCurrentPointsBiasKeys) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    w->GoToFrame(6);
+    Command(w, CMD_MUS_BIAS_CHANNEL);
+    FrontView(w);
+    ClickPoint(w, 2);
+    Command(w, CMD_MUS_BIAS_CHANNEL);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{51, IDS_MUS_NO_MUSCLE_FOR_POINT}));
+    EXPECT_EQ(FindWindowOfKind(kKindChannel), nullptr);
+    Type(w, IDC_MUS_GAMMA, "15");
+    Command(w, IDC_MUS_CHANNEL, 1);  // the right button
+    auto* channel = dynamic_cast<ChannelWindow*>(FindWindowOfKind(kKindChannel));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(Caption(channel->Handle()), "Bias Channel");
+    EXPECT_EQ(channel->Set(), Entry(2)->bias);
+    EXPECT_EQ(channel->SourceKind(), kKindMuscle);
+    const short gamma = BiasChannelOf(BiasSetting::kGamma, FindCpByNumber(*forearm_->ModelSplines(), 2), false);
+    EXPECT_EQ(KeysOf(channel->Set(), gamma), (Keys{{1, 0}, {6, 15}}));
+    EXPECT_EQ(seam.boxes.size(), 2u);
+}
+
+// A Channel window or another Muscle window that the platform cannot make is told the user
+// as what it is: "Trouble Opening Channel" for the channels, "Can't Open Segment Window"
+// for the window; nothing else changes.
+TEST_F(MuscleWindowTest, AChannelOrWindowThatCannotBeMadeSaysSo) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenOnPoint2(seam, 4);
+    ASSERT_NE(w, nullptr);
+    Type(w, IDC_MUS_POSITION_Z, "1");
+    Type(w, IDC_MUS_ALPHA, "10");
+    {
+        RefusedWindows refused("walk forearm CHANNEL", "");
+        Command(w, IDC_MUS_CHANNEL);
+    }
+    {
+        RefusedWindows refused("Bias Channel", "");
+        Command(w, CMD_MUS_BIAS_CHANNEL);
+    }
+    {
+        RefusedWindows refused("", GetActionClassName());
+        Command(w, CMD_MUS_NEW_WINDOW);
+    }
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{202, 202, 45}));
+    EXPECT_EQ(FindWindowOfKind(kKindChannel), nullptr);
+    int muscles = 0;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->Kind() == kKindMuscle) ++muscles;
+    EXPECT_EQ(muscles, 1);
+}
+
+// A muscle frame written by a newer program: message 204 alone, nothing keyed.
+TEST_F(MuscleWindowTest, AFrameOfANewerProgramSaysSoOnce) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenOnPoint2(seam, 8);
+    ASSERT_NE(w, nullptr);
+    const std::string frame = dir_.File("show/arm/Muscle/later.muf");
+    ASSERT_TRUE(CreateDirectoryPath(String(frame.c_str())));
+    ASSERT_TRUE(WriteFileBytes(frame, "MUSF 3 0 1 0 0 0\n0\n3 2 1 1 1\n"));
+    RunWithDialogs([&] { Command(w, CMD_MUS_OPEN_FRAME); },
+                   [&](HWND dialog, const std::string&) { ClickDialogButton(dialog, IDOK); });
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{204});
+    EXPECT_EQ(Entry(2), nullptr);
 }
 
 }  // namespace

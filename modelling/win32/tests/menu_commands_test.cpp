@@ -44,24 +44,7 @@
 
 namespace {
 
-// The command ids of a menu resource, in menu order.
-void CollectIds(HMENU menu, std::vector<int>* ids) {
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        if (HMENU sub = GetSubMenu(menu, i)) {
-            CollectIds(sub, ids);
-        } else if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) {
-            ids->push_back(static_cast<int>(GetMenuItemID(menu, i)));
-        }
-    }
-}
-
-std::vector<int> MenuIds(const char* name) {
-    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), name);
-    std::vector<int> ids;
-    CollectIds(menu, &ids);
-    DestroyMenu(menu);
-    return ids;
-}
+std::vector<int> MenuIds(const char* name) { return MenuResourceIds(name); }
 
 // Exit asks whether the documents may close; the answer keeps the program (and the test)
 // running. Other commands that ask get a yes.
@@ -115,9 +98,7 @@ std::string Observe(const TempDir& dir) {
         }
     }
     HMENU menu = GetMenu(GetFrameWindow());
-    std::vector<int> ids;
-    CollectIds(menu, &ids);
-    for (int id : ids) {
+    for (int id : MenuCommandIds(menu)) {
         char text[128] = {};
         GetMenuStringA(menu, static_cast<UINT>(id), text, sizeof text, MF_BYCOMMAND);
         std::snprintf(line, sizeof line, "item %d '%s' %x\n", id, text, GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND));

@@ -29,7 +29,9 @@
 #include "foundation/util/file_io.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
+#include "materials/win32/material_panel.h"
 #include "materials/win32/material_window.h"
+#include "program/mode_windows.h"
 #include "modelling/win32/tests/view_window_fixture.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
@@ -419,6 +421,81 @@ TEST_F(SkeletalWindowTest, SaveRevertAndReopenInAFreshScene) {
     EXPECT_EQ(text2.substr(text2.find("\n6\n0 0 ")), text.substr(text.find("\n6\n0 0 ")));
 }
 
+
+// Save Action As... through the Save Action dialog. Cancelled, nothing changes. A typed
+// extension gives way to ".act", the file the action is written to, so when another file of
+// that name is there message 27 asks first (Cancel keeps it as it was). Saved into another
+// folder, the action takes that name, its keys are read from there on as that file's, and
+// FILES LastACTName remembers it.
+TEST_F(SkeletalWindowTest, SaveActionAsGoesThroughTheSaveDialogIntoAnyFolder) {
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    HWND info = SkeletalInfoPanel();
+    w->GoToFrame(10);
+    Type(w, info, IDC_SKEL_ROLL, "40");
+    Action* a = w->GetActionRecord();
+    const String before = a->path;
+    EXPECT_EQ(RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); }), std::vector<std::string>{"Save Action"});
+    EXPECT_EQ(a->path, before);
+    EXPECT_TRUE(a->flags & (ACTION_NEW | ACTION_CHANGED));
+
+    std::string typed = dir_.File("elsewhere/take.v2");
+    for (char& ch : typed)
+        if (ch == '/') ch = '\\';
+    const auto answer = [&](HWND dialog, const std::string&) {
+        SetDlgItemTextA(dialog, 1152, typed.c_str());
+        ClickDialogButton(dialog, IDOK);
+    };
+    const std::string written = dir_.File("elsewhere/take.act");
+    ASSERT_TRUE(CreateDirectoryPath(String(written.c_str())) && WriteFileBytes(written, "keep me"));
+    RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); }, answer);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+    EXPECT_EQ(ReadFileBytes(written), "keep me");
+    EXPECT_EQ(a->path, before);
+
+    seam.boxAnswers = {1};
+    RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); }, answer);
+    EXPECT_EQ(ReadFileBytes(written).rfind("ACTI 3 ", 0), 0u);
+    EXPECT_FALSE(FileExists(String(dir_.File("elsewhere/take.v2").c_str())));
+    std::string writtenHere = written;
+    for (char& ch : writtenHere)
+        if (ch == '/') ch = '\\';
+    EXPECT_STREQ(HostPath(a->path).Text(), HostPath(String(writtenHere.c_str())).Text());
+    EXPECT_FALSE(a->flags & (ACTION_NEW | ACTION_CHANGED));
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "SKELETAL: [Front] arm take");
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}}));
+    std::string remembered;
+    GetProfileString("FILES", "LastACTName", "", &remembered);
+    // The name chosen in the dialog, offered again next time in that folder.
+    EXPECT_EQ(remembered, typed);
+}
+
+// Windows > Show Material Panel is offered, as Ctrl+M is: it opens the Material panel, and
+// the item then says Hide.
+TEST_F(SkeletalWindowTest, TheMaterialPanelItemIsOfferedAndOpensThePanel) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    InstallModeWindows();
+    w->RefreshPanels();
+    HMENU menu = GetMenu(GetFrameWindow());
+    EXPECT_FALSE(GetMenuState(menu, CMD_SKEL_MATERIAL_PANEL, MF_BYCOMMAND) & MF_GRAYED);
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_SKEL_MATERIAL_PANEL, 0);
+    Pump();
+    EXPECT_TRUE(IsMaterialPanelShown());
+    char item[64] = {};
+    GetMenuStringA(menu, CMD_SKEL_MATERIAL_PANEL, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "Hide &Material Panel\tCtrl+M");
+    EXPECT_FALSE(GetMenuState(menu, CMD_SKEL_MATERIAL_PANEL, MF_BYCOMMAND) & MF_GRAYED);
+    CloseMaterialPanel();
+    EXPECT_TRUE(seam.boxes.empty());
+    SetFrameCommandHook(nullptr);
+    SetCloseQueryHook(nullptr);
+}
 
 // The Scale and Rotate tools by the mouse: one drag each, keyed at the frame, then Edit mode.
 TEST_F(SkeletalWindowTest, ScaleAndRotateDragsKeyTheEnabledAxes) {
