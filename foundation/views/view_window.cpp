@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/messages.h"
 #include "imaging/image_cache.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
@@ -16,6 +17,8 @@ constexpr int kToolRender = 19;
 constexpr int kToolRegionRender = 20;
 constexpr std::uint32_t kRightButton = 0x01;
 constexpr std::uint32_t kShift = 0x04;
+constexpr int kMsgMarkerPosition = 577;  // "Position: %g units"
+constexpr int kMsgBandSize = 578;        // "Width: %d, Height: %d"
 }  // namespace
 
 GuideMarker* GetActiveMarker() { return activeMarker; }
@@ -336,7 +339,7 @@ void ViewWindow::EndMarkerDrag() {
 void ViewWindow::ShowMarkerPosition() {
     if (!activeMarker) return;
     char text[96];
-    std::snprintf(text, sizeof text, "Position: %g units", static_cast<double>(activeMarker->position));
+    std::snprintf(text, sizeof text, ResString(kMsgMarkerPosition).Text(), static_cast<double>(activeMarker->position));
     ShowStatusText(text);
 }
 
@@ -382,7 +385,7 @@ void ViewWindow::TrackRubberBand() {
     bandY_ = mouseY_;
     DrawBandOutline();
     char text[64];
-    std::snprintf(text, sizeof text, "Width: %d, Height: %d", std::abs(bandX_ - bandAnchorX_) + 1,
+    std::snprintf(text, sizeof text, ResString(kMsgBandSize).Text(), std::abs(bandX_ - bandAnchorX_) + 1,
                   std::abs(bandY_ - bandAnchorY_) + 1);
     ShowStatusText(text);
 }

@@ -122,7 +122,11 @@ void SetMeter(HWND dialog, int id, const char* caption, int percent) {
     if (strcasecmp(caption, g_meterCaption.c_str()) == 0 && d->picture == value) return;
     g_meterCaption = caption;
     d->picture = value;
-    if (HWND c = FindDlgControl(dialog, id)) Repaint(c);
+    if (HWND c = FindDlgControl(dialog, id)) {
+        // The caption is the meter's text as well, so that what reads windows reads it.
+        SetWindowTextA(c, caption);
+        Repaint(c);
+    }
 }
 
 void SetMeter(HWND dialog, int id, const std::string& caption, int percent) {

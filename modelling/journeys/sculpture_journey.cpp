@@ -968,3 +968,108 @@ TEST(SculptureJourney, ALatticeOverTheMemoryLimitSaysSoAndOpensOnceMaxMemoryUsed
 }
 
 }  // namespace
+
+namespace {
+
+// The numbers and positions of a segment file's points, read here from its text: after the
+// rotoscope block, the spline count, per spline its point count, per point "flags attached
+// number", then the position (or the number it is attached to) and two settings lines.
+std::map<int, std::vector<float>> SavedPositions(const std::string& path) {
+    const std::vector<std::string> lines = journey::ReadFileLines(path);
+    std::map<int, std::vector<float>> points;
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at] != "NOROTOSCOPES") ++at;
+    if (++at >= lines.size()) return points;
+    const int splines = std::atoi(lines[at++].c_str());
+    for (int s = 0; s < splines && at < lines.size(); ++s) {
+        const int count = std::atoi(lines[at++].c_str());
+        for (int i = 0; i < count && at + 3 < lines.size(); ++i, at += 4) {
+            int flags = 0, attached = 0, number = 0;
+            std::sscanf(lines[at].c_str(), "%d %d %d", &flags, &attached, &number);
+            if (attached) continue;
+            float x = 0, y = 0, z = 0;
+            std::sscanf(lines[at + 1].c_str(), "%f %f %f", &x, &y, &z);
+            points[number] = {x, y, z};
+        }
+    }
+    return points;
+}
+
+// The StatusBar's meter (control 10052): the view's texts while a marker or a band is dragged.
+std::string MeterText(journey::Session& session) {
+    return session.Text(journey::ControlById(session, "", 10052));
+}
+
+}  // namespace
+
+// A Japanese run: the texts the program builds while it works are Japanese (a guide marker's
+// place while it is dragged out of the ruler, the size of the Preview tool's band while it is
+// drawn, the patches being found for the preview, the segment being saved), and the centre of
+// gravity placed by a click of the COG tool (the Pivot button's other use, Shift+P) becomes
+// the model's origin: the file saved holds every point moved by the point clicked.
+TEST(SculptureJourney, ACentreOfGravityClickedInAJapaneseRunIsTheSavedOriginAndTheTextsAreJapanese) {
+    journey::Options options;
+    options.language = "ja_JP.UTF-8";
+    journey::Session session(options);
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/quad.seg", "quad.seg");
+    session.StartProgram();
+    session.ChooseMenuByMouse({"ファイル(F)", "セグメントを開く(E)..."});
+    session.AnswerFileDialog("セグメントを開く", session.WorkFileWindows("quad.seg"));
+    session.WaitForWindow("MdiSculptClass", "スカルプチャ: [前] quad");
+    session.SettledScreenshot("opened");
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "スカルプチャ: [前] quad");
+    const journey::ViewProjection view = journey::ViewProjection::Fitted(sculpt, 0, 0, 40, 30);
+
+    // A guide marker pressed out of the top ruler: its place while it is dragged.
+    session.MouseDown(sculpt.ClientPoint(60, 2));
+    session.MoveTo(sculpt.ClientPoint(80, 2));
+    session.MoveTo(sculpt.ClientPoint(90, 2));
+    session.Sync();
+    const std::string position = MeterText(session);
+    session.MouseUp();
+    EXPECT_EQ(0u, position.rfind("位置: ", 0)) << position;
+    EXPECT_NE(std::string::npos, position.find(" 単位")) << position;
+
+    // Q, then a band drawn with the right button: its size while it is drawn, then the band's
+    // part of the view previewed, its patch found first.
+    const Point corner = view.ToScreen(sculpt, -5, -5), across = view.ToScreen(sculpt, 45, 35);
+    session.Key("q");
+    session.MouseDown(corner, 3);
+    session.MoveTo(Point{corner.x + 10, corner.y - 10});
+    session.MoveTo(across);
+    session.Sync();
+    const std::string band = MeterText(session);
+    session.MouseUp(3);
+    session.SettledScreenshot("previewed");
+    const std::string size = "幅: " + std::to_string(std::abs(across.x - corner.x) + 1) +
+                             ", 高さ: " + std::to_string(std::abs(across.y - corner.y) + 1);
+    EXPECT_EQ(size, band);
+    EXPECT_EQ("パッチを検出しています: quad", session.StatusText());
+    session.Key("Escape");
+
+    // Shift+P, the COG tool, and a click on the patch's far corner (40, 30).
+    const Point clicked = view.ToScreen(sculpt, 40, 30);
+    float originX = 0, originY = 0;
+    view.ToView(Point{clicked.x - sculpt.client.left, clicked.y - sculpt.client.top}, &originX, &originY);
+    session.Key("shift+p");
+    session.Click(clicked);
+    session.SettledScreenshot("origin_moved");
+    session.Key("ctrl+s");
+    session.Sync();
+    EXPECT_EQ("セグメントを保存しています [quad]", session.StatusText());
+    const std::map<int, std::vector<float>> saved = SavedPositions(session.WorkFile("quad.seg"));
+    const std::map<int, std::vector<float>> before = {
+        {1, {0, 0, 0}}, {2, {40, 0, 0}}, {3, {40, 30, 0}}, {5, {0, 30, 0}}};
+    ASSERT_EQ(before.size(), saved.size());
+    for (const auto& [number, p] : before) {
+        ASSERT_EQ(1u, saved.count(number)) << number;
+        EXPECT_NEAR(p[0] - originX, saved.at(number)[0], 0.01) << number;
+        EXPECT_NEAR(p[1] - originY, saved.at(number)[1], 0.01) << number;
+        EXPECT_NEAR(0.0f, saved.at(number)[2], 0.01) << number;
+    }
+    // The point clicked is the origin now (within the pixel the click fell on).
+    EXPECT_NEAR(0.0f, saved.at(3)[0], 1.0f / view.scale + 0.01f);
+    EXPECT_NEAR(0.0f, saved.at(3)[1], 1.0f / view.scale + 0.01f);
+    session.ChooseMenuByMouse({"ファイル(F)", "終了(X)"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
