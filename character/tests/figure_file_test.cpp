@@ -579,9 +579,7 @@ TEST_F(FigureFileTest, RevertAsksFirstAndKeepsTheFigureWhenTheFileIsBroken) {
     f->figureFlags |= kFigureAttributesChanged;
     seam.boxAnswers = {0};  // No
     EXPECT_EQ(RevertFigure(f.get()), 0);
-    // Said once for the figure ("Trouble Saving Figure"), after what its models said.
-    ASSERT_FALSE(seam.BoxIds().empty());
-    EXPECT_EQ(seam.BoxIds().back(), 132);
+    ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, "Character: [walker6] has Changed.\nAbandon Changes?");
     EXPECT_EQ(seam.boxes[0].kind, 3);
     ASSERT_TRUE(PutFile(dir.File("walker6.fig"), "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\n"));

@@ -150,7 +150,7 @@ TEST_F(MuscleWindowTest, ATemplateSequenceFollowsTheWindowsFrame) {
         w->GoToFrame(frames[i]);
         w->Redraw(0);
         const ViewGeometry& v = w->View();
-        EXPECT_EQ(expected[i], w->Frame().GetFrameBufferPixel(v.left + 2, v.bottom - 2) & 0xFFFFFFu) << frames[i];
+        EXPECT_EQ(expected[i], w->DocumentWindow::Frame().GetFrameBufferPixel(v.left + 2, v.bottom - 2) & 0xFFFFFFu) << frames[i];
     }
     t->picture.clear();
 }
