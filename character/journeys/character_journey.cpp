@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -15,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "resources/material_ids.h"
-#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/program_exit.h"
 
@@ -122,14 +119,6 @@ journey::ViewProjection FittedView(const journey::Window& w, float minX, float m
     journey::ViewProjection view = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
     view.FitBox(minX, minY, maxX, maxY);
     return view;
-}
-
-// The TopBar's frame box of the Skeletal window (invalid when no bar shows one).
-journey::Window FindFrameBox(journey::Session& session) {
-    for (const journey::Window& candidate : session.Windows())
-        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, 10633).Valid())
-            return session.Control(candidate, 10633);
-    return journey::Window();
 }
 
 // Clicks into a text box, replaces its text and leaves it with Return.
@@ -307,132 +296,6 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     session.Key("ctrl+s");
     session.Sync();
     EXPECT_EQ(states, CharacterWindowStates(ReadFileBytes(session.WorkFile("scene.cho"))));
-    journey::ExitWithoutSaving(session);
-}
-
-// A figure of one segment, quad.seg's patch (0, 0)-(40, 30) drawn as curves, its patch
-// coloured plain white by its colour map.
-const char kQuadFigure[] =
-    "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
-    "quad.seg\n3\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n";
-const char kQuadSegment[] =
-    "SCUL 4 0 1 0 0 0\n0\n0 0 0 40 30 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n"
-    "2\n3\n1 0 1\n0 0 0\n0\n0\n1 0 2\n40 0 0\n0\n0\n1 0 3\n40 30 0\n0\n0\n"
-    "3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n1 1 6\n3\n0\n0\n";
-const char kQuadWhite[] = "COLO 4 0 1 0 0 0\n0\n1\n1\n0\nwhite\n1 1 1\n1 2 3 5\n";
-
-// An uncompressed 24-bit Targa picture of one colour, rows from the top.
-std::string PlainTarga(int width, int height, journey::Rgb c) {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = char(width & 0xFF), t[13] = char(width >> 8);
-    t[14] = char(height & 0xFF), t[15] = char(height >> 8);
-    t[16] = 24;
-    t[17] = 0x20;
-    for (int i = 0; i < width * height; ++i) {
-        t += char(c.b);
-        t += char(c.g);
-        t += char(c.r);
-    }
-    return t;
-}
-
-// A draw button of the Material window: its id carries its picture number in the high half.
-journey::Window MaterialButton(journey::Session& session, const journey::Window& panel, int id, int picture) {
-    return session.Control(panel, id | (picture << 16));
-}
-
-// The Material window's preview and a template sequence, in the figure windows. The quad
-// figure opened; its patch's white picked with the Material window's picker in the Character
-// view; the window's Preview, then a click on the patch, draws the view shaded, and each
-// colour typed into the window draws it again in that colour; Escape brings the lines back.
-// Then a new action: its Skeletal view given a template sequence of three pictures (red,
-// green, blue: seq1.tga .. seq3.tga) in Template List, the sequence's End typed as 3; the
-// picture behind the wireframe view follows the frame typed into the frame box, and holds
-// the last one after the sequence's end.
-TEST(CharacterJourney, TheMaterialPreviewInACharacterViewAndATemplateSequenceFollowingTheSkeletalFrame) {
-    journey::Options options;
-    options.files["quad/quad.fig"] = kQuadFigure;
-    options.files["quad/quad.seg"] = kQuadSegment;
-    options.files["quad/quad.col"] = kQuadWhite;
-    const journey::Rgb sequence[3] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
-    for (int i = 0; i < 3; ++i) options.files["seq" + std::to_string(i + 1) + ".tga"] = PlainTarga(40, 30, sequence[i]);
-    // The Material window, when opened, stands at the screen's lower left, beside the patch.
-    options.settings += "MaterialPanel=0 10 330\r\n";
-    journey::Session session(options);
-    session.StartProgram();
-    session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\quad\\quad.fig");
-    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] quad");
-    session.SettledScreenshot();
-    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] quad");
-    const journey::ViewProjection view = FittedView(w, 0, 0, 40, 30);
-    const Point sample = view.ToScreen(w, 28, 15);
-
-    // The picker on the patch: the Material window shows its white.
-    session.ChooseMenuByMouse({"Windows", "Show Material Panel"});
-    journey::Window panel = session.WaitForWindow("WndClass", "Materials");
-    session.Click(MaterialButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).client.Center());
-    session.Click(sample);
-    session.Sync();
-    panel = session.Refresh(panel);
-    EXPECT_EQ("255", session.Text(session.Control(panel, IDC_MAT_RED)));
-    const journey::Rgb background = session.SettledScreenshot("picked").At(sample);
-
-    // Preview, then a click on the patch: shaded grey.
-    session.Click(MaterialButton(session, panel, IDC_MAT_PREVIEW, BMP_PREVIEW).client.Center());
-    session.Click(sample);
-    const journey::Rgb lit = session.SettledScreenshot("preview_white").At(sample);
-    EXPECT_NE(background, lit);
-    EXPECT_TRUE(lit.r == lit.g && lit.g == lit.b && lit.r > 20) << journey::ToString(lit);
-    // Each colour typed: the view again, the patch in it.
-    for (const int* colour : {std::array<int, 3>{200, 100, 50}.data(), std::array<int, 3>{40, 90, 230}.data()}) {
-        const int boxes[3] = {IDC_MAT_RED, IDC_MAT_GREEN, IDC_MAT_BLUE};
-        for (int c = 0; c < 3; ++c) {
-            ReplaceText(session, session.Control(panel, boxes[c]), std::to_string(colour[c]));
-            session.Sync();
-        }
-        const journey::Rgb shaded = session.SettledScreenshot("preview_coloured").At(sample);
-        const int got[3] = {shaded.r, shaded.g, shaded.b};
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], colour[c] * lit.r / 255, 8) << journey::ToString(shaded);
-    }
-    // Escape in the view ends the preview: the lines again.
-    session.Click(sample);
-    session.Key("Escape");
-    session.Sync();
-    EXPECT_EQ(background, session.SettledScreenshot("escaped").At(sample));
-
-    // A new action, its Skeletal view given the sequence (its End typed as 3).
-    session.Click(sample);
-    session.ChooseMenuByMouse({"File", "New Action..."});
-    session.AnswerFileDialog(journey::kProgramCaption, "walk");
-    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] quad walk");
-    session.SettledScreenshot();
-    const journey::Window skeletal = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] quad walk");
-    const Point behind = FittedView(skeletal, 0, 0, 40, 30).ToScreen(skeletal, 10, 20);
-    session.ChooseMenuByMouse({"Windows", "Template List..."});
-    const journey::Window templates = session.WaitForDialog("Template Settings");
-    session.ClickButton(templates, "&Browse...");
-    session.AnswerFileDialog("Open Template", session.WorkFileWindows("seq1.tga"));
-    // End (13392): typed, then left with Tab (Return would close the dialog first).
-    const journey::Window end = session.Control(templates, 13392);
-    session.Click(Point{end.rect.left + 4, (end.rect.top + end.rect.bottom) / 2});
-    session.Key("End shift+Home BackSpace");
-    session.Type("3");
-    session.Key("Tab");
-    session.Sync();
-    EXPECT_EQ("3", session.Text(end));
-    session.ClickButton(templates, "&Close");
-    ASSERT_TRUE(session.WaitForWindowGone(templates, 5000));
-    const journey::Window frameBox = FindFrameBox(session);
-    ASSERT_TRUE(frameBox.Valid());
-    EXPECT_EQ(sequence[0], session.SettledScreenshot("frame1").At(behind));
-    for (int frame : {2, 3, 5}) {
-        ReplaceText(session, frameBox, std::to_string(frame));
-        session.Sync();
-        const journey::Rgb shown = session.SettledScreenshot("frame" + std::to_string(frame)).At(behind);
-        EXPECT_EQ(sequence[std::min(frame, 3) - 1], shown) << "frame " << frame << ": " << journey::ToString(shown);
-    }
     journey::ExitWithoutSaving(session);
 }
 

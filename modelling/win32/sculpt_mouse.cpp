@@ -12,7 +12,6 @@
 #include "modelling/flatten.h"
 #include "modelling/patch_pick.h"
 #include "modelling/win32/sculpture_window.h"
-#include "render/preview/win32/view_pick.h"
 #include "resources/material_ids.h"
 
 namespace {
@@ -75,12 +74,10 @@ PickProjection SculptureWindow::PatchProjection() const {
 }
 
 void SculptureWindow::PickPatchMaterial() {
-    // A ray through the pixel into the view's segment; off the model the window's segment
-    // shows with its first row.
-    Segment* hit = nullptr;
-    ColorMapNode* patchColor = nullptr;
-    if (!PickSegmentAtPoint(this, mouseX_, mouseY_, &hit, &patchColor)) hit = nullptr;
-    PickSegmentMaterial(hit ? hit : segment_, hit ? patchColor : nullptr);
+    FindSegmentPatches(segment_, 1);
+    const int n = PatchAtOffset(segment_->patches, segment_->patchCount, PatchProjection(),
+                                static_cast<float>(mouseX_ - view_.centerX), static_cast<float>(view_.centerY - mouseY_));
+    PickSegmentMaterial(segment_, n >= 0 ? segment_->patches[n].colorNode : nullptr);
 }
 
 void SculptureWindow::OnMouseUp() {

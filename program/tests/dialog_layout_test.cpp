@@ -18,6 +18,7 @@
 #include "foundation/frame/program_settings.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/caption_fit.h"
 #include "foundation/windows/control_descriptor.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/resource_text.h"
@@ -85,22 +86,24 @@ std::vector<std::string> Overflows(HWND dialog) {
         GetClassNameA(child, kind, sizeof kind);
         if (lstrcmpiA(kind, GetDrawButtonClassName()) == 0) {
             // A draw button paints its caption centred on one line, in the dialog font when
-            // the program has one and else in the system font its painting DC starts with;
+            // the program has one and else in the system font its painting DC starts with,
+            // or, where that is too wide, in the smaller size it fits (8 pixels at the least);
             // a face without a picture keeps two pixels of edge on each side.
             const std::wstring label = DrawButtonLabel(child);
             if (label.empty()) continue;
-            RECT client;
-            GetClientRect(child, &client);
+            const ControlDescriptor* d = GetControlRecord(child);
+            const SIZE room = DrawButtonCaptionRoom(child, *d);
             HGDIOBJ old = SelectObject(dc, GetDialogFont() ? GetDialogFont() : GetStockObject(SYSTEM_FONT));
+            HFONT fit = CreateCaptionFitFont(dc, ResourceText(d->caption).c_str(), room);
+            if (fit) SelectObject(dc, fit);
             SIZE size{};
             GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
             SelectObject(dc, old);
-            const ControlDescriptor* d = GetControlRecord(child);
-            const int room = client.right - (d && d->picture ? 0 : 4);
-            if (size.cx > room || size.cy > client.bottom) {
+            if (fit) DeleteObject(fit);
+            if (size.cx > room.cx || size.cy > room.cy) {
                 char line[600];
-                std::snprintf(line, sizeof line, "button %d (label string %d): text %ld x %ld px, room %d x %ld px",
-                              GetDlgCtrlID(child), d ? d->caption : 0, size.cx, size.cy, room, client.bottom);
+                std::snprintf(line, sizeof line, "button %d (label string %d): text %ld x %ld px, room %ld x %ld px",
+                              GetDlgCtrlID(child), d->caption, size.cx, size.cy, room.cx, room.cy);
                 out.push_back(line);
             }
             continue;
