@@ -24,6 +24,71 @@ constexpr int kMaxBaseLength = 8;
 const char* const kModelCompanions[] = {".grp", ".sur", ".col", ".pre"};
 
 using NumberMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+using NumberMaps = std::unordered_map<const Segment*, NumberMap>;
+
+// What a Save As changes in memory, kept so that a save that fails leaves the figure as it
+// was: its path and flags and those of its attached figures, the segments' names, flags and
+// numbers, the projection maps' pictures and the materials swapped for the figure's own
+// copies (the originals are held until the save is through).
+class SaveAsJournal {
+public:
+    void NoteFigure(Figure* f) {
+        if (Seen(f)) return;
+        figures_.push_back({f, f->path, f->figureFlags});
+    }
+    void NoteSegment(Segment* s) {
+        if (Seen(s)) return;
+        segments_.push_back({s, s->name, s->flags, s->highestNumber});
+    }
+    void NoteMap(ProjectionMap* m) { maps_.push_back({m, m->image}); }
+    void NoteMaterial(AttrRef* ref, MaterialListNode* original) { materials_.push_back({ref, original}); }
+    NumberMaps& Numbers() { return numbers_; }
+
+    // The save went through: the originals the figure no longer uses are let go.
+    void Commit() {
+        for (const MaterialSwap& m : materials_)
+            if (m.original) ReleaseMaterial(m.original->attribute);
+        materials_.clear();
+    }
+    void RollBack(Figure* figure);
+
+private:
+    struct FigureState {
+        Figure* figure;
+        String path;
+        std::uint8_t flags;
+    };
+    struct SegmentState {
+        Segment* segment;
+        std::string name;
+        std::uint16_t flags;
+        std::int32_t highest;
+    };
+    struct MapState {
+        ProjectionMap* map;
+        String image;
+    };
+    struct MaterialSwap {
+        AttrRef* ref;
+        MaterialListNode* original;
+    };
+    bool Seen(const void* p) {
+        for (const void* q : seen_)
+            if (q == p) return true;
+        seen_.push_back(p);
+        return false;
+    }
+
+    std::vector<const void*> seen_;
+    std::vector<FigureState> figures_;
+    std::vector<SegmentState> segments_;
+    std::vector<MapState> maps_;
+    std::vector<MaterialSwap> materials_;
+    NumberMaps numbers_;
+};
+
+// The journal of the Save As running; null otherwise (a renumber on its own keeps none).
+SaveAsJournal* g_journal = nullptr;
 
 bool HasModelFile(const Segment* s) {
     String ext = String(s->name.c_str()).Extension();
@@ -32,8 +97,7 @@ bool HasModelFile(const Segment* s) {
 
 // Copies source to target unless target is there already or source is missing.
 void CopyIfMissing(const String& source, const String& target) {
-    if (!FileExists(source) || FileExists(target)) return;
-    if (CreateDirectoryPath(target)) CopyFileBlocks(source, target);
+    if (FileExists(source)) CopyFileWithStatus(source, target);
 }
 
 void CopyCompanions(const String& oldPath, const String& newPath,
@@ -49,6 +113,7 @@ bool TreeHasSkinsOrDecals(const Segment* first) {
 }
 
 void MarkMoved(Figure* figure) {
+    if (g_journal) g_journal->NoteFigure(figure);
     figure->figureFlags |= kFigureChanged | kFigureRepose | kFigureAttributesChanged;
     if (TreeHasSkinsOrDecals(figure->rootSegment)) figure->figureFlags |= kFigureSkinsChanged;
 }
@@ -66,8 +131,11 @@ void MoveAttachedFigures(Figure* figure) {
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached) {
         String newPath = JoinPath(JoinPath(folder, sub->path.BaseName()), sub->path.FileName());
         CopyCompanions(sub->path, newPath, {".pre"});
-        if (Segment* placeholder = FindPlaceholder(figure->rootSegment, sub->rootSegment))
+        if (g_journal) g_journal->NoteFigure(sub);
+        if (Segment* placeholder = FindPlaceholder(figure->rootSegment, sub->rootSegment)) {
+            if (g_journal) g_journal->NoteSegment(placeholder);
             placeholder->name = HostPath(newPath).Text();
+        }
         sub->path = newPath;
         MarkMoved(sub);
         MoveAttachedFigures(sub);
@@ -116,7 +184,12 @@ void RelocateMaterial(AttrRef* ref, const String& folder) {
     }
     AttrRef* fresh = FindOrLoadMaterial(target, nullptr, 1.0f);
     if (!fresh) return;
-    ReleaseMaterial(a);
+    // The original is let go once the save is through (SaveAsJournal::Commit).
+    if (g_journal) {
+        g_journal->NoteMaterial(ref, ref->material);
+    } else {
+        ReleaseMaterial(a);
+    }
     ref->material = fresh->material;
     fresh->material = nullptr;
     AttrRef* none = fresh;
@@ -131,6 +204,7 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
     auto* ctx = static_cast<RelocateContext*>(context);
     Figure* owner = s->owner;
     if (!owner) return;
+    if (g_journal) g_journal->NoteSegment(s);
     String folder = owner->path.Directory();
     if (HasModelFile(s)) {
         String old(s->name.c_str());
@@ -152,7 +226,9 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         String target = JoinPath(JoinPath(modelFolder, "maps"), m->image.FileName());
         if (target == m->image) continue;
         CopyIfMissing(m->image, target);
-        if (FileExists(target)) m->image = HostPath(target);
+        if (!FileExists(target)) continue;
+        if (g_journal) g_journal->NoteMap(m);
+        m->image = HostPath(target);
     }
 }
 
@@ -171,6 +247,7 @@ int RenumberList(Segment* parent, Segment* first, std::unordered_map<const Segme
             continue;
         }
         if (!s->record) continue;
+        if (g_journal) g_journal->NoteSegment(s);
         NumberMap& map = (*maps)[s];
         std::uint32_t n = 0;
         ForEachListPoint(s->record->splines, [&](ControlPoint* cp) {
@@ -203,33 +280,85 @@ void RemapSkins(Segment* parent, Segment* first, const std::unordered_map<const 
     }
 }
 
+void SaveAsJournal::RollBack(Figure* figure) {
+    // The numbers go back first: the skins follow them, and the flags they raise are put back
+    // after.
+    NumberMaps back;
+    for (const auto& [segment, map] : numbers_) {
+        NumberMap& inverse = back[segment];
+        for (const auto& [from, to] : map) inverse[to] = from;
+        auto* s = const_cast<Segment*>(segment);
+        if (s->record) ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
+        ForEachListPoint(s->workingSplines, [&](ControlPoint* cp) { RemapNumbers(&cp->number, &inverse); });
+        for (GroupRecord* g = s->groups; g; g = g->next)
+            for (std::uint32_t& member : g->members) RemapNumbers(&member, &inverse);
+    }
+    if (!back.empty()) RemapSkins(nullptr, figure->rootSegment, back, figure);
+    for (const MaterialSwap& m : materials_) {
+        if (m.ref->material) ReleaseMaterial(m.ref->material->attribute);
+        m.ref->material = m.original;
+    }
+    materials_.clear();
+    for (const MapState& m : maps_) m.map->image = m.image;
+    for (const SegmentState& s : segments_) {
+        s.segment->name = s.name;
+        s.segment->flags = s.flags;
+        s.segment->highestNumber = s.highest;
+    }
+    for (const FigureState& f : figures_) {
+        f.figure->path = f.path;
+        f.figure->figureFlags = f.flags;
+    }
+    SetSegmentOwners(figure);
+}
+
 }  // namespace
 
 int RenumberSegmentTree(Segment* first) {
-    std::unordered_map<const Segment*, NumberMap> maps;
+    NumberMaps own;
+    NumberMaps& maps = g_journal ? g_journal->Numbers() : own;
+    maps.clear();
     int ok = RenumberList(nullptr, first, &maps);
     RemapSkins(nullptr, first, maps, first ? first->owner : nullptr);
     return ok;
 }
 
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
+    SaveAsJournal journal;
+    g_journal = &journal;
     CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});
-    figure->path = newPath;
     MarkMoved(figure);
+    figure->path = newPath;
     SetSegmentOwners(figure);
     MoveAttachedFigures(figure);
     // The walk reaches the attached figures' segments through their placeholders.
     if (renumber) RenumberSegmentTree(figure->rootSegment);
     RelocateContext context;
     ForEachFigureSegment(&context, figure, 0, nullptr, RelocateSegment);
-    return SaveFigure(figure);
+    const int saved = SaveFigure(figure);
+    // A figure that could not be written stays what it was, under its old name (SaveFigure
+    // has said why); the files copied beside the new name are left for the next try.
+    if (saved) {
+        journal.Commit();
+    } else {
+        journal.RollBack(figure);
+    }
+    g_journal = nullptr;
+    return saved;
 }
 
 int SaveFigureAsNamed(Figure* figure, const String& folder, const String& typedName, bool renumber) {
+    const int qtm = GetExportQtm(), ctm = GetExportCtm(), obj = GetExportObj();
     String extension = typedName.Extension();
     SetExportQtm(CompareText(extension, "qtm") == 0);
     SetExportCtm(CompareText(extension, "ctm") == 0);
     SetExportObj(CompareText(extension, "obj") == 0);
     String name = typedName.BaseName();
-    return SaveFigureAs(figure, JoinPath(JoinPath(folder, name), name + ".fig"), renumber);
+    const int saved = SaveFigureAs(figure, JoinPath(JoinPath(folder, name), name + ".fig"), renumber);
+    if (!saved) {
+        SetExportQtm(qtm);
+        SetExportCtm(ctm);
+        SetExportObj(obj);
+    }
+    return saved;
 }

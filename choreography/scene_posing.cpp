@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 #include "character/figure.h"
@@ -12,6 +11,7 @@
 #include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_utils.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "model/io/skin_file.h"
@@ -250,18 +250,19 @@ std::vector<std::string> ListProjectFigures(const String& choreographyPath) {
     folder.StripFileName();
     std::vector<std::string> found;
     const std::string prefix = !folder.IsEmpty() ? std::string(folder.Text()) + "\\" : std::string();
-    std::error_code ec;
-    const std::filesystem::path host(!folder.IsEmpty() ? HostPath(folder).Text() : ".");
-    for (std::filesystem::directory_iterator dir(host, ec), end; !ec && dir != end; dir.increment(ec)) {
-        if (!dir->is_directory(ec)) continue;
-        std::error_code inner;
-        const std::string sub = dir->path().filename().string();
-        for (std::filesystem::directory_iterator f(dir->path(), inner); !inner && f != end; f.increment(inner)) {
-            if (!f->is_regular_file(inner)) continue;
-            const String name(f->path().filename().string().c_str());
+    const String searched = !folder.IsEmpty() ? folder : String(".");
+    FileFinder dir, file;
+    for (int end = dir.First(searched); !end; end = dir.Next()) {
+        const String sub = dir.Name();
+        if (!dir.IsDirectory() || sub == "." || sub == "..") continue;
+        String inside(searched);
+        inside.AppendPathPart(sub);
+        for (int last = file.First(inside); !last; last = file.Next()) {
+            if (file.IsDirectory()) continue;
+            const String name = file.Name();
             std::string extension = name.Extension().Text();
             for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            if (extension == "fig") found.push_back(prefix + sub + "\\" + name.Text());
+            if (extension == "fig") found.push_back(prefix + sub.Text() + "\\" + name.Text());
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {

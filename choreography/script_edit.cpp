@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <new>
 
 #include "choreography/choreography_file.h"
 #include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_utils.h"
 #include "skeletal/action.h"
 
 namespace {
@@ -109,18 +109,18 @@ std::vector<ActionFileChoice> ListFigureActionFiles(const String& figurePath) {
     const String folder = figurePath.Directory();
     const char* const kinds[][2] = {{"action", "act"}, {"skeletal", "ske"}, {"morph", "mor"}};
     std::vector<ActionFileChoice> found;
-    std::error_code ec;
-    const std::filesystem::path host(!folder.IsEmpty() ? HostPath(folder).Text() : ".");
-    for (std::filesystem::directory_iterator dir(host, ec), end; !ec && dir != end; dir.increment(ec)) {
-        std::error_code inner;
-        if (!dir->is_directory(inner)) continue;
-        const std::string sub = dir->path().filename().string();
+    const String searched = !folder.IsEmpty() ? folder : String(".");
+    FileFinder dir, file;
+    for (int end = dir.First(searched); !end; end = dir.Next()) {
+        if (!dir.IsDirectory()) continue;
+        const std::string sub = dir.Name().Text();
         for (const auto& kind : kinds) {
             if (Lower(sub) != kind[0]) continue;
-            for (std::filesystem::directory_iterator f(dir->path(), inner); !inner && f != end; f.increment(inner)) {
-                std::error_code regular;
-                if (!f->is_regular_file(regular)) continue;
-                const std::string name = f->path().filename().string();
+            String inside(searched);
+            inside.AppendPathPart(String(sub.c_str()));
+            for (int last = file.First(inside); !last; last = file.Next()) {
+                if (file.IsDirectory()) continue;
+                const std::string name = file.Name().Text();
                 if (Lower(String(name.c_str()).Extension().Text()) != kind[1]) continue;
                 String path(folder);
                 path.AppendPathPart(String(sub.c_str()));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "imaging/ilbm.h"
 #include "imaging/image_source.h"
@@ -13,6 +14,9 @@
 #include "imaging/targa.h"
 
 namespace {
+
+constexpr int kMsgLoading = 292;     // "Loading ["
+constexpr int kMsgLoadingEnd = 293;  // "]"
 
 Image* head = nullptr;
 Image* current = nullptr;
@@ -120,7 +124,8 @@ int LoadImageFile(Image& image, int frame, int loadFlags) {
     image.developerItems.clear();
     std::fill(image.developerValues, image.developerValues + 3, 0u);
     const bool quiet = (loadFlags & kLoadHeaderOnly) || (image.flags & kImageMissing);
-    if (!quiet) Seam().ProgressText("Loading [" + FilePart(name) + "]");
+    if (!quiet)
+        Seam().ProgressText(std::string(ResString(kMsgLoading).Text()) + FilePart(name) + ResString(kMsgLoadingEnd).Text());
     const uint8_t keepFlags = image.flags & (kImageKept | kImagePlainRows | kImageTemporary);
     image.flags = keepFlags;
     int code = ReadPicture(source, image, loadFlags);

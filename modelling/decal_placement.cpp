@@ -105,3 +105,52 @@ int GlueDecalInView(const GlueView& view, float decalX, float decalY, const Deca
     }
     return count;
 }
+
+namespace {
+
+bool AllCornersSelected(const Patch& patch) {
+    for (const ControlPoint* cp : patch.corners)
+        if (!cp || !(cp->flags & CP_SELECTED)) return false;
+    return true;
+}
+
+bool CoveredBy(const Patch& patch, const Decal* decal) {
+    for (const DecalPatchItem* item = patch.mapItems; item; item = item->next)
+        if (item->owner == decal) return true;
+    return false;
+}
+
+}  // namespace
+
+int GlueDecalToSelectedPatches(Segment* segment, Decal* decal, const GlueView& view, int pictureWidth,
+                               int pictureHeight) {
+    if (!segment || !decal || !FindSegmentPatches(segment, 1)) return -1;
+    std::vector<DecalPatchItem*> made;
+    for (int i = 0; i < segment->patchCount; ++i) {
+        Patch& patch = segment->patches[i];
+        if (!AllCornersSelected(patch) || CoveredBy(patch, decal)) continue;
+        // At first in screen pixels (picture corner at the screen's origin, one to one).
+        DecalPatchItem* item = GlueDecalToPatch(view, &patch, 0, 0, 1, decal);
+        if (!item) return -1;
+        made.push_back(item);
+    }
+    if (made.empty()) return 0;
+    // Then the picture stretched over the box the patches' corners span on screen; a box of
+    // no width or height (the patches seen edge on) takes a pixel.
+    float minX = made[0]->vectors[0], maxX = minX, minY = made[0]->vectors[1], maxY = minY;
+    for (const DecalPatchItem* item : made)
+        for (int c = 0; c < 4; ++c) {
+            minX = std::min(minX, item->vectors[3 * c]), maxX = std::max(maxX, item->vectors[3 * c]);
+            minY = std::min(minY, item->vectors[3 * c + 1]), maxY = std::max(maxY, item->vectors[3 * c + 1]);
+        }
+    const float sx = static_cast<float>(pictureWidth) / std::max(maxX - minX, 1.0f);
+    const float sy = static_cast<float>(pictureHeight) / std::max(maxY - minY, 1.0f);
+    for (DecalPatchItem* item : made)
+        for (int v = 0; v < 12; ++v) {
+            float* x = item->vectors + 3 * v;
+            // Positions (the first four) move to the box's corner; tangents only stretch.
+            x[0] = (v < 4 ? x[0] - minX : x[0]) * sx;
+            x[1] = (v < 4 ? x[1] - minY : x[1]) * sy;
+        }
+    return static_cast<int>(made.size());
+}

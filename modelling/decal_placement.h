@@ -76,3 +76,12 @@ DecalPatchItem* GlueDecalToPatch(const GlueView& view, Patch* patch, float decal
 // ran out (the items made so far stay).
 int GlueDecalInView(const GlueView& view, float decalX, float decalY, const DecalMask& mask, PatchArray& patches,
                     int patchCount, const PatchAtPixel& patchAt, float factor, Decal* decal);
+
+// The Decal List's Glue To Selected: the decal glued to every patch of the segment whose
+// corner points are all selected and that the decal does not cover yet, the picture
+// (pictureWidth x pictureHeight) stretched over those patches as the view shows them. Items
+// are hung on their patches (bind the maps again to put them in order). The number of patches
+// glued (0 when none is selected); -1 when the patches cannot be found or memory ran out
+// (the items made so far stay).
+int GlueDecalToSelectedPatches(Segment* segment, Decal* decal, const GlueView& view, int pictureWidth,
+                               int pictureHeight);

@@ -1,5 +1,6 @@
 #include "modelling/transform_tools.h"
 
+#include <cmath>
 #include <vector>
 
 #include "model/segment/edit_state.h"
@@ -182,10 +183,13 @@ bool FlipSelected(Segment* segment, int axis) {
 
 namespace {
 float SnapWhole(float v, int g) {
-    // The whole part moves by half a spacing away from zero, then truncates to the grid.
-    const long whole = static_cast<long>(v);
-    const long h = g / 2;
-    return static_cast<float>((whole + (v < 0 ? -h : h)) / g * g);
+    // The whole part moves by half a spacing away from zero, then truncates to the grid. In
+    // doubles: a coordinate past the range of a 32-bit integer (Windows' long) snaps as well,
+    // and one that is no number stays as it is.
+    if (!std::isfinite(v)) return v;
+    const double whole = std::trunc(static_cast<double>(v));
+    const double h = static_cast<double>(g / 2);
+    return static_cast<float>(std::trunc((whole + (v < 0 ? -h : h)) / g) * g);
 }
 }  // namespace
 

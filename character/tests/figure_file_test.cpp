@@ -22,6 +22,7 @@
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
+#include "model/io/export_switches.h"
 #include "model/io/skin_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
@@ -731,6 +732,71 @@ TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
     EXPECT_FALSE(GetExportQtm());
     EXPECT_TRUE(FileExists(String(dir.File("Villain/Villain.fig").c_str())));
     EXPECT_FALSE(FileExists(String(dir.File("Villain/Villain.qtm").c_str())));
+}
+
+// A Save As whose figure cannot be written (a file stands where its folder would go) says
+// so and leaves the figure as it was: its name, the segments' files and numbers, the skin
+// pair, the materials and maps it uses, its flags and the export switches.
+TEST_F(FigureFileTest, SaveAsThatCannotWriteChangesNothing) {
+    TempDir elsewhere;
+    CopyFigureFixtures(elsewhere, {"parts/body.seg", "parts/arm.seg"});
+    std::string arm = ReadFileBytes(FigureData("parts/arm.seg"));
+    arm.replace(arm.find("1 0 1\n"), 6, "1 0 7\n");
+    ASSERT_TRUE(PutFile(elsewhere.File("parts/arm.seg"), arm));
+    const std::string red = elsewhere.File("lib/red.mat");
+    BasicAttribute* plain = BasicAttribute::CreatePlain(String(red.c_str()));
+    ASSERT_TRUE(CreateDirectoryPath(String(red.c_str())));
+    ASSERT_EQ(WriteMaterialFile(plain), 1);
+    DestroyMaterial(plain);
+    ASSERT_TRUE(PutFile(elsewhere.File("lib/skin.tga"), "picture"));
+    FigurePtr f(
+        new Figure(MakeSegment(elsewhere.File("parts/body.seg")), String(elsewhere.File("old.fig").c_str())));
+    AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/arm.seg")));
+    SetSegmentOwners(f.get());
+    Segment* limb = f->rootSegment->firstChild;
+    limb->skins = new SkinRecord{nullptr, 2, 7, nullptr};
+    f->rootSegment->attributes = FindOrLoadMaterial(String(red.c_str()), nullptr, 1.0f);
+    MaterialListNode* material = f->rootSegment->attributes->material;
+    ASSERT_TRUE(AddProjectionMap(f.get(), limb, String(elsewhere.File("lib/skin.tga").c_str())));
+    ASSERT_EQ(UpdateSegmentBounds(f->rootSegment), 1);
+    f->figureFlags = 0;
+    auto numbers = [](Segment* s) {
+        std::vector<std::uint32_t> n;
+        ForEachListPoint(s->record->splines, [&](ControlPoint* cp) { n.push_back(cp->number); });
+        ForEachListPoint(s->workingSplines, [&](ControlPoint* cp) { n.push_back(cp->number); });
+        return n;
+    };
+    const std::vector<std::string> names = SegmentNames(f.get());
+    const std::vector<std::uint32_t> limbNumbers = numbers(limb);
+    const std::uint16_t limbFlags = limb->flags;
+    SetExportQtm(0);
+    SetExportCtm(0);
+    SetExportObj(0);
+
+    TempDir show;
+    ASSERT_TRUE(PutFile(show.File("Hero"), "a file where the folder would go"));
+    EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero.qtm"), true), 0);
+    // Said once for the figure ("Trouble Saving Figure"), after what its models said.
+    ASSERT_FALSE(seam.BoxIds().empty());
+    EXPECT_EQ(seam.BoxIds().back(), 132);
+    EXPECT_EQ(f->path, String(elsewhere.File("old.fig").c_str()));
+    EXPECT_EQ(SegmentNames(f.get()), names);
+    EXPECT_EQ(numbers(limb), limbNumbers);
+    EXPECT_EQ(limb->flags, limbFlags);
+    EXPECT_EQ(limb->skins->first, 2);
+    EXPECT_EQ(limb->skins->second, 7);
+    EXPECT_EQ(f->rootSegment->attributes->material, material);
+    EXPECT_EQ(material->useCount, 1);
+    EXPECT_EQ(limb->projectionMaps->image, String(elsewhere.File("lib/skin.tga").c_str()));
+    EXPECT_EQ(f->figureFlags, 0);
+    EXPECT_FALSE(GetExportQtm());
+    EXPECT_EQ(ReadFileBytes(show.File("Hero")), "a file where the folder would go");
+
+    // The same Save As once the way is clear goes through.
+    ASSERT_EQ(std::remove(show.File("Hero").c_str()), 0);
+    EXPECT_EQ(SaveFigureAsNamed(f.get(), String(show.Path().c_str()), String("Hero"), true), 1);
+    EXPECT_TRUE(EndsWith(f->path.Text(), "Hero/Hero.fig")) << f->path.Text();
+    EXPECT_TRUE(FileExists(String(show.File("Hero/Hero.fig").c_str())));
 }
 
 }  // namespace

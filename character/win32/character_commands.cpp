@@ -451,7 +451,12 @@ void CharacterWindow::SaveAsCommand() {
     if (FileExists(target) && MessageBoxRes(kMsgFileExists, 1) != 1) return;
     std::string renumber;
     GetProfileString("GLOBAL", "RenumberSegments", "OFF", &renumber);
-    SaveFigureAsNamed(figure_, HostPath(folder), name.FileName(), CompareText(renumber.c_str(), "ON") == 0);
+    // A figure that could not be written keeps its name and place in the scene (the save has
+    // said what went wrong): a scene saved next must not name a file that is not there.
+    if (!SaveFigureAsNamed(figure_, HostPath(folder), name.FileName(), CompareText(renumber.c_str(), "ON") == 0)) {
+        RepaintFigureViews();
+        return;
+    }
     SceneFigureRenamed(figure_);
     SceneFigureSaved(figure_);
     UpdateCharacterCaptions();

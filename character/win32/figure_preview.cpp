@@ -11,6 +11,7 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
+#include "materials/win32/material_panel.h"
 #include "modelling/segment_shading.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
@@ -36,7 +37,17 @@ int FigureWindow::BuildRenderScene() {
 }
 
 bool FigureWindow::DrawQuickLocked() {
-    if (!(QuickRenderFlags & kQuickLock) || !figure_ || !dc_) return false;
+    if (!figure_ || !dc_) return false;
+    // The view the Material window's preview runs in stays shaded, as its Preview tool drew
+    // it, whatever draws it again (every figure window tool acts once, so the tool is Edit).
+    if (IsMaterialPreviewView(this)) {
+        PoseIfNeeded(false);
+        SetViewTransform(&viewTransform_);
+        RedrawView(this, CurrentViewRenderMode(kToolModePreview), kToolModePreview);
+        SetViewTransform(&viewTransform_);
+        return true;
+    }
+    if (!(QuickRenderFlags & kQuickLock)) return false;
     PoseIfNeeded(false);
     // Quick lock always draws with the fast preview: a ray trace on every redraw would leave
     // no time to work.
@@ -55,6 +66,16 @@ void FigureWindow::DrawQuickRender() {
     SetViewTransform(&viewTransform_);
     RedrawView(this, CurrentViewRenderMode(kToolModePreview), kToolModePreview);
     SetViewTransform(&viewTransform_);
+    // The Material window's preview draws this view again after each of its edits, until
+    // Escape in the view (DrawQuickLocked keeps it shaded meanwhile).
+    if (IsMaterialPreviewArmed())
+        MaterialPreviewDrawn(this, [](Window* view) {
+            auto* figureView = dynamic_cast<FigureWindow*>(view);
+            if (!figureView) return false;
+            figureView->MarkDirty();
+            figureView->Redraw(0);
+            return true;
+        });
 }
 
 void FigureWindow::RedrawRegion() {

@@ -22,9 +22,9 @@
 #include "foundation/windows/window_registry.h"
 #include "materials/win32/material_panel.h"
 #include "modelling/board_drawing.h"
-#include "modelling/patch_pick.h"
 #include "modelling/win32/segment_drawing.h"
 #include "modelling/win32/view_snapshot.h"
+#include "render/preview/win32/view_pick.h"
 
 namespace {
 
@@ -150,6 +150,11 @@ void FigureWindow::ToolModeHint(std::string* hint, const int* hinted, std::size_
 
 bool FigureWindow::EscapeOrSpaceKey(int key, bool ctrl, bool shift) {
     if (key == VK_ESCAPE) {
+        // Escape in the view the Material window's preview runs in ends the preview.
+        if (IsMaterialPreviewView(this)) {
+            StopMaterialPreview();
+            Redraw(0);
+        }
         if (IsHelpMode()) {
             EndHelpMode();
         } else {
@@ -365,41 +370,11 @@ Segment* FigureWindow::HitTestSegments(int x, int y, Segment** parent) {
 bool FigureWindow::PickMaterialAt(int x, int y) {
     if (!figure_) return false;
     PoseIfNeeded(false);
-    const Transform view = viewTransform_;
-    const ViewGeometry geometry = view_;
+    // A ray through the pixel into the figure as the view shows it; where it meets no patch,
+    // the segment whose pivot lies nearest.
     Segment* best = nullptr;
     ColorMapNode* bestColor = nullptr;
-    float bestDepth = 0;
-    ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
-        if ((s->drawMode & kSegmentHidden) || FindSegmentPatches(s, 1) <= 0) return;
-        const Transform model = s->modelTransform;
-        auto project = [&](const Vec3& p, float* px, float* py, float* depth) {
-            Vec3 q = p;
-            TransformPoint(model, &q);
-            TransformPoint(view, &q);
-            if (!ProjectViewOffset(geometry, q, px, py)) return false;
-            *depth = q.z;
-            return true;
-        };
-        const int n = PatchAtOffset(s->patches, s->patchCount, project, float(x - geometry.centerX),
-                                    float(geometry.centerY - y));
-        if (n < 0) return;
-        // The patch's nearness: the mean depth of its corners, toward the viewer.
-        const Patch& patch = s->patches[n];
-        float depth = 0;
-        for (int c = 0; c < 4; ++c) {
-            Vec3 q(patch.cornerPos[c][0], patch.cornerPos[c][1], patch.cornerPos[c][2]);
-            TransformPoint(model, &q);
-            TransformPoint(view, &q);
-            depth += q.z / 4;
-        }
-        if (!best || depth > bestDepth) {
-            best = s;
-            bestColor = patch.colorNode;
-            bestDepth = depth;
-        }
-    });
-    if (!best) best = HitTestSegments(x, y, nullptr);
+    if (!PickSegmentAtPoint(this, x, y, &best, &bestColor)) best = HitTestSegments(x, y, nullptr);
     if (!best) return false;
     PickSegmentMaterial(best, bestColor);
     return true;

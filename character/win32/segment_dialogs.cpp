@@ -18,6 +18,7 @@
 #include "modelling/win32/segment_lists.h"
 #include "imaging/image_cache.h"
 #include "resources/resource_ids.h"
+#include "resources/shape_ids.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void MapsEdited() { ProjectionMapEdited(MapsFigure()); }
 const int kMapControls[] = {IDC_PM_TYPE,  IDC_PM_TECHNIQUE, IDC_PM_VALUE, IDC_PM_ENVIRONMENT, IDC_PM_X_REPEAT,
                             IDC_PM_Y_REPEAT, IDC_PM_WAIT,   IDC_PM_START, IDC_PM_END,         IDC_PM_STEP,
                             IDC_PM_HOLD,  IDC_PM_STOP,      IDC_PM_HOLD_LAST, IDC_PM_REPEAT,  IDC_PM_PING_PONG,
-                            IDC_PM_COLOR, IDC_PM_REMOVE};
+                            IDC_PM_COLOR, IDC_PM_COLOR_GROUP, IDC_PM_CACHE, IDC_PM_REMOVE};
 
 void SetProjectionMapControlsEnabled(HWND dialog, bool enable) {
     for (int id : kMapControls) EnableDlgControl(dialog, id, enable);
@@ -151,9 +152,16 @@ void DescribeImageMap(HWND dialog) {
         SetDlgControlText(dialog, IDC_PM_FILE, m->image.Text());
         const Image* picture = GetImage(m->image.Text(), 1, 0);
         char text[64];
-        std::snprintf(text, sizeof text, "%hdx%hd %hd-Bit", picture ? short(picture->width) : short(0),
-                      picture ? short(picture->height) : short(0), picture ? short(picture->channels * 8) : short(0));
+        std::snprintf(text, sizeof text, ResString(IDS_DECAL_INFO_FORMAT).Text(), picture ? int(picture->width) : 0,
+                      picture ? int(picture->height) : 0, picture ? int(picture->channels * 8) : 0);
         SetDlgControlText(dialog, IDC_PM_DESCRIPTION, text);
+        // A picture with an alpha channel of its own has no transparent colour to choose.
+        const bool keyed = !picture || picture->channels < 4;
+        EnableDlgControl(dialog, IDC_PM_COLOR, keyed);
+        EnableDlgControl(dialog, IDC_PM_COLOR_GROUP, keyed);
+        // Checked while the picture stays in memory (its temporary flag clear).
+        SetDlgButtonCheck(dialog, IDC_PM_CACHE, picture && !(picture->flags & kImageTemporary) ? 1 : 0);
+        EnableDlgControl(dialog, IDC_PM_CACHE, picture != nullptr);
         ComboBoxSetCurSel(dialog, IDC_PM_TYPE, TypeIndex(m->type));
         ComboBoxSetCurSel(dialog, IDC_PM_TECHNIQUE, (m->technique & 0x02) ? 2 : (m->technique & 0x01) ? 1 : 0);
         SetDlgButtonCheck(dialog, IDC_PM_ENVIRONMENT, (m->technique & 0x04) ? 1 : 0);
@@ -249,7 +257,9 @@ void DrawPreview(const DRAWITEMSTRUCT* item) {
     FillRect(item->hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
     ProjectionMap* m = g_maps->current;
     if (item->CtlID == IDC_PM_SWATCH) {
-        if (!m) return;
+        // No map, or a picture with its own alpha: the face colour (no transparent colour).
+        const Image* picture = m ? GetImage(m->image.Text(), 1, 0) : nullptr;
+        if (!m || (picture && picture->channels >= 4)) return;
         HBRUSH brush = CreateSolidBrush(RGB(m->colorKey[0], m->colorKey[1], m->colorKey[2]));
         FillRect(item->hDC, &r, brush);
         DeleteObject(brush);
@@ -335,6 +345,12 @@ void MapsCommand(HWND dialog, int id, int code) {
                 }
             }
             return;
+        case IDC_PM_CACHE:
+            if (Image* picture = m ? GetImage(m->image.Text(), 1, 0) : nullptr) {
+                picture->flags ^= kImageTemporary;
+                SetDlgButtonCheck(dialog, id, (picture->flags & kImageTemporary) ? 0 : 1);
+            }
+            return;
         case IDC_PM_COPY: {
             ProjectionMap* copies = g_maps->segment ? CopyProjectionMaps(g_maps->segment->projectionMaps) : nullptr;
             if (!copies) return;
@@ -380,8 +396,6 @@ INT_PTR CALLBACK SegmentAttributesDlgHandler(HWND dialog, UINT message, WPARAM w
             for (int i = 0; i < 8; ++i)
                 ComboBoxAddString(dialog, IDC_PM_TYPE, ResourceText(IDS_MAP_TYPE_FIRST + kMapTypes[i].code));
             for (int i = 0; i < 3; ++i) ComboBoxAddString(dialog, IDC_PM_TECHNIQUE, ResourceText(kMsgTechniqueFirst + i));
-            // The picture's own key flag is the picture's, not the map's: shown but not changed here.
-            EnableDlgControl(dialog, IDC_PM_KEY_COLOR, false);
             SelectSegmentInList(dialog, figure, g_maps->segment, IDC_PM_SEGMENT);
             FillProjectionMapList(dialog);
             return TRUE;

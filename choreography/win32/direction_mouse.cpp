@@ -14,7 +14,10 @@
 #include "choreography/win32/direction_window.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
+#include "materials/win32/material_panel.h"
 #include "model/spline/selection.h"
+#include "render/preview/win32/view_pick.h"
+#include "resources/material_ids.h"
 #include "resources/direction_ids.h"
 
 namespace {
@@ -50,6 +53,11 @@ void DirectionWindow::RedrawDirectionViews() {
 void DirectionWindow::OnMouseDown() {
     if (RulerMouseDown()) return;
     const int mode = GetToolMode();
+    // The Material window's picker: the pick is made when the button comes up.
+    if (mode == TOOL_MATERIAL_PICKER) {
+        picking_ = (GetInputStateWord() & kInputLeft) != 0;
+        return;
+    }
     const std::uint32_t input = GetInputStateWord();
     if (pointDrag_ && (input & kInputLeft) && (input & kInputRight) && !(input & kInputShift)) {
         // The right button pressed while the left one drags a point keeps the point where it
@@ -223,6 +231,14 @@ void DirectionWindow::OnMouseMove() {
 }
 
 void DirectionWindow::OnMouseUp() {
+    if (picking_) {
+        // The figure's segment the ray through the pixel meets goes to the Material window.
+        picking_ = false;
+        Segment* hit = nullptr;
+        ColorMapNode* patchColor = nullptr;
+        if (PickSegmentAtPoint(this, mouseX_, mouseY_, &hit, &patchColor)) PickSegmentMaterial(hit, patchColor);
+        return;
+    }
     if (RulerMouseUp()) return;
     const bool wasDown = buttonDown_;
     buttonDown_ = false;

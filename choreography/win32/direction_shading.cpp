@@ -16,6 +16,7 @@
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_words.h"
 #include "foundation/windows/input_state.h"
+#include "materials/win32/material_panel.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "modelling/segment_shading.h"
@@ -163,6 +164,15 @@ bool DirectionWindow::DrawQuickLocked() {
 
 void DirectionWindow::DrawQuickRender() {
     RedrawShaded(CurrentViewRenderMode(kToolModePreview), kToolModePreview);
+    // The Material window's preview draws this view again after each of its edits, for as
+    // long as the view stays in the Preview tool.
+    if (IsMaterialPreviewArmed())
+        MaterialPreviewDrawn(this, [](Window* view) {
+            auto* direction = dynamic_cast<DirectionWindow*>(view);
+            if (!direction || GetToolMode() != kToolModePreview) return false;
+            direction->DrawQuickRender();
+            return true;
+        });
 }
 
 void DirectionWindow::DrawRenderedView() {

@@ -221,6 +221,7 @@ private:
     bool ArrangeDirectionViews(const int* views, int count);
 
     bool buttonDown_ = false;
+    bool picking_ = false;  // the Material window's picker was pressed in this view
     bool pointDrag_ = false;
     bool pointMoved_ = false;
     float dragDepth_ = 0, lastDragX_ = 0, lastDragY_ = 0;

@@ -21,6 +21,8 @@ struct PanelState {
 };
 PanelState g_panels[kFramePanelCount];
 FloatingPanelHooks g_floating[kFramePanelCount];
+// Floating panels closed with the last document window, to open with the next one.
+bool g_reopenWithDocument[kFramePanelCount] = {};
 HWND g_topBar = nullptr;
 HWND g_statusBar = nullptr;
 bool g_defaultTopBar = false;
@@ -83,6 +85,32 @@ void SelectDialogFont(Window* w) {
 }  // namespace
 
 void SetFloatingPanelHooks(FramePanel p, const FloatingPanelHooks& hooks) { g_floating[p] = hooks; }
+
+namespace {
+
+// The last document window closed: the floating panels that were open close too (they show
+// a document's parts) and are remembered as open, for the next document window and for the
+// window layout written at the end.
+void CloseFloatingPanelsWithLastDocument() {
+    for (int i = 0; i < kFramePanelCount; ++i) {
+        const FloatingPanelHooks& h = g_floating[i];
+        if (!h.isOpen || !h.close || !h.isOpen()) continue;
+        h.close();
+        g_reopenWithDocument[i] = true;
+        g_panels[i].flag = 1;
+    }
+}
+
+void ReopenFloatingPanelsWithDocument() {
+    for (int i = 0; i < kFramePanelCount; ++i) {
+        if (!g_reopenWithDocument[i]) continue;
+        g_reopenWithDocument[i] = false;
+        const FloatingPanelHooks& h = g_floating[i];
+        if (h.open && h.isOpen && !h.isOpen()) h.open();
+    }
+}
+
+}  // namespace
 
 void OpenSavedFloatingPanels() {
     for (int i = 0; i < kFramePanelCount; ++i)
@@ -297,6 +325,7 @@ void SwitchFrameOnActivation(Window* self, bool activated, Window* activatedObje
                 SetToolMode(11);
                 SetWindowsCursor(0, "WakeUp");
             }
+            ReopenFloatingPanelsWithDocument();
             if (hooks.create) hooks.create();
             SetFocus(GetFrameWindow());
         }
@@ -307,6 +336,7 @@ void SwitchFrameOnActivation(Window* self, bool activated, Window* activatedObje
         if (hooks.destroy) hooks.destroy();
     }
     if (GetMdiChildCount() <= 0) {
+        CloseFloatingPanelsWithLastDocument();
         HMENU menu = LoadMenuA(GetInstance(), "MenuInit");
         HMENU old = GetMenu(GetFrameWindow());
         SetMdiMenu(menu, GetSubMenu(menu, 0));

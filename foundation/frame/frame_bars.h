@@ -57,9 +57,11 @@ void PlaceNewPanelAtRight(FramePanel panel, int panelWidth, int top);
 bool PanelShowsControls(HWND hwnd, const ControlDescriptor* controls);
 
 // A floating panel whose window lives in a module of its own (the Material window): how
-// start-up opens it again, and the menu item that tells whether it is open.
+// start-up opens it again, and the menu item that tells whether it is open. It works on the
+// documents: it closes with the last document window and opens again with the next.
 struct FloatingPanelHooks {
     void (*open)() = nullptr;
+    void (*close)() = nullptr;
     bool (*isOpen)() = nullptr;
     HWND (*window)() = nullptr;  // the open window (null while closed), raised with the panels
     int menuCommand = 0;

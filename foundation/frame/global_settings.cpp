@@ -117,7 +117,9 @@ void ApplyGlobalSettings(Window* receiver, HWND dialog) {
     std::string memory;
     GetEditBoxString(dialog, IDC_GS_MEMORY, &memory);
     long long kilobytes = 0;
-    if (std::sscanf(memory.c_str(), "%lld", &kilobytes) == 1) SetMemoryLimit(KilobytesToBytes(kilobytes));
+    // The rule start-up reads the setting by: -1 or 0 is the default, not a limit of nothing.
+    if (std::sscanf(memory.c_str(), "%lld", &kilobytes) == 1)
+        SetMemoryLimit(MemoryLimitFromKilobytes(static_cast<double>(kilobytes)));
 
     short rate = 0;
     if (GetEditBoxValue(dialog, IDC_GS_FRAME_RATE, &rate) && rate != SceneRate()) {

@@ -140,8 +140,3 @@ void SubdivisionDetail(const GlobalSettings& g, float previousTolerance, std::in
     }
 }
 
-long long KilobytesToBytes(long long kilobytes) {
-    if (kilobytes < 0) return -1;
-    if (kilobytes > LLONG_MAX / 1024) return LLONG_MAX;
-    return kilobytes * 1024;
-}

@@ -79,6 +79,3 @@ float ScanFloat(const std::string& text, float fallback);
 
 // "ON" / "OFF".
 inline const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
-// Kilobytes as typed in the dialog, in bytes without overflow (a negative or unreadable
-// count: no limit, -1).
-long long KilobytesToBytes(long long kilobytes);

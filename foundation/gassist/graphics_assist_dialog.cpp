@@ -4,6 +4,8 @@
 #include <string>
 
 #include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/file_utils.h"
+#include "foundation/util/messages.h"
 #include "foundation/views/document_window.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -46,6 +48,12 @@ bool ProbeDriver(const std::string& path) {
     return usable;
 }
 
+// The list's first entry: no driver. Shown in the interface's language; the setting keeps
+// the word "None".
+constexpr int kMsgNoDriver = 579;  // "None"
+std::string NoDriverText() { return ResString(kMsgNoDriver).Text(); }
+bool IsNoDriver(const std::string& entry) { return entry == NoDriverText() || EqualNoCase(entry.c_str(), "None"); }
+
 void ChangeDriver(HWND dialog) {
     std::string selected;
     ComboBoxGetSelectedText(dialog, kGaDriverList, &selected);
@@ -58,7 +66,7 @@ void ChangeDriver(HWND dialog) {
         ShutdownGraphicsAssist();
         SetGraphicsAssistFlags(static_cast<std::uint16_t>(GetGraphicsAssistFlags() | use));
     }
-    if (EqualNoCase(selected.c_str(), "None")) {
+    if (IsNoDriver(selected)) {
         LoadGraphicsAssistDriver(String("None"));
     } else if (LoadGraphicsAssistDriver(String((selected + ".gas").c_str()))) {
         InitGraphicsAssist();
@@ -112,8 +120,8 @@ void ListGraphicsAssistDrivers(HWND dialog) {
     ComboBoxResetContent(dialog, kGaDriverList);
     const String current = GetGraphicsAssistDriverName();
     const bool none = current.IsEmpty() || EqualNoCase(current.Text(), "None");
-    if (!none) ComboBoxAddString(dialog, kGaDriverList, "None");
-    const std::string currentName = none ? "None" : WithoutExtension(current.Text());
+    if (!none) ComboBoxAddString(dialog, kGaDriverList, NoDriverText());
+    const std::string currentName = none ? NoDriverText() : WithoutExtension(current.Text());
     ComboBoxAddString(dialog, kGaDriverList, currentName);
     ComboBoxSetCurSel(dialog, kGaDriverList, none ? 0 : 1);
 
@@ -122,16 +130,14 @@ void ListGraphicsAssistDrivers(HWND dialog) {
     std::string folder(module, n < sizeof module ? n : 0);
     const std::size_t cut = folder.find_last_of("\\/");
     folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (!HasGasExtension(found.cFileName) || EqualNoCase(found.cFileName, current.Text())) continue;
-        if (ProbeDriver(folder + found.cFileName))
-            ComboBoxAddString(dialog, kGaDriverList, WithoutExtension(found.cFileName));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    FileFinder finder;
+    const std::string searched = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    for (int end = finder.First(String(searched.c_str())); !end; end = finder.Next()) {
+        const std::string name = finder.Name().Text();
+        if (finder.IsDirectory() || !HasGasExtension(name.c_str()) || EqualNoCase(name.c_str(), current.Text())) continue;
+        if (ProbeDriver(folder + name)) ComboBoxAddString(dialog, kGaDriverList, WithoutExtension(name.c_str()));
+    }
+    finder.Close();
 }
 
 void RefreshGraphicsAssistDialog(HWND dialog) {

@@ -61,8 +61,9 @@ void SetMemoryLimit(long long bytes) { g_memoryLimit = bytes; }
 long long GetMemoryLimit() { return g_memoryLimit; }
 
 long long MemoryLimitFromKilobytes(double kilobytes) {
-    if (kilobytes == -1.0) return kDefaultMemoryLimit;
-    if (!(kilobytes > 0)) return 0;
+    // -1 is "not set"; a limit of nothing (0 or below) would let nothing be allocated, which
+    // no one asks for: it means the default as well.
+    if (!(kilobytes > 0)) return kDefaultMemoryLimit;
     if (kilobytes > 9.0e15 / 1024) return static_cast<long long>(9.0e15);
     return static_cast<long long>(kilobytes * 1024.0);
 }

@@ -34,7 +34,9 @@ constexpr long long kDefaultMemoryLimit = 24576000;
 
 void SetMemoryLimit(long long bytes);
 long long GetMemoryLimit();
-// The limit for the MEMORY/MaxMemory setting in kilobytes (-1 when the key is missing).
+// The limit for a MEMORY/MaxMemory setting in kilobytes, read at start-up or typed in Global
+// Preferences: -1 (the key is missing), 0 or less give the default; a larger count its bytes,
+// without overflow.
 long long MemoryLimitFromKilobytes(double kilobytes);
 
 // Thrown by a pool allocation that fails while a recovery point is armed.

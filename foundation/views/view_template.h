@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+struct Image;
 
 // Play modes of a picture sequence.
 enum : std::int16_t {
@@ -34,3 +37,14 @@ struct TemplatePlacement {
 };
 TemplatePlacement PlaceTemplate(const Rotoscope& t, int pictureWidth, int pictureHeight, float viewScale,
                                 float panX, float panY, int centerX, int centerY);
+
+// The image of a template's sequence at a frame, its rows loaded; null when none is set,
+// before its wait is over, after a Stop sequence has ended, or when it cannot be read. A
+// single picture is the same at every frame.
+const Image* RotoscopePicture(const Rotoscope& t, float frame);
+
+// Calls plot(x, y, rgba) (red in the low byte) for each pixel of the window rectangle
+// left..right, top..bottom that the picture covers at its place (less a pixel on each side,
+// where the frame round it goes), sampled nearest.
+void PaintBackdropPicture(const Image& picture, const TemplatePlacement& place, int left, int top, int right,
+                          int bottom, const std::function<void(int, int, std::uint32_t)>& plot);

@@ -279,29 +279,14 @@ void EditWindow::MoveToolMove() {
 void EditWindow::DrawTemplate() {
     Rotoscope* t = GetRotoscope();
     if (!t || t->picture.empty() || !(t->scale > 0)) return;
-    Image* picture = GetImage(t->picture, t->frames[1] > 0 ? t->frames[1] : 1, kLoadPlainRows);
-    if (!picture || picture->width == 0 || picture->height <= 0) return;
-    const int w = picture->width, h = picture->height;
-    const TemplatePlacement p =
-        PlaceTemplate(*t, w, h, view_.scale, view_.panX, view_.panY, view_.centerX, view_.centerY);
-    // The picture fills its rectangle less one pixel on each side.
-    const int x0 = p.x + 1, y0 = p.y + 1, dw = p.width - 2, dh = p.height - 2;
-    if (dw <= 0 || dh <= 0) return;
-    const int left = std::max<int>(x0, view_.left), right = std::min<int>(x0 + dw - 1, view_.right);
-    const int top = std::max<int>(y0, view_.top), bottom = std::min<int>(y0 + dh - 1, view_.bottom);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
-    int rowRead = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const int sy = static_cast<int>(static_cast<long long>(y - y0) * h / dh);
-        if (sy != rowRead) {
-            if (!GetImageRowPixels(*picture, sy, row.data())) return;
-            rowRead = sy;
-        }
-        for (int x = left; x <= right; ++x) {
-            const int sx = static_cast<int>(static_cast<long long>(x - x0) * w / dw);
-            frame_.SetFrameBufferPixel(x, y, row[static_cast<std::size_t>(sx)] & 0xFFFFFFu);
-        }
-    }
+    // A picture sequence shows the picture of the window's frame: a Skeletal, Muscle or Spine
+    // window stepping through its action steps through the sequence too.
+    const Image* picture = RotoscopePicture(*t, this->GetCurrentFrame());
+    if (!picture) return;
+    const TemplatePlacement p = PlaceTemplate(*t, picture->width, picture->height, view_.scale, view_.panX, view_.panY,
+                                              view_.centerX, view_.centerY);
+    PaintBackdropPicture(*picture, p, view_.left, view_.top, view_.right, view_.bottom,
+                         [&](int x, int y, std::uint32_t rgba) { frame_.SetFrameBufferPixel(x, y, rgba & 0xFFFFFFu); });
 }
 
 void EditWindow::DrawViewOverlays() {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/messages.h"
 #include "imaging/image_cache.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
@@ -16,6 +17,9 @@ constexpr int kToolRender = 19;
 constexpr int kToolRegionRender = 20;
 constexpr std::uint32_t kRightButton = 0x01;
 constexpr std::uint32_t kShift = 0x04;
+constexpr int kMsgMarkerPosition = 577;  // "Position: %g units"
+constexpr int kMsgMarkerPixel = 803;     // "Position: %d of %d pixels"
+constexpr int kMsgBandSize = 578;        // "Width: %d, Height: %d"
 }  // namespace
 
 GuideMarker* GetActiveMarker() { return activeMarker; }
@@ -343,9 +347,10 @@ void ViewWindow::ShowMarkerPosition() {
     int pixel = 0, size = 0;
     // The camera view counts in the output picture's pixels.
     if (view_.viewNumber == kCameraView && MarkerOutputPixel(*activeMarker, &pixel, &size))
-        std::snprintf(text, sizeof text, "Position: %d of %d pixels", pixel, size);
+        std::snprintf(text, sizeof text, ResString(kMsgMarkerPixel).Text(), pixel, size);
     else
-        std::snprintf(text, sizeof text, "Position: %g units", static_cast<double>(activeMarker->position));
+        std::snprintf(text, sizeof text, ResString(kMsgMarkerPosition).Text(),
+                      static_cast<double>(activeMarker->position));
     ShowStatusText(text);
 }
 
@@ -448,7 +453,7 @@ void ViewWindow::TrackRubberBand() {
     bandY_ = mouseY_;
     DrawBandOutline();
     char text[64];
-    std::snprintf(text, sizeof text, "Width: %d, Height: %d", std::abs(bandX_ - bandAnchorX_) + 1,
+    std::snprintf(text, sizeof text, ResString(kMsgBandSize).Text(), std::abs(bandX_ - bandAnchorX_) + 1,
                   std::abs(bandY_ - bandAnchorY_) + 1);
     ShowStatusText(text);
 }

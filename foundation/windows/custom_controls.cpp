@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/caption_fit.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -122,7 +124,11 @@ void SetMeter(HWND dialog, int id, const char* caption, int percent) {
     if (strcasecmp(caption, g_meterCaption.c_str()) == 0 && d->picture == value) return;
     g_meterCaption = caption;
     d->picture = value;
-    if (HWND c = FindDlgControl(dialog, id)) Repaint(c);
+    if (HWND c = FindDlgControl(dialog, id)) {
+        // The caption is the meter's text as well, so that what reads windows reads it.
+        SetWindowTextA(c, caption);
+        Repaint(c);
+    }
 }
 
 void SetMeter(HWND dialog, int id, const std::string& caption, int percent) {
@@ -169,14 +175,57 @@ void PaintDrawButton(HWND hwnd, const ControlDescriptor* d) {
             const std::string text = ResourceText(d->caption);
             SetBkMode(dc, TRANSPARENT);
             HGDIOBJ oldFont = GetDialogFont() ? SelectObject(dc, GetDialogFont()) : nullptr;
+            HFONT fit = CreateCaptionFitFont(dc, text.c_str(), DrawButtonCaptionRoom(hwnd, *d));
+            if (fit) {
+                HGDIOBJ before = SelectObject(dc, fit);
+                if (!oldFont) oldFont = before;
+            }
             RECT t = r;
             if (textButton && (d->flags & kChecked)) OffsetRect(&t, 1, 1);
             if (textButton) ::SetTextColor(dc, GetSysColor((d->flags & kDisabled) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
             DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             if (oldFont) SelectObject(dc, oldFont);
+            if (fit) DeleteObject(fit);
         }
     }
     EndPaint(hwnd, &ps);
+}
+
+SIZE DrawButtonCaptionRoom(HWND button, const ControlDescriptor& d) {
+    RECT r{};
+    GetClientRect(button, &r);
+    return SIZE{r.right - r.left - (d.picture ? 0 : 4), r.bottom - r.top};
+}
+
+HFONT CreateCaptionFitFont(HDC dc, const char* text, SIZE room) {
+    const int length = static_cast<int>(std::strlen(text));
+    auto fits = [&] {
+        SIZE size{};
+        return GetTextExtentPoint32A(dc, text, length, &size) && size.cx <= room.cx && size.cy <= room.cy;
+    };
+    HGDIOBJ base = GetDialogFont() ? SelectObject(dc, GetDialogFont()) : nullptr;
+    const bool whole = fits();
+    if (base) SelectObject(dc, base);
+    if (whole || length == 0) return nullptr;
+    // The interface face (the dialog font's, or the GUI font's, which scales where the system
+    // font may not), one pixel smaller at a time.
+    LOGFONTA face{};
+    GetObjectA(GetDialogFont() ? static_cast<HGDIOBJ>(GetDialogFont()) : GetStockObject(DEFAULT_GUI_FONT), sizeof face,
+               &face);
+    int height = face.lfHeight < 0 ? -face.lfHeight : face.lfHeight;
+    if (height <= 0 || height > room.cy) height = room.cy;
+    for (; height >= 8; --height) {
+        face.lfHeight = -height;
+        face.lfWidth = 0;
+        HFONT font = CreateFontIndirectA(&face);
+        if (!font) return nullptr;
+        HGDIOBJ old = SelectObject(dc, font);
+        const bool ok = fits();
+        SelectObject(dc, old);
+        if (ok || height == 8) return font;
+        DeleteObject(font);
+    }
+    return nullptr;
 }
 
 LRESULT CALLBACK DrawButtonWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

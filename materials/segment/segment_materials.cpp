@@ -4,12 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_utils.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
@@ -173,11 +172,10 @@ void SetEntryComponent(ColorMapNode* entry, int channel, float value) {
 
 std::vector<MaterialFile> ListFolderDocuments(const std::string& folder, const std::string& extension) {
     std::vector<MaterialFile> files;
-    std::error_code ec;
-    const std::string host = HostPath(String(folder.c_str())).Text();
-    for (std::filesystem::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        const std::string name = it->path().filename().string();
+    FileFinder finder;
+    for (int end = finder.First(String(folder.c_str())); !end; end = finder.Next()) {
+        if (finder.IsDirectory()) continue;
+        const std::string name = finder.Name().Text();
         const std::size_t dot = name.rfind('.');
         if (dot == std::string::npos || Lower(name.substr(dot + 1)) != Lower(extension)) continue;
         files.push_back({name.substr(0, dot), folder + "\\" + name});

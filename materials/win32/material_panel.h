@@ -40,13 +40,16 @@ void PickSegmentMaterial(Segment* segment, ColorMapNode* patchColor);
 // The material preview. The Preview button of the window puts the views in the Preview tool
 // (tool mode 20) and arms the preview; the view that next draws its quick render (a left
 // click, or a right drag's band) tells the window so, with the function that draws that
-// render again. From then on every edit in the window and every change of its frame draws
-// the view again with the edited material, until the redraw reports that the view left the
-// Preview tool (Escape), the view closes, the button is pressed again or the window closes.
+// render again: a Sculpture, Character, Skeletal or Direction view. From then on every edit
+// in the window and every change of its frame draws the view again with the edited
+// material, until the redraw reports that the view left the preview (Escape), the view
+// closes, the button is pressed again or the window closes.
 using MaterialPreviewRedraw = bool (*)(Window* view);
 bool IsMaterialPreviewArmed();
 void MaterialPreviewDrawn(Window* view, MaterialPreviewRedraw redraw);
 bool IsMaterialPreviewRunning();
+// True while the preview runs in this view.
+bool IsMaterialPreviewView(const Window* view);
 void StopMaterialPreview();
 
 // The frame's part: Ctrl+M; true for the ids it ran.

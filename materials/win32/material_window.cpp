@@ -192,6 +192,7 @@ bool RunMaterialFrameCommand(int id) {
 void InstallMaterialWindow() {
     FloatingPanelHooks hooks;
     hooks.open = CreateMaterialPanel;
+    hooks.close = CloseMaterialPanel;
     hooks.isOpen = [] { return PanelState().hwnd != nullptr; };
     hooks.window = GetMaterialPanelHwnd;
     hooks.menuCommand = CMD_MATERIAL_PANEL;
@@ -257,6 +258,10 @@ void MaterialWindow::InitMaterialWindow() {
 bool IsMaterialPreviewArmed() { return PanelState().previewArmed && PanelState().hwnd; }
 
 bool IsMaterialPreviewRunning() { return PanelState().previewView != nullptr; }
+
+bool IsMaterialPreviewView(const Window* view) {
+    return view && view->Handle() && PanelState().previewView == view->Handle();
+}
 
 void MaterialPreviewDrawn(Window* view, MaterialPreviewRedraw redraw) {
     MaterialPanelState& state = PanelState();

@@ -8,6 +8,7 @@ namespace {
 
 SplineNode* g_clipboard = nullptr;
 ColorMapNode* g_clipboardColors = nullptr;
+Decal* g_clipboardDecals = nullptr;
 
 // Copies of every clipboard spline appended at *holder's tail; pairs receive (clip, copy).
 int CopyClipboardInto(SplineNode** holder, CopyPairs* pairs) {
@@ -28,7 +29,10 @@ SplineNode* SplineClipboard() { return g_clipboard; }
 void ClearSplineClipboard() {
     FreeAttachedSplines(&g_clipboard);
     FreeColorMapList(&g_clipboardColors);
+    FreePatchMapList(&g_clipboardDecals);
 }
+
+const Decal* DecalClipboard() { return g_clipboardDecals; }
 
 int CopySelectionToClipboard(Segment* segment) {
     ClearSplineClipboard();
@@ -51,6 +55,19 @@ int CopySelectionToClipboard(Segment* segment) {
     const float* pivot = segment->Pivot();
     if (pivot) OffsetSplines(g_clipboard, Vec3(pivot[0], pivot[1], pivot[2]));
     CopyColorMapList(segment->colorMap, &g_clipboardColors);
+    // The decals go with the copy, each with the patches it is glued to (the copies keep the
+    // points' numbers, which name those patches); bound items are taken off the patches for
+    // the copy and put back afterwards.
+    if (segment->surfaceMap) {
+        if (segment->patchCount == 0) FindSegmentPatches(segment, 1);
+        UnbindPatchMaps(segment->surfaceMap, segment->patches);
+        const bool copied = CopyDecalList(segment->surfaceMap, &g_clipboardDecals);
+        BindPatchMaps(segment->surfaceMap, segment->patches);
+        if (!copied) {
+            ClearSplineClipboard();
+            return 0;
+        }
+    }
     return 1;
 }
 
@@ -92,6 +109,9 @@ int PasteSplines(Segment* segment, const Vec3* at) {
         FreePatchArray(segment);
         FreeColorMapList(&segment->colorMap);
         CopyColorMapList(g_clipboardColors, &segment->colorMap);
+        // The decals come too: the pasted points kept the numbers their patches are named by.
+        FreePatchMapList(&segment->surfaceMap);
+        CopyDecalList(g_clipboardDecals, &segment->surfaceMap);
         segment->flags |= SEG_PATCHES_STALE;
         FindSegmentPatches(segment, 1);
         segment->flags |= SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;

@@ -13,6 +13,8 @@
 
 namespace {
 constexpr int kMsgAligningNormals = 568;  // "Aligning Normals: "
+constexpr int kMsgFindingPatches = 574;   // "Finding Patches: "
+constexpr int kMsgTooManyPatches = 575;   // "Finding Patches: too many patches, the rest are left out"
 }  // namespace
 
 namespace {
@@ -161,7 +163,7 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
     std::string base = segment->name;
     std::size_t cut = base.find_last_of("\\/:");
     if (cut != std::string::npos) base = base.substr(cut + 1);
-    Seam().ProgressText("Finding Patches: " + base);
+    Seam().ProgressText(ResString(kMsgFindingPatches).Text() + base);
     int count = 0;
     bool truncated = false, stopped = false;
     FindPatches(segment->workingSplines, segment->colorMap, &segment->patches, &count, 1, &truncated, &stopped);
@@ -176,7 +178,7 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
     segment->patchCount = count;
     // New patches carry no alignment marks: they want a run of their own.
     segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_PATCHES_STALE) | SEG_ALIGN_NORMALS);
-    if (truncated) Seam().ProgressText("Finding Patches: too many patches, the rest are left out");
+    if (truncated) Seam().ProgressText(ResString(kMsgTooManyPatches).Text());
     bool aligned = false;
     if (BindPatchMaps(segment->surfaceMap, segment->patches)) {
         AlignNormals(segment);

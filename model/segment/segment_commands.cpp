@@ -166,7 +166,8 @@ int SaveSegment(Segment* segment) {
     // A placeholder must never be written over the figure file it names.
     if (!SegmentHasModelFile(segment)) return 1;
     BusyCursor busy;
-    Seam().ProgressText("Saving Segment [" + BaseName(segment->name) + "]");
+    Seam().ProgressText(std::string(ResString(kMsgSavingSegment).Text()) + BaseName(segment->name) +
+                        ResString(kMsgLoadingEnd).Text());
     bool ok = true;
     if (segment->flags & SEG_MODEL_CHANGED) {
         SplineNode** model = segment->ModelSplines();

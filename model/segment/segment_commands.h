@@ -23,6 +23,7 @@ enum : int {
     kMsgNewSegmentName = 282,       // "New Segment Name:"
     kMsgLoading = 292,              // "Loading ["
     kMsgLoadingEnd = 293,           // "]"
+    kMsgSavingSegment = 576,        // "Saving Segment ["
     kMsgSegmentNameUsed = 295,
     kMsgExportSculpture = 42,       // title of the export dialog
     kMsgExportFilter = 384          // "DXF File (dxf)|*.dxf|RIB File (rib)|*.rib|..."

@@ -3,6 +3,7 @@
 // adding, duplicating, removing, clearing, replacing and moving decals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -155,6 +156,51 @@ TEST(DecalGluing, OnlyPatchesUnderOpaquePixelsInsideTheViewAreGlued) {
     for (int i = 0; i < l.segment().patchCount; ++i)
         for (DecalPatchItem* it = l.segment().patches[i].mapItems; it; it = it->next) ++bound;
     EXPECT_EQ(3, bound);
+}
+
+// Glue To Selected: the patches whose four corners are selected get the decal, the picture
+// stretched over the box their corners span in the view; a patch with a corner left out, or
+// already covered by the decal, gets nothing.
+TEST(DecalGluing, GlueToSelectedStretchesThePictureOverTheSelectedPatches) {
+    Lattice l;
+    auto* decal = new Decal;
+    l.segment().surfaceMap = decal;
+    const GlueView view = TestView();
+    EXPECT_EQ(0, GlueDecalToSelectedPatches(&l.segment(), decal, view, 64, 32));
+    // The lower row of places (y 0 and 10) over the whole width: the two lower patches.
+    ForEachListPoint(l.test->Model(), [&](ControlPoint* cp) {
+        if (cp->Position().y <= 10) l.test->Select(cp);
+    });
+    EXPECT_EQ(2, GlueDecalToSelectedPatches(&l.segment(), decal, view, 64, 32));
+    int covered = 0;
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int i = 0; i < l.segment().patchCount; ++i) {
+        const Patch& patch = l.segment().patches[i];
+        bool lower = true;
+        for (const float* corner : patch.cornerPos) lower = lower && corner[1] <= 10;
+        const DecalPatchItem* item = patch.mapItems;
+        EXPECT_EQ(lower, item != nullptr) << i;
+        if (!item) continue;
+        ++covered;
+        EXPECT_EQ(decal, item->owner);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(static_cast<std::int32_t>(patch.cornerIds[k]), item->ids[k]);
+            const float* c = patch.cornerPos[k];
+            // 20 model units across (40 screen pixels, 64 picture pixels), 10 up (20 screen
+            // pixels, 32 picture pixels, downwards from y = 10).
+            EXPECT_FLOAT_EQ(c[0] * 64 / 20.0f, item->vectors[3 * k]) << i << " " << k;
+            EXPECT_FLOAT_EQ((10 - c[1]) * 32 / 10.0f, item->vectors[3 * k + 1]) << i << " " << k;
+            minX = std::min(minX, item->vectors[3 * k]), maxX = std::max(maxX, item->vectors[3 * k]);
+            minY = std::min(minY, item->vectors[3 * k + 1]), maxY = std::max(maxY, item->vectors[3 * k + 1]);
+        }
+    }
+    EXPECT_EQ(2, covered);
+    EXPECT_FLOAT_EQ(0, minX);
+    EXPECT_FLOAT_EQ(64, maxX);
+    EXPECT_FLOAT_EQ(0, minY);
+    EXPECT_FLOAT_EQ(32, maxY);
+    // Glued once: the same selection again adds nothing.
+    EXPECT_EQ(0, GlueDecalToSelectedPatches(&l.segment(), decal, view, 64, 32));
 }
 
 class DecalListTest : public ::testing::Test {

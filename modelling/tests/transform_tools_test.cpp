@@ -169,6 +169,13 @@ TEST(SnapSelectionToGrid, EachCoordinateToTheNearestMultipleFromItsWholePart) {
     SnapSelectionToGrid(&t.segment, 0);
     EXPECT_EQ(2.0f, t.Model()->first->Position().x);
     EXPECT_EQ(-2.0f, t.Model()->first->Position().y);
+    // Coordinates past the range of a 32-bit integer snap like any other (a 32-bit long
+    // wrapped them round), and one that is no number is left alone.
+    t.Model()->first->SetPosition(Vec3(3.0e9f, -5.0e12f, std::nanf("")));
+    SnapSelectionToGrid(&t.segment, 20);
+    EXPECT_EQ(3.0e9f, t.Model()->first->Position().x);
+    EXPECT_EQ(-5.0e12f, t.Model()->first->Position().y);
+    EXPECT_TRUE(std::isnan(t.Model()->first->Position().z));
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void FillDecalList(HWND d) {
 
 void EnableDecalFields(HWND d, bool on) {
     static const int kFields[] = {IDC_DECAL_REMOVE,   IDC_DECAL_DUPLICATE, IDC_DECAL_CLEAR,   IDC_DECAL_REPLACE,
+                                  IDC_DECAL_GLUE_SELECTED,
                                   IDC_DECAL_EDIT,     IDC_DECAL_UP,        IDC_DECAL_DOWN,    IDC_DECAL_TYPE,
                                   IDC_DECAL_VALUE,    IDC_DECAL_CACHE,     IDC_DECAL_SEE_THRU, IDC_DECAL_WAIT,
                                   IDC_DECAL_START,    IDC_DECAL_END,       IDC_DECAL_STEP,    IDC_DECAL_HOLD,
@@ -237,6 +238,13 @@ void Command(HWND d, int id, int code) {
             break;
         case IDC_DECAL_CLEAR:
             if (decal) ClearDecalItems(s, decal);
+            break;
+        case IDC_DECAL_GLUE_SELECTED:
+            if (decal && g_target.glueSelected) {
+                const int glued = g_target.glueSelected(decal);
+                if (glued == 0) MessageBoxRes(IDS_NO_PATCH_SELECTED, 0, d, IDS_PROGRAM_TITLE);
+                if (glued < 0) MessageBoxRes(IDS_TROUBLE_CREATING_DECAL, 0, d, IDS_PROGRAM_TITLE);
+            }
             break;
         case IDC_DECAL_UP:
         case IDC_DECAL_DOWN:

@@ -18,6 +18,9 @@ struct DecalListTarget {
     Segment* segment = nullptr;
     Decal** current = nullptr;
     std::function<void()> release;
+    // "Glue To Selected": the window glues the decal to the patches whose corners are
+    // selected, as its view shows them; the number glued, -1 when it could not.
+    std::function<int(Decal*)> glueSelected;
 };
 
 // The modal dialog over `owner`; returns when it is closed.

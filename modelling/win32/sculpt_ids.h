@@ -110,7 +110,8 @@ enum : int {
     kMsgUndoUnattach = 789,
     kMsgUndoFlipNormals = 790,
     kMsgUndoExtrudeAlong = 791,
-    kMsgUndoPosition = 792
+    kMsgUndoPosition = 792,
+    kMsgUndoOrigin = 802
 };
 
 // String ids of the Sculpture window's messages.

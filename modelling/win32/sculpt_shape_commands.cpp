@@ -115,6 +115,7 @@ void SculptureWindow::RunDecalList() {
     target.segment = segment_;
     target.current = &segment_->editState->currentDecal;
     target.release = [this] { ReleaseDecalSprite(); };
+    target.glueSelected = [this](Decal* decal) { return GlueToSelectedPatches(decal); };
     RunDecalListDialog(GetFrameWindow(), target);
     FillTopBar();
     UpdateRevertItem();
@@ -338,18 +339,7 @@ void SculptureWindow::GlueDecalAtMouse() {
     PatchPickRaster raster;
     raster.Build(segment_->patches, segment_->patchCount, PatchProjection(), view_.centerX, view_.centerY, view_.left,
                  view_.top, view_.right, view_.bottom);
-    GlueView glue;
-    glue.transform = viewTransform_;
-    glue.panX = view_.panX;
-    glue.panY = view_.panY;
-    glue.scale = view_.scale;
-    glue.aspect = view_.aspect;
-    glue.centerX = view_.centerX;
-    glue.centerY = view_.centerY;
-    glue.left = view_.left;
-    glue.top = view_.top;
-    glue.right = view_.right;
-    glue.bottom = view_.bottom;
+    const GlueView glue = CurrentGlueView();
     int x, y;
     DecalCorner(*decal, &x, &y);
     const int glued = GlueDecalInView(glue, static_cast<float>(x), static_cast<float>(y), glueMask_,
@@ -363,4 +353,37 @@ void SculptureWindow::GlueDecalAtMouse() {
     UpdateRevertItem();
     SetWindowsCursor(kKindSculpture, "Glue");
     if (glued < 0) Box(IDS_LOW_MEMORY);
+}
+
+GlueView SculptureWindow::CurrentGlueView() const {
+    GlueView glue;
+    glue.transform = viewTransform_;
+    glue.panX = view_.panX;
+    glue.panY = view_.panY;
+    glue.scale = view_.scale;
+    glue.aspect = view_.aspect;
+    glue.centerX = view_.centerX;
+    glue.centerY = view_.centerY;
+    glue.left = view_.left;
+    glue.top = view_.top;
+    glue.right = view_.right;
+    glue.bottom = view_.bottom;
+    return glue;
+}
+
+int SculptureWindow::GlueToSelectedPatches(Decal* decal) {
+    if (!segment_ || !decal || !decal->image || decal->image->width == 0 || decal->image->height <= 0) return -1;
+    SetWindowsCursor(kKindSculpture, "Snooze");
+    const int glued =
+        GlueDecalToSelectedPatches(segment_, decal, CurrentGlueView(), decal->image->width, decal->image->height);
+    // Every item goes back through the binding, so the patches hold them in their order.
+    UnbindPatchMaps(segment_->surfaceMap, segment_->patches);
+    BindPatchMaps(segment_->surfaceMap, segment_->patches);
+    if (glued > 0) {
+        segment_->flags |= SEG_SURFACE_MAP_CHANGED;
+        UpdateRevertItem();
+        RedrawAll(0);
+    }
+    SetWindowsCursor(kKindSculpture, "WakeUp");
+    return glued;
 }

@@ -1,6 +1,7 @@
 // The Sculpture window's mouse modes: adding points, picking and dragging in Edit mode,
 // pasting, extruding (and along a spline), rotating, scaling, the Bias drags, the lasso,
-// the pivot, and dropping a dragged point onto another (close, join, attach, hook).
+// the pivot, the centre of gravity (the model's origin, where its figure turns it), and
+// dropping a dragged point onto another (close, join, attach, hook).
 #include <algorithm>
 #include <cmath>
 
@@ -29,6 +30,9 @@ constexpr unsigned kSnapOption = 0x02;
 constexpr COLORREF kLassoColour = 0x0000FF;
 
 bool RightOrShift() { return (GetInputStateWord() & (kInputRight | kInputShift)) != 0; }
+
+// The point the origin tool has picked, in model space, for as long as its drag lasts.
+Vec3 g_originPick;
 }  // namespace
 
 // --- Positions ----------------------------------------------------------------------------
@@ -113,6 +117,9 @@ void SculptureWindow::ModeDown(int mode) {
         case kToolSizeDecal:
             DecalDown(mode);
             return;
+        case kToolCog:
+            OriginToolBegin();
+            return;
         default:
             return;
     }
@@ -163,6 +170,9 @@ void SculptureWindow::ModeMove(int mode) {
         case kToolGroupPolygon:
             LassoMove();
             return;
+        case kToolCog:
+            if (originDrag_) OriginToolDrag();
+            return;
         default:
             return;
     }
@@ -211,9 +221,52 @@ void SculptureWindow::ModeUp(int mode) {
         case kToolSizeDecal:
             DecalUp(mode);
             return;
+        case kToolCog:
+            if (originDrag_) OriginToolEnd();
+            return;
         default:
             return;
     }
+}
+
+// --- The centre of gravity ------------------------------------------------------------------
+
+// A segment turns in its figure about its model's origin: the COG tool moves the model so
+// that the point clicked (or dragged to) becomes the origin.
+void SculptureWindow::OriginToolBegin() {
+    SplineNode** model = segment_->ModelSplines();
+    if (!model || !*model) return;
+    originDrag_ = true;
+    g_originPick = Vec3();
+    OriginToolDrag();
+}
+
+void SculptureWindow::OriginToolDrag() {
+    // The mouse in the view plane through the view's origin, on the grid while snapping; the
+    // axes switched off stay at 0.
+    Vec3 p = AddPosition(0);
+    if (!(g_axisLocks & kAxisMoveX)) p.x = 0;
+    if (!(g_axisLocks & kAxisMoveY)) p.y = 0;
+    if (!(g_axisLocks & kAxisMoveZ)) p.z = 0;
+    g_originPick = p;
+    DrawCrossInViews(p, false);
+    const float shown[3] = {p.x, p.y, p.z};
+    ShowSelection(shown);
+}
+
+void SculptureWindow::OriginToolEnd() {
+    originDrag_ = false;
+    DrawCrossInViews(g_originPick, true);
+    SplineNode** model = segment_->ModelSplines();
+    const Vec3 picked = g_originPick;
+    if (!model || (picked.x == 0 && picked.y == 0 && picked.z == 0)) return;
+    if (!RecordEdit(kUndoStructure, kMsgUndoOrigin)) return;
+    MoveOrigin(*model, segment_->workingSplines, picked);
+    // The model moved under the view: the view is centred on the new origin.
+    view_.panX = 0;
+    view_.panY = 0;
+    ModelEdited();
+    ShowCurrentPosition();
 }
 
 // --- Adding points ------------------------------------------------------------------------

@@ -209,6 +209,10 @@ private:
     PickProjection PatchProjection() const;
     // Glues the current decal where the sprite lies onto the patches the view shows there.
     void GlueDecalAtMouse();
+    // The Decal List's Glue To Selected: the decal stretched over the patches whose corners
+    // are selected, as this view shows them; the number glued, -1 when it could not be.
+    int GlueToSelectedPatches(Decal* decal);
+    GlueView CurrentGlueView() const;
     void ShowDecalStatus();
     // The sprite's bitmaps and the glue mask go; decal mode builds them again.
     void ReleaseDecalSprite();
@@ -231,6 +235,10 @@ private:
     void ExtrudeAlongDown();
     void LassoDown();
     void LassoMove();
+    // The COG tool (mode 34): the point picked becomes the model's origin at the release.
+    void OriginToolBegin();
+    void OriginToolDrag();
+    void OriginToolEnd();
     void DrawLassoLine(int x0, int y0, int x1, int y1);
     // Drags of the selection (edit, add, paste, extrude): the view-plane step from the
     // last mouse position, with the axis switches and snapping applied.
@@ -297,6 +305,7 @@ private:
     int dragStartX_ = 0, dragStartY_ = 0;
     Vec3 dragApplied_;
     bool renderBand_ = false;  // the Preview tool's band is being dragged
+    bool originDrag_ = false;  // the COG tool's button is down
 };
 
 // What the board plug-in's patch list needs at start-up: the patches of the segments the

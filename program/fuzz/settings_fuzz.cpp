@@ -136,7 +136,8 @@ void Body(const std::uint8_t* data, std::size_t size) {
     for (const auto& line : DirectionSettingLines(fields, typed))
         fuzz::Expect(!line.second.empty(), "every DIRECTION key is written with a value");
     // The memory limit as typed in the Global Settings dialog.
-    (void)KilobytesToBytes(std::strtoll(source("MEMORY", "MaxMemory", "-1").c_str(), nullptr, 10));
+    (void)MemoryLimitFromKilobytes(
+        static_cast<double>(std::strtoll(source("MEMORY", "MaxMemory", "-1").c_str(), nullptr, 10)));
 }
 
 }  // namespace

@@ -226,6 +226,20 @@ TEST_F(SettingsTest, ComputedMemoryBeyondFourGigabytesSurvivesOk) {
     EXPECT_EQ(GetMemoryLimit(), 8388608LL * 1024);
 }
 
+// -1 (what the dialog shows when nothing is set) and 0 typed and taken with OK are "not
+// set", as at start-up: the default limit, not one that refuses every allocation.
+TEST_F(SettingsTest, MemoryLimitOfMinusOneOrZeroIsTheDefault) {
+    const long long before = GetMemoryLimit();
+    for (const char* typed : {"-1", "0"}) {
+        SetMemoryLimit(1234 * 1024);
+        OpenDialog dialog("DlgGlobalSettings", GlobalSettingsDlgProc);
+        dialog.Type(IDC_GS_MEMORY, typed);
+        dialog.Click(IDOK);
+        EXPECT_EQ(GetMemoryLimit(), kDefaultMemoryLimit) << typed;
+    }
+    SetMemoryLimit(before);
+}
+
 TEST_F(SettingsTest, RenderDialogVgaIsHiresAndMotIsStoredAsAvi) {
     SettingsFileScope file;
     Choreography& c = GetChoreography();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/abort_poll.h"
 #include "materials/attribute.h"
 #include "render/material_sources.h"
+#include "model/patch/patch.h"
 #include "model/segment/segment.h"
 #include "render/frame_driver.h"
 #include "render/preview/polygon_shading.h"
@@ -33,16 +35,32 @@ bool HasHiddenCorner(const Patch& patch) {
 
 // The view's samples: a pixel's offset from the view's centre (x right, y up) turned into
 // the frame camera's image point, the pan and the zoom taken in.
+void ViewImagePoint(const ViewGeometry& v, float x, float y, float* sx, float* sy) {
+    const float vertical = v.scale * v.aspect != 0 ? v.scale * v.aspect : 1.0f;
+    const float scale = v.scale != 0 ? v.scale : 1.0f;
+    // Parallel: the camera's zoom is the view's; in perspective its image points are the
+    // view plane's own units.
+    *sx = x / scale - v.panX;
+    *sy = y / vertical - v.panY;
+    if (!v.IsPerspective()) *sx *= scale, *sy *= scale;
+}
+
+// The frame camera that sees what the view shows.
+FrameCamera ViewCamera(const ViewGeometry& view, const Transform& sceneToView) {
+    FrameCamera camera;
+    camera.view = sceneToView;
+    camera.cameraView = false;
+    camera.projectionDepth = view.IsPerspective() ? view.perspective : 0.0f;
+    camera.zoom = view.scale != 0 ? view.scale : 1.0f;
+    return camera;
+}
+
 class ViewTracer : public PixelTracer {
 public:
     ViewTracer(FrameTracer* tracer, const ViewGeometry& v) : tracer_(tracer), v_(v) {}
     float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* transmission) override {
-        const float vertical = v_.scale * v_.aspect != 0 ? v_.scale * v_.aspect : 1.0f;
-        const float scale = v_.scale != 0 ? v_.scale : 1.0f;
-        // Parallel: the camera's zoom is the view's; in perspective its image points are
-        // the view plane's own units.
-        float sx = x / scale - v_.panX, sy = y / vertical - v_.panY;
-        if (!v_.IsPerspective()) sx *= scale, sy *= scale;
+        float sx, sy;
+        ViewImagePoint(v_, x, y, &sx, &sy);
         return tracer_->TracePixel(sx, sy, colour, ratio, transmission);
     }
 
@@ -170,12 +188,7 @@ int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToVie
     rc.depthScale = shading.depthScale;
     rc.frame = shading.frame;
     rc.renderFlags = (shadows ? kRenderShadows : 0u) | (reflections ? kRenderReflections : 0u);
-    FrameCamera camera;
-    camera.view = sceneToView;
-    camera.cameraView = false;
-    camera.projectionDepth = view.IsPerspective() ? view.perspective : 0.0f;
-    camera.zoom = view.scale != 0 ? view.scale : 1.0f;
-    FrameTracer frameTracer(&rc, camera);
+    FrameTracer frameTracer(&rc, ViewCamera(view, sceneToView));
     ViewTracer tracer(&frameTracer, view);
     CanvasSink sink(canvas, view);
     ScanSetup setup;
@@ -195,6 +208,36 @@ int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToVie
     }
     ResetRenderScene();
     return code;
+}
+
+bool RayPreviewScene::Pick(const ViewGeometry& view, const Transform& sceneToView, float x, float y,
+                           Segment** segment, const Patch** patch) {
+    *segment = nullptr;
+    *patch = nullptr;
+    if (BuildRenderScene(figure_, nullptr, nullptr)) return false;
+    RenderContext rc;
+    FrameTracer tracer(&rc, ViewCamera(view, sceneToView));
+    // The pixel as the photo preview traces it: the pan and zoom taken in.
+    float sx, sy;
+    ViewImagePoint(view, x, y, &sx, &sy);
+    Vec3 origin, direction;
+    tracer.PrimaryRay(sx, sy, &origin, &direction);
+    RayHit hit;
+    int found = 0;
+    // A query that runs out of scratch memory is tried once more after the release.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RayContext ctx;
+        hit = RayHit();
+        if (RunWithMemoryRecovery([&] { found = IntersectRenderScene(&ctx, origin, direction, &hit, kFarDistance); }))
+            break;
+        found = 0;
+    }
+    ResetRenderScene();
+    SceneSegment* hitSegment = found ? HitSegment(hit) : nullptr;
+    if (!hitSegment || !hitSegment->model) return false;
+    *segment = hitSegment->model;
+    if (hit.primitive && hit.primitive->IsPatchSurface()) *patch = static_cast<const Patch*>(hit.tag);
+    return true;
 }
 
 RayPreviewScene* ActiveRayPreviewScene() {

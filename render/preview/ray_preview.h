@@ -13,6 +13,7 @@
 #include "render/preview/preview_canvas.h"
 
 class Segment;
+struct Patch;
 class SceneFigure;
 class SceneSegment;
 struct RenderContext;
@@ -41,6 +42,13 @@ public:
               bool reflections, int antiAlias, PreviewCanvas* canvas);
 
     int Segments() const;
+
+    // The material picker's ray: the one ray through the view's pixel at
+    // offset (x right, y up) from its centre, into the scene gathered so far; the segment it
+    // meets first within 1e8 and, when that is a patch, the patch (a copy for a segment placed
+    // elsewhere, with the patch's colour). False when the ray meets nothing.
+    bool Pick(const ViewGeometry& view, const Transform& sceneToView, float x, float y, Segment** segment,
+              const Patch** patch);
 
 private:
     struct Copy;

@@ -40,6 +40,8 @@
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
+#include "imaging/image_cache.h"
 
 namespace {
 
@@ -744,6 +746,61 @@ TEST_F(CharacterWindowTest, ProjectionMapsDialogEditsCopiesAndPastesTheMaps) {
     EXPECT_TRUE(seam.BoxIds().empty());
 }
 
+// The picture's own switches in Projection Maps: "Cache Picture" shows and turns over the
+// picture's temporary flag (checked while it stays cached); a 32-bit picture, which carries
+// its own transparency, has its Transparent Color group and button disabled.
+TEST_F(CharacterWindowTest, ProjectionMapsShowTheCacheSwitchAndDisableTheColourOfA32BitPicture) {
+    CharacterWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    TempDir dir;
+    const auto grey = [](int, int) { return TestRgb{128, 128, 128}; };
+    const std::string flat = dir.File("flat.tga"), alpha = dir.File("alpha.tga");
+    ASSERT_TRUE(WriteFileBytes(flat, TestTarga(4, 4, grey)));
+    ASSERT_TRUE(WriteFileBytes(alpha, TestTarga(4, 4, grey, nullptr, 32)));
+    // Newest first: the 32-bit picture's map is row 0, the 24-bit one's row 1.
+    ASSERT_NE(AddProjectionMap(walker_.figure.get(), walker_.arm, String(flat.c_str())), nullptr);
+    ASSERT_NE(AddProjectionMap(walker_.figure.get(), walker_.arm, String(alpha.c_str())), nullptr);
+    struct Shown {
+        bool colour, group, cacheEnabled;
+        int cache;
+    };
+    std::vector<Shown> shown;
+    std::uint8_t flagsAfter = 0;
+    RecordingSeam seam;
+    RunWithDialogs([&] { Command(w, IDC_CHAR_PROJECTION_MAPS); },
+                   [&](HWND dialog, const std::string&) {
+                       auto look = [&] {
+                           shown.push_back({IsWindowEnabled(GetDlgItem(dialog, IDC_PM_COLOR)) != 0,
+                                            IsWindowEnabled(GetDlgItem(dialog, IDC_PM_COLOR_GROUP)) != 0,
+                                            IsWindowEnabled(GetDlgItem(dialog, IDC_PM_CACHE)) != 0,
+                                            GetDlgButtonCheck(dialog, IDC_PM_CACHE)});
+                       };
+                       auto choose = [&](int row) {
+                           SendDlgItemMessageA(dialog, IDC_PM_LIST, LB_SETCURSEL, row, 0);
+                           SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PM_LIST, LBN_SELCHANGE), 0);
+                       };
+                       choose(0);
+                       look();
+                       choose(1);
+                       look();
+                       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PM_CACHE, BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PM_CACHE)));
+                       look();
+                       if (const Image* picture = GetImage(flat, 1, 0)) flagsAfter = picture->flags;
+                       ClickDialogButton(dialog, IDOK);
+                   });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown[0].colour) << "32-bit";
+    EXPECT_FALSE(shown[0].group) << "32-bit";
+    EXPECT_TRUE(shown[0].cacheEnabled);
+    EXPECT_TRUE(shown[1].colour) << "24-bit";
+    EXPECT_TRUE(shown[1].group) << "24-bit";
+    EXPECT_EQ(shown[1].cache, 1) << "cached until told otherwise";
+    EXPECT_EQ(shown[2].cache, 0);
+    EXPECT_TRUE(flagsAfter & kImageTemporary);
+    EXPECT_TRUE(seam.BoxIds().empty());
+}
+
 // Add Segment: the name typed in the dialog becomes the segment's file in a folder of its
 // own beside the figure, and the new segment opens in a Sculpture window to be modelled.
 TEST_F(CharacterWindowTest, AddSegmentByNameOpensTheNewSegmentInASculptureWindow) {
@@ -823,6 +880,42 @@ TEST_F(CharacterWindowTest, SaveAsWritesTheWholeFileSet) {
     EXPECT_NE(ski.find("1 99\n"), std::string::npos) << ski;
     // The old figure stays as it was.
     EXPECT_EQ(ReadFileBytes(old + ".fig"), ReadFileBytes(Data("walker6.fig")));
+    DestroyAllRegistered();
+}
+
+// Save As onto a name whose folder cannot be made (a file stands there): the failure is said
+// and nothing changes, neither the figure's name, its window's caption, nor the scene.
+TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
+    TempDir dir;
+    const std::string old = dir.File("old/walker6");
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"})
+        ASSERT_TRUE(Copy(Data(f), dir.File(std::string("old/") + f)));
+    ASSERT_TRUE(Copy(Data("walker6.fig"), dir.File("Show/Hero")));  // a file, not a folder
+    std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String((old + ".fig").c_str())));
+    ASSERT_TRUE(figure);
+    ASSERT_EQ(UpdateSegmentBounds(figure->rootSegment), 1);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    const String path = figure->path;
+    std::vector<std::string> names;
+    for (Segment* s = figure->rootSegment; s; s = s->firstChild) names.push_back(s->name);
+    GetChoreography().filePath = dir.File("Show/scene.cho").c_str();
+    GetChoreography().changed = false;
+    RecordingSeam seam;
+    seam.promptAnswers = {"Hero"};
+    Command(w, CMD_CHAR_SAVE_AS);
+    GetChoreography().filePath = "";
+    ASSERT_FALSE(seam.BoxIds().empty());
+    EXPECT_EQ(seam.BoxIds().back(), 132) << "Trouble Saving Figure";
+    EXPECT_EQ(figure->path, path);
+    std::vector<std::string> after;
+    for (Segment* s = figure->rootSegment; s; s = s->firstChild) after.push_back(s->name);
+    EXPECT_EQ(after, names);
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "CHARACTER: [Front] walker6");
+    EXPECT_FALSE(GetChoreography().changed);
     DestroyAllRegistered();
 }
 

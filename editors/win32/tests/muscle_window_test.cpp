@@ -17,6 +17,7 @@
 #include "foundation/windows/window.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
+#include "testing/test_pictures.h"
 #include "model/spline/spline_list.h"
 
 namespace {
@@ -177,6 +178,36 @@ TEST_F(MuscleWindowTest, TheSkeletalWindowTurnsIntoAMuscleWindowAndBackInOneChil
     EXPECT_EQ(FindWindowOfKind(kKindMuscle), nullptr);
     EXPECT_EQ(Caption(child), "SKELETAL: [Front] arm walk");
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// A template picture sequence behind the Muscle window's wireframe view shows the picture of
+// the window's frame: red, green and blue pictures (seq1.tga .. seq3.tga), the sequence's End
+// set to 3; after the end the last picture is held.
+TEST_F(MuscleWindowTest, ATemplateSequenceFollowsTheWindowsFrame) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenMuscle(seam);
+    ASSERT_NE(w, nullptr);
+    FrontView(w);
+    const TestRgb colours[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int i = 0; i < 3; ++i) {
+        const TestRgb c = colours[i];
+        ASSERT_TRUE(WriteFileBytes(dir_.File("seq" + std::to_string(i + 1) + ".tga"),
+                                   TestTarga(16, 16, [c](int, int) { return c; })));
+    }
+    Rotoscope* t = w->GetRotoscope();
+    ASSERT_NE(t, nullptr);
+    t->picture = dir_.File("seq1.tga");
+    t->scale = 100.0f;  // wider than the view: every pixel behind the model is the picture
+    t->frames[2] = 3;
+    const std::uint32_t expected[] = {0x0000FFu, 0x00FF00u, 0xFF0000u, 0xFF0000u};
+    const float frames[] = {1, 2, 3, 7};
+    for (int i = 0; i < 4; ++i) {
+        w->GoToFrame(frames[i]);
+        w->Redraw(0);
+        const ViewGeometry& v = w->View();
+        EXPECT_EQ(expected[i], w->DocumentWindow::Frame().GetFrameBufferPixel(v.left + 2, v.bottom - 2) & 0xFFFFFFu) << frames[i];
+    }
+    t->picture.clear();
 }
 
 TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {

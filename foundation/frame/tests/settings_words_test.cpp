@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/frame/settings_words.h"
+#include "foundation/util/memory_pool.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ TEST(GlobalWords, ReadAndDerivedDetail) {
 }
 
 TEST(MemoryLimit, KilobytesBeyondTwoGigabytesDoNotWrap) {
-    EXPECT_EQ(KilobytesToBytes(32768), 33554432LL);
-    EXPECT_EQ(KilobytesToBytes(2097152), 2147483648LL);
-    EXPECT_EQ(KilobytesToBytes(16LL * 1024 * 1024), 17179869184LL);
-    EXPECT_EQ(KilobytesToBytes(-1), -1);
+    EXPECT_EQ(MemoryLimitFromKilobytes(32768), 33554432LL);
+    EXPECT_EQ(MemoryLimitFromKilobytes(2097152), 2147483648LL);
+    EXPECT_EQ(MemoryLimitFromKilobytes(16.0 * 1024 * 1024), 17179869184LL);
+    EXPECT_EQ(MemoryLimitFromKilobytes(-1), kDefaultMemoryLimit);
 }

@@ -239,7 +239,10 @@ TEST(MemoryLimit, FromTheSettingInKilobytes) {
     EXPECT_EQ(MemoryLimitFromKilobytes(-1), 24576000);
     EXPECT_EQ(MemoryLimitFromKilobytes(32000), 32768000);
     EXPECT_EQ(MemoryLimitFromKilobytes(0.5), 512);
-    EXPECT_EQ(MemoryLimitFromKilobytes(-5), 0);
+    // A limit of nothing would refuse every allocation: 0 and below are "not set" as -1 is.
+    for (double none : {0.0, -5.0, -0.25}) EXPECT_EQ(MemoryLimitFromKilobytes(none), 24576000) << none;
+    EXPECT_EQ(MemoryLimitFromKilobytes(2097152), 2147483648LL);
+    EXPECT_EQ(MemoryLimitFromKilobytes(16.0 * 1024 * 1024), 17179869184LL);
 }
 
 TEST(BlockPool, RandomWorkloadKeepsContentsAndStructure) {

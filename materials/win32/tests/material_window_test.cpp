@@ -294,6 +294,54 @@ TEST_F(MaterialWindowTest, PlaceAndShownStateLiveInTheWindowLayout) {
     EXPECT_EQ(Hwnd(), nullptr);
 }
 
+// A document window that swaps the frame's menu and panels as the mode windows do.
+class DocumentKind : public Window {
+public:
+    DocumentKind() {
+        SetKind(kKindDirection);
+        SetMenuName("MenuDirect");
+    }
+    void OnMdiActivate(bool activated, Window* activatedObject, Window* deactivatedObject) override {
+        SwitchFrameOnActivation(this, activated, activated ? this : activatedObject, deactivatedObject, PanelHooks{});
+    }
+    bool UsesGraphicsAssist() override { return true; }
+};
+
+HWND OpenDocumentKind() {
+    auto* w = new DocumentKind();
+    return CreateWindowObject(w, w->Kind(), nullptr, [&] {
+        return CreateMdiChild(GetDirectClassName(), "doc", 0, 0, 200, 150, SW_SHOWNORMAL, w);
+    });
+}
+
+// The window shows a document's materials: it closes with the last document window and opens
+// again with the next one, and the window layout written meanwhile keeps it open. Closed by
+// the user, it stays closed.
+TEST_F(MaterialWindowTest, ClosesWithTheLastDocumentWindowAndOpensWithTheNext) {
+    HWND first = OpenDocumentKind();
+    ASSERT_NE(first, nullptr);
+    ToggleMaterialPanel();
+    ASSERT_NE(Hwnd(), nullptr);
+    DestroyMdiChild(first);
+    Pump();
+    EXPECT_EQ(Hwnd(), nullptr);
+    EXPECT_EQ(GetPanelFlag(kMaterialPanel), 1u) << "the layout still says open";
+    HWND next = OpenDocumentKind();
+    ASSERT_NE(next, nullptr);
+    Pump();
+    EXPECT_NE(Hwnd(), nullptr);
+    // Closed by the user, the next document window does not bring it back.
+    CloseMaterialPanel();
+    DestroyMdiChild(next);
+    Pump();
+    HWND third = OpenDocumentKind();
+    Pump();
+    EXPECT_EQ(Hwnd(), nullptr);
+    DestroyMdiChild(third);
+    Pump();
+    SetMenu(GetFrameWindow(), LoadMenuA(GetInstance(), "MenuDirect"));
+}
+
 TEST_F(MaterialWindowTest, RowsOfASegmentAndTheEditorHeightOfEach) {
     MakeEveryKind();
     Open();

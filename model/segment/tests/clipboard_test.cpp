@@ -87,4 +87,59 @@ TEST(Clipboard, CopyAndPasteIntoAnEmptyAndAFullModel) {
     ClearSplineClipboard();
 }
 
+// A decal glued to the copied patch goes with the copy: pasted into an empty segment it is
+// glued to the pasted patch (the points kept their numbers) and marked to be saved; the
+// source keeps its own, still glued. Pasted into a model with splines, no decal comes.
+TEST(Clipboard, CopyKeepsTheDecalsAndPasteIntoAnEmptySegmentGluesThem) {
+    RecordingSeam seam;
+    ModelBuilder tri;
+    tri.AddSpline({V(0, 0), V(2, 0)});
+    tri.AddSpline({V(2, 0), V(0, 2)});
+    tri.AddSpline({V(0, 2), V(0, 0)});
+    tri.AttachCoincident();
+    Source from(tri);
+    ASSERT_EQ(FindSegmentPatches(&from.seg, 1), 1);
+    ASSERT_EQ(from.seg.patchCount, 1);
+    auto* decal = new Decal;
+    decal->parameter = 0.75f;
+    from.seg.surfaceMap = decal;
+    DecalPatchItem* item = NewDecalPatchItem(decal);
+    ASSERT_NE(item, nullptr);
+    for (int k = 0; k < 4; ++k) item->ids[k] = static_cast<std::int32_t>(from.seg.patches[0].cornerIds[k]);
+    item->vectors[3] = 64;
+    AppendPendingItem(decal, item);
+    BindPatchMaps(from.seg.surfaceMap, from.seg.patches);
+    ASSERT_NE(from.seg.patches[0].mapItems, nullptr);
+
+    from.SelectAll();
+    ASSERT_EQ(CopySelectionToClipboard(&from.seg), 1);
+    ASSERT_NE(DecalClipboard(), nullptr);
+    EXPECT_EQ(DecalClipboard()->parameter, 0.75f);
+    EXPECT_NE(DecalClipboard()->pending, nullptr);
+    // The source's decal stays glued to its patch.
+    EXPECT_EQ(from.seg.patches[0].mapItems, item);
+    EXPECT_EQ(decal->pending, nullptr);
+
+    Segment empty;
+    ASSERT_EQ(PasteSplines(&empty, nullptr), 1);
+    ASSERT_NE(empty.surfaceMap, nullptr);
+    EXPECT_NE(empty.surfaceMap, decal);
+    EXPECT_EQ(empty.surfaceMap->parameter, 0.75f);
+    ASSERT_EQ(empty.patchCount, 1);
+    DecalPatchItem* glued = empty.patches[0].mapItems;
+    ASSERT_NE(glued, nullptr);
+    EXPECT_EQ(glued->owner, empty.surfaceMap);
+    EXPECT_EQ(glued->vectors[3], 64.0f);
+    EXPECT_TRUE(empty.flags & SEG_SURFACE_MAP_CHANGED);
+
+    ModelBuilder lat;
+    ModelBuilder::Lattice(lat, 2);
+    Source into(lat);
+    ASSERT_EQ(PasteSplines(&into.seg, nullptr), 1);
+    EXPECT_EQ(into.seg.surfaceMap, nullptr);
+
+    ClearSplineClipboard();
+    EXPECT_EQ(DecalClipboard(), nullptr);
+}
+
 }  // namespace

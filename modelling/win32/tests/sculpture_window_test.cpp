@@ -429,6 +429,57 @@ TEST_F(SculptureWindowTest, DeleteAndSaveReadBack) {
     EXPECT_EQ(5u, Positions(*s->ModelSplines()).size());
 }
 
+// The COG tool (the Pivot button's right click, Shift+P): a click makes the point under the
+// mouse (on the grid while snapping) the model's origin, in both spline lists; the view is
+// centred on it, the file saved holds the moved points and Undo puts them back. A move axis
+// switched off keeps its coordinate.
+TEST_F(SculptureWindowTest, TheCogToolMakesTheClickedPointTheOrigin) {
+    SculptureWindow* w = Open("two_splines.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    GetSculptureSettings().flags |= 0x02;  // snap to the grid
+    GetSculptureSettings().gridSpacing = 10;
+    const std::vector<Vec3> before = Positions(*s->ModelSplines());
+    Command(w, kCmdToolPivot, 1);
+    EXPECT_EQ(kToolCog, GetToolMode());
+    Click(w, 41, 29);
+    EXPECT_EQ(kToolEdit, GetToolMode());
+    std::vector<Vec3> moved;
+    for (const Vec3& p : before) moved.push_back(Vec3(p.x - 40, p.y - 30, p.z));
+    ExpectSame(moved, Positions(*s->ModelSplines()));
+    ExpectSame(moved, Positions(s->workingSplines));
+    EXPECT_EQ(0.0f, w->View().panX);
+    EXPECT_EQ(0.0f, w->View().panY);
+    EXPECT_TRUE(s->flags & SEG_MODEL_CHANGED);
+    {
+        RecordingSeam seam;
+        Command(w, kCmdSaveSegment);
+        EXPECT_TRUE(seam.BoxIds().empty());
+    }
+    Segment copy;
+    ASSERT_EQ(1, LoadSegmentModel(&copy, path_));
+    ExpectSame(moved, Positions(*copy.ModelSplines()));
+    Command(w, kCmdSculptUndo);
+    ExpectSame(before, Positions(*s->ModelSplines()));
+    ExpectSame(before, Positions(s->workingSplines));
+
+    // With y switched off only x moves; a click on the origin itself changes nothing.
+    Command(w, kCmdLockMoveX + 1);
+    Command(w, kCmdToolPivot, 1);
+    Click(w, 40, 30);
+    std::vector<Vec3> alongX;
+    for (const Vec3& p : before) alongX.push_back(Vec3(p.x - 40, p.y, p.z));
+    ExpectSame(alongX, Positions(*s->ModelSplines()));
+    Command(w, kCmdLockMoveX + 1);
+    s->flags = 0;
+    Command(w, kCmdToolPivot, 1);
+    Click(w, 0, 0);
+    ExpectSame(alongX, Positions(*s->ModelSplines()));
+    EXPECT_FALSE(s->flags & SEG_MODEL_CHANGED);
+    GetSculptureSettings().flags &= ~0x02;
+    GetSculptureSettings().gridSpacing = 20;
+}
+
 TEST_F(SculptureWindowTest, AddModeAddsAPointThatUndoTakesAwayAndBreakRefusesWithoutRoom) {
     SculptureWindow* w = Open("two_splines.seg");
     ASSERT_NE(nullptr, w);
