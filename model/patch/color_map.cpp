@@ -98,10 +98,3 @@ PatchMaterialRecord* ColourFoundPatch(Patch* patch, PatchMaterialRecord* list) {
     if (r->IsPlainColor()) patch->color = r->rgb;
     return r;
 }
-
-bool SamePatchKey(const PatchKey& a, const PatchKey& b) {
-    std::uint32_t ka[4], kb[4];
-    KeyCorners(a, ka);
-    KeyCorners(b, kb);
-    return KeyNames(ka, kb, IsThreeSided(kb));
-}

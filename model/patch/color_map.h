@@ -63,5 +63,3 @@ PatchMaterialRecord* LookUpPatchMaterial(const std::uint32_t corners[4], PatchMa
 // Colours a patch just found: its record (LookUpPatchMaterial on its corner ids) becomes
 // its colour node, and a plain colour its colour. The record, or null.
 PatchMaterialRecord* ColourFoundPatch(Patch* patch, PatchMaterialRecord* list);
-// Whether two keys name the same patch (the same corners, the same number of sides).
-bool SamePatchKey(const PatchKey& a, const PatchKey& b);

@@ -9,6 +9,6 @@ void CompactColorMap(ColorMapNode** holder);
 // that no longer exist go.
 void PruneColorMap(ColorMapNode** holder);
 // Takes the patches of node's entries out of every other node of the list: an entry goes
-// when it names the same patch as one of node's entries (SamePatchKey). So a patch ends
-// with one colour only.
+// when it holds the first three ids of one of node's entries, or lacks that entry's first
+// id but holds its other three. So a patch ends with one colour only.
 void RemoveColorEntries(ColorMapNode* list, const ColorMapNode* node);

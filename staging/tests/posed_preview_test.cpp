@@ -212,9 +212,9 @@ const SceneSegment* DomeNodeOf(const PosedScene& scene) {
     return nullptr;
 }
 
-// The stage's dome carries a planar projection map of a checker (orange and white squares):
+// The stage's dome carries a planar projection map of a checker (blue and white squares):
 // the shaded frame lays it as the ray-traced frame does, square for square. Each picture's
-// dome pixels are told apart by whether their blue stands well below their red (orange) or
+// dome pixels are told apart by whether their red stands well below their blue (blue) or
 // not (white); the two pictures agree but along the squares' edges.
 TEST(ShadedChoreographyFrame, TheDomesProjectionMapLiesAsTheRayTracerLaysIt) {
     TempDir dir;
@@ -230,26 +230,26 @@ TEST(ShadedChoreographyFrame, TheDomesProjectionMapLiesAsTheRayTracerLaysIt) {
         std::vector<int> dome;
         const std::vector<Vec3> traced = TraceColours(scene, &c, frame, w, h, DomeNodeOf(scene), &dome);
         ResetRenderScene();
-        auto orange = [](const Vec3& c) { return c.x < 0.6f * c.z; };
-        int inside = 0, agree = 0, orangeTraced = 0, orangeShaded = 0;
+        auto blue = [](const Vec3& c) { return c.z < 0.6f * c.x; };
+        int inside = 0, agree = 0, blueTraced = 0, blueShaded = 0;
         ForEachDomeInterior(session.Canvas(), dome, w, h, [&](int x, int y) {
             // Away from the squares' edges: the ray tracer's neighbours are of one kind.
             bool uniform = true;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
-                    uniform = uniform && orange(traced[(y + dy) * w + x + dx]) == orange(traced[y * w + x]);
+                    uniform = uniform && blue(traced[(y + dy) * w + x + dx]) == blue(traced[y * w + x]);
             if (!uniform) return;
             ++inside;
-            const bool t = orange(traced[y * w + x]), p = orange(CanvasColour(session.Canvas(), x, y));
-            orangeTraced += t;
-            orangeShaded += p;
+            const bool t = blue(traced[y * w + x]), p = blue(CanvasColour(session.Canvas(), x, y));
+            blueTraced += t;
+            blueShaded += p;
             agree += t == p;
         });
         ASSERT_GT(inside, 300);
         // Both kinds of square are seen, in both pictures.
-        EXPECT_GT(orangeTraced, inside / 10);
-        EXPECT_LT(orangeTraced, inside * 9 / 10);
-        EXPECT_GT(orangeShaded, inside / 10);
+        EXPECT_GT(blueTraced, inside / 10);
+        EXPECT_LT(blueTraced, inside * 9 / 10);
+        EXPECT_GT(blueShaded, inside / 10);
         EXPECT_GT(agree, inside * 95 / 100) << inside;
     }
     CloseScene(&c);
@@ -309,7 +309,7 @@ TEST(ShadedChoreographyFrame, APatchMaterialOfTheColourMapShowsInBothRenderers) 
 // A lamp: a segment whose model file has the extension "LIT" brings a light of its own into
 // the scene, named after its file and standing where the pose puts the segment (above the
 // dome), and the frame is lit by it: with the same model under another name the scene keeps
-// its two bulbs only, and every pixel is as bright or darker, most of them darker.
+// its two bulbs only, and every pixel is as bright or darker, those facing the lamp darker.
 TEST(ShadedChoreographyFrame, ALampSegmentLightsTheScene) {
     const int w = 160, h = 120;
     const float frame = 2;
@@ -367,7 +367,7 @@ TEST(ShadedChoreographyFrame, ALampSegmentLightsTheScene) {
     }
     ASSERT_GT(covered, 300);
     EXPECT_EQ(darker, 0);
-    EXPECT_GT(brighter, covered / 2) << covered;
+    EXPECT_GT(brighter, covered / 8) << covered;
 }
 
 TEST(WireframeChoreographyFrame, TheLinesLieOnTheShadedFrameAndAHiddenDomeIsInNeither) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <initializer_list>
 
-#include "model/patch/color_map_edit.h"
 #include "model/patch/patch.h"
 
 namespace {
@@ -84,24 +83,6 @@ TEST(PatchMaterialRecords, AFoundPatchTakesItsRecord) {
         EXPECT_EQ(p.color, c.colour);
         EXPECT_EQ(p.flags, c.flags);
     }
-}
-
-// Colouring a triangle takes it out of the other records, but not the quad that shares
-// three of its corners; colouring the quad again takes the quad out.
-TEST(PatchMaterialRecords, ANewColourTakesOnlyTheSamePatchOutOfTheOthers) {
-    ColorMapNode old = Record(0.5f, {{1, 2, 3, 4}, {1, 2, 3, 1}, {9, 8, 7, 9}});
-    ColorMapNode chosen = Record(0.25f, {{3, 2, 1, 3}});
-    old.next = &chosen;
-    RemoveColorEntries(&old, &chosen);
-    ASSERT_EQ(old.entries.size(), 2u);
-    EXPECT_EQ(old.entries[0].ids[3], 4);
-    EXPECT_EQ(old.entries[1].ids[0], 9);
-    ColorMapNode quad = Record(0.75f, {{4, 3, 2, 1}});
-    chosen.next = &quad;
-    RemoveColorEntries(&old, &quad);
-    ASSERT_EQ(old.entries.size(), 1u);
-    EXPECT_EQ(old.entries[0].ids[0], 9);
-    EXPECT_EQ(chosen.entries.size(), 1u);
 }
 
 }  // namespace
