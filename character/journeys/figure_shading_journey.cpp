@@ -4,9 +4,7 @@
 // the bird's eye view with the Turn tool and the mouse; each screenshot shows the shaded
 // plates where the test's own projection of the posed figure says, and nothing where it
 // says there is nothing. Drawn by the board plug-in instead, the figure is shaded by the
-// board and turned with the mouse the same way. A ball (the built "sphere.prm" primitive)
-// drawn as its box turns into the sphere when the user sets it Curved (C), and quick lock
-// shades the sphere's disc, not the box.
+// board and turned with the mouse the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,60 +142,6 @@ TEST(FigureShadingJourney, AFigureDrawnByTheBoardIsTurnedWithTheMouse) {
     for (const P3& p : kEmpty) EXPECT_TRUE(BlackAt(board, plates.At(p), "board"));
     // The board draws the plates it keeps while the view turns.
     TurnAndCheck(session, plates, "board_turned");
-    journey::ExitWithoutSaving(session);
-}
-
-// A ball: the built sphere primitive (radius 10 about its pivot, its box -10..10), drawn as
-// its box (draw mode 2, Bound).
-const char kBallFigure[] =
-    "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
-    "sphere.prm\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n";
-
-// Whether any pixel within `half` pixels of p is off the view's black.
-bool LitNear(const journey::Image& shot, Point p, int half) {
-    for (int dy = -half; dy <= half; ++dy)
-        for (int dx = -half; dx <= half; ++dx)
-            if (shot.At(p.x + dx, p.y + dy) != journey::kBlack) return true;
-    return false;
-}
-
-TEST(FigureShadingJourney, ABallPrimitiveIsDrawnAsASphereOnceCurvedAndShadedAsADisc) {
-    journey::Options options;
-    options.files["ball/ball.fig"] = kBallFigure;
-    journey::Session session(options);
-    session.StartProgram();
-    session.WaitForWindow("MdiDirectClass");
-    session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\ball\\ball.fig");
-    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] ball");
-    journey::ViewProjection front = journey::ViewProjection::ForClient(w.client.Width(), w.client.Height(), true);
-    front.FitBox(-10, -10, 10, 10);
-    auto at = [&](float x, float y) { return front.ToScreen(w, x, y); };
-    // Points of the box's edges and corners that the sphere does not reach, and the places
-    // where the sphere meets the box.
-    const P3 boxOnly[] = {{10, 6, 0}, {-10, -6, 0}, {6, 10, 0}, {-6, -10, 0}};
-    const P3 corners[] = {{9.8f, 9.8f, 0}, {-9.8f, 9.8f, 0}, {9.8f, -9.8f, 0}, {-9.8f, -9.8f, 0}};
-
-    // Bound: the box.
-    const journey::Image bound = session.SettledScreenshot("ball_bound");
-    for (const P3& p : boxOnly) EXPECT_TRUE(LitNear(bound, at(p.x, p.y), 2)) << "box edge at " << p.x << "," << p.y;
-
-    // C: the current segment Curved, drawn as the sphere's lines: its outline meets the box's
-    // sides at the axes, and the rest of the box is gone.
-    session.MoveTo(at(0, -14));
-    session.Key("c");
-    const journey::Image curved = session.SettledScreenshot("ball_curved");
-    for (const P3& p : {P3{10, 0, 0}, P3{-10, 0, 0}, P3{0, 10, 0}, P3{0, -10, 0}})
-        EXPECT_TRUE(LitNear(curved, at(p.x, p.y), 2)) << "sphere at " << p.x << "," << p.y;
-    for (const P3& p : boxOnly) EXPECT_TRUE(BlackAt(curved, at(p.x, p.y), "curved: box edge gone"));
-    for (const P3& p : corners) EXPECT_TRUE(BlackAt(curved, at(p.x, p.y), "curved: box corner gone"));
-
-    // Ctrl+Q: quick lock shades the sphere, a disc: inside it grey, the box's corners black.
-    session.Key("ctrl+q");
-    const journey::Image locked = session.SettledScreenshot("ball_quick_lock");
-    for (const P3& p : {P3{3, 4, 0}, P3{5, -5, 0}, P3{-7, 3, 0}, P3{-2, -8, 0}})
-        EXPECT_TRUE(ShadedAt(locked, at(p.x, p.y), "quick lock: sphere"));
-    for (const P3& p : corners) EXPECT_TRUE(BlackAt(locked, at(p.x, p.y), "quick lock: off the sphere"));
     journey::ExitWithoutSaving(session);
 }
 

@@ -5,14 +5,12 @@
 // camera.
 #include "choreography/win32/direction_window.h"
 
-#include "character/primitive_segment.h"
 #include "choreography/direction_settings.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/direction_blobs.h"
 #include "foundation/views/frame_plot.h"
-#include "imaging/abort_poll.h"
 #include "modelling/win32/point_drawing.h"
 #include "render/preview/win32/view_redraw.h"
 #include "model/segment/segment.h"
@@ -75,63 +73,33 @@ int DirectionWindow::DrawFigures() {
     PathBend bend;
     const FigureNode* last = nullptr;
     bool bent = false;
-    // A world line of a placed figure in the view: in pieces, each end bent along the path,
-    // while the figure is bent.
-    auto worldLine = [&](const Vec3& a, const Vec3& b) {
-        Vec3 points[kSegmentPieces + 1];
-        const int pieces = bent ? kSegmentPieces : 1;
-        for (int i = 0; i <= pieces; ++i) {
-            points[i] = a + (b - a) * (static_cast<float>(i) / static_cast<float>(pieces));
-            if (bent) BendPointAlongPath(bend, &points[i], nullptr, 0);
-            TransformPoint(viewTransform_, &points[i]);
-        }
-        for (int i = 0; i < pieces; ++i) PlotFrameViewLine(&frame_, view_, points[i], points[i + 1], kFigureColour);
-    };
     request.visit = [&](FigureNode* node, Segment* s) {
-        if (s->drawMode & kSegmentHidden) return 0;
+        if (s->drawMode & 0x80) return 0;  // a hidden segment
         if (node != last) {
             last = node;
-            bent = BendsAlongPath(node, false) && PreparePathBend(&c, node, request.frame, &bend);
+            bent = PreparePathBend(&c, node, request.frame, &bend);
         }
-        // The figure's draw mode, when it has one, stands for every segment's own.
-        const int mode = (node->drawMode & 0x7F) ? (node->drawMode & 0x7F) : (s->drawMode & 0x7F);
-        const Transform& place = s->modelTransform;
-        SplineNode* splines = s->workingSplines;
-        // A primitive shows the surface the ray tracer traces for it; a segment without
-        // splines shows nothing.
-        if (!splines) {
-            PlacedPrimitive primitive;
-            if (primitive.Place(*s, place)) primitive.WireLines(worldLine);
-            return 0;
-        }
-        Transform drawing;
-        MultiplyTransforms(viewTransform_, place, &drawing);
-        for (SplineNode* n = splines; n; n = n->next)
-            for (ControlPoint* cp = n->first; cp; cp = SplineWalkNext(cp)) {
-                // Escape stops a long drawing.
-                if (PollAbort()) return static_cast<int>(kPoseStopped);
-                const ControlPoint* next = cp->next;
-                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
-                if (mode != kStyleCurved) {
-                    // Every mode but Curved (Vector, Bound, 5): straight from point to point.
-                    Vec3 a = cp->Position(), b = next->Position();
-                    TransformPoint(place, &a);
-                    TransformPoint(place, &b);
-                    worldLine(a, b);
-                } else if (bent) {
-                    // Bent along its path: each piece's points are bent in the world, the model stays.
+        if (bent) {
+            // Bent along its path: each piece's points are bent in the world, the model stays.
+            for (SplineNode* n = s->workingSplines; n; n = n->next)
+                for (ControlPoint* cp = n->first; cp; cp = SplineWalkNext(cp)) {
+                    if (!cp->next) continue;
                     Vec3 points[kSegmentPieces + 1];
-                    SegmentPiecePoints(place, cp, points);
+                    SegmentPiecePoints(s->modelTransform, cp, points);
                     for (Vec3& p : points) {
                         BendPointAlongPath(bend, &p, nullptr, 0);
                         TransformPoint(viewTransform_, &p);
                     }
                     for (int i = 0; i < kSegmentPieces; ++i)
                         PlotFrameViewLine(&frame_, view_, points[i], points[i + 1], kFigureColour);
-                } else {
-                    PlotFramePiece(&frame_, view_, drawing, cp, kFigureColour);
                 }
-            }
+            return 0;
+        }
+        Transform drawing;
+        MultiplyTransforms(viewTransform_, s->modelTransform, &drawing);
+        for (SplineNode* node = s->workingSplines; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp))
+                if (cp->next) PlotFramePiece(&frame_, view_, drawing, cp, kFigureColour);
         return 0;
     };
     return ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);

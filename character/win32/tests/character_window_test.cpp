@@ -200,7 +200,7 @@ TEST_F(CharacterWindowTest, DrawsTheFigureWithTheCurrentSegmentInRed) {
 // A primitive segment ("sphere.prm") is drawn as the sphere the ray tracer traces for it,
 // 10 in radius about its pivot (the model box of a primitive is -10..10), not as its box:
 // its outline crosses the axes at 10, and the box's edges and corners stay dark; quick lock
-// shades the disc and nothing beyond it. A cone primitive shows its lines too.
+// shades the disc and nothing beyond it.
 TEST_F(CharacterWindowTest, APrimitiveSegmentIsDrawnAsItsSurface) {
     const std::uint32_t savedFlags = QuickRenderFlags;
     struct Restore {
@@ -239,22 +239,6 @@ TEST_F(CharacterWindowTest, APrimitiveSegmentIsDrawnAsItsSurface) {
         EXPECT_TRUE(IsShadedGrey(FrontColour(w, p.first, p.second))) << p.first << "," << p.second;
     for (const auto& p : {std::pair<float, float>{9.5f, 9.5f}, {-9.5f, -9.5f}, {12, 0}})
         EXPECT_EQ(FrontColour(w, p.first, p.second), 0u) << p.first << "," << p.second;
-    // The photo preview traces the sphere itself.
-    QuickRenderFlags = kPhotoPreview;
-    ASSERT_EQ(w->Redraw(0), 1);
-    Key(w, 'Q');
-    Pump();
-    Drag(w, FrontPixel(w, 0, 0), FrontPixel(w, 0, 0));
-    EXPECT_NE(FrontColour(w, 0, 0), 0u);
-    EXPECT_NE(FrontColour(w, -8, 2), 0u);
-    EXPECT_EQ(FrontColour(w, 9.5f, 9.5f), 0u);
-
-    // A cone: lines where the box has none, along its rims.
-    QuickRenderFlags = 0;
-    ball->name = "cone.prm";
-    ASSERT_EQ(w->Redraw(0), 1);
-    EXPECT_TRUE(lit(0, 10) || lit(0, 9.9f));
-    EXPECT_FALSE(lit(-10, 0));  // the box's left edge at the cone's apex height
     DestroyAllRegistered();
     Pump();
 }

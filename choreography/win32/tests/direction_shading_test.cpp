@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "character/figure.h"
 #include "choreography/choreography.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/program_settings.h"
@@ -19,7 +18,6 @@
 #include "testing/gui/test_windows.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/win32/tests/direction_scene_test.h"
-#include "model/segment/segment.h"
 #include "render/blobby.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
@@ -101,40 +99,6 @@ TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
         EXPECT_GE(onDome * 2, figure) << r.name << ": " << onDome << " of " << figure;
         EXPECT_TRUE(seam.boxes.empty()) << r.name;
     }
-}
-
-// The figure's draw mode chooses how its splines are drawn: Curved draws the curves; Vector,
-// Bound and mode 5 the straight lines between the points, the same picture each; a hidden
-// figure nothing. The sphere primitive shows its surface's lines in every mode.
-TEST_F(DirectionShading, TheFiguresDrawModeShowsInTheView) {
-    DirectionWindow* w = FindDirectionWindow();
-    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);  // the Front view
-    ASSERT_EQ(w->ViewNumber(), 0);
-    FigureNode* figure = c.figures;
-    ASSERT_NE(figure, nullptr);
-    auto drawnIn = [&](std::uint8_t mode) {
-        figure->drawMode = mode;
-        EXPECT_EQ(w->Redraw(0), 1) << int(mode);
-        return Pixels(w);
-    };
-    auto cyan = [](const std::vector<std::uint32_t>& p) {
-        std::size_t n = 0;
-        for (std::uint32_t v : p) n += v == kFigureLines;
-        return n;
-    };
-    const std::vector<std::uint32_t> curved = drawnIn(3), vector = drawnIn(1);
-    ASSERT_GT(cyan(curved), 50u);
-    ASSERT_GT(cyan(vector), 50u);
-    EXPECT_NE(curved, vector);
-    EXPECT_EQ(drawnIn(2), vector) << "Bound";
-    EXPECT_EQ(drawnIn(5), vector) << "mode 5";
-    EXPECT_EQ(cyan(drawnIn(kDrawHidden | 3)), 0u);
-    // With the dome hidden, the sphere's lines are left, whatever the mode.
-    figure->drawMode = 3;
-    ASSERT_NE(figure->figure, nullptr);
-    for (Segment* s = figure->figure->rootSegment; s; s = s->nextSibling)
-        if (s->patches.Count() > 0 || s->workingSplines) s->drawMode |= kSegmentHidden;
-    for (std::uint8_t mode : {1, 2, 3, 5}) EXPECT_GT(cyan(drawnIn(mode)), 20u) << int(mode);
 }
 
 // The light view (keypad 3): from the current light toward its aim, so the aim lies in the
