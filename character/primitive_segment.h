@@ -6,7 +6,11 @@
 // its render node for the segment a sphere or a cone.
 #pragma once
 
+#include <memory>
+
+#include "foundation/math/transform.h"
 #include "foundation/util/text_string.h"
+#include "render/preview/shaded_primitives.h"
 
 enum PrimitiveShape : int { kPrimitiveNone = 0, kPrimitiveSphere = 1, kPrimitiveCone = 2 };
 
@@ -24,3 +28,32 @@ PrimitiveShape PrimitiveShapeOf(const String& modelName);
 // Gives the node its quadric when the name is a built primitive and a builder is
 // installed. 0 when done or not a primitive; the builder's 803 when it ran out of memory.
 int CreatePrimitiveSegment(void* node, const String& modelName);
+
+class PreviewSession;
+class SceneSegment;
+class Segment;
+struct PreviewSurface;
+
+// A primitive segment's surface where its figure places it, for the figure and direction
+// views: the sphere or the cone the ray tracer traces for it (the same centre, radius,
+// model box and placement), drawn as wire lines or shaded by the preview.
+class PlacedPrimitive {
+public:
+    PlacedPrimitive();
+    ~PlacedPrimitive();
+    PlacedPrimitive(const PlacedPrimitive&) = delete;
+    PlacedPrimitive& operator=(const PlacedPrimitive&) = delete;
+
+    // Makes the surface of `segment` placed by `placement` (model to scene). False for a
+    // segment that is no sphere or cone primitive, or when memory runs out.
+    bool Place(const Segment& segment, const Transform& placement);
+    // Its wire lines in scene space (a sphere's parallels and meridians, a cone's rims and
+    // rulings); none before Place.
+    void WireLines(const WireLine& line) const;
+    // Shaded into the session with the surface's materials. 1, or 0 when a piece was refused.
+    int DrawShaded(PreviewSession* session, const PreviewSurface& surface) const;
+
+private:
+    std::unique_ptr<SceneSegment> node_;
+    Transform placement_;
+};

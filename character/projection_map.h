@@ -1,27 +1,16 @@
-// Projection maps: pictures projected onto a segment's surface as colour, transparency,
-// bump and other channels. They are stored in the figure's attribute file.
+// Projection maps of a figure's segments (model/segment/projection_map_record.h) as the
+// figure code keeps them: freed, copied, added, removed and pasted. They are stored in the
+// figure's attribute file.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/util/text_string.h"
 #include "model/patch/map_kinds.h"
+#include "model/segment/projection_map_record.h"
 
 class Figure;
 class Segment;
-
-
-struct ProjectionMap {
-    ProjectionMap* next = nullptr;
-    std::uint8_t type = 0;  // 0 Normal, 1 Transparency, 2 Bump, 9, 10, 11, 16, 17
-    std::uint8_t technique = 0;
-    String image;                          // picture file
-    std::uint8_t colorKey[3] = {0, 0, 0};  // the picture's key colour
-    std::int16_t xRepeat = 1, yRepeat = 1;
-    float value = 1.0f;
-    // Sequence timing and play mode (0 hold last, 1 ping-pong, 2 repeat, 3 stop).
-    std::int16_t wait = 0, start = 1, end = 1, step = 1, hold = 1, playMode = 0;
-};
 
 // Frees a list and empties the slot.
 void FreeProjectionMaps(ProjectionMap** slot);

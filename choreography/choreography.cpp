@@ -11,6 +11,7 @@
 #include "choreography/dynamics.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
+#include "model/segment/segment.h"
 #include "model/spline/control_point.h"
 #include "skeletal/action.h"
 
@@ -479,6 +480,43 @@ SceneLight* CreateLight(Choreography* c, const String& name) {
     *link = light;
     if (!c->currentLight) c->currentLight = light;
     return light;
+}
+
+SceneLight* PlaceSegmentLight(Choreography* c, const Segment* segment, const Transform& placement, bool* failed) {
+    if (failed) *failed = false;
+    // Asked for every segment at every pose: the name's last four letters say it first.
+    const std::string& name = segment->name;
+    const std::size_t n = name.size();
+    if (n < 4 || name[n - 4] != '.' || std::tolower(static_cast<unsigned char>(name[n - 3])) != 'l' ||
+        std::tolower(static_cast<unsigned char>(name[n - 2])) != 'i' ||
+        std::tolower(static_cast<unsigned char>(name[n - 1])) != 't')
+        return nullptr;
+    const String model(name.c_str());
+    const String file = model.FileName();
+    SceneLight* light = nullptr;
+    for (SceneLight* l = c->lights; l && !light; l = l->next)
+        if (l->set && IsFixedLightName(l->set->name) && l->set->name.FileName() == file &&
+            (!l->segment || l->segment == segment))
+            light = l;
+    if (!light && !(light = CreateLight(c, file))) {
+        if (failed) *failed = true;
+        return nullptr;
+    }
+    light->segment = segment;
+    light->position = placement.t;
+    // The lamp shines along its model's -z axis; the light's evaluation sets how far its
+    // aim lies (as far as the scene's aim point is from it).
+    Transform turn = placement;
+    turn.t = Vec3();
+    Vec3 axis(0, 0, -1);
+    TransformPoint(turn, &axis);
+    if (axis.Normalize() == 0) axis = Vec3(0, 0, -1);
+    light->aim = light->position + axis;
+    return light;
+}
+
+void ReleaseSegmentLights(Choreography* c) {
+    for (SceneLight* l = c->lights; l; l = l->next) l->segment = nullptr;
 }
 
 void RemoveLight(Choreography* c, SceneLight* light) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "choreography/direction_view_state.h"
+#include "foundation/math/transform.h"
 #include "foundation/math/vec3.h"
 #include "foundation/util/text_string.h"
 #include "model/channel/channel_set.h"
@@ -19,6 +20,7 @@
 
 struct ChoreographyViews;
 class Figure;
+class Segment;
 struct Action;
 
 
@@ -141,6 +143,9 @@ struct SceneLight {
     Vec3 colour;               // 0..1
     float lens = 0;
     float rangeSquared = 0;
+    // A fixed light (".LIT"): the segment it stands at in the pose being made (null before
+    // one takes it); not stored.
+    const Segment* segment = nullptr;
 };
 
 // One open window's state in a choreography file: its kind line, then the kind's twelve
@@ -303,6 +308,17 @@ Path* ChoosePathForObject(Choreography* c, const Vec3& origin, const std::functi
 
 // True for a name with the extension "LIT": a light the scene keeps fixed where its segment is.
 bool IsFixedLightName(const String& name);
+
+// A segment whose model name has the extension "LIT" (any case) is a lamp: it brings its
+// own light. The light of the segment: the first fixed light named after the segment's file
+// name that no other segment of this pose has taken (a new one, named so, when there is
+// none), taken by the segment and placed where `placement` (model to scene) puts the
+// segment's origin, aimed along its -z axis. Null for a segment that is no lamp, or when
+// memory runs out (*failed set then).
+SceneLight* PlaceSegmentLight(Choreography* c, const Segment* segment, const Transform& placement,
+                              bool* failed = nullptr);
+// Every fixed light let go of its segment, before a pose of the scene hands them out again.
+void ReleaseSegmentLights(Choreography* c);
 
 // A new light with a set of that name, appended. A scene's default light (on no path, not
 // a fixed ".LIT" light) is dropped first. Null when memory runs out.

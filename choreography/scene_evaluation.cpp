@@ -299,9 +299,11 @@ void ComputeFigurePlacement(const Transform& parent, const Choreography* c, cons
     Vec3 position, direction;
     Transform path;
     const int mode = figure->drawMode & 0x7F;
-    // A figure bent along its path (shown in the modes that draw its splines, or rendered)
-    // takes its turns from the bend, not from the parent.
-    const bool bent = figure->tracking == kTrackBend && (rendering || mode == 1 || mode == 3);
+    // A figure bent along its path (in the modes that draw its splines, 0 among them, or
+    // rendered) takes its turns from the bend; one drawn as vectors or curves, or rendered,
+    // not from the parent either. Bound and mode 5 place it whole, turned as the path heads.
+    const bool bent = BendsAlongPath(figure, rendering);
+    const bool parentLeftOut = figure->tracking == kTrackBend && (rendering || mode == 1 || mode == 3);
     if (figure->tracking == kTrackTarget) {
         EvaluatePathAt(&position, &direction, frame, c->length, set);
         Vec3 target, ignored;
@@ -311,15 +313,21 @@ void ComputeFigurePlacement(const Transform& parent, const Choreography* c, cons
     } else {
         const float distance = EvaluatePathAt(&position, &direction, HeldPathFrame(c, set, frame), c->length, set);
         // Heading the way it travels: its front (+z) along the path.
-        if (distance >= 0 && figure->tracking == kTrackNormal) path = RotationFromDirection(direction * -1.0f);
+        const bool heading = figure->tracking == kTrackNormal || (figure->tracking == kTrackBend && !bent);
+        if (distance >= 0 && heading) path = RotationFromDirection(direction * -1.0f);
     }
     path.t = position;
     Transform own;
     MakeTransformXZY(&own, Vec3(),
                      Vec3(GetChannelValue(set, kFigSwivel, frame), GetChannelValue(set, kFigTilt, frame),
                           GetChannelValue(set, kFigRoll, frame)));
-    const Transform placed = bent ? path : Multiply(parent, path);
+    const Transform placed = parentLeftOut ? path : Multiply(parent, path);
     *out = Multiply(placed, own);
+}
+
+bool BendsAlongPath(const FigureNode* figure, bool rendering) {
+    const int mode = figure->drawMode & 0x7F;
+    return figure->tracking == kTrackBend && (rendering || mode == 0 || mode == 1 || mode == 3);
 }
 
 bool PreparePathBend(const Choreography* c, const FigureNode* figure, float frame, PathBend* bend) {
@@ -403,15 +411,23 @@ void EvaluateLights(Choreography* c, float frame, const Vec3& defaultAim) {
     for (SceneLight* light = c->lights; light; light = light->next) {
         ChannelSet* set = light->set;
         if (!set) continue;
-        const char* dot = std::strrchr(set->name.Text(), '.');
-        if (dot && String(dot + 1) == "LIT") continue;  // a fixed light keeps its place and aim
-        Vec3 direction;
-        if (set->path)
-            EvaluatePathAt(&light->position, &direction, frame, c->length, set);
-        else
-            light->position = Vec3(0, 0, 2000);
-        light->aim = defaultAim;
-        if (set->target && set->target->path) EvaluatePathAt(&light->aim, &direction, frame, c->length, set->target);
+        if (IsFixedLightName(set->name)) {
+            // A fixed light keeps the place and the direction its lamp segment gave it; its
+            // aim lies as far along that direction as the scene's aim point is from it.
+            Vec3 axis = light->aim - light->position;
+            if (axis.Normalize() == 0) axis = Vec3(0, 0, -1);
+            const float reach = Distance(defaultAim, light->position);
+            light->aim = light->position + axis * (reach > 0 ? reach : 1.0f);
+        } else {
+            Vec3 direction;
+            if (set->path)
+                EvaluatePathAt(&light->position, &direction, frame, c->length, set);
+            else
+                light->position = Vec3(0, 0, 2000);
+            light->aim = defaultAim;
+            if (set->target && set->target->path)
+                EvaluatePathAt(&light->aim, &direction, frame, c->length, set->target);
+        }
         const Vec3 angles = DirectionToAngles(light->aim - light->position);
         light->angles[0] = angles.x;
         light->angles[1] = angles.z;

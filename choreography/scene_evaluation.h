@@ -82,6 +82,9 @@ struct PathBend {
     float distance = 0;    // how far along the path that point is (0 before the start)
     Vec3 startPoint, startDirection, endPoint, endDirection;  // directions normalised
 };
+// Whether a figure is bent along its path rather than placed whole: Bend-Along-Path in the
+// draw modes that draw its splines (0, Vector, Curved), or whatever its mode when rendered.
+bool BendsAlongPath(const FigureNode* figure, bool rendering);
 // False (nothing to bend) for a figure of another tracking mode or without a path of two
 // points or more.
 bool PreparePathBend(const Choreography* c, const FigureNode* figure, float frame, PathBend* bend);

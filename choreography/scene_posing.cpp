@@ -215,10 +215,9 @@ void AssignActionFrames(Segment* first, const FigureNode* node) {
     });
 }
 
-bool ShowsSegments(const FigureNode* node) {
-    const int mode = node->drawMode & 0x7F;
-    return mode == 0 || mode == 1 || mode == 3;
-}
+// Every draw mode of a shown figure draws its segments from their models: vectors and
+// curves their splines, Bound each segment's box, which its model measures.
+bool ShowsSegments(const FigureNode* node) { return !(node->drawMode & kDrawHidden); }
 
 }  // namespace
 
@@ -407,6 +406,8 @@ int ForEachPosedSegment(Segment* first, const std::function<int(Segment*)>& visi
 int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLevel, Choreography* c,
                         const SceneFrameRequest& request) {
     const float frame = request.frame;
+    // The lamps of this pose take their lights afresh.
+    if (topLevel && c) ReleaseSegmentLights(c);
     for (FigureNode* node = first; node; node = node->next) {
         if (node->firstAttached) {
             SceneFrameRequest attached = request;
@@ -418,7 +419,7 @@ int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLeve
         const bool hidden = (node->drawMode & kDrawHidden) != 0;
         bool repose = request.force || (node->state & kStateRepose);
         if (repose && !hidden) node->state |= kStatePlacement;
-        // A view that does not show the segments (Bound, mode 5) leaves their models unread:
+        // A view that does not show the segments (a hidden figure) leaves their models unread:
         // the figure stays marked, so that the next pose that shows or renders it reads them.
         // A draw mode never takes a figure out of the rendered picture. The models come before
         // the actions: a spine binds to its segment's model as its action is read.
@@ -452,6 +453,15 @@ int ApplyActionsAtFrame(const Transform& parent, FigureNode* first, bool topLeve
         ComputeFigurePlacement(parent, c, node, frame, &place, &scale, request.rendering);
         PoseFigureAtFrame(nullptr, place, scale, figure->rootSegment, 0.0f, true, request.deform);
         node->state &= std::uint8_t(~kStatePlacement);
+        // Its lamp segments bring their lights where the pose puts them.
+        if (c) {
+            const int lit = ForEachPosedSegment(figure->rootSegment, [&](Segment* s) {
+                bool failed = false;
+                PlaceSegmentLight(c, s, s->modelTransform, &failed);
+                return failed ? static_cast<int>(kPoseNoModel) : 0;
+            });
+            if (lit) return lit;
+        }
         if (request.visit) {
             const int code = ForEachPosedSegment(figure->rootSegment,
                                                  [&](Segment* s) { return request.visit(node, s); });

@@ -10,6 +10,7 @@
 #include "modelling/board_drawing.h"
 #include "render/patch_material.h"
 #include "render/preview/preview_session.h"
+#include "render/preview/segment_maps.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ SurfaceAttrValues SegmentSurface(const Segment& segment) {
         a->Evaluate(Vec3(), 1.0f, s, 0);
     }
     return s;
-}
-
-// Scene points back into the segment's model space, as the materials are sampled there:
-// (R, t) with material point = R (p + t).
-Transform MaterialTransform(const Transform& placement) {
-    Transform inverse;
-    if (!InvertTransform(placement, &inverse)) return Transform();
-    inverse.t = VectorNegate(placement.t);
-    return inverse;
 }
 
 int DrawPatches(PreviewSession* session, Segment* segment, int mode, const Transform& placement,
@@ -64,10 +56,14 @@ int DrawPatches(PreviewSession* session, Segment* segment, int mode, const Trans
         target = session->Target();
         MultiplyTransforms(session->ToView(), placement, &toView);
     }
+    const bool drawn = leaf == kLeafShade;
     PreviewSurface surface;
     surface.materials = segment->attributes;
-    surface.materialTransform = MaterialTransform(placement);
-    const bool drawn = leaf == kLeafShade;
+    surface.materialTransform = ModelSpaceTransform(placement);
+    // The segment's projection maps, laid over its model box as the ray tracer lays them.
+    const std::vector<MapItem> maps = drawn ? SegmentMapItems(*segment) : std::vector<MapItem>();
+    surface.maps = &maps;
+    SegmentMapBox(*segment, &surface.modelMin, &surface.modelMax);
     if (assist && drawn) assist->SetMaterial(SegmentSurface(*segment));
     for (int i = 0; i < segment->patches.Count(); ++i) {
         const Patch& patch = segment->patches[i];

@@ -17,7 +17,7 @@ namespace {
 
 constexpr float kTiny = 0.005f;
 constexpr float kPi = 3.14159265358979f;
-constexpr std::uint8_t kCutOut = 0x20;
+constexpr std::uint8_t kCutOut = kSurfaceCutOut;
 // A shadow ray crosses at most this many surfaces: coincident transparent surfaces must
 // not keep it going for ever.
 constexpr int kMaxShadowCrossings = 64;
@@ -31,42 +31,6 @@ Vec3 TransparencyOf(const SurfaceAttrValues& v) {
 float Fraction(float x) {
     float f = x - std::floor(x);
     return f < 0 ? 0 : f;
-}
-
-// The image map's effect at a covered point, with a = amount x sample alpha.
-void ApplyMap(const MapItem& map, const Vec3& sample, float alpha, SurfaceAttrValues* v, std::uint8_t* flags,
-              float* diffuse) {
-    float a = map.amount * alpha;
-    switch (map.kind) {
-        case kMapCookieCut:
-            if (alpha < 1.0f) {
-                for (float& t : v->transparency) t = 1 - alpha;
-                *flags |= kCutOut;
-            }
-            [[fallthrough]];
-        case kMapColor:
-            v->blue = v->blue * (1 - a) + sample.x * a;
-            v->green = v->green * (1 - a) + sample.y * a;
-            v->red = v->red * (1 - a) + sample.z * a;
-            break;
-        case kMapTransparency:
-            for (int i = 0; i < 3; ++i) v->transparency[i] = (1 - sample[i]) * a;
-            break;
-        case kMapSpecularity:
-            v->specularSize = a * sample.x;
-            break;
-        case kMapDiffuse:
-            *diffuse = std::clamp((1 - sample.x) * (1 - map.amount) * alpha + sample.x, 0.0f, 1.0f);
-            break;
-        case kMapReflectivity:
-            for (int i = 0; i < 3; ++i) v->reflectivity[i] = sample[i] * a;
-            break;
-        case kMapAmbiance:
-            for (int i = 0; i < 3; ++i) v->ambiance[i] = sample[i] * a;
-            break;
-        default:
-            break;
-    }
 }
 
 // Bump map: the blue differences to the left and upper neighbours (or, when both are 0,
@@ -95,43 +59,88 @@ void BumpNormal(const SceneSegment& seg, const Image& img, float amount, int px,
 // the pixel lies in the background picture.
 int ProjectMap(const SceneSegment& seg, const MapItem& map, const Image* picture, const Vec3& p,
                const Vec3& direction, const RenderContext* rc, Vec3* sample, float* alpha, Vec3* normal) {
+    MapPlace place;
+    if (rc) place = {GetBackgroundU(*rc), GetBackgroundV(*rc)};
+    int px, py;
+    if (!ProjectImageMap(map, picture, p, seg.modelMin, seg.modelMax, direction, place, sample, alpha, &px, &py))
+        return 0;
+    if (map.kind == kMapBump) BumpNormal(seg, *picture, map.amount, px, py, *sample, normal);
+    return 1;
+}
+
+}  // namespace
+
+const Image* MapPicture(const MapItem& map, int frame) {
+    if (!map.sequenced || map.file.empty()) return map.image;
+    return SequencePicture(map.file, map.image, frame, map.sequence);
+}
+
+int ProjectImageMap(const MapItem& map, const Image* picture, const Vec3& p, const Vec3& min, const Vec3& max,
+                    const Vec3& direction, const MapPlace& place, Vec3* sample, float* alpha, int* px, int* py) {
     if (!picture || picture->width == 0 || picture->height <= 0) return 0;
     const Image& img = *picture;
     bool environment = (map.technique & kMapEnvironment) != 0;
     int tech = map.technique & ~kMapEnvironment;
     MapCoordinates c;
-    int px, py;
     if (tech == 0) {
         if (environment) {
-            if (!rc) return 0;
-            float u = GetBackgroundU(*rc), v = GetBackgroundV(*rc);
-            if (u < 0 || v < 0) return 0;
-            c = {Fraction(u * map.repeatH), Fraction(v * map.repeatV)};
+            if (place.u < 0 || place.v < 0) return 0;
+            c = {Fraction(place.u * map.repeatH), Fraction(place.v * map.repeatV)};
         } else {
-            c = ProjectPlanar(p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+            c = ProjectPlanar(p, min, max, map.repeatH, map.repeatV);
         }
-        px = static_cast<int>(img.width * c.u);
-        py = static_cast<int>((1 - c.v) * (img.height - 1));
+        *px = static_cast<int>(img.width * c.u);
+        *py = static_cast<int>((1 - c.v) * (img.height - 1));
     } else if (tech & kMapCylindrical) {
-        c = ProjectCylindrical(environment ? direction : p, seg.modelMin, seg.modelMax, map.repeatH, map.repeatV);
+        c = ProjectCylindrical(environment ? direction : p, min, max, map.repeatH, map.repeatV);
         if (environment) {
-            float v = rc ? GetBackgroundV(*rc) : -1.0f;
-            if (v < 0) return 0;
-            c.v = Fraction(v * map.repeatV);
+            if (place.v < 0) return 0;
+            c.v = Fraction(place.v * map.repeatV);
         }
-        px = static_cast<int>((1 - c.u) * (img.width - 1));
-        py = static_cast<int>((1 - c.v) * (img.height - 1));
+        *px = static_cast<int>((1 - c.u) * (img.width - 1));
+        *py = static_cast<int>((1 - c.v) * (img.height - 1));
     } else {
         c = ProjectSpherical(environment ? direction : p, environment, map.repeatH, map.repeatV);
-        px = static_cast<int>((1 - c.u) * (img.width - 1));
-        py = static_cast<int>(c.v * img.height);
+        *px = static_cast<int>((1 - c.u) * (img.width - 1));
+        *py = static_cast<int>(c.v * img.height);
     }
-    if (!SampleImageMap(img, px, py, sample, alpha)) return 0;
-    if (map.kind == kMapBump) BumpNormal(seg, img, map.amount, px, py, *sample, normal);
-    return 1;
+    return SampleImageMap(img, *px, *py, sample, alpha);
 }
 
-}  // namespace
+void ApplyImageMap(const MapItem& map, const Vec3& sample, float alpha, SurfaceAttrValues* v, std::uint8_t* flags,
+                   float* diffuse) {
+    float a = map.amount * alpha;
+    switch (map.kind) {
+        case kMapCookieCut:
+            if (alpha < 1.0f) {
+                for (float& t : v->transparency) t = 1 - alpha;
+                *flags |= kSurfaceCutOut;
+            }
+            [[fallthrough]];
+        case kMapColor:
+            v->blue = v->blue * (1 - a) + sample.x * a;
+            v->green = v->green * (1 - a) + sample.y * a;
+            v->red = v->red * (1 - a) + sample.z * a;
+            break;
+        case kMapTransparency:
+            for (int i = 0; i < 3; ++i) v->transparency[i] = (1 - sample[i]) * a;
+            break;
+        case kMapSpecularity:
+            v->specularSize = a * sample.x;
+            break;
+        case kMapDiffuse:
+            *diffuse = std::clamp((1 - sample.x) * (1 - map.amount) * alpha + sample.x, 0.0f, 1.0f);
+            break;
+        case kMapReflectivity:
+            for (int i = 0; i < 3; ++i) v->reflectivity[i] = sample[i] * a;
+            break;
+        case kMapAmbiance:
+            for (int i = 0; i < 3; ++i) v->ambiance[i] = sample[i] * a;
+            break;
+        default:
+            break;
+    }
+}
 
 MapCoordinates ProjectPlanar(const Vec3& p, const Vec3& min, const Vec3& max, int repeatH, int repeatV) {
     float u = (p.x - min.x + 1) / (max.x - min.x + 1);
@@ -229,11 +238,6 @@ namespace {
 
 constexpr float kProceduralBumpScale = 2.5f;
 
-// The image a map shows at the frame: its own picture, or the picture of its sequence.
-const Image* MapPicture(const MapItem& map, int frame) {
-    if (!map.sequenced || map.file.empty()) return map.image;
-    return SequencePicture(map.file, map.image, frame, map.sequence);
-}
 
 // Maps bound to the hit's patch (decals glued on it): each item carries the patch into the
 // picture, so the hit's surface parameters give the pixel directly.
@@ -267,7 +271,7 @@ void ApplyPatchMaps(const SceneSegment& seg, const Patch& patch, const RayHit& h
             BumpNormal(seg, *img, map.amount, px, py, sample, normal);
             continue;
         }
-        ApplyMap(map, sample, alpha, v, flags, diffuse);
+        ApplyImageMap(map, sample, alpha, v, flags, diffuse);
     }
 }
 
@@ -324,7 +328,7 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
         Vec3 sample;
         float alpha;
         if (ProjectMap(*seg, map, MapPicture(map, frameNumber), p, direction, rc, &sample, &alpha, normal)) {
-            ApplyMap(map, sample, alpha, values, flags, &diffuse);
+            ApplyImageMap(map, sample, alpha, values, flags, &diffuse);
         } else if (map.kind == kMapCookieCut) {
             for (float& t : values->transparency) t = 1;
             *flags |= kCutOut;

@@ -91,3 +91,26 @@ struct MapCoordinates {
 MapCoordinates ProjectPlanar(const Vec3& p, const Vec3& min, const Vec3& max, int repeatH, int repeatV);
 MapCoordinates ProjectCylindrical(const Vec3& p, const Vec3& min, const Vec3& max, int repeatH, int repeatV);
 MapCoordinates ProjectSpherical(const Vec3& d, bool environment, int repeatH, int repeatV);
+
+// Where the pixel being shaded lies on the background picture (across, up; 0..1 inside
+// it), for the environment maps of the planar and cylindrical kinds; -1 when unknown.
+struct MapPlace {
+    float u = -1, v = -1;
+};
+// Material flag of a surface cut out by a cookie-cut map.
+constexpr std::uint8_t kSurfaceCutOut = 0x20;
+// The picture a map shows at the frame: its own, or the picture of its sequence then.
+const Image* MapPicture(const MapItem& map, int frame);
+// A segment's projection map at a point of the segment's model space (its model box min to
+// max), as both renderers lay it: 1 with the picture's sample, its alpha and the pixel
+// (px, py) when the map covers the point; 0 when it does not (outside the picture, a
+// key-coloured pixel, no picture). Environment maps look up the eye's direction (scene
+// space) instead of the point, and their planar and cylindrical kinds the pixel's place.
+int ProjectImageMap(const MapItem& map, const Image* picture, const Vec3& p, const Vec3& min, const Vec3& max,
+                    const Vec3& direction, const MapPlace& place, Vec3* sample, float* alpha, int* px, int* py);
+// The map's effect at a covered point, with a = amount x sample alpha: colour and
+// cookie-cut blend the colour (a cookie-cut sample short of opaque also cuts the surface
+// out), and the other kinds set transparency, specular size, the diffuse factor,
+// reflectivity or ambiance.
+void ApplyImageMap(const MapItem& map, const Vec3& sample, float alpha, SurfaceAttrValues* values,
+                   std::uint8_t* flags, float* diffuse);

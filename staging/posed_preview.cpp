@@ -82,6 +82,9 @@ int DrawPosedSceneShaded(const PosedScene& scene, float frame, PreviewSession* s
             surface.materials = s.segment->attributes;
             surface.materialTransform = s.node->mapTransform;
             surface.patchNumber = 1;
+            surface.maps = &s.node->maps;
+            surface.modelMin = s.node->modelMin;
+            surface.modelMax = s.node->modelMax;
             const int drawn = sphere ? DrawSphereShaded(session, GridOf(*sphere), surface)
                                      : DrawConeShaded(session, *cone, s.placement, surface);
             if (!drawn) return kShadeStopped;
@@ -144,6 +147,11 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     if (sceneView.rotoscope && !(c->renderOptions & kOutputAlphaBuffer))
         backdrop.picture = RotoscopePicture(*sceneView.rotoscope, frame);
     backdrop.place = sceneView.rotoscopePlace;
+    // Environment maps read the pixel's place on the picture behind, as the ray tracer does
+    // when the frame has one.
+    const TemplatePlacement& place = sceneView.rotoscopePlace;
+    r.pictureFrame = backdrop.picture ? PictureFrame{place.x + 1, place.y + 1, place.width - 2, place.height - 2}
+                                      : PictureFrame();
     return ShadePosedScene(scene, c, frame, shading, backdrop, session);
 }
 
@@ -172,19 +180,20 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
     const std::uint32_t ink = 0xFF000000u | (pen & 0xFFFFFFu);
     for (const PosedSegment& s : scene->Segments()) {
         if (!s.Shown()) continue;
+        // A primitive as the views draw it: a sphere's parallels and meridians, a cone's rims
+        // and rulings.
+        auto line = [&](const Vec3& a, const Vec3& b) {
+            Vec3 p = a, q = b;
+            TransformPoint(toScene, &p);
+            TransformPoint(toScene, &q);
+            PlotViewLine(view, p, q, ink, canvas);
+        };
         if (const QuadricPrimitive2* sphere = SphereOf(s)) {
-            // A sphere as its grid's parallels and meridians.
-            const SphereGrid g = GridOf(*sphere);
-            auto at = [&](int k, int m) {
-                Vec3 p = g.Point(k, m);
-                TransformPoint(toScene, &p);
-                return p;
-            };
-            for (int k = 0; k < SphereGrid::kRows; ++k)
-                for (int m = 0; m < SphereGrid::kColumns; ++m) {
-                    PlotViewLine(view, at(k, m), at(k + 1, m), ink, canvas);
-                    if (k > 0) PlotViewLine(view, at(k, m), at(k, m + 1), ink, canvas);
-                }
+            SphereWireLines(GridOf(*sphere), line);
+            continue;
+        }
+        if (const QuadricPrimitive* cone = ConeOf(s)) {
+            ConeWireLines(*cone, s.placement, line);
             continue;
         }
         Transform toView;

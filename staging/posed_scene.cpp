@@ -7,7 +7,6 @@
 #include "character/figure_file.h"
 #include "character/pose.h"
 #include "character/primitive_segment.h"
-#include "character/projection_map.h"
 #include "choreography/choreography_views.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_overlays.h"
@@ -21,6 +20,7 @@
 #include "render/blobby.h"
 #include "staging/blobby_advance.h"
 #include "render/material_sources.h"
+#include "render/preview/segment_maps.h"
 #include "render/preview/shadow_maps.h"
 #include "render/preview/view_backdrop.h"
 #include "render/quadric.h"
@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int kNoFigure = 109, kNoModel = 107, kStopped = 110, kNoSceneMemory = 803;
-constexpr float kDefaultBox = 10.0f;
 // A segment without any material shows a light grey rather than black.
 constexpr float kPlainGrey = 0.8f;
 // Camera channels.
@@ -204,40 +203,14 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
         node->flags2 = s->fileFlag;
         node->hidden = (s->drawMode & 0x80) != 0;
         node->placement = s->modelTransform;
-        Transform inverse;
-        InvertTransform(s->modelTransform, &inverse);
-        node->mapTransform = inverse;
-        node->mapTransform.t = VectorNegate(s->modelTransform.t);
-        bool empty = s->boundsMin[0] == s->boundsMax[0] && s->boundsMin[1] == s->boundsMax[1] &&
-                     s->boundsMin[2] == s->boundsMax[2];
-        for (int k = 0; k < 3; ++k) {
-            node->modelMin[k] = empty ? -kDefaultBox : s->boundsMin[k];
-            node->modelMax[k] = empty ? kDefaultBox : s->boundsMax[k];
-        }
+        node->mapTransform = ModelSpaceTransform(s->modelTransform);
+        SegmentMapBox(*s, &node->modelMin, &node->modelMax);
         if (OnlyEmptyDefaults(s->attributes)) {
             node->material.blue = node->material.green = node->material.red = kPlainGrey;
         } else {
             node->attributes = s->attributes;
         }
-        for (const ProjectionMap* m = s->projectionMaps; m; m = m->next) {
-            MapItem item;
-            item.kind = m->type;
-            item.technique = m->technique;
-            Image* picture = GetImage(m->image.Text(), 0, kLoadKeyColor);
-            // The map's record keeps the picture's key colour (red, green, blue).
-            if (picture)
-                picture->keyColor = m->colorKey[0] | (std::uint32_t(m->colorKey[1]) << 8) |
-                                    (std::uint32_t(m->colorKey[2]) << 16);
-            item.image = picture;
-            item.repeatH = m->xRepeat;
-            item.repeatV = m->yRepeat;
-            item.amount = m->value;
-            item.file = m->image.Text();
-            const std::int16_t sequence[6] = {m->wait, m->start, m->end, m->step, m->hold, m->playMode};
-            std::copy(sequence, sequence + 6, item.sequence);
-            item.sequenced = m->end != m->start;
-            if (item.image || item.sequenced) node->maps.push_back(item);
-        }
+        node->maps = SegmentMapItems(*s);
     };
     if (primitive) {
         makeNode();

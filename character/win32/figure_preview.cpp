@@ -4,6 +4,7 @@
 // the whole view as a quick render, a right drag the part inside its band.
 #include "character/win32/figure_window.h"
 
+#include "character/primitive_segment.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_dialogs.h"
@@ -15,7 +16,27 @@
 #include "modelling/segment_shading.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
+#include "render/preview/segment_maps.h"
 #include "render/preview/win32/view_redraw.h"
+
+namespace {
+
+// A primitive segment shaded as its surface, in its materials and maps (sampled in its model
+// space). 1, or 0 when a piece was refused; a primitive that cannot be made draws nothing.
+int DrawPrimitiveShaded(PreviewSession* session, const Segment& segment, const Transform& placement) {
+    PlacedPrimitive primitive;
+    if (!primitive.Place(segment, placement)) return 1;
+    PreviewSurface surface;
+    surface.materials = segment.attributes;
+    surface.materialTransform = ModelSpaceTransform(placement);
+    const std::vector<MapItem> maps = SegmentMapItems(segment);
+    surface.maps = &maps;
+    SegmentMapBox(segment, &surface.modelMin, &surface.modelMax);
+    surface.patchNumber = 1;
+    return primitive.DrawShaded(session, surface);
+}
+
+}  // namespace
 
 int FigureWindow::BuildRenderScene() {
     if (!figure_ || !figure_->rootSegment) return 1;
@@ -26,9 +47,15 @@ int FigureWindow::BuildRenderScene() {
     int ok = 1;
     ForEachPosedSegment(figure_->rootSegment, nullptr, [&](Segment* s, Segment*) {
         if (!ok || (s->drawMode & kSegmentHidden)) return;
-        // Each segment's model goes where the pose puts it.
-        if (scene) {
+        // Each segment's model goes where the pose puts it; a primitive's surface is the
+        // sphere or cone the scene's frames trace for it.
+        const PrimitiveShape shape = PrimitiveShapeOf(String(s->name.c_str()));
+        if (scene && shape != kPrimitiveNone) {
+            ok = scene->AddPrimitive(s, s->modelTransform, shape == kPrimitiveSphere) == 0;
+        } else if (scene) {
             ok = scene->AddSegment(s, s->modelTransform) == 0;
+        } else if (shape != kPrimitiveNone) {
+            ok = DrawPrimitiveShaded(session, *s, s->modelTransform);
         } else {
             ok = DrawSegmentModelAssisted(session, s, 0, s->modelTransform) == kShadeDone;
         }

@@ -8,6 +8,7 @@
 #include "character/figure_edit.h"
 #include "character/figure_tools.h"
 #include "character/pose.h"
+#include "character/primitive_segment.h"
 #include "foundation/frame/program_settings.h"
 #include "model/patch/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
@@ -543,7 +544,7 @@ void FigureWindow::DrawSegmentBranch(Segment* first, const Transform& parentFram
         SetPen(colour);
         const FigureSegmentDrawHook& hook = DrawHook();
         if (!(hook && mode != kFigureErase && hook(this, s, s->modelTransform)))
-            DrawSegmentModel(this, s->modelTransform, 0, s);
+            AddPrimitiveAndDraw(this, s, s->modelTransform);
         SetViewTransform(&viewTransform_);
         if (isCurrent && mode != kFigurePlain) {
             DrawSegmentAxes(s, parentFrame, mode);
@@ -551,6 +552,19 @@ void FigureWindow::DrawSegmentBranch(Segment* first, const Transform& parentFram
             DrawSegmentPivotMark(s, mode);
         }
     }
+}
+
+int AddPrimitiveAndDraw(DocumentWindow* window, Segment* segment, const Transform& placement) {
+    const int style = segment->drawMode & 0x7F;
+    const bool lines = style == kStyleVector || style == kStyleCurved;
+    PlacedPrimitive primitive;
+    // A segment that is no primitive, one drawn as its box, or a primitive that could not be
+    // made is drawn as any segment is.
+    if ((segment->drawMode & kSegmentHidden) || !lines || !primitive.Place(*segment, placement))
+        return DrawSegmentModel(window, placement, 0, segment);
+    window->SetObjectTransform(Transform());
+    primitive.WireLines([&](const Vec3& a, const Vec3& b) { DrawLine3D(window, a, b); });
+    return 0;
 }
 
 void FigureWindow::DrawSegmentPivotMark(const Segment* segment, int mode) {

@@ -39,6 +39,12 @@ enum : int {
 enum : int { kFigurePlain = 0, kFigureHighlight = 1, kFigureErase = 2 };
 
 class FigureWindow;
+class DocumentWindow;
+// A segment of a figure drawn in a view in its draw mode, placed by `placement`: a primitive
+// segment ("sphere.prm", "cone.prm") drawn as vectors or curves shows the surface the ray
+// tracer traces for it, as wire lines; every other segment (and a primitive drawn as its
+// box) as DrawSegmentModel draws it. Its codes (0, or 110 when the user stopped it).
+int AddPrimitiveAndDraw(DocumentWindow* window, Segment* segment, const Transform& placement);
 // Where a shaded drawing of the figure's segments takes over (the preview installs it): true
 // when it drew the segment, so the lines are left out. Without a hook segments are lines.
 using FigureSegmentDrawHook = std::function<bool(FigureWindow* window, Segment* segment, const Transform& placement)>;

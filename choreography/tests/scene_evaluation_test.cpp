@@ -8,6 +8,7 @@
 
 #include "choreography/tests/scene_helpers.h"
 #include "model/channel/channel_eval.h"
+#include "model/segment/segment.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -229,6 +230,101 @@ TEST_F(ScenePaths, LightsTakeColourConeAndRangeFromTheirChannels) {
         EvaluateLights(&c, 1, Vec3(0, 0, 0));
         EXPECT_EQ(light->type, 0) << far;
     }
+}
+
+// A Bend-Along-Path figure: in the draw modes that draw its splines (0, Vector, Curved)
+// and whenever it is rendered the bend turns it, so its placement keeps the figure unturned;
+// Vector, Curved and rendering leave the parent out too. Bound and mode 5 place it whole,
+// turned as the path heads, under the parent.
+TEST_F(ScenePaths, ABentFigureIsPlacedUnturnedInTheModesThatBendIt) {
+    Path* path = AddPath(&c, {Vec3(0, 0, 0), Vec3(100, 0, 0), Vec3(200, 0, 0)});
+    c.length = 11;
+    FigureNode figure;
+    figure.set = NewFigureSet(String("snake.fig"));
+    figure.set->path = path;
+    figure.tracking = kTrackBend;
+    Transform parent;
+    parent.t = Vec3(0, 0, 30);
+    const struct {
+        std::uint8_t mode;
+        bool rendering, bent, parentKept;
+    } kCases[] = {
+        {0, false, true, true},  {1, false, true, false}, {3, false, true, false},
+        {2, false, false, true}, {5, false, false, true}, {2, true, true, false},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(std::to_string(k.mode) + (k.rendering ? " rendering" : ""));
+        figure.drawMode = k.mode;
+        EXPECT_EQ(BendsAlongPath(&figure, k.rendering), k.bent);
+        Transform t;
+        Vec3 scale;
+        ComputeFigurePlacement(parent, &c, &figure, 6, &t, &scale, k.rendering);
+        EXPECT_NEAR(t.t.x, 100.0f, 0.05f);
+        EXPECT_NEAR(t.t.z, k.parentKept ? 30.0f : 0.0f, 1e-3);
+        // Its front (+z) along the path (+x) when placed whole; unturned when bent.
+        EXPECT_NEAR(t.m[0][2], k.bent ? 0.0f : 1.0f, 1e-5);
+        EXPECT_NEAR(t.m[2][2], k.bent ? 1.0f : 0.0f, 1e-5);
+    }
+    FreeChannelSet(&figure.set, ChannelPoolFree);
+}
+
+// A lamp segment (extension "LIT", any case) brings its own fixed light, named after its
+// file: one light a lamp for every pose, the same light at every pose, placed at the
+// segment's origin and aimed along its -z axis; other segments bring none. The light takes
+// its colour and kind from its channels, and its place from the lamp.
+TEST_F(ScenePaths, ALampSegmentBringsItsOwnLight) {
+    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+    Segment lamp, twin, other, plain;
+    lamp.name = "C:\\props\\lamp.LIT";
+    twin.name = "lamp.lit";
+    other.name = "bulb.Lit";
+    plain.name = "lamp.seg";
+    Transform place;
+    MakeTransformXZY(&place, Vec3(10, 20, 30), Vec3(0, 0, 90));  // turned a quarter about y
+    EXPECT_EQ(PlaceSegmentLight(&c, &plain, place), nullptr);
+    bool failed = true;
+    SceneLight* light = PlaceSegmentLight(&c, &lamp, place, &failed);
+    ASSERT_NE(light, nullptr);
+    EXPECT_FALSE(failed);
+    // The scene's default light gave way to it.
+    EXPECT_EQ(c.lights, light);
+    EXPECT_EQ(light->next, nullptr);
+    EXPECT_STREQ(light->set->name.Text(), "lamp.LIT");
+    EXPECT_EQ(light->position, Vec3(10, 20, 30));
+    Vec3 axis(0, 0, -1);
+    Transform turn = place;
+    turn.t = Vec3();
+    TransformPoint(turn, &axis);
+    const Vec3 toward = light->aim - light->position;
+    EXPECT_NEAR(toward.x, axis.x, 1e-5);
+    EXPECT_NEAR(toward.z, axis.z, 1e-5);
+    // Drawn again in the same pose, the lamp keeps its light; a second lamp of the same file
+    // takes a light of its own; a lamp of another file another.
+    EXPECT_EQ(PlaceSegmentLight(&c, &lamp, place), light);
+    SceneLight* second = PlaceSegmentLight(&c, &twin, Transform());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, light);
+    SceneLight* third = PlaceSegmentLight(&c, &other, Transform());
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third, second);
+    // The next pose hands them out again, in the same order, and makes none.
+    ReleaseSegmentLights(&c);
+    EXPECT_EQ(PlaceSegmentLight(&c, &twin, Transform()), light);
+    EXPECT_EQ(PlaceSegmentLight(&c, &lamp, place), second);
+    EXPECT_EQ(PlaceSegmentLight(&c, &other, Transform()), third);
+    int lights = 0;
+    for (SceneLight* l = c.lights; l; l = l->next) ++lights;
+    EXPECT_EQ(lights, 3);
+    // Evaluated, a fixed light keeps its place and direction, reaches as far as the aim point
+    // is, and shines in its channels' colour.
+    ASSERT_EQ(SetChannelKey(second->set, kLightRed, 1, 255), 1);
+    EvaluateLights(&c, 1, Vec3(10, 20, -70));
+    EXPECT_EQ(second->position, Vec3(10, 20, 30));
+    EXPECT_NEAR(std::sqrt(second->rangeSquared), 100.0f, 1e-3);
+    EXPECT_NEAR(second->aim.x, 10 + 100 * axis.x, 1e-3);
+    EXPECT_NEAR(second->aim.z, 30 + 100 * axis.z, 1e-3);
+    EXPECT_NEAR(second->colour.x, 1.0f, 1e-6);
+    EXPECT_GT(second->colour.y, 0.5f);
 }
 
 TEST_F(ScenePaths, FixedFramesBecomeEaseKeys) {

@@ -56,6 +56,9 @@ int Poll(AbortFlags& f) {
             TranslateMessage(&m);
             DispatchMessageA(&m);
         }
+    // The Escape that stopped an earlier operation has been taken off the queue: the mark
+    // goes with it, or every later poll would ask the queue instead of the clock.
+    f.aborted = 0;
     return 0;
 }
 

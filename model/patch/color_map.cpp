@@ -33,33 +33,68 @@ void CopyColorMapList(const ColorMapNode* source, ColorMapNode** destination) {
 
 namespace {
 
-bool HoldsId(const Patch* patch, std::int32_t id) {
-    for (std::uint32_t own : patch->cornerIds)
-        if (static_cast<std::int32_t>(own) == id) return true;
-    return false;
+std::uint32_t Id(std::int32_t id) { return static_cast<std::uint32_t>(id); }
+
+// A fourth corner repeating the first (the patch finder's triangles) or the third (other
+// programs' triangles) makes three sides.
+bool IsThreeSided(const std::uint32_t c[4]) {
+    return c[3] == c[2] || c[3] == c[0];
 }
 
-bool EntryMatches(const Patch* patch, const ColorMapEntry& e) {
-    int needed = e.ids[2] == e.ids[3] || e.ids[0] == e.ids[3] ? 3 : 4;
-    for (int i = 0; i < needed; ++i)
-        if (!HoldsId(patch, e.ids[i])) return false;
+void KeyCorners(const PatchKey& key, std::uint32_t out[4]) {
+    for (int k = 0; k < 4; ++k) out[k] = Id(key.ids[k]);
+}
+
+// Every distinct corner of the patch is a corner of the key, and both have as many sides.
+bool KeyNames(const std::uint32_t key[4], const std::uint32_t corners[4], bool three) {
+    if (IsThreeSided(key) != three) return false;
+    for (int i = 0; i < (three ? 3 : 4); ++i)
+        if (!PatchHasPoint(key, corners[i])) return false;
     return true;
+}
+
+int MarkIn(const std::uint32_t corners[4], PatchMaterialRecord* record, bool three) {
+    if (!record || IsThreeSided(corners) != three) return 0;
+    // A three-sided patch counts its distinct corners: the first three, or, when the
+    // fourth repeats the third, the same three all the same.
+    for (PatchKey& key : record->entries) {
+        std::uint32_t k[4];
+        KeyCorners(key, k);
+        if (!KeyNames(k, corners, three)) continue;
+        key.flags |= 1u;
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
-ColorMapNode* BindPatchColor(Patch* patch, ColorMapNode* list) {
-    for (ColorMapNode* node = list; node; node = node->next) {
-        for (ColorMapEntry& e : node->entries) {
-            if (!EntryMatches(patch, e)) continue;
-            e.flags |= 1u;
-            patch->colorNode = node;
-            if (node->IsPlainColor()) {
-                patch->flags |= PATCH_PLAIN_COLOR;
-                patch->color = node->rgb;
-            }
-            return node;
-        }
+int PatchHasPoint(const std::uint32_t corners[4], std::uint32_t id) {
+    return corners[0] == id || corners[1] == id || corners[2] == id || corners[3] == id;
+}
+
+int MarkTriPatchInTable(const std::uint32_t corners[4], PatchMaterialRecord* record) {
+    return MarkIn(corners, record, true);
+}
+
+int MarkQuadPatchInTable(const std::uint32_t corners[4], PatchMaterialRecord* record) {
+    return MarkIn(corners, record, false);
+}
+
+PatchMaterialRecord* LookUpPatchMaterial(const std::uint32_t corners[4], PatchMaterialRecord* list,
+                                         std::uint16_t* patchFlags) {
+    for (PatchMaterialRecord* r = list; r; r = r->next) {
+        if (!MarkTriPatchInTable(corners, r) && !MarkQuadPatchInTable(corners, r)) continue;
+        if (r->IsPlainColor() && patchFlags) *patchFlags |= PATCH_PLAIN_COLOR;
+        return r;
     }
     return nullptr;
+}
+
+PatchMaterialRecord* ColourFoundPatch(Patch* patch, PatchMaterialRecord* list) {
+    PatchMaterialRecord* r = LookUpPatchMaterial(patch->cornerIds, list, &patch->flags);
+    if (!r) return nullptr;
+    patch->colorNode = r;
+    if (r->IsPlainColor()) patch->color = r->rgb;
+    return r;
 }

@@ -618,7 +618,7 @@ private:
         }
         GetPatchCornerIds(corners, slot->cornerIds);
         if (corners[0]->flags & CP_FLIP_NORMALS) slot->flags |= PATCH_USER_REVERSED;
-        BindPatchColor(slot, colors_);
+        ColourFoundPatch(slot, colors_);
         if (firstCornersBuilt_) firstCorners_.insert(Key(corners[0]));
         Index(patches_->Count() - 1);
     }

@@ -12,6 +12,7 @@
 #include "modelling/win32/point_drawing.h"
 #include "foundation/views/view_lines.h"
 #include "foundation/windows/input_state.h"
+#include "imaging/abort_poll.h"
 #include "model/spline/spline_draw.h"
 #include "model/spline/spline_list.h"
 #include "modelling/win32/decal_overlay.h"
@@ -66,10 +67,13 @@ bool SplineEditWindow::ProjectModelPoint(const Vec3& model, int* x, int* y) cons
     return ProjectViewPoint(view_, p, x, y);
 }
 
-void SplineEditWindow::DrawModelSplines() {
-    if (!segment_) return;
+int SplineEditWindow::DrawModelSplines() {
+    if (!segment_) return 1;
+    // Escape or a click stops a long drawing; the poll reads a clock and asks the queue
+    // only now and then, so it is asked before every piece.
     for (SplineNode* node = segment_->workingSplines; node; node = node->next) {
         for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+            if (PollAbort()) return 0;
             ControlPoint* next = cp->next;
             // A hidden point takes both pieces that touch it away.
             if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
@@ -88,6 +92,7 @@ void SplineEditWindow::DrawModelSplines() {
         int x, y;
         if (ProjectModelPoint(cp->Position(), &x, &y)) PlotBox(x, y, selected ? kSelectedColour : kPointColour);
     });
+    return 1;
 }
 
 void SplineEditWindow::DrawCurrentCpMarkerHere() {
@@ -196,13 +201,12 @@ int SplineEditWindow::Redraw(int) {
     DrawTemplate();
     DrawGrid();
     SetViewTransform(&viewTransform_);
-    if (ShowsFlattened()) {
-        DrawFlattenedSplines();
-    } else {
-        DrawModelSplines();
+    // A drawing the user stopped is shown as far as it got.
+    const int drawn = ShowsFlattened() ? DrawFlattenedSplines() : DrawModelSplines();
+    if (drawn) {
+        DrawPivotAxes();
+        DrawCrossHere();
     }
-    DrawPivotAxes();
-    DrawCrossHere();
     if (dc_) {
         frame_.BlitFrameBuffer(dc_);
         DrawViewOverlays();

@@ -34,12 +34,14 @@ private:
 // the view), or handed to the ray tracer for a photo preview. 1, or 0 when it stopped.
 int ShadeSegmentInView(SplineEditWindow* window, Segment* segment) {
     if (!segment) return 1;
-    if (RayPreviewScene* scene = ActiveRayPreviewScene()) return scene->AddSegment(segment, Transform()) == 0;
+    // A flattened segment's unrolled splines, placed so that the view shows them unturned.
+    const Transform placement = window->ShadingPlacement();
+    if (RayPreviewScene* scene = ActiveRayPreviewScene()) return scene->AddSegment(segment, placement) == 0;
     PreviewSession* session = ActivePreviewSession();
     if (!session) return 1;
     const bool assist = AssistServes(window, GA_USE | GA_USE_POLYGONS) && window->AssistContext();
     PlugInMaterials materials(window->AssistContext());
-    return DrawSegmentModelAssisted(session, segment, 0, Transform(), assist ? &materials : nullptr) == kShadeDone;
+    return DrawSegmentModelAssisted(session, segment, 0, placement, assist ? &materials : nullptr) == kShadeDone;
 }
 
 }  // namespace

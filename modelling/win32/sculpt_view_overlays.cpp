@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foundation/frame/program_settings.h"
@@ -104,6 +105,20 @@ bool SplineEditWindow::DrawThroughAssist() {
     if (!segment_ || !GraphicsAssistBound() || !AssistContext() || !AssistServes(this, GA_USE)) return false;
     const std::int16_t detail = GetGraphicsAssistDetail();
     const bool board = GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
+    // A flattened segment goes to the plug-in unrolled, as the view shows it: the unrolled
+    // points are in the view's frame already, so the view's turn is left out meanwhile.
+    std::optional<FlattenedDrawing> flat;
+    const Transform turned = viewTransform_;
+    if (ShowsFlattened() && FindSegmentPatches(segment_, 0)) {
+        flat.emplace(this);
+        viewTransform_ = Transform();
+        viewTransform_.t = turned.t;
+    }
+    struct KeepTurn {
+        Transform* slot;
+        Transform value;
+        ~KeepTurn() { *slot = value; }
+    } keep{&viewTransform_, turned};
     SetViewTransform(&viewTransform_);
     GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
     if ((flags & GA_USE_PATCHES) && board) {

@@ -68,7 +68,31 @@ int SplineEditWindow::BuildRenderScene() {
     if (!segment_) return 0;
     PrepareEditCopy();
     pictureMark_ = 0;
-    return g_renderHook ? g_renderHook(this, segment_) : 1;
+    if (!g_renderHook) return 1;
+    if (!ShowsFlattened()) return g_renderHook(this, segment_);
+    // A flattened segment is shaded as the view shows it: its patches found on the model as
+    // it stands, then the working splines unrolled and their curves brought up to date for
+    // the drawing, and put back afterwards.
+    if (!FindSegmentPatches(segment_, 0)) return 0;
+    const FlattenedDrawing flat(this);
+    return g_renderHook(this, segment_);
+}
+
+Transform SplineEditWindow::ShadingPlacement() const { return shadingPlacement_; }
+
+SplineEditWindow::FlattenedDrawing::FlattenedDrawing(SplineEditWindow* window) : window_(window) {
+    UnrollWorkingSplines(window->segment_, window->viewTransform_);
+    UpdateSplines(window->segment_->workingSplines);
+    // The unrolled points are in the view's own frame: placed back by the view's turn
+    // undone, the view shows them unturned.
+    Transform turn = window->viewTransform_;
+    turn.t = Vec3();
+    TransposeTransform(turn, &window->shadingPlacement_);
+}
+
+SplineEditWindow::FlattenedDrawing::~FlattenedDrawing() {
+    window_->shadingPlacement_ = Transform();
+    RestoreUnrolledSplines(window_->segment_);
 }
 
 void SplineEditWindow::PrepareEditCopy() {

@@ -83,7 +83,12 @@ public:
     int UpdateModel(Window* window, int force) override;
     // Before a shaded or rendered view: the edit copy takes the model's point states, the
     // curves are brought up to date and the render hook prepares the scene (1 go on, 0 stop).
+    // A flattened segment goes to the hook unrolled, as the view shows it.
     int BuildRenderScene() override;
+    // Where the render hook places the segment's working splines in the scene: nowhere but
+    // where they are, except while a flattened segment is shaded (its unrolled points are in
+    // the view's frame, and the view's turn is taken back off them).
+    Transform ShadingPlacement() const;
 
     // --- View ---
     // Switches the view point (0-6), keeping each view's own pan and zoom, and redraws.
@@ -183,8 +188,9 @@ protected:
     void PlotPiece(ControlPoint* cp, COLORREF colour);
     // Pixel of a model point in this view; false behind the eye.
     bool ProjectModelPoint(const Vec3& model, int* x, int* y) const;
-    // The curves (none touching a hidden point), the current point's piece and the boxes.
-    void DrawModelSplines();
+    // The curves (none touching a hidden point), the current point's piece and the boxes. 0
+    // when the user stopped the drawing (Escape or a click), the view partly drawn.
+    int DrawModelSplines();
     // While the segment is shown flattened: its splines unrolled around the view's vertical
     // axis, with dots and boxes on the places (green where selected); the working splines
     // are put back afterwards. 0 when the user stopped the drawing.
@@ -203,7 +209,21 @@ protected:
 
     Segment* segment_ = nullptr;
 
+    // While it lives, the working splines of a flattened segment hold their unrolled
+    // positions, with curves, for a shaded or plug-in drawing; then they are put back.
+    class FlattenedDrawing {
+    public:
+        explicit FlattenedDrawing(SplineEditWindow* window);
+        ~FlattenedDrawing();
+        FlattenedDrawing(const FlattenedDrawing&) = delete;
+        FlattenedDrawing& operator=(const FlattenedDrawing&) = delete;
+
+    private:
+        SplineEditWindow* window_;
+    };
+
 private:
+    Transform shadingPlacement_;
     enum : int { kNoTool, kPivotTool, kBandTool };
     void StartTool(int tool);
     void PivotToolDown();

@@ -307,7 +307,33 @@ void PreviewRenderer::ShadePixel(int x, int y, float z, const float nIn[3], cons
     }
 
     Vec3 colour = baseColour_;
-    bool covered = false;
+    float specularSize = base_.specularSize, diffuse = 1.0f;
+    Vec3 ambiance(base_.ambiance[0], base_.ambiance[1], base_.ambiance[2]);
+    const bool material = perPixelMaterial_ && (renderFlags & kPreviewDecals);
+    const bool mapped = surface_.maps && !surface_.maps->empty();
+    if (material || mapped) {
+        Vec3 scenePoint = P;
+        TransformPoint(inverseView_, &scenePoint);
+        Vec3 materialPoint = scenePoint + textureOffset_;
+        TransformPoint(materialRotation_, &materialPoint);
+        SurfaceAttrValues values = base_;
+        if (material) {
+            EvaluateList(surface_.materials, scenePoint, materialPoint, std::fabs(nx * ex + ny * ey + nz * ez),
+                         &values);
+            colour = Vec3(values.blue, values.green, values.red);
+        }
+        if (mapped) {
+            // The maps blend over the material's colour, as the ray tracer lays them.
+            values.blue = colour.x, values.green = colour.y, values.red = colour.z;
+            values.specularSize = specularSize;
+            for (int k = 0; k < 3; ++k) values.ambiance[k] = ambiance[k];
+            if (!ApplyMaps(x, y, Vec3(ex, ey, ez), materialPoint, &values, &diffuse)) return;
+            colour = Vec3(values.blue, values.green, values.red);
+            specularSize = values.specularSize;
+            ambiance = Vec3(values.ambiance[0], values.ambiance[1], values.ambiance[2]);
+        }
+    }
+    const Vec3 underDecals = colour;
     for (int k = 0; k < pieceDecals_; ++k) {
         const Decal* decal = decalItems_[k]->owner;
         Vec3 sample;
@@ -320,21 +346,10 @@ void PreviewRenderer::ShadePixel(int x, int y, float z, const float nIn[3], cons
             // A cookie-cut picture hides the surface wherever it does not cover it.
             if (!hit) return;
             const float a = decal->parameter;
-            colour = sample * a + baseColour_ * (1 - a);
-            covered = true;
+            colour = sample * a + underDecals * (1 - a);
         } else if (hit) {
             colour = sample;
-            covered = true;
         }
-    }
-    if (!covered && perPixelMaterial_ && (renderFlags & kPreviewDecals)) {
-        Vec3 scenePoint = P;
-        TransformPoint(inverseView_, &scenePoint);
-        Vec3 materialPoint = scenePoint + textureOffset_;
-        TransformPoint(materialRotation_, &materialPoint);
-        SurfaceAttrValues values;
-        EvaluateList(surface_.materials, scenePoint, materialPoint, std::fabs(nx * ex + ny * ey + nz * ez), &values);
-        colour = Vec3(values.blue, values.green, values.red);
     }
     if (!canvas->WriteCell(x, y, z, surface_.patchNumber)) return;
     ++pixelsShaded;
@@ -366,14 +381,14 @@ void PreviewRenderer::ShadePixel(int x, int y, float z, const float nIn[3], cons
             sum[0] += light->colour.x * colour.x * diffuse;
             sum[1] += light->colour.y * colour.y * diffuse;
             sum[2] += light->colour.z * colour.z * diffuse;
-            if (base_.specularSize > 0.005f) {
+            if (specularSize > 0.005f) {
                 const float ne = nx * ex + ny * ey + nz * ez;
                 float rx = ex - 2 * ne * nx, ry = ey - 2 * ne * ny, rz = ez - 2 * ne * nz;
                 const float rl = std::sqrt(rx * rx + ry * ry + rz * rz);
                 if (rl > 0) rx /= rl, ry /= rl, rz /= rl;
                 const float cosine = rx * lx + ry * ly + rz * lz;
                 if (cosine > 0.6f) {
-                    const float exponent = std::pow(2.0f, (1 - base_.specularSize) * 9.0f) + 8.0f;
+                    const float exponent = std::pow(2.0f, (1 - specularSize) * 9.0f) + 8.0f;
                     float s = std::pow(cosine, exponent) * base_.specularIntensity;
                     if (s > 0.005f) {
                         s *= attenuation;
@@ -384,7 +399,7 @@ void PreviewRenderer::ShadePixel(int x, int y, float z, const float nIn[3], cons
                 }
             }
         }
-        for (int k = 0; k < 3; ++k) out[k] = std::min(sum[k] + colour[k] * base_.ambiance[k], 1.0f);
+        for (int k = 0; k < 3; ++k) out[k] = std::min(sum[k] * diffuse + colour[k] * ambiance[k], 1.0f);
     }
     if (cameraView && fogDistance > 0) {
         const float a = FogShare(-z / fogDistance);
@@ -393,4 +408,34 @@ void PreviewRenderer::ShadePixel(int x, int y, float z, const float nIn[3], cons
     std::uint32_t bytes[3];
     for (int k = 0; k < 3; ++k) bytes[k] = static_cast<std::uint32_t>(std::clamp(out[k], 0.0f, 1.0f) * 255.0f);
     *pixel = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | 0xFF000000u;
+}
+
+bool PreviewRenderer::ApplyMaps(int x, int y, const Vec3& eye, const Vec3& materialPoint, SurfaceAttrValues* values,
+                                float* diffuse) const {
+    // The eye's direction in the scene, for the environment maps.
+    Transform turn = inverseView_;
+    turn.t = Vec3();
+    Vec3 direction = eye;
+    TransformPoint(turn, &direction);
+    MapPlace place;
+    const PictureFrame& f = pictureFrame;
+    if (f.width > 0 && f.height > 0) {
+        place.u = static_cast<float>(x - f.left) / static_cast<float>(f.width);
+        place.v = 1.0f - static_cast<float>(y - f.top) / static_cast<float>(f.height);
+    }
+    std::uint8_t flags = 0;
+    for (const MapItem& map : *surface_.maps) {
+        Vec3 sample;
+        float alpha = 0;
+        int px, py;
+        if (ProjectImageMap(map, MapPicture(map, static_cast<int>(frame)), materialPoint, surface_.modelMin,
+                            surface_.modelMax, direction, place, &sample, &alpha, &px, &py)) {
+            ApplyImageMap(map, sample, alpha, values, &flags, diffuse);
+        } else if (map.kind == kMapCookieCut) {
+            // A cookie-cut map that does not cover the point hides it.
+            return false;
+        }
+    }
+    // A cookie-cut map's see-through pixels leave the surface out.
+    return !((flags & kSurfaceCutOut) && values->transparency[0] >= 0.5f);
 }

@@ -1,7 +1,8 @@
 // The shaded preview's polygon stage: one small four-cornered piece of a patch, given in
 // the view space of the window, is projected to pixels and scan-converted into the
 // window's picture with a depth test; every visible pixel is shaded with the patch's
-// material or colour, the decals glued to it, the scene's lights (skipping a light whose
+// material or colour, the segment's projection maps (laid as the ray tracer lays them),
+// the decals glued to it, the scene's lights (skipping a light whose
 // shadow depth map says the point is in shadow), highlights, the material's ambiance and,
 // in the camera view, fog. X, depth, normal and decal picture coordinates are stepped
 // along the edges and across each span.
@@ -17,6 +18,7 @@
 #include "materials/attribute.h"
 #include "render/light.h"
 #include "render/preview/preview_canvas.h"
+#include "render/render_scene.h"
 
 struct AttrRef;
 struct DecalPatchItem;
@@ -36,6 +38,15 @@ struct PreviewSurface {
     const DecalPatchItem* decals = nullptr;  // the pictures glued to the patch
     Transform materialTransform;             // scene point to material space (translation first)
     int patchNumber = 0;                     // 1-based; kept with every pixel drawn
+    // The segment's projection maps (null or empty for none), laid in material space over
+    // the segment's model box.
+    const std::vector<MapItem>* maps = nullptr;
+    Vec3 modelMin{-10, -10, -10}, modelMax{10, 10, 10};
+};
+
+// Where the picture's frame lies in the window's pixels, for the environment maps.
+struct PictureFrame {
+    int left = 0, top = 0, width = 0, height = 0;  // no frame while the width is 0
 };
 
 // The graphics-assist polygon entry, when the plug-in draws polygons instead.
@@ -67,6 +78,10 @@ public:
     Vec3 fogColour;         // blue, green, red
     float frame = 1;        // for animated materials and picture sequences
     PolygonAssist* assist = nullptr;
+    // Where the background picture lies behind the view (environment maps of the planar
+    // and cylindrical kinds read the pixel's place on it); none by default, as in a ray
+    // trace without a background picture.
+    PictureFrame pictureFrame;
 
     // Derives what the pixels need from the view: call after setting the view fields.
     void BeginView();
@@ -89,6 +104,10 @@ private:
     struct EdgeState;
     void ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right);
     void ShadePixel(int x, int y, float z, const float n[3], const float* st, std::uint32_t* pixel);
+    // The projection maps at a pixel over its surface values; false when a cookie-cut map
+    // leaves the point out.
+    bool ApplyMaps(int x, int y, const Vec3& eye, const Vec3& materialPoint, SurfaceAttrValues* values,
+                   float* diffuse) const;
 
     struct ViewLight {
         std::shared_ptr<Light> light;  // the view-space copy (its own map stays empty)

@@ -10,6 +10,8 @@
 #include "model/segment/segment.h"
 #include "render/frame_driver.h"
 #include "render/preview/polygon_shading.h"
+#include "render/preview/segment_maps.h"
+#include "render/quadric.h"
 #include "render/render_scene.h"
 #include "render/scan_loops.h"
 #include "render/shading.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int kStopped = 110;
+constexpr int kNoSceneMemory = 803;
 RayPreviewScene* g_active = nullptr;
 
 bool IsIdentity(const Transform& t) {
@@ -147,25 +150,35 @@ int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement) {
     }
     for (Patch& q : copy->patches) s->patches.push_back(&q);
     copies_.push_back(std::move(copy));
-    const bool empty = segment->boundsMin[0] == segment->boundsMax[0] && segment->boundsMin[1] == segment->boundsMax[1];
-    for (int k = 0; k < 3; ++k) {
-        s->modelMin[k] = empty ? -10.0f : segment->boundsMin[k];
-        s->modelMax[k] = empty ? 10.0f : segment->boundsMax[k];
-    }
+    DressSegment(s, *segment, placement);
+    return 0;
+}
+
+int RayPreviewScene::AddPrimitive(Segment* segment, const Transform& placement, bool sphere) {
+    if (!segment) return 0;
+    SceneSegment* s = figure_->AddSegment(segment);
+    // Named as a primitive, the render scene keeps the quadric as the segment's one child.
+    s->name = "primitive.prm";
+    s->placement = placement;
+    DressSegment(s, *segment, placement);
+    const bool made = sphere ? SetupSphere(s, placement) != nullptr
+                             : SetupQuadric(s, placement, kQuadricCone) != nullptr;
+    return made ? 0 : kNoSceneMemory;
+}
+
+void RayPreviewScene::DressSegment(SceneSegment* s, const Segment& segment, const Transform& placement) {
+    SegmentMapBox(segment, &s->modelMin, &s->modelMax);
+    // The segment's projection maps, laid as the scene's frames lay them.
+    s->maps = SegmentMapItems(segment);
     // Materials are sampled in the segment's own space: scene points taken back into it.
-    Transform back;
-    if (InvertTransform(placement, &back)) {
-        s->mapTransform = back;
-        s->mapTransform.t = VectorNegate(placement.t);
-    }
+    s->mapTransform = ModelSpaceTransform(placement);
     // A figure's segment without a material of its own carries an empty "default" one: it
     // is shown grey, as the fast preview shows it, not black.
-    if (segment->attributes && !OnlyEmptyDefaults(segment->attributes)) {
-        s->attributes = segment->attributes;
+    if (segment.attributes && !OnlyEmptyDefaults(segment.attributes)) {
+        s->attributes = segment.attributes;
     } else {
         s->material.red = s->material.green = s->material.blue = kPlainMaterialGrey;
     }
-    return 0;
 }
 
 int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToView, Light* lights, bool shadows,

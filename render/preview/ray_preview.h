@@ -29,6 +29,9 @@ public:
     // takes its model into the scene (the patches are used in place when it is the
     // identity). 0, or 110 when the patches cannot be found.
     int AddSegment(Segment* segment, const Transform& placement);
+    // A primitive segment traced as its exact surface, the sphere (else the cone) the scene's
+    // frames trace for it, placed by `placement`. 0, or 803 when memory runs out.
+    int AddPrimitive(Segment* segment, const Transform& placement, bool sphere);
 
     // Traces the view (its geometry and the scene-to-view transform) into the canvas, sized
     // to the view's rectangle: the lights (scene space), black behind, shadows and
@@ -52,6 +55,8 @@ public:
 
 private:
     struct Copy;
+    // The segment's box, maps and materials on its scene node, sampled in its model space.
+    static void DressSegment(SceneSegment* s, const Segment& segment, const Transform& placement);
     SceneFigure* figure_;
     std::vector<std::unique_ptr<Copy>> copies_;
 };

@@ -88,10 +88,13 @@ int DrawSphereShaded(PreviewSession* session, const SphereGrid& g, const Preview
     return 1;
 }
 
-int DrawConeShaded(PreviewSession* session, const QuadricPrimitive& q, const Transform& placement,
-                   const PreviewSurface& surface) {
-    // Only the cone's shape (no constant, no linear term) is drawn here.
-    if (q.e != 0 || q.d != 0 || q.a <= 0 || q.c <= 0 || q.b >= 0) return 1;
+namespace {
+
+// The nappes of a cone primitive, above and below its apex, each as far as the box reaches;
+// false for a quadric of another shape (a constant or a linear term), which is not drawn.
+bool ForEachConeNappe(const QuadricPrimitive& q, const Transform& placement,
+                      const std::function<bool(const ConeNappe&)>& each) {
+    if (q.e != 0 || q.d != 0 || q.a <= 0 || q.c <= 0 || q.b >= 0) return true;
     ConeNappe n{};
     n.sx = std::sqrt(-q.b / q.a);
     n.sz = std::sqrt(-q.b / q.c);
@@ -101,18 +104,46 @@ int DrawConeShaded(PreviewSession* session, const QuadricPrimitive& q, const Tra
     n.linear = placement;
     n.linear.t = Vec3();
     for (const bool upper : {true, false}) {
-        // The nappe above the apex and the one below, each as far as the box reaches.
         const double from = upper ? std::max(0.0f, q.boxMin.y) : std::min(0.0f, q.boxMax.y);
         const double to = upper ? q.boxMax.y : q.boxMin.y;
         if (upper ? to <= from : to >= from) continue;
         n.y0 = from;
         n.dy = (to - from) / ConeNappe::kBands;
         n.turn = upper ? -1.0 : 1.0;
+        if (!each(n)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int DrawConeShaded(PreviewSession* session, const QuadricPrimitive& q, const Transform& placement,
+                   const PreviewSurface& surface) {
+    return ForEachConeNappe(q, placement, [&](const ConeNappe& n) {
         for (int k = 0; k < ConeNappe::kBands; ++k)
             for (int j = 0; j < ConeNappe::kColumns; ++j)
-                if (!DrawPiece(session, GridPiece(n, k, k + 1, j), surface)) return 0;
-    }
-    return 1;
+                if (!DrawPiece(session, GridPiece(n, k, k + 1, j), surface)) return false;
+        return true;
+    }) ? 1 : 0;
+}
+
+void SphereWireLines(const SphereGrid& g, const WireLine& line) {
+    for (int k = 0; k < SphereGrid::kRows; ++k)
+        for (int m = 0; m < SphereGrid::kColumns; ++m) {
+            line(g.Point(k, m), g.Point(k + 1, m));
+            if (k > 0) line(g.Point(k, m), g.Point(k, m + 1));
+        }
+}
+
+void ConeWireLines(const QuadricPrimitive& q, const Transform& placement, const WireLine& line) {
+    ForEachConeNappe(q, placement, [&](const ConeNappe& n) {
+        for (int k = 0; k <= ConeNappe::kBands; ++k)
+            for (int j = 0; j < ConeNappe::kColumns; ++j) {
+                if (k < ConeNappe::kBands) line(n.Point(k, j), n.Point(k + 1, j));
+                if (k > 0) line(n.Point(k, j), n.Point(k, j + 1));
+            }
+        return true;
+    });
 }
 
 float LoneBlobRadius(float radius, float threshold) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 
 #include "foundation/math/transform.h"
 #include "render/preview/preview_session.h"
@@ -52,6 +53,14 @@ int DrawSphereShaded(PreviewSession* session, const SphereGrid& grid, const Prev
 // piece was refused.
 int DrawConeShaded(PreviewSession* session, const QuadricPrimitive& cone, const Transform& placement,
                    const PreviewSurface& surface);
+
+// A line of a wire-frame drawing, its ends in scene space.
+using WireLine = std::function<void(const Vec3& from, const Vec3& to)>;
+// A sphere as the wire-frame views draw it: its grid's parallels and meridians.
+void SphereWireLines(const SphereGrid& grid, const WireLine& line);
+// A cone primitive as the wire-frame views draw it: the rims of its bands and its rulings
+// from the apex, clipped to its model box as the shaded drawing is, placed by `placement`.
+void ConeWireLines(const QuadricPrimitive& cone, const Transform& placement, const WireLine& line);
 
 // The radius of the surface a lone blob of radius r makes at the threshold: its field
 // (1 - d^2/r^2)^2 falls to the threshold there.

@@ -14,7 +14,9 @@
 #include "materials/material_list.h"
 #include "materials/procedural_attributes.h"
 #include "materials/procedural_textures.h"
+#include "model/patch/color_map.h"
 #include "model/patch/decal.h"
+#include "model/patch/patch.h"
 #include "render/blobby.h"
 #include "render/patch_material.h"
 #include "render/shading.h"
@@ -109,63 +111,42 @@ TEST(WaveSources, InstalledAsTheTexturesTurbulence) {
     SetTurbulenceNoise(nullptr);
 }
 
-PatchMaterialRecord Record(std::uint32_t colour, std::initializer_list<std::array<std::uint32_t, 4>> keys) {
-    PatchMaterialRecord r;
-    r.colour = colour;
-    for (const auto& k : keys) {
-        PatchKey key;
-        std::copy(k.begin(), k.end(), key.corners);
-        r.keys.push_back(key);
-    }
-    return r;
-}
-
-TEST(PatchMaterials, CornerKeysMatchInAnyOrderAndSidesMustAgree) {
-    PatchMaterialRecord first = Record(0x00FF00, {{1, 2, 3, 4}, {7, 8, 9, 9}});
-    PatchMaterialRecord second = Record(0x0000FF, {{4, 3, 2, 1}, {5, 6, 7, 7}});
-    first.next = &second;
-    const std::uint32_t quad[4] = {3, 4, 1, 2}, tri[4] = {9, 7, 8, 8}, triOnQuad[4] = {1, 2, 3, 3},
-                        quadOnTri[4] = {7, 8, 9, 10}, secondTri[4] = {7, 6, 5, 5}, none[4] = {11, 12, 13, 14};
-    EXPECT_EQ(PatchHasPoint(quad, 4), 1);
-    EXPECT_EQ(PatchHasPoint(quad, 5), 0);
-    struct Case {
-        const std::uint32_t* corners;
-        bool matched;
-        std::uint32_t colour;
-    } cases[] = {
-        {quad, true, 0x00FF00},       // the first record in the list wins
-        {tri, true, 0x00FF00},        // three-sided, corners rotated
-        {triOnQuad, false, 0},        // a three-sided patch never takes a four-sided key
-        {quadOnTri, false, 0},        // nor the reverse
-        {secondTri, true, 0x0000FF},  // found in the second record
-        {none, false, 0},
-    };
-    for (const Case& c : cases) {
-        std::uint16_t flags = 0;
-        PatchMaterialMatch m = LookUpPatchMaterial(c.corners, &first, &flags);
-        EXPECT_EQ(m.matched, c.matched) << c.corners[0];
-        EXPECT_EQ(m.hasColour, c.matched);
-        EXPECT_EQ(m.colour, c.colour);
-        EXPECT_EQ(flags, c.matched ? kPatchDirectColour : 0);
-    }
-    EXPECT_EQ(first.keys[0].flags & 1, 1);  // the matched keys are marked
-    EXPECT_EQ(second.keys[0].flags & 1, 0);
-    EXPECT_EQ(second.keys[1].flags & 1, 1);
-}
-
-TEST(PatchMaterials, AnAttributeRecordGivesANewReference) {
+// A patch whose colour-map record names a material evaluates that material alone, with
+// the weight 1.0 of a new reference; a plain colour or a patch without a record has none.
+TEST(PatchMaterials, AMaterialRecordGivesTheRenderersItsMaterial) {
     BasicAttribute* material = BasicAttribute::CreatePlain(String("red"));
     ASSERT_NE(material, nullptr);
-    PatchMaterialRecord r = Record(0x80000001, {{1, 2, 3, 4}});
-    r.attribute = material;
+    MaterialListNode* node = AppendMaterialNode(material);
+    ASSERT_NE(node, nullptr);
+    ColorMapNode record;
+    record.rgb[0] = -1.0f;  // a material record
+    record.material = node;
+    record.entries.push_back(ColorMapEntry{0, {1, 2, 3, 4}});
+    ColorMapNode plain;
+    plain.rgb[0] = 0.5f;
+    plain.entries.push_back(ColorMapEntry{0, {5, 6, 7, 8}});
+    record.next = &plain;
+    Patch patch{};
     const std::uint32_t corners[4] = {2, 3, 4, 1};
-    std::uint16_t flags = 0;
-    PatchMaterialMatch m = LookUpPatchMaterial(corners, &r, &flags);
-    ASSERT_NE(m.material, nullptr);
-    EXPECT_EQ(m.material->material->attribute, material);
-    EXPECT_EQ(m.material->weight, 1.0f);
-    EXPECT_EQ(flags, 0);
-    FreeAttrRefList(&m.material);
+    std::copy(corners, corners + 4, patch.cornerIds);
+    ASSERT_EQ(ColourFoundPatch(&patch, &record), &record);
+    EXPECT_EQ(patch.flags & PATCH_PLAIN_COLOR, 0);
+    AttrRef storage;
+    const AttrRef* list = PatchMaterialList(patch, &storage);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->material->attribute, material);
+    EXPECT_EQ(list->weight, 1.0f);
+    EXPECT_EQ(list->next, nullptr);
+
+    Patch coloured{};
+    const std::uint32_t other[4] = {8, 7, 6, 5};
+    std::copy(other, other + 4, coloured.cornerIds);
+    ASSERT_EQ(ColourFoundPatch(&coloured, &record), &plain);
+    EXPECT_EQ(coloured.color, plain.rgb);
+    EXPECT_EQ(PatchMaterialList(coloured, &storage), nullptr);
+    Patch bare{};
+    EXPECT_EQ(PatchMaterialList(bare, &storage), nullptr);
+    record.next = nullptr;
     ClearMaterialList();
 }
 

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "character/projection_map.h"
 #include "choreography/choreography_file.h"
 #include "imaging/image_cache.h"
+#include "materials/attribute.h"
 #include "materials/material_list.h"
+#include "materials/parameters.h"
+#include "model/patch/color_map.h"
 #include "model/segment/segment.h"
 #include "render/blobby.h"
 #include "render/frame_driver.h"
@@ -153,6 +157,217 @@ TEST(ShadedChoreographyFrame, TheDomeAndThePrimitivesCoverWhatTheRayTracerSeesOf
         }
         CloseScene(&c);
     }
+}
+
+// The frame ray traced through the scene's camera as the frame driver samples it: each
+// pixel's colour (blue, green, red, 0..1), and in *dome whether the segment `first` was hit.
+std::vector<Vec3> TraceColours(PosedScene& scene, Choreography* c, float frame, int w, int h,
+                               const SceneSegment* first, std::vector<int>* dome) {
+    RenderContext rc;
+    scene.FillContext(c, frame, &rc);
+    const FrameCamera camera = PosedScene::CameraAt(c, frame, w, c->pixelAspect);
+    FrameTracer tracer(&rc, camera);
+    std::vector<Vec3> colours(w * h);
+    dome->assign(w * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Vec3 origin, dir, colour, free;
+            tracer.PrimaryRay(static_cast<float>(x - w / 2), static_cast<float>(h / 2 - y), &origin, &dir);
+            float transmission = 1;
+            RayHit hit;
+            if (TraceRay(&rc, 0, 1, origin, dir, &colour, 1, &free, &transmission, &hit, 0) >= kFarDistance) continue;
+            colours[y * w + x] = colour;
+            (*dome)[y * w + x] = HitSegment(hit) == first;
+        }
+    return colours;
+}
+
+Vec3 CanvasColour(const PreviewCanvas& canvas, int x, int y) {
+    const std::uint32_t p = canvas.Pixel(x, y);
+    return Vec3((p & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, ((p >> 16) & 0xFF) / 255.0f);
+}
+
+// Pixels of the dome in both pictures whose neighbours are the dome's too.
+template <typename Fn>
+void ForEachDomeInterior(const PreviewCanvas& canvas, const std::vector<int>& dome, int w, int h, Fn fn) {
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            bool all = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    all = all && dome[(y + dy) * w + x + dx] && canvas.PatchAt(x + dx, y + dy) != 0;
+            if (all) fn(x, y);
+        }
+}
+
+Segment* DomeOf(const PosedScene& scene) {
+    for (const PosedSegment& s : scene.Segments())
+        if (s.segment->patches.Count() > 0) return s.segment;
+    return nullptr;
+}
+
+const SceneSegment* DomeNodeOf(const PosedScene& scene) {
+    for (const PosedSegment& s : scene.Segments())
+        if (s.segment->patches.Count() > 0) return s.node;
+    return nullptr;
+}
+
+// The stage's dome carries a planar projection map of a checker (blue and white squares):
+// the shaded frame lays it as the ray-traced frame does, square for square. Each picture's
+// dome pixels are told apart by whether their red stands well below their blue (blue) or
+// not (white); the two pictures agree but along the squares' edges.
+TEST(ShadedChoreographyFrame, TheDomesProjectionMapLiesAsTheRayTracerLaysIt) {
+    TempDir dir;
+    RecordingSeam seam;
+    Choreography c;
+    const int w = 160, h = 120;
+    OpenStage(dir, &c, w, h, false);
+    const float frame = 2;
+    {
+        PosedScene scene;
+        PreviewSession session;
+        ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, frame, w, h, 6, 1, &session));
+        std::vector<int> dome;
+        const std::vector<Vec3> traced = TraceColours(scene, &c, frame, w, h, DomeNodeOf(scene), &dome);
+        ResetRenderScene();
+        auto blue = [](const Vec3& c) { return c.z < 0.6f * c.x; };
+        int inside = 0, agree = 0, blueTraced = 0, blueShaded = 0;
+        ForEachDomeInterior(session.Canvas(), dome, w, h, [&](int x, int y) {
+            // Away from the squares' edges: the ray tracer's neighbours are of one kind.
+            bool uniform = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    uniform = uniform && blue(traced[(y + dy) * w + x + dx]) == blue(traced[y * w + x]);
+            if (!uniform) return;
+            ++inside;
+            const bool t = blue(traced[y * w + x]), p = blue(CanvasColour(session.Canvas(), x, y));
+            blueTraced += t;
+            blueShaded += p;
+            agree += t == p;
+        });
+        ASSERT_GT(inside, 300);
+        // Both kinds of square are seen, in both pictures.
+        EXPECT_GT(blueTraced, inside / 10);
+        EXPECT_LT(blueTraced, inside * 9 / 10);
+        EXPECT_GT(blueShaded, inside / 10);
+        EXPECT_GT(agree, inside * 95 / 100) << inside;
+    }
+    CloseScene(&c);
+}
+
+// A patch colour-map record naming a material (a red ".mat") gives the dome's patches that
+// material in both renderers, in place of the dome's own bluish material.
+TEST(ShadedChoreographyFrame, APatchMaterialOfTheColourMapShowsInBothRenderers) {
+    TempDir dir;
+    RecordingSeam seam;
+    Choreography c;
+    const int w = 160, h = 120;
+    OpenStage(dir, &c, w, h, false);
+    const float frame = 2;
+    {
+        PosedScene scene;
+        PreviewSession session;
+        ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, frame, w, h, 4, 1, &session));
+        Segment* dome = DomeOf(scene);
+        ASSERT_NE(nullptr, dome);
+        // The dome's checker map would cover the material's colour: it goes.
+        FreeProjectionMaps(&dome->projectionMaps);
+        BasicAttribute* red = BasicAttribute::CreatePlain(String(dir.File("red.mat").c_str()));
+        ASSERT_NE(nullptr, red);
+        SetParameterKey(red->parameters, 0, 1, 255);
+        auto* record = new ColorMapNode;
+        record->rgb[0] = -1.0f;  // a material record
+        record->material = AppendMaterialNode(red);
+        record->name = "red";
+        for (int i = 0; i < dome->patches.Count(); ++i) {
+            ColorMapEntry e{0, {}};
+            for (int k = 0; k < 4; ++k) e.ids[k] = static_cast<std::int32_t>(dome->patches[i].cornerIds[k]);
+            record->entries.push_back(e);
+        }
+        FreeColorMapList(&dome->colorMap);
+        dome->colorMap = record;
+        dome->flags |= SEG_PATCHES_STALE;
+        ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, frame, w, h, 4, 1, &session));
+        for (int i = 0; i < dome->patches.Count(); ++i) ASSERT_EQ(record, dome->patches[i].colorNode) << i;
+        std::vector<int> hits;
+        const std::vector<Vec3> traced = TraceColours(scene, &c, frame, w, h, DomeNodeOf(scene), &hits);
+        ResetRenderScene();
+        auto redOnly = [](const Vec3& c) { return c.z > 0.15f && c.y < 0.25f * c.z && c.x < 0.25f * c.z; };
+        int inside = 0, redTraced = 0, redShaded = 0;
+        ForEachDomeInterior(session.Canvas(), hits, w, h, [&](int x, int y) {
+            ++inside;
+            redTraced += redOnly(traced[y * w + x]);
+            redShaded += redOnly(CanvasColour(session.Canvas(), x, y));
+        });
+        ASSERT_GT(inside, 300);
+        EXPECT_GT(redTraced, inside * 9 / 10);
+        EXPECT_GT(redShaded, inside * 9 / 10);
+    }
+    CloseScene(&c);
+}
+
+// A lamp: a segment whose model file has the extension "LIT" brings a light of its own into
+// the scene, named after its file and standing where the pose puts the segment (above the
+// dome), and the frame is lit by it: with the same model under another name the scene keeps
+// its two bulbs only, and every pixel is as bright or darker, those facing the lamp darker.
+TEST(ShadedChoreographyFrame, ALampSegmentLightsTheScene) {
+    const int w = 160, h = 120;
+    const float frame = 2;
+    struct Shot {
+        std::vector<Vec3> colours;
+        std::vector<int> covered;
+        std::vector<std::string> lights;
+    };
+    auto shoot = [&](const char* lampName, Shot* shot) {
+        TempDir dir;
+        RecordingSeam seam;
+        Choreography c;
+        std::filesystem::copy_file(kStage + "dome.seg", dir.File(lampName));
+        OpenStage(dir, &c, w, h, false, lampName);
+        {
+            PosedScene scene;
+            PreviewSession session;
+            ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, frame, w, h, 4, 1, &session));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    shot->colours.push_back(CanvasColour(session.Canvas(), x, y));
+                    shot->covered.push_back(session.Canvas().PatchAt(x, y) != 0);
+                }
+            for (SceneLight* l = c.lights; l; l = l->next) {
+                shot->lights.push_back(l->set ? l->set->name.Text() : "");
+                // The lamp's light stands at the lamp's pivot, 70 above the dome at the origin.
+                if (l->set && IsFixedLightName(l->set->name)) {
+                    EXPECT_NEAR(l->position.x, 0.0f, 1e-3);
+                    EXPECT_NEAR(l->position.y, 70.0f, 1e-3);
+                    EXPECT_NEAR(l->position.z, 0.0f, 1e-3);
+                }
+            }
+            // Posed again, the lamp keeps its one light.
+            ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, frame + 1, w, h, 4, 1, &session));
+            std::size_t count = 0;
+            for (SceneLight* l = c.lights; l; l = l->next) ++count;
+            EXPECT_EQ(count, shot->lights.size());
+        }
+        CloseScene(&c);
+    };
+    Shot lamp, plain;
+    shoot("lamp.LIT", &lamp);
+    shoot("lamp.seg", &plain);
+    ASSERT_EQ(plain.lights.size() + 1, lamp.lights.size());
+    EXPECT_EQ(lamp.lights.back(), "lamp.LIT");
+    ASSERT_EQ(lamp.covered, plain.covered);
+    int covered = 0, brighter = 0, darker = 0;
+    for (std::size_t i = 0; i < lamp.colours.size(); ++i) {
+        if (!lamp.covered[i]) continue;
+        ++covered;
+        const float a = lamp.colours[i].x + lamp.colours[i].y + lamp.colours[i].z;
+        const float b = plain.colours[i].x + plain.colours[i].y + plain.colours[i].z;
+        brighter += a > b + 0.02f;
+        darker += a < b - 0.02f;
+    }
+    ASSERT_GT(covered, 300);
+    EXPECT_EQ(darker, 0);
+    EXPECT_GT(brighter, covered / 8) << covered;
 }
 
 TEST(WireframeChoreographyFrame, TheLinesLieOnTheShadedFrameAndAHiddenDomeIsInNeither) {

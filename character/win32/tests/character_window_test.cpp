@@ -199,6 +199,52 @@ TEST_F(CharacterWindowTest, DrawsTheFigureWithTheCurrentSegmentInRed) {
     EXPECT_EQ(pixel(40, 40), 0x000000u);    // nothing there
 }
 
+// A primitive segment ("sphere.prm") is drawn as the sphere the ray tracer traces for it,
+// 10 in radius about its pivot (the model box of a primitive is -10..10), not as its box:
+// its outline crosses the axes at 10, and the box's edges and corners stay dark; quick lock
+// shades the disc and nothing beyond it.
+TEST_F(CharacterWindowTest, APrimitiveSegmentIsDrawnAsItsSurface) {
+    const std::uint32_t savedFlags = QuickRenderFlags;
+    struct Restore {
+        std::uint32_t flags;
+        ~Restore() { QuickRenderFlags = flags; }
+    } restore{savedFlags};
+    auto* f = new Figure;
+    InitFigureViewGuides(f);
+    std::unique_ptr<Figure, FigureDeleter> figure(f);
+    Segment* ball = CreateNewSegment(f, nullptr);
+    ball->name = "C:\\props\\SPHERE.PRM";
+    ball->drawMode = kStyleCurved;
+    f->figureFlags = kFigureRepose;
+    ASSERT_EQ(OpenCharacterWindow(f), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    w->SetFigureViewPoint(0);
+    w->View().scale = 4.0f;
+    w->View().panX = 0;
+    w->View().panY = 0;
+    ASSERT_EQ(w->Redraw(0), 1);
+    auto lit = [&](float x, float y) { return FrontColour(w, x, y) != 0; };
+    for (const auto& p : {std::pair<float, float>{10, 0}, {-10, 0}, {0, 10}, {0, -10}})
+        EXPECT_TRUE(lit(p.first, p.second)) << p.first << "," << p.second;
+    for (const auto& p : {std::pair<float, float>{10, 5}, {-10, -5}, {9.8f, 9.8f}, {-9.8f, 9.8f}, {5, 10}})
+        EXPECT_FALSE(lit(p.first, p.second)) << p.first << "," << p.second;
+    // Drawn as its box, it is a box again.
+    ball->drawMode = kStyleBound;
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_TRUE(lit(10, 5));
+
+    ball->drawMode = kStyleCurved;
+    QuickRenderFlags = kFastPreview | kQuickLock;
+    ASSERT_EQ(w->Redraw(0), 1);
+    for (const auto& p : {std::pair<float, float>{0, 0}, {6, 6}, {-8, 2}})
+        EXPECT_TRUE(IsShadedGrey(FrontColour(w, p.first, p.second))) << p.first << "," << p.second;
+    for (const auto& p : {std::pair<float, float>{9.5f, 9.5f}, {-9.5f, -9.5f}, {12, 0}})
+        EXPECT_EQ(FrontColour(w, p.first, p.second), 0u) << p.first << "," << p.second;
+    DestroyAllRegistered();
+    Pump();
+}
+
 // One row per command and key: what the window does to the figure.
 struct Row {
     const char* name;

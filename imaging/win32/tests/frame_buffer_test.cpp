@@ -134,6 +134,16 @@ TEST(AbortPolling, EscapeStopsOtherKeysAreDroppedAndClicksEndAWatch) {
     ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
     EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_ESCAPE));
     EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    // Once the window has taken that Escape, the next operation starts afresh: the stop is
+    // forgotten and the queue is asked by the clock again, not on every poll.
+    EXPECT_EQ(PollAbort(), 0);
+    EXPECT_EQ(WasAborted(), 0);
+    PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(PollAbort(), 0);  // the poll interval has not passed
+    Sleep(static_cast<DWORD>(PollClock::kPollInterval.count()) + 5);
+    EXPECT_EQ(PollAbort(), 1);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(PollAbort(), 0);
 
     // A Material-panel computation: a command is dispatched and ends it as a click.
     panel = w;

@@ -29,9 +29,13 @@
 #include "materials/material_list.h"
 #include "materials/win32/material_window.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/poll_clock.h"
+#include "imaging/abort_poll.h"
+#include "imaging/win32/abort_poll_win32.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
+#include "modelling/flatten.h"
 #include "modelling/point_settings.h"
 #include "modelling/win32/sculpt_ids.h"
 #include "resources/material_ids.h"
@@ -1751,6 +1755,82 @@ TEST_F(ShadedSculptureTest, APatchMaterialOfTheColourMapShowsInBothRenderers) {
         Command(w, kCmdToolEdit);
     }
     ClearMaterialList();
+}
+
+// A flattened segment is shaded as its view shows it: quick lock and the Preview tool (by
+// either renderer) draw the vase unrolled about the view's vertical axis, far wider than
+// the vase itself, and leave its working splines as the model has them.
+TEST_F(ShadedSculptureTest, AFlattenedSegmentIsShadedFlattened) {
+    SculptureWindow* w = Open("lathe_vase.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    ASSERT_TRUE(s->editState);
+    // Zoomed out enough to hold the unrolled vase.
+    SculptViewState view = w->ViewState();
+    view.scale /= 4;
+    view.offsetX = view.offsetY = 0;
+    w->ApplyViewState(view);
+    // Shaded pixels along the row at half the vase's height.
+    auto litAcross = [&] {
+        const int row = FrontPixel(w, 0, 2).y;
+        int n = 0;
+        for (int x = w->View().left; x <= w->View().right; ++x) n += (Grey(w, POINT{x, row}) & 0xFFFFFF) != 0;
+        return n;
+    };
+    const std::vector<Vec3> model = Positions(*s->ModelSplines());
+    QuickRenderFlags |= kQuickLock;
+    ASSERT_EQ(1, w->Redraw(0));
+    const int whole = litAcross();
+    ASSERT_GT(whole, 5);
+    s->editState->flags |= EDIT_FLATTENED;
+    ASSERT_EQ(1, w->Redraw(0));
+    EXPECT_GT(litAcross(), 2 * whole) << whole << " unflattened";
+    EXPECT_FALSE(s->editState->flags & EDIT_UNROLLED);
+    EXPECT_EQ(Positions(s->workingSplines), model);
+    QuickRenderFlags &= ~kQuickLock;
+    for (const PreviewRendererCase& c : kPreviewRenderers) {
+        QuickRenderFlags = c.flags;
+        Command(w, kCmdToolQuick);
+        Click(w, 0, 2);
+        EXPECT_GT(litAcross(), 2 * whole) << c.name;
+        EXPECT_EQ(Positions(s->workingSplines), model) << c.name;
+        Command(w, kCmdToolEdit);
+    }
+    s->editState->flags &= ~EDIT_FLATTENED;
+}
+
+// Escape stops a long redraw of the splines: the view is shown as far as it got, well short
+// of the whole model; without Escape the whole model is drawn.
+TEST_F(SculptureWindowTest, EscapeStopsALongRedraw) {
+    SculptureWindow* w = Open("one_patch.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    // A lattice of 300 x 300 places a unit apart (about 180,000 pieces), fitted to the view.
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 300);
+    FreeAttachedSplines(s->ModelSplines());
+    *s->ModelSplines() = b.Release();
+    ASSERT_TRUE(CopyModelToWorking(s));
+    w->ZoomToFit();
+    auto drawn = [&] {
+        int n = 0;
+        for (int y = w->View().top; y <= w->View().bottom; ++y)
+            for (int x = w->View().left; x <= w->View().right; ++x)
+                n += w->Frame().GetFrameBufferPixel(x, y) != 0;
+        return n;
+    };
+    ASSERT_EQ(1, w->Redraw(0));
+    const int whole = drawn();
+    ASSERT_GT(whole, 1000);
+    // The program's own poll of the message queue, and Escape pressed.
+    InstallWin32AbortPolling(nullptr, nullptr);
+    Sleep(static_cast<DWORD>(PollClock::kPollInterval.count()) + 5);
+    PostMessageA(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_EQ(1, w->Redraw(0));
+    EXPECT_LT(drawn(), whole / 2);
+    SetAbortPoller(nullptr);
+    SetAbortWatch(0);
+    s->flags = 0;
 }
 
 }  // namespace

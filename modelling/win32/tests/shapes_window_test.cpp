@@ -4,11 +4,15 @@
 // glued onto the patch under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "foundation/frame/program_settings.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/gassist/graphics_assist_dialog.h"
+#include "foundation/gassist/tests/fake_log.h"
 #include "foundation/windows/app_handles.h"
 #include "imaging/image_cache.h"
 #include "modelling/decal_list.h"
@@ -85,6 +89,55 @@ TEST_F(ShapesWindowTest, FlattenedViewDrawsTheUnrolledPointsAndKeepsTheModel) {
     s->editState->flags &= ~EDIT_FLATTENED;
     ASSERT_EQ(1, w->Redraw(0));
     EXPECT_EQ(0x0000FFu, w->Frame().GetFrameBufferPixel(model.x - 1, model.y - 1));
+}
+
+// While a plug-in draws the view, a flattened segment goes to it unrolled as the program's
+// own flattened drawing shows it: the ring of radius 2 is opened out well past its radius,
+// every point at its unrolled place; the model is left as it was.
+TEST_F(ShapesWindowTest, ThePlugInDrawsAFlattenedSegmentUnrolled) {
+    SetDllDirectoryA(KX_FAKE_GAS_DIR);
+    ASSERT_EQ(1, LoadGraphicsAssistDriver(String("fakevalid.gas")));
+    ASSERT_EQ(1, InitGraphicsAssist());
+    SculptureWindow* w = Open("flatten_ring.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    SetGraphicsAssistFlags(GA_USE | GA_USE_3DLINES);
+    ResetGraphicsAssistContext(w, nullptr);
+    ASSERT_NE(nullptr, w->AssistContext());
+    // The points the plug-in was given, as x values.
+    auto drawnX = [&] {
+        ClearFakeLog();
+        EXPECT_EQ(1, w->Redraw(0));
+        std::vector<float> xs;
+        for (const std::string& line : FakeArguments(14)) xs.push_back(std::stof(line));
+        return xs;
+    };
+    const std::vector<Vec3> model = Positions(*s->ModelSplines());
+    const std::vector<float> whole = drawnX();
+    ASSERT_EQ(whole.size(), model.size());
+    for (float x : whole) EXPECT_LE(std::fabs(x), 2.001f);
+    // Where the flattened view puts the points.
+    UnrollWorkingSplines(s, w->OwnViewTransform());
+    std::vector<float> unrolled;
+    for (const Vec3& p : Positions(s->workingSplines)) unrolled.push_back(p.x);
+    RestoreUnrolledSplines(s);
+    s->editState->flags |= EDIT_FLATTENED;
+    std::vector<float> flat = drawnX();
+    ASSERT_EQ(flat.size(), model.size());
+    std::sort(flat.begin(), flat.end());
+    std::sort(unrolled.begin(), unrolled.end());
+    for (std::size_t i = 0; i < flat.size(); ++i) EXPECT_NEAR(flat[i], unrolled[i], 1e-3f) << i;
+    EXPECT_GT(std::max(std::fabs(flat.front()), std::fabs(flat.back())), 3.0f);  // past the ring
+    const std::vector<Vec3> after = Positions(s->workingSplines);
+    ASSERT_EQ(after.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) EXPECT_TRUE(after[i] == model[i]) << i;
+    EXPECT_FALSE(s->editState->flags & EDIT_UNROLLED);
+    s->editState->flags &= ~EDIT_FLATTENED;
+    w->DeleteAssistContext();
+    ShutdownGraphicsAssist();
+    UnloadGraphicsAssistDriver();
+    SetGraphicsAssistFlags(0);
+    SetDllDirectoryA(nullptr);
 }
 
 TEST_F(ShapesWindowTest, FlattenSegmentTogglesItsItemAndRefusesEditing) {

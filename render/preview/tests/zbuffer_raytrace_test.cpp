@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/image.h"
 #include "render/frame_driver.h"
 #include "render/preview/polygon_shading.h"
 #include "render/preview/shaded_patches.h"
@@ -29,6 +30,8 @@ using Labels = std::vector<int>;
 struct Part {
     std::vector<PatchFixture>* patches;
     int label;
+    const std::vector<MapItem>* maps;
+    Vec3 modelMin, modelMax;
 };
 
 // Both renderers on one scene.
@@ -44,14 +47,24 @@ public:
     }
     ~SameScene() { FreeRenderScene(); }
 
-    void Add(std::vector<PatchFixture>* patches, int label) {
+    // A part of the scene, with the projection maps laid over its model box (the scene's
+    // own space) in both renderers.
+    void Add(std::vector<PatchFixture>* patches, int label, const std::vector<MapItem>* maps = nullptr,
+             const Vec3& modelMin = Vec3(-10, -10, -10), const Vec3& modelMax = Vec3(10, 10, 10)) {
         SceneSegment* s = scene_.figure->AddSegment();
         s->name = "part.seg";
         for (PatchFixture& f : *patches) s->patches.push_back(&f.patch);
         s->material.red = s->material.green = s->material.blue = kPlainMaterialGrey;
-        parts_.push_back({patches, label});
+        if (maps) s->maps = *maps;
+        s->modelMin = modelMin;
+        s->modelMax = modelMax;
+        parts_.push_back({patches, label, maps, modelMin, modelMax});
         segments_.push_back(s);
     }
+
+    // The colours (blue, green, red) of the last pictures.
+    const std::vector<Vec3>& TracedColours() const { return tracedColours_; }
+    const std::vector<Vec3>& PreviewColours() const { return previewColours_; }
 
     // The ray tracer's picture: the part hit through each pixel's centre, and its brightness
     // with shadows and without.
@@ -68,6 +81,7 @@ public:
         labels->assign(kW * kH, 0);
         brightness->assign(kW * kH, 0);
         unshadowed->assign(kW * kH, 0);
+        tracedColours_.assign(kW * kH, Vec3());
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 Vec3 origin, dir;
@@ -81,6 +95,7 @@ public:
                 for (std::size_t i = 0; i < segments_.size(); ++i)
                     if (segments_[i] == seg) (*labels)[y * kW + x] = parts_[i].label;
                 (*brightness)[y * kW + x] = (colour.x + colour.y + colour.z) / 3;
+                tracedColours_[y * kW + x] = colour;
                 (*unshadowed)[y * kW + x] = (free.x + free.y + free.z) / 3;
             }
     }
@@ -108,15 +123,21 @@ public:
         for (Part& p : parts_) {
             PreviewSurface s;
             s.patchNumber = p.label;
+            s.maps = p.maps;
+            s.modelMin = p.modelMin;
+            s.modelMax = p.modelMax;
             for (PatchFixture& f : *p.patches)
                 ASSERT_EQ(1, DrawShadedPatches(target, PieceOfPatch(f.patch, view_), kLeafShade, &s));
         }
         labels->assign(kW * kH, 0);
         brightness->assign(kW * kH, 0);
+        previewColours_.assign(kW * kH, Vec3());
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 (*labels)[y * kW + x] = canvas_.PatchAt(x, y);
                 const std::uint32_t p = canvas_.Pixel(x, y);
+                previewColours_[y * kW + x] =
+                    Vec3((p & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, ((p >> 16) & 0xFF) / 255.0f);
                 (*brightness)[y * kW + x] = ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) / (3 * 255.0f);
             }
     }
@@ -129,6 +150,7 @@ private:
     std::vector<SceneSegment*> segments_;
     PreviewCanvas canvas_;
     PreviewRenderer renderer_;
+    std::vector<Vec3> tracedColours_, previewColours_;
 };
 
 // Pixels where a's value is not found within `reach` pixels in b.
@@ -260,3 +282,73 @@ TEST(ZBufferAndRayTracer, BoxOverPlaneCastsItsShadowWhereTheRayTracerDoes) {
 }
 
 }  // namespace
+
+// A picture of 2 x 2 blocks of 8 x 8 pixels: red, green above blue, yellow (rows run down).
+Image BlockPicture() {
+    Image picture;
+    picture.width = 16;
+    picture.height = 16;
+    picture.channels = 4;
+    picture.flags = kImagePlainRows;
+    picture.rows.assign(16 * 4, std::vector<std::uint8_t>(16, 0));
+    const std::uint8_t blocks[2][2][3] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 0}}};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            for (int c = 0; c < 3; ++c) picture.rows[y * 4 + c][x] = blocks[y / 8][x / 8][c];
+            picture.rows[y * 4 + 3][x] = 255;
+        }
+    return picture;
+}
+
+// A planar projection map over a square facing the camera, lit head-on: both renderers lay
+// the picture's four blocks on the same pixels in the same colours, but for the pixels
+// along the blocks' edges (one pixel either way) and the square's outline.
+TEST(ZBufferAndRayTracer, APlanarProjectionMapLooksTheSameInBoth) {
+    Image picture = BlockPicture();
+    std::vector<MapItem> maps(1);
+    maps[0].kind = kMapColor;
+    maps[0].technique = kMapPlanar;
+    maps[0].image = &picture;
+    std::vector<PatchFixture> square = {
+        PatchFixture::Quad(Vec3(-80, -60, 0), Vec3(80, -60, 0), Vec3(80, 60, 0), Vec3(-80, 60, 0))};
+    SameScene scene(Vec3(0, 0, 300), Vec3(0, 0, 0));
+    scene.Add(&square, 1, &maps, Vec3(-80, -60, 0), Vec3(80, 60, 0));
+    Light sun;
+    sun.direction = Vec3(0, 0, 1);
+    sun.colour = Vec3(1, 1, 1);
+    Labels traced, previewed;
+    std::vector<float> tb, tu, pb;
+    scene.Trace(&sun, &traced, &tb, &tu);
+    scene.Preview(&sun, false, &previewed, &pb);
+    ASSERT_GT(Count(traced, 1), 15000);
+    const std::vector<Vec3>& t = scene.TracedColours();
+    const std::vector<Vec3>& p = scene.PreviewColours();
+    // Pixels well inside the square whose neighbours (one pixel either way) agree with them
+    // in the ray tracer's picture: away from the blocks' edges.
+    auto same = [](const Vec3& a, const Vec3& b, float tolerance) {
+        return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+               std::fabs(a.z - b.z) <= tolerance;
+    };
+    int inside = 0, differ = 0, blocks[4] = {0, 0, 0, 0};
+    for (int y = 1; y < kH - 1; ++y)
+        for (int x = 1; x < kW - 1; ++x) {
+            bool interior = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int n = (y + dy) * kW + x + dx;
+                    interior = interior && traced[n] == 1 && previewed[n] == 1 && same(t[n], t[y * kW + x], 0.02f);
+                }
+            if (!interior) continue;
+            ++inside;
+            const Vec3& c = t[y * kW + x];  // blue, green, red
+            blocks[(c.z > 0.5f && c.y > 0.5f) ? 3 : c.z > 0.5f ? 0 : c.y > 0.5f ? 1 : 2]++;
+            if (!same(c, p[y * kW + x], 0.04f)) ++differ;
+        }
+    ASSERT_GT(inside, 12000);
+    for (int b = 0; b < 4; ++b) EXPECT_GT(blocks[b], 2000) << "block " << b;
+    EXPECT_LT(differ, inside / 100) << "of " << inside;
+    // The red block lies top left, as the picture shows it.
+    const Vec3 topLeft = t[(kH / 2 - 30) * kW + kW / 2 - 40];
+    EXPECT_GT(topLeft.z, 0.9f);
+    EXPECT_LT(topLeft.y, 0.1f);
+}
