@@ -27,6 +27,7 @@
 #include "staging/win32/render_frames.h"
 #include "render/win32/render_window.h"
 #include "resources/resource_ids.h"
+#include "foundation/views/guide_markers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -41,6 +42,8 @@ protected:
             ASSERT_TRUE(WriteFileBytes(dir_.File(f), ReadFileBytes(kStage + "/" + f))) << f;
         ASSERT_EQ(OpenDirectionWindow(Win(dir_.File("stage.cho"))), 0);
         ASSERT_NE(FindDirectionWindow(), nullptr);
+        // Frames render the window's view: the camera view shows the scene through its camera.
+        FindDirectionWindow()->SetViewNumber(kCameraView);
         MovieCompressorOptions() = CompressorOptions();  // uncompressed, asks nothing
     }
     void TearDown() override {
@@ -186,7 +189,9 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     SetRenderMeterHook(nullptr);
     EXPECT_FALSE(IsAviOpen());
     ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &info));
-    EXPECT_EQ(info.frameCount, 1);
+    // The queue is asked at most every 20 ms: a frame this small may be finished before the
+    // key is read, and is kept; the third is never made.
+    EXPECT_TRUE(info.frameCount == 1 || info.frameCount == 2) << info.frameCount;
     EXPECT_EQ(GetRenderWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
     // The frame has the activation back, so its menus answer the keyboard again.

@@ -83,6 +83,9 @@ double ProgramSeconds(const std::string& mode, int threads, int frames) {
     for (const char* f : kFixture) session.CopyToWork(std::string(KX_TEST_DATA) + "/stage/" + f, f);
     session.StartProgram({"C:\\work\\stage.cho"});
     session.WaitForWindow("MdiDirectClass", "stage");
+    // Frames render the window's view: keypad 1, the camera view, as the engine's run sees it.
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] stage");
     char last[32];
     std::snprintf(last, sizeof last, "frames/stage%04d.tga", frames);
     const std::string path = session.WorkFile(last);

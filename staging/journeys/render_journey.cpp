@@ -102,6 +102,9 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     options.settings += "Threads=1\r\nRayTraceAntiAliasMode=HIGH\r\n";
     journey::Session session(options);
     stage::StartOnScene(session, "stage", {std::begin(kFixture), std::end(kFixture)}, "stage");
+    // Frames render the window's view: keypad 1, the camera view.
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] stage");
 
     // Wireframe: the dome's splines in white through its control points (the figure stands
     // at x = 0 in frame 2) over the black background.
@@ -167,6 +170,8 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     session.ChooseMenuByMouse({"File", "Open Choreography..."});
     session.AnswerFileDialog("Open", session.WorkFileWindows("stage_movie.cho"));
     session.WaitForWindow("MdiDirectClass", "stage_movie");
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] stage_movie");
     RenderFramesUntil(session, "movie/stage.avi");
     EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,3\n");
 

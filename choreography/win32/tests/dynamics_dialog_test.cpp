@@ -314,9 +314,11 @@ TEST_F(DynamicsDialog, SimulateDropsTheBallOntoThePost) {
     EXPECT_FLOAT_EQ(b->bounce, 0.2f);
     EXPECT_EQ(b->restingVelocity, 125.0f);
     EXPECT_EQ(b->flags, 0);
-    // Free fall from 300, then at rest with its rim on the post's top (40).
+    // Free fall from 300, then at rest on the post's surface: the ball is the post's own dome,
+    // so it settles over it, its rim down at the post's rim (0). A test against the post's
+    // box would have held it on the box's top (40).
     EXPECT_NEAR(GetChannelValue(b->motion, kMotionY, 5), 300 - 0.5f * 3200 * (4 / 30.0f) * (4 / 30.0f), 6.0f);
-    EXPECT_NEAR(GetChannelValue(b->motion, kMotionY, 30), 40.0f, 5.5f);  // within the key reduction's 5
+    EXPECT_NEAR(GetChannelValue(b->motion, kMotionY, 30), 0.0f, 5.5f);  // within the key reduction's 5
     EXPECT_EQ(c.figures->next->dynamics, nullptr) << "the post is given no block";
     EXPECT_TRUE(c.changed);
     EXPECT_TRUE(c.dynamicsUpToDate);
