@@ -18,6 +18,7 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/memory_bitmap.h"
 #include "foundation/windows/resource_text.h"
 #include "imaging/abort_poll.h"
 #include "imaging/numbered_name.h"
@@ -135,59 +136,24 @@ int ExportMotFrames(ViewWindow* window) {
 
 namespace {
 
-// The picture a window draws its lines into for a render run: a memory context holding a
-// 32-bit bitmap of the picture's size, rows from the top.
-class OffscreenPicture {
-public:
-    OffscreenPicture(int width, int height) : width_(width), height_(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        void* bits = nullptr;
-        bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-        if (!bitmap_) return;
-        bits_ = static_cast<const std::uint32_t*>(bits);
-        replaced_ = SelectObject(dc_, bitmap_);
-    }
-    ~OffscreenPicture() {
-        if (dc_ && replaced_) SelectObject(dc_, replaced_);
-        if (bitmap_) DeleteObject(bitmap_);
-        if (dc_) DeleteDC(dc_);
-    }
-    OffscreenPicture(const OffscreenPicture&) = delete;
-    OffscreenPicture& operator=(const OffscreenPicture&) = delete;
-
-    HDC Context() const { return bits_ ? dc_ : nullptr; }
-    // Copies what was drawn into the picture; the coverage is 255 wherever a pixel is not
-    // the black the windows clear their views to.
-    void CopyTo(Dib* picture, std::vector<std::uint8_t>* coverage) const {
-        GdiFlush();
-        coverage->assign(static_cast<std::size_t>(width_) * height_, 0);
-        for (int y = 0; y < height_; ++y) {
-            std::uint8_t* row = DibRowFromTop(picture, y);
-            const std::uint32_t* src = bits_ + static_cast<std::size_t>(y) * width_;
-            for (int x = 0; x < width_; ++x) {
-                const std::uint32_t p = src[x] & 0xFFFFFFu;
-                row[3 * x] = static_cast<std::uint8_t>(p);
-                row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
-                row[3 * x + 2] = static_cast<std::uint8_t>(p >> 16);
-                (*coverage)[static_cast<std::size_t>(y) * width_ + x] = p ? 255 : 0;
-            }
+// Copies the lines a window drew into its render-run picture (a memory bitmap of the
+// picture's size) into the frame; the coverage is 255 wherever a pixel is not the black the
+// windows clear their views to.
+void CopyLinesPicture(const MemoryBitmap& drawn, Dib* picture, std::vector<std::uint8_t>* coverage) {
+    GdiFlush();
+    const int width = drawn.Width(), height = drawn.Height();
+    coverage->assign(static_cast<std::size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = DibRowFromTop(picture, y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = drawn.Pixel(x, y);
+            row[3 * x] = static_cast<std::uint8_t>(p);
+            row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(p >> 16);
+            (*coverage)[static_cast<std::size_t>(y) * width + x] = p ? 255 : 0;
         }
     }
-
-private:
-    int width_, height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ replaced_ = nullptr;
-    const std::uint32_t* bits_ = nullptr;
-};
+}
 
 // The coverage byte of each canvas pixel, rows from the top.
 void CanvasCoverage(const PreviewCanvas& canvas, std::vector<std::uint8_t>* coverage) {
@@ -272,8 +238,8 @@ int RenderFrames(ViewWindow* caller) {
                           static_cast<int>(background.y * 255), static_cast<int>(background.x * 255))) {
         failed = true;
     }
-    OffscreenPicture offscreen(width, height);
-    caller->BeginRenderView(plan.view, offscreen.Context());
+    MemoryBitmap offscreen(width, height);
+    caller->BeginRenderView(plan.view, offscreen.Dc());
     {
         PosedScene scene;
         PreviewSession preview;
@@ -337,7 +303,7 @@ int RenderFrames(ViewWindow* caller) {
                 CopyCanvasToDib(*canvas, picture);
                 CanvasCoverage(*canvas, &coverage);
             } else if (lines) {
-                offscreen.CopyTo(picture, &coverage);
+                CopyLinesPicture(offscreen, picture, &coverage);
             } else if (LoadTempImageIntoDib(picture, temp) != 0) {
                 FreeDib(picture);
                 failed = true;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/views/tests/memory_bitmap.h"
+#include "foundation/windows/memory_bitmap.h"
 #include "foundation/views/view_window.h"
 #include "foundation/windows/input_state.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/math/view_transform.h"
-#include "foundation/views/tests/memory_bitmap.h"
+#include "foundation/windows/memory_bitmap.h"
 #include "foundation/views/view_window.h"
 #include "model/spline/control_point.h"
 #include "model/spline/spline_edit.h"
