@@ -13,12 +13,14 @@ AbortFlags& AbortState() { return flags; }
 void SetAbortPoller(AbortPoller p) { poller = p; }
 
 int PollAbort() {
-    if (poller) {
-        // The queue is asked at most every few hundredths of a second; a stop already
-        // requested is answered at once.
-        if (!flags.aborted && !queueClock.Due()) return 0;
-        return poller(flags);
-    }
+    // The queue is asked at most every few hundredths of a second; a stop already requested
+    // is answered at once.
+    if (poller && !flags.aborted && !queueClock.Due()) return 0;
+    return PollAbortNow();
+}
+
+int PollAbortNow() {
+    if (poller) return poller(flags);
     // Without a message queue the seam answers: Escape ends the operation.
     if (flags.watch && flags.aborted) {
         flags.watch = 0;

@@ -7,6 +7,9 @@
 // PollClock::kPollInterval (a cheap clock is read in between), so a loop may poll on every
 // step of its work.
 int PollAbort();
+// The same, asking the queue now: for the boundaries between long steps (a frame of a run),
+// so that a key pressed during one step stops the run before the next however short.
+int PollAbortNow();
 // Starts (1) or ends (0) a Material-panel computation; clears the aborted flag. The next
 // poll asks the queue.
 void SetAbortWatch(int on);

@@ -68,7 +68,7 @@ int AdvanceBlobbiesToFrame(Choreography* c, PosedScene* scene, float frame) {
         // The figures at f, and with them their materials, which make the objects; once the
         // figures are read, a scene without a Blobby material only moves its clock.
         if (!posed || AnyBlobbyMaterial()) {
-            if (scene->PoseAtFrame(c, f) != 0) return 0;
+            if (int code = scene->PoseAtFrame(c, f)) return code;
             BindBlobbyEmitters(scene);
             posed = true;
         } else {
@@ -92,7 +92,7 @@ int AdvanceBlobbiesToFrame(Choreography* c, PosedScene* scene, float frame) {
     }
     for (BlobbyObject* o = GetBlobbyList(); o; o = o->nextObject) o->emitter = nullptr;  // the copies go
     c->blobbyFrame = static_cast<std::int16_t>(std::min(frame, 32767.0f));
-    return 1;
+    return 0;
 }
 
 int UpdateBlobbyObjectsAtFrame(Choreography* c, PosedScene* scene, float frame, bool force) {
@@ -105,13 +105,13 @@ int UpdateBlobbyObjectsAtFrame(Choreography* c, PosedScene* scene, float frame, 
     if (force || c->blobbyFrame < 0 || frame < static_cast<float>(c->blobbyFrame)) restart();
     const int madeBefore = BlobbyObjectsMade();
     const bool fromStart = c->blobbyTime == 0;
-    int ok = AdvanceBlobbiesToFrame(c, scene, frame);
+    int code = AdvanceBlobbiesToFrame(c, scene, frame);
     // An object that came into being on the way (its figure read only now) missed the steps
     // before: everything runs again from the start.
-    if (ok && !fromStart && BlobbyObjectsMade() != madeBefore) {
+    if (code == 0 && !fromStart && BlobbyObjectsMade() != madeBefore) {
         restart();
-        ok = AdvanceBlobbiesToFrame(c, scene, frame);
+        code = AdvanceBlobbiesToFrame(c, scene, frame);
     }
     Seam().SetBusy(false);
-    return ok;
+    return code;
 }

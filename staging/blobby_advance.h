@@ -10,13 +10,13 @@
 class PosedScene;
 
 // Steps every blobby object from the scene's simulation time to the time of the frame
-// ((frame - 1) x seconds per frame), each step seeded with its frame. 1 when the time was
-// reached; 0 when posing the figures or building the render scene failed (the time stays
-// at the last step made).
+// ((frame - 1) x seconds per frame), each step seeded with its frame. 0 when the time was
+// reached; else the code of the posing that stopped it (110 when Escape stopped it, or the
+// posing's error), and the time stays at the last step made.
 int AdvanceBlobbiesToFrame(Choreography* c, PosedScene* scene, float frame);
 
 // The blobs at the frame: cleared and simulated again from the start when the frame lies
-// before the last one reached or force is set, else advanced. 1, or 0 as above.
+// before the last one reached or force is set, else advanced. 0, or a code as above.
 int UpdateBlobbyObjectsAtFrame(Choreography* c, PosedScene* scene, float frame, bool force);
 
 // Binds the Blobby materials of the posed segments to their particle objects: each object

@@ -129,7 +129,7 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
                                 std::int16_t detail, float tolerance, PreviewSession* session) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
-    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
+    if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     if (!session->SetView(sceneView.PreviewGeometry(), sceneView.transform)) return 0;
     session->SetDetail(detail, tolerance);
@@ -163,7 +163,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
                                    std::uint32_t pen, PreviewCanvas* canvas) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
-    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kShadeNoMemory;
+    if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     const int w = sceneView.width, h = sceneView.height;
     const Transform& toScene = sceneView.transform;

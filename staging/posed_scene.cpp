@@ -475,7 +475,8 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
 int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
                             const std::string& tempDirectory, const SceneView& view, RenderSink* sink) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
-    if (!UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return kNoSceneMemory;
+    // Escape while the frames before are posed stops the run like Escape in the trace.
+    if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     BindBlobbyEmitters(scene);
     if (!AddBlobbiesToScene()) {

@@ -41,7 +41,7 @@ constexpr short kCameraAmbientChannel = 10;
 int DrawSceneInto(Choreography* c, float frame, PreviewSession* session) {
     PosedScene scene;
     int ok = 0;
-    if (UpdateBlobbyObjectsAtFrame(c, &scene, frame, false) && scene.PoseAtFrame(c, frame) == 0)
+    if (UpdateBlobbyObjectsAtFrame(c, &scene, frame, false) == 0 && scene.PoseAtFrame(c, frame) == 0)
         ok = DrawPosedSceneShaded(scene, frame, session) == kShadeDone;
     // The posing built a render scene of its own: it goes with the posed scene.
     ResetRenderScene();
@@ -78,8 +78,8 @@ int DirectionWindow::ShadeView(PreviewSession* session, const ViewRenderMode& mo
     Choreography& c = GetChoreography();
     const float frame = GetCurrentFrame();
     PosedScene scene;
-    int code = kShadeNoMemory;
-    if (UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false)) code = scene.PoseAtFrame(&c, frame);
+    int code = UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false);
+    if (code == 0) code = scene.PoseAtFrame(&c, frame);
     if (code == 0) {
         SceneShading shading;
         shading.renderFlags = (mode.unlit ? kPreviewUnlit : 0u) | (mode.decals ? kPreviewDecals : 0u);
@@ -108,8 +108,8 @@ int DirectionWindow::TraceWithSceneLights(const std::function<int(const RenderCo
     Choreography& c = GetChoreography();
     const float frame = GetCurrentFrame();
     PosedScene scene;
-    int code = 803;
-    if (UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false)) code = scene.PoseAtFrame(&c, frame);
+    int code = UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false);
+    if (code == 0) code = scene.PoseAtFrame(&c, frame);
     // The posing built a render scene of its own; the trace builds the one it sees.
     ResetRenderScene();
     if (code != 0) return code;

@@ -44,6 +44,11 @@ TEST(AbortPoll, AsksTheQueueOnceAnInterval) {
     const int again = g_asked;
     EXPECT_EQ(PollAbort(), 0);
     EXPECT_EQ(g_asked, again + 1);
+    // Between the steps of a run (its frames) the queue is asked at once, however short
+    // the step was.
+    EXPECT_EQ(PollAbortNow(), 0);
+    EXPECT_EQ(PollAbortNow(), 0);
+    EXPECT_EQ(g_asked, again + 3);
     SetAbortPoller(nullptr);
 }
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "choreography/choreography.h"
-#include "choreography/choreography.h"
 #include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/program_settings.h"
+#include "program/app_startup.h"
 #include "program/startup_settings.h"
 #include "testing/gui/project_list_scope.h"
 #include "testing/gui/settings_file.h"
@@ -38,6 +38,8 @@ const std::string kStage = KX_STAGE_DATA;
 class RenderCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Escape and the render window's messages reach a run as they do in the program.
+        InstallPlatformServices();
         for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
             ASSERT_TRUE(WriteFileBytes(dir_.File(f), ReadFileBytes(kStage + "/" + f))) << f;
         ASSERT_EQ(OpenDirectionWindow(Win(dir_.File("stage.cho"))), 0);

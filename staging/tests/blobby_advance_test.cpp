@@ -74,20 +74,20 @@ TEST_F(BlobbyFrames, AFrameShowsTheSameBlobsHoweverItIsReached) {
     {
         PosedScene scene;
         for (int frame = 1; frame <= 8; ++frame) {
-            ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, float(frame), false), 1);
+            ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, float(frame), false), 0);
             stepByStep.push_back(Blobs());
         }
         ASSERT_EQ(CountBlobbyObjects(), 1);
         // Back to an earlier frame: cleared and run again from the start.
-        ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 4, false), 1);
+        ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 4, false), 0);
         EXPECT_EQ(Blobs(), stepByStep[3]);
         // Straight to a later one.
-        ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 8, false), 1);
+        ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 8, false), 0);
         EXPECT_EQ(Blobs(), stepByStep[7]);
     }
     // Another posing of the scene (a new render run) from the start, jumping to frame 8.
     PosedScene again;
-    ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &again, 8, true), 1);
+    ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &again, 8, true), 0);
     EXPECT_EQ(Blobs(), stepByStep[7]);
     EXPECT_FALSE(stepByStep[7].empty());
 }
@@ -98,7 +98,7 @@ TEST_F(BlobbyFrames, CountsFollowTheRateAndTheLifespan) {
     {
         PosedScene scene;
         for (int frame = 1; frame <= 6; ++frame) {
-            ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, float(frame), false), 1);
+            ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, float(frame), false), 0);
             EXPECT_EQ(CountAllBlobs(), 2 * (frame - 1)) << frame;
         }
     }
@@ -111,7 +111,7 @@ TEST_F(BlobbyFrames, CountsFollowTheRateAndTheLifespan) {
     PosedScene other;
     std::vector<int> counts;
     for (int frame = 1; frame <= 8; ++frame) {
-        ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &other, float(frame), false), 1);
+        ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &other, float(frame), false), 0);
         counts.push_back(CountAllBlobs());
     }
     EXPECT_EQ(counts, (std::vector<int>{0, 1, 3, 4, 5, 5, 5, 5}));
@@ -120,7 +120,7 @@ TEST_F(BlobbyFrames, CountsFollowTheRateAndTheLifespan) {
 TEST_F(BlobbyFrames, TheRenderedSceneHoldsTheBlobs) {
     Open(Spray{0, 60, 0, 6, 0});  // speed 0: the blobs stay a radius above the dome
     PosedScene scene;
-    ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 3, false), 1);
+    ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 3, false), 0);
     ASSERT_EQ(scene.PoseAtFrame(&c, 3), 0);
     BindBlobbyEmitters(&scene);
     ASSERT_EQ(AddBlobbiesToScene(), 1);
@@ -148,7 +148,7 @@ TEST_F(BlobbyFrames, TheRenderedSceneHoldsTheBlobs) {
 TEST_F(BlobbyFrames, BlobsAreDrawnAsCirclesAndTheDrawingCanBeBrokenOff) {
     Open(Spray{});
     PosedScene scene;
-    ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 3, false), 1);
+    ASSERT_EQ(UpdateBlobbyObjectsAtFrame(&c, &scene, 3, false), 0);
     struct Recorder : BlobDrawer {
         std::vector<std::pair<Vec3, float>> circles;
         int points = 0, lines = 0;

@@ -246,7 +246,7 @@ int RenderFrames(ViewWindow* caller) {
         const std::string temp = TempFolder();
         std::vector<std::uint8_t> coverage;
         for (int i = 0; !failed && i < range.Count(); ++i) {
-            if (PollAbort()) break;
+            if (PollAbortNow()) break;
             const float frame = range.FrameAt(i);
             const int number = range.NumberAt(i);
             caller->SetCurrentFrame(frame);
