@@ -523,8 +523,11 @@ TEST(SculptureJourney, ALassoAnAlphaDragAndAFlipFromTheMenuWithUndoAndRedo) {
     const journey::Window alpha = ControlById(session, "DrawButtonClass", 10280);
     ASSERT_TRUE(alpha.Valid());
     session.Click(Middle(alpha));
+    // The tool is taken before the drag starts, and the drag is done before the save.
+    session.Sync();
     const Point from = at(60, 60);
     session.Drag(from, Point{from.x + 20, from.y}, 1, 10);
+    session.Sync();
     session.Key("ctrl+s");
     const std::string saved = session.WorkFile("lasso.seg");
     auto sideLines = [&](const std::string& text) {
