@@ -1,0 +1,162 @@
+// Every label on the bars and panels of every window shows whole, in the language the system
+// has: the same program run on a Japanese system (kx_program_tests_japanese) checks the
+// Japanese labels, whose system font is wider than the English interface's dialog font.
+// Each window kind is opened as a user opens it (a scene in a Direction window, its figure's
+// action in a Skeletal window turned into a Muscle and a Spine window by the TopBar's kind
+// buttons, the figure in a Character window, a segment in a Sculpture window, the Channel
+// window, the Material panel), and with it the frame's bars and panels of that kind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "character/win32/character_window.h"
+#include "character/win32/scene_figures.h"
+#include "choreography/choreography.h"
+#include "choreography/win32/choreography_commands.h"
+#include "choreography/win32/direction_window.h"
+#include "editors/channel/win32/channel_window.h"
+#include "editors/win32/muscle_window.h"
+#include "editors/win32/spine_window.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/caption_fit.h"
+#include "foundation/windows/control_descriptor.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/resource_text.h"
+#include "foundation/windows/window_registry.h"
+#include "modelling/win32/sculpture_window.h"
+#include "program/app_startup.h"
+#include "program/mode_windows.h"
+#include "resources/material_ids.h"
+#include "resources/skeletal_ids.h"
+#include "skeletal/win32/skeletal_scene.h"
+#include "skeletal/win32/skeletal_window.h"
+#include "foundation/frame/frame_commands.h"
+#include "testing/gui/settings_file.h"
+#include "testing/gui/test_windows.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kBender = std::string(KX_STAGE_DATA) + "/../bender";
+
+bool Japanese() { return (GetSystemDefaultLangID() & 0xFF) == LANG_JAPANESE; }
+
+// Every window of this thread, the children of each included.
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> all;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND top, LPARAM out) {
+            auto* list = reinterpret_cast<std::vector<HWND>*>(out);
+            list->push_back(top);
+            EnumChildWindows(
+                top,
+                [](HWND child, LPARAM into) {
+                    reinterpret_cast<std::vector<HWND>*>(into)->push_back(child);
+                    return TRUE;
+                },
+                out);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+// The labels of the draw buttons shown now that would be cut: the caption in the font the
+// button paints it with (the dialog font, else a smaller size that fits) measured against
+// the button's room. In English no label may need the smaller size.
+std::vector<std::string> CutLabels(std::set<std::string>* seen) {
+    std::vector<std::string> cut;
+    for (HWND w : ThreadWindows()) {
+        char kind[64] = {};
+        GetClassNameA(w, kind, sizeof kind);
+        if (lstrcmpA(kind, GetDrawButtonClassName()) != 0 || !IsWindowVisible(w)) continue;
+        const ControlDescriptor* d = GetControlRecord(w);
+        if (!d || d->caption == kNoCaption) continue;
+        const std::string text = ResourceText(d->caption);
+        if (text.empty()) continue;
+        seen->insert(text);
+        const SIZE room = DrawButtonCaptionRoom(w, *d);
+        HDC dc = GetDC(w);
+        HGDIOBJ base = GetDialogFont() ? SelectObject(dc, GetDialogFont()) : nullptr;
+        HFONT fit = CreateCaptionFitFont(dc, text.c_str(), room);
+        HGDIOBJ before = fit ? SelectObject(dc, fit) : nullptr;
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        if (fit) SelectObject(dc, before);
+        if (base) SelectObject(dc, base);
+        ReleaseDC(w, dc);
+        if (fit) DeleteObject(fit);
+        const bool whole = size.cx <= room.cx && size.cy <= room.cy;
+        if (!whole || (fit && !Japanese()))
+            cut.push_back("control " + std::to_string(d->id) + " \"" + text + "\": " + std::to_string(size.cx) +
+                          " x " + std::to_string(size.cy) + " px in " + std::to_string(room.cx) + " x " +
+                          std::to_string(room.cy) + (whole ? " (only in a smaller size)" : ""));
+    }
+    return cut;
+}
+
+TEST(Language, EveryBarAndPanelLabelShowsWhole) {
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::copy(kBender, dir.File("scene"), fs::copy_options::recursive);
+    // The interface font the program makes at start (none on a Japanese system).
+    SetDialogFont(CreateDialogFontFor(GetSystemDefaultLangID()));
+    InstallModeWindows();
+    InstallSkeletalWindows();
+    InstallMuscleWindows();
+    InstallSpineWindows();
+    std::set<std::string> seen;
+    auto check = [&](const char* window) {
+        Pump();
+        for (const std::string& label : CutLabels(&seen)) ADD_FAILURE() << window << ": " << label;
+    };
+
+    ASSERT_EQ(OpenDirectionWindow(dir.File("scene/bender.cho")), 0);
+    check("Direction");
+    Figure* figure = SceneFigure(0);
+    ASSERT_NE(figure, nullptr);
+    ASSERT_EQ(OpenCharacterWindow(figure), 0);
+    check("Character");
+    Action* action = SceneActionForPath(figure, String(dir.File("scene/bender/action/bend.act").c_str()));
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(OpenSkeletalWindow(figure, action), 0);
+    auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+    ASSERT_NE(skeletal, nullptr);
+    check("Skeletal");
+    SendMessageA(skeletal->Handle(), WM_COMMAND, CMD_SKEL_MATERIAL_PANEL, 0);
+    check("Material panel");
+    // The kind buttons turn the window into a Muscle, then a Spine window on its segment.
+    skeletal->SelectSegment(figure->rootSegment->firstChild ? figure->rootSegment->firstChild : figure->rootSegment);
+    HWND child = skeletal->Handle();
+    SendMessageA(child, WM_COMMAND, IDC_SKEL_MODE_MUSCLE, 0);
+    Pump();
+    ASSERT_NE(FindWindowOfKind(kKindMuscle), nullptr) << (seam.boxes.empty() ? 0 : seam.BoxIds().front());
+    check("Muscle");
+    SendMessageA(FindWindowOfKind(kKindMuscle)->Handle(), WM_COMMAND, IDC_SKEL_MODE_SPINE, 0);
+    Pump();
+    ASSERT_NE(FindWindowOfKind(kKindSpine), nullptr);
+    check("Spine");
+    ASSERT_EQ(OpenSegmentWindow(dir.File("scene/bender/lid.seg")), 1);
+    check("Sculpture");
+    ASSERT_EQ(OpenDirectionChannelWindow(FindWindowOfKind(kKindDirection)), 0);
+    check("Channel");
+
+    // The check saw the bars: the labels of several windows' TopBars and Tools panels.
+    EXPECT_GT(seen.size(), 20u);
+    GetChoreography().changed = false;
+    CloseDocumentWindows();
+    FreeChoreographyObjects(&GetChoreography());
+    Pump();
+    ResetToNewChoreography();
+    if (HFONT font = GetDialogFont()) DeleteObject(font);
+    SetDialogFont(nullptr);
+}
+
+}  // namespace
