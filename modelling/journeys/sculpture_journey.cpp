@@ -12,7 +12,7 @@
 // open (X), each undone; a figure's segment opened from the Character window (F2) and the
 // window turned to another segment of the figure from the Info panel's segment list. A
 // lattice too large for the memory limit says so when opened, and opens once Max. Memory
-// Used is raised in Global Preferences.
+// Used is raised in Global Preferences. The COG tool's click moves the origin the file keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
