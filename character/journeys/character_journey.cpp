@@ -3,7 +3,8 @@
 // view puts them; a segment chosen by clicking its pivot, turned by a drag of the Rotate
 // tool, scaled by a value typed into the Info panel, a segment added from a file through
 // the Add Segment dialog's Browse button; the figure saved and opened again in a fresh run,
-// drawn as it was left; its window kept in a choreography and opened again with it.
+// drawn as it was left; its window kept in a choreography and opened again with it. The
+// Material window's preview in a Character view follows the colour typed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/material_ids.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/program_exit.h"
 
@@ -296,6 +298,87 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     session.Key("ctrl+s");
     session.Sync();
     EXPECT_EQ(states, CharacterWindowStates(ReadFileBytes(session.WorkFile("scene.cho"))));
+    journey::ExitWithoutSaving(session);
+}
+
+// A figure of one segment, quad.seg's patch (0, 0)-(40, 30) drawn as curves, its patch
+// coloured plain white by its colour map.
+const char kQuadFigure[] =
+    "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
+    "quad.seg\n3\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n";
+const char kQuadSegment[] =
+    "SCUL 4 0 1 0 0 0\n0\n0 0 0 40 30 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n"
+    "2\n3\n1 0 1\n0 0 0\n0\n0\n1 0 2\n40 0 0\n0\n0\n1 0 3\n40 30 0\n0\n0\n"
+    "3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n1 1 6\n3\n0\n0\n";
+const char kQuadWhite[] = "COLO 4 0 1 0 0 0\n0\n1\n1\n0\nwhite\n1 1 1\n1 2 3 5\n";
+
+// A draw button of the Material window: its id carries its picture number in the high half.
+journey::Window MaterialButton(journey::Session& session, const journey::Window& panel, int id, int picture) {
+    return session.Control(panel, id | (picture << 16));
+}
+
+// The Material window's preview in a Character view. The quad figure opened, the Material
+// window open beside it as the last run left it; its picker finds the segment under the
+// mouse in the Character view; the window's Preview, then a click on the patch, draws the view shaded grey, and each colour typed into the window draws it again in
+// that colour; Escape in the view brings the lines back.
+TEST(CharacterJourney, TheMaterialPreviewInACharacterViewFollowsTheColourTyped) {
+    journey::Options options;
+    options.files["quad/quad.fig"] = kQuadFigure;
+    options.files["quad/quad.seg"] = kQuadSegment;
+    options.files["quad/quad.col"] = kQuadWhite;
+    // The Material window was open when the last run ended, at the screen's lower left.
+    options.settings += "MaterialPanel=1 10 330\r\n";
+    journey::Session session(options);
+    session.StartProgram();
+    session.ChooseMenuByMouse({"File", "Open Figure..."});
+    session.AnswerFileDialog("Open Figure", "C:\\work\\quad\\quad.fig");
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] quad");
+    session.SettledScreenshot();
+    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] quad");
+    const journey::ViewProjection view = FittedView(w, 0, 0, 40, 30);
+    const Point sample = view.ToScreen(w, 28, 15);
+
+    // The Material window comes with the figure's window; its picker, clicked on the patch,
+    // finds the segment under the mouse and shows its materials.
+    journey::Window panel = session.WaitForWindow("WndClass", "Materials");
+    ASSERT_FALSE(panel.rect.Contains(sample)) << "the Material window covers the patch";
+    session.Click(MaterialButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).client.Center());
+    session.Click(sample);
+    session.Sync();
+    panel = session.Refresh(panel);
+    EXPECT_EQ("quad", session.Text(session.Control(panel, IDC_MAT_SEGMENT)));
+    const journey::Rgb background = session.SettledScreenshot("picked").At(sample);
+
+    // Preview, then a click on the patch: shaded grey.
+    session.Click(MaterialButton(session, panel, IDC_MAT_PREVIEW, BMP_PREVIEW).client.Center());
+    session.Click(sample);
+    const journey::Rgb lit = session.SettledScreenshot("preview_white").At(sample);
+    EXPECT_NE(background, lit);
+    EXPECT_TRUE(lit.r == lit.g && lit.g == lit.b && lit.r > 20) << journey::ToString(lit);
+    // Each colour typed: the view drawn again, the patch in that colour (its channels in the
+    // same order).
+    const int colours[2][3] = {{200, 100, 50}, {40, 90, 230}};
+    const int boxes[3] = {IDC_MAT_RED, IDC_MAT_GREEN, IDC_MAT_BLUE};
+    for (const auto& colour : colours) {
+        for (int c = 0; c < 3; ++c) {
+            ReplaceText(session, session.Control(panel, boxes[c]), std::to_string(colour[c]));
+            session.Sync();
+        }
+        const journey::Rgb shaded = session.SettledScreenshot("preview_coloured").At(sample);
+        const int got[3] = {shaded.r, shaded.g, shaded.b};
+        for (int c = 0; c < 3; ++c) {
+            for (int d = 0; d < 3; ++d) {
+                if (colour[c] > colour[d]) {
+                    EXPECT_GT(got[c], got[d]) << journey::ToString(shaded);
+                }
+            }
+        }
+    }
+    // Escape in the view ends the preview: the lines again.
+    session.Click(sample);
+    session.Key("Escape");
+    session.Sync();
+    EXPECT_EQ(background, session.SettledScreenshot("escaped").At(sample));
     journey::ExitWithoutSaving(session);
 }
 

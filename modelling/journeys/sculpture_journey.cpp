@@ -12,7 +12,7 @@
 // open (X), each undone; a figure's segment opened from the Character window (F2) and the
 // window turned to another segment of the figure from the Info panel's segment list. A
 // lattice too large for the memory limit says so when opened, and opens once Max. Memory
-// Used is raised in Global Preferences.
+// Used is raised in Global Preferences. The COG tool's click moves the origin the file keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -966,6 +966,81 @@ TEST(SculptureJourney, ALatticeOverTheMemoryLimitSaysSoAndOpensOnceMaxMemoryUsed
     }
     for (const journey::Window& w : session.Windows())
         EXPECT_FALSE(w.className == "#32770" && w.text == journey::kProgramCaption) << "a message box is open";
+    session.ChooseMenuByMouse({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// The COG tool (Shift+P, the Pivot button's other use): a click on quad.seg's patch makes the
+// point clicked the model's origin. The view centres on it at once, Ctrl+S keeps it: the file
+// saved holds every corner moved by the point clicked. Ctrl+Z puts the corners back, shown
+// about the same middle, and the file saved then holds them where they were.
+TEST(SculptureJourney, TheCogToolMakesThePointClickedTheSavedOrigin) {
+    journey::Session session;
+    const journey::Window sculpt = OpenCopiedSegment(session, "quad.seg", "quad.seg");
+    const journey::ViewProjection view = journey::ViewProjection::Fitted(sculpt, 0, 0, 40, 30);
+    const std::vector<SavedPoint> corners = {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}};
+    auto savedCorners = [&] {
+        std::string error;
+        const std::vector<SavedSpline> splines = ReadSegmentSplines(session.WorkFile("quad.seg"), &error);
+        EXPECT_EQ("", error);
+        std::vector<SavedPoint> points;
+        for (const SavedSpline& s : splines) points.insert(points.end(), s.points.begin(), s.points.end());
+        return points;
+    };
+    // Every point saved lies on one of the corners moved by `by` (within the pixel clicked).
+    auto expectCornersMovedBy = [&](float byX, float byY, const char* what) {
+        const std::vector<SavedPoint> saved = savedCorners();
+        ASSERT_EQ(6u, saved.size()) << what;
+        std::vector<bool> met(corners.size(), false);
+        const float slack = 1.0f / view.scale + 0.01f;
+        for (const SavedPoint& p : saved) {
+            bool found = false;
+            for (std::size_t c = 0; c < corners.size(); ++c)
+                if (std::fabs(corners[c].x - byX - p.x) <= slack && std::fabs(corners[c].y - byY - p.y) <= slack &&
+                    std::fabs(p.z) <= 0.01f)
+                    found = met[c] = true;
+            EXPECT_TRUE(found) << what << ": " << p.x << "," << p.y << "," << p.z;
+        }
+        EXPECT_EQ(std::vector<bool>(corners.size(), true), met) << what;
+    };
+
+    // Shift+P, then a click at (10, 10) on the patch, clear of the Tools panel.
+    const Point clicked = view.ToScreen(sculpt, 10, 10);
+    float originX = 0, originY = 0;
+    view.ToView(Point{clicked.x - sculpt.client.left, clicked.y - sculpt.client.top}, &originX, &originY);
+    session.Key("shift+p");
+    session.Click(clicked);
+    // The view is centred on the new origin: the corners' boxes stand where the same zoom
+    // without pan puts them, the point clicked in the middle.
+    journey::ViewProjection centred = view;
+    centred.panX = centred.panY = 0;
+    {
+        const journey::Image shot = session.SettledScreenshot("origin_moved");
+        int seen = 0;
+        for (const SavedPoint& c : corners) {
+            const Point at = centred.ToScreen(sculpt, c.x - originX, c.y - originY);
+            if (at.x < sculpt.client.left + 8 || at.x > sculpt.client.right - 8 || at.y < sculpt.client.top + 8 ||
+                at.y > sculpt.client.bottom - 8 || (at.x >= 870 && at.y <= 350))
+                continue;  // outside the view, or under the Tools panel
+            ++seen;
+            EXPECT_TRUE(PointBoxNear(shot, at, 2)) << "corner " << c.x << "," << c.y;
+        }
+        EXPECT_GE(seen, 1);
+    }
+    const std::string original = ReadFileBytes(session.WorkFile("quad.seg"));
+    session.Key("ctrl+s");
+    ASSERT_TRUE(journey::WaitUntil([&] { return ReadFileBytes(session.WorkFile("quad.seg")) != original; }, 10000));
+    expectCornersMovedBy(originX, originY, "saved");
+
+    // Ctrl+Z puts the corners back; the view stays where it is, so the corner at the old
+    // origin stands in its middle.
+    session.Sync();
+    const std::string moved = ReadFileBytes(session.WorkFile("quad.seg"));
+    session.Key("ctrl+z");
+    EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("undone"), centred.ToScreen(sculpt, 0, 0), 2));
+    session.Key("ctrl+s");
+    ASSERT_TRUE(journey::WaitUntil([&] { return ReadFileBytes(session.WorkFile("quad.seg")) != moved; }, 10000));
+    expectCornersMovedBy(0, 0, "undone");
     session.ChooseMenuByMouse({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

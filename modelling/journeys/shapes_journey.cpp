@@ -3,7 +3,8 @@
 // lathed (L), a decal added in the Decal List (Ctrl+D) and glued onto the patch facing the
 // viewer (V, a click), the segment saved and shown flattened; a fresh run opens it with its
 // template and decal. And text: the letter O in Liberation Sans from the font dialog (F).
-// And patch colours chosen in the TopBar, applied with C, saved, reopened and cleared.
+// And patch colours chosen in the TopBar, applied with C, saved, reopened and cleared. And a
+// decal glued to the selected patch in the Decal List, copied and pasted into a new segment.
 // Every expected place is worked out here from the view's projection and the saved files.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "modelling/win32/sculpt_ids.h"
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
+#include "testing/journey/program_exit.h"
 #include "testing/test_pictures.h"
 
 namespace {
@@ -416,6 +418,104 @@ TEST(ShapesJourney, PatchColourChosenInTheTopBarAppliedSavedReopenedAndCleared) 
     const auto cleared = SavedPatchColours(session.WorkFile("square.col"));
     EXPECT_EQ(2u, cleared.size());
     EXPECT_TRUE(cleared.count("skin") && cleared.at("skin").empty());
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+}
+
+// The Decal List's Glue To Selected: quad.seg's patch selected whole (Ctrl+A), the decal
+// added and glued to it in the dialog; the points copied (Ctrl+C) and pasted (Ctrl+V, Return:
+// at the pivot) into a new segment, which brings the decal with them and is saved with its
+// surface map; a fresh run opens the copy, and the Preview tool shows the decal's yellow
+// middle on the middle of the patch.
+TEST(ShapesJourney, ADecalGluedToTheSelectedPatchIsCopiedPastedIntoANewSegmentSavedAndReopened) {
+    journey::Options options;
+    options.files["mark.tga"] = DecalPicture();
+    journey::Session session(options);
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/quad.seg", "quad.seg");
+    session.StartProgram();
+    const journey::Window quad = journey::OpenSegmentByKeys(session, "quad.seg");
+    session.Key("ctrl+a");
+    {
+        // Every corner selected: green boxes (the one under the Tools panel aside).
+        const journey::ViewProjection view = journey::ViewProjection::Fitted(quad, 0, 0, 40, 30);
+        const journey::Image selected = session.SettledScreenshot("selected");
+        for (const auto& [x, y] : {std::pair<float, float>{0, 0}, {40, 0}, {0, 30}})
+            EXPECT_TRUE(selected.HasBoxNear(view.ToScreen(quad, x, y), journey::kGreen, 1, 1)) << x << "," << y;
+    }
+    session.Key("ctrl+d");
+    const journey::Window decals = session.WaitForDialog("Decal List");
+    session.ClickButton(decals, "&Add");
+    session.AnswerFileDialog("Open Decal Image", session.WorkFileWindows("mark.tga"));
+    session.ClickButton(decals, "&Glue To Selected");
+    session.Sync();
+    session.SettledScreenshot("glued");
+    EXPECT_FALSE(session.FindWindow("#32770", journey::kProgramCaption).Valid()) << "no message: a patch was glued";
+    session.ClickButton(decals, "&Close");
+    ASSERT_TRUE(session.WaitForWindowGone(decals, 5000));
+
+    // Copied, and pasted into a new segment at its pivot.
+    session.Key("ctrl+c");
+    session.ChooseMenuByMouse({"File", "New Segment"});
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] untitled");
+    session.SettledScreenshot();
+    session.Key("ctrl+v");
+    session.Key("Return");
+    session.SettledScreenshot("pasted");
+    session.Key("ctrl+s");
+    session.AnswerFileDialog(journey::kProgramCaption, "copy");
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] copy");
+    // A name without a folder is saved in the folder the program last used.
+    std::string folder;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            for (const std::string& f : {session.WorkDir(), session.ProgramDir()})
+                if (!ReadFileLines(f + "/copy.sur").empty()) folder = f;
+            return !folder.empty();
+        },
+        10000))
+        << "copy.sur written";
+    // The copy's points kept quad's numbers (1, 2, 3, 5 are the patch's corners), and its
+    // surface map holds the decal with one item on that patch.
+    std::string error;
+    const SavedModel model = ReadModel(folder + "/copy.seg", &error);
+    ASSERT_EQ("", error);
+    EXPECT_EQ(2u, model.splines.size());
+    const std::vector<std::string> sur = ReadFileLines(folder + "/copy.sur");
+    ASSERT_GE(sur.size(), 6u);
+    EXPECT_EQ(0u, sur[0].rfind("SURF 5", 0));
+    EXPECT_EQ("1", sur[2]);  // one decal
+    EXPECT_NE(std::string::npos, sur[3].find("mark.tga"));
+    std::size_t at = 4;
+    while (at < sur.size() && sur[at].find(' ') != std::string::npos) ++at;  // colour, kind, settings lines
+    ASSERT_LT(at + 1, sur.size());
+    EXPECT_EQ("1", sur[at]);  // one item
+    int ids[4] = {0, 0, 0, 0};
+    std::sscanf(sur[at + 1].c_str(), "%d %d %d %d", &ids[0], &ids[1], &ids[2], &ids[3]);
+    std::set<std::pair<float, float>> places;
+    for (int id : ids)
+        if (model.byNumber.count(id)) places.insert({model.Place(id).x, model.Place(id).y});
+    EXPECT_EQ((std::set<std::pair<float, float>>{{0, 0}, {40, 0}, {40, 30}, {0, 30}}), places);
+    // quad.seg was changed by the gluing and is not kept.
+    journey::ExitWithoutSaving(session);
+    ASSERT_TRUE(session.WaitForProgramExit(0));
+
+    // A fresh run: the copy opens fitted to its patch; the Preview tool's click shows the
+    // decal's yellow square on the patch's middle, the plain patch beside it grey.
+    session.StartProgram();
+    session.ChooseMenuByKeys({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", journey::Session::WindowsPath(folder + "/copy.seg"));
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] copy");
+    session.SettledScreenshot();
+    const journey::Window copy = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] copy");
+    const journey::ViewProjection view = journey::ViewProjection::Fitted(copy, 0, 0, 40, 30);
+    const Point middle = view.ToScreen(copy, 20, 15), nearCorner = view.ToScreen(copy, 3, 3);
+    session.Key("q");
+    session.Click(middle);
+    const journey::Image shaded = session.SettledScreenshot("decal_previewed");
+    const Rgb inMiddle = shaded.At(middle), inCorner = shaded.At(nearCorner);
+    EXPECT_TRUE(inMiddle.r > 60 && inMiddle.g > 60 && inMiddle.b < inMiddle.r / 2) << shaded.Describe(middle);
+    EXPECT_TRUE(inCorner.r == inCorner.g && inCorner.g == inCorner.b && inCorner.r > 20) << shaded.Describe(nearCorner);
+    session.Key("Escape");
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
