@@ -169,8 +169,9 @@ void CharacterWindow::CreatePanels() {
 
 void CharacterWindow::UpdateMenuItems() {
     HWND frame = GetFrameWindow();
-    // The Material window and the previews are other windows' work: grayed here.
-    SetMenuItemGrayed(frame, CMD_CHAR_MATERIAL_PANEL);
+    // The Material panel (Ctrl+M as its item says) opens from here as from every window;
+    // its item says whether it is shown.
+    UpdateFloatingPanelMenus();
     UpdateArrangeIconsItem(frame, CMD_CHAR_ARRANGE_ICONS);
     // Revert has work only while the figure has changes and a file to read again.
     SetMenuItemEnabledIf(frame, CMD_CHAR_REVERT, figure_ && IsFigureModified(figure_) && FileExists(figure_->path));

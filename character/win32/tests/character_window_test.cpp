@@ -42,6 +42,8 @@
 #include "testing/temp_dir.h"
 #include "testing/test_pictures.h"
 #include "imaging/image_cache.h"
+#include "materials/win32/material_panel.h"
+#include "program/mode_windows.h"
 
 namespace {
 
@@ -962,6 +964,35 @@ TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
     GetWindowTextA(w->Handle(), caption, sizeof caption);
     EXPECT_STREQ(caption, "CHARACTER: [Front] walker6");
     EXPECT_FALSE(GetChoreography().changed);
+    DestroyAllRegistered();
+}
+
+// Show Material Panel is offered in the Character window, as Ctrl+M is (a grayed item
+// kept the accelerator from working too): it opens the Material panel, and the item then
+// says Hide.
+TEST_F(CharacterWindowTest, TheMaterialPanelItemIsOfferedAndOpensThePanel) {
+    TempDir dir;
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"}) ASSERT_TRUE(Copy(Data(f), dir.File(f)));
+    std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String(dir.File("walker6.fig").c_str())));
+    ASSERT_TRUE(figure);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    auto* w = static_cast<CharacterWindow*>(FindWindowOfKind(kKindCharacter));
+    ASSERT_NE(w, nullptr);
+    RecordingSeam seam;
+    InstallModeWindows();
+    w->RefreshPanels();
+    HMENU menu = GetMenu(GetFrameWindow());
+    EXPECT_FALSE(GetMenuState(menu, CMD_CHAR_MATERIAL_PANEL, MF_BYCOMMAND) & MF_GRAYED);
+    SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_CHAR_MATERIAL_PANEL, 0);
+    Pump();
+    EXPECT_TRUE(IsMaterialPanelShown());
+    char item[64] = {};
+    GetMenuStringA(menu, CMD_CHAR_MATERIAL_PANEL, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "Hide &Material Panel\tCtrl+M");
+    CloseMaterialPanel();
+    EXPECT_TRUE(seam.boxes.empty());
+    SetFrameCommandHook(nullptr);
+    SetCloseQueryHook(nullptr);
     DestroyAllRegistered();
 }
 
