@@ -190,51 +190,101 @@ int ScanPlain(const ScanSetup& s) {
     return kDone;
 }
 
+namespace {
+
+// The refining preview works on its rectangle widened to multiples of 4 and traces it in
+// five passes, coarse to fine; each pass takes every second or fourth row, and a row's
+// samples draw blocks that reach right and down from them. No sample depends on another,
+// so the rows of all passes can be traced in any order and shown in theirs.
+struct RefinePass {
+    int row, column, step, shift, size;
+};
+
+struct RefineRow {
+    int pass, y, shift, rowsDone;
+};
+
+struct RefinePlan {
+    int y0, x1, h;
+    RefinePass passes[5];
+    std::vector<RefineRow> rows;  // in the order they are shown
+
+    explicit RefinePlan(const ScanSetup& s) {
+        // A local copy: the caller's rectangle is left as it was.
+        const int x0 = s.x0;
+        y0 = s.y0;
+        x1 = s.x1;
+        int y1 = s.y1;
+        if (int m = (x1 - x0 + 1) % 4) x1 = x1 - m + 4;
+        if (int m = (y1 - y0 + 1) % 4) y1 = y1 - m + 4;
+        h = y1 - y0 + 1;
+        const RefinePass all[5] = {{y1, x0, 4, 0, 4},
+                                   {y1, x0, 2, 2, 2},
+                                   {y1 + 1, x0 + 1, 2, 0, 1},
+                                   {y1, x0 + 1, 2, 0, 1},
+                                   {y1 + 1, x0, 2, 0, 1}};
+        std::copy(std::begin(all), std::end(all), passes);
+        for (int p = 0; p < 5; ++p) {
+            int shift = 0, rowsDone = 0;
+            for (int y = passes[p].row; y >= y0; y -= passes[p].step, ++rowsDone) {
+                shift = shift == 0 ? passes[p].shift : 0;
+                rows.push_back({p, y, shift, rowsDone});
+            }
+        }
+    }
+
+    // Calls sample(x, y, bx0, bx1, by0, by1) for each sample of the row whose block, clipped
+    // to the rectangle, is not empty, in order; a nonzero answer ends the row and is returned.
+    template <class Sample>
+    int ForSamples(const ScanSetup& s, const RefineRow& row, Sample&& sample) const {
+        const RefinePass& pass = passes[row.pass];
+        const int y = row.y;
+        for (int x = pass.column + row.shift; x < x1; x += pass.step + row.shift) {
+            int bx0 = std::max(x, static_cast<int>(s.x0)), bx1 = std::min(x + pass.size - 1, static_cast<int>(s.x1));
+            int by1 = std::min(y, static_cast<int>(s.y1)), by0 = std::max(y - pass.size + 1, static_cast<int>(s.y0));
+            if (bx0 > bx1 || by0 > by1) continue;
+            if (int e = sample(x, y, bx0, bx1, by0, by1)) return e;
+        }
+        return 0;
+    }
+
+    void ShowBlock(const ScanSetup& s, const RefineRow& row, const Vec3& colour, int x, int y, int bx0, int bx1,
+                   int by0, int by1) const {
+        if (passes[row.pass].size == 1) {
+            s.sink->PutRenderPixel(colour, x, y);
+        } else {
+            for (int by = by1; by >= by0; --by)
+                for (int bx = bx0; bx <= bx1; ++bx) s.sink->PutRenderPixel(colour, bx, by);
+        }
+    }
+
+    void ShowProgress(const ScanSetup& s, const RefineRow& row) const {
+        const int step = passes[row.pass].step;
+        s.sink->ShowRenderProgress(
+            static_cast<int>((static_cast<float>(step * (row.rowsDone + 1)) / h * 0.2f + row.pass * 0.2f) * h), h);
+    }
+};
+
+int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan);
+
+}  // namespace
+
 int ScanRefine(const ScanSetup& s) {
     if (s.Width() <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
-    // A local copy: the caller's rectangle is left as it was.
-    int x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1;
-    if (int m = (x1 - x0 + 1) % 4) x1 = x1 - m + 4;
-    if (int m = (y1 - y0 + 1) % 4) y1 = y1 - m + 4;
-    int h = y1 - y0 + 1;
-    struct Pass {
-        int row, column, step, shift, size;
-    } passes[5] = {{y1, x0, 4, 0, 4},
-                   {y1, x0, 2, 2, 2},
-                   {y1 + 1, x0 + 1, 2, 0, 1},
-                   {y1, x0 + 1, 2, 0, 1},
-                   {y1 + 1, x0, 2, 0, 1}};
+    const RefinePlan plan(s);
+    if (int e = ScanRefineParallel(s, plan); e != kTraceAlone) return e;
     AbortPoll poll;
-    for (int p = 0; p < 5; ++p) {
-        const Pass& pass = passes[p];
-        int shift = 0, rowsDone = 0;
-        for (int y = pass.row; y >= y0; y -= pass.step, ++rowsDone) {
-            shift = shift == 0 ? pass.shift : 0;
-            for (int x = pass.column + shift; x < x1; x += pass.step + shift) {
-                // Blocks reach right and down from their sample; clip them to the rectangle.
-                int bx0 = std::max(x, static_cast<int>(s.x0)),
-                    bx1 = std::min(x + pass.size - 1, static_cast<int>(s.x1));
-                int by1 = std::min(y, static_cast<int>(s.y1)),
-                    by0 = std::max(y - pass.size + 1, static_cast<int>(s.y0));
-                if (bx0 > bx1 || by0 > by1) continue;
-                if (poll.Stop(s.sink)) return kStopped;
-                Vec3 colour, ratio;
-                float alpha;
-                if (SampleComposited(s, s.tracer, x, y, &colour, &ratio, &alpha) == kNoSample) return kNoMemory;
-                if (!s.sink) continue;
-                if (pass.size == 1) {
-                    s.sink->PutRenderPixel(colour, x, y);
-                } else {
-                    for (int by = by1; by >= by0; --by)
-                        for (int bx = bx0; bx <= bx1; ++bx) s.sink->PutRenderPixel(colour, bx, by);
-                }
-            }
-            if (s.sink)
-                s.sink->ShowRenderProgress(
-                    static_cast<int>((static_cast<float>(pass.step * (rowsDone + 1)) / h * 0.2f + p * 0.2f) *
-                                     h),
-                    h);
-        }
+    for (const RefineRow& row : plan.rows) {
+        int e = plan.ForSamples(s, row, [&](int x, int y, int bx0, int bx1, int by0, int by1) {
+            if (poll.Stop(s.sink)) return kStopped;
+            Vec3 colour, ratio;
+            float alpha;
+            if (SampleComposited(s, s.tracer, x, y, &colour, &ratio, &alpha) == kNoSample) return kNoMemory;
+            if (s.sink) plan.ShowBlock(s, row, colour, x, y, bx0, bx1, by0, by1);
+            return kDone;
+        });
+        if (e) return e;
+        if (s.sink) plan.ShowProgress(s, row);
     }
     return kDone;
 }
@@ -599,6 +649,17 @@ TraceThreads& KeptThreads() {
     return *threads;
 }
 
+// Tracers for n threads, and the scene readied for them (BeginParallelTrace); false when
+// the frame must be traced on the calling thread alone.
+bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<PixelTracer>>* tracers) {
+    for (int t = 0; t < n; ++t) {
+        std::unique_ptr<PixelTracer> tracer = s.tracer->ForThread();
+        if (!tracer) return false;
+        tracers->push_back(std::move(tracer));
+    }
+    return BeginParallelTrace();
+}
+
 // One row in flight of a frame traced by several threads: its bytes, the colours the sink
 // shows, ScanAnim's corners and midpoints, and how far it got. A slot serves the rows
 // r, r + K, r + 2K, ... of the frame in turn.
@@ -628,12 +689,7 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     const int n = std::min(s.threads, h);
     if (n <= 1) return kTraceAlone;
     std::vector<std::unique_ptr<PixelTracer>> tracers;
-    for (int t = 0; t < n; ++t) {
-        std::unique_ptr<PixelTracer> tracer = s.tracer->ForThread();
-        if (!tracer) return kTraceAlone;
-        tracers.push_back(std::move(tracer));
-    }
-    if (!BeginParallelTrace()) return kTraceAlone;
+    if (!BeginThreadTracers(s, n, &tracers)) return kTraceAlone;
     // Enough slots that a thread rarely waits for one: the rows in flight, the row being
     // written with the row reading it, and the rows that finish while the calling thread
     // sleeps between two looks (a millisecond or two; a simple frame's rows come faster than
@@ -731,6 +787,85 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     EndParallelTrace();
     if (failure.load() == kNoMemory) return kTraceAlone;
     if (result == kDone) FinishFiles(s);
+    return result;
+}
+
+// The refining preview traced by s.threads threads, each taking the next row of the plan;
+// the calling thread shows the rows in the plan's order, with the sink calls one thread
+// makes, and polls for Escape. kTraceAlone as ScanParallel's.
+int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
+    const int rowCount = static_cast<int>(plan.rows.size());
+    const int n = std::min(s.threads, rowCount);
+    if (n <= 1) return kTraceAlone;
+    std::vector<std::unique_ptr<PixelTracer>> tracers;
+    if (!BeginThreadTracers(s, n, &tracers)) return kTraceAlone;
+    // A row's colours, one a sample; a slot serves the rows r, r + K, r + 2K, ...
+    struct Slot {
+        std::vector<Vec3> colours;
+        std::atomic<int> complete{-1};
+    };
+    const int slotCount = std::min(rowCount, std::max(4 * n + 2, kRowsWhileAsleep));
+    std::vector<Slot> slots(slotCount);
+    std::atomic<int> nextRow{0}, written{0}, failure{kDone};
+    std::atomic<bool> stop{false};
+
+    auto work = [&](PixelTracer* tracer) {
+        for (;;) {
+            const int r = nextRow.fetch_add(1);
+            if (r >= rowCount) return;
+            // The slot is free once the row it held is shown.
+            for (int waits = 0; written.load(std::memory_order_acquire) < r - slotCount + 1; ++waits) {
+                if (stop.load(std::memory_order_relaxed)) return;
+                Pause(waits);
+            }
+            Slot& slot = slots[r % slotCount];
+            slot.colours.clear();
+            const int e = plan.ForSamples(s, plan.rows[r], [&](int x, int y, int, int, int, int) {
+                if (stop.load(std::memory_order_relaxed)) return kStopped;
+                Vec3 colour, ratio;
+                float alpha;
+                if (SampleComposited(s, tracer, x, y, &colour, &ratio, &alpha) == kNoSample) return kNoMemory;
+                slot.colours.push_back(colour);
+                return kDone;
+            });
+            if (e != kDone) {
+                if (e != kStopped) failure.store(e);
+                stop.store(true);
+                return;
+            }
+            slot.complete.store(r, std::memory_order_release);
+        }
+    };
+    KeptThreads().Start(n, [&](int i) { work(tracers[i].get()); });
+
+    int result = kDone;
+    for (int r = 0; r < rowCount;) {
+        Slot& slot = slots[r % slotCount];
+        if (slot.complete.load(std::memory_order_acquire) == r) {
+            const RefineRow& row = plan.rows[r];
+            if (s.sink) {
+                std::size_t k = 0;
+                plan.ForSamples(s, row, [&](int x, int y, int bx0, int bx1, int by0, int by1) {
+                    plan.ShowBlock(s, row, slot.colours[k++], x, y, bx0, bx1, by0, by1);
+                    return kDone;
+                });
+                plan.ShowProgress(s, row);
+            }
+            written.store(++r, std::memory_order_release);
+        } else {
+            if (failure.load() != kDone) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // as ScanParallel's writer
+        }
+        if (r < rowCount && s.sink && s.sink->PollAbort()) {
+            result = kStopped;
+            break;
+        }
+    }
+    stop.store(true);
+    KeptThreads().Wait();
+    tracers.clear();
+    EndParallelTrace();
+    if (failure.load() == kNoMemory) return kTraceAlone;
     return result;
 }
 

@@ -88,21 +88,21 @@ void LogMemoryTotal() {
 // ---- BlockPool -----------------------------------------------------------------------
 //
 // A chunk is a counted block holding the area of blocks. Each block begins with {u32
-// size, u32 size of the block just below it (0 for the first)}; the low bits of the size
-// mark a free block in the free lists (kFreeBit) or a small block freed but not yet merged
-// (kUnmergedBit). Block sizes are multiples of 16 and blocks start 8 bytes before a 16-byte
-// boundary, so callers get 16-aligned memory (on 64-bit hosts). Free blocks also hold their
-// free-list links and chunk; the rest of every free or unmerged block is zero, so handing
-// one out only clears the links.
+// size, u32 size of the block just below it (0 for the first)}; the low bit of the size
+// marks a free block in the free lists (kFreeBit). Block sizes are multiples of 16 and
+// blocks start 8 bytes before a 16-byte boundary, so callers get 16-aligned memory (on
+// 64-bit hosts). Free blocks also hold their free-list links and chunk.
+//
+// A block is zeroed when it is handed out, not when it is freed: a block freed last in its
+// chunk takes the chunk back to the system and is never zeroed at all, and a block is
+// written as it is handed out, while it is in the cache anyway. Each chunk keeps the start
+// of its untouched part (the memory above every block it ever handed out), which is still
+// as the system gave it, zero but for the records of free blocks that start there; a block
+// carved there only clears its record.
 //
 // The chunk's own record (its bounds and free bytes) is kept apart from its memory, with the
 // other chunks' records, and the sorted index of chunk bounds is a plain array: finding the
 // chunk of a freed block reads neither the chunk's first page nor any other chunk's.
-//
-// Unmerged blocks (when Free defers merging) count as free bytes at once, so a chunk whose
-// last block is freed still goes back to the system at once. They merge, a chunk at a time in address order, when an
-// allocation finds no fit in the free lists: before the pool makes a new chunk or meets
-// its limit, every freed byte is in the lists again.
 
 struct BlockPool::FreeBlock {
     std::uint32_t size;  // with kFreeBit
@@ -115,11 +115,6 @@ struct BlockPool::FreeBlock {
 namespace {
 
 constexpr std::uint32_t kFreeBit = 1;
-constexpr std::uint32_t kUnmergedBit = 2;
-constexpr std::uint32_t kStateBits = kFreeBit | kUnmergedBit;
-// Off: leaving small freed blocks unmerged made a model load (a temporary freed after each
-// record) three times slower, and 1M blocks freed at random no faster, than merging at once.
-constexpr bool kDeferSmallMerges = false;
 constexpr std::size_t kMaxRequest = 0x7fff0000;
 constexpr std::size_t kChunkOverhead = 16;  // alignment of the first block
 
@@ -129,7 +124,7 @@ struct BlockHeader {
 };
 
 BlockHeader* HeaderAt(char* p) { return reinterpret_cast<BlockHeader*>(p); }
-std::size_t SizeOf(const BlockHeader* h) { return h->size & ~kStateBits; }
+std::size_t SizeOf(const BlockHeader* h) { return h->size & ~kFreeBit; }
 
 }  // namespace
 
@@ -160,8 +155,8 @@ std::size_t BlockPool::ChunkSizeFor(std::size_t blockSize) {
 int BlockPool::BinOf(std::size_t blockSize) {
     std::size_t units = blockSize / kGranule;
     if (units < 64) return static_cast<int>(units);
-    int log = 0;
-    while ((units >> (log + 1)) != 0) ++log;
+    // Classes by powers of two above: the highest bit, in one instruction.
+    const int log = 63 - __builtin_clzll(static_cast<unsigned long long>(units));
     return 64 + (log - 6);
 }
 
@@ -201,13 +196,10 @@ BlockPool::FreeBlock* BlockPool::TakeFit(std::size_t blockSize) {
     return nullptr;
 }
 
-// A fit from the free lists, after merging the freed blocks when the lists have none.
+// A fit from the free lists, or null.
 void* BlockPool::TakeBlock(std::size_t blockSize) {
-    if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
-    if (unmergedChunks_.empty()) return nullptr;
-    MergeFreedBlocks();
-    if (FreeBlock* fit = TakeFit(blockSize)) return Carve(fit, blockSize);
-    return nullptr;
+    FreeBlock* fit = TakeFit(blockSize);
+    return fit ? Carve(fit, blockSize) : nullptr;
 }
 
 BlockPool::Chunk* BlockPool::FindChunk(const void* block) const {
@@ -239,6 +231,7 @@ BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
     chunk->areaSize = static_cast<std::size_t>(memory + bytes - chunk->start) / kGranule * kGranule;
     chunk->end = chunk->start + chunk->areaSize;
     chunk->freeBytes = chunk->areaSize;
+    chunk->untouched = chunk->start;
     const ChunkSpan span{chunk->start, chunk->end, chunk};
     chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), span,
                                     [](const ChunkSpan& a, const ChunkSpan& b) { return a.start < b.start; }),
@@ -251,20 +244,10 @@ BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
     return chunk;
 }
 
-void BlockPool::ForgetUnmerged(Chunk* chunk) {
-    if (chunk->unmerged == 0) return;
-    Chunk* last = unmergedChunks_.back();
-    unmergedChunks_[chunk->unmergedSlot] = last;
-    last->unmergedSlot = chunk->unmergedSlot;
-    unmergedChunks_.pop_back();
-    chunk->unmerged = 0;
-}
-
 // A chunk with nothing in use: its free blocks leave the lists and its memory goes.
 void BlockPool::ReleaseChunk(Chunk* chunk) {
     for (char* p = chunk->start; p < chunk->end; p += SizeOf(HeaderAt(p)))
         if (HeaderAt(p)->size & kFreeBit) Unlink(reinterpret_cast<FreeBlock*>(p));
-    ForgetUnmerged(chunk);
     chunks_.erase(std::lower_bound(chunks_.begin(), chunks_.end(), chunk->start,
                                    [](const ChunkSpan& c, const char* p) { return c.start < p; }));
     FreeCounted(chunk->memory);
@@ -289,49 +272,16 @@ void* BlockPool::Carve(FreeBlock* block, std::size_t blockSize) {
     } else {
         blockSize = size;  // a remainder too small to be a block stays with this one
     }
-    // Only the header and the links were not zero.
-    std::memset(start + kHeaderSize, 0, sizeof(FreeBlock) - kHeaderSize);
+    // Below the untouched part the block may hold what earlier blocks held; in it, only the
+    // free block's own record.
+    char* blockEnd = start + blockSize;
+    char* written = std::max(std::min(blockEnd, chunk->untouched), start + sizeof(FreeBlock));
+    std::memset(start + kHeaderSize, 0, static_cast<std::size_t>(written - start) - kHeaderSize);
+    if (blockEnd > chunk->untouched) chunk->untouched = blockEnd;
     HeaderAt(start)->size = static_cast<std::uint32_t>(blockSize);
     chunk->freeBytes -= blockSize;
     ++blocksInUse_;
     return start + kHeaderSize;
-}
-
-// Every run of neighbouring free and unmerged blocks of the chunk becomes one free block.
-void BlockPool::MergeChunk(Chunk* chunk) {
-    char* p = chunk->start;
-    while (p < chunk->end) {
-        BlockHeader* h = HeaderAt(p);
-        if (!(h->size & kStateBits)) {
-            p += SizeOf(h);
-            continue;
-        }
-        char* run = p;
-        const std::uint32_t below = h->below;
-        std::size_t runSize = 0;
-        while (p < chunk->end && (HeaderAt(p)->size & kStateBits)) {
-            const std::size_t size = SizeOf(HeaderAt(p));
-            if (HeaderAt(p)->size & kFreeBit) Unlink(reinterpret_cast<FreeBlock*>(p));
-            // A header inside the run is zero again, with a free block's links.
-            if (p != run) std::memset(p, 0, sizeof(FreeBlock));
-            runSize += size;
-            p += size;
-        }
-        FreeBlock* block = reinterpret_cast<FreeBlock*>(run);
-        block->size = static_cast<std::uint32_t>(runSize) | kFreeBit;
-        block->below = below;
-        block->chunk = chunk;
-        Link(block);
-        if (p < chunk->end) HeaderAt(p)->below = static_cast<std::uint32_t>(runSize);
-    }
-}
-
-void BlockPool::MergeFreedBlocks() {
-    for (Chunk* chunk : unmergedChunks_) {
-        MergeChunk(chunk);
-        chunk->unmerged = 0;
-    }
-    unmergedChunks_.clear();
 }
 
 void* BlockPool::Alloc(std::size_t size) {
@@ -377,7 +327,7 @@ void BlockPool::Free(void* p) {
     char* start = static_cast<char*>(p) - kHeaderSize;
     Chunk* chunk = FindChunk(start);
     std::size_t size = chunk ? HeaderAt(start)->size : 0;
-    if (!chunk || (start - chunk->start) % kGranule != 0 || size < kMinBlock || (size & kStateBits) ||
+    if (!chunk || (start - chunk->start) % kGranule != 0 || size < kMinBlock || (size & kFreeBit) ||
         size % kGranule != 0 || size > static_cast<std::size_t>(chunk->end - start)) {
         g_poolError = true;  // not a block of this pool (or freed twice)
         return;
@@ -395,17 +345,7 @@ void BlockPool::Free(void* p) {
         ReleaseChunk(chunk);
         return;
     }
-    std::memset(start + kHeaderSize, 0, size - kHeaderSize);
-    if (kDeferSmallMerges && size < kMergeLater) {
-        // Marked where it lies; merged with its neighbours when a fit is wanted.
-        HeaderAt(start)->size = static_cast<std::uint32_t>(size) | kUnmergedBit;
-        if (chunk->unmerged++ == 0) {
-            chunk->unmergedSlot = static_cast<std::uint32_t>(unmergedChunks_.size());
-            unmergedChunks_.push_back(chunk);
-        }
-        return;
-    }
-    // A large block merges at once with neighbours in the free lists.
+    // The block merges at once with its free neighbours; it is zeroed when handed out again.
     FreeBlock* lower = below ? reinterpret_cast<FreeBlock*>(start - below) : nullptr;
     if (lower && !(lower->size & kFreeBit)) lower = nullptr;
     char* after = start + size;
@@ -422,6 +362,8 @@ void BlockPool::Free(void* p) {
         below = lower->below;
     }
     if (upper) {
+        // Its record may lie in the untouched part, which must stay zero but for the records
+        // of free blocks that start there.
         mergedSize += upper->size & ~kFreeBit;
         std::memset(static_cast<void*>(upper), 0, sizeof(FreeBlock));
     }
@@ -441,7 +383,6 @@ void BlockPool::FreeAll() {
     chunks_.clear();
     records_.clear();
     spareRecords_.clear();
-    unmergedChunks_.clear();
     std::fill(std::begin(bins_), std::end(bins_), nullptr);
     binMask_[0] = binMask_[1] = 0;
 }
@@ -470,9 +411,8 @@ std::size_t BlockPool::ListedBlocks() const {
     return count;
 }
 
-std::size_t BlockPool::FreeBlockCount() {
+std::size_t BlockPool::FreeBlockCount() const {
     std::lock_guard<Lock> hold(lock_);
-    MergeFreedBlocks();
     return ListedBlocks();
 }
 
@@ -482,37 +422,36 @@ std::size_t BlockPool::BlockSizeOf(const void* p) const {
     const char* start = static_cast<const char*>(p) - kHeaderSize;
     if (!FindChunk(start)) return 0;
     std::uint32_t size = reinterpret_cast<const BlockHeader*>(start)->size;
-    return (size & kStateBits) ? 0 : size;
+    return (size & kFreeBit) ? 0 : size;
 }
 
 bool BlockPool::Check() const {
     std::lock_guard<Lock> hold(lock_);
-    std::size_t freeBlocks = 0, usedBlocks = 0, unmergedChunks = 0;
+    std::size_t freeBlocks = 0, usedBlocks = 0;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         const Chunk* chunk = chunks_[i].chunk;
         if (chunks_[i].start != chunk->start || chunks_[i].end != chunk->end) return false;
         if (i > 0 && chunks_[i - 1].end > chunk->start) return false;
-        std::size_t used = 0, previous = 0, unmerged = 0;
+        if (chunk->untouched < chunk->start || chunk->untouched > chunk->end) return false;
+        std::size_t used = 0, previous = 0;
         bool previousFree = false;
         for (const char* p = chunk->start; p < chunk->end;) {
             const BlockHeader* h = reinterpret_cast<const BlockHeader*>(p);
             std::size_t size = SizeOf(h);
-            const bool isFree = h->size & kFreeBit, isUnmerged = h->size & kUnmergedBit;
-            if (size < kMinBlock || size % kGranule || h->below != previous || (isFree && isUnmerged)) return false;
+            const bool isFree = h->size & kFreeBit;
+            if (size < kMinBlock || size % kGranule || h->below != previous) return false;
             if (p + size > chunk->end) return false;
             if (isFree) {
-                if (previousFree) return false;  // free neighbours in the lists are merged
+                if (previousFree) return false;  // free neighbours are merged
                 const FreeBlock* b = reinterpret_cast<const FreeBlock*>(p);
                 if (b->chunk != chunk) return false;
-                for (std::size_t k = sizeof(FreeBlock); k < size; ++k)
-                    if (p[k] != 0) return false;
+                // The untouched part is zero but for this block's record.
+                for (const char* q = std::max(p + sizeof(FreeBlock), static_cast<const char*>(chunk->untouched));
+                     q < p + size; ++q)
+                    if (*q != 0) return false;
                 ++freeBlocks;
-            } else if (isUnmerged) {
-                if (size >= kMergeLater) return false;
-                for (std::size_t k = kHeaderSize; k < size; ++k)
-                    if (p[k] != 0) return false;
-                ++unmerged;
             } else {
+                if (p + size > chunk->untouched) return false;  // handed out, so touched
                 used += size;
                 ++usedBlocks;
             }
@@ -520,14 +459,9 @@ bool BlockPool::Check() const {
             previous = size;
             p += size;
         }
-        if (chunk->areaSize - chunk->freeBytes != used || chunk->unmerged != unmerged) return false;
-        if (unmerged) {
-            if (chunk->unmergedSlot >= unmergedChunks_.size() || unmergedChunks_[chunk->unmergedSlot] != chunk)
-                return false;
-            ++unmergedChunks;
-        }
+        if (chunk->areaSize - chunk->freeBytes != used) return false;
     }
-    if (usedBlocks != blocksInUse_ || unmergedChunks != unmergedChunks_.size()) return false;
+    if (usedBlocks != blocksInUse_) return false;
     for (int bin = 0; bin < kBins; ++bin) {
         bool marked = (binMask_[bin / 64] >> (bin % 64)) & 1;
         if (marked != (bins_[bin] != nullptr)) return false;

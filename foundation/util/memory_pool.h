@@ -88,20 +88,17 @@ void LogMemoryTotal();
 // ---- BlockPool -----------------------------------------------------------------------
 
 // A pool of zero-filled blocks carved from chunks of at least kChunkSize bytes. Each
-// block has a small header in front; neighbouring free blocks merge, and a chunk whose last
-// block is freed goes back to the system at once. Free blocks are kept in size classes, so
-// finding a fit never walks the whole pool. A freed block merges with its free neighbours
-// at once. (The pool can also leave a small freed block zeroed and marked where it lies,
-// to merge when a fit is wanted; Free has that switched off: measured, it made a model
-// load with a temporary freed after each record three times slower and random frees no
-// faster.) The pool serves any thread, one at a time, under a lock of its own.
+// block has a small header in front; a freed block merges with its free neighbours at
+// once, and a chunk whose last block is freed goes back to the system at once. Free blocks
+// are kept in size classes, so finding a fit never walks the whole pool. A block is zeroed
+// as it is handed out, and only where its chunk ever handed memory out before. The pool
+// serves any thread, one at a time, under a lock of its own.
 class BlockPool {
 public:
     static constexpr std::size_t kChunkSize = 32768;  // smallest chunk
     static constexpr std::size_t kHeaderSize = 8;     // bytes in front of every block
     static constexpr std::size_t kGranule = 16;       // block sizes are multiples of this
     static constexpr std::size_t kMinBlock = 32;      // smallest block (room for the free links)
-    static constexpr std::size_t kMergeLater = 1024;  // blocks below this size could merge later
 
     BlockPool();
     ~BlockPool();  // returns every chunk
@@ -125,24 +122,25 @@ public:
     // Inspection for tests and statistics.
     std::size_t ChunkCount() const;
     std::size_t FreeBytes() const;  // free bytes over all chunks
-    // Entries in the free lists, once the blocks freed since the last merge have merged.
-    std::size_t FreeBlockCount();
+    // Entries in the free lists.
+    std::size_t FreeBlockCount() const;
     std::size_t BlocksInUse() const;  // handed out, not yet freed
     // Block size recorded for a block handed out (0 for a pointer of no chunk).
     std::size_t BlockSizeOf(const void* p) const;
-    // True when the pool's structures are consistent (free lists, sizes, counters, zeros).
+    // True when the pool's structures are consistent (free lists, sizes, counters, and the
+    // zeros of the memory no block ever used).
     bool Check() const;
 
     // A chunk's record, kept apart from its memory: the counted block, its area of blocks,
-    // the bytes free in it and its small blocks freed but not yet merged.
+    // the bytes free in it and the start of its untouched part (above every block it ever
+    // handed out: zero but for free blocks' records).
     struct Chunk {
         char* memory = nullptr;
         char* start = nullptr;
         char* end = nullptr;
+        char* untouched = nullptr;
         std::size_t freeBytes = 0;
         std::size_t areaSize = 0;
-        std::uint32_t unmerged = 0;
-        std::uint32_t unmergedSlot = 0;  // place in the pool's list of chunks with unmerged blocks
     };
     struct FreeBlock;
 
@@ -172,9 +170,6 @@ private:
     void Link(FreeBlock* block);
     void Unlink(FreeBlock* block);
     void* Carve(FreeBlock* block, std::size_t blockSize);
-    void MergeFreedBlocks();
-    void MergeChunk(Chunk* chunk);
-    void ForgetUnmerged(Chunk* chunk);
     std::size_t ListedBlocks() const;
     static int BinOf(std::size_t blockSize);
 
@@ -183,7 +178,6 @@ private:
     std::vector<ChunkSpan> chunks_;     // bounds of every chunk, sorted by address
     std::deque<Chunk> records_;         // the chunks' records (they never move)
     std::vector<Chunk*> spareRecords_;  // records of released chunks, to be used again
-    std::vector<Chunk*> unmergedChunks_;  // chunks holding freed blocks not yet merged
     FreeBlock* bins_[kBins] = {};
     std::size_t blocksInUse_ = 0;
     std::uint64_t binMask_[2] = {0, 0};

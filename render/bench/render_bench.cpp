@@ -1,5 +1,7 @@
 // Renders a 320 x 240 frame of a few spheres over patches with two lights (shadows on)
-// and reports the rays traced per second (camera, shadow and secondary rays).
+// and reports the rays traced per second (camera, shadow and secondary rays). Arguments:
+// the scan (0 one sample a pixel, 3 the refining preview's five passes) and the threads
+// (0: one a core).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -43,10 +45,15 @@ static void BM_RenderFrame320x240(benchmark::State& state) {
     ScanSetup s;
     s.x0 = -160, s.x1 = 159, s.y0 = -120, s.y1 = 119;
     s.tracer = &camera;
+    s.threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : DefaultRenderThreads();
+    state.counters["threads"] = s.threads;
     long long rays = 0;
     for (auto _ : state) {
         rc.raysTraced = 0;
-        ScanPlain(s);
+        if (state.range(0) == 3)
+            ScanRefine(s);
+        else
+            ScanPlain(s);
         ResetRenderScene();
         rays += rc.raysTraced;
     }
@@ -54,6 +61,12 @@ static void BM_RenderFrame320x240(benchmark::State& state) {
     state.counters["samples/frame"] = 320 * 240;
     FreeRenderScene();
 }
-BENCHMARK(BM_RenderFrame320x240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrame320x240)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({3, 1})
+    ->Args({3, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

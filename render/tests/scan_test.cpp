@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/messages.h"
@@ -168,6 +171,64 @@ TEST(ScanLoops, RefineCoversTheRectangleAndStaysInside) {
         EXPECT_GE(pos.second, 20);
         EXPECT_LE(pos.second, 24);
     }
+}
+
+// A tracer for each thread of the refining preview: the samples a function of their
+// position, the calls counted for all of them.
+class SharedFieldTracer : public PixelTracer {
+public:
+    explicit SharedFieldTracer(std::atomic<int>* threadCalls) : threadCalls_(threadCalls) {}
+    int calls = 0;
+    float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* t) override {
+        if (this == root_) ++calls;
+        else ++*threadCalls_;
+        *ratio = Vec3(1, 1, 1);
+        *colour = Vec3(std::fmod(x * 0.37f + y * 0.11f, 1.0f), 0.5f, 0.25f);
+        *t = x > y ? 0.0f : 0.5f;
+        return 5;
+    }
+    std::unique_ptr<PixelTracer> ForThread() override {
+        auto t = std::make_unique<SharedFieldTracer>(threadCalls_);
+        t->root_ = root_;
+        return t;
+    }
+    void MakeRoot() { root_ = this; }
+
+private:
+    std::atomic<int>* threadCalls_;
+    const PixelTracer* root_ = nullptr;
+};
+
+// Every pixel call a sink is given, in order.
+class PixelLog : public RenderSink {
+public:
+    std::vector<std::array<float, 5>> calls;
+    int progress = 0;
+    void PutRenderPixel(const Vec3& c, int x, int y) override {
+        calls.push_back({static_cast<float>(x), static_cast<float>(y), c.x, c.y, c.z});
+    }
+    void ShowRenderProgress(int, int) override { ++progress; }
+};
+
+// With several threads the refining preview's passes are traced by the threads' own
+// tracers, and the sink gets the calls of one thread, in the same order.
+TEST(ScanLoops, RefineWithThreadsShowsWhatOneThreadShows) {
+    std::atomic<int> threadCalls{0};
+    SharedFieldTracer alone(&threadCalls), shared(&threadCalls);
+    alone.MakeRoot();
+    shared.MakeRoot();
+    PixelLog one, many;
+    ScanSetup s = Rect(-21, -13, 17, 22, &alone, &one);  // 39 x 36: widened inside
+    ASSERT_EQ(ScanRefine(s), 0);
+    s.tracer = &shared;
+    s.sink = &many;
+    s.threads = 4;
+    ASSERT_EQ(ScanRefine(s), 0);
+    EXPECT_EQ(shared.calls, 0);
+    EXPECT_EQ(threadCalls.load(), alone.calls);
+    ASSERT_GE(one.calls.size(), 39u * 36u);
+    EXPECT_TRUE(one.calls == many.calls);
+    EXPECT_EQ(one.progress, many.progress);
 }
 
 TEST(RenderErrors, BoxesAndLogLines) {

@@ -1,8 +1,8 @@
 // A frame traced by several threads is the frame one thread traces, byte for byte: the
 // numbered picture, shadow-ratio and depth files of scenes with shadows (through glass
 // too), reflections, transparency, a decal glued on a patch, blobs, fog, a cutter and lazily
-// tessellated domes, in each anti-aliasing mode; the sink sees the same pixels; a stop
-// keeps the rows written before it.
+// tessellated domes, in each anti-aliasing mode; the sink sees the same pixels, in the
+// same order, the refining preview's passes too; a stop keeps the rows written before it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kThreads = 8;
+// The anti-aliasing mode of the refining preview: five passes, coarse to fine.
+constexpr int kRefining = 3;
 
 // Every pixel the sink is shown, in the order shown.
 class ShownPixels : public RenderSink {
@@ -121,6 +123,7 @@ protected:
         if (code) *code = result;
         else EXPECT_EQ(result, 0);
         ResetRenderScene();  // the next frame tessellates anew
+        if (antiAlias == kRefining) return "";  // shown only: the refining preview writes no files
         const FrameFileNames n = NumberedFrameFiles(request.outputName, 3);
         std::string bytes;
         for (const std::string* f : {&n.picture, &n.shadow, &n.depth}) {
@@ -133,12 +136,15 @@ protected:
     }
 
     void ExpectSameFrames() {
-        for (int antiAlias : {0, 1, 2}) {
+        for (int antiAlias : {0, 1, 2, kRefining}) {
             SCOPED_TRACE(antiAlias);
             ShownPixels one, many;
             const std::string alone = Frame(1, antiAlias, &one);
             const std::string shared = Frame(kThreads, antiAlias, &many);
-            ASSERT_GT(alone.size(), 96u * 72u * 3u);
+            if (antiAlias != kRefining) {
+                ASSERT_GT(alone.size(), 96u * 72u * 3u);
+            }
+            ASSERT_GE(one.pixels.size(), 96u * 72u);
             EXPECT_TRUE(alone == shared);
             EXPECT_TRUE(one.pixels == many.pixels);
             EXPECT_EQ(one.rowsShown, many.rowsShown);
@@ -160,21 +166,25 @@ TEST_F(ThreadFrames, TheSameBytesWithBlobsAndACutter) {
 }
 
 // A stop (Escape) ends every thread; the rows written before it stay in the picture as one
-// thread traced them.
+// thread traced them. The refining preview's rows are those of its passes, coarse to fine.
 TEST_F(ThreadFrames, AStopKeepsTheRowsWrittenBeforeIt) {
     Build(false);
-    ShownPixels whole;
-    Frame(1, 0, &whole);
-    ShownPixels stopped;
-    stopped.stopAfterRows = 20;
-    int code = 0;
-    Frame(kThreads, 0, &stopped, &code);
-    EXPECT_EQ(code, 110);
-    ASSERT_GE(stopped.rowsShown, 20);
-    ASSERT_LT(stopped.rowsShown, 72);
-    ASSERT_GE(stopped.pixels.size(), 20u * 96u);
-    // The shown pixels are the first rows of the whole frame.
-    EXPECT_TRUE(std::equal(stopped.pixels.begin(), stopped.pixels.end(), whole.pixels.begin()));
+    for (int antiAlias : {0, kRefining}) {
+        SCOPED_TRACE(antiAlias);
+        ShownPixels whole;
+        Frame(1, antiAlias, &whole);
+        ShownPixels stopped;
+        stopped.stopAfterRows = 20;
+        int code = 0;
+        Frame(kThreads, antiAlias, &stopped, &code);
+        EXPECT_EQ(code, 110);
+        ASSERT_GE(stopped.rowsShown, 20);
+        ASSERT_LT(stopped.rowsShown, whole.rowsShown);
+        ASSERT_GE(stopped.pixels.size(), 20u * 96u);
+        ASSERT_LT(stopped.pixels.size(), whole.pixels.size());
+        // The shown pixels are the first ones of the whole frame.
+        EXPECT_TRUE(std::equal(stopped.pixels.begin(), stopped.pixels.end(), whole.pixels.begin()));
+    }
 }
 
 }  // namespace

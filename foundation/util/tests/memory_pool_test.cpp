@@ -50,7 +50,7 @@ TEST(BlockPool, BlockAndChunkSizes) {
     EXPECT_GT(BlockPool::ChunkSizeFor(32768), BlockPool::kChunkSize);
 }
 
-TEST(BlockPool, BlocksAreAlignedZeroFilledAndZeroedAgainWhenFreed) {
+TEST(BlockPool, BlocksAreAlignedAndZeroFilledAgainWhenReused) {
     BlockPool pool;
     std::vector<void*> blocks;
     for (std::size_t size : {0u, 1u, 7u, 36u, 100u, 1000u, 5000u}) {
@@ -65,12 +65,49 @@ TEST(BlockPool, BlocksAreAlignedZeroFilledAndZeroedAgainWhenFreed) {
         for (void* p : blocks) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
     }
     for (std::size_t i = 0; i < blocks.size(); i += 2) pool.Free(blocks[i]);
-    EXPECT_TRUE(pool.Check());  // free space holds nothing but zeros and links
+    EXPECT_TRUE(pool.Check());  // memory no block used holds nothing but zeros and records
     for (std::size_t size : {0u, 36u, 1000u, 5000u, 120u}) {
         void* p = pool.Alloc(size);
         EXPECT_TRUE(AllZero(p, size)) << size;
     }
     EXPECT_TRUE(pool.Check());
+}
+
+// A block is zeroed as it is handed out: whatever memory it takes, blocks written and freed
+// before, free blocks' records merged into it, or the chunk's untouched part, every byte of
+// it is zero, slack included.
+TEST(BlockPool, EveryByteHandedOutIsZeroWhereverItLay) {
+    const std::size_t block = BlockPool::BlockSizeFor(40);
+    struct Case {
+        const char* name;
+        std::vector<int> freed;  // of five blocks of 40 bytes, written full, freed in this order
+        std::size_t request;     // then asked for
+    } cases[] = {
+        {"the same block again", {1}, 40},
+        {"a smaller block in it", {1}, 8},
+        {"three merged, one request", {2, 1, 3}, 3 * block - BlockPool::kHeaderSize},
+        {"the last block with the rest of the chunk", {4}, 3 * block},
+        {"merged with the rest of the chunk, then larger", {3, 4}, 5000},
+        {"two freed apart, one taken", {0, 2}, block - BlockPool::kHeaderSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockPool pool;
+        void* keep = pool.Alloc(40);  // keeps the chunk
+        std::vector<void*> blocks;
+        for (int i = 0; i < 5; ++i) {
+            blocks.push_back(pool.Alloc(40));
+            std::memset(blocks.back(), 0xC3, block - BlockPool::kHeaderSize);
+        }
+        for (int i : c.freed) pool.Free(blocks[i]);
+        ASSERT_TRUE(pool.Check());
+        void* p = pool.Alloc(c.request);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(AllZero(p, pool.BlockSizeOf(p) - BlockPool::kHeaderSize));
+        EXPECT_TRUE(pool.Check());
+        pool.Free(p);
+        pool.Free(keep);
+    }
 }
 
 TEST(BlockPool, SplitsAndMergesNeighbours) {
@@ -281,7 +318,7 @@ TEST(BlockPool, RandomWorkloadKeepsContentsAndStructure) {
     EXPECT_EQ(GetCountedTotal(), before);
 }
 
-// Small blocks freed in any order count as free at once and are merged before the pool
+// Small blocks freed in any order count as free at once and merge at once, before the pool
 // makes a chunk: a request that only their merged run can serve is served from it, even
 // with the limit reached, and the chunk's free space is whole again.
 TEST_F(MemoryTest, FreedSmallBlocksServeALargerRequestBeforeAChunkIsMade) {
