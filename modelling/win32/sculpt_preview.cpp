@@ -8,6 +8,8 @@
 #include "foundation/windows/input_state.h"
 #include "materials/attribute.h"
 #include "materials/win32/material_panel.h"
+#include "model/segment/edit_state.h"
+#include "modelling/flatten.h"
 #include "modelling/segment_shading.h"
 #include "modelling/win32/sculpture_window.h"
 #include "render/preview/preview_session.h"
@@ -36,7 +38,9 @@ int ShadeSegmentInView(SplineEditWindow* window, Segment* segment) {
     if (!segment) return 1;
     // A flattened segment's unrolled splines, placed so that the view shows them unturned.
     const Transform placement = window->ShadingPlacement();
-    if (RayPreviewScene* scene = ActiveRayPreviewScene()) return scene->AddSegment(segment, placement) == 0;
+    // The unrolled points are put back before the photo preview traces them: it keeps a copy.
+    const bool unrolled = segment->editState && (segment->editState->flags & EDIT_UNROLLED);
+    if (RayPreviewScene* scene = ActiveRayPreviewScene()) return scene->AddSegment(segment, placement, unrolled) == 0;
     PreviewSession* session = ActivePreviewSession();
     if (!session) return 1;
     const bool assist = AssistServes(window, GA_USE | GA_USE_POLYGONS) && window->AssistContext();

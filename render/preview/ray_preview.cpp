@@ -114,11 +114,11 @@ int RayPreviewScene::Segments() const {
     return n;
 }
 
-int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement) {
+int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement, bool passing) {
     if (!segment || !FindSegmentPatches(segment, 0)) return kStopped;
     SceneSegment* s = figure_->AddSegment(segment);
     s->name = "segment.seg";
-    const bool inPlace = IsIdentity(placement);
+    const bool inPlace = !passing && IsIdentity(placement);
     auto copy = std::make_unique<Copy>();
     if (!inPlace) {
         copy->patches.reserve(segment->patches.Count());

@@ -27,8 +27,9 @@ public:
 
     // A segment's patches (found when missing) as they stand in the scene: `placement`
     // takes its model into the scene (the patches are used in place when it is the
-    // identity). 0, or 110 when the patches cannot be found.
-    int AddSegment(Segment* segment, const Transform& placement);
+    // identity, unless `passing`: their points are put back before the trace, as a flattened
+    // view's are). 0, or 110 when the patches cannot be found.
+    int AddSegment(Segment* segment, const Transform& placement, bool passing = false);
     // A primitive segment traced as its exact surface, the sphere (else the cone) the scene's
     // frames trace for it, placed by `placement`. 0, or 803 when memory runs out.
     int AddPrimitive(Segment* segment, const Transform& placement, bool sphere);

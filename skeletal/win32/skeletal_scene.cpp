@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "character/pose.h"
 #include "character/win32/character_window.h"
 #include "character/win32/scene_figures.h"
 #include "modelling/win32/mode_commands.h"
@@ -202,6 +203,9 @@ void BindFigureToAction(Figure* figure, Action* action) {
     // The segments let go of the last action's muscle and spine keys too: what is edited,
     // saved or shown next is this action's own.
     FreeFigureMotionData(figure);
+    // A spine binds to its segment's model as it is read: the models are read first, or the
+    // spine keys would be dropped unseen (and lost at the next Save Action).
+    UpdateSegmentBounds(figure->rootSegment);
     // A never-saved action has no file to read: its keys, if any, are in the loaded list.
     if (FindActionLink(action->path) || !(action->flags & ACTION_NEW)) LoadActionsForFigures(figure, action);
     // Segments without keys in the action still belong to it.

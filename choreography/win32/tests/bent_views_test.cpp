@@ -2,8 +2,9 @@
 // Wine's null driver, on the bender scene (staging/tests/bender_scene.h): at frame 10 the
 // Direction window's front view draws the same pixels as it does for the reference scene,
 // whose segment files hold the bent models; at frame 1 the keys rest and the pictures
-// differ. A Skeletal window on the figure's action opens and draws at that frame. Switched
-// back to its Character window, the figure is drawn at rest again.
+// differ. A Skeletal window on the figure's action draws it bent at that frame as well, in
+// lines and shaded (quick lock). Switched back to its Character window, the figure is drawn
+// at rest again.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include "character/win32/character_window.h"
 #include "character/win32/scene_figures.h"
 #include "choreography/win32/tests/direction_scene_test.h"
+#include "foundation/frame/program_settings.h"
+#include "foundation/frame/settings_words.h"
 #include "foundation/windows/window_registry.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
@@ -33,6 +36,18 @@ std::vector<std::uint32_t> Pixels(DocumentWindow* w) {
     return out;
 }
 
+// The pixels where two line pictures differ, leaving out those white in either: the
+// skeleton's handles are white and stand where each segment's model at rest puts them, so
+// the reference scene (whose models at rest are the bent ones) has them elsewhere. The white
+// ground line is the same in both.
+int FigureLinesDiffer(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != 0xFFFFFF && b[i] != 0xFFFFFF && a[i] != b[i]) ++n;
+    return n;
+}
+
 class BentViews : public DirectionSceneTest {
 protected:
     void SetUp() override {
@@ -44,10 +59,11 @@ protected:
     }
 
     struct Views {
-        std::vector<std::uint32_t> direction, skeletal, character;
+        std::vector<std::uint32_t> direction, skeletal, skeletalShaded, character;
     };
     // The scene opened in a Direction window at the frame, its front view; a Skeletal window
-    // on its figure's action at the frame, its front view at a scale of 1 about (0, 40); then
+    // on its figure's action at the frame, its front view at a scale of 1 about (0, 40), in
+    // lines and in quick lock; then
     // the Character window on the figure in the same view. Every window closed afterwards.
     void Look(const std::string& scene, float frame, Views* out) {
         ASSERT_EQ(OpenDirectionWindow(dir.File(scene + "/bender.cho")), 0);
@@ -76,6 +92,11 @@ protected:
         s->RefreshFigureView();
         ASSERT_EQ(s->Redraw(0), 1);
         out->skeletal = Pixels(s);
+        QuickRenderFlags |= kQuickLock;
+        const int shaded = s->Redraw(0);
+        QuickRenderFlags &= ~std::uint32_t(kQuickLock);
+        ASSERT_EQ(shaded, 1);
+        out->skeletalShaded = Pixels(s);
 
         ASSERT_EQ(OpenCharacterWindow(figure), 0);
         auto* ch = static_cast<FigureWindow*>(FindWindowOfKind(kKindCharacter));
@@ -98,6 +119,12 @@ TEST_F(BentViews, TheDirectionViewShowsTheBentModels) {
     ASSERT_FALSE(bent.skeletal.empty());
     EXPECT_EQ(bent.direction, reference.direction);
     EXPECT_NE(rest.direction, reference.direction);
+    // The Skeletal window poses the action's figure bent as the scene does, in lines and shaded.
+    EXPECT_EQ(FigureLinesDiffer(bent.skeletal, reference.skeletal), 0);
+    EXPECT_GT(FigureLinesDiffer(rest.skeletal, reference.skeletal), 100);
+    EXPECT_EQ(bent.skeletalShaded, reference.skeletalShaded);
+    EXPECT_NE(rest.skeletalShaded, reference.skeletalShaded);
+    EXPECT_NE(bent.skeletalShaded, bent.skeletal);
     // The Character window poses the figure at rest: its own models, unbent.
     EXPECT_EQ(bent.character, rest.character);
     EXPECT_NE(bent.character, reference.character);

@@ -1792,8 +1792,6 @@ TEST_F(ShadedSculptureTest, AFlattenedSegmentIsShadedFlattened) {
     EXPECT_EQ(Positions(s->workingSplines), model);
     QuickRenderFlags &= ~kQuickLock;
     for (const PreviewRendererCase& c : kPreviewRenderers) {
-        // The photo preview still traces the segment unflattened.
-        if (std::string(c.name) == "photo preview") continue;
         QuickRenderFlags = c.flags;
         Command(w, kCmdToolQuick);
         Click(w, 0, 2);
