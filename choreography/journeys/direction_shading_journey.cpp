@@ -4,17 +4,20 @@
 // Top view shaded where its lines were, with no line left; keypad 3 shows the scene from
 // the light, shaded; unchecked again, the lines come back. A guide dragged out of the ruler
 // is kept with the scene, and the Render tool renders the view and chooses what a Selection
-// render renders.
+// render renders, to Targa frames and to a movie; a zoom in the camera view stays.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "render/tests/targa_file.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/program_exit.h"
+#include "testing/shell_command.h"
 
 namespace {
 
@@ -28,6 +31,14 @@ int Count(const journey::Image& shot, Point from, Point to, const journey::Rgb& 
     for (int y = from.y; y <= to.y; ++y)
         for (int x = from.x; x <= to.x; ++x) n += shot.At(x, y) == colour;
     return n;
+}
+
+// Columns of the camera frame's magenta along the row y, left to right.
+std::vector<int> FrameColumns(const journey::Image& shot, const journey::Window& w, int y) {
+    std::vector<int> xs;
+    for (int x = 0; x < w.client.Width(); ++x)
+        if (shot.At(w.ClientPoint(x, y)) == journey::Rgb{255, 0, 255}) xs.push_back(x);
+    return xs;
 }
 
 // Pixels of a shaded surface inside a rectangle: of none of the colours the lines are drawn
@@ -168,6 +179,55 @@ TEST(DirectionShadingJourney, AGuideIsKeptAndTheRenderToolsBandIsWhatSelectionRe
         }
     EXPECT_GT(clear, 0) << "nothing drawn at the band's corners: alpha 0";
     EXPECT_GT(covered, 100) << "the dome covered";
+
+    // The same band to a movie: Browse, "Video For Windows" chosen in the type box by its
+    // first letter, the movie named. ffprobe reads its three frames at the band's size.
+    session.ChooseMenuByMouse({"Render", "Render Settings..."});
+    const journey::Window settings = session.WaitForDialog("Render Settings");
+    session.ClickButton(settings, "<< &Browse");
+    const journey::Window browse = session.WaitForDialog("Save Renderings As");
+    session.Click(session.Control(browse, 1136).client.Center());
+    session.Key("v");
+    session.Key("Return");
+    session.Sync();
+    session.AnswerFileDialog("Save Renderings As", "C:\\work\\stage\\band.avi");
+    session.ClickButton(settings, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(settings, 5000));
+    const std::string movie = session.WorkFile("stage/band.avi");
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(movie) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+        60000, 100))
+        << "no movie written";
+    session.Sync();
+    int movieWidth = 0, movieHeight = 0, movieFrames = 0;
+    const std::string probe = ShellOutput(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames "
+        "-of csv=p=0 '" + movie + "' 2>&1");
+    ASSERT_EQ(3, std::sscanf(probe.c_str(), "%d,%d,%d", &movieWidth, &movieHeight, &movieFrames)) << probe;
+    EXPECT_EQ(band.width, movieWidth);
+    EXPECT_EQ(band.height, movieHeight);
+    EXPECT_EQ(3, movieFrames);
+
+    // The camera view, zoomed out with the Zoom tool (z, a drag to the left): its frame
+    // shrinks about the centre by the square of the drag's ratio, and stays so when the
+    // next frame is drawn. (The window's caption takes the keys: a click in the view would
+    // render it with the Render tool.)
+    session.Click(Point{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.client.top) / 2});
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] guided");
+    const std::vector<int> own = FrameColumns(session.SettledScreenshot("camera"), w, cy);
+    ASSERT_GE(own.size(), 2u) << "the camera frame's sides";
+    session.Key("z");
+    const int startX = w.client.Width() * 3 / 4, endX = startX * 4 / 5;
+    session.Drag(w.ClientPoint(startX, cy + 30), w.ClientPoint(endX, cy + 30));
+    const std::vector<int> zoomed = FrameColumns(session.SettledScreenshot("camera_zoomed"), w, cy);
+    ASSERT_GE(zoomed.size(), 2u);
+    const double ratio = double(zoomed.back() - zoomed.front()) / double(own.back() - own.front());
+    EXPECT_NEAR(0.64, ratio, 0.04) << "zoomed out by (4/5) squared";
+    session.Key("KP_Add");
+    EXPECT_EQ(zoomed, FrameColumns(session.SettledScreenshot("camera_next_frame"), w, cy))
+        << "the zoom kept at the next frame";
     journey::ExitWithoutSaving(session);
 }
 

@@ -125,7 +125,9 @@ TEST_F(RenderCommandTest, TheZBufferModeDrawsTheFramesWithTheShadedPreview) {
                     for (int dx = -1; dx <= 1; ++dx) beside = beside || isDrawn(*other, x + dx, y + dy);
                 apart += !beside;
             }
-        EXPECT_GT(drawn, 100);
+        // The camera frame 20 pixels inside the 64-pixel picture sets the zoom: the dome and
+        // the sphere cover some 50 pixels.
+        EXPECT_GT(drawn, 40);
         EXPECT_EQ(0, apart) << (one == &shaded ? "drawn by the preview only" : "traced only");
     }
 }

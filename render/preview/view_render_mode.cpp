@@ -108,8 +108,8 @@ void KeptCameraFrame::Keep(ViewGeometry* view, int outputWidth, int outputHeight
     sized_ = true;
 }
 
-RenderViewPlan PlanRenderView(const ViewGeometry& caller, int outputWidth,
-                              int outputHeight, float outputAspect, const ViewGeometry* selection) {
+RenderViewPlan PlanRenderView(const ViewGeometry& caller, int outputWidth, int outputHeight, float outputAspect,
+                              const ViewGeometry* selection, bool renderTool) {
     RenderViewPlan plan;
     ViewGeometry& v = plan.view;
     v = caller;
@@ -133,11 +133,22 @@ RenderViewPlan PlanRenderView(const ViewGeometry& caller, int outputWidth,
     v.aspect = outputAspect > 0 ? outputAspect : 1.0f;
     const float z = caller.scale;
     if (caller.viewNumber == kCameraView) {
-        // The picture is what the camera frame holds, with a pixel round it as the Render
-        // tool frames it. The frame grows and shrinks with the window's zoom (ApplyViewZoom),
-        // so the zoom only looks closer; the pan moves the scene past the frame, and the
-        // picture with it.
-        v.scale = static_cast<float>(w + 2) / kFrameZoomWidth;
+        // The picture's own camera frame sets its zoom, as the window's sets the window's
+        // (the pan goes back to none but in the Render tool). A window the user zoomed away
+        // from its own frame's zoom is rendered at that zoom, brought to the picture's size
+        // across the frame's border (20 pixels and the rounding, 23 in all).
+        ComputeCameraFrame(&v, &plan.frame, nullptr, w, h, v.aspect, renderTool);
+        ViewGeometry own = caller;
+        CameraFrame ownFrame;
+        ComputeCameraFrame(&own, &ownFrame, nullptr, w, h, v.aspect, false);
+        if (std::fabs(ownFrame.defaultZoom - z) > 0.0005f) {
+            const bool tall = static_cast<float>(w) / static_cast<float>(h) * v.aspect <
+                              static_cast<float>(caller.right - caller.left + 1) /
+                                  static_cast<float>(std::max(1, caller.bottom - caller.top + 1)) * caller.aspect;
+            v.scale = tall ? z * static_cast<float>(h) / static_cast<float>(std::max(1, caller.bottom - caller.top - 23))
+                           : z * static_cast<float>(w) / static_cast<float>(std::max(1, caller.right - caller.left - 23));
+        }
+        ApplyViewZoom(v, &plan.frame, nullptr);
         return plan;
     }
     const float callerRatio = static_cast<float>(caller.right - caller.left + 1) /

@@ -74,16 +74,18 @@ private:
 // - Selection: the picture is the band `selection` of the window (its rectangle, inside the
 //   view), seen exactly as the window shows it there.
 // - Otherwise the picture is the output size, centred on the view's centre, with the
-//   window's pan. In the camera view it is what the camera frame holds, with a pixel round
-//   it: the frame follows the window's zoom, so only the pan changes the picture. Any other
-//   view is fitted: its height fills the picture when the picture is the wider of the two,
-//   else its width.
+//   window's pan. The camera view frames the picture as the window frames its view, the
+//   pan back to none (kept in the Render tool), at the picture's own camera-frame zoom
+//   while the window is at its own, else at the window's zoom brought to the picture's
+//   size; `frame` is then the camera frame inside the picture. Any other view is fitted:
+//   its height fills the picture when the picture is the wider of the two, else its width.
 struct RenderViewPlan {
     int width = 1, height = 1;
     ViewGeometry view;
+    CameraFrame frame;
 };
 RenderViewPlan PlanRenderView(const ViewGeometry& caller, int outputWidth, int outputHeight, float outputAspect,
-                              const ViewGeometry* selection);
+                              const ViewGeometry* selection, bool renderTool = false);
 
 // The rectangles of the safe-frame overlay (left, top, right, bottom; corner size 0 for a
 // plain rectangle): the frame itself, the TV-safe area and the title-safe area.

@@ -17,8 +17,8 @@ constexpr int kWireFrame = 13599, kFast = 13600, kPhoto = 13601, kShadows = 1360
 
 // Where a scene point lands in a W x H picture of the stage's camera, worked out here:
 // the eye at (0, 150, 400) looks at the origin with the world's y up; Focal Length 100
-// puts the image plane 600 units out for a 640-pixel camera frame, the frame being two
-// pixels wider than the picture.
+// puts the image plane 600 units out for a 640-pixel camera frame, the picture's frame
+// lying 20 pixels inside its right edge, a multiple of 4 pixels wide.
 inline journey::Point Project(double x, double y, double z, int w, int h) {
     const double eye[3] = {0, 150, 400};
     double f[3] = {-eye[0], -eye[1], -eye[2]};
@@ -33,7 +33,8 @@ inline journey::Point Project(double x, double y, double z, int w, int h) {
     const double vx = d[0] * r[0] + d[1] * r[1] + d[2] * r[2];
     const double vy = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
     const double vz = -(d[0] * f[0] + d[1] * f[1] + d[2] * f[2]);
-    const double depth = -600.0 * (w + 2) / 640.0;
+    const int frame = (w - 21) - (w - 21) % 4;
+    const double depth = -600.0 * frame / 640.0;
     const double ix = vx * depth / vz, iy = vy * depth / vz;
     return journey::Point{static_cast<int>(std::lround(ix + w / 2)), static_cast<int>(std::lround(h / 2 - iy))};
 }

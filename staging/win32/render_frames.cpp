@@ -18,6 +18,7 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
 #include "foundation/windows/memory_bitmap.h"
 #include "foundation/windows/resource_text.h"
 #include "imaging/abort_poll.h"
@@ -166,8 +167,9 @@ void CanvasCoverage(const PreviewCanvas& canvas, std::vector<std::uint8_t>* cove
 
 // The frame as the Direction window's view shows the scene (the render view being its
 // view): its transform at the frame, the picture's size, and the view's rotoscope where the
-// window shows it.
-SceneView DirectionFrameView(DirectionWindow* window, Choreography* c, const ViewGeometry* band) {
+// window shows it; `framed` is the camera frame inside the picture.
+SceneView DirectionFrameView(DirectionWindow* window, Choreography* c, const ViewGeometry* band,
+                             const CameraFrame& framed) {
     const ViewGeometry& picture = window->View();
     const bool camera = picture.viewNumber == kCameraView;
     SceneView view = SceneViewOfWindow(picture, window->OwnViewTransform(), camera);
@@ -176,12 +178,11 @@ SceneView DirectionFrameView(DirectionWindow* window, Choreography* c, const Vie
     view.rotoscope = c->views ? window->GetRotoscope() : nullptr;
     if (!view.rotoscope) return view;
     if (camera) {
-        // The camera's picture fills the output frame: the whole picture and a pixel round
-        // it, or where the window's frame lies in the band.
-        const CameraFrame& f = window->CameraFrameRect();
-        view.rotoscopePlace = band ? TemplatePlacement{int(f.left) - band->left, int(f.top) - band->top,
-                                                       int(f.width), int(f.height)}
-                                   : TemplatePlacement{-1, -1, view.width + 2, view.height + 2};
+        // The camera's picture fills the camera frame: the picture's own, or where the
+        // window's frame lies in the band.
+        const CameraFrame& f = band ? window->CameraFrameRect() : framed;
+        const int dx = band ? band->left : 0, dy = band ? band->top : 0;
+        view.rotoscopePlace = TemplatePlacement{int(f.left) - dx, int(f.top) - dy, int(f.width), int(f.height)};
     } else if (const Image* shown = RotoscopePicture(*view.rotoscope, window->GetCurrentFrame())) {
         view.rotoscopePlace = PlaceTemplate(*view.rotoscope, shown->width, shown->height, picture.scale,
                                             picture.panX, picture.panY, picture.centerX, picture.centerY);
@@ -215,7 +216,8 @@ int RenderFrames(ViewWindow* caller) {
     const ViewGeometry band = caller->RenderSelection();
     caller->ComputeRenderView();
     const RenderViewPlan plan =
-        PlanRenderView(caller->View(), c.outputWidth, c.outputHeight, c.pixelAspect, selection ? &band : nullptr);
+        PlanRenderView(caller->View(), c.outputWidth, c.outputHeight, c.pixelAspect, selection ? &band : nullptr,
+                       GetToolMode() == kToolModeRender);
     const int width = plan.width, height = plan.height;
     const float saved = caller->GetCurrentFrame();
     const RenderRange range =
@@ -260,7 +262,7 @@ int RenderFrames(ViewWindow* caller) {
             const PreviewCanvas* canvas = nullptr;
             bool lines = false;
             if (direction) {
-                const SceneView view = DirectionFrameView(direction, &c, selection ? &band : nullptr);
+                const SceneView view = DirectionFrameView(direction, &c, selection ? &band : nullptr, plan.frame);
                 RenderWindowSink sink(view.left, view.top);
                 int code;
                 if (shaded)

@@ -74,8 +74,9 @@ TEST_F(DirectionRender, EveryDrawModeRendersAsAFreshSceneDoesAfterTheWindowDrewI
     const struct {
         const char* name;
         int mode;
-        int least;  // pixels the figure covers at the least
-    } kRenderModes[] = {{"wireframe", 1, 20}, {"Fast", 4, 100}, {"Photo", 8, 100}};
+        int least;  // pixels the figure covers at the least (seen at the zoom of the
+                    // camera frame 20 pixels inside the 64-pixel picture)
+    } kRenderModes[] = {{"wireframe", 1, 20}, {"Fast", 4, 40}, {"Photo", 8, 40}};
     for (const auto& render : kRenderModes) {
         Image curved;
         for (const auto& draw : kDrawModes) {

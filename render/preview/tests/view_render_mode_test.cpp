@@ -224,39 +224,53 @@ TEST(RenderViewPlan, OtherViewsFitTheWindowIntoTheOutputPicture) {
     EXPECT_GT(thin.view.scale, 0);
 }
 
-TEST(RenderViewPlan, TheCameraViewRendersWhatItsFrameHolds) {
-    ViewGeometry caller = View(400, 300, 7);
-    CameraFrame frame;
-    float depth = 0;
-    ComputeCameraFrame(&caller, &frame, &depth, 320, 240, 1.0f, false);
-    for (const float zoom : {1.0f, 2.0f, 0.5f}) {
-        SCOPED_TRACE(zoom);
-        ViewGeometry v = caller;
-        v.scale = caller.scale * zoom;
-        v.panX = 7;
-        v.panY = -4;
-        CameraFrame f = frame;
-        ApplyViewZoom(v, &f, &depth);
-        const RenderViewPlan plan = PlanRenderView(v, 320, 240, 1.0f, nullptr);
-        EXPECT_EQ(322.0f / 640.0f, plan.view.scale);
+// The camera view renders at the picture's own camera-frame zoom while the window is at its
+// own frame's zoom; a window the user zoomed is rendered at its zoom brought to the
+// picture's size across the frame's border. The pan goes back to none but in the Render
+// tool, and the plan's frame is the picture's camera frame at the zoom it renders at.
+TEST(RenderViewPlan, TheCameraViewRendersAtItsFramesZoomUntilTheUserZooms) {
+    const struct {
+        const char* what;
+        int w, h;      // the window's view
+        float zoom;    // the window's zoom, 0 for its own frame's
+        bool renderTool;
+        float scale;   // the picture's zoom
+        float panX;
+    } cases[] = {
+        // 400 x 300 for 320 x 240: the window's frame 376 wide (zoom 0.5875), the picture's
+        // 319 - 20 rounded down to 296.
+        {"own zoom", 400, 300, 0, false, 296.0f / 640, 0},
+        {"own zoom, Render tool", 400, 300, 0, true, 322.0f / 640, 5},
+        // Zoomed twice: 1.175 x 320 / (399 - 23).
+        {"zoomed in", 400, 300, 2 * 0.5875f, false, 2 * 0.5875f * 320 / 376, 0},
+        {"a touch off its own", 400, 300, 0.5875f + 0.001f, false, (0.5875f + 0.001f) * 320 / 376, 0},
+        {"within its own", 400, 300, 0.5875f + 0.0004f, false, 296.0f / 640, 0},
+        // A window wider than the picture: its frame (199 - 20) x 4 / 3 rounded down to 236
+        // wide; zoomed, the heights agree: z x 240 / (199 - 23).
+        {"wide, own zoom", 400, 200, 0, false, 296.0f / 640, 0},
+        {"wide, zoomed", 400, 200, 2 * 236.0f / 640, false, 2 * 236.0f / 640 * 240 / 176, 0},
+        {"wide, zoomed, Render tool", 400, 200, 2 * 236.0f / 640, true, 2 * 236.0f / 640 * 240 / 176, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewGeometry caller = View(c.w, c.h, 7);
+        CameraFrame own;
+        ComputeCameraFrame(&caller, &own, nullptr, 320, 240, 1.0f, false);
+        caller.panX = 5;
+        caller.panY = -3;
+        if (c.zoom > 0) caller.scale = c.zoom;
+        const RenderViewPlan plan = PlanRenderView(caller, 320, 240, 1.0f, nullptr, c.renderTool);
+        EXPECT_EQ(320, plan.width);
+        EXPECT_EQ(240, plan.height);
+        EXPECT_NEAR(c.scale, plan.view.scale, 1e-6f);
         EXPECT_EQ(160, plan.view.centerX);
         EXPECT_EQ(120, plan.view.centerY);
-        // A point the window shows on the frame's edge lies a pixel outside the picture.
-        v.perspective = -600.0f;
-        ViewGeometry picture = plan.view;
-        picture.perspective = v.perspective;
-        auto pointAt = [&](float sx, float sy) {
-            // The view point at depth -700 whose offset from the window's centre is (sx, sy).
-            const float f = -700.0f / v.perspective;
-            return Vec3((sx / v.scale - v.panX) * f, (sy / (v.scale * v.aspect) - v.panY) * f, -700.0f);
-        };
-        float x = 0, y = 0;
-        ASSERT_TRUE(ProjectViewOffset(picture, pointAt(-f.width / 2, f.height / 2), &x, &y));
-        EXPECT_NEAR(-161.0f, x, 1e-2f);
-        EXPECT_NEAR(121.0f, y, 0.5f);  // the frame's height is its width's, to a pixel
-        ASSERT_TRUE(ProjectViewOffset(picture, pointAt(f.width / 2, 0), &x, &y));
-        EXPECT_NEAR(161.0f, x, 1e-2f);
-        EXPECT_NEAR(0.0f, y, 1e-3f);
+        EXPECT_EQ(c.panX, plan.view.panX);
+        EXPECT_EQ(c.panX != 0 ? -3.0f : 0.0f, plan.view.panY);
+        // The frame follows the zoom about the picture's centre.
+        EXPECT_NEAR(640 * c.scale, plan.frame.width, 1e-2f);
+        EXPECT_NEAR(160 - plan.frame.width / 2, plan.frame.left, 1e-2f);
+        EXPECT_FLOAT_EQ(plan.view.scale, plan.frame.appliedZoom);
     }
 }
 
