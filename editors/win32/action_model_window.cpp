@@ -126,6 +126,12 @@ int ActionModelWindow::BindSegment(Segment* segment, Action* action, float frame
     if (!segment || !action) return 0;
     segment_ = segment;
     if (!segment->record && !LoadSegmentModel(segment)) return 0;
+    // A model read for posing the figure comes without the named groups saved beside it;
+    // they are read when an editor first takes the segment (later, they are the editors').
+    if (!segment->groups && !segment->editState) {
+        const std::string grp = CompanionFileName(segment->name, ".grp");
+        if (FileExists(String(grp.c_str()))) ReadGroupFile(grp, &segment->groups);
+    }
     if (!EnsureEditState(segment)) return 0;
     if (!segment->workingSplines && !CopyModelToWorking(segment)) return 0;
     if (!SegmentMotionOf(segment, true)) return 0;
