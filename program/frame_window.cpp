@@ -71,6 +71,12 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) PostMessageA(hwnd, kRaisePanelsMessage, 0, 0);
             return Default(hwnd, message, wParam, lParam);
+        case WM_PARENTNOTIFY:
+            // A click into the frame already active (the TopBar's frame box, a view) lifts the
+            // frame over the floating panels under Wine's desktop, as an activation does.
+            if (LOWORD(wParam) == WM_LBUTTONDOWN || LOWORD(wParam) == WM_RBUTTONDOWN)
+                PostMessageA(hwnd, kRaisePanelsMessage, 0, 0);
+            return Default(hwnd, message, wParam, lParam);
         case kRecallSnapshotMessage:
             RecallSnapShotByKey(static_cast<int>(wParam));
             return 0;

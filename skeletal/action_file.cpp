@@ -161,36 +161,38 @@ struct BlockWriter {
     std::FILE* f;
     Action* action;
     String name;  // the action's name: the written file's name without extension
+    Segment* roots;
     // Muscle and spine files are written beside their places and put in place only once
     // every file of the action was written, so a failed save keeps the old files.
     std::vector<std::pair<String, String>> written;  // (finished, final path)
     bool failed = false;
 };
 
+// True when a segment before `segment` (pre-order, from first) in `folder` has keys of the
+// kind; *reached once the walk has come to `segment`.
+bool EarlierInFolder(Segment* first, const Segment* segment, const String& folder, int kind, bool* reached) {
+    for (Segment* s = first; s && !*reached; s = s->nextSibling) {
+        if (s == segment) {
+            *reached = true;
+            return false;
+        }
+        if (g_motionHooks && g_motionHooks->has(s, kind) && String(s->name.c_str()).Directory() == folder)
+            return true;
+        if (EarlierInFolder(s->firstChild, segment, folder, kind, reached)) return true;
+    }
+    return false;
+}
+
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
-// segment's folder) of <segment folder>/muscle|spine/<action name>.mus|.spi, written there.
-// Segments of one folder would all write that one file, each over the one before: a later
-// segment's file also names the segment, <action name>-<segment name>.mus|.spi.
+// segment's folder) of the segment's file (ActionMotionFileName), written there.
 void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     if (!g_motionHooks || !g_motionHooks->has(s, kind)) {
         std::fputs(kind == 0 ? "nomuscle" : "nospine", w.f);
         WriteNewline(w.f);
         return;
     }
-    const String folder = String(s->name.c_str()).Directory();
-    BaseDirectoryScope base(folder);
-    String file = folder;
-    file.AppendPathPart(kind == 0 ? "muscle" : "spine");
-    const char* extension = kind == 0 ? ".mus" : ".spi";
-    String named = file;
-    named.AppendPathPart(w.name + extension);
-    for (const auto& done : w.written)
-        if (done.second == named) {
-            named = file;
-            named.AppendPathPart(w.name + "-" + String(s->name.c_str()).BaseName() + extension);
-            break;
-        }
-    file = named;
+    BaseDirectoryScope base(String(s->name.c_str()).Directory());
+    const String file = ActionMotionFileName(w.roots, s, w.name, kind);
     String stored;
     if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
     std::fputs(stored.Text(), w.f);
@@ -310,7 +312,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     WriteNewline(f);
     std::fprintf(f, "%g", action->referenceHeight);
     WriteNewline(f);
-    BlockWriter writer{f, action, path.FileName(), {}, false};
+    BlockWriter writer{f, action, path.FileName(), rootSegments, {}, false};
     PreOrder(rootSegments, WriteBlock, &writer);
     bool ok = !std::ferror(f);
     ok = std::fclose(f) == 0 && ok && !writer.failed;
@@ -326,6 +328,19 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     }
     for (const auto& w : writer.written) ok = ReplaceFileWith(w.first, w.second) == 1 && ok;
     return ReplaceFileWith(finished, file) == 1 && ok ? 1 : 0;
+}
+
+String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const String& actionName, int kind) {
+    const String folder = String(segment->name.c_str()).Directory();
+    bool reached = false;
+    String file = folder;
+    file.AppendPathPart(kind == 0 ? "muscle" : "spine");
+    const char* extension = kind == 0 ? ".mus" : ".spi";
+    if (EarlierInFolder(rootSegments, segment, folder, kind, &reached))
+        file.AppendPathPart(actionName + "-" + String(segment->name.c_str()).BaseName() + extension);
+    else
+        file.AppendPathPart(actionName + extension);
+    return file;
 }
 
 int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {

@@ -129,18 +129,19 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
 // > Bias Channel shows point 2's Bias channels; File > Save Action writes the action with the
 // group file. A fresh run opens the action again: the Tools panel's group list chooses the
 // same three points, where the drag left them at frame 5, and their Bias channels are there.
-// Not run yet: under Xvfb the Group tool's band leaves the points unselected (G, then the
-// drag); to be mended before it is turned on.
-TEST(MuscleJourney, DISABLED_AGroupMovedAtFrameFiveAndItsBiasKeysAreSavedAndFoundInAFreshRun) {
+TEST(MuscleJourney, AGroupMovedAtFrameFiveAndItsBiasKeysAreSavedAndFoundInAFreshRun) {
     journey::Session session(action_steps::ArmOptions());
     const journey::Window muscle = StartInForearmMuscle(session, 5);
     const journey::ViewProjection view = ForearmView(muscle);
     auto at = [&](float x, float y) { return view.ToScreen(muscle, x, y); };
 
-    // G, then a band from (-2, 3) to (6, -25): points 1, 4 and 2, not 5 or 3.
+    // G (the TopBar, which keeps the keys after the typed frame, hands it to the window), then
+    // a band from (6, -25) to (-2, 1), begun inside the view: the top of the forearm lies near
+    // the view's top edge, and a band begun above it would begin on the TopBar. Points 2, 1
+    // and 4, not 5 or 3.
     session.Key("g");
     session.Sync();
-    session.Drag(at(-2, 3), at(6, -25), 1, 8);
+    session.Drag(at(6, -25), at(-2, 1), 1, 8);
     const journey::Image banded = session.SettledScreenshot("banded");
     EXPECT_TRUE(Selected(banded, at(4, -20))) << "point 2 selected";
     EXPECT_TRUE(Selected(banded, at(0, 0))) << "points 1 and 4 selected";
@@ -186,7 +187,7 @@ TEST(MuscleJourney, DISABLED_AGroupMovedAtFrameFiveAndItsBiasKeysAreSavedAndFoun
         const Keys x = SavedKeys(mus, point, false, 0);
         ASSERT_EQ(x.size(), 2u) << "point " << point;
         EXPECT_EQ(x[1].first, 5.0f) << "point " << point;
-        EXPECT_NEAR(x[1].second, dx, 1e-3) << "point " << point;
+        EXPECT_NEAR(x[1].second, dx, 0.1) << "point " << point;  // a pixel of the drag
     }
     EXPECT_TRUE(SavedKeys(mus, 3, false, 0).empty());
     // The group file beside the forearm: one group, "lift", of the points 1, 2 and 4.
@@ -212,8 +213,10 @@ TEST(MuscleJourney, DISABLED_AGroupMovedAtFrameFiveAndItsBiasKeysAreSavedAndFoun
     const journey::Window tools2 = session.WaitForWindow("WndClass", "Tools");
     const journey::Window list = session.Control(tools2, kGroupList);
     ASSERT_TRUE(list.Valid()) << "no group list";
+    // The list dropped down, its one entry clicked.
     session.Click(Centre(list));
-    session.Key("Down Return");
+    const journey::Window dropped = session.WaitForWindow("ComboLBox");
+    session.Click(Point{(dropped.rect.left + dropped.rect.right) / 2, dropped.rect.top + 8});
     session.Sync();
     EXPECT_EQ("lift", session.Text(list));
     const journey::Image chosen = session.SettledScreenshot("group_chosen");

@@ -1,7 +1,9 @@
 // Action files name the muscle and spine files of their segments.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "editors/motion_files.h"
 #include "editors/muscle_keys.h"
@@ -75,6 +77,19 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
         EXPECT_NE(act.find("walk.mus\n"), std::string::npos) << act;
         EXPECT_NE(act.find("walk-leg.mus\n"), std::string::npos) << act;
         EXPECT_NE(ReadFileBytes(dir.File("muscle/walk-leg.mus")), ReadFileBytes(dir.File("muscle/walk.mus")));
+        // The names the action's file gives are the segments' own muscle files (the Muscle
+        // window's Save Muscle writes them alone).
+        for (const auto& named : {std::make_pair(&arm.segment, "muscle/walk.mus"),
+                                  std::make_pair(&leg.segment, "muscle/walk-leg.mus")}) {
+            const String file = ActionMotionFileName(&arm.segment, named.first, "walk", 0);
+            std::string bytes;
+            if (std::FILE* f = FileOpenStream(file, "rb")) {
+                for (int c; (c = std::fgetc(f)) != EOF;) bytes += char(c);
+                std::fclose(f);
+            }
+            EXPECT_EQ(bytes, ReadFileBytes(dir.File(named.second))) << file.Text();
+            EXPECT_FALSE(bytes.empty()) << file.Text();
+        }
         arm.segment.nextSibling = nullptr;
         ForgetAllSegmentMotion();
     }

@@ -19,6 +19,7 @@
 #include "foundation/frame/settings_words.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/frame/render_services.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -40,6 +41,7 @@
 #include "modelling/win32/sculpt_ids.h"
 #include "resources/channel_ids.h"
 #include "skeletal/action.h"
+#include "skeletal/action_file.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
 
@@ -124,6 +126,12 @@ int ActionModelWindow::BindSegment(Segment* segment, Action* action, float frame
     if (!segment || !action) return 0;
     segment_ = segment;
     if (!segment->record && !LoadSegmentModel(segment)) return 0;
+    // A model read for posing the figure comes without the named groups saved beside it;
+    // they are read when an editor first takes the segment (later, they are the editors').
+    if (!segment->groups && !segment->editState) {
+        const std::string grp = CompanionFileName(segment->name, ".grp");
+        if (FileExists(String(grp.c_str()))) ReadGroupFile(grp, &segment->groups);
+    }
     if (!EnsureEditState(segment)) return 0;
     if (!segment->workingSplines && !CopyModelToWorking(segment)) return 0;
     if (!SegmentMotionOf(segment, true)) return 0;
@@ -372,6 +380,51 @@ void ActionModelWindow::ReportOpenFailure(int result) {
     } else if (result != 0) {
         MessageBoxRes(kMsgCantMakeWindow, 0);
     }
+}
+
+namespace {
+
+bool TreeHolds(const Segment* first, const Segment* segment) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if (s == segment || TreeHolds(s->firstChild, segment)) return true;
+    return false;
+}
+
+// The segment trees of the figure (or of one of its attached figures) that hold `segment`:
+// the action's file of that figure names the segment's muscle and spine files.
+Segment* RootsHolding(Figure* figure, const Segment* segment) {
+    for (Figure* f = figure; f; f = f->nextAttached) {
+        if (TreeHolds(f->rootSegment, segment)) return f->rootSegment;
+        if (Segment* roots = RootsHolding(f->firstAttached, segment)) return roots;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
+    Action* a = GetActionRecord();
+    Figure* figure = GetFigure();
+    Segment* roots = RootsHolding(figure, segment_);
+    const MotionFileHooks* hooks = GetMotionFileHooks();
+    // Without keys of its own the segment has no file of its own (the name could be another
+    // segment's): the action's file then says it has none.
+    if (!a || !roots || !hooks || !hooks->has(segment_, kind) || !FileExists(a->path)) {
+        SaveActionCommand(false);
+        return;
+    }
+    const String file = ActionMotionFileName(roots, segment_, a->path.FileName().WithoutExtension(), kind);
+    a->length = GetActionLength(figure);
+    int written = 0;
+    {
+        BusyCursor busy;
+        written = hooks->write(segment_, kind, file, a);
+    }
+    if (!written) {
+        MessageBoxRes(failId, 0);
+        return;
+    }
+    SaveSegmentGroups();
 }
 
 void ActionModelWindow::SaveSegmentGroups() {

@@ -198,6 +198,11 @@ public:
     void SaveActionCommand(bool as);
     // The segment's group file written when its groups changed; message 71 when it cannot be.
     void SaveSegmentGroups();
+    // Edit > Save Muscle (kind 0) and Spine > Save (kind 1): once the action has a file, the
+    // segment's muscle or spine file that file names is written alone (message failId when it
+    // cannot be; the old file stays); the action's file and the other segments' files are left
+    // as they are. An action never saved, or a segment without such keys, saves the action whole.
+    void SaveMotionFileCommand(int kind, int failId);
     // What OpenActionModelWindow answered for another window of the kind, told the user
     // when it failed: 107 "Low Memory" (message 3), else "Can't Open Segment Window".
     static void ReportOpenFailure(int result);

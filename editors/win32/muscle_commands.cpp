@@ -191,10 +191,7 @@ void MuscleWindow::SaveMuscleCommand() {
         MessageBoxRes(IDS_MUS_NOT_MUSCLE_SEGMENT, 0);
         return;
     }
-    // The action's writer names the segment's muscle file (segments of one folder get files
-    // of their own) and puts it in place only when every file of the action was written, so
-    // the muscle keys are saved with their action.
-    SaveActionCommand(false);
+    SaveMotionFileCommand(0, IDS_MUS_TROUBLE_SAVING);
 }
 
 // --- Channels --------------------------------------------------------------------------------------

@@ -389,12 +389,7 @@ void SpineWindow::ClearCommand() {
     KeysChanged();
 }
 
-void SpineWindow::SaveSpineCommand() {
-    // The action's writer names the segment's spine file (segments of one folder get files
-    // of their own) and puts it in place only when every file of the action was written, so
-    // the spine is saved with its action.
-    SaveActionCommand(false);
-}
+void SpineWindow::SaveSpineCommand() { SaveMotionFileCommand(1, IDS_SPINE_TROUBLE_SAVING); }
 
 void SpineWindow::CopyCommand() {
     BusyCursor busy;

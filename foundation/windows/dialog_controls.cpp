@@ -499,13 +499,12 @@ LRESULT CALLBACK EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                 FocusTabStop(hwnd, g_shiftHeld);
                 return 0;
             }
-            if (wParam == '\r') {
+            if (wParam == '\r' || wParam == 27) {
+                if (wParam == 27) SetWindowTextA(hwnd, g_focusText.c_str());
                 SetFocus(GetParent(hwnd));
-                return 0;
-            }
-            if (wParam == 27) {
-                SetWindowTextA(hwnd, g_focusText.c_str());
-                SetFocus(GetParent(hwnd));
+                // The focus handed back lifts the frame over the floating panels under Wine's
+                // desktop; they are raised again once the typed value is taken.
+                if (HWND frame = GetFrameWindow()) PostMessageA(frame, kRaisePanelsMessage, 0, 0);
                 return 0;
             }
             break;

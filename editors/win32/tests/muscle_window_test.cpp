@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,15 @@
 #include "choreography/choreography_file.h"
 #include "editors/channel/win32/channel_window.h"
 #include "editors/muscle_file.h"
+#include "editors/spine_edit.h"
+#include "editors/spine.h"
 #include "editors/win32/tests/action_model_fixture.h"
 #include "foundation/windows/window.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "testing/test_pictures.h"
 #include "model/spline/spline_list.h"
+#include "skeletal/skeletal_channels.h"
 
 namespace {
 
@@ -243,7 +247,7 @@ TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {
     Command(w, CMD_MUS_SAVE_ACTION);
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/muscle/walk.mus").c_str())));
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Action/walk.act").c_str())));
-    // Edit > Save Muscle writes the same muscle file again (with its action).
+    // Edit > Save Muscle writes the same muscle file again.
     const std::string mus = dir_.File("show/arm/muscle/walk.mus");
     const std::string saved = ReadFileBytes(mus);
     ASSERT_FALSE(saved.empty());
@@ -523,6 +527,46 @@ TEST_F(MuscleWindowTest, TheWindowStateAndRevert) {
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho2.c_str())), 1);
     const std::string text2 = ReadFileBytes(cho2);
     EXPECT_EQ(text2.substr(text2.find("\n7\n0 1 0 ")), text.substr(text.find("\n7\n0 1 0 ")));
+}
+
+// Edit > Save Muscle once the action has a file writes the forearm's muscle file alone, the
+// <segment folder>\Muscle\<action name>.mus the action's file names: it holds the keys made
+// since, while the action's file (the shoulder's skeletal keys) and the forearm's spine file
+// keep every byte, and nothing is left beside the muscle file. An action never saved is saved
+// whole, its muscle and spine files with it.
+TEST_F(MuscleWindowTest, SaveMuscleWritesTheSegmentsMuscleFileAlone) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenOnPoint2(seam, 10);
+    ASSERT_NE(w, nullptr);
+    Action* action = w->GetActionRecord();
+    ASSERT_EQ(SetSkeletalChannelKey(0, w->GetFigure()->rootSegment, 10, 5, 0, action), 1);
+    SegmentMotion* motion = SegmentMotionOf(forearm_, true);
+    ASSERT_EQ(DefineSpine(motion, FindCpByNumber(forearm_->workingSplines, 2), 10), 1);
+    ASSERT_EQ(SetSpineKey(kSpineRotateX, motion->spinePoints, 10, 40, motion, action), 1);
+    Type(w, IDC_MUS_POSITION_X, "3");
+    Command(w, CMD_MUS_SAVE_MUSCLE);  // never saved: the action whole
+    const std::string act = dir_.File("show/arm/Action/walk.act");
+    const std::string mus = dir_.File("show/arm/Muscle/walk.mus");
+    const std::string spi = dir_.File("show/arm/spine/walk.spi");
+    const std::string actBytes = ReadFileBytes(act), spiBytes = ReadFileBytes(spi);
+    ASSERT_EQ(actBytes.rfind("ACTI 3 ", 0), 0u) << actBytes;
+    ASSERT_EQ(spiBytes.rfind("SPIN 2 ", 0), 0u) << spiBytes;
+    EXPECT_EQ(SavedKeys(mus, 2, 0), (Keys{{1, 0}, {10, 3}}));
+
+    Type(w, IDC_MUS_POSITION_X, "7");
+    ASSERT_EQ(SetSkeletalChannelKey(0, w->GetFigure()->rootSegment, 10, 9, 0, action), 1);
+    Command(w, CMD_MUS_SAVE_MUSCLE);
+    // Read from a copy: the keys read from the file before are still loaded under its name.
+    const std::string again = dir_.File("again.mus");
+    ASSERT_TRUE(WriteFileBytes(again, ReadFileBytes(mus)));
+    EXPECT_EQ(SavedKeys(again, 2, 0), (Keys{{1, 0}, {10, 7}}));
+    EXPECT_EQ(ReadFileBytes(act), actBytes) << "the action's file was written again";
+    EXPECT_EQ(ReadFileBytes(spi), spiBytes) << "the spine file was written again";
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.File("show/arm/Muscle")))
+        beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"walk.mus"});
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
 // Named groups of the forearm's points from the Tools panel: the selection made a group under

@@ -18,6 +18,7 @@
 #include "imaging/win32/avi_movie.h"
 #include "model/spline/spline_edit.h"
 #include "resources/skeletal_ids.h"
+#include "skeletal/skeletal_channels.h"
 
 namespace {
 
@@ -193,17 +194,22 @@ TEST_F(SpineWindowTest, ASpineMadeByAClickIsBentByTypingAndDraggingAndSaved) {
     EXPECT_NEAR(bent3.x, 80 * std::sin(a), 1e-3);
     EXPECT_NEAR(bent3.y, -80 * std::cos(a), 1e-3);
 
-    // Spine > Save saves the action, which writes the spine file.
+    // Spine > Save of an action never saved saves the action, which writes the spine file.
     seam_.boxes.clear();
     Command(w, CMD_SPINE_SAVE);
     const std::string spi = dir_.File("show/arm/spine/walk.spi");
     ASSERT_TRUE(FileExists(String(spi.c_str())));
     EXPECT_TRUE(FileExists(String(dir_.File("show/arm/Action/walk.act").c_str())));
     EXPECT_EQ(ReadFileBytes(spi), ReadFileBytes(std::string(KX_TEST_DATA) + "/forearm_walk.spi"));
-    // Saved again once the action's file exists: the same file.
+    // Saved again once the action's file exists: the spine file alone; the action's file
+    // stays as it was, though the shoulder has a skeletal key it has not.
+    const std::string act = dir_.File("show/arm/Action/walk.act");
+    const std::string actBytes = ReadFileBytes(act);
+    ASSERT_EQ(SetSkeletalChannelKey(0, w->GetFigure()->rootSegment, 10, 5, 0, w->GetActionRecord()), 1);
     std::remove(spi.c_str());
     Command(w, CMD_SPINE_SAVE);
     EXPECT_EQ(ReadFileBytes(spi), ReadFileBytes(std::string(KX_TEST_DATA) + "/forearm_walk.spi"));
+    EXPECT_EQ(ReadFileBytes(act), actBytes);
     EXPECT_TRUE(seam_.boxes.empty());
 
     // Insert 5 frames at frame 4 moves the keys at 10 to 15 on every joint.
