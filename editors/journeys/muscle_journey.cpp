@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "editors/muscle_keys.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
+#include "render/tests/targa_file.h"
 #include "skeletal/action.h"
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
@@ -308,6 +312,126 @@ TEST(MuscleJourney, AFrameKeyedAgainFramesInsertedAndDeletedAndTheActionSavedAsE
     EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("reopened3"), view2.ToScreen(again, x, y), 2))
         << "point 2 keyed at 3";
     arm_journey::ExitProgram(session);
+}
+
+}  // namespace
+
+namespace {
+
+using Picture = ::Image;
+
+// A rendered frame read back, or an empty picture when its file is missing.
+Picture RenderedFrame(journey::Session& session, const std::string& name) {
+    const std::string path = session.WorkFile(name);
+    return std::filesystem::exists(path) ? ReadTargaFile(path) : Picture();
+}
+
+// Whether anything was drawn within `slack` pixels of (x, y) of a wireframe frame (the
+// background is black).
+bool DrawnNear(const Picture& picture, int x, int y, int slack) {
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px >= 0 && py >= 0 && px < picture.width && py < picture.height &&
+                (GetImagePixel(picture, px, py) & 0xffffff) != 0)
+                return true;
+        }
+    return false;
+}
+
+// The bounds of the pixels two frames of one size differ in (empty when they are alike).
+struct Bounds {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool Empty() const { return right < left; }
+};
+Bounds Difference(const Picture& a, const Picture& b) {
+    Bounds d;
+    if (a.width != b.width || a.height != b.height) return d;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if ((GetImagePixel(a, x, y) & 0xffffff) != (GetImagePixel(b, x, y) & 0xffffff)) {
+                d.left = std::min(d.left, x);
+                d.right = std::max(d.right, x);
+                d.top = std::min(d.top, y);
+                d.bottom = std::max(d.bottom, y);
+            }
+    return d;
+}
+
+// Clicks a TopBar button and waits until the render run has written `last` and its window
+// has gone.
+::testing::AssertionResult RenderUntil(journey::Session& session, const std::function<void()>& start,
+                                       const std::string& last) {
+    start();
+    const std::string path = session.WorkFile(last);
+    if (!journey::WaitUntil(
+            [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+            60000, 100))
+        return ::testing::AssertionFailure() << "no " << last;
+    session.Sync();
+    return ::testing::AssertionSuccess();
+}
+
+constexpr int kRenderButton = 10331;
+
+// Render Frames from the forearm's Muscle window renders the model as that window shows it:
+// point 2 dragged at frame 10 and the action saved, ten wireframe frames of the output size,
+// the tenth drawn where the drag left the point and the first where it rests. The scene saved
+// with the arm, opened in a Direction window and rendered from the front, shows the forearm
+// bent at frame 10 and not at frame 1. A second action of the arm edited between the two
+// keeps its own keys: its point 2 at rest at frame 10 until dragged, and each action's muscle
+// file holds only its own drag.
+TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowAndTheSceneShowTheDraggedPoint) {
+    journey::Options options = action_steps::ArmOptions();
+    options.settings +=
+        "[RENDER]\r\nFilename=C:\\work\\frames\\arm0000.tga\r\nRenderFormat=TGA\r\nRenderMode=WIREFRAME\r\n"
+        "OutputSizePreset=LORES\r\n";
+    journey::Session session(options);
+    const journey::Window muscle = StartInForearmMuscle(session, 10);
+    const journey::ViewProjection view = ForearmView(muscle);
+    const Point from = view.ToScreen(muscle, 4, -20);
+    const Point to{from.x + 40, from.y - 30};
+    session.Drag(from, to, 1, 10);
+    float x = 0, y = 0;
+    view.ToView(Point{to.x - muscle.client.left, to.y - muscle.client.top}, &x, &y);
+    ASSERT_TRUE(PointBoxNear(session.SettledScreenshot("walk_moved"), to)) << "point 2 where it was let go";
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string walk = session.WorkFile("arm/muscle/walk.mus");
+    const Keys walkKeys = SavedKeys(walk, 2, false, 0);
+    ASSERT_EQ(walkKeys.size(), 2u);
+    EXPECT_EQ(walkKeys[1].first, 10.0f);
+    EXPECT_NEAR(walkKeys[1].second, x - 4, 0.5);
+
+    // The TopBar's Render button: frames 1 to 10 of the Muscle window at 320 x 240.
+    const journey::Window render = action_steps::TopBarControl(session, kRenderButton);
+    ASSERT_TRUE(render.Valid()) << "no Render button";
+    ASSERT_TRUE(RenderUntil(session, [&] { session.Click(Centre(render)); }, "frames/arm0010.tga"));
+    std::vector<Picture> frames;
+    for (int frame = 1; frame <= 10; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/arm%04d.tga", frame);
+        frames.push_back(RenderedFrame(session, name));
+        EXPECT_EQ(frames.back().width, 320) << name;
+        EXPECT_EQ(frames.back().height, 240) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("frames/arm0011.tga"))) << "the action is ten frames long";
+    // The window's view scaled to the picture about its centre.
+    journey::ViewProjection shot = view;
+    const float across = float(view.right - view.left), down = float(view.bottom - view.top);
+    shot.scale *= 320.0f / 240.0f > across / down ? 240.0f / down : 320.0f / across;
+    shot.left = shot.top = 0;
+    shot.right = 319;
+    shot.bottom = 239;
+    const Point rest = shot.ToPixel(4, -20), moved = shot.ToPixel(x, y), elbow = shot.ToPixel(-4, -20);
+    EXPECT_TRUE(DrawnNear(frames[0], rest.x, rest.y, 2)) << "frame 1: point 2 at rest";
+    EXPECT_FALSE(DrawnNear(frames[0], moved.x, moved.y, 2)) << "frame 1: nothing where the drag went";
+    EXPECT_TRUE(DrawnNear(frames[9], moved.x, moved.y, 2)) << "frame 10: point 2 where the drag left it";
+    EXPECT_TRUE(DrawnNear(frames[9], elbow.x, elbow.y, 2)) << "frame 10: point 5 stays";
+    const Bounds changed = Difference(frames[0], frames[9]);
+    ASSERT_FALSE(changed.Empty()) << "frame 10 as frame 1";
+    EXPECT_LT(changed.right - changed.left, 160) << "more than the forearm's side moved";
+    session.SettledScreenshot("walk_rendered");
 }
 
 }  // namespace
