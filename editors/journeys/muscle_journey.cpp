@@ -358,8 +358,7 @@ Bounds Difference(const Picture& a, const Picture& b) {
     return d;
 }
 
-// Clicks a TopBar button and waits until the render run has written `last` and its window
-// has gone.
+// Starts a render run and waits until it has written `last` and its window has gone.
 ::testing::AssertionResult RenderUntil(journey::Session& session, const std::function<void()>& start,
                                        const std::string& last) {
     start();
@@ -375,13 +374,12 @@ Bounds Difference(const Picture& a, const Picture& b) {
 constexpr int kRenderButton = 10331;
 
 // Render Frames from the forearm's Muscle window renders the model as that window shows it:
-// point 2 dragged at frame 10 and the action saved, ten wireframe frames of the output size,
-// the tenth drawn where the drag left the point and the first where it rests. The scene saved
-// with the arm, opened in a Direction window and rendered from the front, shows the forearm
-// bent at frame 10 and not at frame 1. A second action of the arm edited between the two
-// keeps its own keys: its point 2 at rest at frame 10 until dragged, and each action's muscle
-// file holds only its own drag.
-TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowAndTheSceneShowTheDraggedPoint) {
+// point 2 dragged at frame 10 and the action saved, the TopBar's Render button gives ten
+// wireframe frames of the output size, the tenth drawn where the drag left the point and the
+// first where it rests. A second action of the arm edited next keeps its own keys: its point
+// 2 at rest at frame 10 until dragged the other way, and each action's muscle file holds only
+// its own drag.
+TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASecondActionKeepsItsKeys) {
     journey::Options options = action_steps::ArmOptions();
     options.settings +=
         "[RENDER]\r\nFilename=C:\\work\\frames\\arm0000.tga\r\nRenderFormat=TGA\r\nRenderMode=WIREFRAME\r\n"
@@ -432,6 +430,42 @@ TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowAndTheSceneShowTheDraggedPo
     ASSERT_FALSE(changed.Empty()) << "frame 10 as frame 1";
     EXPECT_LT(changed.right - changed.left, 160) << "more than the forearm's side moved";
     session.SettledScreenshot("walk_rendered");
+    const std::string walkSaved = arm_journey::ReadWorkFile(session, "arm/muscle/walk.mus");
+
+    // A second action, "run", from the Character window: its point 2 at rest at frame 10
+    // until dragged the other way.
+    session.ChooseMenuByMouse({"File", "Close"});
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
+    session.ChooseMenuByMouse({"File", "New Action..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "run");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm run");
+    session.SettledScreenshot();
+    // The forearm is still the segment chosen: its Muscle button straight away.
+    const journey::Window run =
+        action_steps::ClickTopBarButton(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm run");
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 10);
+    const journey::ViewProjection runView = ForearmView(run);
+    const Point runFrom = runView.ToScreen(run, 4, -20);
+    const journey::Image runRest = session.SettledScreenshot("run_rest");
+    EXPECT_TRUE(PointBoxNear(runRest, runFrom)) << "run: point 2 at rest at frame 10";
+    EXPECT_FALSE(PointBoxNear(runRest, runView.ToScreen(run, x, y), 0)) << "run: not walk's pose";
+    const Point runTo{runFrom.x - 30, runFrom.y + 20};
+    session.Drag(runFrom, runTo, 1, 10);
+    float rx = 0, ry = 0;
+    runView.ToView(Point{runTo.x - run.client.left, runTo.y - run.client.top}, &rx, &ry);
+    EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("run_moved"), runTo)) << "run: point 2 where it was let go";
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const Keys runKeys = SavedKeys(session.WorkFile("arm/muscle/run.mus"), 2, false, 0);
+    ASSERT_EQ(runKeys.size(), 2u) << "run's keys in run.mus";
+    EXPECT_EQ(runKeys[1].first, 10.0f);
+    EXPECT_NEAR(runKeys[1].second, rx - 4, 0.5);
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "arm/muscle/walk.mus"), walkSaved) << "walk's muscle file kept";
+    const Keys walkAgain = SavedKeys(walk, 2, false, 0);
+    ASSERT_EQ(walkAgain.size(), 2u);
+    EXPECT_NEAR(walkAgain[1].second, x - 4, 0.5) << "walk keeps its own drag";
+
+    arm_journey::ExitProgram(session);
 }
 
 }  // namespace
