@@ -378,7 +378,8 @@ constexpr int kRenderButton = 10331;
 // wireframe frames of the output size, the tenth drawn where the drag left the point and the
 // first where it rests. A second action of the arm edited next keeps its own keys: its point
 // 2 at rest at frame 10 until dragged the other way, and each action's muscle file holds only
-// its own drag.
+// its own drag. The scene saved with the arm after the first, opened in a Direction window
+// seen from the front, zoomed to the arm and rendered, draws the arm's lines.
 TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASecondActionKeepsItsKeys) {
     journey::Options options = action_steps::ArmOptions();
     options.settings +=
@@ -430,6 +431,9 @@ TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASeco
     ASSERT_FALSE(changed.Empty()) << "frame 10 as frame 1";
     EXPECT_LT(changed.right - changed.left, 160) << "more than the forearm's side moved";
     session.SettledScreenshot("walk_rendered");
+    session.ChooseMenuByMouse({"File", "Save Choreography As..."});
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+    ASSERT_TRUE(journey::WaitUntil([&] { return std::filesystem::exists(session.WorkFile("scene.cho")); }, 10000, 50));
     const std::string walkSaved = arm_journey::ReadWorkFile(session, "arm/muscle/walk.mus");
 
     // A second action, "run", from the Character window: its point 2 at rest at frame 10
@@ -465,6 +469,55 @@ TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASeco
     ASSERT_EQ(walkAgain.size(), 2u);
     EXPECT_NEAR(walkAgain[1].second, x - 4, 0.5) << "walk keeps its own drag";
 
+    // The scene opened in a Direction window, seen from the front, stepped to frame 10 and
+    // rendered.
+    const journey::Window before = session.FindWindow("MdiDirectClass");
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open Choreography", "C:\\work\\scene.cho");
+    // The scene took the new action since it was saved: its changes are not kept.
+    journey::Window question;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            question = session.FindWindow("#32770", journey::kProgramCaption);
+            return question.Valid() || !session.FindWindow("MdiActionClass").Valid();
+        },
+        10000, 50));
+    if (question.Valid()) session.ClickButton(question, "No");
+    if (before.Valid()) {
+        EXPECT_TRUE(session.WaitForWindowGone(before));
+    }
+    const journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [");
+    session.SettledScreenshot("scene");
+    // Its caption clicked brings it to the front.
+    session.Click(Point{(direction.rect.left + direction.rect.right) / 2, direction.rect.top + 8});
+    session.Sync();
+    session.Key("KP_2");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] scene");
+    for (int i = 1; i < 10; ++i) session.Key("KP_Add");
+    // Z, then a band drawn with the right button about the arm (a quarter of a pixel a
+    // unit about the view's middle as the window opens) zooms to it.
+    const journey::Window front = session.Refresh(direction);
+    journey::ViewProjection scene = journey::ViewProjection::ForClient(front.client.Width(), front.client.Height(), true);
+    scene.scale = 0.25f;
+    session.Key("z");
+    session.Sync();
+    session.Drag(scene.ToScreen(front, -80, -40), scene.ToScreen(front, 80, 140), 3, 8);
+    session.SettledScreenshot("scene_frame10");
+    for (const auto& entry : std::filesystem::directory_iterator(session.WorkFile("frames")))
+        std::filesystem::remove(entry.path());
+    ASSERT_TRUE(RenderUntil(session, [&] { session.ChooseMenuByMouse({"Render", "Render Frames"}); },
+                            "frames/arm0010.tga"));
+    const Picture scene1 = RenderedFrame(session, "frames/arm0001.tga");
+    const Picture scene10 = RenderedFrame(session, "frames/arm0010.tga");
+    EXPECT_EQ(scene10.width, 320);
+    EXPECT_EQ(scene10.height, 240);
+    // The arm's segments are lines only (no patch): the wireframe frames draw their splines.
+    int drawn = 0;
+    for (int y = 0; y < scene10.height; ++y)
+        for (int x = 0; x < scene10.width; ++x) drawn += (GetImagePixel(scene10, x, y) & 0xffffff) != 0;
+    EXPECT_GT(drawn, 100) << "the arm drawn in the scene's frame 10";
+    EXPECT_EQ(scene1.width, 320);
+    session.SettledScreenshot("scene_rendered");
     arm_journey::ExitProgram(session);
 }
 
