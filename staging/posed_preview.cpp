@@ -178,6 +178,23 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
     if (!canvas->SetRect(0, 0, w - 1, h - 1)) return kShadeNoMemory;
     canvas->Clear();
     const std::uint32_t ink = 0xFF000000u | (pen & 0xFFFFFFu);
+    // Each spline of a segment as the views draw it: eight straight pieces a segment, none
+    // that touches a hidden point.
+    auto drawSplines = [&](Segment* segment, const Transform& placement) {
+        Transform toView;
+        MultiplyTransforms(toScene, placement, &toView);
+        SplineNode* splines = segment->workingSplines;
+        if (!splines && segment->ModelSplines()) splines = *segment->ModelSplines();
+        for (SplineNode* node = splines; node; node = node->next)
+            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
+                const ControlPoint* next = cp->next;
+                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
+                Vec3 points[kSegmentPieces + 1];
+                SegmentPiecePoints(toView, cp, points);
+                for (int i = 0; i < kSegmentPieces; ++i)
+                    PlotViewLine(view, points[i], points[i + 1], ink, canvas);
+            }
+    };
     for (const PosedSegment& s : scene->Segments()) {
         if (!s.Shown()) continue;
         // A primitive as the views draw it: a sphere's parallels and meridians, a cone's rims
@@ -196,22 +213,10 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
             ConeWireLines(*cone, s.placement, line);
             continue;
         }
-        Transform toView;
-        MultiplyTransforms(toScene, s.placement, &toView);
-        SplineNode* splines = s.segment->workingSplines;
-        if (!splines && s.segment->ModelSplines()) splines = *s.segment->ModelSplines();
-        // Each spline as the views draw it: eight straight pieces a segment, none that
-        // touches a hidden point.
-        for (SplineNode* node = splines; node; node = node->next)
-            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp)) {
-                const ControlPoint* next = cp->next;
-                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
-                Vec3 points[kSegmentPieces + 1];
-                SegmentPiecePoints(toView, cp, points);
-                for (int i = 0; i < kSegmentPieces; ++i)
-                    PlotViewLine(view, points[i], points[i + 1], ink, canvas);
-            }
+        drawSplines(s.segment, s.placement);
     }
+    // A segment of lines only has no patches to shade, but its splines are drawn.
+    for (const PosedScene::LineSegment& s : scene->LineSegments()) drawSplines(s.segment, s.placement);
     CanvasBlobs blobs(view, toScene, canvas);
     DrawBlobbyObjects(blobs);
     RenderContext rc;

@@ -161,6 +161,7 @@ PosedScene::~PosedScene() {
 void PosedScene::Clear() {
     FreeRenderScene();
     posed_.clear();
+    lines_.clear();
     lights_.clear();
     slots_.clear();
     firstFigure_ = nullptr;
@@ -220,7 +221,11 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
     }
     if (!s->workingSplines && !CopyModelToWorking(s)) return kNoModel;
     if (!FindSegmentPatches(s, 0)) return kStopped;
-    if (s->patchCount <= 0) return 0;
+    if (s->patchCount <= 0) {
+        if (s->workingSplines && !(s->drawMode & 0x80) && !slot->render->hidden)
+            lines_.push_back({s, s->modelTransform});
+        return 0;
+    }
     makeNode();
     auto copy = std::make_unique<SegmentCopy>();
     const int n = s->patchCount;
@@ -310,6 +315,7 @@ int PosedScene::PoseAtFrame(Choreography* c, float frame) {
     InstallPrimitiveBuilders();
     FreeRenderScene();
     posed_.clear();
+    lines_.clear();
     firstFigure_ = nullptr;
     UpdateMaterialsForFrame(frame);
     for (auto& slot : slots_) {

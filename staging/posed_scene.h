@@ -52,6 +52,13 @@ public:
     Light* Lights() { return lights_.empty() ? nullptr : lights_.front().get(); }
     // Every posed segment of the frame, in scene order.
     const std::vector<PosedSegment>& Segments() const { return posed_; }
+    // The shown segments whose splines make no patch (lines only): nothing to shade or
+    // trace, but the wireframe frame draws their splines as the views do.
+    struct LineSegment {
+        Segment* segment = nullptr;
+        Transform placement;  // model space to world space at the frame
+    };
+    const std::vector<LineSegment>& LineSegments() const { return lines_; }
     // The figure of a node (null while its file is not read).
     Figure* FigureOf(const FigureNode* node) const;
 
@@ -82,6 +89,7 @@ private:
     std::vector<std::unique_ptr<FigureSlot>> slots_;
     std::vector<std::unique_ptr<Light>> lights_;
     std::vector<PosedSegment> posed_;
+    std::vector<LineSegment> lines_;
     SceneFigure* firstFigure_ = nullptr;
 };
 

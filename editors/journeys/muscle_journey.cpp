@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "editors/muscle_keys.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
+#include "render/tests/targa_file.h"
 #include "skeletal/action.h"
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
@@ -310,6 +314,213 @@ TEST(MuscleJourney, AFrameKeyedAgainFramesInsertedAndDeletedAndTheActionSavedAsE
     action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 3);
     EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("reopened3"), view2.ToScreen(again, x, y), 2))
         << "point 2 keyed at 3";
+    arm_journey::ExitProgram(session);
+}
+
+}  // namespace
+
+namespace {
+
+using Picture = ::Image;
+
+// A rendered frame read back, or an empty picture when its file is missing.
+Picture RenderedFrame(journey::Session& session, const std::string& name) {
+    const std::string path = session.WorkFile(name);
+    return std::filesystem::exists(path) ? ReadTargaFile(path) : Picture();
+}
+
+// Whether anything was drawn within `slack` pixels of (x, y) of a wireframe frame (the
+// background is black).
+bool DrawnNear(const Picture& picture, int x, int y, int slack) {
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px >= 0 && py >= 0 && px < picture.width && py < picture.height &&
+                (GetImagePixel(picture, px, py) & 0xffffff) != 0)
+                return true;
+        }
+    return false;
+}
+
+// The bounds of the pixels two frames of one size differ in (empty when they are alike).
+struct Bounds {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool Empty() const { return right < left; }
+};
+Bounds Difference(const Picture& a, const Picture& b) {
+    Bounds d;
+    if (a.width != b.width || a.height != b.height) return d;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if ((GetImagePixel(a, x, y) & 0xffffff) != (GetImagePixel(b, x, y) & 0xffffff)) {
+                d.left = std::min(d.left, x);
+                d.right = std::max(d.right, x);
+                d.top = std::min(d.top, y);
+                d.bottom = std::max(d.bottom, y);
+            }
+    return d;
+}
+
+// Starts a render run and waits until it has written `last` and its window has gone.
+::testing::AssertionResult RenderUntil(journey::Session& session, const std::function<void()>& start,
+                                       const std::string& last) {
+    start();
+    const std::string path = session.WorkFile(last);
+    if (!journey::WaitUntil(
+            [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+            60000, 100))
+        return ::testing::AssertionFailure() << "no " << last;
+    session.Sync();
+    return ::testing::AssertionSuccess();
+}
+
+constexpr int kRenderButton = 10331;
+
+// Render Frames from the forearm's Muscle window renders the model as that window shows it:
+// point 2 dragged at frame 10 and the action saved, the TopBar's Render button gives ten
+// wireframe frames of the output size, the tenth drawn where the drag left the point and the
+// first where it rests. A second action of the arm edited next keeps its own keys: its point
+// 2 at rest at frame 10 until dragged the other way, and each action's muscle file holds only
+// its own drag. The scene saved with the arm after the first, opened in a Direction window
+// seen from the front, zoomed to the arm and rendered, draws the arm's lines.
+TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASecondActionKeepsItsKeys) {
+    journey::Options options = action_steps::ArmOptions();
+    options.settings +=
+        "[RENDER]\r\nFilename=C:\\work\\frames\\arm0000.tga\r\nRenderFormat=TGA\r\nRenderMode=WIREFRAME\r\n"
+        "OutputSizePreset=LORES\r\n";
+    journey::Session session(options);
+    const journey::Window muscle = StartInForearmMuscle(session, 10);
+    const journey::ViewProjection view = ForearmView(muscle);
+    const Point from = view.ToScreen(muscle, 4, -20);
+    const Point to{from.x + 40, from.y - 30};
+    session.Drag(from, to, 1, 10);
+    float x = 0, y = 0;
+    view.ToView(Point{to.x - muscle.client.left, to.y - muscle.client.top}, &x, &y);
+    ASSERT_TRUE(PointBoxNear(session.SettledScreenshot("walk_moved"), to)) << "point 2 where it was let go";
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string walk = session.WorkFile("arm/muscle/walk.mus");
+    const Keys walkKeys = SavedKeys(walk, 2, false, 0);
+    ASSERT_EQ(walkKeys.size(), 2u);
+    EXPECT_EQ(walkKeys[1].first, 10.0f);
+    EXPECT_NEAR(walkKeys[1].second, x - 4, 0.5);
+
+    // The TopBar's Render button: frames 1 to 10 of the Muscle window at 320 x 240.
+    const journey::Window render = action_steps::TopBarControl(session, kRenderButton);
+    ASSERT_TRUE(render.Valid()) << "no Render button";
+    ASSERT_TRUE(RenderUntil(session, [&] { session.Click(Centre(render)); }, "frames/arm0010.tga"));
+    std::vector<Picture> frames;
+    for (int frame = 1; frame <= 10; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/arm%04d.tga", frame);
+        frames.push_back(RenderedFrame(session, name));
+        EXPECT_EQ(frames.back().width, 320) << name;
+        EXPECT_EQ(frames.back().height, 240) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("frames/arm0011.tga"))) << "the action is ten frames long";
+    // The window's view scaled to the picture about its centre.
+    journey::ViewProjection shot = view;
+    const float across = float(view.right - view.left), down = float(view.bottom - view.top);
+    shot.scale *= 320.0f / 240.0f > across / down ? 240.0f / down : 320.0f / across;
+    shot.left = shot.top = 0;
+    shot.right = 319;
+    shot.bottom = 239;
+    const Point rest = shot.ToPixel(4, -20), moved = shot.ToPixel(x, y), elbow = shot.ToPixel(-4, -20);
+    EXPECT_TRUE(DrawnNear(frames[0], rest.x, rest.y, 2)) << "frame 1: point 2 at rest";
+    EXPECT_FALSE(DrawnNear(frames[0], moved.x, moved.y, 2)) << "frame 1: nothing where the drag went";
+    EXPECT_TRUE(DrawnNear(frames[9], moved.x, moved.y, 2)) << "frame 10: point 2 where the drag left it";
+    EXPECT_TRUE(DrawnNear(frames[9], elbow.x, elbow.y, 2)) << "frame 10: point 5 stays";
+    const Bounds changed = Difference(frames[0], frames[9]);
+    ASSERT_FALSE(changed.Empty()) << "frame 10 as frame 1";
+    EXPECT_LT(changed.right - changed.left, 160) << "more than the forearm's side moved";
+    session.SettledScreenshot("walk_rendered");
+    session.ChooseMenuByMouse({"File", "Save Choreography As..."});
+    session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
+    ASSERT_TRUE(journey::WaitUntil([&] { return std::filesystem::exists(session.WorkFile("scene.cho")); }, 10000, 50));
+    const std::string walkSaved = arm_journey::ReadWorkFile(session, "arm/muscle/walk.mus");
+
+    // A second action, "run", from the Character window: its point 2 at rest at frame 10
+    // until dragged the other way.
+    session.ChooseMenuByMouse({"File", "Close"});
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] arm");
+    session.ChooseMenuByMouse({"File", "New Action..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "run");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm run");
+    session.SettledScreenshot();
+    // The forearm is still the segment chosen: its Muscle button straight away.
+    const journey::Window run =
+        action_steps::ClickTopBarButton(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm run");
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 10);
+    const journey::ViewProjection runView = ForearmView(run);
+    const Point runFrom = runView.ToScreen(run, 4, -20);
+    const journey::Image runRest = session.SettledScreenshot("run_rest");
+    EXPECT_TRUE(PointBoxNear(runRest, runFrom)) << "run: point 2 at rest at frame 10";
+    EXPECT_FALSE(PointBoxNear(runRest, runView.ToScreen(run, x, y), 0)) << "run: not walk's pose";
+    const Point runTo{runFrom.x - 30, runFrom.y + 20};
+    session.Drag(runFrom, runTo, 1, 10);
+    float rx = 0, ry = 0;
+    runView.ToView(Point{runTo.x - run.client.left, runTo.y - run.client.top}, &rx, &ry);
+    EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("run_moved"), runTo)) << "run: point 2 where it was let go";
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const Keys runKeys = SavedKeys(session.WorkFile("arm/muscle/run.mus"), 2, false, 0);
+    ASSERT_EQ(runKeys.size(), 2u) << "run's keys in run.mus";
+    EXPECT_EQ(runKeys[1].first, 10.0f);
+    EXPECT_NEAR(runKeys[1].second, rx - 4, 0.5);
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "arm/muscle/walk.mus"), walkSaved) << "walk's muscle file kept";
+    const Keys walkAgain = SavedKeys(walk, 2, false, 0);
+    ASSERT_EQ(walkAgain.size(), 2u);
+    EXPECT_NEAR(walkAgain[1].second, x - 4, 0.5) << "walk keeps its own drag";
+
+    // The scene opened in a Direction window, seen from the front, stepped to frame 10 and
+    // rendered.
+    const journey::Window before = session.FindWindow("MdiDirectClass");
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open Choreography", "C:\\work\\scene.cho");
+    // The scene took the new action since it was saved: its changes are not kept.
+    journey::Window question;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            question = session.FindWindow("#32770", journey::kProgramCaption);
+            return question.Valid() || !session.FindWindow("MdiActionClass").Valid();
+        },
+        10000, 50));
+    if (question.Valid()) session.ClickButton(question, "No");
+    if (before.Valid()) {
+        EXPECT_TRUE(session.WaitForWindowGone(before));
+    }
+    const journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [");
+    session.SettledScreenshot("scene");
+    // Its caption clicked brings it to the front.
+    session.Click(Point{(direction.rect.left + direction.rect.right) / 2, direction.rect.top + 8});
+    session.Sync();
+    session.Key("KP_2");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] scene");
+    for (int i = 1; i < 10; ++i) session.Key("KP_Add");
+    // Z, then a band drawn with the right button about the arm (a quarter of a pixel a
+    // unit about the view's middle as the window opens) zooms to it.
+    const journey::Window front = session.Refresh(direction);
+    journey::ViewProjection scene = journey::ViewProjection::ForClient(front.client.Width(), front.client.Height(), true);
+    scene.scale = 0.25f;
+    session.Key("z");
+    session.Sync();
+    session.Drag(scene.ToScreen(front, -80, -40), scene.ToScreen(front, 80, 140), 3, 8);
+    session.SettledScreenshot("scene_frame10");
+    for (const auto& entry : std::filesystem::directory_iterator(session.WorkFile("frames")))
+        std::filesystem::remove(entry.path());
+    ASSERT_TRUE(RenderUntil(session, [&] { session.ChooseMenuByMouse({"Render", "Render Frames"}); },
+                            "frames/arm0010.tga"));
+    const Picture scene1 = RenderedFrame(session, "frames/arm0001.tga");
+    const Picture scene10 = RenderedFrame(session, "frames/arm0010.tga");
+    EXPECT_EQ(scene10.width, 320);
+    EXPECT_EQ(scene10.height, 240);
+    // The arm's segments are lines only (no patch): the wireframe frames draw their splines.
+    int drawn = 0;
+    for (int y = 0; y < scene10.height; ++y)
+        for (int x = 0; x < scene10.width; ++x) drawn += (GetImagePixel(scene10, x, y) & 0xffffff) != 0;
+    EXPECT_GT(drawn, 100) << "the arm drawn in the scene's frame 10";
+    EXPECT_EQ(scene1.width, 320);
+    session.SettledScreenshot("scene_rendered");
     arm_journey::ExitProgram(session);
 }
 

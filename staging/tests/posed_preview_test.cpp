@@ -428,6 +428,40 @@ TEST(WireframeChoreographyFrame, TheLinesLieOnTheShadedFrameAndAHiddenDomeIsInNe
     }
 }
 
+// A segment of lines only (two splines of three points, no patch: stage/lines.seg put in the
+// dome's place) has nothing to shade, but the wireframe frame draws its splines as the views
+// do; with the dome hidden only the sphere's lines are left.
+TEST(WireframeChoreographyFrame, ASegmentOfLinesOnlyIsDrawnAndNotShaded) {
+    const int w = 160, h = 120;
+    const std::uint32_t pen = 0xFFFFFF;
+    int lines[2] = {0, 0}, shaded[2] = {0, 0};
+    for (const bool linesOnly : {false, true}) {
+        SCOPED_TRACE(linesOnly ? "lines in the dome's place" : "dome hidden");
+        TempDir dir;
+        RecordingSeam seam;
+        Choreography c;
+        OpenStage(dir, &c, w, h, !linesOnly);
+        if (linesOnly)
+            std::filesystem::copy_file(kStage + "lines.seg", dir.File("dome.seg"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        {
+            PosedScene scene;
+            PreviewSession session;
+            ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, 2, w, h, 4, 1, &session));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) shaded[linesOnly] += session.Canvas().PatchAt(x, y) != 0;
+            PreviewCanvas wire;
+            ASSERT_EQ(0, DrawChoreographyFrameWireframe(&scene, &c, 2, w, h, pen, &wire));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) lines[linesOnly] += (wire.Pixel(x, y) & 0xFFFFFF) == pen;
+            ResetRenderScene();
+        }
+        CloseScene(&c);
+    }
+    EXPECT_GT(lines[1], lines[0] + 20) << "the lines segment drawn";
+    EXPECT_EQ(shaded[1], shaded[0]) << "nothing of it shaded";
+}
+
 // Separate red outlines of a canvas.
 int RedGroups(const PreviewCanvas& canvas) {
     auto red = [&](int x, int y) { return (canvas.Pixel(x, y) & 0xFFFFFF) == 0xFF0000; };
