@@ -660,6 +660,17 @@ bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<P
     return BeginParallelTrace();
 }
 
+// Stops the threads BeginThreadTracers set going and lets their tracers go. True when a
+// thread ran out of memory: the frame is then traced again on one thread.
+bool EndThreadTracers(std::atomic<bool>& stop, std::vector<std::unique_ptr<PixelTracer>>* tracers,
+                      const std::atomic<int>& failure) {
+    stop.store(true);
+    KeptThreads().Wait();
+    tracers->clear();
+    EndParallelTrace();
+    return failure.load() == kNoMemory;
+}
+
 // One row in flight of a frame traced by several threads: its bytes, the colours the sink
 // shows, ScanAnim's corners and midpoints, and how far it got. A slot serves the rows
 // r, r + K, r + 2K, ... of the frame in turn.
@@ -781,11 +792,7 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             break;
         }
     }
-    stop.store(true);
-    KeptThreads().Wait();
-    tracers.clear();
-    EndParallelTrace();
-    if (failure.load() == kNoMemory) return kTraceAlone;
+    if (EndThreadTracers(stop, &tracers, failure)) return kTraceAlone;
     if (result == kDone) FinishFiles(s);
     return result;
 }
@@ -861,11 +868,7 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
             break;
         }
     }
-    stop.store(true);
-    KeptThreads().Wait();
-    tracers.clear();
-    EndParallelTrace();
-    if (failure.load() == kNoMemory) return kTraceAlone;
+    if (EndThreadTracers(stop, &tracers, failure)) return kTraceAlone;
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include "testing/gui/preview_picture.h"
 #include "testing/gui/settings_file.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/memory_bitmap.h"
 #include "resources/resource_ids.h"
 #include "testing/temp_dir.h"
 
@@ -29,31 +30,16 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 // The whole screen copied into a top-down 32-bit DIB section.
 class Screenshot {
 public:
-    Screenshot() {
-        width_ = GetSystemMetrics(SM_CXSCREEN);
-        height_ = GetSystemMetrics(SM_CYSCREEN);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width_;
-        info.bmiHeader.biHeight = -height_;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+    Screenshot()
+        : width_(GetSystemMetrics(SM_CXSCREEN)), height_(GetSystemMetrics(SM_CYSCREEN)), bitmap_(width_, height_) {
         HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        taken_ = bits_ && BitBlt(dc_, 0, 0, width_, height_, screen, 0, 0, SRCCOPY);
+        taken_ = bitmap_.Dc() && BitBlt(bitmap_.Dc(), 0, 0, width_, height_, screen, 0, 0, SRCCOPY);
         ReleaseDC(nullptr, screen);
         GdiFlush();
     }
-    ~Screenshot() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
     bool Taken() const { return taken_; }
     COLORREF At(int x, int y) const {
-        const std::uint32_t p = bits_[static_cast<std::size_t>(y) * width_ + x];
+        const std::uint32_t p = bitmap_.Pixel(x, y);
         return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
     // Pixels of `colour` in `area` (screen coordinates, clipped to the screen).
@@ -102,11 +88,8 @@ public:
     }
 
 private:
-    int width_ = 0, height_ = 0;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    std::uint32_t* bits_ = nullptr;
+    int width_, height_;
+    MemoryBitmap bitmap_;
     bool taken_ = false;
 };
 
