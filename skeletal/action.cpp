@@ -296,6 +296,12 @@ bool NoteActionMotionFile(ActionLink* link, const String& segmentName, int kind,
     return true;
 }
 
+String ActionNamedMotionFile(const Action* action, const Segment* segment, int kind) {
+    if (!action || !segment || kind < 0 || kind > 1) return String();
+    const ActionMotionFiles* named = FindMotionFiles(FindActionLink(action->path), String(segment->name.c_str()));
+    return named ? named->files[kind] : String();
+}
+
 void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action) {
     for (Segment* s = tree; s; s = s->nextSibling) {
         for (ActionLinkEntry* e = link ? link->entries : nullptr; e; e = e->next)

@@ -103,6 +103,9 @@ Segment* FindSegmentByName(const String& name, Segment* tree);
 // Notes the muscle (kind 0) or spine (kind 1) file the action's file names for a segment.
 // False when memory runs out.
 bool NoteActionMotionFile(ActionLink* link, const String& segmentName, int kind, const String& stored, int style);
+// The muscle (kind 0) or spine (kind 1) file the loaded action's file names for the segment,
+// as stored there (relative to the segment's folder); empty when it names none.
+String ActionNamedMotionFile(const Action* action, const Segment* segment, int kind);
 // Points each segment of the tree at the entry of its name in the loaded action and at the
 // action, and gives it its muscle and spine keys under the action: those already loaded
 // for a segment of its name, else the files the action's file named for it.

@@ -166,6 +166,15 @@ struct BlockWriter {
     // every file of the action was written, so a failed save keeps the old files.
     std::vector<std::pair<String, String>> written;  // (finished, final path)
     bool failed = false;
+    // What the file names, noted in the loaded action once the save is complete: (block,
+    // kind, stored path, empty for none).
+    String block;
+    struct Named {
+        String block;
+        int kind;
+        String stored;
+    };
+    std::vector<Named> named;
 };
 
 // True when a segment before `segment` (pre-order, from first) in `folder` has keys of the
@@ -189,6 +198,7 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     if (!g_motionHooks || !g_motionHooks->has(s, kind)) {
         std::fputs(kind == 0 ? "nomuscle" : "nospine", w.f);
         WriteNewline(w.f);
+        w.named.push_back({w.block, kind, String()});
         return;
     }
     BaseDirectoryScope base(String(s->name.c_str()).Directory());
@@ -197,6 +207,7 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
     std::fputs(stored.Text(), w.f);
     WriteNewline(w.f);
+    w.named.push_back({w.block, kind, stored});
     const String finished = UnfinishedFileName(file);
     if (g_motionHooks->write(s, kind, finished, w.action) == 1) {
         w.written.emplace_back(finished, file);
@@ -217,6 +228,7 @@ void WriteBlock(Segment* s, void* context) {
     if (!MakeStoredPath(String(s->name.c_str()), &stored) || stored.IsEmpty()) stored = s->name.c_str();
     std::fputs(stored.Text(), f);
     WriteNewline(f);
+    w.block = stored;
     if (SetIsEmpty(set)) {
         std::fputs("noskeletal", f);
         WriteNewline(f);
@@ -312,7 +324,7 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     WriteNewline(f);
     std::fprintf(f, "%g", action->referenceHeight);
     WriteNewline(f);
-    BlockWriter writer{f, action, path.FileName(), rootSegments, {}, false};
+    BlockWriter writer{f, action, path.FileName(), rootSegments, {}, false, String(), {}};
     PreOrder(rootSegments, WriteBlock, &writer);
     bool ok = !std::ferror(f);
     ok = std::fclose(f) == 0 && ok && !writer.failed;
@@ -327,7 +339,13 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
         return 0;
     }
     for (const auto& w : writer.written) ok = ReplaceFileWith(w.first, w.second) == 1 && ok;
-    return ReplaceFileWith(finished, file) == 1 && ok ? 1 : 0;
+    ok = ReplaceFileWith(finished, file) == 1 && ok;
+    // The loaded action names what its file now names, as a reading of the file would (a
+    // figure joining the action, and Save Muscle, go by it). Written paths are of style 1.
+    if (ok)
+        if (ActionLink* link = FindActionLink(action->path))
+            for (const BlockWriter::Named& n : writer.named) NoteActionMotionFile(link, n.block, n.kind, n.stored, 1);
+    return ok ? 1 : 0;
 }
 
 String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const String& actionName, int kind) {

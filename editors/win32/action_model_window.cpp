@@ -19,7 +19,9 @@
 #include "foundation/frame/settings_words.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/frame/render_services.h"
+#include "character/base_directory_scope.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -414,6 +416,17 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
         return;
     }
     const String file = ActionMotionFileName(roots, segment_, a->path.FileName().WithoutExtension(), kind);
+    // The file alone only where the action's file already names it: keys new to the segment
+    // since the action was saved go into the action's file too, or a reading would miss them.
+    String stored;
+    {
+        BaseDirectoryScope base(String(segment_->name.c_str()).Directory());
+        if (!MakeStoredPath(file, &stored) || stored.IsEmpty()) stored = file;
+    }
+    if (!(ActionNamedMotionFile(a, segment_, kind) == stored)) {
+        SaveActionCommand(false);
+        return;
+    }
     a->length = GetActionLength(figure);
     int written = 0;
     {

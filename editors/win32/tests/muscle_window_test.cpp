@@ -569,6 +569,30 @@ TEST_F(MuscleWindowTest, SaveMuscleWritesTheSegmentsMuscleFileAlone) {
     EXPECT_TRUE(seam.boxes.empty());
 }
 
+// Keys new to the segment since its action was last saved: Save Muscle saves the action
+// whole, so that the action's file names the muscle file (written alone, it would never be
+// read again).
+TEST_F(MuscleWindowTest, SaveMuscleOfKeysNewSinceTheActionWasSavedSavesTheActionWhole) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenOnPoint2(seam, 10);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(SetSkeletalChannelKey(0, w->GetFigure()->rootSegment, 10, 5, 0, w->GetActionRecord()), 1);
+    Command(w, CMD_MUS_SAVE_ACTION);
+    const std::string act = dir_.File("show/arm/Action/walk.act");
+    ASSERT_EQ(ReadFileBytes(act).find("walk.mus"), std::string::npos) << ReadFileBytes(act);
+    Type(w, IDC_MUS_POSITION_X, "3");
+    Command(w, CMD_MUS_SAVE_MUSCLE);
+    EXPECT_NE(ReadFileBytes(act).find("walk.mus"), std::string::npos) << ReadFileBytes(act);
+    EXPECT_EQ(SavedKeys(dir_.File("show/arm/Muscle/walk.mus"), 2, 0), (Keys{{1, 0}, {10, 3}}));
+    // Named now, the next Save Muscle writes the muscle file alone.
+    const std::string actBytes = ReadFileBytes(act);
+    Type(w, IDC_MUS_POSITION_X, "7");
+    ASSERT_EQ(SetSkeletalChannelKey(0, w->GetFigure()->rootSegment, 10, 9, 0, w->GetActionRecord()), 1);
+    Command(w, CMD_MUS_SAVE_MUSCLE);
+    EXPECT_EQ(ReadFileBytes(act), actBytes);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
 // Named groups of the forearm's points from the Tools panel: the selection made a group under
 // a name asked for (none made when the name box is cancelled), the group's points chosen again
 // from the list and moved together at frame 5, the group saved beside the segment with the
