@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "resources/character_ids.h"
 #include "resources/material_ids.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/journey/program_exit.h"
 
@@ -312,9 +315,36 @@ const char kQuadSegment[] =
     "3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n1 1 6\n3\n0\n0\n";
 const char kQuadWhite[] = "COLO 4 0 1 0 0 0\n0\n1\n1\n0\nwhite\n1 1 1\n1 2 3 5\n";
 
+// The pictures of a template sequence, one colour each.
+constexpr journey::Rgb kSequence[3] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+
 // A draw button of the Material window: its id carries its picture number in the high half.
 journey::Window MaterialButton(journey::Session& session, const journey::Window& panel, int id, int picture) {
     return session.Control(panel, id | (picture << 16));
+}
+
+// An uncompressed 24-bit Targa picture of one colour.
+std::string PlainTarga(int width, int height, journey::Rgb c) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = char(width & 0xFF), t[13] = char(width >> 8);
+    t[14] = char(height & 0xFF), t[15] = char(height >> 8);
+    t[16] = 24;
+    t[17] = 0x20;  // rows from the top
+    for (int i = 0; i < width * height; ++i) {
+        t += char(c.b);
+        t += char(c.g);
+        t += char(c.r);
+    }
+    return t;
+}
+
+// The frame box (control 10633) of the Skeletal window's TopBar; invalid when no bar shows one.
+journey::Window FindFrameBox(journey::Session& session) {
+    for (const journey::Window& candidate : session.Windows())
+        if (candidate.className.rfind("WndClass", 0) == 0 && session.Control(candidate, 10633).Valid())
+            return session.Control(candidate, 10633);
+    return journey::Window();
 }
 
 // The Material window's preview in a Character view. The quad figure opened, the Material
@@ -326,6 +356,7 @@ TEST(CharacterJourney, TheMaterialPreviewInACharacterViewFollowsTheColourTyped) 
     options.files["quad/quad.fig"] = kQuadFigure;
     options.files["quad/quad.seg"] = kQuadSegment;
     options.files["quad/quad.col"] = kQuadWhite;
+    for (int i = 0; i < 3; ++i) options.files["seq" + std::to_string(i + 1) + ".tga"] = PlainTarga(40, 30, kSequence[i]);
     // The Material window was open when the last run ended, at the screen's lower left.
     options.settings += "MaterialPanel=1 10 330\r\n";
     journey::Session session(options);
@@ -379,6 +410,181 @@ TEST(CharacterJourney, TheMaterialPreviewInACharacterViewFollowsTheColourTyped) 
     session.Key("Escape");
     session.Sync();
     EXPECT_EQ(background, session.SettledScreenshot("escaped").At(sample));
+
+    // A new action of the figure; its Skeletal view given a template sequence of three
+    // pictures (seq1.tga .. seq3.tga, red, green, blue) in Template List, the sequence's End
+    // typed as 3. The picture behind the wireframe view follows the frame typed into the
+    // frame box, and holds the last one after the sequence's end.
+    session.ChooseMenuByMouse({"File", "New Action..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "walk");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] quad walk");
+    session.SettledScreenshot();
+    const journey::Window skeletal = session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] quad walk");
+    // Within the picture (40 x 30 units about the view's origin) and the patch, clear of
+    // its lines.
+    const Point behind = FittedView(skeletal, 0, 0, 40, 30).ToScreen(skeletal, 12, 8);
+    ASSERT_FALSE(session.Refresh(panel).rect.Contains(behind)) << "the Material window covers the template";
+    session.ChooseMenuByMouse({"Windows", "Template List..."});
+    const journey::Window templates = session.WaitForDialog("Template Settings");
+    session.ClickButton(templates, "&Browse...");
+    session.AnswerFileDialog("Open Template", session.WorkFileWindows("seq1.tga"));
+    // End (13392): typed, then left with Tab (Return would close the dialog first).
+    const journey::Window end = session.Control(templates, 13392);
+    session.Click(Point{end.rect.left + 4, (end.rect.top + end.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type("3");
+    session.Key("Tab");
+    session.Sync();
+    EXPECT_EQ("3", session.Text(end));
+    session.ClickButton(templates, "&Close");
+    ASSERT_TRUE(session.WaitForWindowGone(templates, 5000));
+    const journey::Window frameBox = FindFrameBox(session);
+    ASSERT_TRUE(frameBox.Valid()) << "no frame box in the TopBar";
+    EXPECT_EQ(kSequence[0], session.SettledScreenshot("frame1").At(behind));
+    for (int frame : {2, 3, 5, 1}) {
+        ReplaceText(session, frameBox, std::to_string(frame));
+        session.Sync();
+        const journey::Rgb shown = session.SettledScreenshot("frame" + std::to_string(frame)).At(behind);
+        EXPECT_EQ(kSequence[std::min(frame, 3) - 1], shown) << "frame " << frame << ": " << journey::ToString(shown);
+    }
+    journey::ExitWithoutSaving(session);
+}
+
+// A figure of a ghost (a box from -10 to 10) at the origin with the quad segment's patch
+// (0, 0)-(40, 30) hanging 150 below it, both drawn as their boxes.
+const char kPropFigure[] =
+    "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
+    "ghost0\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 1\n"
+    "quad.seg\n2\n0 -150 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n";
+
+// The control points of a segment file (the points not attached to another), read here from
+// its text: after the rotoscope block, the spline count, per spline its point count, per
+// point "flags attached number", its position and two settings lines.
+std::vector<std::vector<float>> SavedPoints(const std::string& path) {
+    const std::vector<std::string> lines = journey::ReadFileLines(path);
+    std::vector<std::vector<float>> points;
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at] != "NOROTOSCOPES") ++at;
+    if (++at >= lines.size()) return points;
+    const int splines = std::atoi(lines[at++].c_str());
+    for (int s = 0; s < splines && at < lines.size(); ++s) {
+        const int count = std::atoi(lines[at++].c_str());
+        for (int i = 0; i < count && at + 3 < lines.size(); ++i, at += 4) {
+            int flags = 0, attached = 0, number = 0;
+            std::sscanf(lines[at].c_str(), "%d %d %d", &flags, &attached, &number);
+            if (attached) continue;
+            float x = 0, y = 0, z = 0;
+            std::sscanf(lines[at + 1].c_str(), "%f %f %f", &x, &y, &z);
+            points.push_back({x, y, z});
+        }
+    }
+    return points;
+}
+
+// What a user makes of a figure in the Character window beside the segments of files: a
+// segment named "sphere.prm" in the Add Segment dialog, drawn as its box while its parent's
+// box style holds and as a sphere once C draws it in curves; and the quad segment's centre of
+// gravity placed by a click of the Sculpture window's COG tool (Edit Segment, then Shift+P):
+// the patch is drawn about the point clicked, in the Sculpture view and in the figure, and
+// the figure saved holds the segment so moved.
+TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClickedIsSaved) {
+    journey::Options options;
+    options.files["prop/prop.fig"] = kPropFigure;
+    options.files["prop/quad.seg"] = kQuadSegment;
+    journey::Session session(options);
+    session.StartProgram();
+    session.ChooseMenuByMouse({"File", "Open Figure..."});
+    session.AnswerFileDialog("Open Figure", "C:\\work\\prop\\prop.fig");
+    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] prop");
+    session.SettledScreenshot();
+    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] prop");
+    // Fitted to the ghost's box and the quad's patch: x from -10 to 40, y from -150 to 10.
+    const journey::ViewProjection view = FittedView(w, -10, -150, 40, 10);
+    auto at = [&](float x, float y) { return view.ToScreen(w, x, y); };
+
+    // A, "sphere.prm" typed as the segment's name: it hangs under the ghost, 100 to its left,
+    // current, in the ghost's style: its box, from -110 to -90.
+    session.Key("a");
+    const journey::Window add = session.WaitForDialog("Add Segment");
+    ReplaceText(session, session.Control(add, IDC_ADD_SEGMENT_NAME), "sphere.prm");
+    ASSERT_TRUE(session.WaitForWindowGone(add));
+    // A segment added by name opens in a Sculpture window to be modelled; a primitive has
+    // nothing to model, and its window is closed.
+    const journey::Window sphere = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] sphere");
+    session.SettledScreenshot("sphere_sculpture");
+    session.ChooseMenuByMouse({"File", "Close"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "Segment: [sphere] Has Changed.", "&No"));
+    ASSERT_TRUE(session.WaitForWindowGone(sphere));
+    const journey::Image boxed = session.SettledScreenshot("sphere_boxed");
+    EXPECT_TRUE(ColourNear(boxed, at(-110, 5), journey::kRed)) << "box's left side";
+    EXPECT_TRUE(ColourNear(boxed, at(-95, 10), journey::kRed)) << "box's top edge";
+    // C draws it in curves: a sphere of radius 10 about its pivot, its outline through the
+    // ends of its axes and halfway round, the box's sides and corners dark.
+    session.Key("c");
+    const journey::Image ball = session.SettledScreenshot("sphere_curved");
+    const float d = 10 / std::sqrt(2.0f);
+    for (const auto& p : {std::pair<float, float>{-110, 0}, {-90, 0}, {-100, 10}, {-100, -10}, {-100 + d, d},
+                          {-100 - d, -d}})
+        EXPECT_TRUE(ColourNear(ball, at(p.first, p.second), journey::kRed)) << p.first << "," << p.second;
+    for (const auto& p : {std::pair<float, float>{-110, 6}, {-90, -6}, {-95, 10}, {-105, -10}, {-109.5f, 9.5f},
+                          {-90.5f, -9.5f}})
+        EXPECT_FALSE(ColourNear(ball, at(p.first, p.second), journey::kRed)) << p.first << "," << p.second;
+
+    // The quad picked by its pivot and opened in a Sculpture window by Edit Segment.
+    session.Click(at(1, -149));
+    session.Click(journey::ControlById(session, "DrawButtonClass", IDC_CHAR_EDIT_SEGMENT).client.Center());
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+    session.SettledScreenshot();
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+    const journey::ViewProjection fitted = journey::ViewProjection::Fitted(sculpt, 0, 0, 40, 30);
+    // Shift+P, the COG tool, and a click on the patch at (24, 15) (clear of the Tools panel):
+    // where the mouse fell is the model's origin, and the view, centred on it, draws the
+    // patch's corners about it.
+    const Point clicked = fitted.ToScreen(sculpt, 24, 15);
+    float originX = 0, originY = 0;
+    fitted.ToView(Point{clicked.x - sculpt.client.left, clicked.y - sculpt.client.top}, &originX, &originY);
+    session.Key("shift+p");
+    session.Click(clicked);
+    journey::ViewProjection centred = fitted;
+    centred.panX = centred.panY = 0;
+    const journey::Image moved = session.SettledScreenshot("origin_moved");
+    const float corners[4][2] = {{0, 0}, {40, 0}, {40, 30}, {0, 30}};
+    for (const auto& c : corners)
+        EXPECT_TRUE(journey::PointBoxNear(moved, centred.ToScreen(sculpt, c[0] - originX, c[1] - originY)))
+            << c[0] << "," << c[1];
+
+    // Closed, its question answered Yes: the segment's file is written.
+    session.ChooseMenuByMouse({"File", "Close"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "Segment: [quad] Has Changed.", "&Yes"));
+    ASSERT_TRUE(session.WaitForWindowGone(sculpt));
+    // The figure's view draws the quad's box about its pivot (0, -150) as the model now
+    // lies: x from -24 to 16, y from -165 to -135; nothing where it was.
+    const journey::Image refigured = session.SettledScreenshot("figure_after_cog");
+    EXPECT_TRUE(ColourNear(refigured, at(-24, -142), journey::kRed)) << "box's left side";
+    EXPECT_TRUE(ColourNear(refigured, at(16, -142), journey::kRed)) << "box's right side";
+    EXPECT_TRUE(ColourNear(refigured, at(-10, -135), journey::kRed)) << "box's top edge";
+    EXPECT_FALSE(ColourNear(refigured, at(40, -140), journey::kRed)) << "the box's old right side";
+    EXPECT_FALSE(ColourNear(refigured, at(30, -120), journey::kRed)) << "the box's old top edge";
+    // File > Save Figure: the figure's file names the segment, whose file holds every point
+    // moved by the point clicked; the figure's view draws the patch about the quad's pivot.
+    session.ChooseMenuByMouse({"File", "Save Figure"});
+    session.Sync();
+    std::string error;
+    const std::vector<SegmentRecord> records = ReadFigureRecords(session.WorkFile("prop/prop.fig"), &error);
+    ASSERT_EQ("", error);
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ("quad.seg", records[1].name);
+    EXPECT_EQ("sphere\\sphere.prm", records[2].name);
+    EXPECT_FLOAT_EQ(-100, records[2].offset[0]);
+    const std::vector<std::vector<float>> saved = SavedPoints(session.WorkFile("prop/quad.seg"));
+    ASSERT_EQ(4u, saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        bool found = false;
+        for (const auto& c : corners)
+            found = found || (std::fabs(saved[i][0] - (c[0] - originX)) < 0.01f &&
+                              std::fabs(saved[i][1] - (c[1] - originY)) < 0.01f && std::fabs(saved[i][2]) < 0.01f);
+        EXPECT_TRUE(found) << "point " << i << ": " << saved[i][0] << " " << saved[i][1] << " " << saved[i][2];
+    }
     journey::ExitWithoutSaving(session);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "character/figure.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/global_settings.h"
@@ -324,6 +325,16 @@ void SculptureWindow::SetModified(int flag) {
     if (!segment_) return;
     if (flag) {
         segment_->flags |= SEG_MODEL_CHANGED | SEG_PATCHES_STALE | SEG_ALIGN_NORMALS;
+        // A segment of a figure: the figure's views measure and place its model again (its
+        // box and its place about the pivot change with it), and show it when they next paint.
+        if (Figure* figure = segment_->owner) {
+            figure->figureFlags |= kFigureRepose;
+            for (std::uint16_t kind : {kKindCharacter, kKindSkeletal})
+                ForEachWindowOfKind(kind, this, nullptr, [](Window* w, void*) {
+                    if (w->Handle()) InvalidateRect(w->Handle(), nullptr, FALSE);
+                    return 1;
+                });
+        }
     } else {
         segment_->flags &= ~SEG_MODEL_CHANGED;
     }
