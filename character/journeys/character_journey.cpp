@@ -4,7 +4,10 @@
 // tool, scaled by a value typed into the Info panel, a segment added from a file through
 // the Add Segment dialog's Browse button; the figure saved and opened again in a fresh run,
 // drawn as it was left; its window kept in a choreography and opened again with it. The
-// Material window's preview in a Character view follows the colour typed.
+// Material window's preview in a Character view follows the colour typed; a template
+// sequence behind a Skeletal view follows the frame. A segment named "sphere.prm" is drawn
+// as a sphere; the COG tool's click in a Sculpture window moves its segment's origin, drawn
+// so in the figure and saved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,9 +352,11 @@ journey::Window FindFrameBox(journey::Session& session) {
 
 // The Material window's preview in a Character view. The quad figure opened, the Material
 // window open beside it as the last run left it; its picker finds the segment under the
-// mouse in the Character view; the window's Preview, then a click on the patch, draws the view shaded grey, and each colour typed into the window draws it again in
-// that colour; Escape in the view brings the lines back.
-TEST(CharacterJourney, TheMaterialPreviewInACharacterViewFollowsTheColourTyped) {
+// mouse in the Character view; the window's Preview, then a click on the patch, draws the
+// view shaded grey, and each colour typed into the window draws it again in that colour;
+// Escape in the view brings the lines back. Then a template sequence behind the Skeletal
+// view of a new action follows the frame.
+TEST(CharacterJourney, TheMaterialPreviewFollowsTheColourTypedAndATemplateSequenceTheFrame) {
     journey::Options options;
     options.files["quad/quad.fig"] = kQuadFigure;
     options.files["quad/quad.seg"] = kQuadSegment;

@@ -870,10 +870,13 @@ TEST_F(SculptureWindowTest, TheSegmentListShowsAnotherSegmentOfTheFigureInEveryW
         Command(w, kCmdNewSculptWindow);
         ASSERT_EQ(2, CountSculptureWindows(&root));
         w = static_cast<SculptureWindow*>(GetActiveChildWindow());
-        // An edit of the root segment, still to be saved with its figure.
+        // An edit of the root segment, still to be saved with its figure, which its views
+        // pose again, measuring the model as it now is.
+        figure.figureFlags = 0;
         Command(w, kCmdSelectAll);
         SendMessageA(w->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
         ASSERT_TRUE(root.flags & SEG_MODEL_CHANGED);
+        EXPECT_TRUE(figure.figureFlags & kFigureRepose);
         const std::vector<Vec3> rootEdited = Positions(*root.ModelSplines());
 
         // The Info panel lists the figure's segments, indented by depth, the shown one chosen.
