@@ -112,12 +112,12 @@ std::string CharacterWindowStates(const std::string& choreography) {
     return ::testing::AssertionFailure() << "no pivot cross near " << p.x << "," << p.y << ":\n" << shot.Describe(p);
 }
 
-// Opens C:\work\walker\walker.fig from the File menu and answers its Character window once
+// Opens C:\work\<name>\<name>.fig from the File menu and answers its Character window once
 // the screen has settled.
-journey::Window OpenWalker(journey::Session& session) {
+journey::Window OpenFigure(journey::Session& session, const std::string& name) {
     session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\walker\\walker.fig");
-    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] walker");
+    session.AnswerFileDialog("Open Figure", "C:\\work\\" + name + "\\" + name + ".fig");
+    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] " + name);
     session.SettledScreenshot();
     return session.Refresh(w);
 }
@@ -162,7 +162,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     journey::Session session(options);
     session.StartProgram();
 
-    const journey::Window w = OpenWalker(session);
+    const journey::Window w = OpenFigure(session, "walker");
     // Fitted to every pivot and box corner: x from -110 to 10, y from -160 to 10.
     const journey::ViewProjection view = FittedView(w, -110, -160, 10, 10);
     auto at = [&](float x, float y) { return view.ToScreen(w, x, y); };
@@ -255,7 +255,7 @@ TEST(CharacterJourney, AFigureIsPickedTurnedScaledGivenASegmentFromAFileSavedAnd
     // A fresh run opens the figure as it was saved, fitted now to x -120 .. 10 (the hand's
     // line) and y -160 .. the turned arm's top; the body is current again.
     session.StartProgram();
-    const journey::Window again = OpenWalker(session);
+    const journey::Window again = OpenFigure(session, "walker");
     const journey::ViewProjection refit = FittedView(again, -120, -160, 10, outer);
     auto at2 = [&](float x, float y) { return refit.ToScreen(again, x, y); };
     const journey::Image reopened = session.SettledScreenshot("reopened");
@@ -366,11 +366,7 @@ TEST(CharacterJourney, TheMaterialPreviewFollowsTheColourTypedAndATemplateSequen
     options.settings += "MaterialPanel=1 10 330\r\n";
     journey::Session session(options);
     session.StartProgram();
-    session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\quad\\quad.fig");
-    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] quad");
-    session.SettledScreenshot();
-    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] quad");
+    const journey::Window w = OpenFigure(session, "quad");
     const journey::ViewProjection view = FittedView(w, 0, 0, 40, 30);
     const Point sample = view.ToScreen(w, 28, 15);
 
@@ -498,11 +494,7 @@ TEST(CharacterJourney, ASpherePrimitiveIsDrawnAsASphereAndACentreOfGravityClicke
     options.files["prop/quad.seg"] = kQuadSegment;
     journey::Session session(options);
     session.StartProgram();
-    session.ChooseMenuByMouse({"File", "Open Figure..."});
-    session.AnswerFileDialog("Open Figure", "C:\\work\\prop\\prop.fig");
-    session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] prop");
-    session.SettledScreenshot();
-    const journey::Window w = session.WaitForWindow("MdiCharactClass", "CHARACTER: [Front] prop");
+    const journey::Window w = OpenFigure(session, "prop");
     // Fitted to the ghost's box and the quad's patch: x from -10 to 40, y from -150 to 10.
     const journey::ViewProjection view = FittedView(w, -10, -150, 40, 10);
     auto at = [&](float x, float y) { return view.ToScreen(w, x, y); };
