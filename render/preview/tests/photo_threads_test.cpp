@@ -88,9 +88,11 @@ struct PhotoScene {
         PurgeImageCache();
     }
 
-    // The picture of the view with the given threads; the scan loop's code in *code.
+    // The picture of the view with the given threads; the scan loop's code in *code, and in
+    // *ended when the trace returned.
     std::vector<std::uint32_t> Trace(const ViewGeometry& view, const Transform& sceneToView, int antiAlias,
-                                     int threads, int* code = nullptr) {
+                                     int threads, int* code = nullptr,
+                                     std::chrono::steady_clock::time_point* ended = nullptr) {
         RayPreviewScene scene;
         scene.SetThreads(threads);
         EXPECT_EQ(0, scene.AddSegment(&sheet, Transform()));
@@ -112,6 +114,7 @@ struct PhotoScene {
         shading.background = Vec3(0.1f, 0.2f, 0.3f);
         PreviewCanvas canvas;
         const int result = scene.Trace(view, sceneToView, shading, true, true, antiAlias, &canvas);
+        if (ended) *ended = std::chrono::steady_clock::now();
         if (code)
             *code = result;
         else
@@ -191,21 +194,29 @@ private:
 TEST(PhotoThreads, EscapeStopsEveryThreadAndKeepsWhatWasTraced) {
     PhotoScene s(17);
     ViewGeometry view;
-    SetViewRect(&view, 0, 0, 479, 359);
-    view.scale = 4.0f;
+    SetViewRect(&view, 0, 0, 239, 179);
+    view.scale = 2.0f;
     Transform sceneToView;
     MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
     std::vector<std::uint32_t> whole;
+    EscapeAfter::Clock::duration alone;
     {
         RecordingSeam seam;
+        const EscapeAfter::Clock::time_point start = EscapeAfter::Clock::now();
         whole = s.Trace(view, sceneToView, 2, 1);
+        alone = EscapeAfter::Clock::now() - start;
     }
-    EscapeAfter seam(std::chrono::milliseconds(40));
+    // Escape a twentieth of one thread's time into the trace: a part of the picture done
+    // however fast this build and machine trace.
+    EscapeAfter seam(alone / 20);
     int code = 0;
-    const std::vector<std::uint32_t> stopped = s.Trace(view, sceneToView, 2, kThreads, &code);
-    const double waited = std::chrono::duration<double>(EscapeAfter::Clock::now() - seam.stoppedAt).count();
+    EscapeAfter::Clock::time_point ended;
+    const std::vector<std::uint32_t> stopped = s.Trace(view, sceneToView, 2, kThreads, &code, &ended);
     EXPECT_EQ(110, code);
-    EXPECT_LT(waited, 0.2);
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows every step several times over: it checks the threads, not the wait.
+    EXPECT_LT(std::chrono::duration<double>(ended - seam.stoppedAt).count(), 0.2);
+#endif
     ASSERT_EQ(stopped.size(), whole.size());
     int kept = 0, empty = 0, wrong = 0;
     for (std::size_t i = 0; i < whole.size(); ++i) {
@@ -216,8 +227,8 @@ TEST(PhotoThreads, EscapeStopsEveryThreadAndKeepsWhatWasTraced) {
         else
             ++wrong;
     }
-    EXPECT_GT(kept, 480);
-    EXPECT_GT(empty, 480);
+    EXPECT_GT(kept, 240);
+    EXPECT_GT(empty, 240);
     EXPECT_EQ(0, wrong);
 }
 
