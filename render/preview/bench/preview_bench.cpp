@@ -9,6 +9,7 @@
 //   kx_preview_bench [--quick | --benchmark_min_time=SECONDS]
 //   (--quick: 0.2 s a row; by default each row is timed for at least a second)
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -242,12 +243,22 @@ void PhotoRows(Model& model) {
         double oneMs = 0;
         for (int threads : {1, cores}) {
             scene.SetThreads(threads);
+            const std::clock_t cpu = std::clock();
+            const double start = Seconds();
             const double ms =
                 MillisecondsPerFrame([&] { scene.Trace(view, tilt, model.spots, true, false, aa, &canvas); });
+            // Cores kept busy: the process's CPU time over the wall time (on a loaded machine
+            // the speed-up falls short of it). The Windows clock() counts wall time.
+            const double busy = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC / (Seconds() - start);
             if (threads == 1) oneMs = ms;
-            char what[32], note[64];
+            char what[32], note[96];
             std::snprintf(what, sizeof what, "photo %d", threads);
-            std::snprintf(note, sizeof note, "%d threads, %.2fx one thread's speed", threads, oneMs / ms);
+#if defined(_WIN32)
+            (void)busy;
+            std::snprintf(note, sizeof note, "%.2fx one thread's speed", oneMs / ms);
+#else
+            std::snprintf(note, sizeof note, "%.2fx one thread's speed, %.1f cores busy", oneMs / ms, busy);
+#endif
             Row(what, std::to_string(sheet.segment.patches.Count()), aa ? "STILL" : "NONE", "rays", ms, note);
             if (cores == 1) break;
         }
