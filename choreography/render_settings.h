@@ -8,10 +8,17 @@
 
 #include "choreography/choreography.h"
 #include "foundation/frame/settings_words.h"
+#include "render/scan_loops.h"
 
 // Section RENDER into the choreography; `resolve` turns the stored output name into a path.
 void ReadRenderSettings(const SettingsSource& source, const std::function<std::string(const std::string&)>& resolve,
                         Choreography* choreography);
+
+// The threads that ray trace a frame or a view's photo preview: the settings' number, else
+// one a core.
+inline int RenderThreads(const Choreography& c) {
+    return c.renderThreads > 0 ? c.renderThreads : DefaultRenderThreads();
+}
 
 // Output size presets.
 struct SizePreset {

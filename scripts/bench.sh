@@ -3,7 +3,8 @@
 # Names: any *_bench executable, "povray" (the ray tracer beside POV-Ray on the same
 # scenes: CPU time on one thread, wall-clock time on every core, the speed-up by cores), "scaling" (frame time against the number of spheres) and "preview" (the shaded
 # preview's frame times natively and under Wine, beside the OpenGL plug-in and the ray
-# tracer) and "frames" (Render Frames in the program under Wine beside the engine alone).
+# tracer, and the photo preview's on one thread and on every core) and "frames" (Render
+# Frames in the program under Wine beside the engine alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"

@@ -26,7 +26,7 @@ targets=("$@")
 for t in "${targets[@]}"; do
   case $t in
     native) configure native -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" ;;
-    # ThreadSanitizer over the render core and its thread test only (scripts/test.sh).
+    # ThreadSanitizer over the render core's and the photo preview's thread tests only (scripts/test.sh).
     tsan)   configure tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKX_SANITIZE=OFF -DKX_TSAN=ON ;;
     bench)  configure bench -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=OFF -DKX_BENCH=ON ;;
     fuzz)   configure fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
@@ -48,6 +48,6 @@ for t in "${targets[@]}"; do
   echo "== building $t"
   build_targets=${KX_TARGETS:-}
   [ "$t" = fuzz ] && build_targets=${KX_TARGETS:-kx_fuzzers}
-  [ "$t" = tsan ] && build_targets=${KX_TARGETS:-kx_render_tests}
+  [ "$t" = tsan ] && build_targets=${KX_TARGETS:-kx_render_tests kx_preview_tests}
   cmake --build "$broot/$t" ${build_targets:+--target $build_targets}
 done

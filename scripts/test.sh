@@ -24,9 +24,12 @@ ctest --test-dir build/native -LE journey --output-on-failure -j "$jobs" 2>&1 | 
 echo "== frames traced by several threads, under ThreadSanitizer"
 # A data race fails the run (TSan's report is printed). Counted as one more test program.
 tsan_failed=0
-TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/render/kx_render_tests --gtest_brief=1 \
-  --gtest_filter='ThreadFrames.*' 2>&1 | tail -40
-[ "${PIPESTATUS[0]}" -eq 0 ] || { status=1; tsan_failed=1; }
+# The frames of the ray tracer and the photo preview of a view, each traced by several threads.
+for t in "render/kx_render_tests ThreadFrames.*" "render/preview/kx_preview_tests PhotoThreads.*"; do
+  read -r program filter <<<"$t"
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" "build/tsan/$program" --gtest_brief=1 --gtest_filter="$filter" 2>&1 | tail -40
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { status=1; tsan_failed=1; }
+done
 echo "== fuzz targets, ${KX_FUZZ_SECONDS:-4}s each on their seeds and beyond"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee -a "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1

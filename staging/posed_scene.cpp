@@ -8,6 +8,7 @@
 #include "character/pose.h"
 #include "character/primitive_segment.h"
 #include "choreography/choreography_views.h"
+#include "choreography/render_settings.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/scene_posing.h"
@@ -502,7 +503,7 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
     // Refining exists only in the preview.
     const int aa = c->antiAlias & 0x0F;
     request.antiAlias = static_cast<std::uint8_t>(aa == 1 || aa == 2 ? aa : 0);
-    request.threads = c->renderThreads > 0 ? c->renderThreads : DefaultRenderThreads();
+    request.threads = RenderThreads(*c);
     request.outputBits = c->renderOptions & (kOutputAlphaBuffer | kOutputShadow | kOutputDepth);
     const bool alpha = (request.outputBits & kOutputAlphaBuffer) != 0;
     // With the alpha buffer the background is black and no picture stands behind the frame.

@@ -60,15 +60,25 @@ FrameCamera ViewCamera(const ViewGeometry& view, const Transform& sceneToView) {
 
 class ViewTracer : public PixelTracer {
 public:
-    ViewTracer(FrameTracer* tracer, const ViewGeometry& v) : tracer_(tracer), v_(v) {}
+    ViewTracer(PixelTracer* tracer, const ViewGeometry& v) : tracer_(tracer), v_(v) {}
     float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* transmission) override {
         float sx, sy;
         ViewImagePoint(v_, x, y, &sx, &sy);
         return tracer_->TracePixel(sx, sy, colour, ratio, transmission);
     }
+    // Another thread's view of the frame: the frame tracer's own copy for that thread (its
+    // ray context and scratch), the view's pixels taken to image points the same way.
+    std::unique_ptr<PixelTracer> ForThread() override {
+        std::unique_ptr<PixelTracer> frame = tracer_->ForThread();
+        if (!frame) return nullptr;
+        auto view = std::make_unique<ViewTracer>(frame.get(), v_);
+        view->own_ = std::move(frame);
+        return view;
+    }
 
 private:
-    FrameTracer* tracer_;
+    PixelTracer* tracer_;
+    std::unique_ptr<PixelTracer> own_;  // the thread's frame tracer, when this is a thread's
     ViewGeometry v_;
 };
 
@@ -212,6 +222,7 @@ int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToVie
     setup.renderFlags = rc.renderFlags;
     setup.tracer = &tracer;
     setup.sink = &sink;
+    setup.threads = threads_;
     int code = 0;
     switch (antiAlias) {
         case 1: code = ScanAnim(setup); break;

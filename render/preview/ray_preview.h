@@ -47,6 +47,11 @@ public:
 
     int Segments() const;
 
+    // Threads that trace the view (1, the default: the calling thread alone). With more,
+    // the picture is the one thread's, pixel for pixel; the calling thread fills the canvas
+    // and polls for Escape while the others trace.
+    void SetThreads(int threads) { threads_ = threads > 1 ? threads : 1; }
+
     // The material picker's ray: the one ray through the view's pixel at
     // offset (x right, y up) from its centre, into the scene gathered so far; the segment it
     // meets first within 1e8 and, when that is a patch, the patch (a copy for a segment placed
@@ -60,6 +65,7 @@ private:
     static void DressSegment(SceneSegment* s, const Segment& segment, const Transform& placement);
     SceneFigure* figure_;
     std::vector<std::unique_ptr<Copy>> copies_;
+    int threads_ = 1;
 };
 
 // The scene being gathered for a ray-traced preview (null when none), set by ActiveRayPreview.

@@ -4,7 +4,8 @@
 // Escape in the middle (larger pictures); then traced again with Threads typed as 1. The
 // frames of the run on every core are those of the one-thread run byte for byte, and the
 // run stopped by Escape keeps the frames it finished before the key whole and writes none
-// after.
+// after. The Preview tool's photo preview of the scene on one thread and on every core
+// shows the same picture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -83,6 +84,7 @@ void RenderAllFrames(journey::Session& session) {
 
 TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsThoseDone) {
     journey::Options options = stage::RenderOptions();
+    options.settings += "[QUICKRENDER]\r\nRenderMode=RAYTRACE\r\nShadows=ON\r\n";
     options.files["stage.cho"] = TenFrameScene();
     journey::Session session(options);
     stage::StartOnScene(session, "stage", {std::begin(kFixture), std::end(kFixture)}, "stage");
@@ -133,6 +135,30 @@ TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsT
     const std::vector<std::string> oneThread = ReadFrames(session);
     for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(oneThread[i] == everyCore[i]) << FrameName(i + 1);
     EXPECT_EQ(SetThreads(session), "1");
+
+    // The Preview tool's photo preview of the Top view (the quick render ray traced, with
+    // shadows) takes the same threads: on one thread and then on every core it shows the
+    // same picture.
+    const journey::Window view = session.WaitForWindow("MdiDirectClass", "stage");
+    auto photo = [&](const char* name) {
+        session.Key("q");
+        session.Click(view.ClientPoint(view.client.Width() / 2, view.client.Height() / 2));
+        const journey::Image shot = session.SettledScreenshot(name);
+        session.Key("Escape");
+        return shot;
+    };
+    const journey::Image photoOne = photo("photo_one_thread");
+    SetThreads(session, offered);
+    const journey::Image photoEvery = photo("photo_every_core");
+    int lit = 0, unlike = 0;
+    for (int y = 0; y < view.client.Height(); ++y)
+        for (int x = 0; x < view.client.Width(); ++x) {
+            const journey::Point p = view.ClientPoint(x, y);
+            lit += photoOne.At(p) != journey::kBlack;
+            unlike += photoOne.At(p) != photoEvery.At(p);
+        }
+    EXPECT_GT(lit, 2000);
+    EXPECT_EQ(unlike, 0);
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -125,7 +125,7 @@ void FillRender(HWND d) {
     SetEditBoxText(d, IDC_RS_ASPECT, text);
     SetEditBoxText(d, IDC_RS_FPS, std::to_string(c.frameRate));
     // The threads that ray trace a frame: the machine's cores unless the settings name a number.
-    SetEditBoxText(d, IDC_RS_THREADS, std::to_string(c.renderThreads > 0 ? c.renderThreads : DefaultRenderThreads()));
+    SetEditBoxText(d, IDC_RS_THREADS, std::to_string(RenderThreads(c)));
     std::snprintf(text, sizeof text, "%g", c.frameStep);  // a fractional step is shown as it is
     SetEditBoxText(d, IDC_RS_STEP, text);
     g_extension = "avi";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "character/figure.h"
 #include "program/app_startup.h"
+#include "choreography/choreography.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/frame_commands.h"
@@ -1738,6 +1740,25 @@ TEST_F(ShadedSculptureTest, ThePhotoPreviewRayTracesTheView) {
     EXPECT_TRUE(IsShadedGrey(Grey(w, nearCorner))) << std::hex << Grey(w, nearCorner);
     EXPECT_EQ(0u, Grey(w, FrontPixel(w, -10, 30)));
     Command(w, kCmdToolEdit);
+
+    // Traced on the render threads (the RENDER "Threads" setting): the picture is the one
+    // thread's, pixel for pixel, with shadows and the still's anti-aliasing.
+    QuickRenderFlags = kPhotoPreview | kQuickShadows | kQuickRayHigh | kQuickLock;
+    Choreography& c = GetChoreography();
+    const std::int16_t keptThreads = c.renderThreads;
+    auto picture = [&](std::int16_t threads) {
+        c.renderThreads = threads;
+        EXPECT_EQ(1, w->Redraw(0));
+        std::vector<std::uint32_t> pixels;
+        for (int y = w->View().top; y <= w->View().bottom; ++y)
+            for (int x = w->View().left; x <= w->View().right; ++x)
+                pixels.push_back(w->Frame().GetFrameBufferPixel(x, y));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> one = picture(1), many = picture(8);
+    c.renderThreads = keptThreads;
+    EXPECT_GT(std::count_if(one.begin(), one.end(), IsShadedGrey), 1000);
+    EXPECT_TRUE(one == many);
 }
 
 // A patch whose colour-map entry names a ".mat" (the red material beside the segment)

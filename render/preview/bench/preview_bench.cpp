@@ -2,11 +2,14 @@
 // it stands on) at 640 x 480 in a parallel view, at detail 2, 4 and 6 and adaptive, with
 // anti-aliasing NONE, LOW and BLUR, with and without the shadow maps of its two Spot
 // lights; beside it, in the same run, the same model through the OpenGL graphics-assist
-// plug-in (the Windows build, under Wine with a display) and ray traced. One thread.
+// plug-in (the Windows build, under Wine with a display) and ray traced. One thread; then
+// the photo preview (the view ray traced) of a sheet of 2,025 patches with shadows on one
+// thread and on every core.
 //
 //   kx_preview_bench [--quick | --benchmark_min_time=SECONDS]
 //   (--quick: 0.2 s a row; by default each row is timed for at least a second)
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +20,10 @@
 
 #include "render/frame_driver.h"
 #include "render/preview/polygon_shading.h"
+#include "render/preview/ray_preview.h"
 #include "render/preview/shaded_patches.h"
 #include "render/preview/shadow_maps.h"
+#include "render/preview/tests/photo_fixtures.h"
 #include "render/preview/tests/preview_fixtures.h"
 #include "render/preview/view_passes.h"
 #include "render/scan_loops.h"
@@ -219,6 +224,48 @@ void RayTraceRows(Model& model) {
     }
 }
 
+// The photo preview of a wavy sheet of 45 x 45 patches under two Spot lights, with shadows,
+// at 640 x 480, without anti-aliasing and with the still's: on one thread and on every core.
+void PhotoRows(Model& model) {
+    preview_test::WavySheet sheet(46);
+    RayPreviewScene scene;
+    scene.AddSegment(&sheet.segment, Transform());
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, kWidth - 1, kHeight - 1);
+    view.scale = 5.0f;  // the sheet fills the view
+    Transform tilt;
+    MakeTransformXZY(&tilt, Vec3(), Vec3(-30, 0, 15));
+    PreviewCanvas canvas;
+    const int cores = DefaultRenderThreads();
+    const double saved = g_minSeconds;
+    g_minSeconds = 0;  // three frames are plenty
+    for (int aa : {0, 2}) {
+        double oneMs = 0;
+        for (int threads : {1, cores}) {
+            scene.SetThreads(threads);
+            const std::clock_t cpu = std::clock();
+            const double start = Seconds();
+            const double ms =
+                MillisecondsPerFrame([&] { scene.Trace(view, tilt, model.spots, true, false, aa, &canvas); });
+            // Cores kept busy: the process's CPU time over the wall time (on a loaded machine
+            // the speed-up falls short of it). The Windows clock() counts wall time.
+            const double busy = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC / (Seconds() - start);
+            if (threads == 1) oneMs = ms;
+            char what[32], note[96];
+            std::snprintf(what, sizeof what, "photo %d", threads);
+#if defined(_WIN32)
+            (void)busy;
+            std::snprintf(note, sizeof note, "%.2fx one thread's speed", oneMs / ms);
+#else
+            std::snprintf(note, sizeof note, "%.2fx one thread's speed, %.1f cores busy", oneMs / ms, busy);
+#endif
+            Row(what, std::to_string(sheet.segment.patches.Count()), aa ? "STILL" : "NONE", "rays", ms, note);
+            if (cores == 1) break;
+        }
+    }
+    g_minSeconds = saved;
+}
+
 #if defined(_WIN32)
 LRESULT CALLBACK BenchWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
@@ -316,6 +363,7 @@ int main(int argc, char** argv) {
     OpenGlRows(model);
 #endif
     RayTraceRows(model);
+    PhotoRows(model);
     const double fps = goalMs > 0 ? 1000.0 / goalMs : 0;
     std::printf("goal: the preview at detail 4 without anti-aliasing at 25 frames a second or more: %.1f (%s)\n", fps,
                 fps >= 25 ? "met" : "MISSED");

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "choreography/choreography.h"
+#include "choreography/render_settings.h"
 #include "foundation/frame/program_settings.h"
 #include "model/patch/board_patch_list.h"
 #include "foundation/gassist/graphics_assist.h"
@@ -89,6 +90,8 @@ int ShowCanvas(ViewWindow* window, const PreviewCanvas& canvas) {
 // into the scene.
 int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLightsTrace& sceneLights) {
     RayPreviewScene scene;
+    // Traced on the threads Render Frames uses.
+    scene.SetThreads(RenderThreads(GetChoreography()));
     {
         ActivePreview none(nullptr);
         ActiveRayPreview active(&scene);
