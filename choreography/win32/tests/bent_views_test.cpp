@@ -206,6 +206,21 @@ TEST_F(OnScreenBentViews, ThePlugInDrawsTheBentModels) {
     EXPECT_GT(FigureLinesDiffer(rest.skeletal, reference.skeletal), 100);
     EXPECT_EQ(bent.skeletalShaded, reference.skeletalShaded);
     EXPECT_NE(rest.skeletalShaded, reference.skeletalShaded);
+
+    // Patches alone (the plug-in draws no lines): the Skeletal and Character windows show the
+    // program's own lines, bent and at rest, not the plug-in's empty frame.
+    WriteProfileString("GRAPHICSASSIST", "UseSpline", "NO");
+    WriteProfileString("GRAPHICSASSIST", "UsePolygon", "NO");
+    WriteProfileString("GRAPHICSASSIST", "UsePatch", "YES");
+    LoadGraphicsAssistSettings();
+    ASSERT_EQ(GetGraphicsAssistFlags() & (GA_USE | GA_USE_SPLINES | GA_USE_PATCHES), GA_USE | GA_USE_PATCHES);
+    Views patchesBent, patchesReference;
+    Look("keyed", 10, &patchesBent);
+    Look("reference", 10, &patchesReference);
+    for (const auto* picture : {&patchesBent.skeletal, &patchesBent.character})
+        EXPECT_GT(ModelPixels(*picture), 150);
+    EXPECT_EQ(FigureLinesDiffer(patchesBent.skeletal, patchesReference.skeletal), 0);
+    EXPECT_GT(FigureLinesDiffer(patchesBent.character, patchesReference.character), 100);
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().front();
 }
 
