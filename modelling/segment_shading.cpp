@@ -31,8 +31,24 @@ SurfaceAttrValues SegmentSurface(const Segment& segment) {
         if (!a || a->GetType() == kAttrBlobby || a->GetType() == kAttrWave) continue;
         a->Evaluate(Vec3(), 1.0f, s, 0);
     }
+    // A segment with no colour shows the plain grey the program's own shading gives it, not
+    // black.
+    if (!(s.flags & kSurfColor) && s.red == 0 && s.green == 0 && s.blue == 0)
+        s.red = s.green = s.blue = kPlainMaterialGrey;
     return s;
 }
+
+// The materials of a segment handed to the plug-in that draws the session's polygons.
+class PlugInPolygonMaterials : public SegmentShadingAssist {
+public:
+    explicit PlugInPolygonMaterials(PolygonAssist* polygons) : polygons_(polygons) {}
+    void SetMaterial(const SurfaceAttrValues& surface) override { polygons_->SetMaterial(surface); }
+    void PushColour(const float bgr[3]) override { polygons_->PushColour(bgr); }
+    void PopMaterial() override { polygons_->PopMaterial(); }
+
+private:
+    PolygonAssist* polygons_;
+};
 
 int DrawPatches(PreviewSession* session, Segment* segment, int mode, const Transform& placement,
                 SegmentShadingAssist* assist, QuadSink* quads) {
@@ -92,6 +108,10 @@ int DrawPatches(PreviewSession* session, Segment* segment, int mode, const Trans
 int DrawSegmentModelAssisted(PreviewSession* session, Segment* segment, int mode, const Transform& placement,
                              SegmentShadingAssist* assist, QuadSink* quads) {
     if (!segment) return kShadeDone;
+    // While the plug-in draws the session's polygons it takes each segment's material from
+    // them, whichever view or scene drew the segment.
+    PlugInPolygonMaterials polygonMaterials(session ? session->Renderer().assist : nullptr);
+    if (!assist && session && session->Renderer().assist) assist = &polygonMaterials;
     if (PollAbort()) return kShadeStopped;
     if (!FindSegmentPatches(segment, 0)) return kShadeStopped;
     if (mode & kShadeRib) {

@@ -26,6 +26,18 @@ std::string Resolve(const std::string& stored) {
 
 }  // namespace
 
+void LoadGraphicsAssistSettings() {
+    GraphicsAssistAbility ability{};
+    ability.driverType = GraphicsAssistGetDriverType();
+    ability.clipsChildren = GraphicsAssistClipsChildren() != 0;
+    ability.transform = GraphicsAssistCanTransform() != 0;
+    ability.lines3d = GraphicsAssistCan3DLines() != 0;
+    ability.splines = GraphicsAssistCanSplines() != 0;
+    ability.patches = GraphicsAssistCanPatches() != 0;
+    ability.polygons = GraphicsAssistCanPolygons() != 0;
+    SetGraphicsAssistFlags(ReadGraphicsAssistFlags(ProfileSource(), ability));
+}
+
 void LoadSettings() {
     const SettingsSource source = ProfileSource();
 
@@ -51,15 +63,7 @@ void LoadSettings() {
     ReadRenderSettings(source, Resolve, &GetChoreography());
     GetSculptureSettings() = ReadSculptureSettings(source);
 
-    GraphicsAssistAbility ability{};
-    ability.driverType = GraphicsAssistGetDriverType();
-    ability.clipsChildren = GraphicsAssistClipsChildren() != 0;
-    ability.transform = GraphicsAssistCanTransform() != 0;
-    ability.lines3d = GraphicsAssistCan3DLines() != 0;
-    ability.splines = GraphicsAssistCanSplines() != 0;
-    ability.patches = GraphicsAssistCanPatches() != 0;
-    ability.polygons = GraphicsAssistCanPolygons() != 0;
-    SetGraphicsAssistFlags(ReadGraphicsAssistFlags(source, ability));
+    LoadGraphicsAssistSettings();
 
     LoadGlobalSettings();
     LoadCompressorOptions(SettingsFileName());

@@ -6,3 +6,7 @@
 // GRAPHICSASSIST, then GLOBAL, the movie compressor options, the font and the custom
 // colours.
 void LoadSettings();
+
+// Section GRAPHICSASSIST: the flag word from the stored choices, as far as the bound plug-in
+// can serve them.
+void LoadGraphicsAssistSettings();

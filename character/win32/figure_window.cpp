@@ -471,8 +471,12 @@ int FigureWindow::Redraw(int mode) {
     SetViewTransform(&viewTransform_);
     DrawGround();
     if (figure_ && figure_->rootSegment) {
-        // While a plug-in serves the view it draws the models between its frame calls.
-        const bool assist = AssistContext() && AssistServes(this, GA_USE);
+        // While a plug-in serves the view it draws the models between its frame calls: the
+        // board its patch list, any other plug-in the splines or lines it is asked for. One
+        // asked for neither would show its empty frame over the program's own lines.
+        const bool assist = AssistContext() && AssistServes(this, GA_USE) &&
+                            (GraphicsAssistGetDriverType() == GA_TYPE_BOARD ||
+                             (GetGraphicsAssistFlags() & (GA_USE_SPLINES | GA_USE_3DLINES)));
         if (assist) GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
         // A Move, Turn or Zoom drag has the board draw again the list it keeps: the figure
         // is neither posed nor drawn again.

@@ -61,7 +61,11 @@ public:
 class RecordingAssist : public SegmentShadingAssist {
 public:
     int materials = 0, pushes = 0, pops = 0;
-    void SetMaterial(const SurfaceAttrValues&) override { ++materials; }
+    SurfaceAttrValues surface;
+    void SetMaterial(const SurfaceAttrValues& s) override {
+        ++materials;
+        surface = s;
+    }
     void PushColour(const float*) override { ++pushes; }
     void PopMaterial() override { ++pops; }
 };
@@ -130,6 +134,10 @@ TEST(SegmentShading, PlugInGetsTheMaterialAndEachPatchColour) {
     EXPECT_EQ(1, assist.materials);
     EXPECT_EQ(1, assist.pushes);
     EXPECT_EQ(1, assist.pops);
+    // A segment without a material is the program's plain grey on the plug-in too, not black.
+    EXPECT_EQ(kPlainMaterialGrey, assist.surface.red);
+    EXPECT_EQ(kPlainMaterialGrey, assist.surface.green);
+    EXPECT_EQ(kPlainMaterialGrey, assist.surface.blue);
     // Patch 2 shows its own red.
     const PreviewCanvas& c = session.preview.Canvas();
     bool red2 = false;
@@ -137,6 +145,22 @@ TEST(SegmentShading, PlugInGetsTheMaterialAndEachPatchColour) {
         for (int x = c.Left(); x <= c.Right(); ++x)
             if (c.PatchAt(x, y) == 2) red2 = red2 || ((c.Pixel(x, y) >> 16) & 0xFF) > 0x80;
     EXPECT_TRUE(red2);
+
+    // A scene or figure view hands the segment over with no entries of its own: the plug-in
+    // that draws the session's polygons gets the materials, before the polygons they colour.
+    struct PlugInPolygons : PolygonAssist {
+        std::vector<char> calls;  // m material, u push, o pop, p polygon
+        void DrawPolygon(const Vec3*, const Vec3*) override {
+            if (calls.empty() || calls.back() != 'p') calls.push_back('p');
+        }
+        void SetMaterial(const SurfaceAttrValues&) override { calls.push_back('m'); }
+        void PushColour(const float*) override { calls.push_back('u'); }
+        void PopMaterial() override { calls.push_back('o'); }
+    } polygons;
+    session.preview.Renderer().assist = &polygons;
+    EXPECT_EQ(kShadeDone, DrawSegmentModelAssisted(&session.preview, &s.seg, 0, Transform()));
+    EXPECT_EQ((std::vector<char>{'m', 'p', 'u', 'p', 'o', 'p'}), polygons.calls);
+    session.preview.Renderer().assist = nullptr;
 }
 
 TEST(SegmentShading, EscapeStopsBeforeDrawing) {

@@ -163,9 +163,15 @@ int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, 
     }
     if (right == 4 || left == 4 || below == 4 || above == 4) return 1;
     if (assist) {
-        Vec3 corners[4];
-        for (int i = 0; i < 4; ++i) corners[i] = Vec3(v[i].x, v[i].y, c[i].z);
-        assist->DrawPolygon(corners, n);
+        // The plug-in lights the pieces as the program's own shading does: each normal turned
+        // to the eye's side. Handed as the patch gives them, normals pointing away from the
+        // eye face away from the view's light too, and the plug-in showed such pieces black.
+        Vec3 corners[4], facing[4];
+        for (int i = 0; i < 4; ++i) {
+            corners[i] = Vec3(v[i].x, v[i].y, c[i].z);
+            facing[i] = n[i].z < 0 ? n[i] * -1.0f : n[i];
+        }
+        assist->DrawPolygon(corners, facing);
         return 1;
     }
     ++piecesDrawn;

@@ -55,6 +55,11 @@ public:
     virtual ~PolygonAssist() = default;
     // Corners as (pixel x, pixel y, view depth), normals in view space.
     virtual void DrawPolygon(const Vec3 corners[4], const Vec3 normals[4]) = 0;
+    // The plug-in lights the polygons itself, in the material it is given: a segment's
+    // surface, a patch's own colour (blue, green, red) over it, and back.
+    virtual void SetMaterial(const SurfaceAttrValues&) {}
+    virtual void PushColour(const float[3]) {}
+    virtual void PopMaterial() {}
 };
 
 // A colour that a material with nothing in it shows, rather than black.

@@ -4,12 +4,16 @@
 // whose segment files hold the bent models; at frame 1 the keys rest and the pictures
 // differ. A Skeletal window on the figure's action draws it bent at that frame as well, in
 // lines and shaded (quick lock). Switched back to its Character window, the figure is drawn
-// at rest again.
+// at rest again. On a real display (the screen test: Xvfb, Wine's X11 driver) the same views
+// are drawn through the OpenGL plug-in bound as the program binds it from its settings: its
+// splines in the Skeletal window's lines and its polygons in the shaded views show the bent
+// models too.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,12 @@
 #include "choreography/win32/tests/direction_scene_test.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_words.h"
+#include "foundation/gassist/graphics_assist.h"
+#include "foundation/gassist/graphics_assist_dialog.h"
+#include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
 #include "skeletal/win32/skeletal_scene.h"
+#include "program/startup_settings.h"
 #include "skeletal/win32/skeletal_window.h"
 #include "staging/tests/bender_scene.h"
 
@@ -59,9 +67,13 @@ protected:
     }
 
     struct Views {
-        std::vector<std::uint32_t> direction, skeletal, skeletalShaded, character;
+        std::vector<std::uint32_t> direction, directionShaded, skeletal, skeletalShaded, character;
+        // Whether the plug-in was asked to draw the Direction view's shaded picture and the
+        // Skeletal window's lines.
+        bool assistedDirection = false, assistedSkeletal = false;
     };
-    // The scene opened in a Direction window at the frame, its front view; a Skeletal window
+    // The scene opened in a Direction window at the frame, its front view in lines and in
+    // quick lock; a Skeletal window
     // on its figure's action at the frame, its front view at a scale of 1 about (0, 40), in
     // lines and in quick lock; then
     // the Character window on the figure in the same view. Every window closed afterwards.
@@ -73,6 +85,12 @@ protected:
         d->SetCurrentFrame(frame);
         ASSERT_EQ(d->Redraw(0), 1);
         out->direction = Pixels(d);
+        out->assistedDirection = d->AssistContext() && AssistServes(d, GA_USE | GA_USE_POLYGONS);
+        QuickRenderFlags |= kQuickLock;
+        const int directionShaded = d->Redraw(0);
+        QuickRenderFlags &= ~std::uint32_t(kQuickLock);
+        ASSERT_EQ(directionShaded, 1);
+        out->directionShaded = Pixels(d);
 
         Figure* figure = SceneFigure(0);
         ASSERT_NE(figure, nullptr);
@@ -92,6 +110,7 @@ protected:
         s->RefreshFigureView();
         ASSERT_EQ(s->Redraw(0), 1);
         out->skeletal = Pixels(s);
+        out->assistedSkeletal = s->AssistContext() && AssistServes(s, GA_USE | GA_USE_SPLINES);
         QuickRenderFlags |= kQuickLock;
         const int shaded = s->Redraw(0);
         QuickRenderFlags &= ~std::uint32_t(kQuickLock);
@@ -119,6 +138,8 @@ TEST_F(BentViews, TheDirectionViewShowsTheBentModels) {
     ASSERT_FALSE(bent.skeletal.empty());
     EXPECT_EQ(bent.direction, reference.direction);
     EXPECT_NE(rest.direction, reference.direction);
+    EXPECT_EQ(bent.directionShaded, reference.directionShaded);
+    EXPECT_NE(rest.directionShaded, reference.directionShaded);
     // The Skeletal window poses the action's figure bent as the scene does, in lines and shaded.
     EXPECT_EQ(FigureLinesDiffer(bent.skeletal, reference.skeletal), 0);
     EXPECT_GT(FigureLinesDiffer(rest.skeletal, reference.skeletal), 100);
@@ -128,6 +149,78 @@ TEST_F(BentViews, TheDirectionViewShowsTheBentModels) {
     // The Character window poses the figure at rest: its own models, unbent.
     EXPECT_EQ(bent.character, rest.character);
     EXPECT_NE(bent.character, reference.character);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().front();
+}
+
+// The views drawn through the OpenGL plug-in, bound as the program binds it at start from
+// its settings: Graphics Assistance on, splines and polygons. Runs only as the screen test.
+class OnScreenBentViews : public BentViews {
+protected:
+    void SetUp() override {
+        if (!std::getenv("KX_SCREEN_TESTS")) GTEST_SKIP() << "needs a display (the screen test runs it)";
+        BentViews::SetUp();
+        // The plug-ins lie beside the program.
+        SetDllDirectoryA(KX_PROGRAM_DIR);
+        const struct {
+            const char *key, *value;
+        } stored[] = {{"GAssistDriver", "opengl.gas"}, {"UseGAssist", "YES"}, {"UseSpline", "YES"},
+                      {"UsePolygon", "YES"}};
+        for (const auto& s : stored) WriteProfileString("GRAPHICSASSIST", s.key, s.value);
+        StartGraphicsAssist();
+        LoadGraphicsAssistSettings();
+        ASSERT_TRUE(GraphicsAssistBound());
+        ASSERT_EQ(GetGraphicsAssistFlags() & (GA_USE | GA_USE_SPLINES | GA_USE_POLYGONS),
+                  GA_USE | GA_USE_SPLINES | GA_USE_POLYGONS);
+    }
+    void TearDown() override {
+        BentViews::TearDown();
+        ShutdownGraphicsAssist();
+        UnloadGraphicsAssistDriver();
+        SetGraphicsAssistFlags(0);
+        SetDllDirectoryA(nullptr);
+    }
+};
+
+// The number of pixels that are neither black nor white: the models, lit.
+int ModelPixels(const std::vector<std::uint32_t>& picture) {
+    int n = 0;
+    for (std::uint32_t p : picture) n += p != 0 && p != 0xFFFFFF;
+    return n;
+}
+
+TEST_F(OnScreenBentViews, ThePlugInDrawsTheBentModels) {
+    Views bent, reference, rest;
+    Look("keyed", 10, &bent);
+    Look("reference", 10, &reference);
+    Look("keyed", 1, &rest);
+    ASSERT_TRUE(bent.assistedDirection && bent.assistedSkeletal) << "the plug-in serves neither view";
+    // The plug-in's pictures hold the models: a view it left black, or one the program's own
+    // drawing covered, would compare equal and prove nothing.
+    // The Direction window's front view shows the figure small; the lines are one pixel wide.
+    EXPECT_GT(ModelPixels(bent.directionShaded), 300);
+    EXPECT_GT(ModelPixels(bent.skeletal), 150);
+    EXPECT_GT(ModelPixels(bent.skeletalShaded), 2000);
+    EXPECT_EQ(bent.directionShaded, reference.directionShaded);
+    EXPECT_NE(rest.directionShaded, reference.directionShaded);
+    EXPECT_EQ(FigureLinesDiffer(bent.skeletal, reference.skeletal), 0);
+    EXPECT_GT(FigureLinesDiffer(rest.skeletal, reference.skeletal), 100);
+    EXPECT_EQ(bent.skeletalShaded, reference.skeletalShaded);
+    EXPECT_NE(rest.skeletalShaded, reference.skeletalShaded);
+
+    // Patches alone (the plug-in draws no lines): the Skeletal and Character windows show the
+    // program's own lines, bent and at rest, not the plug-in's empty frame.
+    WriteProfileString("GRAPHICSASSIST", "UseSpline", "NO");
+    WriteProfileString("GRAPHICSASSIST", "UsePolygon", "NO");
+    WriteProfileString("GRAPHICSASSIST", "UsePatch", "YES");
+    LoadGraphicsAssistSettings();
+    ASSERT_EQ(GetGraphicsAssistFlags() & (GA_USE | GA_USE_SPLINES | GA_USE_PATCHES), GA_USE | GA_USE_PATCHES);
+    Views patchesBent, patchesReference;
+    Look("keyed", 10, &patchesBent);
+    Look("reference", 10, &patchesReference);
+    for (const auto* picture : {&patchesBent.skeletal, &patchesBent.character})
+        EXPECT_GT(ModelPixels(*picture), 150);
+    EXPECT_EQ(FigureLinesDiffer(patchesBent.skeletal, patchesReference.skeletal), 0);
+    EXPECT_GT(FigureLinesDiffer(patchesBent.character, patchesReference.character), 100);
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().front();
 }
 

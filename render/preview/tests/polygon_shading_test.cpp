@@ -195,6 +195,50 @@ TEST_F(PolygonShading, PiecesOutsideOrBehindTheEyeDrawNothing) {
     EXPECT_EQ(0u, canvas.Pixel(13, 14));
 }
 
+// What the graphics-assist plug-in is handed instead of the drawn pixels.
+struct RecordedPolygons : PolygonAssist {
+    void DrawPolygon(const Vec3 corners[4], const Vec3 normals[4]) override {
+        for (int i = 0; i < 4; ++i) {
+            this->corners.push_back(corners[i]);
+            this->normals.push_back(normals[i]);
+        }
+    }
+    std::vector<Vec3> corners, normals;
+};
+
+TEST_F(PolygonShading, ThePlugInGetsPixelCornersAndNormalsTurnedToTheEye) {
+    RecordedPolygons plugIn;
+    r.assist = &plugIn;
+    // Each normal reaches the plug-in on the eye's side, as the program's own shading takes
+    // it: one pointing away from the eye (inside a dome seen from the front) is turned.
+    const struct {
+        Vec3 given, handed;
+    } cases[] = {{Vec3(0, 0, 1), Vec3(0, 0, 1)},
+                 {Vec3(0, 0, -1), Vec3(0, 0, 1)},
+                 {Vec3(0.6f, -0.8f, 0), Vec3(0.6f, -0.8f, 0)},
+                 {Vec3(0.3f, 0.4f, -0.866f), Vec3(-0.3f, -0.4f, 0.866f)}};
+    for (const auto& k : cases) {
+        plugIn.corners.clear();
+        plugIn.normals.clear();
+        const Vec3 c[4] = {Vec3(-5, -3, -7), Vec3(5, -3, -7), Vec3(5, 3, -7), Vec3(-5, 3, -7)};
+        const Vec3 n[4] = {k.given, k.given, k.given, k.given};
+        r.RenderPolygons(c, n, 0, 1, 0, 1);
+        ASSERT_EQ(4u, plugIn.normals.size());
+        for (const Vec3& got : plugIn.normals) {
+            EXPECT_FLOAT_EQ(k.handed.x, got.x);
+            EXPECT_FLOAT_EQ(k.handed.y, got.y);
+            EXPECT_FLOAT_EQ(k.handed.z, got.z);
+        }
+        // Corners in the window's pixels (centre (19, 14), y downward) and the view's depth.
+        EXPECT_FLOAT_EQ(14, plugIn.corners[0].x);
+        EXPECT_FLOAT_EQ(17, plugIn.corners[0].y);
+        EXPECT_FLOAT_EQ(-7, plugIn.corners[0].z);
+    }
+    // The plug-in draws them: nothing is drawn into the program's own picture.
+    EXPECT_EQ(0, r.piecesDrawn);
+    EXPECT_EQ(0u, canvas.Pixel(19, 14));
+}
+
 TEST(FogShare, EndsExactlyAtTheFogColour) {
     EXPECT_EQ(0.0f, FogShare(0));
     EXPECT_EQ(0.0f, FogShare(-3));  // in front of the eye nothing

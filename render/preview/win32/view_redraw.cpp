@@ -33,6 +33,9 @@ public:
         const Vec3* const n[4] = {&normals[0], &normals[1], &normals[2], &normals[3]};
         GraphicsAssistDrawPolygon(context_, v, n);
     }
+    void SetMaterial(const SurfaceAttrValues& surface) override { GraphicsAssistSetMaterial(context_, &surface); }
+    void PushColour(const float bgr[3]) override { GraphicsAssistPushMaterial(context_, bgr); }
+    void PopMaterial() override { GraphicsAssistPopMaterial(context_); }
 
 private:
     GaContext context_;
