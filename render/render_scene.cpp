@@ -374,7 +374,11 @@ int SplitDealt(RenderObject* node, DealtChild* c, std::size_t n, DealtChild* scr
 }  // namespace
 
 int SplitChildren(RenderObject* node) {
-    if (node->childCount <= 8) return 0;
+    // The list is counted rather than its 16-bit count trusted: a figure of 65,536 segments
+    // or more has wrapped it.
+    std::size_t n = 0;
+    for (RenderObject* c = node->firstChild; c && n <= 8; c = c->nextSibling) ++n;
+    if (n <= 8) return 0;
     std::vector<DealtChild> children, scratch;
     try {
         children.reserve(node->childCount);
