@@ -269,17 +269,25 @@ std::uint32_t SurfaceIndex::BuildNode(std::vector<BuildNodeRecord>* built, std::
     return index;
 }
 
+// A sphere is tested first from the index's own copy: most rays miss it, and then neither
+// it nor its segment is visited. The tests after it only decide; their order does not
+// change the answer.
+inline bool SurfaceIndex::SphereWorth(const IndexedSurface& s, const Vec3& origin, const Vec3& dir,
+                                      const RayContext* ctx, float* t) {
+    if (!SphereHitDistance(s.centre, s.radiusSquared, origin, dir, t)) return false;
+    return !(*t < ctx->nearLimit || (ctx->collect == kCollectNearest && *t > ctx->nearest));
+}
+
 void SurfaceIndex::Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                          const SurfaceFilter& filter, RayContext* ctx) const {
-    const IndexedSurface& s = surfaces_[i];
-    // A sphere is tested first from the index's own copy: most rays miss it, and then
-    // neither it nor its segment is visited. The tests below only decide; their order does
-    // not change the answer.
     float t = 0;
-    if (s.kind == kSurfaceSphere) {
-        if (!SphereHitDistance(s.centre, s.radiusSquared, origin, dir, &t)) return;
-        if (t < ctx->nearLimit || (ctx->collect == kCollectNearest && t > ctx->nearest)) return;
-    }
+    if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], origin, dir, ctx, &t)) return;
+    VisitTested(i, t, ray, origin, dir, limit, filter, ctx);
+}
+
+void SurfaceIndex::VisitTested(int i, float t, const RaySlabs& ray, const Vec3& origin, const Vec3& dir,
+                               float limit, const SurfaceFilter& filter, RayContext* ctx) const {
+    const IndexedSurface& s = surfaces_[i];
     const SceneFigure* f = s.figure;
     SceneSegment* seg = s.segment;
     if ((filter.onlyFigure && filter.onlyFigure != f) || f->hidden) return;
@@ -322,7 +330,10 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
     for (;;) {
         if (at.count) {
             for (std::uint32_t i = at.ref; i < at.ref + at.count; ++i) {
-                Visit(static_cast<int>(i), ray, origin, dir, limit, filter, ctx);
+                // The sphere test here, so that the surfaces a ray misses cost no call.
+                float t = 0;
+                if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], origin, dir, ctx, &t)) continue;
+                VisitTested(static_cast<int>(i), t, ray, origin, dir, limit, filter, ctx);
                 if (ctx->opaqueBlocker) return static_cast<int>(i);
             }
         } else {
