@@ -53,24 +53,25 @@ int BinOf(float c, float from, float scale) {
     return f > 0 ? (f < kBins - 1 ? static_cast<int>(f) : kBins - 1) : 0;
 }
 
-// The ray as the walk's box test wants it, each axis in all four lanes, and for each axis a
-// mask that is set when the ray runs towards the minus side (it meets a box's maximum first).
+// The ray as the walk's box test wants it, each axis in all four lanes.
 struct NodeRay {
-    __m128 origin[3], inverse[3], negative[3];
+    __m128 origin[3], inverse[3];
     explicit NodeRay(const RaySlabs& ray) {
         for (int a = 0; a < 3; ++a) {
             origin[a] = _mm_set1_ps(ray.origin[a]);
             inverse[a] = _mm_set1_ps(ray.inverse[a]);
-            negative[a] = _mm_castsi128_ps(_mm_set1_epi32(ray.negative[a] ? -1 : 0));
         }
     }
 };
 
 // RaySlabs::Hit on both boxes of a node, followed by the walk's limits: a box must reach
-// the near limit and start before the nearest hit and the limit. An axis the ray runs
-// along gives infinite parameters, or 0 x infinity (not a number) on a face, which the
-// comparisons pass over as the scalar test does (max and min keep the running value then).
-// Answers a mask of the children worth walking (bit c for child c) and their entries.
+// the near limit and start before the nearest hit and the limit. Bit a of kNegative is set
+// when the ray runs towards minus on axis a (it meets a box's maximum first). An axis the
+// ray runs along gives infinite parameters, or 0 x infinity (not a number) on a face,
+// which the comparisons pass over as the scalar test does (max and min keep the running
+// value then). Answers a mask of the children worth walking (bit c for child c) and their
+// entries.
+template <int kNegative>
 inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext* ctx, float limit,
                      float enter[2]) {
     __m128 e = _mm_set1_ps(-INFINITY), x = _mm_set1_ps(INFINITY);
@@ -78,8 +79,7 @@ inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext
         // The parameters at both children's minimum and maximum; where the ray runs
         // towards minus, the halves swap so that the entries come first.
         __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(box[a]), ray.origin[a]), ray.inverse[a]);
-        __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2));
-        t = _mm_or_ps(_mm_and_ps(ray.negative[a], swapped), _mm_andnot_ps(ray.negative[a], t));
+        if (kNegative & (1 << a)) t = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2));
         e = _mm_max_ps(t, e);
         x = _mm_min_ps(t, x);
     }
@@ -318,6 +318,23 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
                        RayContext* ctx) const {
     if (Empty()) return -1;
     RaySlabs ray(origin, dir);
+    // One walk for each octant of directions: the box test then knows at compile time which
+    // side of each box the ray meets first.
+    switch (ray.negative[0] | ray.negative[1] << 1 | ray.negative[2] << 2) {
+    case 0: return WalkOctant<0>(ray, origin, dir, limit, filter, ctx);
+    case 1: return WalkOctant<1>(ray, origin, dir, limit, filter, ctx);
+    case 2: return WalkOctant<2>(ray, origin, dir, limit, filter, ctx);
+    case 3: return WalkOctant<3>(ray, origin, dir, limit, filter, ctx);
+    case 4: return WalkOctant<4>(ray, origin, dir, limit, filter, ctx);
+    case 5: return WalkOctant<5>(ray, origin, dir, limit, filter, ctx);
+    case 6: return WalkOctant<6>(ray, origin, dir, limit, filter, ctx);
+    default: return WalkOctant<7>(ray, origin, dir, limit, filter, ctx);
+    }
+}
+
+template <int kNegative>
+int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
+                             const SurfaceFilter& filter, RayContext* ctx) const {
     NodeRay nodeRay(ray);
     struct Pending {
         Child child;
@@ -325,7 +342,7 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
     } stack[kWalkStack];
     int sp = 0;
     float enter[2];
-    if (!NodeWorth(nodeRay, rootBox_.box, ctx, limit, enter)) return -1;
+    if (!NodeWorth<kNegative>(nodeRay, rootBox_.box, ctx, limit, enter)) return -1;
     Child at = root_;
     for (;;) {
         if (at.count) {
@@ -340,7 +357,7 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
             const Node& n = nodes_[at.ref];
             // Each choice is a branch of its own rather than an index computed from the
             // test: the processor then goes on to the predicted child before the test ends.
-            switch (NodeWorth(nodeRay, n.box, ctx, limit, enter)) {
+            switch (NodeWorth<kNegative>(nodeRay, n.box, ctx, limit, enter)) {
             case 1:
                 at = Child{n.ref[0], n.count[0]};
                 continue;

@@ -85,6 +85,9 @@ private:
     std::uint32_t BuildNode(std::vector<BuildNodeRecord>* built, std::uint32_t begin, std::uint32_t end, int depth);
     void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                const SurfaceFilter& filter, RayContext* ctx) const;
+    template <int kNegative>
+    int WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
+                   const SurfaceFilter& filter, RayContext* ctx) const;
     // Visit after the sphere test, for a surface that passed it (t: the sphere's distance).
     void VisitTested(int i, float t, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                      const SurfaceFilter& filter, RayContext* ctx) const;
