@@ -132,41 +132,14 @@ void SurfaceIndex::BuildHierarchy() {
     root_ = Child{0, 0};
     generation_ = ++generations_;
     if (surfaces_.empty()) return;
-    std::vector<BuildNodeRecord> built;
-    built.reserve(2 * surfaces_.size() - 1);  // a binary tree over n leaves at most
-    BuildNode(&built, 0, static_cast<std::uint32_t>(surfaces_.size()), 0);
-    // Every inner node of the build becomes one node of the walk.
-    std::vector<Node> nodes;
-    nodes.reserve(built.size() / 2 + 1);
-    nodes_.swap(nodes);
+    // A binary tree over n surfaces has fewer than n inner nodes: the build never moves them.
+    nodes_.reserve(surfaces_.size());
+    float lo[3], hi[3];
+    root_ = BuildNode(0, static_cast<std::uint32_t>(surfaces_.size()), 0, lo, hi);
     for (int k = 0; k < 3; ++k) {
-        rootBox_.box[k][0] = rootBox_.box[k][1] = built[0].lo[k];
-        rootBox_.box[k][2] = rootBox_.box[k][3] = built[0].hi[k];
+        rootBox_.box[k][0] = rootBox_.box[k][1] = lo[k];
+        rootBox_.box[k][2] = rootBox_.box[k][3] = hi[k];
     }
-    if (built[0].count) {
-        root_ = Child{built[0].first, built[0].count};
-    } else {
-        root_ = Child{Flatten(built, 0), 0};
-    }
-}
-
-std::uint32_t SurfaceIndex::Flatten(const std::vector<BuildNodeRecord>& built, std::uint32_t i) {
-    std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{});
-    const std::uint32_t children[2] = {i + 1, built[i].first};
-    for (int c = 0; c < 2; ++c) {
-        const BuildNodeRecord& child = built[children[c]];
-        for (int k = 0; k < 3; ++k) {
-            nodes_[index].box[k][c] = child.lo[k];
-            nodes_[index].box[k][2 + c] = child.hi[k];
-        }
-        nodes_[index].count[c] = child.count;
-        nodes_[index].ref[c] = child.count ? child.first : 0;
-    }
-    // The first child's subtree follows its parent, as it is walked first more often.
-    for (int c = 0; c < 2; ++c)
-        if (!built[children[c]].count) nodes_[index].ref[c] = Flatten(built, children[c]);
-    return index;
 }
 
 void SurfaceIndex::Rebuild() {
@@ -174,11 +147,8 @@ void SurfaceIndex::Rebuild() {
     BuildHierarchy();
 }
 
-std::uint32_t SurfaceIndex::BuildNode(std::vector<BuildNodeRecord>* built, std::uint32_t begin, std::uint32_t end,
-                                      int depth) {
-    std::vector<BuildNodeRecord>& nodes = *built;
-    std::uint32_t index = static_cast<std::uint32_t>(nodes.size());
-    nodes.push_back(BuildNodeRecord{});
+SurfaceIndex::Child SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, int depth, float lo[3],
+                                            float hi[3]) {
     Box box, centres;
     for (std::uint32_t i = begin; i < end; ++i) {
         const IndexedSurface& s = surfaces_[i];
@@ -187,15 +157,11 @@ std::uint32_t SurfaceIndex::BuildNode(std::vector<BuildNodeRecord>* built, std::
         centres.Grow(c, c);
     }
     for (int k = 0; k < 3; ++k) {
-        nodes[index].lo[k] = box.lo[k];
-        nodes[index].hi[k] = box.hi[k];
+        lo[k] = box.lo[k];
+        hi[k] = box.hi[k];
     }
     std::uint32_t n = end - begin;
-    auto leaf = [&]() {
-        nodes[index].first = begin;
-        nodes[index].count = n;
-        return index;
-    };
+    auto leaf = [&]() { return Child{begin, n}; };
     if (n <= 2) return leaf();
 
     // The cheapest split by the surface area heuristic over binned centres on each axis.
@@ -262,11 +228,23 @@ std::uint32_t SurfaceIndex::BuildNode(std::vector<BuildNodeRecord>* built, std::
         std::nth_element(surfaces_.begin() + begin, surfaces_.begin() + mid, surfaces_.begin() + end,
                          [a](const IndexedSurface& x, const IndexedSurface& y) { return Centre(x, a) < Centre(y, a); });
     }
-    BuildNode(built, begin, mid, depth + 1);
-    std::uint32_t second = BuildNode(built, mid, end, depth + 1);
-    nodes[index].first = second;
-    nodes[index].count = 0;
-    return index;
+    // The node comes before its children's, and the first child's subtree follows it: the
+    // walk goes there first more often.
+    std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{});
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        float childLo[3], childHi[3];
+        Child child = c == 0 ? BuildNode(begin, mid, depth + 1, childLo, childHi)
+                             : BuildNode(mid, end, depth + 1, childLo, childHi);
+        Node& node = nodes_[index];
+        for (int k = 0; k < 3; ++k) {
+            node.box[k][c] = childLo[k];
+            node.box[k][2 + c] = childHi[k];
+        }
+        node.ref[c] = child.ref;
+        node.count[c] = child.count;
+    }
+    return Child{index, 0};
 }
 
 // A sphere is tested first from the index's own copy: most rays miss it, and then neither

@@ -58,14 +58,6 @@ public:
                  RayContext* ctx) const;
 
 private:
-    // The build's binary node: an inner node's first child follows it, its second is at
-    // `first`; a leaf holds `count` surfaces from `first`.
-    struct BuildNodeRecord {
-        float lo[3];
-        std::uint32_t first;
-        float hi[3];
-        std::uint32_t count;
-    };
     // The walk's node: the boxes of both children side by side in one cache line, so one
     // load serves the tests of both. box[k] holds, on axis k, child 0's and child 1's
     // minimum, then child 0's and child 1's maximum. A child with a count is a leaf of that
@@ -79,10 +71,11 @@ private:
     struct Child {
         std::uint32_t ref, count;
     };
-    std::uint32_t Flatten(const std::vector<BuildNodeRecord>& built, std::uint32_t i);
     void BuildHierarchy();
     static void ReadObject(IndexedSurface* s);
-    std::uint32_t BuildNode(std::vector<BuildNodeRecord>* built, std::uint32_t begin, std::uint32_t end, int depth);
+    // Builds the hierarchy over surfaces [begin, end), setting their box: a leaf, or a new
+    // node with its children.
+    Child BuildNode(std::uint32_t begin, std::uint32_t end, int depth, float lo[3], float hi[3]);
     void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                const SurfaceFilter& filter, RayContext* ctx) const;
     template <int kNegative>
