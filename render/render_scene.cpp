@@ -29,6 +29,7 @@ struct SceneState {
     bool anyCutters = false;  // some figure had cutters at the build
     std::vector<SceneSegment*> segments;  // every segment entered, for the trace's preparation
     bool sequencedMaps = false;           // some segment maps a picture sequence
+    bool patchObjects = false;  // some segment has patch objects (which hold tessellations)
 };
 SceneState g_scene;
 bool g_useIndex = true;
@@ -84,6 +85,7 @@ int BuildSegmentPatchObjects(SceneSegment* seg, SceneFigure* figure, std::vector
     for (Patch* patch : seg->patches) {
         PatchObject* po = NewRenderObject<PatchObject>(patch);
         if (!po) return kBuildFailed;
+        g_scene.patchObjects = true;
         *tail = po;
         tail = &po->nextSibling;
         ++seg->childCount;
@@ -372,7 +374,11 @@ int SplitDealt(RenderObject* node, DealtChild* c, std::size_t n, DealtChild* scr
 }  // namespace
 
 int SplitChildren(RenderObject* node) {
-    if (node->childCount <= 8) return 0;
+    // The list is counted rather than its 16-bit count trusted: a figure of 65,536 segments
+    // or more has wrapped it.
+    std::size_t n = 0;
+    for (RenderObject* c = node->firstChild; c && n <= 8; c = c->nextSibling) ++n;
+    if (n <= 8) return 0;
     std::vector<DealtChild> children, scratch;
     try {
         children.reserve(node->childCount);
@@ -411,7 +417,18 @@ int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* 
     RenderObject** figTail = &g_scene.root->firstChild;
     int figureCount = 0;
     int result = 0;
+    // The surfaces and segments are counted first: a scene of many segments fills its lists
+    // without moving them as they grow.
+    std::size_t segmentCount = 0, surfaceCount = 0;
+    for (SceneFigure* f = figures; f; f = f->nextFigure) {
+        for (SceneSegment* s = f->segments; s; s = s->nextInFigure) {
+            ++segmentCount;
+            surfaceCount += s->patches.empty() ? 1 : s->patches.size();
+        }
+    }
     std::vector<IndexedSurface> surfaces;
+    surfaces.reserve(surfaceCount);
+    g_scene.segments.reserve(segmentCount);
     for (SceneFigure* f = figures; f && !result; f = f->nextFigure) {
         f->nextSibling = nullptr;
         f->firstChild = nullptr;
@@ -500,7 +517,8 @@ void ResetRenderScene() {
         return;
     }
     g_releasePending = false;
-    if (g_scene.root) ResetList(g_scene.root->firstChild);
+    // Only patch objects hold scratch memory: a scene of primitives alone has none to drop.
+    if (g_scene.root && g_scene.patchObjects) ResetList(g_scene.root->firstChild);
     PoolFreeAllC();
     ArenaReset();
     ClearContextLists(t_current);
@@ -551,7 +569,7 @@ void FreeRenderScene() {
         RemoveFromRenderScene(g_scene.root->nextSibling);
     if (g_scene.root) {
         // Tessellations live in pool C: drop them before their objects go.
-        ResetList(g_scene.root->firstChild);
+        if (g_scene.patchObjects) ResetList(g_scene.root->firstChild);
         PoolFreeAllC();
         FreeList(g_scene.root->nextSibling);
         g_scene.root->nextSibling = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <utility>
 
 #include "render/patch_object.h"
@@ -52,37 +53,45 @@ int BinOf(float c, float from, float scale) {
     return f > 0 ? (f < kBins - 1 ? static_cast<int>(f) : kBins - 1) : 0;
 }
 
-// The ray as the walk's box test wants it: for each axis, whether the ray meets a box's
-// maximum before its minimum.
+// The ray as the walk's box test wants it, each axis in all four lanes.
 struct NodeRay {
-    float origin[3], inverse[3];
-    bool negative[3];
+    __m128 origin[3], inverse[3];
     explicit NodeRay(const RaySlabs& ray) {
         for (int a = 0; a < 3; ++a) {
-            origin[a] = ray.origin[a];
-            inverse[a] = ray.inverse[a];
-            negative[a] = ray.negative[a];
+            origin[a] = _mm_set1_ps(ray.origin[a]);
+            inverse[a] = _mm_set1_ps(ray.inverse[a]);
         }
     }
 };
 
-// RaySlabs::Hit on a node's box, followed by the walk's limits: the box must reach the
-// near limit and start before the nearest hit and the limit. An axis the ray runs along
-// gives infinite parameters, or 0 x infinity (not a number) on a face, which the
-// comparisons pass over.
-inline bool NodeWorth(const NodeRay& ray, const float* lo, const float* hi, const RayContext* ctx, float limit,
-                      float* enter) {
-    float e = -INFINITY, x = INFINITY;
+// RaySlabs::Hit on both boxes of a node, followed by the walk's limits: a box must reach
+// the near limit and start before the nearest hit and the limit. Bit a of kNegative is set
+// when the ray runs towards minus on axis a (it meets a box's maximum first). An axis the
+// ray runs along gives infinite parameters, or 0 x infinity (not a number) on a face,
+// which the comparisons pass over as the scalar test does (max and min keep the running
+// value then). Answers a mask of the children worth walking (bit c for child c) and their
+// entries.
+template <int kNegative>
+inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext* ctx, float limit,
+                     float enter[2]) {
+    __m128 e = _mm_set1_ps(-INFINITY), x = _mm_set1_ps(INFINITY);
     for (int a = 0; a < 3; ++a) {
-        float t0 = ((ray.negative[a] ? hi[a] : lo[a]) - ray.origin[a]) * ray.inverse[a];
-        float t1 = ((ray.negative[a] ? lo[a] : hi[a]) - ray.origin[a]) * ray.inverse[a];
-        e = t0 > e ? t0 : e;
-        x = t1 < x ? t1 : x;
+        // The parameters at both children's minimum and maximum; where the ray runs
+        // towards minus, the halves swap so that the entries come first.
+        __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(box[a]), ray.origin[a]), ray.inverse[a]);
+        if (kNegative & (1 << a)) t = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2));
+        e = _mm_max_ps(t, e);
+        x = _mm_min_ps(t, x);
     }
-    e -= std::fabs(e) * RaySlabs::kWiden;
-    x += std::fabs(x) * RaySlabs::kWiden;
-    *enter = e;
-    return e <= x && x >= ctx->nearLimit && e <= ctx->nearest && e <= limit;
+    x = _mm_movehl_ps(x, x);  // the exits into the lanes of the entries
+    const __m128 sign = _mm_set1_ps(-0.0f), widen = _mm_set1_ps(RaySlabs::kWiden);
+    e = _mm_sub_ps(e, _mm_mul_ps(_mm_andnot_ps(sign, e), widen));
+    x = _mm_add_ps(x, _mm_mul_ps(_mm_andnot_ps(sign, x), widen));
+    __m128 worth = _mm_and_ps(_mm_cmple_ps(e, x), _mm_cmpge_ps(x, _mm_set1_ps(ctx->nearLimit)));
+    worth = _mm_and_ps(worth, _mm_cmple_ps(e, _mm_set1_ps(ctx->nearest)));
+    worth = _mm_and_ps(worth, _mm_cmple_ps(e, _mm_set1_ps(limit)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(enter), e);
+    return _mm_movemask_ps(worth) & 3;
 }
 
 }  // namespace
@@ -94,6 +103,7 @@ unsigned SurfaceIndex::generations_ = 0;
 void SurfaceIndex::Clear() {
     surfaces_.clear();
     nodes_.clear();
+    root_ = Child{0, 0};
     generation_ = ++generations_;
 }
 
@@ -119,10 +129,17 @@ void SurfaceIndex::ReadObject(IndexedSurface* s) {
 
 void SurfaceIndex::BuildHierarchy() {
     nodes_.clear();
+    root_ = Child{0, 0};
     generation_ = ++generations_;
     if (surfaces_.empty()) return;
-    nodes_.reserve(surfaces_.size() / 2 + 1);
-    BuildNode(0, static_cast<std::uint32_t>(surfaces_.size()), 0);
+    // A binary tree over n surfaces has fewer than n inner nodes: the build never moves them.
+    nodes_.reserve(surfaces_.size());
+    float lo[3], hi[3];
+    root_ = BuildNode(0, static_cast<std::uint32_t>(surfaces_.size()), 0, lo, hi);
+    for (int k = 0; k < 3; ++k) {
+        rootBox_.box[k][0] = rootBox_.box[k][1] = lo[k];
+        rootBox_.box[k][2] = rootBox_.box[k][3] = hi[k];
+    }
 }
 
 void SurfaceIndex::Rebuild() {
@@ -130,9 +147,8 @@ void SurfaceIndex::Rebuild() {
     BuildHierarchy();
 }
 
-std::uint32_t SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, int depth) {
-    std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{});
+SurfaceIndex::Child SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, int depth, float lo[3],
+                                            float hi[3]) {
     Box box, centres;
     for (std::uint32_t i = begin; i < end; ++i) {
         const IndexedSurface& s = surfaces_[i];
@@ -141,15 +157,11 @@ std::uint32_t SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, in
         centres.Grow(c, c);
     }
     for (int k = 0; k < 3; ++k) {
-        nodes_[index].lo[k] = box.lo[k];
-        nodes_[index].hi[k] = box.hi[k];
+        lo[k] = box.lo[k];
+        hi[k] = box.hi[k];
     }
     std::uint32_t n = end - begin;
-    auto leaf = [&]() {
-        nodes_[index].first = begin;
-        nodes_[index].count = n;
-        return index;
-    };
+    auto leaf = [&]() { return Child{begin, n}; };
     if (n <= 2) return leaf();
 
     // The cheapest split by the surface area heuristic over binned centres on each axis.
@@ -216,24 +228,44 @@ std::uint32_t SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, in
         std::nth_element(surfaces_.begin() + begin, surfaces_.begin() + mid, surfaces_.begin() + end,
                          [a](const IndexedSurface& x, const IndexedSurface& y) { return Centre(x, a) < Centre(y, a); });
     }
-    BuildNode(begin, mid, depth + 1);
-    std::uint32_t second = BuildNode(mid, end, depth + 1);
-    nodes_[index].first = second;
-    nodes_[index].count = 0;
-    return index;
+    // The node comes before its children's, and the first child's subtree follows it: the
+    // walk goes there first more often.
+    std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{});
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        float childLo[3], childHi[3];
+        Child child = c == 0 ? BuildNode(begin, mid, depth + 1, childLo, childHi)
+                             : BuildNode(mid, end, depth + 1, childLo, childHi);
+        Node& node = nodes_[index];
+        for (int k = 0; k < 3; ++k) {
+            node.box[k][c] = childLo[k];
+            node.box[k][2 + c] = childHi[k];
+        }
+        node.ref[c] = child.ref;
+        node.count[c] = child.count;
+    }
+    return Child{index, 0};
+}
+
+// A sphere is tested first from the index's own copy: most rays miss it, and then neither
+// it nor its segment is visited. The tests after it only decide; their order does not
+// change the answer.
+inline bool SurfaceIndex::SphereWorth(const IndexedSurface& s, const Vec3& origin, const Vec3& dir,
+                                      const RayContext* ctx, float* t) {
+    if (!SphereHitDistance(s.centre, s.radiusSquared, origin, dir, t)) return false;
+    return !(*t < ctx->nearLimit || (ctx->collect == kCollectNearest && *t > ctx->nearest));
 }
 
 void SurfaceIndex::Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                          const SurfaceFilter& filter, RayContext* ctx) const {
-    const IndexedSurface& s = surfaces_[i];
-    // A sphere is tested first from the index's own copy: most rays miss it, and then
-    // neither it nor its segment is visited. The tests below only decide; their order does
-    // not change the answer.
     float t = 0;
-    if (s.kind == kSurfaceSphere) {
-        if (!SphereHitDistance(s.centre, s.radiusSquared, origin, dir, &t)) return;
-        if (t < ctx->nearLimit || (ctx->collect == kCollectNearest && t > ctx->nearest)) return;
-    }
+    if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], origin, dir, ctx, &t)) return;
+    VisitTested(i, t, ray, origin, dir, limit, filter, ctx);
+}
+
+void SurfaceIndex::VisitTested(int i, float t, const RaySlabs& ray, const Vec3& origin, const Vec3& dir,
+                               float limit, const SurfaceFilter& filter, RayContext* ctx) const {
+    const IndexedSurface& s = surfaces_[i];
     const SceneFigure* f = s.figure;
     SceneSegment* seg = s.segment;
     if ((filter.onlyFigure && filter.onlyFigure != f) || f->hidden) return;
@@ -262,41 +294,66 @@ void SurfaceIndex::Visit(int i, const RaySlabs& ray, const Vec3& origin, const V
 
 int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
                        RayContext* ctx) const {
-    if (nodes_.empty()) return -1;
+    if (Empty()) return -1;
     RaySlabs ray(origin, dir);
+    // One walk for each octant of directions: the box test then knows at compile time which
+    // side of each box the ray meets first.
+    switch (ray.negative[0] | ray.negative[1] << 1 | ray.negative[2] << 2) {
+    case 0: return WalkOctant<0>(ray, origin, dir, limit, filter, ctx);
+    case 1: return WalkOctant<1>(ray, origin, dir, limit, filter, ctx);
+    case 2: return WalkOctant<2>(ray, origin, dir, limit, filter, ctx);
+    case 3: return WalkOctant<3>(ray, origin, dir, limit, filter, ctx);
+    case 4: return WalkOctant<4>(ray, origin, dir, limit, filter, ctx);
+    case 5: return WalkOctant<5>(ray, origin, dir, limit, filter, ctx);
+    case 6: return WalkOctant<6>(ray, origin, dir, limit, filter, ctx);
+    default: return WalkOctant<7>(ray, origin, dir, limit, filter, ctx);
+    }
+}
+
+template <int kNegative>
+int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
+                             const SurfaceFilter& filter, RayContext* ctx) const {
     NodeRay nodeRay(ray);
     struct Pending {
-        std::uint32_t node;
+        Child child;
         float enter;
     } stack[kWalkStack];
     int sp = 0;
-    std::uint32_t node = 0;
-    float enter;
-    if (!NodeWorth(nodeRay, nodes_[0].lo, nodes_[0].hi, ctx, limit, &enter)) return -1;
+    float enter[2];
+    if (!NodeWorth<kNegative>(nodeRay, rootBox_.box, ctx, limit, enter)) return -1;
+    Child at = root_;
     for (;;) {
-        const Node& n = nodes_[node];
-        if (n.count) {
-            for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
-                Visit(static_cast<int>(i), ray, origin, dir, limit, filter, ctx);
+        if (at.count) {
+            for (std::uint32_t i = at.ref; i < at.ref + at.count; ++i) {
+                // The sphere test here, so that the surfaces a ray misses cost no call.
+                float t = 0;
+                if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], origin, dir, ctx, &t)) continue;
+                VisitTested(static_cast<int>(i), t, ray, origin, dir, limit, filter, ctx);
                 if (ctx->opaqueBlocker) return static_cast<int>(i);
             }
         } else {
-            std::uint32_t a = node + 1, b = n.first;
-            float ea, eb;
-            bool ha = NodeWorth(nodeRay, nodes_[a].lo, nodes_[a].hi, ctx, limit, &ea);
-            bool hb = NodeWorth(nodeRay, nodes_[b].lo, nodes_[b].hi, ctx, limit, &eb);
-            if (ha && hb) {
-                if (eb < ea) {
-                    std::swap(a, b);
-                    std::swap(ea, eb);
+            const Node& n = nodes_[at.ref];
+            // Each choice is a branch of its own rather than an index computed from the
+            // test: the processor then goes on to the predicted child before the test ends.
+            switch (NodeWorth<kNegative>(nodeRay, n.box, ctx, limit, enter)) {
+            case 1:
+                at = Child{n.ref[0], n.count[0]};
+                continue;
+            case 2:
+                at = Child{n.ref[1], n.count[1]};
+                continue;
+            case 3:
+                // The nearer box first; the first child on a tie.
+                if (enter[1] < enter[0]) {
+                    stack[sp++] = {Child{n.ref[0], n.count[0]}, enter[0]};
+                    at = Child{n.ref[1], n.count[1]};
+                } else {
+                    stack[sp++] = {Child{n.ref[1], n.count[1]}, enter[1]};
+                    at = Child{n.ref[0], n.count[0]};
                 }
-                stack[sp++] = {b, eb};
-                node = a;
                 continue;
-            }
-            if (ha || hb) {
-                node = ha ? a : b;
-                continue;
+            default:
+                break;
             }
         }
         // The nearest box still waiting that may hold something nearer than what was found.
@@ -304,7 +361,7 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
             if (sp == 0) return -1;
             const Pending& p = stack[--sp];
             if (p.enter <= ctx->nearest) {
-                node = p.node;
+                at = p.child;
                 break;
             }
         }

@@ -43,7 +43,7 @@ public:
     // Rereads every surface's box from its objects and builds again (after a frame update).
     void Rebuild();
     void Clear();
-    bool Empty() const { return nodes_.empty(); }
+    bool Empty() const { return root_.count == 0 && nodes_.empty(); }
     unsigned Generation() const { return generation_; }
     const std::vector<IndexedSurface>& Surfaces() const { return surfaces_; }
 
@@ -58,20 +58,39 @@ public:
                  RayContext* ctx) const;
 
 private:
-    struct Node {
-        float lo[3];
-        std::uint32_t first;  // inner node: index of the second child (the first follows it)
-        float hi[3];
-        std::uint32_t count;  // surfaces of a leaf (from first); 0 for an inner node
+    // The walk's node: the boxes of both children side by side in one cache line, so one
+    // load serves the tests of both. box[k] holds, on axis k, child 0's and child 1's
+    // minimum, then child 0's and child 1's maximum. A child with a count is a leaf of that
+    // many surfaces from ref; otherwise ref is the index of its node.
+    struct alignas(64) Node {
+        float box[3][4];
+        std::uint32_t ref[2];
+        std::uint32_t count[2];
+    };
+    // A child reference as the walk keeps it: the root's, or one of a node's.
+    struct Child {
+        std::uint32_t ref, count;
     };
     void BuildHierarchy();
     static void ReadObject(IndexedSurface* s);
-    std::uint32_t BuildNode(std::uint32_t begin, std::uint32_t end, int depth);
+    // Builds the hierarchy over surfaces [begin, end), setting their box: a leaf, or a new
+    // node with its children.
+    Child BuildNode(std::uint32_t begin, std::uint32_t end, int depth, float lo[3], float hi[3]);
     void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                const SurfaceFilter& filter, RayContext* ctx) const;
+    template <int kNegative>
+    int WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
+                   const SurfaceFilter& filter, RayContext* ctx) const;
+    // Visit after the sphere test, for a surface that passed it (t: the sphere's distance).
+    void VisitTested(int i, float t, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
+                     const SurfaceFilter& filter, RayContext* ctx) const;
+    static bool SphereWorth(const IndexedSurface& s, const Vec3& origin, const Vec3& dir, const RayContext* ctx,
+                            float* t);
 
     std::vector<IndexedSurface> surfaces_;
     std::vector<Node> nodes_;
+    Node rootBox_{};  // the root's box as both children of a node
+    Child root_{0, 0};
     unsigned generation_ = 0;
     static unsigned generations_;
 };

@@ -198,6 +198,12 @@ int Render(const char* geoName, const char* outName, int threads, int width, int
     FILE* geo = std::fopen(geoName, "rb");
     if (!geo) return 1;
     std::string text;
+    // Room for the whole file at once, so that the text is not moved as it grows.
+    if (std::fseek(geo, 0, SEEK_END) == 0) {
+        long size = std::ftell(geo);
+        if (size > 0) text.reserve(static_cast<std::size_t>(size));
+        std::rewind(geo);
+    }
     char buffer[1 << 16];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, geo)) > 0;) text.append(buffer, got);
     std::fclose(geo);

@@ -180,6 +180,28 @@ TEST_F(QueryProperty, SpheresMatchBruteForceAndTheTreeWalk) {
     }
 }
 
+TEST_F(QueryProperty, AxisRaysAlongBoxFacesMatchTheTreeWalk) {
+    // Rays along the axes, started on the planes of the spheres' boxes: the box tests meet
+    // 0 x infinity there, with either sign of the zero components (which picks the side of a
+    // box the ray is taken to meet first).
+    TestScene scene;
+    for (int i = 0; i < 60; ++i) scene.AddSphere(Vec3((i % 5) * 4.0f, (i / 5 % 4) * 4.0f, -10.0f - (i / 20) * 4.0f), 1);
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    std::vector<Surface> surfaces = AllSurfaces(scene);
+    const float z = 0.0f, n = -0.0f;
+    const Vec3 directions[] = {{z, z, -1.0f}, {n, n, -1.0f}, {z, n, 1.0f},  {1.0f, z, z},
+                               {-1.0f, n, z}, {n, 1.0f, n},  {z, -1.0f, n}, {-1.0f, n, n}};
+    for (const Vec3& d : directions) {
+        for (int i = 0; i < 60; ++i) {
+            Vec3 centre((i % 5) * 4.0f, (i / 5 % 4) * 4.0f, -10.0f - (i / 20) * 4.0f);
+            for (int k = 0; k < 27; ++k) {
+                Vec3 o = centre + Vec3(k % 3 - 1.0f, k / 3 % 3 - 1.0f, k / 9 - 1.0f) - d * 30.0f;
+                CheckRay(surfaces, o, d, nullptr, true);
+            }
+        }
+    }
+}
+
 // Random domed patches turned every way, with three-sided ones among them.
 void AddRandomPatches(TestScene& scene, Random& rnd, int count, std::vector<std::unique_ptr<PatchFixture>>* keep) {
     SceneSegment* seg = nullptr;

@@ -187,6 +187,18 @@ TEST_F(SceneTest, EightChildrenStayFlatNineAreSplitAlternatelyWhenClose) {
     }
 }
 
+TEST_F(SceneTest, AFigureOfMoreSegmentsThanASixteenBitCountIsSplit) {
+    // 65,539 segments wrap the figure's 16-bit child count to 3.
+    TestScene scene;
+    for (int i = 0; i < 65539; ++i) scene.AddSphere(Vec3((i % 256) * 3.0f, (i / 256) * 3.0f, -10), 1);
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    EXPECT_EQ(scene.figure->childCount, 2);
+    RayHit hit;
+    ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(255 * 3.0f, 255 * 3.0f, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+    EXPECT_NEAR(hit.distance, 9, 1e-4);
+    FreeRenderScene();
+}
+
 TEST_F(SceneTest, EmptySceneAndFilters) {
     ASSERT_EQ(BuildRenderScene(nullptr, nullptr, nullptr), 0);
     RayHit hit;
