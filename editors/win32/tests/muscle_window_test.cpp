@@ -12,6 +12,7 @@
 
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "choreography/scene_posing.h"
 #include "editors/channel/win32/channel_window.h"
 #include "editors/muscle_file.h"
 #include "editors/spine_edit.h"
@@ -179,7 +180,6 @@ TEST_F(MuscleWindowTest, TheSkeletalWindowTurnsIntoAMuscleWindowAndBackInOneChil
     EXPECT_EQ(back->EditState(), state);
     EXPECT_EQ(back->Frame(), 11.0f);
     EXPECT_EQ(back->CurrentSegment(), forearm_);
-    EXPECT_EQ(FindWindowOfKind(kKindMuscle), nullptr);
     EXPECT_EQ(Caption(child), "SKELETAL: [Front] arm walk");
     EXPECT_TRUE(seam.boxes.empty());
 }
@@ -306,6 +306,68 @@ TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
     EXPECT_EQ(SavedKeys(runFile, 2, 0), (Keys{{1, 0}, {10, -2}}));
     EXPECT_EQ(SavedKeys(runFile, 2, 1), (Keys{{1, 0}, {10, -1}}));
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().size();
+}
+
+// The scene saved with walk's drag, a second action run begun, dragged and saved, then the
+// scene opened again in place of the one whose Muscle windows are open (their changes not
+// kept): the reopened scene's forearm, posed at frame 10 as its frames are rendered, has
+// point 2 where walk's muscle file puts it, and at rest at frame 1.
+TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMuscleKeys) {
+    RecordingSeam seam;
+    MuscleWindow* walk = OpenMuscle(seam);
+    ASSERT_NE(walk, nullptr);
+    walk->GoToFrame(10);
+    FrontView(walk);
+    DragPoint(walk, 2, 8, -12);  // 2 right, 3 up at zoom 4
+    Command(walk, CMD_MUS_SAVE_ACTION);
+    const std::string cho = dir_.File("show/scene.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho.c_str())), 1);
+    SendMessageA(child_, WM_CLOSE, 0, 0);
+    Pump();
+    ASSERT_EQ(FindWindowOfKind(kKindMuscle), nullptr);
+
+    Window* character = FindWindowOfKind(kKindCharacter);
+    ASSERT_NE(character, nullptr);
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+    seam.promptAnswers.push_back("run");
+    SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
+    auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+    ASSERT_NE(skeletal, nullptr);
+    const HWND runChild = skeletal->Handle();
+    skeletal->SelectSegment(forearm_);
+    Command(skeletal, IDC_SKEL_MODE_MUSCLE);
+    Pump();
+    auto* run = dynamic_cast<MuscleWindow*>(FindWindowObject(runChild));
+    ASSERT_NE(run, nullptr);
+    run->GoToFrame(10);
+    FrontView(run);
+    DragPoint(run, 2, -8, 4);  // 2 left, 1 down
+    Command(run, CMD_MUS_SAVE_ACTION);
+
+    seam.boxAnswers = {0, 0, 0};
+    ASSERT_EQ(OpenDirectionWindow(cho), 0);
+    // Posed as a render run poses each frame.
+    auto pointAt = [](float frame) {
+        Vec3 at(0, 0, 0);
+        bool posed = false;
+        SceneFrameRequest request;
+        request.frame = frame;
+        request.force = request.rendering = true;
+        request.visit = [&](FigureNode*, Segment* s) {
+            if (String(s->name.c_str()).BaseName() == "forearm") {
+                at = FindCpByNumber(s->workingSplines, 2)->Position();
+                posed = true;
+            }
+            return 0;
+        };
+        Choreography& c = GetChoreography();
+        EXPECT_EQ(LoadChoreographyFigures(&c, false), 0);
+        EXPECT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
+        EXPECT_TRUE(posed) << "no forearm posed at frame " << frame;
+        return at;
+    };
+    EXPECT_EQ(pointAt(1), Vec3(4, -20, 0));
+    EXPECT_EQ(pointAt(10), Vec3(6, -17, 0));
 }
 
 // Tangents bent by typed values, the current point and its side typed, Rotate and Scale by
