@@ -308,17 +308,24 @@ TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().size();
 }
 
-// The scene saved with walk's drag, a second action run begun, dragged and saved, then the
-// scene opened again in place of the one whose Muscle windows are open (their changes not
-// kept): the reopened scene's forearm, posed at frame 10 as its frames are rendered, has
-// point 2 where walk's muscle file puts it, and at rest at frame 1.
-TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMuscleKeys) {
+// The scene saved with walk's drag and a spine bending the hand, walk's window closed, a
+// second action run begun, dragged and saved, then the scene opened again in place of the
+// one whose run window is open (its changes not kept): the reopened scene's figure, posed at
+// frame 10 as its frames are rendered, has the forearm's point 2 where walk's muscle file
+// puts it and the hand bent, and both at rest at frame 1.
+TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMuscleAndSpineKeys) {
     RecordingSeam seam;
     MuscleWindow* walk = OpenMuscle(seam);
     ASSERT_NE(walk, nullptr);
     walk->GoToFrame(10);
     FrontView(walk);
     DragPoint(walk, 2, 8, -12);  // 2 right, 3 up at zoom 4
+    // The hand bent along a spine (its first spline) by 40 degrees about x at frame 10.
+    Segment* hand = forearm_->firstChild;
+    ASSERT_NE(hand, nullptr);
+    SegmentMotion* bent = SegmentMotionOf(hand, true);
+    ASSERT_EQ(DefineSpine(bent, FindCpByNumber(hand->workingSplines, 2), 10), 1);
+    ASSERT_EQ(SetSpineKey(kSpineRotateX, bent->spinePoints, 10, 40, bent, walk->GetActionRecord()), 1);
     Command(walk, CMD_MUS_SAVE_ACTION);
     const std::string cho = dir_.File("show/scene.cho");
     ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho.c_str())), 1);
@@ -346,28 +353,34 @@ TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMusc
 
     seam.boxAnswers = {0, 0, 0};
     ASSERT_EQ(OpenDirectionWindow(cho), 0);
-    // Posed as a render run poses each frame.
-    auto pointAt = [](float frame) {
-        Vec3 at(0, 0, 0);
-        bool posed = false;
+    // The forearm's point 2 and the hand's point 5, posed as a render run poses each frame.
+    auto pointsAt = [](float frame) {
+        std::vector<Vec3> at(2);
+        int posed = 0;
         SceneFrameRequest request;
         request.frame = frame;
         request.force = request.rendering = true;
         request.visit = [&](FigureNode*, Segment* s) {
-            if (String(s->name.c_str()).BaseName() == "forearm") {
-                at = FindCpByNumber(s->workingSplines, 2)->Position();
-                posed = true;
-            }
+            const String name = String(s->name.c_str()).BaseName();
+            for (int i : {0, 1})
+                if (name == (i ? "hand" : "forearm")) {
+                    at[i] = FindCpByNumber(s->workingSplines, i ? 5 : 2)->Position();
+                    ++posed;
+                }
             return 0;
         };
         Choreography& c = GetChoreography();
         EXPECT_EQ(LoadChoreographyFigures(&c, false), 0);
         EXPECT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
-        EXPECT_TRUE(posed) << "no forearm posed at frame " << frame;
+        EXPECT_EQ(posed, 2) << "forearm and hand posed at frame " << frame;
         return at;
     };
-    EXPECT_EQ(pointAt(1), Vec3(4, -20, 0));
-    EXPECT_EQ(pointAt(10), Vec3(6, -17, 0));
+    const std::vector<Vec3> rest = pointsAt(1), keyed = pointsAt(10);
+    EXPECT_EQ(rest[0], Vec3(4, -20, 0));
+    EXPECT_EQ(keyed[0], Vec3(6, -17, 0));
+    EXPECT_EQ(rest[1], Vec3(-4, -20, 4));
+    const Vec3 moved = keyed[1] - rest[1];
+    EXPECT_GT(DotProduct(moved, moved), 1.0f) << "the hand unbent at frame 10";
 }
 
 // Tangents bent by typed values, the current point and its side typed, Rotate and Scale by
