@@ -102,7 +102,7 @@ MuscleActionKeys* GetMuscleRegistry() {
 
 MuscleActionKeys* FindMuscleActionKeys(const String& actionName) {
     for (MuscleActionKeys* n = g_registry; n; n = n->next)
-        if (EqualNoCase(n->actionName.Text(), actionName.Text())) return n;
+        if (SameActionFile(n->actionName, actionName)) return n;
     return nullptr;
 }
 
@@ -289,7 +289,7 @@ void FreeMuscleChannels(MuscleEntry** head) {
 
 void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName) {
     for (MuscleActionKeys* n = g_registry; n; n = n->next) {
-        if (!EqualNoCase(n->actionName.Text(), actionName.Text())) continue;
+        if (!SameActionFile(n->actionName, actionName)) continue;
         for (MuscleSegmentKeys** p = &n->segments; *p; p = &(*p)->next)
             if (SameSegmentName((*p)->segmentName.Text(), segmentName)) {
                 MuscleSegmentKeys* keys = *p;

@@ -95,7 +95,7 @@ SpineActionEntry* GetSpineCache() {
 
 SpineActionEntry* FindSpineActionEntry(const String& actionName) {
     for (SpineActionEntry* a = g_cache; a; a = a->next)
-        if (EqualNoCase(a->actionName.Text(), actionName.Text())) return a;
+        if (SameActionFile(a->actionName, actionName)) return a;
     return nullptr;
 }
 

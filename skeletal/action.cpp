@@ -95,9 +95,11 @@ const ActionMotionFiles* FindMotionFiles(const ActionLink* link, const String& s
 // file names for the segment, found from the segment's own folder as the first reading found
 // them. (Segments of one folder have files of their own names: another segment's file is
 // never read in place of a segment's.) A segment it names none for has none.
-void ReadSegmentMotionFiles(Segment* s, const ActionLink* link, Action* action) {
+// True when the segment holds muscle or spine keys of the action afterwards.
+bool ReadSegmentMotionFiles(Segment* s, const ActionLink* link, Action* action) {
     const MotionFileHooks* hooks = GetMotionFileHooks();
-    if (!hooks || !action) return;
+    if (!hooks || !action) return false;
+    bool read = false;
     const ActionMotionFiles* named = FindMotionFiles(link, String(s->name.c_str()));
     for (int kind = 0; kind < 2; ++kind) {
         String file;
@@ -106,8 +108,9 @@ void ReadSegmentMotionFiles(Segment* s, const ActionLink* link, Action* action) 
             file = named->files[kind];
             if (!ResolveStoredPath(named->style, &file)) file = String();
         }
-        hooks->read(s, kind, file, action);
+        read = hooks->read(s, kind, file, action) == 1 || read;
     }
+    return read;
 }
 
 void ForEachPosedSegment(Segment* first, void (*visit)(Segment*, void*), void* context) {
@@ -169,9 +172,21 @@ ActionLink* NewActionLink(const Action* action) {
     return link;
 }
 
+// One file however its name is spelt: Windows names files in either case, with either slash
+// (a scene read back spells the folders of an action its windows made otherwise). Two
+// spellings of one action would be two loaded copies of its keys, each edited and saved
+// over the other.
+bool SameActionFile(const String& a, const String& b) {
+    auto fold = [](char c) { return c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    const char *p = a.Text(), *q = b.Text();
+    for (; *p && *q; ++p, ++q)
+        if (fold(*p) != fold(*q)) return false;
+    return *p == *q;
+}
+
 ActionLink* FindActionLink(const String& path) {
     for (ActionLink* l = g_links; l; l = l->next)
-        if (l->path == path) return l;
+        if (SameActionFile(l->path, path)) return l;
     return nullptr;
 }
 
@@ -313,8 +328,10 @@ void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action) {
             }
         // A segment the action moves by its muscles or spine alone plays the action too, as
         // it does when the action's file is read for it: it is posed at the action's frame.
+        // Its keys may be named by the file, or only loaded: made in a window and not saved
+        // yet, or saved from a window before the loaded action noted the file.
         if (FindMotionFiles(link, String(s->name.c_str()))) s->action = action;
-        ReadSegmentMotionFiles(s, link, action);
+        if (ReadSegmentMotionFiles(s, link, action)) s->action = action;
         AttachLoadedAction(s->firstChild, link, action);
     }
 }

@@ -67,7 +67,9 @@ ActionLink* GetActionLinkList();
 // A record with the action's path and reference height, appended at the tail; null when
 // memory runs out.
 ActionLink* NewActionLink(const Action* action);
-// The record of that path (ignoring case), or null.
+// One action file however its path is spelt: either case, either slash.
+bool SameActionFile(const String& a, const String& b);
+// The record of that path (any spelling of it), or null.
 ActionLink* FindActionLink(const String& path);
 // Appends an entry for the segment to the action's record (made when missing), stores the
 // action in the segment and returns the entry's set slot. Null when memory runs out; the

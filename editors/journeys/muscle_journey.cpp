@@ -520,6 +520,11 @@ TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASeco
         for (int x = 0; x < scene10.width; ++x) drawn += (GetImagePixel(scene10, x, y) & 0xffffff) != 0;
     EXPECT_GT(drawn, 100) << "the arm drawn in the scene's frame 10";
     EXPECT_EQ(scene1.width, 320);
+    // Walk's key bends the reopened scene's forearm at frame 10: its frame differs from frame
+    // 1 about the moved point alone.
+    const Bounds bent = Difference(scene1, scene10);
+    EXPECT_FALSE(bent.Empty()) << "the reopened scene's frame 10 as its frame 1";
+    EXPECT_LT(bent.right - bent.left, 160) << "more than the forearm's side moved in the scene";
     session.SettledScreenshot("scene_rendered");
     arm_journey::ExitProgram(session);
 }

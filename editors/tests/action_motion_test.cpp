@@ -1,6 +1,7 @@
 // Action files name the muscle and spine files of their segments.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -233,6 +234,65 @@ TEST(ActionMotionFiles, KeysOfTwoActionsOfOneSegmentStayApart) {
     EXPECT_TRUE(seam.BoxIds().empty());
     ForgetAllSegmentMotion();
     SetMotionFileHooks(nullptr);
+}
+
+// Keys made under an action that has not named its files yet (made in a window, never saved
+// since): a figure joining the loaded action, under the path spelt as a scene file spells it
+// or as the windows did, shares them, and the keyed segment, which no skeletal key moves and
+// which is not the figure's first, plays the action (it is posed at the action's frame).
+TEST(ActionMotionFiles, AFigureJoiningKeysNotYetSavedPlaysThem) {
+    struct Case {
+        const char* name;
+        bool spine;
+        bool respelt;  // the joining figure's action path in capitals with backslashes
+    };
+    const Case cases[] = {
+        {"muscle keys", false, false},
+        {"muscle keys, path respelt", false, true},
+        {"spine keys, path respelt", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        std::unique_ptr<Action> action = MakeAction(dir);
+        MotionSegment edited(dir.File("arm.seg"));
+        SegmentMotion* m = SegmentMotionOf(&edited.segment, true);
+        if (c.spine) {
+            ASSERT_EQ(MakeSpine(m, *edited.segment.ModelSplines(), 1), 1);
+            ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, action.get()), 1);
+        } else {
+            ASSERT_EQ(SetTranslateKey(m, 1, edited.Base(2), 4, 11, 0, action.get()), 1);
+        }
+        if (!FindActionLink(action->path)) {
+            ASSERT_NE(NewActionLink(action.get()), nullptr);
+        }
+
+        std::string path = action->path.Text();
+        if (c.respelt)
+            for (char& ch : path) ch = ch == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(ch)));
+        Action joined;
+        joined.path = path.c_str();
+        MotionSegment hip(dir.File("hip.seg")), arm(dir.File("arm.seg"));
+        hip.segment.nextSibling = &arm.segment;
+        ASSERT_EQ(ReadActionFile(joined.path, &hip.segment, &joined), 1);
+        hip.segment.nextSibling = nullptr;
+        EXPECT_EQ(arm.segment.action, &joined);
+        const SegmentMotion* shared = SegmentMotionOf(&arm.segment, false);
+        ASSERT_NE(shared, nullptr);
+        if (c.spine) {
+            EXPECT_NE(shared->spinePoints, nullptr);
+        } else {
+            EXPECT_NE(FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 2), nullptr);
+        }
+        EXPECT_EQ(SegmentMotionOf(&hip.segment, false) ? SegmentMotionOf(&hip.segment, false)->muscleLinks : nullptr,
+                  nullptr);
+        EXPECT_TRUE(seam.BoxIds().empty());
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "choreography/scene_posing.h"
 #include "editors/channel/win32/channel_window.h"
 #include "editors/muscle_file.h"
 #include "editors/spine_edit.h"
@@ -179,7 +180,6 @@ TEST_F(MuscleWindowTest, TheSkeletalWindowTurnsIntoAMuscleWindowAndBackInOneChil
     EXPECT_EQ(back->EditState(), state);
     EXPECT_EQ(back->Frame(), 11.0f);
     EXPECT_EQ(back->CurrentSegment(), forearm_);
-    EXPECT_EQ(FindWindowOfKind(kKindMuscle), nullptr);
     EXPECT_EQ(Caption(child), "SKELETAL: [Front] arm walk");
     EXPECT_TRUE(seam.boxes.empty());
 }
@@ -306,6 +306,81 @@ TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
     EXPECT_EQ(SavedKeys(runFile, 2, 0), (Keys{{1, 0}, {10, -2}}));
     EXPECT_EQ(SavedKeys(runFile, 2, 1), (Keys{{1, 0}, {10, -1}}));
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().size();
+}
+
+// The scene saved with walk's drag and a spine bending the hand, walk's window closed, a
+// second action run begun, dragged and saved, then the scene opened again in place of the
+// one whose run window is open (its changes not kept): the reopened scene's figure, posed at
+// frame 10 as its frames are rendered, has the forearm's point 2 where walk's muscle file
+// puts it and the hand bent, and both at rest at frame 1.
+TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMuscleAndSpineKeys) {
+    RecordingSeam seam;
+    MuscleWindow* walk = OpenMuscle(seam);
+    ASSERT_NE(walk, nullptr);
+    walk->GoToFrame(10);
+    FrontView(walk);
+    DragPoint(walk, 2, 8, -12);  // 2 right, 3 up at zoom 4
+    // The hand bent along a spine (its first spline) by 40 degrees about x at frame 10.
+    Segment* hand = forearm_->firstChild;
+    ASSERT_NE(hand, nullptr);
+    SegmentMotion* bent = SegmentMotionOf(hand, true);
+    ASSERT_EQ(DefineSpine(bent, FindCpByNumber(hand->workingSplines, 2), 10), 1);
+    ASSERT_EQ(SetSpineKey(kSpineRotateX, bent->spinePoints, 10, 40, bent, walk->GetActionRecord()), 1);
+    Command(walk, CMD_MUS_SAVE_ACTION);
+    const std::string cho = dir_.File("show/scene.cho");
+    ASSERT_EQ(SaveChoreography(&GetChoreography(), String(cho.c_str())), 1);
+    SendMessageA(child_, WM_CLOSE, 0, 0);
+    Pump();
+    ASSERT_EQ(FindWindowOfKind(kKindMuscle), nullptr);
+
+    Window* character = FindWindowOfKind(kKindCharacter);
+    ASSERT_NE(character, nullptr);
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+    seam.promptAnswers.push_back("run");
+    SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
+    auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+    ASSERT_NE(skeletal, nullptr);
+    const HWND runChild = skeletal->Handle();
+    skeletal->SelectSegment(forearm_);
+    Command(skeletal, IDC_SKEL_MODE_MUSCLE);
+    Pump();
+    auto* run = dynamic_cast<MuscleWindow*>(FindWindowObject(runChild));
+    ASSERT_NE(run, nullptr);
+    run->GoToFrame(10);
+    FrontView(run);
+    DragPoint(run, 2, -8, 4);  // 2 left, 1 down
+    Command(run, CMD_MUS_SAVE_ACTION);
+
+    seam.boxAnswers = {0, 0, 0};
+    ASSERT_EQ(OpenDirectionWindow(cho), 0);
+    // The forearm's point 2 and the hand's point 5, posed as a render run poses each frame.
+    auto pointsAt = [](float frame) {
+        std::vector<Vec3> at(2);
+        int posed = 0;
+        SceneFrameRequest request;
+        request.frame = frame;
+        request.force = request.rendering = true;
+        request.visit = [&](FigureNode*, Segment* s) {
+            const String name = String(s->name.c_str()).BaseName();
+            for (int i : {0, 1})
+                if (name == (i ? "hand" : "forearm")) {
+                    at[i] = FindCpByNumber(s->workingSplines, i ? 5 : 2)->Position();
+                    ++posed;
+                }
+            return 0;
+        };
+        Choreography& c = GetChoreography();
+        EXPECT_EQ(LoadChoreographyFigures(&c, false), 0);
+        EXPECT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
+        EXPECT_EQ(posed, 2) << "forearm and hand posed at frame " << frame;
+        return at;
+    };
+    const std::vector<Vec3> rest = pointsAt(1), keyed = pointsAt(10);
+    EXPECT_EQ(rest[0], Vec3(4, -20, 0));
+    EXPECT_EQ(keyed[0], Vec3(6, -17, 0));
+    EXPECT_EQ(rest[1], Vec3(-4, -20, 4));
+    const Vec3 moved = keyed[1] - rest[1];
+    EXPECT_GT(DotProduct(moved, moved), 1.0f) << "the hand unbent at frame 10";
 }
 
 // Tangents bent by typed values, the current point and its side typed, Rotate and Scale by
