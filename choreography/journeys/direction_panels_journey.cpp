@@ -203,6 +203,7 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
         }
     }
     // The scene changed: its question on leaving is answered No.
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 3, 40));
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(journey::AnswerMessage(session, "", "&No"));
     EXPECT_TRUE(session.WaitForProgramExit());
