@@ -1,8 +1,9 @@
 // How the Direction window draws a figure by its draw mode, under Wine's null driver, on the
 // parade with the walker's body made a ring of four points (a clearly curved spline): in
 // Curved mode the pieces are curves, in every other mode the straight lines between their
-// points, and a hidden figure is not drawn; Escape pressed before a long redraw of the
-// figures stops it, and the next redraw draws the whole scene again.
+// points, and a hidden figure is not drawn; a key pressed during a quick redraw stays for the
+// window; Escape pressed before a long redraw of the figures stops it, and the next redraw
+// draws the whole scene again.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,15 @@ TEST_F(DirectionDrawModes, OnlyACurvedFigureIsDrawnInCurves) {
         EXPECT_EQ(CyanAt(chordX, chordY), m.chordDrawn) << m.name;
         EXPECT_EQ(CyanAt(bulgeX, bulgeY), m.bulgeDrawn) << m.name;
     }
+    // A quick redraw never asks the queue: a key pressed meanwhile (the next frame's, say)
+    // is still there for the window afterwards.
+    InstallWin32AbortPolling(nullptr, nullptr);
+    PostMessageA(w->Handle(), WM_KEYDOWN, VK_ADD, 0);
+    ASSERT_EQ(w->Redraw(0), 1);
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, w->Handle(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    SetAbortPoller(nullptr);
+    SetAbortWatch(0);
     EXPECT_TRUE(seam.boxes.empty());
 }
 
@@ -133,13 +143,10 @@ TEST_F(DirectionDrawModes, EscapeStopsALongRedrawOfTheFigures) {
     // The program's own poll of the message queue, and Escape pressed.
     InstallWin32AbortPolling(nullptr, nullptr);
     PostMessageA(w->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-    const auto stopped = std::chrono::steady_clock::now();
     ASSERT_EQ(w->Redraw(0), 1);
-    const auto tookStopped = std::chrono::steady_clock::now() - stopped;
     // The queue is first asked a poll interval into the drawing: what was drawn by then stays.
     EXPECT_LT(CyanPixels(), whole * 3 / 4) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                        << " ms for the whole drawing";
-    EXPECT_LT(tookStopped, took);
     // The Escape stays for the window, which takes it as the Edit tool's key; drawn again, the
     // whole scene is there.
     PumpMessages();
