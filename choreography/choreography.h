@@ -100,6 +100,7 @@ struct DynamicsBlock {
 
 // Figure draw-mode byte and state bits.
 enum : std::uint8_t {
+    kDrawCurved = 3,  // the one mode whose views draw the splines as curves
     kDrawHidden = 0x80,
     kStateRepose = 0x10,     // pose again before the next drawing
     kStatePlacement = 0x20,  // its placement changed: the bend along its path is prepared again

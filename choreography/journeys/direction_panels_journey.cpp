@@ -6,12 +6,16 @@
 // cancelled and changes nothing. In the Info panel the current path is renamed by typing,
 // once to a free name and once to a taken one ("Duplicate Path Name", a 0 appended).
 // Ctrl+S saves the scene (equal to a golden file), and a fresh run on it shows the light's
-// colour and the path's new name again.
+// colour and the path's new name again. There, with the walker's body made a ring of four
+// points, the Figure bar's Curved button draws the walker's pieces as curves bulging out of
+// the ring and its Vector button as the straight lines between the points.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "choreography/journeys/top_view.h"
+#include "resources/direction_ids.h"
 #include "resources/direction_panel_ids.h"
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
@@ -19,6 +23,8 @@
 namespace {
 
 using journey::Point;
+
+constexpr journey::Rgb kCyan{0, 255, 255};  // the figures' lines
 
 const char* const kParade[] = {"parade.cho",          "walker/walker.fig", "walker/body.seg",
                                "walker/arm.seg",      "walker/action/walk.act", "robot/robot.fig",
@@ -149,10 +155,12 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     ASSERT_TRUE(session.WaitForProgramExit());
 
     // A fresh run: the path keeps its name, the Fill light its colour at frame 11. (The
-    // panels are placed closed again, so the run opens them as a user would.)
+    // panels are placed closed again, so the run opens them as a user would.) The walker's
+    // body is a ring now.
     session.WriteSettings(PanelsPlaced().settings);
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/parade/walker/ring.seg", "walker/body.seg");
     session.StartProgram({"C:\\work\\parade.cho"});
-    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] parade");
+    const TopView top = Top(session, "DIRECTION: [Top] parade");
     OpenPanels(session, &attributes, &info);
     EXPECT_EQ("robotpath0", session.Text(session.Control(info, IDC_DIR_PATH_NAME)));
     ChooseFromList(session, session.Control(attributes, IDC_DIR_ITEM_TYPE), 2, 6);
@@ -161,7 +169,43 @@ TEST(DirectionPanelsJourney, ALightsColourChosenAndAPathRenamedInThePanels) {
     shot = session.SettledScreenshot("reopened");
     const journey::Window swatchAgain = session.Control(attributes, IDC_DIR_LIGHT_SWATCH);
     EXPECT_EQ((journey::Rgb{255, 128, 0}), shot.At(swatchAgain.client.Center()));
+
+    // The walker chosen in the lists; his ring's piece from (-200, 0, 0) to (0, 0, -200)
+    // about his place at frame 11: the chord's middle lies 141 units out along the diagonal,
+    // the curve bulges farther out on it.
+    ChooseFromList(session, session.Control(attributes, IDC_DIR_ITEM_TYPE), 4, 6);
+    ChooseFromList(session, session.Control(attributes, IDC_DIR_ITEM), 0, 2);
+    EXPECT_EQ("walker.fig", session.Text(session.Control(attributes, IDC_DIR_ITEM)));
+    attributes = session.Refresh(attributes);
+    const float x11 = -400.0f + 800.0f * 10.0f / 29.0f;
+    const Point chord = top.At(x11 - 100, -100);
+    // Cyan on the diagonal beyond the chord, where only the curve passes.
+    auto bulge = [&](const journey::Image& image) {
+        int n = 0;
+        for (float r = 165; r <= 240; r += 2) n += CountNear(image, top.At(x11 - r / std::sqrt(2.0f), -r / std::sqrt(2.0f)), 0, kCyan);
+        return n;
+    };
+    const struct {
+        const char* name;
+        int button;
+        bool curves;
+    } kModes[] = {{"curved", IDC_DIRECTION_DRAW_CURVED, true}, {"vector", IDC_DIRECTION_DRAW_VECTOR, false},
+                  {"curved_again", IDC_DIRECTION_DRAW_CURVED, true}};
+    for (const auto& m : kModes) {
+        session.Click(session.Control(attributes, m.button).client.Center());
+        shot = session.SettledScreenshot(m.name);
+        if (m.curves) {
+            EXPECT_EQ(CountNear(shot, chord, 1, kCyan), 0) << m.name << shot.Describe(chord, 4);
+            EXPECT_GT(bulge(shot), 0) << m.name;
+        } else {
+            EXPECT_GT(CountNear(shot, chord, 1, kCyan), 0) << m.name << shot.Describe(chord, 4);
+            EXPECT_EQ(bulge(shot), 0) << m.name;
+        }
+    }
+    // The scene changed: its question on leaving is answered No.
+    session.Click(top.window.ClientPoint(top.window.client.Width() / 3, 40));
     session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "", "&No"));
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 

@@ -5,12 +5,17 @@
 // camera.
 #include "choreography/win32/direction_window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "choreography/direction_settings.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/direction_blobs.h"
+#include "foundation/util/poll_clock.h"
 #include "foundation/views/frame_plot.h"
+#include "imaging/abort_poll.h"
 #include "modelling/win32/point_drawing.h"
 #include "render/preview/win32/view_redraw.h"
 #include "model/segment/segment.h"
@@ -25,6 +30,22 @@ constexpr std::uint32_t kPointColour = 0x0000FF;     // red
 constexpr std::uint32_t kSelectedColour = 0x00FF00;  // green
 constexpr std::uint32_t kFigureColour = 0xFFFF00;    // cyan
 constexpr std::uint32_t kIconColour = 0x00FF00;      // green
+
+// Direction windows drawing their figures now, and the windows asked to draw themselves
+// meanwhile (by a paint that the Escape poll served): they are painted again afterwards.
+int figuresDrawing = 0;
+HWND figuresWindow = nullptr;
+std::vector<HWND> deferredRedraws;
+
+// The windows asked meanwhile are painted again, unless the user stopped the drawing: they
+// keep the picture they showed.
+void RedrawDeferredWindows(bool stopped) {
+    std::vector<HWND> windows;
+    windows.swap(deferredRedraws);
+    if (stopped) return;
+    for (HWND w : windows)
+        if (IsWindow(w)) InvalidateRect(w, nullptr, FALSE);
+}
 
 }  // namespace
 
@@ -73,17 +94,40 @@ int DirectionWindow::DrawFigures() {
     PathBend bend;
     const FigureNode* last = nullptr;
     bool bent = false;
+    PollClock pollClock;
+    pollClock.Due();
+    // A piece's end in the view: bent along the path in the world first when the figure bends.
+    auto viewPoint = [&](const Segment* s, const ControlPoint* cp) {
+        Vec3 p = cp->Position();
+        TransformPoint(s->modelTransform, &p);
+        if (bent) BendPointAlongPath(bend, &p, nullptr, 0);
+        TransformPoint(viewTransform_, &p);
+        return p;
+    };
     request.visit = [&](FigureNode* node, Segment* s) {
         if (s->drawMode & 0x80) return 0;  // a hidden segment
         if (node != last) {
             last = node;
             bent = PreparePathBend(&c, node, request.frame, &bend);
         }
-        if (bent) {
-            // Bent along its path: each piece's points are bent in the world, the model stays.
-            for (SplineNode* n = s->workingSplines; n; n = n->next)
-                for (ControlPoint* cp = n->first; cp; cp = SplineWalkNext(cp)) {
-                    if (!cp->next) continue;
+        // Only a Curved figure is drawn in curves; every other mode draws each piece as the
+        // straight line between its two points, which is quick to draw and to see through.
+        const bool curved = (node->drawMode & 0x7F) == kDrawCurved;
+        Transform drawing;
+        MultiplyTransforms(viewTransform_, s->modelTransform, &drawing);
+        for (SplineNode* n = s->workingSplines; n; n = n->next)
+            for (ControlPoint* cp = n->first; cp; cp = SplineWalkNext(cp)) {
+                // Escape stops a long drawing. The queue is first asked once the drawing has
+                // run a poll interval: asking drops the keys waiting there, and a quick redraw
+                // (a frame stepped by a held key, say) must not lose the next key.
+                if (pollClock.Due() && PollAbortNow()) return static_cast<int>(kPoseStopped);
+                const ControlPoint* next = cp->next;
+                // A hidden point takes both pieces that touch it away.
+                if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
+                if (!curved) {
+                    PlotFrameViewLine(&frame_, view_, viewPoint(s, cp), viewPoint(s, next), kFigureColour);
+                } else if (bent) {
+                    // Bent along its path: each piece's points are bent in the world, the model stays.
                     Vec3 points[kSegmentPieces + 1];
                     SegmentPiecePoints(s->modelTransform, cp, points);
                     for (Vec3& p : points) {
@@ -92,21 +136,32 @@ int DirectionWindow::DrawFigures() {
                     }
                     for (int i = 0; i < kSegmentPieces; ++i)
                         PlotFrameViewLine(&frame_, view_, points[i], points[i + 1], kFigureColour);
+                } else {
+                    PlotFramePiece(&frame_, view_, drawing, cp, kFigureColour);
                 }
-            return 0;
-        }
-        Transform drawing;
-        MultiplyTransforms(viewTransform_, s->modelTransform, &drawing);
-        for (SplineNode* node = s->workingSplines; node; node = node->next)
-            for (ControlPoint* cp = node->first; cp; cp = SplineWalkNext(cp))
-                if (cp->next) PlotFramePiece(&frame_, view_, drawing, cp, kFigureColour);
+            }
         return 0;
     };
-    return ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);
+    // A paint that the poll serves meanwhile must not pose the scene again under this drawing.
+    HWND outer = figuresWindow;
+    if (!figuresDrawing++) figuresWindow = hwnd_;
+    const int code = ApplyActionsAtFrame(Transform(), c.figures, true, &c, request);
+    figuresWindow = outer;
+    if (!--figuresDrawing) RedrawDeferredWindows(code == kPoseStopped);
+    return code == kPoseStopped ? 0 : 1;
 }
 
 int DirectionWindow::Redraw(int) {
     if (!hwnd_ || IsIconic(hwnd_)) return 0;
+    if (figuresDrawing) {
+        // Posing the scene again now would move the figures under the drawing going on: the
+        // window shows what it has and is drawn when that drawing ends.
+        if (dc_ && frame_.HasFrameBuffer()) frame_.BlitFrameBuffer(dc_);
+        if (hwnd_ != figuresWindow &&
+            std::find(deferredRedraws.begin(), deferredRedraws.end(), hwnd_) == deferredRedraws.end())
+            deferredRedraws.push_back(hwnd_);
+        return 1;
+    }
     if (!frame_.HasFrameBuffer() || frame_.Width() != view_.right - view_.left + 1 ||
         frame_.Height() != view_.bottom - view_.top + 1) {
         frame_.SetRect(view_.left, view_.top, view_.right, view_.bottom);
