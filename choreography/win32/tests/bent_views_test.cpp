@@ -72,6 +72,17 @@ protected:
         // Skeletal window's lines.
         bool assistedDirection = false, assistedSkeletal = false;
     };
+    // The shaded Direction view and the Skeletal window (its figure bent as the scene bends it,
+    // in lines and shaded) of the keyed figure at frame 10 are the reference scene's; at frame
+    // 1 they are not.
+    static void ExpectBentAsReference(const Views& bent, const Views& reference, const Views& rest) {
+        EXPECT_EQ(bent.directionShaded, reference.directionShaded);
+        EXPECT_NE(rest.directionShaded, reference.directionShaded);
+        EXPECT_EQ(FigureLinesDiffer(bent.skeletal, reference.skeletal), 0);
+        EXPECT_GT(FigureLinesDiffer(rest.skeletal, reference.skeletal), 100);
+        EXPECT_EQ(bent.skeletalShaded, reference.skeletalShaded);
+        EXPECT_NE(rest.skeletalShaded, reference.skeletalShaded);
+    }
     // The scene opened in a Direction window at the frame, its front view in lines and in
     // quick lock; a Skeletal window
     // on its figure's action at the frame, its front view at a scale of 1 about (0, 40), in
@@ -138,13 +149,7 @@ TEST_F(BentViews, TheDirectionViewShowsTheBentModels) {
     ASSERT_FALSE(bent.skeletal.empty());
     EXPECT_EQ(bent.direction, reference.direction);
     EXPECT_NE(rest.direction, reference.direction);
-    EXPECT_EQ(bent.directionShaded, reference.directionShaded);
-    EXPECT_NE(rest.directionShaded, reference.directionShaded);
-    // The Skeletal window poses the action's figure bent as the scene does, in lines and shaded.
-    EXPECT_EQ(FigureLinesDiffer(bent.skeletal, reference.skeletal), 0);
-    EXPECT_GT(FigureLinesDiffer(rest.skeletal, reference.skeletal), 100);
-    EXPECT_EQ(bent.skeletalShaded, reference.skeletalShaded);
-    EXPECT_NE(rest.skeletalShaded, reference.skeletalShaded);
+    ExpectBentAsReference(bent, reference, rest);
     EXPECT_NE(bent.skeletalShaded, bent.skeletal);
     // The Character window poses the figure at rest: its own models, unbent.
     EXPECT_EQ(bent.character, rest.character);
@@ -200,12 +205,7 @@ TEST_F(OnScreenBentViews, ThePlugInDrawsTheBentModels) {
     EXPECT_GT(ModelPixels(bent.directionShaded), 300);
     EXPECT_GT(ModelPixels(bent.skeletal), 150);
     EXPECT_GT(ModelPixels(bent.skeletalShaded), 2000);
-    EXPECT_EQ(bent.directionShaded, reference.directionShaded);
-    EXPECT_NE(rest.directionShaded, reference.directionShaded);
-    EXPECT_EQ(FigureLinesDiffer(bent.skeletal, reference.skeletal), 0);
-    EXPECT_GT(FigureLinesDiffer(rest.skeletal, reference.skeletal), 100);
-    EXPECT_EQ(bent.skeletalShaded, reference.skeletalShaded);
-    EXPECT_NE(rest.skeletalShaded, reference.skeletalShaded);
+    ExpectBentAsReference(bent, reference, rest);
 
     // Patches alone (the plug-in draws no lines): the Skeletal and Character windows show the
     // program's own lines, bent and at rest, not the plug-in's empty frame.

@@ -83,6 +83,22 @@ protected:
         Pump();
         return dynamic_cast<MuscleWindow*>(FindWindowObject(child_));
     }
+    // A second action "run" begun from the figure's Character window (File > New Action), its
+    // Skeletal window turned into the forearm's Muscle window.
+    MuscleWindow* OpenRunMuscle(RecordingSeam& seam) {
+        Window* character = FindWindowOfKind(kKindCharacter);
+        if (!character) return nullptr;
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+        seam.promptAnswers.push_back("run");
+        SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
+        auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
+        if (!skeletal) return nullptr;
+        const HWND runChild = skeletal->Handle();
+        skeletal->SelectSegment(forearm_);
+        Command(skeletal, IDC_SKEL_MODE_MUSCLE);
+        Pump();
+        return dynamic_cast<MuscleWindow*>(FindWindowObject(runChild));
+    }
     // The Muscle window at `frame` in the front view, point 2 of the forearm clicked.
     MuscleWindow* OpenOnPoint2(RecordingSeam& seam, float frame) {
         MuscleWindow* w = OpenMuscle(seam);
@@ -272,20 +288,9 @@ TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
     DragPoint(walk, 2, 8, -12);  // 2 right, 3 up at zoom 4
     Command(walk, CMD_MUS_SAVE_ACTION);
 
-    Window* character = FindWindowOfKind(kKindCharacter);
-    ASSERT_NE(character, nullptr);
-    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
-    seam.promptAnswers.push_back("run");
-    SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
-    auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
-    ASSERT_NE(skeletal, nullptr);
-    const HWND runChild = skeletal->Handle();
-    skeletal->SelectSegment(forearm_);
-    Command(skeletal, IDC_SKEL_MODE_MUSCLE);
-    Pump();
-    auto* run = dynamic_cast<MuscleWindow*>(FindWindowObject(runChild));
+    MuscleWindow* run = OpenRunMuscle(seam);
     ASSERT_NE(run, nullptr);
-    EXPECT_EQ(Caption(runChild), "MUSCLE: [Front] forearm run");
+    EXPECT_EQ(Caption(run->Handle()), "MUSCLE: [Front] forearm run");
     run->GoToFrame(10);
     FrontView(run);
     // The new action shows the forearm at rest: walk's drag is not part of it.
@@ -333,18 +338,7 @@ TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMusc
     Pump();
     ASSERT_EQ(FindWindowOfKind(kKindMuscle), nullptr);
 
-    Window* character = FindWindowOfKind(kKindCharacter);
-    ASSERT_NE(character, nullptr);
-    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
-    seam.promptAnswers.push_back("run");
-    SendMessageA(character->Handle(), WM_COMMAND, CMD_NEW_ACTION, 0);
-    auto* skeletal = static_cast<SkeletalWindow*>(FindWindowOfKind(kKindSkeletal));
-    ASSERT_NE(skeletal, nullptr);
-    const HWND runChild = skeletal->Handle();
-    skeletal->SelectSegment(forearm_);
-    Command(skeletal, IDC_SKEL_MODE_MUSCLE);
-    Pump();
-    auto* run = dynamic_cast<MuscleWindow*>(FindWindowObject(runChild));
+    MuscleWindow* run = OpenRunMuscle(seam);
     ASSERT_NE(run, nullptr);
     run->GoToFrame(10);
     FrontView(run);
