@@ -4,8 +4,10 @@
 // windows or actions, freed only when the last window on the figure lets go of it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "model/channel/channel_set.h"
 #include "skeletal/handles.h"
 
 class Figure;
@@ -13,15 +15,22 @@ struct Action;
 
 enum : std::uint32_t { kEnforceConstraints = 0x01 };
 
+// A frame an action can be at, from a typed or read one: 1 to the last frame a key can have;
+// what is no number leaves the frame it would replace.
+inline float ActionFrame(float f, float replaced) {
+    if (std::isnan(f)) return replaced;
+    return f < kFirstFrame ? kFirstFrame : f > kLastFrame ? kLastFrame : f;
+}
+
 struct ActionEditState {
-    float frame = 1.0f;  // never below 1
+    float frame = 1.0f;  // never below 1 nor past the last frame
     float renderStart = 1.0f;
     float renderEnd = 1.0f;
     std::uint32_t flags = 0;
     Action* action = nullptr;
     int users = 0;  // windows holding the record
 
-    void SetFrame(float f) { frame = f < 1.0f ? 1.0f : f; }
+    void SetFrame(float f) { frame = ActionFrame(f, frame); }
 };
 
 // The handle network of the figure, built (posed at frame) for the first user; each call

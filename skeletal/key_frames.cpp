@@ -84,8 +84,17 @@ void ShiftKeys(ChannelSet* set, int frame, int offset, SplineFreeFn free) {
         for (ControlPoint* k = ch.first; k;) {
             ControlPoint* next = NextKey(ch.first, k);
             if (KeyFrame(k) > frame) {
-                k->vectors[0] += float(offset);
-                if (int(k->vectors[0]) + 1 <= frame || k->vectors[0] < 0.0f) {
+                // Worked out in doubles: a count as large as a number gets moves a key to
+                // frames no whole number holds.
+                const double moved = double(k->vectors[0]) + double(offset);
+                if (moved > double(kLastFrame) - 1.0) {
+                    // Past the last frame an action has: no action file could hold the key.
+                    DropKey(&ch, k, free);
+                    k = next;
+                    continue;
+                }
+                k->vectors[0] = float(moved);
+                if (moved < 0.0 || int(moved) + 1 <= frame) {
                     if (earlier) {
                         DropKey(&ch, k, free);
                     } else {

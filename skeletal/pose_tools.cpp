@@ -1,6 +1,7 @@
 #include "skeletal/pose_tools.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "character/pose.h"
 #include "model/channel/channel_eval.h"
@@ -168,7 +169,9 @@ std::vector<Segment*> ChainSegments(const Handle* handle) {
 
 void MarkStrideLength(Action* a, int length) {
     a->flags |= ACTION_CHANGED;
-    const int frames = a->strideEndFrame - a->strideStartFrame;
+    // The end may be marked at a frame before the start: the stride is as long either way
+    // (a negative one would walk the figure backwards).
+    const int frames = std::abs(a->strideEndFrame - a->strideStartFrame);
     if (frames == 0) return;
     a->strideLength = PointDistance(&a->strideStart, &a->strideEnd) / float(frames) * float(length);
 }

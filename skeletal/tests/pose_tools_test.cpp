@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/channel/channel_eval.h"
@@ -170,6 +171,50 @@ TEST_F(PoseToolsTest, DeletedFramesKeepTheFirstKeyOfAChannelThatBeginsLater) {
     }
 }
 
+// A count typed into Insert or Delete Frames can be as large as a number gets: keys never
+// land past the last frame an action has (a saved action with such a key would not read
+// back), and no count makes a frame the program cannot count.
+TEST_F(PoseToolsTest, FramesShiftedFarKeepEveryKeyWithinTheFramesAnActionHas) {
+    const struct {
+        const char* name;
+        int frame, offset;
+        Keys after;
+        int length;
+    } rows[] = {
+        {"insert up to the last frame: 20 would pass it and goes", 10, 32750, {{1, 0}, {32762, 5}}, 32762},
+        {"insert onto the last frame itself", 10, 32747, {{1, 0}, {32759, 5}, {32767, 7}}, 32767},
+        {"insert the largest count", 10, 2147483647, {{1, 0}}, 1},
+        {"delete the largest count", 10, -2147483647, {{1, 0}}, 1},
+        {"delete the largest count after frame 1", 1, -2147483647, {{1, 0}}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeroFigure h(dir);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, h.hip, 12, 5, 0, &h.action), 1);
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, h.hip, 20, 7, 0, &h.action), 1);
+        ShiftKeysTree(h.hip, row.frame, row.offset, ChannelPoolFree, false);
+        EXPECT_EQ(KeysOf(h.hip, SKEL_X_TRANSLATE), row.after);
+        EXPECT_EQ(GetActionLength(h.figure), row.length);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
+}
+
+// The frame box takes any text "%g" reads: the frame the windows show stays one the action
+// can have, and one that is no number leaves the frame where it was.
+TEST(ActionEditFrame, TypedFramesStayWithinTheFramesAnActionHas) {
+    const struct {
+        float typed, frame;
+    } rows[] = {{12, 12}, {0.5f, 1}, {-3, 1}, {40000, 32767}, {1e10f, 32767}, {INFINITY, 32767},
+                {-INFINITY, 1}, {NAN, 7}, {7.5f, 7.5f}};
+    for (const auto& row : rows) {
+        ActionEditState state;
+        state.SetFrame(7);
+        state.SetFrame(row.typed);
+        EXPECT_EQ(state.frame, row.frame) << row.typed;
+    }
+}
+
 TEST_F(PoseToolsTest, UndoPutsBackTheValuesBeforeTheEdit) {
     HeroFigure h(dir);
     Action* a = &h.action;
@@ -196,6 +241,12 @@ TEST_F(PoseToolsTest, StrideAndWheelLengthsFollowTheirFormulas) {
     MarkStrideLength(&a, 20);
     EXPECT_FLOAT_EQ(a.strideLength, 50.0f / 10.0f * 20.0f);
     EXPECT_TRUE(a.flags & ACTION_CHANGED);
+    // The end marked before the start: the same stride, not a negative one.
+    std::swap(a.strideStartFrame, a.strideEndFrame);
+    a.strideLength = 0;
+    MarkStrideLength(&a, 20);
+    EXPECT_FLOAT_EQ(a.strideLength, 50.0f / 10.0f * 20.0f);
+    std::swap(a.strideStartFrame, a.strideEndFrame);
     // Equal frames: the length stays, the action is still marked changed.
     a.flags = 0;
     a.strideEndFrame = 1;
