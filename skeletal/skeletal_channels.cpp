@@ -112,6 +112,8 @@ ChannelSet* GetSegmentSkeletalSet(Segment* segment, Action* action) {
 int SetSkeletalChannelKey(int channel, Segment* segment, float frame, float value, float restValue,
                           Action* action) {
     if (!segment || channel < 0 || channel >= kSkeletalChannelCount) return 0;
+    // A key that is no number would pose the segment nowhere, and be saved so.
+    if (!std::isfinite(value) || !std::isfinite(restValue)) return 0;
     if (!segment->skeletalSlot && !action) return 0;
     ChannelSet* set = EnsureSet(segment, action);
     if (!set) return 0;

@@ -1,5 +1,6 @@
 #include "skeletal/skeletal_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -133,7 +134,9 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
     }
     // A size of zero or less (a damaged file) is taken as 1 rather than divided by.
     if (!(savedSize > 0.0f) || !std::isfinite(savedSize)) savedSize = 1.0f;
-    const float k = SegmentSize(top) / savedSize;
+    float k = SegmentSize(top) / savedSize;
+    // So is a size so small that no scale comes of it.
+    if (!std::isfinite(k)) k = SegmentSize(top);
     result = 1;
     {
         SiblingsAside aside(top);
@@ -150,12 +153,16 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
                             &v[7], &v[8], &v[9]) != kSkeletalChannelCount)
                 break;
             if (!s) continue;  // a segment the figure lacks: its three lines are read past
+            for (int c = 0; c < 3; ++c) v[c] *= k;
+            // A value that is no number ends the reading as a short line does: a key of it
+            // would leave the segment nowhere.
+            if (!std::all_of(v, v + kSkeletalChannelCount, [](float x) { return std::isfinite(x); })) break;
             const Vec3 rest = DirectionFromAngles(s->orientation.x, s->orientation.y);
             const float restValues[kSkeletalChannelCount] = {0,      0,      0,      100, 100, 100,
                                                              rest.x, rest.y, rest.z, s->orientation.z};
             bool ok = true;
             for (int c = 0; c < kSkeletalChannelCount && ok; ++c)
-                ok = SetSkeletalChannelKey(c, s, frame, c < 3 ? v[c] * k : v[c], restValues[c], action) == 1;
+                ok = SetSkeletalChannelKey(c, s, frame, v[c], restValues[c], action) == 1;
             if (!ok) break;
         }
     }

@@ -60,6 +60,13 @@ TEST_F(ActionTest, KeyingAFreshSegmentStartsFromItsRestValueAtFrameOne) {
     EXPECT_EQ(GetChannelValue(set, SKEL_Y_ORIENT, 3), -100.0f);  // unkeyed: the rest direction
     EXPECT_EQ(SetSkeletalChannelKey(10, h.hip, 1, 0, 0, &h.action), 0);
     EXPECT_EQ(SetSkeletalChannelKey(0, h.shin, 1, 0, 0, nullptr), 0);  // no action, no slot
+    // A value or rest value that is no number (typed "nan", a damaged file) keys nothing.
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        EXPECT_EQ(SetSkeletalChannelKey(SKEL_X_SCALE, h.hip, 12, bad, 100, &h.action), 0);
+        EXPECT_EQ(SetSkeletalChannelKey(SKEL_Y_SCALE, h.thigh, 12, 150, bad, &h.action), 0);
+    }
+    EXPECT_EQ(KeysOf(h.hip, SKEL_X_SCALE).size(), 3u);
+    EXPECT_TRUE(KeysOf(h.thigh, SKEL_Y_SCALE).empty());
 }
 
 TEST_F(ActionTest, DirectionOfAngles) {
@@ -356,6 +363,47 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
         EXPECT_EQ(SkeletalChannelsOf(r.thigh), nullptr);
         if (b.box) EXPECT_EQ(seam.BoxIds(), (std::vector<int>{b.box, b.box}));
         else EXPECT_TRUE(seam.BoxIds().empty()) << b.name;
+    }
+}
+
+// Files of the older forms kept their reference height in the figure's model units: it is
+// turned into the root's height over its size, and a root with nothing to divide by (no
+// model, a flattened scale) keeps the height as written rather than an infinite one.
+TEST_F(ActionTest, OlderReferenceHeightsRescaleOnlyByARootTheyCanDivideBy) {
+    HeroFigure h(dir);
+    KeyWalk(h);
+    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    const std::string v3 = ReadFileBytes(ActPath(dir, "walk.act"));
+    WriteFileBytes(ActPath(dir, "v2.act"), Replaced(v3, "ACTI 3", "ACTI 2"));
+    CreateDirectoryPath(String(dir.File("Hero/skeletal/x").c_str()));
+    WriteFileBytes(dir.File("Hero/skeletal/old.ske"), "ACTI 3 0 1 0 0 0\n0\n20\n12\n");
+    const struct Case {
+        const char* file;
+        float modelSize, scaleY, offsetY, height;
+    } cases[] = {
+        {"Hero/Action/v2.act", 10, 1, 30, 90},       // 30 x (30 / 10)
+        {"Hero/Action/v2.act", 10, 0.5f, 30, 180},   // the root's scale divides too
+        {"Hero/Action/v2.act", 0, 1, 30, 30},        // no model size
+        {"Hero/Action/v2.act", 10, 0, 30, 30},       // a flattened root
+        {"Hero/Action/v2.act", 10, 1, 0, 30},        // a root at the ground
+        {"Hero/skeletal/old.ske", 4, 0, 30, 12 * 7.5f},  // legacy files divide by the size alone
+        {"Hero/skeletal/old.ske", 0, 1, 30, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " size " + std::to_string(c.modelSize) + " scale " +
+                     std::to_string(c.scaleY) + " offset " + std::to_string(c.offsetY));
+        HeroFigure r(dir);
+        r.hip->modelSize = c.modelSize;
+        r.hip->scale.y = c.scaleY;
+        r.hip->offset.y = c.offsetY;
+        r.action.path = dir.File(c.file).c_str();
+        LoadAction(r.figure, &r.action);
+        EXPECT_TRUE(std::isfinite(r.action.referenceHeight));
+        EXPECT_FLOAT_EQ(r.action.referenceHeight, c.height);
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
     }
 }
 

@@ -212,6 +212,8 @@ TEST_F(KinematicsTest, DamagedSkeletalFramesSetNoWrongKeysAndKeepTheTree) {
                  {Replaced(good, "SKEF", "SKEL"), 0, 0},
                  {Replaced(good, "\n10.3923\n", "\n"), 0, 0},
                  {Replaced(good, "\n10.3923\n", "\n0\n"), 1, 0},  // no size: taken as 1
+                 {Replaced(good, "\n10.3923\n", "\n1e-38\n"), 1, 0},  // a size no scale comes of: as 1
+                 {Replaced(good, "\n10.3923\n", "\ninf\n"), 1, 0},
                  {Replaced(good, "0 4 0 100", "0 4"), 1, 0}};
     for (const Case& c : cases) {
         WriteFileBytes(bad.Text(), c.text);
@@ -229,6 +231,21 @@ TEST_F(KinematicsTest, DamagedSkeletalFramesSetNoWrongKeysAndKeepTheTree) {
         if (c.box) {
             EXPECT_EQ(seam.BoxIds(), std::vector<int>{c.box});
         }
+        ClearFigureActionState(r.figure);
+        FreeActionLinkList();
+    }
+    // A value that is no number (hand-edited, or a program that wrote one) ends the reading
+    // where a short line would: the segment is not keyed with it, earlier ones stay.
+    for (const char* value : {"nan", "inf", "-1e39"}) {
+        SCOPED_TRACE(value);
+        const std::string shin = Replaced(good, "0 0 0 80 100 100", std::string("0 0 0 80 100 ") + value);
+        const std::string hip = std::string("\n0 ") + value + " 0 100 100 100";
+        WriteFileBytes(bad.Text(), Replaced(shin, "\n0 4 0 100 100 100", hip));
+        HeroFigure r(dir);
+        EXPECT_EQ(ReadSkeletalFrameFile(bad, r.hip, 5, &r.action), 1);
+        EXPECT_TRUE(KeysOf(r.shin, SKEL_Z_SCALE).empty());
+        EXPECT_TRUE(KeysOf(r.hip, SKEL_Y_TRANSLATE).empty());
+        EXPECT_TRUE(KeysOf(r.thigh, SKEL_ROLL).empty());
         ClearFigureActionState(r.figure);
         FreeActionLinkList();
     }
