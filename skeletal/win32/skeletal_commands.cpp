@@ -231,7 +231,8 @@ void SkeletalWindow::OnCommand(DlgMessage* message) {
         if (id == IDC_SKEL_FRAME) {
             GoToFrame(value);
         } else if (edit_) {
-            (id == IDC_SKEL_RENDER_START ? edit_->renderStart : edit_->renderEnd) = value;
+            float& bound = id == IDC_SKEL_RENDER_START ? edit_->renderStart : edit_->renderEnd;
+            bound = ActionFrame(value, bound);
         }
         return;
     }
@@ -466,8 +467,13 @@ void SkeletalWindow::AfterKeysChanged() {
     RedrawActionWindows();
 }
 
+Segment* SkeletalWindow::KeysTop() const {
+    if (Segment* s = CurrentSegment()) return s;
+    return figure_ ? figure_->rootSegment : nullptr;
+}
+
 void SkeletalWindow::DeleteKeysCommand() {
-    Segment* s = CurrentSegment();
+    Segment* s = KeysTop();
     if (!s) return;
     SaveUndoState(7);
     DeleteKeyAtFrameTree(s, int(Frame()), ChannelPoolFree, true);
@@ -475,7 +481,7 @@ void SkeletalWindow::DeleteKeysCommand() {
 }
 
 void SkeletalWindow::ShiftFramesCommand(bool insert) {
-    Segment* s = CurrentSegment();
+    Segment* s = KeysTop();
     int frames = 0;
     if (s && AskFrames(insert ? IDS_SKEL_INSERT_HOW_MANY : IDS_SKEL_DELETE_HOW_MANY, &frames) && frames > 0) {
         ShiftKeysTree(s, int(Frame()), insert ? frames : -frames, ChannelPoolFree, true);
@@ -487,10 +493,9 @@ void SkeletalWindow::ShiftFramesCommand(bool insert) {
 
 void SkeletalWindow::ReduceChannelsCommand() {
     if (!figure_) return;
-    Segment* s = CurrentSegment();
     // A tolerance of 0 thins nothing.
-    if (GetSkeletalSettings().capture.reduce > 0.0f)
-        ReduceCapturedChannels(s ? s : figure_->rootSegment, GetSkeletalSettings().capture.reduce);
+    const float tolerance = GetSkeletalSettings().capture.reduce;
+    if (tolerance > 0.0f) ReduceCapturedChannels(KeysTop(), tolerance);
     AfterKeysChanged();
 }
 
@@ -506,7 +511,7 @@ void SkeletalWindow::CopyCommand(bool cut) {
 }
 
 void SkeletalWindow::PasteCommand() {
-    Segment* s = CurrentSegment();
+    Segment* s = KeysTop();
     const String paste = PasteFile();
     if (!FileExists(paste)) {
         MessageBoxRes(kMsgNothingToPaste, 0);
@@ -530,7 +535,7 @@ void SkeletalWindow::SaveFrameCommand() {
 }
 
 void SkeletalWindow::OpenFrameCommand() {
-    Segment* s = CurrentSegment();
+    Segment* s = KeysTop();
     if (!s || !figure_) return;
     const std::string path = RunOpenSkeletalFrameDialog(figure_->path.Directory().Text());
     if (path.empty()) return;

@@ -183,6 +183,9 @@ private:
     void DrawStrideMarker();
 
     // Commands (skeletal_commands.cpp).
+    // The top of the tree the key commands work on: the selected segment, else the figure's
+    // first root (a segment the Character window deleted leaves none selected).
+    Segment* KeysTop() const;
     void WriteFramePose(const String& path, bool all);
     void CopyCommand(bool cut);
     void PasteCommand();

@@ -382,6 +382,19 @@ TEST_F(SkeletalWindowTest, ThePoseIsCopiedAndPastedAtAnotherFrame) {
     Command(w, CMD_SKEL_CUT);
     EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {4, 25}}));
     EXPECT_TRUE(seam.BoxIds().empty());
+    // With no segment selected (the Character window deleted the one that was), the key
+    // commands work on the whole figure rather than doing nothing.
+    w->SelectSegment(nullptr);
+    w->GoToFrame(6);
+    Command(w, CMD_SKEL_PASTE);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {4, 25}, {6, 25}}));
+    w->GoToFrame(4);
+    Command(w, CMD_SKEL_DELETE);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {6, 25}}));
+    seam.promptAnswers = {"2"};
+    Command(w, CMD_SKEL_INSERT_FRAMES);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {8, 25}}));
+    EXPECT_TRUE(seam.BoxIds().empty());
 }
 
 TEST_F(SkeletalWindowTest, SaveRevertAndReopenInAFreshScene) {
