@@ -5,6 +5,7 @@
 #include <string>
 
 #include "choreography/choreography_views.h"
+#include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/tests/scene_helpers.h"
 #include "foundation/util/file_io.h"
@@ -150,6 +151,48 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_FLOAT_EQ(GetChannelValue(read.camera, 1, 12), 35.5f);
     EXPECT_EQ(read.paths->next->spline->prev->flags & CP_LOOP_END, CP_LOOP_END);
     EXPECT_EQ(read.gravity, 80.0f);
+}
+
+// Numbers of paths and of the dynamics come back exactly, however many digits they need,
+// and each save gives the same text: six digits would turn 12345.678 into 12345.7 at the
+// first save. Numbers that six digits hold are written as before.
+TEST_F(ChoreographyFile, PathAndDynamicsNumbersKeepEveryDigit) {
+    BuildScene();
+    ControlPoint* cp = c.paths->spline->next;
+    const float exact[] = {12345.678f, -0.1234567f, 3.14159274f, 1e-7f, 98765432.0f};
+    cp->vectors[0] = exact[0];
+    cp->vectors[1] = exact[1];
+    cp->vectors[2] = exact[2];
+    cp->alphaIn = exact[3];
+    cp->magnitudeOut = exact[4];
+    DynamicsBlock* d = c.figures->dynamics;
+    SetDynamicsMass(d, 3.3f);  // kept as an inverse: its mass needs more than six digits
+    d->restingVelocity = 125.125f;
+    d->velocityDirection = Vec3(0.333333343f, 0, 1);
+    d->ranges = {{1.5f, 12345.678f}};
+    c.gravity = 98.7654f;
+    c.viscosity = 12345678.0f;
+    const std::string first = Save(&c, "exact.cho");
+    EXPECT_NE(first.find("\n0 0 0\n"), std::string::npos) << "whole numbers stay short";
+    EXPECT_EQ(first.find("12345.7 "), std::string::npos);
+    Choreography read;
+    SceneGuard g{&read};
+    ASSERT_EQ(OpenChoreography(File("exact.cho"), &read), 1);
+    const ControlPoint* back = read.paths->spline->next;
+    EXPECT_EQ(back->vectors[0], exact[0]);
+    EXPECT_EQ(back->vectors[1], exact[1]);
+    EXPECT_EQ(back->vectors[2], exact[2]);
+    EXPECT_EQ(back->alphaIn, exact[3]);
+    EXPECT_EQ(back->magnitudeOut, exact[4]);
+    const DynamicsBlock* e = read.figures->dynamics;
+    EXPECT_FLOAT_EQ(GetDynamicsMass(e), 3.3f);
+    EXPECT_EQ(e->restingVelocity, 125.125f);
+    EXPECT_EQ(e->velocityDirection.x, 0.333333343f);
+    ASSERT_EQ(e->ranges.size(), 1u);
+    EXPECT_EQ(e->ranges[0].end, 12345.678f);
+    EXPECT_EQ(read.gravity, 98.7654f);
+    EXPECT_EQ(read.viscosity, 12345678.0f);
+    EXPECT_EQ(Save(&read, "exact2.cho"), first);
 }
 
 // The settings' default output ("Anim:preview.avi") names a logical drive no project may
