@@ -563,6 +563,17 @@ TEST_F(ChoreographyFile, NewerAndForeignFilesAreRefused) {
     seam.boxes.clear();
     EXPECT_EQ(OpenChoreography(File("missing.cho"), &c), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+    // A frame rate of 0 or less would make a frame last forever: such a file is refused.
+    for (const char* rate : {"0", "-25"}) {
+        seam.boxes.clear();
+        std::string text = before;
+        const std::size_t at = text.find("\n24\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, 2, rate);
+        WriteFileBytes(dir.File("rate.cho"), text);
+        EXPECT_EQ(OpenChoreography(File("rate.cho"), &c), 0) << rate;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+    }
     EXPECT_EQ(Save(&c, "after.cho"), before);
 }
 
