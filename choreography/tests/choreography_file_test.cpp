@@ -153,6 +153,33 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_EQ(read.gravity, 80.0f);
 }
 
+// A scene saved with Windows line ends (CR LF), or with its last line end lost, reads as
+// the scene itself: every name and number is the same when it is saved again.
+TEST_F(ChoreographyFile, LineEndsOfEveryKindReadAlike) {
+    BuildScene();
+    const std::string first = Save(&c, "scene.cho");
+    std::string crlf;
+    for (char ch : first) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } const cases[] = {
+        {"crlf.cho", crlf},
+        {"unended.cho", first.substr(0, first.size() - 1)},
+        {"crlf-unended.cho", crlf.substr(0, crlf.size() - 2)},
+    };
+    for (const Case& k : cases) {
+        WriteFileBytes(dir.File(k.name), k.bytes);
+        Choreography read;
+        SceneGuard g{&read};
+        ASSERT_EQ(OpenChoreography(File(k.name), &read), 1) << k.name;
+        EXPECT_EQ(Save(&read, "again.cho"), first) << k.name;
+    }
+}
+
 // Numbers of paths and of the dynamics come back exactly, however many digits they need,
 // and each save gives the same text: six digits would turn 12345.678 into 12345.7 at the
 // first save. Numbers that six digits hold are written as before.
