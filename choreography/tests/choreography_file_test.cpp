@@ -701,6 +701,31 @@ TEST_F(ChoreographyFile, OlderLayoutsAreConverted) {
     EXPECT_TRUE(robot->script->flags & kEntryOverlap);
     EXPECT_EQ(robot->script->next, nullptr);  // the legacy entry repeats the first
     EXPECT_EQ(c.displayFlags & 0x1000, 0x1000);
+
+    // Channel counts the conversions cannot take: a camera of more than twelve channels, an
+    // old figure set of neither the old eight nor the present seven channels. Refused, and
+    // the open scene stays.
+    const std::string before = Save(&c, "before.cho");
+    const std::string camera = "9 2 2\n-1 -1 -1 -1 0 0 5 -1 1\nCamera\ndummypathname\n";
+    const std::string figure = "8 1 2\n-1 -1 -1 -1 0 0 5 -1 1\nold\npath0\n1\n0\n1\n0\n";
+    struct Case {
+        const char* name;
+        std::string from, to;
+    } const cases[] = {
+        {"camera of 13", camera, "13 2 2\n-1 -1 -1 -1 0 0 5 -1 1\nCamera\ndummypathname\n1\n0\n1\n0\n1\n0\n1\n0\n"},
+        {"figure of 6", figure, "6 1 2\n-1 -1 -1 -1 0 0 5 -1 1\nold\npath0\n"},
+    };
+    for (const Case& k : cases) {
+        std::string text = kVersion4;
+        const std::size_t at = text.find(k.from);
+        ASSERT_NE(at, std::string::npos) << k.name;
+        text.replace(at, k.from.size(), k.to);
+        WriteFileBytes(dir.File("bad.cho"), text);
+        seam.boxes.clear();
+        EXPECT_EQ(OpenChoreography(File("bad.cho"), &c), 0) << k.name;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192}) << k.name;
+        EXPECT_EQ(Save(&c, "after.cho"), before) << k.name;
+    }
 }
 
 TEST_F(ChoreographyFile, ActionFileHeadersGiveLengthAndStride) {
