@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
@@ -52,6 +53,54 @@ void Line(std::FILE* f, const char* format, ...) {
     WriteNewline(f);
 }
 
+float AsRead(float text) { return text; }
+
+// A number as the fewest digits (six at least, as "%g" writes) whose text the reader turns
+// back into the value kept: a save never rounds a position or a setting, and a number six
+// digits hold is written as it always was. `shown` is the number the file holds, `fromText`
+// what the reader makes of it, `kept` what must come back. A number the file holds in
+// other units (a bounce in percent, a mass for an inverse mass) cannot always come back to
+// the last bit: one step of a float either way is taken as the same, so that a bounce of 0.3
+// is still written "30".
+std::string Num(float shown, float kept, float (*fromText)(float)) {
+    const bool converted = fromText != AsRead;
+    char text[48];
+    for (int digits = 6; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(shown));
+        float back = 0;  // read as the reader reads it
+        if (std::sscanf(text, "%f", &back) != 1) continue;
+        const float got = fromText(back);
+        if (got == kept || (converted && (got == std::nextafter(kept, 1e30f) || got == std::nextafter(kept, -1e30f))))
+            return text;
+    }
+    std::snprintf(text, sizeof text, "%.9g", double(shown));
+    return text;
+}
+std::string Num(float value) { return Num(value, value, AsRead); }
+
+// The dynamics record keeps a mass and a bounce in percent; the block holds the inverse
+// mass and the bounce as a fraction.
+float InverseMassOf(float mass) { return std::fabs(mass) == 0.0f ? 0.0f : 1.0f / mass; }
+float BounceOf(float percent) { return percent * 0.01f; }
+
+// The numbers on one line, a blank between them.
+void NumLine(std::FILE* f, std::initializer_list<float> values, const char* tail = "") {
+    std::string text;
+    for (float v : values) {
+        if (!text.empty()) text += ' ';
+        text += Num(v);
+    }
+    Line(f, "%s%s", text.c_str(), tail);
+}
+void NumLine(std::FILE* f, std::initializer_list<std::string> texts, const char* tail = "") {
+    std::string text;
+    for (const std::string& t : texts) {
+        if (!text.empty()) text += ' ';
+        text += t;
+    }
+    Line(f, "%s%s", text.c_str(), tail);
+}
+
 // The stored form of a file path against the base directory (the path itself without one).
 String Stored(const String& path) {
     String out;
@@ -69,7 +118,7 @@ void WriteSide(std::FILE* f, float alpha, float gamma, float magnitude) {
     if (SideIsDefault(alpha, gamma, magnitude))
         Line(f, "0");
     else
-        Line(f, "%g %g %g", alpha, gamma, magnitude);
+        NumLine(f, {alpha, gamma, magnitude});
 }
 
 void WritePath(std::FILE* f, const Path* path) {
@@ -77,7 +126,7 @@ void WritePath(std::FILE* f, const Path* path) {
     Line(f, "%hd", short(CountSplinePoints(path->spline).count));
     for (const ControlPoint* cp = path->spline; cp; cp = SplineWalkNext(cp)) {
         Line(f, "%hd", short(cp->flags & 0xFF9F));
-        Line(f, "%g %g %g", cp->vectors[0], cp->vectors[1], cp->vectors[2]);
+        NumLine(f, {cp->vectors[0], cp->vectors[1], cp->vectors[2]});
         WriteSide(f, cp->alphaIn, cp->gammaIn, cp->magnitudeIn);
         WriteSide(f, cp->alphaOut, cp->gammaOut, cp->magnitudeOut);
     }
@@ -108,9 +157,12 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d, const FigureNode* root)
     Line(f, "1");
     Line(f, "%d", 2);
     const float mass = d->inverseMass != 0 ? 1.0f / d->inverseMass : 0.0f;
-    Line(f, "%g %g %g %g %ld", mass, d->bounce * 100.0f, d->restingVelocity, d->spin, long(d->flags));
-    Line(f, "%g %g %g %g", d->velocityDirection.x, d->velocityDirection.y, d->velocityDirection.z, d->speed);
-    Line(f, "%g %g %g %g", d->spinAxis.x, d->spinAxis.y, d->spinAxis.z, d->spinSpeed);
+    NumLine(f,
+            {Num(mass, d->inverseMass, InverseMassOf), Num(d->bounce * 100.0f, d->bounce, BounceOf),
+             Num(d->restingVelocity), Num(d->spin)},
+            (" " + std::to_string(long(d->flags))).c_str());
+    NumLine(f, {d->velocityDirection.x, d->velocityDirection.y, d->velocityDirection.z, d->speed});
+    NumLine(f, {d->spinAxis.x, d->spinAxis.y, d->spinAxis.z, d->spinSpeed});
     Line(f, "%d", int(d->collideMode));
     if (d->collideMode == 3) {
         int count = 0;
@@ -127,7 +179,7 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d, const FigureNode* root)
     // simulated keys would be nothing but a trap there (a body without ranges follows its
     // path, and a reader would take their "1" for the figure's script line).
     if (d->ranges.empty()) return;
-    for (const FrameRange& r : d->ranges) Line(f, "%g %g", r.start, r.end);
+    for (const FrameRange& r : d->ranges) NumLine(f, {r.start, r.end});
     if (!d->motion) {
         Line(f, "0");
         return;
@@ -524,8 +576,8 @@ private:
         if (!Next() || std::sscanf(line_, "%f %f %f %f %ld", &mass, &percent, &d->restingVelocity, &d->spin, &flags) < 3)
             return false;
         d->flags = std::int32_t(flags);
-        d->bounce = percent * 0.01f;
-        d->inverseMass = std::fabs(mass) == 0.0f ? 0.0f : 1.0f / mass;
+        d->bounce = BounceOf(percent);
+        d->inverseMass = InverseMassOf(mass);
         if (version >= 2) {
             Vec3& v = d->velocityDirection;
             Vec3& s = d->spinAxis;
@@ -1015,7 +1067,7 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     }
     if (!WriteSnapshotBlock(f, c->snapshots)) return 0;
     WriteViewMarkerBlock(f, views.markers, views.cameraMarkers);
-    Line(f, "%g %g %g %g %hd", c->gravity, c->bounce, c->reduceDynamics, c->viscosity, c->timeSamples);
+    NumLine(f, {c->gravity, c->bounce, c->reduceDynamics, c->viscosity}, (" " + std::to_string(c->timeSamples)).c_str());
     return std::ferror(f) ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "choreography/choreography_views.h"
+#include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/tests/scene_helpers.h"
 #include "foundation/util/file_io.h"
@@ -150,6 +151,75 @@ TEST_F(ChoreographyFile, WriteReadWriteIsByteIdentical) {
     EXPECT_FLOAT_EQ(GetChannelValue(read.camera, 1, 12), 35.5f);
     EXPECT_EQ(read.paths->next->spline->prev->flags & CP_LOOP_END, CP_LOOP_END);
     EXPECT_EQ(read.gravity, 80.0f);
+}
+
+// A scene saved with Windows line ends (CR LF), or with its last line end lost, reads as
+// the scene itself: every name and number is the same when it is saved again.
+TEST_F(ChoreographyFile, LineEndsOfEveryKindReadAlike) {
+    BuildScene();
+    const std::string first = Save(&c, "scene.cho");
+    std::string crlf;
+    for (char ch : first) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } const cases[] = {
+        {"crlf.cho", crlf},
+        {"unended.cho", first.substr(0, first.size() - 1)},
+        {"crlf-unended.cho", crlf.substr(0, crlf.size() - 2)},
+    };
+    for (const Case& k : cases) {
+        WriteFileBytes(dir.File(k.name), k.bytes);
+        Choreography read;
+        SceneGuard g{&read};
+        ASSERT_EQ(OpenChoreography(File(k.name), &read), 1) << k.name;
+        EXPECT_EQ(Save(&read, "again.cho"), first) << k.name;
+    }
+}
+
+// Numbers of paths and of the dynamics come back exactly, however many digits they need,
+// and each save gives the same text: six digits would turn 12345.678 into 12345.7 at the
+// first save. Numbers that six digits hold are written as before.
+TEST_F(ChoreographyFile, PathAndDynamicsNumbersKeepEveryDigit) {
+    BuildScene();
+    ControlPoint* cp = c.paths->spline->next;
+    const float exact[] = {12345.678f, -0.1234567f, 3.14159274f, 1e-7f, 98765432.0f};
+    cp->vectors[0] = exact[0];
+    cp->vectors[1] = exact[1];
+    cp->vectors[2] = exact[2];
+    cp->alphaIn = exact[3];
+    cp->magnitudeOut = exact[4];
+    DynamicsBlock* d = c.figures->dynamics;
+    SetDynamicsMass(d, 3.3f);  // kept as an inverse: its mass needs more than six digits
+    d->restingVelocity = 125.125f;
+    d->velocityDirection = Vec3(0.333333343f, 0, 1);
+    d->ranges = {{1.5f, 12345.678f}};
+    c.gravity = 98.7654f;
+    c.viscosity = 12345678.0f;
+    const std::string first = Save(&c, "exact.cho");
+    EXPECT_NE(first.find("\n0 0 0\n"), std::string::npos) << "whole numbers stay short";
+    EXPECT_EQ(first.find("12345.7 "), std::string::npos);
+    Choreography read;
+    SceneGuard g{&read};
+    ASSERT_EQ(OpenChoreography(File("exact.cho"), &read), 1);
+    const ControlPoint* back = read.paths->spline->next;
+    EXPECT_EQ(back->vectors[0], exact[0]);
+    EXPECT_EQ(back->vectors[1], exact[1]);
+    EXPECT_EQ(back->vectors[2], exact[2]);
+    EXPECT_EQ(back->alphaIn, exact[3]);
+    EXPECT_EQ(back->magnitudeOut, exact[4]);
+    const DynamicsBlock* e = read.figures->dynamics;
+    EXPECT_FLOAT_EQ(GetDynamicsMass(e), 3.3f);
+    EXPECT_EQ(e->restingVelocity, 125.125f);
+    EXPECT_EQ(e->velocityDirection.x, 0.333333343f);
+    ASSERT_EQ(e->ranges.size(), 1u);
+    EXPECT_EQ(e->ranges[0].end, 12345.678f);
+    EXPECT_EQ(read.gravity, 98.7654f);
+    EXPECT_EQ(read.viscosity, 12345678.0f);
+    EXPECT_EQ(Save(&read, "exact2.cho"), first);
 }
 
 // The settings' default output ("Anim:preview.avi") names a logical drive no project may
@@ -520,6 +590,17 @@ TEST_F(ChoreographyFile, NewerAndForeignFilesAreRefused) {
     seam.boxes.clear();
     EXPECT_EQ(OpenChoreography(File("missing.cho"), &c), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+    // A frame rate of 0 or less would make a frame last forever: such a file is refused.
+    for (const char* rate : {"0", "-25"}) {
+        seam.boxes.clear();
+        std::string text = before;
+        const std::size_t at = text.find("\n24\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, 2, rate);
+        WriteFileBytes(dir.File("rate.cho"), text);
+        EXPECT_EQ(OpenChoreography(File("rate.cho"), &c), 0) << rate;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192});
+    }
     EXPECT_EQ(Save(&c, "after.cho"), before);
 }
 
@@ -620,6 +701,31 @@ TEST_F(ChoreographyFile, OlderLayoutsAreConverted) {
     EXPECT_TRUE(robot->script->flags & kEntryOverlap);
     EXPECT_EQ(robot->script->next, nullptr);  // the legacy entry repeats the first
     EXPECT_EQ(c.displayFlags & 0x1000, 0x1000);
+
+    // Channel counts the conversions cannot take: a camera of more than twelve channels, an
+    // old figure set of neither the old eight nor the present seven channels. Refused, and
+    // the open scene stays.
+    const std::string before = Save(&c, "before.cho");
+    const std::string camera = "9 2 2\n-1 -1 -1 -1 0 0 5 -1 1\nCamera\ndummypathname\n";
+    const std::string figure = "8 1 2\n-1 -1 -1 -1 0 0 5 -1 1\nold\npath0\n1\n0\n1\n0\n";
+    struct Case {
+        const char* name;
+        std::string from, to;
+    } const cases[] = {
+        {"camera of 13", camera, "13 2 2\n-1 -1 -1 -1 0 0 5 -1 1\nCamera\ndummypathname\n1\n0\n1\n0\n1\n0\n1\n0\n"},
+        {"figure of 6", figure, "6 1 2\n-1 -1 -1 -1 0 0 5 -1 1\nold\npath0\n"},
+    };
+    for (const Case& k : cases) {
+        std::string text = kVersion4;
+        const std::size_t at = text.find(k.from);
+        ASSERT_NE(at, std::string::npos) << k.name;
+        text.replace(at, k.from.size(), k.to);
+        WriteFileBytes(dir.File("bad.cho"), text);
+        seam.boxes.clear();
+        EXPECT_EQ(OpenChoreography(File("bad.cho"), &c), 0) << k.name;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{192}) << k.name;
+        EXPECT_EQ(Save(&c, "after.cho"), before) << k.name;
+    }
 }
 
 TEST_F(ChoreographyFile, ActionFileHeadersGiveLengthAndStride) {

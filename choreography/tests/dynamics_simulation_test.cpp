@@ -106,12 +106,15 @@ TEST_F(Dynamics, FreeFallFollowsTheClosedFormWithAndWithoutDrag) {
         const char* name;
         float viscosity;  // as the user types it
         float mass;
-    } cases[] = {{"no drag", 0, 1}, {"drag", 0.1f, 0.05f}};
+        int rate;  // the scene's own frame rate keys the motion, whatever the settings say
+    } cases[] = {{"no drag", 0, 1, 30}, {"drag", 0.1f, 0.05f, 30}, {"25 frames a second", 0, 1, 25}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         FreeChoreographyObjects(&c);
         world.boxes.clear();
         c.viscosity = k.viscosity * 1e8f;
+        c.frameRate = static_cast<std::int16_t>(k.rate);
+        c.secondsPerFrame = 1.0f / float(k.rate);
         FigureNode* ball = Body("ball.fig", Vec3(0, 3000, 0), Vec3(10, 10, 10), k.mass);
         ASSERT_EQ(RunDynamics(&c, &world), 0);
         ASSERT_NE(ball->dynamics->motion, nullptr);
@@ -119,7 +122,7 @@ TEST_F(Dynamics, FreeFallFollowsTheClosedFormWithAndWithoutDrag) {
         EXPECT_STREQ(ball->dynamics->motion->name.Text(), "ball.fig");
         const double rate = k.viscosity * (1.0 / k.mass);  // drag per unit of velocity
         for (int frame = 1; frame <= 30; ++frame) {
-            const double t = (frame - 1) / 30.0;
+            const double t = (frame - 1) / double(k.rate);
             const double drop = rate > 0 ? kG / rate * t - kG / (rate * rate) * (1 - std::exp(-rate * t)) : 0.5 * kG * t * t;
             // Within 0.05 units (a float's rounding over 116 sub-steps at heights of 3000).
             EXPECT_NEAR(Key(ball, kMotionY, float(frame)), 3000 - drop, 0.05) << frame;

@@ -39,6 +39,12 @@ struct DialogState {
     int fullWidth = 0, fullHeight = 0;
     float length = 30;
     std::map<int, std::string> shown;  // what each edit was filled with
+    // The block Add Range made in this dialog and the values it began with: only such a
+    // block, untouched, goes with its last range; any other keeps what the user set.
+    const DynamicsBlock* made = nullptr;
+    struct {
+        float inverseMass = 0, bounce = 0, resting = 0;
+    } madeValues;
 };
 DialogState g;
 
@@ -212,11 +218,13 @@ void Layout(HWND d) {
 
 // ---- Edits ----
 
-// The block the figure needs for its first range: its mass from its size at the frame.
-DynamicsBlock* MakeBlock() {
-    if (Block()) return Block();
-    DynamicsBlock* b = CreateDynamics(g.figure);
-    if (!b) return nullptr;
+// What Add Range gives a figure's new block: its mass from its size at the frame, the
+// scene's bounce and the settings' resting velocity.
+struct NewBlockValues {
+    float inverseMass = 0, bounce = 0, resting = kDefaultRestingVelocity;
+};
+
+NewBlockValues ValuesForNewBlock() {
     float mass = 0;
     {
         PosedSceneWorld world(g.c);
@@ -231,13 +239,30 @@ DynamicsBlock* MakeBlock() {
             mass = (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
         }
     }
-    SetDynamicsMass(b, mass);
-    b->bounce = g.c->bounce * 0.01f;
-    float resting = kDefaultRestingVelocity;
+    DynamicsBlock probe;
+    SetDynamicsMass(&probe, mass);
+    NewBlockValues v;
+    v.inverseMass = probe.inverseMass;
+    v.bounce = g.c->bounce * 0.01f;
     std::string text;
     if (GetProfileString("DYNAMICS", "DefaultRestingVel", Number(kDefaultRestingVelocity), &text))
-        std::sscanf(text.c_str(), "%f", &resting);
-    b->restingVelocity = resting;
+        std::sscanf(text.c_str(), "%f", &v.resting);
+    return v;
+}
+
+// The block the figure needs for its first range.
+DynamicsBlock* MakeBlock() {
+    if (Block()) return Block();
+    DynamicsBlock* b = CreateDynamics(g.figure);
+    if (!b) return nullptr;
+    const NewBlockValues v = ValuesForNewBlock();
+    b->inverseMass = v.inverseMass;
+    b->bounce = v.bounce;
+    b->restingVelocity = v.resting;
+    g.made = b;
+    g.madeValues.inverseMass = v.inverseMass;
+    g.madeValues.bounce = v.bounce;
+    g.madeValues.resting = v.resting;
     return b;
 }
 
@@ -320,12 +345,24 @@ void ApplyAllEdits(HWND d) {
     if (any) Refill(d);
 }
 
-// A block that is back to what Add Range made of it goes with its last range.
-bool UntouchedBlock(const DynamicsBlock* b, float defaultBounce) {
-    return b->ranges.empty() && b->bounce * 100.0f == defaultBounce && b->listed.empty() &&
-           b->flags == kDynamicsPathVelocity && b->collideMode == kCollideAll && b->speed == 0 &&
-           b->spinSpeed == 0 && b->velocityDirection == Vec3() && b->spinAxis == Vec3() && b->spin == 100.0f &&
-           !b->motion;
+// A block that is back to what Add Range makes goes with its last range; a mass, a bounce
+// or a resting velocity the user typed keeps it, with everything else the user set. (A
+// mass read from a file may differ from its figure's size in the last digit.)
+bool UntouchedBlock(const DynamicsBlock* b) {
+    if (!(b->ranges.empty() && b->listed.empty() && b->flags == kDynamicsPathVelocity &&
+          b->collideMode == kCollideAll && b->speed == 0 && b->spinSpeed == 0 && b->velocityDirection == Vec3() &&
+          b->spinAxis == Vec3() && b->spin == 100.0f && !b->motion))
+        return false;
+    NewBlockValues v;
+    if (b == g.made) {
+        v.inverseMass = g.madeValues.inverseMass;
+        v.bounce = g.madeValues.bounce;
+        v.resting = g.madeValues.resting;
+    } else {
+        v = ValuesForNewBlock();
+    }
+    const bool sameMass = std::fabs(b->inverseMass - v.inverseMass) <= 1e-5f * std::fabs(v.inverseMass);
+    return sameMass && std::fabs(b->bounce - v.bounce) <= 1e-6f && b->restingVelocity == v.resting;
 }
 
 void AddRange(HWND d) {
@@ -343,7 +380,10 @@ void DeleteRange(HWND d) {
     if (!b || !Range()) return;
     DeleteFrameRange(b, g.range);
     if (g.range >= static_cast<int>(b->ranges.size())) g.range = static_cast<int>(b->ranges.size()) - 1;
-    if (UntouchedBlock(b, g.c->bounce)) RemoveDynamics(g.figure);
+    if (UntouchedBlock(b)) {
+        RemoveDynamics(g.figure);
+        g.made = nullptr;
+    }
     Changed();
     Refill(d);
 }

@@ -247,6 +247,27 @@ TEST(TargaWrite, FailedWritesGiveTheirHandlesBack) {
 }
 #endif
 
+// A picture written over a larger file of the same name (or over the leftover of an
+// abandoned write) is the picture alone: nothing of the older file follows its footer.
+TEST(TargaWrite, ASmallerPictureOverALargerFileLeavesNothingStale) {
+    TempDir dir;
+    const std::string path = dir.File("frame.tga"), fresh = dir.File("fresh.tga");
+    const std::vector<uint32_t> large(64 * 64, 0xFF336699u), small(4, 0xFF102030u);
+    for (const bool rle : {false, true}) {
+        SCOPED_TRACE(rle);
+        WriteTga(path, 64, 64, 24, rle, large);
+        const int left = TgaCreateFile(path, 64, 64, 24, false);  // abandoned half way
+        ASSERT_GE(left, 0);
+        ASSERT_EQ(TgaWriteRowAt(left, large.data(), 63, 64, 24), 1);
+        TgaAbandon(left);
+        const std::string over = WriteTga(path, 2, 2, 24, rle, small);
+        EXPECT_EQ(over, WriteTga(fresh, 2, 2, 24, rle, small));
+        Image image;
+        ASSERT_EQ(ReadPictureFile(path, image, 0), 0);
+        EXPECT_EQ(image.width, 2);
+    }
+}
+
 TEST(TargaWrite, DeveloperBlockRoundTrip) {
     TempDir dir;
     std::string path = dir.File("d.tga");

@@ -187,6 +187,38 @@ TEST_F(DynamicsDialog, DeletingTheOnlyRangeOfAnUntouchedFigureTakesItsDynamicsAw
     Click(IDC_DYN_DELETE_RANGE);
     ASSERT_NE(c.figures->dynamics, nullptr) << "what the user set is kept";
     EXPECT_EQ(c.figures->dynamics->collideMode, kCollideNonDynamic);
+    // A typed mass, resting velocity or bounce is kept with the block as well; so is a block
+    // the scene already had.
+    struct Case {
+        int edit;
+        const char* typed;
+    } const cases[] = {{IDC_DYN_MASS, "2.5"}, {IDC_DYN_RESTING, "40"}, {IDC_DYN_BOUNCE, "70"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        RemoveDynamics(c.figures);
+        DestroyWindow(d);
+        Open();
+        Click(IDC_DYN_ADD_RANGE);
+        Type(k.edit, k.typed);
+        Click(IDC_DYN_DELETE_RANGE);
+        ASSERT_NE(c.figures->dynamics, nullptr);
+        EXPECT_TRUE(c.figures->dynamics->ranges.empty());
+        Click(IDC_DYN_ADD_RANGE);
+        DestroyWindow(d);
+        Open();  // the scene's own block, as a later session finds it
+        Click(IDC_DYN_DELETE_RANGE);
+        EXPECT_NE(c.figures->dynamics, nullptr);
+    }
+    // An untouched block the scene already had still goes with its only range.
+    RemoveDynamics(c.figures);
+    WriteProfileString("DYNAMICS", "DefaultRestingVel", "125");
+    DestroyWindow(d);
+    Open();
+    Click(IDC_DYN_ADD_RANGE);
+    DestroyWindow(d);
+    Open();
+    Click(IDC_DYN_DELETE_RANGE);
+    EXPECT_EQ(c.figures->dynamics, nullptr);
 }
 
 TEST_F(DynamicsDialog, ASceneWithoutFiguresHasNothingToGiveDynamicsTo) {
