@@ -180,6 +180,16 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 48);
     EXPECT_FALSE(IsAviOpen());
+    // QuickTime and PICT output are Video for Windows movies too, under the name given.
+    for (const auto& [format, name] : {std::pair{kFormatQt, "stage.mov"}, std::pair{kFormatPict, "stage.pct"}}) {
+        c.renderFormat = format;
+        c.outputFile = Win(dir_.File(name));
+        Render();
+        AviInfo movie;
+        ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &movie)) << name;
+        EXPECT_EQ(movie.frameCount, 3) << name;
+    }
+    c.renderFormat = kFormatAvi;
     // Escape while the second frame is traced: the first frame stays, the movie is whole.
     c.outputFile = Win(dir_.File("stopped.avi"));
     SetRenderMeterHook([](const std::string&, int) {
