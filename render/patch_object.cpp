@@ -145,6 +145,19 @@ void PieceBounds(const PatchBoundary& b, Vec3* min, Vec3* max) {
         Grow(from + b.s[side] * kThird, min, max);
         Grow(to - b.e[side] * kThird, min, max);
     }
+    if (three) return;
+    // The surface between the sides reaches beyond them where they all rise alike (a dome
+    // rises in its middle higher than along any side): the four inner points of its
+    // Bezier net, the sides' points moved by a third of the cross tangents blended across.
+    for (int k = 1; k <= 2; ++k) {
+        const float f = k * kThird;
+        const Vec3 low = k == 1 ? b.p[0] + b.s[0] * kThird : b.p[1] - b.e[0] * kThird;
+        const Vec3 high = k == 1 ? b.p[3] + b.s[2] * kThird : b.p[2] - b.e[2] * kThird;
+        const Vec3 across0 = b.s[3] + (b.s[1] - b.s[3]) * f;
+        const Vec3 across1 = b.e[3] + (b.e[1] - b.e[3]) * f;
+        Grow(low + across0 * kThird, min, max);
+        Grow(high - across1 * kThird, min, max);
+    }
 }
 
 void PatchBounds(const Patch* patch, Vec3* min, Vec3* max) {

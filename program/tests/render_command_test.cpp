@@ -180,6 +180,16 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 48);
     EXPECT_FALSE(IsAviOpen());
+    // QuickTime and PICT output are Video for Windows movies too, under the name given.
+    for (const auto& [format, name] : {std::pair{kFormatQt, "stage.mov"}, std::pair{kFormatPict, "stage.pct"}}) {
+        c.renderFormat = format;
+        c.outputFile = Win(dir_.File(name));
+        Render();
+        AviInfo movie;
+        ASSERT_TRUE(ReadAviInfo(1, c.outputFile, &movie)) << name;
+        EXPECT_EQ(movie.frameCount, 3) << name;
+    }
+    c.renderFormat = kFormatAvi;
     // Escape while the second frame is traced: the first frame stays, the movie is whole.
     c.outputFile = Win(dir_.File("stopped.avi"));
     SetRenderMeterHook([](const std::string&, int) {
@@ -200,6 +210,65 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
     EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
     // The frame has the activation back, so its menus answer the keyboard again.
     EXPECT_EQ(GetActiveWindow(), GetFrameWindow());
+}
+
+// What a run answers and leaves: 1 once a frame got done, 0 for an empty range, Escape
+// before the first frame or a frame that cannot be written ("Trouble Rendering!" once);
+// the window's current frame is put back on every way out.
+int g_escapeAtMeter = 0;  // the meter call at which Escape is queued (0: never)
+int g_meterCalls = 0;
+
+TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
+    Choreography& c = GetChoreography();
+    c.renderMode = 4;  // the shaded preview: one meter call a frame
+    DirectionWindow* window = FindDirectionWindow();
+    ASSERT_TRUE(WriteFileBytes(dir_.File("blocked"), "a file where a folder should be"));
+    struct Case {
+        const char* what;
+        float first, last;
+        bool escapeBefore;  // Escape queued before the run starts
+        int escapeAtMeter;
+        const char* folder;
+        int result;
+        std::vector<int> written, notWritten;
+        std::vector<int> boxes;
+    } cases[] = {
+        {"one frame", 2, 2, false, 0, "one", 1, {2}, {1, 3}, {}},
+        {"last frame below the first", 3, 2, false, 0, "empty", 0, {}, {2, 3}, {}},
+        {"Escape before the first frame", 1, 3, true, 0, "stopped", 0, {}, {1, 2, 3}, {}},
+        {"Escape while the second frame is made", 1, 3, false, 2, "later", 1, {1}, {3}, {}},
+        // "Create Directory Error" (a box of its own text) once, then "Trouble Rendering!".
+        {"a folder that cannot be made", 1, 3, false, 0, "blocked", 0, {}, {}, {0, IDS_TROUBLE_RENDERING}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.renderStart = k.first;
+        c.renderEnd = k.last;
+        c.outputFile = Win(dir_.File(std::string(k.folder) + "/r0000.tga"));
+        window->SetCurrentFrame(7);
+        g_meterCalls = 0;
+        g_escapeAtMeter = k.escapeAtMeter;
+        SetRenderMeterHook([](const std::string& caption, int percent) {
+            if (caption.empty() || percent < 0) return;
+            if (++g_meterCalls == g_escapeAtMeter) PostMessageA(GetRenderWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+        if (k.escapeBefore) PostMessageA(GetFrameWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+        RecordingSeam seam;
+        EXPECT_EQ(RenderFrames(window), k.result);
+        SetRenderMeterHook(nullptr);
+        EXPECT_EQ(seam.BoxIds(), k.boxes);
+        if (!k.boxes.empty() && k.boxes[0] == 0)
+            EXPECT_EQ(seam.boxes[0].text.rfind("Create Directory Error [ ", 0), 0u) << seam.boxes[0].text;
+        EXPECT_EQ(window->GetCurrentFrame(), 7.0f);
+        EXPECT_EQ(GetRenderWindow(), nullptr);
+        EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+        auto name = [&](int n) { return dir_.File(std::string(k.folder) + "/r000" + std::to_string(n) + ".tga"); };
+        for (int n : k.written) EXPECT_EQ(ReadTargaFile(name(n)).width, 64) << n;
+        for (int n : k.notWritten) EXPECT_TRUE(ReadFileBytes(name(n)).empty()) << n;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+        }
+    }
 }
 
 TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {

@@ -134,6 +134,18 @@ TEST_F(FrameRender, NumberedFrameWritesPictureShadowAndDepth) {
     EXPECT_EQ(shadow.width, 33);
     Image dep = ReadTargaFile(Slash(n.depth));
     EXPECT_EQ(dep.channels, 4);
+    // The headers claim alpha bits only where there are some: 24-bit pictures no attribute
+    // bits (descriptor 0x20), the 32-bit depth image eight.
+    const struct {
+        const std::string* name;
+        int depth, descriptor;
+    } headers[] = {{&n.picture, 24, 0x20}, {&n.shadow, 24, 0x20}, {&n.depth, 32, 0x28}};
+    for (const auto& h : headers) {
+        const std::string bytes = ReadFileBytes(Slash(*h.name));
+        ASSERT_GE(bytes.size(), 18u) << *h.name;
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[16]), h.depth) << *h.name;
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[17]), h.descriptor) << *h.name;
+    }
     // The centre pixel's depth is the distance to the sphere's front: 16 along the axis.
     std::uint32_t px = GetImagePixel(dep, 16, 12);
     float d;

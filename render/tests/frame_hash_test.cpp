@@ -150,7 +150,9 @@ TEST(FrameHash, CurvedPatchesOverAFloorWithShadows) {
         SceneSegment* s = scene.AddSphere(Vec3(-40 + i * 18.0f, -30 + i * 4.0f, -90 - i * 5.0f), 5);
         Colour(s, rnd);
     }
-    EXPECT_EQ(RenderHash(scene, kRenderShadows), 0x90C14C6427CF7EAEull);
+    // Taken again when the domes' boxes came to hold their middles: rays grazing a dome
+    // above its sides had passed through it (larger boxes only add hits that were missed).
+    EXPECT_EQ(RenderHash(scene, kRenderShadows), 0xC876D8D6199208C4ull);
 }
 
 TEST(FrameHash, CutterGlassAndHiddenSegmentsAntiAliased) {

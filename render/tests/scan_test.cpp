@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -267,7 +269,13 @@ TEST(RenderErrors, BoxesAndLogLines) {
     std::string text = ReadFileBytes(log);
     EXPECT_NE(text.find("Binnode Memory!     "), std::string::npos);
     EXPECT_NE(text.find("Can Not Load File!"), std::string::npos);
+    // Neither 0 nor Escape (110) leaves a line; with the log off only the box shows.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(std::size(cases)) + 1);
     DisableLog();
+    seam.boxes.clear();
+    ShowRenderError(802);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{3});
+    EXPECT_EQ(ReadFileBytes(log), text);
     SetLogFileName(String(""));
 }
 

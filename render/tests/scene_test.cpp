@@ -404,6 +404,42 @@ TEST(PatchObjects, CurvedPatchHitsLieOnTheSurface) {
     FreeRenderScene();
 }
 
+// A patch whose sides all rise from the corners bulges in the middle higher than any point
+// of its sides: its box must hold the middle too, or rays that graze the top of the bulge
+// pass through the surface without meeting it.
+TEST(PatchObjects, RaysGrazingTheBulgeAboveTheSidesStillHitIt) {
+    PatchFixture dome = PatchFixture::Dome(Vec3(-5, -5, -10), 10, 4);
+    TestScene scene;
+    scene.AddPatches({&dome.patch});
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    const Vec3 top = dome.SurfaceAt(0.5f, 0.5f);
+    float sidesTop = -1e8f;
+    for (int i = 0; i <= 20; ++i)
+        for (float v : {0.0f, 1.0f}) {
+            sidesTop = std::max({sidesTop, dome.SurfaceAt(i / 20.0f, v).z, dome.SurfaceAt(v, i / 20.0f).z});
+        }
+    ASSERT_GT(top.z, sidesTop + 0.5f);  // the fixture bulges well above its sides
+    RayContext ctx;
+    struct Case {
+        const char* what;
+        Vec3 origin, dir;
+    } cases[] = {
+        {"level, across the middle", Vec3(-20, 0, top.z - 0.2f), Vec3(1, 0, 0)},
+        {"level, the other way", Vec3(0, 20, top.z - 0.2f), Vec3(0, -1, 0)},
+        {"sloping down onto the crown", Vec3(-20, 0, top.z + 1.5f), Vec3(20, 0, -1.6f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vec3 d = c.dir;
+        d.Normalize();
+        RayHit hit;
+        ASSERT_EQ(IntersectRenderScene(&ctx, c.origin, d, &hit, kFarDistance), 1);
+        EXPECT_GT(hit.point.z, sidesTop);
+        EXPECT_LT(std::fabs(hit.point.x) + std::fabs(hit.point.y), 5.0f);
+    }
+    FreeRenderScene();
+}
+
 TEST(Blobby, SingleBlobSurfaceLiesWhereTheFieldMeetsTheThreshold) {
     BlobbyObject blobby;
     TestScene scene;

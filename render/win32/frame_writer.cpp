@@ -25,7 +25,8 @@ int WriteRenderedFrame(const RenderedFrameOutput& out, Dib* picture) {
     if (out.format == kFormatTga) {
         const int depth = out.alphaBuffer ? 32 : 24;
         const std::string name = HostName(MakeNumberedFileName(out.name, out.number));
-        CreateDirectoryPath(String(name.c_str()));
+        // The render window made the folder when it opened, and said so when it could not:
+        // a frame that cannot be written here fails without a second "Create Directory Error".
         // Written beside the older frame and put in its place only when complete.
         int file = TgaCreateFile(name, w, h, depth, true);
         if (file < 0) return 0;
