@@ -379,8 +379,11 @@ void PosedScene::FillContext(Choreography* c, float frame, RenderContext* rc) {
 }
 
 int RenderRange::Count() const {
-    if (last < first) return 0;
-    return static_cast<int>(std::floor((last - first) / step + 1e-4f)) + 1;
+    if (!(last >= first)) return 0;  // also a range that is not a number
+    // A step tiny beside the range counts more frames than an int holds: the run stops at
+    // the most it can number (Escape ends it long before).
+    const double frames = std::floor(static_cast<double>((last - first) / step + 1e-4f));
+    return frames < 2147483646.0 ? static_cast<int>(frames) + 1 : 2147483647;
 }
 
 float RenderRange::FrameAt(int index) const {

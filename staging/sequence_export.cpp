@@ -104,9 +104,9 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
         return 0;
     }
     const RenderRange range = MakeRenderRange(first, last, step);
-    // The meter runs to one more than the frames, as the scene's own count does.
-    const float total =
-        static_cast<float>(static_cast<short>(std::trunc((last - first + 1.0f) / range.step)) + 1);
+    // The meter runs to one more than the frames, as the scene's own count does. It is kept
+    // as a float: a range of more than 32767 frames would not fit a 16-bit count.
+    const float total = std::trunc((last - first + 1.0f) / range.step) + 1.0f;
     const String output(c->outputFile.c_str());
     if (kind == kSequenceQtm && !OpenQtmFile(output)) {
         ReportQtmFailure();

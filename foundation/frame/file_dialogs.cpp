@@ -9,6 +9,7 @@
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/text_string.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -514,10 +515,20 @@ int ModifyProjectEntry(int kind, std::string* name) {
         }
         if (button == 402) {
             const std::string directory = *name;
-            SetCurrentDirectoryA("..");
-            const std::string full = CurrentDirectory() + "\\" + directory;
             name->clear();
-            return RemoveDirectoryA(directory.c_str()) || RemoveDirectoryA(full.c_str()) ? 1 : 0;
+            if (directory.empty() || directory == "." || directory == "..") return 0;
+            // The folder list names the current folder's own folders, so the name is taken
+            // where the dialog stands, before it steps out to the parent (no folder can be
+            // removed while it is the current one). Only a name that is no folder here but
+            // the current folder's own name means the current folder itself.
+            const std::string current = CurrentDirectory();
+            std::string target = current + "\\" + directory;
+            const std::size_t cut = current.find_last_of("\\/");
+            const std::string currentName = cut == std::string::npos ? current : current.substr(cut + 1);
+            if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES && EqualNoCase(currentName.c_str(), directory.c_str()))
+                target = current;
+            SetCurrentDirectoryA("..");
+            return RemoveDirectoryA(target.c_str()) ? 1 : 0;
         }
         return 0;
     }

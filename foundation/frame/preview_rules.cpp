@@ -1,5 +1,6 @@
 #include "foundation/frame/preview_rules.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/util/text_string.h"
@@ -13,7 +14,8 @@ std::string PreviewFileName(const std::string& documentPath) {
 
 PreviewPlacement FitPreview(int w, int h, int left, int top, int right, int bottom) {
     const int boxW = right - left - 1, boxH = bottom - top - 1;
-    PreviewPlacement p{left + 1, top + 1, right - left - 2, bottom - top - 2, false};
+    // A square too small to have an inside shows nothing rather than a mirrored sliver.
+    PreviewPlacement p{left + 1, top + 1, std::max(right - left - 2, 0), std::max(bottom - top - 2, 0), false};
     if (w <= 0 || h <= 0 || boxW <= 0 || boxH <= 0) return p;
     const float a = static_cast<float>(w) / static_cast<float>(h);
     const float b = static_cast<float>(boxW) / static_cast<float>(boxH);

@@ -39,10 +39,15 @@ bool ParsePlacement(const std::string& text, WINDOWPLACEMENT* p) {
     if (std::sscanf(text.c_str(), "%d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
                     &v[7], &v[8], &v[9]) != 10)
         return false;
+    // A frame of no size could not be found on the screen: such a line is no placement.
+    if (v[8] <= v[6] || v[9] <= v[7]) return false;
     *p = WINDOWPLACEMENT{};
     p->length = sizeof(WINDOWPLACEMENT);
     p->flags = static_cast<UINT>(v[0]);
-    p->showCmd = static_cast<UINT>(v[1]);
+    // Whatever the line says, the frame never starts hidden or minimised.
+    const bool hidden = v[1] == SW_HIDE || v[1] == SW_MINIMIZE || v[1] == SW_SHOWMINIMIZED ||
+                        v[1] == SW_SHOWMINNOACTIVE || v[1] == SW_FORCEMINIMIZE || v[1] < 0 || v[1] > SW_MAX;
+    p->showCmd = hidden ? SW_SHOWNORMAL : static_cast<UINT>(v[1]);
     p->ptMinPosition = {v[2], v[3]};
     p->ptMaxPosition = {v[4], v[5]};
     p->rcNormalPosition = {v[6], v[7], v[8], v[9]};

@@ -47,8 +47,16 @@ int OpenMotFile(const String& name) {
 void WriteActionHeaderEx(float length, const String& actionPath, float strideLength) {
     std::FILE* f = ObjExportStream();
     if (!f) return;
-    std::fprintf(f, "ACTION NAME %s\nACTION LENGTH %d\nACTION STRIDE LENGTH %f\n", actionPath.Text(),
-                 static_cast<int>(length - 1.0f), strideLength);
+    // A length past what an int holds (a step tiny beside the range) is written as the most it can.
+    const double frames = static_cast<double>(length) - 1.0;
+    int lengthLine = 0;
+    if (frames >= 2147483647.0) {
+        lengthLine = 2147483647;
+    } else if (frames > -2147483648.0) {
+        lengthLine = static_cast<int>(frames);
+    }
+    std::fprintf(f, "ACTION NAME %s\nACTION LENGTH %d\nACTION STRIDE LENGTH %f\n", actionPath.Text(), lengthLine,
+                 strideLength);
     std::fprintf(f, "ACTION SPEED RANGE 0 0\nACTION FPS RANGE 0 0\n");
 }
 

@@ -58,14 +58,26 @@ const BoardPatchRecord* GetBoardPatchList() { return BoardListActive() ? List().
 std::int32_t GetBoardPatchCount() { return BoardListActive() ? List().count : 0; }
 std::int32_t GetBoardPatchCapacity() { return List().capacity; }
 
+namespace {
+// A segment's colour is taken once per list: the next drawing may follow a material edit or
+// stand at another frame of a keyed colour, and a freed segment's address may come back.
+void ForgetColourCache() {
+    List().cachedSegment = nullptr;
+    List().cachedColour = 0;
+}
+}  // namespace
+
 void ResetBoardPatchList() {
-    if (BoardListActive()) List().count = 0;
+    if (!BoardListActive()) return;
+    List().count = 0;
+    ForgetColourCache();
 }
 
 void BeginBoardPatchList(const void* owner) {
     if (!BoardListActive()) return;
     List().count = 0;
     List().owner = owner;
+    ForgetColourCache();
 }
 
 const void* BoardPatchListOwner() { return BoardListActive() && List().count > 0 ? List().owner : nullptr; }

@@ -28,10 +28,11 @@ void SetBoardPatchServices(const BoardPatchServices& services);
 const BoardPatchRecord* GetBoardPatchList();
 std::int32_t GetBoardPatchCount();
 std::int32_t GetBoardPatchCapacity();
-// Count := 0; the block is kept.
+// Count := 0; the block is kept, the colour cache forgotten.
 void ResetBoardPatchList();
 // Empties the list for `owner` (the view about to fill it afresh); the list then holds that
-// view's patches until another view begins it or the patches are rebuilt.
+// view's patches until another view begins it or the patches are rebuilt. The colour cache
+// is forgotten: each list asks each segment's colour afresh.
 void BeginBoardPatchList(const void* owner);
 // The view whose patches the list holds, or null when it holds none.
 const void* BoardPatchListOwner();

@@ -154,6 +154,28 @@ TEST_F(ChoreographyCommandsTest, ABadFileOrAFailedSaveLosesNothingAndSaysSo) {
     }
 }
 
+// Closing the program over a changed scene asks once whether to save it; Cancel keeps the
+// program running with the scene and its window as they were.
+TEST_F(ChoreographyCommandsTest, CancelWhenTheProgramClosesKeepsTheChangedSceneOpen) {
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    HWND window = FindDirectionWindow()->Handle();
+    Choreography& c = GetChoreography();
+    c.renderEnd = 61;
+    c.changed = true;
+    for (UINT message : {static_cast<UINT>(WM_CLOSE), static_cast<UINT>(WM_QUERYENDSESSION)}) {
+        RecordingSeam seam;
+        seam.boxAnswers = {-1};
+        EXPECT_EQ(0, SendMessageA(GetFrameWindow(), message, 0, 0)) << message;
+        ASSERT_EQ(1u, seam.boxes.size()) << message;
+        EXPECT_EQ("Choreography: [untitled] Has Changed.\n\nDo You Want To Save Changes?", seam.boxes[0].text);
+        EXPECT_TRUE(IsWindow(GetFrameWindow())) << message;
+        EXPECT_TRUE(IsWindow(window)) << message;
+        EXPECT_EQ(FindDirectionWindow()->Handle(), window) << message;
+        EXPECT_TRUE(c.changed) << message;
+        EXPECT_EQ(61.0f, c.renderEnd) << message;
+    }
+}
+
 // A scene whose figure has dynamics: a change the window hears of (a key of the Channel
 // window, say) puts them out of date, and saving asks to simulate first; Cancel saves
 // nothing, No saves the keys as they are.

@@ -147,6 +147,45 @@ TEST_F(FileDialogTest, ModifyRenamesAndDeletesFiles) {
     EXPECT_EQ(GetFileAttributesA((Windows(dir.Path()) + "\\new.seg").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Delete in Modify Directory removes the folder selected in the dialog's folder list (one of
+// the current folder's), or the current folder itself, never a folder of the same name
+// beside the current one.
+TEST_F(FileDialogTest, ModifyDeletesTheSelectedDirectoryAndNoOther) {
+    TempDir dir;
+    const std::string root = Windows(dir.Path());
+    for (const char* folder : {"\\cur", "\\cur\\sub", "\\sub", "\\other", "\\cur\\full", "\\cur\\full\\x"})
+        ASSERT_TRUE(CreateDirectoryA((root + folder).c_str(), nullptr)) << folder;
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, before);
+    auto exists = [&](const char* folder) { return GetFileAttributesA((root + folder).c_str()) != INVALID_FILE_ATTRIBUTES; };
+    auto remove = [&](const char* selected) {
+        std::string name = selected;
+        int result = -1;
+        DriveDialogs({{"Modify Directory", [](HWND d) { DialogCommand(d, 402); }}},
+                     [&] { result = ModifyProjectEntry(2, &name); });
+        EXPECT_TRUE(name.empty()) << selected;
+        return result;
+    };
+    const struct {
+        const char* cwd;
+        const char* selected;
+        int result;
+        const char* gone;  // nullptr: nothing removed
+    } cases[] = {
+        {"\\cur", "sub", 1, "\\cur\\sub"},  // a folder of the current one; \\sub beside it stays
+        {"\\cur", "full", 0, nullptr},        // not empty: nothing removed
+        {"\\cur", "..", 0, nullptr},          // the parent entry is no folder to delete
+        {"\\other", "other", 1, "\\other"},   // the current folder itself
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetCurrentDirectoryA((root + c.cwd).c_str())) << c.cwd;
+        EXPECT_EQ(remove(c.selected), c.result) << c.selected;
+        if (c.gone) EXPECT_FALSE(exists(c.gone)) << c.selected;
+        for (const char* kept : {"\\cur", "\\sub", "\\cur\\full\\x"}) EXPECT_TRUE(exists(kept)) << c.selected << " " << kept;
+    }
+    SetCurrentDirectoryA(before);
+}
+
 namespace {
 // A 101 x 101 top-down 32-bit DIB section to draw the square on.
 struct Canvas {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "program/app_startup.h"
 #include "choreography/win32/direction_window.h"
@@ -369,6 +370,18 @@ TEST(LayoutText, PlacementAndPanelLines) {
     EXPECT_EQ(read.rcNormalPosition.right, 610);
     EXPECT_FALSE(ParsePlacement("Bogus", &read));
     EXPECT_FALSE(ParsePlacement("1 2 3 4 5 6 7 8 9", &read));
+    // A line written by hand or by another program: the frame never starts hidden or
+    // minimised, and a frame of no size is no placement (the frame comes up maximised).
+    const std::pair<const char*, int> shows[] = {{"0 0", SW_SHOWNORMAL},  {"0 6", SW_SHOWNORMAL},
+                                                 {"0 2", SW_SHOWNORMAL},  {"0 7", SW_SHOWNORMAL},
+                                                 {"0 99", SW_SHOWNORMAL}, {"0 -3", SW_SHOWNORMAL}, {"0 11", SW_SHOWNORMAL},
+                                                 {"0 3", SW_SHOWMAXIMIZED}, {"0 5", SW_SHOW}};
+    for (const auto& [head, show] : shows) {
+        ASSERT_TRUE(ParsePlacement(std::string(head) + " 0 0 0 0 10 20 610 420", &read)) << head;
+        EXPECT_EQ(read.showCmd, static_cast<UINT>(show)) << head;
+    }
+    for (const char* empty : {"0 1 0 0 0 0 10 20 10 420", "0 1 0 0 0 0 10 20 610 20", "0 1 0 0 0 0 10 20 5 10"})
+        EXPECT_FALSE(ParsePlacement(empty, &read)) << empty;
 
     short state = 9, x = 9, y = 9;
     ParsePanelLine("1 -20", &state, &x, &y);

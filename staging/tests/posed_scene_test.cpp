@@ -166,6 +166,8 @@ TEST(RenderRanges, WholeAndFractionalStepsAndEmptyRanges) {
         {1, 3, 1, 3, {1, 2, 3}},          {5, 5, 1, 1, {5}}, {5, 4, 1, 0, {}}, {1, 30, 2, 15, {1, 3, 5}},
         {1, 2.5f, 0.5f, 4, {1, 2, 3, 4}},  // in-between frames get numbers of their own
         {1, 3, 0, 3, {1, 2, 3}},           // a step of 0 is taken as 1
+        {1, 3000, 1e-6f, 2147483647, {1, 2}},  // more frames than an int counts: cut, not undefined
+        {std::nanf(""), 3, 1, 0, {}},          // a range that is not a number has no frames
     };
     for (const Case& k : cases) {
         RenderRange r = MakeRenderRange(k.first, k.last, k.step);
@@ -312,6 +314,32 @@ TEST_F(StageScene, AnExportThatFailsIsNoSuccess) {
     c.outputFile = dir.File("gone.tga");
     EXPECT_EQ(ExportFrameSequence(kSequenceMot, &c, 1, 3, 1, nullptr), 0);
     EXPECT_FALSE(seam.boxes.empty());
+}
+
+TEST_F(StageScene, LongRangesCountTheirFramesWhole) {
+    // More frames than a 16-bit count holds: the MOT header and the meter still count them
+    // all, and a count past an int is cut, not undefined. Escape at the first frame keeps the
+    // run short.
+    GiveAction(&c);
+    c.outputFile = dir.File("long.tga");
+    const struct {
+        float first, last, step;
+        const char* length;
+    } cases[] = {{1, 40000, 1, "ACTION LENGTH 40000\n"}, {1, 20000, 0.25f, "ACTION LENGTH 80000\n"},
+                   // a step tiny beside the range: more frames than an int counts
+                   {1, 3000, 1e-6f, "ACTION LENGTH 2147483647\n"}};
+    for (const auto& row : cases) {
+        seam.abort = false;
+        std::vector<int> percents;
+        auto meter = [&](const std::string& caption, int percent) {
+            if (caption.empty()) return;
+            percents.push_back(percent);
+            seam.abort = true;
+        };
+        EXPECT_EQ(ExportFrameSequence(kSequenceMot, &c, row.first, row.last, row.step, meter), 1) << row.length;
+        EXPECT_NE(ReadFileBytes(dir.File("long.mot")).find(row.length), std::string::npos) << row.length;
+        EXPECT_EQ(percents, std::vector<int>{0}) << row.length;
+    }
 }
 
 TEST_F(StageScene, EscapeEndsTheSequenceAfterTheFrameInProgress) {

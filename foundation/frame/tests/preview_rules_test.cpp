@@ -29,6 +29,12 @@ TEST(PreviewFit, StretchOrFitByWidthOrHeight) {
         {100, 200, 101, 101, {25, 1, 50, 99, true}},   // taller picture: fitted by height
         {105, 100, 101, 101, {1, 1, 99, 99, false}},   // within 0.1: stretched over the inside
         {100, 100, 201, 101, {50, 1, 100, 99, true}},
+        // A picture without rows or columns (a damaged file) and a square with no inside:
+        // no division by 0 and no size below nothing.
+        {200, 0, 101, 101, {1, 1, 99, 99, false}},
+        {0, 100, 101, 101, {1, 1, 99, 99, false}},
+        {200, 100, 101, 1, {1, 1, 99, 0, false}},
+        {200, 100, 1, 1, {1, 1, 0, 0, false}},
     };
     for (const Case& c : cases) {
         const PreviewPlacement p = FitPreview(c.w, c.h, 0, 0, c.right, c.bottom);

@@ -9,6 +9,7 @@ namespace {
 
 int patchesInScene = 0;
 int segmentColourCalls = 0;
+float segmentRgb[3] = {0, 1, 0};  // what the segment's attributes give now
 
 class BoardList : public ::testing::Test {
 protected:
@@ -19,13 +20,12 @@ protected:
         services.countPatches = [](const Choreography*) { return patchesInScene; };
         services.segmentColour = [](const Segment*, float rgb[3]) {
             ++segmentColourCalls;
-            rgb[0] = 0;
-            rgb[1] = 1;
-            rgb[2] = 0;
+            for (int i = 0; i < 3; ++i) rgb[i] = segmentRgb[i];
             return true;
         };
         SetBoardPatchServices(services);
         segmentColourCalls = 0;
+        segmentRgb[0] = 0, segmentRgb[1] = 1, segmentRgb[2] = 0;
     }
     void TearDown() override {
         SetBoardListDriverName("boardassist.gas");
@@ -73,6 +73,37 @@ TEST_F(BoardList, RecordsAndTheSegmentColourCache) {
     FreeBoardPatchList();
     AddBoardPatch(nullptr, &patches_[1], 0, segment_);
     EXPECT_EQ(2, segmentColourCalls);
+}
+
+TEST_F(BoardList, EachNewListSeesTheSegmentsColourAsItIsNow) {
+    // The segment's colour changes between two drawings (a material edit, or a colour keyed
+    // to change at another frame): the next list takes the new colour, whether it is begun
+    // by a view or reset, and within one list the colour is still asked once.
+    patchesInScene = 4;
+    int view = 0;
+    BeginBoardPatchList(&view);
+    AddBoardPatch(nullptr, &patches_[0], 0, segment_);
+    EXPECT_EQ(0x03E0, GetBoardPatchList()[0].color);
+    struct {
+        float rgb[3];
+        std::uint16_t packed;
+        bool begin;
+    } const edits[] = {{{1, 0, 0}, 0x001F, true}, {{0, 0, 1}, 0x7C00, false}, {{1, 1, 1}, 0x7FFF, true}};
+    for (const auto& e : edits) {
+        for (int i = 0; i < 3; ++i) segmentRgb[i] = e.rgb[i];
+        if (e.begin) {
+            BeginBoardPatchList(&view);
+        } else {
+            ResetBoardPatchList();
+        }
+        const int calls = segmentColourCalls;
+        AddBoardPatch(nullptr, &patches_[0], 0, segment_);
+        AddBoardPatch(nullptr, &patches_[1], 0, segment_);
+        ASSERT_EQ(2, GetBoardPatchCount());
+        EXPECT_EQ(e.packed, GetBoardPatchList()[0].color) << e.packed;
+        EXPECT_EQ(e.packed, GetBoardPatchList()[1].color) << e.packed;
+        EXPECT_EQ(calls + 1, segmentColourCalls) << e.packed;
+    }
 }
 
 TEST_F(BoardList, MorePatchesThanCountedNeverWritePastTheBlock) {
