@@ -25,6 +25,13 @@ public:
     bool SetView(const ViewGeometry& view, const Transform& sceneToView);
     // Subdivision of the patches (0, 2, 4, 6, or negative: until straight within 1 / tolerance).
     void SetDetail(std::int16_t detail, float tolerance);
+    // Threads that shade each drawing's pieces (1: as they come, on the calling thread).
+    // With more, each pass's pieces are kept as the scene drawing gives them and then shaded
+    // by bands of rows on the render threads; the picture is the same. Pieces of a pixel or
+    // so cost more to keep than to shade: after a drawing of such pieces the next ones are
+    // shaded as they come again, until the pieces grow.
+    void SetThreads(int threads) { threads_ = threads > 1 ? threads : 1; }
+    int Threads() const { return threads_; }
 
     // Draws the picture: the shadow maps of `lights` first when `shadows` is on (the scene
     // drawn once from every Spot and Klieg light), then the scene once, four times
@@ -62,6 +69,9 @@ private:
     int leaf_ = kLeafShade;
     float frameOffset_ = 0;
     bool forBoard_ = false;
+    int threads_ = 1;
+    bool threadsPay_ = true;  // the last drawing's pieces were large enough to share out
+    PreviewRecording recording_;
 };
 
 // The session of the drawing under way (null when none), set by ActivePreview.
