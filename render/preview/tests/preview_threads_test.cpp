@@ -6,10 +6,6 @@
 // mode. An Escape asked while the threads shade stops the drawing.
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
-#include <dirent.h>
-#endif
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +18,7 @@
 #include "render/preview/preview_session.h"
 #include "render/preview/shaded_patches.h"
 #include "render/preview/tests/preview_fixtures.h"
+#include "render/preview/tests/process_threads.h"
 #include "render/preview/view_passes.h"
 #include "render/tests/glued_picture.h"
 #include "testing/recording_seam.h"
@@ -30,18 +27,6 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr int kTiles = 8;  // a side of the floor
-
-#if defined(__linux__)
-// The threads of this process, counted in its task folder.
-int ThreadsOfProcess() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-#endif
 
 const float kYellow[3] = {0.9f, 0.8f, 0.1f}, kGreen[3] = {0.1f, 0.7f, 0.3f};
 
@@ -184,7 +169,7 @@ TEST(PreviewThreads, ShadowsMapsMaterialsAndDecalsAreTheSameWhateverTheThreadCou
             EXPECT_TRUE(one == many);
 #if defined(__linux__)
             // The pieces went to the kept render threads, not the calling thread alone.
-            EXPECT_GT(ThreadsOfProcess(), kThreads - 1);
+            EXPECT_GT(preview_test::ThreadsOfProcess(), kThreads - 1);
 #endif
             // The picture holds the checker's red, the plain yellow and green tiles and the
             // ball's red-orange.
