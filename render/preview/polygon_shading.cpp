@@ -168,7 +168,8 @@ bool PreviewRenderer::Project(const Vec3 c[4], Vertex v[4]) const {
     return !(right == 4 || left == 4 || below == 4 || above == 4);
 }
 
-int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb) {
+int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va,
+                                    float vb) {
     ++piecesGiven;
     if (!canvas) return 1;
     Vertex v[4];
@@ -285,7 +286,8 @@ void PreviewRenderer::Record(PreviewRecording* recording) {
     recording->oneThread = false;
     recording->piecesDrawn = 0;
     const int rows = canvas ? canvas->Height() : 0;
-    const std::size_t bands = rows > 0 ? static_cast<std::size_t>((rows + recording->bandRows - 1) / recording->bandRows) : 0;
+    const std::size_t bands =
+        rows > 0 ? static_cast<std::size_t>((rows + recording->bandRows - 1) / recording->bandRows) : 0;
     recording->bands.resize(bands);
     for (std::vector<int>& band : recording->bands) band.clear();
 }
@@ -305,10 +307,12 @@ void PreviewRenderer::KeepPatch(const PreviewSurface& surface) {
     }
     if (surface.maps) {
         kept.maps = *surface.maps;
-        for (const MapItem& map : kept.maps) r.oneThread = r.oneThread || (map.sequenced && !map.file.empty());
+        for (const MapItem& map : kept.maps)
+            r.oneThread = r.oneThread || (map.sequenced && !map.file.empty());
     }
     for (const DecalPatchItem* item = surface.decals; item; item = item->next)
-        if (item->owner && item->owner->image) r.oneThread = r.oneThread || SequenceMayLoad(*item->owner->image);
+        if (item->owner && item->owner->image)
+            r.oneThread = r.oneThread || SequenceMayLoad(*item->owner->image);
     recordedSurface_ = static_cast<int>(r.surfaces.size()) - 1;
 }
 
@@ -332,12 +336,14 @@ void PreviewRenderer::KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, floa
         r.bands[static_cast<std::size_t>((y - canvas->Top()) / r.bandRows)].push_back(index);
 }
 
-int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads, const std::function<bool()>& stop) {
+int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
+                                   const std::function<bool()>& stop) {
     recording_ = nullptr;
     piecesDrawn += recording.piecesDrawn;
     // The copies' pointers, now that they stay where they are.
     for (PreviewRecording::Surface& kept : recording.surfaces) {
-        for (std::size_t i = 0; i + 1 < kept.materials.size(); ++i) kept.materials[i].next = &kept.materials[i + 1];
+        for (std::size_t i = 0; i + 1 < kept.materials.size(); ++i)
+            kept.materials[i].next = &kept.materials[i + 1];
         if (!kept.materials.empty()) kept.materials.back().next = nullptr;
         kept.surface.materials = kept.materials.empty() ? nullptr : kept.materials.data();
         if (kept.surface.directColour) kept.surface.directColour = kept.colour;

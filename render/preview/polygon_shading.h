@@ -148,7 +148,8 @@ private:
     // Scan-converts a projected piece into the rows firstLine_ .. lastLine_.
     void ScanPiece(Vertex v[4], const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb);
     void KeepPatch(const PreviewSurface& surface);
-    void KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb, const Vertex v[4]);
+    void KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb,
+                   const Vertex v[4]);
     void ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right);
     void ShadePixel(int x, int y, float z, const float n[3], const float* st, std::uint32_t* pixel);
     // The projection maps at a pixel over its surface values; false when a cookie-cut map

@@ -6,7 +6,8 @@
 // window. Beside it the engine alone renders the same frames
 // under Wine (kx_render_frames_winbench, the same x86_64 build), with no window, meter or
 // Escape poll. Photo (ray traced, shadows, one thread and every core) and Fast (the shaded
-// preview, one thread and every core). A benchmark, not a test: scripts/bench.sh frames builds and runs it.
+// preview, one thread and every core). A benchmark, not a test: scripts/bench.sh frames
+// builds and runs it.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -204,7 +204,8 @@ void SessionRows(Model& model) {
                                                      session.Leaf() == kLeafShade ? &surface : nullptr);
                         });
                     };
-                    const double ms = MillisecondsPerFrame([&] { session.Draw(drawScene, model.spots, true, shadows != 0, aa); });
+                    const double ms = MillisecondsPerFrame(
+                        [&] { session.Draw(drawScene, model.spots, true, shadows != 0, aa); });
                     if (threads == 1) oneMs = ms;
                     char what[32], note[64];
                     std::snprintf(what, sizeof what, "session %d", threads);

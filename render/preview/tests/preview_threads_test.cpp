@@ -118,7 +118,8 @@ struct ShadowScene {
         int number = 100;
         for (PatchFixture& f : ball) {
             round.patchNumber = ++number;
-            if (!DrawShadedPatches(t, PieceOfPatch(f.patch, session.ToView()), session.Leaf(), shade ? &round : nullptr))
+            if (!DrawShadedPatches(t, PieceOfPatch(f.patch, session.ToView()), session.Leaf(),
+                                   shade ? &round : nullptr))
                 return 0;
         }
         return 1;
@@ -189,7 +190,9 @@ TEST(PreviewThreads, ShadowsMapsMaterialsAndDecalsAreTheSameWhateverTheThreadCou
                 unshadowed = s.Draw(view, sceneToView, antiAlias, kThreads, false);
                 int darker = 0;
                 for (int i = 0; i < kW * kH; ++i) {
-                    auto sum = [](std::uint32_t p) { return (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF); };
+                    auto sum = [](std::uint32_t p) {
+                        return (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF);
+                    };
                     darker += sum(one[i]) + 30 < sum(unshadowed[i]);
                 }
                 EXPECT_GT(darker, 100);
