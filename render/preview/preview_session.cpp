@@ -76,7 +76,8 @@ int PreviewSession::Draw(const std::function<int()>& drawScene, Light* lights, b
             if (drawn) drawn = renderer_.DrawRecording(recording_, threads_, [] { return PollAbort() != 0; });
         }
         if (drawn && renderer_.piecesDrawn > 0)
-            threadsPay_ = renderer_.pixelsShaded >= kPixelsAPieceThatPay * renderer_.piecesDrawn;
+            threadsPay_ = renderer_.pixelsShaded >= kPixelsAPieceThatPay * renderer_.piecesDrawn &&
+                          renderer_.pixelsShaded >= pixelsThatPay_;
         return drawn;
     });
 }

@@ -74,6 +74,7 @@ TEST(FastFrameThreads, TheStageFrameWritesTheSameTargaBytesWhateverTheThreadCoun
     {
         PosedScene scene;
         PreviewSession session;
+        session.SetPixelsThatPay(0);  // a small frame shared out all the same
         for (int antiAlias : {kPreviewAntiAliasNone, kPreviewAntiAliasLow, kPreviewAntiAliasBlur}) {
             SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias));
             c.antiAlias = static_cast<std::uint8_t>(antiAlias << 4);

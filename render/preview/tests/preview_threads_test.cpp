@@ -130,6 +130,7 @@ struct ShadowScene {
                                     int threads, bool shadows = true) {
         PreviewSession session;
         session.SetThreads(threads);
+        session.SetPixelsThatPay(0);  // a small picture shared out all the same
         EXPECT_TRUE(session.SetView(view, sceneToView));
         session.SetDetail(4, 1);
         session.Renderer().renderFlags = kPreviewDecals;
@@ -221,6 +222,7 @@ TEST(PreviewThreads, EscapeWhileTheThreadsShadeStopsTheDrawing) {
     view.scale = 1.2f;
     PreviewSession session;
     session.SetThreads(kThreads);
+    session.SetPixelsThatPay(0);
     ASSERT_TRUE(session.SetView(view, Transform()));
     session.SetDetail(4, 1);
     const int drawn = session.Draw(
