@@ -94,6 +94,16 @@ const Image* SequencePicture(const std::string& file, const Image* shown, int fr
     return loaded;
 }
 
+bool SequenceMayLoad(const Image& shown) {
+    return shown.rows.empty() || shown.frame != kSinglePicture;
+}
+
+void BringMaterialUpToDate(Attribute* root) {
+    if (!root) return;
+    if (root->IsOutOfDate()) root->SetFrame(GetActiveFrame());
+    for (Attribute* a = root->firstChild; a; a = a->nextSibling) BringMaterialUpToDate(a);
+}
+
 void EvaluateBlobMaterial(const BlobPiece& blob, const Vec3& point, float /*frame*/, SurfaceAttrValues* out) {
     const BlobbyObject* owner = blob.owner;
     *out = owner ? owner->material : SurfaceAttrValues();

@@ -8,6 +8,7 @@
 
 #include "foundation/math/vec3.h"
 
+class Attribute;
 struct AttrRef;
 struct Image;
 struct SurfaceAttrValues;
@@ -33,6 +34,14 @@ Vec3 WaveDisplacement(const AttrRef* list, const Vec3& mapPoint, float frame);
 // picture), else the one the image cache loads for the file; null when none can be loaded.
 const Image* SequencePicture(const std::string& file, const Image* shown, int frame,
                              const std::int16_t sequence[6]);
+
+// True when SequencePicture may load a picture through the image cache for `shown` (a
+// picture of a sequence): shading that reads it cannot be shared out among threads.
+bool SequenceMayLoad(const Image& shown);
+
+// Brings a material and everything under it up to date, as its first evaluation would:
+// done before threads evaluate it, so that they only read it.
+void BringMaterialUpToDate(Attribute* root);
 
 // The blob's material: its object's blob material brought to the blob's own frame (the
 // frame of the scene less the frame it was born at, from 1), or the object's plain values.

@@ -10,6 +10,7 @@
 #include "materials/material_list.h"
 #include "model/patch/patch.h"
 #include "render/blobby.h"
+#include "render/material_sources.h"
 #include "render/patch_object.h"
 #include "render/surface_index.h"
 
@@ -524,35 +525,14 @@ void ResetRenderScene() {
     ClearContextLists(t_current);
 }
 
-namespace {
-
-// What an evaluation would bring up to date on its first call, done before the threads
-// start: during the trace the materials are only read.
-void BringUpToDate(Attribute* a) {
-    for (; a; a = a->nextSibling) {
-        if (a->IsOutOfDate()) a->SetFrame(GetActiveFrame());
-        BringUpToDate(a->firstChild);
-    }
-}
-
-}  // namespace
-
 bool BeginParallelTrace() {
     // Pictures of a sequence are loaded through the image cache while the frame is traced:
     // such a frame is traced on one thread.
     if (g_scene.sequencedMaps) return false;
-    for (MaterialListNode* m = GetMaterialList(); m; m = m->next)
-        if (m->attribute) {
-            Attribute* root = m->attribute;
-            if (root->IsOutOfDate()) root->SetFrame(GetActiveFrame());
-            BringUpToDate(root->firstChild);
-        }
-    for (SceneSegment* s : g_scene.segments) {
-        if (s->attribute) {
-            if (s->attribute->IsOutOfDate()) s->attribute->SetFrame(GetActiveFrame());
-            BringUpToDate(s->attribute->firstChild);
-        }
-    }
+    // What an evaluation would bring up to date on its first call is done before the
+    // threads start: during the trace the materials are only read.
+    for (MaterialListNode* m = GetMaterialList(); m; m = m->next) BringMaterialUpToDate(m->attribute);
+    for (SceneSegment* s : g_scene.segments) BringMaterialUpToDate(s->attribute);
     g_parallelTrace = true;
     return true;
 }

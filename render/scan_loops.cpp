@@ -649,6 +649,16 @@ TraceThreads& KeptThreads() {
     return *threads;
 }
 
+}  // namespace
+
+void RunOnRenderThreads(int n, const std::function<void(int)>& work) {
+    if (n > 1) KeptThreads().Start(n - 1, work);
+    work(std::max(n, 1) - 1);
+    if (n > 1) KeptThreads().Wait();
+}
+
+namespace {
+
 // Tracers for n threads, and the scene readied for them (BeginParallelTrace); false when
 // the frame must be traced on the calling thread alone.
 bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<PixelTracer>>* tracers) {

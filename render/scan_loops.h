@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/math/vec3.h"
@@ -81,6 +82,10 @@ int ScanRefine(const ScanSetup& setup);
 int DefaultRenderThreads();
 // The most threads a setting may ask for.
 constexpr short kMaxRenderThreads = 256;
+// Runs work(0) .. work(n - 1) at once, the last on the calling thread and the others on the
+// threads the ray tracer keeps between frames; returns when all have finished. Work run
+// this way must not itself run work on these threads.
+void RunOnRenderThreads(int n, const std::function<void(int)>& work);
 
 // The composite of a sample over the background: colour in 0..255 and the alpha byte.
 void CompositeOverBackground(const ScanSetup& setup, int x, int y, float transmission, Vec3* colour255,

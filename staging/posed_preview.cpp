@@ -5,6 +5,7 @@
 
 #include "choreography/choreography.h"
 #include "choreography/choreography_views.h"
+#include "choreography/render_settings.h"
 #include "foundation/views/view_lines.h"
 #include "model/segment/segment.h"
 #include "model/spline/spline_draw.h"
@@ -133,6 +134,8 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     if (int code = scene->PoseAtFrame(c, frame)) return code;
     if (!session->SetView(sceneView.PreviewGeometry(), sceneView.transform)) return 0;
     session->SetDetail(detail, tolerance);
+    // The frame's pieces are shaded on the threads the ray tracer would trace it with.
+    session->SetThreads(RenderThreads(*c));
     PreviewRenderer& r = session->Renderer();
     r.cameraView = sceneView.cameraView;
     r.assist = nullptr;

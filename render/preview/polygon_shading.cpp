@@ -1,6 +1,7 @@
 #include "render/preview/polygon_shading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "materials/material_list.h"
@@ -8,6 +9,7 @@
 #include "render/render_scene.h"
 #include "render/material_sources.h"
 #include "render/patch_object.h"
+#include "render/scan_loops.h"
 #include "render/shading.h"
 
 namespace {
@@ -111,6 +113,10 @@ void PreviewRenderer::BeginView() {
 }
 
 void PreviewRenderer::BeginPatch(const PreviewSurface& surface) {
+    if (recording_ && !assist) {
+        KeepPatch(surface);
+        return;
+    }
     surface_ = surface;
     base_ = SurfaceAttrValues();
     perPixelMaterial_ = false;
@@ -137,16 +143,13 @@ void PreviewRenderer::BeginPatch(const PreviewSurface& surface) {
     }
 }
 
-int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb) {
-    ++piecesGiven;
-    if (!canvas) return 1;
-    Vertex v[4];
+bool PreviewRenderer::Project(const Vec3 c[4], Vertex v[4]) const {
     const float d = view.perspective;
     for (int i = 0; i < 4; ++i) {
         float w = 1.0f;
         if (perspective_) {
             // A piece reaching the eye's side of the near plane is not drawn.
-            if (c[i].z > kNearPlaneZ) return 1;
+            if (c[i].z > kNearPlaneZ) return false;
             w = c[i].z < kNearPlaneZ ? c[i].z / d : kNearDivisor;
         }
         v[i].x = (c[i].x / w + view.panX) * view.scale + view.centerX;
@@ -154,14 +157,27 @@ int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, 
         v[i].ch[0] = c[i].z;
     }
     int right = 0, left = 0, below = 0, above = 0;
-    for (const Vertex& p : v) {
+    for (int i = 0; i < 4; ++i) {
+        const Vertex& p = v[i];
         right += p.x > canvas->Right() + 1;
         left += p.x < canvas->Left() - 1;
         below += p.y > canvas->Bottom() + 1;
         above += p.y < canvas->Top() - 1;
-        if (!(std::fabs(p.x) < kFarLine && std::fabs(p.y) < kFarLine)) return 1;
+        if (!(std::fabs(p.x) < kFarLine && std::fabs(p.y) < kFarLine)) return false;
     }
-    if (right == 4 || left == 4 || below == 4 || above == 4) return 1;
+    return !(right == 4 || left == 4 || below == 4 || above == 4);
+}
+
+int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va,
+                                    float vb) {
+    ++piecesGiven;
+    if (!canvas) return 1;
+    Vertex v[4];
+    if (!Project(c, v)) return 1;
+    if (recording_ && !assist) {
+        KeepPiece(c, n, ua, ub, va, vb, v);
+        return 1;
+    }
     if (assist) {
         // The plug-in lights the pieces as the program's own shading does: each normal turned
         // to the eye's side. Handed as the patch gives them, normals pointing away from the
@@ -175,6 +191,12 @@ int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, 
         return 1;
     }
     ++piecesDrawn;
+    ScanPiece(v, c, n, ua, ub, va, vb);
+    return 1;
+}
+
+void PreviewRenderer::ScanPiece(Vertex v[4], const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va,
+                                float vb) {
     // Two-sided lighting: every normal faces the eye's side.
     const float params[4][2] = {{ua, va}, {ub, va}, {ub, vb}, {ua, vb}};
     pieceDecals_ = (renderFlags & kPreviewDecals) ? decalCount_ : 0;
@@ -198,7 +220,9 @@ int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, 
         }
     }
 
-    // Walk the outline from the top corner down one chain backwards and one forwards.
+    // Walk the outline from the top corner down one chain backwards and one forwards. A
+    // renderer that draws a band of rows walks from the top all the same, so that every
+    // quantity reaches its rows stepped exactly as in the whole picture.
     const int channels = 4 + 2 * pieceDecals_;
     auto makeEdge = [&](const Vertex& p, const Vertex& q, int line, EdgeState* e) {
         float h = q.y - p.y;
@@ -222,26 +246,28 @@ int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, 
     makeEdge(v[li], v[nl], line, &L);
     makeEdge(v[ri], v[nr], line, &R);
     int edgesLeft = 2;
-    const int lastLine = canvas->Bottom();
+    const int lastLine = std::min(canvas->Bottom(), lastLine_);
     for (; line <= lastLine; ++line) {
         while (line > L.endLine) {
-            if (edgesLeft <= 0) return 1;
+            if (edgesLeft <= 0) return;
             li = nl;
             nl = (li + 3) % 4;
             makeEdge(v[li], v[nl], line, &L);
             --edgesLeft;
         }
         while (line > R.endLine) {
-            if (edgesLeft <= 0) return 1;
+            if (edgesLeft <= 0) return;
             ri = nr;
             nr = (ri + 1) % 4;
             makeEdge(v[ri], v[nr], line, &R);
             --edgesLeft;
         }
-        if (L.x <= R.x)
-            ScanConvertPolygon(line, L, R);
-        else
-            ScanConvertPolygon(line, R, L);
+        if (line >= firstLine_) {
+            if (L.x <= R.x)
+                ScanConvertPolygon(line, L, R);
+            else
+                ScanConvertPolygon(line, R, L);
+        }
         L.x += L.dx;
         R.x += R.dx;
         for (int j = 0; j < channels; ++j) {
@@ -249,7 +275,131 @@ int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, 
             R.ch[j] += R.dch[j];
         }
     }
-    return 1;
+}
+
+void PreviewRenderer::Record(PreviewRecording* recording) {
+    recording_ = recording;
+    recordedSurface_ = -1;
+    if (!recording) return;
+    recording->surfaces.clear();
+    recording->pieces.clear();
+    recording->oneThread = false;
+    recording->piecesDrawn = 0;
+    const int rows = canvas ? canvas->Height() : 0;
+    const std::size_t bands =
+        rows > 0 ? static_cast<std::size_t>((rows + recording->bandRows - 1) / recording->bandRows) : 0;
+    recording->bands.resize(bands);
+    for (std::vector<int>& band : recording->bands) band.clear();
+}
+
+void PreviewRenderer::KeepPatch(const PreviewSurface& surface) {
+    PreviewRecording& r = *recording_;
+    r.surfaces.emplace_back();
+    PreviewRecording::Surface& kept = r.surfaces.back();
+    kept.surface = surface;
+    if (surface.directColour)
+        for (int k = 0; k < 3; ++k) kept.colour[k] = surface.directColour[k];
+    // The threads only read the materials: what a first evaluation would bring up to date
+    // is done now.
+    for (const AttrRef* a = surface.materials; a; a = a->next) {
+        kept.materials.push_back(*a);
+        if (a->material) BringMaterialUpToDate(a->material->attribute);
+    }
+    if (surface.maps) {
+        kept.maps = *surface.maps;
+        for (const MapItem& map : kept.maps)
+            r.oneThread = r.oneThread || (map.sequenced && !map.file.empty());
+    }
+    for (const DecalPatchItem* item = surface.decals; item; item = item->next)
+        if (item->owner && item->owner->image)
+            r.oneThread = r.oneThread || SequenceMayLoad(*item->owner->image);
+    recordedSurface_ = static_cast<int>(r.surfaces.size()) - 1;
+}
+
+void PreviewRenderer::KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb,
+                                const Vertex v[4]) {
+    PreviewRecording& r = *recording_;
+    ++r.piecesDrawn;
+    if (recordedSurface_ < 0) r.oneThread = true;
+    PreviewRecording::Piece p;
+    for (int i = 0; i < 4; ++i) p.c[i] = c[i], p.n[i] = n[i];
+    p.ua = ua, p.ub = ub, p.va = va, p.vb = vb;
+    p.surface = recordedSurface_;
+    const int index = static_cast<int>(r.pieces.size());
+    r.pieces.push_back(p);
+    // The rows the piece can reach, a row more each way.
+    float low = v[0].y, high = v[0].y;
+    for (int i = 1; i < 4; ++i) low = std::min(low, v[i].y), high = std::max(high, v[i].y);
+    const int first = std::max(ToLine(std::floor(low)) - 1, canvas->Top());
+    const int last = std::min(ToLine(std::ceil(high)) + 1, canvas->Bottom());
+    for (int y = first - (first - canvas->Top()) % r.bandRows; y <= last; y += r.bandRows)
+        r.bands[static_cast<std::size_t>((y - canvas->Top()) / r.bandRows)].push_back(index);
+}
+
+int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
+                                   const std::function<bool()>& stop) {
+    recording_ = nullptr;
+    piecesDrawn += recording.piecesDrawn;
+    // The copies' pointers, now that they stay where they are.
+    for (PreviewRecording::Surface& kept : recording.surfaces) {
+        for (std::size_t i = 0; i + 1 < kept.materials.size(); ++i)
+            kept.materials[i].next = &kept.materials[i + 1];
+        if (!kept.materials.empty()) kept.materials.back().next = nullptr;
+        kept.surface.materials = kept.materials.empty() ? nullptr : kept.materials.data();
+        if (kept.surface.directColour) kept.surface.directColour = kept.colour;
+        if (kept.surface.maps) kept.surface.maps = &kept.maps;
+    }
+    const int bands = static_cast<int>(recording.bands.size());
+    const int n = recording.oneThread ? 1 : std::max(1, std::min(threads, bands));
+    // Each thread its own renderer: the patch state and counts are its own, the picture is
+    // shared but no two threads draw into the same row.
+    std::vector<PreviewRenderer> renderers(static_cast<std::size_t>(n), *this);
+    std::atomic<int> next{0};
+    std::atomic<bool> stopped{false};
+    auto shadeBand = [&](PreviewRenderer& r, const std::vector<int>& pieces, int& applied) {
+        for (int index : pieces) {
+            const PreviewRecording::Piece& p = recording.pieces[static_cast<std::size_t>(index)];
+            if (p.surface != applied && p.surface >= 0) r.BeginPatch(recording.surfaces[p.surface].surface);
+            applied = p.surface;
+            Vertex v[4];
+            if (r.Project(p.c, v)) r.ScanPiece(v, p.c, p.n, p.ua, p.ub, p.va, p.vb);
+        }
+    };
+    RunOnRenderThreads(n, [&](int t) {
+        PreviewRenderer& r = renderers[static_cast<std::size_t>(t)];
+        r.pixelsShaded = 0;
+        int applied = -1;
+        const bool caller = t == n - 1;
+        auto stopping = [&] {
+            if (stopped.load(std::memory_order_relaxed)) return true;
+            if (caller && stop && stop()) stopped.store(true);
+            return stopped.load(std::memory_order_relaxed);
+        };
+        if (recording.oneThread) {
+            // In the order the pieces came, over the whole picture.
+            constexpr std::size_t kPiecesBetweenPolls = 256;
+            std::vector<int> run;
+            for (std::size_t i = 0; i < recording.pieces.size(); ++i) {
+                run.push_back(static_cast<int>(i));
+                if (run.size() == kPiecesBetweenPolls || i + 1 == recording.pieces.size()) {
+                    if (stopping()) return;
+                    shadeBand(r, run, applied);
+                    run.clear();
+                }
+            }
+            return;
+        }
+        for (;;) {
+            if (stopping()) return;
+            const int b = next.fetch_add(1);
+            if (b >= bands) return;
+            r.firstLine_ = canvas->Top() + b * recording.bandRows;
+            r.lastLine_ = r.firstLine_ + recording.bandRows - 1;
+            shadeBand(r, recording.bands[static_cast<std::size_t>(b)], applied);
+        }
+    });
+    for (const PreviewRenderer& r : renderers) pixelsShaded += r.pixelsShaded;
+    return stopped.load() ? 0 : 1;
 }
 
 void PreviewRenderer::ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right) {

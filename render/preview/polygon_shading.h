@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "foundation/math/vec3.h"
 #include "foundation/math/view_transform.h"
 #include "materials/attribute.h"
+#include "materials/material_list.h"
 #include "render/light.h"
 #include "render/preview/preview_canvas.h"
 #include "render/render_scene.h"
@@ -69,6 +71,32 @@ constexpr float kPlainMaterialGrey = 0.8f;
 // (fog colour alone) from f = 1 on.
 float FogShare(float f);
 
+// The pieces of one drawing kept in the order they came, with copies of what their patches
+// are shaded with, so that several threads can shade them afterwards, each whole bands of
+// rows: every pixel meets the pieces that reach it in the same order as when they are drawn
+// at once, so the picture is the same.
+struct PreviewRecording {
+    struct Surface {
+        PreviewSurface surface;  // its pointers are set to the copies below before shading
+        std::vector<AttrRef> materials;
+        std::vector<MapItem> maps;
+        float colour[3] = {0, 0, 0};
+    };
+    struct Piece {
+        Vec3 c[4], n[4];
+        float ua, ub, va, vb;
+        int surface;  // into surfaces; -1 for the patch the renderer had before the recording
+    };
+    std::vector<Surface> surfaces;
+    std::vector<Piece> pieces;
+    std::vector<std::vector<int>> bands;  // the pieces that reach each band of rows, in order
+    int bandRows = 8;
+    // Shaded in order on one thread: a piece came with no patch of its own, or a patch shows
+    // a picture of a sequence that may be loaded while it is shaded.
+    bool oneThread = false;
+    long long piecesDrawn = 0;
+};
+
 // The window a preview draws into, as the polygon stage sees it, and its per-patch state.
 class PreviewRenderer {
 public:
@@ -101,12 +129,27 @@ public:
     // patch (u from ua to ub, v from va to vb). 1 (also when nothing was drawn).
     int RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb);
 
+    // While a recording is given (not null), BeginPatch and RenderPolygons keep what they
+    // are given in it (emptied first) instead of drawing. Not with a polygon plug-in.
+    void Record(PreviewRecording* recording);
+    // Shades the recorded pieces into the picture on `threads` threads, the calling thread
+    // among them, which asks `stop` between bands (null: never). 1, or 0 when it stopped.
+    int DrawRecording(PreviewRecording& recording, int threads, const std::function<bool()>& stop);
+
     // Counts since the last BeginView: pieces given, pieces drawn, pixels shaded.
     long long piecesGiven = 0, piecesDrawn = 0, pixelsShaded = 0;
 
 private:
     struct Vertex;
     struct EdgeState;
+    // The corners in pixels; false when the piece is not drawn (it reaches the eye's side of
+    // the near plane, lies far out or wholly beside the picture).
+    bool Project(const Vec3 c[4], Vertex v[4]) const;
+    // Scan-converts a projected piece into the rows firstLine_ .. lastLine_.
+    void ScanPiece(Vertex v[4], const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb);
+    void KeepPatch(const PreviewSurface& surface);
+    void KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb,
+                   const Vertex v[4]);
     void ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right);
     void ShadePixel(int x, int y, float z, const float n[3], const float* st, std::uint32_t* pixel);
     // The projection maps at a pixel over its surface values; false when a cookie-cut map
@@ -135,4 +178,8 @@ private:
     const DecalPatchItem* decalItems_[kMaxDecals] = {};
     const Image* decalImages_[kMaxDecals] = {};
     int pieceDecals_ = 0;  // decals of the piece being drawn
+    // Drawing on several threads.
+    PreviewRecording* recording_ = nullptr;
+    int recordedSurface_ = -1;
+    int firstLine_ = -(1 << 30), lastLine_ = 1 << 30;  // the rows this renderer draws into
 };

@@ -1,11 +1,17 @@
 #include "render/preview/preview_session.h"
 
+#include "imaging/abort_poll.h"
 #include "render/preview/shadow_maps.h"
 #include "render/preview/view_passes.h"
 
 namespace {
 
 PreviewSession* g_active = nullptr;
+
+// Pixels a piece shades on average, at least, for the pieces to be shared out among threads:
+// measured on a figure of 2,000 patches at 640 x 480, pieces of one pixel (detail 6) were
+// drawn no faster on eight threads, pieces of four pixels (detail 4) 1.3 to 1.7 times as fast.
+constexpr long long kPixelsAPieceThatPay = 2;
 
 }  // namespace
 
@@ -60,8 +66,18 @@ int PreviewSession::Draw(const std::function<int()>& drawScene, Light* lights, b
         renderer_.view.panY = view_.panY + dy / vertical;
         renderer_.BeginView();
         frameOffset_ = frameOffset;
-        const int drawn = drawScene();
+        // A plug-in draws the polygons itself, and the board's list is not shaded here.
+        const bool kept = threads_ > 1 && threadsPay_ && !renderer_.assist && !forBoard_;
+        if (kept) renderer_.Record(&recording_);
+        int drawn = drawScene();
         frameOffset_ = 0;
+        if (kept) {
+            renderer_.Record(nullptr);
+            if (drawn) drawn = renderer_.DrawRecording(recording_, threads_, [] { return PollAbort() != 0; });
+        }
+        if (drawn && renderer_.piecesDrawn > 0)
+            threadsPay_ = renderer_.pixelsShaded >= kPixelsAPieceThatPay * renderer_.piecesDrawn &&
+                          renderer_.pixelsShaded >= pixelsThatPay_;
         return drawn;
     });
 }

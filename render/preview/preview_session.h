@@ -14,6 +14,11 @@
 #include "render/preview/preview_canvas.h"
 #include "render/preview/shaded_patches.h"
 
+// Pixels a drawing shades at least before its pieces are shared out among threads: under
+// Wine a Fast frame of the stage scene at 400 x 300 was drawn no faster on eight threads; a
+// figure of 2,000 patches at 640 x 480 (115,000 pixels a pass) 1.4 to 4.8 times as fast.
+constexpr long long kPreviewPixelsThatPay = 100000;
+
 class PreviewSession {
 public:
     PreviewSession();
@@ -25,6 +30,17 @@ public:
     bool SetView(const ViewGeometry& view, const Transform& sceneToView);
     // Subdivision of the patches (0, 2, 4, 6, or negative: until straight within 1 / tolerance).
     void SetDetail(std::int16_t detail, float tolerance);
+    // Threads that shade each drawing's pieces (1: as they come, on the calling thread).
+    // With more, each pass's pieces are kept as the scene drawing gives them and then shaded
+    // by bands of rows on the render threads; the picture is the same. Pieces of a pixel or
+    // so cost more to keep than to shade, and a drawing of few pixels gains less than waking
+    // the threads costs: after such a drawing the next ones are shaded as they come again,
+    // until the pieces or the pixels grow.
+    void SetThreads(int threads) { threads_ = threads > 1 ? threads : 1; }
+    int Threads() const { return threads_; }
+    // The pixels a drawing shades at least for the next to be shared out (kPreviewPixelsThatPay
+    // unless set).
+    void SetPixelsThatPay(long long pixels) { pixelsThatPay_ = pixels; }
 
     // Draws the picture: the shadow maps of `lights` first when `shadows` is on (the scene
     // drawn once from every Spot and Klieg light), then the scene once, four times
@@ -62,6 +78,10 @@ private:
     int leaf_ = kLeafShade;
     float frameOffset_ = 0;
     bool forBoard_ = false;
+    int threads_ = 1;
+    bool threadsPay_ = true;  // the last drawing was large enough to share out
+    long long pixelsThatPay_ = kPreviewPixelsThatPay;
+    PreviewRecording recording_;
 };
 
 // The session of the drawing under way (null when none), set by ActivePreview.

@@ -6,7 +6,8 @@
 // window. Beside it the engine alone renders the same frames
 // under Wine (kx_render_frames_winbench, the same x86_64 build), with no window, meter or
 // Escape poll. Photo (ray traced, shadows, one thread and every core) and Fast (the shaded
-// preview). A benchmark, not a test: scripts/bench.sh frames builds and runs it.
+// preview, one thread and every core). A benchmark, not a test: scripts/bench.sh frames
+// builds and runs it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,7 +119,8 @@ TEST(RenderFramesBench, ProgramAgainstEngine) {
         int threads;
     } runs[] = {{"Photo, 1 thread", "RAYTRACE", "photo", 1},
                 {"Photo, every core", "RAYTRACE", "photo", cores},
-                {"Fast", "ZBUFFER", "fast", 1}};
+                {"Fast, 1 thread", "ZBUFFER", "fast", 1},
+                {"Fast, every core", "ZBUFFER", "fast", cores}};
     for (const Run& r : runs) {
         const double engine = EngineSecondsPerFrame(r.engineMode, r.threads);
         const double program = ProgramSecondsPerFrame(r.mode, r.threads);

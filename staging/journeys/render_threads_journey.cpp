@@ -5,7 +5,8 @@
 // frames of the run on every core are those of the one-thread run byte for byte, and the
 // run stopped by Escape keeps the frames it finished before the key whole and writes none
 // after. The Preview tool's photo preview of the scene on one thread and on every core
-// shows the same picture.
+// shows the same picture. Fast frames (the z-buffer preview, anti-aliased, with shadows)
+// shaded on every core are those of one thread byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -84,7 +85,7 @@ void RenderAllFrames(journey::Session& session) {
 
 TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsThoseDone) {
     journey::Options options = stage::RenderOptions();
-    options.settings += "[QUICKRENDER]\r\nRenderMode=RAYTRACE\r\nShadows=ON\r\n";
+    options.settings += "ZBufferAntiAliasMode=LOW\r\n[QUICKRENDER]\r\nRenderMode=RAYTRACE\r\nShadows=ON\r\n";
     options.files["stage.cho"] = TenFrameScene();
     journey::Session session(options);
     stage::StartOnScene(session, "stage", {std::begin(kFixture), std::end(kFixture)}, "stage");
@@ -159,6 +160,22 @@ TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsT
         }
     EXPECT_GT(lit, 2000);
     EXPECT_EQ(unlike, 0);
+
+    // Fast frames on every core, then on one thread: the same files byte for byte, and not
+    // the ray tracer's.
+    stage::SetRenderSettings(session, {}, "320", "240", stage::kFast);
+    RemoveFrames(session);
+    RenderAllFrames(session);
+    const std::vector<std::string> fastEvery = ReadFrames(session);
+    SetThreads(session, "1");
+    RemoveFrames(session);
+    RenderAllFrames(session);
+    const std::vector<std::string> fastOne = ReadFrames(session);
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_FALSE(fastEvery[i].empty()) << FrameName(i + 1);
+        EXPECT_TRUE(fastOne[i] == fastEvery[i]) << FrameName(i + 1);
+        EXPECT_TRUE(fastEvery[i] != everyCore[i]) << FrameName(i + 1);
+    }
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -20,6 +20,7 @@
 
 #include "render/frame_driver.h"
 #include "render/preview/polygon_shading.h"
+#include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
 #include "render/preview/shaded_patches.h"
 #include "render/preview/shadow_maps.h"
@@ -173,6 +174,46 @@ void PreviewRows(Model& model, double* goalMs) {
             }
         }
     }
+}
+
+// The same drawing through a preview session, its pieces shaded on one thread as they come
+// and, kept by the session, on every core: the share of a frame the threads take over is
+// the pixels' shading; the subdivision and the shadow maps stay on the calling thread.
+void SessionRows(Model& model) {
+    const int cores = DefaultRenderThreads();
+    PreviewSession session;
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, kWidth - 1, kHeight - 1);
+    view.scale = kScale;
+    session.SetView(view, model.view);
+    session.Renderer().renderFlags = kPreviewDecals;
+    for (int shadows = 0; shadows < 2; ++shadows)
+        for (int detail : {2, 4, 6, static_cast<int>(kAdaptiveDetail)})
+            for (int aa : {kPreviewAntiAliasNone, kPreviewAntiAliasLow}) {
+                session.SetDetail(static_cast<std::int16_t>(detail), 1);
+                double oneMs = 0;
+                for (int threads : {1, cores}) {
+                    session.SetThreads(threads);
+                    auto drawScene = [&] {
+                        const ShadedPatchTarget& t = session.Target();
+                        int number = 0;
+                        return model.ForEachPatch([&](Patch& p) {
+                            PreviewSurface surface;
+                            surface.patchNumber = ++number;
+                            return DrawShadedPatches(t, PieceOfPatch(p, session.ToView()), session.Leaf(),
+                                                     session.Leaf() == kLeafShade ? &surface : nullptr);
+                        });
+                    };
+                    const double ms = MillisecondsPerFrame(
+                        [&] { session.Draw(drawScene, model.spots, true, shadows != 0, aa); });
+                    if (threads == 1) oneMs = ms;
+                    char what[32], note[64];
+                    std::snprintf(what, sizeof what, "session %d", threads);
+                    std::snprintf(note, sizeof note, "%.2fx one thread's speed", oneMs / ms);
+                    Row(what, DetailName(detail), AntiAliasName(aa), shadows ? "2 maps" : "none", ms, note);
+                    if (cores == 1) break;
+                }
+            }
 }
 
 // Counts the pixels the ray tracer finds something at.
@@ -359,6 +400,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %-9s %-5s %-9s %10s %8s\n", "drawing", "detail", "AA", "shadows", "ms/frame", "fps");
     double goalMs = 0;
     PreviewRows(model, &goalMs);
+    SessionRows(model);
 #if defined(_WIN32)
     OpenGlRows(model);
 #endif

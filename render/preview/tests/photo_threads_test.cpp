@@ -5,10 +5,6 @@
 // the rows finished before it.
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
-#include <dirent.h>
-#endif
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +18,7 @@
 #include "model/segment/segment.h"
 #include "render/preview/ray_preview.h"
 #include "render/preview/tests/photo_fixtures.h"
+#include "render/preview/tests/process_threads.h"
 #include "render/shading.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -29,18 +26,6 @@
 namespace {
 
 constexpr int kThreads = 8;
-
-#if defined(__linux__)
-// The threads of this process, counted in its task folder.
-int ThreadsOfProcess() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-#endif
 
 // An 8 x 8 checker of red and white as a 24-bit Targa file (bottom-up, blue first).
 void WriteChecker(const std::string& path) {
@@ -150,7 +135,7 @@ TEST(PhotoThreads, TheSamePictureWhateverTheThreadCount) {
             EXPECT_TRUE(one == many);
 #if defined(__linux__)
             // The trace went to the kept render threads, not the calling thread alone.
-            EXPECT_GT(ThreadsOfProcess(), kThreads);
+            EXPECT_GT(preview_test::ThreadsOfProcess(), kThreads);
 #endif
             // The picture holds the sheet's checker (red and white squares, shaded), the
             // ball's green and the background.

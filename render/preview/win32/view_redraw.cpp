@@ -160,6 +160,8 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
     PreviewSession& session = Session();
     if (!session.SetView(window->View(), window->OwnViewTransform())) return 0;
     session.SetDetail(GetGraphicsAssistDetail(), GetGraphicsAssistTolerance());
+    // The pieces of each pass are shaded on the render threads, as a photo preview is traced.
+    session.SetThreads(RenderThreads(GetChoreography()));
     PreviewRenderer& r = session.Renderer();
     r.renderFlags = (mode.unlit ? kPreviewUnlit : 0u) | (mode.decals ? kPreviewDecals : 0u);
     r.frame = window->GetCurrentFrame();

@@ -1,0 +1,240 @@
+// The shaded preview's pieces shaded on several threads give the picture one thread draws,
+// byte for byte: a floor of tiles in a material of its own under a checker projection map,
+// tiles in plain colours and one with a picture glued on, and a ball of patches in a second,
+// shiny material floating over it, lit by two Spot lights whose shadow depth maps lay the
+// ball's shadow on the floor, in a parallel and a perspective view, in each anti-aliasing
+// mode. An Escape asked while the threads shade stops the drawing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/abort_poll.h"
+#include "imaging/image.h"
+#include "materials/attribute.h"
+#include "materials/material_list.h"
+#include "model/patch/map_kinds.h"
+#include "render/preview/preview_session.h"
+#include "render/preview/shaded_patches.h"
+#include "render/preview/tests/preview_fixtures.h"
+#include "render/preview/tests/process_threads.h"
+#include "render/preview/view_passes.h"
+#include "render/tests/glued_picture.h"
+#include "testing/recording_seam.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kTiles = 8;  // a side of the floor
+
+const float kYellow[3] = {0.9f, 0.8f, 0.1f}, kGreen[3] = {0.1f, 0.7f, 0.3f};
+
+struct ShadowScene {
+    std::vector<PatchFixture> floor, ball;
+    std::vector<PreviewSurface> floorSurfaces;
+    Image checker;
+    std::vector<MapItem> maps;
+    GluedPicture glued{kMapColor};
+    AttrRef* slate = nullptr;
+    AttrRef* shiny = nullptr;
+    Light spots[2];
+
+    ShadowScene() {
+        // An 8 x 8 checker of red and white squares, two pixels each.
+        checker.width = checker.height = 8;
+        checker.channels = 3;
+        checker.flags = kImagePlainRows;
+        checker.rows.resize(8 * 3);
+        for (int y = 0; y < 8; ++y)
+            for (int c = 0; c < 3; ++c)
+                for (int x = 0; x < 8; ++x)
+                    checker.rows[y * 3 + c].push_back(((x / 2 + y / 2) % 2 == 0 || c == 2) ? 255 : 40);
+        MapItem map;
+        map.image = &checker;
+        map.repeatH = map.repeatV = 3;
+        map.amount = 0.7f;
+        maps.push_back(map);
+        slate = Material("slate", 0.4f, 0.5f, 0.7f, 0);
+        shiny = Material("shiny", 0.9f, 0.3f, 0.2f, 0.6f);
+
+        // The floor in the z = 0 plane, of slightly domed tiles; the ball over it.
+        const float size = 100.0f / kTiles;
+        for (int i = 0; i < kTiles; ++i)
+            for (int j = 0; j < kTiles; ++j) {
+                PatchFixture tile = PatchFixture::Dome(Vec3(-50 + j * size, -50 + i * size, 0), size, 2);
+                floor.push_back(tile);
+            }
+        for (int k = 0; k < kTiles * kTiles; ++k) {
+            PreviewSurface s;
+            s.patchNumber = k + 1;
+            s.materials = slate;
+            s.maps = &maps;
+            s.modelMin = Vec3(-50, -50, -5);
+            s.modelMax = Vec3(50, 50, 5);
+            if (k % 7 == 3) s.directColour = (k / 7) % 2 ? kYellow : kGreen;
+            if (k == kTiles * kTiles / 2 + 2) s.decals = &glued.item;
+            floorSurfaces.push_back(s);
+        }
+        ball = preview_test::PatchSphere(14, 8, 16, preview_test::Ellipsoid(Vec3(5, 4, 30), 1, 1, 1));
+
+        const Vec3 positions[2] = {Vec3(30, 40, 140), Vec3(-60, -20, 120)};
+        for (int i = 0; i < 2; ++i) {
+            Light& l = spots[i];
+            l.type = kLightSpot;
+            l.position = positions[i];
+            l.direction = positions[i].Normalized();
+            l.beamRadius = 80;
+            l.intensity = 1e9f;
+            l.colour = Vec3(0.6f, 0.6f, 0.6f);
+        }
+        spots[0].next = &spots[1];
+    }
+    ~ShadowScene() {
+        FreeAttrRefList(&slate);
+        FreeAttrRefList(&shiny);
+        ClearMaterialList();
+    }
+    static AttrRef* Material(const char* name, float red, float green, float blue, float specular) {
+        BasicAttribute* a = BasicAttribute::CreatePlain(String(name));
+        a->values.flags = kSurfColor;
+        a->values.red = red, a->values.green = green, a->values.blue = blue;
+        a->values.specularSize = specular;
+        a->values.specularIntensity = specular;
+        a->flags = 0;
+        return AcquireMaterial(a);
+    }
+
+    // The scene drawn through the session: the floor, then the ball.
+    int DrawScene(PreviewSession& session) {
+        const ShadedPatchTarget& t = session.Target();
+        const bool shade = session.Leaf() == kLeafShade;
+        for (std::size_t k = 0; k < floor.size(); ++k)
+            if (!DrawShadedPatches(t, PieceOfPatch(floor[k].patch, session.ToView()), session.Leaf(),
+                                   shade ? &floorSurfaces[k] : nullptr))
+                return 0;
+        PreviewSurface round;
+        round.materials = shiny;
+        int number = 100;
+        for (PatchFixture& f : ball) {
+            round.patchNumber = ++number;
+            if (!DrawShadedPatches(t, PieceOfPatch(f.patch, session.ToView()), session.Leaf(),
+                                   shade ? &round : nullptr))
+                return 0;
+        }
+        return 1;
+    }
+
+    // The picture drawn with the given threads, with its depths' bytes after it.
+    std::vector<std::uint32_t> Draw(const ViewGeometry& view, const Transform& sceneToView, int antiAlias,
+                                    int threads, bool shadows = true) {
+        PreviewSession session;
+        session.SetThreads(threads);
+        session.SetPixelsThatPay(0);  // a small picture shared out all the same
+        EXPECT_TRUE(session.SetView(view, sceneToView));
+        session.SetDetail(4, 1);
+        session.Renderer().renderFlags = kPreviewDecals;
+        EXPECT_EQ(1, session.Draw([&] { return DrawScene(session); }, spots, true, shadows, antiAlias));
+        PreviewCanvas& canvas = session.Canvas();
+        std::vector<std::uint32_t> out(canvas.Pixels(), canvas.Pixels() + canvas.Width() * canvas.Height());
+        const float* depths = canvas.Depths();
+        for (int i = 0; i < canvas.Width() * canvas.Height(); ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &depths[i], sizeof bits);
+            out.push_back(bits);
+        }
+        return out;
+    }
+};
+
+TEST(PreviewThreads, ShadowsMapsMaterialsAndDecalsAreTheSameWhateverTheThreadCount) {
+    RecordingSeam seam;
+    ShadowScene s;
+    struct ViewCase {
+        const char* name;
+        float perspective;
+    } const views[] = {{"parallel", 0}, {"perspective", -160}};
+    constexpr int kW = 160, kH = 120;
+    for (const ViewCase& c : views) {
+        ViewGeometry view;
+        SetViewRect(&view, 0, 0, kW - 1, kH - 1);
+        view.scale = c.perspective != 0 ? 1.6f : 1.2f;
+        view.perspective = c.perspective;
+        Transform sceneToView;
+        MakeTransformXZY(&sceneToView, Vec3(0, 0, c.perspective != 0 ? -150.0f : 0.0f), Vec3(-30, 0, 15));
+        std::vector<std::uint32_t> unshadowed;
+        for (int antiAlias : {kPreviewAntiAliasNone, kPreviewAntiAliasLow, kPreviewAntiAliasBlur}) {
+            SCOPED_TRACE(std::string(c.name) + " anti-aliasing " + std::to_string(antiAlias));
+            const std::vector<std::uint32_t> one = s.Draw(view, sceneToView, antiAlias, 1);
+            const std::vector<std::uint32_t> many = s.Draw(view, sceneToView, antiAlias, kThreads);
+            ASSERT_EQ(one.size(), 2u * kW * kH);
+            EXPECT_TRUE(one == many);
+#if defined(__linux__)
+            // The pieces went to the kept render threads, not the calling thread alone.
+            EXPECT_GT(preview_test::ThreadsOfProcess(), kThreads - 1);
+#endif
+            // The picture holds the checker's red, the plain yellow and green tiles and the
+            // ball's red-orange.
+            int red = 0, yellow = 0, green = 0;
+            for (int i = 0; i < kW * kH; ++i) {
+                const std::uint32_t p = one[i];
+                const int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
+                red += r > 2 * g && r > 2 * b && r > 60;
+                yellow += r > 80 && g > 70 && b < r / 3;
+                green += g > r + 30 && g > b + 30;
+            }
+            EXPECT_GT(red, 100);
+            EXPECT_GT(yellow, 20);
+            EXPECT_GT(green, 20);
+            if (antiAlias == kPreviewAntiAliasNone) {
+                // The ball's shadow darkens the floor: without the maps more of it is lit.
+                unshadowed = s.Draw(view, sceneToView, antiAlias, kThreads, false);
+                int darker = 0;
+                for (int i = 0; i < kW * kH; ++i) {
+                    auto sum = [](std::uint32_t p) {
+                        return (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF);
+                    };
+                    darker += sum(one[i]) + 30 < sum(unshadowed[i]);
+                }
+                EXPECT_GT(darker, 100);
+            }
+        }
+    }
+}
+
+// Asks for Escape from the first poll after the scene has been drawn.
+class EscapeWhileShading : public RecordingSeam {
+public:
+    bool armed = false;
+    int polls = 0;
+    bool AbortRequested() override {
+        if (!armed) return false;
+        ++polls;
+        return true;
+    }
+};
+
+TEST(PreviewThreads, EscapeWhileTheThreadsShadeStopsTheDrawing) {
+    EscapeWhileShading seam;
+    ShadowScene s;
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, 159, 119);
+    view.scale = 1.2f;
+    PreviewSession session;
+    session.SetThreads(kThreads);
+    session.SetPixelsThatPay(0);
+    ASSERT_TRUE(session.SetView(view, Transform()));
+    session.SetDetail(4, 1);
+    const int drawn = session.Draw(
+        [&] {
+            const int d = s.DrawScene(session);
+            seam.armed = true;
+            return d;
+        },
+        s.spots, true, false, kPreviewAntiAliasLow);
+    EXPECT_EQ(0, drawn);
+    EXPECT_EQ(1, seam.polls);
+    SetAbortWatch(0);
+}
+
+}  // namespace

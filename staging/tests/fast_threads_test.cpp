@@ -1,0 +1,99 @@
+// A Fast frame of a choreography shaded on several threads is written as the same Targa
+// file as on one thread: the stage's frame (the dome's material and checker projection map,
+// the sphere primitive's material, two bulbs) in every anti-aliasing mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "choreography/choreography_file.h"
+#include "imaging/image_cache.h"
+#include "imaging/targa.h"
+#include "materials/material_list.h"
+#include "model/segment/segment.h"
+#include "render/preview/preview_session.h"
+#include "render/preview/view_passes.h"
+#include "staging/posed_preview.h"
+#include "staging/posed_scene.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The canvas as a 24-bit Targa file, as Render Frames writes a Fast frame; its bytes.
+std::string TargaBytes(const PreviewCanvas& canvas, const std::string& path) {
+    const int w = canvas.Width(), h = canvas.Height();
+    const int file = TgaCreateFile(path, w, h, 24, false);
+    EXPECT_GE(file, 0);
+    if (file < 0) return "";
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = canvas.Pixel(canvas.Left() + x, canvas.Top() + y);
+            for (int k = 0; k < 3; ++k) row[4 * x + k] = static_cast<std::uint8_t>(p >> (8 * k));
+            row[4 * x + 3] = 255;
+        }
+        EXPECT_EQ(1, TgaWriteRow(file, w, 24, row.data()));
+    }
+    EXPECT_NE(0, TgaClose(file, nullptr, 1.0f, 24, 0, kTgaStraightAlpha));
+    return ReadFile(path);
+}
+
+// Pixels whose colours are not the background's nor each other's: the picture is a scene,
+// not an empty frame.
+int Colours(const PreviewCanvas& canvas) {
+    std::vector<std::uint32_t> seen;
+    for (int y = canvas.Top(); y <= canvas.Bottom(); ++y)
+        for (int x = canvas.Left(); x <= canvas.Right(); ++x) {
+            const std::uint32_t p = canvas.Pixel(x, y) & 0xFFFFFFu;
+            if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+        }
+    return static_cast<int>(seen.size());
+}
+
+TEST(FastFrameThreads, TheStageFrameWritesTheSameTargaBytesWhateverTheThreadCount) {
+    TempDir dir;
+    RecordingSeam seam;
+    const std::string stage = std::string(KX_TEST_DATA) + "/stage/";
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        std::filesystem::copy_file(stage + f, dir.File(f));
+    Choreography c;
+    ASSERT_EQ(1, OpenChoreography(String(dir.File("stage.cho").c_str()), &c));
+    const int w = 200, h = 150;
+    {
+        PosedScene scene;
+        PreviewSession session;
+        session.SetPixelsThatPay(0);  // a small frame shared out all the same
+        for (int antiAlias : {kPreviewAntiAliasNone, kPreviewAntiAliasLow, kPreviewAntiAliasBlur}) {
+            SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias));
+            c.antiAlias = static_cast<std::uint8_t>(antiAlias << 4);
+            std::string bytes[2];
+            for (int i = 0; i < 2; ++i) {
+                c.renderThreads = static_cast<std::int16_t>(i == 0 ? 1 : kThreads);
+                ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, 2, w, h, 4, 1, &session));
+                EXPECT_EQ(session.Threads(), c.renderThreads);
+                bytes[i] = TargaBytes(session.Canvas(), dir.File("frame" + std::to_string(i) + ".tga"));
+            }
+            ASSERT_GT(bytes[0].size(), static_cast<std::size_t>(w * h * 3));
+            EXPECT_TRUE(bytes[0] == bytes[1]);
+            EXPECT_GT(Colours(session.Canvas()), 100);
+        }
+    }
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+}  // namespace
