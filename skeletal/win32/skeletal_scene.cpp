@@ -360,12 +360,13 @@ void CloseWindowsOnAction(const Action* action) {
 
 // Declined changes go: the action's windows close and its keys read back as last saved.
 void DiscardRecords(const std::vector<Entry*>& records) {
+    // A record may outlive its figure (one removed from the scene): only kept figures count.
     std::vector<std::pair<Figure*, Action*>> unsaved;
     for (Entry* e : records)
-        if (e->figure && IsRecordUnsaved(*e)) unsaved.emplace_back(e->figure, e->action.get());
+        if (SceneFigureKept(e->figure) && IsRecordUnsaved(*e)) unsaved.emplace_back(e->figure, e->action.get());
     for (const auto& [figure, action] : unsaved) {
         CloseWindowsOnAction(action);
-        DiscardFigureActionChanges(figure, action);
+        if (SceneFigureKept(figure)) DiscardFigureActionChanges(figure, action);
     }
 }
 
