@@ -321,3 +321,20 @@ int SaveTree(FigureNode* first) {
 }  // namespace
 
 int SaveSceneChangedActions(Choreography* c) { return SaveTree(c->figures); }
+
+namespace {
+bool TreeChanged(FigureNode* first) {
+    for (FigureNode* f = first; f; f = f->next)
+        if (g_hooks.hasChanges(f) || TreeChanged(f->firstAttached)) return true;
+    return false;
+}
+}  // namespace
+
+bool SceneActionsChanged(const Choreography* c) {
+    // Without the windows nothing edits an action's keys.
+    return g_hooks.hasChanges && c && TreeChanged(c->figures);
+}
+
+void DiscardChangedActions() {
+    if (g_hooks.discardAll) g_hooks.discardAll();
+}

@@ -99,6 +99,8 @@ struct ScriptChangeHooks {
     bool (*hasChanges)(FigureNode* figure) = nullptr;
     int (*saveChanged)(FigureNode* figure) = nullptr;
     void (*clearChanges)(FigureNode* figure) = nullptr;
+    // Every unsaved action of the windows, whether or not the scene still holds its figure.
+    void (*discardAll)() = nullptr;
 };
 void SetScriptChangeHooks(const ScriptChangeHooks& hooks);
 
@@ -106,8 +108,15 @@ void SetScriptChangeHooks(const ScriptChangeHooks& hooks);
 bool ScriptHasChanges(FigureNode* figure);
 // Saves every new or changed action of the figure; 0 when a write failed.
 int SaveChangedActions(FigureNode* figure);
-// Forgets the new and changed marks of every action of the figure.
+// Forgets the new and changed marks of every action of the figure; the windows' hooks also
+// drop the unsaved changes themselves, so the actions read back as last saved.
 void ClearScriptChanges(FigureNode* figure);
+// True when an action of any figure of the scene (attached figures too) is new or changed in
+// the windows that edit actions; false without them.
+bool SceneActionsChanged(const Choreography* c);
+// The user declined to save the scene: every unsaved action of the windows reads back as last
+// saved (or as new when never saved), so no later scene finds the edits.
+void DiscardChangedActions();
 // SaveChangedActions over every figure of the scene (attached figures too); 0 when a write
 // failed.
 int SaveSceneChangedActions(Choreography* c);

@@ -1,6 +1,8 @@
 #include "program/frame_window.h"
 
 #include "choreography/choreography.h"
+#include "choreography/script_edit.h"
+#include "choreography/win32/choreography_commands.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/windows/window_registry.h"
@@ -43,6 +45,9 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 if (!direction->CanClose()) return 0;
                 GetChoreography().changed = false;  // asked already: closing asks no more
                 CloseDocumentWindows();
+            } else if (SceneActionsChanged(&GetChoreography()) && !ConfirmChoreographyChanged()) {
+                // The scene's last Direction window went, but its action windows kept editing.
+                return 0;
             }
             SaveWindowState();
             return Default(hwnd, message, wParam, lParam);

@@ -244,6 +244,12 @@ int SceneFigureIndex(const Figure* figure) {
     return -1;
 }
 
+bool SceneFigureKept(const Figure* figure) {
+    for (const Entry& e : Entries())
+        if (figure && e.figure == figure) return true;
+    return false;
+}
+
 FigureNode* SceneNodeOfFigure(const Figure* figure) {
     // Only a node the scene still holds (a freed node's place may have been reused).
     for (const Entry& e : Entries())

@@ -55,3 +55,6 @@ bool SceneFiguresMayClose();
 void InstallCharacterWindows();
 // Drops the figures of nodes the scene no longer holds.
 void ForgetDroppedSceneFigures();
+// True while the figure is one the windows read for the scene and have not dropped yet (its
+// node may already be gone, as when another scene has just been read).
+bool SceneFigureKept(const Figure* figure);

@@ -334,4 +334,35 @@ TEST(ScriptEdit, ChangeMarksDecideWhatASaveWrites) {
     SetScriptChangeHooks(ScriptChangeHooks());
 }
 
+// Whether the scene has unsaved actions is the windows' to say, for attached figures too;
+// without the windows nothing edits an action's keys. Declined changes go through them.
+TEST(ScriptEdit, TheScenesUnsavedActionsAreTheWindowsToTellAndToDrop) {
+    Choreography c;
+    SceneGuard guard{&c};
+    FigureNode* walker = AddFigure(&c.figures, "C:\\fig\\walker.fig");
+    FigureNode* rider = AddFigure(&walker->firstAttached, "C:\\fig\\rider.fig");
+    BuildScript(walker, "a");
+    BuildScript(rider, "b");
+    Named(rider, "b")->flags |= kEntryChanged;
+    EXPECT_FALSE(SceneActionsChanged(&c)) << "no windows, no unsaved actions";
+    DiscardChangedActions();  // nothing to drop it through
+    EXPECT_TRUE(ScriptHasChanges(rider)) << "the entry's own mark stays";
+
+    static FigureNode* changed;
+    static int dropped;
+    changed = rider;
+    dropped = 0;
+    ScriptChangeHooks hooks;
+    hooks.hasChanges = [](FigureNode* f) { return f == changed; };
+    hooks.discardAll = [] { ++dropped; };
+    SetScriptChangeHooks(hooks);
+    EXPECT_TRUE(SceneActionsChanged(&c)) << "an attached figure's action";
+    changed = nullptr;
+    EXPECT_FALSE(SceneActionsChanged(&c));
+    EXPECT_FALSE(SceneActionsChanged(nullptr));
+    DiscardChangedActions();
+    EXPECT_EQ(dropped, 1);
+    SetScriptChangeHooks(ScriptChangeHooks());
+}
+
 }  // namespace

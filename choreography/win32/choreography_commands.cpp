@@ -180,8 +180,10 @@ void ResetToNewChoreography() {
 
 int AskOpenChoreography() {
     std::string path, extension = "cho";
-    if (!OpenFileDialog(GetFrameWindow(), kMsgOpenChoreographyTitle, kMsgOpenFilter, &path, &extension, "CHO"))
+    if (!OpenFileDialog(GetFrameWindow(), kMsgOpenChoreographyTitle, kMsgOpenFilter, &path, &extension, "CHO")) {
+        KeepDeclinedChanges();
         return kOpenCancelled;
+    }
     return OpenDirectionWindow(path);
 }
 
@@ -225,19 +227,38 @@ int SaveChoreographyCommand() {
     return 1;
 }
 
+namespace {
+// No was answered for the scene that is closing: its actions' unsaved changes go once it
+// has gone (a later refusal keeps them).
+bool g_changesDeclined = false;
+}  // namespace
+
 int ConfirmChoreographyChanged() {
-    if (!GetChoreography().changed) return 1;
+    Choreography& c = GetChoreography();
+    // The actions changed in the windows are part of the scene: they are saved with it, so
+    // they are asked about with it. A closing that was answered No asks no more.
+    if (!c.changed && (g_changesDeclined || !SceneActionsChanged(&c))) return 1;
+    g_changesDeclined = false;
     const String text = ResString(kMsgChoreographyChanged) + ChoreographyBaseName().c_str() + ResString(kMsgHasChanged);
     switch (ShowMessage(text, 4)) {
         case 1:
             return SaveChoreographyCommand();
         case 0:
-            GetChoreography().changed = false;
+            c.changed = false;
+            g_changesDeclined = true;
             return 1;
         default:
             return 0;
     }
 }
+
+void DropDeclinedChanges() {
+    if (!g_changesDeclined) return;
+    g_changesDeclined = false;
+    DiscardChangedActions();
+}
+
+void KeepDeclinedChanges() { g_changesDeclined = false; }
 
 int NewChoreographyCommand() {
     Choreography& c = GetChoreography();
@@ -249,7 +270,10 @@ int NewChoreographyCommand() {
     GetProfileString("FILES", "LastCHOName", "*.cho", &last);
     std::string path = last.substr(0, last.size() - FileNameOf(last).size()) + kUntitled;
     std::string extension = "cho";
-    if (!SaveFileDialog(kMsgNewChoreographyTitle, kMsgSaveFilter, &path, &extension, "CHO", kMsgSaveOkText)) return 0;
+    if (!SaveFileDialog(kMsgNewChoreographyTitle, kMsgSaveFilter, &path, &extension, "CHO", kMsgSaveOkText)) {
+        KeepDeclinedChanges();
+        return 0;
+    }
     const std::string folder = path.substr(0, path.size() - FileNameOf(path).size());
     std::string name = FileNameOf(path);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);

@@ -35,8 +35,16 @@ int SaveChoreographyCommand();
 int SaveChoreographyAsCommand();
 // Before a changed scene is closed: "Choreography: [name] Has Changed. Do You Want To Save
 // Changes?" Yes saves (a failed or cancelled save keeps it open), No closes without saving,
-// Cancel keeps it. 1 when it may close.
+// Cancel keeps it. 1 when it may close. The scene counts as changed too while an action of
+// its figures has unsaved changes in the Skeletal, Muscle or Spine windows.
 int ConfirmChoreographyChanged();
+// Once the scene answered No has gone (another opened, a new one made, its last Direction
+// window closed): its actions' unsaved changes are dropped, and their windows close, so the
+// actions read back as last saved. Nothing when No was not answered.
+void DropDeclinedChanges();
+// The closing answered No stopped (a later question cancelled, a file that did not read):
+// the scene stays, with every change it had.
+void KeepDeclinedChanges();
 // True while the scene has never been saved under a name of its own.
 bool IsUntitledChoreography();
 // The scene's file name without folder and extension ("untitled" for a new one).

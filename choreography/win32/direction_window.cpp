@@ -8,6 +8,7 @@
 #include "choreography/direction_settings.h"
 #include "choreography/direction_view_state.h"
 #include "choreography/scene_overlays.h"
+#include "choreography/script_edit.h"
 #include "choreography/path_selection.h"
 #include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_commands.h"
@@ -136,6 +137,15 @@ int DirectionWindow::CanClose() {
         if (n->window && n->window != this && n->window->Kind() == kKindDirection) return 1;
     }
     return ConfirmChoreographyChanged();
+}
+
+void DirectionWindow::OnClose() {
+    if (!CanClose()) return;
+    bool last = true;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window != this && n->window->Kind() == kKindDirection) last = false;
+    DestroyMdiChild(hwnd_);
+    if (last) DropDeclinedChanges();
 }
 
 void DirectionWindow::SetDirectionTitle() {
@@ -362,14 +372,19 @@ int OpenDirectionWindow(const std::string& path) {
     }
     if (!DocumentsMayClose()) {
         choreography.changed = changed;
+        KeepDeclinedChanges();
         return 0;
     }
     // The file is read before anything closes: one that does not read (its message is
     // shown) leaves the old choreography and its windows as they were.
     if (!path.empty() && !OpenChoreography(String(path.c_str()), &choreography)) {
         choreography.changed = changed;
+        KeepDeclinedChanges();
         return 109;
     }
+    // The old scene's actions as last saved: the new scene (the same file again, perhaps)
+    // must not find the edits the user declined to save.
+    DropDeclinedChanges();
     CloseDocumentWindows();
     // The points the selection names go with the old scene.
     ResetPathEditState();
@@ -466,7 +481,12 @@ void InstallDirectionSnapshots() {
 namespace {
 // A choreography command while no Direction window is open: a stand-in window runs it.
 void RunWithoutWindow(int id) {
-    DirectionWindow stand;  // no choreography is open: nothing of it to keep
+    // The last Direction window went, but action windows may have gone on editing the
+    // scene's actions: a new or opened scene asks about them first.
+    const bool replaces = id == CMD_NEW_CHOREOGRAPHY || id == CMD_OPEN_CHOREOGRAPHY || id == CMD_TOPBAR_NEW ||
+                          id == CMD_TOPBAR_OPEN;
+    if (replaces && SceneActionsChanged(&GetChoreography()) && !ConfirmChoreographyChanged()) return;
+    DirectionWindow stand;  // the scene's own changes were asked about when its window closed
     stand.ClearChoreographyChanged();
     stand.PostCommand(id);
 }

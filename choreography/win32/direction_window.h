@@ -40,6 +40,9 @@ public:
     void OnCommand(DlgMessage* message) override;
     // The last Direction window asks to save a changed choreography; 0 keeps it open.
     int CanClose() override;
+    // Closes the window when CanClose allows; when the last one goes after No was answered,
+    // the scene's unsaved action changes go with it.
+    void OnClose() override;
     // "DIRECTION: [<view>] <choreography name>".
     void SetDirectionTitle();
     // The key's row of the Direction key table (direction_commands.h).

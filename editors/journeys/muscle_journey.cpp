@@ -489,27 +489,32 @@ TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASeco
     if (before.Valid()) {
         EXPECT_TRUE(session.WaitForWindowGone(before));
     }
-    const journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [");
-    session.SettledScreenshot("scene");
-    // Its caption clicked brings it to the front.
-    session.Click(Point{(direction.rect.left + direction.rect.right) / 2, direction.rect.top + 8});
-    session.Sync();
-    session.Key("KP_2");
-    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] scene");
-    for (int i = 1; i < 10; ++i) session.Key("KP_Add");
-    // Z, then a band drawn with the right button about the arm (a quarter of a pixel a
-    // unit about the view's middle as the window opens) zooms to it.
-    const journey::Window front = session.Refresh(direction);
-    journey::ViewProjection scene = journey::ViewProjection::ForClient(front.client.Width(), front.client.Height(), true);
-    scene.scale = 0.25f;
-    session.Key("z");
-    session.Sync();
-    session.Drag(scene.ToScreen(front, -80, -40), scene.ToScreen(front, 80, 140), 3, 8);
-    session.SettledScreenshot("scene_frame10");
-    for (const auto& entry : std::filesystem::directory_iterator(session.WorkFile("frames")))
-        std::filesystem::remove(entry.path());
-    ASSERT_TRUE(RenderUntil(session, [&] { session.ChooseMenuByMouse({"Render", "Render Frames"}); },
-                            "frames/arm0010.tga"));
+    // The opened scene seen from the front, zoomed to the arm and rendered frame by frame.
+    const auto renderScene = [&](const char* shot) {
+        const journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [");
+        session.SettledScreenshot(shot);
+        // Its caption clicked brings it to the front.
+        session.Click(Point{(direction.rect.left + direction.rect.right) / 2, direction.rect.top + 8});
+        session.Sync();
+        session.Key("KP_2");
+        session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] scene");
+        for (int i = 1; i < 10; ++i) session.Key("KP_Add");
+        // Z, then a band drawn with the right button about the arm (a quarter of a pixel a
+        // unit about the view's middle as the window opens) zooms to it.
+        const journey::Window front = session.Refresh(direction);
+        journey::ViewProjection scene =
+            journey::ViewProjection::ForClient(front.client.Width(), front.client.Height(), true);
+        scene.scale = 0.25f;
+        session.Key("z");
+        session.Sync();
+        session.Drag(scene.ToScreen(front, -80, -40), scene.ToScreen(front, 80, 140), 3, 8);
+        session.SettledScreenshot((std::string(shot) + "_frame10").c_str());
+        for (const auto& entry : std::filesystem::directory_iterator(session.WorkFile("frames")))
+            std::filesystem::remove(entry.path());
+        return RenderUntil(session, [&] { session.ChooseMenuByMouse({"Render", "Render Frames"}); },
+                           "frames/arm0010.tga");
+    };
+    ASSERT_TRUE(renderScene("scene"));
     const Picture scene1 = RenderedFrame(session, "frames/arm0001.tga");
     const Picture scene10 = RenderedFrame(session, "frames/arm0010.tga");
     EXPECT_EQ(scene10.width, 320);
@@ -526,6 +531,39 @@ TEST(MuscleJourney, FramesRenderedFromTheMuscleWindowShowTheDraggedPointAndASeco
     EXPECT_FALSE(bent.Empty()) << "the reopened scene's frame 10 as its frame 1";
     EXPECT_LT(bent.right - bent.left, 160) << "more than the forearm's side moved in the scene";
     session.SettledScreenshot("scene_rendered");
+
+    // Walk's point 2 dragged once more at frame 10 and not saved; the scene opened again and
+    // its question answered No: the drag is gone, the muscle file as saved, and the scene's
+    // frame 10 the very picture rendered before the drag.
+    action_steps::OpenSavedArmAction(session, "walk");
+    const journey::Window again =
+        action_steps::OpenForearmAs(session, action_steps::kMuscleButton, "MUSCLE: [Front] forearm walk");
+    action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 10);
+    const journey::ViewProjection againView = ForearmView(again);
+    const Point keyed = againView.ToScreen(again, x, y);
+    const Point unsaved{keyed.x - 50, keyed.y + 40};
+    const journey::Image atKey = session.SettledScreenshot("walk_keyed");
+    session.Drag(keyed, unsaved, 1, 10);
+    const journey::Image dragged = session.SettledScreenshot("walk_unsaved");
+    int changedPixels = 0;
+    for (int py = again.client.top; py < again.client.bottom; ++py)
+        for (int px = again.client.left; px < again.client.right; ++px)
+            changedPixels += !(atKey.At(px, py) == dragged.At(px, py));
+    EXPECT_GT(changedPixels, 20) << "the drag moved nothing in the Muscle window";
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open Choreography", "C:\\work\\scene.cho");
+    journey::Window asked;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] { return (asked = session.FindWindow("#32770", journey::kProgramCaption)).Valid(); }, 10000, 50))
+        << "the unsaved drag was not asked about";
+    session.ClickButton(asked, "No");
+    EXPECT_TRUE(session.WaitForWindowGone(again)) << "the Muscle window of the declined drag stays";
+    ASSERT_TRUE(renderScene("declined"));
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "arm/muscle/walk.mus"), walkSaved) << "No wrote the drag";
+    const Picture declined10 = RenderedFrame(session, "frames/arm0010.tga");
+    ASSERT_EQ(declined10.width, scene10.width);
+    ASSERT_EQ(declined10.height, scene10.height);
+    EXPECT_TRUE(Difference(scene10, declined10).Empty()) << "the declined drag shows in the reopened scene";
     arm_journey::ExitProgram(session);
 }
 

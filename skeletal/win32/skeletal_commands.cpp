@@ -585,12 +585,11 @@ void ForgetSharedKeys(Figure* figure, Action* a, bool spine) {
 
 }  // namespace
 
-bool RevertFigureAction(Figure* figure, Action* a) {
-    if (!figure || !a || !figure->rootSegment) return false;
-    String name = a->path.FileName();
-    const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + name.Text() +
-                                 ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
-    if (ShowMessage(String(question.c_str()), 3) != 1) return false;
+namespace {
+
+// The action's keys read again from its files (a never saved one starts afresh), the figure's
+// segments holding it.
+void ReadActionAgain(Figure* figure, Action* a) {
     for (int kind : {kKindSkeletal, kKindMuscle, kKindSpine}) CloseChannelWindows(kind);
     ClearTreeMarks(figure->rootSegment);
     ClearFigureActionState(figure);
@@ -610,7 +609,32 @@ bool RevertFigureAction(Figure* figure, Action* a) {
     BindFigureToAction(figure, a);
     a->flags &= std::uint16_t(~ACTION_NEW);
     if (!FileExists(a->path)) a->flags |= ACTION_NEW;
+}
+
+}  // namespace
+
+bool RevertFigureAction(Figure* figure, Action* a) {
+    if (!figure || !a || !figure->rootSegment) return false;
+    String name = a->path.FileName();
+    const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + name.Text() +
+                                 ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
+    if (ShowMessage(String(question.c_str()), 3) != 1) return false;
+    ReadActionAgain(figure, a);
     return true;
+}
+
+void DiscardFigureActionChanges(Figure* figure, Action* a) {
+    if (!figure || !a || !figure->rootSegment) return;
+    if (figure->rootSegment->action == a) {
+        ReadActionAgain(figure, a);
+        return;
+    }
+    // The segments hold another action, which they keep: this one's edits wait in the loaded
+    // list and the shared keys, and go from there, so its next binding reads its files.
+    ForgetSharedKeys(figure, a, true);
+    RemoveActionLink(a->path);
+    a->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
+    if (!FileExists(a->path)) a->flags |= ACTION_NEW;
 }
 
 void SkeletalWindow::RevertCommand() {

@@ -345,8 +345,37 @@ int SaveNodeChanges(FigureNode* node) {
     return result;
 }
 
-void ClearNodeChanges(FigureNode* node) {
-    for (Entry* e : RecordsOfNode(node)) e->action->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
+// The windows on the action (Skeletal, Muscle and Spine) close: they show edits that are
+// about to go.
+void CloseWindowsOnAction(const Action* action) {
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        Window* w = n->window;
+        if (!w || w->Kind() < kKindSkeletal || w->Kind() > kKindSpine) continue;
+        const auto* state = static_cast<ActionEditState*>(static_cast<DocumentWindow*>(w)->GetAnimationState());
+        if (state && state->action == action) closing.push_back(w);
+    }
+    for (Window* w : closing) w->OnClose();
+}
+
+// Declined changes go: the action's windows close and its keys read back as last saved.
+void DiscardRecords(const std::vector<Entry*>& records) {
+    // A record may outlive its figure (one removed from the scene): only kept figures count.
+    std::vector<std::pair<Figure*, Action*>> unsaved;
+    for (Entry* e : records)
+        if (SceneFigureKept(e->figure) && IsRecordUnsaved(*e)) unsaved.emplace_back(e->figure, e->action.get());
+    for (const auto& [figure, action] : unsaved) {
+        CloseWindowsOnAction(action);
+        if (SceneFigureKept(figure)) DiscardFigureActionChanges(figure, action);
+    }
+}
+
+void ClearNodeChanges(FigureNode* node) { DiscardRecords(RecordsOfNode(node)); }
+
+void DiscardAllRecords() {
+    std::vector<Entry*> all;
+    for (Entry& e : Entries()) all.push_back(&e);
+    DiscardRecords(all);
 }
 
 // The Script dialog's Edit: the figure's action in a Skeletal window.
@@ -368,6 +397,7 @@ void InstallSkeletalWindows() {
     changes.hasChanges = NodeHasChanges;
     changes.saveChanged = SaveNodeChanges;
     changes.clearChanges = ClearNodeChanges;
+    changes.discardAll = DiscardAllRecords;
     SetScriptChangeHooks(changes);
     SetSkeletalCaptureHooks({CaptureFrameInWindow, CaptureSequenceInWindow});
     SetFrameCommandHook(RunSkeletalFrameCommand);

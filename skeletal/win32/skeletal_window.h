@@ -264,3 +264,8 @@ bool ClearFigureAction(Figure* figure, Action* action);
 // again from its files (skeletal, muscle and spine keys alike) and its changes are lost; a
 // never saved action starts afresh. False when the user said no.
 bool RevertFigureAction(Figure* figure, Action* action);
+// Revert without the question, for changes the user declined to save: the action's unsaved
+// changes are lost and it reads back as last saved (a never saved action starts afresh). When
+// the figure's segments hold another action they keep it, and this one's edits are forgotten
+// so that its next binding reads its files.
+void DiscardFigureActionChanges(Figure* figure, Action* action);

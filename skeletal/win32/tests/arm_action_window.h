@@ -17,16 +17,22 @@
 #include "testing/temp_dir.h"
 
 // `armFolder`: the folder of arm.fig and its segments, ending in "/"; `hand`: another text
-// for hand.seg, when given. The copies go to `dir`'s show/arm/.
+// for hand.seg, when given. The copies go to `dir`'s show/arm/; `backslashes`: the figure is
+// opened by a path with backslashes only, as the program's dialogs give it (a scene saved and
+// opened again then names its segments as they were named).
 inline SkeletalWindow* OpenArmAction(const TempDir& dir, RecordingSeam& seam, const std::string& armFolder,
-                                     const char* hand = nullptr) {
+                                     const char* hand = nullptr, bool backslashes = false) {
     for (const char* f : {"arm.fig", "shoulder.seg", "forearm.seg", "hand.seg"}) {
         const std::string to = dir.File(std::string("show/arm/") + f);
         const std::string text = hand && std::string(f) == "hand.seg" ? std::string(hand) : ReadFileBytes(armFolder + f);
         EXPECT_TRUE(CreateDirectoryPath(String(to.c_str())) && WriteFileBytes(to, text)) << to;
     }
     EXPECT_EQ(OpenDirectionWindow(""), 0);
-    EXPECT_EQ(OpenFigureFile(String(dir.File("show/arm/arm.fig").c_str())), 1);
+    std::string figure = dir.File("show/arm/arm.fig");
+    if (backslashes)
+        for (char& ch : figure)
+            if (ch == '/') ch = '\\';
+    EXPECT_EQ(OpenFigureFile(String(figure.c_str())), 1);
     Window* character = FindWindowOfKind(kKindCharacter);
     if (!character) return nullptr;
     seam.promptAnswers.push_back("walk");
