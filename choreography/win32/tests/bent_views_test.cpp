@@ -234,13 +234,18 @@ TEST_F(OnScreenBentViews, ThePlugInDrawsTheBentModels) {
     for (const auto& w : windows) {
         SCOPED_TRACE(w.window);
         ASSERT_EQ(w.own.size(), w.plugIn.size());
-        for (std::uint32_t mark : {0xC0C0C0u, 0xFFFFFFu}) {
+        // The ground's axis crosses the view; most pivot marks lie under the segments' lines.
+        const struct {
+            std::uint32_t colour;
+            int least;
+        } marks[] = {{0xC0C0C0u, 20}, {0xFFFFFFu, 4}};
+        for (const auto& [mark, least] : marks) {
             int shown = 0, covered = 0;
             for (std::size_t i = 0; i < w.own.size(); ++i) {
                 if (w.own[i] != mark) continue;
                 ++(w.plugIn[i] == mark ? shown : covered);
             }
-            EXPECT_GT(shown, 20) << std::hex << mark;
+            EXPECT_GT(shown, least) << std::hex << mark;
             EXPECT_EQ(covered, 0) << std::hex << mark;
         }
     }
