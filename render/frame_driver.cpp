@@ -1,6 +1,7 @@
 #include "render/frame_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "foundation/util/memory_pool.h"
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
+#include "render/render_scene.h"
 
 namespace {
 
@@ -102,9 +104,46 @@ std::vector<DeveloperItem> LightItems(const Light* lights) {
 
 }  // namespace
 
-FrameTracer::FrameTracer(RenderContext* rc, const FrameCamera& camera) : rc_(rc), camera_(camera) {
+namespace {
+
+// The largest z of the render scene's boxes turned by the view's rotation (its translation
+// left out, as a parallel ray's origin leaves it), or false when there is no scene.
+bool SceneFront(const Transform& view, float* front) {
+    RenderObject* root = GetRenderSceneRoot();
+    bool any = false;
+    float best = -INFINITY;
+    // The root's siblings are the blobby objects.
+    for (RenderObject* o = root; o; o = o->nextSibling) {
+        const Vec3 &lo = o->boundsMin, &hi = o->boundsMax;
+        if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) continue;  // an empty box (or NaN)
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec3 p((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z);
+            const float z = view.m[2][0] * p.x + view.m[2][1] * p.y + view.m[2][2] * p.z;
+            best = std::max(best, z);
+        }
+        any = true;
+    }
+    if (!any || !std::isfinite(best)) return false;
+    *front = best;
+    return true;
+}
+
+}  // namespace
+
+FrameTracer::FrameTracer(RenderContext* rc, const FrameCamera& camera)
+    : rc_(rc), camera_(camera), parallelStart_(kParallelEye) {
     TransposeTransform(camera.view, &rotation_);
     eyeInView_ = VectorNegate(camera.view.t);
+    // Hits found 100000 units down a ray are resolved only to about a hundredth of a unit:
+    // a small scene shows speckles where surfaces meet and where shadows fall. The rays start
+    // on the same lines a little before the scene's box, which nothing before it could be
+    // hit in; a scene farther off than 100000 units stays out of sight as before.
+    float front;
+    if (!camera.cameraView && camera.projectionDepth == 0 && SceneFront(camera.view, &front)) {
+        const float margin = 1.0f + 0.001f * std::fabs(front);
+        parallelStart_ = std::min(kParallelEye, front + margin);
+        skipped_ = kParallelEye - parallelStart_;
+    }
 }
 
 void FrameTracer::PrimaryRay(float x, float y, Vec3* origin, Vec3* direction) const {
@@ -118,7 +157,7 @@ void FrameTracer::PrimaryRay(float x, float y, Vec3* origin, Vec3* direction) co
         // The whole of the view's move counts: a view whose eye is off the scene's axis
         // (moved sideways or up as well as back) starts its rays there, not on the axis.
         o = camera_.projectionDepth != 0 ? eyeInView_
-                                         : Vec3(x / zoom + eyeInView_.x, y / zoom + eyeInView_.y, kParallelEye);
+                                         : Vec3(x / zoom + eyeInView_.x, y / zoom + eyeInView_.y, parallelStart_);
         TransformPoint(rotation_, &o);
     }
     TransformPoint(rotation_, &d);
@@ -168,8 +207,11 @@ float FrameTracer::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio,
             OutOfMemoryGuard guard;
             *transmission = 1.0f;
             RayHit hit;
+            // The distance skipped at the start counts in the fog, the materials' depth and
+            // the depth image, as if the ray had come the whole way.
             d = TraceRay(rc_, 0, 1.0f, origin, direction, &shadowed, 1.0f, &unshadowed, transmission, &hit,
-                         0);
+                         skipped_);
+            if (d < kFarDistance) d += skipped_;
             break;
         } catch (const OutOfMemory&) {
             if (attempt == 1) return kNoSample;

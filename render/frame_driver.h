@@ -36,8 +36,14 @@ class FrameTracer : public PixelTracer {
 public:
     FrameTracer(RenderContext* rc, const FrameCamera& camera);
 
-    // The primary ray of sample (x, y): unit direction and origin, in the world.
+    // The primary ray of sample (x, y): unit direction and origin, in the world. A parallel
+    // view's rays belong 100000 units before its plane; they start just before the scene's
+    // box on the same line instead (SkippedDistance), so that their hits are found at
+    // distances a float resolves finely.
     void PrimaryRay(float x, float y, Vec3* origin, Vec3* direction) const;
+    // How far along its line a parallel view's ray starts from 100000 units before the plane
+    // (0 for the other views): TracePixel adds it back to the distance it reports.
+    float SkippedDistance() const { return skipped_; }
     // Traces the sample: the colour (without shadows when the shadow image is wanted),
     // the shadow ratio and the transmission; the distance, 1e8 for nothing, or -1 when
     // memory ran out twice.
@@ -53,6 +59,8 @@ private:
     FrameCamera camera_;
     Transform rotation_;  // view space to world: the transpose of the view's 3x3 part
     Vec3 eyeInView_;      // minus the view's translation: the eye, before the view's turn
+    float parallelStart_;  // turned view z where a parallel view's rays start
+    float skipped_ = 0;    // the distance from 100000 units to there
 };
 
 // What one frame needs besides the scene and its lights.

@@ -469,27 +469,35 @@ int FigureWindow::Redraw(int mode) {
     DrawTemplate();
     if (dc_) frame_.BlitFrameBuffer(dc_);
     SetViewTransform(&viewTransform_);
-    DrawGround();
+    // While a plug-in serves the view it draws the models between its frame calls: the
+    // board its patch list, any other plug-in the splines or lines it is asked for. One
+    // asked for neither would show its empty frame over the program's own lines.
+    const bool assist = figure_ && figure_->rootSegment && AssistContext() && AssistServes(this, GA_USE) &&
+                        (GraphicsAssistGetDriverType() == GA_TYPE_BOARD ||
+                         (GetGraphicsAssistFlags() & (GA_USE_SPLINES | GA_USE_3DLINES)));
+    // The plug-in's frame is copied over the whole view when it ends: the ground, the pivot
+    // marks and the current segment's axes, which the program draws itself, go over it then.
+    if (!assist) DrawGround();
     if (figure_ && figure_->rootSegment) {
-        // While a plug-in serves the view it draws the models between its frame calls: the
-        // board its patch list, any other plug-in the splines or lines it is asked for. One
-        // asked for neither would show its empty frame over the program's own lines.
-        const bool assist = AssistContext() && AssistServes(this, GA_USE) &&
-                            (GraphicsAssistGetDriverType() == GA_TYPE_BOARD ||
-                             (GetGraphicsAssistFlags() & (GA_USE_SPLINES | GA_USE_3DLINES)));
         if (assist) GraphicsAssistBeginFrame(AssistView(), nullptr, kAssistAmbient, GlobalLightDirection);
         // A Move, Turn or Zoom drag has the board draw again the list it keeps: the figure
         // is neither posed nor drawn again.
+        bool drawn = false;
         if (!assist || !BoardRedrawsKeptList(BoardDrawsPatches(), GetToolMode(), this)) {
             PoseIfNeeded(mode != 0);
             if (assist) ListPatchesForBoard();
-            DrawFigureTree(figure_->rootSegment, kFigureHighlight);
+            DrawFigureTree(figure_->rootSegment, kFigureHighlight, assist ? kTreeModels : kTreeAll);
+            drawn = true;
         } else if (GetToolMode() == kToolModeTurn) {
             TurnBoardList(viewTransform_);
         }
-        if (assist)
+        if (assist) {
             GraphicsAssistEndFrame(std::uint16_t(GetToolMode()), AssistView(), nullptr, GetBoardPatchList(),
                                    GetBoardPatchCount(), EvaluatePatchForBoard);
+            SetViewTransform(&viewTransform_);
+            DrawGround();
+            if (drawn) DrawFigureTree(figure_->rootSegment, kFigureHighlight, kTreeMarks);
+        }
         SetViewTransform(&viewTransform_);
     }
     DrawViewOverlays();
@@ -522,34 +530,38 @@ void FigureWindow::DrawGroundAxes() {
     SetPen(pen);
 }
 
-void FigureWindow::DrawFigureTree(Segment* first, int mode) {
+void FigureWindow::DrawFigureTree(Segment* first, int mode, int parts) {
     const COLORREF pen = PenColor();
-    DrawSegmentBranch(first, Transform(), mode, false);
+    DrawSegmentBranch(first, Transform(), mode, false, parts);
     SetViewTransform(&viewTransform_);
     SetPen(pen);
 }
 
-void FigureWindow::DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree) {
+void FigureWindow::DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree,
+                                     int parts) {
     Segment* current = CurrentSegment();
     for (Segment* s = first; s; s = s->nextSibling) {
         const bool isCurrent = s == current;
         const bool below = inSubtree || isCurrent;
         // Children first, so that the current segment's red lies over its subtree.
-        DrawSegmentBranch(PosedChildren(s), s->childFrame, mode, below);
+        DrawSegmentBranch(PosedChildren(s), s->childFrame, mode, below, parts);
         if (s->drawMode & kSegmentHidden) continue;
-        COLORREF colour = kSegmentColour;
-        if (mode == kFigureErase) {
-            colour = kErased;
-        } else if (mode == kFigureHighlight && isCurrent) {
-            colour = kCurrentColour;
-        } else if (mode == kFigureHighlight && below) {
-            colour = kSubtreeColour;
+        if (parts & kTreeModels) {
+            COLORREF colour = kSegmentColour;
+            if (mode == kFigureErase) {
+                colour = kErased;
+            } else if (mode == kFigureHighlight && isCurrent) {
+                colour = kCurrentColour;
+            } else if (mode == kFigureHighlight && below) {
+                colour = kSubtreeColour;
+            }
+            SetPen(colour);
+            const FigureSegmentDrawHook& hook = DrawHook();
+            if (!(hook && mode != kFigureErase && hook(this, s, s->modelTransform)))
+                AddPrimitiveAndDraw(this, s, s->modelTransform);
+            SetViewTransform(&viewTransform_);
         }
-        SetPen(colour);
-        const FigureSegmentDrawHook& hook = DrawHook();
-        if (!(hook && mode != kFigureErase && hook(this, s, s->modelTransform)))
-            AddPrimitiveAndDraw(this, s, s->modelTransform);
-        SetViewTransform(&viewTransform_);
+        if (!(parts & kTreeMarks)) continue;
         if (isCurrent && mode != kFigurePlain) {
             DrawSegmentAxes(s, parentFrame, mode);
         } else {

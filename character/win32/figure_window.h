@@ -202,9 +202,12 @@ protected:
     // --- Drawing ---
     // The ground's two axes through the origin, in grey.
     void DrawGroundAxes();
+    // What of the tree is drawn: the segments' models, the pivot marks and the current
+    // segment's axes, or both.
+    enum : int { kTreeModels = 1, kTreeMarks = 2, kTreeAll = kTreeModels | kTreeMarks };
     // The tree from `first` in the mode; the current segment's subtree in magenta and its
     // model in red (mode 1), or all in black (mode 2).
-    void DrawFigureTree(Segment* first, int mode);
+    void DrawFigureTree(Segment* first, int mode, int parts = kTreeAll);
     // With the board driver drawing patches: the posed figure's patches, where the pose puts
     // them, go into the board's draw list in place of what it held.
     void ListPatchesForBoard();
@@ -216,7 +219,7 @@ protected:
     Figure* figure_ = nullptr;
 
 private:
-    void DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree);
+    void DrawSegmentBranch(Segment* first, const Transform& parentFrame, int mode, bool inSubtree, int parts);
 
     int segmentTool_ = 0;
     FigureDrag drag_;

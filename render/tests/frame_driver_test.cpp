@@ -80,6 +80,85 @@ TEST(FrameTracer, PrimaryRaysOfPerspectiveAndParallelViews) {
     }
 }
 
+// A small scene seen in parallel views: a ball of radius 0.5 resting on a flat patch 4 units
+// wide, lit by a sun with shadows. Each pixel traced by the frame camera is what the same
+// ray gives when traced from a point ten units before the scene: a hit computed 100000
+// units down the ray is resolved to about a hundredth of a unit only, and the picture shows
+// speckles in the ball's shadow and where the ball meets the floor. The distance reported is
+// still the one from 100000 units before the view's plane (the depth image keeps it).
+TEST(FrameTracer, ParallelViewsOfASmallSceneShowNoSpeckles) {
+    PatchFixture floor = PatchFixture::Flat(Vec3(-2, -2, 0), 4);
+    TestScene scene;
+    SceneSegment* floorSegment = scene.AddPatches({&floor.patch});
+    floorSegment->material.blue = floorSegment->material.green = floorSegment->material.red = 0.8f;
+    SceneSegment* ball = scene.AddSphere(Vec3(0.3f, 0.2f, 0.5f), 0.5f);
+    ball->material.red = 1;
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    Light sun;
+    sun.type = kLightSun;
+    sun.direction = Vec3(0.6f, 0.3f, 1).Normalized();
+    sun.colour = Vec3(1, 1, 1);
+    RenderContext rc;
+    rc.lights = &sun;
+    rc.ambient = 0.2f;
+    rc.renderFlags = kRenderShadows;
+
+    const struct View {
+        const char* name;
+        Vec3 turn, move;
+        float zoom;
+    } views[] = {
+        {"from above", Vec3(), Vec3(), 16},
+        {"tilted and turned", Vec3(-55, 0, 25), Vec3(0, 0, -20), 16},
+        // The view's plane lies below the floor: the scene is behind it and still seen.
+        {"plane below the scene", Vec3(), Vec3(0.5f, -0.5f, 40), 16},
+        {"close up on the contact", Vec3(-80, 0, 10), Vec3(-0.3f, -0.2f, 0), 96},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        FrameCamera cam;
+        MakeTransformXZY(&cam.view, Vec3(), v.turn);
+        cam.view.t = v.move;
+        cam.cameraView = false;
+        cam.projectionDepth = 0;
+        cam.zoom = v.zoom;
+        FrameTracer tracer(&rc, cam);
+        Transform back;
+        TransposeTransform(cam.view, &back);
+        int hits = 0, speckles = 0;
+        for (int y = -40; y < 40; ++y)
+            for (int x = -40; x < 40; ++x) {
+                Vec3 colour, ratio;
+                float transmission = 1;
+                const float d = tracer.TracePixel(float(x), float(y), &colour, &ratio, &transmission);
+                // The same line traced from ten units before the scene.
+                Vec3 o(x / v.zoom - v.move.x, y / v.zoom - v.move.y, 10), dir(0, 0, -1);
+                TransformPoint(back, &o);
+                TransformPoint(back, &dir);
+                Vec3 want, unshadowed;
+                float t = 1;
+                RayHit hit;
+                const float near = TraceRay(&rc, 0, 1, o, dir, &want, 1, &unshadowed, &t, &hit, 0);
+                ASSERT_EQ(d >= kFarDistance, near >= kFarDistance) << x << "," << y;
+                if (near >= kFarDistance) continue;
+                ++hits;
+                EXPECT_NEAR(d, near + (100000 - 10), 0.05f) << x << "," << y;
+                bool apart = false;
+                for (int k = 0; k < 3; ++k) apart |= std::fabs(colour[k] - std::min(want[k], 1.0f)) > 2 / 255.0f;
+                speckles += apart;
+            }
+        EXPECT_GT(hits, 1000);
+        EXPECT_EQ(speckles, 0);
+        // A corner of the floor, away from the ball, lies 100000 units less its turned
+        // height down its ray.
+        Vec3 corner(-1.9f, -1.9f, 0), colour, ratio;
+        TransformPoint(cam.view, &corner);
+        float transmission = 1;
+        const float d = tracer.TracePixel(corner.x * v.zoom, corner.y * v.zoom, &colour, &ratio, &transmission);
+        EXPECT_NEAR(d, 100000 - (corner.z - v.move.z), 0.05f);
+    }
+}
+
 TEST(FrameFiles, NumberedNames) {
     FrameFileNames n = NumberedFrameFiles("C:\\anim\\walk0000.tga", 12);
     EXPECT_EQ(n.picture, "C:\\anim\\walk0012.tga");

@@ -7,7 +7,8 @@
 // at rest again. On a real display (the screen test: Xvfb, Wine's X11 driver) the same views
 // are drawn through the OpenGL plug-in bound as the program binds it from its settings: its
 // splines in the Skeletal window's lines and its polygons in the shaded views show the bent
-// models too.
+// models too, and the ground and the pivot marks the windows draw themselves show over the
+// plug-in's frame.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,33 @@ TEST_F(OnScreenBentViews, ThePlugInDrawsTheBentModels) {
         EXPECT_GT(ModelPixels(*picture), 150);
     EXPECT_EQ(FigureLinesDiffer(patchesBent.skeletal, patchesReference.skeletal), 0);
     EXPECT_GT(FigureLinesDiffer(patchesBent.character, patchesReference.character), 100);
+
+    // What the windows draw themselves shows over the plug-in's frame: every pixel of the
+    // ground's axes (grey) and of the pivot marks (white) that a window draws with its own
+    // lines (the plug-in drawing patches only) is there when the plug-in draws the splines.
+    const struct {
+        const char* window;
+        const std::vector<std::uint32_t>&own, &plugIn;
+    } windows[] = {{"Skeletal", patchesBent.skeletal, bent.skeletal},
+                   {"Character", patchesBent.character, bent.character}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window);
+        ASSERT_EQ(w.own.size(), w.plugIn.size());
+        // The ground's axis crosses the view; most pivot marks lie under the segments' lines.
+        const struct {
+            std::uint32_t colour;
+            int least;
+        } marks[] = {{0xC0C0C0u, 20}, {0xFFFFFFu, 4}};
+        for (const auto& [mark, least] : marks) {
+            int shown = 0, covered = 0;
+            for (std::size_t i = 0; i < w.own.size(); ++i) {
+                if (w.own[i] != mark) continue;
+                ++(w.plugIn[i] == mark ? shown : covered);
+            }
+            EXPECT_GT(shown, least) << std::hex << mark;
+            EXPECT_EQ(covered, 0) << std::hex << mark;
+        }
+    }
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().front();
 }
 
