@@ -91,15 +91,6 @@ PatchMaterialRecord* LookUpPatchMaterial(const std::uint32_t corners[4], PatchMa
     return nullptr;
 }
 
-bool KeysNameOnePatch(const PatchKey& a, const PatchKey& b) {
-    std::uint32_t ka[4], kb[4];
-    KeyCorners(a, ka);
-    KeyCorners(b, kb);
-    const bool three = IsThreeSided(ka);
-    // Both ways round: a key with a corner twice would otherwise name a patch it only covers.
-    return KeyNames(ka, kb, three) && KeyNames(kb, ka, three);
-}
-
 PatchMaterialRecord* ColourFoundPatch(Patch* patch, PatchMaterialRecord* list) {
     PatchMaterialRecord* r = LookUpPatchMaterial(patch->cornerIds, list, &patch->flags);
     if (!r) return nullptr;

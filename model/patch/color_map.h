@@ -60,10 +60,6 @@ int MarkQuadPatchInTable(const std::uint32_t corners[4], PatchMaterialRecord* re
 // take the material from the record (render/patch_material.h).
 PatchMaterialRecord* LookUpPatchMaterial(const std::uint32_t corners[4], PatchMaterialRecord* list,
                                          std::uint16_t* patchFlags);
-// Whether two keys name one patch: as many sides, and the same corners in any order (a
-// three-sided key's repeated corner in either place). A triangle and a quad never do,
-// however many corners they share.
-bool KeysNameOnePatch(const PatchKey& a, const PatchKey& b);
 // Colours a patch just found: its record (LookUpPatchMaterial on its corner ids) becomes
 // its colour node, and a plain colour its colour. The record, or null.
 PatchMaterialRecord* ColourFoundPatch(Patch* patch, PatchMaterialRecord* list);

@@ -2,6 +2,23 @@
 
 #include <vector>
 
+namespace {
+
+bool Holds(const ColorMapEntry& e, std::int32_t id) {
+    for (std::int32_t own : e.ids)
+        if (own == id) return true;
+    return false;
+}
+
+// Whether `other` names the patch of `given`.
+bool SamePatch(const ColorMapEntry& other, const ColorMapEntry& given) {
+    bool lastThree = Holds(other, given.ids[1]) && Holds(other, given.ids[2]) && Holds(other, given.ids[3]);
+    if (Holds(other, given.ids[0])) return Holds(other, given.ids[1]) && Holds(other, given.ids[2]);
+    return lastThree;
+}
+
+}  // namespace
+
 void CompactColorMap(ColorMapNode** holder) {
     for (ColorMapNode* n = *holder; n; n = n->next) {
         std::vector<ColorMapEntry> kept;
@@ -30,7 +47,7 @@ void RemoveColorEntries(ColorMapNode* list, const ColorMapNode* node) {
         std::vector<ColorMapEntry> kept;
         for (const ColorMapEntry& e : n->entries) {
             bool named = false;
-            for (const ColorMapEntry& g : node->entries) named |= KeysNameOnePatch(e, g);
+            for (const ColorMapEntry& g : node->entries) named |= SamePatch(e, g);
             if (!named) kept.push_back(e);
         }
         n->entries.swap(kept);

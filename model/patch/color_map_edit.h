@@ -9,8 +9,6 @@ void CompactColorMap(ColorMapNode** holder);
 // that no longer exist go.
 void PruneColorMap(ColorMapNode** holder);
 // Takes the patches of node's entries out of every other node of the list: an entry goes
-// when it names the same patch as one of node's entries, as the patch finder matches them
-// (KeysNameOnePatch). So a patch ends with one colour only, and a patch that merely shares
-// three corners with it (a triangle beside a quad, or a quad folded against another) keeps
-// its own.
+// when it holds the first three ids of one of node's entries, or lacks that entry's first
+// id but holds its other three. So a patch ends with one colour only.
 void RemoveColorEntries(ColorMapNode* list, const ColorMapNode* node);
