@@ -248,36 +248,56 @@ TEST(BlockPool, FreeingTheLastBlockOfAChunkReturnsTheChunk) {
     EXPECT_EQ(GetCountedTotal(), before);
 }
 
+// At every kind of block (small ones in slabs, larger ones in shared chunks): a pointer of
+// another pool or of the system, one into a block's middle (even where the caller wrote what
+// looks like a header) and a second free set the pool-error flag and change nothing.
 TEST_F(MemoryTest, ForeignPointersAndDoubleFreesChangeNothing) {
-    BlockPool pool, other;
-    void* mine = pool.Alloc(20);
-    void* theirs = other.Alloc(20);
-    void* system = std::malloc(64);
-    char* inside = static_cast<char*>(pool.Alloc(100));
-    const std::uint32_t fakeHeader[2] = {32, 48};  // data that looks like a block header
-    std::memcpy(inside + 24, fakeHeader, sizeof fakeHeader);
-    std::size_t freeBytes = pool.FreeBytes();
-    for (void* p : {theirs, system, static_cast<void*>(static_cast<char*>(mine) + 16),
-                    static_cast<void*>(inside + 32)}) {
+    for (std::size_t size : {20u, 100u, 240u, 300u, 2000u}) {
+        SCOPED_TRACE(size);
+        BlockPool pool, other;
+        void* mine = pool.Alloc(size);
+        void* theirs = other.Alloc(size);
+        void* system = std::malloc(64);
+        char* inside = static_cast<char*>(pool.Alloc(size));
+        const std::uint32_t fakeHeader[2] = {32, 48};  // data that looks like a block header
+        std::memcpy(inside + 8, fakeHeader, sizeof fakeHeader);
+        const std::size_t freeBytes = pool.FreeBytes();
+        const std::size_t blocks = pool.BlocksInUse();
+        for (void* p : {theirs, system, static_cast<void*>(static_cast<char*>(mine) + 16),
+                        static_cast<void*>(inside + 16), static_cast<void*>(inside - 4)}) {
+            ClearPoolError();
+            pool.Free(p);
+            EXPECT_TRUE(PoolErrorOccurred());
+            EXPECT_EQ(pool.FreeBytes(), freeBytes);
+            EXPECT_EQ(pool.BlocksInUse(), blocks);
+        }
         ClearPoolError();
-        pool.Free(p);
+        void* second = pool.Alloc(size);  // so the chunk stays when mine is freed
+        pool.Free(mine);
+        EXPECT_FALSE(PoolErrorOccurred());
+        const std::size_t afterFree = pool.FreeBytes();
+        pool.Free(mine);
         EXPECT_TRUE(PoolErrorOccurred());
-        EXPECT_EQ(pool.FreeBytes(), freeBytes);
+        EXPECT_EQ(pool.BlocksInUse(), blocks);  // a refused free counts nothing
+        EXPECT_EQ(pool.FreeBytes(), afterFree);
+        EXPECT_TRUE(pool.Check());
+        // The block freed once is handed out once, whole and zeroed.
+        char* again = static_cast<char*>(pool.Alloc(size));
+        EXPECT_TRUE(AllZero(again, size));
+        EXPECT_NE(pool.Alloc(size), again);
+        EXPECT_TRUE(pool.Check());
+        ClearPoolError();
+        pool.Free(second);
+        EXPECT_FALSE(PoolErrorOccurred());
+        pool.FreeAll();
+        other.FreeAll();
+        std::free(system);
+        EXPECT_EQ(pool.ChunkCount(), 0u);
     }
     ClearPoolError();
-    void* second = pool.Alloc(20);  // so the chunk stays when mine is freed
-    pool.Free(mine);
-    EXPECT_FALSE(PoolErrorOccurred());
-    const std::size_t blocks = pool.BlocksInUse();
-    pool.Free(mine);
-    EXPECT_TRUE(PoolErrorOccurred());
-    EXPECT_EQ(pool.BlocksInUse(), blocks);  // a refused free counts nothing
-    EXPECT_TRUE(pool.Check());
-    pool.Free(second);
-    pool.Free(inside);
+    BlockPool pool;
     pool.Free(nullptr);
-    EXPECT_EQ(pool.ChunkCount(), 0u);
-    std::free(system);
+    EXPECT_FALSE(PoolErrorOccurred());
 }
 
 TEST_F(MemoryTest, PastTheLimitReturnsNullAndLogsTheTotal) {
