@@ -12,6 +12,17 @@
 #include <malloc.h>
 #endif
 
+// Under AddressSanitizer the caller bytes of a freed slab block are poisoned, so a use of a
+// block after it was freed is reported where it happens.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KX_POISON(p, n) ((void)(p), (void)(n))
+#define KX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 #include "foundation/util/error_log.h"
 
 // ---- Counted blocks ------------------------------------------------------------------
@@ -169,12 +180,21 @@ const BlockHeader* HeaderAt(const char* p) { return reinterpret_cast<const Block
 std::size_t SizeOf(const BlockHeader* h) { return h->size & ~kFreeBit; }
 
 // A free slab block's link to the next free block of its slab, just after its header.
+// The link is poisoned with the rest of the free block (see KX_POISON): only these reach it.
 char* NextFreeInSlab(const char* block) {
+    char* link = const_cast<char*>(block) + BlockPool::kHeaderSize;
     char* next;
-    std::memcpy(&next, block + BlockPool::kHeaderSize, sizeof next);
+    KX_UNPOISON(link, sizeof next);
+    std::memcpy(&next, link, sizeof next);
+    KX_POISON(link, sizeof next);
     return next;
 }
-void SetNextFreeInSlab(char* block, char* next) { std::memcpy(block + BlockPool::kHeaderSize, &next, sizeof next); }
+void SetNextFreeInSlab(char* block, char* next) {
+    char* link = block + BlockPool::kHeaderSize;
+    KX_UNPOISON(link, sizeof next);
+    std::memcpy(link, &next, sizeof next);
+    KX_POISON(link, sizeof next);
+}
 
 std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 // Window keys start at 1: 0 marks an empty entry.
@@ -435,6 +455,7 @@ void BlockPool::ReleaseChunk(Chunk* chunk) {
     moved->live = chunk->live;
     live_.pop_back();
     freeBytes_ -= chunk->freeBytes;
+    KX_UNPOISON(chunk->start, chunk->areaSize);
     FreeCounted(chunk->memory);
     *chunk = Chunk();
     spareRecords_.push_back(chunk);
@@ -484,6 +505,7 @@ void* BlockPool::CarveFromSlab(Chunk* slab) {
     slab->freeBytes -= blockSize;
     freeBytes_ -= blockSize;
     ++blocksInUse_;
+    KX_UNPOISON(block, blockSize);
     HeaderAt(block)->size = static_cast<std::uint32_t>(blockSize);
     HeaderAt(block)->below = 0;
     std::memset(block + kHeaderSize, 0, blockSize - kHeaderSize);
@@ -570,6 +592,7 @@ void BlockPool::FreeInSlab(Chunk* slab, char* start) {
     const bool wasFull = !slab->freeList && slab->untouched == slab->end;
     HeaderAt(start)->size = static_cast<std::uint32_t>(blockSize) | kFreeBit;
     SetNextFreeInSlab(start, slab->freeList);
+    KX_POISON(start + kHeaderSize, blockSize - kHeaderSize);
     slab->freeList = start;
     --slab->used;
     slab->freeBytes += blockSize;
@@ -633,7 +656,10 @@ void BlockPool::FreeShared(Chunk* chunk, char* start) {
 
 void BlockPool::FreeAll() {
     std::lock_guard<Lock> hold(lock_);
-    for (Chunk* chunk : live_) FreeCounted(chunk->memory);
+    for (Chunk* chunk : live_) {
+        KX_UNPOISON(chunk->start, chunk->areaSize);
+        FreeCounted(chunk->memory);
+    }
     index_.Clear();
     live_.clear();
     records_.clear();
