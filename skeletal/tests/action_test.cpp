@@ -45,6 +45,15 @@ void KeyWalk(HeroFigure& h) {
 
 std::string ActPath(const TempDir& dir, const char* name) { return dir.File(std::string("Hero/Action/") + name); }
 
+// The walk keyed, saved as walk.act and let go of: the file's text, for older forms made from it.
+std::string SavedWalk(HeroFigure& h, const TempDir& dir) {
+    KeyWalk(h);
+    EXPECT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
+    ClearFigureActionState(h.figure);
+    FreeActionLinkList();
+    return ReadFileBytes(ActPath(dir, "walk.act"));
+}
+
 TEST_F(ActionTest, KeyingAFreshSegmentStartsFromItsRestValueAtFrameOne) {
     HeroFigure h(dir);
     EXPECT_EQ(SetSkeletalChannelKey(SKEL_X_SCALE, h.hip, 10, 150, 100, &h.action), 1);
@@ -309,11 +318,7 @@ TEST_F(ActionTest, AFailedMuscleWriteFailsTheSaveAndKeepsTheOldFiles) {
 // Older versions, a newer one and damaged headers, each read into a fresh figure.
 TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
     HeroFigure h(dir);
-    KeyWalk(h);
-    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
-    ClearFigureActionState(h.figure);
-    FreeActionLinkList();
-    const std::string v3 = ReadFileBytes(ActPath(dir, "walk.act"));
+    const std::string v3 = SavedWalk(h, dir);
     const float thighZ = float(-std::sin(45 * DegreesToRadians) * std::cos(90 * DegreesToRadians) * 100);
 
     {   // Version 2: z of translate, orient and both stride positions turn over.
@@ -371,11 +376,7 @@ TEST_F(ActionTest, OlderVersionsAreConvertedAndNewerOnesRefused) {
 // model, a flattened scale) keeps the height as written rather than an infinite one.
 TEST_F(ActionTest, OlderReferenceHeightsRescaleOnlyByARootTheyCanDivideBy) {
     HeroFigure h(dir);
-    KeyWalk(h);
-    ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
-    ClearFigureActionState(h.figure);
-    FreeActionLinkList();
-    const std::string v3 = ReadFileBytes(ActPath(dir, "walk.act"));
+    const std::string v3 = SavedWalk(h, dir);
     WriteFileBytes(ActPath(dir, "v2.act"), Replaced(v3, "ACTI 3", "ACTI 2"));
     CreateDirectoryPath(String(dir.File("Hero/skeletal/x").c_str()));
     WriteFileBytes(dir.File("Hero/skeletal/old.ske"), "ACTI 3 0 1 0 0 0\n0\n20\n12\n");

@@ -114,13 +114,6 @@ public:
         ASSERT_EQ(JointKeys(kJointRotateZ), (Keys{{1, 0}, {10, 30}}));
         window = w;
     }
-    static void Front(ActionModelWindow* w) {
-        w->ShowView(0);
-        w->View().scale = 4.0f;
-        w->View().panX = 0;
-        w->View().panY = 20;
-        w->Redraw(0);
-    }
 
     // Runs every row from a fresh state made by `state`; then every item of `menu` must
     // have a row, and every row must be an item of it.

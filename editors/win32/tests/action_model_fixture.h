@@ -107,6 +107,14 @@ protected:
         GetEditBoxString(GetPanelWindow(kInfoPanel), id, &text);
         return text;
     }
+    // The front view, zoomed on the arm.
+    static void Front(ActionModelWindow* w) {
+        w->ShowView(0);
+        w->View().scale = 4.0f;
+        w->View().panX = 0;
+        w->View().panY = 20;
+        w->Redraw(0);
+    }
     // The pixel of a segment point in the front view, from the view's pan, zoom and centre.
     static POINT FrontPixel(ActionModelWindow* w, float x, float y) {
         const ViewGeometry& v = w->View();

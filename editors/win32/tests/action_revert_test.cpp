@@ -122,13 +122,6 @@ protected:
         Pump();
         ASSERT_EQ(KeyAtTen(kind, forearm_), value);
     }
-    static void Front(ActionModelWindow* w) {
-        w->ShowView(0);
-        w->View().scale = 4.0f;
-        w->View().panX = 0;
-        w->View().panY = 20;
-        w->Redraw(0);
-    }
 
     // The forearm of the scene's figure as its first action gives it.
     static Segment* SceneForearm() {
