@@ -58,7 +58,17 @@ AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values,
             if (!values) return nullptr;
             BaseAttribute* base = PoolNew<BaseAttribute>();
             if (!base) return nullptr;
-            base->name = kDefaultName;
+            // Its name takes memory too: a material that did not get it goes again.
+            try {
+                base->name = kDefaultName;
+            } catch (const std::bad_alloc&) {
+                DestroyMaterial(base);
+                throw;
+            }
+            if (!(base->name == kDefaultName)) {
+                DestroyMaterial(base);
+                return nullptr;
+            }
             base->values = *values;
             made = base;
         } else {

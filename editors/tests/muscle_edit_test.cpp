@@ -90,6 +90,7 @@ TEST_F(MuscleEditTest, AnAttachedPointIsKeyedOnTheHeadOfItsPlace) {
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(KeysOf(two->translate, 1), (Keys{{1, 0}, {10, 3}}));
     EXPECT_EQ(FindMuscleEntry(&arm.motion, 5), nullptr);
+    ClearSelection(&selection);  // it holds posed points, which the reset frees
     arm.ResetPose();
     ApplyMuscleKeys(&arm.motion, 10);
     EXPECT_EQ(arm.Posed(5)->Position().y, 3.0f);
@@ -135,6 +136,7 @@ TEST_F(MuscleEditTest, AMuscleFrameIsSavedAndKeyedAtAnotherFrame) {
     arm.Posed(3)->SetPosition(arm.Posed(3)->Position() + Vec3(2, -1.5f, 4));
     ASSERT_EQ(KeySelectedTranslations(&arm.motion, selection, 0x7, 10, action.get()), 1);
     ASSERT_EQ(KeySelectedBias(&arm.motion, selection, 3, 30, 10, action.get()), 1);
+    ClearSelection(&selection);  // it holds posed points, which the reset frees
     arm.ResetPose();
     ApplyMuscleKeys(&arm.motion, 10);
     // The pairs: each model point with its posed point, whose settings the frame records.
@@ -204,8 +206,9 @@ TEST_F(MuscleEditTest, RotationTurnsYFirstEachPlaceOnceAndLeavesTheModel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        arm.ResetPose();
+        // The selection holds posed points: it goes before the reset frees them.
         ClearSelection(&selection);
+        arm.ResetPose();
         Select(c.point);
         if (c.point == 5) Select(2);
         RotatePosedSelection(selection, Vec3(), c.angles, nullptr, nullptr);
@@ -216,8 +219,8 @@ TEST_F(MuscleEditTest, RotationTurnsYFirstEachPlaceOnceAndLeavesTheModel) {
     }
     EXPECT_TRUE(near(arm.Posed(2)->Position(), Vec3(0, 10, 0)));
     // Scaling about (10, 0, 0) by 1, 1, 1 leaves the points; by 2 on X doubles their distance.
-    arm.ResetPose();
     ClearSelection(&selection);
+    arm.ResetPose();
     Select(3);
     const std::vector<Vec3> saved = SavePosedPositions(selection);
     ScalePosedSelection(selection, Vec3(10, 0, 0), Vec3(1, 1, 1), nullptr, nullptr);

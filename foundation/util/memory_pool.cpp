@@ -8,6 +8,21 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+// Under AddressSanitizer the caller bytes of a freed slab block are poisoned, so a use of a
+// block after it was freed is reported where it happens.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KX_POISON(p, n) ((void)(p), (void)(n))
+#define KX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 #include "foundation/util/error_log.h"
 
 // ---- Counted blocks ------------------------------------------------------------------
@@ -34,15 +49,39 @@ void ReleaseRenderMemory() {
     if (void (*hook)() = g_releaseHook.load()) hook();
 }
 
-void* AllocCounted(std::size_t n) {
+namespace {
+
+// A counted block, zero-filled or as the system gives it (a slab zeroes each block as it
+// hands it out, so clearing its whole chunk first would write every byte twice).
+void* AllocCountedBlock(std::size_t n, bool cleared) {
     if (n > static_cast<std::size_t>(-1) / 2) return nullptr;
-    char* block = static_cast<char*>(std::calloc(1, n + kCountedHeaderSize));
+    const std::size_t total = n + kCountedHeaderSize;
+    char* block = static_cast<char*>(cleared ? std::calloc(1, total) : std::malloc(total));
     if (!block) return nullptr;
-    std::size_t total = n + kCountedHeaderSize;
     std::memcpy(block, &total, sizeof total);
     g_countedTotal += static_cast<long long>(total);
     return block + kCountedHeaderSize;
 }
+
+// The pools hand whole chunks back as soon as their last block goes. The GNU C library
+// would then give the top of its heap back to the kernel, and the next chunks would fault
+// their pages in and have them cleared again; the program may hold up to its memory limit
+// anyway, so the library keeps that much freed memory. Other C libraries have no such
+// setting.
+void KeepFreedMemory(long long limit) {
+#if defined(__GLIBC__)
+    const long long keep = std::min<long long>(std::max<long long>(limit, 128 * 1024), 1LL << 30);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(keep));
+#else
+    (void)limit;
+#endif
+}
+
+[[maybe_unused]] const bool g_keepsFreedMemory = (KeepFreedMemory(kDefaultMemoryLimit), true);
+
+}  // namespace
+
+void* AllocCounted(std::size_t n) { return AllocCountedBlock(n, true); }
 
 void FreeCounted(void* p) {
     if (!p) return;
@@ -57,7 +96,10 @@ long long GetCountedTotal() { return g_countedTotal; }
 
 // ---- Limit, recovery point, errors ---------------------------------------------------
 
-void SetMemoryLimit(long long bytes) { g_memoryLimit = bytes; }
+void SetMemoryLimit(long long bytes) {
+    g_memoryLimit = bytes;
+    KeepFreedMemory(bytes);
+}
 long long GetMemoryLimit() { return g_memoryLimit; }
 
 long long MemoryLimitFromKilobytes(double kilobytes) {
@@ -87,22 +129,31 @@ void LogMemoryTotal() {
 
 // ---- BlockPool -----------------------------------------------------------------------
 //
-// A chunk is a counted block holding the area of blocks. Each block begins with {u32
-// size, u32 size of the block just below it (0 for the first)}; the low bit of the size
-// marks a free block in the free lists (kFreeBit). Block sizes are multiples of 16 and
-// blocks start 8 bytes before a 16-byte boundary, so callers get 16-aligned memory (on
-// 64-bit hosts). Free blocks also hold their free-list links and chunk.
+// A chunk is a counted block holding the area of blocks. Each block begins with {u32 size,
+// u32 size of the block just below it (0 for the first; unused in a slab)}; the low bit of
+// the size marks a free block (kFreeBit). Block sizes are multiples of 16 and blocks start 8
+// bytes before a 16-byte boundary, so callers get 16-aligned memory (on 64-bit hosts).
 //
-// A block is zeroed when it is handed out, not when it is freed: a block freed last in its
-// chunk takes the chunk back to the system and is never zeroed at all, and a block is
-// written as it is handed out, while it is in the cache anyway. Each chunk keeps the start
-// of its untouched part (the memory above every block it ever handed out), which is still
-// as the system gave it, zero but for the records of free blocks that start there; a block
-// carved there only clears its record.
+// Slabs. A block of up to kSlabLimit bytes comes from a chunk given to its one size. A freed
+// one goes on the front of its chunk's free list (its link just after its header) and the
+// chunk's count drops: freeing touches the block's own line and the chunk's record, nothing
+// of any other block. Each size keeps the list of its slabs that have a block to give (the
+// records are linked, not the blocks), so a slab that empties leaves with no walk over its
+// blocks. Blocks never handed out are taken by a cursor; a slab's memory comes uncleared
+// and every block is zeroed as it is handed out. A freed pointer is checked by arithmetic:
+// its offset in the slab is a multiple of the block size, below the cursor, and its header
+// says it is in use.
 //
-// The chunk's own record (its bounds and free bytes) is kept apart from its memory, with the
-// other chunks' records, and the sorted index of chunk bounds is a plain array: finding the
-// chunk of a freed block reads neither the chunk's first page nor any other chunk's.
+// Shared chunks. Larger blocks are carved from chunks of mixed sizes by fit from size-class
+// free lists, and a freed block merges with its free neighbours at once. Free blocks hold
+// their links and chunk. A block is zeroed when it is handed out; a shared chunk keeps the
+// start of its untouched part (the memory above every block it ever handed out), which is
+// still as calloc gave it, zero but for the records of free blocks that start there, so a
+// block carved there only clears its record.
+//
+// The chunk records are kept apart from their memory, and the chunk of a freed block is
+// found through a hash of address windows: finding it reads neither the chunk's memory nor
+// any other chunk's record.
 
 struct BlockPool::FreeBlock {
     std::uint32_t size;  // with kFreeBit
@@ -117,6 +168,7 @@ namespace {
 constexpr std::uint32_t kFreeBit = 1;
 constexpr std::size_t kMaxRequest = 0x7fff0000;
 constexpr std::size_t kChunkOverhead = 16;  // alignment of the first block
+constexpr int kWindowBits = 15;             // address windows of 32768 bytes
 
 struct BlockHeader {
     std::uint32_t size;
@@ -124,11 +176,34 @@ struct BlockHeader {
 };
 
 BlockHeader* HeaderAt(char* p) { return reinterpret_cast<BlockHeader*>(p); }
+const BlockHeader* HeaderAt(const char* p) { return reinterpret_cast<const BlockHeader*>(p); }
 std::size_t SizeOf(const BlockHeader* h) { return h->size & ~kFreeBit; }
+
+// A free slab block's link to the next free block of its slab, just after its header.
+// The link is poisoned with the rest of the free block (see KX_POISON): only these reach it.
+char* NextFreeInSlab(const char* block) {
+    char* link = const_cast<char*>(block) + BlockPool::kHeaderSize;
+    char* next;
+    KX_UNPOISON(link, sizeof next);
+    std::memcpy(&next, link, sizeof next);
+    KX_POISON(link, sizeof next);
+    return next;
+}
+void SetNextFreeInSlab(char* block, char* next) {
+    char* link = block + BlockPool::kHeaderSize;
+    KX_UNPOISON(link, sizeof next);
+    std::memcpy(link, &next, sizeof next);
+    KX_POISON(link, sizeof next);
+}
+
+std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+// Window keys start at 1: 0 marks an empty entry.
+std::uintptr_t WindowOf(const void* p) { return (Address(p) >> kWindowBits) + 1; }
 
 }  // namespace
 
 static_assert(sizeof(BlockPool::FreeBlock) <= BlockPool::kMinBlock, "free block record");
+static_assert(BlockPool::kHeaderSize + sizeof(char*) <= BlockPool::kMinBlock, "slab link");
 
 void BlockPool::Lock::lock() {
     for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
@@ -138,6 +213,94 @@ void BlockPool::Lock::lock() {
             if (++spins > 64) std::this_thread::yield();
     }
 }
+
+// ---- The chunk index ----
+
+std::size_t BlockPool::ChunkIndex::Home(std::uintptr_t window) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(window) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+}
+
+void BlockPool::ChunkIndex::Place(std::uintptr_t window, Chunk* chunk) {
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t i = Home(window);
+    while (entries_[i].window) i = (i + 1) & mask;
+    entries_[i] = Entry{window, chunk};
+    ++count_;
+}
+
+void BlockPool::ChunkIndex::Add(Chunk* chunk) {
+    const std::uintptr_t first = WindowOf(chunk->start), last = WindowOf(chunk->end - 1);
+    const std::size_t needed = count_ + static_cast<std::size_t>(last - first + 1);
+    if (needed * 2 > entries_.size()) {
+        // Half full at most, so a probe ends within a few entries.
+        std::vector<Entry> old;
+        old.swap(entries_);
+        int bits = 8;
+        while ((std::size_t(1) << bits) < needed * 4) ++bits;
+        bits_ = bits;
+        entries_.assign(std::size_t(1) << bits_, Entry{0, nullptr});
+        count_ = 0;
+        for (const Entry& e : old)
+            if (e.window) Place(e.window, e.chunk);
+    }
+    for (std::uintptr_t w = first; w <= last; ++w) Place(w, chunk);
+}
+
+void BlockPool::ChunkIndex::Remove(Chunk* chunk) {
+    const std::size_t mask = entries_.size() - 1;
+    const std::uintptr_t first = WindowOf(chunk->start), last = WindowOf(chunk->end - 1);
+    for (std::uintptr_t w = first; w <= last; ++w) {
+        std::size_t hole = Home(w);
+        while (entries_[hole].window && !(entries_[hole].window == w && entries_[hole].chunk == chunk))
+            hole = (hole + 1) & mask;
+        if (!entries_[hole].window) continue;  // not there: nothing to take out
+        // Entries after the hole that would no longer be reached from their home move back.
+        for (std::size_t j = (hole + 1) & mask; entries_[j].window; j = (j + 1) & mask) {
+            const std::size_t home = Home(entries_[j].window);
+            if (((j - home) & mask) >= ((j - hole) & mask)) {
+                entries_[hole] = entries_[j];
+                hole = j;
+            }
+        }
+        entries_[hole] = Entry{0, nullptr};
+        --count_;
+    }
+}
+
+BlockPool::Chunk* BlockPool::ChunkIndex::Find(const void* p) const {
+    if (entries_.empty()) return nullptr;
+    const std::size_t mask = entries_.size() - 1;
+    const std::uintptr_t window = WindowOf(p), address = Address(p);
+    for (std::size_t i = Home(window); entries_[i].window; i = (i + 1) & mask) {
+        if (entries_[i].window != window) continue;
+        Chunk* chunk = entries_[i].chunk;
+        if (address >= Address(chunk->start) && address < Address(chunk->end)) return chunk;
+    }
+    return nullptr;
+}
+
+bool BlockPool::ChunkIndex::Holds(const Chunk* chunk) const {
+    const std::uintptr_t first = WindowOf(chunk->start), last = WindowOf(chunk->end - 1);
+    std::size_t found = 0;
+    const std::size_t mask = entries_.size() - 1;
+    for (std::uintptr_t w = first; w <= last && !entries_.empty(); ++w)
+        for (std::size_t i = Home(w); entries_[i].window; i = (i + 1) & mask)
+            if (entries_[i].window == w && entries_[i].chunk == chunk) {
+                ++found;
+                break;
+            }
+    return found == static_cast<std::size_t>(last - first + 1);
+}
+
+std::size_t BlockPool::ChunkIndex::Count() const { return count_; }
+
+void BlockPool::ChunkIndex::Clear() {
+    entries_.clear();
+    count_ = 0;
+    bits_ = 0;
+}
+
+// ---- The pool ----
 
 BlockPool::BlockPool() = default;
 
@@ -180,6 +343,23 @@ void BlockPool::Unlink(FreeBlock* block) {
     block->next = block->prev = nullptr;
 }
 
+void BlockPool::Open(Chunk* slab) {
+    Chunk*& head = open_[SlabClassOf(slab->blockSize)];
+    slab->prevOpen = nullptr;
+    slab->nextOpen = head;
+    if (head) head->prevOpen = slab;
+    head = slab;
+}
+
+void BlockPool::Close(Chunk* slab) {
+    if (slab->prevOpen)
+        slab->prevOpen->nextOpen = slab->nextOpen;
+    else
+        open_[SlabClassOf(slab->blockSize)] = slab->nextOpen;
+    if (slab->nextOpen) slab->nextOpen->prevOpen = slab->prevOpen;
+    slab->nextOpen = slab->prevOpen = nullptr;
+}
+
 BlockPool::FreeBlock* BlockPool::TakeFit(std::size_t blockSize) {
     int bin = BinOf(blockSize);
     if (bins_[bin]) {
@@ -196,26 +376,19 @@ BlockPool::FreeBlock* BlockPool::TakeFit(std::size_t blockSize) {
     return nullptr;
 }
 
-// A fit from the free lists, or null.
+// A fit from the shared chunks' free lists, or null.
 void* BlockPool::TakeBlock(std::size_t blockSize) {
     FreeBlock* fit = TakeFit(blockSize);
     return fit ? Carve(fit, blockSize) : nullptr;
 }
 
-BlockPool::Chunk* BlockPool::FindChunk(const void* block) const {
-    const char* p = static_cast<const char*>(block);
-    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), p,
-                               [](const char* q, const ChunkSpan& c) { return q < c.start; });
-    if (it == chunks_.begin()) return nullptr;
-    const ChunkSpan& span = *(it - 1);
-    return p < span.end ? span.chunk : nullptr;
+// A block from a slab of that size with one to give, or null.
+void* BlockPool::TakeFromSlab(std::size_t blockSize) {
+    Chunk* slab = open_[SlabClassOf(blockSize)];
+    return slab ? CarveFromSlab(slab) : nullptr;
 }
 
-// A new chunk of the size a block needs, or null when the system has no memory.
-BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
-    std::size_t bytes = ChunkSizeFor(blockSize);
-    char* memory = static_cast<char*>(AllocCounted(bytes));
-    if (!memory) return nullptr;
+BlockPool::Chunk* BlockPool::NewRecord(char* memory) {
     Chunk* chunk;
     if (spareRecords_.empty()) {
         records_.emplace_back();
@@ -225,17 +398,26 @@ BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
         spareRecords_.pop_back();
     }
     chunk->memory = memory;
-    std::uintptr_t first = reinterpret_cast<std::uintptr_t>(memory) + kHeaderSize;
+    std::uintptr_t first = Address(memory) + kHeaderSize;
     first = (first + kGranule - 1) / kGranule * kGranule - kHeaderSize;
     chunk->start = reinterpret_cast<char*>(first);
+    chunk->untouched = chunk->start;
+    chunk->live = live_.size();
+    live_.push_back(chunk);
+    return chunk;
+}
+
+// A new shared chunk of the size a block needs, or null when the system has no memory.
+BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
+    std::size_t bytes = ChunkSizeFor(blockSize);
+    char* memory = static_cast<char*>(AllocCounted(bytes));
+    if (!memory) return nullptr;
+    Chunk* chunk = NewRecord(memory);
     chunk->areaSize = static_cast<std::size_t>(memory + bytes - chunk->start) / kGranule * kGranule;
     chunk->end = chunk->start + chunk->areaSize;
     chunk->freeBytes = chunk->areaSize;
-    chunk->untouched = chunk->start;
-    const ChunkSpan span{chunk->start, chunk->end, chunk};
-    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), span,
-                                    [](const ChunkSpan& a, const ChunkSpan& b) { return a.start < b.start; }),
-                   span);
+    freeBytes_ += chunk->areaSize;
+    index_.Add(chunk);
     FreeBlock* block = reinterpret_cast<FreeBlock*>(chunk->start);
     block->size = static_cast<std::uint32_t>(chunk->areaSize) | kFreeBit;
     block->below = 0;
@@ -244,12 +426,36 @@ BlockPool::Chunk* BlockPool::NewChunk(std::size_t blockSize) {
     return chunk;
 }
 
-// A chunk with nothing in use: its free blocks leave the lists and its memory goes.
+// A new slab for blocks of that size, open, or null when the system has no memory.
+BlockPool::Chunk* BlockPool::NewSlab(std::size_t blockSize) {
+    char* memory = static_cast<char*>(AllocCountedBlock(kChunkSize, false));
+    if (!memory) return nullptr;
+    Chunk* slab = NewRecord(memory);
+    slab->blockSize = blockSize;
+    slab->areaSize = static_cast<std::size_t>(memory + kChunkSize - slab->start) / blockSize * blockSize;
+    slab->end = slab->start + slab->areaSize;
+    slab->freeBytes = slab->areaSize;
+    freeBytes_ += slab->areaSize;
+    index_.Add(slab);
+    Open(slab);
+    return slab;
+}
+
+// A chunk with nothing in use leaves the lists and its memory goes.
 void BlockPool::ReleaseChunk(Chunk* chunk) {
-    for (char* p = chunk->start; p < chunk->end; p += SizeOf(HeaderAt(p)))
-        if (HeaderAt(p)->size & kFreeBit) Unlink(reinterpret_cast<FreeBlock*>(p));
-    chunks_.erase(std::lower_bound(chunks_.begin(), chunks_.end(), chunk->start,
-                                   [](const ChunkSpan& c, const char* p) { return c.start < p; }));
+    if (chunk->blockSize) {
+        Close(chunk);
+    } else {
+        for (char* p = chunk->start; p < chunk->end; p += SizeOf(HeaderAt(p)))
+            if (HeaderAt(p)->size & kFreeBit) Unlink(reinterpret_cast<FreeBlock*>(p));
+    }
+    index_.Remove(chunk);
+    Chunk* moved = live_.back();
+    live_[chunk->live] = moved;
+    moved->live = chunk->live;
+    live_.pop_back();
+    freeBytes_ -= chunk->freeBytes;
+    KX_UNPOISON(chunk->start, chunk->areaSize);
     FreeCounted(chunk->memory);
     *chunk = Chunk();
     spareRecords_.push_back(chunk);
@@ -280,8 +486,30 @@ void* BlockPool::Carve(FreeBlock* block, std::size_t blockSize) {
     if (blockEnd > chunk->untouched) chunk->untouched = blockEnd;
     HeaderAt(start)->size = static_cast<std::uint32_t>(blockSize);
     chunk->freeBytes -= blockSize;
+    freeBytes_ -= blockSize;
     ++blocksInUse_;
     return start + kHeaderSize;
+}
+
+void* BlockPool::CarveFromSlab(Chunk* slab) {
+    const std::size_t blockSize = slab->blockSize;
+    char* block = slab->freeList;
+    if (block) {
+        slab->freeList = NextFreeInSlab(block);
+    } else {
+        block = slab->untouched;
+        slab->untouched += blockSize;
+    }
+    if (!slab->freeList && slab->untouched == slab->end) Close(slab);  // nothing left to give
+    ++slab->used;
+    slab->freeBytes -= blockSize;
+    freeBytes_ -= blockSize;
+    ++blocksInUse_;
+    KX_UNPOISON(block, blockSize);
+    HeaderAt(block)->size = static_cast<std::uint32_t>(blockSize);
+    HeaderAt(block)->below = 0;
+    std::memset(block + kHeaderSize, 0, blockSize - kHeaderSize);
+    return block + kHeaderSize;
 }
 
 void* BlockPool::Alloc(std::size_t size) {
@@ -291,45 +519,94 @@ void* BlockPool::Alloc(std::size_t size) {
         ReleaseRenderMemory();
         return GiveUp();
     }
-    std::size_t blockSize = BlockSizeFor(size);
-    if (void* p = TakeBlock(blockSize)) return p;
+    const std::size_t blockSize = BlockSizeFor(size);
+    if (IsSlabSize(blockSize)) {
+        if (Chunk* slab = open_[SlabClassOf(blockSize)]) return CarveFromSlab(slab);
+    } else if (void* p = TakeBlock(blockSize)) {
+        return p;
+    }
+    return AllocSlow(blockSize, hold);
+}
+
+// No free block of that size: a new chunk, within the limit, after the renderer's release
+// when the limit or the system says no.
+void* BlockPool::AllocSlow(std::size_t blockSize, std::unique_lock<Lock>& hold) {
+    const bool slab = IsSlabSize(blockSize);
+    // After the release: what it freed, and for a small block the free space of the shared
+    // chunks too, before a new chunk is asked for.
+    auto takeFreed = [&]() -> void* {
+        if (slab)
+            if (void* p = TakeFromSlab(blockSize)) return p;
+        return TakeBlock(blockSize);
+    };
     if (GetCountedTotal() + static_cast<long long>(blockSize) > GetMemoryLimit()) {
         // Past the limit no new chunk is made; the renderer's scratch memory goes first
         // (its release may free blocks of this pool, so the pool is not held meanwhile).
         hold.unlock();
         ReleaseRenderMemory();
         hold.lock();
-        if (void* p = TakeBlock(blockSize)) return p;
+        if (void* p = takeFreed()) return p;
         if (GetCountedTotal() + static_cast<long long>(blockSize) > GetMemoryLimit()) {
             hold.unlock();
             LogMemoryTotal();
             return GiveUp();
         }
     }
-    Chunk* chunk = NewChunk(blockSize);
+    Chunk* chunk = slab ? NewSlab(blockSize) : NewChunk(blockSize);
     if (!chunk) {
         hold.unlock();
         ReleaseRenderMemory();
         hold.lock();
-        if (void* p = TakeBlock(blockSize)) return p;
-        chunk = NewChunk(blockSize);
+        if (void* p = takeFreed()) return p;
+        chunk = slab ? NewSlab(blockSize) : NewChunk(blockSize);
         if (!chunk) {
             hold.unlock();
             return GiveUp();
         }
     }
-    return Carve(reinterpret_cast<FreeBlock*>(chunk->start), blockSize);
+    return slab ? CarveFromSlab(chunk) : Carve(reinterpret_cast<FreeBlock*>(chunk->start), blockSize);
 }
 
 void BlockPool::Free(void* p) {
     if (!p) return;
     std::lock_guard<Lock> hold(lock_);
     char* start = static_cast<char*>(p) - kHeaderSize;
-    Chunk* chunk = FindChunk(start);
-    std::size_t size = chunk ? HeaderAt(start)->size : 0;
-    if (!chunk || (start - chunk->start) % kGranule != 0 || size < kMinBlock || (size & kFreeBit) ||
-        size % kGranule != 0 || size > static_cast<std::size_t>(chunk->end - start)) {
-        g_poolError = true;  // not a block of this pool (or freed twice)
+    Chunk* chunk = index_.Find(start);
+    if (!chunk) {
+        g_poolError = true;  // not a block of this pool
+        return;
+    }
+    if (chunk->blockSize)
+        FreeInSlab(chunk, start);
+    else
+        FreeShared(chunk, start);
+}
+
+void BlockPool::FreeInSlab(Chunk* slab, char* start) {
+    const std::size_t blockSize = slab->blockSize;
+    if (static_cast<std::size_t>(start - slab->start) % blockSize != 0 || start >= slab->untouched ||
+        HeaderAt(start)->size != blockSize) {
+        g_poolError = true;  // into the middle of a block, never handed out, or freed twice
+        return;
+    }
+    const bool wasFull = !slab->freeList && slab->untouched == slab->end;
+    HeaderAt(start)->size = static_cast<std::uint32_t>(blockSize) | kFreeBit;
+    SetNextFreeInSlab(start, slab->freeList);
+    KX_POISON(start + kHeaderSize, blockSize - kHeaderSize);
+    slab->freeList = start;
+    --slab->used;
+    slab->freeBytes += blockSize;
+    freeBytes_ += blockSize;
+    --blocksInUse_;
+    if (wasFull) Open(slab);
+    if (slab->used == 0) ReleaseChunk(slab);
+}
+
+void BlockPool::FreeShared(Chunk* chunk, char* start) {
+    std::size_t size = HeaderAt(start)->size;
+    if ((start - chunk->start) % kGranule != 0 || size < kMinBlock || (size & kFreeBit) || size % kGranule != 0 ||
+        size > static_cast<std::size_t>(chunk->end - start)) {
+        g_poolError = true;  // not a block (or freed twice)
         return;
     }
     std::uint32_t below = HeaderAt(start)->below;
@@ -340,6 +617,7 @@ void BlockPool::Free(void* p) {
         return;
     }
     chunk->freeBytes += size;
+    freeBytes_ += size;
     --blocksInUse_;
     if (chunk->freeBytes == chunk->areaSize) {
         ReleaseChunk(chunk);
@@ -378,18 +656,24 @@ void BlockPool::Free(void* p) {
 
 void BlockPool::FreeAll() {
     std::lock_guard<Lock> hold(lock_);
-    blocksInUse_ = 0;
-    for (const ChunkSpan& span : chunks_) FreeCounted(span.chunk->memory);
-    chunks_.clear();
+    for (Chunk* chunk : live_) {
+        KX_UNPOISON(chunk->start, chunk->areaSize);
+        FreeCounted(chunk->memory);
+    }
+    index_.Clear();
+    live_.clear();
     records_.clear();
     spareRecords_.clear();
     std::fill(std::begin(bins_), std::end(bins_), nullptr);
+    std::fill(std::begin(open_), std::end(open_), nullptr);
     binMask_[0] = binMask_[1] = 0;
+    blocksInUse_ = 0;
+    freeBytes_ = 0;
 }
 
 std::size_t BlockPool::ChunkCount() const {
     std::lock_guard<Lock> hold(lock_);
-    return chunks_.size();
+    return live_.size();
 }
 
 std::size_t BlockPool::BlocksInUse() const {
@@ -399,9 +683,15 @@ std::size_t BlockPool::BlocksInUse() const {
 
 std::size_t BlockPool::FreeBytes() const {
     std::lock_guard<Lock> hold(lock_);
-    std::size_t bytes = 0;
-    for (const ChunkSpan& span : chunks_) bytes += span.chunk->freeBytes;
-    return bytes;
+    return freeBytes_;
+}
+
+std::size_t BlockPool::SlabCount(std::size_t blockSize) const {
+    std::lock_guard<Lock> hold(lock_);
+    std::size_t count = 0;
+    for (const Chunk* chunk : live_)
+        if (chunk->blockSize && chunk->blockSize == blockSize) ++count;
+    return count;
 }
 
 std::size_t BlockPool::ListedBlocks() const {
@@ -413,55 +703,112 @@ std::size_t BlockPool::ListedBlocks() const {
 
 std::size_t BlockPool::FreeBlockCount() const {
     std::lock_guard<Lock> hold(lock_);
-    return ListedBlocks();
+    std::size_t count = ListedBlocks();
+    for (const Chunk* chunk : live_)
+        for (const char* b = chunk->blockSize ? chunk->freeList : nullptr; b; b = NextFreeInSlab(b)) ++count;
+    return count;
 }
 
 std::size_t BlockPool::BlockSizeOf(const void* p) const {
     if (!p) return 0;
     std::lock_guard<Lock> hold(lock_);
     const char* start = static_cast<const char*>(p) - kHeaderSize;
-    if (!FindChunk(start)) return 0;
-    std::uint32_t size = reinterpret_cast<const BlockHeader*>(start)->size;
+    const Chunk* chunk = index_.Find(start);
+    if (!chunk) return 0;
+    if (chunk->blockSize &&
+        (static_cast<std::size_t>(start - chunk->start) % chunk->blockSize != 0 || start >= chunk->untouched))
+        return 0;
+    std::uint32_t size = HeaderAt(start)->size;
     return (size & kFreeBit) ? 0 : size;
+}
+
+bool BlockPool::CheckSlab(const Chunk* slab, std::size_t& used) const {
+    const std::size_t blockSize = slab->blockSize;
+    if (!IsSlabSize(blockSize) || blockSize < kMinBlock || blockSize % kGranule) return false;
+    if (slab->areaSize % blockSize || slab->end != slab->start + slab->areaSize) return false;
+    if (slab->untouched < slab->start || slab->untouched > slab->end) return false;
+    const std::size_t carved = static_cast<std::size_t>(slab->untouched - slab->start);
+    if (carved % blockSize) return false;
+    std::size_t inUse = 0, free = 0;
+    for (const char* b = slab->start; b < slab->untouched; b += blockSize) {
+        if (HeaderAt(b)->size == blockSize)
+            ++inUse;
+        else if (HeaderAt(b)->size == (blockSize | kFreeBit))
+            ++free;
+        else
+            return false;
+    }
+    // Every free block is listed once: the list holds free blocks only and as many as there are.
+    std::size_t listed = 0;
+    for (const char* b = slab->freeList; b; b = NextFreeInSlab(b)) {
+        if (++listed > free || b < slab->start || b >= slab->untouched) return false;
+        if (static_cast<std::size_t>(b - slab->start) % blockSize || HeaderAt(b)->size != (blockSize | kFreeBit))
+            return false;
+    }
+    if (listed != free || inUse != slab->used || inUse == 0) return false;
+    if (slab->freeBytes != slab->areaSize - inUse * blockSize) return false;
+    used += inUse;
+    return true;
+}
+
+bool BlockPool::CheckShared(const Chunk* chunk, std::size_t& used, std::size_t& freeBlocks) const {
+    if (chunk->untouched < chunk->start || chunk->untouched > chunk->end) return false;
+    std::size_t usedBytes = 0, previous = 0;
+    bool previousFree = false;
+    for (const char* p = chunk->start; p < chunk->end;) {
+        const BlockHeader* h = HeaderAt(p);
+        std::size_t size = SizeOf(h);
+        const bool isFree = h->size & kFreeBit;
+        if (size < kMinBlock || size % kGranule || h->below != previous) return false;
+        if (p + size > chunk->end) return false;
+        if (isFree) {
+            if (previousFree) return false;  // free neighbours are merged
+            const FreeBlock* b = reinterpret_cast<const FreeBlock*>(p);
+            if (b->chunk != chunk) return false;
+            // The untouched part is zero but for this block's record.
+            for (const char* q = std::max(p + sizeof(FreeBlock), static_cast<const char*>(chunk->untouched));
+                 q < p + size; ++q)
+                if (*q != 0) return false;
+            ++freeBlocks;
+        } else {
+            if (p + size > chunk->untouched) return false;  // handed out, so touched
+            usedBytes += size;
+            ++used;
+        }
+        previousFree = isFree;
+        previous = size;
+        p += size;
+    }
+    return chunk->areaSize - chunk->freeBytes == usedBytes;
 }
 
 bool BlockPool::Check() const {
     std::lock_guard<Lock> hold(lock_);
-    std::size_t freeBlocks = 0, usedBlocks = 0;
-    for (std::size_t i = 0; i < chunks_.size(); ++i) {
-        const Chunk* chunk = chunks_[i].chunk;
-        if (chunks_[i].start != chunk->start || chunks_[i].end != chunk->end) return false;
-        if (i > 0 && chunks_[i - 1].end > chunk->start) return false;
-        if (chunk->untouched < chunk->start || chunk->untouched > chunk->end) return false;
-        std::size_t used = 0, previous = 0;
-        bool previousFree = false;
-        for (const char* p = chunk->start; p < chunk->end;) {
-            const BlockHeader* h = reinterpret_cast<const BlockHeader*>(p);
-            std::size_t size = SizeOf(h);
-            const bool isFree = h->size & kFreeBit;
-            if (size < kMinBlock || size % kGranule || h->below != previous) return false;
-            if (p + size > chunk->end) return false;
-            if (isFree) {
-                if (previousFree) return false;  // free neighbours are merged
-                const FreeBlock* b = reinterpret_cast<const FreeBlock*>(p);
-                if (b->chunk != chunk) return false;
-                // The untouched part is zero but for this block's record.
-                for (const char* q = std::max(p + sizeof(FreeBlock), static_cast<const char*>(chunk->untouched));
-                     q < p + size; ++q)
-                    if (*q != 0) return false;
-                ++freeBlocks;
-            } else {
-                if (p + size > chunk->untouched) return false;  // handed out, so touched
-                used += size;
-                ++usedBlocks;
-            }
-            previousFree = isFree;
-            previous = size;
-            p += size;
-        }
-        if (chunk->areaSize - chunk->freeBytes != used) return false;
+    std::size_t used = 0, freeBlocks = 0, freeBytes = 0, windows = 0, open = 0;
+    std::vector<std::pair<const char*, const char*>> spans;
+    for (std::size_t i = 0; i < live_.size(); ++i) {
+        const Chunk* chunk = live_[i];
+        if (chunk->live != i || !index_.Holds(chunk)) return false;
+        if (chunk->blockSize ? !CheckSlab(chunk, used) : !CheckShared(chunk, used, freeBlocks)) return false;
+        if (chunk->blockSize && (chunk->freeList || chunk->untouched < chunk->end)) ++open;
+        freeBytes += chunk->freeBytes;
+        windows += static_cast<std::size_t>(WindowOf(chunk->end - 1) - WindowOf(chunk->start) + 1);
+        spans.push_back({chunk->start, chunk->end});
     }
-    if (usedBlocks != blocksInUse_) return false;
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i - 1].second > spans[i].first) return false;
+    if (used != blocksInUse_ || freeBytes != freeBytes_ || windows != index_.Count()) return false;
+    // The open lists hold exactly the slabs with a block to give, each under its size.
+    std::size_t listedOpen = 0;
+    for (int c = 0; c < kSlabClasses; ++c) {
+        const Chunk* previous = nullptr;
+        for (const Chunk* s = open_[c]; s; previous = s, s = s->nextOpen) {
+            if (++listedOpen > open || s->prevOpen != previous || SlabClassOf(s->blockSize) != c) return false;
+            if (!s->freeList && s->untouched == s->end) return false;
+        }
+    }
+    if (listedOpen != open) return false;
     for (int bin = 0; bin < kBins; ++bin) {
         bool marked = (binMask_[bin / 64] >> (bin % 64)) & 1;
         if (marked != (bins_[bin] != nullptr)) return false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -88,17 +89,20 @@ void LogMemoryTotal();
 // ---- BlockPool -----------------------------------------------------------------------
 
 // A pool of zero-filled blocks carved from chunks of at least kChunkSize bytes. Each
-// block has a small header in front; a freed block merges with its free neighbours at
-// once, and a chunk whose last block is freed goes back to the system at once. Free blocks
-// are kept in size classes, so finding a fit never walks the whole pool. A block is zeroed
-// as it is handed out, and only where its chunk ever handed memory out before. The pool
-// serves any thread, one at a time, under a lock of its own.
+// block has a small header in front. Blocks up to kSlabLimit bytes come from chunks given to
+// their one size (slabs): a freed block goes on its chunk's own list and the next request of
+// that size takes it again. Larger blocks share chunks, and a freed one merges with its free
+// neighbours at once; their free blocks are kept in size classes, so finding a fit never
+// walks the whole pool. A chunk whose last block is freed goes back to the system at once. A
+// block is zeroed as it is handed out. The pool serves any thread, one at a time, under a
+// lock of its own.
 class BlockPool {
 public:
     static constexpr std::size_t kChunkSize = 32768;  // smallest chunk
     static constexpr std::size_t kHeaderSize = 8;     // bytes in front of every block
     static constexpr std::size_t kGranule = 16;       // block sizes are multiples of this
     static constexpr std::size_t kMinBlock = 32;      // smallest block (room for the free links)
+    static constexpr std::size_t kSlabLimit = 256;    // largest block kept in chunks of one size
 
     BlockPool();
     ~BlockPool();  // returns every chunk
@@ -108,8 +112,8 @@ public:
     // size zero-filled bytes aligned to 16 (8 on 32-bit hosts); null (or OutOfMemory while
     // a recovery point is armed) when the memory limit or the system says no.
     void* Alloc(std::size_t size);
-    // Returns a block; null does nothing; a pointer of no chunk of this pool sets the
-    // pool-error flag and changes nothing.
+    // Returns a block; null does nothing; a pointer of no chunk of this pool, into the middle
+    // of a block, or to a block already free sets the pool-error flag and changes nothing.
     void Free(void* p);
     // Returns every chunk at once (the blocks become invalid).
     void FreeAll();
@@ -122,18 +126,21 @@ public:
     // Inspection for tests and statistics.
     std::size_t ChunkCount() const;
     std::size_t FreeBytes() const;  // free bytes over all chunks
-    // Entries in the free lists.
+    // Free blocks listed: the free lists of the shared chunks and of every slab.
     std::size_t FreeBlockCount() const;
     std::size_t BlocksInUse() const;  // handed out, not yet freed
     // Block size recorded for a block handed out (0 for a pointer of no chunk).
     std::size_t BlockSizeOf(const void* p) const;
-    // True when the pool's structures are consistent (free lists, sizes, counters, and the
-    // zeros of the memory no block ever used).
+    // Chunks given to blocks of that size (0 for a size kept in shared chunks).
+    std::size_t SlabCount(std::size_t blockSize) const;
+    // True when the pool's structures are consistent (free lists, sizes, counters, the chunk
+    // index, and the zeros of the memory no block of a shared chunk ever used).
     bool Check() const;
 
-    // A chunk's record, kept apart from its memory: the counted block, its area of blocks,
-    // the bytes free in it and the start of its untouched part (above every block it ever
-    // handed out: zero but for free blocks' records).
+    // A chunk's record, kept apart from its memory: the counted block, its area of blocks and
+    // the bytes free in it. A shared chunk (blockSize 0) keeps the start of its untouched part
+    // (above every block it ever handed out: zero but for free blocks' records); a slab keeps
+    // the next block never handed out there, its free list and the blocks in use.
     struct Chunk {
         char* memory = nullptr;
         char* start = nullptr;
@@ -141,15 +148,38 @@ public:
         char* untouched = nullptr;
         std::size_t freeBytes = 0;
         std::size_t areaSize = 0;
+        std::size_t blockSize = 0;
+        std::size_t used = 0;
+        char* freeList = nullptr;
+        Chunk* nextOpen = nullptr;  // the slabs of its size with a block to give
+        Chunk* prevOpen = nullptr;
+        std::size_t live = 0;  // place in the list of live chunks
     };
     struct FreeBlock;
 
 private:
-    // A chunk's bounds in the sorted index.
-    struct ChunkSpan {
-        const char* start;
-        const char* end;
-        Chunk* chunk;
+    // Address windows of kChunkSize bytes to the chunks that overlap them, so the chunk of a
+    // freed block is found in one or two probes whatever the number of chunks. Open
+    // addressing: an entry per window a chunk overlaps.
+    class ChunkIndex {
+    public:
+        void Add(Chunk* chunk);
+        void Remove(Chunk* chunk);
+        Chunk* Find(const void* p) const;
+        void Clear();
+        bool Holds(const Chunk* chunk) const;
+        std::size_t Count() const;  // entries, one per window a chunk overlaps
+
+    private:
+        struct Entry {
+            std::uintptr_t window;  // 0: empty (no chunk lies in the first window)
+            Chunk* chunk;
+        };
+        std::size_t Home(std::uintptr_t window) const;
+        void Place(std::uintptr_t window, Chunk* chunk);
+        std::vector<Entry> entries_;
+        std::size_t count_ = 0;
+        int bits_ = 0;
     };
     // A spin lock: taking and leaving it is one atomic exchange and one store, where a
     // mutex costs twice as much on every block.
@@ -162,24 +192,40 @@ private:
         std::atomic<bool> taken_{false};
     };
     static constexpr int kBins = 96;
+    static constexpr int kSlabClasses = static_cast<int>(kSlabLimit / kGranule) - 1;
+    Chunk* NewRecord(char* memory);
     Chunk* NewChunk(std::size_t blockSize);
+    Chunk* NewSlab(std::size_t blockSize);
     void ReleaseChunk(Chunk* chunk);
-    Chunk* FindChunk(const void* block) const;
     FreeBlock* TakeFit(std::size_t blockSize);
     void* TakeBlock(std::size_t blockSize);
+    void* TakeFromSlab(std::size_t blockSize);
+    void* Carve(FreeBlock* block, std::size_t blockSize);
+    void* CarveFromSlab(Chunk* slab);
+    void FreeInSlab(Chunk* slab, char* start);
+    void FreeShared(Chunk* chunk, char* start);
     void Link(FreeBlock* block);
     void Unlink(FreeBlock* block);
-    void* Carve(FreeBlock* block, std::size_t blockSize);
+    void Open(Chunk* slab);
+    void Close(Chunk* slab);
+    void* AllocSlow(std::size_t blockSize, std::unique_lock<Lock>& hold);
     std::size_t ListedBlocks() const;
+    bool CheckSlab(const Chunk* slab, std::size_t& used) const;
+    bool CheckShared(const Chunk* chunk, std::size_t& used, std::size_t& freeBlocks) const;
     static int BinOf(std::size_t blockSize);
+    static bool IsSlabSize(std::size_t blockSize) { return blockSize <= kSlabLimit; }
+    static int SlabClassOf(std::size_t blockSize) { return static_cast<int>(blockSize / kGranule) - 2; }
 
     // Never held while the renderer's release runs (it may empty this very pool).
     mutable Lock lock_;
-    std::vector<ChunkSpan> chunks_;     // bounds of every chunk, sorted by address
+    ChunkIndex index_;
+    std::vector<Chunk*> live_;          // every chunk of the pool
     std::deque<Chunk> records_;         // the chunks' records (they never move)
     std::vector<Chunk*> spareRecords_;  // records of released chunks, to be used again
     FreeBlock* bins_[kBins] = {};
+    Chunk* open_[kSlabClasses] = {};
     std::size_t blocksInUse_ = 0;
+    std::size_t freeBytes_ = 0;
     std::uint64_t binMask_[2] = {0, 0};
 };
 

@@ -27,8 +27,11 @@ class PoolExhausted {
 public:
     PoolExhausted() : limit_(GetMemoryLimit()) {
         SetMemoryLimit(GetCountedTotal());
-        for (std::size_t size = 1 << 16; size >= 16; size /= 4)
+        // Large sizes first, then every block size the pool keeps chunks of its own for.
+        for (std::size_t size = 1 << 16; size > BlockPool::kSlabLimit; size /= 4)
             while (void* p = PoolAlloc(size)) blocks_.push_back(p);
+        for (std::size_t block = BlockPool::kSlabLimit; block >= BlockPool::kMinBlock; block -= BlockPool::kGranule)
+            while (void* p = PoolAlloc(block - BlockPool::kHeaderSize)) blocks_.push_back(p);
     }
     ~PoolExhausted() {
         for (void* p : blocks_) PoolFree(p);

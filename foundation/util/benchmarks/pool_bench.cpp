@@ -1,12 +1,15 @@
 // Pool and String speed against malloc/free and std::string, and a plain first-fit pool
 // (one address-ordered free list per chunk, chunks found by walking the chunk list) to show
-// why the pool keeps size classes and a sorted chunk index.
+// why the pool keeps small blocks in chunks of their one size, larger ones in size classes,
+// and an index of its chunks by address; and the renderer's threads sharing one pool.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <string>
@@ -23,7 +26,10 @@ struct Workload {
 };
 
 const Workload& MakeWorkload(std::size_t n) {
-    static std::vector<std::pair<std::size_t, Workload>> cache;
+    // Threads of one benchmark ask at once; a deque keeps earlier workloads where they are.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    static std::deque<std::pair<std::size_t, Workload>> cache;
     for (auto& w : cache)
         if (w.first == n) return w.second;
     Workload w;
@@ -153,6 +159,25 @@ void BM_MallocRandomFree(benchmark::State& state) {
     AllocThenFreeRandomly(state, [](std::size_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
 }
 
+// The renderer's threads, each allocating and freeing its own blocks from one shared pool.
+void BM_PoolSharedByThreads(benchmark::State& state) {
+    static BlockPool* pool = nullptr;
+    static Unlimited* unlimited = nullptr;
+    if (state.thread_index() == 0) {
+        unlimited = new Unlimited;
+        pool = new BlockPool;
+    }
+    AllocThenFreeRandomly(state, [](std::size_t n) { return pool->Alloc(n); }, [](void* p) { pool->Free(p); });
+    if (state.thread_index() == 0) {
+        delete pool;
+        delete unlimited;
+    }
+}
+
+void BM_MallocSharedByThreads(benchmark::State& state) {
+    AllocThenFreeRandomly(state, [](std::size_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
+}
+
 void BM_PlainFirstFitRandomFree(benchmark::State& state) {
     PlainFirstFitPool pool;
     AllocThenFreeRandomly(state, [&](std::size_t n) { return pool.Alloc(n); }, [&](void* p) { pool.Free(p); });
@@ -216,6 +241,8 @@ void BM_StdStringBuild(benchmark::State& state) { BuildTexts<std::string>(state)
 
 BENCHMARK(BM_PoolRandomFree)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MallocRandomFree)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolSharedByThreads)->Arg(1 << 16)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MallocSharedByThreads)->Arg(1 << 16)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFirstFitRandomFree)->Arg(1 << 14)->Arg(1 << 16)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringBuild)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdStringBuild)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

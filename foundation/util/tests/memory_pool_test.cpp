@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -73,18 +74,20 @@ TEST(BlockPool, BlocksAreAlignedAndZeroFilledAgainWhenReused) {
     EXPECT_TRUE(pool.Check());
 }
 
-// A block is zeroed as it is handed out: whatever memory it takes, blocks written and freed
-// before, free blocks' records merged into it, or the chunk's untouched part, every byte of
-// it is zero, slack included.
+// A block of a shared chunk is zeroed as it is handed out: whatever memory it takes, blocks
+// written and freed before, free blocks' records merged into it, or the chunk's untouched
+// part, every byte of it is zero, slack included.
 TEST(BlockPool, EveryByteHandedOutIsZeroWhereverItLay) {
-    const std::size_t block = BlockPool::BlockSizeFor(40);
+    const std::size_t request = 300;  // above the slab sizes: blocks share a chunk and merge
+    const std::size_t block = BlockPool::BlockSizeFor(request);
+    ASSERT_GT(block, BlockPool::kSlabLimit);
     struct Case {
         const char* name;
-        std::vector<int> freed;  // of five blocks of 40 bytes, written full, freed in this order
+        std::vector<int> freed;  // of five blocks, written full, freed in this order
         std::size_t request;     // then asked for
     } cases[] = {
-        {"the same block again", {1}, 40},
-        {"a smaller block in it", {1}, 8},
+        {"the same block again", {1}, request},
+        {"a smaller block in it", {1}, request - 20},
         {"three merged, one request", {2, 1, 3}, 3 * block - BlockPool::kHeaderSize},
         {"the last block with the rest of the chunk", {4}, 3 * block},
         {"merged with the rest of the chunk, then larger", {3, 4}, 5000},
@@ -93,10 +96,10 @@ TEST(BlockPool, EveryByteHandedOutIsZeroWhereverItLay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BlockPool pool;
-        void* keep = pool.Alloc(40);  // keeps the chunk
+        void* keep = pool.Alloc(request);  // keeps the chunk
         std::vector<void*> blocks;
         for (int i = 0; i < 5; ++i) {
-            blocks.push_back(pool.Alloc(40));
+            blocks.push_back(pool.Alloc(request));
             std::memset(blocks.back(), 0xC3, block - BlockPool::kHeaderSize);
         }
         for (int i : c.freed) pool.Free(blocks[i]);
@@ -110,13 +113,107 @@ TEST(BlockPool, EveryByteHandedOutIsZeroWhereverItLay) {
     }
 }
 
+// Small blocks live in chunks of their one size: at every size a freed block is the next one
+// handed out at that size, zero again in every byte, and blocks of other sizes never land in
+// its chunk.
+TEST(BlockPool, SlabsGiveAFreedBlockBackZeroedAtEverySize) {
+    for (std::size_t blockSize = BlockPool::kMinBlock; blockSize <= BlockPool::kSlabLimit;
+         blockSize += BlockPool::kGranule) {
+        SCOPED_TRACE(blockSize);
+        BlockPool pool;
+        const std::size_t request = blockSize - BlockPool::kHeaderSize;
+        ASSERT_EQ(BlockPool::BlockSizeFor(request), blockSize);
+        std::vector<char*> blocks;
+        for (int i = 0; i < 8; ++i) {
+            blocks.push_back(static_cast<char*>(pool.Alloc(request)));
+            std::memset(blocks.back(), 0xE7, request);
+        }
+        // Neighbours in the chunk's order, one block apart.
+        for (int i = 1; i < 8; ++i) EXPECT_EQ(blocks[i], blocks[i - 1] + blockSize);
+        char* other = static_cast<char*>(pool.Alloc(blockSize == 32 ? 40 : request - 16));
+        EXPECT_EQ(pool.SlabCount(blockSize), 1u);
+        EXPECT_EQ(pool.ChunkCount(), 2u);  // the other size has its own
+        pool.Free(blocks[3]);
+        pool.Free(blocks[5]);
+        EXPECT_EQ(pool.FreeBlockCount(), 2u);
+        // The last freed first, then the one before it, then never-used memory.
+        for (int i : {5, 3}) {
+            char* again = static_cast<char*>(pool.Alloc(request));
+            EXPECT_EQ(again, blocks[i]);
+            EXPECT_TRUE(AllZero(again, request));
+            std::memset(again, 0x5C, request);
+        }
+        char* fresh = static_cast<char*>(pool.Alloc(request));
+        EXPECT_EQ(fresh, blocks[7] + blockSize);
+        EXPECT_TRUE(AllZero(fresh, request));
+        EXPECT_EQ(pool.BlockSizeOf(fresh), blockSize);
+        EXPECT_TRUE(pool.Check());
+        pool.Free(other);
+        pool.Free(fresh);
+        for (char* b : blocks) pool.Free(b);
+        EXPECT_EQ(pool.ChunkCount(), 0u);
+        EXPECT_FALSE(PoolErrorOccurred());
+    }
+}
+
+// Blocks freed in a random order: the counts are right after every free, and a slab goes
+// back to the system the moment its last block does, not before.
+TEST(BlockPool, SlabCountsAndReleaseInARandomFreeOrder) {
+    BlockPool pool;
+    const long long before = GetCountedTotal();
+    const long long beforeInUse = PoolBytesInUse();
+    std::mt19937 rng(21);
+    struct Live {
+        void* p;
+        std::size_t blockSize;
+        std::size_t slab;  // while only allocating, a size's blocks fill its newest slab
+    };
+    std::vector<Live> live;
+    std::map<std::pair<std::size_t, std::size_t>, int> inSlab;
+    for (int i = 0; i < 6000; ++i) {
+        const std::size_t blockSize = BlockPool::BlockSizeFor(4 + rng() % 245);  // every slab size
+        void* p = pool.Alloc(blockSize - BlockPool::kHeaderSize);
+        ASSERT_NE(p, nullptr);
+        live.push_back({p, blockSize, pool.SlabCount(blockSize)});
+        ++inSlab[{blockSize, live.back().slab}];
+    }
+    ASSERT_TRUE(pool.Check());
+    EXPECT_EQ(pool.ChunkCount(), inSlab.size());
+    std::shuffle(live.begin(), live.end(), rng);
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const Live& l = live[i];
+        const std::size_t slabs = pool.SlabCount(l.blockSize);
+        const long long total = GetCountedTotal();
+        const long long inUse = total - static_cast<long long>(pool.FreeBytes());
+        pool.Free(l.p);
+        EXPECT_EQ(pool.BlocksInUse(), live.size() - i - 1);
+        if (--inSlab[{l.blockSize, l.slab}] == 0) {
+            EXPECT_EQ(pool.SlabCount(l.blockSize), slabs - 1) << i;
+            EXPECT_EQ(total - GetCountedTotal(), static_cast<long long>(BlockPool::kChunkSize + kCountedHeaderSize));
+        } else {
+            // The chunk stays, and the bytes in use drop by the block.
+            EXPECT_EQ(pool.SlabCount(l.blockSize), slabs) << i;
+            EXPECT_EQ(GetCountedTotal(), total);
+            EXPECT_EQ(inUse - (total - static_cast<long long>(pool.FreeBytes())), static_cast<long long>(l.blockSize));
+        }
+        if (i % 1000 == 0) {
+            ASSERT_TRUE(pool.Check()) << i;
+        }
+    }
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    EXPECT_EQ(GetCountedTotal(), before);
+    EXPECT_EQ(PoolBytesInUse(), beforeInUse);
+}
+
 TEST(BlockPool, SplitsAndMergesNeighbours) {
     BlockPool pool;
-    const std::size_t block = BlockPool::BlockSizeFor(40);
-    char* low = static_cast<char*>(pool.Alloc(40));
-    char* middle = static_cast<char*>(pool.Alloc(40));
-    char* high = static_cast<char*>(pool.Alloc(40));
-    void* keep = pool.Alloc(40);  // keeps the chunk alive
+    const std::size_t request = 400;  // shared chunks: blocks above the slab sizes
+    const std::size_t block = BlockPool::BlockSizeFor(request);
+    ASSERT_GT(block, BlockPool::kSlabLimit);
+    char* low = static_cast<char*>(pool.Alloc(request));
+    char* middle = static_cast<char*>(pool.Alloc(request));
+    char* high = static_cast<char*>(pool.Alloc(request));
+    void* keep = pool.Alloc(request);  // keeps the chunk alive
     ASSERT_EQ(middle, low + block);
     ASSERT_EQ(high, middle + block);
     std::size_t area = pool.FreeBytes() + 4 * block;
@@ -151,36 +248,56 @@ TEST(BlockPool, FreeingTheLastBlockOfAChunkReturnsTheChunk) {
     EXPECT_EQ(GetCountedTotal(), before);
 }
 
+// At every kind of block (small ones in slabs, larger ones in shared chunks): a pointer of
+// another pool or of the system, one into a block's middle (even where the caller wrote what
+// looks like a header) and a second free set the pool-error flag and change nothing.
 TEST_F(MemoryTest, ForeignPointersAndDoubleFreesChangeNothing) {
-    BlockPool pool, other;
-    void* mine = pool.Alloc(20);
-    void* theirs = other.Alloc(20);
-    void* system = std::malloc(64);
-    char* inside = static_cast<char*>(pool.Alloc(100));
-    const std::uint32_t fakeHeader[2] = {32, 48};  // data that looks like a block header
-    std::memcpy(inside + 24, fakeHeader, sizeof fakeHeader);
-    std::size_t freeBytes = pool.FreeBytes();
-    for (void* p : {theirs, system, static_cast<void*>(static_cast<char*>(mine) + 16),
-                    static_cast<void*>(inside + 32)}) {
+    for (std::size_t size : {20u, 100u, 240u, 300u, 2000u}) {
+        SCOPED_TRACE(size);
+        BlockPool pool, other;
+        void* mine = pool.Alloc(size);
+        void* theirs = other.Alloc(size);
+        void* system = std::malloc(64);
+        char* inside = static_cast<char*>(pool.Alloc(size));
+        const std::uint32_t fakeHeader[2] = {32, 48};  // data that looks like a block header
+        std::memcpy(inside + 8, fakeHeader, sizeof fakeHeader);
+        const std::size_t freeBytes = pool.FreeBytes();
+        const std::size_t blocks = pool.BlocksInUse();
+        for (void* p : {theirs, system, static_cast<void*>(static_cast<char*>(mine) + 16),
+                        static_cast<void*>(inside + 16), static_cast<void*>(inside - 4)}) {
+            ClearPoolError();
+            pool.Free(p);
+            EXPECT_TRUE(PoolErrorOccurred());
+            EXPECT_EQ(pool.FreeBytes(), freeBytes);
+            EXPECT_EQ(pool.BlocksInUse(), blocks);
+        }
         ClearPoolError();
-        pool.Free(p);
+        void* second = pool.Alloc(size);  // so the chunk stays when mine is freed
+        pool.Free(mine);
+        EXPECT_FALSE(PoolErrorOccurred());
+        const std::size_t afterFree = pool.FreeBytes();
+        pool.Free(mine);
         EXPECT_TRUE(PoolErrorOccurred());
-        EXPECT_EQ(pool.FreeBytes(), freeBytes);
+        EXPECT_EQ(pool.BlocksInUse(), blocks);  // a refused free counts nothing
+        EXPECT_EQ(pool.FreeBytes(), afterFree);
+        EXPECT_TRUE(pool.Check());
+        // The block freed once is handed out once, whole and zeroed.
+        char* again = static_cast<char*>(pool.Alloc(size));
+        EXPECT_TRUE(AllZero(again, size));
+        EXPECT_NE(pool.Alloc(size), again);
+        EXPECT_TRUE(pool.Check());
+        ClearPoolError();
+        pool.Free(second);
+        EXPECT_FALSE(PoolErrorOccurred());
+        pool.FreeAll();
+        other.FreeAll();
+        std::free(system);
+        EXPECT_EQ(pool.ChunkCount(), 0u);
     }
     ClearPoolError();
-    void* second = pool.Alloc(20);  // so the chunk stays when mine is freed
-    pool.Free(mine);
-    EXPECT_FALSE(PoolErrorOccurred());
-    const std::size_t blocks = pool.BlocksInUse();
-    pool.Free(mine);
-    EXPECT_TRUE(PoolErrorOccurred());
-    EXPECT_EQ(pool.BlocksInUse(), blocks);  // a refused free counts nothing
-    EXPECT_TRUE(pool.Check());
-    pool.Free(second);
-    pool.Free(inside);
+    BlockPool pool;
     pool.Free(nullptr);
-    EXPECT_EQ(pool.ChunkCount(), 0u);
-    std::free(system);
+    EXPECT_FALSE(PoolErrorOccurred());
 }
 
 TEST_F(MemoryTest, PastTheLimitReturnsNullAndLogsTheTotal) {
@@ -318,27 +435,29 @@ TEST(BlockPool, RandomWorkloadKeepsContentsAndStructure) {
     EXPECT_EQ(GetCountedTotal(), before);
 }
 
-// Small blocks freed in any order count as free at once and merge at once, before the pool
-// makes a chunk: a request that only their merged run can serve is served from it, even
-// with the limit reached, and the chunk's free space is whole again.
-TEST_F(MemoryTest, FreedSmallBlocksServeALargerRequestBeforeAChunkIsMade) {
+// Blocks of shared chunks freed in any order count as free at once and merge at once,
+// before the pool makes a chunk: a request that only their merged run can serve is served
+// from it, even with the limit reached, and the chunk's free space is whole again.
+TEST_F(MemoryTest, FreedBlocksServeALargerRequestBeforeAChunkIsMade) {
     BlockPool pool;
-    const std::size_t block = BlockPool::BlockSizeFor(100);
+    const std::size_t request = 300;
+    const std::size_t block = BlockPool::BlockSizeFor(request);
+    ASSERT_GT(block, BlockPool::kSlabLimit);
     std::vector<void*> blocks;
-    for (int i = 0; i < 200; ++i) blocks.push_back(pool.Alloc(100));
-    void* keep = pool.Alloc(40);  // keeps the chunk
+    for (int i = 0; i < 90; ++i) blocks.push_back(pool.Alloc(request));
+    void* keep = pool.Alloc(request);  // keeps the chunk
     ASSERT_EQ(pool.ChunkCount(), 1u);
     const std::size_t rest = pool.FreeBytes();
     std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
     for (void* p : blocks) {
-        std::memset(p, 0x5A, 100);
+        std::memset(p, 0x5A, request);
         pool.Free(p);
     }
-    EXPECT_EQ(pool.FreeBytes(), rest + 200 * block);
+    EXPECT_EQ(pool.FreeBytes(), rest + 90 * block);
     EXPECT_EQ(pool.BlocksInUse(), 1u);
     EXPECT_TRUE(pool.Check());
     SetMemoryLimit(GetCountedTotal());  // no room for another chunk
-    const std::size_t wanted = 200 * block - BlockPool::kHeaderSize;
+    const std::size_t wanted = 90 * block - BlockPool::kHeaderSize;
     ASSERT_GT(wanted, rest);
     void* big = pool.Alloc(wanted);
     ASSERT_NE(big, nullptr);
@@ -351,6 +470,47 @@ TEST_F(MemoryTest, FreedSmallBlocksServeALargerRequestBeforeAChunkIsMade) {
     pool.Free(keep);
     EXPECT_EQ(pool.ChunkCount(), 0u);
     EXPECT_FALSE(PoolErrorOccurred());
+}
+
+// The limit holds for small and large blocks alike: past it no chunk is made, a small
+// request takes what free space there is (its own slabs', or a shared chunk's), and what
+// finds none gets null or, with a recovery point armed, OutOfMemory.
+TEST_F(MemoryTest, TheLimitHoldsForSmallAndLargeBlocks) {
+    struct Case {
+        const char* name;
+        std::size_t held;     // a block held before the limit is set (0: none)
+        std::size_t request;  // then asked for at the limit
+        bool served;
+    } cases[] = {
+        {"small, its slab has room", 20, 20, true},
+        {"small, no slab of its size, a shared chunk has room", 1000, 20, true},
+        {"small, nothing free", 0, 20, false},
+        {"large, a shared chunk has room", 1000, 1000, true},
+        {"large, only a slab has room", 20, 1000, false},
+        {"larger than any free space", 1000, 40000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockPool pool;
+        void* held = c.held ? pool.Alloc(c.held) : nullptr;
+        SetMemoryLimit(GetCountedTotal());
+        const std::size_t chunks = pool.ChunkCount();
+        void* p = pool.Alloc(c.request);
+        EXPECT_EQ(p != nullptr, c.served);
+        if (p) {
+            EXPECT_TRUE(AllZero(p, c.request));
+        }
+        if (!c.served) {
+            OutOfMemoryGuard guard;
+            EXPECT_THROW(pool.Alloc(c.request), OutOfMemory);
+        }
+        EXPECT_EQ(pool.ChunkCount(), chunks);
+        EXPECT_TRUE(pool.Check());
+        pool.Free(p);
+        pool.Free(held);
+        EXPECT_EQ(pool.ChunkCount(), 0u);
+        SetMemoryLimit(limit_);
+    }
 }
 
 // The renderer's threads allocate and free from one pool at once: every block keeps what
