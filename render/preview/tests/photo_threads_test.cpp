@@ -191,6 +191,12 @@ TEST(PhotoThreads, EscapeStopsEveryThreadAndKeepsWhatWasTraced) {
         whole = s.Trace(view, sceneToView, 2, 1);
         alone = EscapeAfter::Clock::now() - start;
     }
+    {
+        // The render threads are made by the first trace that shares its rows out (under Wine
+        // that alone can take longer than the twentieth below): made here, before the clock.
+        RecordingSeam seam;
+        s.Trace(view, sceneToView, 2, kThreads);
+    }
     // Escape a twentieth of one thread's time into the trace: a part of the picture done
     // however fast this build and machine trace.
     EscapeAfter seam(alone / 20);
