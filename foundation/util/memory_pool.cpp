@@ -436,6 +436,7 @@ BlockPool::Chunk* BlockPool::NewSlab(std::size_t blockSize) {
     slab->end = slab->start + slab->areaSize;
     slab->freeBytes = slab->areaSize;
     freeBytes_ += slab->areaSize;
+    KX_POISON(slab->start, slab->areaSize);  // each block unpoisoned as it is handed out
     index_.Add(slab);
     Open(slab);
     return slab;
@@ -513,6 +514,7 @@ void* BlockPool::CarveFromSlab(Chunk* slab) {
 }
 
 void* BlockPool::Alloc(std::size_t size) {
+    void* p = [&]() -> void* {
     std::unique_lock<Lock> hold(lock_);
     if (size > kMaxRequest) {
         hold.unlock();
@@ -526,6 +528,17 @@ void* BlockPool::Alloc(std::size_t size) {
         return p;
     }
     return AllocSlow(blockSize, hold);
+    }();
+#if defined(__SANITIZE_ADDRESS__)
+    // Past the bytes asked for, a small block is poisoned up to its end: a read beyond what
+    // was asked for is reported where it happens, not met as another block's bytes.
+    if (p) {
+        std::lock_guard<Lock> hold(lock_);
+        const Chunk* chunk = index_.Find(p);
+        if (chunk && chunk->blockSize) KX_POISON(static_cast<char*>(p) + size, chunk->blockSize - kHeaderSize - size);
+    }
+#endif
+    return p;
 }
 
 // No free block of that size: a new chunk, within the limit, after the renderer's release
