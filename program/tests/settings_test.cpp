@@ -62,7 +62,23 @@ protected:
         savedUndo_ = GetUndoDepthLimit();
     }
     void TearDown() override {
-        GetChoreography() = savedChoreography_;
+        // The settings go back; the objects stay those of the scene open now: a test that
+        // opened a new scene freed the ones the saved copy points to.
+        Choreography& c = GetChoreography();
+        Choreography restored = savedChoreography_;
+        restored.paths = c.paths;
+        restored.camera = c.camera;
+        restored.cameraTarget = c.cameraTarget;
+        restored.lights = c.lights;
+        restored.figures = c.figures;
+        restored.cameraKeys = c.cameraKeys;
+        restored.cameraTargetKeys = c.cameraTargetKeys;
+        restored.views = c.views;
+        restored.currentPath = c.currentPath;
+        restored.currentPoint = c.currentPoint;
+        restored.currentLight = c.currentLight;
+        restored.currentFigure = c.currentFigure;
+        c = std::move(restored);
         SetMemoryLimit(savedLimit_);
         SetUndoDepthLimit(savedUndo_);
         SetShowMarkers(true);
