@@ -180,7 +180,9 @@ TEST_F(FileDialogTest, ModifyDeletesTheSelectedDirectoryAndNoOther) {
     for (const auto& c : cases) {
         ASSERT_TRUE(SetCurrentDirectoryA((root + c.cwd).c_str())) << c.cwd;
         EXPECT_EQ(remove(c.selected), c.result) << c.selected;
-        if (c.gone) EXPECT_FALSE(exists(c.gone)) << c.selected;
+        if (c.gone) {
+            EXPECT_FALSE(exists(c.gone)) << c.selected;
+        }
         for (const char* kept : {"\\cur", "\\sub", "\\cur\\full\\x"}) EXPECT_TRUE(exists(kept)) << c.selected << " " << kept;
     }
     SetCurrentDirectoryA(before);
