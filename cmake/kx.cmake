@@ -55,8 +55,11 @@ function(kx_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     if(A_WIN32)
       # Windows tests share the prefix's KX3D.ini (some save, change and restore it), so
-      # they never run at the same time, and each starts without one.
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kx3d_settings_file ENVIRONMENT KX_FRESH_SETTINGS=1)
+      # they never run at the same time, and each starts without one. Their pool blocks are
+      # guarded (foundation/util/guarded_blocks.h): a block used after its free in the
+      # Windows-only code faults where it happens.
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kx3d_settings_file
+                           ENVIRONMENT "KX_FRESH_SETTINGS=1;KX_GUARDED_BLOCKS=1")
     endif()
   endif()
 endfunction()

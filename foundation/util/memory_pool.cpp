@@ -24,6 +24,7 @@
 #endif
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/guarded_blocks.h"
 
 // ---- Counted blocks ------------------------------------------------------------------
 
@@ -514,6 +515,16 @@ void* BlockPool::CarveFromSlab(Chunk* slab) {
 }
 
 void* BlockPool::Alloc(std::size_t size) {
+    // The checking mode (guarded_blocks.h), within the same limit and total; beyond the
+    // limit, or when its area is used up, a block comes the usual way.
+    if (GuardedBlocksOn()) {
+        const long long bytes = static_cast<long long>(GuardedSizeFor(size));
+        if (size <= kMaxRequest && GetCountedTotal() + bytes <= GetMemoryLimit())
+            if (void* p = GuardedAlloc(this, size)) {
+                g_countedTotal += bytes;
+                return p;
+            }
+    }
     void* p = [&]() -> void* {
     std::unique_lock<Lock> hold(lock_);
     if (size > kMaxRequest) {
@@ -582,6 +593,12 @@ void* BlockPool::AllocSlow(std::size_t blockSize, std::unique_lock<Lock>& hold) 
 
 void BlockPool::Free(void* p) {
     if (!p) return;
+    if (GuardedBlocksOn() && IsGuarded(p)) {
+        const std::size_t bytes = GuardedFree(this, p);
+        if (!bytes) g_poolError = true;
+        g_countedTotal -= static_cast<long long>(bytes);
+        return;
+    }
     std::lock_guard<Lock> hold(lock_);
     char* start = static_cast<char*>(p) - kHeaderSize;
     Chunk* chunk = index_.Find(start);
@@ -668,6 +685,7 @@ void BlockPool::FreeShared(Chunk* chunk, char* start) {
 }
 
 void BlockPool::FreeAll() {
+    if (GuardedBlocksOn()) g_countedTotal -= static_cast<long long>(GuardedFreeAll(this));
     std::lock_guard<Lock> hold(lock_);
     for (Chunk* chunk : live_) {
         KX_UNPOISON(chunk->start, chunk->areaSize);
