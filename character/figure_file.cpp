@@ -306,11 +306,11 @@ bool WriteSegmentRecord(Segment* first, std::FILE* f) {
         String stored;
         MakeStoredPath(String(s->name.c_str()), &stored);
         std::fprintf(f, "%s\n%d\n", stored.Text(), int(s->drawMode));
-        std::fprintf(f, "%g %g %g\n", s->offset.x, s->offset.y, s->offset.z);
-        std::fprintf(f, "%g %g %g\n", s->scale.x, s->scale.y, s->scale.z);
-        std::fprintf(f, "%g %g %g\n", s->orientation.z, s->orientation.y, s->orientation.x);
-        std::fprintf(f, "%g %g %g\n", s->cogRotation.x, s->cogRotation.y, s->cogRotation.z);
-        std::fprintf(f, "%g %g %g %g 0 %d\n", s->limits[0], s->limits[1], s->limits[2], s->limits[3],
+        std::fprintf(f, "%s\n", FloatTexts({s->offset.x, s->offset.y, s->offset.z}).c_str());
+        std::fprintf(f, "%s\n", FloatTexts({s->scale.x, s->scale.y, s->scale.z}).c_str());
+        std::fprintf(f, "%s\n", FloatTexts({s->orientation.z, s->orientation.y, s->orientation.x}).c_str());
+        std::fprintf(f, "%s\n", FloatTexts({s->cogRotation.x, s->cogRotation.y, s->cogRotation.z}).c_str());
+        std::fprintf(f, "%s 0 %d\n", FloatTexts({s->limits[0], s->limits[1], s->limits[2], s->limits[3]}).c_str(),
                      int(s->fileFlag));
         std::fprintf(f, "%d %d\n", s->nextSibling ? 1 : 0, s->firstChild ? 1 : 0);
         if (!WriteSegmentRecord(s->firstChild, f)) return false;

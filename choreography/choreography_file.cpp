@@ -53,30 +53,8 @@ void Line(std::FILE* f, const char* format, ...) {
     WriteNewline(f);
 }
 
-float AsRead(float text) { return text; }
-
-// A number as the fewest digits (six at least, as "%g" writes) whose text the reader turns
-// back into the value kept: a save never rounds a position or a setting, and a number six
-// digits hold is written as it always was. `shown` is the number the file holds, `fromText`
-// what the reader makes of it, `kept` what must come back. A number the file holds in
-// other units (a bounce in percent, a mass for an inverse mass) cannot always come back to
-// the last bit: one step of a float either way is taken as the same, so that a bounce of 0.3
-// is still written "30".
-std::string Num(float shown, float kept, float (*fromText)(float)) {
-    const bool converted = fromText != AsRead;
-    char text[48];
-    for (int digits = 6; digits < 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, double(shown));
-        float back = 0;  // read as the reader reads it
-        if (std::sscanf(text, "%f", &back) != 1) continue;
-        const float got = fromText(back);
-        if (got == kept || (converted && (got == std::nextafter(kept, 1e30f) || got == std::nextafter(kept, -1e30f))))
-            return text;
-    }
-    std::snprintf(text, sizeof text, "%.9g", double(shown));
-    return text;
-}
-std::string Num(float value) { return Num(value, value, AsRead); }
+std::string Num(float value) { return FloatText(value); }
+std::string Num(float shown, float kept, float (*fromText)(float)) { return FloatText(shown, kept, fromText); }
 
 // The dynamics record keeps a mass and a bounce in percent; the block holds the inverse
 // mass and the bounce as a fraction.
@@ -85,12 +63,7 @@ float BounceOf(float percent) { return percent * 0.01f; }
 
 // The numbers on one line, a blank between them.
 void NumLine(std::FILE* f, std::initializer_list<float> values, const char* tail = "") {
-    std::string text;
-    for (float v : values) {
-        if (!text.empty()) text += ' ';
-        text += Num(v);
-    }
-    Line(f, "%s%s", text.c_str(), tail);
+    Line(f, "%s%s", FloatTexts(values).c_str(), tail);
 }
 void NumLine(std::FILE* f, std::initializer_list<std::string> texts, const char* tail = "") {
     std::string text;

@@ -318,11 +318,13 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     WriteNewline(f);
     std::fprintf(f, "%hd", action->length);
     WriteNewline(f);
-    std::fprintf(f, "%g %g %g %g %g %g %g %hd %hd", action->strideStart.x, action->strideStart.y,
-                 action->strideStart.z, action->strideEnd.x, action->strideEnd.y, action->strideEnd.z,
-                 action->strideLength, action->strideStartFrame, action->strideEndFrame);
+    std::fprintf(f, "%s %hd %hd",
+                 FloatTexts({action->strideStart.x, action->strideStart.y, action->strideStart.z, action->strideEnd.x,
+                             action->strideEnd.y, action->strideEnd.z, action->strideLength})
+                     .c_str(),
+                 action->strideStartFrame, action->strideEndFrame);
     WriteNewline(f);
-    std::fprintf(f, "%g", action->referenceHeight);
+    std::fputs(FloatText(action->referenceHeight).c_str(), f);
     WriteNewline(f);
     BlockWriter writer{f, action, path.FileName(), rootSegments, {}, false, String(), {}};
     PreOrder(rootSegments, WriteBlock, &writer);

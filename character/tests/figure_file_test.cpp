@@ -262,14 +262,14 @@ TEST_F(FigureFileTest, WritesVersionSixAndReadsBackByteIdentical) {
 }
 
 TEST_F(FigureFileTest, VersionSixRecordsAsWritten) {
-    auto* f = new Figure(MakeSegment(dir.File("arm/arm.seg"), Vec3(1.5f, -2, 0)),
+    auto* f = new Figure(MakeSegment(dir.File("arm/arm.seg"), Vec3(1234.567f, -2, 0)),
                          String(dir.File("f.fig").c_str()));
     FigurePtr owner(f);
     Segment* root = f->rootSegment;
     root->drawMode = 0x83;
     root->scale = Vec3(1, 2, 3);
     root->orientation = Vec3(10, 20, 30);  // latitude, longitude, roll
-    root->cogRotation = Vec3(4, 5, 6);
+    root->cogRotation = Vec3(4, 5, 6.000123f);  // six digits would give 6.00012
     root->limits[0] = -45;
     root->fileFlag = 0x40;
     AppendChildSegment(root, MakeSegment("ghost0"));
@@ -277,7 +277,7 @@ TEST_F(FigureFileTest, VersionSixRecordsAsWritten) {
     ASSERT_EQ(WriteFigureFile(f), 1);
     EXPECT_EQ(ReadFileBytes(dir.File("f.fig")),
               "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n"
-              "arm\\arm.seg\n131\n1.5 -2 0\n1 2 3\n30 20 10\n4 5 6\n-45 360 0 180 0 64\n0 1\n"
+              "arm\\arm.seg\n131\n1234.567 -2 0\n1 2 3\n30 20 10\n4 5 6.000123\n-45 360 0 180 0 64\n0 1\n"
               "ghost0\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180 0 0\n0 0\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -315,4 +316,34 @@ void LittleEndian16(void* field) {
 
 void LittleEndian32(void* field) {
     if (!HostIsLittleEndian()) Reverse(static_cast<unsigned char*>(field), 4);
+}
+
+namespace {
+float AsRead(float text) { return text; }
+}  // namespace
+
+std::string FloatText(float shown, float kept, float (*fromText)(float)) {
+    const bool converted = fromText != AsRead;
+    char text[48];
+    for (int digits = 6; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(shown));
+        float back = 0;  // read as the readers read it
+        if (std::sscanf(text, "%f", &back) != 1) continue;
+        const float got = fromText(back);
+        if (got == kept || (converted && (got == std::nextafter(kept, 1e30f) || got == std::nextafter(kept, -1e30f))))
+            return text;
+    }
+    std::snprintf(text, sizeof text, "%.9g", double(shown));
+    return text;
+}
+
+std::string FloatText(float value) { return FloatText(value, value, AsRead); }
+
+std::string FloatTexts(std::initializer_list<float> values) {
+    std::string text;
+    for (float v : values) {
+        if (!text.empty()) text += ' ';
+        text += FloatText(v);
+    }
+    return text;
 }

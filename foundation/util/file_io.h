@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 #include <fcntl.h>
 
 #include "foundation/util/text_string.h"
@@ -99,6 +101,18 @@ std::FILE* OpenScratchFile();
 char* ReadLine(char* buffer, int size, std::FILE* stream);
 // Writes "\n".
 void WriteNewline(std::FILE* stream);
+
+// A number as the fewest digits (six at least, as "%g" writes) whose text a reader's "%f"
+// turns back into the value: a save never rounds a position, a key or a setting, and a
+// number six digits hold is written as it always was.
+std::string FloatText(float value);
+// The same for a number the file holds in other units: `shown` is written, `fromText` is
+// what the reader makes of it, `kept` what must come back. Such a number cannot always come
+// back to the last bit, so one step of a float either way is taken as the same (a bounce
+// of 0.3 is still written "30" percent).
+std::string FloatText(float shown, float kept, float (*fromText)(float));
+// The numbers' FloatText, a blank between them.
+std::string FloatTexts(std::initializer_list<float> values);
 
 void FillBytes(void* destination, unsigned char value, std::size_t count);
 // Copies count bytes; the source comes first, the regions do not overlap.

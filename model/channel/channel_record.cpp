@@ -35,7 +35,7 @@ void WriteSide(std::FILE* f, float alpha, float gamma, float magnitude) {
     if (IsDefaultSide(alpha, gamma, magnitude))
         std::fputs("0", f);
     else
-        std::fprintf(f, "%g %g %g", alpha, gamma, magnitude);
+        std::fputs(FloatTexts({alpha, gamma, magnitude}).c_str(), f);
     WriteNewline(f);
 }
 
@@ -47,7 +47,7 @@ void WriteChannelKeys(std::FILE* f, const ControlPoint* first) {
     for (const ControlPoint* k = first; k; k = SplineWalkNext(k)) {
         std::fprintf(f, "%hd", static_cast<short>(k->flags & 0xFF9F));  // hidden and selected are not kept
         WriteNewline(f);
-        std::fprintf(f, "%g %g", k->vectors[0], k->vectors[1]);
+        std::fputs(FloatTexts({k->vectors[0], k->vectors[1]}).c_str(), f);
         WriteNewline(f);
         WriteSide(f, k->alphaIn, k->gammaIn, k->magnitudeIn);
         WriteSide(f, k->alphaOut, k->gammaOut, k->magnitudeOut);

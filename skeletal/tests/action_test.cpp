@@ -247,10 +247,13 @@ TEST_F(ActionTest, KeyFrameSearchesAndLength) {
 TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     HeroFigure h(dir);
     KeyWalk(h);
+    // Numbers six digits do not hold come back whole.
+    h.action.strideLength = 1234.567f;
+    ASSERT_EQ(SetSkeletalChannelKey(SKEL_X_TRANSLATE, h.hip, 6, 98.76543f, 0, &h.action), 1);
     const String first(ActPath(dir, "walk").c_str());
     ASSERT_EQ(WriteActionFile(first, h.figure->rootSegment, &h.action), 1);
     const std::string bytes = ReadFileBytes(ActPath(dir, "walk.act"));
-    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 0 0\n0\n12\n1 2 3 4 5 6 7.5 2 11\n30\n", 0), 0u) << bytes;
+    EXPECT_EQ(bytes.rfind("ACTI 3 0 1 0 0 0\n0\n12\n1 2 3 4 5 6 1234.567 2 11\n30\n", 0), 0u) << bytes;
     EXPECT_EQ(bytes.find("arm.seg"), std::string::npos);  // no keys, no block
     EXPECT_NE(bytes.find("nomuscle\nnospine\n"), std::string::npos);
     ClearFigureActionState(h.figure);
@@ -261,6 +264,8 @@ TEST_F(ActionTest, ActionFileWrittenReadAndWrittenAgainIsIdentical) {
     EXPECT_EQ(r.action.length, 12);
     EXPECT_EQ(r.action.strideEndFrame, 11);
     EXPECT_EQ(r.action.strideStart, Vec3(1, 2, 3));
+    EXPECT_EQ(r.action.strideLength, 1234.567f);
+    EXPECT_EQ(KeysOf(r.hip, SKEL_X_TRANSLATE), (std::vector<std::pair<float, float>>{{1, 0}, {6, 98.76543f}}));
     EXPECT_EQ(KeysOf(r.shin, SKEL_Z_SCALE), (std::vector<std::pair<float, float>>{{1, 100}, {12, 150}}));
     EXPECT_EQ(r.hip->action, &r.action);
     EXPECT_EQ(SkeletalChannelsOf(r.arm), nullptr);

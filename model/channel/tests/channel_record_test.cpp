@@ -117,6 +117,27 @@ TEST(ChannelRecord, GoldenTextAndRoundTrip) {
     EXPECT_EQ(CountingMemory::Live(), 0);
 }
 
+TEST(ChannelRecord, KeysKeepEveryDigitAndShortNumbersStayAsTheyWere) {
+    TempDir dir;
+    CountingMemory::Live() = 0;
+    ChannelSet* set = NewChannelSetWith(String("Figure1"), 1, 1, nullptr, CountingMemory::Alloc, CountingMemory::Free);
+    FillChannel(set, 0, {{0, 0.1f, true}, {7, 1234.567f, false}}, CountingMemory::Alloc, CountingMemory::Free);
+    ControlPoint* key = set->channels[0].first->next;
+    key->gammaOut = 33.33333f;
+    const std::string text = WriteToText(set, dir);
+    EXPECT_NE(text.find("\n0 0.1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n7 1234.567\n"), std::string::npos) << text;
+    ChannelSet* read = nullptr;
+    ASSERT_EQ(ReadFromText(text, &read, nullptr, dir), 1);
+    const ControlPoint* back = read->channels[0].first->next;
+    EXPECT_EQ(back->vectors[1], 1234.567f);
+    EXPECT_EQ(back->gammaOut, 33.33333f);
+    EXPECT_EQ(WriteToText(read, dir), text);
+    FreeChannelSet(&read, CountingMemory::Free);
+    FreeChannelSet(&set, CountingMemory::Free);
+    EXPECT_EQ(CountingMemory::Live(), 0);
+}
+
 TEST(ChannelRecord, EmptySetAndNames) {
     TempDir dir;
     ChannelSet* set = NewChannelSet(String("Light"), 0, 4, nullptr);
