@@ -53,9 +53,6 @@ void Line(std::FILE* f, const char* format, ...) {
     WriteNewline(f);
 }
 
-std::string Num(float value) { return FloatText(value); }
-std::string Num(float shown, float kept, float (*fromText)(float)) { return FloatText(shown, kept, fromText); }
-
 // The dynamics record keeps a mass and a bounce in percent; the block holds the inverse
 // mass and the bounce as a fraction.
 float InverseMassOf(float mass) { return std::fabs(mass) == 0.0f ? 0.0f : 1.0f / mass; }
@@ -131,8 +128,8 @@ void WriteDynamics(std::FILE* f, const DynamicsBlock* d, const FigureNode* root)
     Line(f, "%d", 2);
     const float mass = d->inverseMass != 0 ? 1.0f / d->inverseMass : 0.0f;
     NumLine(f,
-            {Num(mass, d->inverseMass, InverseMassOf), Num(d->bounce * 100.0f, d->bounce, BounceOf),
-             Num(d->restingVelocity), Num(d->spin)},
+            {FloatText(mass, d->inverseMass, InverseMassOf), FloatText(d->bounce * 100.0f, d->bounce, BounceOf),
+             FloatText(d->restingVelocity), FloatText(d->spin)},
             (" " + std::to_string(long(d->flags))).c_str());
     NumLine(f, {d->velocityDirection.x, d->velocityDirection.y, d->velocityDirection.z, d->speed});
     NumLine(f, {d->spinAxis.x, d->spinAxis.y, d->spinAxis.z, d->spinSpeed});

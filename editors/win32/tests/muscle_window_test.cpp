@@ -104,7 +104,7 @@ protected:
         MuscleWindow* w = OpenMuscle(seam);
         if (!w) return nullptr;
         w->GoToFrame(frame);
-        FrontView(w);
+        Front(w);  // the forearm's point 2 (4, -20, 0) right of the middle
         ClickPoint(w, 2);
         return w;
     }
@@ -113,14 +113,6 @@ protected:
         const ControlPoint* cp = FindCpByNumber(forearm_->workingSplines, number);
         ASSERT_NE(cp, nullptr);
         Click(w, FrontPixel(w, cp->vectors[0], cp->vectors[1]));
-    }
-    // The forearm's front view at zoom 4, point 2 (4, -20, 0) right of the middle.
-    static void FrontView(MuscleWindow* w) {
-        w->ShowView(0);
-        w->View().scale = 4.0f;
-        w->View().panX = 0;
-        w->View().panY = 20;
-        w->Redraw(0);
     }
     const MuscleEntry* Entry(unsigned number) const {
         return FindMuscleEntry(SegmentMotionOf(forearm_, false), std::int32_t(number));
@@ -207,7 +199,7 @@ TEST_F(MuscleWindowTest, ATemplateSequenceFollowsTheWindowsFrame) {
     RecordingSeam seam;
     MuscleWindow* w = OpenMuscle(seam);
     ASSERT_NE(w, nullptr);
-    FrontView(w);
+    Front(w);
     const TestRgb colours[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     for (int i = 0; i < 3; ++i) {
         const TestRgb c = colours[i];
@@ -235,7 +227,7 @@ TEST_F(MuscleWindowTest, APointDraggedAtFrameTenIsKeyedAndSavedWithTheAction) {
     MuscleWindow* w = OpenMuscle(seam);
     ASSERT_NE(w, nullptr);
     w->GoToFrame(10);
-    FrontView(w);
+    Front(w);
     // Point 2 of the forearm sits at (4, -20, 0): dragged 8 pixels right and 12 up.
     const POINT from = FrontPixel(w, 4, -20);
     const POINT to{from.x + 8, from.y - 12};
@@ -284,7 +276,7 @@ TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
     ASSERT_NE(walk, nullptr);
     const HWND walkChild = child_;
     walk->GoToFrame(10);
-    FrontView(walk);
+    Front(walk);
     DragPoint(walk, 2, 8, -12);  // 2 right, 3 up at zoom 4
     Command(walk, CMD_MUS_SAVE_ACTION);
 
@@ -292,7 +284,7 @@ TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(Caption(run->Handle()), "MUSCLE: [Front] forearm run");
     run->GoToFrame(10);
-    FrontView(run);
+    Front(run);
     // The new action shows the forearm at rest: walk's drag is not part of it.
     EXPECT_EQ(FindCpByNumber(forearm_->workingSplines, 2)->Position(), Vec3(4, -20, 0));
     DragPoint(run, 2, -8, 4);  // 2 left, 1 down
@@ -300,7 +292,7 @@ TEST_F(MuscleWindowTest, TwoActionsOfOneFigureKeepTheirOwnKeys) {
 
     SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(walkChild), 0);
     Pump();
-    FrontView(walk);
+    Front(walk);
     EXPECT_EQ(FindCpByNumber(forearm_->workingSplines, 2)->Position(), Vec3(6, -17, 0));
     DragPoint(walk, 2, 4, 0);  // 1 further right
     Command(walk, CMD_MUS_SAVE_ACTION);
@@ -323,7 +315,7 @@ TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMusc
     MuscleWindow* walk = OpenMuscle(seam);
     ASSERT_NE(walk, nullptr);
     walk->GoToFrame(10);
-    FrontView(walk);
+    Front(walk);
     DragPoint(walk, 2, 8, -12);  // 2 right, 3 up at zoom 4
     // The hand bent along a spine (its first spline) by 40 degrees about x at frame 10.
     Segment* hand = forearm_->firstChild;
@@ -341,7 +333,7 @@ TEST_F(MuscleWindowTest, ASceneOpenedInPlaceOfOpenActionWindowsPlaysTheSavedMusc
     MuscleWindow* run = OpenRunMuscle(seam);
     ASSERT_NE(run, nullptr);
     run->GoToFrame(10);
-    FrontView(run);
+    Front(run);
     DragPoint(run, 2, -8, 4);  // 2 left, 1 down
     Command(run, CMD_MUS_SAVE_ACTION);
 
@@ -431,7 +423,7 @@ TEST_F(MuscleWindowTest, SelectionCommandsAndHide) {
     RecordingSeam seam;
     MuscleWindow* w = OpenMuscle(seam);
     ASSERT_NE(w, nullptr);
-    FrontView(w);
+    Front(w);
     ClickPoint(w, 2);
     auto selected = [&] {
         std::vector<unsigned> numbers;
@@ -719,7 +711,7 @@ TEST_F(MuscleWindowTest, TheBiasChannelShowsTheCurrentPointsBiasKeys) {
     ASSERT_NE(w, nullptr);
     w->GoToFrame(6);
     Command(w, CMD_MUS_BIAS_CHANNEL);
-    FrontView(w);
+    Front(w);
     ClickPoint(w, 2);
     Command(w, CMD_MUS_BIAS_CHANNEL);
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{51, IDS_MUS_NO_MUSCLE_FOR_POINT}));
