@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/util/file_io.h"
+
 bool ImageSource::ReadAt(int64_t position, void* buffer, size_t n) {
     return Seek(position) && ReadExact(buffer, n);
 }
@@ -25,12 +27,13 @@ bool FileSource::Open(const std::string& path) {
     Close();
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) return false;
-    if (std::fseek(file_, 0, SEEK_END) != 0) {
+    // 64-bit positions: a picture may pass 2 GB, and a long is 32 bits on Windows.
+    if (FileStreamSeek(file_, 0, SEEK_END) != 0) {
         Close();
         return false;
     }
-    size_ = static_cast<int64_t>(std::ftell(file_));
-    std::fseek(file_, 0, SEEK_SET);
+    size_ = FileStreamTell(file_);
+    FileStreamSeek(file_, 0, SEEK_SET);
     return size_ >= 0;
 }
 
@@ -44,10 +47,10 @@ size_t FileSource::Read(void* buffer, size_t n) { return file_ ? std::fread(buff
 
 bool FileSource::Seek(int64_t position) {
     if (!file_ || position < 0 || position > size_) return false;
-    return std::fseek(file_, static_cast<long>(position), SEEK_SET) == 0;
+    return FileStreamSeek(file_, position, SEEK_SET) == 0;
 }
 
-int64_t FileSource::Tell() const { return file_ ? static_cast<int64_t>(std::ftell(file_)) : 0; }
+int64_t FileSource::Tell() const { return file_ ? FileStreamTell(file_) : 0; }
 
 bool BufferedReader::Fill() {
     at_ = 0;

@@ -304,7 +304,7 @@ void Release(int handle) {
 }
 
 bool WriteAt(OutFile& f, int64_t at, const void* bytes, size_t n) {
-    if (std::fseek(f.file, static_cast<long>(at), SEEK_SET) != 0) return false;
+    if (FileStreamSeek(f.file, at, SEEK_SET) != 0) return false;
     if (std::fwrite(bytes, 1, n, f.file) != n) return false;
     f.dataEnd = std::max(f.dataEnd, at + static_cast<int64_t>(n));
     return true;
@@ -333,12 +333,13 @@ uint32_t Pixel(const uint8_t* p, int x) {
 
 }  // namespace
 
-int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength) {
+int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength, bool scratch) {
     int slot = FreeSlot();
     if (slot < 0 || width <= 0 || width > 65535 || height <= 0 || height > 65535) return -1;
     // A new file, so nothing stale can follow the footer; read back by TgaReadRowAt.
     ReplacingFile created;
-    if (!created.Open(String(path.c_str()), "w+b")) return -1;
+    if (!created.Open(String(path.c_str()), "w+b", scratch ? ReplacingFile::kScratch : ReplacingFile::kFlushedToDisk))
+        return -1;
     OutFile& f = outFiles[slot];
     f.file = created.Stream();
     f.created = std::move(created);
@@ -443,7 +444,7 @@ int TgaReadRowAt(int handle, void* pixels, int row, int width, int depth) {
     if (!f || row < 0 || width <= 0) return 0;
     const size_t bpp = static_cast<size_t>(BytesPerPixel(depth > 32 ? 32 : depth));
     std::vector<uint8_t> in(static_cast<size_t>(width) * bpp);
-    if (std::fseek(f->file, static_cast<long>(18 + static_cast<int64_t>(row) * width * static_cast<int64_t>(bpp)), SEEK_SET) != 0 ||
+    if (FileStreamSeek(f->file, 18 + static_cast<int64_t>(row) * width * static_cast<int64_t>(bpp), SEEK_SET) != 0 ||
         std::fread(in.data(), 1, in.size(), f->file) != in.size())
         return 0;
     uint8_t* p = static_cast<uint8_t*>(pixels);
@@ -464,7 +465,7 @@ int TgaSeekRow(int handle, int width, int row, int depth) {
     OutFile* f = Out(handle);
     if (!f || row < 0) return 0;
     int64_t at = 18 + static_cast<int64_t>(row) * width * BytesPerPixel(depth > 32 ? 32 : depth);
-    if (std::fseek(f->file, static_cast<long>(at), SEEK_SET) != 0) return 0;
+    if (FileStreamSeek(f->file, at, SEEK_SET) != 0) return 0;
     f->appendAt = at;
     return 1;
 }
@@ -482,7 +483,7 @@ int64_t PixelEnd(const OutFile& f) {
 
 }  // namespace
 
-int32_t TgaWriteDeveloperBlock(int handle, const uint32_t values[3], const std::vector<DeveloperItem>& items,
+int64_t TgaWriteDeveloperBlock(int handle, const uint32_t values[3], const std::vector<DeveloperItem>& items,
                                const float* transform) {
     OutFile* f = Out(handle);
     if (!f) return -1;
@@ -518,10 +519,10 @@ int32_t TgaWriteDeveloperBlock(int handle, const uint32_t values[3], const std::
         return -1;
     }
     f->appendAt = at + static_cast<int64_t>(b.size());
-    return static_cast<int32_t>(at);
+    return at;
 }
 
-int TgaClose(int handle, const float* keyColor, float aspect, int depth, int32_t developerOffset, int alphaType) {
+int TgaClose(int handle, const float* keyColor, float aspect, int depth, int64_t developerOffset, int alphaType) {
     if (handle == -1) return 1;
     OutFile* f = Out(handle);
     if (!f) return 0;
@@ -545,8 +546,11 @@ int TgaClose(int handle, const float* keyColor, float aspect, int depth, int32_t
     Put16(e + 476, 100);
     e[494] = depth <= 24 ? 0 : alphaType == kTgaPremultipliedAlpha ? 4 : 3;
     uint8_t* footer = e + kExtensionSize;
-    Put32(footer, static_cast<uint32_t>(at));
-    Put32(footer + 4, static_cast<uint32_t>(developerOffset > 0 ? developerOffset : 0));
+    // The footer's offsets are 32 bits: an area past 4 GB is written but not pointed at
+    // (an offset of 0 says there is none), so the picture itself still reads whole.
+    auto offset = [](int64_t o) { return o > 0 && o <= int64_t(0xFFFFFFFF) ? static_cast<uint32_t>(o) : 0u; };
+    Put32(footer, offset(at));
+    Put32(footer + 4, offset(developerOffset));
     std::memcpy(footer + 8, "TRUEVISION-XFILE.", 18);
     bool ok = WriteAt(*f, 16, head, 2) && WriteAt(*f, at, e, sizeof e);
     if (f->created.IsOpen()) {

@@ -24,8 +24,9 @@ int TgaRead(ImageSource& source, Image& image, int loadFlags);
 
 // Starts a new file and writes its 18-byte header; the handle or -1. The file is written
 // beside path and takes its place at a successful TgaClose: a failed or abandoned write
-// leaves what was at path as it was.
-int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength);
+// leaves what was at path as it was. A scratch picture (the ray tracer's temporary ones) is
+// not waited for to reach the disk.
+int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength, bool scratch = false);
 // Opens an existing uncompressed file for reading and writing its rows in place, header
 // untouched; the handle or -1.
 int TgaOpenFile(const std::string& path);
@@ -41,9 +42,10 @@ int TgaReadRowAt(int handle, void* pixels, int row, int width, int depth);
 int TgaWriteBytesAt(int handle, int64_t offset, const void* bytes, size_t count);
 // Positions an uncompressed file at the start of a row; 1 on success.
 int TgaSeekRow(int handle, int width, int row, int depth);
-// Writes the developer block after the pixel data; returns its offset, or -1. The
-// transform (three rows of three then the translation, null for none) moves both points.
-int32_t TgaWriteDeveloperBlock(int handle, const uint32_t values[3], const std::vector<DeveloperItem>& items,
+// Writes the developer block after the pixel data; returns its offset (64 bits: the pixels
+// of a large picture pass 2 GB), or -1. The transform (three rows of three then the
+// translation, null for none) moves both points.
+int64_t TgaWriteDeveloperBlock(int handle, const uint32_t values[3], const std::vector<DeveloperItem>& items,
                                const float* transform);
 
 // Attributes type written for depths above 24: pass kTgaStraightAlpha (what the renderer
@@ -53,8 +55,9 @@ enum : int { kTgaStraightAlpha = 1, kTgaPremultipliedAlpha = 4 };
 // Completes the file: the depth byte (and the descriptor's alpha bits) of the header, the
 // extension area after all pixel data and the developer block, and the footer; closes the
 // file on every path. keyColor holds three components 0..255 (first, second, third), null
-// for black. 1 on success.
-int TgaClose(int handle, const float* keyColor, float aspect, int depth, int32_t developerOffset, int alphaType);
+// for black. 1 on success. An extension area or developer block past 4 GB, where the
+// footer's 32-bit offsets cannot reach, is left unnamed (offset 0).
+int TgaClose(int handle, const float* keyColor, float aspect, int depth, int64_t developerOffset, int alphaType);
 
 // Closes the file without completing it: a file of TgaCreateFile goes, and what was at its
 // path stays as it was. The handle -1 does nothing.

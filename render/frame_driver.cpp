@@ -75,7 +75,7 @@ int CopyRows(int from, int width, int height, const std::string& to, int depth, 
             return kWriteFailed;
         }
     }
-    std::int32_t developer = 0;
+    std::int64_t developer = 0;
     if (developerValues) {
         developer = TgaWriteDeveloperBlock(out, developerValues, *items, transform);
         if (developer < 0) return kWriteFailed;  // the writer has let the file go
@@ -266,12 +266,13 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
     for (const std::string* n : {&colourName, &shadowName, &depthName}) FileDelete(String(n->c_str()));
 
     if (request.outputKind != kFramePreview) {
-        temp.colour = TgaCreateFile(colourName, w, h, 32, false);
+        // Scratch of the frame: nothing waits for them to reach the disk.
+        temp.colour = TgaCreateFile(colourName, w, h, 32, false, true);
         if (temp.colour < 0) return kCannotCreate;
         g_tempColour = temp.colour;
-        if (shadowImage && (temp.shadow = TgaCreateFile(shadowName, w, h, 32, false)) < 0)
+        if (shadowImage && (temp.shadow = TgaCreateFile(shadowName, w, h, 32, false, true)) < 0)
             return kCannotCreate;
-        if (depthImage && (temp.depth = TgaCreateFile(depthName, w, h, 32, false)) < 0) return kCannotCreate;
+        if (depthImage && (temp.depth = TgaCreateFile(depthName, w, h, 32, false, true)) < 0) return kCannotCreate;
     }
     FrameTracer tracer(rc, camera);
     tracer.shadowImage = shadowImage;

@@ -163,8 +163,8 @@ struct BlockWriter {
     String name;  // the action's name: the written file's name without extension
     Segment* roots;
     // Muscle and spine files are written beside their places and put in place only once
-    // every file of the action was written, so a failed save keeps the old files.
-    std::vector<std::pair<String, String>> written;  // (finished, final path)
+    // every file of the action was written (the save's ReplaceTogether), so a failed save
+    // keeps the old files.
     bool failed = false;
     // What the file names, noted in the loaded action once the save is complete: (block,
     // kind, stored path, empty for none).
@@ -208,13 +208,7 @@ void WriteMotionLine(BlockWriter& w, Segment* s, int kind) {
     std::fputs(stored.Text(), w.f);
     WriteNewline(w.f);
     w.named.push_back({w.block, kind, stored});
-    const String finished = UnfinishedFileName(file);
-    if (g_motionHooks->write(s, kind, finished, w.action) == 1) {
-        w.written.emplace_back(finished, file);
-    } else {
-        FileDelete(finished);
-        w.failed = true;
-    }
+    if (g_motionHooks->write(s, kind, file, w.action) != 1) w.failed = true;
 }
 
 void WriteBlock(Segment* s, void* context) {
@@ -308,9 +302,12 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (!rootSegments || !action) return 0;
     const String file = path + ".act";
     if (!CreateDirectoryPath(file)) return 0;
-    const String finished = UnfinishedFileName(file);
-    std::FILE* f = FileOpenStream(finished, "wb");
-    if (!f) return 0;
+    // The action file and its muscle and spine files take their places together, and only
+    // when every one of them was written.
+    ReplaceTogether together;
+    ReplacingFile out;
+    if (!out.Open(file)) return 0;
+    std::FILE* f = out.Stream();
     BaseDirectoryScope base(action->path.Directory());
     std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, 0, 0);
     WriteNewline(f);
@@ -326,22 +323,11 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     WriteNewline(f);
     std::fputs(FloatText(action->referenceHeight).c_str(), f);
     WriteNewline(f);
-    BlockWriter writer{f, action, path.FileName(), rootSegments, {}, false, String(), {}};
+    BlockWriter writer{f, action, path.FileName(), rootSegments, false, String(), {}};
     PreOrder(rootSegments, WriteBlock, &writer);
-    bool ok = !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok && !writer.failed;
-    // Only a complete action replaces the old files; a failure leaves them as they were. A
-    // folder standing at one of the names would refuse its file after the others had
-    // moved: such a save fails before any of them moves.
-    ok = ok && !DirectoryExists(file);
-    for (const auto& w : writer.written) ok = ok && !DirectoryExists(w.second);
-    if (!ok) {
-        FileDelete(finished);
-        for (const auto& w : writer.written) FileDelete(w.first);
-        return 0;
-    }
-    for (const auto& w : writer.written) ok = ReplaceFileWith(w.first, w.second) == 1 && ok;
-    ok = ReplaceFileWith(finished, file) == 1 && ok;
+    if (writer.failed) out.Fail();
+    bool ok = out.Commit();
+    ok = ok && together.Commit();
     // The loaded action names what its file now names, as a reading of the file would (a
     // figure joining the action, and Save Muscle, go by it). Written paths are of style 1.
     if (ok)

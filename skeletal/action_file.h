@@ -29,7 +29,8 @@ String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const
 struct MotionFileHooks {
     // True when the segment has muscle entries (kind 0) or spine keys (kind 1).
     bool (*has)(Segment* segment, int kind);
-    // Writes the segment's file of that kind at path; 1 or 0.
+    // Writes the segment's file of that kind at path through a ReplacingFile (so the
+    // action's save puts it in place together with the action file); 1 or 0.
     int (*write)(Segment* segment, int kind, const String& path, Action* action);
     // Gives the segment its keys of that kind under the action: those already loaded for a
     // segment of its name, else the file at the resolved path (an empty path: none); 1 or 0.

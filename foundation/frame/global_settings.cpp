@@ -73,6 +73,7 @@ void LoadGlobalSettings() {
 }
 
 void SaveGlobalSettings(HWND dialog) {
+    SettingsSave save;  // the dialog's keys in one step
     std::string memory;
     GetEditBoxString(dialog, IDC_GS_MEMORY, &memory);
     long long kilobytes = -1;

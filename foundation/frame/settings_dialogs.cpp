@@ -92,6 +92,7 @@ void ApplyQuick(Window* receiver, HWND d) {
 }
 
 void SaveQuick(HWND d) {
+    SettingsSave save;  // the dialog's keys in one step
     WriteProfileString("QUICKRENDER", "RenderMode", Checked(d, IDC_QR_PHOTO) ? "RAYTRACE" : "ZBUFFER");
     WriteProfileString("QUICKRENDER", "ZBufferMode", Checked(d, IDC_QR_FLAT) ? "FLAT" : "PHONG");
     WriteProfileString("QUICKRENDER", "Shadows", OnOff(Checked(d, IDC_QR_SHADOWS)));

@@ -55,6 +55,7 @@ bool ParsePlacement(const std::string& text, WINDOWPLACEMENT* p) {
 }
 
 void SaveWindowState() {
+    SettingsSave save;  // the frame's and panels' places in one step
     for (int i = 0; i < kFramePanelCount; ++i) {
         const auto panel = static_cast<FramePanel>(i);
         const PanelPosition at = GetPanelPos(panel);

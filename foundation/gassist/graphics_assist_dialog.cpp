@@ -164,6 +164,7 @@ void ApplyGraphicsAssistChecks(HWND dialog) {
 void RedrawGraphicsAssistViews() { ForEachViewWindow(0, nullptr, nullptr, RedrawView); }
 
 void SaveGraphicsAssistSettings(HWND dialog) {
+    SettingsSave save;  // the dialog's keys in one step
     const struct {
         const char* key;
         int box;

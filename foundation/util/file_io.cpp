@@ -106,6 +106,22 @@ long FileSeek(int handle, long offset, int origin) {
 #endif
 }
 
+int FileStreamSeek(std::FILE* stream, std::int64_t offset, int origin) {
+#ifdef _WIN32
+    return ::_fseeki64(stream, offset, origin);
+#else
+    return ::fseeko(stream, static_cast<off_t>(offset), origin);
+#endif
+}
+
+std::int64_t FileStreamTell(std::FILE* stream) {
+#ifdef _WIN32
+    return ::_ftelli64(stream);
+#else
+    return static_cast<std::int64_t>(::ftello(stream));
+#endif
+}
+
 std::FILE* FileOpenStream(const String& path, const char* mode) {
     String host = HostPath(Resolved(path));
     if (host.Length() == 0) return nullptr;
@@ -118,104 +134,6 @@ int FileDelete(const String& path) {
     // remove() takes an empty directory on POSIX hosts: only files go here.
     if (IsDirectoryOnHost(resolved)) return 0;
     return std::remove(HostPath(resolved).Text()) == 0 ? 1 : 0;
-}
-
-String UnfinishedFileName(const String& path) { return path + ".new"; }
-
-namespace {
-
-#ifdef _WIN32
-bool FileExistsOnHost(const String& resolved) {
-    std::error_code ec;
-    return fs::exists(fs::path(HostPath(resolved).Text()), ec);
-}
-#endif
-
-bool IsFileOnHost(const String& resolved) {
-    std::error_code ec;
-    return resolved.Length() > 0 && fs::is_regular_file(fs::path(HostPath(resolved).Text()), ec);
-}
-
-// Both names resolved. The host's rename takes the names as the C library does (the
-// Windows code page on Windows), as every opener of the program does.
-bool MoveOver(const String& finished, const String& target) {
-    if (IsDirectoryOnHost(target)) return false;
-    const String from = HostPath(finished), to = HostPath(target);
-#ifdef _WIN32
-    if (!IsFileOnHost(target)) return std::rename(from.Text(), to.Text()) == 0;
-    // The older file steps aside under a free name (a file already there is not ours to
-    // remove), and comes back when the new one cannot take its place.
-    String asideName = target + ".old";
-    for (int n = 2; FileExistsOnHost(asideName) && n < 100; ++n)
-        asideName = target + ".old" + String(std::to_string(n).c_str());
-    const String aside = HostPath(asideName);
-    if (std::rename(to.Text(), aside.Text()) != 0) return false;
-    if (std::rename(from.Text(), to.Text()) != 0) {
-        std::rename(aside.Text(), to.Text());
-        return false;
-    }
-    std::remove(aside.Text());
-    return true;
-#else
-    // POSIX rename replaces the older file in one step.
-    return std::rename(from.Text(), to.Text()) == 0;
-#endif
-}
-
-}  // namespace
-
-int ReplaceFileWith(const String& finished, const String& path) {
-    const String from = Resolved(finished);
-    if (MoveOver(from, Resolved(path))) return 1;
-    if (IsFileOnHost(from)) std::remove(HostPath(from).Text());
-    return 0;
-}
-
-ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
-    : stream_(other.stream_), target_(other.target_), unfinished_(other.unfinished_), failed_(other.failed_) {
-    other.stream_ = nullptr;
-}
-
-ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        stream_ = other.stream_;
-        target_ = other.target_;
-        unfinished_ = other.unfinished_;
-        failed_ = other.failed_;
-        other.stream_ = nullptr;
-    }
-    return *this;
-}
-
-bool ReplacingFile::Open(const String& target, const char* mode) {
-    Discard();
-    failed_ = false;
-    target_ = Resolved(target);
-    if (target_.Length() == 0 || IsDirectoryOnHost(target_)) return false;
-    unfinished_ = UnfinishedFileName(target_);
-    // A directory at the unfinished name is the user's: it is neither opened nor removed.
-    if (IsDirectoryOnHost(unfinished_)) return false;
-    stream_ = std::fopen(HostPath(unfinished_).Text(), mode);
-    return stream_ != nullptr;
-}
-
-bool ReplacingFile::Commit() {
-    if (!stream_) return false;
-    bool ok = !failed_;
-    ok = std::fflush(stream_) == 0 && ok && !std::ferror(stream_);
-    ok = std::fclose(stream_) == 0 && ok;
-    stream_ = nullptr;
-    ok = ok && MoveOver(unfinished_, target_);
-    if (!ok) std::remove(HostPath(unfinished_).Text());
-    return ok;
-}
-
-void ReplacingFile::Discard() {
-    if (!stream_) return;
-    std::fclose(stream_);
-    stream_ = nullptr;
-    std::remove(HostPath(unfinished_).Text());
 }
 
 int FileExists(const String& path) {

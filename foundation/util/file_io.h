@@ -5,9 +5,11 @@
 // directories before a save.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 
 #include "foundation/util/text_string.h"
@@ -30,6 +32,10 @@ int FileClose(int handle);
 int FileRead(int handle, void* buffer, unsigned count);
 int FileWrite(int handle, const void* buffer, unsigned count);
 long FileSeek(int handle, long offset, int origin);
+// fseek and ftell of a stream with 64-bit offsets (a long is 32 bits on Windows, and a
+// picture may be larger than 2 GB).
+int FileStreamSeek(std::FILE* stream, std::int64_t offset, int origin);
+std::int64_t FileStreamTell(std::FILE* stream);
 
 // Resolves path, then fopen(resolved, mode); null on failure. The one opener of all text
 // documents (open them in binary mode: "rb", "wb").
@@ -37,20 +43,22 @@ std::FILE* FileOpenStream(const String& path, const char* mode);
 // 1 when the file was removed; 0 for an empty path, a directory (never removed here) or a
 // failure.
 int FileDelete(const String& path);
-// The name a file is written under beside its target until it is complete: path + ".new".
-String UnfinishedFileName(const String& path);
-// Puts a finished file in place of path. The older file stays whole until the new one has
-// its name (Windows will not rename onto an existing file, so there the older one steps
-// aside first and comes back when the move fails). A directory at path is never touched.
-// 1 when done; on failure the finished file is removed.
-int ReplaceFileWith(const String& finished, const String& path);
-
-// A file written beside its target (UnfinishedFileName) and moved over the target only
-// after every write and the close succeeded, so a failed save leaves the older file
-// byte-identical and nothing half-written behind. Every writer of a document, picture or
-// export saves through one of these.
+// A file written beside its target and moved over the target in one step only after every
+// write, the close and a flush to the disk succeeded, so a failed save leaves the older file
+// byte-identical and a save cut short at any moment (a crash, a power cut) leaves the whole
+// older or the whole newer file. Every writer of a document, picture or export saves
+// through one of these.
+//
+// The unfinished file is created exclusively (never a file that exists) under a name of
+// this process's own in the target's folder: "<target>.~<process id>-<mark>-<n>.new", the
+// mark drawn once a process. A file of that form left by a process that no longer runs (a
+// killed save) is the program's own, and the next save of the same target removes it.
 class ReplacingFile {
 public:
+    // A scratch file the program deletes itself (the ray tracer's temporary pictures of a
+    // frame) still takes its name in one step, but nothing waits for it to reach the disk.
+    enum Durability { kFlushedToDisk, kScratch };
+
     ReplacingFile() = default;
     ~ReplacingFile() { Discard(); }
     ReplacingFile(ReplacingFile&& other) noexcept;
@@ -58,29 +66,78 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Resolves target and opens the unfinished file beside it with mode ("wb"; "w+b" for a
-    // writer that reads back what it wrote). False when a directory stands at the target's
-    // name or the file cannot be made: nothing is then open and nothing on disk changed.
-    // The target's folder must exist (CreateDirectoryPath).
-    bool Open(const String& target, const char* mode = "wb");
+    // Resolves target and creates the unfinished file beside it, open with mode ("wb"; "w+b"
+    // for a writer that reads back what it wrote). False when a directory stands at the
+    // target's name or no file can be made: nothing is then open and nothing on disk changed
+    // (but for unfinished files a killed save left). The target's folder must exist
+    // (CreateDirectoryPath).
+    bool Open(const String& target, const char* mode = "wb", Durability durability = kFlushedToDisk);
     bool IsOpen() const { return stream_ != nullptr; }
     std::FILE* Stream() const { return stream_; }
     // The resolved target.
     const String& Target() const { return target_; }
+    // The unfinished file's name (resolved; as the host names it).
+    const String& Unfinished() const { return unfinished_; }
     // Marks the output bad (a refused write of the caller's own); Commit then fails.
     void Fail() { failed_ = true; }
-    // Flushes and closes the file and moves it over the target. False (the unfinished file
-    // removed, the target as it was) when a write, the close or the move failed.
+    // Closes the stream and leaves the unfinished file to a writer that opens it by its name
+    // (Unfinished(): a system library writing a movie); Commit and Discard still finish or
+    // remove it. False when the data written so far could not be flushed.
+    bool HandOver();
+    // Flushes the file to the disk, closes it and moves it over the target. False (the
+    // unfinished file removed, the target as it was) when a write, the flush, the close or
+    // the move failed. While a ReplaceTogether stands the move waits for it.
     bool Commit();
     // Closes and removes the unfinished file; the target stays as it was.
     void Discard();
+    // Flushes the file to the disk and gives it another name beside the target instead (a
+    // stopped movie kept next to the older one), only when nothing is at that name. False
+    // when something is, or the file could not be flushed or moved: it is still this
+    // object's then.
+    bool MoveAside(const String& name);
 
 private:
     std::FILE* stream_ = nullptr;
     String target_;
     String unfinished_;
+    bool holding_ = false;  // the unfinished file is there and is this object's
     bool failed_ = false;
+    bool scratch_ = false;
 };
+
+// Several files saved as one: while one of these stands (on this thread), each
+// ReplacingFile's Commit writes, flushes and closes its file but leaves it beside its target;
+// Commit here moves them all over their targets, in the order they were committed. Without
+// that Commit (a write failed, the caller gave up) every file goes and no target changes. An
+// inner one joins the outer one.
+class ReplaceTogether {
+public:
+    ReplaceTogether();
+    ~ReplaceTogether();
+    ReplaceTogether(const ReplaceTogether&) = delete;
+    ReplaceTogether& operator=(const ReplaceTogether&) = delete;
+    // True when every file was written and moved. Nothing moves when a file failed or a
+    // directory stands at one of the targets.
+    bool Commit();
+
+private:
+    friend class ReplacingFile;
+    void Add(const String& unfinished, const String& target, bool scratch);
+    void Drop();
+    ReplaceTogether* outer_;
+    struct Finished {
+        String unfinished, target;
+        bool scratch;
+    };
+    std::vector<Finished> finished_;
+    bool failed_ = false;
+    bool done_ = false;
+};
+
+// Whether a save waits for its data to reach the disk before the file takes its name (on
+// unless a benchmark turns it off to weigh what the flush costs).
+void SetSavesFlushedToDisk(bool on);
+
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);
 // 1 when the (resolved) path is a directory. The current directory is never changed.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/util/profile_text.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/win32.h"
 #include "resources/resource_ids.h"
@@ -13,13 +14,95 @@ std::string SettingsFileName() {
 }
 
 namespace {
-std::string Read(const std::string& section, const std::string& key, const std::string& defaultValue) {
-    char buffer[256] = {};
-    GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer, sizeof buffer,
-                             SettingsFileName().c_str());
-    return buffer;
+
+// The text a SettingsSave holds back, of the one file it was opened on.
+struct Held {
+    std::string path;
+    std::string text;
+    bool read = false;     // the file's text has been read into text
+    bool changed = false;  // a write changed text
+    bool failed = false;   // the file could not be read: nothing is written over it
+    int depth = 0;
+};
+Held g_held;
+
+// Where the profile functions keep a file named without a folder: the Windows folder.
+std::string FullPath(const std::string& file) {
+    if (file.find_first_of("\\/:") != std::string::npos) return file;
+    char windows[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(windows) + "\\" + file : file;
 }
+
+bool IsHeld(const std::string& path) { return g_held.depth > 0 && g_held.path == path; }
+
+// The file's text as the next write sees it: the held text, or the file as it is.
+bool CurrentText(const std::string& path, std::string* text) {
+    if (IsHeld(path)) {
+        if (!g_held.read) {
+            g_held.failed = !ReadProfileFile(path, &g_held.text);
+            g_held.read = true;
+        }
+        *text = g_held.text;
+        return !g_held.failed;
+    }
+    return ReadProfileFile(path, text);
+}
+
+// A change of the file's text: held, or written whole at once.
+int Change(const std::string& file, std::string (*edit)(const std::string&, const std::string&, const std::string&,
+                                                         const std::string&),
+           const std::string& section, const std::string& key, const std::string& value) {
+    const std::string path = FullPath(file);
+    std::string text;
+    if (!CurrentText(path, &text)) return 0;
+    const std::string changed = edit(text, section, key, value);
+    if (IsHeld(path)) {
+        g_held.changed = g_held.changed || changed != text;
+        g_held.text = changed;
+        return 1;
+    }
+    return changed == text || WriteProfileFile(path, changed) ? 1 : 0;
+}
+
+std::string SetValue(const std::string& text, const std::string& section, const std::string& key,
+                     const std::string& value) {
+    return WithProfileValue(text, section, key, value);
+}
+std::string RemoveKey(const std::string& text, const std::string& section, const std::string& key, const std::string&) {
+    return WithoutProfileKey(text, section, key);
+}
+std::string Read(const std::string& section, const std::string& key, const std::string& defaultValue) {
+    std::string text, value;
+    CurrentText(FullPath(SettingsFileName()), &text);
+    if (!ProfileValue(text, section, key, &value)) {
+        // The profile functions give the default without its trailing blanks.
+        value = defaultValue;
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+    }
+    // As a 256-byte buffer holds it.
+    if (value.size() > 255) value.resize(255);
+    return value;
+}
+
 }  // namespace
+
+SettingsSave::SettingsSave(const std::string& file) {
+    const std::string path = FullPath(file.empty() ? SettingsFileName() : file);
+    if (g_held.depth > 0 && g_held.path != path) {
+        // Another file is held already: this one's writes go straight to its file.
+        nested_ = false;
+        return;
+    }
+    if (g_held.depth++ == 0) g_held = Held{path, std::string(), false, false, false, 1};
+    nested_ = true;
+}
+
+SettingsSave::~SettingsSave() {
+    if (!nested_ || --g_held.depth > 0) return;
+    if (g_held.changed && !g_held.failed) WriteProfileFile(g_held.path, g_held.text);
+    g_held = Held();
+}
 
 int GetProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                      std::string* out) {
@@ -55,9 +138,14 @@ int GetProfileInt(const std::string& section, const std::string& key, const std:
 }
 
 int WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), SettingsFileName().c_str());
+    return WriteProfileStringIn(SettingsFileName(), section, key, value);
+}
+
+int WriteProfileStringIn(const std::string& file, const std::string& section, const std::string& key,
+                         const std::string& value) {
+    return Change(file, SetValue, section, key, value);
 }
 
 int DeleteProfileKey(const std::string& section, const std::string& key) {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, SettingsFileName().c_str());
+    return Change(SettingsFileName(), RemoveKey, section, key, std::string());
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "imaging/targa.h"
 #include "imaging/tests/picture_test_util.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -215,11 +218,9 @@ TEST(TargaWrite, FailedWritesGiveTheirHandlesBack) {
     for (const End end : {End::kRowRefused, End::kCloseRefused, End::kAbandoned}) {
         SCOPED_TRACE(static_cast<int>(end));
         for (int round = 0; round < 40; ++round) {
-            // The unfinished file lands on a disk with no room left.
-            std::remove((path + ".new").c_str());
-            if (end != End::kAbandoned) {
-                ASSERT_EQ(symlink("/dev/full", (path + ".new").c_str()), 0);
-            }
+            // The disk has no room left (none at all for a file closed at once).
+            std::unique_ptr<FailingSave> full;
+            if (end != End::kAbandoned) full = std::make_unique<FailingSave>(path, end == End::kRowRefused ? 4096 : 0);
             const int width = end == End::kRowRefused ? 5000 : 2;
             const int f = TgaCreateFile(path, width, 4, 24, true);
             ASSERT_GE(f, 0) << round;
@@ -234,10 +235,11 @@ TEST(TargaWrite, FailedWritesGiveTheirHandlesBack) {
                 ASSERT_EQ(TgaWriteRow(f, width, 24, wide.data()), 1);
                 TgaAbandon(f);
             }
+            full.reset();
             EXPECT_EQ(ReadFileBytes(path), before) << round;
+            EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty()) << round;
         }
     }
-    std::remove((path + ".new").c_str());
     const std::vector<uint32_t> now(6, 0xFF405060u);
     WriteTga(path, 3, 2, 24, true, now);
     Image image;
@@ -412,4 +414,74 @@ TEST(TargaRead, DamagedFilesGiveTheirCodesAndNoRows) {
     Image image;
     EXPECT_EQ(ReadBytes(good, image, 0), kImageAborted);
     EXPECT_TRUE(image.rows.empty());
+}
+
+// Uncompressed pictures past 2 GB (the ray tracer's temporary colour, shadow and depth
+// pictures of a frame above about 23,000 pixels square) are written and read at their true
+// offsets; past 4 GB, where the footer's 32-bit offsets end, the extension area is left
+// unnamed and the pixels still read whole. Only a few rows are written, so the file holds
+// holes on the disk rather than gigabytes; it goes as soon as it was read.
+TEST(TargaWrite, PicturesLargerThan2GBKeepEveryRowInItsPlace) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const struct {
+        int width, height;
+        bool extensionNamed;
+    } cases[] = {{24000, 24000, true}, {40000, 30000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::int64_t pixels = std::int64_t(c.width) * c.height * 4, size = 18 + pixels + 495 + 26;
+        std::error_code ec;
+        const fs::space_info space = fs::space(dir.Path(), ec);
+        if (ec || space.available < std::uintmax_t(size) + (std::uintmax_t(1) << 30)) {
+            GTEST_SKIP() << "the disk holds " << space.available / (1 << 20) << " MB free: too little for a picture of "
+                         << size / (1 << 20) << " MB";
+        }
+        const std::string path = dir.File("large.tga");
+        // Rows at the start, on both sides of 2 GB and of 4 GB, and the last.
+        std::vector<int> rows = {0, 1, c.height / 2, int((std::int64_t(1) << 31) / (std::int64_t(c.width) * 4)),
+                                 int((std::int64_t(1) << 31) / (std::int64_t(c.width) * 4)) + 1, c.height - 1};
+        if (pixels > (std::int64_t(1) << 32)) rows.push_back(int((std::int64_t(1) << 32) / (std::int64_t(c.width) * 4)));
+        auto pattern = [&](int row) {
+            std::vector<uint32_t> px(static_cast<size_t>(c.width));
+            for (int x = 0; x < c.width; ++x) px[x] = uint32_t(row) * 2654435761u ^ uint32_t(x) * 40503u;
+            return px;
+        };
+        int f = TgaCreateFile(path, c.width, c.height, 32, false);
+        ASSERT_GE(f, 0);
+        for (int row : rows) ASSERT_EQ(TgaWriteRowAt(f, pattern(row).data(), row, c.width, 32), 1) << row;
+        // Read back through the writer's own handle, as the ray tracer reads its pictures.
+        std::vector<uint32_t> back(static_cast<size_t>(c.width));
+        for (int row : rows) {
+            ASSERT_EQ(TgaReadRowAt(f, back.data(), row, c.width, 32), 1) << row;
+            EXPECT_TRUE(back == pattern(row)) << row;
+        }
+        const float key[3] = {10, 20, 30};
+        ASSERT_EQ(TgaClose(f, key, 1.0f, 32, 0, kTgaStraightAlpha), 1);
+        EXPECT_EQ(std::int64_t(fs::file_size(path, ec)), size);
+        {
+            FileSource source;
+            ASSERT_TRUE(source.Open(path));
+            EXPECT_EQ(source.Size(), size);
+            EXPECT_TRUE(IsTgaWithFooter(source));
+            uint8_t footer[8];
+            ASSERT_TRUE(source.ReadAt(size - 26, footer, 8));
+            EXPECT_EQ(Le32(footer), c.extensionNamed ? uint32_t(18 + pixels) : 0u);
+            Image image;
+            ASSERT_EQ(TgaRead(source, image, kLoadHeaderOnly | kLoadKeyColor), kImageOk);
+            EXPECT_EQ(image.width, c.width);
+            EXPECT_EQ(image.keyColor, c.extensionNamed ? 0x1E140Au : 0xFFFFFFu);
+        }
+        // Opened again, as a later pass of the frame opens its picture.
+        f = TgaOpenFile(path);
+        ASSERT_GE(f, 0);
+        for (int row : rows) {
+            ASSERT_EQ(TgaReadRowAt(f, back.data(), row, c.width, 32), 1) << row;
+            EXPECT_TRUE(back == pattern(row)) << row;
+        }
+        ASSERT_EQ(TgaReadRowAt(f, back.data(), c.height - 2, c.width, 32), 1);
+        EXPECT_TRUE(back == std::vector<uint32_t>(static_cast<size_t>(c.width), 0u)) << "a row never written";
+        TgaAbandon(f);
+        fs::remove(path, ec);
+    }
 }

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/util/file_io.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/windows/profile.h"
 #include "imaging/image_cache.h"
 
 namespace {
@@ -20,7 +23,14 @@ struct Writer {
     BITMAPINFOHEADER format = {};
     long counter = 0;
     bool open = false;
+    // The movie is written beside its name and takes it only when it is complete, so a
+    // stopped or failed run never leaves a part-written movie where the older one was.
+    ReplacingFile aside;
 } writer;
+
+// The AVI file handler, named because the movie's unfinished name has no ".avi" for Video
+// for Windows to find it by.
+const CLSID kAviFileHandler = {0x00020000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 const char kCaption[] = "VFW Error";
 const uint32_t kUncompressed = 0x20424944;  // "DIB "
@@ -56,10 +66,11 @@ void LoadCompressorOptions(const std::string& path) {
 }
 
 void SaveCompressorOptions(const std::string& path) {
+    SettingsSave save(path);  // the five keys in one step
     auto put = [&](const char* key, long value) {
         char text[32];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-        WritePrivateProfileStringA("AVI", key, text, path.c_str());
+        WriteProfileStringIn(path, "AVI", key, text);
     };
     put("Handler", static_cast<long>(static_cast<int32_t>(options.handler)));
     put("Key", options.keyFrames);
@@ -89,12 +100,86 @@ bool ChooseCompressor(HWND owner) {
     return true;
 }
 
-void CloseAVI() {
+namespace {
+
+// Lets go of the movie's streams and file; Video for Windows writes the file's index then.
+void ReleaseMovie() {
     if (writer.compressed && writer.compressed != writer.stream) AVIStreamRelease(writer.compressed);
     if (writer.stream) AVIStreamRelease(writer.stream);
     if (writer.file) AVIFileRelease(writer.file);
     if (writer.file || writer.stream) AVIFileExit();
+    writer.file = nullptr;
+    writer.stream = writer.compressed = nullptr;
+    writer.open = false;
+}
+
+// A failed movie goes; the older one stays as it was.
+void DiscardMovie() {
+    ReleaseMovie();
+    writer.aside.Discard();
     writer = Writer();
+}
+
+// A movie whose frames were all written takes its name.
+bool FinishMovie() {
+    ReleaseMovie();
+    const bool ok = writer.aside.Commit();
+    const String target = writer.aside.Target();
+    writer = Writer();
+    if (!ok) {
+        char text[512];
+        std::snprintf(text, sizeof text, "The movie could not be written as [ %s ].", target.Text());
+        ShowMessage(String(text), 7);
+    }
+    return ok;
+}
+
+// The name a stopped movie is kept under beside an older one: "walk-stopped.avi", then
+// "walk-stopped2.avi" and on.
+String StoppedName(const String& target, int n) {
+    String name = target.WithoutExtension() + "-stopped";
+    if (n > 1) name = name + String(std::to_string(n).c_str());
+    const char* extension = target.ExtensionPtr();
+    return extension ? name + "." + extension : name;
+}
+
+// A run stopped part way: the frames written so far make a complete, shorter movie. It
+// takes the movie's name when no file is there; an older movie is never replaced by a
+// part of the new one: the shorter movie is kept beside it and the user is told where.
+void KeepStoppedMovie() {
+    const long frames = writer.counter - 1;
+    ReleaseMovie();
+    if (frames <= 0) {
+        DiscardMovie();
+        return;
+    }
+    const String target = writer.aside.Target();
+    if (!FileExists(target)) {
+        FinishMovie();
+        return;
+    }
+    for (int n = 1; n < 100; ++n) {
+        const String kept = StoppedName(target, n);
+        if (writer.aside.MoveAside(kept)) {
+            char text[1024];
+            std::snprintf(text, sizeof text,
+                          "The render was stopped: its %ld frames are kept in [ %s ]; [ %s ] is as it was.", frames,
+                          kept.Text(), target.Text());
+            ShowMessage(String(text), 0);
+            writer = Writer();
+            return;
+        }
+    }
+    DiscardMovie();
+}
+
+}  // namespace
+
+void CloseAVI() {
+    if (writer.open)
+        KeepStoppedMovie();
+    else
+        DiscardMovie();
 }
 
 bool IsAviOpen() { return writer.open; }
@@ -107,11 +192,20 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         Seam().MessageBox(0, "The Video for Windows version you are using is too old.", 7, kCaption);
         return 1;
     }
+    // A name of its own beside the movie, made by the program and then written by Video
+    // for Windows.
+    if (!writer.aside.Open(String(fileName.c_str())) || !writer.aside.HandOver()) {
+        writer.aside.Discard();
+        ShowVfwError("AVIFileOpen error %ld.", AVIERR_FILEOPEN);
+        return AVIERR_FILEOPEN;
+    }
     AVIFileInit();
-    HRESULT hr = AVIFileOpenA(&writer.file, fileName.c_str(), OF_WRITE | OF_CREATE, nullptr);
+    HRESULT hr = AVIFileOpenA(&writer.file, writer.aside.Unfinished().Text(), OF_WRITE | OF_CREATE,
+                              const_cast<CLSID*>(&kAviFileHandler));
     if (hr != AVIERR_OK) {
         writer.file = nullptr;
         AVIFileExit();
+        writer.aside.Discard();
         ShowVfwError("AVIFileOpen error %ld.", hr);
         return hr;
     }
@@ -178,7 +272,7 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
     // Frames of another size or depth than the movie's would be written short or long.
     if (frame->biWidth != writer.format.biWidth || frame->biHeight != writer.format.biHeight || frame->biBitCount != 24) {
         ShowVfwError("AVIStreamWrite error %ld.", AVIERR_BADFORMAT);
-        CloseAVI();
+        DiscardMovie();
         return AVIERR_BADFORMAT;
     }
     const BYTE* bits = reinterpret_cast<const BYTE*>(frame) + frame->biSize;
@@ -186,7 +280,7 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
                                 AVIIF_KEYFRAME, nullptr, nullptr);
     if (hr != AVIERR_OK) {
         ShowVfwError("AVIStreamWrite error %ld.", hr);
-        CloseAVI();
+        DiscardMovie();
         return hr;
     }
     return 0;
@@ -208,11 +302,11 @@ int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frame
     long code = WriteOneFrame(picture, writer.counter - 1);
     if (code) {
         Debug("WriteOneFrame error is %ld\n", code);
-        CloseAVI();
+        DiscardMovie();
         return 0;
     }
     ++writer.counter;
-    if (frame + std::max(step, 1) > lastFrame) CloseAVI();
+    if (frame + std::max(step, 1) > lastFrame) return FinishMovie() ? 1 : 0;
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "materials/material_lookup.h"
 #include "materials/tests/material_test_util.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -286,17 +287,20 @@ TEST_F(MaterialFileTest, FailedWritesKeepTheOldFileAndTheModifiedFlag) {
     Attribute* tree = MakeCheckerTree(dir.File("keep.mat").c_str());
     ASSERT_EQ(WriteMaterialFile(tree), 1);
     const std::string before = ReadFileBytes(dir.File("keep.mat"));
-    // The file cannot be replaced (the scratch name is taken by a folder).
-    std::filesystem::create_directory(dir.File("keep.mat.new"));
+    // The file cannot be replaced (the disk is full, or another program holds it).
     SetParameterKey(tree->parameters, 0, 1, 99);
     tree->flags |= kAttrModified;
-    EXPECT_EQ(WriteMaterialFile(tree), 0);
-    EXPECT_NE(tree->flags & kAttrModified, 0);
-    EXPECT_EQ(ReadFileBytes(dir.File("keep.mat")), before);
-    EXPECT_EQ(SaveModifiedMaterials(), 1);  // not in the list
-    delete AddMaterial(tree);
-    EXPECT_EQ(SaveModifiedMaterials(), 0);
-    EXPECT_NE(tree->flags & kAttrModified, 0);
+    {
+        FailingSave fault(dir.File("keep.mat"));
+        EXPECT_EQ(WriteMaterialFile(tree), 0);
+        EXPECT_NE(tree->flags & kAttrModified, 0);
+        EXPECT_EQ(ReadFileBytes(dir.File("keep.mat")), before);
+        EXPECT_EQ(SaveModifiedMaterials(), 1);  // not in the list
+        delete AddMaterial(tree);
+        EXPECT_EQ(SaveModifiedMaterials(), 0);
+        EXPECT_NE(tree->flags & kAttrModified, 0);
+    }
+    EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty());
 
     // Its folder cannot be made: the "Create Directory Error" box names it.
     ASSERT_TRUE(WriteFileBytes(dir.File("plainfile"), "x"));

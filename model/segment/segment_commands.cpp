@@ -211,16 +211,29 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
         break;
     }
     if (CanOpen(path) && MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
-    std::string oldName = segment->name;
+    const std::string oldName = segment->name;
+    const std::uint16_t oldFlags = segment->flags;
     segment->name = path;
     segment->flags |= SEG_MODEL_CHANGED;
     if (segment->surfaceMap) segment->flags |= SEG_SURFACE_MAP_CHANGED;
     if (segment->colorMap) segment->flags |= SEG_COLOR_MAP_CHANGED;
     if (segment->groups) segment->flags |= SEG_GROUPS_CHANGED;
-    int result = SaveSegment(segment);
-    // A segment that could not be written under the new name keeps its old one.
-    if (!result && (segment->flags & SEG_MODEL_CHANGED)) segment->name = oldName;
-    return result;
+    // The model file and its companions take the new name together, and only when every
+    // one of them was written: a save that fails part way leaves no file under the new name
+    // (an older file there stays as it was), and the segment keeps its old name and marks,
+    // so the window's caption and the next Save go on naming the old file.
+    bool saved;
+    {
+        ReplaceTogether together;
+        saved = SaveSegment(segment) == 1;
+        saved = saved && together.Commit();
+    }
+    if (!saved) {
+        segment->name = oldName;
+        segment->flags = oldFlags;
+        return 0;
+    }
+    return 1;
 }
 
 int ConfirmSegmentChanged(Segment* segment) {

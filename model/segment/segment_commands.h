@@ -57,7 +57,8 @@ int SaveSegment(Segment* segment);
 // Asks for a new name (prompt 282) until it is not used by another segment (nameUsed may
 // be empty), puts it in the current file's folder (".seg" added to a name without a dot),
 // confirms overwriting an existing file (box 27), then saves everything under it. 0 when
-// cancelled; else the result of SaveSegment (a failed save keeps the old name).
+// cancelled or when any file failed (its box shown): then nothing was written under the new
+// name and the segment keeps its old name and changed marks. 1 saved.
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed = {});
 
 // Before the segment's window closes: when anything changed, asks whether to save

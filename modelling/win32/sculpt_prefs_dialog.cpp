@@ -56,6 +56,7 @@ const char* OnOff(HWND d, int id) {
 
 // The dialog's controls as they stand, applied or not.
 void MakeDefault(HWND d) {
+    SettingsSave save;  // the dialog's keys in one step
     WriteProfileString("SCULPTURE", "Grid", OnOff(d, kPrefsGridVisible));
     WriteProfileString("SCULPTURE", "GridSpacing", std::to_string(SpacingOf(d)));
     WriteProfileString("SCULPTURE", "SnapMouse", OnOff(d, kPrefsSnap));

@@ -141,6 +141,52 @@ TEST_F(SettingsTest, EveryKeyOfTheFileReachesItsValue) {
     EXPECT_EQ(GetUndoDepthLimit(), 7);
 }
 
+// The settings file is the profile functions' format both ways: the program reads a file
+// edited by hand as Windows reads it, and Windows reads what the program writes. A
+// dialog's keys (a SettingsSave) are written in one step when it ends, read as written
+// meanwhile, and nothing is left beside the file.
+TEST_F(SettingsTest, TheSettingsFileIsReadAndWrittenAsTheProfileFunctionsDo) {
+    SettingsFileScope file;
+    const std::string text =
+        "; edited by hand\r\n[GLOBAL]\r\nFrameRate=30\r\n  ShowMarkers = ON  \r\nerrorlog=OFF\r\n"
+        "Quoted=\"C:\\my renders\\\"\r\nEmpty=\r\n;Commented=1\r\n\r\n[ render ]\r\nFilename=Anim:walk.avi\r\n"
+        "\r\n[GLOBAL]\r\nFrameRate=24\r\n";
+    ASSERT_TRUE(WriteFileBytes(file.Path(), text));
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, SettingsFileName().c_str());
+    auto windows = [](const char* section, const char* key) {
+        char value[256] = {};
+        GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, SettingsFileName().c_str());
+        return std::string(value);
+    };
+    const std::pair<const char*, const char*> keys[] = {
+        {"GLOBAL", "FrameRate"}, {"global", "showmarkers"}, {"GLOBAL", "ErrorLog"}, {"GLOBAL", "Quoted"},
+        {"GLOBAL", "Empty"},     {"GLOBAL", "Commented"},   {"RENDER", "Filename"}, {"RENDER", "FrameRate"},
+        {"NONE", "FrameRate"}};
+    for (const auto& k : keys) EXPECT_EQ(Ini(k.first, k.second), windows(k.first, k.second)) << k.first << " " << k.second;
+    EXPECT_EQ(Ini("GLOBAL", "ShowMarkers"), "ON");
+    {
+        SettingsSave save;
+        EXPECT_EQ(WriteProfileString("GLOBAL", "FrameRate", "25"), 1);
+        EXPECT_EQ(WriteProfileString("STATE", "ToolPanel", "1 700 40"), 1);
+        EXPECT_EQ(DeleteProfileKey("GLOBAL", "errorlog"), 1);
+        EXPECT_EQ(ReadFileBytes(file.Path()), text) << "written before the dialog's keys were all set";
+        EXPECT_EQ(Ini("GLOBAL", "FrameRate"), "25");
+        EXPECT_EQ(Ini("GLOBAL", "ErrorLog"), "<none>");
+    }
+    EXPECT_EQ(windows("GLOBAL", "FrameRate"), "25");
+    EXPECT_EQ(windows("STATE", "ToolPanel"), "1 700 40");
+    EXPECT_EQ(windows("GLOBAL", "ErrorLog"), "<none>");
+    EXPECT_EQ(windows("RENDER", "Filename"), "Anim:walk.avi");
+    EXPECT_EQ(ReadFileBytes(file.Path()),
+              "; edited by hand\r\n[GLOBAL]\r\nFrameRate=25\r\n  ShowMarkers = ON  \r\n"
+              "Quoted=\"C:\\my renders\\\"\r\nEmpty=\r\n;Commented=1\r\n\r\n[ render ]\r\nFilename=Anim:walk.avi\r\n"
+              "\r\n[GLOBAL]\r\nFrameRate=24\r\n\r\n[STATE]\r\nToolPanel=1 700 40\r\n");
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((file.Path() + ".~*").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
     SettingsFileScope file;
     RecordingSeam seam;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "foundation/util/file_io.h"
@@ -16,6 +17,7 @@
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/tests/skeletal_fixtures.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 
 namespace {
 
@@ -290,11 +292,10 @@ bool g_motionWriteWorks = true;
 bool MotionOnHip(Segment* s, int kind) { return kind == 0 && std::string(s->name.c_str()).find("hip") != std::string::npos; }
 int WriteMotionStub(Segment*, int, const String& path, Action*) {
     if (!g_motionWriteWorks) return 0;
-    if (!CreateDirectoryPath(path)) return 0;
-    std::FILE* f = FileOpenStream(path, "wb");
-    if (!f) return 0;
-    std::fputs("MUSC 3\n", f);
-    return std::fclose(f) == 0 ? 1 : 0;
+    ReplacingFile file;
+    if (!CreateDirectoryPath(path) || !file.Open(path)) return 0;
+    std::fputs("MUSC 3\n", file.Stream());
+    return file.Commit() ? 1 : 0;
 }
 int ReadMotionStub(Segment*, int, const String&, Action*) { return 1; }
 
@@ -314,7 +315,8 @@ TEST_F(ActionTest, AFailedMuscleWriteFailsTheSaveAndKeepsTheOldFiles) {
     EXPECT_EQ(WriteActionFile(path, h.figure->rootSegment, &h.action), 0);
     EXPECT_EQ(ReadFileBytes(ActPath(dir, "walk.act")), good);
     EXPECT_EQ(ReadFileBytes(muscle), "MUSC 3\n");
-    EXPECT_FALSE(FileExists(String((ActPath(dir, "walk.act") + ".new").c_str())));
+    EXPECT_TRUE(UnfinishedFiles(std::filesystem::path(ActPath(dir, "walk.act")).parent_path().string()).empty());
+    EXPECT_TRUE(UnfinishedFiles(dir.File("Hero/muscle")).empty());
     SetMotionFileHooks(nullptr);
     g_motionWriteWorks = true;
     ClearFigureActionState(h.figure);

@@ -154,6 +154,7 @@ void StoreSettings(HWND dialog) {
 }
 
 void WriteSettings(HWND dialog) {
+    SettingsSave save;  // the dialog's keys in one step
     auto word = [dialog](int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? "ON" : "OFF"; };
     WriteProfileString("SKELETAL", "RealTime", word(IDC_SKSET_REAL_TIME));
     WriteProfileString("SKELETAL", "EnforceConstraints", word(IDC_SKSET_ENFORCE));

@@ -6,8 +6,9 @@
 // the render window watched while it paints the frames, the Targa files read back by
 // ImageMagick (24-bit, then 32-bit with the alpha buffer); then the movie scene opened from
 // the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
-// Escape pressed during the second frame: the first frame stays and the movie is whole. A
-// scene whose figure is drawn as bounds renders as the same scene with a curved figure does.
+// Escape pressed during the second frame: the older movie stays as it was, and the frames
+// rendered are kept beside it in a whole, shorter movie a message names. A scene whose
+// figure is drawn as bounds renders as the same scene with a curved figure does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "staging/journeys/stage_camera.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/shell_command.h"
 
@@ -175,8 +177,9 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     RenderFramesUntil(session, "movie/stage.avi");
     EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,3\n");
 
-    // Again, larger, with Escape pressed while the second frame is traced: the first frame
-    // stays and the movie is finished properly.
+    // Again, larger, with Escape pressed while the second frame is traced: the movie of the
+    // first run stays, and the frames of this one are kept beside it, in a movie finished
+    // properly, as a message says.
     // The program is held while the key goes in, so the frame it reaches is known: the one
     // the caption names, or the next when that one was just finishing.
     SetRenderSettings(session, {}, "640", "480");
@@ -186,9 +189,11 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     const int reached = rendering.text.back() - '0';
     session.Key("Escape");
     session.ReleaseProgram();
+    EXPECT_TRUE(journey::AnswerMessage(session, "", "OK", 30000));
     EXPECT_TRUE(session.WaitForWindowGone(rendering, 30000));
+    EXPECT_EQ(Probe(session.WorkFile("movie/stage.avi")), "320,240,3\n");
     // The frames before it are in a movie that reads to its end.
-    const std::string stopped = Probe(session.WorkFile("movie/stage.avi"));
+    const std::string stopped = Probe(session.WorkFile("movie/stage-stopped.avi"));
     EXPECT_TRUE(stopped == "640,480," + std::to_string(reached - 1) + "\n" ||
                 stopped == "640,480," + std::to_string(reached) + "\n")
         << stopped << " stopped in " << rendering.text;

@@ -2,12 +2,15 @@
 // full disk: a file-size limit with SIGXFSZ ignored), the folder is read-only (the file
 // itself writable), a directory stands at the file's name, an empty one does. Each save
 // reports its failure, the older file (or the directory) is left exactly as it was, and no
-// file of the save's own is left behind.
+// file of the save's own is left behind. And the user's files at every name a save may try
+// for its unfinished file stay as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -16,9 +19,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -33,6 +34,7 @@
 #include "editors/muscle_keys.h"
 #include "editors/spine.h"
 #include "editors/tests/motion_fixtures.h"
+#include "foundation/util/file_io.h"
 #include "imaging/image.h"
 #include "imaging/targa.h"
 #include "materials/attribute.h"
@@ -47,6 +49,7 @@
 #include "render/tests/render_fixtures.h"
 #include "skeletal/action_file.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -347,27 +350,6 @@ std::set<std::string> Tree(const std::string& root, const std::string& scratch) 
 }
 
 #ifndef _WIN32
-// Files may not grow past `bytes` while it lasts; a write beyond fails with EFBIG instead of
-// ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
 // The folder is read-only while it lasts. The superuser writes anywhere, so a test run as
 // root works as "nobody" meanwhile; every other folder of the test is opened to it first.
 class ReadOnlyFolder {
@@ -426,7 +408,7 @@ TEST_P(SaveFaults, TheFailureIsReportedTheOlderFileKeptAndNothingLeftBehind) {
     switch (fault) {
 #ifndef _WIN32
         case kWriteFailsPartWay: {
-            FileSizeLimit limit(16);
+            FailingSave limit(target, 16);  // a full disk
             saved = document->ChangeAndSave();
             break;
         }
@@ -476,6 +458,55 @@ TEST(SaveFaults, WithoutAFaultEveryWriterReplacesItsFile) {
         EXPECT_TRUE(document->ChangeAndSave());
         EXPECT_NE(ReadFileBytes(target), older);
         EXPECT_EQ(Tree(dir.Path(), document->Scratch()), before);
+    }
+}
+
+// Every writer makes its unfinished file under a name nothing has: the user's files beside
+// each file it writes, at "<file>.new" (the name older versions wrote over), at the names
+// older versions set the older file aside under, and at the next names this process's
+// saves take, stay byte for byte while the save goes through.
+TEST(SaveFaults, FilesOfTheUsersAtEveryNameAWriterMayTryStay) {
+    for (const WriterCase& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        RecordingSeam seam;
+        TempDir dir;
+        std::unique_ptr<Document> document = writer.make();
+        const std::string target = document->Make(dir);
+        const std::set<std::string> written = Tree(dir.Path(), document->Scratch());
+        // The names this process's next saves take: "<file>.~<id>-<mark>-<n>.new" for the
+        // numbers after the one a save takes now.
+        std::string probe;
+        {
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(String(dir.File("probe").c_str())));
+            probe = fs::path(file.Unfinished().Text()).filename().string().substr(std::strlen("probe"));
+        }
+        const std::size_t dash = probe.rfind('-');
+        const unsigned next = static_cast<unsigned>(std::stoul(probe.substr(dash + 1))) + 1;
+        std::map<std::string, std::string> mine;
+        for (const std::string& path : written) {
+            std::error_code ec;
+            if (!fs::is_regular_file(path, ec)) continue;
+            for (const char* suffix : {".new", ".old", ".old2", ".tmp"}) mine[path + suffix] = "user's " + path + suffix;
+            for (unsigned n = next; n < next + 40; ++n)
+                mine[path + probe.substr(0, dash + 1) + std::to_string(n) + ".new"] = "user's " + std::to_string(n);
+        }
+        for (const auto& m : mine) ASSERT_TRUE(WriteFileBytes(m.first, m.second));
+        const std::string older = ReadFileBytes(target);
+        EXPECT_TRUE(document->ChangeAndSave());
+        EXPECT_NE(ReadFileBytes(target), older);
+        for (const auto& m : mine) {
+            EXPECT_EQ(ReadFileBytes(m.first), m.second) << m.first;
+        }
+        std::set<std::string> expected = written;
+        for (const auto& m : mine) expected.insert(fs::path(m.first).lexically_normal().string());
+        std::set<std::string> now = Tree(dir.Path(), document->Scratch());
+        // A save may add a file of its own kind (the figure's second segment): nothing else.
+        for (const std::string& path : now) {
+            if (!expected.count(path)) {
+                EXPECT_EQ(path.find(".~"), std::string::npos) << "left behind: " << path;
+            }
+        }
     }
 }
 

@@ -182,6 +182,7 @@ void ApplyRender(HWND d) {
 }
 
 void SaveRender(HWND d) {
+    SettingsSave save;  // the dialog's keys in one step
     WriteProfileString("RENDER", "Filename", g_workingName);
     WriteProfileString("RENDER", "RenderMode",
                        Checked(d, IDC_RS_PHOTO) ? "RAYTRACE" : (Checked(d, IDC_RS_FAST) ? "ZBUFFER" : "WIREFRAME"));

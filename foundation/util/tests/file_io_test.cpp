@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -88,12 +91,39 @@ TEST(FilePrimitives, OpenReadWriteSeekDeleteAndExist) {
     EXPECT_EQ(FileDelete(path), 0);
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every name in the folder, with its bytes ("<dir>" for a folder).
+std::map<std::string, std::string> Folder(const std::string& path) {
+    std::map<std::string, std::string> names;
+    for (const auto& entry : fs::directory_iterator(path))
+        names[entry.path().filename().string()] =
+            entry.is_directory() ? std::string("<dir>") : ReadFileBytes(entry.path().string());
+    return names;
+}
+
+// The unfinished file's name with its closing number replaced: "<...>-<n>.new".
+std::string WithNumber(const std::string& unfinished, unsigned n) {
+    const std::size_t dash = unfinished.rfind('-');
+    return unfinished.substr(0, dash + 1) + std::to_string(n) + ".new";
+}
+
+unsigned NumberOf(const std::string& unfinished) {
+    const std::size_t dash = unfinished.rfind('-');
+    return static_cast<unsigned>(std::stoul(unfinished.substr(dash + 1)));
+}
+
+std::string FileNameOf(const String& path) { return fs::path(path.Text()).filename().string(); }
+
+}  // namespace
+
 // A file written beside its target replaces it only when complete; a failed or abandoned
-// one leaves the older file and nothing of its own; a directory at either name is never
+// one leaves the older file and nothing of its own; a directory at the target is never
 // opened, replaced or removed.
 TEST(ReplacingFile, ReplacesOnlyAfterACompleteWriteAndNeverTouchesADirectory) {
     TempDir dir;
-    namespace fs = std::filesystem;
     const String target(dir.File("doc.txt").c_str());
     ASSERT_TRUE(WriteFileBytes(dir.File("doc.txt"), "older"));
     {
@@ -101,47 +131,244 @@ TEST(ReplacingFile, ReplacesOnlyAfterACompleteWriteAndNeverTouchesADirectory) {
         ASSERT_TRUE(file.Open(target));
         std::fputs("newer", file.Stream());
         EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "older");  // still, while it is written
-        EXPECT_TRUE(fs::exists(dir.File("doc.txt.new")));
+        const std::string unfinished = FileNameOf(file.Unfinished());
+        EXPECT_EQ(unfinished.rfind("doc.txt.~", 0), 0u) << unfinished;
+        EXPECT_TRUE(fs::exists(file.Unfinished().Text()));
         file.Fail();
         EXPECT_FALSE(file.Commit());
     }
-    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "older");
-    EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
+    EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{{"doc.txt", "older"}}));
     {
         ReplacingFile file;
         ASSERT_TRUE(file.Open(target));
         std::fputs("abandoned", file.Stream());
     }  // discarded when it goes
-    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "older");
-    EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
-    // A file of the user's where the older one may step aside (on Windows) stays.
-    ASSERT_TRUE(WriteFileBytes(dir.File("doc.txt.old"), "mine"));
+    EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{{"doc.txt", "older"}}));
     {
         ReplacingFile file;
         ASSERT_TRUE(file.Open(target));
         std::fputs("newer", file.Stream());
         EXPECT_TRUE(file.Commit());
     }
-    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt")), "newer");
-    EXPECT_EQ(ReadFileBytes(dir.File("doc.txt.old")), "mine");
-    EXPECT_FALSE(fs::exists(dir.File("doc.txt.new")));
-    EXPECT_FALSE(fs::exists(dir.File("doc.txt.old2")));
+    EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{{"doc.txt", "newer"}}));
 
-    // Directories, empty or not, at the target's name or the unfinished one's.
+    // Directories, empty or not, at the target's name.
     ASSERT_TRUE(fs::create_directory(dir.File("folder")));
+    ASSERT_TRUE(WriteFileBytes(dir.File("folder/keep.txt"), "mine"));
     ASSERT_TRUE(fs::create_directory(dir.File("empty")));
-    ASSERT_TRUE(fs::create_directory(dir.File("aside.txt.new")));
     ReplacingFile file;
     EXPECT_FALSE(file.Open(String(dir.File("folder").c_str())));
     EXPECT_FALSE(file.Open(String(dir.File("empty").c_str())));
-    EXPECT_FALSE(file.Open(String(dir.File("aside.txt").c_str())));
+    EXPECT_FALSE(file.Commit());
     EXPECT_EQ(FileDelete(String(dir.File("empty").c_str())), 0);
-    ASSERT_TRUE(WriteFileBytes(dir.File("finished.txt"), "done"));
-    EXPECT_EQ(ReplaceFileWith(String(dir.File("finished.txt").c_str()), String(dir.File("empty").c_str())), 0);
-    EXPECT_FALSE(fs::exists(dir.File("finished.txt")));  // the program's own file goes
-    for (const char* name : {"folder", "empty", "aside.txt.new"}) EXPECT_TRUE(fs::is_directory(dir.File(name))) << name;
-    EXPECT_FALSE(fs::exists(dir.File("folder.new")));
-    EXPECT_FALSE(fs::exists(dir.File("empty.new")));
+    EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{
+                                      {"doc.txt", "newer"}, {"empty", "<dir>"}, {"folder", "<dir>"}}));
+    EXPECT_EQ(ReadFileBytes(dir.File("folder/keep.txt")), "mine");
+}
+
+// The unfinished file is made under a name nothing has: a file or folder of the user's at
+// "<target>.new", at the names a save of older versions used and at every name this
+// process's saves try next stays byte for byte, and the save still goes through.
+TEST(ReplacingFile, NeverOpensANameSomethingHas) {
+    TempDir dir;
+    const String target(dir.File("arm.seg").c_str());
+    ASSERT_TRUE(WriteFileBytes(dir.File("arm.seg"), "older"));
+    std::map<std::string, std::string> mine = {
+        {"arm.seg.new", "user's new"}, {"arm.seg.old", "user's old"}, {"arm.seg.old2", "user's old 2"},
+        {"arm.seg.tmp", "user's tmp"}, {"arm.seg~", "user's backup"}};
+    // The names the next saves of this process take: learnt from one, then taken first.
+    std::string probe;
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        probe = file.Unfinished().Text();
+    }
+    const unsigned next = NumberOf(probe) + 1;
+    for (unsigned n = next; n < next + 6; ++n) mine[FileNameOf(WithNumber(probe, n).c_str())] = "taken " + std::to_string(n);
+    for (const auto& m : mine) ASSERT_TRUE(WriteFileBytes(dir.File(m.first), m.second));
+    const std::string folderName = FileNameOf(WithNumber(probe, next + 6).c_str());
+    ASSERT_TRUE(fs::create_directory(dir.File(folderName)));
+    mine[folderName] = "<dir>";
+    for (const char* text : {"newer", "newest"}) {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        EXPECT_EQ(mine.count(FileNameOf(file.Unfinished())), 0u) << file.Unfinished().Text();
+        std::fputs(text, file.Stream());
+        ASSERT_TRUE(file.Commit());
+        std::map<std::string, std::string> expected = mine;
+        expected["arm.seg"] = text;
+        EXPECT_EQ(Folder(dir.Path()), expected);
+    }
+}
+
+#ifndef _WIN32
+// A name as long as a folder takes still saves: the unfinished file begins with as much of
+// it as fits (Windows paths end at 260 characters before a name gets that long).
+TEST(ReplacingFile, ANameAsLongAsAFolderTakesStillSaves) {
+    TempDir dir;
+    for (const std::string& name : {std::string(250, 'a') + ".seg", std::string(218, 'b') + "\xC3\xA9" + std::string(30, 'c')}) {
+        ASSERT_TRUE(WriteFileBytes(dir.File(name), "older"));
+        for (const char* text : {"newer", "newest"}) {
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(String(dir.File(name).c_str())));
+            EXPECT_LE(FileNameOf(file.Unfinished()).size(), 255u);
+            std::fputs(text, file.Stream());
+            ASSERT_TRUE(file.Commit());
+            EXPECT_EQ(ReadFileBytes(dir.File(name)), text);
+        }
+    }
+    EXPECT_EQ(Folder(dir.Path()).size(), 2u);
+}
+#endif
+
+// A file of the form of an unfinished one, left by a process that no longer runs (a
+// killed save), goes at the next save of its target; one of a running process stays, and
+// so does every other file.
+TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
+    TempDir dir;
+    const String target(dir.File("walk.cho").c_str());
+    std::string probe;
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        probe = FileNameOf(file.Unfinished());
+    }
+    // "walk.cho.~<id>-<mark>-<n>.new": this process's id with another mark is a process
+    // that had the id before.
+    const std::size_t idStart = std::strlen("walk.cho.~"), idEnd = probe.find('-', idStart);
+    const std::string id = probe.substr(idStart, idEnd - idStart);
+    const std::string mark = probe.substr(idEnd + 1, 8);
+    const std::string otherMark = mark == "00000001" ? "00000003" : "00000001";
+    const std::string killed = "walk.cho.~" + id + "-" + otherMark + "-7.new";
+    std::map<std::string, std::string> kept = {
+        {"walk.cho", "older"},
+        {"walk.cho.~" + id + "-" + mark + "-999999.new", "this process's own"},
+        {"walk.cho.~" + id + "-" + otherMark + "-7.new.txt", "not of the form"},
+        {"walk.cho.~" + id + "-" + otherMark + "-x.new", "not of the form"},
+        {"walk.cho.~" + id + "-" + otherMark + "-7.new2", "not of the form"},
+        {"run.cho.~" + id + "-" + otherMark + "-7.new", "another target's"},
+    };
+#ifndef _WIN32
+    kept["walk.cho.~" + std::to_string(getppid()) + "-" + otherMark + "-1.new"] = "a running process's";
+#endif
+    for (const auto& k : kept) ASSERT_TRUE(WriteFileBytes(dir.File(k.first), k.second));
+    ASSERT_TRUE(WriteFileBytes(dir.File(killed), "half a scene"));
+    ASSERT_TRUE(fs::create_directory(dir.File("walk.cho.~" + id + "-" + otherMark + "-8.new")));
+    kept["walk.cho.~" + id + "-" + otherMark + "-8.new"] = "<dir>";  // a folder is never ours
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(target));
+    std::fputs("newer", file.Stream());
+    ASSERT_TRUE(file.Commit());
+    kept["walk.cho"] = "newer";
+    EXPECT_EQ(Folder(dir.Path()), kept);
+}
+
+// A save the system refuses (natively a full disk, in the Windows build the older file held
+// open by another program) fails, keeps the older file and leaves nothing of its own; with
+// others saved together, none of them moves.
+TEST(ReplacingFile, ASaveTheSystemRefusesKeepsTheOlderFile) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("doc.txt"), "older"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("other.txt"), "other older"));
+    const std::string big(100000, 'n');
+    {
+        FailingSave fault(dir.File("doc.txt"), 10);
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(dir.File("doc.txt").c_str())));
+        std::fputs(big.c_str(), file.Stream());
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(Folder(dir.Path()),
+              (std::map<std::string, std::string>{{"doc.txt", "older"}, {"other.txt", "other older"}}));
+#ifdef _WIN32
+    // Saved together: the held file fails them all before any moves.
+    {
+        FailingSave fault(dir.File("doc.txt"));
+        ReplaceTogether together;
+        for (const char* name : {"other.txt", "doc.txt"}) {
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(String(dir.File(name).c_str())));
+            std::fputs("newer", file.Stream());
+            EXPECT_TRUE(file.Commit());
+        }
+        EXPECT_FALSE(together.Commit());
+    }
+    EXPECT_EQ(Folder(dir.Path()),
+              (std::map<std::string, std::string>{{"doc.txt", "older"}, {"other.txt", "other older"}}));
+#endif
+}
+
+// Files saved together take their places only when every one of them was written.
+TEST(ReplaceTogether, MovesEveryFileOrNone) {
+    TempDir dir;
+    const std::map<std::string, std::string> older = {{"a.act", "old a"}, {"b.mus", "old b"}, {"c.spi", "old c"}};
+    for (const auto& f : older) ASSERT_TRUE(WriteFileBytes(dir.File(f.first), f.second));
+    auto save = [&](bool failB, bool commit, bool nested) {
+        ReplaceTogether together;
+        bool ok = true;
+        for (const auto& f : older) {
+            std::unique_ptr<ReplaceTogether> inner(nested && f.first == "b.mus" ? new ReplaceTogether : nullptr);
+            ReplacingFile file;
+            EXPECT_TRUE(file.Open(String(dir.File(f.first).c_str())));
+            std::fputs(("new " + f.first.substr(0, 1)).c_str(), file.Stream());
+            if (failB && f.first == "b.mus") file.Fail();
+            ok = file.Commit() && ok;
+            EXPECT_EQ(ReadFileBytes(dir.File(f.first)), f.second) << "moved before the others were written";
+            if (inner) ok = inner->Commit() && ok;
+        }
+        return commit ? together.Commit() && ok : false;
+    };
+    EXPECT_FALSE(save(true, true, false));
+    EXPECT_EQ(Folder(dir.Path()), older);
+    EXPECT_FALSE(save(false, false, false));  // given up
+    EXPECT_EQ(Folder(dir.Path()), older);
+    EXPECT_FALSE(save(true, true, true));
+    EXPECT_EQ(Folder(dir.Path()), older);
+    EXPECT_TRUE(save(false, true, true));
+    EXPECT_EQ(Folder(dir.Path()), (std::map<std::string, std::string>{
+                                      {"a.act", "new a"}, {"b.mus", "new b"}, {"c.spi", "new c"}}));
+    // Without one standing, a file moves at its own Commit.
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(String(dir.File("a.act").c_str())));
+    std::fputs("alone", file.Stream());
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFileBytes(dir.File("a.act")), "alone");
+}
+
+// A writer that hands its file to a library writing by name (the movie writer) still
+// replaces the target only at Commit.
+TEST(ReplacingFile, AFileHandedOverIsFinishedOrRemovedByName) {
+    TempDir dir;
+    const String target(dir.File("walk.avi").c_str());
+    ASSERT_TRUE(WriteFileBytes(dir.File("walk.avi"), "older movie"));
+    for (bool commit : {false, true}) {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        ASSERT_TRUE(file.HandOver());
+        EXPECT_FALSE(file.IsOpen());
+        ASSERT_TRUE(WriteFileBytes(file.Unfinished().Text(), "newer movie"));
+        if (commit) {
+            EXPECT_TRUE(file.Commit());
+        } else {
+            file.Discard();
+        }
+        EXPECT_EQ(Folder(dir.Path()),
+                  (std::map<std::string, std::string>{{"walk.avi", commit ? "newer movie" : "older movie"}}));
+    }
+}
+
+// Offsets past 2 GB reach a stream whole (a long is 32 bits on Windows); only the position
+// moves, so no large file is made.
+TEST(FilePrimitives, StreamSeeksTakeOffsetsPast2GB) {
+    TempDir dir;
+    std::FILE* f = std::fopen(dir.File("sparse.bin").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    const std::int64_t far = (std::int64_t(1) << 32) + 12345;
+    EXPECT_EQ(FileStreamSeek(f, far, SEEK_SET), 0);
+    EXPECT_EQ(FileStreamTell(f), far);
+    EXPECT_EQ(FileStreamSeek(f, -far, SEEK_CUR), 0);
+    EXPECT_EQ(FileStreamTell(f), 0);
+    std::fclose(f);
 }
 
 TEST(FilePrimitives, CreateDirectoryPathMakesEachMissingLevel) {

@@ -7,6 +7,7 @@
 #include "foundation/util/file_utils.h"
 #include "foundation/util/user_seam.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 TEST(FileFinder, ListsEntriesInNameOrderWithDotEntries) {
@@ -61,7 +62,7 @@ TEST(CopyFileBlocks, FailuresAreReportedAndLeaveNoPartialCopy) {
     result = CopyFileBlocks(String(dir.File("folder").c_str()), String(dir.File("t3.bin").c_str()));
     EXPECT_TRUE(result == kCopyFailed || result == kCopyNoSource) << result;
     EXPECT_EQ(ReadFileBytes(dir.File("t3.bin")), "older");
-    EXPECT_FALSE(std::filesystem::exists(dir.File("t3.bin.new")));
+    EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty());
 }
 
 TEST(CopyFileWithStatus, CopiesIntoNewFoldersButNeverOverwrites) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -118,6 +119,70 @@ TEST(AviMovie, NothingIsWrittenWithoutAnOpenMovieAndDecliningStopsIt) {
     EXPECT_NE(WriteOneFrame(Header(other), 0), 0);
     EXPECT_FALSE(IsAviOpen());
     MovieCompressorOptions() = CompressorOptions();
+}
+
+// A movie is written beside its name and takes it when its last frame is written. A run
+// stopped part way (the render window closing with the movie open) keeps the frames written
+// as a whole, shorter movie: under the movie's name when nothing was there; beside an older
+// movie, which stays as it was, as "<name>-stopped.avi" with a message saying so. A movie
+// that fails part way goes, and the older one stays. Nothing else is left in the folder.
+TEST(AviMovie, AStoppedOrFailedMovieNeverTakesTheOlderOnesPlace) {
+    RecordingSeam seam;
+    TempDir dir;
+    MovieCompressorOptions() = CompressorOptions();
+    auto write = [&](const std::string& path, int count, int last) {
+        for (int frame = 1; frame <= count; ++frame) {
+            std::vector<uint8_t> dib = Frame(frame);
+            ASSERT_EQ(AppendAviFrame(frame, 1, last, 1, 12, path, Header(dib)), 1) << frame;
+        }
+    };
+    auto frames = [](const std::string& path) {
+        AviInfo info;
+        return ReadAviInfo(1, path, &info) ? info.frameCount : -1L;
+    };
+    // Nothing there: the stopped run's two frames take the name.
+    write(dir.File("fresh.avi"), 2, 5);
+    EXPECT_TRUE(IsAviOpen());
+    EXPECT_EQ(GetFileAttributesA(dir.File("fresh.avi").c_str()), INVALID_FILE_ATTRIBUTES) << "named before it was done";
+    CloseAVI();
+    EXPECT_FALSE(IsAviOpen());
+    EXPECT_EQ(frames(dir.File("fresh.avi")), 2);
+    EXPECT_TRUE(seam.boxes.empty());
+    // An older movie of three frames stays; each stopped run is kept beside it.
+    write(dir.File("walk.avi"), 3, 3);
+    EXPECT_FALSE(IsAviOpen());
+    const std::string older = ReadFileBytes(dir.File("walk.avi"));
+    ASSERT_EQ(frames(dir.File("walk.avi")), 3);
+    for (const char* kept : {"walk-stopped.avi", "walk-stopped2.avi"}) {
+        seam.boxes.clear();
+        write(dir.File("walk.avi"), 2, 5);
+        CloseAVI();
+        EXPECT_EQ(ReadFileBytes(dir.File("walk.avi")), older);
+        EXPECT_EQ(frames(dir.File(kept)), 2) << kept;
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, "The render was stopped: its 2 frames are kept in [ " + dir.File(kept) +
+                                          " ]; [ " + dir.File("walk.avi") + " ] is as it was.");
+        EXPECT_EQ(seam.boxes[0].kind, 0);
+    }
+    // A frame of another size fails the movie: it goes, the older one stays.
+    seam.boxes.clear();
+    write(dir.File("walk.avi"), 1, 5);
+    std::vector<uint8_t> other = Frame(2);
+    reinterpret_cast<BITMAPINFOHEADER*>(other.data())->biWidth = kW / 2;
+    EXPECT_EQ(AppendAviFrame(2, 1, 5, 1, 12, dir.File("walk.avi"), Header(other)), 0);
+    EXPECT_FALSE(IsAviOpen());
+    EXPECT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir.File("walk.avi")), older);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(dir.File("*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fresh.avi", "walk-stopped.avi", "walk-stopped2.avi", "walk.avi"}));
 }
 
 TEST(AviMovie, CompressorSettingsRoundTripThroughTheProfile) {

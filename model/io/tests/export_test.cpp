@@ -34,15 +34,13 @@
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 String S(const std::string& s) { return String(s.c_str()); }
 std::string Data(const std::string& name) { return std::string(KX_TEST_DATA) + "/" + name; }
-
-// A scratch name taken by a folder: the export cannot write, so it must keep the old file.
-void BlockScratch(const std::string& target) { std::filesystem::create_directory(target + ".new"); }
 
 // The segment's first patch, given a plain red colour.
 Patch PlainRedPatch(Segment& segment) {
@@ -148,21 +146,23 @@ TEST(DxfExport, WritesExactFacesWithoutAStrayByteAndKeepsTheOldFileOnFailure) {
     EXPECT_TRUE(std::filesystem::exists(dir.File("walk0012.dxf")));
 
     const std::string before = ReadFileBytes(path);
-    BlockScratch(path);
-    EXPECT_EQ(DxfBegin(S(path), 0), 0);
+    // A folder where the file would go: nothing is begun, and it says so.
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("folder.dxf")));
+    EXPECT_EQ(DxfBegin(S(dir.File("folder.dxf")), 0), 0);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleSavingDxfId});
-    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(DxfWriteFace(Vec3(), Vec3(), Vec3(), Vec3()), 0);
-#ifndef _WIN32
-    // A full disk: the writes fail, the failure is shown and the old file stays.
-    std::filesystem::remove(path + ".new");
-    std::filesystem::create_symlink("/dev/full", path + ".new");
-    ASSERT_EQ(DxfBegin(S(path), 0), 1);
-    for (int i = 0; i < 1000; ++i) DxfWriteFace(Vec3(1, 2, 3), Vec3(4, 5, 6), Vec3(7, 8, 9), Vec3(1, 1, 1));
-    EXPECT_EQ(DxfEnd(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.dxf")));
+    // A full disk (natively) or the older file held by another program (Windows): the
+    // failure is shown and the old file stays.
+    {
+        FailingSave fault(path);
+        ASSERT_EQ(DxfBegin(S(path), 0), 1);
+        for (int i = 0; i < 1000; ++i) DxfWriteFace(Vec3(1, 2, 3), Vec3(4, 5, 6), Vec3(7, 8, 9), Vec3(1, 1, 1));
+        EXPECT_EQ(DxfEnd(), 0);
+    }
     EXPECT_EQ(seam.BoxIds(), (std::vector<int>{kTroubleSavingDxfId, kTroubleSavingDxfId}));
     EXPECT_EQ(ReadFileBytes(path), before);
-#endif
+    EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty());
 }
 
 TEST(DxfExport, IndependentReadersCountOneFacePerQuad) {
@@ -798,9 +798,11 @@ TEST(ExportSwitches, ReachTheExportsOfEverySegmentSave) {
     // An export that cannot be written stops the save: both old files stay, and it says so.
     ASSERT_TRUE(WriteFileBytes(dir.File("kept.seg"), "old segment"));
     ASSERT_TRUE(WriteFileBytes(dir.File("kept.qtm"), "old export"));
-    BlockScratch(dir.File("kept.qtm"));
     SetExportQtm(1);
-    EXPECT_EQ(WriteModelFile(segment.get(), dir.File("kept.seg"), model), 0);
+    {
+        FailingSave fault(dir.File("kept.qtm"));
+        EXPECT_EQ(WriteModelFile(segment.get(), dir.File("kept.seg"), model), 0);
+    }
     SetExportQtm(0);
     EXPECT_EQ(ReadFileBytes(dir.File("kept.seg")), "old segment");
     EXPECT_EQ(ReadFileBytes(dir.File("kept.qtm")), "old export");

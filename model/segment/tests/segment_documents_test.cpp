@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -266,12 +268,14 @@ TEST_F(SegmentDocuments, FailedWriteLeavesTheOldCompanionAsItWas) {
     Segment seg;
     MakeDocument(seg);
     std::string good = Bytes("head.sur");
-    // A folder squatting on the temporary name makes the write fail before any byte.
-    ASSERT_TRUE(std::filesystem::create_directory(dir.File("head.sur.new")));
     seg.flags |= SEG_SURFACE_MAP_CHANGED;
-    EXPECT_EQ(SaveSegment(&seg), 0);
+    {
+        FailingSave fault(dir.File("head.sur"));
+        EXPECT_EQ(SaveSegment(&seg), 0);
+    }
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{81});
     EXPECT_EQ(Bytes("head.sur"), good);
+    EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty());
     // The decals are still on their patches.
     ExpectDecalsInPlace(seg);
 }
@@ -340,6 +344,53 @@ TEST_F(SegmentDocuments, SaveAsNamesTheFileBesideTheOldOne) {
     EXPECT_FALSE(ReadFileBytes(CompanionFileName(seg.name, ".col")).empty());
     // Cancelled: nothing happens.
     EXPECT_EQ(SaveSegmentAs(&seg), 0);
+}
+
+// A Save As that cannot write one of the files leaves everything as it was before it: no
+// file under the new name (an older one there stays byte for byte), the old name and
+// changed marks, so the next Save still writes the old file.
+TEST_F(SegmentDocuments, AFailedSaveAsChangesNoFileAndKeepsTheOldName) {
+    namespace fs = std::filesystem;
+    for (const char* blocked : {".sur", ".col", ".grp"}) {
+        SCOPED_TRACE(blocked);
+        Segment seg;
+        MakeDocument(seg);
+        const std::string oldName = seg.name;
+        const std::string older = Bytes("head.seg");
+        // The new name's files: an older model file the user agrees to overwrite, and a
+        // folder where one companion would go.
+        const std::string newName = dir.File("arm.seg");
+        ASSERT_TRUE(WriteFileBytes(newName, "older arm"));
+        ASSERT_TRUE(fs::create_directory(CompanionFileName(newName, blocked)));
+        (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+        seg.flags |= SEG_MODEL_CHANGED;
+        const std::uint16_t flags = seg.flags;
+        seam.boxes.clear();
+        seam.promptAnswers = {"arm"};
+        seam.boxAnswers = {1};
+        EXPECT_EQ(SaveSegmentAs(&seg), 0);
+        EXPECT_EQ(NumberedBoxes().size(), 2u);  // overwrite?, then the companion's failure
+        EXPECT_EQ(seg.name, oldName);
+        EXPECT_EQ(seg.flags, flags);
+        EXPECT_EQ(ReadFileBytes(newName), "older arm");
+        for (const char* ext : kCompanions) {
+            if (std::string(ext) != blocked && std::string(ext) != ".seg") {
+                EXPECT_FALSE(fs::exists(CompanionFileName(newName, ext))) << ext;
+            }
+        }
+        EXPECT_TRUE(fs::is_directory(CompanionFileName(newName, blocked)));
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"arm.seg", std::string("arm") + blocked, "face.tga", "head.col",
+                                                "head.grp", "head.seg", "head.sur"}));
+        // The next Save goes to the old file.
+        seam.boxes.clear();
+        EXPECT_EQ(SaveSegment(&seg), 1);
+        EXPECT_NE(Bytes("head.seg"), older);
+        EXPECT_EQ(ReadFileBytes(newName), "older arm");
+        fs::remove_all(CompanionFileName(newName, blocked));
+        fs::remove(newName);
+    }
 }
 
 TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {

@@ -17,6 +17,7 @@
 #include "model/io/tests/export_checks.h"
 #include "model/io/tests/import_checks.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -107,15 +108,16 @@ TEST(SegmentExport, FailedOrUnknownExportKeepsTheOldFileAndSaysSo) {
     for (const Case& c : cases) {
         const std::string path = dir.File(c.file);
         ASSERT_TRUE(WriteFileBytes(path, "the old file"));
-        // The scratch file's name is taken by a folder: nothing can be written.
-        std::filesystem::create_directory(path + ".new");
         seam.boxes.clear();
-        EXPECT_EQ(ExportSegment(segment.get(), path), 0) << c.file;
+        {
+            FailingSave fault(path);
+            EXPECT_EQ(ExportSegment(segment.get(), path), 0) << c.file;
+        }
         EXPECT_EQ(ReadFileBytes(path), "the old file") << c.file;
         ASSERT_EQ(seam.boxes.size(), 1u) << c.file;
         EXPECT_EQ(seam.boxes[0].textId, c.textId) << c.file;
         EXPECT_EQ(seam.boxes[0].text, c.text) << c.file;
-        std::filesystem::remove(path + ".new");
+        EXPECT_TRUE(UnfinishedFiles(dir.Path()).empty()) << c.file;
     }
     // A name without a known extension writes nothing and names the file it refused.
     for (const char* file : {"model.xyz", "model", "model.3mf"}) {

@@ -35,6 +35,7 @@
 #include "imaging/abort_poll.h"
 #include "imaging/win32/abort_poll_win32.h"
 #include "model/patch/tests/model_builder.h"
+#include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_list.h"
 #include "modelling/flatten.h"
@@ -646,6 +647,51 @@ TEST_F(SculptureWindowTest, CtrlSSavesTheSegmentAndANewSegmentIsNamedFirst) {
     Segment again;
     ASSERT_EQ(1, LoadSegmentModel(&again, dir_.File("square.seg")));
     EXPECT_EQ(4u, Positions(*again.ModelSplines()).size());
+}
+
+// Save As under a name where one of the segment's files cannot be written (a folder stands
+// where its colour map would go) leaves everything as it was before: no file under the new
+// name, the segment's name and the window's caption the old ones, so Ctrl+S saves the old
+// file.
+TEST_F(SculptureWindowTest, AFailedSaveAsKeepsTheNameTheCaptionAndTheFiles) {
+    ASSERT_TRUE(WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad.col")));
+    SculptureWindow* w = Open("quad.seg");
+    ASSERT_NE(nullptr, w);
+    Segment* s = w->Document();
+    ASSERT_NE(nullptr, s->colorMap);
+    const std::string olderColours = ReadFileBytes(dir_.File("quad.col"));
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    const std::string before = caption;
+    ASSERT_NE(std::string::npos, before.find("quad")) << before;
+    Click(w, 40, 0);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+    const size_t points = Positions(*s->ModelSplines()).size();
+    ASSERT_TRUE(CreateDirectoryA(dir_.File("copy.col").c_str(), nullptr));
+    {
+        RecordingSeam seam;
+        seam.promptAnswers.push_back("copy");
+        Command(w, kCmdSaveSegmentAs);
+        EXPECT_EQ(std::vector<int>{kMsgTroubleSavingColor}, seam.BoxIds());
+    }
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_EQ(before, caption);
+    EXPECT_EQ(path_, s->name);
+    EXPECT_TRUE(s->flags & SEG_MODEL_CHANGED);
+    for (const char* name : {"copy.seg", "copy.sur", "copy.grp"})
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir_.File(name).c_str())) << name;
+    EXPECT_NE(0u, GetFileAttributesA(dir_.File("copy.col").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    {
+        RecordingSeam seam;
+        EXPECT_TRUE(PressCtrlS());
+        EXPECT_TRUE(seam.prompts.empty());
+        EXPECT_TRUE(seam.BoxIds().empty());
+    }
+    Segment saved;
+    ASSERT_EQ(1, LoadSegmentModel(&saved, path_));
+    EXPECT_EQ(points, Positions(*saved.ModelSplines()).size());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir_.File("copy.seg").c_str()));
+    EXPECT_EQ(olderColours.empty(), ReadFileBytes(dir_.File("quad.col")).empty());
 }
 
 TEST_F(SculptureWindowTest, ReturnWhileDraggingJoinsTheDraggedEndToAnotherSpline) {

@@ -1,0 +1,479 @@
+// Saving aside and replacing in one step (ReplacingFile, ReplaceTogether in file_io.h).
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/stored_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> g_flushToDisk{true};
+thread_local ReplaceTogether* g_together = nullptr;
+
+String Resolved(const String& path) {
+    String resolved;
+    ResolveFilePath(path, &resolved);
+    return resolved;
+}
+
+bool IsDirectoryOnHost(const String& resolved) {
+    std::error_code ec;
+    return resolved.Length() > 0 && fs::is_directory(fs::path(HostPath(resolved).Text()), ec);
+}
+
+bool IsFileOnHost(const String& resolved) {
+    std::error_code ec;
+    return resolved.Length() > 0 && fs::is_regular_file(fs::path(HostPath(resolved).Text()), ec);
+}
+
+// ---------------------------------------------------------------------------------------
+// The names of unfinished files
+
+unsigned long ProcessId() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(GetCurrentProcessId());
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+// Drawn once a process, so that a process given the id of one that was killed (Wine hands
+// ids out again soon) still tells that one's files from its own.
+std::uint32_t ProcessMark() {
+    static const std::uint32_t mark = [] {
+        std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        x ^= static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+        x ^= static_cast<std::uint64_t>(ProcessId()) << 32;
+        x ^= reinterpret_cast<std::uintptr_t>(&x);
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        return static_cast<std::uint32_t>(x) | 1u;  // never 0, so no mark reads as none
+    }();
+    return mark;
+}
+
+// What follows the target's name in an unfinished file's name.
+constexpr char kLead[] = ".~";
+constexpr char kTail[] = ".new";
+
+// The longest file name a folder takes, and the most an unfinished file adds to it.
+constexpr std::size_t kLongestName = 255, kLongestTail = 36;
+
+// The target's name as its unfinished files begin: the whole name, or its start when the
+// name is so long that the additions would pass what a folder takes (never cutting a
+// character of several bytes).
+std::string UnfinishedStem(const String& target) {
+    const char* text = target.Text();
+    const char* name = text;
+    for (const char* p = text; *p; ++p)
+        if (IsPathSeparator(*p) || *p == ':') name = p + 1;
+    std::size_t keep = std::strlen(name);
+    if (keep + kLongestTail > kLongestName) {
+#ifdef _WIN32
+        keep = 0;
+        for (const char* p = name; *p;) {
+            const char* next = CharNextA(p);
+            if (static_cast<std::size_t>(next - name) + kLongestTail > kLongestName) break;
+            keep = static_cast<std::size_t>(next - name);
+            p = next;
+        }
+#else
+        keep = kLongestName - kLongestTail;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+#endif
+    }
+    return std::string(text, static_cast<std::size_t>(name - text) + keep);
+}
+
+String UnfinishedName(const String& target, unsigned n) {
+    char part[64];
+    std::snprintf(part, sizeof part, "%s%lu-%08lx-%u%s", kLead, ProcessId(), static_cast<unsigned long>(ProcessMark()), n,
+                  kTail);
+    return String((UnfinishedStem(target) + part).c_str());
+}
+
+// The process id and mark of a name's "<id>-<mark>-<n>.new" (the text after "<target>.~");
+// false when the name is not one this program makes.
+bool ReadUnfinishedName(const char* rest, unsigned long* id, std::uint32_t* mark) {
+    const std::size_t length = std::strlen(rest), tail = sizeof kTail - 1;
+    if (length <= tail || std::strcmp(rest + length - tail, kTail) != 0) return false;
+    const std::string middle(rest, length - tail);
+    unsigned long pid = 0, tag = 0;
+    unsigned n = 0;
+    int used = 0;
+    if (std::sscanf(middle.c_str(), "%lu-%8lx-%u%n", &pid, &tag, &n, &used) != 3 ||
+        used != static_cast<int>(middle.size()) || middle.find_first_not_of("0123456789abcdef-") != std::string::npos)
+        return false;
+    *id = pid;
+    *mark = static_cast<std::uint32_t>(tag);
+    return true;
+}
+
+bool ProcessRuns(unsigned long id) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+#else
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// An unfinished file this program left while saving the target, in a process that no
+// longer runs: removed. Those of running processes (this one's among them) are saves going
+// on; every other file is somebody's and stays.
+void RemoveLeftFiles(const String& target) {
+    const std::string stem = UnfinishedStem(target);
+    std::size_t cut = stem.find_last_of("\\/:");
+    cut = cut == std::string::npos ? 0 : cut + 1;
+    const std::string folder = stem.substr(0, cut);
+    const std::string lead = stem.substr(cut) + kLead;
+    auto consider = [&](const char* entry) {
+#ifdef _WIN32
+        // Windows names match without regard to case ("Walk.cho" is "walk.cho").
+        if (_strnicmp(entry, lead.c_str(), lead.size()) != 0) return;
+#else
+        if (std::strncmp(entry, lead.c_str(), lead.size()) != 0) return;
+#endif
+        unsigned long id = 0;
+        std::uint32_t mark = 0;
+        if (!ReadUnfinishedName(entry + lead.size(), &id, &mark)) return;
+        if (id == ProcessId() ? mark == ProcessMark() : ProcessRuns(id)) return;
+        const String path = String((folder + entry).c_str());
+        // A file still open in another process's save is not removed (Windows refuses).
+        if (IsFileOnHost(path)) std::remove(HostPath(path).Text());
+    };
+#ifdef _WIN32
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + lead + "*" + kTail).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) consider(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+#else
+    DIR* dir = ::opendir(folder.empty() ? "." : HostPath(String(folder.c_str())).Text());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) consider(entry->d_name);
+    ::closedir(dir);
+#endif
+}
+
+// A handle of a new file, made only when nothing is at the name; -1 (errno EEXIST when
+// something is) otherwise.
+int CreateExclusive(const String& resolved) {
+    const String host = HostPath(resolved);
+#ifdef _WIN32
+    return ::_open(host.Text(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(host.Text(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// To the disk and into place
+
+bool FlushToDisk(int handle, bool scratch) {
+    if (!g_flushToDisk || scratch) return true;
+#ifdef _WIN32
+    const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+#else
+    // A file system that cannot sync (EINVAL) keeps the data as well as it can anyway.
+    return ::fsync(handle) == 0 || errno == EINVAL;
+#endif
+}
+
+bool FlushStreamToDisk(std::FILE* stream, bool scratch) {
+    if (std::fflush(stream) != 0 || std::ferror(stream)) return false;
+#ifdef _WIN32
+    return FlushToDisk(::_fileno(stream), scratch);
+#else
+    return FlushToDisk(::fileno(stream), scratch);
+#endif
+}
+
+// A file another writer closed: opened again by its name to flush it.
+bool FlushNamedFileToDisk(const String& resolved, bool scratch) {
+    if (!g_flushToDisk || scratch) return true;
+    const String host = HostPath(resolved);
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(host.Text(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return ok;
+#else
+    const int handle = ::open(host.Text(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return false;
+    const bool ok = FlushToDisk(handle, false);
+    ::close(handle);
+    return ok;
+#endif
+}
+
+// The folder's entry of a renamed file reaches the disk only with the folder's own flush
+// (on Windows MOVEFILE_WRITE_THROUGH asks for it too, but Wine does not flush the folder).
+// A folder that cannot be flushed leaves the entry to the system.
+void FlushFolderToDisk(const String& file, bool scratch) {
+    if (!g_flushToDisk || scratch) return;
+    const String folder = file.Directory();
+#ifdef _WIN32
+    const HANDLE handle = CreateFileA(folder.Length() ? HostPath(folder).Text() : ".", GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    FlushFileBuffers(handle);
+    CloseHandle(handle);
+#else
+    const int handle = ::open(folder.Length() ? HostPath(folder).Text() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    (void)::fsync(handle);
+    ::close(handle);
+#endif
+}
+
+// Both names resolved. One step replaces the older file: a crash leaves the older or the
+// newer one at the name, never none. The names go to the host as the C library takes them
+// (the Windows code page on Windows), as every opener of the program does.
+bool MoveOver(const String& finished, const String& target, bool scratch) {
+    if (IsDirectoryOnHost(target)) return false;
+    const String from = HostPath(finished), to = HostPath(target);
+#ifdef _WIN32
+    if (!MoveFileExA(from.Text(), to.Text(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
+#else
+    if (std::rename(from.Text(), to.Text()) != 0) return false;
+#endif
+    // The file has its name now; a folder that cannot be flushed does not undo that.
+    FlushFolderToDisk(target, scratch);
+    return true;
+}
+
+// Both names resolved: the file takes a name nothing has, or stays where it is.
+bool MoveToFreeName(const String& finished, const String& name) {
+    const String from = HostPath(finished), to = HostPath(name);
+#ifdef _WIN32
+    if (!MoveFileExA(from.Text(), to.Text(), MOVEFILE_WRITE_THROUGH)) return false;
+#else
+    // A link is made only where nothing is: the name cannot be taken between a look and
+    // the move.
+    if (::link(from.Text(), to.Text()) != 0) return false;
+    ::unlink(from.Text());
+#endif
+    FlushFolderToDisk(name, false);
+    return true;
+}
+
+void RemoveFile(const String& resolved) { std::remove(HostPath(resolved).Text()); }
+
+// Whether the file at the (resolved) name may be replaced now: on Windows another program
+// holding it open without sharing its deletion keeps it (a movie open in a player); a save
+// of several files asks before any of them moves.
+bool Replaceable(const String& target) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(HostPath(target).Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+#else
+    (void)target;
+#endif
+    return true;
+}
+
+}  // namespace
+
+void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : stream_(other.stream_),
+      target_(other.target_),
+      unfinished_(other.unfinished_),
+      holding_(other.holding_),
+      failed_(other.failed_),
+      scratch_(other.scratch_) {
+    other.stream_ = nullptr;
+    other.holding_ = false;
+}
+
+ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        stream_ = other.stream_;
+        target_ = other.target_;
+        unfinished_ = other.unfinished_;
+        holding_ = other.holding_;
+        failed_ = other.failed_;
+        scratch_ = other.scratch_;
+        other.stream_ = nullptr;
+        other.holding_ = false;
+    }
+    return *this;
+}
+
+bool ReplacingFile::Open(const String& target, const char* mode, Durability durability) {
+    Discard();
+    failed_ = false;
+    scratch_ = durability == kScratch;
+    target_ = Resolved(target);
+    if (target_.Length() == 0 || IsDirectoryOnHost(target_)) return false;
+    RemoveLeftFiles(target_);
+    static std::atomic<unsigned> counter{0};
+    // A name already taken (a file or folder of somebody's, another save of this process)
+    // is passed by; a few hundred in a row means something else is wrong.
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        unfinished_ = UnfinishedName(target_, ++counter);
+        const int handle = CreateExclusive(unfinished_);
+        if (handle < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+#ifdef _WIN32
+        stream_ = ::_fdopen(handle, mode);
+        if (!stream_) ::_close(handle);
+#else
+        stream_ = ::fdopen(handle, mode);
+        if (!stream_) ::close(handle);
+#endif
+        if (!stream_) {
+            RemoveFile(unfinished_);
+            return false;
+        }
+        holding_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool ReplacingFile::HandOver() {
+    if (!stream_) return false;
+    // Commit flushes the whole file to the disk once the other writer is done.
+    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    ok = std::fclose(stream_) == 0 && ok;
+    stream_ = nullptr;
+    if (!ok) failed_ = true;
+    return ok;
+}
+
+bool ReplacingFile::Commit() {
+    if (!holding_) return false;
+    bool ok = !failed_;
+    if (stream_) {
+        ok = FlushStreamToDisk(stream_, scratch_) && ok;
+        ok = std::fclose(stream_) == 0 && ok;
+        stream_ = nullptr;
+    } else {
+        ok = ok && FlushNamedFileToDisk(unfinished_, scratch_);
+    }
+    holding_ = false;
+    if (g_together) {
+        if (ok) {
+            g_together->Add(unfinished_, target_, scratch_);
+        } else {
+            g_together->failed_ = true;
+            RemoveFile(unfinished_);
+        }
+        return ok;
+    }
+    ok = ok && MoveOver(unfinished_, target_, scratch_);
+    if (!ok) RemoveFile(unfinished_);
+    return ok;
+}
+
+void ReplacingFile::Discard() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    if (holding_) RemoveFile(unfinished_);
+    holding_ = false;
+}
+
+bool ReplacingFile::MoveAside(const String& name) {
+    if (!holding_) return false;
+    if (stream_) {
+        const bool ok = FlushStreamToDisk(stream_, scratch_);
+        std::fclose(stream_);
+        stream_ = nullptr;
+        if (!ok) failed_ = true;
+    } else if (!failed_ && !FlushNamedFileToDisk(unfinished_, scratch_)) {
+        failed_ = true;
+    }
+    if (failed_ || !MoveToFreeName(unfinished_, Resolved(name))) return false;
+    holding_ = false;
+    return true;
+}
+
+ReplaceTogether::ReplaceTogether() : outer_(g_together) { g_together = this; }
+
+ReplaceTogether::~ReplaceTogether() {
+    if (!done_) {
+        if (outer_) outer_->failed_ = true;
+        Drop();
+    }
+    g_together = outer_;
+}
+
+void ReplaceTogether::Add(const String& unfinished, const String& target, bool scratch) {
+    finished_.push_back({unfinished, target, scratch});
+}
+
+void ReplaceTogether::Drop() {
+    for (const Finished& f : finished_) RemoveFile(f.unfinished);
+    finished_.clear();
+}
+
+bool ReplaceTogether::Commit() {
+    if (done_) return false;
+    done_ = true;
+    if (outer_) {
+        // The outer one moves them, with its own.
+        for (const Finished& f : finished_) outer_->Add(f.unfinished, f.target, f.scratch);
+        finished_.clear();
+        outer_->failed_ = outer_->failed_ || failed_;
+        return !failed_;
+    }
+    bool ok = !failed_;
+    // A folder at one of the names, or a file another program holds, would refuse its file
+    // after the others had moved.
+    for (const Finished& f : finished_) ok = ok && !IsDirectoryOnHost(f.target) && Replaceable(f.target);
+    if (!ok) {
+        Drop();
+        return false;
+    }
+    for (const Finished& f : finished_) {
+        if (!MoveOver(f.unfinished, f.target, f.scratch)) {
+            RemoveFile(f.unfinished);
+            ok = false;
+        }
+    }
+    finished_.clear();
+    return ok;
+}

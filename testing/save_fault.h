@@ -1,0 +1,29 @@
+// Saves that fail as they fail for a user, for the tests of every writer. Natively the disk
+// fills up: a file-size limit (SIGXFSZ ignored), so every write past `bytes` fails with
+// EFBIG. In the Windows build another program holds the older file open, sharing it for
+// reading and writing but not for deleting or renaming, so the finished file cannot take
+// its name. Either way the save must report its failure and keep the older file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class FailingSave {
+public:
+    explicit FailingSave(const std::string& target, long bytes = 0);
+    ~FailingSave();
+    FailingSave(const FailingSave&) = delete;
+    FailingSave& operator=(const FailingSave&) = delete;
+
+private:
+#ifdef _WIN32
+    void* holder_ = nullptr;  // the other program's handle
+#else
+    unsigned long long saved_[2] = {0, 0};  // the limit before (soft, hard)
+    void (*previous_)(int) = nullptr;
+#endif
+};
+
+// The program's unfinished files in a folder: names with ".~" (a save's file of its own
+// beside its target) and ending ".new".
+std::vector<std::string> UnfinishedFiles(const std::string& folder);
