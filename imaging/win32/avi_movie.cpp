@@ -161,12 +161,13 @@ void KeepStoppedMovie() {
     for (int n = 1; n < 100; ++n) {
         const String kept = StoppedName(target, n);
         if (writer.aside.MoveAside(kept)) {
+            writer = Writer();  // done before the box, whose messages may reach the movie
             char text[1024];
             std::snprintf(text, sizeof text,
-                          "The render was stopped: its %ld frames are kept in [ %s ]; [ %s ] is as it was.", frames,
-                          kept.Text(), target.Text());
+                          "The render was stopped: the frames rendered so far (%ld) are kept in [ %s ]; [ %s ] is "
+                          "as it was.",
+                          frames, kept.Text(), target.Text());
             ShowMessage(String(text), 0);
-            writer = Writer();
             return;
         }
     }

@@ -17,8 +17,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <vfw.h>
-
 #include "foundation/windows/profile.h"
 #include "foundation/windows/win32.h"
 #include "imaging/win32/avi_movie.h"

@@ -160,8 +160,8 @@ TEST(AviMovie, AStoppedOrFailedMovieNeverTakesTheOlderOnesPlace) {
         EXPECT_EQ(ReadFileBytes(dir.File("walk.avi")), older);
         EXPECT_EQ(frames(dir.File(kept)), 2) << kept;
         ASSERT_EQ(seam.boxes.size(), 1u);
-        EXPECT_EQ(seam.boxes[0].text, "The render was stopped: its 2 frames are kept in [ " + dir.File(kept) +
-                                          " ]; [ " + dir.File("walk.avi") + " ] is as it was.");
+        EXPECT_EQ(seam.boxes[0].text, "The render was stopped: the frames rendered so far (2) are kept in [ " +
+                                          dir.File(kept) + " ]; [ " + dir.File("walk.avi") + " ] is as it was.");
         EXPECT_EQ(seam.boxes[0].kind, 0);
     }
     // A frame of another size fails the movie: it goes, the older one stays.
