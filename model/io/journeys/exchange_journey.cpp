@@ -4,14 +4,17 @@
 // > Import... reads a DXF file written by ezdxf (3DFACEs and a polyface mesh), an OBJ file
 // written by `assimp export` and a QTM file written here, each point where the import's
 // scaling puts it; the last model is exported as QTM, RIB and CTM from File > Export >
-// All... and read back by small readers here (no independent tool reads those formats).
+// All... and read back by small readers here (no independent tool reads those formats);
+// then the largest models of Debian's assimp-testmodels are imported, timed beside assimp.
 // On the parade choreography (its segments given patches) Render > Render Frames writes a
 // MOT and a QTM motion file (read back here) and a DXF frame sequence (read back by ezdxf)
 // as the render settings' file type asks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -374,6 +377,41 @@ QtmMotion ReadQtmMotion(const std::string& path) {
     return m;
 }
 
+// What a user waits for when importing the largest DXF and OBJ models of Debian's
+// assimp-testmodels (when installed): from the file dialog's Return until the program takes
+// input again and its views have settled (the model read, numbered and drawn), less the same
+// wait for a small OBJ; printed beside `assimp info`'s whole process on the same file.
+void ImportLargeModelsTimed(journey::Session& session) {
+    const std::string models = "/usr/share/assimp/models/";
+    if (!std::filesystem::exists(models + "DXF/wuson.dxf") || ShellOutput("command -v assimp").empty()) {
+        std::printf("assimp or assimp-testmodels is not installed: the large imports are not timed\n");
+        return;
+    }
+    auto seconds = [](auto since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    auto timedImport = [&](const std::string& name, const std::string& shot) {
+        session.ChooseMenuByMouse({"File", "Import..."});
+        const auto start = std::chrono::steady_clock::now();
+        session.AnswerFileDialog("Import Model", session.WorkFileWindows(name));
+        session.SettledScreenshot(shot);
+        const double taken = seconds(start);
+        EXPECT_FALSE(session.FindWindow("#32770").Valid()) << name << ": a message instead of the model";
+        return taken;
+    };
+    const double small = timedImport("roof.obj", "");
+    for (const char* file : {"DXF/wuson.dxf", "OBJ/WusonOBJ.obj"}) {
+        const std::string name = std::filesystem::path(file).filename().string();
+        std::filesystem::copy_file(models + file, session.WorkFile(name),
+                                   std::filesystem::copy_options::overwrite_existing);
+        const double program = timedImport(name, "import_" + name) - small;
+        const auto start = std::chrono::steady_clock::now();
+        ShellOutput("assimp info '" + models + file + "' >/dev/null 2>&1");
+        std::printf("File > Import... %s: %.2f s in the program (the wait for a small OBJ taken off), "
+                    "assimp info %.2f s\n", file, program, seconds(start));
+    }
+}
+
 TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
     journey::Session session;
     // Pictures written by other programs: PCX and PICT by ImageMagick, ILBM by netpbm.
@@ -473,6 +511,8 @@ TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
     const std::vector<std::string> ribLines = ReadFileLines(session.WorkFile("pair_out.rib"));
     EXPECT_NE(std::find(ribLines.begin(), ribLines.end(), "Bound [-1.5 1.5 -0.75 0.75 0 0]"), ribLines.end());
     EXPECT_EQ("AttributeEnd", ribLines.empty() ? "" : ribLines.back());
+
+    ImportLargeModelsTimed(session);
 
     // Neither changed, untitled segment is kept: each asks in turn.
     session.ChooseMenuByKeys({"File", "Exit"});
