@@ -98,11 +98,15 @@ void ExpectTemplateHalves(journey::Session& session, const journey::Window& scul
 
 // --- Imports ---------------------------------------------------------------------------
 
-// File > Import... with a file of the work folder; the import replaces the model.
-void Import(journey::Session& session, const std::string& name) {
+// File > Import... with a file of the work folder; the import replaces the model. The
+// seconds from the file name typed until the program takes input again (the model read,
+// numbered and drawn).
+double Import(journey::Session& session, const std::string& name) {
     session.ChooseMenuByMouse({"File", "Import..."});
+    const auto start = std::chrono::steady_clock::now();
     session.AnswerFileDialog("Import Model", session.WorkFileWindows(name));
     session.Sync();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Every place of the model as the import scales it (the longest axis 300 units long,
@@ -378,37 +382,27 @@ QtmMotion ReadQtmMotion(const std::string& path) {
 }
 
 // What a user waits for when importing the largest DXF and OBJ models of Debian's
-// assimp-testmodels (when installed): from the file dialog's Return until the program takes
-// input again and its views have settled (the model read, numbered and drawn), less the same
-// wait for a small OBJ; printed beside `assimp info`'s whole process on the same file.
-void ImportLargeModelsTimed(journey::Session& session) {
+// assimp-testmodels (when installed), as Import counts it, printed beside the same wait
+// for a small OBJ (the dialog's and the journey's own share of the wait) and beside
+// `assimp info`'s whole process on the same file.
+void ImportLargeModelsTimed(journey::Session& session, double smallSeconds) {
     const std::string models = "/usr/share/assimp/models/";
     if (!std::filesystem::exists(models + "DXF/wuson.dxf") || ShellOutput("command -v assimp").empty()) {
         std::printf("assimp or assimp-testmodels is not installed: the large imports are not timed\n");
         return;
     }
-    auto seconds = [](auto since) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-    };
-    auto timedImport = [&](const std::string& name, const std::string& shot) {
-        session.ChooseMenuByMouse({"File", "Import..."});
-        const auto start = std::chrono::steady_clock::now();
-        session.AnswerFileDialog("Import Model", session.WorkFileWindows(name));
-        session.SettledScreenshot(shot);
-        const double taken = seconds(start);
-        EXPECT_FALSE(session.FindWindow("#32770").Valid()) << name << ": a message instead of the model";
-        return taken;
-    };
-    const double small = timedImport("roof.obj", "");
+    std::printf("File > Import... roof.obj (7 places): %.2f s\n", smallSeconds);
     for (const char* file : {"DXF/wuson.dxf", "OBJ/WusonOBJ.obj"}) {
         const std::string name = std::filesystem::path(file).filename().string();
         std::filesystem::copy_file(models + file, session.WorkFile(name),
                                    std::filesystem::copy_options::overwrite_existing);
-        const double program = timedImport(name, "import_" + name) - small;
+        const double program = Import(session, name);
+        session.Screenshot("import_" + name);
+        EXPECT_FALSE(session.FindWindow("#32770").Valid()) << name << ": a message instead of the model";
         const auto start = std::chrono::steady_clock::now();
         ShellOutput("assimp info '" + models + file + "' >/dev/null 2>&1");
-        std::printf("File > Import... %s: %.2f s in the program (the wait for a small OBJ taken off), "
-                    "assimp info %.2f s\n", file, program, seconds(start));
+        std::printf("File > Import... %s: %.2f s; assimp info %.2f s\n", file, program,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
@@ -457,7 +451,7 @@ TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
                   "OFF\n7 4 0\n-1.5 -1 0.5\n0 -1 0\n1.5 -1 -0.5\n1.5 0 -0.5\n0 0 0\n-1.5 0 0.5\n0 1.5 0\n"
                   "4 0 1 4 5\n4 1 2 3 4\n3 5 4 6\n3 4 3 6\n");
     ASSERT_TRUE(RunTool("cd '" + session.WorkDir() + "' && assimp export roof.off roof.obj"));
-    Import(session, "roof.obj");
+    const double roofSeconds = Import(session, "roof.obj");
     ExpectImportedPlaces(session, sculpt, "import_obj",
                          {{-1.5, -1}, {0, -1}, {1.5, -1}, {1.5, 0}, {0, 0}, {-1.5, 0}, {0, 1.5}}, 100,
                          {{2.0 * 75 / 100, 1.0 * 75 / 100}});  // a place of the DXF model
@@ -512,7 +506,7 @@ TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
     EXPECT_NE(std::find(ribLines.begin(), ribLines.end(), "Bound [-1.5 1.5 -0.75 0.75 0 0]"), ribLines.end());
     EXPECT_EQ("AttributeEnd", ribLines.empty() ? "" : ribLines.back());
 
-    ImportLargeModelsTimed(session);
+    ImportLargeModelsTimed(session, roofSeconds);
 
     // Neither changed, untitled segment is kept: each asks in turn.
     session.ChooseMenuByKeys({"File", "Exit"});
