@@ -27,13 +27,20 @@ runs=${KX_BENCH_RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Whole-process CPU seconds (user + system) of a command.
-cpu() {
-  local t
-  t=$( { TIMEFORMAT='%U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
-  awk '{ printf "%.3f", $1 + $2 }' <<<"$t"
-}
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# Whole-process CPU seconds (every thread, user + system) of a command: the scheduler's own
+# count through perf where it works, else the shell's.
+if perf stat -x, -e task-clock true >/dev/null 2>&1; then
+  cpu() {
+    perf stat -x, -e task-clock "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }'
+  }
+else
+  cpu() {
+    local t
+    t=$( { TIMEFORMAT='%U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
+    awk '{ printf "%.3f", $1 + $2 }' <<<"$t"
+  }
+fi
+median() { tr ' ' '\n' | { grep . || true; } | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # Installs a reference renderer of the comparisons below (not set up by setup.sh: only
 # these comparisons use them).
@@ -44,7 +51,7 @@ install_reference() {
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "$2" >/dev/null
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 label_of() { if [ "$1" = patches ]; then echo "B2 $2 patches"; else echo "B1 $2 spheres"; fi; }
 
 # "povray": the ray tracer beside POV-Ray and Tachyon; "tachyon": beside Tachyon alone.

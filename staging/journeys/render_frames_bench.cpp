@@ -2,8 +2,8 @@
 // under Wine (Xvfb, the X11 driver) renders the stage scene (a figure on a path, lights, a
 // camera path) at 400 x 300, and the same scene with its dome made a sheet of 2,000 patches
 // at 1280 x 960, from Render > Render Frames; a frame costs the median time from one frame's
-// file appearing to the next's (so neither the menu nor the opening and closing of the render
-// window counts). Beside it the engine alone renders the same frames
+// file being written to the next's (so neither the menu nor the opening and closing of the
+// render window counts). Beside it the engine alone renders the same frames
 // under Wine (kx_render_frames_winbench, the same x86_64 build), with no window, meter or
 // Escape poll: the median of its frames after the first. Photo (ray traced, shadows, one
 // thread and every core) and Fast (the shaded preview, one thread and every core). A
@@ -136,9 +136,9 @@ double EngineSecondsPerFrame(const SceneKind& kind, const std::string& mode, int
 
 // Seconds of the program's run of `frames` frames, from Render > Render Frames to the last
 // frame written and the render window closed.
-// Seconds a frame of the program's run: the median time between one frame's file appearing
-// and the next's, from Render > Render Frames (so neither the menu nor the opening and
-// closing of the render window counts, and a moment when the shared machine is busy
+// Seconds a frame of the program's run: the median time between one frame's file being
+// written and the next's, from Render > Render Frames (so neither the menu nor the opening
+// and closing of the render window counts, and a moment when the shared machine is busy
 // elsewhere does not either).
 double ProgramSecondsPerFrame(const SceneKind& kind, const std::string& mode, int threads) {
     const int frames = 2 * kind.frames;
@@ -163,18 +163,22 @@ double ProgramSecondsPerFrame(const SceneKind& kind, const std::string& mode, in
         paths.push_back(session.WorkFile(name));
     }
     session.ChooseMenuByMouse({"Render", "Render Frames"});
-    std::vector<std::chrono::steady_clock::time_point> written;
     const bool done = journey::WaitUntil(
         [&] {
-            while (written.size() < paths.size() && std::filesystem::exists(paths[written.size()]))
-                written.push_back(std::chrono::steady_clock::now());
-            return written.size() == paths.size() && !session.FindWindow("RenderClass", "RENDER").Valid();
+            for (const std::string& p : paths)
+                if (!std::filesystem::exists(p)) return false;
+            return !session.FindWindow("RenderClass", "RENDER").Valid();
         },
-        600000, 1);
+        600000, 20);
     EXPECT_TRUE(done) << mode;
+    // When each file was written (a frame is written aside and moved into place whole).
     std::vector<double> gaps;
-    for (std::size_t i = 1; i < written.size(); ++i)
-        gaps.push_back(std::chrono::duration<double>(written[i] - written[i - 1]).count());
+    std::error_code error;
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        const auto before = std::filesystem::last_write_time(paths[i - 1], error);
+        const auto after = std::filesystem::last_write_time(paths[i], error);
+        if (!error) gaps.push_back(std::chrono::duration<double>(after - before).count());
+    }
     return Median(gaps);
 }
 
