@@ -30,12 +30,6 @@
 #include "render/shading.h"
 #include "render/tests/render_fixtures.h"
 
-
-
-
-
-
-
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
@@ -150,8 +144,8 @@ void WriteTachyonHeader(FILE* f, int width, int height) {
                  "END_CAMERA\n"
                  "BACKGROUND 0 0 0\n"
                  "LIGHT CENTER %g %g %g RAD 0 COLOR 1 1 1\n",
-                 width, height, static_cast<double>(kWidth) / kHeight, kTachyonTurnX / kFocal, kTachyonTurnY / kFocal,
-                 -kLight.x, kLight.y, kLight.z);
+                 width, height, static_cast<double>(kWidth) / kHeight, kTachyonTurnX / kFocal,
+                 kTachyonTurnY / kFocal, -kLight.x, kLight.y, kLight.z);
 }
 
 // One Hermite side as Bezier points.
