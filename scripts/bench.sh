@@ -211,13 +211,13 @@ if wanted import; then
     wall="" used=""
     for ((i = 0; i < runs; ++i)); do
       start=$(date +%s.%N)
-      used+=" $(cpu assimp info "$models/$f")"
+      assimp info "$models/$f" >/dev/null 2>&1
       wall+=" $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')"
+      used+=" $(cpu assimp info "$models/$f")"
     done
     wall=$(tr ' ' '\n' <<<"$wall" | grep . | sort -g | head -1)
     used=$(tr ' ' '\n' <<<"$used" | grep . | sort -g | head -1)
-    printf '%-22s %10s %14s %14s %8s\n' "$f" "$ours" "$wall" "$used" \
-      "$(awk -v a="$ours" -v b="$wall" 'BEGIN { printf "%.2f", a / b }')"
+    printf '%-22s %10s %14s %14s %8s\n' "$f" "$ours" "$wall" "$used" "$(ratio "$ours" "$wall")"
   done
 fi
 
