@@ -3,7 +3,8 @@
 // assimp's reading of the same file: one place per position, one side per edge of the
 // file's faces, one patch per face of three or four corners; or refused with message 43
 // and the model left as it was. Skipped, with a message, where assimp or the models are
-// not installed (and under Wine, which cannot run assimp).
+// not installed (and under Wine, which cannot run assimp). Beside them, small hand-made
+// files of the shapes those models showed, checked the same way against their own faces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
