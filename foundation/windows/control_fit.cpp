@@ -122,8 +122,13 @@ int ControlLineHeight(HWND control) {
 }
 
 void FitComboSelectionHeight(HWND combo, int minimum) {
-    const int line = ControlLineHeight(combo);
-    SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), line > minimum ? line : minimum);
+    SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), minimum);
+    // The field the control makes of that height (it may add a margin of its own) against a
+    // line of its font: taller by what is missing.
+    const RECT field = SelectionField(combo);
+    const int missing = ControlLineHeight(combo) - (field.bottom - field.top);
+    if (missing > 0 && field.bottom > field.top)
+        SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), minimum + missing);
 }
 
 void FitControlText(HWND control) {
