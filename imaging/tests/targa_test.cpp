@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "foundation/windows/win32.h"
+#else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "foundation/util/file_io.h"
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "imaging/tests/picture_test_util.h"
@@ -416,11 +420,36 @@ TEST(TargaRead, DamagedFilesGiveTheirCodesAndNoRows) {
     EXPECT_TRUE(image.rows.empty());
 }
 
+// What the disk holds of a file written only at its two ends, `size` bytes apart: a few
+// kilobytes on a file system that leaves holes where nothing was written, the whole size
+// on one that fills them; -1 when it cannot be told.
+std::int64_t BytesHeldOfAFileWithAHole(const std::string& path, std::int64_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return -1;
+    bool ok = std::fputc('a', f) != EOF && FileStreamSeek(f, size - 1, SEEK_SET) == 0 && std::fputc('z', f) != EOF;
+    ok = std::fclose(f) == 0 && ok;
+    std::int64_t held = -1;
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILE_STANDARD_INFO info = {};
+    if (ok && h != INVALID_HANDLE_VALUE && GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info))
+        held = info.AllocationSize.QuadPart;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+#else
+    struct stat st = {};
+    if (ok && stat(path.c_str(), &st) == 0) held = static_cast<std::int64_t>(st.st_blocks) * 512;
+#endif
+    std::remove(path.c_str());
+    return held;
+}
+
 // Uncompressed pictures past 2 GB (the ray tracer's temporary colour, shadow and depth
 // pictures of a frame above about 23,000 pixels square) are written and read at their true
 // offsets; past 4 GB, where the footer's 32-bit offsets end, the extension area is left
-// unnamed and the pixels still read whole. Only a few rows are written, so the file holds
-// holes on the disk rather than gigabytes; it goes as soon as it was read.
+// unnamed and the pixels still read whole. Only a few rows are written, so where the file
+// system leaves holes the file holds a few megabytes of the disk rather than gigabytes; on
+// one that fills them the test runs only when the disk has the whole size and a gigabyte
+// to spare, and is skipped otherwise. The file goes as soon as it was read.
 TEST(TargaWrite, PicturesLargerThan2GBKeepEveryRowInItsPlace) {
     namespace fs = std::filesystem;
     TempDir dir;
@@ -432,10 +461,13 @@ TEST(TargaWrite, PicturesLargerThan2GBKeepEveryRowInItsPlace) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const std::int64_t pixels = std::int64_t(c.width) * c.height * 4, size = 18 + pixels + 495 + 26;
         std::error_code ec;
+        const std::int64_t held = BytesHeldOfAFileWithAHole(dir.File("probe"), size);
+        const bool holes = held >= 0 && held < (std::int64_t(64) << 20);
         const fs::space_info space = fs::space(dir.Path(), ec);
-        if (ec || space.available < std::uintmax_t(size) + (std::uintmax_t(1) << 30)) {
+        const std::uintmax_t needed = std::uintmax_t(holes ? 0 : size) + (std::uintmax_t(1) << 30);
+        if (ec || space.available < needed) {
             GTEST_SKIP() << "the disk holds " << space.available / (1 << 20) << " MB free: too little for a picture of "
-                         << size / (1 << 20) << " MB";
+                         << size / (1 << 20) << " MB" << (holes ? "" : " on a file system that fills holes");
         }
         const std::string path = dir.File("large.tga");
         // Rows at the start, on both sides of 2 GB and of 4 GB, and the last.

@@ -301,13 +301,17 @@ TEST(SaveCrash, EveryKillLeavesAWholeFile) {
     }
     const std::string progress = Join(work, "progress.txt");
 
-    // A child takes about a second to start (more under Wine): these many kills keep the
-    // test near half a minute. The moments differ from run to run.
+    // A child takes about a second to start (more under Wine, and under the sanitizers of
+    // the native tests), most of it spent waiting: these few kills keep the test's share of
+    // a full run of the tests small. The moments differ from run to run (the seed is
+    // printed), so the runs add up; KX_SAVE_CRASH_KILLS asks for more kills in one run.
 #ifdef _WIN32
-    const int kills = 16;
+    int kills = 8;
 #else
-    const int kills = 24;
+    int kills = 12;
 #endif
+    if (const char* asked = std::getenv("KX_SAVE_CRASH_KILLS"))
+        if (std::atoi(asked) > 0) kills = std::atoi(asked);
     const unsigned seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
     std::mt19937 random(seed);
     int killedInASave = 0;
