@@ -290,12 +290,13 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
 int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frameRate, const std::string& fileName,
                    const BITMAPINFOHEADER* picture) {
     if (frame == firstFrame) {
-        writer.counter = 1;
         long code = OpenAVI(fileName, picture, frameRate);
         if (code) {
             Debug("OpenAVI error is %ld\n", code);
             return 0;
         }
+        // Counted from here: opening lets any earlier movie go, and its count with it.
+        writer.counter = 1;
     }
     // Nothing is written while no movie is open (the opening failed, or the range did not
     // start at its first frame).
