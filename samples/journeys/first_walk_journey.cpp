@@ -24,6 +24,7 @@ using journey::Point;
 const double kEye[3] = {40, 120, 270}, kTarget[3] = {0, 25, -10};
 constexpr float kStartX = -100, kStartZ = 30, kEndX = 100, kEndZ = -20;
 constexpr int kFrames = 30, kWidth = 320, kHeight = 240;
+constexpr int kViewList = 10714;  // the Direction top bar's view list
 
 // The sample beside the program in the session's program folder, as the build put it beside
 // KX3DPro.exe; the scene's Windows path there.
@@ -88,10 +89,14 @@ TEST(FirstWalkJourney, TheSampleOpenedSeenThroughTheCameraAndRendered) {
     EXPECT_EQ(CountNear(shot, top.At(kEndX, kEndZ), 4, kCyan), 0) << shot.Describe(top.At(kEndX, kEndZ), 4);
     EXPECT_TRUE(journey::BoxNear(shot, top.At(kEndX, kEndZ), journey::kRed));
 
-    // 2. Keypad 1: through the camera.
+    // 2. Keypad 1: through the camera, which the top bar's view list names too.
+    const journey::Window viewList = journey::ControlById(session, "ComboBox", kViewList);
+    ASSERT_TRUE(viewList.Valid());
+    EXPECT_EQ(session.Text(viewList), "Top");
     session.Key("KP_1");
     session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] lamp");
     session.SettledScreenshot("camera");
+    EXPECT_EQ(session.Text(viewList), "Camera");
 
     // 3. Render > Render Settings...: Photo, OK.
     session.ChooseMenuByMouse({"Render", "Render Settings..."});
