@@ -153,6 +153,8 @@ TEST(FirstWalkJourney, TheSampleOpenedSeenThroughTheCameraAndRendered) {
     }
     for (const Point corner : {Point{2, 2}, Point{317, 2}, Point{2, 237}, Point{317, 237}})
         EXPECT_FALSE(LampColoured(first.At(corner))) << first.Describe(corner, 1);
+    // A frame in the air kept beside the screenshots (docs/guide.md shows it).
+    fs::copy_file(frames + "lamp0008.tga", session.RunDir() + "/lamp0008.tga", fs::copy_options::overwrite_existing);
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
