@@ -56,6 +56,8 @@ LAYERS = [
     ("Direction window and the render run", ["choreography/win32", "staging/win32"]),
     ("graphics-assist plug-ins", ["plugins"]),
     ("program", ["program"]),
+    # The sample scenes and their maker, which builds them through every engine.
+    ("sample scenes", ["samples"]),
 ]
 
 # Shared helpers of the tests: any test may take them, no program code may.

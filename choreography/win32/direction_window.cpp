@@ -269,11 +269,13 @@ void DirectionWindow::SwitchView(int keypadDigit) {
     if (view <= kBirdsEyeView || view == kCameraView) {
         // As the view list does: the bird's eye in perspective when the settings say so.
         SetViewPoint(view);
-        return;
+    } else {
+        SetCurrentView(view);
+        SetDirectionTitle();
+        Redraw(0);
     }
-    SetCurrentView(view);
-    SetDirectionTitle();
-    Redraw(0);
+    // The top bar's view list names the view the keypad chose.
+    FillDirectionTopBar(this);
 }
 
 void DirectionWindow::StepFrame(float step) {

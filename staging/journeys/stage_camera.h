@@ -15,13 +15,13 @@ namespace stage {
 constexpr int kWireFrame = 13599, kFast = 13600, kPhoto = 13601, kShadows = 13608, kAlphaBuffer = 13182,
               kWidth = 13626, kHeight = 13627;
 
-// Where a scene point lands in a W x H picture of the stage's camera, worked out here:
-// the eye at (0, 150, 400) looks at the origin with the world's y up; Focal Length 100
-// puts the image plane 600 units out for a 640-pixel camera frame, the picture's frame
-// lying 20 pixels inside its right edge, a multiple of 4 pixels wide.
-inline journey::Point Project(double x, double y, double z, int w, int h) {
-    const double eye[3] = {0, 150, 400};
-    double f[3] = {-eye[0], -eye[1], -eye[2]};
+// Where a scene point lands in a W x H picture of a camera of Focal Length 100 at `eye`
+// looking at `target` with the world's y up, worked out here: Focal Length 100 puts the
+// image plane 600 units out for a 640-pixel camera frame, the picture's frame lying 20
+// pixels inside its right edge, a multiple of 4 pixels wide.
+inline journey::Point ProjectFrom(const double eye[3], const double target[3], double x, double y, double z, int w,
+                                  int h) {
+    double f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
     for (double& v : f) v /= fl;
     // right = f x up, up' = right x f
@@ -37,6 +37,12 @@ inline journey::Point Project(double x, double y, double z, int w, int h) {
     const double depth = -600.0 * frame / 640.0;
     const double ix = vx * depth / vz, iy = vy * depth / vz;
     return journey::Point{static_cast<int>(std::lround(ix + w / 2)), static_cast<int>(std::lround(h / 2 - iy))};
+}
+
+// The same for the stage's camera: the eye at (0, 150, 400) looks at the origin.
+inline journey::Point Project(double x, double y, double z, int w, int h) {
+    static const double eye[3] = {0, 150, 400}, origin[3] = {0, 0, 0};
+    return ProjectFrom(eye, origin, x, y, z, w, h);
 }
 
 // The program started on a scene of the render test data: its files copied into C:\work

@@ -663,16 +663,23 @@ std::vector<int> ProgramPids(const std::string& prefix) {
     while (dirent* e = readdir(proc)) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
         const std::string dir = std::string("/proc/") + e->d_name;
-        std::ifstream cmd(dir + "/cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-        if (cmdline.find("KX3DPro.exe") == std::string::npos) continue;
-        std::ifstream env(dir + "/environ", std::ios::binary);
-        std::string entry;
-        while (std::getline(env, entry, '\0'))
-            if (entry == wanted) {
-                pids.push_back(std::atoi(e->d_name));
-                break;
-            }
+        // Any process of the machine may end while it is looked at: reading its files then
+        // fails (ESRCH), which the stream reports by throwing. Such a process is no longer
+        // the program.
+        try {
+            std::ifstream cmd(dir + "/cmdline", std::ios::binary);
+            const std::string cmdline((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+            if (cmdline.find("KX3DPro.exe") == std::string::npos) continue;
+            std::ifstream env(dir + "/environ", std::ios::binary);
+            std::string entry;
+            while (std::getline(env, entry, '\0'))
+                if (entry == wanted) {
+                    pids.push_back(std::atoi(e->d_name));
+                    break;
+                }
+        } catch (const std::exception&) {
+            continue;
+        }
     }
     closedir(proc);
     return pids;

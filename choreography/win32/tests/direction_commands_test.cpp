@@ -195,6 +195,10 @@ TEST_F(DirectionCommands, TheTopBarAndTheToolsPanelShowAndSetTheWindowsState) {
     char title[128] = {};
     GetWindowTextA(W()->Handle(), title, sizeof title);
     EXPECT_NE(std::string(title).find("[Front]"), std::string::npos) << title;
+    // Keypad 1 turns the window to the camera, and the list follows.
+    Key(VK_NUMPAD1);
+    EXPECT_EQ(W()->View().viewNumber, kCameraView);
+    EXPECT_EQ(SendDlgItemMessageA(bar, IDC_DIRECTION_VIEW_LIST, CB_GETCURSEL, 0, 0), kCameraView);
     // Frame 12 typed, then the next frame button.
     auto type = [&](int id, const char* text) {
         SetEditBoxText(bar, id, text);
