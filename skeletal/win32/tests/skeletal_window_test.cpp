@@ -345,6 +345,40 @@ TEST_F(SkeletalWindowTest, TheMaterialPickerShowsTheSegmentUnderThePointer) {
     SendMessageA(panel->Handle(), WM_CLOSE, 0, 0);
 }
 
+// The picker casts a ray through the pixel, and falls back on the nearest pivot only where
+// the ray meets no patch. With a plate for a hand (one patch from the hand's pivot at y = 20
+// to (40, 50)), a click on the plate just below the forearm's pivot (y = 60) picks the hand,
+// whose pivot lies farther; a click beside the plate, where the ray meets nothing, picks the
+// forearm, whose pivot is the nearest.
+TEST_F(SkeletalWindowTest, ThePickersRayFindsThePlateUnderThePointerElseTheNearestPivot) {
+    static const char kPlate[] =
+        "SCUL 4 0 1 0 0 0\n0\n0 0 0 40 30 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n2\n3\n1 0 1\n0 0 0\n0\n0\n"
+        "1 0 2\n40 0 0\n0\n0\n1 0 3\n40 30 0\n0\n0\n3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n"
+        "1 1 6\n3\n0\n0\n";
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam, kPlate);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        float x, y;
+        const char* segment;
+    };
+    for (const Case& c : {Case{4, 47, "hand"}, Case{-12, 56, "forearm"}}) {
+        SetToolMode(TOOL_MATERIAL_PICKER);
+        const POINT at = FrontPixel(w, c.x, c.y);
+        Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, at, 0);
+        MaterialWindow* panel = GetMaterialPanelObject();
+        ASSERT_NE(panel, nullptr);
+        const HWND box = GetDlgItem(panel->Handle(), IDC_MAT_SEGMENT);
+        const LRESULT chosen = SendMessageA(box, CB_GETCURSEL, 0, 0);
+        ASSERT_GE(chosen, 0);
+        char name[128] = {};
+        SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(name));
+        EXPECT_NE(std::string(name).find(c.segment), std::string::npos) << c.x << "," << c.y << ": " << name;
+    }
+    SendMessageA(GetMaterialPanelHwnd(), WM_CLOSE, 0, 0);
+}
+
 TEST_F(SkeletalWindowTest, FramesAreInsertedAndDeletedAfterTheCurrentFrame) {
     RecordingSeam seam;
     SkeletalWindow* w = Open(seam);
