@@ -72,7 +72,9 @@ void ExpectAlike(const Image& plugIn, const Image& own, const std::string& what,
     EXPECT_GT(mine.drawn, 40) << what << ": drawn by the plug-in";
     EXPECT_EQ(mine.apart, 0) << what << ": drawn by the plug-in only";
     EXPECT_EQ(theirs.apart, 0) << what << ": drawn by the program only";
-    if (shaded) EXPECT_GT(mine.unlike, mine.drawn / 2) << what << ": the plug-in's frame is the program's own";
+    if (shaded) {
+        EXPECT_GT(mine.unlike, mine.drawn / 2) << what << ": the plug-in's frame is the program's own";
+    }
 }
 
 // Render > Render Frames in the mode given, frames 1 to 3 of the scene at 160 x 120; the
@@ -87,9 +89,9 @@ Image RenderSecondFrame(journey::Session& session, int mode, const std::string& 
         100))
         << keep;
     session.Sync();
-    // Kept beside, to be looked at when a check fails.
+    // Kept in the run's folder, to be looked at beside the program's own.
     const std::string second = session.WorkFile("frames/stage0002.tga");
-    std::filesystem::copy_file(second, session.WorkFile("frames/" + keep + ".tga"),
+    std::filesystem::copy_file(second, session.RunDir() + "/" + keep + ".tga",
                                std::filesystem::copy_options::overwrite_existing);
     return ReadTargaFile(second);
 }

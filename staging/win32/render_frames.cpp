@@ -27,6 +27,7 @@
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
+#include "materials/attribute.h"
 #include "staging/posed_scene.h"
 #include "staging/posed_preview.h"
 #include "render/render_errors.h"
@@ -245,13 +246,20 @@ SceneView DirectionFrameView(DirectionWindow* window, Choreography* c, const Vie
     return view;
 }
 
-// A wireframe frame of the Direction window's scene drawn by the plug-in: its frame begun
-// with the scene's ambient light, every line handed over in the picture's pixels, its frame
-// ended (which puts the picture where the render view draws). 0 or the posing's code.
+// A wireframe frame of the Direction window's scene drawn by the plug-in: its frame begun,
+// every line handed over in the picture's pixels, its frame ended (which puts the picture
+// where the render view draws). Lines are not lit: the plug-in draws them at full light in
+// the pen's colour. 0 or the posing's code.
 int DrawWireframeThroughPlugIn(DirectionWindow* window, PosedScene* scene, Choreography* c, float frame,
                                const SceneView& view) {
     GaViewBlock* block = window->AssistView();
-    GraphicsAssistBeginFrame(block, c, window->SceneAmbient(), GlobalLightDirection);
+    GraphicsAssistBeginFrame(block, c, 1.0f, GlobalLightDirection);
+    SurfaceAttrValues pen;
+    pen.red = float((kWirePen >> 16) & 0xFF) / 255.0f;
+    pen.green = float((kWirePen >> 8) & 0xFF) / 255.0f;
+    pen.blue = float(kWirePen & 0xFF) / 255.0f;
+    pen.ambiance[0] = pen.ambiance[1] = pen.ambiance[2] = 1.0f;
+    GraphicsAssistSetMaterial(window->AssistContext(), &pen);
     const Transform pixels;
     GraphicsAssistSetTransform(block, &pixels, 0, GetGraphicsAssistDetail(), GetGraphicsAssistTolerance());
     PlugInInk ink;
