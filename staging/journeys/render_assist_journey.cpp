@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,14 +80,7 @@ void ExpectAlike(const Image& plugIn, const Image& own, const std::string& what,
 // second frame as written.
 Image RenderSecondFrame(journey::Session& session, int mode, const std::string& keep) {
     stage::SetRenderSettings(session, {}, "160", "120", mode);
-    const std::string last = session.WorkFile("frames/stage0003.tga");
-    std::remove(last.c_str());
-    session.ChooseMenuByMouse({"Render", "Render Frames"});
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] { return std::filesystem::exists(last) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,
-        100))
-        << keep;
-    session.Sync();
+    stage::RenderFramesUntil(session, "frames/stage0003.tga");
     // Kept in the run's folder, to be looked at beside the program's own.
     const std::string second = session.WorkFile("frames/stage0002.tga");
     std::filesystem::copy_file(second, session.RunDir() + "/" + keep + ".tga",
@@ -138,13 +130,7 @@ TEST(RenderAssistJourney, PlugInFramesAreDrawnWhereTheProgramDrawsItsOwn) {
     session.ClickButton(dialog, "Selection");
     session.ClickButton(dialog, "OK");
     EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
-    const std::string last = session.WorkFile("frames/stage0003.tga");
-    std::remove(last.c_str());
-    session.ChooseMenuByMouse({"Render", "Render Frames"});
-    ASSERT_TRUE(journey::WaitUntil(
-        [&] { return std::filesystem::exists(last) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,
-        100));
-    session.Sync();
+    stage::RenderFramesUntil(session, "frames/stage0003.tga");
     const Image band = ReadTargaFile(session.WorkFile("frames/stage0002.tga"));
     EXPECT_NEAR(band.width, 61, 1);
     EXPECT_NEAR(band.height, 41, 1);

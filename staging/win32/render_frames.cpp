@@ -188,9 +188,14 @@ public:
         context_ = GraphicsAssistCreateContext(dc_, renderWindow, GetGraphicsAssistDetail());
         if (context_) GraphicsAssistSetViewport(dc_, context_, 0, 0, width, height);
     }
-    ~PlugInTarget() {
+    ~PlugInTarget() { Release(); }
+    // The context goes back to the plug-in and the window's context to the window (before the
+    // render window closes).
+    void Release() {
         if (context_ && GraphicsAssistBound()) GraphicsAssistDeleteContext(context_);
+        context_ = nullptr;
         if (windowDc_) ReleaseDC(window_, windowDc_);
+        windowDc_ = nullptr;
     }
     PlugInTarget(const PlugInTarget&) = delete;
     PlugInTarget& operator=(const PlugInTarget&) = delete;
@@ -441,6 +446,7 @@ int RenderFrames(ViewWindow* caller) {
         }
     }
     caller->EndRenderView();
+    plugIn.Release();
     caller->SetCurrentFrame(saved);
     caller->MarkDirty();
     CloseRenderWindow();
