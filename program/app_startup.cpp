@@ -22,6 +22,7 @@
 #include "foundation/windows/win32_seam.h"
 #include "foundation/windows/window_procs.h"
 #include "materials/noise.h"
+#include "materials/win32/material_panel.h"
 #include "staging/posed_scene.h"
 #include "render/render_scene.h"
 #include "render/wave_sources.h"
@@ -127,9 +128,10 @@ bool TranslateProgramMessage(MSG* msg) {
 
 void InstallPlatformServices() {
     InstallAviReader();
-    // No Material panel exists yet; while the render window is open its messages are
-    // served and Escape (or its close box) stops the run.
-    InstallWin32AbortPolling(nullptr, GetRenderWindow);
+    // While the Material window's preview runs (the abort watch on) a click or command
+    // stops a trace under way and Escape ends the preview; while the render window is open
+    // its messages are served and Escape (or its close box) stops the run.
+    InstallWin32AbortPolling(GetMaterialPanelHwnd, GetRenderWindow);
     // Before the pools give up on an allocation the renderer releases its scratch memory:
     // the picture cache's rows and the tessellations of the frame being traced.
     SetMemoryReleaseHook(ResetRenderState);

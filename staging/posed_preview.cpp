@@ -44,28 +44,39 @@ SphereGrid GridOf(const QuadricPrimitive2& sphere) {
     return g;
 }
 
-// A view-space line drawn in `ink` where it can be seen.
-void PlotViewLine(const ViewGeometry& view, Vec3 a, Vec3 b, std::uint32_t ink, PreviewCanvas* canvas) {
+// A view-space line drawn in `colour` where it can be seen.
+void PlotViewLine(const ViewGeometry& view, Vec3 a, Vec3 b, std::uint32_t colour, WireframeInk* ink) {
     int x0, y0, x1, y1;
-    if (!ProjectViewLine(view, &a, &b, &x0, &y0, &x1, &y1)) return;
-    WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas->SetPixel(x, y, ink); });
+    if (ProjectViewLine(view, &a, &b, &x0, &y0, &x1, &y1)) ink->Line(x0, y0, x1, y1, colour);
 }
 
-// The blobs of a wireframe frame, in red, on the frame's canvas.
-class CanvasBlobs : public ViewBlobs {
+// The blobs of a wireframe frame, in red.
+class InkBlobs : public ViewBlobs {
 public:
-    CanvasBlobs(const ViewGeometry& view, const Transform& toView, PreviewCanvas* canvas)
-        : ViewBlobs(view, toView), canvas_(canvas) {}
+    InkBlobs(const ViewGeometry& view, const Transform& toView, WireframeInk* ink) : ViewBlobs(view, toView), ink_(ink) {}
 
 private:
     static constexpr std::uint32_t kInk = 0xFFFF0000u;  // red
     void Plot(int x, int y) override {
-        if (x >= view_.left && x <= view_.right && y >= view_.top && y <= view_.bottom) canvas_->SetPixel(x, y, kInk);
+        if (x >= view_.left && x <= view_.right && y >= view_.top && y <= view_.bottom) ink_->Point(x, y, kInk);
     }
     void PixelLine(int x0, int y0, int x1, int y1) override {
         if (ClipLineToRect(&x0, &y0, &x1, &y1, view_.left, view_.right, view_.top, view_.bottom))
-            WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas_->SetPixel(x, y, kInk); });
+            ink_->Line(x0, y0, x1, y1, kInk);
     }
+    WireframeInk* ink_;
+};
+
+// The program's own wireframe: the lines' pixels set on the frame's canvas.
+class CanvasInk : public WireframeInk {
+public:
+    explicit CanvasInk(PreviewCanvas* canvas) : canvas_(canvas) {}
+    void Line(int x0, int y0, int x1, int y1, std::uint32_t colour) override {
+        WalkPixelLine(x0, y0, x1, y1, [&](int x, int y) { canvas_->SetPixel(x, y, colour); });
+    }
+    void Point(int x, int y, std::uint32_t colour) override { canvas_->SetPixel(x, y, colour); }
+
+private:
     PreviewCanvas* canvas_;
 };
 
@@ -165,10 +176,23 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
 
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
                                    std::uint32_t pen, PreviewCanvas* canvas) {
+    if (!canvas->SetRect(0, 0, sceneView.width - 1, sceneView.height - 1)) return kShadeNoMemory;
+    canvas->Clear();
+    CanvasInk ink(canvas);
+    if (int code = DrawChoreographyFrameWireframe(scene, c, frame, sceneView, pen, &ink)) return code;
+    RenderContext rc;
+    scene->FillContext(c, frame, &rc);
+    RenderBackground background;
+    background.colour = rc.background;
+    DrawRenderBackground(canvas, background);
+    return 0;
+}
+
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
+                                   std::uint32_t pen, WireframeInk* ink) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
-    const int w = sceneView.width, h = sceneView.height;
     const Transform& toScene = sceneView.transform;
     // The same view with its centre moved to the top-left pixel, so that every visible point
     // lies right of and below it: the program's projection cuts toward the centre, and from
@@ -178,9 +202,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
     view.panX += static_cast<float>(view.centerX) / view.scale;
     view.panY -= static_cast<float>(view.centerY) / (view.scale * view.aspect);
     view.centerX = view.centerY = 0;
-    if (!canvas->SetRect(0, 0, w - 1, h - 1)) return kShadeNoMemory;
-    canvas->Clear();
-    const std::uint32_t ink = 0xFF000000u | (pen & 0xFFFFFFu);
+    const std::uint32_t colour = 0xFF000000u | (pen & 0xFFFFFFu);
     // Each spline of a segment as the views draw it: eight straight pieces a segment, none
     // that touches a hidden point.
     auto drawSplines = [&](Segment* segment, const Transform& placement) {
@@ -194,8 +216,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
                 if (!next || (cp->flags & CP_HIDDEN) || (next->flags & CP_HIDDEN)) continue;
                 Vec3 points[kSegmentPieces + 1];
                 SegmentPiecePoints(toView, cp, points);
-                for (int i = 0; i < kSegmentPieces; ++i)
-                    PlotViewLine(view, points[i], points[i + 1], ink, canvas);
+                for (int i = 0; i < kSegmentPieces; ++i) PlotViewLine(view, points[i], points[i + 1], colour, ink);
             }
     };
     for (const PosedSegment& s : scene->Segments()) {
@@ -206,7 +227,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
             Vec3 p = a, q = b;
             TransformPoint(toScene, &p);
             TransformPoint(toScene, &q);
-            PlotViewLine(view, p, q, ink, canvas);
+            PlotViewLine(view, p, q, colour, ink);
         };
         if (const QuadricPrimitive2* sphere = SphereOf(s)) {
             SphereWireLines(GridOf(*sphere), line);
@@ -220,12 +241,7 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
     }
     // A segment of lines only has no patches to shade, but its splines are drawn.
     for (const PosedScene::LineSegment& s : scene->LineSegments()) drawSplines(s.segment, s.placement);
-    CanvasBlobs blobs(view, toScene, canvas);
+    InkBlobs blobs(view, toScene, ink);
     DrawBlobbyObjects(blobs);
-    RenderContext rc;
-    scene->FillContext(c, frame, &rc);
-    RenderBackground background;
-    background.colour = rc.background;
-    DrawRenderBackground(canvas, background);
     return 0;
 }

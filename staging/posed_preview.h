@@ -53,3 +53,16 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
 // The same seen as `view` shows it, at its picture's size.
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& view,
                                    std::uint32_t pen, PreviewCanvas* canvas);
+
+// Where a wireframe frame's lines go: pixel lines and points of the picture (inside it), in
+// a colour (0xAARRGGBB, alpha 255).
+class WireframeInk {
+public:
+    virtual ~WireframeInk() = default;
+    virtual void Line(int x0, int y0, int x1, int y1, std::uint32_t colour) = 0;
+    virtual void Point(int x, int y, std::uint32_t colour) = 0;
+};
+// The lines of the frame seen as `view` shows it, handed to `ink` (nothing else is drawn:
+// no background). 0, or the posing's code.
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& view,
+                                   std::uint32_t pen, WireframeInk* ink);

@@ -88,21 +88,23 @@ bool FigureWindow::DrawQuickLocked() {
     return drawn;
 }
 
-void FigureWindow::DrawQuickRender() {
+void FigureWindow::DrawQuickRenderPicture() {
     PoseIfNeeded(false);
     SetViewTransform(&viewTransform_);
     RedrawView(this, CurrentViewRenderMode(kToolModePreview), kToolModePreview);
     SetViewTransform(&viewTransform_);
-    // The Material window's preview draws this view again after each of its edits, until
-    // Escape in the view (DrawQuickLocked keeps it shaded meanwhile).
-    if (IsMaterialPreviewArmed())
-        MaterialPreviewDrawn(this, [](Window* view) {
-            auto* figureView = dynamic_cast<FigureWindow*>(view);
-            if (!figureView) return false;
-            figureView->MarkDirty();
-            figureView->Redraw(0);
-            return true;
-        });
+}
+
+void FigureWindow::DrawQuickRender() {
+    // With the Material window's preview armed, this render starts it: the view (or the
+    // band) is drawn again after each of the window's edits until the preview ends.
+    const bool previewed = RunMaterialPreview(this, [](Window* view) {
+        auto* figureView = dynamic_cast<FigureWindow*>(view);
+        if (!figureView) return false;
+        figureView->DrawQuickRenderPicture();
+        return true;
+    });
+    if (!previewed) DrawQuickRenderPicture();
 }
 
 void FigureWindow::RedrawRegion() {

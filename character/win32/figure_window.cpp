@@ -151,11 +151,6 @@ void FigureWindow::ToolModeHint(std::string* hint, const int* hinted, std::size_
 
 bool FigureWindow::EscapeOrSpaceKey(int key, bool ctrl, bool shift) {
     if (key == VK_ESCAPE) {
-        // Escape in the view the Material window's preview runs in ends the preview.
-        if (IsMaterialPreviewView(this)) {
-            StopMaterialPreview();
-            Redraw(0);
-        }
         if (IsHelpMode()) {
             EndHelpMode();
         } else {

@@ -85,8 +85,11 @@ public:
     int BuildRenderScene() override;
     // With quick lock on, the view drawn by the fast preview instead of lines: true when drawn.
     bool DrawQuickLocked();
-    // The view (or the part of it a band chose) drawn as the Preview tool's quick render.
+    // The view (or the part of it a band chose) drawn as the Preview tool's quick render,
+    // or the Material window's preview run in it when one is armed.
     void DrawQuickRender() override;
+    // The quick render's picture itself.
+    void DrawQuickRenderPicture();
     // In the Preview tool the band's part of the view is previewed, else drawn again.
     void RedrawRegion() override;
     // The Preview button (Q): right, the preview settings; with Ctrl, quick lock turned over

@@ -163,16 +163,15 @@ bool DirectionWindow::DrawQuickLocked() {
 }
 
 void DirectionWindow::DrawQuickRender() {
-    RedrawShaded(CurrentViewRenderMode(kToolModePreview), kToolModePreview);
-    // The Material window's preview draws this view again after each of its edits, for as
-    // long as the view stays in the Preview tool.
-    if (IsMaterialPreviewArmed())
-        MaterialPreviewDrawn(this, [](Window* view) {
-            auto* direction = dynamic_cast<DirectionWindow*>(view);
-            if (!direction || GetToolMode() != kToolModePreview) return false;
-            direction->DrawQuickRender();
-            return true;
-        });
+    // With the Material window's preview armed, this render starts it: the view (or the
+    // band) is drawn again after each of the window's edits until the preview ends.
+    const bool previewed = RunMaterialPreview(this, [](Window* view) {
+        auto* direction = dynamic_cast<DirectionWindow*>(view);
+        if (!direction) return false;
+        direction->RedrawShaded(CurrentViewRenderMode(kToolModePreview), kToolModePreview);
+        return true;
+    });
+    if (!previewed) RedrawShaded(CurrentViewRenderMode(kToolModePreview), kToolModePreview);
 }
 
 void DirectionWindow::DrawRenderedView() {

@@ -130,6 +130,9 @@ public:
     bool DrawQuickLocked();
     // The Preview tool's quick render of the view, or of the part a band chose.
     void DrawQuickRender() override;
+    // The view shaded and shown in the mode (1 when drawn); `drawingMode` as RedrawView takes
+    // it. A render run's z-buffer frames through the plug-in are drawn so too.
+    int RedrawShaded(const ViewRenderMode& mode, int drawingMode);
     // The Render tool's still of the view (or of the part a band chose, which a Selection
     // render then renders): the render settings' mode at the window's frame, the scene lit
     // by its own lights; in wireframe the view's lines.
@@ -214,8 +217,6 @@ private:
     // The photo preview's trace lit by the scene's own lights, ambient, fog and background
     // at the window's frame: the trace's code, or the posing's.
     int TraceWithSceneLights(const std::function<int(const RenderContext&)>& trace);
-    // The view shaded and shown in the mode (1 when drawn); `drawingMode` as RedrawView takes it.
-    int RedrawShaded(const ViewRenderMode& mode, int drawingMode);
     // The view's rotoscope picture at the frame and where it lies: over the output frame in
     // the camera view, at the template's place in the others.
     RenderBackground ViewBackdrop(float frame);

@@ -131,7 +131,8 @@ GaViewBlock* DocumentWindow::AssistView() {
 }
 
 bool AssistServes(DocumentWindow* window, std::uint16_t flags) {
-    // A render run's pictures are the program's own drawing.
-    if (window->InRenderView()) return false;
+    // A render run's pictures are the program's own drawing, unless the run drew them
+    // through a context of the plug-in it gave the window for them.
+    if (window->InRenderView() && !window->AssistContext()) return false;
     return (GetGraphicsAssistFlags() & (GA_USE | flags)) == (GA_USE | flags) && window->GetDrawMode() != R2_XORPEN;
 }

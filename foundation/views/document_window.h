@@ -70,7 +70,8 @@ public:
     std::int16_t ViewNumber() const { return view_.viewNumber; }
     void SetViewNumber(int view) { view_.viewNumber = static_cast<std::int16_t>(view); }
     // While a render run draws its pictures through the window (ViewWindow::BeginRenderView):
-    // no plug-in serves it then, and it shows nothing of its own on the screen.
+    // only the run's own plug-in context serves it then, and it shows nothing of its own on
+    // the screen.
     bool InRenderView() const { return renderView_; }
 
 protected:

@@ -354,7 +354,7 @@ void ViewWindow::ShowMarkerPosition() {
     ShowStatusText(text);
 }
 
-void ViewWindow::BeginRenderView(const ViewGeometry& picture, HDC dc) {
+void ViewWindow::BeginRenderView(const ViewGeometry& picture, HDC dc, GaContext context) {
     if (renderView_) return;
     saved_.view = view_;
     saved_.transform = viewTransform_;
@@ -364,7 +364,7 @@ void ViewWindow::BeginRenderView(const ViewGeometry& picture, HDC dc) {
     renderView_ = true;
     view_ = picture;
     dc_ = dc;
-    block_.context = nullptr;
+    block_.context = context;
     if (dc_) {
         SetPen(saved_.pen);
         SetDrawMode(R2_COPYPEN);

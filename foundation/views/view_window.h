@@ -137,11 +137,13 @@ public:
     // A render run draws its pictures through the window it was asked from. While it does,
     // the window's view is the picture's (`picture`: its rectangle from (0, 0), centre, pan,
     // zoom, perspective), its drawing goes to `dc` (an off-screen bitmap of the picture's
-    // size), no plug-in serves it, and neither ruler strips, guide markers nor a camera
-    // frame are drawn; a repaint meanwhile draws nothing. EndRenderView puts the window's
-    // own view, transform, device context and pen back (the pens and brushes drawn with
-    // meanwhile are let go from `dc`).
-    void BeginRenderView(const ViewGeometry& picture, HDC dc);
+    // size, or the render window), the plug-in serves it only through `context` (the run's
+    // own, made for `dc`; none: the program draws everything), and neither ruler strips,
+    // guide markers nor a camera frame are drawn; a repaint meanwhile draws nothing.
+    // EndRenderView puts the window's own view, transform, device context, plug-in context
+    // and pen back (the pens and brushes drawn with meanwhile are let go from `dc`); the
+    // run's context stays the run's to delete.
+    void BeginRenderView(const ViewGeometry& picture, HDC dc, GaContext context = nullptr);
     void EndRenderView();
     // The view transform and perspective of the window's current frame, as its drawing
     // computes them (in the camera view the camera at the frame), on the view as it is: the

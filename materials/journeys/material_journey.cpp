@@ -3,12 +3,13 @@
 // the view, its type changed to Checker and the colour of its first operand typed in, the
 // material saved under a new name and the segment saved; then a fresh run opens the window
 // where it was, the segment again, and the operand's swatch shows the colour. And the
-// preview: a white patch drawn shaded in the view, then again in each colour typed in.
+// preview: a band of a white patch traced in the view, then again in the colour typed in.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "resources/material_ids.h"
 #include "testing/journey/journey.h"
@@ -164,11 +165,14 @@ TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReope
 }
 
 // The material preview: a segment whose one patch is plain white, its colour picked in the
-// view, the Material window's Preview button, then a click in the view draws the patch
-// shaded; each colour typed into the window draws the view again, the patch now the typed
-// colour under the same light (the white patch's grey times the colour), and Escape in the
-// view brings its lines back.
-TEST(MaterialJourney, PreviewDrawsTheViewAgainInTheTypedColour) {
+// view; the Material window's Preview button, then a band dragged with the right button over
+// a part of the patch runs the preview there. The band is ray traced (the patch lit white)
+// and the rest of the view keeps its lines; while the preview runs the frame, the view and
+// the Material window's Picker take no input. Each colour typed into the window traces the
+// band again in that colour under the same light (the white patch's grey times the colour),
+// and nothing outside the band changes. Escape ends the preview: every window takes input
+// again.
+TEST(MaterialJourney, PreviewTracesTheBandAgainInTheTypedColour) {
     journey::Session session;
     session.CopyToWork(KX_SEGMENT_DATA "/quad.seg", "quad.seg");
     session.CopyToWork(KX_SEGMENT_DATA "/quad_white.col", "quad.col");
@@ -178,26 +182,43 @@ TEST(MaterialJourney, PreviewDrawsTheViewAgainInTheTypedColour) {
     journey::Window panel = PickInQuad(session, 10, 22, &middle);
     panel = session.Refresh(panel);
     EXPECT_EQ("255", session.Text(session.Control(panel, IDC_MAT_RED)));
-    // Before the preview the view shows lines: the patch's middle is the background.
-    const journey::Rgb background = session.SettledScreenshot("lines").At(middle);
+    const journey::Window sculpt = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] quad");
+    const journey::ViewProjection view = journey::ViewProjection::Fitted(sculpt, 0, 0, 40, 30);
+    // Before the preview the view shows lines: the patch's middle is the background. Points
+    // of the view outside the band: on the patch, on its lower edge, beside it.
+    const journey::Image lines = session.SettledScreenshot("lines");
+    const journey::Rgb background = lines.At(middle);
+    const std::vector<Point> outside = {view.ToScreen(sculpt, 10, 8), view.ToScreen(sculpt, 3, 3),
+                                        view.ToScreen(sculpt, 10, 0), view.ToScreen(sculpt, -4, 22)};
 
-    session.Click(DrawButton(session, panel, IDC_MAT_PREVIEW, BMP_PREVIEW).client.Center());
-    session.Click(middle);
-    const journey::Rgb lit = session.SettledScreenshot("preview_white").At(middle);
+    const journey::Window preview = DrawButton(session, panel, IDC_MAT_PREVIEW, BMP_PREVIEW);
+    session.Click(preview.client.Center());
+    session.Drag(view.ToScreen(sculpt, 4, 27), view.ToScreen(sculpt, 16, 16), 3, 8);
+    const journey::Image traced = session.SettledScreenshot("preview_white");
+    const journey::Rgb lit = traced.At(middle);
     EXPECT_NE(background, lit);
     EXPECT_TRUE(lit.r == lit.g && lit.g == lit.b && lit.r > 20) << journey::ToString(lit);
+    for (const Point& p : outside) EXPECT_EQ(lines.At(p), traced.At(p)) << p.x << "," << p.y;
+    // Only the Material window takes input, its Picker grayed.
+    EXPECT_FALSE(session.Frame().enabled);
+    EXPECT_FALSE(session.Refresh(sculpt).enabled);
+    EXPECT_TRUE(session.Refresh(panel).enabled);
+    EXPECT_FALSE(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).enabled);
 
     const int colour[3] = {200, 100, 50};
     TypeColour(session, panel, colour);
-    const journey::Rgb shaded = session.SettledScreenshot("preview_coloured").At(middle);
+    const journey::Image coloured = session.SettledScreenshot("preview_coloured");
+    const journey::Rgb shaded = coloured.At(middle);
     const int got[3] = {shaded.r, shaded.g, shaded.b};
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], colour[c] * lit.r / 255, 8) << journey::ToString(shaded);
+    for (const Point& p : outside) EXPECT_EQ(lines.At(p), coloured.At(p)) << p.x << "," << p.y;
 
-    // Escape in the view: the lines again.
-    session.Click(middle);
+    // Escape: every window takes input again, the Picker too.
     session.Key("Escape");
     session.Sync();
-    EXPECT_EQ(background, session.SettledScreenshot("escaped").At(middle));
+    EXPECT_TRUE(session.Frame().enabled);
+    EXPECT_TRUE(session.Refresh(sculpt).enabled);
+    EXPECT_TRUE(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).enabled);
 }
 
 }  // namespace

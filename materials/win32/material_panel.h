@@ -38,18 +38,22 @@ void ForgetSegmentMaterials(const Segment* segment);
 void PickSegmentMaterial(Segment* segment, ColorMapNode* patchColor);
 
 // The material preview. The Preview button of the window puts the views in the Preview tool
-// (tool mode 20) and arms the preview; the view that next draws its quick render (a left
-// click, or a right drag's band) tells the window so, with the function that draws that
-// render again: a Sculpture, Character, Skeletal or Direction view. From then on every edit
-// in the window and every change of its frame draws the view again with the edited
-// material, until the redraw reports that the view left the preview (Escape), the view
-// closes, the button is pressed again or the window closes.
+// (tool mode 20) and arms the preview; the view in which the user next asks for a quick
+// render (a left click, or a right drag's band) runs the preview instead of drawing it:
+// RunMaterialPreview, with the function that draws that render (of a Sculpture, Character,
+// Skeletal or Direction view; with a band, the view is the band until the preview ends).
+// The preview draws the view ray traced, then again after every edit and every change of
+// the frame in the Material window, and returns when Escape is pressed, the Preview button
+// is pressed again or the Material window closes. Meanwhile the frame and every other window
+// are disabled, the Picker is grayed and the cursor is the arrow. False (and nothing done)
+// when no preview is armed: the view then draws its quick render itself.
 using MaterialPreviewRedraw = bool (*)(Window* view);
 bool IsMaterialPreviewArmed();
-void MaterialPreviewDrawn(Window* view, MaterialPreviewRedraw redraw);
+bool RunMaterialPreview(Window* view, MaterialPreviewRedraw redraw);
 bool IsMaterialPreviewRunning();
 // True while the preview runs in this view.
 bool IsMaterialPreviewView(const Window* view);
+// Disarms the preview; a running one ends at its next look at the queue.
 void StopMaterialPreview();
 
 // The frame's part: Ctrl+M; true for the ids it ran.

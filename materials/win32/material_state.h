@@ -16,11 +16,14 @@ struct MaterialPanelState : MaterialSelection {
     MaterialChannelReceiver channelReceiver = nullptr;
     // The tree the Material window's Channel windows show (null: none open).
     const Attribute* channelTree = nullptr;
-    // The material preview: armed by the Preview button until a view draws its quick
-    // render, then that view and how it draws the preview again.
+    // The material preview: armed by the Preview button until a view asks for its quick
+    // render, then, while the preview runs, that view and how it draws the preview again;
+    // whether the preview is to end, and whether an edit asks for the view again.
     bool previewArmed = false;
     HWND previewView = nullptr;
     MaterialPreviewRedraw previewRedraw = nullptr;
+    bool previewStop = false;
+    bool previewEdited = false;
 };
 
 MaterialPanelState& PanelState();
@@ -30,6 +33,6 @@ std::vector<Figure*> MaterialFigures();
 // shape or goes), and redraws them (the material frame moved).
 void CloseMaterialChannelWindows();
 void RedrawMaterialChannelWindows();
-// The preview view drawn again with the materials as they are now (nothing when no preview
-// runs); a view gone or out of the Preview tool ends the preview.
+// An edit of the materials: the running preview draws its view again with them (nothing
+// when no preview runs).
 void RedrawMaterialPreview();

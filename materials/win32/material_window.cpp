@@ -254,42 +254,6 @@ void MaterialWindow::InitMaterialWindow() {
     if (!state.segment) HideAttributeEditors();
 }
 
-// ---- The material preview -----------------------------------------------------------------
-
-bool IsMaterialPreviewArmed() { return PanelState().previewArmed && PanelState().hwnd; }
-
-bool IsMaterialPreviewRunning() { return PanelState().previewView != nullptr; }
-
-bool IsMaterialPreviewView(const Window* view) {
-    return view && view->Handle() && PanelState().previewView == view->Handle();
-}
-
-void MaterialPreviewDrawn(Window* view, MaterialPreviewRedraw redraw) {
-    MaterialPanelState& state = PanelState();
-    if (!IsMaterialPreviewArmed() || !view || !redraw) return;
-    const bool started = state.previewView != view->Handle();
-    state.previewView = view->Handle();
-    state.previewRedraw = redraw;
-    // The edits that the preview follows are made in the window: it comes forward.
-    if (started) SetActiveWindow(state.hwnd);
-}
-
-void StopMaterialPreview() {
-    MaterialPanelState& state = PanelState();
-    state.previewArmed = false;
-    state.previewView = nullptr;
-    state.previewRedraw = nullptr;
-    if (state.hwnd) SetDlgButtonCheck(state.hwnd, IDC_MAT_PREVIEW, 0);
-}
-
-void RedrawMaterialPreview() {
-    MaterialPanelState& state = PanelState();
-    if (!state.previewView) return;
-    // The view may have closed since: its handle then finds no window.
-    Window* view = IsWindow(state.previewView) ? FindWindowObject(state.previewView) : nullptr;
-    if (!view || !state.previewRedraw(view)) StopMaterialPreview();
-}
-
 // ---- The current segment --------------------------------------------------------------------
 
 void ShowSegmentMaterials(Segment* segment) {

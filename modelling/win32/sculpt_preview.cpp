@@ -79,16 +79,15 @@ void SplineEditWindow::DrawQuickRender() {
 }
 
 void SculptureWindow::DrawQuickRender() {
-    SplineEditWindow::DrawQuickRender();
-    // The Material window's preview draws this view again after each of its edits, for as
-    // long as the view stays in the Preview tool.
-    if (IsMaterialPreviewArmed())
-        MaterialPreviewDrawn(this, [](Window* view) {
-            auto* sculpture = dynamic_cast<SculptureWindow*>(view);
-            if (!sculpture || GetToolMode() != kToolQuick) return false;
-            sculpture->DrawQuickRender();
-            return true;
-        });
+    // With the Material window's preview armed, this render starts it: the view (or the
+    // band) is drawn again after each of the window's edits until the preview ends.
+    const bool previewed = RunMaterialPreview(this, [](Window* view) {
+        auto* sculpture = dynamic_cast<SculptureWindow*>(view);
+        if (!sculpture) return false;
+        sculpture->SplineEditWindow::DrawQuickRender();
+        return true;
+    });
+    if (!previewed) SplineEditWindow::DrawQuickRender();
 }
 
 void SculptureWindow::RedrawRegion() {

@@ -37,7 +37,9 @@ void GA_CALL GlShutdown() {
 
 GaContext GA_CALL GlCreateContext(void* hdc, void* hwnd, std::int32_t) {
     HWND window = hwnd ? static_cast<HWND>(hwnd) : WindowFromDC(static_cast<HDC>(hdc));
-    ViewFrame* frame = CreateViewFrame(window);
+    // A memory device context (a render run's picture) is drawn at its bitmap's size.
+    HDC memory = hdc && GetObjectType(static_cast<HDC>(hdc)) == OBJ_MEMDC ? static_cast<HDC>(hdc) : nullptr;
+    ViewFrame* frame = CreateViewFrame(window, memory);
     if (!frame) return nullptr;
     const GLfloat ambient[4] = {0, 0, 0, 1}, diffuse[4] = {1, 1, 1, 1}, specular[4] = {1, 1, 1, 1};
     glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);

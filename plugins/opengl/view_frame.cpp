@@ -3,6 +3,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,7 +107,7 @@ bool MakeCurrent(ViewFrame* frame) {
 
 void SetViewFrameModule(HINSTANCE module) { plugInModule = module; }
 
-ViewFrame* CreateViewFrame(HWND window) {
+ViewFrame* CreateViewFrame(HWND window, HDC memory) {
     HDC dc = HiddenDc();
     if (!dc) return nullptr;
     HGLRC context = wglCreateContext(dc);
@@ -119,6 +120,7 @@ ViewFrame* CreateViewFrame(HWND window) {
     auto* frame = new ViewFrame;
     frame->context = context;
     frame->window = window;
+    frame->memory = memory;
     gl.genFramebuffers(1, &frame->frameBuffer);
     gl.genRenderbuffers(1, &frame->colour);
     gl.genRenderbuffers(1, &frame->depth);
@@ -132,7 +134,13 @@ ViewFrame* CreateViewFrame(HWND window) {
 bool SelectViewFrame(ViewFrame* frame) {
     if (!MakeCurrent(frame)) return false;
     RECT client{0, 0, 1, 1};
-    if (frame->window) GetClientRect(frame->window, &client);
+    BITMAP picture{};
+    if (frame->memory && GetObjectA(GetCurrentObject(frame->memory, OBJ_BITMAP), sizeof picture, &picture)) {
+        client.right = picture.bmWidth;
+        client.bottom = std::abs(picture.bmHeight);
+    } else if (frame->window) {
+        GetClientRect(frame->window, &client);
+    }
     const int width = std::max<int>(1, client.right), height = std::max<int>(1, client.bottom);
     if (width == frame->width && height == frame->height) return true;
     gl.bindRenderbuffer(GL_RENDERBUFFER, frame->colour);

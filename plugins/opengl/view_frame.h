@@ -15,6 +15,7 @@
 struct ViewFrame {
     HGLRC context = nullptr;
     HWND window = nullptr;  // the view window the frame is shown in
+    HDC memory = nullptr;   // a memory device context drawn into instead (a render run's picture)
     GLuint frameBuffer = 0, colour = 0, depth = 0;
     int width = 0, height = 0;  // of the frame buffer
 };
@@ -22,10 +23,13 @@ struct ViewFrame {
 // Remembers the plug-in's module, whose name the hidden window's class carries.
 void SetViewFrameModule(HINSTANCE module);
 // A context and frame for the view window; null when there is no OpenGL with frame buffer
-// objects (Wine's null driver, a display without GLX).
-ViewFrame* CreateViewFrame(HWND window);
+// objects (Wine's null driver, a display without GLX). Given a memory device context
+// (`memory`, or null), the frame is the size of the bitmap selected into it, whatever the
+// window's size.
+ViewFrame* CreateViewFrame(HWND window, HDC memory = nullptr);
 // Makes the frame's context current and draws into its frame buffer, sized to the view
-// window's client area as it is now. False when the context cannot be made current.
+// window's client area (or the memory context's bitmap) as it is now. False when the
+// context cannot be made current.
 bool SelectViewFrame(ViewFrame* frame);
 // Copies the rectangle (client pixels, inclusive) of the finished frame onto the view's
 // device context.

@@ -256,12 +256,14 @@ bool RayPreviewScene::Pick(const ViewGeometry& view, const Transform& sceneToVie
             break;
         found = 0;
     }
+    // What was hit is read off the scene's objects before the scene and its pool go.
+    const SceneSegment* hitSegment = found ? HitSegment(hit) : nullptr;
+    if (hitSegment && hitSegment->model) {
+        *segment = hitSegment->model;
+        if (hit.primitive && hit.primitive->IsPatchSurface()) *patch = static_cast<const Patch*>(hit.tag);
+    }
     ResetRenderScene();
-    SceneSegment* hitSegment = found ? HitSegment(hit) : nullptr;
-    if (!hitSegment || !hitSegment->model) return false;
-    *segment = hitSegment->model;
-    if (hit.primitive && hit.primitive->IsPatchSurface()) *patch = static_cast<const Patch*>(hit.tag);
-    return true;
+    return *segment != nullptr;
 }
 
 RayPreviewScene* ActiveRayPreviewScene() {

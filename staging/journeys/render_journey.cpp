@@ -30,6 +30,7 @@ using journey::Point;
 using stage::kAlphaBuffer;
 using stage::kShadows;
 using stage::Project;
+using stage::RenderFramesUntil;
 using stage::SetRenderSettings;
 
 const char* const kFixture[] = {"stage.cho", "stage_movie.cho", "stage.fig",
@@ -51,20 +52,6 @@ std::string Probe(const std::string& path) {
 bool Lit(const journey::Image& shot, Point p) {
     const journey::Rgb c = shot.At(p);
     return c.r + c.g + c.b > 60;
-}
-
-// Render > Render Frames, waited for until the last frame's file is written and the render
-// window has closed: lines or the shaded preview take so little time that the window may
-// come and go between two looks.
-void RenderFramesUntil(journey::Session& session, const std::string& lastFrame) {
-    const std::string path = session.WorkFile(lastFrame);
-    std::remove(path.c_str());
-    session.ChooseMenuByMouse({"Render", "Render Frames"});
-    EXPECT_TRUE(journey::WaitUntil(
-        [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
-        60000, 100))
-        << lastFrame;
-    session.Sync();
 }
 
 // Waits for the render window with `caption` in its caption (and one `wanted` takes) and

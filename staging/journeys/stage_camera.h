@@ -1,8 +1,13 @@
 // What the journeys that render the stage scenes share: where a scene point lands in a
-// picture of the stages' camera, and the render settings set in their dialog.
+// picture of the stages' camera, the render settings set in their dialog, and Render Frames
+// waited for.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +83,20 @@ inline void SetRenderSettings(journey::Session& session, const std::vector<int>&
     }
     session.ClickButton(dialog, "OK");
     EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+}
+
+// Render > Render Frames, waited for until the last frame's file (a name in C:\work) is
+// written and the render window has closed: lines or the shaded preview take so little time
+// that the window may come and go between two looks.
+inline void RenderFramesUntil(journey::Session& session, const std::string& lastFrame) {
+    const std::string path = session.WorkFile(lastFrame);
+    std::remove(path.c_str());
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(path) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+        60000, 100))
+        << lastFrame;
+    session.Sync();
 }
 
 }  // namespace stage

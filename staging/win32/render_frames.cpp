@@ -7,6 +7,7 @@
 #include "choreography/choreography.h"
 #include "choreography/choreography_views.h"
 #include "choreography/win32/direction_window.h"
+#include "foundation/frame/program_settings.h"
 #include "foundation/frame/render_services.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/error_log.h"
@@ -26,6 +27,7 @@
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
 #include "imaging/win32/movie_player.h"
+#include "materials/attribute.h"
 #include "staging/posed_scene.h"
 #include "staging/posed_preview.h"
 #include "render/render_errors.h"
@@ -165,6 +167,65 @@ void CanvasCoverage(const PreviewCanvas& canvas, std::vector<std::uint8_t>* cove
                 static_cast<std::uint8_t>(canvas.Pixel(canvas.Left() + x, canvas.Top() + y) >> 24);
 }
 
+// A run's frames drawn through the graphics-assist plug-in: a context of the plug-in's own
+// for the run's picture, made on the off-screen bitmap; for the board, which shows what it
+// draws on the screen, on the render window (sized to the picture), whose pixels are then
+// read back into the bitmap. No context (the plug-in off, or a trace) leaves the drawing to
+// the program.
+class PlugInTarget {
+public:
+    PlugInTarget(bool use, const MemoryBitmap& offscreen, HWND renderWindow, int width, int height)
+        : window_(renderWindow), width_(width), height_(height) {
+        if (!use || !offscreen.Dc() || !GraphicsAssistBound()) return;
+        board_ = GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
+        if (board_) {
+            if (!renderWindow || !(windowDc_ = GetDC(renderWindow))) return;
+            dc_ = windowDc_;
+        } else {
+            dc_ = offscreen.Dc();
+        }
+        // A plug-in that cannot make the context is unbound: the program draws the frames.
+        context_ = GraphicsAssistCreateContext(dc_, renderWindow, GetGraphicsAssistDetail());
+        if (context_) GraphicsAssistSetViewport(dc_, context_, 0, 0, width, height);
+    }
+    ~PlugInTarget() { Release(); }
+    // The context goes back to the plug-in and the window's context to the window (before the
+    // render window closes).
+    void Release() {
+        if (context_ && GraphicsAssistBound()) GraphicsAssistDeleteContext(context_);
+        context_ = nullptr;
+        if (windowDc_) ReleaseDC(window_, windowDc_);
+        windowDc_ = nullptr;
+    }
+    PlugInTarget(const PlugInTarget&) = delete;
+    PlugInTarget& operator=(const PlugInTarget&) = delete;
+
+    GaContext Context() const { return context_; }
+    // Where the render view draws: the off-screen bitmap, or the render window for the board.
+    HDC Dc(const MemoryBitmap& offscreen) const { return context_ ? dc_ : offscreen.Dc(); }
+    // The frame as drawn, in the off-screen bitmap.
+    void TakePicture(const MemoryBitmap& offscreen) const {
+        if (context_ && board_) BitBlt(offscreen.Dc(), 0, 0, width_, height_, windowDc_, 0, 0, SRCCOPY);
+    }
+
+private:
+    HWND window_;
+    int width_, height_;
+    bool board_ = false;
+    HDC windowDc_ = nullptr, dc_ = nullptr;
+    GaContext context_ = nullptr;
+};
+
+// A wireframe frame's lines drawn by the plug-in, in the picture's pixels (the plug-in told
+// to take them as they are: its 3D lines cannot follow the program's perspective).
+class PlugInInk : public WireframeInk {
+public:
+    void Line(int x0, int y0, int x1, int y1, std::uint32_t) override {
+        GraphicsAssistDrawLine(Vec3(float(x0), float(y0), 0), Vec3(float(x1), float(y1), 0));
+    }
+    void Point(int x, int y, std::uint32_t) override { GraphicsAssistDrawPoint(Vec3(float(x), float(y), 0)); }
+};
+
 // The frame as the Direction window's view shows the scene (the render view being its
 // view): its transform at the frame, the picture's size, and the view's rotoscope where the
 // window shows it; `framed` is the camera frame inside the picture.
@@ -188,6 +249,28 @@ SceneView DirectionFrameView(DirectionWindow* window, Choreography* c, const Vie
                                             picture.panX, picture.panY, picture.centerX, picture.centerY);
     }
     return view;
+}
+
+// A wireframe frame of the Direction window's scene drawn by the plug-in: its frame begun,
+// every line handed over in the picture's pixels, its frame ended (which puts the picture
+// where the render view draws). Lines are not lit: the plug-in draws them at full light in
+// the pen's colour. 0 or the posing's code.
+int DrawWireframeThroughPlugIn(DirectionWindow* window, PosedScene* scene, Choreography* c, float frame,
+                               const SceneView& view) {
+    GaViewBlock* block = window->AssistView();
+    GraphicsAssistBeginFrame(block, c, 1.0f, GlobalLightDirection);
+    SurfaceAttrValues pen;
+    pen.red = float((kWirePen >> 16) & 0xFF) / 255.0f;
+    pen.green = float((kWirePen >> 8) & 0xFF) / 255.0f;
+    pen.blue = float(kWirePen & 0xFF) / 255.0f;
+    pen.ambiance[0] = pen.ambiance[1] = pen.ambiance[2] = 1.0f;
+    GraphicsAssistSetMaterial(window->AssistContext(), &pen);
+    const Transform pixels;
+    GraphicsAssistSetTransform(block, &pixels, 0, GetGraphicsAssistDetail(), GetGraphicsAssistTolerance());
+    PlugInInk ink;
+    const int code = DrawChoreographyFrameWireframe(scene, c, frame, view, kWirePen, &ink);
+    GraphicsAssistEndFrame(kToolModeRender, block, c, nullptr, 0, nullptr);
+    return code;
 }
 
 }  // namespace
@@ -241,7 +324,15 @@ int RenderFrames(ViewWindow* caller) {
         failed = true;
     }
     MemoryBitmap offscreen(width, height);
-    caller->BeginRenderView(plan.view, offscreen.Dc());
+    // With the plug-in on, the wireframe and z-buffer frames are drawn through it. Made before
+    // the render view: a plug-in that fails is unbound, and every view lets go of its context.
+    PlugInTarget plugIn((GetGraphicsAssistFlags() & GA_USE) && !mode.rayTrace && !failed, offscreen,
+                        GetRenderWindow(), width, height);
+    caller->BeginRenderView(plan.view, plugIn.Dc(offscreen), plugIn.Context());
+    // The plug-in draws the shaded frame's patches or polygons, or the wireframe's lines.
+    const bool plugInShades = shaded && PlugInShadesView(caller);
+    const bool plugInLines = wire && plugIn.Context() && (GetGraphicsAssistFlags() & GA_USE_3DLINES) &&
+                             GraphicsAssistGetDriverType() != GA_TYPE_BOARD;
     {
         PosedScene scene;
         PreviewSession preview;
@@ -261,11 +352,18 @@ int RenderFrames(ViewWindow* caller) {
             // the ray tracer's temporary image.
             const PreviewCanvas* canvas = nullptr;
             bool lines = false;
-            if (direction) {
+            if (direction && plugInShades) {
+                // The posed figures' meshes handed to the plug-in, as the window's shaded view does.
+                if (!direction->RedrawShaded(mode, kToolModeRender)) break;
+                plugIn.TakePicture(offscreen);
+                lines = true;
+            } else if (direction) {
                 const SceneView view = DirectionFrameView(direction, &c, selection ? &band : nullptr, plan.frame);
                 RenderWindowSink sink(view.left, view.top);
                 int code;
-                if (shaded)
+                if (plugInLines)
+                    code = DrawWireframeThroughPlugIn(direction, &scene, &c, frame, view);
+                else if (shaded)
                     code = DrawChoreographyFrameShaded(&scene, &c, frame, view, GetGraphicsAssistDetail(),
                                                        GetGraphicsAssistTolerance(), &preview);
                 else if (wire)
@@ -283,10 +381,17 @@ int RenderFrames(ViewWindow* caller) {
                     ++framesDone;
                     continue;
                 }
-                if (shaded || wire) canvas = &preview.Canvas();
-            } else if (wire) {
-                // The window draws itself as it shows itself, into the picture.
-                if (!caller->Redraw(1)) break;
+                if (plugInLines) {
+                    plugIn.TakePicture(offscreen);
+                    lines = true;
+                } else if (shaded || wire) {
+                    canvas = &preview.Canvas();
+                }
+            } else if (wire || plugInShades) {
+                // The window draws itself as it shows itself (through the plug-in when it
+                // serves the view), into the picture.
+                if (wire ? !caller->Redraw(1) : !RedrawView(caller, mode, kToolModeRender)) break;
+                plugIn.TakePicture(offscreen);
                 lines = true;
             } else {
                 // Shaded or traced through the window's view as its Preview tool does, with
@@ -341,6 +446,7 @@ int RenderFrames(ViewWindow* caller) {
         }
     }
     caller->EndRenderView();
+    plugIn.Release();
     caller->SetCurrentFrame(saved);
     caller->MarkDirty();
     CloseRenderWindow();

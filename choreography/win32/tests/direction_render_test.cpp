@@ -9,14 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "character/figure.h"
 #include "choreography/choreography.h"
 #include "choreography/win32/tests/direction_scene_test.h"
+#include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/file_io.h"
 #include "imaging/image.h"
+#include "model/patch/board_patch_list.h"
 #include "model/segment/segment.h"
+#include "modelling/win32/sculpture_window.h"
 #include "render/tests/targa_file.h"
 #include "staging/win32/render_frames.h"
 
@@ -28,10 +33,18 @@ const std::string kStage = std::string(KX_TEST_DATA) + "/../../../render/tests/d
 class DirectionRender : public DirectionSceneTest {
 protected:
     // The stage scene with its figure in draw mode `mode` (the number the file keeps), opened
-    // in the Direction window, frame 2 alone to be rendered in `renderMode`.
-    void OpenWithDrawMode(int mode, int renderMode) {
+    // in the Direction window, frame 2 alone to be rendered in `renderMode`; without the
+    // sphere above the dome when asked.
+    void OpenWithDrawMode(int mode, int renderMode, bool sphere = true) {
         for (const char* f : {"stage.fig", "stage.att", "dome.seg", "checker.tga"})
             std::filesystem::copy_file(kStage + f, dir.File(f), std::filesystem::copy_options::overwrite_existing);
+        if (!sphere) {
+            // The dome keeps no child.
+            std::string figure = ReadFileBytes(kStage + "stage.fig");
+            const std::size_t child = figure.find("0 1\nsphere.prm\n");
+            ASSERT_NE(child, std::string::npos);
+            ASSERT_TRUE(WriteFileBytes(dir.File("stage.fig"), figure.substr(0, child) + "0 0\n"));
+        }
         std::string scene = ReadFileBytes(kStage + "stage.cho");
         const std::size_t modes = scene.find("stage.fig\n2 1 2\n");
         ASSERT_NE(modes, std::string::npos);
@@ -104,6 +117,86 @@ TEST_F(DirectionRender, EveryDrawModeRendersAsAFreshSceneDoesAfterTheWindowDrewI
         }
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Render Frames with the board plug-in chosen ("boardassist.gas" through the NVAPI.dll
+// stand-in, which logs what the board is sent and shows its picture on the render window),
+// on the stage without its sphere (the board draws patches only): the z-buffer frame is the
+// board's picture of the dome's patches, drawn once (one begin and one end of the picture's
+// size) and read back from the render window.
+// It shades what the program's own frame shades, to within 2 pixels of the outline (the board
+// draws each patch as its 3 x 3 grid of samples, two straight pieces a side), but in the
+// board's own shading. The board draws no lines: the
+// wireframe frame is the program's own, byte for byte.
+TEST_F(DirectionRender, TheBoardDrawsTheZBufferFrameAndLeavesTheWireframeToTheProgram) {
+    OpenWithDrawMode(3, 4, false);
+    const Image own = Render();
+    c.renderMode = 1;
+    const Image ownLines = Render();
+
+    // The patches' colours as the program gives them to the board.
+    InstallSculptureAssistServices();
+    SetDllDirectoryA(KX_PROGRAM_DIR);
+    ASSERT_EQ(LoadGraphicsAssistDriver(String("boardassist.gas")), 1);
+    ASSERT_EQ(InitGraphicsAssist(), 1);
+    SetGraphicsAssistFlags(GA_USE | GA_USE_PATCHES);
+    HMODULE nvapi = GetModuleHandleA("NVAPI.dll");
+    ASSERT_NE(nvapi, nullptr);
+    auto log = reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(nvapi, "NvStandinLog")));
+    auto reset = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(nvapi, "NvStandinReset")));
+    auto channels = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(nvapi, "NvStandinOpenChannels")));
+    ASSERT_TRUE(log && reset && channels);
+    const int openBefore = channels();
+    reset();
+    c.renderMode = 4;
+    const Image board = Render();
+    const std::string sent = log();
+    std::size_t begins = 0, ends = 0, patches = 0;
+    std::istringstream lines(sent);
+    for (std::string line; std::getline(lines, line);) {
+        begins += line == "begin 64 48";
+        ends += line.rfind("end ", 0) == 0;
+        patches += line.rfind("patch ", 0) == 0;
+    }
+    EXPECT_EQ(begins, 1u) << sent;
+    EXPECT_EQ(ends, 1u);
+    EXPECT_GE(patches, 4u);  // the dome's four patches at least
+    // The run's context went with the run.
+    EXPECT_EQ(channels(), openBefore);
+
+    ASSERT_EQ(board.width, 64);
+    ASSERT_EQ(board.height, 48);
+    const std::uint32_t background = GetImagePixel(own, 0, 0);
+    auto drawn = [&](const Image& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < 64 && y < 48 && GetImagePixel(image, x, y) != background;
+    };
+    int unlike = 0;
+    for (const auto& [one, other] : {std::pair{&own, &board}, std::pair{&board, &own}}) {
+        int count = 0, apart = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (!drawn(*one, x, y)) continue;
+                ++count;
+                unlike += GetImagePixel(*one, x, y) != GetImagePixel(*other, x, y);
+                bool beside = false;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) beside = beside || drawn(*other, x + dx, y + dy);
+                apart += !beside;
+            }
+        EXPECT_GT(count, 20);
+        EXPECT_EQ(apart, 0) << (one == &own ? "drawn by the program only" : "drawn by the board only");
+    }
+    EXPECT_GT(unlike, 10) << "the board's frame is the program's own";
+
+    c.renderMode = 1;
+    const Image boardLines = Render();
+    EXPECT_TRUE(boardLines.rows == ownLines.rows);
+    EXPECT_TRUE(seam.boxes.empty());
+    ShutdownGraphicsAssist();
+    UnloadGraphicsAssistDriver();
+    SetGraphicsAssistFlags(0);
+    SetDllDirectoryA(nullptr);
+    SetBoardPatchServices(BoardPatchServices{});
 }
 
 }  // namespace

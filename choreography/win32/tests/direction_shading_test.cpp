@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,13 @@
 #include "choreography/scene_overlays.h"
 #include "choreography/win32/tests/direction_scene_test.h"
 #include "render/blobby.h"
+#include "foundation/windows/app_handles.h"
+#include "foundation/windows/input_state.h"
+#include "imaging/abort_poll.h"
+#include "imaging/win32/abort_poll_win32.h"
+#include "materials/win32/material_panel.h"
+#include "resources/material_ids.h"
+#include "testing/gui/preview_script.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -35,9 +44,10 @@ protected:
     void SetUp() override {
         OpenScene(kStage, {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"});
     }
-    // The window's pixels on the screen (its device context), row by row.
-    static std::vector<std::uint32_t> Pixels(DirectionWindow* w) {
-        const ViewGeometry& v = w->View();
+    // The window's pixels on the screen (its device context), row by row: of its view, or of
+    // the view given (a band narrows the window's view while the band is drawn).
+    static std::vector<std::uint32_t> Pixels(DirectionWindow* w) { return Pixels(w, w->View()); }
+    static std::vector<std::uint32_t> Pixels(DirectionWindow* w, const ViewGeometry& v) {
         std::vector<std::uint32_t> out;
         for (int y = v.top; y <= v.bottom; ++y)
             for (int x = v.left; x <= v.right; ++x) out.push_back(GetPixel(w->DeviceContext(), x, y) & 0xFFFFFF);
@@ -99,6 +109,123 @@ TEST_F(DirectionShading, QuickLockShadesThePosedSceneWhereItsLinesWere) {
         EXPECT_GE(onDome * 2, figure) << r.name << ": " << onDome << " of " << figure;
         EXPECT_TRUE(seam.boxes.empty()) << r.name;
     }
+}
+
+// The Material window's picker and preview in the Direction window's Front view: the picker
+// clicked where the dome's lines are shows the dome's materials; the Preview button, then a
+// right drag's band around the dome's top, runs the preview: the band is ray traced (the dome
+// lit in it) while the view, the frame and the Picker are disabled; a step of the material
+// frame traces the band again, and nothing outside the band changes; Escape ends it.
+TEST_F(DirectionShading, TheMaterialPickerAndPreviewWorkInTheView) {
+    DirectionWindow* w = FindDirectionWindow();
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);  // the Front view
+    ASSERT_EQ(w->Redraw(0), 1);
+    const ViewGeometry v = w->View();
+    const int width = v.right - v.left + 1;
+    const std::vector<std::uint32_t> lines = Pixels(w);
+    // The box of the dome's lines, and the line pixel nearest its middle.
+    RECT box{v.right, v.bottom, v.left, v.top};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != kFigureLines) continue;
+        const int x = v.left + static_cast<int>(i) % width, y = v.top + static_cast<int>(i) / width;
+        box = RECT{std::min<int>(box.left, x), std::min<int>(box.top, y), std::max<int>(box.right, x),
+                   std::max<int>(box.bottom, y)};
+    }
+    ASSERT_LT(box.left + 10, box.right) << "the dome's lines";
+    const POINT mid{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    POINT onLine{-1, -1};
+    long best = 1L << 30;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != kFigureLines) continue;
+        const int x = v.left + static_cast<int>(i) % width, y = v.top + static_cast<int>(i) / width;
+        const long d = std::labs(x - mid.x) + std::labs(y - mid.y);
+        if (d < best) best = d, onLine = POINT{x, y};
+    }
+
+    // The picker: the dome's segment in the Material window.
+    SetToolMode(TOOL_MATERIAL_PICKER);
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(onLine.x, onLine.y));
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(onLine.x, onLine.y));
+    const HWND panel = GetMaterialPanelHwnd();
+    ASSERT_NE(panel, nullptr);
+    const HWND segments = GetDlgItem(panel, IDC_MAT_SEGMENT);
+    const LRESULT chosen = SendMessageA(segments, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(chosen, 0);
+    char name[128] = {};
+    SendMessageA(segments, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(name));
+    EXPECT_NE(std::string(name).find("dome"), std::string::npos) << name;
+    // Out of the view's way, so that the view's pixels are all its own: the view as it is
+    // drawn before the preview.
+    SetWindowPos(panel, nullptr, 3000, 3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    ASSERT_EQ(w->Redraw(0), 1);
+    const std::vector<std::uint32_t> before = Pixels(w);
+
+    // The preview, in the band over the dome's upper half.
+    InstallWin32AbortPolling(GetMaterialPanelHwnd, nullptr);
+    QuickRenderFlags = kFastPreview;
+    SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(panel, IDC_MAT_PREVIEW)));
+    ASSERT_EQ(GetToolMode(), 20);
+    const RECT band{box.left - 4, box.top - 4, box.right + 4, mid.y};
+    struct Seen {
+        bool view, frame, picker;
+        RECT drawn;
+        std::vector<std::uint32_t> pixels;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+        const FrameBuffer& f = w->Frame();
+        seen.push_back(Seen{IsWindowEnabled(w->Handle()) != 0, IsWindowEnabled(GetFrameWindow()) != 0,
+                            IsWindowEnabled(GetDlgItem(panel, IDC_MAT_PICKER)) != 0,
+                            RECT{f.Left(), f.Top(), f.Right(), f.Bottom()}, Pixels(w, v)});
+    };
+    {
+        PreviewScript script(seam, {[&] {
+                                        look();
+                                        PostMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_MAT_NEXT_FRAME, BN_CLICKED), 0);
+                                    },
+                                    [&] {
+                                        look();
+                                        PreviewScript::PostEscape();
+                                    }});
+        SendMessageA(w->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(band.left, band.top));
+        SendMessageA(w->Handle(), WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(band.right, band.bottom));
+        SendMessageA(w->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(band.right, band.bottom));
+        EXPECT_EQ(script.StepsTaken(), 2u);
+        EXPECT_FALSE(script.Overran());
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    std::size_t domeLit = 0, domeLines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int x = v.left + static_cast<int>(i) % width, y = v.top + static_cast<int>(i) / width;
+        const bool inBand = x >= band.left && x <= band.right && y >= band.top && y <= band.bottom;
+        // Outside the band the view shows its lines as before, through both traces.
+        if (!inBand) {
+            ASSERT_EQ(seen[0].pixels[i], before[i]) << x << "," << y;
+            ASSERT_EQ(seen[1].pixels[i], before[i]) << x << "," << y;
+        } else if (lines[i] == kFigureLines) {
+            ++domeLines;
+            domeLit += seen[1].pixels[i] != 0 && seen[1].pixels[i] != kFigureLines;
+        }
+    }
+    EXPECT_GE(domeLit * 2, domeLines) << domeLit << " of " << domeLines;
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.view);
+        EXPECT_FALSE(s.frame);
+        EXPECT_FALSE(s.picker);
+        EXPECT_EQ(s.drawn.left, band.left);
+        EXPECT_EQ(s.drawn.top, band.top);
+        EXPECT_EQ(s.drawn.right, band.right);
+        EXPECT_EQ(s.drawn.bottom, band.bottom);
+    }
+    EXPECT_FALSE(IsMaterialPreviewRunning());
+    EXPECT_TRUE(IsWindowEnabled(w->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    EXPECT_EQ(QuickRenderFlags, kFastPreview);
+    SetAbortPoller(nullptr);
+    SetAbortWatch(0);
+    CloseMaterialPanel();
 }
 
 // The light view (keypad 3): from the current light toward its aim, so the aim lies in the

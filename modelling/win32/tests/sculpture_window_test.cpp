@@ -24,6 +24,8 @@
 #include "foundation/frame/program_settings.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/frame/settings_words.h"
+#include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "materials/attribute.h"
@@ -43,6 +45,7 @@
 #include "modelling/win32/sculpt_ids.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
+#include "testing/gui/preview_script.h"
 #include "testing/preview_renderers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -1675,12 +1678,14 @@ TEST_F(ShadedSculptureTest, QuickLockAndThePreviewToolDrawThePatchesShaded) {
     EXPECT_EQ(0u, Grey(w, FrontPixel(w, 15, 15)));
 }
 
-// The material preview: the Material window's Preview button puts the view in the Preview
-// tool, a click there draws the quick render with the patch's material, each colour typed
-// into the window draws the view again in the new colour (the white material's light at
-// that point times the colour), and once Escape has left the Preview tool an edit draws
-// nothing and the button comes up.
-TEST_F(ShadedSculptureTest, MaterialPreviewDrawsTheViewAgainInEachEditedColour) {
+// The material preview: the Material window's Preview button arms it, and a right drag's
+// band in the view runs it there. While it runs the band is ray traced in the patch's colour,
+// the frame, the view and the panels are disabled, the Picker is grayed and the cursor is the
+// arrow; each colour typed into the window traces the band again in that colour (the white
+// patch's light times the colour) and draws nothing outside it; Escape ends it, and every
+// window is enabled again, the Picker too, the button up and the quick-render settings as
+// they were. Pressed again, the button ends a preview that a click started.
+TEST_F(ShadedSculptureTest, MaterialPreviewTracesTheBandAgainInEachEditedColour) {
     // The colour map gives the one patch a plain white colour.
     WriteFileBytes(dir_.File("quad.col"), ReadFileBytes(std::string(KX_TEST_DATA) + "/quad_white.col"));
     SculptureWindow* w = Open("quad.seg");
@@ -1691,47 +1696,133 @@ TEST_F(ShadedSculptureTest, MaterialPreviewDrawsTheViewAgainInEachEditedColour) 
     ASSERT_NE(nullptr, panel);
     ASSERT_EQ(panel->CurrentRow()->GetRowKind(), kRowPatchColor);
     const HWND hwnd = panel->Handle();
-    HWND button = FindDlgControl(hwnd, IDC_MAT_PREVIEW);
-    ASSERT_TRUE(IsWindowEnabled(button));
-    SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    // Escape and the window's edits reach the preview through the program's own queue poll.
+    InstallWin32AbortPolling(GetMaterialPanelHwnd, nullptr);
+    RecordingSeam seam;
+    auto pressPreview = [&] {
+        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(FindDlgControl(hwnd, IDC_MAT_PREVIEW)));
+    };
+    pressPreview();
     EXPECT_EQ(20, GetToolMode());
     EXPECT_EQ(1, GetDlgButtonCheck(hwnd, IDC_MAT_PREVIEW));
+    EXPECT_TRUE(IsMaterialPreviewArmed());
     EXPECT_FALSE(IsMaterialPreviewRunning());
-    Click(w, 20, 15);
-    ASSERT_TRUE(IsMaterialPreviewRunning());
-    const POINT middle = FrontPixel(w, 20, 15);
-    const std::uint32_t lit = Grey(w, middle);
-    ASSERT_TRUE(IsShadedGrey(lit)) << std::hex << lit;
-    const int light = static_cast<int>(lit & 0xFF);
-    auto type = [&](int id, const char* text) {
+
+    // A colour typed into the R, G and B boxes: each box hands its value over when it loses
+    // the focus (the window's own edit controls post the change, taken here as the window
+    // takes it).
+    auto type = [&](int id, int value) {
         HWND edit = FindDlgControl(hwnd, id);
         SetFocus(edit);
         SendMessageA(edit, WM_KEYDOWN, VK_END, 0);
-        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(std::to_string(value).c_str()));
         SetFocus(hwnd);
         MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        while (PeekMessageA(&m, hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) DispatchMessageA(&m);
     };
-    struct Case {
+    struct Colour {
         int red, green, blue;
     };
-    for (const Case c : {Case{200, 100, 50}, Case{40, 120, 255}}) {
-        type(IDC_MAT_RED, std::to_string(c.red).c_str());
-        type(IDC_MAT_GREEN, std::to_string(c.green).c_str());
-        type(IDC_MAT_BLUE, std::to_string(c.blue).c_str());
-        const std::uint32_t p = Grey(w, middle);
+    const Colour colours[] = {{200, 100, 50}, {40, 120, 255}};
+    auto typeColour = [&](const Colour& c) {
+        type(IDC_MAT_RED, c.red);
+        type(IDC_MAT_GREEN, c.green);
+        type(IDC_MAT_BLUE, c.blue);
+    };
+    const POINT from = FrontPixel(w, 10, 25), to = FrontPixel(w, 30, 5), middle = FrontPixel(w, 20, 15);
+    struct Seen {
+        bool frame = true, view = true, tools = true, panel = false, picker = true, arrow = false, traced = false;
+        RECT drawn{};
+        std::uint32_t pixel = 0;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+        Seen s;
+        s.frame = IsWindowEnabled(GetFrameWindow()) != 0;
+        s.view = IsWindowEnabled(w->Handle()) != 0;
+        s.tools = GetTopBar() && IsWindowEnabled(GetTopBar());
+        s.panel = IsWindowEnabled(hwnd) != 0;
+        s.picker = IsWindowEnabled(FindDlgControl(hwnd, IDC_MAT_PICKER)) != 0;
+        s.arrow = GetCursorName() == "WakeUp" && !GetCurrentCursor();
+        s.traced = (QuickRenderFlags & kQuickRayTrace) && !(QuickRenderFlags & kQuickZBuffer);
+        const FrameBuffer& f = w->Frame();
+        s.drawn = RECT{f.Left(), f.Top(), f.Right(), f.Bottom()};
+        s.pixel = Grey(w, middle);
+        seen.push_back(s);
+    };
+    const std::uint32_t settings = QuickRenderFlags;
+    {
+        PreviewScript script(seam, {[&] { look(), typeColour(colours[0]); }, [&] { look(), typeColour(colours[1]); },
+                                    [&] { look(), PreviewScript::PostEscape(); }});
+        Mouse(w, WM_RBUTTONDOWN, from, MK_RBUTTON);
+        Mouse(w, WM_MOUSEMOVE, to, MK_RBUTTON);
+        Mouse(w, WM_RBUTTONUP, to, 0);  // runs the preview until Escape
+        EXPECT_EQ(3u, script.StepsTaken());
+        EXPECT_FALSE(script.Overran());
+    }
+    ASSERT_EQ(3u, seen.size());
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.frame);
+        EXPECT_FALSE(s.view);
+        EXPECT_FALSE(s.tools);
+        EXPECT_TRUE(s.panel);
+        EXPECT_FALSE(s.picker);
+        EXPECT_TRUE(s.arrow);
+        EXPECT_TRUE(s.traced);
+        // Only the band was drawn.
+        EXPECT_EQ(from.x, s.drawn.left);
+        EXPECT_EQ(from.y, s.drawn.top);
+        EXPECT_EQ(to.x, s.drawn.right);
+        EXPECT_EQ(to.y, s.drawn.bottom);
+    }
+    const std::uint32_t lit = seen[0].pixel;
+    ASSERT_TRUE(IsShadedGrey(lit)) << std::hex << lit;
+    const int light = static_cast<int>(lit & 0xFF);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t p = seen[static_cast<std::size_t>(i) + 1].pixel;
+        const Colour& c = colours[i];
         const int got[3] = {static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
                             static_cast<int>((p >> 16) & 0xFF)};
         const int want[3] = {c.red * light / 255, c.green * light / 255, c.blue * light / 255};
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 8) << std::hex << p << " channel " << k;
     }
-    // Escape: the view leaves the Preview tool; the next edit ends the preview.
-    Command(w, kCmdToolEdit);
-    const std::uint32_t before = Grey(w, middle);
-    type(IDC_MAT_RED, "10");
+    // Ended: every window takes input again, and the Preview tool stays.
     EXPECT_FALSE(IsMaterialPreviewRunning());
+    EXPECT_FALSE(IsMaterialPreviewArmed());
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    EXPECT_TRUE(IsWindowEnabled(w->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(FindDlgControl(hwnd, IDC_MAT_PICKER)));
     EXPECT_EQ(0, GetDlgButtonCheck(hwnd, IDC_MAT_PREVIEW));
+    EXPECT_EQ(settings, QuickRenderFlags);
+    EXPECT_EQ(0, IsAbortWatchOn());
+    EXPECT_EQ(20, GetToolMode());
+    // An edit now draws nothing.
+    const std::uint32_t before = Grey(w, middle);
+    type(IDC_MAT_RED, 10);
+    Pump();
     EXPECT_EQ(before, Grey(w, middle));
+
+    // Armed again and started by a click (the whole view): the Preview button, pressed in the
+    // window while the preview runs, ends it.
+    pressPreview();
+    {
+        PreviewScript script(seam, {[&] {
+                                 look();
+                                 PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED),
+                                              reinterpret_cast<LPARAM>(FindDlgControl(hwnd, IDC_MAT_PREVIEW)));
+                             }});
+        Click(w, 20, 15);
+        EXPECT_EQ(1u, script.StepsTaken());
+        EXPECT_FALSE(script.Overran());
+    }
+    ASSERT_EQ(4u, seen.size());
+    EXPECT_EQ(w->View().left, seen[3].drawn.left);
+    EXPECT_EQ(w->View().bottom, seen[3].drawn.bottom);
+    EXPECT_FALSE(IsMaterialPreviewRunning());
+    EXPECT_TRUE(IsWindowEnabled(w->Handle()));
+    SetAbortPoller(nullptr);
+    SetAbortWatch(0);
     CloseMaterialPanel();
     ClearMaterialList();
 }

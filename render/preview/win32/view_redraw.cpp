@@ -139,6 +139,14 @@ int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTra
     return listed;
 }
 
+bool PlugInShadesView(ViewWindow* window) {
+    if (!window || !window->AssistContext()) return false;
+    // The board driver draws the view's patches itself; another plug-in draws the polygons
+    // when it serves this window with them.
+    if (GraphicsAssistGetDriverType() == GA_TYPE_BOARD) return AssistServes(window, GA_USE | GA_USE_PATCHES);
+    return AssistServes(window, GA_USE | GA_USE_POLYGONS);
+}
+
 int QuickLockDrawingMode(ViewWindow* window) {
     return window && window->Handle() && GetCapture() == window->Handle() ? GetToolMode() : kToolModePreview;
 }
@@ -167,11 +175,8 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
     r.frame = window->GetCurrentFrame();
     r.cameraView = window->ViewNumber() == 7;
 
-    // The board driver draws the view's patches itself; another plug-in draws the polygons
-    // when it serves this window with them.
-    const bool board = AssistServes(window, GA_USE | GA_USE_PATCHES) && window->AssistContext() &&
-                       GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
-    const bool assist = board || (AssistServes(window, GA_USE | GA_USE_POLYGONS) && window->AssistContext());
+    const bool assist = PlugInShadesView(window);
+    const bool board = assist && GraphicsAssistGetDriverType() == GA_TYPE_BOARD;
     std::unique_ptr<AssistPolygons> polygons;
     if (assist) {
         // The plug-in draws over the whole window, whatever the last drawing clipped.

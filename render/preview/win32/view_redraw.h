@@ -57,6 +57,11 @@ const PreviewCanvas& LastViewPicture();
 int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTransform, bool changed,
                      const std::function<int()>& listScene);
 
+// True when the plug-in draws the window's shaded picture: the board driver its patches
+// (UsePatch), any other plug-in the preview's polygons (UsePolygon); the window has a context
+// of the plug-in and the plug-in serves it.
+bool PlugInShadesView(ViewWindow* window);
+
 // The drawing mode of a quick-locked redraw of `window`: the tool mode while the mouse drags
 // in it (so the board draws its kept list again on a Move, Turn or Zoom drag), else the
 // Preview tool's (a frame step or an edit with the tool still chosen draws afresh).

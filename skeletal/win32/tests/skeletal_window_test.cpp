@@ -65,6 +65,12 @@ float Distance(const Vec3& a, const Vec3& b) {
     return float(std::sqrt(DotProduct(d, d)));
 }
 
+// A hand of one plate: a patch from the hand's pivot to (40, 30) beside it.
+const char kPlate[] =
+    "SCUL 4 0 1 0 0 0\n0\n0 0 0 40 30 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n2\n3\n1 0 1\n0 0 0\n0\n0\n"
+    "1 0 2\n40 0 0\n0\n0\n1 0 3\n40 30 0\n0\n0\n3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n"
+    "1 1 6\n3\n0\n0\n";
+
 class SkeletalWindowTest : public ViewWindowTest {
 protected:
     void SetUp() override {
@@ -99,6 +105,19 @@ protected:
         w->RefreshFigureView();
         w->SelectSegment(forearm_);
         return w;
+    }
+
+    // The Material window's picker clicked at a pixel of the view: the name the window's
+    // segment box then shows ("" when the window did not open).
+    static std::string PickedSegment(SkeletalWindow* w, POINT at) {
+        SetToolMode(TOOL_MATERIAL_PICKER);
+        Mouse(w, WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Mouse(w, WM_LBUTTONUP, at, 0);
+        const HWND box = GetMaterialPanelHwnd() ? GetDlgItem(GetMaterialPanelHwnd(), IDC_MAT_SEGMENT) : nullptr;
+        const LRESULT chosen = box ? SendMessageA(box, CB_GETCURSEL, 0, 0) : CB_ERR;
+        char name[128] = {};
+        if (chosen >= 0) SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(name));
+        return name;
     }
 
     TempDir dir_;
@@ -182,10 +201,6 @@ TEST_F(SkeletalWindowTest, DrawsThePosedFigureWithItsHandles) {
 // quick lock on: every redraw shaded, no handles over it; Ctrl+Q again brings the lines and
 // the handles back.
 TEST_F(SkeletalWindowTest, ThePreviewToolAndQuickLockShadeThePosedFigure) {
-    static const char kPlate[] =
-        "SCUL 4 0 1 0 0 0\n0\n0 0 0 40 30 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n2\n3\n1 0 1\n0 0 0\n0\n0\n"
-        "1 0 2\n40 0 0\n0\n0\n1 0 3\n40 30 0\n0\n0\n3\n1 1 4\n1\n0\n0\n1 0 5\n0 30 0\n0\n0\n"
-        "1 1 6\n3\n0\n0\n";
     RecordingSeam seam;
     SkeletalWindow* w = Open(seam, kPlate);
     ASSERT_NE(w, nullptr);
@@ -329,20 +344,30 @@ TEST_F(SkeletalWindowTest, TheMaterialPickerShowsTheSegmentUnderThePointer) {
     RecordingSeam seam;
     SkeletalWindow* w = Open(seam);
     ASSERT_NE(w, nullptr);
-    SetToolMode(TOOL_MATERIAL_PICKER);
-    const POINT hand = FrontPixel(w, 0, 18);
-    Mouse(w, WM_LBUTTONDOWN, hand, MK_LBUTTON);
-    Mouse(w, WM_LBUTTONUP, hand, 0);
-    MaterialWindow* panel = GetMaterialPanelObject();
-    ASSERT_NE(panel, nullptr);
-    const HWND box = GetDlgItem(panel->Handle(), IDC_MAT_SEGMENT);
-    const LRESULT chosen = SendMessageA(box, CB_GETCURSEL, 0, 0);
-    ASSERT_GE(chosen, 0);
-    char name[128] = {};
-    SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(name));
-    EXPECT_NE(std::string(name).find("hand"), std::string::npos) << name;
+    const std::string name = PickedSegment(w, FrontPixel(w, 0, 18));
+    EXPECT_NE(name.find("hand"), std::string::npos) << name;
     EXPECT_NE(GetToolMode(), TOOL_MATERIAL_PICKER);
-    SendMessageA(panel->Handle(), WM_CLOSE, 0, 0);
+    SendMessageA(GetMaterialPanelHwnd(), WM_CLOSE, 0, 0);
+}
+
+// The picker casts a ray through the pixel, and falls back on the nearest pivot only where
+// the ray meets no patch. With a plate for a hand (one patch from the hand's pivot at y = 20
+// to (40, 50)), a click on the plate just below the forearm's pivot (y = 60) picks the hand,
+// whose pivot lies farther; a click beside the plate, where the ray meets nothing, picks the
+// forearm, whose pivot is the nearest.
+TEST_F(SkeletalWindowTest, ThePickersRayFindsThePlateUnderThePointerElseTheNearestPivot) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam, kPlate);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        float x, y;
+        const char* segment;
+    };
+    for (const Case& c : {Case{4, 47, "hand"}, Case{-12, 56, "forearm"}}) {
+        const std::string name = PickedSegment(w, FrontPixel(w, c.x, c.y));
+        EXPECT_NE(name.find(c.segment), std::string::npos) << c.x << "," << c.y << ": " << name;
+    }
+    SendMessageA(GetMaterialPanelHwnd(), WM_CLOSE, 0, 0);
 }
 
 TEST_F(SkeletalWindowTest, FramesAreInsertedAndDeletedAfterTheCurrentFrame) {
