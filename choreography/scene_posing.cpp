@@ -358,6 +358,16 @@ bool NodeFromFiles(const FigureNode* node, const std::vector<String>& files) {
     return false;
 }
 
+// The node or one of its attached nodes plays the action file in its script.
+bool NodePlaysAction(const FigureNode* node, const String& actionPath) {
+    for (const ScriptEntry* track = node->script; track; track = track->nextTrack)
+        for (const ScriptEntry* e = track; e; e = e->next)
+            if (SameActionFile(e->path, actionPath)) return true;
+    for (const FigureNode* a = node->firstAttached; a; a = a->next)
+        if (NodePlaysAction(a, actionPath)) return true;
+    return false;
+}
+
 // Its attached nodes first: they may borrow their figures from its figure.
 void ForgetNodeFigures(FigureNode* node) {
     for (FigureNode* a = node->firstAttached; a; a = a->next) ForgetNodeFigures(a);
@@ -371,6 +381,16 @@ int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files) {
     int forgotten = 0;
     for (FigureNode* node = c->figures; node; node = node->next)
         if (NodeFromFiles(node, files)) {
+            ForgetNodeFigures(node);
+            ++forgotten;
+        }
+    return forgotten;
+}
+
+int ForgetSceneActionCopies(Choreography* c, const String& actionPath) {
+    int forgotten = 0;
+    for (FigureNode* node = c->figures; node; node = node->next)
+        if (NodePlaysAction(node, actionPath)) {
             ForgetNodeFigures(node);
             ++forgotten;
         }
