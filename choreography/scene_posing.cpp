@@ -377,24 +377,26 @@ void ForgetNodeFigures(FigureNode* node) {
 
 }  // namespace
 
-int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files) {
+namespace {
+// Every top-level node the test picks lets go of its figures; the number of them.
+template <typename Picked>
+int ForgetPickedNodes(Choreography* c, Picked picked) {
     int forgotten = 0;
     for (FigureNode* node = c->figures; node; node = node->next)
-        if (NodeFromFiles(node, files)) {
+        if (picked(node)) {
             ForgetNodeFigures(node);
             ++forgotten;
         }
     return forgotten;
 }
+}  // namespace
+
+int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files) {
+    return ForgetPickedNodes(c, [&](const FigureNode* node) { return NodeFromFiles(node, files); });
+}
 
 int ForgetSceneActionCopies(Choreography* c, const String& actionPath) {
-    int forgotten = 0;
-    for (FigureNode* node = c->figures; node; node = node->next)
-        if (NodePlaysAction(node, actionPath)) {
-            ForgetNodeFigures(node);
-            ++forgotten;
-        }
-    return forgotten;
+    return ForgetPickedNodes(c, [&](const FigureNode* node) { return NodePlaysAction(node, actionPath); });
 }
 
 int LoadChoreographyFigures(Choreography* c, bool report) { return LoadTree(c->figures, nullptr, report); }

@@ -164,18 +164,11 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     // File > Channel Preferences...: the Channel windows' rulers switched off and made the
     // default; Cancel afterwards keeps what Make Default wrote.
     session.ChooseMenuByMouse({"File", "Channel Preferences..."});
-    const journey::Window channel = session.WaitForDialog("Channel Preferences");
-    session.Click(session.Control(channel, kChannelRulers).rect.Center());
-    session.ClickButton(channel, "Make Default");
-    session.ClickButton(channel, "Cancel");
-    EXPECT_TRUE(session.WaitForWindowGone(channel, 5000));
+    EXPECT_TRUE(journey::SwitchAndMakeDefault(session, "Channel Preferences", kChannelRulers, "Cancel"));
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
-    const std::string settings = session.ReadSettings();
-    EXPECT_NE(settings.find("Grid=OFF"), std::string::npos) << settings;
-    const std::size_t channelSection = settings.find("[CHANNEL]");
-    ASSERT_NE(channelSection, std::string::npos) << settings;
-    EXPECT_NE(settings.find("Rulers=OFF", channelSection), std::string::npos) << settings;
+    EXPECT_TRUE(journey::SettingsHold(session, "DIRECTION", "Grid=OFF"));
+    EXPECT_TRUE(journey::SettingsHold(session, "CHANNEL", "Rulers=OFF"));
 }
 
 // Figures made and edited for the scene. F2 opens the walker (the current figure) in a

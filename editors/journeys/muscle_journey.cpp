@@ -43,15 +43,6 @@ constexpr int kGroupList = 10322;
 constexpr int kAlphaBox = 10373;
 constexpr int kChannelCrossHairs = 13384;  // Channel Preferences' Cross Hairs
 
-// The program's settings file, after it ended, holds the line in that section.
-bool SettingsHold(journey::Session& session, const std::string& section, const std::string& line) {
-    const std::string settings = session.ReadSettings();
-    const std::size_t at = settings.find("[" + section + "]");
-    if (at == std::string::npos) return false;
-    const std::size_t end = settings.find("\n[", at);
-    return settings.substr(at, end == std::string::npos ? std::string::npos : end - at).find(line) != std::string::npos;
-}
-
 using Keys = std::vector<std::pair<float, float>>;
 
 // The keys of channel c of a point's translate set (or its bias set) as the muscle file the
@@ -168,13 +159,9 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
 
     // File > Channel...: Cross Hairs switched off and made the default, for every Channel window.
     session.ChooseMenuByMouse({"File", "Channel..."});
-    const journey::Window prefs = session.WaitForDialog("Channel Preferences");
-    session.Click(session.Control(prefs, kChannelCrossHairs).rect.Center());
-    session.ClickButton(prefs, "Make Default");
-    session.ClickButton(prefs, "OK");
-    EXPECT_TRUE(session.WaitForWindowGone(prefs, 5000));
+    EXPECT_TRUE(journey::SwitchAndMakeDefault(session, "Channel Preferences", kChannelCrossHairs, "OK"));
     arm_journey::ExitProgram(session);
-    EXPECT_TRUE(SettingsHold(session, "CHANNEL", "CrossHairs=OFF")) << session.ReadSettings();
+    EXPECT_TRUE(journey::SettingsHold(session, "CHANNEL", "CrossHairs=OFF"));
 }
 
 // A named group of three points: the Group tool's band takes points 1, 2 and 4 (1 and 4 at

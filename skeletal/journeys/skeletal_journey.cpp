@@ -260,11 +260,8 @@ TEST(SkeletalJourney, FramesRenderedFromTheSkeletalWindowShowItsPosedFigure) {
     session.ClickButton(prefs, "Cancel");
     EXPECT_TRUE(session.WaitForWindowGone(prefs, 5000));
     ExitProgram(session);
-    const std::string settings = session.ReadSettings();
-    const std::size_t skeletal = settings.find("[SKELETAL]");
-    ASSERT_NE(skeletal, std::string::npos) << settings;
-    for (const char* line : {"EnforceConstraints=OFF", "CaptureRate=3"})
-        EXPECT_NE(settings.find(line, skeletal), std::string::npos) << line << "\n" << settings;
+    EXPECT_TRUE(journey::SettingsHold(session, "SKELETAL", "EnforceConstraints=OFF"));
+    EXPECT_TRUE(journey::SettingsHold(session, "SKELETAL", "CaptureRate=3"));
 }
 
 }  // namespace

@@ -136,10 +136,7 @@ TEST_F(ActionTest, FiguresOpenedByPathsSpeltOtherwiseShareTheLoadedKeys) {
         SCOPED_TRACE(spelling.what);
         {
             HeroFigure h(dir);
-            KeyWalk(h);
-            ASSERT_EQ(WriteActionFile(String(ActPath(dir, "walk").c_str()), h.figure->rootSegment, &h.action), 1);
-            ClearFigureActionState(h.figure);
-            FreeActionLinkList();
+            ASSERT_FALSE(SavedWalk(h, dir).empty());
         }
         HeroFigure a(dir), b(dir);
         for (Segment* s : {b.hip, b.thigh, b.shin, b.arm})

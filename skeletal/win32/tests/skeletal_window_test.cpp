@@ -648,7 +648,7 @@ TEST_F(SkeletalWindowTest, SkeletalPreferencesFollowWriteAndStore) {
                    [&](HWND dialog, const std::string&) {
                        SetEditBoxText(dialog, IDC_SKSET_STEP, "2");
                        GetEditBoxString(dialog, IDC_SKSET_RATE, &rate);
-                       CheckDlgButton(dialog, IDC_SKSET_REAL_TIME, BST_UNCHECKED);
+                       ClickDialogButton(dialog, IDC_SKSET_REAL_TIME);
                        ClickDialogButton(dialog, IDC_SKSET_MAKE_DEFAULT);
                        ClickDialogButton(dialog, IDCANCEL);
                    });
@@ -661,7 +661,7 @@ TEST_F(SkeletalWindowTest, SkeletalPreferencesFollowWriteAndStore) {
     EXPECT_TRUE(GetSkeletalSettings().capture.realTime);  // Cancel: nothing runs differently
     RunWithDialogs([&] { Command(w, CMD_SKEL_SETTINGS); },
                    [&](HWND dialog, const std::string&) {
-                       CheckDlgButton(dialog, IDC_SKSET_ENFORCE, BST_UNCHECKED);
+                       ClickDialogButton(dialog, IDC_SKSET_ENFORCE);
                        SetEditBoxText(dialog, IDC_SKSET_RATE, "10");
                        ClickDialogButton(dialog, IDOK);
                    });
