@@ -4,8 +4,9 @@
 # same scenes: CPU time on one thread, wall-clock time on every core, the speed-up by cores,
 # where a run's time goes), "tachyon" (the same beside Tachyon alone), "scaling" (frame time against the number of spheres) and "preview" (the shaded
 # preview's frame times natively and under Wine, beside the OpenGL plug-in and the ray
-# tracer, and the photo preview's on one thread and on every core) and "frames" (Render
-# Frames in the program under Wine beside the engine alone).
+# tracer, and the photo preview's on one thread and on every core), "frames" (Render
+# Frames in the program under Wine beside the engine alone) and "import" (the largest
+# assimp-testmodels files imported under Wine beside assimp info).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -192,6 +193,32 @@ if wanted frames; then
   KX_TARGETS="KX3DPro kx_probe kx_render_frames_winbench" "$root/scripts/build.sh" win64 >/dev/null
   KX_TARGETS=kx_render_frames_bench "$root/scripts/build.sh" native >/dev/null
   "$root/build/native/staging/kx_render_frames_bench" --gtest_brief=1 | grep -v '^\[\|^Running main'
+fi
+
+if wanted import; then
+  # The largest models of Debian's assimp-testmodels (installed by the setup): the engine's
+  # import natively (modelimport_bench, above) and under Wine (a release Windows build; the
+  # fastest of five), beside assimp info's whole process on the same file (wall-clock and
+  # CPU seconds, the fastest of three runs).
+  echo "== model import under Wine (x86_64 release build) beside assimp info"
+  KX_TARGETS=kx_import_winbench "$root/scripts/build.sh" winbench >/dev/null
+  wb="$root/build/winbench"
+  models=/usr/share/assimp/models
+  printf '%-22s %10s %14s %14s %8s\n' file "Wine (s)" "assimp (s)" "assimp CPU (s)" ratio
+  for f in DXF/wuson.dxf OBJ/WusonOBJ.obj DXF/issue_2229.dxf OBJ/regr01.obj OBJ/spider.obj; do
+    [ -f "$models/$f" ] || { echo "$f: not installed"; continue; }
+    ours=$("$wb/wine-run.sh" "$wb/model/io/kx_import_winbench.exe" "Z:$models/$f" | awk '{ print $2 }')
+    wall="" used=""
+    for ((i = 0; i < runs; ++i)); do
+      start=$(date +%s.%N)
+      assimp info "$models/$f" >/dev/null 2>&1
+      wall+=" $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')"
+      used+=" $(cpu assimp info "$models/$f")"
+    done
+    wall=$(tr ' ' '\n' <<<"$wall" | grep . | sort -g | head -1)
+    used=$(tr ' ' '\n' <<<"$used" | grep . | sort -g | head -1)
+    printf '%-22s %10s %14s %14s %8s\n' "$f" "$ours" "$wall" "$used" "$(ratio "$ours" "$wall")"
+  done
 fi
 
 if wanted preview; then
