@@ -686,3 +686,15 @@ std::int16_t ChoreographyLengthFrames(const Choreography* c) {
     // The length is kept in 16 bits: a scene keyed past that is cut there, never wrapped.
     return std::int16_t(latest > 32767.0f ? 32767.0f : latest);
 }
+
+void UpdateChoreographyLength(Choreography* c, std::int16_t least) {
+    const float before = float(c->length);
+    std::int16_t length = ChoreographyLengthFrames(c);
+    // A scene made longer than the keys need (DIRECTION "DefaultFrames") keeps that length:
+    // shortened at its first edit, everything riding a path without Ease keys would run faster.
+    if (length < least) length = least;
+    c->length = length;
+    // A range that rendered the whole scene renders the whole of it still.
+    if (c->renderEnd == before) c->renderEnd = float(length);
+    if (c->renderEnd < c->renderStart) c->renderEnd = c->renderStart;
+}

@@ -215,10 +215,8 @@ struct Choreography {
     // The view snapshots the file carries (the program's snapshot list, as saved).
     std::vector<SnapshotSet> snapshots;
 
-    // What the Add commands act on.
+    // What the Add commands act on. (The point picked on it is the path edit state's.)
     Path* currentPath = nullptr;
-    // The path point the Direction tools act on (a point of currentPath, or null).
-    ControlPoint* currentPoint = nullptr;
     SceneLight* currentLight = nullptr;
     FigureNode* currentFigure = nullptr;
 };
@@ -365,3 +363,7 @@ ChannelSet* AddFigureTarget(FigureNode* figure);
 ChannelSet* AddLightTarget(SceneLight* light);
 // GetChoreographyLength as the whole frames the scene's length keeps (at most 32767).
 std::int16_t ChoreographyLengthFrames(const Choreography* c);
+// After an edit: the scene becomes as long as the latest frame it uses (ChoreographyLengthFrames),
+// never shorter than `least` frames, the length a new scene is given; a render range that ran
+// to the old end runs to the new one.
+void UpdateChoreographyLength(Choreography* c, std::int16_t least);

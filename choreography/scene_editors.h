@@ -22,3 +22,12 @@ ScriptEditHook GetScriptEditHook();
 using SceneFigureWindowsSaver = void (*)();
 void SetSceneFigureWindowsSaver(SceneFigureWindowsSaver saver);
 SceneFigureWindowsSaver GetSceneFigureWindowsSaver();
+
+// When the scene is discarded (another opened, a new one made), after its windows closed: the
+// Character windows drop the figures they read for it, the Skeletal windows their records of
+// its actions, so nothing of the old scene is taken for the new one's.
+using SceneDiscardedHook = void (*)();
+void SetSceneFiguresDiscarder(SceneDiscardedHook hook);
+void SetSceneActionsDiscarder(SceneDiscardedHook hook);
+// Runs both (the figures first).
+void RunSceneDiscardedHooks();

@@ -358,6 +358,16 @@ bool NodeFromFiles(const FigureNode* node, const std::vector<String>& files) {
     return false;
 }
 
+// The node or one of its attached nodes plays the action file in its script.
+bool NodePlaysAction(const FigureNode* node, const String& actionPath) {
+    for (const ScriptEntry* track = node->script; track; track = track->nextTrack)
+        for (const ScriptEntry* e = track; e; e = e->next)
+            if (SameActionFile(e->path, actionPath)) return true;
+    for (const FigureNode* a = node->firstAttached; a; a = a->next)
+        if (NodePlaysAction(a, actionPath)) return true;
+    return false;
+}
+
 // Its attached nodes first: they may borrow their figures from its figure.
 void ForgetNodeFigures(FigureNode* node) {
     for (FigureNode* a = node->firstAttached; a; a = a->next) ForgetNodeFigures(a);
@@ -367,14 +377,26 @@ void ForgetNodeFigures(FigureNode* node) {
 
 }  // namespace
 
-int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files) {
+namespace {
+// Every top-level node the test picks lets go of its figures; the number of them.
+template <typename Picked>
+int ForgetPickedNodes(Choreography* c, Picked picked) {
     int forgotten = 0;
     for (FigureNode* node = c->figures; node; node = node->next)
-        if (NodeFromFiles(node, files)) {
+        if (picked(node)) {
             ForgetNodeFigures(node);
             ++forgotten;
         }
     return forgotten;
+}
+}  // namespace
+
+int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files) {
+    return ForgetPickedNodes(c, [&](const FigureNode* node) { return NodeFromFiles(node, files); });
+}
+
+int ForgetSceneActionCopies(Choreography* c, const String& actionPath) {
+    return ForgetPickedNodes(c, [&](const FigureNode* node) { return NodePlaysAction(node, actionPath); });
 }
 
 int LoadChoreographyFigures(Choreography* c, bool report) { return LoadTree(c->figures, nullptr, report); }

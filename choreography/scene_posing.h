@@ -56,6 +56,10 @@ bool IsNewEmptyFigure(const FigureNode* node);
 // that the next posing reads them again from what was written; no node keeps a figure freed
 // under it. The number of top-level nodes let go of.
 int ForgetSceneFigureCopies(Choreography* c, const std::vector<String>& files);
+// After an action file was replaced (saved over from another action): every top-level node
+// whose script, or an attached node's, plays it lets go of its figures as above, so that the
+// next posing reads the action as written. The number of top-level nodes let go of.
+int ForgetSceneActionCopies(Choreography* c, const String& actionPath);
 
 // Every node of the tree without a figure set gets one (seven channels, the figure
 // defaults, named after the figure file). 1, or 0 when memory runs out.

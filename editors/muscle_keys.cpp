@@ -300,6 +300,16 @@ void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName) 
     }
 }
 
+void RemoveMuscleActionKeys(const String& actionName) {
+    for (MuscleActionKeys* n = g_registry; n; n = n->next) {
+        if (!SameActionFile(n->actionName, actionName)) continue;
+        while (MuscleSegmentKeys* k = n->segments) {
+            n->segments = k->next;
+            RetireSegmentKeys(k);
+        }
+    }
+}
+
 void FreeMuscleDefinitions() {
     while (MuscleActionKeys* n = g_registry) {
         g_registry = n->next;

@@ -95,6 +95,9 @@ void FreeMuscleChannels(MuscleEntry** head);
 // Takes the segment's keys out of every registry node of that action name. Links still
 // pointing at them keep them until they let go.
 void RemoveMuscleSegmentKeys(const String& actionName, const char* segmentName);
+// Takes every segment's keys of that action out of the registry (its file was replaced: the
+// next segment to hold the action reads them again); links keep theirs as above.
+void RemoveMuscleActionKeys(const String& actionName);
 // Empties the registry (keys still linked are freed when their last link lets go).
 void FreeMuscleDefinitions();
 // Drops the segment's links.

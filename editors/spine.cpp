@@ -282,6 +282,11 @@ void RemoveSpineSegmentEntry(const String& actionName, const char* segmentName) 
         }
 }
 
+void RemoveSpineActionEntries(const String& actionName) {
+    for (SpineActionEntry* a = g_cache; a; a = a->next)
+        if (SameActionFile(a->actionName, actionName)) FreeSpineSegmentEntries(&a->segments);
+}
+
 void FreeSpineDefinitions() {
     while (SpineActionEntry* a = g_cache) {
         g_cache = a->next;

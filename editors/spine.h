@@ -88,6 +88,9 @@ int SpineHasKeys(const SpinePoint* chain);
 void FreeSegmentSpine(SegmentMotion* motion);
 void FreeSpineSegmentEntries(SpineSegmentEntry** head);
 void RemoveSpineSegmentEntry(const String& actionName, const char* segmentName);
+// Every segment's entry of that action leaves the cache (segments bound to one keep it until
+// they let go).
+void RemoveSpineActionEntries(const String& actionName);
 void FreeSpineDefinitions();
 
 // Builds the segment's spine from an entry (its stored first-point number names the rest

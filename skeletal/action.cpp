@@ -319,8 +319,10 @@ String ActionNamedMotionFile(const Action* action, const Segment* segment, int k
 
 void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action) {
     for (Segment* s = tree; s; s = s->nextSibling) {
+        // Matched as the file system matches names: a figure opened by a path with other
+        // slashes, or in other case, names the very same segment files.
         for (ActionLinkEntry* e = link ? link->entries : nullptr; e; e = e->next)
-            if (e->segmentName == s->name.c_str()) {
+            if (SameActionFile(e->segmentName, String(s->name.c_str()))) {
                 SetSegmentSkeletalSlot(s, &e->channels, action);
                 // A segment the action now moves is no longer passing through a tween.
                 SetSegmentTweenSlot(s, nullptr);

@@ -67,7 +67,7 @@ ActionLink* GetActionLinkList();
 // A record with the action's path and reference height, appended at the tail; null when
 // memory runs out.
 ActionLink* NewActionLink(const Action* action);
-// One action file however its path is spelt: either case, either slash.
+// One file (an action's, a segment's) however its path is spelt: either case, either slash.
 bool SameActionFile(const String& a, const String& b);
 // The record of that path (any spelling of it), or null.
 ActionLink* FindActionLink(const String& path);

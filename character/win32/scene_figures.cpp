@@ -24,6 +24,7 @@
 #include "materials/win32/material_panel.h"
 #include "modelling/sculpt_view_state.h"
 #include "modelling/win32/sculpture_window.h"
+#include "skeletal/action.h"
 
 namespace {
 
@@ -209,6 +210,15 @@ CharacterViewState SnapshotFigureView(const SnapshotRecord& record) {
     return s;
 }
 
+namespace {
+// The segments let go of the actions' keys first, so the loaded actions know them gone.
+void DropEntryFigure(Entry& e) {
+    CloseWindowsOn(e.figure);
+    ClearFigureActionState(e.figure);
+    DestroyFigure(e.figure);
+}
+}  // namespace
+
 void ForgetDroppedSceneFigures() {
     std::vector<Entry>& entries = Entries();
     for (std::size_t i = 0; i < entries.size();) {
@@ -217,10 +227,17 @@ void ForgetDroppedSceneFigures() {
             ++i;
             continue;
         }
-        CloseWindowsOn(e.figure);
-        DestroyFigure(e.figure);
+        DropEntryFigure(e);
         entries.erase(entries.begin() + long(i));
     }
+}
+
+void DropAllSceneFigures() {
+    // Every one, whatever node stands where its node stood: a node of the next scene may be
+    // made at a freed one's address, for the same file.
+    std::vector<Entry> entries;
+    entries.swap(Entries());
+    for (Entry& e : entries) DropEntryFigure(e);
 }
 
 Figure* FigureOfNode(FigureNode* node) {
@@ -358,4 +375,5 @@ void InstallCharacterWindows() {
     SetMaterialFigureSource(FiguresForMaterials);
     SetMaterialCurrentFigure([] { return FigureOfNode(GetChoreography().currentFigure); });
     SetSnapshotRestorer(kKindCharacter, RestoreCharacterSnapshot);
+    SetSceneFiguresDiscarder(DropAllSceneFigures);
 }

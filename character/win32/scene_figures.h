@@ -55,6 +55,8 @@ bool SceneFiguresMayClose();
 void InstallCharacterWindows();
 // Drops the figures of nodes the scene no longer holds.
 void ForgetDroppedSceneFigures();
+// Drops every figure read for the scene (the scene has been discarded, its windows closed).
+void DropAllSceneFigures();
 // True while the figure is one the windows read for the scene and have not dropped yet (its
 // node may already be gone, as when another scene has just been read).
 bool SceneFigureKept(const Figure* figure);

@@ -6,7 +6,7 @@
 // again, each on a new path at the origin; Save Choreography As keeps the scene with the
 // window's state (equal to a golden file), and a fresh run on the saved file opens at
 // frame 20 again, seen from the front by the keypad's 2; Direction Preferences (Ctrl+P)
-// turns the grid off for good.
+// turns the grid off for good, and File > Channel Preferences... the Channel windows' rulers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +26,7 @@ constexpr journey::Rgb kMagenta{255, 0, 255};  // the camera's view pyramid
 constexpr journey::Rgb kCyan{0, 255, 255};     // the figures' splines
 constexpr journey::Rgb kGrey{128, 128, 128};   // the grid
 constexpr int kGridVisible = 13169;            // Direction Preferences: Grid, Visible
+constexpr int kChannelRulers = 13383;          // Channel Preferences: Rulers
 
 // A light's star: its four tips six pixels out, green.
 void ExpectStar(const journey::Image& shot, journey::Point p, const char* name) {
@@ -160,9 +161,14 @@ TEST(DirectionJourney, TheSceneShownPlayedSavedAndReopened) {
     shot = session.SettledScreenshot("no_grid");
     EXPECT_EQ(shot.Count(journey::Rect{gridCross.x - 60, gridCross.y - 60, gridCross.x + 60, gridCross.y + 60}, kGrey),
               0);
+    // File > Channel Preferences...: the Channel windows' rulers switched off and made the
+    // default; Cancel afterwards keeps what Make Default wrote.
+    session.ChooseMenuByMouse({"File", "Channel Preferences..."});
+    EXPECT_TRUE(journey::SwitchAndMakeDefault(session, "Channel Preferences", kChannelRulers, "Cancel"));
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
-    EXPECT_NE(session.ReadSettings().find("Grid=OFF"), std::string::npos) << session.ReadSettings();
+    EXPECT_TRUE(journey::SettingsHold(session, "DIRECTION", "Grid=OFF"));
+    EXPECT_TRUE(journey::SettingsHold(session, "CHANNEL", "Rulers=OFF"));
 }
 
 // Figures made and edited for the scene. F2 opens the walker (the current figure) in a

@@ -6,8 +6,9 @@
 // keeps the path (equal to a golden file); F6 puts the walker (the only figure of the folder
 // the scene was saved in) on the drawn path and Ctrl+S saves it with him (a golden file too).
 // A fresh run on the saved file shows the path where it was drawn and the walker at its
-// start, keypad 1 shows the scene through the camera, and Ctrl+Shift+2 (Twin View) shows it
-// from the top and the front.
+// start; a corner picked by a click and F fix the walker's frame 1 there (Fix Control Point),
+// saved with Ctrl+S; keypad 1 shows the scene through the camera, and Ctrl+Shift+2 (Twin
+// View) shows it from the top and the front.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,7 @@ struct Ground {
 constexpr Ground kA{-500, 300}, kB{500, 300}, kC{500, -300}, kD{-500, -300}, kE{-500, 100};
 constexpr Ground kMovedC{500, -200};
 constexpr journey::Rgb kCyan{0, 255, 255};  // the figures' splines
+constexpr int kFixedFrames = 13256;  // Fix Control Point's Fixed Frames
 const char* const kWalker[] = {"walker/walker.fig", "walker/body.seg", "walker/arm.seg"};
 
 TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
@@ -99,6 +101,36 @@ TEST(DirectionPathsJourney, APathDrawnDraggedClosedSavedAndReopened) {
     EXPECT_FALSE(journey::BoxNear(shot, at(kE), journey::kRed));
     EXPECT_GT(CountNear(shot, at(kA), 7, kCyan), 8) << shot.Describe(at(kA), 7);
     EXPECT_EQ(CountNear(shot, at(kMovedC), 7, kCyan), 0) << shot.Describe(at(kMovedC), 7);
+
+    // A click picks the corner B; F opens Fix Control Point for it, the walker (the one object
+    // on the path) chosen; frame 1 typed and OK: at frame 1 he stands at B now, not at A.
+    // Ctrl+S saves the frame fixed at the point with the scene.
+    session.Click(at(kB));
+    session.Key("f");
+    const journey::Window fix = session.WaitForDialog("Fix Control Point");
+    session.Click(session.Control(fix, kFixedFrames).rect.Center());
+    session.Type("1");
+    session.ClickButton(fix, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(fix, 5000));
+    shot = session.SettledScreenshot("fixed");
+    EXPECT_GT(CountNear(shot, at(kB), 7, kCyan), 8) << shot.Describe(at(kB), 7);
+    EXPECT_EQ(CountNear(shot, at(kA), 7, kCyan), 0) << shot.Describe(at(kA), 7);
+    session.Key("ctrl+s");
+    session.Sync();
+    // The scene's fixed frames: the walker's list holds one point, at frame 1.
+    const std::string fixedList = "walker\\walker.fig\n1\n";
+    std::string fixed;
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] {
+            fixed = ReadFileBytes(session.WorkFile("drawn.cho"));
+            const std::size_t at = fixed.find(fixedList);
+            if (at == std::string::npos) return false;
+            const std::size_t line = at + fixedList.size();
+            const std::size_t end = fixed.find('\n', line);
+            return end != std::string::npos && fixed.compare(end - 2, 2, " 1") == 0;
+        },
+        10000))
+        << fixed;
 
     // Keypad 1: the camera view, looking at the camera's target (the origin): its diamond
     // stands in the middle of the view, inside the picture's frame.

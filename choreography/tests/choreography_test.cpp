@@ -94,6 +94,53 @@ TEST_F(Scene, LengthsPastSixteenBitsAreCutNotWrapped) {
     }
 }
 
+// After an edit the scene is as long as what it uses: keys and scripts past its end make it
+// longer, and a render range that ran to its end follows; a range the user chose stays. It is
+// never shorter than a new scene is made (DIRECTION DefaultFrames), so a scene made long by
+// that keeps its length.
+TEST_F(Scene, AnEditMakesTheSceneAsLongAsWhatItUses) {
+    struct Case {
+        const char* name;
+        int length;                // before the edit
+        float renderStart, renderEnd;
+        int least;                 // a new scene's length
+        std::function<void(Choreography*)> edit;
+        int after;
+        float renderEndAfter;
+    } const cases[] = {
+        {"nothing past the end", 30, 1, 30, 30, [](Choreography*) {}, 30, 30},
+        {"a figure keyed at 50", 30, 1, 30, 30,
+         [](Choreography* s) { ASSERT_EQ(SetChannelKey(AddFigure(&s->figures, "robot.fig")->set, kFigRoll, 50, 10), 1); },
+         50, 50},
+        {"a script of 55 frames", 30, 1, 30, 30,
+         [](Choreography* s) { AddFigure(&s->figures, "robot.fig")->script = MakeEntry("walk.act", 10, 1, 40, 40, 5); },
+         55, 55},
+        {"a chosen render range stays", 30, 5, 20, 30,
+         [](Choreography* s) { ASSERT_EQ(SetChannelKey(AddFigure(&s->figures, "robot.fig")->set, kFigRoll, 50, 10), 1); },
+         50, 20},
+        {"keys taken back in", 80, 1, 80, 30,
+         [](Choreography* s) { ASSERT_EQ(SetChannelKey(AddFigure(&s->figures, "robot.fig")->set, kFigRoll, 40, 10), 1); },
+         40, 40},
+        {"a long new scene", 100, 1, 100, 100,
+         [](Choreography* s) { ASSERT_EQ(SetChannelKey(AddFigure(&s->figures, "robot.fig")->set, kFigRoll, 40, 10), 1); },
+         100, 100},
+        {"a start past the shorter end", 80, 60, 80, 30, [](Choreography*) {}, 30, 60},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Choreography scene;
+        SceneGuard g{&scene};
+        scene.length = std::int16_t(k.length);
+        scene.renderStart = k.renderStart;
+        scene.renderEnd = k.renderEnd;
+        k.edit(&scene);
+        UpdateChoreographyLength(&scene, std::int16_t(k.least));
+        EXPECT_EQ(scene.length, k.after);
+        EXPECT_EQ(scene.renderStart, k.renderStart);
+        EXPECT_EQ(scene.renderEnd, k.renderEndAfter);
+    }
+}
+
 TEST_F(Scene, PathNamesStayUnique) {
     Path* a = CreatePath(&c);
     Path* b = CreatePath(&c);

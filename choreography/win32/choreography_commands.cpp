@@ -14,6 +14,8 @@
 #include "choreography/script_edit.h"
 #include "choreography/choreography.h"
 #include "choreography/win32/direction_window.h"
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/global_settings.h"
 #include "foundation/util/file_io.h"
@@ -23,6 +25,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
 #include "materials/material_list.h"
+#include "skeletal/action.h"
 #include "staging/dynamics_scene.h"
 
 namespace {
@@ -176,6 +179,15 @@ void ResetToNewChoreography() {
     // Without memory for the camera and light the scene stays empty; the window still opens.
     CreateDefaultChoreographyObjects(&c);
     c.changed = false;
+}
+
+void DiscardSceneData() {
+    // The figures read for the scene and the records of their actions go first: their
+    // segments let go of the keys.
+    RunSceneDiscardedHooks();
+    FreeActionLinkList();
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
 }
 
 int AskOpenChoreography() {

@@ -19,6 +19,12 @@ constexpr int kOpenCancelled = 111;
 // The open scene becomes a new, untitled one with its default camera, target and light.
 // Nothing is asked: the caller has already offered to save the old one.
 void ResetToNewChoreography();
+// The scene has been discarded (another opened, a new one made) and its windows closed: what
+// it loaded goes with it. The windows' figures and action records are dropped, and the stores
+// of loaded keys emptied (the action links, the muscle registry, the spine cache), so the
+// next scene reads its action, muscle and spine files as they are on disk now, and nothing
+// loaded stays in memory.
+void DiscardSceneData();
 // "Open Choreography": the open dialog (title 191, filter 363, ".cho"); cancelled gives
 // 111, else what OpenDirectionWindow gives for the chosen file.
 int AskOpenChoreography();

@@ -108,7 +108,9 @@ int DirectionWindow::DrawFigures() {
         if (s->drawMode & 0x80) return 0;  // a hidden segment
         if (node != last) {
             last = node;
-            bent = PreparePathBend(&c, node, request.frame, &bend);
+            // Only the modes that bend it in the views: a Bound or mode 5 figure is placed
+            // whole, already turned as its path heads, and bent again it would be twisted.
+            bent = BendsAlongPath(node, false) && PreparePathBend(&c, node, request.frame, &bend);
         }
         // Only a Curved figure is drawn in curves; every other mode draws each piece as the
         // straight line between its two points, which is quick to draw and to see through.

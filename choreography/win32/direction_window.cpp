@@ -254,11 +254,19 @@ void DirectionWindow::GetToolHint(std::string* hint) {
 }
 
 void DirectionWindow::SetModified(int flag) {
+    Choreography& c = GetChoreography();
+    if (!flag) {
+        c.changed = false;
+        return;
+    }
     // A change (a key of the Channel window, say) may change what the dynamics would give.
-    if (flag)
-        MarkChoreographyChanged(&GetChoreography());
-    else
-        GetChoreography().changed = false;
+    MarkChoreographyChanged(&c);
+    // Keys and scripts past the end make the scene longer, so nothing of them is cut off in
+    // play or render; the TopBar shows the render range that followed.
+    const float renderEnd = c.renderEnd;
+    UpdateChoreographyLength(&c, ReadDefaultFrames(DirectionProfileValue));
+    if (c.renderEnd != renderEnd)
+        if (HWND bar = DirectionTopBar()) SetEditBoxValue(bar, IDC_DIRECTION_RENDER_END, "%hd", short(c.renderEnd));
 }
 
 void DirectionWindow::SwitchView(int keypadDigit) {
@@ -397,6 +405,8 @@ int OpenDirectionWindow(const std::string& path) {
         ResetToNewChoreography();
     else
         TakeRenderFormatFromOutputName(&choreography);
+    // The old scene's objects are gone: so is what it loaded.
+    DiscardSceneData();
     // The Add commands act on the first path, light and figure of the scene.
     if (!choreography.currentPath) choreography.currentPath = choreography.paths;
     if (!choreography.currentLight) choreography.currentLight = choreography.lights;

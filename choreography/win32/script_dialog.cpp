@@ -8,6 +8,7 @@
 
 #include "choreography/choreography.h"
 #include "choreography/dynamics.h"
+#include "choreography/path_selection.h"
 #include "choreography/scene_evaluation.h"
 #include "choreography/script_edit.h"
 #include "choreography/win32/direction_window.h"
@@ -426,7 +427,7 @@ void CollectFixObjects(Choreography* c) {
         if (!o.list || !o.set || !c->currentPath || o.set->path != c->currentPath) o = FixObject();
         // The frames already fixed at the point, as the field shows them.
         for (const KeyNode* k = o.list ? *o.list : nullptr; k; k = k->next) {
-            if (k->point != c->currentPoint) continue;
+            if (k->point != GetPathEditState().currentPoint) continue;
             char number[32];
             std::snprintf(number, sizeof number, "%g", k->frame);
             if (!o.text.empty()) o.text += ',';
@@ -450,10 +451,11 @@ void ShowChosenFixObject(HWND d) {
 // objects take them as keys.
 void ApplyFixedFrames() {
     Choreography& c = GetChoreography();
+    ControlPoint* point = GetPathEditState().currentPoint;
     for (FixObject& o : g_fix.objects) {
         if (!o.set) continue;
-        FormatKeyList(o.list, c.currentPoint);
-        if (!ParseKeyList(o.list, o.text, c.currentPoint) || !ApplyKeysToObject(*o.list, o.set))
+        FormatKeyList(o.list, point);
+        if (!ParseKeyList(o.list, o.text, point) || !ApplyKeysToObject(*o.list, o.set))
             MessageBoxRes(kMsgLowMemory, 7);
     }
     MarkChoreographyChanged(&c);
@@ -512,7 +514,8 @@ void RunScriptCommand(DirectionWindow* window, int id) {
         const ScriptDialogState done = g_script;
         g_script = ScriptDialogState();
         if (done.changed) {
-            MarkChoreographyChanged(&c);
+            // A script that now runs past the end makes the scene longer.
+            window->SetModified(1);
             window->RedrawAll(0);
         }
         if (done.edit && done.figure && GetScriptEditHook()) GetScriptEditHook()(done.figure, done.edit);
@@ -523,11 +526,14 @@ void RunScriptCommand(DirectionWindow* window, int id) {
         return;
     }
     if (id == IDC_DIRECTION_FIX) {
-        // Frames are fixed at a point of a path: without both there is nothing to fix.
-        if (!c.currentPath || !c.currentPoint) {
+        // Frames are fixed at the point picked on a path: without both there is nothing to fix.
+        if (!c.currentPath || !GetPathEditState().currentPoint) {
             MessageBeep(MB_ICONEXCLAMATION);
             return;
         }
-        if (DialogBoxRes(frame, FrameFixCPDlgProc, "DlgFrameFixCP") == 1) window->RedrawAll(0);
+        if (DialogBoxRes(frame, FrameFixCPDlgProc, "DlgFrameFixCP") == 1) {
+            window->SetModified(1);
+            window->RedrawAll(0);
+        }
     }
 }

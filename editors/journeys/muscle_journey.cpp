@@ -2,7 +2,9 @@
 // picked in the Skeletal window and its Muscle button turns the window into the forearm's
 // Muscle window; at frame 10 a point is dragged, the action saved with its muscle file; a
 // fresh run opens the action again and, through the same buttons, shows the point moved at
-// frame 10 and at rest at frame 1. Three points made a named group by the Group tool's band
+// frame 10 and at rest at frame 1, where the point is scaled and turned by the Scale and Rotate
+// drags, keyed and saved, and the Channel Preferences (File > Channel...) made the default.
+// Three points made a named group by the Group tool's band
 // and the Tools panel, moved together by a drag at frame 5, their tangents keyed and their
 // Bias channels shown, saved, and found again in a fresh run; a muscle frame saved and keyed
 // at another frame, frames inserted and deleted, and the action saved by the Save Action
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -38,6 +41,7 @@ constexpr int kEditButton = 10349;
 constexpr int kAddGroupButton = 10320;
 constexpr int kGroupList = 10322;
 constexpr int kAlphaBox = 10373;
+constexpr int kChannelCrossHairs = 13384;  // Channel Preferences' Cross Hairs
 
 using Keys = std::vector<std::pair<float, float>>;
 
@@ -124,7 +128,40 @@ TEST(MuscleJourney, APointDraggedAtFrameTenIsSavedWithTheActionAndSeenAgainInAFr
     action_steps::GoToFrame(session, action_steps::kMuscleFrameBox, 1);
     const journey::Image first = session.SettledScreenshot("frame1");
     EXPECT_TRUE(PointBoxNear(first, view2.ToScreen(again, 4, -20))) << "point 2 at rest at frame 1";
+
+    // Point 2 clicked; S (Scale) and a drag 50 pixels to the right scale it to 150 per cent
+    // about the forearm's pivot, the origin: to (6, -30). R (Rotate) and a drag 200 pixels down
+    // turn it 40 degrees about X (0.2 a pixel): seen from the front it rises to -30 cos 40.
+    // Each drag keys the point where it left it, at frame 1, and gives back the Edit tool.
+    session.Click(view2.ToScreen(again, 4, -20));
+    session.Key("s");
+    session.Sync();
+    const Point start = view2.ToScreen(again, -2, -2);  // no point there
+    session.Drag(start, Point{start.x + 50, start.y}, 1, 10);
+    EXPECT_TRUE(PointBoxNear(session.SettledScreenshot("scaled"), view2.ToScreen(again, 6, -30), 1))
+        << "point 2 scaled to 150 per cent";
+    session.Key("r");
+    session.Sync();
+    session.Drag(start, Point{start.x, start.y + 200}, 1, 20);
+    const float turnedY = -30.0f * float(std::cos(40.0 * 3.14159265358979 / 180.0));
+    const journey::Image turned = session.SettledScreenshot("turned");
+    EXPECT_TRUE(PointBoxNear(turned, view2.ToScreen(again, 6, turnedY), 1)) << "point 2 turned 40 degrees about X";
+    EXPECT_FALSE(PointBoxNear(turned, view2.ToScreen(again, 6, -30), 0)) << "point 2 left the scaled place";
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string turnedMus = session.WorkFile("arm/muscle/walk.mus");
+    const Keys x1 = SavedKeys(turnedMus, 2, false, 0), y1 = SavedKeys(turnedMus, 2, false, 1);
+    ASSERT_FALSE(x1.empty());
+    ASSERT_FALSE(y1.empty());
+    EXPECT_EQ(x1[0].first, 1.0f);
+    EXPECT_NEAR(x1[0].second, 2.0f, 0.01f);
+    EXPECT_NEAR(y1[0].second, turnedY + 20.0f, 0.05f);
+
+    // File > Channel...: Cross Hairs switched off and made the default, for every Channel window.
+    session.ChooseMenuByMouse({"File", "Channel..."});
+    EXPECT_TRUE(journey::SwitchAndMakeDefault(session, "Channel Preferences", kChannelCrossHairs, "OK"));
     arm_journey::ExitProgram(session);
+    EXPECT_TRUE(journey::SettingsHold(session, "CHANNEL", "CrossHairs=OFF"));
 }
 
 // A named group of three points: the Group tool's band takes points 1, 2 and 4 (1 and 4 at

@@ -124,6 +124,14 @@ bool InvertTransform(const Transform& T, Transform* out) {
     return true;
 }
 
+// The heading is measured from -z, atan2(-x, -z): a view looking down -z, as this program's
+// views start, has heading 0. The older reckoning, atan2(-x, z), measured it from +z: the two
+// mirror each other (this heading is 180 minus the older one, brought into -180..180) and
+// agree only straight along x. Every caller is written for this one, so no picture changes:
+// RotationFromDirection hands in the direction with z turned over, which gives the older
+// reckoning's heading of the direction itself, and then takes 180 minus it as figures on
+// paths always have; the sweep of an extrusion turns its cross-section by the heading as it
+// is, and the light angles are kept in this reckoning.
 Vec3 DirectionToAngles(const Vec3& direction) {
     constexpr float kRadiansToDegrees = 57.29578f;
     Vec3 d(direction.x, direction.y, -direction.z);

@@ -75,7 +75,6 @@ protected:
         restored.cameraTargetKeys = c.cameraTargetKeys;
         restored.views = c.views;
         restored.currentPath = c.currentPath;
-        restored.currentPoint = c.currentPoint;
         restored.currentLight = c.currentLight;
         restored.currentFigure = c.currentFigure;
         c = std::move(restored);

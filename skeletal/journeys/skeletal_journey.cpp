@@ -20,6 +20,11 @@
 
 namespace {
 
+// Skeletal Preferences' controls.
+constexpr int kEnforceConstraints = 13130;
+constexpr int kCaptureStep = 13133;
+constexpr int kCaptureRate = 13136;
+
 using arm_journey::ExitProgram;
 using arm_journey::HandleDiscNear;
 using arm_journey::TypeIntoField;
@@ -173,7 +178,9 @@ std::string TargaShape(const std::string& bytes) {
 // Render Frames asked from the Skeletal window renders that window's figure in the action it
 // edits: a pose dragged at frame 1 and angles typed at frame 10 give ten wireframe Targa
 // frames of the output size, the tenth unlike the first. The window's camera view (keypad 1)
-// names itself in the caption, and the window comes back to the frame it showed.
+// names itself in the caption, and the window comes back to the frame it showed. Its
+// Skeletal Preferences (File > Skeletal...) keep a capture step and the constraints switched
+// off, made the default.
 TEST(SkeletalJourney, FramesRenderedFromTheSkeletalWindowShowItsPosedFigure) {
     journey::Options options;
     arm_journey::AddArmFiles(&options);
@@ -229,7 +236,32 @@ TEST(SkeletalJourney, FramesRenderedFromTheSkeletalWindowShowItsPosedFigure) {
     session.Key("KP_1");
     EXPECT_TRUE(session.WaitForWindow("MdiActionClass", "SKELETAL: [Camera] arm walk", 5000).Valid());
     session.SettledScreenshot("camera");
+
+    // File > Skeletal...: Enforce Constraints off and a capture step of 3 typed (the target
+    // rate follows: 30 frames a second over 3), made the default and kept by OK; Ctrl+P shows
+    // the step and rate again (Cancel), and the settings file keeps them for the next start.
+    session.ChooseMenuByMouse({"File", "Skeletal..."});
+    journey::Window prefs = session.WaitForDialog("Skeletal Preferences");
+    EXPECT_EQ(session.Text(session.Control(prefs, kCaptureRate)), "30");
+    session.Click(session.Control(prefs, kEnforceConstraints).rect.Center());
+    const journey::Window step = session.Control(prefs, kCaptureStep);
+    session.Click(Point{step.rect.left + 4, (step.rect.top + step.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type("3");
+    session.Sync();
+    EXPECT_EQ(session.Text(session.Control(prefs, kCaptureRate)), "10");
+    session.ClickButton(prefs, "Make Default");
+    session.ClickButton(prefs, "OK");
+    EXPECT_TRUE(session.WaitForWindowGone(prefs, 5000));
+    session.Key("ctrl+p");
+    prefs = session.WaitForDialog("Skeletal Preferences");
+    EXPECT_EQ(session.Text(session.Control(prefs, kCaptureStep)), "3");
+    EXPECT_EQ(session.Text(session.Control(prefs, kCaptureRate)), "10");
+    session.ClickButton(prefs, "Cancel");
+    EXPECT_TRUE(session.WaitForWindowGone(prefs, 5000));
     ExitProgram(session);
+    EXPECT_TRUE(journey::SettingsHold(session, "SKELETAL", "EnforceConstraints=OFF"));
+    EXPECT_TRUE(journey::SettingsHold(session, "SKELETAL", "CaptureRate=3"));
 }
 
 }  // namespace

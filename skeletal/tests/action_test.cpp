@@ -3,9 +3,11 @@
 // legacy files, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "foundation/util/file_io.h"
 #include "model/channel/channel_eval.h"
@@ -119,6 +121,49 @@ TEST_F(ActionTest, FiguresLoadingOneActionShareItsKeys) {
     ClearFigureActionState(b.figure);
     RemoveActionLink(String(ActPath(dir, "walk.act").c_str()));
     EXPECT_EQ(GetActionLinkList(), nullptr);
+}
+
+// A figure opened by a path spelt otherwise (backslashes for slashes, another case) names the
+// very segment files of the figure that loaded the action: it shares the loaded keys, and the
+// action saved from it holds every key, not only those of segments it keyed itself.
+TEST_F(ActionTest, FiguresOpenedByPathsSpeltOtherwiseShareTheLoadedKeys) {
+    struct Spelling {
+        const char* what;
+        char (*respell)(char);
+    } const spellings[] = {
+        {"backslashes", [](char ch) { return ch == '/' ? '\\' : ch; }},
+        {"upper case", [](char ch) { return char(std::toupper(static_cast<unsigned char>(ch))); }},
+    };
+    for (const Spelling& spelling : spellings) {
+        SCOPED_TRACE(spelling.what);
+        {
+            HeroFigure h(dir);
+            ASSERT_FALSE(SavedWalk(h, dir).empty());
+        }
+        HeroFigure a(dir), b(dir);
+        for (Segment* s : {b.hip, b.thigh, b.shin, b.arm})
+            for (char& ch : s->name) ch = spelling.respell(ch);
+        ASSERT_NE(b.hip->name, a.hip->name);
+        LoadAction(a.figure, &a.action);
+        LoadAction(b.figure, &b.action);
+        for (auto [sa, sb] : {std::pair{a.hip, b.hip}, {a.thigh, b.thigh}, {a.shin, b.shin}}) {
+            ASSERT_NE(SkeletalChannelsOf(sa), nullptr) << sa->name;
+            EXPECT_EQ(SkeletalChannelsOf(sb), SkeletalChannelsOf(sa)) << sb->name;
+        }
+        // Saved from the figure spelt otherwise and read back fresh: every key is there.
+        ASSERT_EQ(SaveAction(b.figure, &b.action), 1);
+        ClearFigureActionState(a.figure);
+        ClearFigureActionState(b.figure);
+        FreeActionLinkList();
+        HeroFigure c(dir);
+        LoadAction(c.figure, &c.action);
+        EXPECT_EQ(KeysOf(c.hip, SKEL_ROLL), (std::vector<std::pair<float, float>>{{1, 0}, {5, 30}}));
+        EXPECT_EQ(KeysOf(c.hip, SKEL_Y_TRANSLATE), (std::vector<std::pair<float, float>>{{1, 0}, {10, 2.5f}}));
+        EXPECT_EQ(KeysOf(c.shin, SKEL_Z_SCALE), (std::vector<std::pair<float, float>>{{1, 100}, {12, 150}}));
+        EXPECT_FALSE(KeysOf(c.thigh, SKEL_X_ORIENT).empty());
+        ClearFigureActionState(c.figure);
+        FreeActionLinkList();
+    }
 }
 
 TEST_F(ActionTest, DroppingAnActionOneFigureRevertsKeepsTheOtherFiguresKeysValid) {

@@ -194,6 +194,12 @@ INT_PTR CALLBACK SkeletalSettingsProc(HWND dialog, UINT message, WPARAM wParam, 
                     return TRUE;
                 case IDCANCEL: EndDialog(dialog, 0); return TRUE;
                 case IDC_SKSET_MAKE_DEFAULT: WriteSettings(dialog); return TRUE;
+                // Plain check boxes: a click flips them here.
+                case IDC_SKSET_ENFORCE:
+                case IDC_SKSET_REAL_TIME:
+                case IDC_SKSET_DISPLAY_MODEL:
+                    ToggleDlgButton(dialog, id);
+                    return TRUE;
                 case IDC_HELP_BUTTON:
                     if (!ShowHelpContext(IDS_HELP_FILE, 12015)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);
                     return TRUE;

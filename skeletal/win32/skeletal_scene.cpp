@@ -8,11 +8,14 @@
 #include "character/pose.h"
 #include "character/win32/character_window.h"
 #include "character/win32/scene_figures.h"
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
 #include "modelling/win32/mode_commands.h"
 #include "choreography/choreography.h"
 #include "choreography/scene_editors.h"
 #include "choreography/choreography_file.h"
 #include "choreography/scene_overlays.h"
+#include "choreography/scene_posing.h"
 #include "choreography/script_edit.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
@@ -126,6 +129,10 @@ ViewWindow* RestoreSkeletalSnapshot(const SnapshotRecord& record) {
 
 void SceneOpened() { RestoreSkeletalStates(); }
 
+// The scene was discarded and its figures dropped: so are the records of their actions (a
+// figure of the next scene may be made at a dropped one's address).
+void ForgetAllActions() { Entries().clear(); }
+
 // The frame's commands of the Skeletal windows, then the other mode windows'.
 bool RunSkeletalFrameCommand(int id) {
     if (id == CMD_OPEN_ACTION || id == CMD_NEW_ACTION) {
@@ -230,6 +237,36 @@ void SceneActionSaved(Figure* figure, Action* action) {
     }
 }
 
+namespace {
+
+// The action file at `saved`'s path was just written over from another action's keys. The
+// keys loaded from it before (by another window, or the scene's script) are the old file's:
+// they go, and every figure that held them reads the file as written, the saving figure
+// first. A window on the action elsewhere then shows and saves the keys just written, never
+// the old ones over them; its own unsaved edits of the action went with the old file.
+void ReadReplacedActionAgain(Figure* saver, Action* saved) {
+    const String path = saved->path;
+    RemoveActionLink(path);
+    RemoveMuscleActionKeys(path);
+    RemoveSpineActionEntries(path);
+    ClearFigureActionState(saver);
+    BindFigureToAction(saver, saved);
+    for (Entry& e : Entries()) {
+        Action* other = e.action.get();
+        if (other == saved || !SamePath(other->path, path)) continue;
+        other->flags &= std::uint16_t(~(ACTION_NEW | ACTION_CHANGED));
+        if (!e.figure->rootSegment || e.figure->rootSegment->action != other) continue;
+        // Bound to the old keys: it reads the file as now written.
+        ClearTreeMarks(e.figure->rootSegment);
+        ClearFigureActionState(e.figure);
+        BindFigureToAction(e.figure, other);
+    }
+    for (std::uint16_t kind : {kKindSkeletal, kKindMuscle, kKindSpine}) InvalidateWindowsOfKind(kind);
+    if (ForgetSceneActionCopies(&GetChoreography(), path)) InvalidateWindowsOfKind(kKindDirection);
+}
+
+}  // namespace
+
 int SaveActionAsCommand(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
     BindFigureToAction(figure, action);
@@ -243,15 +280,16 @@ int SaveActionAsCommand(Figure* figure, Action* action) {
     const String file = ActionFileFor(chosen);
     if (!SamePath(file, chosen) && FileExists(file) && MessageBoxRes(27, 1) != 1) return 0;
     const String before = action->path;
+    // The dialog may have let another window on the figure take its segments to its own
+    // action: the keys written are this action's.
+    BindFigureToAction(figure, action);
     if (!SaveActionUnder(figure, action, file)) {
         MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
         return 0;
     }
-    // The keys were read from the old file's record: from now on they are the new file's.
-    if (!SamePath(before, action->path)) {
-        ClearFigureActionState(figure);
-        LoadActionsForFigures(figure, action);
-    }
+    // The keys were read from the old file's record: from now on they are the new file's,
+    // for every figure that holds that file's.
+    if (!SamePath(before, action->path)) ReadReplacedActionAgain(figure, action);
     SceneActionForPath(figure, action->path);
     SceneActionSaved(figure, action);
     return 1;
@@ -404,4 +442,5 @@ void InstallSkeletalWindows() {
     g_characterSceneOpened = GetSceneOpenedHook();
     SetSceneOpenedHook(SceneOpenedWithActions);
     SetSnapshotRestorer(kKindSkeletal, RestoreSkeletalSnapshot);
+    SetSceneActionsDiscarder(ForgetAllActions);
 }

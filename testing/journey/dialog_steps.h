@@ -44,6 +44,31 @@ inline ::testing::AssertionResult AnswerNameBox(Session& session, const std::str
     return ::testing::AssertionSuccess();
 }
 
+// A preferences dialog up (its caption): the check box `box` clicked, Make Default, then
+// `close` ("OK" or "Cancel"); fails when the dialog stays open.
+inline ::testing::AssertionResult SwitchAndMakeDefault(Session& session, const std::string& caption, int box,
+                                                       const std::string& close) {
+    const Window dialog = session.WaitForDialog(caption);
+    session.Click(session.Control(dialog, box).rect.Center());
+    session.ClickButton(dialog, "Make Default");
+    session.ClickButton(dialog, close);
+    if (!session.WaitForWindowGone(dialog, 5000))
+        return ::testing::AssertionFailure() << "\"" << caption << "\" stayed open";
+    return ::testing::AssertionSuccess();
+}
+
+// After the program ended: its settings file holds `line` in section `section`.
+inline ::testing::AssertionResult SettingsHold(const Session& session, const std::string& section,
+                                               const std::string& line) {
+    const std::string settings = session.ReadSettings();
+    const std::size_t at = settings.find("[" + section + "]");
+    const std::size_t end = at == std::string::npos ? at : settings.find("\n[", at);
+    if (at == std::string::npos || settings.substr(at, end == std::string::npos ? end : end - at).find(line) ==
+                                       std::string::npos)
+        return ::testing::AssertionFailure() << "no " << line << " in [" << section << "]:\n" << settings;
+    return ::testing::AssertionSuccess();
+}
+
 // Windows > Snap Shot... by the mouse, Add, the snapshot named, Close.
 inline ::testing::AssertionResult AddSnapshot(Session& session, const std::string& name) {
     session.ChooseMenuByMouse({"Windows", "Snap Shot..."});

@@ -14,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "character/win32/character_window.h"
 #include "character/win32/scene_figures.h"
+#include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/tests/direction_scene_test.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_words.h"
@@ -31,6 +34,11 @@
 #include "program/startup_settings.h"
 #include "skeletal/win32/skeletal_window.h"
 #include "staging/tests/bender_scene.h"
+#include "staging/win32/render_frames.h"
+#include "render/tests/targa_file.h"
+#include "resources/skeletal_ids.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/file_io.h"
 
 namespace {
 
@@ -65,6 +73,12 @@ protected:
         bender::CopyScene(kBender, dir.File("keyed"), false);
         bender::CopyScene(kBender, dir.File("reference"), true);
         ASSERT_TRUE(bender::KeyAction(dir.File("keyed")));
+    }
+    // The figures the windows read for the scene go with it, as when the program discards it:
+    // the next test's scene empties the material list they point into.
+    void TearDown() override {
+        DirectionSceneTest::TearDown();
+        DiscardSceneData();
     }
 
     struct Views {
@@ -155,6 +169,80 @@ TEST_F(BentViews, TheDirectionViewShowsTheBentModels) {
     // The Character window poses the figure at rest: its own models, unbent.
     EXPECT_EQ(bent.character, rest.character);
     EXPECT_NE(bent.character, reference.character);
+    EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().front();
+}
+
+// The files of a scene's action replaced on disk from outside (a backup put back, a copy from
+// another program) after the scene was open: opened again, the scene reads them, and nothing
+// it loaded before stays. The plain scene (its action without muscle or spine keys) is looked
+// at in every window; then the keyed scene's bend.act, bend.mus and bend.spi are copied over
+// its own. Opened again at frame 10 its Direction view, shaded view and Skeletal window show
+// the bent models as the reference scene does, a rendered frame is the reference's, and Save
+// Action in a Skeletal window writes the keys read, naming both files. New Choreography then
+// leaves the stores of loaded keys empty and the pools as they were after the last New.
+TEST_F(BentViews, AnActionsFilesReplacedOnDiskAreReadWhenItsSceneOpensAgain) {
+    bender::CopyScene(kBender, dir.File("plain"), false);
+    // Frame `frame` of the scene in `folder` rendered by the z-buffer, as Render Frames writes it.
+    auto render = [&](const std::string& folder, int frame) {
+        c.changed = false;
+        EXPECT_EQ(OpenDirectionWindow(dir.File(folder + "/bender.cho")), 0);
+        // Frames render the window's view: the camera's, which looks at the figure.
+        FindDirectionWindow()->SetViewNumber(kCameraView);
+        c.renderStart = c.renderEnd = float(frame);
+        c.renderMode = 4;
+        RenderFrames(FindDirectionWindow());
+        char name[32];
+        std::snprintf(name, sizeof name, "/frames/bend%04d.tga", frame);
+        return ReadTargaFile(dir.File(folder + name));
+    };
+    // The pools' bytes with the scene's other caches (materials, pictures, models) emptied.
+    auto poolBytes = [] {
+        ClearMaterialList();
+        FreeAllImages();
+        ClearModelRecords();
+        return PoolBytesInUse();
+    };
+    Views reference, before, after;
+    Look("reference", 10, &reference);
+    const Image referenceFrame = render("reference", 10);
+    ASSERT_GT(referenceFrame.width, 0);
+    c.changed = false;
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    const long long emptied = poolBytes();
+
+    Look("plain", 10, &before);
+    for (const char* f : {"/bender/action/bend.act", "/bender/muscle/bend.mus", "/bender/spine/bend.spi"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir.File("plain") + f).parent_path());
+        ASSERT_TRUE(WriteFileBytes(dir.File("plain") + f, ReadFileBytes(dir.File("keyed") + f))) << f;
+    }
+    Look("plain", 10, &after);
+    EXPECT_EQ(after.direction, reference.direction);
+    ExpectBentAsReference(after, reference, before);
+    EXPECT_TRUE(render("plain", 10).rows == referenceFrame.rows);
+    EXPECT_FALSE(render("plain", 1).rows == referenceFrame.rows);
+
+    // Save Action from a Skeletal window on the action writes the keys read from the files.
+    Figure* figure = SceneFigure(0);
+    ASSERT_NE(figure, nullptr);
+    const std::string act = dir.File("plain/bender/action/bend.act");
+    Action* action = SceneActionForPath(figure, String(act.c_str()));
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(OpenSkeletalWindow(figure, action), 0);
+    ASSERT_TRUE(std::filesystem::remove(act));
+    SendMessageA(FindWindowOfKind(kKindSkeletal)->Handle(), WM_COMMAND, CMD_SKEL_SAVE, 0);
+    const std::string saved = ReadFileBytes(act);
+    EXPECT_NE(saved.find("bend.mus"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("bend.spi"), std::string::npos) << saved;
+    EXPECT_EQ(ReadFileBytes(dir.File("plain/bender/muscle/bend.mus")),
+              ReadFileBytes(dir.File("keyed/bender/muscle/bend.mus")));
+
+    c.changed = false;
+    CloseDocumentWindows();
+    ASSERT_EQ(OpenDirectionWindow(""), 0);
+    EXPECT_EQ(GetActionLinkList(), nullptr);
+    EXPECT_EQ(GetMuscleRegistry(), nullptr);
+    EXPECT_EQ(GetSpineCache(), nullptr);
+    EXPECT_EQ(poolBytes(), emptied);
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().front();
 }
 

@@ -5,6 +5,7 @@
 
 #include "testing/gui/test_windows.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
 #include "model/segment/segment.h"
+#include "model/spline/control_point.h"
 #include "model/spline/spline_list.h"
 #include "resources/resource_ids.h"
+#include "staging/posed_scene.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -105,22 +108,25 @@ TEST_F(DirectionExport, ANewSceneTakesTheDynamicsSettingsOfTheSettingsFile) {
     EXPECT_FALSE(c.changed);
 }
 
+// The figures' cyan pixels in the 5 x 5 about where the window's view shows a scene point.
+int DrawnNear(DirectionWindow* window, const Vec3& world) {
+    Vec3 p = world;
+    TransformPoint(window->OwnViewTransform(), &p);
+    int x, y;
+    if (!ProjectViewPoint(window->View(), p, &x, &y)) return 0;
+    int cyan = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) cyan += window->Frame().GetFrameBufferPixel(x + dx, y + dy) == 0xFFFF00;
+    return cyan;
+}
+
 // A figure tracking Bend-Along-Path is drawn bent in the view: at frame 2 the dome's base
 // corner (60, 0, 60) lies across the curved path 60 units on from the figure's point, not 60
 // units straight ahead of it as the figure stands.
 TEST_F(DirectionExport, AFigureBentAlongItsPathIsDrawnBent) {
     DirectionWindow* window = FindDirectionWindow();
     c.drawnFrame = 2;
-    auto drawnNear = [&](const Vec3& world) {
-        Vec3 p = world;
-        TransformPoint(window->OwnViewTransform(), &p);
-        int x, y;
-        if (!ProjectViewPoint(window->View(), p, &x, &y)) return 0;
-        int cyan = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) cyan += window->Frame().GetFrameBufferPixel(x + dx, y + dy) == 0xFFFF00;
-        return cyan;
-    };
+    auto drawnNear = [&](const Vec3& world) { return DrawnNear(window, world); };
     ASSERT_NE(c.figures, nullptr);
     ASSERT_NE(c.figures->set, nullptr);
     ASSERT_NE(c.figures->set->path, nullptr);
@@ -145,6 +151,38 @@ TEST_F(DirectionExport, AFigureBentAlongItsPathIsDrawnBent) {
     const Segment* dome = c.figures->figure->rootSegment;
     ASSERT_TRUE(dome && dome->workingSplines && dome->workingSplines->first);
     EXPECT_EQ(dome->workingSplines->first->Position(), Vec3(-60, 0, -60));
+}
+
+// A Bound figure, or one of mode 5, tracking Bend-Along-Path is drawn whole in the view, turned
+// as its path heads (a quick look), where a rendered frame bends it: on a straight path the two
+// are one, a diagonal path among them. Every corner of the rendered dome's patches at frame 2
+// is drawn in the view.
+TEST_F(DirectionExport, ABoundFigureOnADiagonalPathIsDrawnWhereItIsRendered) {
+    DirectionWindow* window = FindDirectionWindow();
+    c.drawnFrame = 2;
+    ASSERT_TRUE(c.figures && c.figures->set && c.figures->set->path);
+    const Vec3 diagonal[3] = {Vec3(-200, 0, 200), Vec3(0, 0, 0), Vec3(200, 0, -200)};
+    int i = 0;
+    for (ControlPoint* p = c.figures->set->path->spline; p && i < 3; p = p->next) p->SetPosition(diagonal[i++]);
+    ASSERT_EQ(i, 3);
+    for (ControlPoint* p = c.figures->set->path->spline; p; p = p->next) UpdateTangentsAround(p);
+    c.figures->tracking = kTrackBend;
+    for (std::uint8_t mode : {std::uint8_t(2), std::uint8_t(5)}) {
+        SCOPED_TRACE(int(mode));
+        c.figures->drawMode = mode;
+        window->RedrawAll(0);
+        PosedScene rendered;
+        ASSERT_EQ(rendered.PoseAtFrame(&c, 2), 0);
+        int corners = 0, drawn = 0;
+        for (const PosedSegment& s : rendered.Segments())
+            for (const Patch& patch : s.patches ? *s.patches : std::vector<Patch>())
+                for (const float* corner : patch.cornerPos) {
+                    ++corners;
+                    drawn += DrawnNear(window, Vec3(corner[0], corner[1], corner[2])) > 0;
+                }
+        EXPECT_GT(corners, 0);
+        EXPECT_EQ(drawn, corners);
+    }
 }
 
 }  // namespace

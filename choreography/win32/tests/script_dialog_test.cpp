@@ -6,6 +6,8 @@
 // afterwards where the stretched script and the path put them; Fix Control Point (F).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,15 +16,18 @@
 #include "character/figure.h"
 #include "choreography/choreography_file.h"
 #include "choreography/scene_posing.h"
+#include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/tests/parade_scene.h"
 #include "foundation/frame/frame_commands.h"
+#include "foundation/math/view_transform.h"
 #include "testing/gui/dialog_driver.h"
 #include "testing/gui/settings_file.h"
 #include "foundation/util/file_io.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/input_state.h"
 #include "model/segment/segment.h"
+#include "resources/direction_ids.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "resources/script_ids.h"
@@ -161,6 +166,13 @@ TEST_F(ScriptDialogs, ScriptDialogEditsTheFiguresScript) {
         EXPECT_EQ(rows, k.rows);
         EXPECT_EQ(total, k.total);
         EXPECT_TRUE(c.changed);
+        // A script past the scene's 30 frames makes it longer, and the render range, which ran
+        // to its end, with it: the TopBar shows the new end.
+        const int length = std::max(30, std::atoi(k.total));
+        EXPECT_EQ(c.length, length);
+        EXPECT_EQ(c.renderEnd, float(length));
+        ASSERT_NE(DirectionTopBar(), nullptr);
+        EXPECT_EQ(DialogText(DirectionTopBar(), IDC_DIRECTION_RENDER_END), std::to_string(length));
         ExpectSaved(k.golden);
     }
 }
@@ -212,7 +224,7 @@ TEST_F(ScriptDialogs, StretchByTwoScalesEveryKeyAndScript) {
     });
     EXPECT_EQ(c.length, 30);
     EXPECT_FALSE(c.changed);
-    // The walker gets wave.act after walk.act first.
+    // The walker gets wave.act after walk.act first: the scene is as long as his script, 36.
     DriveDialogs({{"Script",
                    [](HWND d) {
                        SelectRow(d, 0);
@@ -221,19 +233,21 @@ TEST_F(ScriptDialogs, StretchByTwoScalesEveryKeyAndScript) {
                    }},
                   AddAction(1)},
                  [&] { Key('L', kInputCtrl); });
+    EXPECT_EQ(c.length, 36);
     stretch([](HWND d) {
+        EXPECT_EQ(DialogText(d, IDC_STRETCH_OLD), "36");
         Type(d, IDC_STRETCH_NEW, "45");
-        EXPECT_EQ(DialogText(d, IDC_STRETCH_FACTOR), "150.00");
+        EXPECT_EQ(DialogText(d, IDC_STRETCH_FACTOR), "125.00");
         Type(d, IDC_STRETCH_FACTOR, "200");
-        EXPECT_EQ(DialogText(d, IDC_STRETCH_NEW), "60");
+        EXPECT_EQ(DialogText(d, IDC_STRETCH_NEW), "72");
         DialogCommand(d, IDOK);
     });
-    EXPECT_EQ(c.length, 60);
+    EXPECT_EQ(c.length, 72);
     ExpectSaved("stretch.cho");
 
     // Posed: walk.act (Y Translate 0, 20, 0 at its frames 1, 5, 10) now plays over 20 frames
     // and holds 20; wave.act (0 to 40 over its 16 frames) follows over 32; the walker goes
-    // along its path over the 60 frames without turning.
+    // along its path over the 72 frames without turning.
     struct Case {
         float frame, bob;
     } cases[] = {{1, 0}, {9, 20}, {19, 0}, {30, 0}, {41, 0}, {71, 40}};
@@ -244,21 +258,34 @@ TEST_F(ScriptDialogs, StretchByTwoScalesEveryKeyAndScript) {
         request.frame = k.frame;
         ASSERT_EQ(ApplyActionsAtFrame(Transform(), c.figures, true, &c, request), 0);
         const Segment* body = Walker()->figure->rootSegment;
-        const Vec3 at = OnStraightPath(Vec3(-400, 0, 0), Vec3(400, 0, 0), k.frame, 60);
+        const Vec3 at = OnStraightPath(Vec3(-400, 0, 0), Vec3(400, 0, 0), k.frame, 72);
         EXPECT_NEAR(body->posePosition.x, at.x, 0.5f);
         EXPECT_NEAR(body->posePosition.y, 50 + k.bob, 0.05f);
         EXPECT_NEAR(body->posePosition.z, 0, 0.05f);
     }
 }
 
+// The point is picked as a user picks it: a click on it in the view.
 TEST_F(ScriptDialogs, FixControlPointFixesTheFramesOfTheObjectsOnThePath) {
     // Without a current point there is nothing to fix.
     c.currentPath = c.paths;
-    c.currentPoint = nullptr;
+    GetPathEditState().currentPoint = nullptr;
     Key('F');
     EXPECT_EQ(FindDialog("Fix Control Point"), nullptr);
-    // The walker's path and its end point: only the walker sits on it.
-    c.currentPoint = c.paths->spline->next;
+    // The walker's path and its end point, clicked: only the walker sits on it.
+    ControlPoint* const end = c.paths->spline->next;
+    DirectionWindow* w = FindDirectionWindow();
+    ASSERT_EQ(w->Redraw(0), 1);
+    Vec3 p = end->Position();
+    TransformPoint(w->OwnViewTransform(), &p);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ProjectViewPoint(w->View(), p, &x, &y));
+    c.currentPath = nullptr;
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    PumpMessages();
+    ASSERT_EQ(GetPathEditState().currentPoint, end);
+    ASSERT_EQ(c.currentPath, c.paths);
     auto fix = [&](const std::function<void(HWND)>& action) {
         DriveDialogs({{"Fix Control Point", action}}, [&] { Key('F'); });
     };
@@ -272,7 +299,7 @@ TEST_F(ScriptDialogs, FixControlPointFixesTheFramesOfTheObjectsOnThePath) {
         DialogCommand(d, IDOK);
     });
     ASSERT_NE(Walker()->keys, nullptr);
-    EXPECT_EQ(Walker()->keys->point, c.currentPoint);
+    EXPECT_EQ(Walker()->keys->point, end);
     EXPECT_EQ(Walker()->keys->frame, 20.0f);
     EXPECT_EQ(Walker()->keys->next, nullptr);
     // The walker reaches the end of its path at frame 20: its Ease is keyed 100 there.

@@ -512,6 +512,67 @@ TEST_F(SkeletalWindowTest, SaveActionAsGoesThroughTheSaveDialogIntoAnyFolder) {
     EXPECT_EQ(remembered, typed);
 }
 
+// Save Action As onto an action that another window has loaded: "run" keyed and saved in its
+// window (the forearm's roll 20 at frame 10), "walk" keyed 40 there and saved as run.act over
+// it. The file holds walk's keys, and so does every window on run: the one that saved shows
+// them, the other shows them too once active and its Save Action writes them again, never
+// the 20 it had read before.
+TEST_F(SkeletalWindowTest, SaveActionAsOntoAnActionLoadedElsewhereGivesEveryWindowTheKeysWritten) {
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    const std::string runFile = dir_.File("show/arm/Action/run.act");
+    Action* run = SceneActionForPath(figure_, String(runFile.c_str()));
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(OpenSkeletalWindow(figure_, run), 0);
+    SkeletalWindow* r = nullptr;
+    for (SkeletalWindow* s : SkeletalWindowsOf(run)) r = s;
+    ASSERT_NE(r, nullptr);
+    auto activate = [](SkeletalWindow* window) {
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(window->Handle()), 0);
+        Pump();
+    };
+    auto keyRoll = [&](SkeletalWindow* window, const char* roll) {
+        activate(window);
+        window->SelectSegment(forearm_);
+        window->GoToFrame(10);
+        Type(window, SkeletalInfoPanel(), IDC_SKEL_ROLL, roll);
+    };
+    keyRoll(r, "20");
+    Command(r, CMD_SKEL_SAVE);
+    ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 20}}));
+    keyRoll(w, "40");
+    ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}}));
+
+    std::string typed = dir_.File("show/arm/Action/run.v2");
+    for (char& ch : typed)
+        if (ch == '/') ch = '\\';
+    seam.boxAnswers = {1};
+    RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); },
+                   [&](HWND dialog, const std::string&) {
+                       SetDlgItemTextA(dialog, 1152, typed.c_str());
+                       ClickDialogButton(dialog, IDOK);
+                   });
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "SKELETAL: [Front] arm run");
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}})) << "the saving window";
+    // The roll channel's key at frame 10 (stored as 9) in the file.
+    const auto rollAtTen = [&] {
+        const std::string text = ReadFileBytes(runFile);
+        return text.find("\n9 40\n") != std::string::npos ? 40 : text.find("\n9 20\n") != std::string::npos ? 20 : 0;
+    };
+    EXPECT_EQ(rollAtTen(), 40);
+
+    activate(r);
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}})) << "the other window on run";
+    Command(r, CMD_SKEL_SAVE);
+    EXPECT_EQ(rollAtTen(), 40);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+}
+
 // Windows > Show Material Panel is offered, as Ctrl+M is: it opens the Material panel, and
 // the item then says Hide.
 TEST_F(SkeletalWindowTest, TheMaterialPanelItemIsOfferedAndOpensThePanel) {
@@ -612,7 +673,7 @@ TEST_F(SkeletalWindowTest, SkeletalPreferencesFollowWriteAndStore) {
                    [&](HWND dialog, const std::string&) {
                        SetEditBoxText(dialog, IDC_SKSET_STEP, "2");
                        GetEditBoxString(dialog, IDC_SKSET_RATE, &rate);
-                       CheckDlgButton(dialog, IDC_SKSET_REAL_TIME, BST_UNCHECKED);
+                       ClickDialogButton(dialog, IDC_SKSET_REAL_TIME);
                        ClickDialogButton(dialog, IDC_SKSET_MAKE_DEFAULT);
                        ClickDialogButton(dialog, IDCANCEL);
                    });
@@ -625,7 +686,7 @@ TEST_F(SkeletalWindowTest, SkeletalPreferencesFollowWriteAndStore) {
     EXPECT_TRUE(GetSkeletalSettings().capture.realTime);  // Cancel: nothing runs differently
     RunWithDialogs([&] { Command(w, CMD_SKEL_SETTINGS); },
                    [&](HWND dialog, const std::string&) {
-                       CheckDlgButton(dialog, IDC_SKSET_ENFORCE, BST_UNCHECKED);
+                       ClickDialogButton(dialog, IDC_SKSET_ENFORCE);
                        SetEditBoxText(dialog, IDC_SKSET_RATE, "10");
                        ClickDialogButton(dialog, IDOK);
                    });
