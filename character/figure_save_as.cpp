@@ -10,6 +10,7 @@
 #include "character/projection_map.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
+#include "foundation/util/write_approval.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -324,6 +325,8 @@ int RenumberSegmentTree(Segment* first) {
 }
 
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
+    // The new folder and the old one (where files left in place are saved) are the user's.
+    WriteScope scope(newPath.Directory(), figure->path.Directory());
     SaveAsJournal journal;
     g_journal = &journal;
     CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});

@@ -22,6 +22,7 @@
 #include "character/base_directory_scope.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/write_approval.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -431,6 +432,10 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
     int written = 0;
     {
         BusyCursor busy;
+        // The file goes beside the segment, wherever the figure keeps it: outside the
+        // action's folder tree the user is asked first.
+        WriteScope scope;
+        AllowActionFolders(&scope, figure, a);
         written = hooks->write(segment_, kind, file, a);
     }
     if (!written) {

@@ -27,6 +27,20 @@ sockaddr_in Loopback(int port) {
     return a;
 }
 
+SOCKET BoundSocket(const char* address, int port) {
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Loopback(port);
+    a.sin_addr.s_addr = inet_addr(address);
+    if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    if (s != INVALID_SOCKET) closesocket(s);
+    return INVALID_SOCKET;
+}
+
+void SendToLoopback(SOCKET s, int port, const std::string& text) {
+    const sockaddr_in to = Loopback(port);
+    sendto(s, text.data(), static_cast<int>(text.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
 int FreePort() {
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = Loopback(0);

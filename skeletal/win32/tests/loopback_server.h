@@ -20,6 +20,11 @@ public:
 };
 
 sockaddr_in Loopback(int port);
+// A UDP socket bound to address:port (address "127.0.0.2" stands for another machine);
+// INVALID_SOCKET when the bind fails.
+SOCKET BoundSocket(const char* address, int port);
+// Sends text from s to port on 127.0.0.1.
+void SendToLoopback(SOCKET s, int port, const std::string& text);
 // A UDP port on 127.0.0.1 that nothing holds at the moment.
 int FreePort();
 
