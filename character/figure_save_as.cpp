@@ -219,6 +219,10 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
             // A loaded model is written at its new place at the save.
             if (s->record) s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
         }
+    } else if (String(s->name.c_str()).Extension().IsEmpty()) {
+        // A ghost has no file: its name, which a figure file's reading puts in the figure's
+        // folder, goes with the figure.
+        s->name = HostPath(JoinPath(folder, String(s->name.c_str()).FileName())).Text();
     }
     for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder);
     String modelFolder = String(s->name.c_str()).Directory();

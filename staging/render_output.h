@@ -1,8 +1,9 @@
 // Where a render run or a frame-sequence export writes: the scene's output name, which a
 // scene file carries (and the render settings keep from one scene to the next). Frames go
 // into the scene's folder tree without asking; anywhere else, or on the network, the user
-// first sees the resolved folder and agrees, and a device or stream name is refused. A
-// scene never saved has no folder: its output name is the settings' own, written as it is.
+// first sees the resolved folder and agrees (once a scene and folder while the program
+// runs), and a device or stream name is refused. A scene never saved has no folder: its
+// output name is the settings' own, written as it is.
 #pragma once
 
 #include <optional>

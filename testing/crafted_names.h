@@ -6,6 +6,10 @@
 // once a project's name is mapped: "x.tga:" alone would name a project).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,18 +18,18 @@
 #include "testing/temp_dir.h"
 
 enum class CraftedKind {
-    kBare,      // no folder, no extension: a file of the document's folder
-    kDevice,    // a device name: refused with its message, nothing opened
-    kStream,    // an alternate data stream: refused with its message
-    kOutside,   // a file outside the document's tree: written only once the user agrees
-    kNetwork,   // a network share: the same, the question saying so
+    kBare,     // no folder, no extension: a file of the document's folder
+    kDevice,   // a device name: refused with its message, nothing opened
+    kStream,   // an alternate data stream: refused with its message
+    kOutside,  // a file outside the document's tree: written only once the user agrees
+    kNetwork,  // a network share: the same, the question saying so
 };
 
 struct CraftedName {
     const char* what;
     const char* stored;  // as the document holds it, "\" separators
     CraftedKind kind;
-    const char* file;    // where an agreed write lands, relative to the test folder ("" none)
+    const char* file;  // where an agreed write lands, relative to the test folder ("" none)
 };
 
 inline const std::vector<CraftedName>& CraftedNames() {
@@ -39,11 +43,27 @@ inline const std::vector<CraftedName>& CraftedNames() {
         {"a data stream", "Doc:x.tga:stream", CraftedKind::kStream, ""},
         {"a data stream of a folder's file", "Doc:frames\\x.tga:$DATA", CraftedKind::kStream, ""},
         {"climbing out of the folder", "..\\outside\\x.tga", CraftedKind::kOutside, "outside/x.tga"},
-        {"climbing out after a folder", "frames\\..\\..\\outside\\y.tga", CraftedKind::kOutside, "outside/y.tga"},
+        {"climbing out after a folder", "frames\\..\\..\\outside\\y.tga", CraftedKind::kOutside,
+         "outside/y.tga"},
         {"an absolute path elsewhere", "@\\x.tga", CraftedKind::kOutside, "elsewhere/x.tga"},
         {"a network share", "\\\\host\\share\\x.tga", CraftedKind::kNetwork, ""},
     };
     return names;
+}
+
+// Calls visit(name, answer) for each name of the table (but those of the kinds left out)
+// with each answer a test gives the question the name may raise: 0 (No), and for a name
+// outside the document's tree 1 (Yes) as well; each call under a trace that names both.
+template <class Visit>
+void ForEachCraftedAnswer(Visit visit, std::initializer_list<CraftedKind> leftOut = {}) {
+    for (const CraftedName& name : CraftedNames()) {
+        if (std::find(leftOut.begin(), leftOut.end(), name.kind) != leftOut.end()) continue;
+        for (const short answer : {0, 1}) {
+            if (answer == 1 && name.kind != CraftedKind::kOutside) continue;
+            SCOPED_TRACE(std::string(name.what) + (answer ? ", agreed" : ", declined"));
+            visit(name, answer);
+        }
+    }
 }
 
 // The stored name with "@" made the test folder's "elsewhere" folder (folder with a

@@ -387,11 +387,8 @@ TEST_F(FigureFileTest, SaveFailuresAreReported) {
 // unwritten and the save fails. (Device and stream names are refused when the figure is
 // read.)
 TEST_F(FigureFileTest, SegmentsElsewhereAreAskedAboutBeforeTheyAreWritten) {
-    for (const CraftedName& name : CraftedNames()) {
-        if (name.kind == CraftedKind::kDevice || name.kind == CraftedKind::kStream) continue;
-        for (const short answer : {0, 1}) {
-            if (answer == 1 && name.kind != CraftedKind::kOutside) continue;
-            SCOPED_TRACE(std::string(name.what) + (answer ? ", agreed" : ", declined"));
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
             CraftedNamesFolder folder;
             const std::string path = folder.Resolve(name) + ".seg";
             Segment* segment = MakeSegment(path);
@@ -410,13 +407,14 @@ TEST_F(FigureFileTest, SegmentsElsewhereAreAskedAboutBeforeTheyAreWritten) {
                 if (box.kind == 3) questions.push_back(box);
             ASSERT_EQ(questions.size(), bare ? 0u : 1u);
             if (!bare) {
-                EXPECT_NE(questions[0].text.find(std::string("[") +
-                                                 NormalPath(String(path.c_str()).Directory().Text()).Text() + "]"),
-                          std::string::npos)
+                EXPECT_NE(
+                    questions[0].text.find(std::string("[") +
+                                           NormalPath(String(path.c_str()).Directory().Text()).Text() + "]"),
+                    std::string::npos)
                     << questions[0].text;
             }
-        }
-    }
+        },
+        {CraftedKind::kDevice, CraftedKind::kStream});
 }
 
 // A figure of two attached figures side by side under its root, each with a segment.

@@ -308,11 +308,8 @@ TEST(ActionMotionFiles, AFigureJoiningKeysNotYetSavedPlaysThem) {
 // the whole save waits on the answer. (Device and stream names of segments are refused
 // when their figure is read.)
 TEST(ActionMotionFiles, ASegmentElsewhereIsAskedAboutBeforeItsMuscleFileIsWritten) {
-    for (const CraftedName& name : CraftedNames()) {
-        if (name.kind == CraftedKind::kDevice || name.kind == CraftedKind::kStream) continue;
-        for (const short answer : {0, 1}) {
-            if (answer == 1 && name.kind != CraftedKind::kOutside) continue;
-            SCOPED_TRACE(std::string(name.what) + (answer ? ", agreed" : ", declined"));
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
             MotionRegistries registries;
             RecordingSeam seam;
             InstallMotionFileHooks();
@@ -322,7 +319,9 @@ TEST(ActionMotionFiles, ASegmentElsewhereIsAskedAboutBeforeItsMuscleFileIsWritte
             action.path = (folder.Doc() + "/Action/walk.act").c_str();
             {
                 MotionSegment arm(segment);
-                ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action), 1);
+                ASSERT_EQ(
+                    SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action),
+                    1);
                 Figure figure(&arm.segment, String((folder.Doc() + "/robot.fig").c_str()));
                 seam.boxAnswers = {answer};
                 const int saved = SaveAction(&figure, &action);
@@ -334,7 +333,8 @@ TEST(ActionMotionFiles, ASegmentElsewhereIsAskedAboutBeforeItsMuscleFileIsWritte
                 } else {
                     ASSERT_EQ(seam.boxes.size(), 1u);
                     EXPECT_EQ(seam.boxes[0].kind, 3);
-                    EXPECT_NE(seam.boxes[0].text.find(std::string("[") + NormalPath(muscleFolder.Text()).Text() + "]"),
+                    EXPECT_NE(seam.boxes[0].text.find(std::string("[") +
+                                                      NormalPath(muscleFolder.Text()).Text() + "]"),
                               std::string::npos)
                         << seam.boxes[0].text;
                 }
@@ -346,67 +346,65 @@ TEST(ActionMotionFiles, ASegmentElsewhereIsAskedAboutBeforeItsMuscleFileIsWritte
             }
             ForgetAllSegmentMotion();
             SetMotionFileHooks(nullptr);
-        }
-    }
+        },
+        {CraftedKind::kDevice, CraftedKind::kStream});
 }
 
 // The table's names as a scene in the document's folder names its actions, saved as the
 // scene's save saves them: a device or stream name is refused with its message and nothing
 // is written; an action elsewhere is written only once the user agrees.
 TEST(ActionMotionFiles, AnActionNamedByASceneIsRefusedOrAskedAbout) {
-    for (const CraftedName& name : CraftedNames()) {
-        for (const short answer : {0, 1}) {
-            if (answer == 1 && name.kind != CraftedKind::kOutside) continue;
-            SCOPED_TRACE(std::string(name.what) + (answer ? ", agreed" : ", declined"));
-            MotionRegistries registries;
-            RecordingSeam seam;
-            InstallMotionFileHooks();
-            CraftedNamesFolder folder;
-            Action action;
-            action.path = folder.Resolve(name).c_str();
-            seam.boxes.clear();
-            {
-                MotionSegment arm(folder.Doc() + "/arm.seg");
-                ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action), 1);
-                Figure figure(&arm.segment, String((folder.Doc() + "/robot.fig").c_str()));
-                WriteScope scene(String(folder.Doc().c_str()));
-                seam.boxAnswers = {answer};
-                const int saved = SaveAction(&figure, &action);
-                const String file = action.path.WithoutExtension() + ".act";
-                switch (name.kind) {
-                    case CraftedKind::kBare:
-                        EXPECT_EQ(saved, 1);
-                        EXPECT_TRUE(seam.boxes.empty());
-                        EXPECT_EQ(FileExists(JoinPath(String(folder.Doc().c_str()), "holdout.act")), 1);
-                        EXPECT_EQ(FileExists(JoinPath(String(folder.Doc().c_str()), "muscle\\holdout.mus")), 1);
-                        break;
-                    case CraftedKind::kDevice:
-                    case CraftedKind::kStream:
-                        EXPECT_EQ(saved, 0);
-                        ASSERT_EQ(seam.boxes.size(), 1u);
-                        EXPECT_EQ(seam.boxes[0].kind, 7);
-                        EXPECT_NE(seam.boxes[0].text.find("[" + std::string(file.Text()) + "]"), std::string::npos)
-                            << seam.boxes[0].text;
-                        break;
-                    case CraftedKind::kOutside:
-                    case CraftedKind::kNetwork:
-                        EXPECT_EQ(saved, answer);
-                        ASSERT_EQ(seam.boxes.size(), 1u);
-                        EXPECT_EQ(seam.boxes[0].kind, 3);
-                        EXPECT_EQ(FileExists(file), answer);
-                        break;
-                }
-                ForgetSegmentMotion(&arm.segment);
+    ForEachCraftedAnswer([&](const CraftedName& name, short answer) {
+        MotionRegistries registries;
+        RecordingSeam seam;
+        InstallMotionFileHooks();
+        CraftedNamesFolder folder;
+        Action action;
+        action.path = folder.Resolve(name).c_str();
+        seam.boxes.clear();
+        {
+            MotionSegment arm(folder.Doc() + "/arm.seg");
+            ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action),
+                      1);
+            Figure figure(&arm.segment, String((folder.Doc() + "/robot.fig").c_str()));
+            WriteScope scene(String(folder.Doc().c_str()));
+            seam.boxAnswers = {answer};
+            const int saved = SaveAction(&figure, &action);
+            const String file = action.path.WithoutExtension() + ".act";
+            switch (name.kind) {
+                case CraftedKind::kBare:
+                    EXPECT_EQ(saved, 1);
+                    EXPECT_TRUE(seam.boxes.empty());
+                    EXPECT_EQ(FileExists(JoinPath(String(folder.Doc().c_str()), "holdout.act")), 1);
+                    EXPECT_EQ(FileExists(JoinPath(String(folder.Doc().c_str()), "muscle\\holdout.mus")), 1);
+                    break;
+                case CraftedKind::kDevice:
+                case CraftedKind::kStream:
+                    EXPECT_EQ(saved, 0);
+                    ASSERT_EQ(seam.boxes.size(), 1u);
+                    EXPECT_EQ(seam.boxes[0].kind, 7);
+                    EXPECT_NE(seam.boxes[0].text.find("[" + std::string(file.Text()) + "]"),
+                              std::string::npos)
+                        << seam.boxes[0].text;
+                    break;
+                case CraftedKind::kOutside:
+                case CraftedKind::kNetwork:
+                    EXPECT_EQ(saved, answer);
+                    ASSERT_EQ(seam.boxes.size(), 1u);
+                    EXPECT_EQ(seam.boxes[0].kind, 3);
+                    EXPECT_EQ(FileExists(file), answer);
+                    break;
             }
-            // A refused name made nothing, in the document's folder or anywhere else.
-            if (name.kind == CraftedKind::kDevice || name.kind == CraftedKind::kStream) {
-                EXPECT_EQ(DirectoryExists(String((folder.Doc() + "/muscle").c_str())), 0);
-                EXPECT_EQ(DirectoryExists(String(folder.File("doc/frames").c_str())), 0);
-            }
-            ForgetAllSegmentMotion();
-            SetMotionFileHooks(nullptr);
+            ForgetSegmentMotion(&arm.segment);
         }
-    }
+        // A refused name made nothing, in the document's folder or anywhere else.
+        if (name.kind == CraftedKind::kDevice || name.kind == CraftedKind::kStream) {
+            EXPECT_EQ(DirectoryExists(String((folder.Doc() + "/muscle").c_str())), 0);
+            EXPECT_EQ(DirectoryExists(String(folder.File("doc/frames").c_str())), 0);
+        }
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    });
 }
 
 // An attached figure's action goes to <action path less three parts>\<its file name less
@@ -418,8 +416,8 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
         const char* file;
         bool sound;
     } cases[] = {
-        {"hand.fig", true}, {"...fig", false}, {".fig", false}, {"..fig", false}, {"CON.fig", false},
-        {"lpt1.fig", false}, {". .fig", false},
+        {"hand.fig", true}, {"...fig", false},   {".fig", false},   {"..fig", false},
+        {"CON.fig", false}, {"lpt1.fig", false}, {". .fig", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -446,9 +444,11 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
         // Nothing but the two figures' folders in the scene's: no "..", "." or device folder.
         std::vector<std::string> folders;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(dir.File("scene"), ec)) folders.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir.File("scene"), ec))
+            folders.push_back(e.path().filename().string());
         std::sort(folders.begin(), folders.end());
-        EXPECT_EQ(folders, (c.sound ? std::vector<std::string>{"hand", "robot"} : std::vector<std::string>{"robot"}));
+        EXPECT_EQ(folders,
+                  (c.sound ? std::vector<std::string>{"hand", "robot"} : std::vector<std::string>{"robot"}));
         robot.firstAttached = nullptr;
         FreeActionLinkList();
     }

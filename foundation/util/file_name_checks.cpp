@@ -12,7 +12,9 @@ namespace {
 constexpr int kMsgDeviceName = 13340;
 constexpr int kMsgDataStream = 13341;
 
-int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+int Fold(char c) {
+    return std::tolower(static_cast<unsigned char>(c));
+}
 
 bool EqualFolded(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -24,7 +26,8 @@ bool EqualFolded(const std::string& a, const std::string& b) {
 // The device namespaces: "\\.\COM1", "\\?\C:\x", "\??\C:\x" (either separator).
 bool IsDeviceNamespace(const char* path) {
     if (!IsPathSeparator(path[0])) return false;
-    if (IsPathSeparator(path[1]) && (path[2] == '.' || path[2] == '?') && (IsPathSeparator(path[3]) || !path[3]))
+    if (IsPathSeparator(path[1]) && (path[2] == '.' || path[2] == '?') &&
+        (IsPathSeparator(path[3]) || !path[3]))
         return true;
     return path[1] == '?' && path[2] == '?' && IsPathSeparator(path[3]);
 }
@@ -106,8 +109,8 @@ bool IsDeviceName(const char* part) {
     if (name.size() < 4 || !(EqualFolded(name.substr(0, 3), "COM") || EqualFolded(name.substr(0, 3), "LPT")))
         return false;
     const std::string unit = name.substr(3);
-    if (unit.size() == 1 && (std::isdigit(static_cast<unsigned char>(unit[0])) || unit == "\xB9" || unit == "\xB2" ||
-                             unit == "\xB3"))
+    if (unit.size() == 1 && (std::isdigit(static_cast<unsigned char>(unit[0])) || unit == "\xB9" ||
+                             unit == "\xB2" || unit == "\xB3"))
         return true;
     return unit == "\xC2\xB9" || unit == "\xC2\xB2" || unit == "\xC2\xB3";
 }
@@ -117,7 +120,8 @@ FileNameFault CheckFileName(const char* path) {
     if (IsDeviceNamespace(path)) return kFileNameDevice;
     // The one colon a file name may hold is its drive's.
     const char* colon = std::strchr(path, ':');
-    if (colon && !(colon == path + 1 && std::isalpha(static_cast<unsigned char>(path[0])))) return kFileNameStream;
+    if (colon && !(colon == path + 1 && std::isalpha(static_cast<unsigned char>(path[0]))))
+        return kFileNameStream;
     if (colon && std::strchr(colon + 1, ':')) return kFileNameStream;
     std::string part;
     for (const char* p = path;; ++p) {

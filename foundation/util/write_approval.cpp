@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int kMsgWriteHere = 13342;         // "Write into this folder?\n\n["
-constexpr int kMsgOutsideDocument = 13343;   // "]\n\nIt lies outside the folder of ..."
-constexpr int kMsgWriteOnNetwork = 13344;    // "Write into this folder on the network?\n\n["
+constexpr int kMsgWriteHere = 13342;        // "Write into this folder?\n\n["
+constexpr int kMsgOutsideDocument = 13343;  // "]\n\nIt lies outside the folder of ..."
+constexpr int kMsgWriteOnNetwork = 13344;   // "Write into this folder on the network?\n\n["
 constexpr int kMsgUnrecognizedProject = 30;
 constexpr int kYesNoBox = 3;
 
@@ -54,7 +54,8 @@ bool InAny(const std::vector<std::string>& trees, const std::string& path) {
 // project list (a save may name a new project on the way).
 bool IsProgramsOwn(const std::string& file) {
     const String temp = GetTempDirectory();
-    if (!temp.IsEmpty() && temp.Length() > 0 && IsInFolderTree(file.c_str(), NormalPath(Resolved(temp).c_str()).Text()))
+    if (!temp.IsEmpty() && temp.Length() > 0 &&
+        IsInFolderTree(file.c_str(), NormalPath(Resolved(temp).c_str()).Text()))
         return true;
     const String projects = GetProjectListPath();
     return !projects.IsEmpty() && projects.Length() > 0 &&
@@ -71,9 +72,9 @@ std::string FolderOf(const std::string& file) {
 
 bool AskForFolder(const std::string& folder) {
     OpenScope& s = Scope();
-    String text = ResString(IsNetworkPath(folder.c_str()) ? kMsgWriteOnNetwork : kMsgWriteHere) + folder.c_str();
-    if (!s.trees.empty())
-        text += ResString(kMsgOutsideDocument) + s.trees.front().c_str();
+    String text =
+        ResString(IsNetworkPath(folder.c_str()) ? kMsgWriteOnNetwork : kMsgWriteHere) + folder.c_str();
+    if (!s.trees.empty()) text += ResString(kMsgOutsideDocument) + s.trees.front().c_str();
     text += "]";
     return ShowMessage(text, kYesNoBox) == 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/temp_folder_scope.h"
 
 namespace {
 
@@ -118,6 +120,9 @@ TEST_F(ChoreographyCommandsTest, AFigureOutsideTheScenesFolderIsAskedAboutBefore
     std::string scene = ReadFileBytes(stage + "/stage.cho");
     for (std::size_t at; (at = scene.find("\nstage.fig\n")) != std::string::npos;)
         scene.replace(at, 11, "\n..\\props\\stage.fig\n");
+    const TempFolderScope temp(File("temp"));
+    std::filesystem::create_directories(dir_.File("scene"));
+    std::filesystem::create_directories(dir_.File("props"));
     ASSERT_TRUE(WriteFileBytes(dir_.File("scene/stage.cho"), scene));
     for (const char* f : {"stage.fig", "stage.att", "dome.seg", "checker.tga"})
         ASSERT_TRUE(WriteFileBytes(dir_.File(std::string("props/") + f), ReadFileBytes(stage + "/" + f))) << f;

@@ -30,6 +30,7 @@
 #include "foundation/views/guide_markers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/temp_folder_scope.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {
 TEST_F(RenderCommandTest, AnOutputElsewhereIsAskedAboutBeforeTheRenderWindowOpens) {
     Choreography& c = GetChoreography();
     c.renderMode = 8;
+    const TempFolderScope temp(Win(dir_.File("temp")));
     TempDir elsewhere;
     c.outputFile = Win(elsewhere.File("out/shot0000.tga"));
     RecordingSeam seam;

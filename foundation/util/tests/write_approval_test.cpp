@@ -1,9 +1,10 @@
 // File names a document may hold that are no files of a folder (devices, data streams), the
 // folder trees a save may write in, and the crafted names of the shared table through the
 // stored-path resolver and the file primitives every writer saves through.
-#include <gtest/gtest.h>
+#include "foundation/util/write_approval.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -14,7 +15,6 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/stored_path.h"
-#include "foundation/util/write_approval.h"
 #include "testing/crafted_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -88,8 +88,8 @@ TEST(FileNameChecks, FolderTreesTakeDotsAsWindowsDoes) {
         {"C:\\doc\\...\\x", "C:\\doc", false},  // dots alone may climb
         {"C:\\doc\\.. \\x", "C:\\doc", false},
         {"D:\\doc\\x", "C:\\doc", false},
-        {"x.tga", "C:\\doc", false},      // a relative name lands where the program runs
-        {"C:x.tga", "C:\\", false},       // so does a drive's current folder
+        {"x.tga", "C:\\doc", false},  // a relative name lands where the program runs
+        {"C:x.tga", "C:\\", false},   // so does a drive's current folder
         {"\\doc\\x", "C:\\doc", false},
         {"\\\\host\\share\\x", "\\\\host\\share", true},
         {"\\\\host\\share\\..\\other\\x", "\\\\host\\share", true},  // the share is the root
@@ -98,27 +98,37 @@ TEST(FileNameChecks, FolderTreesTakeDotsAsWindowsDoes) {
         {"/tmp/ab", "/tmp/a", false},
         {"C:\\doc\\x", "", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsInFolderTree(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsInFolderTree(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
     const struct {
         const char* path;
         const char* normal;
     } normals[] = {
-        {"C:\\a\\.\\b\\..\\c", "C:\\a\\c"}, {"C:/a//b/", "C:\\a\\b"}, {"C:\\..", "C:\\"}, {"..\\x", "..\\x"},
-        {"a\\..\\..\\x", "..\\x"},          {"\\\\h\\s\\..\\x", "\\\\h\\s\\x"},          {"/tmp/./x", "\\tmp\\x"},
+        {"C:\\a\\.\\b\\..\\c", "C:\\a\\c"},
+        {"C:/a//b/", "C:\\a\\b"},
+        {"C:\\..", "C:\\"},
+        {"..\\x", "..\\x"},
+        {"a\\..\\..\\x", "..\\x"},
+        {"\\\\h\\s\\..\\x", "\\\\h\\s\\x"},
+        {"/tmp/./x", "\\tmp\\x"},
     };
     for (const auto& n : normals) EXPECT_STREQ(NormalPath(n.path).Text(), n.normal) << n.path;
 }
 
 TEST(FileNameChecks, NamePartsNetworkPathsAndRoots) {
-    for (const char* good : {"hand", "Hand 2", "a.b", "con2", "-"}) EXPECT_TRUE(IsSoundNamePart(good)) << good;
-    for (const char* bad : {"", ".", "..", "...", ". .", "CON", "lpt1", "a\\b", "a/b", "c:", "a*", "a?", "a|b"})
+    for (const char* good : {"hand", "Hand 2", "a.b", "con2", "-"})
+        EXPECT_TRUE(IsSoundNamePart(good)) << good;
+    for (const char* bad :
+         {"", ".", "..", "...", ". .", "CON", "lpt1", "a\\b", "a/b", "c:", "a*", "a?", "a|b"})
         EXPECT_FALSE(IsSoundNamePart(bad)) << bad;
     EXPECT_TRUE(IsNetworkPath("\\\\host\\share\\x"));
     EXPECT_TRUE(IsNetworkPath("//host/share"));
     EXPECT_FALSE(IsNetworkPath("\\\\.\\COM1"));
     EXPECT_FALSE(IsNetworkPath("C:\\x"));
-    for (const char* root : {"", "C:", "C:\\", "\\", "/", "\\\\host\\share", "C:\\.."}) EXPECT_TRUE(IsRootFolder(root)) << root;
-    for (const char* folder : {"C:\\a", "/tmp", "\\\\host\\share\\a"}) EXPECT_FALSE(IsRootFolder(folder)) << folder;
+    for (const char* root : {"", "C:", "C:\\", "\\", "/", "\\\\host\\share", "C:\\.."})
+        EXPECT_TRUE(IsRootFolder(root)) << root;
+    for (const char* folder : {"C:\\a", "/tmp", "\\\\host\\share\\a"})
+        EXPECT_FALSE(IsRootFolder(folder)) << folder;
 }
 
 class WriteApprovals : public ::testing::Test {
@@ -146,7 +156,8 @@ protected:
     static std::string Entries(const std::string& folder) {
         std::string names;
         std::error_code ec;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(HostPath(String(folder.c_str())).Text(), ec))
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator(HostPath(String(folder.c_str())).Text(), ec))
             names += e.path().filename().string() + " ";
         return names;
     }
@@ -174,7 +185,9 @@ TEST_F(WriteApprovals, CraftedNamesThroughTheResolverAndTheFilePrimitives) {
         if (refused) {
             ASSERT_EQ(seam_.boxes.size(), 1u) << path;
             EXPECT_EQ(seam_.boxes[0].kind, kOkExclamation);
-            EXPECT_EQ(seam_.boxes[0].text.rfind(name.kind == CraftedKind::kDevice ? "Devices" : "A data stream", 0), 0u)
+            EXPECT_EQ(
+                seam_.boxes[0].text.rfind(name.kind == CraftedKind::kDevice ? "Devices" : "A data stream", 0),
+                0u)
                 << seam_.boxes[0].text;
             EXPECT_NE(seam_.boxes[0].text.find("[" + path + "]"), std::string::npos) << seam_.boxes[0].text;
         } else {
@@ -200,13 +213,16 @@ TEST_F(WriteApprovals, CraftedNamesThroughTheResolverAndTheFilePrimitives) {
                 const std::string where = name.kind == CraftedKind::kNetwork
                                               ? std::string("\\\\host\\share")
                                               : String(folder.File(name.file).c_str()).Directory().Text();
-                EXPECT_NE(seam_.boxes[0].text.find(Bracketed(where)), std::string::npos) << seam_.boxes[0].text;
-                EXPECT_EQ(seam_.boxes[0].text.rfind(name.kind == CraftedKind::kNetwork ? "Write into this folder on the network"
-                                                                                    : "Write into this folder?",
+                EXPECT_NE(seam_.boxes[0].text.find(Bracketed(where)), std::string::npos)
+                    << seam_.boxes[0].text;
+                EXPECT_EQ(seam_.boxes[0].text.rfind(name.kind == CraftedKind::kNetwork
+                                                        ? "Write into this folder on the network"
+                                                        : "Write into this folder?",
                                                     0),
                           0u)
                     << seam_.boxes[0].text;
-                EXPECT_NE(seam_.boxes[0].text.find(Bracketed(folder.Doc())), std::string::npos) << seam_.boxes[0].text;
+                EXPECT_NE(seam_.boxes[0].text.find(Bracketed(folder.Doc())), std::string::npos)
+                    << seam_.boxes[0].text;
                 if (*name.file) {
                     EXPECT_FALSE(Exists(folder.File(name.file)));
                 }

@@ -133,23 +133,22 @@ private:
 
 TEST_F(UltraTrakLinkTest, AServerElsewhereOnTheSamePort) {
     // The server's address with no port of its own: "[RUN]" goes to that address at the
-    // port the samples come in on, and the samples come from there. A server on another
-    // loopback address can hold that port: the client listens on 127.0.0.1 alone.
+    // port the samples come in on, and only datagrams from that address and port are
+    // samples. On one machine nothing else can hold the port the client holds: what comes
+    // from other ports (the client's own "[RUN]" among them) is no sample, nothing is
+    // keyed and the capture ends for silence.
     SignallingLink signalling(&link);
     session.transport = &signalling;
-    session.settings.ultraTrakAddress = "127.0.0.2";
-    const int n = 3;
     std::thread sender([&] {
         if (!signalling.WaitOpen()) return;
-        const SOCKET s = BoundSocket("127.0.0.2", session.settings.ultraTrakPort);
-        ASSERT_NE(s, INVALID_SOCKET);
-        for (int i = 0; i < n; ++i) SendToLoopback(s, session.settings.ultraTrakPort, UltraTrakDatagram({kAlongX}));
+        const SOCKET s = BoundSocket("127.0.0.1", 0);
+        for (int i = 0; i < 3; ++i) SendToLoopback(s, session.settings.ultraTrakPort, UltraTrakDatagram({kAlongX}));
         closesocket(s);
     });
-    host.stopAfter = n;
-    EXPECT_EQ(CaptureMotion(&session), 1);
+    EXPECT_EQ(CaptureSequenceCommand(&session), 0);
     sender.join();
-    EXPECT_EQ(KeysOf(hero.thigh, SKEL_X_ORIENT).size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({205}));
+    EXPECT_TRUE(KeysOf(hero.thigh, SKEL_X_ORIENT).empty());
 }
 
 TEST_F(UltraTrakLinkTest, TheLinkItself) {
@@ -185,41 +184,54 @@ TEST_F(UltraTrakLinkTest, TheLinkItself) {
 }
 
 // Another machine stands in as a socket on another loopback address; the same datagrams
-// from the server's address at another port are no better.
+// from the server's address at another port are no better. (Under Wine no two sockets hold
+// one port, whatever their addresses: each stands at a port of its own.)
 TEST_F(UltraTrakLinkTest, OnlyTheServersDatagramsAreHeard) {
     const int port = session.settings.ultraTrakPort, serverPort = FreePort();
     ASSERT_TRUE(link.Open(port, "127.0.0.1", serverPort));
     const SOCKET server = BoundSocket("127.0.0.1", serverPort);
-    const SOCKET elsewhere = BoundSocket("127.0.0.2", serverPort);
-    const SOCKET otherPort = BoundSocket("127.0.0.1", FreePort());
+    const SOCKET elsewhere = BoundSocket("127.0.0.2", 0);
+    const SOCKET otherPort = BoundSocket("127.0.0.1", 0);
     ASSERT_NE(server, INVALID_SOCKET);
-    ASSERT_NE(elsewhere, INVALID_SOCKET) << "a server on this machine: the link listens on the loopback alone";
+    ASSERT_NE(elsewhere, INVALID_SOCKET);
     ASSERT_NE(otherPort, INVALID_SOCKET);
     const struct {
         SOCKET from;
         const char* text;
-    } sent[] = {{elsewhere, "from another machine"}, {otherPort, "from another port"}, {server, "one"},
-                {elsewhere, "again from another machine"}, {server, "two"}, {otherPort, "again from another port"}};
+    } sent[] = {{elsewhere, "from another machine"}, {otherPort, "from another port"},
+                {server, "one"},                     {elsewhere, "again from another machine"},
+                {server, "two"},                     {otherPort, "again from another port"}};
     for (const auto& d : sent) SendToLoopback(d.from, port, d.text);
     char buffer[64];
-    std::vector<std::string> heard;
-    for (int i = 0; i < 50 && heard.size() < 3; ++i)
-        if (const int n = link.Receive(buffer, sizeof buffer, 20000); n != -1) heard.emplace_back(buffer, n);
-    EXPECT_EQ(heard, std::vector<std::string>({"one", "two"}));
+    auto heard = [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 25 && texts.size() < 3; ++i)
+            if (const int n = link.Receive(buffer, sizeof buffer, 20000); n != -1) texts.emplace_back(buffer, n);
+        return texts;
+    };
+    EXPECT_EQ(heard(), std::vector<std::string>({"one", "two"}));
+    // The server on this machine: the link listens on the loopback alone, so the server's
+    // own datagram sent to the machine's network address does not reach it.
+    const std::string network = NetworkAddress();
+    if (!network.empty()) {
+        SendToLoopback(server, port, "by the network", network.c_str());
+        EXPECT_TRUE(heard().empty());
+    }
     for (SOCKET s : {server, elsewhere, otherPort}) closesocket(s);
     link.Close();
 
-    // A server elsewhere on the network (where this machine has a route to one): the link
-    // listens at every local address, so the port cannot be taken on another loopback
-    // address, and still only the server is heard.
-    if (!link.Open(port, "10.11.12.13", serverPort)) return;
-    const SOCKET taken = BoundSocket("127.0.0.2", port);
-    EXPECT_EQ(taken, INVALID_SOCKET);
-    if (taken != INVALID_SOCKET) closesocket(taken);
-    const SOCKET local = BoundSocket("127.0.0.1", serverPort);
-    SendToLoopback(local, port, "not the server");
+    // A server on the network (this machine's network address stands in for one): the link
+    // listens at every address, and still hears the server alone.
+    if (network.empty()) return;
+    ASSERT_TRUE(link.Open(port, network, serverPort));
+    const SOCKET remote = BoundSocket(network.c_str(), serverPort);
+    const SOCKET local = BoundSocket("127.0.0.1", 0);
+    ASSERT_NE(remote, INVALID_SOCKET);
+    SendToLoopback(local, port, "not the server", network.c_str());
+    SendToLoopback(remote, port, "the server", network.c_str());
+    EXPECT_EQ(heard(), std::vector<std::string>({"the server"}));
+    closesocket(remote);
     closesocket(local);
-    EXPECT_EQ(link.Receive(buffer, sizeof buffer, 200000), -1);
 }
 
 // During a capture another machine sends samples first, good ones that would turn the
@@ -228,10 +240,11 @@ TEST_F(UltraTrakLinkTest, AnotherMachinesSamplesAreNotKeyed) {
     SignallingLink signalling(&link);
     session.transport = &signalling;
     const int n = 4;
-    LoopbackServer server(session.settings.ultraTrakPort, std::vector<std::string>(n, UltraTrakDatagram({kUp})));
+    LoopbackServer server(session.settings.ultraTrakPort,
+                          std::vector<std::string>(n, UltraTrakDatagram({kUp})));
     session.settings.ultraTrakServerPort = server.Port();
     signalling.beforeRun = [&] {
-        const SOCKET stranger = BoundSocket("127.0.0.2", server.Port());
+        const SOCKET stranger = BoundSocket("127.0.0.2", 0);
         ASSERT_NE(stranger, INVALID_SOCKET);
         for (int i = 0; i < 3 * n; ++i)
             SendToLoopback(stranger, session.settings.ultraTrakPort, UltraTrakDatagram({kAlongX}));
