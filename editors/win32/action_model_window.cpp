@@ -430,6 +430,7 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
     }
     a->length = GetActionLength(figure);
     int written = 0;
+    bool declined = false;
     {
         BusyCursor busy;
         // The file goes beside the segment, wherever the figure keeps it: outside the
@@ -437,9 +438,11 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
         WriteScope scope;
         AllowActionFolders(&scope, figure, a);
         written = hooks->write(segment_, kind, file, a);
+        declined = WriteDeclined();
     }
     if (!written) {
-        MessageBoxRes(failId, 0);
+        // A folder the user declined: the answer was the message.
+        if (!declined) MessageBoxRes(failId, 0);
         return;
     }
     SaveSegmentGroups();

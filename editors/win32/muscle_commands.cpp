@@ -90,7 +90,8 @@ void MuscleWindow::SaveFrameCommand() {
     // user is asked first.
     WriteScope scope;
     AllowActionFolders(&scope, GetFigure(), GetActionRecord());
-    if (!SaveMuscleFrame(Motion(), pairs.First(), Frame()))
+    // A folder the user declined is no trouble to report: the answer said so.
+    if (!SaveMuscleFrame(Motion(), pairs.First(), Frame()) && !WriteDeclined())
         MessageBoxRes(IDS_MUS_TROUBLE_SAVING_FRAME, 0);
 }
 

@@ -128,3 +128,8 @@ int ApproveWrite(const String& path) {
     s.declined.push_back(folder);
     return 0;
 }
+
+bool WriteDeclined() {
+    const OpenScope& s = Scope();
+    return s.depth > 0 && !s.declined.empty();
+}

@@ -34,3 +34,6 @@ private:
 // network, and comes once a folder a scope: the answer holds for the folder's tree until
 // the scope ends (No: 0 without asking again).
 int ApproveWrite(const String& path);
+// True while a scope is open and the user has answered No for one of its folders: a save
+// that then fails failed by the user's choice, and needs no message saying it failed.
+bool WriteDeclined();

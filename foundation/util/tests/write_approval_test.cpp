@@ -253,7 +253,9 @@ TEST_F(WriteApprovals, AnAnswerHoldsForItsFolderTreeUntilTheSaveEnds) {
         seam_.boxAnswers = {1, 0};
         EXPECT_TRUE(Write(a + "/x.tga"));
         EXPECT_TRUE(Write(a + "/sub/y.tga"));  // below the folder agreed to
+        EXPECT_FALSE(WriteDeclined());
         EXPECT_FALSE(Write(b + "/x.tga"));
+        EXPECT_TRUE(WriteDeclined());  // the save's failure is the user's answer
         EXPECT_FALSE(Write(b + "/z.tga"));  // declined once: not asked again
         {
             // A save inside this one (a figure saved with its scene) writes where this one may.
@@ -274,6 +276,7 @@ TEST_F(WriteApprovals, AnAnswerHoldsForItsFolderTreeUntilTheSaveEnds) {
     }
     EXPECT_TRUE(Exists(a + "/sub/y.tga"));
     EXPECT_FALSE(Exists(b));
+    EXPECT_FALSE(WriteDeclined());
     // Another save asks again.
     seam_.boxes.clear();
     {
