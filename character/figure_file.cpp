@@ -16,6 +16,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/util/write_approval.h"
 #include "model/io/import_text.h"
 #include "model/io/skin_file.h"
 #include "model/segment/marker_block.h"
@@ -368,6 +369,9 @@ int SaveAttachedFigures(Figure* first) {
 
 int SaveFigure(Figure* figure) {
     BusyCursor busy;
+    // The figure names its segments, attached figures and materials wherever they are:
+    // outside its folder the user is asked before anything is written there.
+    WriteScope scope(figure->path.Directory());
     // WriteFigureFile writes the attached figures too, each once.
     int result = WriteFigureFile(figure);
     if (!result) MessageBoxRes(kMsgTroubleSavingFigure, 7);

@@ -10,6 +10,7 @@
 #include "character/projection_map.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
+#include "foundation/util/write_approval.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -218,6 +219,10 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
             // A loaded model is written at its new place at the save.
             if (s->record) s->flags |= SEG_MODEL_CHANGED | SEG_GROUPS_CHANGED;
         }
+    } else if (String(s->name.c_str()).Extension().IsEmpty()) {
+        // A ghost has no file: its name, which a figure file's reading puts in the figure's
+        // folder, goes with the figure.
+        s->name = HostPath(JoinPath(folder, String(s->name.c_str()).FileName())).Text();
     }
     for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder);
     String modelFolder = String(s->name.c_str()).Directory();
@@ -324,6 +329,8 @@ int RenumberSegmentTree(Segment* first) {
 }
 
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber) {
+    // The new folder and the old one (where files left in place are saved) are the user's.
+    WriteScope scope(newPath.Directory(), figure->path.Directory());
     SaveAsJournal journal;
     g_journal = &journal;
     CopyCompanions(figure->path, newPath, {".pre", ".cap", ".ca2"});

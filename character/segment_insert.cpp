@@ -9,10 +9,23 @@ String NewSegmentPath(const String& figurePath, const String& typedName) {
     return JoinPath(JoinPath(figurePath.Directory(), typedName.BaseName()), name);
 }
 
+namespace {
+
+// Ghosts read from a figure file carry its folder (C:\figs\ghost0), as every name the file
+// holds: a ghost's name is taken when a segment has it as its file name.
+bool FileNameTaken(const Segment* first, const String& name) {
+    for (const Segment* s = first; s; s = s->nextSibling)
+        if (EqualNoCase(String(s->name.c_str()).FileName().Text(), name.Text()) || FileNameTaken(s->firstChild, name))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 String NewGhostName(const Figure* figure) {
     for (int n = 0;; ++n) {
         String name = String("ghost") + String(n);
-        if (!SegmentNameExists(figure->rootSegment, name)) return name;
+        if (!FileNameTaken(figure->rootSegment, name)) return name;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -331,7 +332,10 @@ private:
             // The output is only written by a render: a logical drive no project names yet
             // is kept as it stands and asked for when the scene renders, not while it opens.
             const bool later = style_ == kPathStyleNative && IsOnUnknownLogicalDrive(output);
-            if (!later && !ResolveStoredPath(style_, &output)) return false;
+            // A device or stream output name has been refused with its message; the scene
+            // opens and keeps the name, which a render refuses again.
+            if (!later && !ResolveStoredPath(style_, &output) && CheckFileName(output.Text()) == kFileNameSound)
+                return false;
             if (header) c_->outputFile = output.Text();
             long word = 0;
             if (!Next() || std::sscanf(line_, "%ld", &word) != 1) return false;

@@ -17,6 +17,8 @@ Exit status 0 when nothing is defined twice, 1 otherwise (each clash printed), 2
 """
 
 import argparse
+import concurrent.futures
+import functools
 import os
 import re
 import shutil
@@ -301,6 +303,8 @@ def main():
             every_object.update(archives.get(lib, []))
     sources = object_sources(build_dir, every_object)
 
+    # Every program names the same few thousand headers: each is looked up once.
+    @functools.lru_cache(maxsize=None)
     def project_file(path):
         full = os.path.realpath(os.path.join(build_dir, path))
         if not full.startswith(source_root + os.sep):
@@ -309,6 +313,14 @@ def main():
         if rel.startswith("build") or "googletest" in rel:
             return None
         return rel
+
+    # nm of every object and archive at once, a process per core; the loop below reads the memo.
+    to_read = set()
+    for _, objects, libraries in programs:
+        to_read.update(o for o in objects if os.path.exists(os.path.join(build_dir, o)))
+        to_read.update(l for l in libraries if os.path.exists(os.path.join(build_dir, l)))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        list(pool.map(lambda path: strong_symbols(nm, path, build_dir, symbol_memo), sorted(to_read)))
 
     clashes = []
     for output, objects, libraries in programs:

@@ -5,10 +5,12 @@
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/util/write_approval.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
 #include "skeletal/action_file.h"
@@ -23,6 +25,28 @@ ActionLink* g_links = nullptr;
 ActionLink* g_retired = nullptr;  // removed while figures still pointed into them
 
 constexpr int kNoNextKey = 32000;
+
+// "An attached figure's action is not saved: its file name gives no folder name ..."
+constexpr int kMsgAttachedNameRefused = 13345;
+
+// The Action folders SaveSubFigureActions writes the attached figures' actions into.
+void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const String& above) {
+    for (const Figure* a = first; a; a = a->nextAttached) {
+        const String stem = a->path.FileName().WithoutExtension();
+        if (IsSoundNamePart(stem.Text())) {
+            String folder = above;
+            folder.AppendPathPart(stem);
+            folder.AppendPathPart("Action");
+            scope->Allow(folder);
+        }
+        AllowAttachedActionFolders(scope, a->firstAttached, above);
+    }
+}
+
+// Says that the attached figure's file name cannot name its action's folder.
+void RefuseAttachedFigureName(const Figure* attached) {
+    ShowMessage(ResString(kMsgAttachedNameRefused) + attached->path + "]", 7);
+}
 
 template <typename T>
 T* NewRecord() {
@@ -381,6 +405,8 @@ void LoadActionsForFigures(Figure* figure, Action* action) {
 
 int SaveAction(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
+    WriteScope scope;
+    AllowActionFolders(&scope, figure, action);
     int result = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action);
     // An attached figure that was not written makes the whole save fail, so the action
     // stays marked unsaved.
@@ -392,14 +418,29 @@ int SaveSubFigureActions(Figure* firstAttached, Action* action) {
     int result = 1;
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
         // <action path minus three parts>\<attached figure name>\Action\<action name>
+        const String stem = a->path.FileName().WithoutExtension();
+        if (!IsSoundNamePart(stem.Text())) {
+            RefuseAttachedFigureName(a);
+            result = 0;
+            continue;
+        }
         String path = action->path.Directory().Directory().Directory();
-        path.AppendPathPart(a->path.FileName().WithoutExtension());
+        path.AppendPathPart(stem);
         path.AppendPathPart("Action");
         path.AppendPathPart(action->path.FileName().WithoutExtension());
         if (!WriteActionFile(path, a->rootSegment, action)) result = 0;
         if (!SaveSubFigureActions(a->firstAttached, action)) result = 0;
     }
     return result;
+}
+
+void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {
+    if (!scope || !action) return;
+    scope->Allow(action->path.Directory());
+    if (!figure) return;
+    scope->Allow(FigureFolder(figure));
+    const String above = action->path.Directory().Directory().Directory();
+    if (!IsRootFolder(above.Text())) AllowAttachedActionFolders(scope, figure->firstAttached, above);
 }
 
 bool ActionIsUnsaved(Figure* figure, const Action* action) {

@@ -12,6 +12,7 @@
 class Figure;
 class Segment;
 struct ChannelSet;
+class WriteScope;
 
 // Action flags: both mean "not saved yet".
 enum : std::uint16_t {
@@ -122,8 +123,16 @@ void LoadAction(Figure* figure, Action* action);
 void LoadActionsForFigures(Figure* figure, Action* action);
 // Writes the action for the figure and for each attached figure. 1 when every file was
 // written.
+// The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has
+// its muscle and spine files beside it); an attached figure whose file name gives no folder
+// name (empty, dots only, a device) is refused with message 13345 and fails the save.
 int SaveAction(Figure* figure, Action* action);
 int SaveSubFigureActions(Figure* firstAttached, Action* action);
+// The folder trees an action's save writes in without asking: the action's own folder, the
+// folder of the figure it moves, and the Action folder of each attached figure beside the
+// figure's folder (<action path less three parts>\<attached figure>\Action, unless that
+// lies at a root).
+void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action);
 // Saves when the action or a segment mark says it is unsaved; message 153 on failure.
 int SaveActionIfChanged(Figure* figure, Action* action);
 // Asks for a new name (prompt 287) and saves under <figure folder>\Action\<name>.act.

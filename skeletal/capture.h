@@ -65,7 +65,8 @@ public:
 class CaptureTransport {
 public:
     virtual ~CaptureTransport() = default;
-    // Receives on port at any local address and sends to serverAddress:serverPort. False
+    // Receives on port (on the loopback alone when the server is on this machine) and
+    // sends to serverAddress:serverPort; only datagrams from there are received. False
     // when any step fails; nothing stays open then.
     virtual bool Open(int port, const std::string& serverAddress, int serverPort) = 0;
     // Sends text (without its terminating zero), waiting a little while the link is busy;

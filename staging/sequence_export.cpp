@@ -11,6 +11,7 @@
 #include "model/patch/patch_eval.h"
 #include "model/segment/segment.h"
 #include "staging/posed_scene.h"
+#include "staging/render_output.h"
 #include "render/render_errors.h"
 
 namespace {
@@ -108,6 +109,8 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
     // as a float: a range of more than 32767 frames would not fit a 16-bit count.
     const float total = std::trunc((last - first + 1.0f) / range.step) + 1.0f;
     const String output(c->outputFile.c_str());
+    const RenderOutputScope scope(*c);
+    if (!scope.Approved()) return 0;
     if (kind == kSequenceQtm && !OpenQtmFile(output)) {
         ReportQtmFailure();
         return 0;

@@ -19,7 +19,9 @@ using SequenceMeter = std::function<void(const std::string& caption, int percent
 // fractional step numbers the DXF files one after the other). The frame numbers of DXF
 // files replace the output name's trailing digits; a range of one frame keeps the name.
 // Escape (the seam's abort) stops after the frame in progress; QTM and MOT files then
-// hold the frames before it. Result: 1 when done or stopped; 0 when a DXF file could not
+// hold the frames before it. An output outside the scene's folder tree is asked about
+// first (RenderOutputScope). Result: 1 when done or stopped; 0 when the output was
+// declined or refused, when a DXF file could not
 // be written (message 60, earlier files kept), when the scene has no action for a QTM or MOT file
 // (message 691 or 14191: nothing is written), when the QTM or MOT file could not be opened or completed (566, 582), or
 // when a frame could not be posed (its render error's message, e.g. "Low Memory").

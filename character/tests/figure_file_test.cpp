@@ -18,6 +18,7 @@
 #include "character/projection_map.h"
 #include "character/tests/figure_fixtures.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -26,6 +27,7 @@
 #include "model/io/skin_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
+#include "testing/crafted_names.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -377,6 +379,42 @@ TEST_F(FigureFileTest, SaveFailuresAreReported) {
     model.SetModelRecord(NewEmptyModelRecord());
     model.flags = SEG_MODEL_CHANGED;
     EXPECT_EQ(SaveSegment(&model), 0);
+}
+
+// The shared table's names where a figure in the document's folder keeps its segments:
+// saving the figure writes each changed segment where the figure names it, asking first
+// about a folder outside the figure's (the folder shown); declined, that segment stays
+// unwritten and the save fails. (Device and stream names are refused when the figure is
+// read.)
+TEST_F(FigureFileTest, SegmentsElsewhereAreAskedAboutBeforeTheyAreWritten) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            const std::string path = folder.Resolve(name) + ".seg";
+            Segment* segment = MakeSegment(path);
+            segment->SetModelRecord(NewEmptyModelRecord());
+            segment->flags = SEG_MODEL_CHANGED;
+            FigurePtr f(new Figure(segment, String((folder.Doc() + "/robot.fig").c_str())));
+            f->figureFlags = kFigureChanged;
+            seam.boxes.clear();
+            seam.boxAnswers = {answer};
+            const bool bare = name.kind == CraftedKind::kBare;
+            EXPECT_EQ(SaveFigure(f.get()), bare || answer ? 1 : 0);
+            EXPECT_EQ(FileExists(String(path.c_str())), bare || answer ? 1 : 0);
+            EXPECT_EQ(FileExists(String((folder.Doc() + "/robot.fig").c_str())), 1);
+            std::vector<RecordingSeam::Box> questions;
+            for (const auto& box : seam.boxes)
+                if (box.kind == 3) questions.push_back(box);
+            ASSERT_EQ(questions.size(), bare ? 0u : 1u);
+            if (!bare) {
+                EXPECT_NE(
+                    questions[0].text.find(std::string("[") +
+                                           NormalPath(String(path.c_str()).Directory().Text()).Text() + "]"),
+                    std::string::npos)
+                    << questions[0].text;
+            }
+        },
+        {CraftedKind::kDevice, CraftedKind::kStream});
 }
 
 // A figure of two attached figures side by side under its root, each with a segment.

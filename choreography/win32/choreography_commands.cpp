@@ -21,6 +21,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/write_approval.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
@@ -214,6 +215,9 @@ int SaveChoreographyAsCommand() {
     if (IsUntitledChoreography()) path = path.substr(0, path.size() - FileNameOf(path).size()) + "*.cho";
     std::string extension = "cho";
     if (!SaveFileDialog(kMsgSaveChoreographyTitle, kMsgSaveFilter, &path, &extension, "CHO", kMsgSaveOkText)) return 0;
+    // The scene's figures, actions and materials stay where they are: the new folder and
+    // the old one are written in without asking, anywhere else the user is asked first.
+    WriteScope scope(String(path.c_str()).Directory(), c.filePath.Directory());
     // The actions changed in Skeletal windows go with the scene (a failed one says so and
     // stays unsaved).
     SaveSceneChangedActions(&c);
@@ -230,6 +234,8 @@ int SaveChoreographyCommand() {
     Choreography& c = GetChoreography();
     if (IsUntitledChoreography()) return SaveChoreographyAsCommand();
     if (!OfferDynamicsBeforeSave(&c)) return 0;
+    // What the scene names outside its folder tree is written only once the user agrees.
+    WriteScope scope(c.filePath.Directory());
     SaveSceneChangedActions(&c);
     if (!WriteSceneAndDocuments(&c, c.filePath)) {
         c.changed = true;

@@ -1,10 +1,13 @@
 // Action files name the muscle and spine files of their segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "editors/motion_files.h"
 #include "editors/muscle_keys.h"
@@ -12,6 +15,10 @@
 #include "editors/tests/motion_fixtures.h"
 #include "foundation/util/file_io.h"
 #include "skeletal/action_file.h"
+#include "character/figure.h"
+#include "foundation/util/file_name_checks.h"
+#include "foundation/util/write_approval.h"
+#include "testing/crafted_names.h"
 
 namespace {
 
@@ -293,6 +300,174 @@ TEST(ActionMotionFiles, AFigureJoiningKeysNotYetSavedPlaysThem) {
         ForgetAllSegmentMotion();
         SetMotionFileHooks(nullptr);
     }
+}
+
+// The shared table of crafted names where a document puts the segments a saved action
+// keys: each muscle file goes beside its segment, so a segment outside the figure's and
+// the action's folders is asked about (its folder shown) before anything is written, and
+// the whole save waits on the answer. (Device and stream names of segments are refused
+// when their figure is read.)
+TEST(ActionMotionFiles, ASegmentElsewhereIsAskedAboutBeforeItsMuscleFileIsWritten) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            MotionRegistries registries;
+            RecordingSeam seam;
+            InstallMotionFileHooks();
+            CraftedNamesFolder folder;
+            const std::string segment = folder.Resolve(name);
+            Action action;
+            action.path = (folder.Doc() + "/Action/walk.act").c_str();
+            {
+                MotionSegment arm(segment);
+                ASSERT_EQ(
+                    SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action),
+                    1);
+                Figure figure(&arm.segment, String((folder.Doc() + "/robot.fig").c_str()));
+                seam.boxAnswers = {answer};
+                const int saved = SaveAction(&figure, &action);
+                const String muscleFolder = JoinPath(String(segment.c_str()).Directory(), "muscle");
+                const bool bare = name.kind == CraftedKind::kBare;
+                EXPECT_EQ(saved, bare || answer ? 1 : 0);
+                if (bare) {
+                    EXPECT_TRUE(seam.boxes.empty());
+                } else {
+                    ASSERT_EQ(seam.boxes.size(), 1u);
+                    EXPECT_EQ(seam.boxes[0].kind, 3);
+                    EXPECT_NE(seam.boxes[0].text.find(std::string("[") +
+                                                      NormalPath(muscleFolder.Text()).Text() + "]"),
+                              std::string::npos)
+                        << seam.boxes[0].text;
+                }
+                // All or nothing: the action's file and the muscle file together.
+                const bool written = bare || answer;
+                EXPECT_EQ(FileExists(JoinPath(muscleFolder, "walk.mus")), written ? 1 : 0);
+                EXPECT_EQ(FileExists(action.path), written ? 1 : 0);
+                ForgetSegmentMotion(&arm.segment);
+            }
+            ForgetAllSegmentMotion();
+            SetMotionFileHooks(nullptr);
+        },
+        {CraftedKind::kDevice, CraftedKind::kStream});
+}
+
+// The table's names as a scene in the document's folder names its actions, saved as the
+// scene's save saves them: a device or stream name is refused with its message and nothing
+// is written; an action elsewhere is written only once the user agrees.
+TEST(ActionMotionFiles, AnActionNamedByASceneIsRefusedOrAskedAbout) {
+    ForEachCraftedAnswer([&](const CraftedName& name, short answer) {
+        MotionRegistries registries;
+        RecordingSeam seam;
+        InstallMotionFileHooks();
+        CraftedNamesFolder folder;
+        Action action;
+        action.path = folder.Resolve(name).c_str();
+        seam.boxes.clear();
+        {
+            MotionSegment arm(folder.Doc() + "/arm.seg");
+            ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action),
+                      1);
+            Figure figure(&arm.segment, String((folder.Doc() + "/robot.fig").c_str()));
+            WriteScope scene(String(folder.Doc().c_str()));
+            seam.boxAnswers = {answer};
+            const int saved = SaveAction(&figure, &action);
+            const String file = action.path.WithoutExtension() + ".act";
+            switch (name.kind) {
+                case CraftedKind::kBare:
+                    EXPECT_EQ(saved, 1);
+                    EXPECT_TRUE(seam.boxes.empty());
+                    EXPECT_EQ(FileExists(JoinPath(String(folder.Doc().c_str()), "holdout.act")), 1);
+                    EXPECT_EQ(FileExists(JoinPath(String(folder.Doc().c_str()), "muscle\\holdout.mus")), 1);
+                    break;
+                case CraftedKind::kDevice:
+                case CraftedKind::kStream:
+                    EXPECT_EQ(saved, 0);
+                    ASSERT_EQ(seam.boxes.size(), 1u);
+                    EXPECT_EQ(seam.boxes[0].kind, 7);
+                    EXPECT_NE(seam.boxes[0].text.find("[" + std::string(file.Text()) + "]"),
+                              std::string::npos)
+                        << seam.boxes[0].text;
+                    break;
+                case CraftedKind::kOutside:
+                case CraftedKind::kNetwork:
+                    EXPECT_EQ(saved, answer);
+                    ASSERT_EQ(seam.boxes.size(), 1u);
+                    EXPECT_EQ(seam.boxes[0].kind, 3);
+                    EXPECT_EQ(FileExists(file), answer);
+                    break;
+            }
+            ForgetSegmentMotion(&arm.segment);
+        }
+        // A refused name made nothing, in the document's folder or anywhere else.
+        if (name.kind == CraftedKind::kDevice || name.kind == CraftedKind::kStream) {
+            EXPECT_EQ(DirectoryExists(String((folder.Doc() + "/muscle").c_str())), 0);
+            EXPECT_EQ(DirectoryExists(String(folder.File("doc/frames").c_str())), 0);
+        }
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    });
+}
+
+// An attached figure's action goes to <action path less three parts>\<its file name less
+// the extension>\Action: a file name that gives no folder name is refused with a message
+// (the rest of the save goes ahead, and the save fails), and a folder at a drive's root is
+// asked about. (Actions without keys: each file holds its header alone.)
+TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
+    const struct {
+        const char* file;
+        bool sound;
+    } cases[] = {
+        {"hand.fig", true}, {"...fig", false},   {".fig", false},   {"..fig", false},
+        {"CON.fig", false}, {"lpt1.fig", false}, {". .fig", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        Action action;
+        action.path = (dir.Path() + "scene/robot/Action/walk.act").c_str();
+        MotionSegment arm(dir.File("scene/robot/arm.seg")), finger(dir.File("scene/hand/finger.seg"));
+        Figure robot(&arm.segment, String(dir.File("scene/robot/robot.fig").c_str()));
+        Figure hand(&finger.segment, String(dir.File(std::string("scene/") + c.file).c_str()));
+        robot.firstAttached = &hand;
+        EXPECT_EQ(SaveAction(&robot, &action), c.sound ? 1 : 0);
+        EXPECT_EQ(FileExists(action.path), 1);
+        EXPECT_EQ(FileExists(String(dir.File("scene/hand/Action/walk.act").c_str())), c.sound ? 1 : 0);
+        if (c.sound) {
+            EXPECT_TRUE(seam.boxes.empty());
+        } else {
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].kind, 7);
+            EXPECT_NE(seam.boxes[0].text.find(std::string("[") + hand.path.Text() + "]"), std::string::npos)
+                << seam.boxes[0].text;
+        }
+        // Nothing but the two figures' folders in the scene's: no "..", "." or device folder.
+        std::vector<std::string> folders;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir.File("scene"), ec))
+            folders.push_back(e.path().filename().string());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders,
+                  (c.sound ? std::vector<std::string>{"hand", "robot"} : std::vector<std::string>{"robot"}));
+        robot.firstAttached = nullptr;
+        FreeActionLinkList();
+    }
+    // Where the action's path less three parts is a drive's root, the attached figure's
+    // folder would be made there: that is asked about, the folder shown.
+    RecordingSeam seam;
+    Action action;
+    action.path = "C:\\Action\\walk.act";
+    MotionSegment finger("C:\\hand\\finger.seg");
+    Figure robot(nullptr, String("C:\\robot.fig"));
+    Figure hand(&finger.segment, String("C:\\hand.fig"));
+    robot.firstAttached = &hand;
+    WriteScope save;
+    AllowActionFolders(&save, &robot, &action);
+    seam.boxAnswers = {0};
+    EXPECT_EQ(SaveSubFigureActions(robot.firstAttached, &action), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("[C:\\hand\\Action]"), std::string::npos) << seam.boxes[0].text;
+    robot.firstAttached = nullptr;
 }
 
 }  // namespace

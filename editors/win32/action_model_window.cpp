@@ -22,6 +22,7 @@
 #include "character/base_directory_scope.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/write_approval.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -429,12 +430,19 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
     }
     a->length = GetActionLength(figure);
     int written = 0;
+    bool declined = false;
     {
         BusyCursor busy;
+        // The file goes beside the segment, wherever the figure keeps it: outside the
+        // action's folder tree the user is asked first.
+        WriteScope scope;
+        AllowActionFolders(&scope, figure, a);
         written = hooks->write(segment_, kind, file, a);
+        declined = WriteDeclined();
     }
     if (!written) {
-        MessageBoxRes(failId, 0);
+        // A folder the user declined: the answer was the message.
+        if (!declined) MessageBoxRes(failId, 0);
         return;
     }
     SaveSegmentGroups();

@@ -16,6 +16,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/util/write_approval.h"
 #include "foundation/windows/resource_text.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/point_editing.h"
@@ -85,7 +86,12 @@ void MuscleWindow::SaveFrameCommand() {
     }
     UpdateModel(this, 0);
     const FramePairs pairs = PairsOf(segment_);
-    if (!SaveMuscleFrame(Motion(), pairs.First(), Frame()))
+    // The frame goes beside the segment: outside the figure's and the action's folders the
+    // user is asked first.
+    WriteScope scope;
+    AllowActionFolders(&scope, GetFigure(), GetActionRecord());
+    // A folder the user declined is no trouble to report: the answer said so.
+    if (!SaveMuscleFrame(Motion(), pairs.First(), Frame()) && !WriteDeclined())
         MessageBoxRes(IDS_MUS_TROUBLE_SAVING_FRAME, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "editors/spine_frame.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/write_approval.h"
 #include "model/segment/segment.h"
 #include "resources/spine_ids.h"
 #include "skeletal/win32/skeletal_frame_dialog.h"
@@ -26,6 +27,8 @@ bool OpenSpineFrameCommand(SegmentMotion* motion, float frame, Action* action) {
 
 bool SaveSpineFrameCommand(SegmentMotion* motion, float frame) {
     if (SaveSpineFrame(motion, frame)) return true;
-    MessageBoxRes(IDS_SPINE_SAVE_FRAME_FAILED, 0);
+    // Declined by the user (the Spine window asks before writing outside the action's
+    // folders), the frame is not saved and nothing more is said.
+    if (!WriteDeclined()) MessageBoxRes(IDS_SPINE_SAVE_FRAME_FAILED, 0);
     return false;
 }

@@ -16,6 +16,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/util/write_approval.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -327,7 +328,12 @@ void SpineWindow::RunCommand(int id) {
             if (OpenSpineFrameCommand(Motion(), Frame(), GetActionRecord())) KeysChanged();
             return;
         case CMD_SPINE_SAVE_FRAME:
-            if (HasSpine()) SaveSpineFrameCommand(Motion(), Frame());
+            if (HasSpine()) {
+                // Beside the segment: outside the figure's and the action's folders, asked first.
+                WriteScope scope;
+                AllowActionFolders(&scope, GetFigure(), GetActionRecord());
+                SaveSpineFrameCommand(Motion(), Frame());
+            }
             return;
         case CMD_SPINE_NEW_WINDOW: ReportOpenFailure(OpenSpineWindow(segment_, GetActionRecord())); return;
         case CMD_SPINE_DELETE_FRAMES:

@@ -17,18 +17,20 @@
 #include <unistd.h>
 #endif
 
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-String Resolved(const String& path) {
-    String resolved;
-    ResolveFilePath(path, &resolved);
-    return resolved;
-}
+String Resolved(const String& path) { return ResolvedFileName(path); }
+
+// Opening modes and flags that write.
+bool WritesMode(const char* mode) { return mode && std::strpbrk(mode, "wa+"); }
+bool WritesFlags(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0; }
 
 bool HostIsLittleEndian() {
     const std::uint16_t one = 1;
@@ -64,7 +66,15 @@ String HostPath(const String& path) {
 #endif
 }
 
+String ResolvedFileName(const String& path) {
+    String resolved;
+    ResolveFilePath(path, &resolved);
+    if (CheckFileName(resolved.Text()) != kFileNameSound) return String();
+    return resolved;
+}
+
 int FileOpen(const String& path, int flags) {
+    if (WritesFlags(flags) && !ApproveWrite(path)) return -1;
     String host = HostPath(Resolved(path));
     if (host.Length() == 0) return -1;
 #ifdef _WIN32
@@ -123,6 +133,7 @@ std::int64_t FileStreamTell(std::FILE* stream) {
 }
 
 std::FILE* FileOpenStream(const String& path, const char* mode) {
+    if (WritesMode(mode) && !ApproveWrite(path)) return nullptr;
     String host = HostPath(Resolved(path));
     if (host.Length() == 0) return nullptr;
     return std::fopen(host.Text(), mode);
@@ -145,6 +156,7 @@ int FileExists(const String& path) {
 int DirectoryExists(const String& path) { return IsDirectoryOnHost(Resolved(path)) ? 1 : 0; }
 
 int CreateDirectoryPath(const String& filePath) {
+    if (!ApproveWrite(filePath)) return 0;
     String resolved = Resolved(filePath);
     if (IsDirectoryOnHost(resolved.Directory())) return 1;
     // Every text up to a separator names a directory (C:\a, then C:\a\b); the file name

@@ -24,6 +24,10 @@ constexpr int kLineSize = 256;
 // The path as the host's file functions want it ("\" becomes "/" on non-Windows hosts).
 String HostPath(const String& path);
 
+// The path resolved as the file functions open it; the empty String for a name that is no
+// file of a folder (a device, a data stream), which nothing then opens.
+String ResolvedFileName(const String& path);
+
 // Resolves path, then opens it with the open flags (O_RDONLY | O_BINARY, ...); a created
 // file gets read and write permission. Returns the handle, -1 on failure.
 int FileOpen(const String& path, int flags);

@@ -27,6 +27,7 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +36,7 @@ namespace {
 std::atomic<bool> g_flushToDisk{true};
 thread_local ReplaceTogether* g_together = nullptr;
 
-String Resolved(const String& path) {
-    String resolved;
-    ResolveFilePath(path, &resolved);
-    return resolved;
-}
+String Resolved(const String& path) { return ResolvedFileName(path); }
 
 bool IsDirectoryOnHost(const String& resolved) {
     std::error_code ec;
@@ -344,6 +341,7 @@ bool ReplacingFile::Open(const String& target, const char* mode, Durability dura
     Discard();
     failed_ = false;
     scratch_ = durability == kScratch;
+    if (!ApproveWrite(target)) return false;
     target_ = Resolved(target);
     if (target_.Length() == 0 || IsDirectoryOnHost(target_)) return false;
     RemoveLeftFiles(target_);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -27,11 +28,14 @@ int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
 constexpr int kMaxNamingRounds = 8;
 
 // The logical drive name at the start of path ("Data:"), or the empty String when the path
-// has none (no colon, or a one-letter drive such as C:).
+// has none (no colon, or a one-letter drive such as C:). A colon after a separator is no
+// drive's ("C:\x\y.tga:stream" on a host whose paths start with "/").
 String DriveNameOf(const String& path) {
     const char* text = path.Text();
     const char* colon = std::strchr(text, ':');
     if (!colon || colon - text + 1 < 3) return String();
+    for (const char* p = text; p < colon; ++p)
+        if (IsPathSeparator(*p)) return String();
     return path.Left(static_cast<std::size_t>(colon - text + 1));
 }
 
@@ -206,7 +210,9 @@ int ResolveStoredPath(int style, String* path) {
     return ResolveStoredPathParts(style, path, &name, &directory);
 }
 
-int ResolveStoredPathParts(int style, String* path, String* driveName, String* driveDirectory) {
+namespace {
+
+int ResolveStoredText(int style, String* path, String* driveName, String* driveDirectory) {
     *driveName = "BOGUS";
     *driveDirectory = "BOGUS";
     if (BaseDirectory().IsEmpty()) return 0;
@@ -235,10 +241,10 @@ int ResolveStoredPathParts(int style, String* path, String* driveName, String* d
         }
         text = converted.IsEmpty() ? String("") : converted;
     }
-    if (!std::strpbrk(text.Text(), "\\/:.")) {
-        *path = text;
-        return 1;
-    }
+    // A bare name (no folder, no extension) is a file of the document's folder like any
+    // other relative name: left bare, it would be opened in whatever folder the program
+    // runs in.
+    if (!std::strpbrk(text.Text(), "\\/:.")) relative = true;
     if (!relative) {
         String resolved;
         int r = ResolveFilePath(text, &resolved);
@@ -269,6 +275,20 @@ int ResolveStoredPathParts(int style, String* path, String* driveName, String* d
     std::size_t n = base.Length();
     *path = (n > 0 && IsPathSeparator(base[n - 1])) ? base + text : base + "\\" + text;
     return 1;
+}
+
+}  // namespace
+
+int ResolveStoredPathParts(int style, String* path, String* driveName, String* driveDirectory) {
+    const int result = ResolveStoredText(style, path, driveName, driveDirectory);
+    // A device or a data stream is never opened for a document, whatever it names.
+    if (result == 1) {
+        if (const FileNameFault fault = CheckFileName(path->Text())) {
+            ShowFileNameRefusal(fault, *path);
+            return 0;
+        }
+    }
+    return result;
 }
 
 int CountPathParts(const char* path) {

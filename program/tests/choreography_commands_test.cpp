@@ -2,11 +2,15 @@
 // frame's commands, the program's file dialogs and the save question.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "choreography/dynamics.h"
 #include "choreography/choreography.h"
+#include "choreography/scene_posing.h"
+#include "character/figure.h"
 #include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/direction_window.h"
 #include "foundation/frame/frame_commands.h"
@@ -16,6 +20,7 @@
 #include "resources/resource_ids.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/temp_folder_scope.h"
 
 namespace {
 
@@ -105,6 +110,47 @@ TEST_F(ChoreographyCommandsTest, SaveAsSaveNewAndOpenThroughTheFileDialogs) {
     EXPECT_EQ(std::vector<std::string>{"Save Choreography"}, CommandWithFile(CMD_SAVE_CHOREOGRAPHY_AS, other));
     EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(other));
     EXPECT_EQ("DIRECTION: [Top] other", Title());
+}
+
+// A figure the scene keeps outside its folder: saving the scene asks before the figure is
+// written there, the folder shown; No leaves it unwritten (and says so) while the scene is
+// saved, Yes writes it.
+TEST_F(ChoreographyCommandsTest, AFigureOutsideTheScenesFolderIsAskedAboutBeforeItIsWritten) {
+    const std::string stage = KX_STAGE_DATA;
+    std::string scene = ReadFileBytes(stage + "/stage.cho");
+    for (std::size_t at; (at = scene.find("\nstage.fig\n")) != std::string::npos;)
+        scene.replace(at, 11, "\n..\\props\\stage.fig\n");
+    const TempFolderScope temp(File("temp"));
+    std::filesystem::create_directories(dir_.File("scene"));
+    std::filesystem::create_directories(dir_.File("props"));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("scene/stage.cho"), scene));
+    for (const char* f : {"stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        ASSERT_TRUE(WriteFileBytes(dir_.File(std::string("props/") + f), ReadFileBytes(stage + "/" + f))) << f;
+    ASSERT_EQ(OpenDirectionWindow(File("scene/stage.cho")), 0);
+    Choreography& c = GetChoreography();
+    ASSERT_NE(c.figures, nullptr);
+    ASSERT_NE(EnsureNodeFigure(c.figures), nullptr);
+    ASSERT_EQ(std::remove(dir_.File("props/stage.fig").c_str()), 0);
+    auto save = [&](short answer) {
+        RecordingSeam seam;
+        seam.boxAnswers = {answer};
+        c.figures->figure->figureFlags |= kFigureChanged;
+        c.changed = true;
+        SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_SAVE_CHOREOGRAPHY, 0);
+        std::vector<std::string> questions;
+        for (const auto& box : seam.boxes)
+            if (box.kind == 3) questions.push_back(box.text);
+        return questions;
+    };
+    const std::vector<std::string> declined = save(0);
+    ASSERT_EQ(declined.size(), 1u);
+    EXPECT_EQ(declined[0].rfind("Write into this folder?", 0), 0u) << declined[0];
+    EXPECT_NE(declined[0].find("[" + File("props") + "]"), std::string::npos) << declined[0];
+    EXPECT_NE(declined[0].find("[" + File("scene") + "]"), std::string::npos) << declined[0];
+    EXPECT_TRUE(ReadFileBytes(dir_.File("props/stage.fig")).empty());
+    EXPECT_EQ(ReadFileBytes(dir_.File("scene/stage.cho")).substr(0, 4), "CHOR");
+    EXPECT_EQ(save(1).size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir_.File("props/stage.fig")).substr(0, 4), "FIGU");
 }
 
 TEST_F(ChoreographyCommandsTest, ABadFileOrAFailedSaveLosesNothingAndSaysSo) {

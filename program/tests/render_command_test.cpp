@@ -30,6 +30,7 @@
 #include "foundation/views/guide_markers.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/temp_folder_scope.h"
 
 namespace {
 
@@ -281,6 +282,42 @@ TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {
     RecordingSeam seam;
     Render();
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{234});
+}
+
+// The scene's output name outside its folder: before the render window opens, the folder
+// is shown and asked about; No renders nothing, Yes renders there. A device name is refused
+// with its message, and nothing is rendered.
+TEST_F(RenderCommandTest, AnOutputElsewhereIsAskedAboutBeforeTheRenderWindowOpens) {
+    Choreography& c = GetChoreography();
+    c.renderMode = 8;
+    const TempFolderScope temp(Win(dir_.File("temp")));
+    TempDir elsewhere;
+    c.outputFile = Win(elsewhere.File("out/shot0000.tga"));
+    RecordingSeam seam;
+    seam.boxAnswers = {0};
+    Render();
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].kind, 3);
+    EXPECT_EQ(seam.boxes[0].text.rfind("Write into this folder?", 0), 0u) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("[" + Win(elsewhere.File("out")) + "]"), std::string::npos)
+        << seam.boxes[0].text;
+    EXPECT_TRUE(ReadFileBytes(elsewhere.File("out/shot0001.tga")).empty());
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    seam.boxAnswers = {1};
+    Render();
+    EXPECT_EQ(seam.boxes.size(), 2u);
+    for (const char* name : {"out/shot0001.tga", "out/shot0002.tga", "out/shot0003.tga"})
+        EXPECT_EQ(ReadTargaFile(elsewhere.File(name)).width, 64) << name;
+    // Inside the scene's folder nothing is asked.
+    c.outputFile = Win(dir_.File("frames/stage0000.tga"));
+    Render();
+    EXPECT_EQ(seam.boxes.size(), 2u);
+    // A serial port: refused, not opened.
+    c.outputFile = Win(dir_.File("frames/COM1.tga"));
+    Render();
+    ASSERT_EQ(seam.boxes.size(), 3u);
+    EXPECT_EQ(seam.boxes[2].kind, 7);
+    EXPECT_NE(seam.boxes[2].text.find("[" + c.outputFile + "]"), std::string::npos) << seam.boxes[2].text;
 }
 
 TEST_F(RenderCommandTest, SequenceFormatsExportInsteadOfRendering) {

@@ -1,5 +1,6 @@
 #include "skeletal/win32/ultratrak_link.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "foundation/windows/profile.h"
@@ -12,6 +13,8 @@ namespace {
 
 // How long Send waits for the link to take the text, a millisecond at a time.
 constexpr int kSendPolls = 1000;
+
+using Clock = std::chrono::steady_clock;
 
 SOCKET AsSocket(std::uintptr_t s) {
     return static_cast<SOCKET>(s);
@@ -42,19 +45,28 @@ bool WinsockCaptureLink::Open(int port, const std::string& serverAddress, int se
     WSADATA data;
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
     started_ = true;
+    const unsigned long host = inet_addr(serverAddress.c_str());
+    if (host == INADDR_NONE) {
+        Close();
+        return false;
+    }
+    // A server on this machine reaches the samples' socket over the loopback, so it listens
+    // there alone and no other machine can send to it.
+    const bool serverIsLocal = (ntohl(host) >> 24) == 127;
     const SOCKET receiving = socket(AF_INET, SOCK_DGRAM, 0);
     receiving_ = receiving;
-    sockaddr_in local = Address(htonl(INADDR_ANY), port);
+    sockaddr_in local = Address(htonl(serverIsLocal ? INADDR_LOOPBACK : INADDR_ANY), port);
     if (receiving == INVALID_SOCKET ||
         bind(receiving, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || !NonBlocking(receiving)) {
         Close();
         return false;
     }
-    const unsigned long host = inet_addr(serverAddress.c_str());
+    serverHost_ = host;
+    serverPort_ = static_cast<std::uint16_t>(htons(static_cast<u_short>(serverPort)));
     const SOCKET sending = socket(AF_INET, SOCK_DGRAM, 0);
     sending_ = sending;
     sockaddr_in server = Address(host, serverPort);
-    if (host == INADDR_NONE || sending == INVALID_SOCKET ||
+    if (sending == INVALID_SOCKET ||
         connect(sending, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 || !NonBlocking(sending)) {
         Close();
         return false;
@@ -82,14 +94,28 @@ int WinsockCaptureLink::Send(const char* text) {
 int WinsockCaptureLink::Receive(char* buffer, int size, int waitMicroseconds) {
     const SOCKET s = AsSocket(receiving_);
     if (s == INVALID_SOCKET || size < 1) return -1;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval wait = {waitMicroseconds / 1000000, waitMicroseconds % 1000000};
-    if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return -1;
-    // A datagram longer than the buffer comes as an error (its text cut short): dropped.
-    const int n = recv(s, buffer, size, 0);
-    return n == SOCKET_ERROR ? -1 : n;
+    // Only the server's datagrams count. Others are dropped and the wait goes on to its
+    // end, so another machine can neither put keys into the action nor, by sending many,
+    // use up the attempts that end a capture.
+    const auto end = Clock::now() + std::chrono::microseconds(waitMicroseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
+        const long wait = left > 0 ? static_cast<long>(left) : 0;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval time = {wait / 1000000, wait % 1000000};
+        if (select(0, &readable, nullptr, nullptr, &time) <= 0) return -1;
+        sockaddr_in from;
+        std::memset(&from, 0, sizeof from);
+        int fromLength = sizeof from;
+        // A datagram longer than the buffer comes as an error (its text cut short): dropped.
+        const int n = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n != SOCKET_ERROR && from.sin_family == AF_INET && from.sin_addr.s_addr == serverHost_ &&
+            from.sin_port == serverPort_)
+            return n;
+        if (wait == 0) return -1;
+    }
 }
 
 void WinsockCaptureLink::Close() {

@@ -8,7 +8,8 @@
 // the File menu, rendered to AVI (ffprobe counts its frames), and rendered again with
 // Escape pressed during the second frame: the older movie stays as it was, and the frames
 // rendered are kept beside it in a whole, shorter movie a message names. A scene whose
-// figure is drawn as bounds renders as the same scene with a curved figure does.
+// figure is drawn as bounds renders as the same scene with a curved figure does; one whose
+// output name climbs out of its folder asks before anything is rendered there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -244,6 +245,30 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         EXPECT_FALSE(bound[i].empty()) << frames[i];
         EXPECT_TRUE(bound[i] == curved[i]) << frames[i];
     }
+
+    // A scene whose output name climbs out of its folder: Render Frames first shows where
+    // the frames would go and asks. No renders nothing; Yes renders there.
+    std::string climbing = journey::ReadFileBytes(session.WorkFile("curved.cho"));
+    const std::string output = "frames\\stage0000.tga\n";
+    ASSERT_NE(climbing.find(output), std::string::npos);
+    climbing.replace(climbing.find(output), output.size(), "..\\elsewhere\\shot0000.tga\n");
+    std::ofstream(session.WorkFile("climbing.cho"), std::ios::binary) << climbing;
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open", session.WorkFileWindows("climbing.cho"));
+    session.WaitForWindow("MdiDirectClass", "climbing");
+    const std::string question =
+        "Write into this folder?\n\n[C:\\elsewhere]\n\nIt lies outside the document's folder:\n[C:\\work]";
+    const std::string shot = session.WorkFile("../elsewhere/shot0003.tga");
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    EXPECT_TRUE(journey::AnswerMessage(session, question, "&No"));
+    EXPECT_FALSE(session.FindWindow("RenderClass", "RENDER").Valid());
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("../elsewhere")));
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    EXPECT_TRUE(journey::AnswerMessage(session, question, "&Yes"));
+    EXPECT_TRUE(journey::WaitUntil(
+        [&] { return std::filesystem::exists(shot) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,
+        100));
+    EXPECT_GT(journey::ReadFileBytes(shot).size(), 18u) << shot;
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

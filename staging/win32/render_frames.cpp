@@ -30,6 +30,7 @@
 #include "materials/attribute.h"
 #include "staging/posed_scene.h"
 #include "staging/posed_preview.h"
+#include "staging/render_output.h"
 #include "render/render_errors.h"
 #include "staging/sequence_export.h"
 #include "render/preview/view_backdrop.h"
@@ -293,6 +294,9 @@ int RenderFrames(ViewWindow* caller) {
         MessageBoxRes(kCantSaveFile, 0, GetFrameWindow());
         return 0;
     }
+    // Asked before the render window opens: the run writes only where the user agreed.
+    const RenderOutputScope output(c, String(TempFolder().c_str()));
+    if (!output.Approved()) return 0;
     // The render view: the caller's view at the picture's size (the output size, or under
     // the selection preset the band the Render tool drew, else the whole view).
     const bool selection = c.sizePreset == kOutputSelection;

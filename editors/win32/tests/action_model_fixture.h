@@ -22,6 +22,7 @@
 #include "foundation/frame/frame_bars.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "model/channel/channel_set.h"
@@ -120,6 +121,30 @@ protected:
         const ViewGeometry& v = w->View();
         return POINT{v.centerX + static_cast<int>(std::lround((x + v.panX) * v.scale)),
                      v.centerY - static_cast<int>(std::lround((y + v.panY) * v.scale * v.aspect))};
+    }
+
+    // Save Frame (`command`) in a window whose forearm file is moved to "elsewhere", outside
+    // the figure's and the action's folders: each time the user is asked once, the frame's
+    // folder (`sub` beside the segment) shown; No writes nothing and says nothing more, Yes
+    // writes the frame typed as `name` there.
+    void ExpectFrameElsewhereAskedAbout(Window* w, int command, RecordingSeam& seam, const std::string& sub,
+                                        const std::string& name, const char* extension) {
+        const std::string home = forearm_->name;
+        forearm_->name = dir_.File("elsewhere/forearm.seg");
+        const std::string folder = NormalPath(dir_.File("elsewhere/" + sub).c_str()).Text();
+        const String frame(dir_.File("elsewhere/" + sub + "/" + name + extension).c_str());
+        for (const short answer : {0, 1}) {
+            SCOPED_TRACE(answer);
+            seam.boxes.clear();
+            seam.boxAnswers = {answer};
+            seam.promptAnswers = {name};
+            Command(w, command);
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].kind, 3);
+            EXPECT_NE(seam.boxes[0].text.find("[" + folder + "]"), std::string::npos) << seam.boxes[0].text;
+            EXPECT_EQ(FileExists(frame), answer);
+        }
+        forearm_->name = home;
     }
 
     TempDir dir_;

@@ -556,6 +556,34 @@ TEST_F(MuscleWindowTest, MuscleFramesAndTheKeysAtAFrame) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>({kFrameNameRefusedMessage}));
 }
 
+// A frame goes into the Muscle folder beside the segment's file. A figure whose segment lies
+// outside the figure's and the action's folders has the user asked first, the folder shown:
+// No writes nothing and says nothing more; Yes writes the frame there. Save Muscle the same.
+TEST_F(MuscleWindowTest, AFrameOfASegmentElsewhereIsAskedAbout) {
+    RecordingSeam seam;
+    MuscleWindow* w = OpenOnPoint2(seam, 10);
+    ASSERT_NE(w, nullptr);
+    Type(w, IDC_MUS_POSITION_X, "3");
+    ExpectFrameElsewhereAskedAbout(w, CMD_MUS_SAVE_FRAME, seam, "Muscle", "raise", ".muf");
+    // Save Muscle of the segment's file alone asks the same, once the action saved there
+    // (agreed to) names it: No leaves the file as it was.
+    forearm_->name = dir_.File("elsewhere/forearm.seg");
+    const std::string mus = dir_.File("elsewhere/Muscle/walk.mus");
+    seam.boxes.clear();
+    seam.boxAnswers = {1};
+    Command(w, CMD_MUS_SAVE_ACTION);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    const std::string saved = ReadFileBytes(mus);
+    ASSERT_FALSE(saved.empty());
+    Type(w, IDC_MUS_POSITION_X, "7");
+    seam.boxes.clear();
+    seam.boxAnswers = {0};
+    Command(w, CMD_MUS_SAVE_MUSCLE);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].kind, 3);
+    EXPECT_EQ(ReadFileBytes(mus), saved);
+}
+
 // The scene saved with the Muscle window's state opens it again on the segment, action and
 // frame; Revert reads the saved muscle keys again.
 TEST_F(MuscleWindowTest, TheWindowStateAndRevert) {

@@ -427,6 +427,15 @@ TEST_F(SpineWindowTest, MuscleAndSpineWindowsShareTheirFrameKeysAndAxisSwitches)
     EXPECT_TRUE(seam_.boxes.empty());
 }
 
+// A spine frame goes into the Spine folder beside the segment's file: a segment outside the
+// figure's and the action's folders has the user asked first, the folder shown; No writes
+// nothing and says nothing more, Yes writes the frame there.
+TEST_F(SpineWindowTest, AFrameOfASegmentElsewhereIsAskedAbout) {
+    SpineWindow* w = OpenWithTurnedJoint(10);
+    ASSERT_NE(w, nullptr);
+    ExpectFrameElsewhereAskedAbout(w, CMD_SPINE_SAVE_FRAME, seam_, "Spine", "bent", ".spf");
+}
+
 // A snapshot of a Spine and a Muscle window on the forearm, recalled with Ctrl+1, brings both
 // back where they were (kind, frame, view and zoom); a record whose figure, segment or action has another file
 // name now is not recalled.

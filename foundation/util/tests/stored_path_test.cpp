@@ -273,7 +273,8 @@ TEST_F(StoredPaths, ResolveStoredPathStyles) {
         {kPathStyleNative, "..\\..\\x.seg", "C:\\x.seg", 1},
         {kPathStyleNative, "..\\..", "..\\..", 0},
         {kPathStyleNative, "sub\\x.seg", "C:\\proj\\scenes\\sub\\x.seg", 1},
-        {kPathStyleNative, "arm", "arm", 1},
+        {kPathStyleNative, "arm", "C:\\proj\\scenes\\arm", 1},  // bare: a file of the base directory
+        {kPathStyleAbsolute, "arm", "C:\\proj\\scenes\\arm", 1},
         {kPathStyleNative, "", "", 1},
         {kPathStyleNative, "C:\\x\\y.seg", "C:\\x\\y.seg", 1},
         {kPathStyleNative, "Data:\\sub\\x.seg", "C:\\data\\sub\\x.seg", 1},

@@ -27,6 +27,39 @@ sockaddr_in Loopback(int port) {
     return a;
 }
 
+SOCKET BoundSocket(const char* address, int port) {
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Loopback(port);
+    a.sin_addr.s_addr = inet_addr(address);
+    if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    if (s != INVALID_SOCKET) closesocket(s);
+    return INVALID_SOCKET;
+}
+
+void SendToLoopback(SOCKET s, int port, const std::string& text, const char* address) {
+    sockaddr_in to = Loopback(port);
+    to.sin_addr.s_addr = inet_addr(address);
+    sendto(s, text.data(), static_cast<int>(text.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+std::string NetworkAddress() {
+    // A datagram socket connected to an address elsewhere takes the address it would
+    // leave from; nothing is sent.
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in away = Loopback(9);
+    away.sin_addr.s_addr = inet_addr("10.11.12.13");
+    std::string address;
+    if (s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&away), sizeof away) == 0) {
+        sockaddr_in own{};
+        int length = sizeof own;
+        if (getsockname(s, reinterpret_cast<sockaddr*>(&own), &length) == 0 &&
+            (ntohl(own.sin_addr.s_addr) >> 24) != 127 && own.sin_addr.s_addr != 0)
+            address = inet_ntoa(own.sin_addr);
+    }
+    if (s != INVALID_SOCKET) closesocket(s);
+    return address;
+}
+
 int FreePort() {
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = Loopback(0);

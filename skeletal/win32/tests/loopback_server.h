@@ -20,6 +20,14 @@ public:
 };
 
 sockaddr_in Loopback(int port);
+// A UDP socket bound to address:port (address "127.0.0.2" stands for another machine);
+// INVALID_SOCKET when the bind fails.
+SOCKET BoundSocket(const char* address, int port);
+// Sends text from s to port on 127.0.0.1 (or on `address`).
+void SendToLoopback(SOCKET s, int port, const std::string& text, const char* address = "127.0.0.1");
+// This machine's own address toward the network (the one a datagram to another machine
+// would leave from), or "" when it has none: a server there is no loopback server.
+std::string NetworkAddress();
 // A UDP port on 127.0.0.1 that nothing holds at the moment.
 int FreePort();
 

@@ -1,6 +1,7 @@
 // The UltraTrak client over WSOCK32 against a capture server in this process, on
-// 127.0.0.1 only: it answers "[RUN]" with datagrams, good and bad, and sees "[STOP]".
-// Every wait is bounded, and so is what the server sends.
+// 127.0.0.1 only: it answers "[RUN]" with datagrams, good and bad, and sees "[STOP]";
+// sockets on 127.0.0.2 stand in for other machines. Every wait is bounded, and so is what
+// the servers send.
 #include "skeletal/win32/ultratrak_link.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/util/file_io.h"
@@ -97,7 +100,8 @@ TEST_F(UltraTrakLinkTest, SilenceFailsTheCapture) {
 }
 
 // The link tells a datagram sender when it is open (the server in the next test holds no
-// port of its own, so "[RUN]" cannot reach it).
+// port of its own, so "[RUN]" cannot reach it); with beforeRun set, "[RUN]" goes out only
+// once that has run.
 class SignallingLink : public CaptureTransport {
 public:
     explicit SignallingLink(CaptureTransport* link) : link_(link) {}
@@ -108,7 +112,11 @@ public:
         changed_.notify_all();
         return opened;
     }
-    int Send(const char* text) override { return link_->Send(text); }
+    int Send(const char* text) override {
+        if (beforeRun && std::string(text) == "[RUN]\n") std::exchange(beforeRun, nullptr)();
+        return link_->Send(text);
+    }
+    std::function<void()> beforeRun;
     int Receive(char* buffer, int size, int wait) override { return link_->Receive(buffer, size, wait); }
     void Close() override { link_->Close(); }
     bool WaitOpen() {
@@ -125,26 +133,22 @@ private:
 
 TEST_F(UltraTrakLinkTest, AServerElsewhereOnTheSamePort) {
     // The server's address with no port of its own: "[RUN]" goes to that address at the
-    // port the samples come in on; here, that is the client's own socket, which leaves
-    // it out. The samples come from any port.
+    // port the samples come in on, and only datagrams from that address and port are
+    // samples. On one machine nothing else can hold the port the client holds: what comes
+    // from other ports (the client's own "[RUN]" among them) is no sample, nothing is
+    // keyed and the capture ends for silence.
     SignallingLink signalling(&link);
     session.transport = &signalling;
-    const int n = 3;
     std::thread sender([&] {
         if (!signalling.WaitOpen()) return;
-        const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-        const sockaddr_in client = Loopback(session.settings.ultraTrakPort);
-        for (int i = 0; i < n; ++i) {
-            const std::string d = UltraTrakDatagram({kAlongX});
-            sendto(s, d.data(), static_cast<int>(d.size()), 0, reinterpret_cast<const sockaddr*>(&client),
-                   sizeof client);
-        }
+        const SOCKET s = BoundSocket("127.0.0.1", 0);
+        for (int i = 0; i < 3; ++i) SendToLoopback(s, session.settings.ultraTrakPort, UltraTrakDatagram({kAlongX}));
         closesocket(s);
     });
-    host.stopAfter = n;
-    EXPECT_EQ(CaptureMotion(&session), 1);
+    EXPECT_EQ(CaptureSequenceCommand(&session), 0);
     sender.join();
-    EXPECT_EQ(KeysOf(hero.thigh, SKEL_X_ORIENT).size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>({205}));
+    EXPECT_TRUE(KeysOf(hero.thigh, SKEL_X_ORIENT).empty());
 }
 
 TEST_F(UltraTrakLinkTest, TheLinkItself) {
@@ -153,15 +157,17 @@ TEST_F(UltraTrakLinkTest, TheLinkItself) {
     EXPECT_EQ(link.Send("[RUN]\n"), -1);
     char buffer[64];
     EXPECT_EQ(link.Receive(buffer, sizeof buffer, 1000), -1);
-    ASSERT_TRUE(link.Open(port, "127.0.0.1", FreePort()));
+    const int serverPort = FreePort();
+    ASSERT_TRUE(link.Open(port, "127.0.0.1", serverPort));
     // The port is held: a second link cannot open on it.
     WinsockCaptureLink second;
     EXPECT_FALSE(second.Open(port, "127.0.0.1", FreePort()));
     EXPECT_EQ(link.Receive(buffer, sizeof buffer, 1000), -1);
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in to = Loopback(port);
+    // The server's own address and port: its datagrams are taken.
+    const SOCKET s = BoundSocket("127.0.0.1", serverPort);
+    ASSERT_NE(s, INVALID_SOCKET);
     for (const std::string& d : {std::string("0123456789"), std::string(100, 'y'), std::string("abc")})
-        sendto(s, d.data(), static_cast<int>(d.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        SendToLoopback(s, port, d);
     closesocket(s);
     auto receive = [&]() {
         for (int i = 0; i < 100; ++i)
@@ -175,6 +181,81 @@ TEST_F(UltraTrakLinkTest, TheLinkItself) {
     link.Close();
     link.Close();
     EXPECT_TRUE(second.Open(port, "127.0.0.1", FreePort()));
+}
+
+// Another machine stands in as a socket on another loopback address; the same datagrams
+// from the server's address at another port are no better. (Under Wine no two sockets hold
+// one port, whatever their addresses: each stands at a port of its own.)
+TEST_F(UltraTrakLinkTest, OnlyTheServersDatagramsAreHeard) {
+    const int port = session.settings.ultraTrakPort, serverPort = FreePort();
+    ASSERT_TRUE(link.Open(port, "127.0.0.1", serverPort));
+    const SOCKET server = BoundSocket("127.0.0.1", serverPort);
+    const SOCKET elsewhere = BoundSocket("127.0.0.2", 0);
+    const SOCKET otherPort = BoundSocket("127.0.0.1", 0);
+    ASSERT_NE(server, INVALID_SOCKET);
+    ASSERT_NE(elsewhere, INVALID_SOCKET);
+    ASSERT_NE(otherPort, INVALID_SOCKET);
+    const struct {
+        SOCKET from;
+        const char* text;
+    } sent[] = {{elsewhere, "from another machine"}, {otherPort, "from another port"},
+                {server, "one"},                     {elsewhere, "again from another machine"},
+                {server, "two"},                     {otherPort, "again from another port"}};
+    for (const auto& d : sent) SendToLoopback(d.from, port, d.text);
+    char buffer[64];
+    auto heard = [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 25 && texts.size() < 3; ++i)
+            if (const int n = link.Receive(buffer, sizeof buffer, 20000); n != -1) texts.emplace_back(buffer, n);
+        return texts;
+    };
+    EXPECT_EQ(heard(), std::vector<std::string>({"one", "two"}));
+    // The server on this machine: the link listens on the loopback alone, so the server's
+    // own datagram sent to the machine's network address does not reach it.
+    const std::string network = NetworkAddress();
+    if (!network.empty()) {
+        SendToLoopback(server, port, "by the network", network.c_str());
+        EXPECT_TRUE(heard().empty());
+    }
+    for (SOCKET s : {server, elsewhere, otherPort}) closesocket(s);
+    link.Close();
+
+    // A server on the network (this machine's network address stands in for one): the link
+    // listens at every address, and still hears the server alone.
+    if (network.empty()) return;
+    ASSERT_TRUE(link.Open(port, network, serverPort));
+    const SOCKET remote = BoundSocket(network.c_str(), serverPort);
+    const SOCKET local = BoundSocket("127.0.0.1", 0);
+    ASSERT_NE(remote, INVALID_SOCKET);
+    SendToLoopback(local, port, "not the server", network.c_str());
+    SendToLoopback(remote, port, "the server", network.c_str());
+    EXPECT_EQ(heard(), std::vector<std::string>({"the server"}));
+    closesocket(remote);
+    closesocket(local);
+}
+
+// During a capture another machine sends samples first, good ones that would turn the
+// shoulder another way: only the server's are keyed.
+TEST_F(UltraTrakLinkTest, AnotherMachinesSamplesAreNotKeyed) {
+    SignallingLink signalling(&link);
+    session.transport = &signalling;
+    const int n = 4;
+    LoopbackServer server(session.settings.ultraTrakPort,
+                          std::vector<std::string>(n, UltraTrakDatagram({kUp})));
+    session.settings.ultraTrakServerPort = server.Port();
+    signalling.beforeRun = [&] {
+        const SOCKET stranger = BoundSocket("127.0.0.2", 0);
+        ASSERT_NE(stranger, INVALID_SOCKET);
+        for (int i = 0; i < 3 * n; ++i)
+            SendToLoopback(stranger, session.settings.ultraTrakPort, UltraTrakDatagram({kAlongX}));
+        closesocket(stranger);
+    };
+    host.stopAfter = n;
+    EXPECT_EQ(CaptureSequenceCommand(&session), 1);
+    EXPECT_TRUE(seam.boxes.empty());
+    const auto keys = KeysOf(hero.thigh, SKEL_X_ORIENT);
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(keys[i].second, 0, 1e-2) << "key " << i;
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// File names as Windows takes them, for names that come from documents: a document may
+// hold any text where a file name belongs, and some texts are not files of a folder at all.
+// Device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, CLOCK$: in any
+// folder, with any extension) open the device; a colon after the drive names an alternate
+// data stream of a file ("x.tga:stream"); "\\.\" and "\\?\" reach the device namespace.
+// Also the comparisons that say whether a path lies in a folder's tree once its "." and
+// ".." parts are taken as Windows takes them.
+#pragma once
+
+#include "foundation/util/text_string.h"
+
+enum FileNameFault { kFileNameSound = 0, kFileNameDevice, kFileNameStream };
+
+// What is wrong with a path whose logical drive, if any, is already mapped; every part is
+// looked at, not only the file name.
+FileNameFault CheckFileName(const char* path);
+// True when the text is a device name as Windows sees a path part ("nul", "COM1.tga",
+// "con .txt").
+bool IsDeviceName(const char* part);
+// Says why the path is refused ("... name devices, not files: [path]"), through the seam.
+void ShowFileNameRefusal(FileNameFault fault, const String& path);
+
+// True when the text can be one part of a path that the program makes from it (a figure's
+// name as a folder): not empty, no separator or colon, not only dots and blanks (".." would
+// climb out) and no device name.
+bool IsSoundNamePart(const char* part);
+
+// True for a network path: "\\host\share\..." (or with "/").
+bool IsNetworkPath(const char* path);
+// The path with its "." parts left out and each ".." taking back the part before it (never
+// the root: "C:", "\\host\share", "\" or "/"), parts joined by "\". A part made only of dots
+// and blanks counts as "..": Windows may take it so. A relative path stays relative.
+String NormalPath(const char* path);
+// True for a folder that is a root ("C:\\", "C:", "\\\\host\\share", "\\", "/") or empty: a save's
+// folder tree is never a whole disk.
+bool IsRootFolder(const char* path);
+// True when path is folder or lies below it, both taken as NormalPath gives them and
+// compared ignoring case. A relative path lies in no absolute folder's tree.
+bool IsInFolderTree(const char* path, const char* folder);

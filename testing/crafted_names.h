@@ -1,0 +1,106 @@
+// Names a crafted document may hold where a file name belongs: the one table that the
+// tests of the stored-path resolver and of every writer that takes a name from a document
+// go through. Each name is stored as a document in the folder "doc" of a test folder
+// would hold it; "@" stands for the test folder's "elsewhere" folder, outside the
+// document's tree, and the project "Doc:" for the document's folder (a stream shows only
+// once a project's name is mapped: "x.tga:" alone would name a project).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "foundation/util/logical_drives.h"
+#include "foundation/util/stored_path.h"
+#include "testing/temp_dir.h"
+
+enum class CraftedKind {
+    kBare,     // no folder, no extension: a file of the document's folder
+    kDevice,   // a device name: refused with its message, nothing opened
+    kStream,   // an alternate data stream: refused with its message
+    kOutside,  // a file outside the document's tree: written only once the user agrees
+    kNetwork,  // a network share: the same, the question saying so
+};
+
+struct CraftedName {
+    const char* what;
+    const char* stored;  // as the document holds it, "\" separators
+    CraftedKind kind;
+    const char* file;  // where an agreed write lands, relative to the test folder ("" none)
+};
+
+inline const std::vector<CraftedName>& CraftedNames() {
+    static const std::vector<CraftedName> names = {
+        {"a bare name", "holdout", CraftedKind::kBare, "doc/holdout"},
+        {"a device", "CON", CraftedKind::kDevice, ""},
+        {"a device with an extension", "nul.tga", CraftedKind::kDevice, ""},
+        {"a serial port", "COM1", CraftedKind::kDevice, ""},
+        {"a printer port in a folder", "frames\\LPT1.tga", CraftedKind::kDevice, ""},
+        {"a device with a blank before its extension", "aux .act", CraftedKind::kDevice, ""},
+        {"a data stream", "Doc:x.tga:stream", CraftedKind::kStream, ""},
+        {"a data stream of a folder's file", "Doc:frames\\x.tga:$DATA", CraftedKind::kStream, ""},
+        {"climbing out of the folder", "..\\outside\\x.tga", CraftedKind::kOutside, "outside/x.tga"},
+        {"climbing out after a folder", "frames\\..\\..\\outside\\y.tga", CraftedKind::kOutside,
+         "outside/y.tga"},
+        {"an absolute path elsewhere", "@\\x.tga", CraftedKind::kOutside, "elsewhere/x.tga"},
+        {"a network share", "\\\\host\\share\\x.tga", CraftedKind::kNetwork, ""},
+    };
+    return names;
+}
+
+// Calls visit(name, answer) for each name of the table (but those of the kinds left out)
+// with each answer a test gives the question the name may raise: 0 (No), and for a name
+// outside the document's tree 1 (Yes) as well; each call under a trace that names both.
+template <class Visit>
+void ForEachCraftedAnswer(Visit visit, std::initializer_list<CraftedKind> leftOut = {}) {
+    for (const CraftedName& name : CraftedNames()) {
+        if (std::find(leftOut.begin(), leftOut.end(), name.kind) != leftOut.end()) continue;
+        for (const short answer : {0, 1}) {
+            if (answer == 1 && name.kind != CraftedKind::kOutside) continue;
+            SCOPED_TRACE(std::string(name.what) + (answer ? ", agreed" : ", declined"));
+            visit(name, answer);
+        }
+    }
+}
+
+// The stored name with "@" made the test folder's "elsewhere" folder (folder with a
+// trailing separator, as TempDir gives it).
+inline std::string CraftedStored(const CraftedName& name, const std::string& folder) {
+    std::string stored = name.stored;
+    if (!stored.empty() && stored[0] == '@') stored = folder + "elsewhere" + stored.substr(1);
+    return stored;
+}
+
+// A test folder with the document's folder "doc" (the base directory while it lives), the
+// folder "elsewhere" and the project "Doc:".
+class CraftedNamesFolder {
+public:
+    CraftedNamesFolder() {
+        ClearLogicalDrives();
+        AddLogicalDrive("Doc:", String(Doc().c_str()));
+        SetBaseDirectory(String(Doc().c_str()));
+    }
+    ~CraftedNamesFolder() {
+        ClearLogicalDrives();
+        SetBaseDirectory(String());
+    }
+    const std::string& Path() const { return dir_.Path(); }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+    // The document's folder, without a trailing separator.
+    std::string Doc() const { return dir_.File("doc"); }
+    // The name as a reader of a document in "doc" makes it: resolved against the document's
+    // folder (*result: what the resolver answered).
+    std::string Resolve(const CraftedName& name, int* result = nullptr) const {
+        SetBaseDirectory(String(Doc().c_str()));
+        String path(CraftedStored(name, dir_.Path()).c_str());
+        const int r = ResolveStoredPath(kPathStyleNative, &path);
+        if (result) *result = r;
+        return path.Text();
+    }
+
+private:
+    TempDir dir_;
+};
