@@ -1,6 +1,7 @@
 // A Fast frame of a choreography shaded on several threads is written as the same Targa
 // file as on one thread: the stage's frame (the dome's material and checker projection map,
-// the sphere primitive's material, two bulbs) in every anti-aliasing mode.
+// the sphere primitive's material, two bulbs) in every anti-aliasing mode; with memory
+// running out at random meanwhile it is that file still, or the frame says memory ran out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +12,15 @@
 #include <vector>
 
 #include "choreography/choreography_file.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
 #include "materials/material_list.h"
 #include "model/segment/segment.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/view_passes.h"
+#include "render/render_scene.h"
 #include "staging/posed_preview.h"
 #include "staging/posed_scene.h"
 #include "testing/recording_seam.h"
@@ -90,6 +94,66 @@ TEST(FastFrameThreads, TheStageFrameWritesTheSameTargaBytesWhateverTheThreadCoun
             EXPECT_GT(Colours(session.Canvas()), 100);
         }
     }
+    FreeChoreographyObjects(&c);
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+// Pool requests failing at random while 1, 2, 8 and 16 threads shade the frame, many times
+// over: each frame drawn is the frame drawn without failures, byte for byte, or it reports
+// that memory ran out; none is reported done with another picture.
+TEST(FastFrameThreads, MemoryRunningOutGivesTheSameFrameOrSaysSo) {
+    TempDir dir;
+    RecordingSeam seam;
+    InstallRenderMemoryRelease();  // as the program runs: the renderer's scratch goes first
+    const std::string stage = std::string(KX_TEST_DATA) + "/stage/";
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+        std::filesystem::copy_file(stage + f, dir.File(f));
+    Choreography c;
+    ASSERT_EQ(1, OpenChoreography(String(dir.File("stage.cho").c_str()), &c));
+    const int w = 120, h = 90;
+    {
+        PreviewSession session;
+        session.SetPixelsThatPay(0);
+        for (int antiAlias : {kPreviewAntiAliasNone, kPreviewAntiAliasBlur}) {
+            SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias));
+            c.antiAlias = static_cast<std::uint8_t>(antiAlias << 4);
+            c.renderThreads = 1;
+            std::string expected;
+            long long requests = 0;
+            {
+                PosedScene scene;
+                SetPoolFaults(PoolFaultMode::kCount);
+                ASSERT_EQ(0, DrawChoreographyFrameShaded(&scene, &c, 2, w, h, 4, 1, &session));
+                requests = CountedPoolRequests();
+                SetPoolFaults(PoolFaultMode::kOff);
+                expected = TargaBytes(session.Canvas(), dir.File("expected.tga"));
+            }
+            ASSERT_GT(requests, 20);
+            int done = 0, ranOut = 0;
+            for (int threads : {1, 2, 8, 16}) {
+                c.renderThreads = static_cast<std::int16_t>(threads);
+                for (unsigned seed = 1; seed <= 10; ++seed) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, seed " + std::to_string(seed));
+                    PosedScene scene;
+                    SetPoolFaults(PoolFaultMode::kRandom, seed % 2 ? requests / 2 : requests / 10 + 1, seed);
+                    const int code = DrawChoreographyFrameShaded(&scene, &c, 2, w, h, 4, 1, &session);
+                    SetPoolFaults(PoolFaultMode::kOff);
+                    if (code == 0) {
+                        ++done;
+                        EXPECT_TRUE(TargaBytes(session.Canvas(), dir.File("drawn.tga")) == expected);
+                    } else {
+                        ++ranOut;
+                        EXPECT_TRUE(code == 107 || code == 803) << code;
+                    }
+                }
+            }
+            EXPECT_GT(done, 0);
+            EXPECT_GT(ranOut, 0);
+        }
+    }
+    SetMemoryReleaseHook(nullptr);
     FreeChoreographyObjects(&c);
     ClearMaterialList();
     FreeAllImages();
