@@ -43,6 +43,7 @@ std::atomic<bool> g_releasePending{false};
 // While the frame is traced by several threads the scene and its scratch memory stay as
 // they are until the trace ends: a release only waits.
 std::atomic<bool> g_parallelTrace{false};
+std::atomic<int> g_picturesInUse{0};  // drawings under way that read the image cache
 // The query in progress on this thread.
 thread_local RayContext* t_current = nullptr;
 
@@ -500,12 +501,21 @@ void UpdateRenderScene(SceneFigure* onlyFigure, SceneSegment* onlySegment) {
 
 namespace {
 
-// Counts a query in progress for its lifetime, an out-of-memory exception included.
+// Counts a query in progress for its lifetime, an out-of-memory exception included. The
+// context a release clears is the running query's: once the outermost query ends none is
+// (its context may live on its caller's stack, gone by the next release), and an inner
+// query's end gives the outer one's back.
 struct QueryScope {
-    QueryScope() { ++t_queryDepth; }
+    QueryScope() : outer(t_current) { ++t_queryDepth; }
     ~QueryScope() {
-        if (--t_queryDepth == 0 && g_releasePending && !g_parallelTrace) ResetRenderScene();
+        if (--t_queryDepth > 0) {
+            t_current = outer;
+            return;
+        }
+        if (g_releasePending && !g_parallelTrace) ResetRenderScene();
+        t_current = nullptr;
     }
+    RayContext* outer;
 };
 
 }  // namespace
@@ -560,9 +570,12 @@ void FreeRenderScene() {
 
 void ResetRenderState() {
     // Shading may hold a picture of the cache while a query runs: purge only between queries.
-    if (t_queryDepth == 0 && !g_parallelTrace) PurgeImageCache();
+    if (t_queryDepth == 0 && !g_parallelTrace && g_picturesInUse == 0) PurgeImageCache();
     ResetRenderScene();
 }
+
+PicturesInUse::PicturesInUse() { ++g_picturesInUse; }
+PicturesInUse::~PicturesInUse() { --g_picturesInUse; }
 
 void InstallRenderMemoryRelease() {
     SetMemoryReleaseHook(ResetRenderState);

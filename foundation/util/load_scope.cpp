@@ -11,6 +11,7 @@ namespace {
 thread_local int t_depth = 0;
 thread_local long long t_failedAtOutermost = 0;
 thread_local bool t_lastRanOut = false;
+thread_local int t_silent = 0;
 
 // The message of a read that ran out, with no pool request: the memory may still be short.
 void ShowOutOfMemory(int messageId) {
@@ -29,8 +30,11 @@ LoadScope::LoadScope(int messageId) : failedAtStart_(FailedPoolRequests()), mess
 LoadScope::~LoadScope() {
     if (--t_depth > 0) return;
     t_lastRanOut = FailedPoolRequests() != t_failedAtOutermost;
-    if (t_lastRanOut) ShowOutOfMemory(messageId_);
+    if (t_lastRanOut && t_silent == 0) ShowOutOfMemory(messageId_);
 }
+
+SilentLoads::SilentLoads() { ++t_silent; }
+SilentLoads::~SilentLoads() { --t_silent; }
 
 bool LoadScope::Failed() const { return FailedPoolRequests() != failedAtStart_; }
 

@@ -27,6 +27,16 @@ private:
     int messageId_;
 };
 
+// While it lives, reads that run out of memory on this thread say nothing of it: the work
+// around them (a frame being rendered) reports the failure in words of its own. Nests.
+class SilentLoads {
+public:
+    SilentLoads();
+    ~SilentLoads();
+    SilentLoads(const SilentLoads&) = delete;
+    SilentLoads& operator=(const SilentLoads&) = delete;
+};
+
 // True while this thread reads inside a LoadScope that has met a failed request.
 bool InFailedLoad();
 // Whether the last outermost read of this thread ran out of memory (and said so): a caller

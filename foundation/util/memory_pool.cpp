@@ -38,14 +38,19 @@ std::atomic<long long> g_memoryLimit{kDefaultMemoryLimit};
 thread_local int g_recoveryDepth = 0;
 std::atomic<bool> g_poolError{false};
 std::atomic<void (*)()> g_releaseHook{nullptr};
-// Failed requests of this thread, for the readers' check that a load met none.
+// Failed requests of this thread, for the readers' check that a load met none, and of all
+// threads, for a frame's.
 thread_local long long t_failedRequests = 0;
+std::atomic<long long> g_failedRequests{0};
 
 // The caller's share of a failed allocation: the exception while a recovery point is armed.
 // A size no memory could hold (a count read from a damaged file) is refused without being
 // counted as memory running out.
 void* GiveUp(bool refused = false) {
-    if (!refused) ++t_failedRequests;
+    if (!refused) {
+        ++t_failedRequests;
+        ++g_failedRequests;
+    }
     if (g_recoveryDepth > 0) throw OutOfMemory();
     return nullptr;
 }
@@ -163,6 +168,7 @@ bool IsOutOfMemoryRecoveryArmed() { return g_recoveryDepth > 0; }
 void SetMemoryReleaseHook(void (*release)()) { g_releaseHook = release; }
 
 long long FailedPoolRequests() { return t_failedRequests; }
+long long FailedPoolRequestsAllThreads() { return g_failedRequests; }
 
 void SetPoolFaults(PoolFaultMode mode, long long n, unsigned seed) {
     g_faultMode = PoolFaultMode::kOff;

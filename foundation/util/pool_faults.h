@@ -8,6 +8,8 @@
 // refused by the system, too large, or failed on purpose. A failure the renderer's release
 // made good is not one.
 long long FailedPoolRequests();
+// The same over every thread (a frame traced by several threads counts them all).
+long long FailedPoolRequestsAllThreads();
 
 enum class PoolFaultMode {
     kOff,      // nothing counted, nothing failed

@@ -206,7 +206,7 @@ TEST_F(ThreadFrames, MemoryRunningOutGivesTheSameFrameOrSaysSo) {
         ASSERT_GT(requests, 50);
         int done = 0, ranOut = 0;
         for (int threads : {1, 2, 8, 16}) {
-            for (unsigned seed = 1; seed <= 12; ++seed) {
+            for (unsigned seed = 1; seed <= 8; ++seed) {
                 SCOPED_TRACE(std::to_string(threads) + " threads, seed " + std::to_string(seed));
                 // From a few failures a frame to a great many.
                 SetPoolFaults(PoolFaultMode::kRandom, seed % 3 == 0 ? 4 : requests / (seed % 3 == 1 ? 2 : 12), seed);

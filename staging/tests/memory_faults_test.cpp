@@ -30,7 +30,9 @@
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/load_scope.h"
 #include "imaging/image_cache.h"
+#include "imaging/targa.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
@@ -413,6 +415,61 @@ private:
     SegmentMotion* motion_ = nullptr;
 };
 
+// ---- Pictures and the project list ----------------------------------------------------------------
+
+// A picture as a rotoscope, a decal or a map asks for it: through the image cache.
+class PictureLoad : public memory_sweep::Load {
+public:
+    explicit PictureLoad(const std::string& fixture) : path_(dir_.File("in" + fixture.substr(fixture.rfind('.')))) {
+        Copy(fixture, dir_, path_.substr(dir_.Path().size()));
+    }
+    bool Read() override {
+        image_ = GetImage(path_, 0, 0);
+        return image_ != nullptr;
+    }
+    std::string Saved() override {
+        EXPECT_EQ(SaveImageAsTga(*image_, dir_.File("saved.tga"), true), 1);
+        return FilesBytes(dir_, {"saved.tga"});
+    }
+    std::string Visible() override { return ProgramLists(); }
+    void Close() override {
+        image_ = nullptr;
+        ClearProgramLists();
+    }
+
+private:
+    TempDir dir_;
+    std::string path_;
+    Image* image_ = nullptr;
+};
+
+// The project list read again (the file dialog's Projects): the drives it names replace the
+// list, which a failed read leaves as it was.
+class ProjectListLoad : public memory_sweep::Load {
+public:
+    explicit ProjectListLoad(const std::string& fixture) : path_(dir_.File("PROJECTS.QPX").c_str()) {
+        Copy(fixture, dir_, "PROJECTS.QPX");
+        Older();
+    }
+    ~ProjectListLoad() override { ClearLogicalDrives(); }
+    bool Read() override {
+        LoadLogicalDrivesFrom(path_);
+        return !LastLoadRanOutOfMemory();
+    }
+    std::string Saved() override { return ProgramLists() + GetProjectListPath().Text(); }
+    std::string Visible() override { return ProgramLists() + GetProjectListPath().Text(); }
+    void Close() override { Older(); }
+
+private:
+    void Older() {
+        ClearLogicalDrives();
+        SetProjectListPath(String(dir_.File("older.qpx").c_str()));
+        ASSERT_NE(AddLogicalDrive(String("Older:"), String("C:\\older")), nullptr);
+    }
+    TempDir dir_;
+    String path_;
+};
+
 // ---- The table ----------------------------------------------------------------------------------
 
 struct ReaderCase {
@@ -467,6 +524,11 @@ const ReaderCase kReaders[] = {
     {"MuscleOldZ", Make<MotionFileLoad>("editors/tests/data/old_z.mus", false)},
     {"SpineWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.spi", true)},
     {"SpineTenChannels", Make<MotionFileLoad>("editors/tests/data/ten_channels.spi", true)},
+    {"PictureTarga", Make<PictureLoad>("imaging/tests/data/tga_type10.tga")},
+    {"PicturePcx", Make<PictureLoad>("imaging/tests/data/pcx_8.pcx")},
+    {"PictureIlbm", Make<PictureLoad>("imaging/tests/data/ilbm_cmap.iff")},
+    {"PicturePict", Make<PictureLoad>("imaging/tests/data/pict_8.pict")},
+    {"ProjectList", Make<ProjectListLoad>("foundation/util/tests/data/projects_by_hand.qpx")},
 };
 
 class MemoryFaults : public ::testing::TestWithParam<ReaderCase> {
