@@ -320,11 +320,14 @@ int OpenFigureFile(const String& path) {
 int OpenFigureCommand() {
     std::string path, extension = "fig";
     if (!OpenFileDialog(GetFrameWindow(), IDS_OPEN_FIGURE_TITLE, IDS_FIGURE_FILTER, &path, &extension, "FIG")) return 0;
-    if (!FileExists(String(path.c_str()))) {
+    LoadScope scope;  // from the path's own copy on
+    const String file(path.c_str());
+    if (scope.Failed()) return 0;
+    if (!FileExists(file)) {
         MessageBoxRes(kMsgFigureDoesNotExist, 0);
         return 0;
     }
-    return OpenFigureFile(String(path.c_str()));
+    return OpenFigureFile(file);
 }
 
 bool RunCharacterFrameCommand(int id) {

@@ -363,9 +363,11 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
 
 int ImportSegment(Segment* segment, const std::string& path) {
     if (path.empty()) return 0;
+    LoadScope scope;  // from the path's own copy on
     BusyCursor busy;
     // The import shows message 43 itself and leaves the model as it was on failure.
-    return ImportIntoSegment(segment, String(path.c_str()));
+    const String file(path.c_str());
+    return scope.Failed() ? 0 : ImportIntoSegment(segment, file);
 }
 
 int ExportSegment(Segment* segment, const std::string& path) {

@@ -353,6 +353,35 @@ private:
     Action action_;
 };
 
+// The Skeletal window's Open Frame: a skeletal frame keyed into the action the figure plays
+// (the older document: the action as loaded from its file).
+class SkeletalFrameLoad : public memory_sweep::Load {
+public:
+    explicit SkeletalFrameLoad(const std::string& fixture) : path_(hero_.dir().File("Hero/Action/in.skf").c_str()) {
+        Copy(fixture, hero_.dir(), "Hero/Action/in.skf");
+        Copy("skeletal/fuzz/seeds/walk.act", hero_.dir(), "Hero/Action/walk.act");
+        Older();
+    }
+    bool Read() override { return ReadSkeletalFrameFile(path_, hero_.figure()->rootSegment, 5.0f, &action_) == 1; }
+    std::string Saved() override { return hero_.SaveAction(&action_, "saved"); }
+    std::string Visible() override { return ProgramLists() + hero_.SaveAction(&action_, "shown"); }
+    void Close() override {
+        hero_.Close();
+        hero_.Open();
+        Older();
+    }
+
+private:
+    void Older() {
+        action_ = Action();
+        action_.path = hero_.dir().File("Hero/Action/walk.act").c_str();
+        ASSERT_TRUE(LoadActionsForFigures(hero_.figure(), &action_));
+    }
+    HeroFigure hero_;
+    String path_;
+    Action action_;
+};
+
 // The Muscle and Spine windows' file reads for the arm segment of a two-spline model: the
 // keys go to the segment's motion record.
 class MotionFileLoad : public memory_sweep::Load {
@@ -520,6 +549,7 @@ const ReaderCase kReaders[] = {
     {"ActionOldSkeletal3", Make<ActionLoad>("skeletal/fuzz/seeds/v3.ske")},
     {"ActionOldSkeletal6", Make<ActionLoad>("skeletal/fuzz/seeds/v6.ske")},
     {"ActionMorph", Make<ActionLoad>("skeletal/fuzz/seeds/walk.mor")},
+    {"SkeletalFrame", Make<SkeletalFrameLoad>("skeletal/fuzz/seeds/pose.skf")},
     {"MuscleWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.mus", false)},
     {"MuscleOldZ", Make<MotionFileLoad>("editors/tests/data/old_z.mus", false)},
     {"SpineWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.spi", true)},

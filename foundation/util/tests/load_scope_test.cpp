@@ -63,6 +63,18 @@ TEST(LoadScope, AFailedRequestFailsTheReadAndTheOutermostScopeSaysSoOnce) {
     EXPECT_FALSE(LastLoadRanOutOfMemory());
     MessageBoxRes(43, 7);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{43});
+
+    // Around a frame, which reports memory running out in words of its own, reads are silent.
+    seam.boxes.clear();
+    {
+        SilentLoads silent;
+        LoadScope read;
+        SetPoolFaults(PoolFaultMode::kNth, 1);
+        String lost("a material's name");
+        SetPoolFaults(PoolFaultMode::kOff);
+    }
+    EXPECT_TRUE(LastLoadRanOutOfMemory());
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
 TEST(LoadScope, RequestsFailingOnAnotherThreadDoNotCount) {
