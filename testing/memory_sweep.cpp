@@ -22,7 +22,8 @@ std::string BaseFolder() {
 // What the user was shown: every box by id, every prompt by kind.
 std::string Shown(const RecordingSeam& seam) {
     std::string shown;
-    for (const RecordingSeam::Box& box : seam.boxes) shown += "box " + std::to_string(box.textId) + "; ";
+    for (const RecordingSeam::Box& box : seam.boxes)
+        shown += "box " + std::to_string(box.textId) + (box.textId ? "" : " \"" + box.text + "\"") + "; ";
     for (const RecordingSeam::Prompt& prompt : seam.prompts) shown += prompt.kind + " prompt; ";
     return shown;
 }

@@ -43,6 +43,8 @@
 #include "render/render_scene.h"
 #include "skeletal/action.h"
 #include "skeletal/action_file.h"
+#include "skeletal/capture.h"
+#include "skeletal/capture_map.h"
 #include "skeletal/skeletal_frame.h"
 #include "testing/memory_sweep.h"
 #include "testing/temp_dir.h"
@@ -382,6 +384,40 @@ private:
     Action action_;
 };
 
+// A capture's map, read for the figure before a capture runs: which sensor drives which
+// segment ("Hero.ca2" of Polhemus sensors, "Hero.ca3" of Acti ones).
+class CaptureMapLoad : public memory_sweep::Load {
+public:
+    CaptureMapLoad(const std::string& map, const char* extension, int groupSize)
+        : extension_(extension), groupSize_(groupSize) {
+        EXPECT_TRUE(WriteFileBytes(hero_.dir().File(std::string("Hero/Hero") + extension), map));
+        session_.figure = hero_.figure();
+    }
+    ~CaptureMapLoad() override { FreeCaptureMap(&sensors_.input.map); }
+    bool Read() override { return OpenCaptureMap(&session_, extension_, &sensors_.input, groupSize_) == 1; }
+    std::string Saved() override {
+        std::string text;
+        for (const CaptureMapEntry* e = sensors_.input.map; e; e = e->next)
+            text += std::to_string(e->kind) + " " + std::to_string(e->sensor) + " " +
+                    std::to_string(e->secondSensor) + " " + std::to_string(e->value) + " " +
+                    std::to_string(e->scale) + " " + (e->segment ? e->segment->name : std::string("-")) + "\n";
+        for (int i = 0; i < sensors_.input.sensorCount; ++i) text += std::to_string(sensors_.sensors[i].usage) + " ";
+        return text + "\nscale " + std::to_string(session_.standardScale);
+    }
+    std::string Visible() override { return ProgramLists() + (sensors_.input.map ? "a map" : "no map"); }
+    void Close() override {
+        FreeCaptureMap(&sensors_.input.map);
+        session_.standardScale = 1.0f;  // (the figure and what it holds stay)
+    }
+
+private:
+    HeroFigure hero_;
+    const char* extension_;
+    int groupSize_;
+    CaptureSession session_;
+    TrackerSensors sensors_;
+};
+
 // The Muscle and Spine windows' file reads for the arm segment of a two-spline model: the
 // keys go to the segment's motion record.
 class MotionFileLoad : public memory_sweep::Load {
@@ -550,6 +586,14 @@ const ReaderCase kReaders[] = {
     {"ActionOldSkeletal6", Make<ActionLoad>("skeletal/fuzz/seeds/v6.ske")},
     {"ActionMorph", Make<ActionLoad>("skeletal/fuzz/seeds/walk.mor")},
     {"SkeletalFrame", Make<SkeletalFrameLoad>("skeletal/fuzz/seeds/pose.skf")},
+    {"CaptureMapPolhemus",
+     Make<CaptureMapLoad>(std::string("/ the arm follows unit 1\ntransmitoffset 1 2.5\n"
+                                      "quaternion 1-1 n y 15 parts\\arm.seg\nendposition 1-3 parts\\arm.seg\n"
+                                      "rolldata2 1-3 1-4 5 parts\\arm.seg\n"),
+                          ".ca2", kCaptureGroupSize)},
+    {"CaptureMapActi",
+     Make<CaptureMapLoad>(std::string("quaternion 1 n y 15 parts\\arm.seg\nendposition 3 parts\\body.seg\n"), ".ca3",
+                          0)},
     {"MuscleWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.mus", false)},
     {"MuscleOldZ", Make<MotionFileLoad>("editors/tests/data/old_z.mus", false)},
     {"SpineWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.spi", true)},
