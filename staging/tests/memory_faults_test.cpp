@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -605,6 +607,19 @@ const ReaderCase kReaders[] = {
     {"ProjectList", Make<ProjectListLoad>("foundation/util/tests/data/projects_by_hand.qpx")},
 };
 
+// Every n a load needs natively, where the sanitizers watch each load. Under Wine a load costs
+// several times as much, so the Windows tests try a seeded sample of each load's requests (its
+// first and last among them) unless KX_FULL_MEMORY_SWEEP=1 asks for every n there too.
+int FailurePointsPerMode() {
+    const char* full = std::getenv("KX_FULL_MEMORY_SWEEP");
+    if (full && std::string(full) == "1") return 1 << 20;
+#ifdef _WIN32
+    return 40;
+#else
+    return memory_sweep::Options().mostPerMode;
+#endif
+}
+
 class MemoryFaults : public ::testing::TestWithParam<ReaderCase> {
 protected:
     void SetUp() override { InstallRenderMemoryRelease(); }
@@ -618,6 +633,7 @@ TEST_P(MemoryFaults, EveryLoadFailsWholeOrLoadsWhole) {
     std::unique_ptr<memory_sweep::Load> load = c.make();
     memory_sweep::Options options;
     options.outOfMemoryMessages = c.messages;
+    options.mostPerMode = FailurePointsPerMode();
     const memory_sweep::Result result = memory_sweep::Sweep(*load, options);
     load.reset();
     SetBaseDirectory(String());
