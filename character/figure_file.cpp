@@ -13,6 +13,7 @@
 #include "character/pose.h"
 #include "foundation/math/transform.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -409,6 +410,7 @@ int ReadSegmentBounds(Segment* segment) {
 }
 
 int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
+    LoadScope scope;
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     ScopedFile file(f);
@@ -418,14 +420,16 @@ int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     if (figure && !InitFigureViewGuides(figure)) return 0;
     if (!reader.ReadHeader() || !reader.ReadGuides(figure ? &scratch : nullptr)) return 0;
     Segment* list = nullptr;
-    if (!reader.AtEnd() && !reader.ReadList(&list, 0)) {
+    // A name that could not be copied would be another segment's, or "ghost": memory that
+    // runs out anywhere fails the read.
+    if ((!reader.AtEnd() && !reader.ReadList(&list, 0)) || scope.Failed()) {
         DeleteSegmentTree(list);
         return 0;
     }
     *head = list;
     if (figure) {
         if (scratch.HasMarkers()) figure->viewGuides->markers = std::move(scratch.markers);
-        if (scratch.HasRotoscopes()) figure->viewGuides->rotoscopes = scratch.rotoscopes;
+        if (scratch.HasRotoscopes()) figure->viewGuides->rotoscopes = std::move(scratch.rotoscopes);
         figure->viewGuides->currentSegment = list;
         // A model file found elsewhere is remembered there at the next save.
         if (reader.located()) figure->figureFlags |= kFigureChanged;
@@ -447,9 +451,12 @@ int LoadAttachedFigures(Figure* figure) {
 
 Figure* LoadFigure(const String& path) {
     BusyCursor busy;
+    LoadScope scope;
     Figure* figure = ReadFigureParts(path);
     if (!figure) return nullptr;
-    if (!LoadAttachedFigures(figure)) {
+    // The attribute, skin and model files are read into the figure's segments: a request that
+    // failed in any of them fails the whole figure.
+    if (!LoadAttachedFigures(figure) || scope.Failed()) {
         DestroyFigure(figure);
         return nullptr;
     }
@@ -479,7 +486,7 @@ int RevertFigure(Figure* figure) { return ConfirmRevertFigure(figure) ? ReloadFi
 int ReloadFigure(Figure* figure) {
     Figure* fresh = LoadFigure(figure->path);
     if (!fresh) {
-        MessageBoxRes(kMsgTroubleOpeningFigure, 0);
+        if (!LastLoadRanOutOfMemory()) MessageBoxRes(kMsgTroubleOpeningFigure, 0);
         return 0;
     }
     SwapFigureContents(figure, fresh);
@@ -527,6 +534,7 @@ int AttachFigureFile(Figure* figure, Segment* parent, const String& path) {
         MessageBoxRes(kMsgTroubleOpeningFigure, 0);
         return 0;
     }
+    LoadScope scope;
     auto& stack = LoadingStack();
     stack.clear();
     stack.push_back(figure->path.Text());
@@ -537,7 +545,7 @@ int AttachFigureFile(Figure* figure, Segment* parent, const String& path) {
         ok = LoadAttachedFigures(sub);
     }
     stack.clear();
-    auto* placeholder = ok ? new (std::nothrow) Segment : nullptr;
+    auto* placeholder = ok && !scope.Failed() ? new (std::nothrow) Segment : nullptr;
     if (!placeholder) {
         DestroyFigure(sub);
         MessageBoxRes(ok ? kMsgLowMemory : kMsgTroubleOpeningFigure, 0);

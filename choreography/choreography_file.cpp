@@ -17,6 +17,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_utils.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -1076,6 +1077,7 @@ void SetWindowStateWriter(WindowStateWriter writer) { g_windowStateWriter = writ
 bool IsWindowStateKind(int kind) { return kind >= 3 && kind <= 8; }
 
 int OpenChoreography(const String& path, Choreography* c, int mode) {
+    LoadScope scope;
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) {
         MessageBoxRes(kMsgTroubleOpening, 7);
@@ -1083,7 +1085,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     }
     String directory(path);
     directory.StripFileName();
-    const String oldBase = GetBaseDirectory();
+    BaseDirectoryState oldBase = TakeBaseDirectory();
     SetBaseDirectory(directory);
     Seam().SetBusy(true);
     Seam().ProgressText((ResString(kMsgLoading) + path.FileName() + ResString(kMsgLoadingEnd)).Text());
@@ -1104,14 +1106,21 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     std::fclose(f);
     Seam().ProgressText("");
     Seam().SetBusy(false);
-    if (!ok) {
+    // What the open scene takes besides the objects is had before it changes: from there on
+    // nothing asks for memory.
+    String filePath(path);
+    SetBaseDirectory(directory);
+    BaseDirectoryState sceneBase = TakeBaseDirectory();
+    // A name, a path or a key that could not be had would leave a scene that saves another
+    // one over the good file: memory that ran out anywhere fails the open.
+    if (!ok || scope.Failed()) {
         if (scene) FreeChoreographyObjects(scene);
         delete scene;
-        SetBaseDirectory(oldBase);
+        PutBaseDirectory(std::move(oldBase));
         MessageBoxRes(kMsgTroubleOpening, 7);
         return 0;
     }
-    SetBaseDirectory(directory);
+    PutBaseDirectory(std::move(sceneBase));
     ChoreographyViews* views = scene->views;
     scene->views = nullptr;
     if (mode & kReadObjects) {
@@ -1124,13 +1133,13 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
     c->views = views;
     if (mode & kReadHeader) {
         // Everything but the objects, which have moved already.
-        Choreography header = *scene;
+        Choreography header = std::move(*scene);
         MoveObjects(c, &header);
         header.views = c->views;
-        *c = header;
+        *c = std::move(header);
         MoveObjects(&header, c);
     } else {
-        c->cameraPicture = scene->cameraPicture;
+        c->cameraPicture = std::move(scene->cameraPicture);
         c->displayFlags = scene->displayFlags;
     }
     c->windowStates.clear();
@@ -1139,7 +1148,7 @@ int OpenChoreography(const String& path, Choreography* c, int mode) {
         c->windowStates = std::move(windowStates);
         c->snapshots = std::move(snapshots);
     }
-    c->filePath = path;
+    c->filePath = std::move(filePath);
     c->secondsPerFrame = 1.0f / float(c->frameRate > 0 ? c->frameRate : 30);
     delete scene;
     return 1;
@@ -1178,20 +1187,22 @@ int ReadMotionHeader(const String& path, const char* magicWanted, int strideVers
 }  // namespace
 
 int ImportChoreography(Choreography* c, const String& path) {
+    LoadScope scope;
+    // The base folder comes back as it was when the import fails.
+    BaseDirectoryState before = TakeBaseDirectory();
     Choreography imported;
     imported.displayFlags = c->displayFlags;
-    if (!OpenChoreography(path, &imported, kReadObjects)) return 0;
+    if (!OpenChoreography(path, &imported, kReadObjects)) {
+        PutBaseDirectory(std::move(before));
+        return 0;
+    }
     BusyScope busy;
-    FigureNode** figures = &c->figures;
-    while (*figures) figures = &(*figures)->next;
-    *figures = imported.figures;
-    imported.figures = nullptr;
-    c->currentFigure = c->figures;
+    // The imported paths take names of their own behind the scene's; memory that runs out
+    // for a name leaves the scene as it was.
     Path* firstNew = imported.paths;
     Path** paths = &c->paths;
     while (*paths) paths = &(*paths)->next;
     *paths = imported.paths;
-    imported.paths = nullptr;
     for (Path* p = firstNew; p; p = p->next) {
         p->name = String();
         MakeUniquePathName(c->paths, p);
@@ -1199,9 +1210,21 @@ int ImportChoreography(Choreography* c, const String& path) {
     // The default light of a new scene (alone, on no path, not a fixed ".LIT" light) gives
     // way to the file's lights, as it gives way to a light the user adds.
     SceneLight* first = c->lights;
-    if (imported.lights && first && !first->next && first->set && !first->set->path &&
-        !(first->set->name.Extension() == "LIT"))
-        RemoveLight(c, first);
+    const bool replaceFirst = imported.lights && first && !first->next && first->set && !first->set->path &&
+                              !(first->set->name.Extension() == "LIT");
+    if (scope.Failed()) {
+        *paths = nullptr;
+        FreeChoreographyObjects(&imported);
+        PutBaseDirectory(std::move(before));
+        return 0;
+    }
+    imported.paths = nullptr;
+    FigureNode** figures = &c->figures;
+    while (*figures) figures = &(*figures)->next;
+    *figures = imported.figures;
+    imported.figures = nullptr;
+    c->currentFigure = c->figures;
+    if (replaceFirst) RemoveLight(c, first);
     SceneLight** lights = &c->lights;
     while (*lights) lights = &(*lights)->next;
     *lights = imported.lights;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
@@ -89,6 +90,7 @@ bool ReadEntries(std::FILE* f, short version, MuscleSegmentKeys* keys) {
 
 int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     if (!motion || !motion->segment) return 0;
+    LoadScope scope;
     if (ShareMuscleKeys(motion, action)) return 1;
     if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
@@ -99,7 +101,8 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     MuscleSegmentKeys* keys = NewMotionRecord<MuscleSegmentKeys>();
     if (!keys) return 0;
     keys->segmentName = motion->segment->name.c_str();
-    if (!ReadEntries(f, version, keys) || !AdoptMuscleKeys(motion, action, keys)) {
+    // An entry or a key that could not be had would be lost from the keys saved next.
+    if (!ReadEntries(f, version, keys) || scope.Failed() || !AdoptMuscleKeys(motion, action, keys)) {
         FreeMuscleChannels(&keys->entries);
         DeleteMotionRecord(keys);
         return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
@@ -131,6 +132,9 @@ int WriteMuscleFrameFile(const String& name, SegmentMotion* motion, const Muscle
 }
 
 int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Action* action) {
+    // A frame that ran out of memory says so (the keys set before stay: the window's Undo
+    // takes them back).
+    LoadScope scope;
     BusyCursor busy;
     String path;
     if (!MuscleFramePath(motion, name, &path)) return 0;
@@ -144,7 +148,7 @@ int ReadMuscleFrameFile(const char* name, SegmentMotion* motion, float frame, Ac
         ok = (version == 1) ? ReadVersion1Line(line, motion, frame, action)
                             : ReadFrameLine(line, motion, frame, action);
     std::fclose(f);
-    return ok ? 1 : 0;
+    return ok && !scope.Failed() ? 1 : 0;
 }
 
 int ReadMuscleFrameFile(const String& name, SegmentMotion* motion, float frame, Action* action) {

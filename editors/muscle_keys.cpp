@@ -109,14 +109,16 @@ MuscleActionKeys* FindMuscleActionKeys(const String& actionName) {
 // Registry node of the action, appended (with an ActionLink when none) when missing.
 static MuscleActionKeys* EnsureActionKeys(Action* action) {
     const String name = action ? action->path : String("");
+    // A name whose copy ran out of memory would file the keys under no action.
+    if (name.IsEmpty() && !(action && action->path.IsEmpty())) return nullptr;
     if (MuscleActionKeys* n = FindMuscleActionKeys(name)) return n;
     MuscleActionKeys* n = NewMotionRecord<MuscleActionKeys>();
     if (!n) return nullptr;
-    if (action && !FindActionLink(name) && !NewActionLink(action)) {
+    n->actionName = name;
+    if (n->actionName.IsEmpty() != name.IsEmpty() || (action && !FindActionLink(name) && !NewActionLink(action))) {
         DeleteMotionRecord(n);
         return nullptr;
     }
-    n->actionName = name;
     MuscleActionKeys** tail = &g_registry;
     while (*tail) tail = &(*tail)->next;
     *tail = n;
@@ -174,10 +176,24 @@ MuscleLink* AttachMuscleKeys(SegmentMotion* motion, Action* action) {
 
 // Links the segment to keys read elsewhere, putting them into the action's registry node.
 MuscleLink* AdoptMuscleKeys(SegmentMotion* motion, Action* action, MuscleSegmentKeys* keys) {
+    const String name = action ? action->path : String("");
+    if (name.IsEmpty() && !(action && action->path.IsEmpty())) return nullptr;  // no memory for the name
+    const bool hadNode = FindMuscleActionKeys(name) != nullptr;
+    const bool hadLink = !action || FindActionLink(name);
     MuscleActionKeys* node = EnsureActionKeys(action);
     if (!node) return nullptr;
     MuscleLink* link = AppendLink(motion, keys, action);
-    if (!link) return nullptr;
+    if (!link) {
+        // Memory ran out: the registry and the loaded actions are as they were.
+        if (!hadNode) {
+            MuscleActionKeys** at = &g_registry;
+            while (*at && *at != node) at = &(*at)->next;
+            if (*at) *at = node->next;
+            DeleteMotionRecord(node);
+        }
+        if (!hadLink) RemoveActionLink(name);
+        return nullptr;
+    }
     MuscleSegmentKeys** tail = &node->segments;
     while (*tail) tail = &(*tail)->next;
     *tail = keys;

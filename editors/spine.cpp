@@ -50,14 +50,16 @@ void ReleaseEntryUser(SpineSegmentEntry* e) {
 
 SpineActionEntry* EnsureActionEntry(Action* action) {
     const String name = action ? action->path : String("");
+    // A name whose copy ran out of memory would file the keys under no action.
+    if (name.IsEmpty() && !(action && action->path.IsEmpty())) return nullptr;
     if (SpineActionEntry* a = FindSpineActionEntry(name)) return a;
     SpineActionEntry* a = NewMotionRecord<SpineActionEntry>();
     if (!a) return nullptr;
-    if (action && !FindActionLink(name) && !NewActionLink(action)) {
+    a->actionName = name;
+    if (a->actionName.IsEmpty() != name.IsEmpty() || (action && !FindActionLink(name) && !NewActionLink(action))) {
         DeleteMotionRecord(a);
         return nullptr;
     }
-    a->actionName = name;
     SpineActionEntry** tail = &g_cache;
     while (*tail) tail = &(*tail)->next;
     *tail = a;

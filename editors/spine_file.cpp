@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
@@ -61,6 +62,7 @@ void WriteNewlineText(std::FILE* f, const char* text) {
 int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
     if (!motion || !motion->segment || !motion->segment->ModelSplines() || !*motion->segment->ModelSplines())
         return 0;
+    LoadScope scope;
     motion->readAction = action;
     SpineActionEntry* cached = FindSpineActionEntry(action ? action->path : String(""));
     if (SpineSegmentEntry* e = FindSpineSegmentEntry(cached, motion->segment->name.c_str()))
@@ -86,7 +88,8 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
     }
     std::fclose(f);
     if (!entry) return 0;
-    if (!ok) {
+    // A record that could not be read for memory would leave its point without keys.
+    if (!ok || scope.Failed()) {
         FreeSpineSegmentEntries(&entry);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
@@ -52,6 +53,9 @@ int WriteSpineFrame(const String& name, SegmentMotion* motion, float frame) {
 }
 
 int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action* action) {
+    // A frame that ran out of memory says so (the keys set before stay: the window's Undo
+    // takes them back).
+    LoadScope scope;
     String path;
     if (!SpineFramePath(motion, name, &path)) return 0;
     short version = 0;
@@ -74,7 +78,7 @@ int ReadSpineFrame(const char* name, SegmentMotion* motion, float frame, Action*
             ok = SetSpineKey(c, p, frame, c < 3 ? v[c] * ratio : v[c], motion, action) != 0;
     }
     std::fclose(f);
-    return ok ? 1 : 0;
+    return ok && !scope.Failed() ? 1 : 0;
 }
 
 int ReadSpineFrame(const String& name, SegmentMotion* motion, float frame, Action* action) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "imaging/ilbm.h"
@@ -80,6 +81,8 @@ int ReadPicture(ImageSource& source, Image& image, int loadFlags) {
 }
 
 int LoadImageFile(Image& image, int frame, int loadFlags) {
+    // A name that could not be had would mark the picture missing for the rest of the run.
+    LoadScope scope;
     if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
     const std::string& given = image.fileName;
     if (IsAviFile(given)) {
@@ -112,7 +115,9 @@ int LoadImageFile(Image& image, int frame, int loadFlags) {
     }
 
     FileSource source;
+    if (scope.Failed()) return kImageBadData;
     if (!source.Open(name)) {
+        if (scope.Failed()) return kImageBadData;
         Log("Can't find image file: [" + given + "]\n");
         FreeImageRows(image);
         image.width = 100;
@@ -134,6 +139,7 @@ int LoadImageFile(Image& image, int frame, int loadFlags) {
     if (code == kImageOk && !(loadFlags & kLoadHeaderOnly) && !HasAllRows(image)) code = kImageBadData;
     if (!(loadFlags & kLoadHeaderOnly)) Seam().ProgressText("");
     image.frame = storedFrame;
+    if (code == kImageOk && scope.Failed()) code = kImageBadData;
     if (code == kImageOk) {
         image.flags |= kImageLoaded;
         return kImageOk;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "materials/attribute.h"
@@ -50,6 +51,7 @@ int WriteMaterialFile(Attribute* root) {
 }
 
 Attribute* ReadMaterialRef(const String& name, bool* exists) {
+    LoadScope scope;
     if (exists) *exists = FileExists(name) != 0;
     FILE* f = FileOpenStream(name, "rb");
     if (!f) return nullptr;
@@ -67,7 +69,8 @@ Attribute* ReadMaterialRef(const String& name, bool* exists) {
         throw;
     }
     std::fclose(f);
-    if (!ok) {
+    // A node name or a channel that could not be had would be saved blank or lost.
+    if (!ok || scope.Failed()) {
         DestroyMaterial(root);
         return nullptr;
     }

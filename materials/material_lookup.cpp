@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
@@ -35,9 +36,10 @@ Attribute* LoadOrMakePlain(const String& name, float frame, bool markMissing) {
         root->SetFrame(frame);
         return root;
     }
+    const bool ranOut = LastLoadRanOutOfMemory();  // and said so
     BasicAttribute* plain = BasicAttribute::CreatePlain(name);
     if (!plain) return nullptr;
-    if (exists)
+    if (exists && !ranOut)
         ShowMessage(ResString(kMsgCantReadMaterial) + name + ResString(kMsgCloseBracket), 0);
     else if (markMissing)
         plain->flags |= kAttrModified | kAttrOutOfDate;

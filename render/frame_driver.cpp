@@ -1,6 +1,7 @@
 #include "render/frame_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,17 +10,20 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
 #include "render/render_scene.h"
 
 namespace {
 
-constexpr int kWriteFailed = 108, kCannotCreate = 111;
+constexpr int kNoMemory = 107, kWriteFailed = 108, kStopped = 110, kCannotCreate = 111;
 constexpr float kNoSample = -1.0f;
 constexpr float kParallelEye = 100000.0f;
 
 int g_tempColour = -1;
+// Failed requests that a pixel's second trace made good, counted over every thread.
+std::atomic<long long> g_madeGood{0};
 
 std::string Join(const std::string& directory, const char* name) {
     if (directory.empty()) return name;
@@ -201,8 +205,10 @@ float FrameTracer::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio,
     rc_->pixelY = static_cast<std::int16_t>(std::clamp(y, -32768.0f, 32767.0f));
     Vec3 shadowed, unshadowed;
     float d = kFarDistance;
-    // Out of memory: the pools have released the render scratch by then; one more try.
+    // Out of memory: the pools have released the render scratch by then; one more try, the
+    // pixel traced again whole (what failed is made good then).
     for (int attempt = 0;; ++attempt) {
+        const long long failedBefore = FailedPoolRequests();
         try {
             OutOfMemoryGuard guard;
             *transmission = 1.0f;
@@ -215,6 +221,7 @@ float FrameTracer::TracePixel(float x, float y, Vec3* colour, Vec3* shadowRatio,
             break;
         } catch (const OutOfMemory&) {
             if (attempt == 1) return kNoSample;
+            g_madeGood += FailedPoolRequests() - failedBefore;
         }
     }
     *shadowRatio = Vec3(1, 1, 1);
@@ -244,8 +251,34 @@ FrameFileNames NumberedFrameFiles(const std::string& outputName, int frame) {
     return n;
 }
 
+FrameMemoryWatch::FrameMemoryWatch()
+    : failedAtStart_(FailedPoolRequestsAllThreads()), madeGoodAtStart_(g_madeGood.load()) {}
+
+bool FrameMemoryWatch::Failed() const {
+    return FailedPoolRequestsAllThreads() - failedAtStart_ > g_madeGood.load() - madeGoodAtStart_;
+}
+
+int FrameMemoryWatch::Code(int code) const { return code != kStopped && Failed() ? kNoMemory : code; }
+
+namespace {
+
+int TraceFrame(RenderContext* rc, const FrameRequest& request, const FrameCamera& camera, RenderSink* sink);
+
+}  // namespace
+
 int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const FrameCamera& camera,
                          RenderSink* sink) {
+    // A name, a file or a picture that could not be had anywhere in the frame (a text copy
+    // failed, a picture purged from under a texture) would give another picture: such a
+    // frame reports out of memory.
+    const FrameMemoryWatch watch;
+    const PicturesInUse pictures;
+    return watch.Code(TraceFrame(rc, request, camera, sink));
+}
+
+namespace {
+
+int TraceFrame(RenderContext* rc, const FrameRequest& request, const FrameCamera& camera, RenderSink* sink) {
     g_tempColour = -1;
     TempImages temp;
     const int w = request.x1 - request.x0 + 1, h = request.y1 - request.y0 + 1;
@@ -348,3 +381,5 @@ int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const F
     }
     return 0;
 }
+
+}  // namespace

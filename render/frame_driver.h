@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/math/transform.h"
+#include "foundation/util/load_scope.h"
 #include "render/scan_loops.h"
 #include "render/shading.h"
 
@@ -81,8 +82,27 @@ struct FrameRequest {
     BackgroundPlacement backdropPlace;  // where it lies, in picture pixels from the top left
 };
 
-// Codes: 0 done; 108 an output file cannot be written (what was there before stays);
-// 111 a temporary image cannot be created; the scan loop's 107, 108 and 110.
+// Watches a frame for memory that ran out: a pool request that failed on any thread while
+// the frame was made and that nothing made good (a pixel whose trace ran out is traced again
+// whole) means the frame is not whole; it then reports out of memory, never a picture done.
+// The reads the frame makes meanwhile (figures, materials, pictures) leave the message to
+// the frame's code.
+class FrameMemoryWatch {
+public:
+    FrameMemoryWatch();
+    bool Failed() const;
+    // The frame's code as reported: 107 in place of done or of another failure (Escape's 110
+    // stays).
+    int Code(int code) const;
+
+private:
+    SilentLoads silent_;
+    long long failedAtStart_, madeGoodAtStart_;
+};
+
+// Codes: 0 done; 107 memory ran out (FrameMemoryWatch); 108 an output file cannot be written
+// (what was there before stays); 111 a temporary image cannot be created; the scan loop's
+// 108 and 110.
 int RenderFrameRayTraced(RenderContext* rc, const FrameRequest& request, const FrameCamera& camera,
                          RenderSink* sink);
 

@@ -37,19 +37,18 @@ bool g_useIndex = true;
 // Ray queries in progress on this thread (depth), and a memory release that arrived
 // meanwhile: the scratch memory is released only when no query holds pieces of it. Other
 // threads query only during a parallel trace, which holds every release until it ends; a
-// count of their own keeps them from writing one shared counter on every ray. Also the
-// query last started on this thread (current). One record, reached once a query: a Windows
-// build reaches thread-local data through a library call that takes a lock, dearer under
-// Wine than the query's own bookkeeping.
+// count of their own keeps them from writing one shared counter on every ray. One record,
+// reached once a query: a Windows build reaches thread-local data through a library call
+// that takes a lock, dearer under Wine than the query's own bookkeeping.
 struct ThreadQueries {
     int depth = 0;
-    RayContext* current = nullptr;
 };
 thread_local ThreadQueries t_queries;
 std::atomic<bool> g_releasePending{false};
 // While the frame is traced by several threads the scene and its scratch memory stay as
 // they are until the trace ends: a release only waits.
 std::atomic<bool> g_parallelTrace{false};
+std::atomic<int> g_picturesInUse{0};  // drawings under way that read the image cache
 
 void FreeList(RenderObject* first);
 
@@ -131,12 +130,6 @@ void ResetList(RenderObject* first) {
         o->ReleaseScratch();
         ResetList(o->firstChild);
     }
-}
-
-void ClearContextLists(RayContext* ctx) {
-    if (!ctx) return;
-    ctx->spans = nullptr;
-    ctx->hits = nullptr;
 }
 
 // ---- Cutter resolution ----
@@ -415,7 +408,6 @@ namespace {
 
 int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     if (g_scene.root) FreeRenderScene();
-    t_queries.current = nullptr;
     g_scene.onlyFigure = onlyFigure;
     g_scene.onlySegment = onlySegment;
     g_scene.root = NewRenderObject<RenderGroup>();
@@ -531,9 +523,11 @@ void ResetRenderScene() {
     g_releasePending = false;
     // Only patch objects hold scratch memory: a scene of primitives alone has none to drop.
     if (g_scene.root && g_scene.patchObjects) ResetList(g_scene.root->firstChild);
+    // The lists a query left in its context point into the scratch just reset; the next query
+    // on the context starts them afresh. The context itself is not touched: it may have lived
+    // on the stack of a caller that has returned (a release comes between queries).
     PoolFreeAllC();
     ArenaReset();
-    ClearContextLists(queries.current);
 }
 
 bool BeginParallelTrace() {
@@ -571,9 +565,12 @@ void FreeRenderScene() {
 
 void ResetRenderState() {
     // Shading may hold a picture of the cache while a query runs: purge only between queries.
-    if (t_queries.depth == 0 && !g_parallelTrace) PurgeImageCache();
+    if (t_queries.depth == 0 && !g_parallelTrace && g_picturesInUse == 0) PurgeImageCache();
     ResetRenderScene();
 }
+
+PicturesInUse::PicturesInUse() { ++g_picturesInUse; }
+PicturesInUse::~PicturesInUse() { --g_picturesInUse; }
 
 void InstallRenderMemoryRelease() {
     SetMemoryReleaseHook(ResetRenderState);
@@ -705,7 +702,6 @@ namespace {
 // queries, for the query's scope.
 ThreadQueries& StartQuery(RayContext* ctx, std::uint8_t collect) {
     ThreadQueries& queries = t_queries;
-    queries.current = ctx;
     ctx->nearest = kFarDistance;
     ctx->nearLimit = 0;
     ctx->cutterFar = kFarDistance;  // every query starts without a cutter window

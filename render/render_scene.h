@@ -124,7 +124,16 @@ bool BeginParallelTrace();
 // After the threads have ended: runs a release that arrived meanwhile.
 void EndParallelTrace();
 // Purges the image cache and resets the scene: the release run by the pools at the limit.
+// While a frame or a shaded drawing reads pictures (PicturesInUse) the cache is kept: a
+// picture purged under a drawing would leave its texture or decal out of the picture.
 void ResetRenderState();
+class PicturesInUse {
+public:
+    PicturesInUse();
+    ~PicturesInUse();
+    PicturesInUse(const PicturesInUse&) = delete;
+    PicturesInUse& operator=(const PicturesInUse&) = delete;
+};
 // Installs ResetRenderState as the pools' memory-release hook.
 void InstallRenderMemoryRelease();
 

@@ -1,11 +1,14 @@
 #include "skeletal/action.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -189,6 +192,10 @@ ActionLink* NewActionLink(const Action* action) {
     ActionLink* link = NewRecord<ActionLink>();
     if (!link) return nullptr;
     link->path = action->path;
+    if (link->path.IsEmpty() && !action->path.IsEmpty()) {  // no memory for the path
+        DeleteRecord(link);
+        return nullptr;
+    }
     link->referenceHeight = action->referenceHeight;
     ActionLink** tail = &g_links;
     while (*tail) tail = &(*tail)->next;
@@ -235,9 +242,10 @@ ChannelSet** LinkSegmentToAction(Segment* segment, Action* action) {
     return &entry->channels;
 }
 
-void RemoveActionLink(const String& path) {
-    ActionLink* link = FindActionLink(path);
-    if (!link) return;
+namespace {
+
+// Takes a record out of the list: freed, or kept aside while segments still point into it.
+void RemoveLink(ActionLink* link) {
     Unlink(link);
     if (link->users > 0) {
         link->next = g_retired;
@@ -245,6 +253,12 @@ void RemoveActionLink(const String& path) {
     } else {
         FreeLink(link);
     }
+}
+
+}  // namespace
+
+void RemoveActionLink(const String& path) {
+    if (ActionLink* link = FindActionLink(path)) RemoveLink(link);
 }
 
 void FreeActionLinkList() {
@@ -396,11 +410,38 @@ void LoadAction(Figure* figure, Action* action) {
     if (!mor.IsEmpty()) ReadMorphFile(mor, roots, action);
 }
 
-void LoadActionsForFigures(Figure* figure, Action* action) {
+bool LoadActionsForFigures(Figure* figure, Action* action) {
+    LoadScope scope;
+    std::vector<const ActionLink*> listed;  // the records there before the read
+    for (const ActionLink* l = g_links; l; l = l->next) listed.push_back(l);
+    // The action's numbers as they were (its path, which a read never changes, stays put).
+    String path = std::move(action->path);
+    const Action numbers = *action;
+    action->path = std::move(path);
     Seam().SetBusy(true);
     ForEachFigure(
         figure, [](Figure* f, void* a) { LoadAction(f, static_cast<Action*>(a)); }, action);
     Seam().SetBusy(false);
+    if (!scope.Failed()) return true;
+    // A key, a name or a file that could not be had: nothing of the read stays, so no keys
+    // are lost without a word and the next Save never writes what is left over the file.
+    struct Undo {
+        Action* action;
+    } undo{action};
+    ForEachFigureSegment(&undo, figure, 0, nullptr, [](void* context, Segment* s, short, void*) {
+        if (s->action != static_cast<Undo*>(context)->action) return;
+        SetSegmentSkeletalSlot(s, nullptr, nullptr);
+        if (const MotionFileHooks* hooks = GetMotionFileHooks(); hooks && hooks->forget) hooks->forget(s);
+    });
+    for (ActionLink* l = g_links; l;) {
+        ActionLink* next = l->next;
+        if (std::find(listed.begin(), listed.end(), l) == listed.end()) RemoveLink(l);
+        l = next;
+    }
+    path = std::move(action->path);
+    *action = numbers;
+    action->path = std::move(path);
+    return false;
 }
 
 int SaveAction(Figure* figure, Action* action) {

@@ -119,8 +119,10 @@ void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action);
 // Reads the action's keys for the figure from the first file that loads: the legacy forms
 // by extension, the path, <figure folder>\Action\<name>, then the legacy folders.
 void LoadAction(Figure* figure, Action* action);
-// LoadAction for the figure and each attached figure.
-void LoadActionsForFigures(Figure* figure, Action* action);
+// LoadAction for the figure and each attached figure. False when memory ran out: the
+// figure's segments then hold none of the action's keys, the action its numbers of before,
+// the list of loaded actions nothing of the read, and "Low Memory" has been shown.
+bool LoadActionsForFigures(Figure* figure, Action* action);
 // Writes the action for the figure and for each attached figure. 1 when every file was
 // written.
 // The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has

@@ -10,6 +10,7 @@
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -354,14 +355,17 @@ void FreeCaptureMap(CaptureMapEntry** list) {
 
 int OpenCaptureMap(CaptureSession* session, const char* extension, CaptureInput* input, int groupSize) {
     if (!session->figure) return 0;
+    // A segment name that could not be had would drive no segment, or another one.
+    LoadScope scope;
     const String path = session->figure->path.WithoutExtension() + extension;
     std::FILE* file = FileOpenStream(path, "rb");
     if (!file) {
         ShowMessage(ResString(kCantOpenMap) + path, 0);
         return 0;
     }
-    const int read = ReadCaptureMap(session, file, input, groupSize);
+    int read = ReadCaptureMap(session, file, input, groupSize);
     std::fclose(file);
+    if (scope.Failed()) read = 0;
     if (!read) FreeCaptureMap(&input->map);
     return read;
 }

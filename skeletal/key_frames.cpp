@@ -41,29 +41,32 @@ void ForEachPosedSegment(Segment* first, bool onlyThis, Fn fn) {
 
 }  // namespace
 
+void DeleteChannelKeyAtFrame(ChannelSet* set, int c, int frame, SplineFreeFn free) {
+    if (!set || c < 0 || c >= set->count) return;
+    Channel& ch = set->channels[c];
+    ch.cursor = nullptr;
+    ControlPoint* first = ch.first;
+    if (!first) return;
+    if (frame <= 1) {
+        // Only a key that really is at frame 1 counts.
+        if (KeyFrame(first) != 1) return;
+        if (!NextKey(first, first)) {
+            DropKey(&ch, first, free);
+        } else {
+            first->vectors[1] = set->defaults ? set->defaults[c] : 0.0f;
+        }
+        return;
+    }
+    for (ControlPoint* k = first; k; k = NextKey(first, k))
+        if (KeyFrame(k) == frame) {
+            DropKey(&ch, k, free);
+            break;
+        }
+}
+
 void DeleteKeyAtFrame(ChannelSet* set, int frame, SplineFreeFn free) {
     if (!set) return;
-    for (int c = 0; c < set->count; ++c) {
-        Channel& ch = set->channels[c];
-        ch.cursor = nullptr;
-        ControlPoint* first = ch.first;
-        if (!first) continue;
-        if (frame <= 1) {
-            // Only a key that really is at frame 1 counts.
-            if (KeyFrame(first) != 1) continue;
-            if (!NextKey(first, first)) {
-                DropKey(&ch, first, free);
-            } else {
-                first->vectors[1] = set->defaults ? set->defaults[c] : 0.0f;
-            }
-            continue;
-        }
-        for (ControlPoint* k = first; k; k = NextKey(first, k))
-            if (KeyFrame(k) == frame) {
-                DropKey(&ch, k, free);
-                break;
-            }
-    }
+    for (int c = 0; c < set->count; ++c) DeleteChannelKeyAtFrame(set, c, frame, free);
 }
 
 void DeleteKeyAtFrameTree(Segment* first, int frame, SplineFreeFn free, bool onlyThis) {

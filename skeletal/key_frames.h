@@ -13,6 +13,8 @@ struct ChannelSet;
 // first key goes when it is the channel's only key, else it takes the channel's default
 // value; a channel whose first key lies after frame 1 is left alone.
 void DeleteKeyAtFrame(ChannelSet* set, int frame, SplineFreeFn free);
+// The same for channel c alone.
+void DeleteChannelKeyAtFrame(ChannelSet* set, int c, int frame, SplineFreeFn free);
 // The same on the skeletal set of every segment of the tree below and including first
 // (children through the attached root when set), with first's siblings unless onlyThis.
 void DeleteKeyAtFrameTree(Segment* first, int frame, SplineFreeFn free, bool onlyThis);

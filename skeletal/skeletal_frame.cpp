@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -15,6 +17,7 @@
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
 #include "skeletal/action.h"
+#include "skeletal/key_frames.h"
 #include "skeletal/skeletal_channels.h"
 
 namespace {
@@ -75,6 +78,39 @@ private:
 };
 
 
+// What a segment's skeletal set held at a frame (and at frame 1, where a first key brings the
+// rest values) before a frame file keyed it.
+struct KeysBefore {
+    Segment* segment;
+    bool keyedAt[2][kSkeletalChannelCount];  // at the frame, at frame 1
+    float values[kSkeletalChannelCount];      // at the frame, where keyed
+};
+
+KeysBefore KeysBeforeFrame(Segment* s, float frame) {
+    KeysBefore b{s, {}, {}};
+    ChannelSet* set = SkeletalChannelsOf(s);
+    for (int c = 0; c < kSkeletalChannelCount; ++c) {
+        const short i = static_cast<short>(c);
+        b.keyedAt[0][c] = set && c < set->count && HasKeyAtFrame(set, i, static_cast<short>(frame));
+        b.keyedAt[1][c] = set && c < set->count && HasKeyAtFrame(set, i, 1);
+        if (b.keyedAt[0][c]) b.values[c] = GetChannelValue(set, i, frame);
+    }
+    return b;
+}
+
+// The segment's keys at the frame (and at frame 1) as they were; nothing here asks for memory.
+void PutKeysBack(const KeysBefore& b, float frame) {
+    ChannelSet* set = SkeletalChannelsOf(b.segment);
+    if (!set) return;
+    for (int c = 0; c < kSkeletalChannelCount && c < set->count; ++c) {
+        if (b.keyedAt[0][c])
+            SetChannelKey(set, static_cast<short>(c), frame, b.values[c]);
+        else
+            DeleteChannelKeyAtFrame(set, c, static_cast<int>(frame), ChannelPoolFree);
+        if (!b.keyedAt[1][c]) DeleteChannelKeyAtFrame(set, c, 1, ChannelPoolFree);
+    }
+}
+
 }  // namespace
 
 int SaveSkeletalFrame(Segment* top, float frame) {
@@ -106,6 +142,7 @@ int WriteSkeletalFrameFile(const String& path, Segment* top, float frame) {
 
 int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action* action) {
     if (!top) return 0;
+    LoadScope scope;
     BaseDirectoryScope base(FigureFolderOf(top));
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
@@ -138,6 +175,13 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
     // So is a size so small that no scale comes of it.
     if (!std::isfinite(k)) k = SegmentSize(top);
     result = 1;
+    // The whole file is read before a key is set: a name that could not be had would key
+    // another segment or none.
+    struct Record {
+        Segment* segment;
+        float values[kSkeletalChannelCount];
+    };
+    std::vector<Record> records;
     {
         SiblingsAside aside(top);
         while (ReadLine(line, kLineSize, f)) {
@@ -157,14 +201,33 @@ int ReadSkeletalFrameFile(const String& path, Segment* top, float frame, Action*
             // A value that is no number ends the reading as a short line does: a key of it
             // would leave the segment nowhere.
             if (!std::all_of(v, v + kSkeletalChannelCount, [](float x) { return std::isfinite(x); })) break;
-            const Vec3 rest = DirectionFromAngles(s->orientation.x, s->orientation.y);
-            const float restValues[kSkeletalChannelCount] = {0,      0,      0,      100, 100, 100,
-                                                             rest.x, rest.y, rest.z, s->orientation.z};
-            bool ok = true;
-            for (int c = 0; c < kSkeletalChannelCount && ok; ++c)
-                ok = SetSkeletalChannelKey(c, s, frame, v[c], restValues[c], action) == 1;
-            if (!ok) break;
+            Record r{s, {}};
+            std::copy(v, v + kSkeletalChannelCount, r.values);
+            records.push_back(r);
         }
+    }
+    if (scope.Failed()) {
+        std::fclose(f);
+        return 0;
+    }
+    // Keyed segment by segment; when memory runs out on the way the keys set so far go
+    // again, so the action is as it was.
+    std::vector<KeysBefore> before;
+    for (const Record& r : records) {
+        Segment* s = r.segment;
+        before.push_back(KeysBeforeFrame(s, frame));
+        const Vec3 rest = DirectionFromAngles(s->orientation.x, s->orientation.y);
+        const float restValues[kSkeletalChannelCount] = {0,      0,      0,      100, 100, 100,
+                                                         rest.x, rest.y, rest.z, s->orientation.z};
+        bool ok = true;
+        for (int c = 0; c < kSkeletalChannelCount && ok; ++c)
+            ok = SetSkeletalChannelKey(c, s, frame, r.values[c], restValues[c], action) == 1;
+        if (scope.Failed()) {
+            for (auto b = before.rbegin(); b != before.rend(); ++b) PutKeysBack(*b, frame);
+            result = 0;
+            break;
+        }
+        if (!ok) break;
     }
     std::fclose(f);
     return result;

@@ -12,6 +12,8 @@
 #include "modelling/segment_shading.h"
 #include "foundation/math/view_transform.h"
 #include "render/blobby.h"
+#include "render/frame_driver.h"
+#include "render/render_scene.h"
 #include "staging/blobby_advance.h"
 #include "staging/posed_scene.h"
 #include "render/preview/shaded_primitives.h"
@@ -138,8 +140,10 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
                                        session);
 }
 
-int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
-                                std::int16_t detail, float tolerance, PreviewSession* session) {
+namespace {
+
+int ShadeFrame(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView, std::int16_t detail,
+               float tolerance, PreviewSession* session) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
@@ -169,27 +173,26 @@ int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame,
     return ShadePosedScene(scene, c, frame, shading, backdrop, session);
 }
 
+}  // namespace
+
+// A figure, a segment's name, a material or a picture that could not be had while the frame
+// was posed or drawn would give another picture: such a frame reports out of memory.
+int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
+                                std::int16_t detail, float tolerance, PreviewSession* session) {
+    const FrameMemoryWatch watch;
+    const PicturesInUse pictures;
+    return watch.Code(ShadeFrame(scene, c, frame, sceneView, detail, tolerance, session));
+}
+
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                    std::uint32_t pen, PreviewCanvas* canvas) {
     return DrawChoreographyFrameWireframe(scene, c, frame, SceneCameraView(c, frame, width, height), pen, canvas);
 }
 
-int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
-                                   std::uint32_t pen, PreviewCanvas* canvas) {
-    if (!canvas->SetRect(0, 0, sceneView.width - 1, sceneView.height - 1)) return kShadeNoMemory;
-    canvas->Clear();
-    CanvasInk ink(canvas);
-    if (int code = DrawChoreographyFrameWireframe(scene, c, frame, sceneView, pen, &ink)) return code;
-    RenderContext rc;
-    scene->FillContext(c, frame, &rc);
-    RenderBackground background;
-    background.colour = rc.background;
-    DrawRenderBackground(canvas, background);
-    return 0;
-}
+namespace {
 
-int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
-                                   std::uint32_t pen, WireframeInk* ink) {
+int DrawWireFrame(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView, std::uint32_t pen,
+                  WireframeInk* ink) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
@@ -244,4 +247,27 @@ int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float fra
     InkBlobs blobs(view, toScene, ink);
     DrawBlobbyObjects(blobs);
     return 0;
+}
+
+}  // namespace
+
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
+                                   std::uint32_t pen, PreviewCanvas* canvas) {
+    const FrameMemoryWatch watch;
+    if (!canvas->SetRect(0, 0, sceneView.width - 1, sceneView.height - 1)) return kShadeNoMemory;
+    canvas->Clear();
+    CanvasInk ink(canvas);
+    if (int code = DrawWireFrame(scene, c, frame, sceneView, pen, &ink)) return watch.Code(code);
+    RenderContext rc;
+    scene->FillContext(c, frame, &rc);
+    RenderBackground background;
+    background.colour = rc.background;
+    DrawRenderBackground(canvas, background);
+    return watch.Code(0);
+}
+
+int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
+                                   std::uint32_t pen, WireframeInk* ink) {
+    const FrameMemoryWatch watch;
+    return watch.Code(DrawWireFrame(scene, c, frame, sceneView, pen, ink));
 }

@@ -19,6 +19,7 @@
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
 #include "render/blobby.h"
+#include "render/frame_driver.h"
 #include "staging/blobby_advance.h"
 #include "render/material_sources.h"
 #include "render/preview/segment_maps.h"
@@ -476,6 +477,13 @@ SceneView SceneViewOfWindow(const ViewGeometry& picture, const Transform& transf
     return view;
 }
 
+namespace {
+
+int TraceChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
+                           const std::string& tempDirectory, const SceneView& view, RenderSink* sink);
+
+}  // namespace
+
 int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
                             const std::string& tempDirectory, RenderSink* sink) {
     return RenderChoreographyFrame(scene, c, frame, number, outputKind, tempDirectory,
@@ -484,6 +492,16 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
 
 int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
                             const std::string& tempDirectory, const SceneView& view, RenderSink* sink) {
+    // A figure, a segment's name or a material that could not be had while the scene was
+    // posed would give another picture: such a frame reports out of memory.
+    const FrameMemoryWatch watch;
+    return watch.Code(TraceChoreographyFrame(scene, c, frame, number, outputKind, tempDirectory, view, sink));
+}
+
+namespace {
+
+int TraceChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int number, int outputKind,
+                           const std::string& tempDirectory, const SceneView& view, RenderSink* sink) {
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     // Escape while the frames before are posed stops the run like Escape in the trace.
     if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
@@ -527,3 +545,5 @@ int RenderChoreographyFrame(PosedScene* scene, Choreography* c, float frame, int
     ResetRenderScene();
     return code;
 }
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
@@ -285,6 +286,9 @@ void SceneFigureRenamed(Figure* figure) {
 }
 
 int OpenFigureFile(const String& path) {
+    // Memory that runs out anywhere in the opening says "Low Memory" once and leaves the
+    // scene without the figure.
+    LoadScope scope;
     Choreography& c = GetChoreography();
     // A figure the scene holds already opens again; a new one goes at the end of the list.
     FigureNode* node = nullptr;
@@ -299,6 +303,10 @@ int OpenFigureFile(const String& path) {
         }
         node->path = path;
         node->set = NewFigureSet(path.FileName());
+        if (scope.Failed()) {
+            FreeFigureNode(node);
+            return 0;
+        }
         FigureNode** link = &c.figures;
         while (*link) link = &(*link)->next;
         *link = node;
@@ -329,11 +337,14 @@ int OpenFigureFile(const String& path) {
 int OpenFigureCommand() {
     std::string path, extension = "fig";
     if (!OpenFileDialog(GetFrameWindow(), IDS_OPEN_FIGURE_TITLE, IDS_FIGURE_FILTER, &path, &extension, "FIG")) return 0;
-    if (!FileExists(String(path.c_str()))) {
+    LoadScope scope;  // from the path's own copy on
+    const String file(path.c_str());
+    if (scope.Failed()) return 0;
+    if (!FileExists(file)) {
         MessageBoxRes(kMsgFigureDoesNotExist, 0);
         return 0;
     }
-    return OpenFigureFile(String(path.c_str()));
+    return OpenFigureFile(file);
 }
 
 bool RunCharacterFrameCommand(int id) {

@@ -19,6 +19,7 @@
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/global_settings.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/write_approval.h"
@@ -204,7 +205,9 @@ int ImportChoreographyCommand() {
     std::string path, extension = "cho";
     if (!OpenFileDialog(GetFrameWindow(), kMsgImportTitle, kMsgOpenFilter, &path, &extension, "CHO"))
         return kOpenCancelled;
-    return ImportChoreography(&GetChoreography(), String(path.c_str()));
+    LoadScope scope;  // from the path's own copy on
+    const String file(path.c_str());
+    return scope.Failed() ? 0 : ImportChoreography(&GetChoreography(), file);
 }
 
 int SaveChoreographyAsCommand() {

@@ -29,6 +29,7 @@
 #include "foundation/frame/settings_dialogs.h"
 #include "foundation/frame/snapshot_dialog.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/input_state.h"
@@ -386,8 +387,11 @@ int OpenDirectionWindow(const std::string& path) {
         return 0;
     }
     // The file is read before anything closes: one that does not read (its message is
-    // shown) leaves the old choreography and its windows as they were.
-    if (!path.empty() && !OpenChoreography(String(path.c_str()), &choreography)) {
+    // shown) leaves the old choreography and its windows as they were. Memory that runs out
+    // for the path's own copy fails the open as memory running out in the read does.
+    LoadScope scope;
+    const String file(path.c_str());
+    if (!path.empty() && (scope.Failed() || !OpenChoreography(file, &choreography))) {
         choreography.changed = changed;
         KeepDeclinedChanges();
         return 109;

@@ -14,6 +14,7 @@
 #include "editors/channel/win32/channel_window.h"
 #include "editors/win32/muscle_window.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -111,7 +112,7 @@ void MuscleWindow::OpenFrameCommand() {
     const int read = ReadMuscleFrameFile(String(path.c_str()).FileNamePart(), Motion(), Frame(), GetActionRecord());
     // A frame of a newer program has said so and keyed nothing.
     if (read == kFrameFileNewer) return;
-    if (read != 1) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    if (read != 1 && !LastLoadRanOutOfMemory()) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
     MarkDirty();
     SetModified(1);
     RedrawActionWindows();
@@ -148,7 +149,7 @@ void MuscleWindow::PasteCommand() {
     SaveUndoState(0);
     const int read = ReadMuscleFrameFile(kPasteFrame, Motion(), Frame(), GetActionRecord());
     if (read == kFrameFileNewer) return;
-    if (read != 1) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
+    if (read != 1 && !LastLoadRanOutOfMemory()) MessageBoxRes(IDS_MUS_TROUBLE_OPENING_FRAME, 0);
     MarkDirty();
     SetModified(1);
     RedrawActionWindows();

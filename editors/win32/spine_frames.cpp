@@ -1,6 +1,7 @@
 #include "editors/win32/spine_frames.h"
 
 #include "editors/spine_frame.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/write_approval.h"
 #include "model/segment/segment.h"
@@ -20,8 +21,8 @@ bool OpenSpineFrameCommand(SegmentMotion* motion, float frame, Action* action) {
     // Only the name goes on: the reader finds it in this segment's Spine folder again.
     const String path(chosen.c_str());
     const int read = ReadSpineFrame(path.FileNamePart(), motion, frame, action);
-    // A frame of a newer program has said so itself.
-    if (read == 0) MessageBoxRes(IDS_SPINE_OPEN_FRAME_FAILED, 0);
+    // A frame of a newer program, or one that ran out of memory, has said so itself.
+    if (read == 0 && !LastLoadRanOutOfMemory()) MessageBoxRes(IDS_SPINE_OPEN_FRAME_FAILED, 0);
     return read == 1;
 }
 

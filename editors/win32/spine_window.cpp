@@ -14,6 +14,7 @@
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/util/write_approval.h"
@@ -406,7 +407,7 @@ void SpineWindow::PasteCommand() {
     SaveUndoState(0);
     const int read = ReadSpineFrame(kPasteFrame, Motion(), Frame(), GetActionRecord());
     if (read != 1) {
-        if (read == 0) MessageBoxRes(kMsgNothingToPaste, 0);
+        if (read == 0 && !LastLoadRanOutOfMemory()) MessageBoxRes(kMsgNothingToPaste, 0);
         return;
     }
     KeysChanged();

@@ -162,7 +162,8 @@ int CreateDirectoryPath(const String& filePath) {
     // Every text up to a separator names a directory (C:\a, then C:\a\b); the file name
     // after the last separator is never made. Drive prefixes ("C:") and roots are skipped.
     const char* text = resolved.Text();
-    for (std::size_t i = 1; text[i]; ++i) {
+    const std::size_t length = resolved.Length();  // an empty path makes nothing
+    for (std::size_t i = 1; i < length; ++i) {
         if (!IsPathSeparator(text[i]) || IsPathSeparator(text[i - 1]) || text[i - 1] == ':') continue;
         String directory = resolved.Left(i);
         if (IsDirectoryOnHost(directory)) continue;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 
 namespace {
@@ -50,8 +51,17 @@ String WithoutTrailingSeparator(const String& directory) {
 }
 
 void ReadProjectList(const String& path) {
+    // Read into a list of its own: a drive lost to memory running out would be missing from
+    // the file the next change writes, so such a read fails whole and the list stays.
+    LoadScope scope;
+    LogicalDrive* before = g_drives;
+    g_drives = nullptr;
     std::FILE* file = std::fopen(HostPath(path).Text(), "rb");
-    if (!file) return;
+    if (!file) {
+        g_drives = before;
+        if (!scope.Failed()) ClearLogicalDrives();  // a missing file: no drives
+        return;
+    }
     char line[kLineSize];
     while (ReadLine(line, sizeof line, file)) {
         const char* end = line + std::strlen(line);
@@ -69,6 +79,10 @@ void ReadProjectList(const String& path) {
         if (name.Length() > 0 && directory.Length() > 0) AddLogicalDrive(name, directory);
     }
     std::fclose(file);
+    LogicalDrive* read = g_drives;
+    g_drives = scope.Failed() ? read : before;
+    ClearLogicalDrives();
+    g_drives = scope.Failed() ? before : read;
 }
 
 }  // namespace
@@ -86,14 +100,15 @@ void LoadLogicalDrives() {
         std::string cwd = std::filesystem::current_path(ec).string();
         ProjectListPath() = JoinPath(String(cwd.c_str()), "PROJECTS.QPX");
     }
-    ClearLogicalDrives();
     ReadProjectList(ProjectListPath());
 }
 
 void LoadLogicalDrivesFrom(const String& path) {
-    ClearLogicalDrives();
-    ProjectListPath() = path;
+    LoadScope scope;
+    String kept(path);
+    if (scope.Failed()) return;
     ReadProjectList(path);
+    if (!scope.Failed()) ProjectListPath() = std::move(kept);
 }
 
 LogicalDrive* AddLogicalDrive(const String& name, const String& directory) {

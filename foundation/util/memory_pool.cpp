@@ -25,6 +25,7 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/guarded_blocks.h"
+#include "foundation/util/pool_faults.h"
 
 // ---- Counted blocks ------------------------------------------------------------------
 
@@ -37,11 +38,58 @@ std::atomic<long long> g_memoryLimit{kDefaultMemoryLimit};
 thread_local int g_recoveryDepth = 0;
 std::atomic<bool> g_poolError{false};
 std::atomic<void (*)()> g_releaseHook{nullptr};
+// Failed requests of this thread, for the readers' check that a load met none, and of all
+// threads, for a frame's.
+thread_local long long t_failedRequests = 0;
+std::atomic<long long> g_failedRequests{0};
 
 // The caller's share of a failed allocation: the exception while a recovery point is armed.
-void* GiveUp() {
+// A size no memory could hold (a count read from a damaged file) is refused without being
+// counted as memory running out.
+void* GiveUp(bool refused = false) {
+    if (!refused) {
+        ++t_failedRequests;
+        ++g_failedRequests;
+    }
     if (g_recoveryDepth > 0) throw OutOfMemory();
     return nullptr;
+}
+
+// Failures on purpose (pool_faults.h). The mode is read once a request while it is off.
+std::atomic<PoolFaultMode> g_faultMode{PoolFaultMode::kOff};
+std::atomic<long long> g_faultN{0};
+std::atomic<unsigned> g_faultSeed{0};
+std::atomic<long long> g_requestsCounted{0};
+std::atomic<long long> g_failedOnPurpose{0};
+
+// Whether the request of that number fails on purpose.
+bool FailsOnPurpose(PoolFaultMode mode, long long number) {
+    const long long n = g_faultN.load(std::memory_order_relaxed);
+    switch (mode) {
+        case PoolFaultMode::kNth: return number == n;
+        case PoolFaultMode::kFromNth: return number >= n;
+        case PoolFaultMode::kRandom: {
+            if (n <= 0) return false;
+            // A mix of the number and the seed (splitmix64): the same requests fail for the
+            // same seed, whichever thread makes them.
+            std::uint64_t z = static_cast<std::uint64_t>(number) + 0x9E3779B97F4A7C15ull * (g_faultSeed.load() + 1ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            z ^= z >> 31;
+            return z % static_cast<std::uint64_t>(n) == 0;
+        }
+        default: return false;
+    }
+}
+
+// Counts a request while faults are set; true when it is to fail.
+bool CountRequest() {
+    const PoolFaultMode mode = g_faultMode.load(std::memory_order_relaxed);
+    if (mode == PoolFaultMode::kOff) return false;
+    const long long number = g_requestsCounted.fetch_add(1) + 1;
+    if (!FailsOnPurpose(mode, number)) return false;
+    ++g_failedOnPurpose;
+    return true;
 }
 
 }  // namespace
@@ -118,6 +166,21 @@ void DisarmOutOfMemoryRecovery() {
 bool IsOutOfMemoryRecoveryArmed() { return g_recoveryDepth > 0; }
 
 void SetMemoryReleaseHook(void (*release)()) { g_releaseHook = release; }
+
+long long FailedPoolRequests() { return t_failedRequests; }
+long long FailedPoolRequestsAllThreads() { return g_failedRequests; }
+
+void SetPoolFaults(PoolFaultMode mode, long long n, unsigned seed) {
+    g_faultMode = PoolFaultMode::kOff;
+    g_requestsCounted = 0;
+    g_failedOnPurpose = 0;
+    g_faultN = n;
+    g_faultSeed = seed;
+    g_faultMode = mode;
+}
+
+long long CountedPoolRequests() { return g_requestsCounted; }
+long long FailedOnPurpose() { return g_failedOnPurpose; }
 
 bool PoolErrorOccurred() { return g_poolError; }
 void ClearPoolError() { g_poolError = false; }
@@ -515,6 +578,11 @@ void* BlockPool::CarveFromSlab(Chunk* slab) {
 }
 
 void* BlockPool::Alloc(std::size_t size) {
+    if (CountRequest()) {
+        // As a request past the limit fails: the renderer's scratch memory goes first.
+        ReleaseRenderMemory();
+        return GiveUp();
+    }
     // The checking mode (guarded_blocks.h), within the same limit and total; beyond the
     // limit, or when its area is used up, a block comes the usual way.
     if (GuardedBlocksOn()) {
@@ -530,7 +598,7 @@ void* BlockPool::Alloc(std::size_t size) {
     if (size > kMaxRequest) {
         hold.unlock();
         ReleaseRenderMemory();
-        return GiveUp();
+        return GiveUp(true);
     }
     const std::size_t blockSize = BlockSizeFor(size);
     if (IsSlabSize(blockSize)) {

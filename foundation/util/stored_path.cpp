@@ -7,6 +7,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/user_seam.h"
 
 namespace {
@@ -132,7 +133,67 @@ void SetBaseDirectory(const String& directory) {
 String GetBaseDirectory() { return BaseDirectory(); }
 String GetResolvedBaseDirectory() { return ResolvedBase(); }
 
+BaseDirectoryState TakeBaseDirectory() {
+    BaseDirectoryState state;
+    state.directory = std::move(BaseDirectory());
+    state.resolved = std::move(ResolvedBase());
+    state.parts = g_baseParts;
+    g_baseParts = 0;
+    return state;
+}
+
+void PutBaseDirectory(BaseDirectoryState&& state) {
+    BaseDirectory() = std::move(state.directory);
+    ResolvedBase() = std::move(state.resolved);
+    g_baseParts = state.parts;
+    state.parts = 0;
+}
+
+namespace {
+
+int MakeStoredPathText(const String& path, String* out);
+int ResolveStoredPathText(int style, String* path, String* driveName, String* driveDirectory);
+
+}  // namespace
+
 int MakeStoredPath(const String& path, String* out) {
+    // A text that could not be copied would make another path: memory running out fails.
+    const long long failed = FailedPoolRequests();
+    String made;
+    const int r = MakeStoredPathText(path, &made);
+    if (FailedPoolRequests() != failed) return 0;
+    *out = std::move(made);
+    return r;
+}
+
+int ResolveStoredPath(int style, String* path) {
+    String name, directory;
+    return ResolveStoredPathParts(style, path, &name, &directory);
+}
+
+int ResolveStoredPathParts(int style, String* path, String* driveName, String* driveDirectory) {
+    // The path is resolved in a copy, handed over only when no text copy failed: a reader
+    // never goes on with a path that memory running out turned into another one.
+    const long long failed = FailedPoolRequests();
+    String resolved(*path), name, directory;
+    const int r = ResolveStoredPathText(style, &resolved, &name, &directory);
+    if (FailedPoolRequests() != failed) return 0;
+    // A device or a data stream is never opened for a document, whatever it names.
+    if (r == 1) {
+        if (const FileNameFault fault = CheckFileName(resolved.Text())) {
+            ShowFileNameRefusal(fault, resolved);
+            return 0;
+        }
+    }
+    *path = std::move(resolved);
+    *driveName = std::move(name);
+    *driveDirectory = std::move(directory);
+    return r;
+}
+
+namespace {
+
+int MakeStoredPathText(const String& path, String* out) {
     String source(path);
     *out = "";
     if (BaseDirectory().IsEmpty()) return 0;
@@ -205,14 +266,7 @@ int MakeStoredPath(const String& path, String* out) {
     return 1;
 }
 
-int ResolveStoredPath(int style, String* path) {
-    String name, directory;
-    return ResolveStoredPathParts(style, path, &name, &directory);
-}
-
-namespace {
-
-int ResolveStoredText(int style, String* path, String* driveName, String* driveDirectory) {
+int ResolveStoredPathText(int style, String* path, String* driveName, String* driveDirectory) {
     *driveName = "BOGUS";
     *driveDirectory = "BOGUS";
     if (BaseDirectory().IsEmpty()) return 0;
@@ -278,18 +332,6 @@ int ResolveStoredText(int style, String* path, String* driveName, String* driveD
 }
 
 }  // namespace
-
-int ResolveStoredPathParts(int style, String* path, String* driveName, String* driveDirectory) {
-    const int result = ResolveStoredText(style, path, driveName, driveDirectory);
-    // A device or a data stream is never opened for a document, whatever it names.
-    if (result == 1) {
-        if (const FileNameFault fault = CheckFileName(path->Text())) {
-            ShowFileNameRefusal(fault, *path);
-            return 0;
-        }
-    }
-    return result;
-}
 
 int CountPathParts(const char* path) {
     if (!path) return 0;

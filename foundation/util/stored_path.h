@@ -5,6 +5,8 @@
 // unknown logical drive or a file that moved.
 #pragma once
 
+#include <utility>
+
 #include "foundation/util/text_string.h"
 
 // Maps a leading logical drive to its directory. 0: nothing to map or could not map (out is
@@ -24,14 +26,42 @@ void SetBaseDirectory(const String& directory);
 String GetBaseDirectory();
 String GetResolvedBaseDirectory();
 
-// The stored form of path. 1, or 0 when no base directory is set (out is then an empty text).
+// The base directory as one value: the folder as set, its resolved form and its count of
+// parts. Taking it out and putting it back moves texts and asks the pools for nothing, so
+// the folder survives a read that ran out of memory.
+struct BaseDirectoryState {
+    String directory;
+    String resolved;
+    int parts = 0;
+};
+// Takes the base directory out (none is set afterwards).
+BaseDirectoryState TakeBaseDirectory();
+// Puts a base directory back in place of the one set now.
+void PutBaseDirectory(BaseDirectoryState&& state);
+
+// Stored paths of a document are relative to its own folder: a scope that sets the base
+// directory for one read or write and puts the one before back at its end, whatever
+// happened meanwhile.
+class BaseDirectoryScope {
+public:
+    explicit BaseDirectoryScope(const String& directory) : saved_(TakeBaseDirectory()) { SetBaseDirectory(directory); }
+    ~BaseDirectoryScope() { PutBaseDirectory(std::move(saved_)); }
+    BaseDirectoryScope(const BaseDirectoryScope&) = delete;
+    BaseDirectoryScope& operator=(const BaseDirectoryScope&) = delete;
+
+private:
+    BaseDirectoryState saved_;
+};
+
+// The stored form of path. 1, or 0 when no base directory is set (out is then an empty text)
+// or memory ran out.
 int MakeStoredPath(const String& path, String* out);
 
 // Path styles of documents: the fourth number of a header line. This program writes 1.
 enum StoredPathStyle { kPathStyleAbsolute = 0, kPathStyleNative = 1, kPathStyleColons = 2, kPathStyleSlashes = 3 };
 
 // Turns a stored path back into a file path, in place. 1 resolved (or nothing to do),
-// 0 unresolved.
+// 0 unresolved, or memory ran out (the path is then left as it was).
 int ResolveStoredPath(int style, String* path);
 // The same, also giving the logical drive's name and directory ("BOGUS" when there is none).
 int ResolveStoredPathParts(int style, String* path, String* driveName, String* driveDirectory);

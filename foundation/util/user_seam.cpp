@@ -1,5 +1,7 @@
 #include "foundation/util/user_seam.h"
 
+#include "foundation/util/load_scope.h"
+
 namespace {
 
 const StringTableEntry* g_table = nullptr;
@@ -21,9 +23,30 @@ public:
 DefaultSeam g_default;
 UserSeam* g_seam = &g_default;
 
+// What a read that ran out of memory meets: its boxes and prompts come from the damaged
+// remains of the read (an empty name, a path gone wrong), so they are answered as cancelled
+// and never shown; the out-of-memory message alone says what happened. The cursor, texts,
+// progress and Escape go on as usual.
+class QuietSeam final : public UserSeam {
+public:
+    short MessageBox(int, const std::string&, int kind, const std::string&) override { return DefaultBoxAnswer(kind); }
+    bool LoadText(int id, std::string* text) override { return g_seam->LoadText(id, text); }
+    void SetBusy(bool busy) override { g_seam->SetBusy(busy); }
+    bool AbortRequested() override { return g_seam->AbortRequested(); }
+    void ProgressText(const std::string& text) override { g_seam->ProgressText(text); }
+    bool SelectDirectory(const std::string&, std::string*) override { return false; }
+    bool LocateFile(const std::string&, const std::string&, std::string*) override { return false; }
+    bool RequestText(const std::string&, std::string*) override { return false; }
+};
+
+QuietSeam g_quiet;
+
 }  // namespace
 
-UserSeam& Seam() { return *g_seam; }
+UserSeam& Seam() {
+    if (InFailedLoad()) return g_quiet;
+    return *g_seam;
+}
 
 UserSeam* InstallSeam(UserSeam* seam) {
     UserSeam* previous = g_seam;

@@ -1,6 +1,7 @@
 #include "model/io/model_import.h"
 
 #include "foundation/util/file_utils.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/io/dxf_import.h"
 #include "model/io/obj_import.h"
@@ -19,8 +20,10 @@ int ReadMeshFile(const String& path, SplineNode** out) {
 }
 
 int ImportModelSplines(const String& path, SplineNode** model) {
+    LoadScope scope;
     SplineNode* imported = nullptr;
-    if (!ReadMeshFile(path, &imported)) {
+    if (!ReadMeshFile(path, &imported) || scope.Failed()) {
+        FreeAttachedSplines(&imported);
         MessageBoxRes(kTroubleOpeningSegmentId, 0);
         return 0;
     }
@@ -32,8 +35,12 @@ int ImportModelSplines(const String& path, SplineNode** model) {
 namespace {
 
 int ReplaceSegmentSplines(Segment* segment, const String& path) {
+    LoadScope scope;
     SplineNode* imported = nullptr;
-    if (!ReadMeshFile(path, &imported)) return 0;
+    if (!ReadMeshFile(path, &imported) || scope.Failed()) {
+        FreeAttachedSplines(&imported);
+        return 0;
+    }
     if (!segment->record) segment->SetModelRecord(NewEmptyModelRecord());
     if (!segment->record) {
         FreeAttachedSplines(&imported);
@@ -51,7 +58,7 @@ int ReplaceSegmentSplines(Segment* segment, const String& path) {
     SplineNode** model = segment->ModelSplines();
     SplineNode* old = *model;
     *model = imported;
-    if (!CopyModelToWorking(segment)) {
+    if (scope.Failed() || !CopyModelToWorking(segment)) {
         *model = old;
         FreeAttachedSplines(&imported);
         return 0;
@@ -67,16 +74,21 @@ int ReplaceSegmentSplines(Segment* segment, const String& path) {
 }  // namespace
 
 int LoadModelFile(Segment* segment, const std::string& name) {
-    if (!FileHasMagic(String(name.c_str()), "SQTM")) return LoadSegmentModel(segment, name);
+    LoadScope scope(kMsgSegmentNeedsMemory);
+    const bool qtms = FileHasMagic(String(name.c_str()), "SQTM");
+    if (scope.Failed()) return 0;
+    if (!qtms) return LoadSegmentModel(segment, name);
     // The QTMS reader skips the "SQTM" header line on its way to the control points.
     SplineNode* list = nullptr;
-    if (!ImportQtms(String(name.c_str()), &list)) {
+    if (!ImportQtms(String(name.c_str()), &list) || scope.Failed()) {
+        FreeAttachedSplines(&list);
         MessageBoxRes(kTroubleOpeningSegmentId, 0);
         return 0;
     }
     ModelRecord* record = NewEmptyModelRecord();
     SplineNode* copy = nullptr;
-    if (!record || !CopySplines(list, &copy)) {
+    if (!record || !CopySplines(list, &copy) || scope.Failed()) {
+        FreeAttachedSplines(&copy);
         // The model read, but its working copy does not fit under the memory limit.
         FreeAttachedSplines(&list);
         if (record) ReleaseModelRecord(record);
@@ -102,7 +114,10 @@ int LoadModelFile(Segment* segment, const std::string& name) {
 }
 
 int ImportIntoSegment(Segment* segment, const String& path) {
-    if (path.Extension() == "SEG" && FileHasMagic(path, "SCUL")) {
+    LoadScope scope;
+    const bool segmentFile = path.Extension() == "SEG" && FileHasMagic(path, "SCUL");
+    if (scope.Failed()) return 0;
+    if (segmentFile) {
         // The segment reader shows its own message when the file does not read.
         return ImportSegmentModel(segment, path.Text());
     }

@@ -25,16 +25,6 @@ bool ForEachSegment(SkinSegment* first, Fn& fn) {
     return true;
 }
 
-// Sets the base directory for the duration of one read or write, then puts it back.
-class BaseDirectoryScope {
-public:
-    explicit BaseDirectoryScope(const String& directory) : saved_(GetBaseDirectory()) { SetBaseDirectory(directory); }
-    ~BaseDirectoryScope() { SetBaseDirectory(saved_); }
-
-private:
-    String saved_;
-};
-
 int CountWrittenRecords(const SkinRecord* r) {
     int n = 0;
     for (; r; r = r->next) n += r->first != 0 && r->second != 0;

@@ -1,5 +1,6 @@
 #include "model/patch/color_map_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -119,6 +121,23 @@ void* BindColorMapMaterial(const std::string& path, bool resolved) {
     return FindOrLoadMaterialB(String(resolved ? path.c_str() : "default"), 0.0f);
 }
 
+std::vector<MaterialListNode*> ListedMaterials() {
+    std::vector<MaterialListNode*> listed;
+    for (MaterialListNode* m = GetMaterialList(); m; m = m->next) listed.push_back(m);
+    return listed;
+}
+
+void FreeUnkeptColorMap(ColorMapNode** list, const std::vector<MaterialListNode*>& listed) {
+    for (ColorMapNode* n = *list; n; n = n->next) {
+        auto* bound = static_cast<MaterialListNode*>(n->material);
+        if (!bound) continue;
+        n->material = nullptr;
+        if (--bound->useCount <= 0 && std::find(listed.begin(), listed.end(), bound) == listed.end())
+            RemoveMaterialNode(bound);
+    }
+    FreeColorMapList(list);
+}
+
 int WriteColorMapBody(std::FILE* stream, const ColorMapNode* list) {
     int count = 0;
     for (const ColorMapNode* n = list; n; n = n->next) ++count;
@@ -155,8 +174,12 @@ int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
         *tail = node;
         tail = &node->next;
     }
-    // Materials are bound once the whole file has read; running out of memory on the way
-    // leaves the holder as it was.
+    // Materials are bound once the whole file has read and every path is resolved; running
+    // out of memory on the way leaves the holder, and the program's list of materials, as
+    // they were.
+    const long long failed = FailedPoolRequests();
+    const std::vector<MaterialListNode*> listed = ListedMaterials();
+    auto unbind = [&] { FreeUnkeptColorMap(&list, listed); };
     try {
         ColorMapNode* node = list;
         for (PendingNode& p : reader.Nodes()) {
@@ -166,13 +189,25 @@ int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
                 node->materialPath = node->materialResolved ? path.Text() : p.storedPath;
                 if (!node->materialResolved)
                     AppendLog(String("Can't Find Material File: [") + p.storedPath.c_str() + "]");
-                node->material = BindColorMapMaterial(node->materialPath, node->materialResolved);
             }
             node = node->next;
         }
+        if (FailedPoolRequests() != failed) {
+            FreeColorMapList(&list);
+            return 0;
+        }
+        node = list;
+        for (PendingNode& p : reader.Nodes()) {
+            if (p.isMaterial) node->material = BindColorMapMaterial(node->materialPath, node->materialResolved);
+            node = node->next;
+        }
     } catch (...) {
-        FreeColorMapList(&list);
+        unbind();
         throw;
+    }
+    if (FailedPoolRequests() != failed) {
+        unbind();
+        return 0;
     }
     FreeColorMapList(holder);
     *holder = list;

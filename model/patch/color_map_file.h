@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "model/patch/color_map.h"
+
+struct MaterialListNode;
 
 // Writes a complete colour-map file. Material files are written as stored paths (relative
 // to the base directory). 1, or 0 when a write failed.
@@ -19,3 +22,9 @@ int ReadColorMap(std::FILE* stream, ColorMapNode** holder);
 // loaded), or the material "default" when the path did not resolve. Null without memory.
 void* BindColorMapMaterial(const std::string& path, bool resolved);
 
+
+// The program's material list as it stands, for UnbindColorMapMaterials.
+std::vector<MaterialListNode*> ListedMaterials();
+// Frees a colour map that a read bound and nobody keeps: each use of a material it took is
+// given back, and a material no one uses now that was not in `listed` leaves the list.
+void FreeUnkeptColorMap(ColorMapNode** list, const std::vector<MaterialListNode*>& listed);

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -56,15 +58,7 @@ struct BusyCursor {
 };
 
 // Stored paths in the companions are relative to the segment file's folder.
-struct BaseDirectoryScope {
-    explicit BaseDirectoryScope(const std::string& segmentName) : previous_(GetBaseDirectory()) {
-        SetBaseDirectory(String(segmentName.c_str()).Directory());
-    }
-    ~BaseDirectoryScope() { SetBaseDirectory(previous_); }
-
-private:
-    String previous_;
-};
+String FolderOf(const std::string& segmentName) { return String(segmentName.c_str()).Directory(); }
 
 // Writes a companion through a ReplacingFile: a failed write leaves the old file as it was.
 template <typename Body>
@@ -85,17 +79,54 @@ void ReadCompanion(const std::string& path, Holder** holder, Reader reader, cons
     std::fclose(f);
 }
 
-void ReadCompanions(Segment* segment) {
+// The companions of a segment file, read aside so that a load hands over all or nothing.
+struct Companions {
+    bool groupsRead = false;
+    GroupRecord* groups = nullptr;
+    Decal* surfaceMap = nullptr;
+    ColorMapNode* colorMap = nullptr;
+    // The materials listed before the read: those a colour map kept by no one took leave again.
+    std::vector<MaterialListNode*> listed = ListedMaterials();
+    ~Companions() {
+        FreeGroupList(&groups);
+        FreePatchMapList(&surfaceMap);
+        FreeUnkeptColorMap(&colorMap, listed);
+    }
+};
+
+// Reads the companions of the segment's file; a map the segment has already is not read.
+void ReadCompanions(const Segment* segment, bool keepMaps, Companions* read) {
     std::string grp = CompanionFileName(segment->name, ".grp");
-    if (CanOpen(grp) && !ReadGroupFile(grp, &segment->groups))
-        AppendLog(String("Can't Open Group File: [") + grp.c_str() + "]");
-    BaseDirectoryScope base(segment->name);
-    if (!segment->surfaceMap)
-        ReadCompanion(CompanionFileName(segment->name, ".sur"), &segment->surfaceMap, ReadSurfaceMap,
+    if (CanOpen(grp)) {
+        read->groupsRead = ReadGroupFile(grp, &read->groups) != 0;
+        if (!read->groupsRead) AppendLog(String("Can't Open Group File: [") + grp.c_str() + "]");
+    }
+    BaseDirectoryScope base(FolderOf(segment->name));
+    if (!keepMaps || !segment->surfaceMap)
+        ReadCompanion(CompanionFileName(segment->name, ".sur"), &read->surfaceMap, ReadSurfaceMap,
                       "Can't Open Decal File: [");
-    if (!segment->colorMap)
-        ReadCompanion(CompanionFileName(segment->name, ".col"), &segment->colorMap, ReadColorMap,
+    if (!keepMaps || !segment->colorMap)
+        ReadCompanion(CompanionFileName(segment->name, ".col"), &read->colorMap, ReadColorMap,
                       "Can't Open Color File: [");
+}
+
+// Gives the segment what was read, in place of what it had.
+void HandOver(Companions* read, Segment* segment) {
+    if (read->groupsRead) {
+        FreeGroupList(&segment->groups);
+        segment->groups = read->groups;
+        read->groups = nullptr;
+    }
+    if (read->surfaceMap) {
+        FreePatchMapList(&segment->surfaceMap);
+        segment->surfaceMap = read->surfaceMap;
+        read->surfaceMap = nullptr;
+    }
+    if (read->colorMap) {
+        FreeColorMapList(&segment->colorMap);
+        segment->colorMap = read->colorMap;
+        read->colorMap = nullptr;
+    }
     // Colours and decals find their patches at the next search.
     segment->flags |= SEG_PATCHES_STALE;
 }
@@ -118,6 +149,7 @@ std::string CompanionFileName(const std::string& segmentName, const char* extens
 }
 
 int LoadSegmentModel(Segment* segment) {
+    LoadScope scope(kMsgSegmentNeedsMemory);
     BusyCursor busy;
     Seam().ProgressText(std::string(ResString(kMsgLoading).Text()) + FilePart(segment->name) +
                         ResString(kMsgLoadingEnd).Text());
@@ -129,14 +161,18 @@ int LoadSegmentModel(Segment* segment) {
         MessageBoxRes(kMsgSegmentTroubleOpening, 0);
         return 0;
     }
+    // The companions first, aside: memory that runs out anywhere leaves the segment as it was.
+    Companions read;
+    ReadCompanions(segment, true, &read);
+    if (scope.Failed()) return 0;
     // The reader shows its own message for a file that does not read.
     if (!LoadModelFile(segment, segment->name)) return 0;
-    ReadCompanions(segment);
+    HandOver(&read, segment);
     return 1;
 }
 
 int WriteSurfaceMap(Segment* segment) {
-    BaseDirectoryScope base(segment->name);
+    BaseDirectoryScope base(FolderOf(segment->name));
     // The file is written from the decals' own lists: bound items come home first.
     bool bound = segment->patchCount > 0;
     if (bound) UnbindPatchMaps(segment->surfaceMap, segment->patches);
@@ -149,7 +185,7 @@ int WriteSurfaceMap(Segment* segment) {
 }
 
 int WritePatchColors(Segment* segment) {
-    BaseDirectoryScope base(segment->name);
+    BaseDirectoryScope base(FolderOf(segment->name));
     bool ok = WriteReplacing(CompanionFileName(segment->name, ".col"),
                              [&](std::FILE* f) { return WriteColorMapBody(f, segment->colorMap); });
     if (!ok) return 0;
@@ -254,6 +290,10 @@ int RevertSegment(Segment* segment) {
         MessageBoxRes(kMsgSegmentTroubleOpening, 0);
         return 0;
     }
+    LoadScope scope(kMsgSegmentNeedsMemory);
+    Companions read;
+    ReadCompanions(segment, false, &read);
+    if (scope.Failed()) return 0;
     // The selection names points of the lists about to go.
     DropSelection(segment);
     if (!LoadModelFile(segment, segment->name)) return 0;
@@ -261,7 +301,7 @@ int RevertSegment(Segment* segment) {
     FreePatchMapList(&segment->surfaceMap);
     FreeColorMapList(&segment->colorMap);
     FreeGroupList(&segment->groups);
-    ReadCompanions(segment);
+    HandOver(&read, segment);
     segment->flags &= ~kChangedFlags;
     return 1;
 }
@@ -336,9 +376,11 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
 
 int ImportSegment(Segment* segment, const std::string& path) {
     if (path.empty()) return 0;
+    LoadScope scope;  // from the path's own copy on
     BusyCursor busy;
     // The import shows message 43 itself and leaves the model as it was on failure.
-    return ImportIntoSegment(segment, String(path.c_str()));
+    const String file(path.c_str());
+    return scope.Failed() ? 0 : ImportIntoSegment(segment, file);
 }
 
 int ExportSegment(Segment* segment, const std::string& path) {

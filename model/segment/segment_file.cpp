@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/segment/edit_state.h"
 #include "foundation/util/file_io.h"
@@ -135,9 +136,11 @@ public:
         if (version_ < 1) return kMalformed;
         long reserved;
         if (!Scan("%ld", 1, &reserved)) return kMalformed;
-        if (!Scan("%f %f %f %f %f %f", 6, &bmin_[0], &bmin_[1], &bmin_[2], &bmax_[0], &bmax_[1], &bmax_[2]))
+        // Coordinates, like every other the file holds, are finite numbers ("nan(1)" is none).
+        if (!Scan("%f %f %f %f %f %f", 6, &bmin_[0], &bmin_[1], &bmin_[2], &bmax_[0], &bmax_[1], &bmax_[2]) ||
+            !Finite(bmin_, 3) || !Finite(bmax_, 3))
             return kMalformed;
-        if (!Scan("%f %f %f", 3, &pivot_[0], &pivot_[1], &pivot_[2])) return kMalformed;
+        if (!Scan("%f %f %f", 3, &pivot_[0], &pivot_[1], &pivot_[2]) || !Finite(pivot_, 3)) return kMalformed;
         if (version_ <= 2) {
             float lo = bmin_[2];
             bmin_[2] = -bmax_[2];
@@ -210,6 +213,11 @@ private:
     }
 
     bool Finite(float x) { return std::isfinite(x); }
+    bool Finite(const float* v, int n) {
+        for (int i = 0; i < n; ++i)
+            if (!Finite(v[i])) return false;
+        return true;
+    }
 
     ControlPoint* ReadPoint(long* running) {
         std::string line;
@@ -434,9 +442,12 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
                   float* pivotOut, float boundsMin[3], float boundsMax[3], std::int32_t* highest) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return 0;
+    LoadScope scope(kMsgSegmentNeedsMemory);
     SegmentReader reader(f);
     SegmentReader::Result result = reader.Read(segment != nullptr);
     std::fclose(f);
+    // A request that failed anywhere (a name of a marker or a picture) fails the read whole.
+    if (scope.Failed()) result = SegmentReader::kNoMemory;
     // What a failed read made goes before the message: its text needs memory of its own.
     if (result != SegmentReader::kOk) reader.Discard();
     if (result == SegmentReader::kTooNew) {
@@ -452,11 +463,6 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
         return 0;
     }
     bool load = *highest == 0;
-    ModelRecord* r = nullptr;
-    if (load) {
-        r = NewEmptyModelRecord();
-        r->name = name;
-    }
     if (!load && *highest > 0) {
         for (const PointRecord& p : reader.Points()) {
             std::uint64_t shifted = std::uint64_t(p.cp->number) + std::uint64_t(*highest);
@@ -470,12 +476,22 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
         for (const PointRecord& p : reader.Points()) p.cp->number += static_cast<std::uint32_t>(*highest);
     }
     SplineNode* list = reader.TakeSplines();
+    // Tangents first, so that hooks are placed on their carrying segments as drawn.
+    ForEachListPoint(list, [](ControlPoint* cp) { ComputeTangents(cp); });
+    UpdateSplines(list);
+    if (scope.Failed()) {
+        FreeSplines(&list);
+        ShowBox(kMsgSegmentNeedsMemory);
+        return 0;
+    }
     *highest = static_cast<std::int32_t>(MaxCpNumber(list));
     for (int i = 0; i < 3; ++i) {
         boundsMin[i] = reader.BoundsMin()[i];
         boundsMax[i] = reader.BoundsMax()[i];
     }
     if (load) {
+        ModelRecord* r = NewEmptyModelRecord();
+        r->name = name;
         r->splines = list;
         for (int i = 0; i < 3; ++i) r->pivot[i] = reader.Pivot()[i];
         *record = r;
@@ -484,9 +500,6 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
         if (pivotOut)
             for (int i = 0; i < 3; ++i) pivotOut[i] = reader.Pivot()[i];
     }
-    // Tangents first, so that hooks are placed on their carrying segments as drawn.
-    ForEachListPoint(list, [](ControlPoint* cp) { ComputeTangents(cp); });
-    UpdateSplines(list);
     if (segment) {
         if (std::unique_ptr<EditState>& blocks = reader.Blocks()) {
             if (!segment->editState) segment->editState = new EditState;
@@ -499,13 +512,15 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
 }
 
 int LoadSegmentModel(Segment* segment, const std::string& name) {
+    LoadScope scope(kMsgSegmentNeedsMemory);
     ModelRecord* record = nullptr;
     float bmin[3], bmax[3];
     std::int32_t highest = 0;
     if (!ReadModelFile(segment, name, &record, nullptr, nullptr, bmin, bmax, &highest)) return 0;
     SplineNode* copy = nullptr;
-    if (!CopySplines(record->splines, &copy)) {
+    if (!CopySplines(record->splines, &copy) || scope.Failed()) {
         // The model read, but its working copy does not fit under the memory limit.
+        FreeAttachedSplines(&copy);
         ReleaseModelRecord(record);
         ShowBox(kMsgSegmentNeedsMemory);
         return 0;
@@ -526,6 +541,7 @@ int LoadSegmentModel(Segment* segment, const std::string& name) {
 }
 
 int ImportSegmentModel(Segment* segment, const std::string& name) {
+    LoadScope scope(kMsgSegmentNeedsMemory);
     if (!segment->record) segment->SetModelRecord(NewEmptyModelRecord());
     SplineNode** model = segment->ModelSplines();
     SplineNode** tail = SplineListTail(model);
@@ -538,13 +554,18 @@ int ImportSegmentModel(Segment* segment, const std::string& name) {
     std::int32_t n = segment->highestNumber;
     if (highest > n) n = highest;
     NumberControlPoints(*model, &n);
+    UpdateSplines(added);
+    // The model keeps the new splines only with their working copy.
+    if (scope.Failed() || !CopyModelToWorking(segment)) {
+        *tail = nullptr;
+        FreeSplines(&added);
+        return 0;
+    }
     segment->highestNumber = n;
     for (int i = 0; i < 3; ++i) {
         segment->boundsMin[i] = bmin[i];
         segment->boundsMax[i] = bmax[i];
     }
-    UpdateSplines(added);
-    if (!CopyModelToWorking(segment)) return 0;
     segment->flags |= SEG_MODEL_CHANGED;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "imaging/abort_poll.h"
 #include "render/preview/shadow_maps.h"
 #include "render/preview/view_passes.h"
+#include "render/render_scene.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void PreviewSession::SetDetail(std::int16_t detail, float tolerance) {
 
 int PreviewSession::Draw(const std::function<int()>& drawScene, Light* lights, bool lightsInScene,
                          bool shadows, int antiAlias) {
+    const PicturesInUse pictures;  // the textures and decals stay whole while they are drawn
     int ok = 1;
     // Only lights of the scene can be seen from: maps need their place in it.
     const bool maps = shadows && lightsInScene && lights;

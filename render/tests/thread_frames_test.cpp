@@ -2,13 +2,16 @@
 // numbered picture, shadow-ratio and depth files of scenes with shadows (through glass
 // too), reflections, transparency, a decal glued on a patch, blobs, fog, a cutter and lazily
 // tessellated domes, in each anti-aliasing mode; the sink sees the same pixels, in the
-// same order, the refining preview's passes too; a stop keeps the rows written before it.
+// same order, the refining preview's passes too; a stop keeps the rows written before it;
+// memory running out at random while the threads trace never gives another picture done.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "render/blobby.h"
 #include "render/frame_driver.h"
 #include "render/render_scene.h"
@@ -185,6 +188,47 @@ TEST_F(ThreadFrames, AStopKeepsTheRowsWrittenBeforeIt) {
         // The shown pixels are the first ones of the whole frame.
         EXPECT_TRUE(std::equal(stopped.pixels.begin(), stopped.pixels.end(), whole.pixels.begin()));
     }
+}
+
+// Pool requests failing at random while 1, 2, 8 and 16 threads trace, many times over:
+// every frame is the frame traced without failures, byte for byte, or reports that memory
+// ran out (107). A frame reported done with another picture would be saved as the frame.
+TEST_F(ThreadFrames, MemoryRunningOutGivesTheSameFrameOrSaysSo) {
+    Build(true);
+    InstallRenderMemoryRelease();  // as the program runs: the renderer's scratch goes first
+    for (int antiAlias : {0, 1, 2}) {
+        SCOPED_TRACE(antiAlias);
+        ShownPixels whole;
+        SetPoolFaults(PoolFaultMode::kCount);
+        const std::string expected = Frame(1, antiAlias, &whole);
+        const long long requests = CountedPoolRequests();
+        SetPoolFaults(PoolFaultMode::kOff);
+        ASSERT_GT(requests, 50);
+        int done = 0, ranOut = 0;
+        for (int threads : {1, 2, 8, 16}) {
+            for (unsigned seed = 1; seed <= 8; ++seed) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, seed " + std::to_string(seed));
+                // From a few failures a frame to a great many.
+                SetPoolFaults(PoolFaultMode::kRandom, seed % 3 == 0 ? 4 : requests / (seed % 3 == 1 ? 2 : 12), seed);
+                ShownPixels shown;
+                int code = -1;
+                const std::string bytes = Frame(threads, antiAlias, &shown, &code);
+                SetPoolFaults(PoolFaultMode::kOff);
+                if (code == 0) {
+                    ++done;
+                    EXPECT_TRUE(bytes == expected);
+                    EXPECT_TRUE(shown.pixels == whole.pixels);
+                } else {
+                    ++ranOut;
+                    EXPECT_EQ(code, 107);
+                }
+            }
+        }
+        // Both outcomes were met.
+        EXPECT_GT(done, 0);
+        EXPECT_GT(ranOut, 0);
+    }
+    SetMemoryReleaseHook(nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "foundation/frame/view_dialogs.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
@@ -530,7 +531,7 @@ void SkeletalWindow::PasteCommand() {
     const int read = ReadSkeletalFrameFile(paste, s, Frame(), GetActionRecord());
     // A copy of a newer program has said so and keyed nothing.
     if (read == kFrameFileNewer) return;
-    if (read != 1) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+    if (read != 1 && !LastLoadRanOutOfMemory()) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
     AfterKeysChanged();
 }
 
@@ -550,8 +551,8 @@ void SkeletalWindow::OpenFrameCommand() {
     SaveUndoState(7);
     const int read = ReadSkeletalFrameFile(String(path.c_str()), s, Frame(), GetActionRecord());
     if (read != 1) {
-        // A frame of a newer program has said so itself.
-        if (read == 0) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
+        // A frame of a newer program, or one that ran out of memory, has said so itself.
+        if (read == 0 && !LastLoadRanOutOfMemory()) MessageBoxRes(kMsgTroubleOpeningFrame, 0);
         return;
     }
     AfterKeysChanged();

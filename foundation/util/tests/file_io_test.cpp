@@ -387,6 +387,10 @@ TEST(FilePrimitives, CreateDirectoryPathMakesEachMissingLevel) {
     std::filesystem::current_path(cwd);
     EXPECT_EQ(relative, 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "rel1/rel2"));
+    // An empty path (a render's temporary folder left unset) names nothing to make; no byte
+    // past its end is read.
+    EXPECT_EQ(CreateDirectoryPath(String("")), 1);
+    EXPECT_EQ(CreateDirectoryPath(String()), 1);
     EXPECT_TRUE(seam.boxes.empty());
 }
 

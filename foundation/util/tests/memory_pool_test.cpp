@@ -11,6 +11,7 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "foundation/util/tests/test_clock.h"
 #include "testing/temp_dir.h"
 
@@ -343,6 +344,74 @@ TEST_F(MemoryTest, TheRendererReleasesItsMemoryBeforeAnAllocationFails) {
     EXPECT_EQ(model.Alloc(200000), nullptr);  // still too big: released again, then null
     EXPECT_EQ(g_releases, 2);
     g_renderPool = nullptr;
+}
+
+// Failures on purpose fail as the limit does: counted for the thread, after the renderer's
+// release, null or the recovery point's exception; the n-th request alone, every one from
+// the n-th on, or a seeded one in n of them whatever thread asks.
+TEST_F(MemoryTest, RequestsFailOnPurposeAsTheLimitFailsThem) {
+    BlockPool pool;
+    g_renderPool = nullptr;
+    g_releases = 0;
+    SetMemoryReleaseHook(ReleaseRenderScratch);
+    const long long failedBefore = FailedPoolRequests();
+    struct Case {
+        PoolFaultMode mode;
+        long long n;
+        std::vector<bool> failing;  // of six requests in a row
+    };
+    const Case cases[] = {
+        {PoolFaultMode::kCount, 0, {false, false, false, false, false, false}},
+        {PoolFaultMode::kNth, 3, {false, false, true, false, false, false}},
+        {PoolFaultMode::kFromNth, 4, {false, false, false, true, true, true}},
+    };
+    long long failed = 0;
+    for (const Case& c : cases) {
+        SetPoolFaults(c.mode, c.n);
+        for (std::size_t i = 0; i < c.failing.size(); ++i) {
+            void* p = pool.Alloc(i % 2 ? 24 : 1000);  // a slab's block and a shared chunk's
+            EXPECT_EQ(p == nullptr, c.failing[i]) << i;
+            pool.Free(p);
+            failed += c.failing[i];
+        }
+        EXPECT_EQ(CountedPoolRequests(), 6);
+        SetPoolFaults(PoolFaultMode::kOff);
+        EXPECT_EQ(CountedPoolRequests(), 0);
+    }
+    EXPECT_EQ(FailedPoolRequests() - failedBefore, failed);
+    EXPECT_EQ(g_releases, failed);
+    EXPECT_EQ(pool.BlocksInUse(), 0u);
+
+    SetPoolFaults(PoolFaultMode::kNth, 1);
+    EXPECT_FALSE(RunWithMemoryRecovery([&] { pool.Alloc(10); }));
+    SetPoolFaults(PoolFaultMode::kOff);
+
+    // At random: the same seed fails the same requests, about one in n, on any thread; the
+    // thread that met them counts them.
+    auto failing = [&](unsigned seed, int threads) {
+        SetPoolFaults(PoolFaultMode::kRandom, 10, seed);
+        std::vector<std::thread> workers;
+        std::vector<long long> counted(threads);
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                const long long before = FailedPoolRequests();
+                for (int i = 0; i < 500; ++i) pool.Free(pool.Alloc(40));
+                counted[t] = FailedPoolRequests() - before;
+            });
+        for (std::thread& w : workers) w.join();
+        const long long total = FailedOnPurpose();
+        SetPoolFaults(PoolFaultMode::kOff);
+        long long sum = 0;
+        for (long long c : counted) sum += c;
+        EXPECT_EQ(sum, total);
+        return total;
+    };
+    const long long once = failing(7, 1);
+    EXPECT_EQ(failing(7, 1), once);
+    EXPECT_EQ(failing(7, 4), failing(7, 4));
+    EXPECT_GT(once, 20);
+    EXPECT_LT(once, 80);
+    EXPECT_EQ(pool.BlocksInUse(), 0u);
 }
 
 namespace {

@@ -217,6 +217,9 @@ TEST(SegmentFile, MalformedFilesFailAndLeaveTheModelAlone) {
     cases.push_back({"attached flag 2", head + "1\n1\n" + point("0 2 1", "0 0 0")});
     cases.push_back({"hook without parameter", head + "1\n1\n" + point("16 0 1", "0 0 0")});
     cases.push_back({"not a number", head + "1\n1\n" + point("0 0 1", "0 nan 0")});
+    cases.push_back({"bounds not a number", "SCUL 4 0 1 0 0 0\n0\nnan() -1 -1 1 1 1\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n0\n"});
+    cases.push_back({"pivot not a number", "SCUL 4 0 1 0 0 0\n0\n-1 -1 -1 1 1 1\n0 nan(7) 0\nNOMARKERS\nNOROTOSCOPES\n0\n"});
+    cases.push_back({"infinite bounds", "SCUL 4 0 1 0 0 0\n0\n-inf -1 -1 1 1 1\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n0\n"});
     cases.push_back({"short position", head + "1\n1\n" + point("0 0 1", "0 0")});
     cases.push_back({"side of two values", head + "1\n1\n0 0 1\n0 0 0\n1 2\n0\n"});
     cases.push_back({"overlong line", head + "1\n1\n0 0 1\n0 0 " + std::string(400, '1') + "\n0\n0\n"});

@@ -1,0 +1,43 @@
+#include "foundation/util/load_scope.h"
+
+#include <string>
+
+#include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
+#include "foundation/util/user_seam.h"
+
+namespace {
+
+thread_local int t_depth = 0;
+thread_local long long t_failedAtOutermost = 0;
+thread_local bool t_lastRanOut = false;
+thread_local int t_silent = 0;
+
+// The message of a read that ran out, with no pool request: the memory may still be short.
+void ShowOutOfMemory(int messageId) {
+    std::string text, caption;
+    if (!Seam().LoadText(messageId, &text)) text = "Low Memory";
+    if (!Seam().LoadText(kCaptionId, &caption)) caption = "KX3D Pro";
+    Seam().MessageBox(messageId, text, 7, caption);
+}
+
+}  // namespace
+
+LoadScope::LoadScope(int messageId) : failedAtStart_(FailedPoolRequests()), messageId_(messageId) {
+    if (t_depth++ == 0) t_failedAtOutermost = failedAtStart_;
+}
+
+LoadScope::~LoadScope() {
+    if (--t_depth > 0) return;
+    t_lastRanOut = FailedPoolRequests() != t_failedAtOutermost;
+    if (t_lastRanOut && t_silent == 0) ShowOutOfMemory(messageId_);
+}
+
+SilentLoads::SilentLoads() { ++t_silent; }
+SilentLoads::~SilentLoads() { --t_silent; }
+
+bool LoadScope::Failed() const { return FailedPoolRequests() != failedAtStart_; }
+
+bool InFailedLoad() { return t_depth > 0 && FailedPoolRequests() != t_failedAtOutermost; }
+
+bool LastLoadRanOutOfMemory() { return t_lastRanOut; }

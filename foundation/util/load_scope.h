@@ -1,0 +1,44 @@
+// A document read loads whole or fails whole. The program runs inside its own memory limit,
+// so a pool request that fails halfway through a read is an everyday event; a text copy that
+// failed leaves an empty text and a record that failed a gap, and a reader that went on would
+// report success with part of the document gone. A LoadScope around a read notes whether any
+// pool request of the thread failed meanwhile: the reader then drops what it built (the
+// older document, if any, stays as it was) and reports the failure. The outermost scope
+// shows the out-of-memory message once; meanwhile the boxes and prompts that the damaged
+// remains of the read would raise are answered as cancelled, unseen.
+#pragma once
+
+// "Low Memory", the message of a read that ran out of memory.
+constexpr int kLowMemoryMessageId = 3;
+
+class LoadScope {
+public:
+    // messageId: what the outermost scope shows when the read ran out of memory.
+    explicit LoadScope(int messageId = kLowMemoryMessageId);
+    ~LoadScope();
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+    // True once a pool request of this thread failed since the scope began.
+    bool Failed() const;
+
+private:
+    long long failedAtStart_;
+    int messageId_;
+};
+
+// While it lives, reads that run out of memory on this thread say nothing of it: the work
+// around them (a frame being rendered) reports the failure in words of its own. Nests.
+class SilentLoads {
+public:
+    SilentLoads();
+    ~SilentLoads();
+    SilentLoads(const SilentLoads&) = delete;
+    SilentLoads& operator=(const SilentLoads&) = delete;
+};
+
+// True while this thread reads inside a LoadScope that has met a failed request.
+bool InFailedLoad();
+// Whether the last outermost read of this thread ran out of memory (and said so): a caller
+// that would report the failure in words of its own leaves that out.
+bool LastLoadRanOutOfMemory();

@@ -1,0 +1,649 @@
+// Every reader of the program with each of the tests' fixtures, loaded again and again with
+// the n-th pool request failing and with every request from the n-th on, for every n the
+// load needs (a seeded sample where it needs many): a load that fails says "Low Memory" (a
+// segment its own message) and leaves nothing visible, the older document untouched; a load
+// that reports success saves the document the load without failures saves; the pools come
+// back to where they were; the base folder of stored paths stays (testing/memory_sweep.h).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "character/figure.h"
+#include "character/figure_file.h"
+#include "character/pose.h"
+#include "choreography/choreography.h"
+#include "choreography/choreography_file.h"
+#include "editors/motion_files.h"
+#include "editors/motion_records.h"
+#include "editors/muscle_file.h"
+#include "editors/muscle_frame.h"
+#include "editors/muscle_keys.h"
+#include "editors/spine.h"
+#include "editors/spine_file.h"
+#include "editors/spine_frame.h"
+#include "foundation/util/logical_drives.h"
+#include "foundation/util/memory_pool.h"
+#include "foundation/util/stored_path.h"
+#include "foundation/util/load_scope.h"
+#include "imaging/image_cache.h"
+#include "imaging/targa.h"
+#include "materials/attribute.h"
+#include "materials/material_file.h"
+#include "materials/material_list.h"
+#include "model/io/model_import.h"
+#include "model/segment/segment.h"
+#include "model/segment/segment_commands.h"
+#include "model/segment/segment_file.h"
+#include "render/render_scene.h"
+#include "skeletal/action.h"
+#include "skeletal/action_file.h"
+#include "skeletal/capture.h"
+#include "skeletal/capture_map.h"
+#include "skeletal/skeletal_frame.h"
+#include "testing/memory_sweep.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSource = KX_SOURCE_DIR;
+
+// Copies a fixture (a file or a folder) of the source tree into dir under `as`.
+void Copy(const std::string& fixture, const TempDir& dir, const std::string& as) {
+    std::error_code ec;
+    const fs::path to = dir.File(as);
+    fs::create_directories(to.parent_path(), ec);
+    fs::copy(kSource + "/" + fixture, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << fixture << ": " << ec.message();
+}
+
+// The lists of loaded things the program keeps, as text.
+std::string ProgramLists() {
+    std::string text = "models " + std::to_string(CountModelRecords()) + "\nmaterials:";
+    for (MaterialListNode* m = GetMaterialList(); m; m = m->next)
+        text += std::string(" ") + (m->attribute ? m->attribute->name.Text() : "-") + "/" + std::to_string(m->useCount);
+    text += "\nimages:";
+    for (Image* i = FirstCachedImage(); i; i = i->next) text += " " + i->fileName;
+    text += "\nactions:";
+    for (ActionLink* a = GetActionLinkList(); a; a = a->next) text += std::string(" ") + a->path.Text();
+    text += "\nprojects:";
+    for (LogicalDrive* d = GetLogicalDriveList(); d; d = d->next)
+        text += std::string(" ") + d->name.Text() + "=" + d->directory.Text();
+    return text + "\n";
+}
+
+// What every load lets go of when it closes: the lists the program fills as it reads.
+void ClearProgramLists() {
+    ForgetAllSegmentMotion();
+    FreeMuscleDefinitions();
+    FreeSpineDefinitions();
+    FreeActionLinkList();
+    ClearMaterialList();
+    FreeAllImages();
+    ClearModelRecords();
+}
+
+// The bytes of the files one after the other, each behind its name ("-" for a missing one).
+std::string FilesBytes(const TempDir& dir, const std::vector<std::string>& names) {
+    std::string bytes;
+    for (const std::string& name : names) {
+        const std::string path = dir.File(name);
+        bytes += "== " + name + "\n" + (fs::exists(path) ? ReadFileBytes(path) : std::string("-")) + "\n";
+    }
+    return bytes;
+}
+
+// ---- Segments ---------------------------------------------------------------------------------
+
+// The Sculpture window's open: the segment file and its companions into a new segment.
+class SegmentLoad : public memory_sweep::Load {
+public:
+    // fixture: a segment file; companions: fixtures copied beside it under its name.
+    SegmentLoad(const std::string& fixture, const std::vector<std::string>& companions) {
+        Copy(fixture, dir_, "in.seg");
+        for (const std::string& c : companions) Copy(c, dir_, "in" + c.substr(c.rfind('.')));
+    }
+    bool Read() override {
+        segment_ = std::make_unique<Segment>();
+        segment_->name = dir_.File("in.seg");
+        return LoadSegmentModel(segment_.get()) == 1;
+    }
+    std::string Saved() override {
+        segment_->name = dir_.File("out/saved.seg");
+        segment_->flags |= SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+        EXPECT_EQ(SaveSegment(segment_.get()), 1);
+        return FilesBytes(dir_, {"out/saved.seg", "out/saved.col", "out/saved.sur", "out/saved.grp"});
+    }
+    std::string Visible() override { return ProgramLists(); }
+    void Close() override {
+        segment_.reset();
+        ClearProgramLists();
+    }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<Segment> segment_;
+};
+
+// The Import command: a model file appended to (a segment file) or put in place of (a mesh)
+// the open segment's model, which is the older document.
+class ImportLoad : public memory_sweep::Load {
+public:
+    explicit ImportLoad(const std::string& fixture)
+        : path_(dir_.File("in" + fixture.substr(fixture.rfind('.'))).c_str()) {
+        Copy("modelling/tests/data/two_splines.seg", dir_, "older.seg");
+        Copy(fixture, dir_, path_.FileName().Text());
+        Open();
+    }
+    bool Read() override { return ImportIntoSegment(segment_.get(), path_) == 1; }
+    std::string Saved() override { return Save("out/saved.seg"); }
+    std::string Visible() override { return ProgramLists() + Save("out/older.seg"); }
+    void Close() override {
+        segment_.reset();
+        ClearProgramLists();
+        Open();
+    }
+
+private:
+    void Open() {
+        segment_ = std::make_unique<Segment>();
+        segment_->name = dir_.File("older.seg");
+        ASSERT_EQ(LoadSegmentModel(segment_.get()), 1);
+    }
+    std::string Save(const std::string& name) {
+        const std::string was = segment_->name;
+        segment_->name = dir_.File(name);
+        EXPECT_EQ(WriteModelFile(segment_.get(), segment_->name, *segment_->ModelSplines()), 1);
+        segment_->name = was;
+        return FilesBytes(dir_, {name});
+    }
+    TempDir dir_;
+    String path_;
+    std::unique_ptr<Segment> segment_;
+};
+
+// ---- Figures and materials ----------------------------------------------------------------------
+
+// The Character window's open: the figure with its attribute, skin and segment files and the
+// figures attached to it.
+class FigureLoad : public memory_sweep::Load {
+public:
+    // folder: a fixture folder copied whole; figure: the figure file in it.
+    FigureLoad(const std::string& folder, const std::string& figure) : path_(dir_.File("in/" + figure).c_str()) {
+        Copy(folder, dir_, "in");
+    }
+    bool Read() override {
+        loaded_ = LoadFigure(path_);
+        return loaded_ != nullptr;
+    }
+    std::string Saved() override {
+        loaded_->path = dir_.File("out/saved.fig").c_str();
+        loaded_->figureFlags |= kFigureChanged | kFigureAttributesChanged | kFigureSkinsChanged;
+        EXPECT_EQ(WriteFigureFile(loaded_), 1);
+        return FilesBytes(dir_, {"out/saved.fig", "out/saved.att", "out/saved.ski"});
+    }
+    std::string Visible() override { return ProgramLists(); }
+    void Close() override {
+        DestroyFigure(loaded_);
+        loaded_ = nullptr;
+        ClearProgramLists();
+    }
+
+private:
+    TempDir dir_;
+    String path_;
+    Figure* loaded_ = nullptr;
+};
+
+// A material as a segment or a patch names it.
+class MaterialLoad : public memory_sweep::Load {
+public:
+    explicit MaterialLoad(const std::string& fixture) : path_(dir_.File("in.mat").c_str()) {
+        Copy(fixture, dir_, "in.mat");
+    }
+    bool Read() override {
+        root_ = ReadMaterialRef(path_);
+        return root_ != nullptr;
+    }
+    std::string Saved() override {
+        root_->name = dir_.File("out/saved.mat").c_str();
+        root_->flags |= kAttrModified;
+        EXPECT_EQ(WriteMaterialFile(root_), 1);
+        return FilesBytes(dir_, {"out/saved.mat"});
+    }
+    std::string Visible() override { return ProgramLists(); }
+    void Close() override {
+        DestroyMaterial(root_);
+        root_ = nullptr;
+        ClearProgramLists();
+    }
+
+private:
+    TempDir dir_;
+    String path_;
+    Attribute* root_ = nullptr;
+};
+
+// ---- Choreographies ------------------------------------------------------------------------------
+
+// The Direction window's open: the scene file read into a scene of its own that replaces the
+// open one (the older document, a default scene), or imported into it.
+class ChoreographyLoad : public memory_sweep::Load {
+public:
+    ChoreographyLoad(const std::string& folder, const std::string& file, bool import)
+        : path_(dir_.File("in/" + file).c_str()), import_(import) {
+        Copy(folder, dir_, "in");
+        Older();
+    }
+    ~ChoreographyLoad() override { FreeChoreographyObjects(&scene_); }
+    bool Read() override {
+        return (import_ ? ImportChoreography(&scene_, path_) : OpenChoreography(path_, &scene_)) == 1;
+    }
+    std::string Saved() override { return Save("saved.cho"); }
+    std::string Visible() override { return ProgramLists() + Save("shown.cho"); }
+    void Close() override {
+        FreeChoreographyObjects(&scene_);
+        ClearProgramLists();
+        Older();
+    }
+
+private:
+    void Older() {
+        scene_ = Choreography();
+        ASSERT_EQ(CreateDefaultChoreographyObjects(&scene_), 1);
+        scene_.filePath = dir_.File("older.cho").c_str();
+    }
+    std::string Save(const std::string& name) {
+        const String was = scene_.filePath;
+        EXPECT_EQ(SaveChoreography(&scene_, String(dir_.File(name).c_str())), 1);
+        scene_.filePath = was;
+        return FilesBytes(dir_, {name});
+    }
+    TempDir dir_;
+    String path_;
+    bool import_;
+    Choreography scene_;
+};
+
+// ---- Actions, muscles and spines -------------------------------------------------------------------
+
+// The tests' figure (a body with an arm) as the action loads see it: copied with the muscle
+// and spine files its walk names for the arm, and read once (the older document).
+class HeroFigure {
+public:
+    HeroFigure() {
+        const std::string figures = "character/tests/data/figures/";
+        Copy(figures + "walker6.fig", dir_, "Hero/Hero.fig");
+        Copy(figures + "parts", dir_, "Hero/parts");
+        Copy("editors/fuzz/seeds/walk.mus", dir_, "Hero/parts/muscle/walk.mus");
+        Copy("editors/fuzz/seeds/walk.spi", dir_, "Hero/parts/spine/walk.spi");
+        InstallMotionFileHooks();
+        Open();
+    }
+    ~HeroFigure() {
+        Close();
+        SetMotionFileHooks(nullptr);
+    }
+    void Open() {
+        figure_ = LoadFigure(String(dir_.File("Hero/Hero.fig").c_str()));
+        ASSERT_NE(figure_, nullptr);
+        UpdateSegmentBounds(figure_->rootSegment);  // the models, which spines bind to
+    }
+    void Close() {
+        if (figure_) ClearFigureActionState(figure_);
+        ForgetAllSegmentMotion();
+        DestroyFigure(figure_);
+        figure_ = nullptr;
+        ClearProgramLists();
+    }
+    Figure* figure() const { return figure_; }
+    const TempDir& dir() const { return dir_; }
+    // The action's files as its Save writes them from the figure: the action, muscle and spine files.
+    std::string SaveAction(Action* action, const std::string& name) {
+        std::error_code ec;
+        for (const char* f : {"Hero/Action/%.act", "Hero/parts/muscle/%.mus", "Hero/parts/spine/%.spi"}) {
+            std::string file = f;
+            file.replace(file.find('%'), 1, name);
+            fs::remove(dir_.File(file), ec);
+        }
+        const String was = action->path;
+        action->path = dir_.File("Hero/Action/" + name + ".act").c_str();
+        EXPECT_EQ(WriteActionFile(action->path.WithoutExtension(), figure_->rootSegment, action), 1);
+        action->path = was;
+        return FilesBytes(dir_, {"Hero/Action/" + name + ".act", "Hero/parts/muscle/" + name + ".mus",
+                                 "Hero/parts/spine/" + name + ".spi"});
+    }
+
+private:
+    TempDir dir_;
+    Figure* figure_ = nullptr;
+};
+
+// The Skeletal window's Open Action: an action file (or an old skeletal or morph file) read
+// for the figure, with the muscle and spine files it names.
+class ActionLoad : public memory_sweep::Load {
+public:
+    explicit ActionLoad(const std::string& fixture)
+        : file_(std::string("Hero/Action/in") + fixture.substr(fixture.rfind('.'))) {
+        Copy(fixture, hero_.dir(), file_);
+        path_ = hero_.dir().File(file_).c_str();
+        action_.path = path_;
+    }
+    bool Read() override { return LoadActionsForFigures(hero_.figure(), &action_); }
+    std::string Saved() override { return hero_.SaveAction(&action_, "saved"); }
+    std::string Visible() override {
+        return ProgramLists() + hero_.SaveAction(&action_, "shown") + "length " + std::to_string(action_.length);
+    }
+    void Close() override {
+        hero_.Close();
+        action_ = Action();
+        action_.path = path_;
+        hero_.Open();
+    }
+
+private:
+    HeroFigure hero_;
+    std::string file_;
+    String path_;
+    Action action_;
+};
+
+// The Skeletal window's Open Frame: a skeletal frame keyed into the action the figure plays
+// (the older document: the action as loaded from its file).
+class SkeletalFrameLoad : public memory_sweep::Load {
+public:
+    explicit SkeletalFrameLoad(const std::string& fixture) : path_(hero_.dir().File("Hero/Action/in.skf").c_str()) {
+        Copy(fixture, hero_.dir(), "Hero/Action/in.skf");
+        Copy("skeletal/fuzz/seeds/walk.act", hero_.dir(), "Hero/Action/walk.act");
+        Older();
+    }
+    bool Read() override { return ReadSkeletalFrameFile(path_, hero_.figure()->rootSegment, 5.0f, &action_) == 1; }
+    std::string Saved() override { return hero_.SaveAction(&action_, "saved"); }
+    std::string Visible() override { return ProgramLists() + hero_.SaveAction(&action_, "shown"); }
+    void Close() override {
+        hero_.Close();
+        hero_.Open();
+        Older();
+    }
+
+private:
+    void Older() {
+        action_ = Action();
+        action_.path = hero_.dir().File("Hero/Action/walk.act").c_str();
+        ASSERT_TRUE(LoadActionsForFigures(hero_.figure(), &action_));
+    }
+    HeroFigure hero_;
+    String path_;
+    Action action_;
+};
+
+// A capture's map, read for the figure before a capture runs: which sensor drives which
+// segment ("Hero.ca2" of Polhemus sensors, "Hero.ca3" of Acti ones).
+class CaptureMapLoad : public memory_sweep::Load {
+public:
+    CaptureMapLoad(const std::string& map, const char* extension, int groupSize)
+        : extension_(extension), groupSize_(groupSize) {
+        EXPECT_TRUE(WriteFileBytes(hero_.dir().File(std::string("Hero/Hero") + extension), map));
+        session_.figure = hero_.figure();
+    }
+    ~CaptureMapLoad() override { FreeCaptureMap(&sensors_.input.map); }
+    bool Read() override { return OpenCaptureMap(&session_, extension_, &sensors_.input, groupSize_) == 1; }
+    std::string Saved() override {
+        std::string text;
+        for (const CaptureMapEntry* e = sensors_.input.map; e; e = e->next)
+            text += std::to_string(e->kind) + " " + std::to_string(e->sensor) + " " +
+                    std::to_string(e->secondSensor) + " " + std::to_string(e->value) + " " +
+                    std::to_string(e->scale) + " " + (e->segment ? e->segment->name : std::string("-")) + "\n";
+        for (int i = 0; i < sensors_.input.sensorCount; ++i) text += std::to_string(sensors_.sensors[i].usage) + " ";
+        return text + "\nscale " + std::to_string(session_.standardScale);
+    }
+    std::string Visible() override { return ProgramLists() + (sensors_.input.map ? "a map" : "no map"); }
+    void Close() override {
+        FreeCaptureMap(&sensors_.input.map);
+        session_.standardScale = 1.0f;  // (the figure and what it holds stay)
+    }
+
+private:
+    HeroFigure hero_;
+    const char* extension_;
+    int groupSize_;
+    CaptureSession session_;
+    TrackerSensors sensors_;
+};
+
+// The Muscle and Spine windows' file reads for the arm segment of a two-spline model: the
+// keys go to the segment's motion record.
+class MotionFileLoad : public memory_sweep::Load {
+public:
+    MotionFileLoad(const std::string& fixture, bool spine)
+        : spine_(spine), path_(dir_.File(spine ? "Hero/Action/in.spi" : "Hero/Action/in.mus").c_str()) {
+        Copy("modelling/tests/data/two_splines.seg", dir_, "Hero/arm.seg");
+        Copy(fixture, dir_, path_.Text() + dir_.Path().size());
+        action_.path = dir_.File("Hero/Action/walk.act").c_str();
+        Open();
+    }
+    ~MotionFileLoad() override { Drop(); }
+    bool Read() override {
+        return (spine_ ? ReadSpineFile(path_, motion_, &action_) : ReadMuscleFile(path_, motion_, &action_)) == 1;
+    }
+    std::string Saved() override { return Save("out/saved"); }
+    std::string Visible() override { return ProgramLists() + Save("out/shown"); }
+    void Close() override {
+        Drop();
+        Open();
+    }
+
+private:
+    void Open() {
+        segment_ = std::make_unique<Segment>();
+        segment_->name = dir_.File("Hero/arm.seg");
+        ASSERT_EQ(LoadSegmentModel(segment_.get()), 1);
+        motion_ = SegmentMotionOf(segment_.get(), true);
+        ASSERT_NE(motion_, nullptr);
+    }
+    void Drop() {
+        ForgetAllSegmentMotion();
+        segment_.reset();
+        motion_ = nullptr;
+        ClearProgramLists();
+    }
+    std::string Save(const std::string& name) {
+        const std::string file = name + (spine_ ? ".spi" : ".mus");
+        const String path(dir_.File(file).c_str());
+        if (spine_) {
+            if (motion_->spinePoints) {
+                EXPECT_EQ(WriteSpineFile(path, 1, motion_->spinePoints, 30, segment_->boundsMin, segment_->boundsMax),
+                          1);
+            }
+        } else if (motion_->muscleLinks && motion_->muscleLinks->keys) {
+            EXPECT_EQ(WriteMuscleFile(path, motion_->muscleLinks->keys->entries, 30, segment_->boundsMin,
+                                      segment_->boundsMax),
+                      1);
+        }
+        std::string bytes = FilesBytes(dir_, {file});
+        std::error_code ec;
+        fs::remove(dir_.File(file), ec);
+        return bytes;
+    }
+    bool spine_;
+    TempDir dir_;
+    String path_;
+    Action action_;
+    std::unique_ptr<Segment> segment_;
+    SegmentMotion* motion_ = nullptr;
+};
+
+// ---- Pictures and the project list ----------------------------------------------------------------
+
+// A picture as a rotoscope, a decal or a map asks for it: through the image cache.
+class PictureLoad : public memory_sweep::Load {
+public:
+    explicit PictureLoad(const std::string& fixture) : path_(dir_.File("in" + fixture.substr(fixture.rfind('.')))) {
+        Copy(fixture, dir_, path_.substr(dir_.Path().size()));
+    }
+    bool Read() override {
+        image_ = GetImage(path_, 0, 0);
+        return image_ != nullptr;
+    }
+    std::string Saved() override {
+        EXPECT_EQ(SaveImageAsTga(*image_, dir_.File("saved.tga"), true), 1);
+        return FilesBytes(dir_, {"saved.tga"});
+    }
+    std::string Visible() override { return ProgramLists(); }
+    void Close() override {
+        image_ = nullptr;
+        ClearProgramLists();
+    }
+
+private:
+    TempDir dir_;
+    std::string path_;
+    Image* image_ = nullptr;
+};
+
+// The project list read again (the file dialog's Projects): the drives it names replace the
+// list, which a failed read leaves as it was.
+class ProjectListLoad : public memory_sweep::Load {
+public:
+    explicit ProjectListLoad(const std::string& fixture) : path_(dir_.File("PROJECTS.QPX").c_str()) {
+        Copy(fixture, dir_, "PROJECTS.QPX");
+        Older();
+    }
+    ~ProjectListLoad() override { ClearLogicalDrives(); }
+    bool Read() override {
+        LoadLogicalDrivesFrom(path_);
+        return !LastLoadRanOutOfMemory();
+    }
+    std::string Saved() override { return ProgramLists() + GetProjectListPath().Text(); }
+    std::string Visible() override { return ProgramLists() + GetProjectListPath().Text(); }
+    void Close() override { Older(); }
+
+private:
+    void Older() {
+        ClearLogicalDrives();
+        SetProjectListPath(String(dir_.File("older.qpx").c_str()));
+        ASSERT_NE(AddLogicalDrive(String("Older:"), String("C:\\older")), nullptr);
+    }
+    TempDir dir_;
+    String path_;
+};
+
+// ---- The table ----------------------------------------------------------------------------------
+
+struct ReaderCase {
+    const char* name;
+    std::function<std::unique_ptr<memory_sweep::Load>()> make;
+    std::vector<int> messages = {3};
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
+
+template <class T, class... Args>
+std::function<std::unique_ptr<memory_sweep::Load>()> Make(Args... args) {
+    return [=] { return std::make_unique<T>(args...); };
+}
+
+const std::string kSegs = "model/segment/tests/data/";
+const std::string kMaps = "model/patch/tests/data/";
+const std::string kIo = "model/io/tests/data/";
+
+const ReaderCase kReaders[] = {
+    {"SegmentVersion1", Make<SegmentLoad>(kSegs + "version1.seg", std::vector<std::string>{}), {811}},
+    {"SegmentVersion3", Make<SegmentLoad>(kSegs + "version3.seg", std::vector<std::string>{}), {811}},
+    {"SegmentVersion4Blocks", Make<SegmentLoad>(kSegs + "version4_blocks.seg", std::vector<std::string>{}), {811}},
+    {"SegmentWithColours", Make<SegmentLoad>("modelling/tests/data/colour_square.seg",
+                                              std::vector<std::string>{"modelling/tests/data/colour_square.col"}),
+     {811}},
+    {"SegmentWithDecals", Make<SegmentLoad>("model/segment/fuzz/seeds/patch.seg",
+                                             std::vector<std::string>{kMaps + "decals_v4.sur", kMaps + "colors_v4.col"}),
+     {811}},
+    {"ImportSegment", Make<ImportLoad>("modelling/tests/data/quad.seg")},
+    {"ImportObj", Make<ImportLoad>(kIo + "grid2x2.obj")},
+    {"ImportDxf", Make<ImportLoad>(kIo + "faces_shared.dxf")},
+    {"ImportQtm", Make<ImportLoad>(kIo + "two_blocks.qtm")},
+    {"FigureWalker3", Make<FigureLoad>("character/tests/data/figures", "walker3.fig")},
+    {"FigureWalker6", Make<FigureLoad>("character/tests/data/figures", "walker6.fig")},
+    {"FigurePlates", Make<FigureLoad>("character/tests/data/figures", "plates.fig")},
+    {"FigureParadeWalker", Make<FigureLoad>("choreography/tests/data/parade/walker", "walker.fig")},
+    {"MaterialChecker", Make<MaterialLoad>("materials/tests/data/checker_v1.mat")},
+    {"MaterialCheckerToGradient", Make<MaterialLoad>("materials/tests/data/checker_to_gradient.mat")},
+    {"MaterialBlobby", Make<MaterialLoad>("materials/win32/tests/data/table_blobby.mat")},
+    {"MaterialWave", Make<MaterialLoad>("materials/win32/tests/data/table_wave.mat")},
+    {"ChoreographyParade", Make<ChoreographyLoad>("choreography/tests/data/parade", "parade.cho", false)},
+    {"ChoreographyTween", Make<ChoreographyLoad>("choreography/tests/data/parade", "tween.cho", false)},
+    {"ChoreographySpotbox", Make<ChoreographyLoad>("choreography/tests/data/spotbox", "spotbox.cho", false)},
+    {"ChoreographyDirection", Make<ChoreographyLoad>("choreography/tests/data", "direction.cho", false)},
+    {"ChoreographyImport", Make<ChoreographyLoad>("choreography/tests/data/parade", "parade.cho", true)},
+    {"ActionWithMuscleAndSpine", Make<ActionLoad>("skeletal/fuzz/seeds/walk.act")},
+    {"ActionOldSkeletal3", Make<ActionLoad>("skeletal/fuzz/seeds/v3.ske")},
+    {"ActionOldSkeletal6", Make<ActionLoad>("skeletal/fuzz/seeds/v6.ske")},
+    {"ActionMorph", Make<ActionLoad>("skeletal/fuzz/seeds/walk.mor")},
+    {"SkeletalFrame", Make<SkeletalFrameLoad>("skeletal/fuzz/seeds/pose.skf")},
+    {"CaptureMapPolhemus",
+     Make<CaptureMapLoad>(std::string("/ the arm follows unit 1\ntransmitoffset 1 2.5\n"
+                                      "quaternion 1-1 n y 15 parts\\arm.seg\nendposition 1-3 parts\\arm.seg\n"
+                                      "rolldata2 1-3 1-4 5 parts\\arm.seg\n"),
+                          ".ca2", kCaptureGroupSize)},
+    {"CaptureMapActi",
+     Make<CaptureMapLoad>(std::string("quaternion 1 n y 15 parts\\arm.seg\nendposition 3 parts\\body.seg\n"), ".ca3",
+                          0)},
+    {"MuscleWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.mus", false)},
+    {"MuscleOldZ", Make<MotionFileLoad>("editors/tests/data/old_z.mus", false)},
+    {"SpineWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.spi", true)},
+    {"SpineTenChannels", Make<MotionFileLoad>("editors/tests/data/ten_channels.spi", true)},
+    {"PictureTarga", Make<PictureLoad>("imaging/tests/data/tga_type10.tga")},
+    {"PicturePcx", Make<PictureLoad>("imaging/tests/data/pcx_8.pcx")},
+    {"PictureIlbm", Make<PictureLoad>("imaging/tests/data/ilbm_cmap.iff")},
+    {"PicturePict", Make<PictureLoad>("imaging/tests/data/pict_8.pict")},
+    {"ProjectList", Make<ProjectListLoad>("foundation/util/tests/data/projects_by_hand.qpx")},
+};
+
+// Every n a load needs natively, where the sanitizers watch each load. Under Wine a load costs
+// several times as much, so the Windows tests try a seeded sample of each load's requests (its
+// first and last among them) unless KX_FULL_MEMORY_SWEEP=1 asks for every n there too.
+int FailurePointsPerMode() {
+    const char* full = std::getenv("KX_FULL_MEMORY_SWEEP");
+    if (full && std::string(full) == "1") return 1 << 20;
+#ifdef _WIN32
+    return 40;
+#else
+    return memory_sweep::Options().mostPerMode;
+#endif
+}
+
+class MemoryFaults : public ::testing::TestWithParam<ReaderCase> {
+protected:
+    void SetUp() override { InstallRenderMemoryRelease(); }
+    void TearDown() override { SetMemoryReleaseHook(nullptr); }
+};
+
+TEST_P(MemoryFaults, EveryLoadFailsWholeOrLoadsWhole) {
+    const ReaderCase& c = GetParam();
+    SetBaseDirectory(String(fs::temp_directory_path().string().c_str()));
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<memory_sweep::Load> load = c.make();
+    memory_sweep::Options options;
+    options.outOfMemoryMessages = c.messages;
+    options.mostPerMode = FailurePointsPerMode();
+    const memory_sweep::Result result = memory_sweep::Sweep(*load, options);
+    load.reset();
+    SetBaseDirectory(String());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+    EXPECT_GT(result.failedLoads, 0) << memory_sweep::Describe(result);
+    std::printf("%s: %s in %.1f s\n", c.name, memory_sweep::Describe(result).c_str(), seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, MemoryFaults, ::testing::ValuesIn(kReaders),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
