@@ -50,6 +50,11 @@ bool ReadSkeletalViewState(const std::vector<std::string>& lines, SkeletalViewSt
     s.tilt = checked.tilt;
     s.roll = checked.roll;
     for (int i = 0; i < 9; ++i) s.viewScales[i] = checked.viewScales[i];
+    // As the Character window's reader brings them within the view's range.
+    s.scale = checked.scale;
+    s.offsetX = checked.offsetX;
+    s.offsetY = checked.offsetY;
+    s.aspect = checked.aspect;
     *out = state;
     return true;
 }
