@@ -92,9 +92,11 @@ TEST_F(CameraViewsTest, TheSkeletalAndDirectionCameraViewsPutTheFiguresPivotsOnT
         ASSERT_EQ(D()->Redraw(0), 1);
         EXPECT_EQ(D()->View().perspective, -600.0f);
         EXPECT_EQ(D()->View().scale, s->View().scale);
+        // The scene's own copy of the walker, posed where the scene places him.
+        ASSERT_NE(c.figures->figure, nullptr);
         std::size_t i = 0;
-        ForEachPosedSegment(s->GetFigure()->rootSegment, nullptr, [&](Segment* segment, Segment*) {
-            Vec3 p = segment->posePosition;  // now where the scene poses it
+        ForEachPosedSegment(c.figures->figure->rootSegment, nullptr, [&](Segment* segment, Segment*) {
+            Vec3 p = segment->posePosition;
             TransformPoint(D()->OwnViewTransform(), &p);
             int x = 0, y = 0;
             EXPECT_TRUE(ProjectViewPoint(D()->View(), p, &x, &y));
@@ -182,8 +184,8 @@ TEST_F(CameraViewsTest, AMarkerInTheCameraViewReadsItsPlaceInOutputPixels) {
         int pixel = -1, size = -1;
         ASSERT_EQ(std::sscanf(g_status.front().c_str(), "Position: %d of %d pixels", &pixel, &size), 2)
             << g_status.front();
-        // The marker lies where the mouse was to the screen pixel; the frame's pixels are a
-        // little over half an output pixel wide.
+        // The marker lies where the mouse was, to the screen pixel (here about an output
+        // pixel).
         EXPECT_NEAR(pixel, k.pixel, 1);
         EXPECT_EQ(size, k.size);
     }

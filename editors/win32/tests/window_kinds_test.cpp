@@ -21,7 +21,6 @@
 #include "foundation/math/view_limits.h"
 #include "foundation/views/edit_window.h"
 #include "foundation/windows/window_registry.h"
-#include "program/mode_windows.h"
 #include "resources/direction_ids.h"
 #include "resources/muscle_ids.h"
 #include "resources/skeletal_ids.h"
@@ -61,7 +60,6 @@ protected:
         SkeletalWindow* skeletal = OpenSkeletal(seam);
         EXPECT_NE(skeletal, nullptr);
         if (!skeletal) return {};
-        InstallModeWindows();
         for (int mode : {IDC_SKEL_MODE_MUSCLE, IDC_SKEL_MODE_SPINE}) {
             Command(skeletal, CMD_SKEL_NEW_WINDOW);
             Pump();
@@ -154,6 +152,7 @@ TEST_F(WindowKindsTest, AChoreographySavedWithExtremeViewsOpensWithEveryViewInRa
         char number[32];
         std::snprintf(number, sizeof number, " %g ", n.scale != 1 ? n.scale : n.panX);
         EXPECT_NE(text.find(number), std::string::npos) << number;
+        seam.boxAnswers.assign(8, 0);  // No: nothing saved again
         ASSERT_EQ(OpenDirectionWindow(cho), 0);
         const std::map<std::uint16_t, EditWindow*> opened = Windows();
         EXPECT_EQ(opened.size(), std::size(kKinds));
@@ -165,31 +164,28 @@ TEST_F(WindowKindsTest, AChoreographySavedWithExtremeViewsOpensWithEveryViewInRa
     }
 }
 
-TEST_F(WindowKindsTest, CloseAllInEveryKindLeavesTheDirectionWindowMaximized) {
-    for (std::uint16_t kind : kKinds) {
-        SCOPED_TRACE(::testing::Message() << "kind " << kind);
-        std::map<std::uint16_t, EditWindow*> windows = OpenEveryKind();
-        ASSERT_EQ(windows.size(), std::size(kKinds));
-        // From a Direction window, a second one is what it closes besides the others.
-        if (kind == kKindDirection) Command(windows[kind], CMD_DIRECTION_NEW_WINDOW);
-        Pump();
-        Window* direction = kind == kKindDirection ? windows[kind] : FindWindowOfKind(kKindDirection);
-        ASSERT_FALSE(IsZoomed(direction->Handle()));
-        seam.boxAnswers.assign(8, IDNO);  // nothing saved
-        Command(windows[kind], kCloseAll);
-        Pump();
-        int left = 0;
-        for (WindowNode* n = *WindowListHead(); n; n = n->next)
-            if (n->window && n->window->UsesGraphicsAssist()) ++left;
-        EXPECT_EQ(left, 1);
-        ASSERT_EQ(FindWindowOfKind(kKindDirection), direction);
-        EXPECT_TRUE(IsZoomed(direction->Handle()));
-        GetChoreography().changed = false;
-        CloseDocumentWindows();
-        Pump();
-        FreeKindDefinitions();
-        FreeActionLinkList();
-    }
+class CloseAllTest : public WindowKindsTest, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(CloseAllTest, LeavesTheDirectionWindowAloneMaximized) {
+    const std::uint16_t kind = GetParam();
+    std::map<std::uint16_t, EditWindow*> windows = OpenEveryKind();
+    ASSERT_EQ(windows.size(), std::size(kKinds));
+    // From a Direction window, a second one is what it closes besides the others.
+    if (kind == kKindDirection) Command(windows[kind], CMD_DIRECTION_NEW_WINDOW);
+    Pump();
+    Window* direction = kind == kKindDirection ? windows[kind] : FindWindowOfKind(kKindDirection);
+    ASSERT_FALSE(IsZoomed(direction->Handle()));
+    seam.boxAnswers.assign(8, 0);  // No: nothing saved
+    Command(windows[kind], kCloseAll);
+    Pump();
+    int left = 0;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->UsesGraphicsAssist()) ++left;
+    EXPECT_EQ(left, 1);
+    ASSERT_EQ(FindWindowOfKind(kKindDirection), direction);
+    EXPECT_TRUE(IsZoomed(direction->Handle()));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, CloseAllTest, ::testing::ValuesIn(kKinds));
 
 }  // namespace
