@@ -34,17 +34,22 @@ struct SceneState {
 };
 SceneState g_scene;
 bool g_useIndex = true;
-// Ray queries in progress on this thread, and a memory release that arrived meanwhile: the
-// scratch memory is released only when no query holds pieces of it. Other threads query
-// only during a parallel trace, which holds every release until it ends; a count of their
-// own keeps them from writing one shared counter on every ray.
-thread_local int t_queryDepth = 0;
+// Ray queries in progress on this thread (depth), and a memory release that arrived
+// meanwhile: the scratch memory is released only when no query holds pieces of it. Other
+// threads query only during a parallel trace, which holds every release until it ends; a
+// count of their own keeps them from writing one shared counter on every ray. Also the
+// query last started on this thread (current). One record, reached once a query: a Windows
+// build reaches thread-local data through a library call that takes a lock, dearer under
+// Wine than the query's own bookkeeping.
+struct ThreadQueries {
+    int depth = 0;
+    RayContext* current = nullptr;
+};
+thread_local ThreadQueries t_queries;
 std::atomic<bool> g_releasePending{false};
 // While the frame is traced by several threads the scene and its scratch memory stay as
 // they are until the trace ends: a release only waits.
 std::atomic<bool> g_parallelTrace{false};
-// The query in progress on this thread.
-thread_local RayContext* t_current = nullptr;
 
 void FreeList(RenderObject* first);
 
@@ -410,7 +415,7 @@ namespace {
 
 int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* onlySegment) {
     if (g_scene.root) FreeRenderScene();
-    t_current = nullptr;
+    t_queries.current = nullptr;
     g_scene.onlyFigure = onlyFigure;
     g_scene.onlySegment = onlySegment;
     g_scene.root = NewRenderObject<RenderGroup>();
@@ -502,16 +507,22 @@ namespace {
 
 // Counts a query in progress for its lifetime, an out-of-memory exception included.
 struct QueryScope {
-    QueryScope() { ++t_queryDepth; }
+    explicit QueryScope(ThreadQueries& queries) : queries_(queries) { ++queries_.depth; }
     ~QueryScope() {
-        if (--t_queryDepth == 0 && g_releasePending && !g_parallelTrace) ResetRenderScene();
+        if (--queries_.depth == 0 && g_releasePending && !g_parallelTrace) ResetRenderScene();
     }
+    QueryScope(const QueryScope&) = delete;
+    QueryScope& operator=(const QueryScope&) = delete;
+
+private:
+    ThreadQueries& queries_;
 };
 
 }  // namespace
 
 void ResetRenderScene() {
-    if (t_queryDepth > 0 || g_parallelTrace) {
+    ThreadQueries& queries = t_queries;
+    if (queries.depth > 0 || g_parallelTrace) {
         // The walk in progress still holds pieces and spans in the scratch memory (or
         // other threads trace the frame): the release waits until they have finished.
         g_releasePending = true;
@@ -522,7 +533,7 @@ void ResetRenderScene() {
     if (g_scene.root && g_scene.patchObjects) ResetList(g_scene.root->firstChild);
     PoolFreeAllC();
     ArenaReset();
-    ClearContextLists(t_current);
+    ClearContextLists(queries.current);
 }
 
 bool BeginParallelTrace() {
@@ -539,7 +550,7 @@ bool BeginParallelTrace() {
 
 void EndParallelTrace() {
     g_parallelTrace = false;
-    if (g_releasePending && t_queryDepth == 0) ResetRenderScene();
+    if (g_releasePending && t_queries.depth == 0) ResetRenderScene();
 }
 
 void FreeRenderScene() {
@@ -560,7 +571,7 @@ void FreeRenderScene() {
 
 void ResetRenderState() {
     // Shading may hold a picture of the cache while a query runs: purge only between queries.
-    if (t_queryDepth == 0 && !g_parallelTrace) PurgeImageCache();
+    if (t_queries.depth == 0 && !g_parallelTrace) PurgeImageCache();
     ResetRenderScene();
 }
 
@@ -690,9 +701,11 @@ int AddHitRecord(RayContext* ctx, const RayHit& hit) {
 
 namespace {
 
-// Starts a query on the context: every field a walk reads is set for it.
-void StartQuery(RayContext* ctx, std::uint8_t collect) {
-    t_current = ctx;
+// Starts a query on the context: every field a walk reads is set for it. The thread's
+// queries, for the query's scope.
+ThreadQueries& StartQuery(RayContext* ctx, std::uint8_t collect) {
+    ThreadQueries& queries = t_queries;
+    queries.current = ctx;
     ctx->nearest = kFarDistance;
     ctx->nearLimit = 0;
     ctx->cutterFar = kFarDistance;  // every query starts without a cutter window
@@ -705,6 +718,7 @@ void StartQuery(RayContext* ctx, std::uint8_t collect) {
     ctx->nearestCount = 0;
     ctx->opaqueBlocker = false;
     ctx->clearBlocker = false;
+    return queries;
 }
 
 // The index answers every query of a scene without cutters and blobby objects; the tree's
@@ -724,14 +738,14 @@ SurfaceFilter CurrentFilter() {
 // cutter's surface is among the nearest hits (a segment made a cutter after the build):
 // the tree's walk resolves those.
 int IntersectByIndex(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance) {
-    StartQuery(ctx, kCollectNearest);
+    ThreadQueries& queries = StartQuery(ctx, kCollectNearest);
     // A zero direction describes no line: nothing is hit.
     if (dir.x == 0 && dir.y == 0 && dir.z == 0) {
         ctx->collect = kCollectList;
         return 0;
     }
     {
-        QueryScope scope;
+        QueryScope scope(queries);
         ctx->rayOrigin = &origin;
         ctx->rayDirection = &dir;
         g_scene.index.Walk(origin, dir, maxDistance + kSelfHit, CurrentFilter(), ctx);
@@ -751,9 +765,9 @@ int IntersectByIndex(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHi
 }
 
 int IntersectByTree(RayContext* ctx, const Vec3& origin, const Vec3& dir, RayHit* hit, float maxDistance) {
-    StartQuery(ctx, kCollectList);
+    ThreadQueries& queries = StartQuery(ctx, kCollectList);
     if (!g_scene.root) return 0;
-    QueryScope scope;
+    QueryScope scope(queries);
     for (RenderObject* o = g_scene.root; o; o = o->nextSibling) {
         float t0, t1;
         if (RayHitsBox(&origin, &dir, &o->boundsMin, &o->boundsMax, &t0, &t1)) AddHitSpan(ctx, o, t0, t1);
@@ -838,14 +852,16 @@ int IntersectRenderScene(RayContext* ctx, const Vec3& origin, const Vec3& dir, R
 int FindLightBlocker(RayContext* ctx, const Vec3& origin, const Vec3& dir, const RenderObject* leaving,
                      float distance, const void* light) {
     if (!IndexServes()) return -1;
-    StartQuery(ctx, kCollectBlocker);
+    ThreadQueries& queries = StartQuery(ctx, kCollectBlocker);
     ctx->leaving = leaving;
     ctx->blockerLimit = distance;
     int result = 0;
     if (!(dir.x == 0 && dir.y == 0 && dir.z == 0)) {  // a zero direction meets nothing
-        QueryScope scope;
+        QueryScope scope(queries);
         SurfaceFilter filter = CurrentFilter();
         float limit = distance + kSelfHit;
+        // Set up once for both walks below.
+        const RaySlabs ray(origin, dir);
         // The surface that last blocked this light is tried first: neighbouring points
         // usually lie in the same shadow.
         BlockerCache* slot = nullptr;
@@ -853,10 +869,10 @@ int FindLightBlocker(RayContext* ctx, const Vec3& origin, const Vec3& dir, const
         if (light) {
             for (BlockerCache& c : ctx->blockers)
                 if (c.light == light && c.generation == generation) slot = &c;
-            if (slot) g_scene.index.WalkOne(slot->surface, origin, dir, limit, filter, ctx);
+            if (slot) g_scene.index.WalkOne(slot->surface, ray, limit, filter, ctx);
         }
         if (!ctx->opaqueBlocker) {
-            int surface = g_scene.index.Walk(origin, dir, limit, filter, ctx);
+            int surface = g_scene.index.Walk(ray, limit, filter, ctx);
             if (ctx->opaqueBlocker && light) {
                 if (!slot) {
                     // A free slot, or one of another index, or else the first.

@@ -67,13 +67,15 @@ int WriteRows(const ScanSetup& s, Rows& rows, int r) {
 
 int WriteRenderProgress(int handle, const std::uint32_t record[3]) {
     if (handle == -1) return 1;
+    // The three values lie side by side: one write of six bytes, as every write seeks and
+    // flushes the file (system calls on every row, dear under Wine).
     const int order[3] = {1, 0, 2};
+    std::uint8_t bytes[6];
     for (int i = 0; i < 3; ++i) {
-        std::uint8_t bytes[2] = {static_cast<std::uint8_t>(record[order[i]]),
-                                 static_cast<std::uint8_t>(record[order[i]] >> 8)};
-        if (!TgaWriteBytesAt(handle, 5 + 2 * i, bytes, 2)) return 0;
+        bytes[2 * i] = static_cast<std::uint8_t>(record[order[i]]);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(record[order[i]] >> 8);
     }
-    return 1;
+    return TgaWriteBytesAt(handle, 5, bytes, 6) ? 1 : 0;
 }
 
 namespace {

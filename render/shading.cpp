@@ -299,8 +299,17 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
     }
     SceneSegment* seg = HitSegment(hit);
     if (!seg) return;
+    // The hit in the segment's map space: only materials, maps, bumps and waves read it, so a
+    // plain segment's hit is not carried there.
     Vec3 p = hit.point;
-    TransformPointPreTranslate(seg->mapTransform, &p);
+    bool mapped = false;
+    auto mapPoint = [&]() -> const Vec3& {
+        if (!mapped) {
+            TransformPointPreTranslate(seg->mapTransform, &p);
+            mapped = true;
+        }
+        return p;
+    };
     float facing = std::fabs(static_cast<float>(DotProduct(*normal, direction)));
     // With a depth scale the materials read how deep the hit lies instead of its facing.
     float context = rc && rc->depthScale != 0 ? depthInput : facing;
@@ -310,11 +319,11 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
     AttrRef patchMaterial;
     const AttrRef* own = patch ? PatchMaterialList(*patch, &patchMaterial) : nullptr;
     if (own)
-        EvaluateAttributeList(own, hit.point, p, context, values);
+        EvaluateAttributeList(own, hit.point, mapPoint(), context, values);
     else if (seg->attributes)
-        EvaluateAttributeList(seg->attributes, hit.point, p, context, values);
+        EvaluateAttributeList(seg->attributes, hit.point, mapPoint(), context, values);
     else if (seg->attribute)
-        seg->attribute->Evaluate(p, context, *values, 0);
+        seg->attribute->Evaluate(mapPoint(), context, *values, 0);
     else
         *values = seg->material;
     // A patch coloured with a plain colour shows it in place of the material's colour.
@@ -327,7 +336,7 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
     for (const MapItem& map : seg->maps) {
         Vec3 sample;
         float alpha;
-        if (ProjectMap(*seg, map, MapPicture(map, frameNumber), p, direction, rc, &sample, &alpha, normal)) {
+        if (ProjectMap(*seg, map, MapPicture(map, frameNumber), mapPoint(), direction, rc, &sample, &alpha, normal)) {
             ApplyImageMap(map, sample, alpha, values, flags, &diffuse);
         } else if (map.kind == kMapCookieCut) {
             for (float& t : values->transparency) t = 1;
@@ -339,12 +348,12 @@ void EvaluateMaterialAtHit(RenderContext* rc, SurfaceAttrValues* values, const V
     if (values->roughness > 0 && NoiseTable) {
         Vec3 g;
         float scale = seg->attributes && seg->attributes->weight != 0 ? seg->attributes->weight : 1.0f;
-        FractalNoise(p * (1.0f / scale), &g, 0.01f);
+        FractalNoise(mapPoint() * (1.0f / scale), &g, 0.01f);
         *normal += g * (values->roughness * kProceduralBumpScale);
         normal->Normalize();
     }
     if (seg->attributes) {
-        Vec3 wave = WaveDisplacement(seg->attributes, p, frame);
+        Vec3 wave = WaveDisplacement(seg->attributes, mapPoint(), frame);
         if (!(wave == Vec3())) {
             *normal += wave;
             normal->Normalize();
@@ -472,8 +481,17 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
     Vec3 transparency = TransparencyOf(v);
     bool cutOut = (flags & kCutOut) != 0;
     bool skipLights = cutOut && transparency.x >= 1 && transparency.y >= 1 && transparency.z >= 1;
-    Vec3 mirror = direction + normal * (2 * c);
-    mirror.Normalize();
+    // The mirror direction, made when a highlight or a reflection first needs it.
+    Vec3 mirror;
+    bool mirrorMade = false;
+    auto mirrored = [&]() -> const Vec3& {
+        if (!mirrorMade) {
+            mirror = direction + normal * (2 * c);
+            mirror.Normalize();
+            mirrorMade = true;
+        }
+        return mirror;
+    };
     if (skipLights) {
         *colour = Vec3();
     } else {
@@ -503,7 +521,7 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
             if (light->Kind() == kLightKlieg) contribution = contribution * (1 - value * value);
             contribution = VectorMultiply(contribution, light->colour);
             if (visible && v.specularSize > kTiny) {
-                float q = static_cast<float>(DotProduct(mirror, L));
+                float q = static_cast<float>(DotProduct(mirrored(), L));
                 if (q > 0.5f) {
                     float s = std::pow(q, std::pow(2.0f, (1.0f - v.specularSize) * 9.0f) + 8.0f) *
                               v.specularIntensity;
@@ -530,7 +548,7 @@ void ShadeHit(RenderContext* rc, int depth, float weight, Vec3 normal, const Vec
             RayHit rh;
             rh.primitive = hit.primitive;
             float d =
-                TraceRay(rc, depth + 1, w, hit.point, mirror, &rc1, medium, &ru, &rt, &rh, pathDistance);
+                TraceRay(rc, depth + 1, w, hit.point, mirrored(), &rc1, medium, &ru, &rt, &rh, pathDistance);
             if (d >= kFarDistance) rc1 = rc->background;
             rc->ray.flags = saved;
             if (shadows) *unshadowed += VectorMultiply(ru, reflect);

@@ -53,10 +53,12 @@ int BinOf(float c, float from, float scale) {
     return f > 0 ? (f < kBins - 1 ? static_cast<int>(f) : kBins - 1) : 0;
 }
 
-// The ray as the walk's box test wants it, each axis in all four lanes.
+// The ray as the walk's box test wants it, each axis in all four lanes, with the walk's
+// fixed limits: the context's near limit and the walk's limit.
 struct NodeRay {
     __m128 origin[3], inverse[3];
-    explicit NodeRay(const RaySlabs& ray) {
+    __m128 nearLimit, limit;
+    NodeRay(const RaySlabs& ray, float near, float far) : nearLimit(_mm_set1_ps(near)), limit(_mm_set1_ps(far)) {
         for (int a = 0; a < 3; ++a) {
             origin[a] = _mm_set1_ps(ray.origin[a]);
             inverse[a] = _mm_set1_ps(ray.inverse[a]);
@@ -72,8 +74,7 @@ struct NodeRay {
 // value then). Answers a mask of the children worth walking (bit c for child c) and their
 // entries.
 template <int kNegative>
-inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext* ctx, float limit,
-                     float enter[2]) {
+inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext* ctx, float enter[2]) {
     __m128 e = _mm_set1_ps(-INFINITY), x = _mm_set1_ps(INFINITY);
     for (int a = 0; a < 3; ++a) {
         // The parameters at both children's minimum and maximum; where the ray runs
@@ -87,9 +88,10 @@ inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext
     const __m128 sign = _mm_set1_ps(-0.0f), widen = _mm_set1_ps(RaySlabs::kWiden);
     e = _mm_sub_ps(e, _mm_mul_ps(_mm_andnot_ps(sign, e), widen));
     x = _mm_add_ps(x, _mm_mul_ps(_mm_andnot_ps(sign, x), widen));
-    __m128 worth = _mm_and_ps(_mm_cmple_ps(e, x), _mm_cmpge_ps(x, _mm_set1_ps(ctx->nearLimit)));
-    worth = _mm_and_ps(worth, _mm_cmple_ps(e, _mm_set1_ps(ctx->nearest)));
-    worth = _mm_and_ps(worth, _mm_cmple_ps(e, _mm_set1_ps(limit)));
+    // Before both the nearest hit and the limit: before the nearer of the two.
+    const __m128 before = _mm_min_ps(_mm_set1_ps(ctx->nearest), ray.limit);
+    __m128 worth = _mm_and_ps(_mm_cmple_ps(e, x), _mm_cmpge_ps(x, ray.nearLimit));
+    worth = _mm_and_ps(worth, _mm_cmple_ps(e, before));
     _mm_storel_pi(reinterpret_cast<__m64*>(enter), e);
     return _mm_movemask_ps(worth) & 3;
 }
@@ -295,7 +297,13 @@ void SurfaceIndex::VisitTested(int i, float t, const RaySlabs& ray, const Vec3& 
 int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
                        RayContext* ctx) const {
     if (Empty()) return -1;
-    RaySlabs ray(origin, dir);
+    return Walk(RaySlabs(origin, dir), limit, filter, ctx);
+}
+
+int SurfaceIndex::Walk(const RaySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const {
+    if (Empty()) return -1;
+    const Vec3& origin = ray.originVector;
+    const Vec3& dir = ray.directionVector;
     // One walk for each octant of directions: the box test then knows at compile time which
     // side of each box the ray meets first.
     switch (ray.negative[0] | ray.negative[1] << 1 | ray.negative[2] << 2) {
@@ -313,14 +321,14 @@ int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const S
 template <int kNegative>
 int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                              const SurfaceFilter& filter, RayContext* ctx) const {
-    NodeRay nodeRay(ray);
+    NodeRay nodeRay(ray, ctx->nearLimit, limit);
     struct Pending {
         Child child;
         float enter;
     } stack[kWalkStack];
     int sp = 0;
     float enter[2];
-    if (!NodeWorth<kNegative>(nodeRay, rootBox_.box, ctx, limit, enter)) return -1;
+    if (!NodeWorth<kNegative>(nodeRay, rootBox_.box, ctx, enter)) return -1;
     Child at = root_;
     for (;;) {
         if (at.count) {
@@ -335,7 +343,7 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
             const Node& n = nodes_[at.ref];
             // Each choice is a branch of its own rather than an index computed from the
             // test: the processor then goes on to the predicted child before the test ends.
-            switch (NodeWorth<kNegative>(nodeRay, n.box, ctx, limit, enter)) {
+            switch (NodeWorth<kNegative>(nodeRay, n.box, ctx, enter)) {
             case 1:
                 at = Child{n.ref[0], n.count[0]};
                 continue;
@@ -368,9 +376,8 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
     }
 }
 
-void SurfaceIndex::WalkOne(int i, const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
+void SurfaceIndex::WalkOne(int i, const RaySlabs& ray, float limit, const SurfaceFilter& filter,
                            RayContext* ctx) const {
     if (i < 0 || i >= static_cast<int>(surfaces_.size())) return;
-    RaySlabs ray(origin, dir);
-    Visit(i, ray, origin, dir, limit, filter, ctx);
+    Visit(i, ray, ray.originVector, ray.directionVector, limit, filter, ctx);
 }

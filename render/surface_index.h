@@ -53,9 +53,10 @@ public:
     // stops at the first opaque blocker and returns its surface; otherwise -1.
     int Walk(const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
              RayContext* ctx) const;
+    // The same for a ray already set up for box tests (a query that walks more than once).
+    int Walk(const RaySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const;
     // The same for surface i alone (a blocker query's first guess).
-    void WalkOne(int i, const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
-                 RayContext* ctx) const;
+    void WalkOne(int i, const RaySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const;
 
 private:
     // The walk's node: the boxes of both children side by side in one cache line, so one

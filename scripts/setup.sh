@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 xvfb xauth xdotool x11-apps fonts-liberation fonts-ipafont-gothic
   googletest libbenchmark-dev
-  imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils povray locales
+  imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils assimp-testmodels povray locales
 )
 missing=()
 for p in "${packages[@]}"; do

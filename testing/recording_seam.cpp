@@ -20,6 +20,7 @@ short RecordingSeam::MessageBox(int textId, const std::string& text, int kind, c
 
 // The program's texts, and those the seam it stands in for has (a Windows test's resources).
 bool RecordingSeam::LoadText(int id, std::string* text) {
+    if (resourceTextsFirst && previous_ && previous_->LoadText(id, text)) return true;
     return LookupBuiltinString(id, text) || (previous_ && previous_->LoadText(id, text));
 }
 

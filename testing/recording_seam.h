@@ -30,6 +30,9 @@ public:
     std::deque<short> boxAnswers;
     std::deque<std::string> promptAnswers;  // "" in the queue means "cancel"
     bool abort = false;
+    // The texts as the running program loads them (the resources in the system's language)
+    // before the program's own English ones: for tests that look at what a user reads.
+    bool resourceTextsFirst = false;
 
     std::vector<Box> boxes;
     std::vector<Prompt> prompts;

@@ -6,6 +6,7 @@
 
 #include "foundation/util/memory_pool.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/control_fit.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -238,12 +239,16 @@ void Window::CreateControls() {
         } else if (std::strcmp(d->className, "LISTBOX") == 0) {
             SubclassListBox(control);
         } else if (std::strcmp(d->className, "COMBOBOX") == 0) {
-            const bool modern = LOBYTE(LOWORD(GetVersion())) >= 4;
-            const int height = modern ? ((d->flags & kTallCombo) ? 25 : 15) : ((d->flags & kTallCombo) ? 30 : 20);
-            PostMessageA(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height);
             SubclassComboBox(control);
         }
         Ctl3dSubclassCtl(control);
         SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetDialogFont()), FALSE);
+        if (std::strcmp(d->className, "COMBOBOX") == 0) {
+            const bool modern = LOBYTE(LOWORD(GetVersion())) >= 4;
+            const int height = modern ? ((d->flags & kTallCombo) ? 25 : 15) : ((d->flags & kTallCombo) ? 30 : 20);
+            FitComboSelectionHeight(control, height);
+        } else {
+            FitControlText(control);
+        }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/frame/frame_bars.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/control_fit.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/resource_text.h"
@@ -549,6 +550,7 @@ void MaterialWindow::ShowNodeEditor() {
     }
     if (!listed) ComboBoxAddString(hwnd_, IDC_MAT_TYPE, label);
     ComboBoxSelectString(hwnd_, IDC_MAT_TYPE, label);
+    FitComboItems(FindDlgControl(hwnd_, IDC_MAT_TYPE));
     const bool changes = !TypeChoicesFor(row).empty();
     EnableDlgControl(hwnd_, IDC_MAT_TYPE_LABEL, changes);
     EnableDlgControl(hwnd_, IDC_MAT_TYPE, changes);

@@ -1,8 +1,10 @@
 #include "model/patch/patch_finder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -114,6 +116,7 @@ public:
             for (SplineNode* node = splines_; node && !full_ && !stopped_; node = node->next) {
                 for (ControlPoint* p = node->first; p && !full_ && !stopped_; p = SplineWalkNext(p)) StartAt(p, pass);
             }
+            if (pass == 1) MakeStrayTriangles();
         }
     }
     bool Full() const { return full_; }
@@ -495,22 +498,86 @@ private:
     }
 
     void CloseTriangle(ControlPoint* pole) {
+        ControlPoint *q1 = from_[1], *s = corner_[3];
+        if (SamePosition(s, q1)) return;
+        std::uint32_t ids[4];
+        if (TriangleTaken(ids)) return;
+        if (pole && ApexOf(pole) < 0) {
+            KeepStray(ids);
+            return;
+        }
+        MakeTriangle(pole);
+    }
+
+    // Whether the triangle in hand is taken already or lies on one spline; its corner ids
+    // in ids.
+    bool TriangleTaken(std::uint32_t ids[4]) {
+        ControlPoint* loop[4] = {from_[1], from_[2], corner_[3], corner_[3]};
+        GetPatchCornerIds(loop, ids);
+        return HoldsAny(ids, 3, 3) || OnOneSpline(loop, 3);
+    }
+
+    // The walk corner (A = 0, B, C) at the pole's position; -1 at none.
+    int ApexOf(const ControlPoint* pole) const {
+        for (int k = 0; k < 3; ++k)
+            if (SamePosition(pole, corner_[k])) return k;
+        return -1;
+    }
+
+    // A walk's pole candidate can be left over from the other branch at a place (the tests of
+    // a member's forward side hold for its backward side too), so it may stand at none of the
+    // triangle's corners. Such a triangle (of three corners apart) is kept aside, with the
+    // candidate its own sides give (the last pole among their ends, or none), and made after
+    // the three-sided pass unless another start made it: in an imported mesh a triangle beside
+    // poles can be met by nothing but such walks, and would be a hole. Where another start
+    // makes it, it is made as before.
+    struct Stray {
+        ControlPoint* corners[4];
+        ControlPoint* from[3];
+        Side sides[3];
+        ControlPoint* pole;
+    };
+    void KeepStray(const std::uint32_t ids[4]) {
+        // Two corners at one place (a side along welded points) make no triangle.
+        if (SamePosition(corner_[0], corner_[1]) || SamePosition(corner_[1], corner_[2]) ||
+            SamePosition(corner_[2], corner_[0]))
+            return;
+        std::array<std::uint32_t, 3> key{ids[0], ids[1], ids[2]};
+        std::sort(key.begin(), key.end());
+        if (!strayIds_.insert(key).second) return;
+        Stray stray{};
+        std::copy(corner_, corner_ + 4, stray.corners);
+        std::copy(from_, from_ + 3, stray.from);
+        std::copy(side_, side_ + 3, stray.sides);
+        for (ControlPoint* end : {corner_[0], corner_[1], from_[1], corner_[2], from_[2], corner_[3]})
+            if (IsPole(end)) stray.pole = end;
+        strays_.push_back(stray);
+    }
+    void MakeStrayTriangles() {
+        for (const Stray& stray : strays_) {
+            if (full_ || stopped_) break;
+            std::copy(stray.corners, stray.corners + 4, corner_);
+            std::copy(stray.from, stray.from + 3, from_);
+            std::copy(stray.sides, stray.sides + 3, side_);
+            std::uint32_t ids[4];
+            if (!TriangleTaken(ids)) MakeTriangle(stray.pole);
+        }
+        strays_.clear();
+        strayIds_.clear();
+    }
+
+    // Stores the triangle in hand: apex and order from the pole candidate, or without one
+    // from the patches accepted so far and the sizes of the corners' places.
+    void MakeTriangle(ControlPoint* pole) {
         ControlPoint *q1 = from_[1], *q2 = from_[2], *s = corner_[3];
         ControlPoint *a = corner_[0], *b = corner_[1], *c = corner_[2];
-        if (SamePosition(s, q1)) return;
-        ControlPoint* loop[4] = {q1, q2, s, s};
-        std::uint32_t ids[4];
-        GetPatchCornerIds(loop, ids);
-        if (HoldsAny(ids, 3, 3)) return;
-        if (OnOneSpline(loop, 3)) return;
-
         int order[3];
         const float* side4 = PatchZeroTangent;
         bool side4Runs = false;
         ControlPoint* walk[3] = {a, b, c};
         if (pole) {
-            int apex = SamePosition(pole, a) ? 0 : SamePosition(pole, b) ? 1 : SamePosition(pole, c) ? 2 : -1;
-            if (apex < 0) return;
+            const int apex = ApexOf(pole);
+            if (apex < 0) return;  // a stray's own candidate always stands at a corner
             auto near = [&](ControlPoint* corner) {
                 return (pole->next && SamePosition(pole->next, corner)) ||
                        (pole->prev && SamePosition(pole->prev, corner));
@@ -653,6 +720,8 @@ private:
     std::unordered_map<const ControlPoint*, int> splineOf_;
     std::unordered_set<PosKey, PosHash> firstCorners_;
     bool firstCornersBuilt_ = false;
+    std::vector<Stray> strays_;
+    std::set<std::array<std::uint32_t, 3>> strayIds_;
     std::vector<int> splineByNumber_;                // spline index per point number (dense)
     std::unordered_set<std::uint32_t> repeated_;     // numbers carried by several points
     std::vector<int> dense_;                         // first entry per id (dense ids)

@@ -1,7 +1,9 @@
 // The patch finder: every closed loop of three or four spline segments becomes a patch.
 // Three-sided loops are found first (apex rules below), then four-sided loops, then
 // four-sided loops at hook points; a loop sharing three corners with an accepted patch,
-// or lying on one spline, is not made.
+// or lying on one spline, is not made. A triangle that no walk round it accepts because
+// each carried a pole from another branch (imported meshes have such places) is made at
+// the end of the three-sided pass, with the pole of its own sides.
 #pragma once
 
 #include "model/patch/color_map.h"

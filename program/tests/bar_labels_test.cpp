@@ -29,6 +29,7 @@
 #include "modelling/win32/sculpture_window.h"
 #include "program/app_startup.h"
 #include "program/mode_windows.h"
+#include "program/tests/text_fit.h"
 #include "resources/material_ids.h"
 #include "resources/skeletal_ids.h"
 #include "skeletal/win32/skeletal_scene.h"
@@ -103,6 +104,7 @@ std::vector<std::string> CutLabels(std::set<std::string>* seen) {
 TEST(Language, EveryBarAndPanelLabelShowsWhole) {
     SettingsFileScope settings;
     RecordingSeam seam;
+    seam.resourceTextsFirst = true;
     TempDir dir;
     namespace fs = std::filesystem;
     fs::copy(kBender, dir.File("scene"), fs::copy_options::recursive);
@@ -112,10 +114,22 @@ TEST(Language, EveryBarAndPanelLabelShowsWhole) {
     InstallSkeletalWindows();
     InstallMuscleWindows();
     InstallSpineWindows();
-    std::set<std::string> seen;
+    std::set<std::string> seen, told;
     auto check = [&](const char* window) {
         Pump();
         for (const std::string& label : CutLabels(&seen)) ADD_FAILURE() << window << ": " << label;
+        // The other controls of every window: lists, fields, labels; each fault told once.
+        std::vector<HWND> tops;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND top, LPARAM into) {
+                reinterpret_cast<std::vector<HWND>*>(into)->push_back(top);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&tops));
+        for (HWND top : tops)
+            for (const std::string& cut : CutTextsOfChildren(top))
+                if (told.insert(cut).second) ADD_FAILURE() << window << ": " << cut;
     };
 
     ASSERT_EQ(OpenDirectionWindow(dir.File("scene/bender.cho")), 0);

@@ -121,8 +121,8 @@ TEST_F(WindowTest, ControlFactoryPlacesStylesAndCaptions) {
     GetWindowTextA(button, caption, sizeof caption);
     EXPECT_STREQ(caption, "Front");
     EXPECT_EQ(GetControlRecord(button), &list[3]);
-    // The selection-field height is posted: 15, or 25 for a tall combo box (the control
-    // reports it with its own margin added).
+    // The selection-field height: 15, or 25 for a tall combo box (the control reports it
+    // with its own margin added), where a line of the font fits in it.
     Pump();
     const LRESULT normal = SendMessageA(FindDlgControl(hwnd, 105), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
     const LRESULT tall = SendMessageA(FindDlgControl(hwnd, 106), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);

@@ -1,14 +1,17 @@
-// Side-by-side scenes for the ray tracer and POV-Ray. "make" writes one scene's geometry
-// (random spheres or bicubic patches, fixed seed) as a plain geometry file and as a POV-Ray
-// scene with the same camera, light and materials; "render" reads the geometry file,
+// Side-by-side scenes for the ray tracer, POV-Ray and Tachyon. "make" writes one scene's
+// geometry (random spheres or bicubic patches, fixed seed) as a plain geometry file, as a
+// POV-Ray scene and, for spheres, as a Tachyon scene with the same camera, light and
+// materials; "render" reads the geometry file,
 // builds the render scene, ray traces a 640 x 480 frame (one sample a pixel, one point
 // light with shadows) and writes it as a PPM picture, printing the CPU seconds of the build
 // and of the render.
 //
-//   kx_render_compare make spheres|patches COUNT SEED NAME   -> NAME.geo, NAME.pov
+//   kx_render_compare make spheres|patches COUNT SEED NAME   -> NAME.geo, NAME.pov [, NAME.dat]
 //   kx_render_compare render NAME.geo OUT.ppm [THREADS [WIDTH HEIGHT]]
-//                                        -> "build S render S rays N wall S" (CPU seconds;
-//                                           wall: the render's own, in seconds)
+//                                        -> "build S render S rays N wall S output S" (CPU
+//                                           seconds of the file read and scene build, the
+//                                           trace and the picture's writing; wall: the
+//                                           trace's own, in seconds)
 // With THREADS the frame is traced by that many threads; WIDTH x HEIGHT keeps the field of
 // view of the 640 x 480 frame.
 #include <algorithm>
@@ -118,6 +121,33 @@ void WritePovHeader(FILE* f) {
                  kWidth, kHeight, -kFocal, kLight.x, kLight.y, kLight.z, kAmbient);
 }
 
+// Tachyon's camera with zoom 1 spans the image's height at a distance of one height: the
+// zoom of the program's focal length is the width over the height. Tachyon's world is
+// left-handed (x runs to the left when the eye looks down -z), so the Tachyon scene is
+// written mirrored in x, light and spheres alike. Its pixel grid lies one pixel right of and
+// below the program's samples (measured on the silhouette of one sphere): the view turns by
+// a pixel to aim where they aim, which is exact at the centre and a quarter of a pixel off at
+// the sides.
+constexpr float kTachyonTurnX = 1.0f, kTachyonTurnY = -1.0f;
+void WriteTachyonHeader(FILE* f, int width, int height) {
+    std::fprintf(f,
+                 "BEGIN_SCENE\n"
+                 "RESOLUTION %d %d\n"
+                 "CAMERA\n"
+                 "  ZOOM %.9g\n"
+                 "  ASPECTRATIO 1.0\n"
+                 "  ANTIALIASING 0\n"
+                 "  RAYDEPTH 8\n"
+                 "  CENTER 0 0 0\n"
+                 "  VIEWDIR %.9g %.9g -1\n"
+                 "  UPDIR 0 1 0\n"
+                 "END_CAMERA\n"
+                 "BACKGROUND 0 0 0\n"
+                 "LIGHT CENTER %g %g %g RAD 0 COLOR 1 1 1\n",
+                 width, height, static_cast<double>(kWidth) / kHeight, kTachyonTurnX / kFocal,
+                 kTachyonTurnY / kFocal, -kLight.x, kLight.y, kLight.z);
+}
+
 // One Hermite side as Bezier points.
 void Bezier(const Vec3& p0, const Vec3& t0, const Vec3& t1, const Vec3& p1, Vec3 out[4]) {
     out[0] = p0;
@@ -132,13 +162,22 @@ int Make(const char* kind, int n, std::uint32_t seed, const std::string& name) {
     if (!geo || !pov) return 1;
     WritePovHeader(pov);
     if (std::strcmp(kind, "spheres") == 0) {
+        FILE* dat = std::fopen((name + ".dat").c_str(), "wb");
+        if (!dat) return 1;
+        WriteTachyonHeader(dat, kWidth, kHeight);
         auto spheres = MakeSpheres(n, seed);
         std::fprintf(geo, "spheres %d\n", n);
         for (const Sphere& s : spheres) {
             std::fprintf(geo, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", s.x, s.y, s.z, s.r, s.red, s.green, s.blue);
             std::fprintf(pov, "sphere{<%.9g,%.9g,%.9g>,%.9g pigment{rgb<%.9g,%.9g,%.9g>} finish{F}}\n", s.x, s.y,
                          s.z, s.r, s.red, s.green, s.blue);
+            std::fprintf(dat,
+                         "SPHERE CENTER %.9g %.9g %.9g RAD %.9g\n"
+                         "  TEXTURE AMBIENT %g DIFFUSE 1 SPECULAR 0 OPACITY 1 COLOR %.9g %.9g %.9g TEXFUNC 0\n",
+                         -s.x, s.y, s.z, s.r, kAmbient, s.red, s.green, s.blue);
         }
+        std::fprintf(dat, "END_SCENE\n");
+        std::fclose(dat);
     } else {
         auto patches = MakePatches(n, seed);
         std::fprintf(geo, "patches %d\n", n);
@@ -276,8 +315,10 @@ int Render(const char* geoName, const char* outName, int threads, int width, int
     std::fprintf(out, "P6\n%d %d\n255\n", width, height);
     std::fwrite(sink.rgb.data(), 1, sink.rgb.size(), out);
     std::fclose(out);
-    std::printf("build %.3f render %.3f rays %lld wall %.3f\n", built - start, rendered - built, rc.raysTraced,
-                (wallEnd.tv_sec - wallStart.tv_sec) + (wallEnd.tv_nsec - wallStart.tv_nsec) * 1e-9);
+    double written = CpuSeconds();
+    std::printf("build %.3f render %.3f rays %lld wall %.3f output %.3f\n", built - start, rendered - built,
+                rc.raysTraced, (wallEnd.tv_sec - wallStart.tv_sec) + (wallEnd.tv_nsec - wallStart.tv_nsec) * 1e-9,
+                written - rendered);
     return 0;
 }
 

@@ -383,6 +383,12 @@ void RenderWindowSink::FillRenderBlock(const Vec3& colour255, int x, int y, int 
 }
 
 int RenderWindowSink::PollAbort() {
+    // The scan loops ask every third pixel. Under Wine reading the poll's clock costs as much
+    // as tracing a simple pixel, while the tick count is a read of shared memory: within one
+    // tick no poll can be due, unless a stop is already requested.
+    const DWORD tick = GetTickCount();
+    if (tick == lastTick_ && !AbortState().aborted) return 0;
+    lastTick_ = tick;
     return ::PollAbort();
 }
 

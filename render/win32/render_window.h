@@ -90,6 +90,7 @@ public:
 
 private:
     int x0_, y1_;
+    DWORD lastTick_ = 0;
     int lastPercent_ = -1;
     int dirtyTop_ = -1, dirtyBottom_ = -1;
     PollClock paintClock_;

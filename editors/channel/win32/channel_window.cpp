@@ -10,6 +10,7 @@
 #include "editors/channel/win32/channel_prefs_dialog.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/windows/control_fit.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -173,21 +174,32 @@ void ChannelWindow::Layout() {
         set->view[3] = static_cast<std::int16_t>(r.bottom - r.top);
     }
     auto place = [this](int id, int x, int y, int w, int h) {
-        if (HWND control = FindDlgControl(hwnd_, id)) MoveWindow(control, x, y, w, h, TRUE);
+        if (HWND control = FindDlgControl(hwnd_, id)) {
+            MoveWindow(control, x, y, w, h, TRUE);
+            FitControlText(control);
+        }
     };
-    // The object lists at the top, out of sight without a table.
+    // The object lists at the top, out of sight without a table, across the window: the kinds
+    // as wide as their longest name needs (the Japanese names are longer), the objects to the
+    // right edge.
     const bool lists = editor_.HasObjectLists();
+    HWND kinds = FindDlgControl(hwnd_, IDC_CHANNEL_KINDS);
+    const int kindsWidth = kinds ? ComboWidthForItems(kinds, 110) : 110;
+    const int objectsLabel = 46 + kindsWidth + 6;
     place(IDC_CHANNEL_KINDS_LABEL, 4, lists ? 6 : -20, 40, 16);
-    place(IDC_CHANNEL_KINDS, 46, lists ? 3 : -200, 110, 200);
-    place(IDC_CHANNEL_OBJECTS_LABEL, 162, lists ? 6 : -20, 56, 16);
-    place(IDC_CHANNEL_OBJECTS, 220, lists ? 3 : -200, std::max(60, area.right - 220), 200);
-    // The strip at the right: the channel list above, the checks, axes and fields below.
+    place(IDC_CHANNEL_KINDS, 46, lists ? 3 : -200, kindsWidth, 200);
+    place(IDC_CHANNEL_OBJECTS_LABEL, objectsLabel, lists ? 6 : -20, 56, 16);
+    place(IDC_CHANNEL_OBJECTS, objectsLabel + 58, lists ? 3 : -200, std::max(60, static_cast<int>(c.right) - 4 - objectsLabel - 58),
+          200);
+    // The strip at the right, below the lists: the channel list above, the checks, axes and
+    // fields below.
     const int sx = area.right + 7;
+    const int listTop = lists ? area.top : 3;
     const int bottom = c.bottom - 3 - (tools ? kChannelToolBarHeight : 0);
     const int magnitudeRow = bottom - 20, alphaRow = magnitudeRow - 22, valueRow = alphaRow - 22,
               frameRow = valueRow - 22, axisRow = frameRow - 22, editableRow = axisRow - 18,
               showRow = editableRow - 17;
-    place(IDC_CHANNEL_LIST, sx, 3, 98, std::max(20, showRow - 4 - 3));
+    place(IDC_CHANNEL_LIST, sx, listTop, 98, std::max(20, showRow - 4 - listTop));
     place(IDC_CHANNEL_SHOW, sx, showRow, 98, 16);
     place(IDC_CHANNEL_EDITABLE, sx, editableRow, 98, 16);
     place(IDC_CHANNEL_FRAME_AXIS, sx, axisRow, 48, 20);
@@ -236,6 +248,7 @@ void ChannelWindow::FillObjectLists() {
     for (const ChannelObject& o : editor_.Objects())
         ComboBoxAddString(hwnd_, IDC_CHANNEL_OBJECTS, o.set->name.c_str() ? o.set->name.c_str() : "");
     ComboBoxSetCurSel(hwnd_, IDC_CHANNEL_OBJECTS, editor_.ObjectIndex());
+    Layout();  // the kinds list as wide as its names
 }
 
 void ChannelWindow::FillChannelList() {

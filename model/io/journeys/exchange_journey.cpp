@@ -4,14 +4,17 @@
 // > Import... reads a DXF file written by ezdxf (3DFACEs and a polyface mesh), an OBJ file
 // written by `assimp export` and a QTM file written here, each point where the import's
 // scaling puts it; the last model is exported as QTM, RIB and CTM from File > Export >
-// All... and read back by small readers here (no independent tool reads those formats).
+// All... and read back by small readers here (no independent tool reads those formats);
+// then the largest models of Debian's assimp-testmodels are imported, timed beside assimp.
 // On the parade choreography (its segments given patches) Render > Render Frames writes a
 // MOT and a QTM motion file (read back here) and a DXF frame sequence (read back by ezdxf)
 // as the render settings' file type asks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,11 +98,15 @@ void ExpectTemplateHalves(journey::Session& session, const journey::Window& scul
 
 // --- Imports ---------------------------------------------------------------------------
 
-// File > Import... with a file of the work folder; the import replaces the model.
-void Import(journey::Session& session, const std::string& name) {
+// File > Import... with a file of the work folder; the import replaces the model. The
+// seconds from the file name typed until the program takes input again (the model read,
+// numbered and drawn).
+double Import(journey::Session& session, const std::string& name) {
     session.ChooseMenuByMouse({"File", "Import..."});
+    const auto start = std::chrono::steady_clock::now();
     session.AnswerFileDialog("Import Model", session.WorkFileWindows(name));
     session.Sync();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Every place of the model as the import scales it (the longest axis 300 units long,
@@ -374,6 +381,31 @@ QtmMotion ReadQtmMotion(const std::string& path) {
     return m;
 }
 
+// What a user waits for when importing the largest DXF and OBJ models of Debian's
+// assimp-testmodels (when installed), as Import counts it, printed beside the same wait
+// for a small OBJ (the dialog's and the journey's own share of the wait) and beside
+// `assimp info`'s whole process on the same file.
+void ImportLargeModelsTimed(journey::Session& session, double smallSeconds) {
+    const std::string models = "/usr/share/assimp/models/";
+    if (!std::filesystem::exists(models + "DXF/wuson.dxf") || ShellOutput("command -v assimp").empty()) {
+        std::printf("assimp or assimp-testmodels is not installed: the large imports are not timed\n");
+        return;
+    }
+    std::printf("File > Import... roof.obj (7 places): %.2f s\n", smallSeconds);
+    for (const char* file : {"DXF/wuson.dxf", "OBJ/WusonOBJ.obj"}) {
+        const std::string name = std::filesystem::path(file).filename().string();
+        std::filesystem::copy_file(models + file, session.WorkFile(name),
+                                   std::filesystem::copy_options::overwrite_existing);
+        const double program = Import(session, name);
+        session.Screenshot("import_" + name);
+        EXPECT_FALSE(session.FindWindow("#32770").Valid()) << name << ": a message instead of the model";
+        const auto start = std::chrono::steady_clock::now();
+        ShellOutput("assimp info '" + models + file + "' >/dev/null 2>&1");
+        std::printf("File > Import... %s: %.2f s; assimp info %.2f s\n", file, program,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
     journey::Session session;
     // Pictures written by other programs: PCX and PICT by ImageMagick, ILBM by netpbm.
@@ -419,7 +451,7 @@ TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
                   "OFF\n7 4 0\n-1.5 -1 0.5\n0 -1 0\n1.5 -1 -0.5\n1.5 0 -0.5\n0 0 0\n-1.5 0 0.5\n0 1.5 0\n"
                   "4 0 1 4 5\n4 1 2 3 4\n3 5 4 6\n3 4 3 6\n");
     ASSERT_TRUE(RunTool("cd '" + session.WorkDir() + "' && assimp export roof.off roof.obj"));
-    Import(session, "roof.obj");
+    const double roofSeconds = Import(session, "roof.obj");
     ExpectImportedPlaces(session, sculpt, "import_obj",
                          {{-1.5, -1}, {0, -1}, {1.5, -1}, {1.5, 0}, {0, 0}, {-1.5, 0}, {0, 1.5}}, 100,
                          {{2.0 * 75 / 100, 1.0 * 75 / 100}});  // a place of the DXF model
@@ -473,6 +505,8 @@ TEST(ExchangeJourney, PicturesAsTemplatesModelsImportedAndExported) {
     const std::vector<std::string> ribLines = ReadFileLines(session.WorkFile("pair_out.rib"));
     EXPECT_NE(std::find(ribLines.begin(), ribLines.end(), "Bound [-1.5 1.5 -0.75 0.75 0 0]"), ribLines.end());
     EXPECT_EQ("AttributeEnd", ribLines.empty() ? "" : ribLines.back());
+
+    ImportLargeModelsTimed(session, roofSeconds);
 
     // Neither changed, untitled segment is kept: each asks in turn.
     session.ChooseMenuByKeys({"File", "Exit"});
