@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
@@ -134,6 +135,8 @@ TEST(ViewsJourney, GuideMarkerGridZoomDragsThePlugInsAndAFarViewOpened) {
     // the keypad's 2 with the Front view.
     session.Key("ctrl+o");
     session.AnswerFileDialog("Open Choreography", "C:\\work\\far_view.cho");
+    // The guide marker made the new segment a change of its own: it is not kept.
+    EXPECT_TRUE(journey::AnswerMessage(session, "Segment: [untitled] Has Changed.", "&No"));
     const journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] far_view");
     ASSERT_TRUE(direction.Valid());
     session.SettledScreenshot("far_view");
