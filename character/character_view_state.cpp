@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/math/view_limits.h"
+
 namespace {
 
 bool Finite(std::initializer_list<float> values) {
@@ -57,6 +59,10 @@ bool ReadCharacterViewState(const std::vector<std::string>& lines, CharacterView
                  s.viewVector[0], s.viewVector[1], s.viewVector[2], s.birdsEye[0], s.birdsEye[1], s.birdsEye[2]}))
         return false;
     if (!Countable(p[6], p[8]) || !Countable(p[7], p[9])) return false;
+    // Numbers past what a view draws exactly (a zoom of 1e10, a pan of 1e12) open at the
+    // nearest the view can show.
+    KeepViewNumbersInRange(&s.scale, &s.offsetX, &s.offsetY, &s.aspect);
+    LimitViewScales(s.viewScales, 9);
     *out = s;
     return true;
 }

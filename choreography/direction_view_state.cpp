@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/math/number_checks.h"
+#include "foundation/math/view_limits.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ bool ReadDirectionViewState(const std::vector<std::string>& lines, DirectionView
         if (!(z > 0)) return false;
     // The scene's frame is never before its first.
     if (s.frame < 1.0f) s.frame = 1.0f;
+    // Numbers past what a view draws exactly (a zoom of 1e10, a pan of 1e12) open at the
+    // nearest the view can show.
+    KeepViewNumbersInRange(&s.zoom, &s.panX, &s.panY, &s.aspect);
+    LimitViewScales(s.zooms, 9);
     *out = s;
     return true;
 }
@@ -135,6 +140,14 @@ bool ReadSnapshotRecord(const std::vector<std::string>& lines, SnapshotText* out
                     &r.userAngles[2], &r.viewVector[0], &r.viewVector[1], &r.viewVector[2], &r.birdsEyeAngles[2],
                     &r.birdsEyeAngles[1], &r.birdsEyeAngles[0]) != 9)
         return false;
+    // The view's zoom, pan and aspect, and the view points' zooms, within the view's range;
+    // a zoom or aspect of 0 or below stays, for the window to pass over as none kept.
+    float zoom = v[2] > 0 ? v[2] : 1.0f, aspect = v[4] > 0 ? v[4] : 1.0f;
+    KeepViewNumbersInRange(&zoom, &v[0], &v[1], &aspect);
+    if (v[2] > 0 || std::isnan(v[2])) v[2] = zoom;
+    if (v[4] > 0 || std::isnan(v[4])) v[4] = aspect;
+    for (float& z : r.zooms)
+        if (z > 0 || std::isnan(z)) z = LimitViewScale(z);
     *out = r;
     return true;
 }

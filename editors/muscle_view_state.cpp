@@ -37,7 +37,7 @@ bool ReadMuscleViewState(const std::vector<std::string>& lines, MuscleViewState*
         return false;
     for (int i = 0; i < 9; ++i)
         if (std::sscanf(lines[3 + i].c_str(), "%f", &s.viewScales[i]) != 1) return false;
-    if (!IsUsableViewState(s)) return false;
+    if (!TakeUsableViewState(&s)) return false;
     *out = m;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/math/number_checks.h"
+#include "foundation/math/view_limits.h"
 
 namespace {
 
@@ -31,7 +32,11 @@ bool WriteSculptViewState(std::FILE* f, const SculptViewState& s) {
     return ok;
 }
 
-bool IsUsableViewState(const SculptViewState& s) {
+namespace {
+
+// Every number a number, a zoom and aspect above 0 and a window rectangle whose size can be
+// counted.
+bool IsReadableViewState(const SculptViewState& s) {
     // Views are drawn from these numbers: one that is no number (or past the floats) would
     // leave the window blank for good.
     const float view[] = {s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance};
@@ -41,6 +46,28 @@ bool IsUsableViewState(const SculptViewState& s) {
     return AllFinite(view, 6) && AllFinite(s.turnAngles, 3) && AllFinite(s.reference, 3) &&
            AllFinite(s.savedTurnAngles, 3) && AllFinite(s.viewScales, 9) &&
            ExtentFitsInt(s.placement[6], s.placement[8]) && ExtentFitsInt(s.placement[7], s.placement[9]);
+}
+
+}  // namespace
+
+bool IsUsableViewState(const SculptViewState& s) {
+    if (!IsReadableViewState(s)) return false;
+    float scale = s.scale, panX = s.offsetX, panY = s.offsetY, aspect = s.aspect;
+    if (!KeepViewNumbersInRange(&scale, &panX, &panY, &aspect)) return false;
+    for (float z : s.viewScales)
+        if (LimitViewScale(z) != z) return false;
+    return true;
+}
+
+void LimitViewStateNumbers(SculptViewState* s) {
+    KeepViewNumbersInRange(&s->scale, &s->offsetX, &s->offsetY, &s->aspect);
+    LimitViewScales(s->viewScales, 9);
+}
+
+bool TakeUsableViewState(SculptViewState* s) {
+    if (!IsReadableViewState(*s)) return false;
+    LimitViewStateNumbers(s);
+    return true;
 }
 
 bool ReadSculptViewState(std::FILE* f, SculptViewState* out) {
@@ -64,7 +91,7 @@ bool ReadSculptViewState(std::FILE* f, SculptViewState* out) {
         return false;
     for (float& scale : s.viewScales)
         if (!ReadLine(f, line, sizeof line) || std::sscanf(line, "%f", &scale) != 1) return false;
-    if (!IsUsableViewState(s)) return false;
+    if (!TakeUsableViewState(&s)) return false;
     *out = s;
     return true;
 }

@@ -26,10 +26,17 @@ constexpr int kSculptStateKind = 5;
 // Writes the kind line and the state's twelve lines. False when the stream failed.
 bool WriteSculptViewState(std::FILE* file, const SculptViewState& state);
 // True when a window can be made and drawn from the state: every number is a number (none
-// past the floats), zoom and aspect are above 0, and the window rectangle's width and
-// height can be counted.
+// past the floats), zoom and aspect are above 0 and, with the pan, within the range a view
+// keeps them in (foundation/math/view_limits.h), and the window rectangle's width and height
+// can be counted.
 bool IsUsableViewState(const SculptViewState& state);
+// Zoom, pan, aspect and the view points' zooms brought within the view's range.
+void LimitViewStateNumbers(SculptViewState* state);
+// For a state read from a file: false when a number is no number, a zoom or aspect is not
+// above 0 or the window rectangle cannot be counted; else the numbers are brought within
+// the view's range (a zoom of 1e10 opens at the largest zoom) and the state is usable.
+bool TakeUsableViewState(SculptViewState* state);
 // Reads the twelve lines after the kind line (which the choreography reader has taken).
 // False, with *state untouched, for a short or missing line, a view point outside 0-6 or a
-// state that is not usable.
+// state that TakeUsableViewState refuses.
 bool ReadSculptViewState(std::FILE* file, SculptViewState* state);

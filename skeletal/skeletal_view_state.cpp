@@ -19,6 +19,10 @@ bool WriteSkeletalViewState(std::FILE* f, const SkeletalViewState& state) {
     return ok;
 }
 
+namespace {
+constexpr int kSkeletalCameraView = 7;
+}  // namespace
+
 bool ReadSkeletalViewState(const std::vector<std::string>& lines, SkeletalViewState* out) {
     if (lines.size() < 12) return false;
     SkeletalViewState state;
@@ -37,7 +41,10 @@ bool ReadSkeletalViewState(const std::vector<std::string>& lines, SkeletalViewSt
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, "%d 0 0 0 0 0 0 %d %d %d %d", int(s.figureIndex), p[6], p[7], p[8], p[9]);
     view[0] = buffer;
-    std::snprintf(buffer, sizeof buffer, "%d %.9g %.9g %.9g %.9g %.9g %.9g", int(s.viewNumber), s.scale, s.offsetX,
+    // The camera view (7) is the Skeletal window's own; the Character window's reader checks
+    // the rest as it would for the bird's eye view.
+    const int checkedView = s.viewNumber == kSkeletalCameraView ? 6 : int(s.viewNumber);
+    std::snprintf(buffer, sizeof buffer, "%d %.9g %.9g %.9g %.9g %.9g %.9g", checkedView, s.scale, s.offsetX,
                   s.offsetY, s.perspective, s.aspect, s.eyeDistance);
     view[1] = buffer;
     CharacterViewState checked;
@@ -50,6 +57,11 @@ bool ReadSkeletalViewState(const std::vector<std::string>& lines, SkeletalViewSt
     s.tilt = checked.tilt;
     s.roll = checked.roll;
     for (int i = 0; i < 9; ++i) s.viewScales[i] = checked.viewScales[i];
+    // As the Character window's reader brings them within the view's range.
+    s.scale = checked.scale;
+    s.offsetX = checked.offsetX;
+    s.offsetY = checked.offsetY;
+    s.aspect = checked.aspect;
     *out = state;
     return true;
 }

@@ -22,5 +22,6 @@ constexpr int kSkeletalStateKind = 6;
 // Writes the kind line and the twelve lines. False when the stream failed.
 bool WriteSkeletalViewState(std::FILE* file, const SkeletalViewState& state);
 // Reads the twelve lines after the kind line. False, with *state untouched, for a missing or
-// short line, a negative index, a frame below 1, or view values the view cannot take.
+// short line, a negative index, a frame below 1, a view point outside 0-7 (7 the camera
+// view), or view values the view cannot take; numbers past the view's range read as its nearest.
 bool ReadSkeletalViewState(const std::vector<std::string>& lines, SkeletalViewState* state);

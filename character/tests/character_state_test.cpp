@@ -11,6 +11,7 @@
 
 #include "character/figure_file.h"
 #include "character/tests/figure_fixtures.h"
+#include "foundation/math/view_limits.h"
 #include "foundation/util/file_io.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -88,6 +89,20 @@ TEST(CharacterViewState, LinesThatDoNotReadOpenNoWindow) {
     std::vector<std::string> shortBlock(good.begin(), good.begin() + 11);
     CharacterViewState s;
     EXPECT_FALSE(ReadCharacterViewState(shortBlock, &s));
+}
+
+// A zoom or pan past what a view draws exactly reads as the nearest the view can show.
+TEST(CharacterViewState, ZoomsAndPansPastTheViewsRangeReadAsItsNearest) {
+    std::vector<std::string> lines = LinesAfterKind(Written(Sample()));
+    lines[1] = "0 1e10 1e12 -1e30 0 1 0";
+    lines[3] = "1e+30";
+    CharacterViewState s;
+    ASSERT_TRUE(ReadCharacterViewState(lines, &s));
+    EXPECT_EQ(s.scale, kMaxViewScale);
+    EXPECT_EQ(s.offsetX, kMaxViewPanPixels / kMaxViewScale);
+    EXPECT_EQ(s.offsetY, -kMaxViewPanPixels / kMaxViewScale);
+    EXPECT_EQ(s.viewScales[0], kMaxViewScale);
+    EXPECT_EQ(s.viewScales[1], 1.5f);
 }
 
 TEST(AskSaveChangedFigure, AsksOnlyForChangesAndDoesWhatTheAnswerSays) {

@@ -143,7 +143,7 @@ void CharacterWindow::RunCommand(int id, int) {
         case CMD_CHAR_INFO_PANEL: TogglePanel(id); return;
         case CMD_CHAR_ARRANGE_ICONS: ArrangeChildIcons(); return;
         case CMD_CHAR_TILE_VERTICALLY: TileChildrenVertically(); return;
-        case CMD_CHAR_CLOSE_ALL: CloseAllModelWindows(); return;
+        case CMD_CHAR_CLOSE_ALL: CloseAllButDirectionWindow(); return;
         case CMD_CHAR_HELP_MODE: BeginHelpMode(); return;
         case IDC_CHAR_ZOOM: ZoomButton(id); return;
         case IDC_CHAR_MOVE: SelectTool(IDC_CHAR_MOVE, kFigureToolMove, "Move", false); return;

@@ -201,6 +201,7 @@ void FigureWindow::RefreshFigureView() {
 }
 
 void FigureWindow::ZoomFigureToFit() {
+    if (FitCameraFrame()) return;
     if (!figure_ || !figure_->rootSegment) return;
     PoseIfNeeded(true);
     ComputeViewOrientation();
@@ -639,15 +640,6 @@ void FigureWindow::PlacementToolButton(int buttonId, int mode) {
         if (t.mode == mode && SegmentToolAllowed(t.axes)) SelectTool(buttonId, mode, t.cursor, true);
 }
 
-void CloseAllModelWindows() {
-    // Gathered first: a window closing leaves the list.
-    std::vector<Window*> closing;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window->UsesGraphicsAssist() && n->window->Kind() != kKindDirection)
-            closing.push_back(n->window);
-    for (Window* w : closing) w->OnClose();
-}
-
 bool FigureWindow::SegmentToolAllowed(std::uint32_t axes) {
     if (!CurrentSegment()) {
         MessageBoxRes(kMsgNoSegmentSelected, 0);
@@ -704,17 +696,18 @@ CharacterViewState FigureWindow::FigureViewState() const {
 
 void FigureWindow::ApplyFigureViewState(const CharacterViewState& s) {
     view_.viewNumber = s.viewNumber;
-    view_.scale = std::max(s.scale, kMinViewScale);
+    view_.scale = s.scale;
     view_.panX = s.offsetX;
     view_.panY = s.offsetY;
     view_.aspect = s.aspect;
+    KeepViewInRange(&view_);
     view_.perspective = s.perspective;
     eyeDistance_ = s.eyeDistance;
     turnAngles_ = Vec3(s.swivel, s.tilt, s.roll);
     savedTurnAngles_ = Vec3(s.birdsEye[0], s.birdsEye[1], s.birdsEye[2]);
     fixedView_ = view_.viewNumber != kBirdsEyeView;
     for (int i = 0; i < 9; ++i) {
-        viewScales_[i] = std::max(s.viewScales[i], kMinViewScale);
+        viewScales_[i] = LimitViewScale(s.viewScales[i]);
         viewOffsetsX_[i] = viewOffsetsY_[i] = 0;
     }
     RefreshFigureView();

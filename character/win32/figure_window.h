@@ -65,7 +65,8 @@ public:
     // Every view point's zoom and pan back to 1 and 0, the default turn, the front view.
     void ResetViewCamera();
     // Pan and zoom so that every segment's pivot lies in the view with a margin; nothing
-    // without segments (one pivot, or pivots in a line, only centre the view).
+    // without segments (one pivot, or pivots in a line, only centre the view). In a camera
+    // view the output picture's frame is fitted instead (FitCameraFrame).
     void ZoomFigureToFit();
     // Switches the view point (0-6, and the camera view 7 in a kind that has it) with each
     // view's own pan and zoom.
@@ -188,6 +189,9 @@ protected:
     virtual bool HasCameraView() const { return false; }
     // What lies under the figure: the base draws the ground's two axes.
     virtual void DrawGround() { DrawGroundAxes(); }
+    // A view that fits something other than the figure (the camera view fits the output
+    // picture's frame) fits it here: true when it did (base: none).
+    virtual bool FitCameraFrame() { return false; }
     virtual float PoseFrame() const { return 1.0f; }
     // The figure posed again (bounds and skin joints up to date) when it asks for it.
     void PoseIfNeeded(bool force);
@@ -237,10 +241,6 @@ void ForEachPosedSegment(Segment* first, Segment* parent, Fn fn) {
         ForEachPosedSegment(PosedChildren(s), s, fn);
     }
 }
-
-// Window > Close All: every model window closes (each asking to save its changes); the
-// Direction window stays.
-void CloseAllModelWindows();
 
 // The figure windows (Character, Skeletal) showing a figure, of the given kind (0: either).
 std::vector<FigureWindow*> FigureWindowsOf(const Figure* figure, int kind = 0);

@@ -1,12 +1,16 @@
 // The Direction window's layouts as a user meets them: a scene opened while the Quick (Preview)
 // tool is chosen shows its lines at once; Quad View (Ctrl+Shift+4) of the maximized window
-// shows four views, none of them minimized; and the Tools panel stays above the windows when
-// another of them is clicked.
+// shows four views, none of them minimized; the Tools panel stays above the windows when
+// another of them is clicked; in the Camera view a roll typed into Edit > View... turns the
+// camera (the dialog shows it again, the picture turns); and Windows > Close All leaves one
+// Direction window, maximized.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "testing/journey/journey.h"
@@ -18,6 +22,7 @@ using journey::Point;
 
 constexpr journey::Rgb kCyan{0, 255, 255};
 constexpr std::uint32_t kMinimized = 0x20000000;  // WS_MINIMIZE
+constexpr std::uint32_t kMaximized = 0x01000000;  // WS_MAXIMIZE
 constexpr int kQuickButton = 10720;
 
 const char* const kStage[] = {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"};
@@ -95,6 +100,43 @@ TEST(DirectionLayoutJourney, OpenedWithQuickChosenThenQuadViewWithTheToolsPanelA
         const int area = panel.Width() * panel.Height();
         EXPECT_LT(shot.Count(panel, journey::Rgb{0, 0, 0}), area / 4) << "the Tools panel is covered after a click in " << view;
     }
+
+    // The Camera view, Edit > View...: the camera's roll shown as 0; 25 typed and OK key it,
+    // the view turns, and the dialog opened again shows 25.
+    const journey::Window camera = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera]");
+    session.Click(camera.ClientPoint(camera.client.Width() / 2, camera.client.Height() - 20));
+    const journey::Rect picture{camera.client.left + 10, camera.client.top + 10, camera.client.right - 10,
+                                camera.client.bottom - 10};
+    const journey::Image level = session.SettledScreenshot("camera_level");
+    auto viewSettings = [&] {
+        session.ChooseMenuByMouse({"Edit", "View..."});
+        const journey::Window dialog = session.WaitForDialog("View Settings");
+        return std::make_pair(dialog, session.Control(dialog, 101));
+    };
+    auto [dialog, roll] = viewSettings();
+    ASSERT_TRUE(roll.Valid());
+    EXPECT_EQ(session.Text(roll), "0");
+    session.Click(Point{(roll.rect.left + roll.rect.right) / 2, (roll.rect.top + roll.rect.bottom) / 2});
+    session.Key("End shift+Home BackSpace");
+    session.Type("25");
+    session.ClickButton(dialog, "OK");
+    ASSERT_TRUE(session.WaitForWindowGone(dialog, 5000));
+    const journey::Image rolled = session.SettledScreenshot("camera_rolled");
+    int turned = 0;
+    for (int y = picture.top; y < picture.bottom; ++y)
+        for (int x = picture.left; x < picture.right; ++x) turned += !(level.At(x, y) == rolled.At(x, y));
+    EXPECT_GT(turned, 100) << "the camera view did not turn";
+    std::tie(dialog, roll) = viewSettings();
+    EXPECT_EQ(session.Text(roll), "25");
+    session.ClickButton(dialog, "Cancel");
+    ASSERT_TRUE(session.WaitForWindowGone(dialog, 5000));
+
+    // Windows > Close All: the other three views close; the one left fills the frame.
+    session.ChooseMenuByMouse({"Windows", "Close All"});
+    ASSERT_TRUE(journey::WaitUntil([&] { return DirectionWindows(session).size() == 1; }, 10000, 100));
+    const journey::Window left = DirectionWindows(session).front();
+    EXPECT_NE(left.style & kMaximized, 0u) << left.text << " is not maximized";
+    session.SettledScreenshot("closed_all");
     journey::ExitWithoutSaving(session);
 }
 

@@ -9,6 +9,7 @@
 
 #include "choreography/choreography_file.h"
 #include "choreography/tests/scene_helpers.h"
+#include "foundation/math/view_limits.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
 #include "testing/recording_seam.h"
@@ -76,6 +77,42 @@ TEST(DirectionViewStateText, DamagedStatesAreRefused) {
     eleven.pop_back();
     DirectionViewState s;
     EXPECT_FALSE(ReadDirectionViewState(eleven, &s));
+}
+
+// A zoom or pan past what a view draws exactly (the numbers that once hung the window's
+// grid) reads as the nearest the view can show, in a window's state and in a snapshot's
+// record; a snapshot's zoom of 0 stays, for the window to pass over.
+TEST(DirectionViewStateText, ZoomsAndPansPastTheViewsRangeReadAsItsNearest) {
+    const struct {
+        const char* line;  // frame, view, zoom, pan x, pan y, eye, aspect, perspective
+        float zoom, panX, panY;
+    } cases[] = {
+        {"1 4 1e8 0 0 0 1 0", kMaxViewScale, 0, 0},
+        {"1 4 1e+30 0 0 0 1 0", kMaxViewScale, 0, 0},
+        {"1 4 1 1e12 -1e11 0 1 0", 1, kMaxViewPanPixels, -kMaxViewPanPixels},
+        {"1 4 0.25 -1e30 0 0 1 0", 0.25f, -kMaxViewPan, 0},
+        {"1 4 0.25 -35 12.5 0 1 0", 0.25f, -35, 12.5f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.line);
+        std::vector<std::string> lines = DirectionViewStateLines(Sample());
+        lines[1] = k.line;
+        lines[3] = "1e10";  // the front view's zoom
+        DirectionViewState s;
+        ASSERT_TRUE(ReadDirectionViewState(lines, &s));
+        EXPECT_EQ(s.zoom, k.zoom);
+        EXPECT_EQ(s.panX, k.panX);
+        EXPECT_EQ(s.panY, k.panY);
+        EXPECT_EQ(s.zooms[0], kMaxViewScale);
+    }
+    const std::vector<std::string> record = {"", "", "", "5 0 0 0 0", "0 1 -1 -1 -1 -1 0 0 400 300",
+                                             "1 1e12 0 1e10 0 1 0", "1e30 0 1 1 1 1 1 1 1", "0 0 0 0 0 0 0 0 0"};
+    SnapshotText r;
+    ASSERT_TRUE(ReadSnapshotRecord(record, &r));
+    EXPECT_EQ(r.viewFloats[2], kMaxViewScale);
+    EXPECT_EQ(r.viewFloats[0], kMaxViewPanPixels / kMaxViewScale);
+    EXPECT_EQ(r.zooms[0], kMaxViewScale);
+    EXPECT_EQ(r.zooms[1], 0.0f);
 }
 
 // Snapshots ride in the trailing block and read back to the same records and file.

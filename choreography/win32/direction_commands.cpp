@@ -223,13 +223,7 @@ void TemplateList(C c) {
 void Panel(C c) { c.window->TogglePanelCommand(c.id); }
 void NewWindow(C) { OpenDirectionView(); }
 void Close(C c) { c.window->OnClose(); }
-void CloseAll(C c) {
-    // Every window goes but this Direction window, which stays to hold the scene.
-    std::vector<Window*> closing;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next)
-        if (n->window && n->window != c.window && n->window->UsesGraphicsAssist()) closing.push_back(n->window);
-    for (Window* w : closing) w->OnClose();
-}
+void CloseAll(C c) { CloseAllButDirectionWindow(c.window); }
 void Tile(C) { TileChildrenHorizontally(); }
 void TileVertically(C) { TileChildrenVertically(); }
 void Cascade(C) { CascadeChildren(); }

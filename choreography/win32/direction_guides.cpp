@@ -68,23 +68,19 @@ void DirectionWindow::ApplyViewSettings(HWND dialog, int anglesChanged) {
     turnAngles_ = turn;
     view_.viewNumber = view;
     if (!anglesChanged) return;
-    const Vec3 shown = GetViewAngles();
-    float roll = shown.x, tilt = shown.y, swivel = shown.z;
-    GetEditBoxValue(dialog, kRollField, &roll);
-    GetEditBoxValue(dialog, kTiltField, &tilt);
-    GetEditBoxValue(dialog, kSwivelField, &swivel);
     const float frame = GetCurrentFrame();
     const struct {
         short channel;
-        float value;
-    } keys[] = {{kCameraRoll, roll}, {kCameraTilt, tilt}, {kCameraPan, swivel}};
+        int field;
+    } keys[] = {{kCameraRoll, kRollField}, {kCameraTilt, kTiltField}, {kCameraPan, kSwivelField}};
     bool changed = false;
     for (const auto& k : keys) {
-        // A value that is no number keys nothing; nor does one left as the field showed it
-        // (a whole number), which would cut a fraction off the camera's angle.
-        const float now = GetChannelValue(c.camera, k.channel, frame);
-        if (!std::isfinite(k.value) || k.value == std::trunc(now)) continue;
-        changed = SetChannelKey(c.camera, k.channel, frame, k.value) != 0 || changed;
+        // Only a field the user typed into keys its angle, whatever its value: one left as
+        // the field showed it (a whole number) would cut a fraction off the camera's angle.
+        // A value that is no number keys nothing.
+        float value = 0;
+        if (!GetTypedEditBoxValue(dialog, k.field, &value) || !std::isfinite(value)) continue;
+        changed = SetChannelKey(c.camera, k.channel, frame, value) != 0 || changed;
     }
     if (changed) MarkChoreographyChanged(&c);
 }

@@ -49,8 +49,13 @@ void RestoreActionModelStates() {
 }
 
 void SceneOpenedWithActionModelWindows() {
+    // Installed again above hooks that lead back to it, it still runs once.
+    static bool running = false;
+    if (running) return;
+    running = true;
     if (g_earlierSceneOpened) g_earlierSceneOpened();
     RestoreActionModelStates();
+    running = false;
 }
 
 }  // namespace
@@ -174,10 +179,10 @@ void ActionModelWindow::ArrangeViews(const int* views, int count, int failureMes
 }
 
 void InstallActionModelWindowStates() {
-    // Once for both kinds: the hook restores every registered kind.
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    // Once at the head of the hooks for both kinds (it restores every registered kind); when
+    // a window kind installed since put its own hook there without the earlier ones (the
+    // Character window's does), installing again takes the head again.
+    if (GetSceneOpenedHook() == SceneOpenedWithActionModelWindows) return;
     g_earlierSceneOpened = GetSceneOpenedHook();
     SetSceneOpenedHook(SceneOpenedWithActionModelWindows);
 }

@@ -982,7 +982,7 @@ bool ActionModelWindow::WindowsMenuCommand(int id) {
         // Direction window's do.
         case CMD_TILE: TileChildrenHorizontally(); return true;
         case CMD_TILE_VERTICALLY: TileChildrenVertically(); return true;
-        case CMD_CLOSE_ALL: CloseAllModelWindows(); return true;
+        case CMD_CLOSE_ALL: CloseAllButDirectionWindow(); return true;
         case CMD_HELP_MODE: BeginHelpMode(); return true;
         case CMD_TUTORIAL:
             if (!ShowHelpFinder(kMsgTutorialFile)) MessageBoxRes(IDS_HELP_NOT_FOUND, 0);

@@ -1,6 +1,7 @@
 #include "foundation/frame/view_dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/frame/file_dialogs.h"
@@ -29,6 +30,15 @@ ViewWindow* g_window = nullptr;
 int g_openedView = 0;
 // Set once Roll, Tilt or Swivel was edited in the view dialog.
 bool g_anglesChanged = false;
+// The View Settings fields.
+constexpr int kViewFields[] = {IDC_VS_ROLL, IDC_VS_TILT, IDC_VS_SWIVEL, IDC_VS_ZOOM, IDC_VS_X, IDC_VS_Y};
+
+// A value shown as a whole number: truncated, and held within what a long holds.
+long WholeShown(float value) {
+    if (!(value > -2e9f)) return std::isnan(value) ? 0 : -2000000000L;
+    if (value > 2e9f) return 2000000000L;
+    return static_cast<long>(value);
+}
 // While the dialog fills its own fields, their change notices are not the user's.
 bool g_filling = false;
 
@@ -240,14 +250,17 @@ INT_PTR CALLBACK ViewSettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, L
             if (!BeginViewDialog(dialog, w)) return 1;
             const Vec3 angles = w->GetViewAngles();
             g_filling = true;
-            SetEditBoxValue(dialog, IDC_VS_ROLL, "%ld", static_cast<long>(angles.x));
-            SetEditBoxValue(dialog, IDC_VS_TILT, "%ld", static_cast<long>(angles.y));
-            SetEditBoxValue(dialog, IDC_VS_SWIVEL, "%ld", static_cast<long>(angles.z));
-            SetEditBoxValue(dialog, IDC_VS_X, "%ld", static_cast<long>(w->View().panX));
-            SetEditBoxValue(dialog, IDC_VS_Y, "%ld", static_cast<long>(w->View().panY));
+            SetEditBoxValue(dialog, IDC_VS_ROLL, "%ld", WholeShown(angles.x));
+            SetEditBoxValue(dialog, IDC_VS_TILT, "%ld", WholeShown(angles.y));
+            SetEditBoxValue(dialog, IDC_VS_SWIVEL, "%ld", WholeShown(angles.z));
+            SetEditBoxValue(dialog, IDC_VS_X, "%ld", WholeShown(w->View().panX));
+            SetEditBoxValue(dialog, IDC_VS_Y, "%ld", WholeShown(w->View().panY));
             SetEditBoxValue(dialog, IDC_VS_ZOOM, "%.2f", w->View().scale * 100.0f);
             g_filling = false;
             g_anglesChanged = false;
+            // The fields show whole numbers (and the zoom two decimals): one the user leaves
+            // alone keeps the view's own value at OK.
+            for (int field : kViewFields) MarkEditBoxShown(dialog, field);
             return 1;
         }
         case WM_COMMAND: {
@@ -256,7 +269,12 @@ INT_PTR CALLBACK ViewSettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, L
                 case IDC_VS_ROLL:
                 case IDC_VS_TILT:
                 case IDC_VS_SWIVEL:
-                    if (code == EN_CHANGE && !g_filling) g_anglesChanged = true;
+                case IDC_VS_ZOOM:
+                case IDC_VS_X:
+                case IDC_VS_Y:
+                    if (code != EN_CHANGE || g_filling) return 0;
+                    ForgetEditBoxShown(dialog, id);
+                    if (id == IDC_VS_ROLL || id == IDC_VS_TILT || id == IDC_VS_SWIVEL) g_anglesChanged = true;
                     return 0;
                 case IDOK:
                     if (w) w->ApplyViewSettings(dialog, g_anglesChanged ? 1 : 0);
@@ -277,6 +295,7 @@ INT_PTR CALLBACK ViewSettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, L
             EndDialog(dialog, 0);
             return 1;
         case WM_DESTROY:
+            for (int field : kViewFields) ForgetEditBoxShown(dialog, field);
             EnableAllWindows();
             return 0;
         default:

@@ -41,12 +41,14 @@ bool ProjectViewOffset(const ViewGeometry& view, const Vec3& p, float* x, float*
     return true;
 }
 
-static int Truncate(float v) {
+int TruncatePixel(double v) {
     // Far-off points stay far off instead of overflowing the conversion.
-    if (!(v > -1e7f)) return -10000000;
-    if (v > 1e7f) return 10000000;
+    if (!(v > -kPixelReach)) return -static_cast<int>(kPixelReach);
+    if (v > kPixelReach) return static_cast<int>(kPixelReach);
     return static_cast<int>(v);
 }
+
+static int Truncate(float v) { return TruncatePixel(v); }
 
 bool ProjectViewPoint(const ViewGeometry& view, const Vec3& p, int* x, int* y) {
     float ox, oy;
@@ -56,12 +58,16 @@ bool ProjectViewPoint(const ViewGeometry& view, const Vec3& p, int* x, int* y) {
     return true;
 }
 
+// A screen coordinate in 16 bits: one past them stays at their end instead of wrapping
+// round into the view.
+static int ScreenShort(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
 int ViewXToScreen(const ViewGeometry& view, float x) {
-    return static_cast<std::int16_t>(view.centerX + Truncate((x + view.panX) * view.scale));
+    return ScreenShort(view.centerX + Truncate((x + view.panX) * view.scale));
 }
 
 int ViewYToScreen(const ViewGeometry& view, float y) {
-    return static_cast<std::int16_t>(view.centerY - Truncate((y + view.panY) * view.scale * view.aspect));
+    return ScreenShort(view.centerY - Truncate((y + view.panY) * view.scale * view.aspect));
 }
 
 void MultiplyTransforms(const Transform& a, const Transform& b, Transform* out) {

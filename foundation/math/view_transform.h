@@ -43,6 +43,13 @@ void SetViewRect(ViewGeometry* view, int left, int top, int right, int bottom);
 // mapping is inverted.
 void MouseToView(const ViewGeometry& view, float* x, float* y, float depth);
 
+// How far from a view's centre a pixel is ever placed: a point farther off is drawn as if
+// it lay this far, so that no conversion to an int overflows.
+constexpr double kPixelReach = 1e7;
+// A pixel offset truncated toward zero and held within kPixelReach (one that is no number
+// lies at -kPixelReach).
+int TruncatePixel(double v);
+
 // Pixel of a view-space point; false (nothing written) for a perspective point above the
 // near plane.
 bool ProjectViewPoint(const ViewGeometry& view, const Vec3& p, int* x, int* y);
@@ -52,7 +59,7 @@ bool ProjectViewPoint(const ViewGeometry& view, const Vec3& p, int* x, int* y);
 bool ProjectViewOffset(const ViewGeometry& view, const Vec3& p, float* x, float* y);
 
 // Screen column of a view x and screen row of a view y in the parallel mapping (guide
-// markers and rulers).
+// markers and rulers), in 16 bits: one beyond them is held at their end.
 int ViewXToScreen(const ViewGeometry& view, float x);
 int ViewYToScreen(const ViewGeometry& view, float y);
 

@@ -62,6 +62,7 @@ void EditWindow::SetCurrentView(int view) {
         view_.panX = viewOffsetsX_[view];
         view_.panY = viewOffsetsY_[view];
         view_.scale = viewScales_[view];
+        KeepViewInRange(&view_);
     }
     if (old >= 0 && old < kViewPointCount) {
         viewOffsetsX_[old] = std::trunc(panX);
@@ -94,10 +95,13 @@ void EditWindow::ApplyViewSettings(HWND dialog, int anglesChanged) {
         viewOffsetsX_[current] = view_.panX;
         viewOffsetsY_[current] = view_.panY;
     }
-    float roll = turnAngles_.z, tilt = turnAngles_.y, swivel = turnAngles_.x;
-    GetEditBoxValue(dialog, kRollField, &roll);
-    GetEditBoxValue(dialog, kTiltField, &tilt);
-    GetEditBoxValue(dialog, kSwivelField, &swivel);
+    // A field the user left alone keeps what it showed, unrounded: the view point's own
+    // angles, pan and zoom.
+    const Vec3 shown = EditWindow::GetViewAngles();
+    float roll = shown.x, tilt = shown.y, swivel = shown.z;
+    GetTypedEditBoxValue(dialog, kRollField, &roll);
+    GetTypedEditBoxValue(dialog, kTiltField, &tilt);
+    GetTypedEditBoxValue(dialog, kSwivelField, &swivel);
     turnAngles_ = Vec3(ClampAngle(swivel), ClampAngle(tilt), ClampAngle(roll));
     if (anglesChanged) {
         view_.viewNumber = kBirdsEyeView;
@@ -105,14 +109,16 @@ void EditWindow::ApplyViewSettings(HWND dialog, int anglesChanged) {
         savedTurnAngles_ = turnAngles_;
         fixedView_ = false;
     }
-    GetEditBoxValue(dialog, kPanXField, &view_.panX);
-    GetEditBoxValue(dialog, kPanYField, &view_.panY);
+    GetTypedEditBoxValue(dialog, kPanXField, &view_.panX);
+    GetTypedEditBoxValue(dialog, kPanYField, &view_.panY);
     float percent = view_.scale * 100.0f;
-    GetEditBoxValue(dialog, kZoomField, &percent);
     // A zoom that is no number keeps the view as it was.
-    if (std::isfinite(percent)) view_.scale = std::max(percent * 0.01f, kMinViewScale);
+    if (GetTypedEditBoxValue(dialog, kZoomField, &percent) && std::isfinite(percent))
+        view_.scale = std::max(percent * 0.01f, kMinViewScale);
     if (!std::isfinite(view_.panX)) view_.panX = 0;
     if (!std::isfinite(view_.panY)) view_.panY = 0;
+    // Typed numbers past what the view can draw exactly are brought back within it.
+    KeepViewInRange(&view_);
     ComputeViewOrientation();
     pictureMark_ = 0;
 }
@@ -179,6 +185,8 @@ void EditWindow::FitViewToBox(const Vec3& lo, const Vec3& hi) {
         scale = height / h;
     }
     if (w > 0 || h > 0) view_.scale = std::max(scale * kFitMargin, kMinViewScale);
+    // A box too far or too large for an exact view is shown as near as the view can come.
+    KeepViewInRange(&view_);
 }
 
 void EditWindow::TurnViewAbout(const Vec3& angles, float* depth) {
@@ -189,5 +197,6 @@ void EditWindow::TurnViewAbout(const Vec3& angles, float* depth) {
     TransformPoint(viewTransform_, &centre);
     view_.panX = -centre.x;
     view_.panY = -centre.y;
+    KeepViewInRange(&view_);
     *depth = centre.z - viewTransform_.t.z;
 }

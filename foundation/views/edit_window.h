@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "foundation/math/transform.h"
+#include "foundation/math/view_limits.h"
 #include "foundation/math/vec3.h"
 #include "foundation/views/view_window.h"
 
@@ -27,8 +28,6 @@ constexpr int kToolModeTurn = 25;
 // The Preview tool: a quick render of the view, or of a band's part of it.
 constexpr int kToolModeQuickRender = 20;
 constexpr int kToolModeZoom = 26;
-// Zoom never goes below this.
-constexpr float kMinViewScale = 0.001f;
 // String ids of the messages every editing kind shows.
 enum : int {
     kMsgNothingToPaste = 257,
@@ -50,6 +49,11 @@ using BirdsEyePerspectiveQuery = bool (*)();
 void SetBirdsEyePerspectiveQuery(BirdsEyePerspectiveQuery query);
 bool BirdsEyePerspectiveOn();
 
+// Window > Close All of every window kind: every view window closes (each asking about its
+// changes) but one Direction window (the one asking, when it is one), which is then shown
+// maximized.
+void CloseAllButDirectionWindow(Window* asking = nullptr);
+
 class EditWindow : public ViewWindow {
 public:
     EditWindow();
@@ -63,8 +67,9 @@ public:
     virtual void RefreshSelectionInfo();
 
     // Reads "DlgViewSettings" (roll 101, tilt 102, swivel 103, zoom in percent 104, pan x 105
-    // and y 106) into the view: angles clamped to -180..180, zoom to at least 0.1 %. With
-    // `anglesChanged` the window turns to the bird's eye view at those angles.
+    // and y 106) into the view: angles clamped to -180..180, zoom and pan kept within the
+    // view's range (view_limits.h); a field left as the dialog showed it keeps the view's own
+    // value. With `anglesChanged` the window turns to the bird's eye view at those angles.
     void ApplyViewSettings(HWND dialog, int anglesChanged) override;
     // Roll, tilt and swivel of the current view point, as "DlgViewSettings" shows them.
     Vec3 GetViewAngles() override;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "foundation/views/view_lines.h"
+#include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_state.h"
+#include "imaging/abort_poll.h"
 
 void PlotFrameLine(FrameBuffer* frame, const ViewGeometry& view, int x0, int y0, int x1, int y1, std::uint32_t colour,
                    int width) {
@@ -27,22 +31,67 @@ void PlotFrameBox(FrameBuffer* frame, int x, int y, std::uint32_t colour) {
     frame->SetFrameBufferPixel(x + 1, y, colour);
 }
 
-void PlotFrameGrid(FrameBuffer* frame, const ViewGeometry& view, float spacing, std::uint32_t colour) {
-    const float g = spacing;
-    if (!(g * view.scale > 5.0f)) return;
-    const float ys = view.scale * view.aspect;
-    const long firstX = static_cast<long>(std::floor(((view.left - view.centerX) / view.scale - view.panX) / g));
-    for (long k = firstX;; ++k) {
-        const int x = view.centerX + static_cast<int>(std::trunc((k * g + view.panX) * view.scale));
-        if (x > view.right) break;
-        if (x >= view.left) PlotFrameLine(frame, view, x, view.top, x, view.bottom, colour);
+bool ViewDrawingPoll::Stopped() {
+    if (!clock_.Due()) return false;
+    return (GetToolMode() == kRenderToolMode ? PollAbort() : UserAbortRequested()) != 0;
+}
+
+namespace {
+
+// The whole numbers k for which origin + sign x trunc((k x g + pan) x pixelsPerUnit) can
+// land within [low, high]: false when the numbers are no numbers. Worked in doubles, whose 53
+// bits hold every such k exactly however far the pan or fine the zoom.
+bool GridRange(double pan, double g, double pixelsPerUnit, int origin, int sign, int low, int high, double* first,
+               double* last) {
+    const double from = std::min(sign * (low - origin), sign * (high - origin)) - 1.0;
+    const double to = std::max(sign * (low - origin), sign * (high - origin)) + 1.0;
+    *first = std::floor((from / pixelsPerUnit - pan) / g);
+    *last = std::ceil((to / pixelsPerUnit - pan) / g);
+    return std::isfinite(*first) && std::isfinite(*last);
+}
+
+// The pixel of line k, held within the view's reach before it becomes an int.
+int GridPixel(double k, double pan, double g, double pixelsPerUnit) { return TruncatePixel((k * g + pan) * pixelsPerUnit); }
+
+// The lines of one direction: `line` draws the one at a pixel, `stop` is asked before each.
+// Never more lines than the view has pixels across that direction, plus the two at its ends.
+bool GridLines(double pan, double g, double pixelsPerUnit, int origin, int sign, int low, int high,
+               ViewDrawingPoll* poll, const std::function<void(int)>& line) {
+    double first, last;
+    if (!GridRange(pan, g, pixelsPerUnit, origin, sign, low, high, &first, &last)) return true;
+    const double most = static_cast<double>(high - low) + 3.0;
+    if (last - first + 1.0 > most) {
+        // Lines closer than a pixel fill every row or column.
+        for (int p = low; p <= high; ++p) {
+            if (poll->Stopped()) return false;
+            line(p);
+        }
+        return true;
     }
-    const long firstY = static_cast<long>(std::floor(((view.centerY - view.bottom) / ys - view.panY) / g));
-    for (long k = firstY;; ++k) {
-        const int y = view.centerY - static_cast<int>(std::trunc((k * g + view.panY) * ys));
-        if (y < view.top) break;
-        if (y <= view.bottom) PlotFrameLine(frame, view, view.left, y, view.right, y, colour);
+    // Counted, not stepped: past 2^53 a step of 1 leaves k where it was (the lines there
+    // cannot be told apart anyway).
+    const int count = static_cast<int>(last - first);
+    for (int i = 0; i <= count; ++i) {
+        if (poll->Stopped()) return false;
+        const int p = origin + sign * GridPixel(first + i, pan, g, pixelsPerUnit);
+        if (p >= low && p <= high) line(p);
     }
+    return true;
+}
+
+}  // namespace
+
+bool PlotFrameGrid(FrameBuffer* frame, const ViewGeometry& view, float spacing, std::uint32_t colour) {
+    const double g = spacing, across = static_cast<double>(view.scale), down = across * view.aspect;
+    // Lines 5 pixels apart or closer would only grey the view over.
+    if (!(g * across > 5.0) || !std::isfinite(g * across) || !(down > 0) || !std::isfinite(down)) return true;
+    ViewDrawingPoll poll;
+    const bool whole =
+        GridLines(view.panX, g, across, view.centerX, 1, view.left, view.right, &poll,
+                  [&](int x) { PlotFrameLine(frame, view, x, view.top, x, view.bottom, colour); }) &&
+        GridLines(view.panY, g, down, view.centerY, -1, view.top, view.bottom, &poll,
+                  [&](int y) { PlotFrameLine(frame, view, view.left, y, view.right, y, colour); });
+    return whole;
 }
 
 void PlotFramePolyline(FrameBuffer* frame, const ViewGeometry& view, const Vec3* points, int count,

@@ -8,6 +8,7 @@
 
 #include "foundation/math/transform.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/util/poll_clock.h"
 #include "imaging/win32/frame_buffer.h"
 
 // A line of pixels in the colour (0x00BBGGRR), cut to the view rectangle first; `width`
@@ -16,9 +17,26 @@ void PlotFrameLine(FrameBuffer* frame, const ViewGeometry& view, int x0, int y0,
                    int width = 1);
 // The outline of a three-by-three box around the pixel.
 void PlotFrameBox(FrameBuffer* frame, int x, int y, std::uint32_t colour);
-// The lines of the view plane where a coordinate is a whole number of spacings; none when
-// they would lie 5 pixels apart or closer.
-void PlotFrameGrid(FrameBuffer* frame, const ViewGeometry& view, float spacing, std::uint32_t colour);
+// The abort test of a view's drawing, asked before each line or piece of it: in the Render
+// tool the render's PollAbort, else UserAbortRequested (a click, a key, or a mouse move while
+// a drag runs). The queue is asked only once a poll interval has passed since the drawing
+// began and since it was last asked, so a quick drawing never asks it.
+class ViewDrawingPoll {
+public:
+    ViewDrawingPoll() { clock_.Due(); }
+    bool Stopped();
+
+private:
+    PollClock clock_;
+};
+// The Render tool's mode.
+constexpr int kRenderToolMode = 19;
+
+// The lines of the view plane where a coordinate is a whole number of spacings, across the
+// view rectangle; none when they would lie 5 pixels apart or closer. Whatever the view's
+// zoom and pan, no more lines are drawn than fit the view, and the abort test runs before
+// each: false when it stopped the drawing.
+bool PlotFrameGrid(FrameBuffer* frame, const ViewGeometry& view, float spacing, std::uint32_t colour);
 // A polyline through view-space points (a spline piece, say); a line with an end the view
 // cannot show is left out.
 void PlotFramePolyline(FrameBuffer* frame, const ViewGeometry& view, const Vec3* points, int count,

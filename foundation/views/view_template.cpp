@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/math/view_transform.h"
 #include "foundation/windows/sequence_frame.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -19,10 +20,12 @@ Rotoscope& CameraTemplate() {
 TemplatePlacement PlaceTemplate(const Rotoscope& t, int pictureWidth, int pictureHeight, float viewScale,
                                 float panX, float panY, int centerX, int centerY) {
     TemplatePlacement p;
-    p.width = static_cast<int>(static_cast<float>(pictureWidth) * viewScale * t.scale);
-    p.height = static_cast<int>(static_cast<float>(pictureHeight) * viewScale * t.scale);
-    p.x = static_cast<int>((panX - static_cast<float>(t.placement[0])) * viewScale) + centerX - p.width / 2;
-    p.y = static_cast<int>((static_cast<float>(t.placement[1]) - panY) * viewScale) + centerY - p.height / 2;
+    // Sizes and places held within a view's reach: a picture zoomed past it is no wider.
+    const double across = static_cast<double>(viewScale) * t.scale;
+    p.width = TruncatePixel(pictureWidth * across);
+    p.height = TruncatePixel(pictureHeight * across);
+    p.x = TruncatePixel((static_cast<double>(panX) - t.placement[0]) * viewScale) + centerX - p.width / 2;
+    p.y = TruncatePixel((t.placement[1] - static_cast<double>(panY)) * viewScale) + centerY - p.height / 2;
     return p;
 }
 

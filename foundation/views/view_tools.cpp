@@ -85,6 +85,8 @@ bool EditWindow::ViewToolUp() {
         default:
             SetAbortDragFlag(false);
             pictureMark_ = 0;
+            // Drawn once more without the drag's dots.
+            Redraw(0);
             break;
     }
     return true;
@@ -143,6 +145,7 @@ void EditWindow::TurnToolUp() {
     SetAbortDragFlag(false);
     savedTurnAngles_ = turnAngles_;
     pictureMark_ = 0;
+    Redraw(0);  // without the drag's dots
 }
 
 // --- Zoom ---------------------------------------------------------------------------------
@@ -217,14 +220,19 @@ void EditWindow::ZoomToolMove() {
     // The zoom grows with the square of the distance from the view's left edge.
     if (toolStartX_ == view_.left) return;
     const float r = static_cast<float>(mouseX_ - view_.left) / static_cast<float>(toolStartX_ - view_.left);
-    view_.scale = std::max(startScale_ * r * r, kMinViewScale);
+    // The zoom stops where the view could no longer draw its middle exactly.
+    view_.scale = LimitZoomToPan(std::max(startScale_ * r * r, kMinViewScale), view_.panX, view_.panY, view_.aspect);
+    KeepViewInRange(&view_);
     Redraw(0);
 }
 
 void EditWindow::ZoomToolUp() {
     SetAbortDragFlag(false);
     pictureMark_ = 0;
-    if (!area_) return;
+    if (!area_) {
+        Redraw(0);  // without the drag's dots
+        return;
+    }
     DrawArea();
     SetDrawMode(savedRop_);
     area_ = false;
@@ -244,7 +252,8 @@ bool EditWindow::ZoomToArea(int x0, int y0, int x1, int y1) {
     const float factor = static_cast<float>(w) * view_.bottom <= static_cast<float>(h) * view_.right
                              ? static_cast<float>(view_.bottom - view_.top + 1) / static_cast<float>(h)
                              : static_cast<float>(view_.right - view_.left + 1) / static_cast<float>(w);
-    view_.scale = std::max(view_.scale * factor, kMinViewScale);
+    view_.scale = LimitZoomToPan(std::max(view_.scale * factor, kMinViewScale), view_.panX, view_.panY, view_.aspect);
+    KeepViewInRange(&view_);
     pictureMark_ = 0;
     return true;
 }
@@ -270,6 +279,7 @@ void EditWindow::MoveToolMove() {
     } else {
         view_.panX = startPanX_ + static_cast<float>(mouseX_ - toolStartX_) / view_.scale;
         view_.panY = startPanY_ + static_cast<float>(toolStartY_ - mouseY_) / (view_.scale * view_.aspect);
+        KeepViewInRange(&view_);
     }
     Redraw(0);
 }
@@ -338,22 +348,41 @@ void EditWindow::SetLayoutMark(bool on) {
     }
 }
 
+namespace {
+
+bool StillOpen(const Window* window) {
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window == window) return true;
+    return false;
+}
+
+// Every view window that `keep` does not keep closes through its close operation (each
+// asking about its changes). Gathered first: a window closing leaves the list, and may take
+// a later one with it.
+void CloseViewWindowsBut(const std::function<bool(Window*)>& keep) {
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next)
+        if (n->window && n->window->UsesGraphicsAssist() && !keep(n->window)) closing.push_back(n->window);
+    for (Window* w : closing)
+        if (StillOpen(w)) w->OnClose();
+}
+
+}  // namespace
+
+void CloseAllButDirectionWindow(Window* asking) {
+    // One Direction window stays to hold the scene: the one asking when it is one.
+    Window* direction = asking && asking->Kind() == kKindDirection ? asking : FindWindowOfKind(kKindDirection);
+    CloseViewWindowsBut([&](Window* w) { return w == direction; });
+    if (direction && StillOpen(direction) && direction->Handle()) MaximizeWindow(direction->Handle());
+}
+
 bool EditWindow::ArrangeLayout(const int* views, int count, const std::function<EditWindow*(int view)>& open) {
     SetLayoutMark(true);
     // Every view window but those of the layout closes; a Direction window that is the only
-    // one of its kind stays (and is minimized below). A window may go with an earlier one.
-    std::vector<Window*> closing;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
-        Window* w = n->window;
-        if (!w || !w->UsesGraphicsAssist() || (w->State() & kLayoutBit)) continue;
-        if (w->Kind() == kKindDirection && w->IsOnlyWindowOfKind()) continue;
-        closing.push_back(w);
-    }
-    for (Window* w : closing) {
-        bool alive = false;
-        for (WindowNode* n = *WindowListHead(); n; n = n->next) alive = alive || n->window == w;
-        if (alive) w->OnClose();
-    }
+    // one of its kind stays (and is minimized below).
+    CloseViewWindowsBut([](Window* w) {
+        return (w->State() & kLayoutBit) || (w->Kind() == kKindDirection && w->IsOnlyWindowOfKind());
+    });
     SetViewPoint(views[0]);
     std::vector<EditWindow*> made{this};
     bool all = true;

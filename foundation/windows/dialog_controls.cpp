@@ -128,6 +128,22 @@ int GetEditBoxValue(HWND dialog, int id, short* value) {
     return GetValue(dialog, id, "%hd", value, "Bad parent window in GetEditBoxValue 3, ID = %d\n");
 }
 
+namespace {
+constexpr const char* kShownMark = "KxShownValue";
+}  // namespace
+
+void MarkEditBoxShown(HWND dialog, int id) {
+    if (HWND c = FindDlgControl(dialog, id)) SetPropA(c, kShownMark, reinterpret_cast<HANDLE>(1));
+}
+void ForgetEditBoxShown(HWND dialog, int id) {
+    if (HWND c = FindDlgControl(dialog, id)) RemovePropA(c, kShownMark);
+}
+int GetTypedEditBoxValue(HWND dialog, int id, float* value) {
+    HWND c = FindDlgControl(dialog, id);
+    if (c && GetPropA(c, kShownMark)) return 0;
+    return GetEditBoxValue(dialog, id, value);
+}
+
 void EditBoxSelectAll(HWND dialog, int id) {
     if (HWND c = FindDlgControl(dialog, id)) SendMessageA(c, EM_SETSEL, 0, -1);
 }

@@ -32,6 +32,14 @@ int GetEditBoxString(HWND dialog, int id, std::string* out);
 int GetEditBoxValue(HWND dialog, int id, float* value);
 int GetEditBoxValue(HWND dialog, int id, long* value);
 int GetEditBoxValue(HWND dialog, int id, short* value);
+// A box the program filled and the user has not typed into since keeps its mark: set it with
+// MarkEditBoxShown after filling, and take it off with ForgetEditBoxShown on the box's change
+// notice (and before the dialog goes). GetTypedEditBoxValue reads only a box without the
+// mark, so that a value the box shows rounded (10 for 10.6) is not cut short by an OK: the
+// text's length, or 0 (value unchanged) for a marked box or one that is not one number.
+void MarkEditBoxShown(HWND dialog, int id);
+void ForgetEditBoxShown(HWND dialog, int id);
+int GetTypedEditBoxValue(HWND dialog, int id, float* value);
 void EditBoxSelectAll(HWND dialog, int id);
 void EditBoxLimitText(HWND dialog, int id, int length);
 

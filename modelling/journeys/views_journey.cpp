@@ -1,22 +1,64 @@
-// Journeys through the Sculpture view's guides, templates and plug-ins: a guide marker
-// dragged out of the ruler lands where the mouse let go; the Graphics Assistance dialog
-// offers the two plug-ins that lie beside the program; a template picture chosen in
-// Template List shows behind the model.
+// Journeys through the Sculpture view's guides, grid, zoom, templates and plug-ins: a guide
+// marker dragged out of the ruler lands where the mouse let go; the grid (Shift+End) lies on
+// the multiples of its spacing; five drags of the Zoom tool across the view from its left
+// edge, each zooming hundreds of times in, leave the program answering (the File menu opens,
+// Escape closes it, a drag zooms back out onto the grid); the Graphics Assistance dialog
+// offers the two plug-ins that lie beside the program; a scene saved with its Direction view
+// zoomed and panned past any use opens and answers; a template picture chosen in Template
+// List shows behind the model, and while a pan runs the model's points show their dots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 
 namespace {
 
 constexpr int kRuler = 5;  // the ruler strips along the view's top and left edges
+const journey::Rgb kGrey{128, 128, 128};
 
-TEST(ViewsJourney, GuideMarkerDraggedFromTheRulerAndThePlugInsOffered) {
+// The middle of the red three-by-three box (its eight outer pixels red) within `slack` pixels
+// of p; (-1, -1) when there is none.
+journey::Point RedBoxCentre(const journey::Image& shot, journey::Point p, int slack) {
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx) {
+            const journey::Point c{p.x + dx, p.y + dy};
+            bool box = true;
+            for (int y = -1; y <= 1 && box; ++y)
+                for (int x = -1; x <= 1 && box; ++x)
+                    if (x || y) box = shot.At(c.x + x, c.y + y) == journey::kRed;
+            if (box) return c;
+        }
+    return journey::Point{-1, -1};
+}
+
+// The Sculpture grid of 20 units in the view: grey on the lines through x = 40 and -40 and
+// y = 40 and -40, black halfway between them; points on the guide line at client column
+// `guide` (drawn over the grid) are passed over.
+void ExpectGrid(const journey::Image& shot, const journey::Window& window, const journey::ViewProjection& view,
+                int guide) {
+    const struct {
+        float x, y;
+        journey::Rgb colour;
+    } points[] = {{40, 10, kGrey},  {-40, 10, kGrey},  {50, 40, kGrey},
+                  {-30, -40, kGrey}, {50, 50, journey::kBlack}, {-30, -30, journey::kBlack}};
+    for (const auto& p : points) {
+        const journey::Point at = view.ToScreen(window, p.x, p.y);
+        if (std::abs(at.x - window.ClientPoint(guide, 0).x) <= 2) continue;
+        EXPECT_EQ(p.colour, shot.At(at)) << p.x << ", " << p.y << ": " << shot.Describe(at);
+    }
+}
+
+TEST(ViewsJourney, GuideMarkerGridZoomDragsThePlugInsAndAFarViewOpened) {
     journey::Session session;
+    // A new scene's Direction window, saved in the Top view zoomed 1e10 times and panned
+    // 1e12 units each way.
+    session.CopyToWork(std::string(KX_TEST_DATA) + "/far_view.cho", "far_view.cho");
     session.StartProgram();
     session.ChooseMenuByMouse({"File", "New Segment"});
     const journey::Window view = session.WaitForWindow("MdiSculptClass");
@@ -34,6 +76,36 @@ TEST(ViewsJourney, GuideMarkerDraggedFromTheRulerAndThePlugInsOffered) {
     const journey::Point ruler = view.ClientPoint(300, 1);
     EXPECT_NE(journey::kBlack, shot.At(ruler)) << shot.Describe(ruler);
     EXPECT_LT(ruler.y, view.client.top + kRuler);
+
+    // Shift+End: the grid, grey lines through every multiple of 20 units of the new segment's
+    // view (one pixel a unit, no pan), nothing between them.
+    session.Key("shift+End");
+    journey::ViewProjection grid = journey::ViewProjection::ForClient(view.client.Width(), view.client.Height(), true);
+    ExpectGrid(session.SettledScreenshot("grid"), view, grid, 140);
+
+    // Five drags of the Zoom tool from the view's left edge across it: each would zoom in
+    // hundreds of times; the zoom stops at its largest, and the program goes on answering.
+    for (int i = 0; i < 5; ++i) {
+        session.Key("z");
+        session.Drag(view.ClientPoint(grid.left + 1, midRow), view.ClientPoint(grid.right - 10, midRow));
+        session.Sync();
+    }
+    session.SettledScreenshot("zoomed");
+    const journey::PopupMenu file = session.OpenMenuByMouse("File");
+    bool newSegment = false;
+    for (const journey::MenuItem& item : file.items) newSegment = newSegment || item.Label() == "New Segment";
+    EXPECT_TRUE(newSegment);
+    session.Key("Escape");
+    session.Sync();
+    EXPECT_TRUE(session.OpenPopups().empty());
+    // The menu bar may keep the keys until a second Escape.
+    if (session.State().InMenu()) session.Key("Escape");
+    // A drag back toward the left edge, from 256 pixels to 2 of it: the zoom of 10000 goes to
+    // 10000 / 128^2, and the grid shows again where that zoom puts it.
+    session.Key("z");
+    session.Drag(view.ClientPoint(grid.left + 256, midRow), view.ClientPoint(grid.left + 2, midRow));
+    grid.scale = 10000.0f * (2.0f / 256.0f) * (2.0f / 256.0f);
+    ExpectGrid(session.SettledScreenshot("zoomed_out"), view, grid, 140);
 
     // Global Preferences, then Graphics Assistance: after "None" the list holds the two
     // plug-ins of the program's folder.
@@ -57,9 +129,22 @@ TEST(ViewsJourney, GuideMarkerDraggedFromTheRulerAndThePlugInsOffered) {
     EXPECT_TRUE(session.WaitForWindowGone(assist, 5000));
     session.ClickButton(global, "Cancel");
     EXPECT_TRUE(session.WaitForWindowGone(global, 5000));
+
+    // A scene whose Direction window was saved zoomed 1e10 times and panned 1e12 units (its
+    // grid once took the program down on opening): Ctrl+O opens it, and the window answers
+    // the keypad's 2 with the Front view.
+    session.Key("ctrl+o");
+    session.AnswerFileDialog("Open Choreography", "C:\\work\\far_view.cho");
+    // The guide marker made the new segment a change of its own: it is not kept.
+    EXPECT_TRUE(journey::AnswerMessage(session, "Segment: [untitled] Has Changed.", "&No"));
+    const journey::Window direction = session.WaitForWindow("MdiDirectClass", "DIRECTION: [Top] far_view");
+    ASSERT_TRUE(direction.Valid());
+    session.SettledScreenshot("far_view");
+    session.Key("KP_2");
+    EXPECT_TRUE(session.WaitForWindow("MdiDirectClass", "DIRECTION: [Front] far_view", 5000).Valid());
 }
 
-TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
+TEST(ViewsJourney, TemplatePictureBehindTheViewAndThePointsDotsWhileAPanRuns) {
     journey::Session session;
     session.CopyToWork(std::string(KX_TEST_DATA) + "/red_green.tga", "red_green.tga");
     // One square patch from (0, 0) to (10, 10), spanned by four splines.
@@ -82,6 +167,27 @@ TEST(ViewsJourney, TemplatePictureChosenInTemplateListShowsBehindTheView) {
     EXPECT_EQ(journey::kGreen, shot.At(green)) << shot.Describe(green);
     const journey::Point beside{origin.x - 2 * quarter - 4, origin.y};
     EXPECT_EQ(journey::kBlack, shot.At(beside)) << shot.Describe(beside);
+
+    // The Move tool (M): while its drag runs, the points show a red dot inside their boxes,
+    // where the white curves run through them; let go, the curves show there again.
+    session.Key("m");
+    const journey::Point press = screen(5, 5);
+    session.MouseDown(press);
+    session.MoveTo(journey::Point{press.x + 10, press.y + 6});
+    session.MoveTo(journey::Point{press.x + 20, press.y + 12});
+    const journey::Image dragging = session.SettledScreenshot("dots");
+    std::vector<journey::Point> centres;
+    for (const auto& corner : {std::make_pair(10.0f, 10.0f), std::make_pair(0.0f, 10.0f), std::make_pair(10.0f, 0.0f)}) {
+        const journey::Point before = screen(corner.first, corner.second);
+        const journey::Point moved{before.x + 20, before.y + 12};
+        const journey::Point centre = RedBoxCentre(dragging, moved, 3);
+        ASSERT_GE(centre.x, 0) << dragging.Describe(moved, 4);
+        EXPECT_EQ(journey::kRed, dragging.At(centre)) << dragging.Describe(centre);
+        centres.push_back(centre);
+    }
+    session.MouseUp();
+    const journey::Image dropped = session.SettledScreenshot("dropped");
+    for (const journey::Point& centre : centres) EXPECT_EQ(journey::kWhite, dropped.At(centre)) << dropped.Describe(centre);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The Sculpture window's lines in a choreography file: a round trip is byte-identical, and a
-// short, missing or out-of-range line reads nothing.
+// The Sculpture window's lines in a choreography file: a round trip is byte-identical, a
+// short, missing or out-of-range line reads nothing, and a zoom or pan past what a view can
+// draw exactly reads as the nearest it can.
 #include "modelling/sculpt_view_state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "foundation/math/view_limits.h"
 
 #include "testing/temp_dir.h"
 
@@ -98,6 +101,38 @@ TEST(SculptViewState, BadLinesReadNothing) {
     WriteFileBytes(dir.File("crlf.txt"), crlf);
     SculptViewState s;
     EXPECT_TRUE(ReadBack(dir.File("crlf.txt"), &s));
+}
+
+// Zooms and pans that once hung the window's drawing: the state reads, at the nearest the
+// view can show; the view points' zooms too.
+TEST(SculptViewState, ZoomsAndPansPastTheViewsRangeReadAsItsNearest) {
+    TempDir dir;
+    const struct {
+        const char* numbers;  // zoom, pan x, pan y
+        float scale, panX, panY;
+    } cases[] = {
+        {"1e8 0 0", kMaxViewScale, 0, 0},
+        {"1e10 0 0", kMaxViewScale, 0, 0},
+        {"1e+30 0 0", kMaxViewScale, 0, 0},
+        {"1 1e11 0", 1, kMaxViewPanPixels, 0},
+        {"1 1e12 -1e12", 1, kMaxViewPanPixels, -kMaxViewPanPixels},
+        {"1 -1e30 0", 1, -kMaxViewPanPixels, 0},
+        {"0.001 1e12 0", 0.001f, kMaxViewPan, 0},
+        {"2 -30.5 12", 2, -30.5f, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        WriteFileBytes(dir.File("far.txt"), std::string("5\n-1 0 0 1 0 0 0 0 0 0 100 100\n0 ") + c.numbers +
+                                                " 0 1 0\n0 0 0 0 0 0 0 0 0\n1e10\n1\n1\n1\n1\n1\n1\n1\n0.0001\n");
+        SculptViewState s;
+        ASSERT_TRUE(ReadBack(dir.File("far.txt"), &s));
+        EXPECT_EQ(s.scale, c.scale);
+        EXPECT_EQ(s.offsetX, c.panX);
+        EXPECT_EQ(s.offsetY, c.panY);
+        EXPECT_EQ(s.viewScales[0], kMaxViewScale);
+        EXPECT_EQ(s.viewScales[8], kMinViewScale);
+        EXPECT_TRUE(IsUsableViewState(s));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "foundation/views/frame_plot.h"
 #include "modelling/win32/point_drawing.h"
 #include "foundation/views/view_lines.h"
+#include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "imaging/abort_poll.h"
 #include "model/spline/spline_draw.h"
@@ -52,8 +53,9 @@ void SplineEditWindow::PlotLine(int x0, int y0, int x1, int y1, COLORREF colour)
 
 void SplineEditWindow::DrawGrid() {
     const SculptureSettings& settings = GetSculptureSettings();
-    // Never in the bird's eye view, and never so fine that it hides the model.
-    if (!(settings.flags & kGridOption) || view_.viewNumber == kBirdsEyeView) return;
+    // Never in the bird's eye view (nor while the view is being turned into it), and never so
+    // fine that it hides the model.
+    if (!(settings.flags & kGridOption) || view_.viewNumber == kBirdsEyeView || !fixedView_) return;
     PlotFrameGrid(&frame_, view_, static_cast<float>(std::max<int>(settings.gridSpacing, 1)), kGridColour);
 }
 
@@ -81,6 +83,7 @@ int SplineEditWindow::DrawModelSplines() {
         }
     }
     DrawCurrentCpMarkerHere();
+    if (GetAbortDragFlag()) PlotDragDots();
     // Point boxes last, so that the curves never hide them: one box a place, at the head of
     // its attach chain, green when any point of the place is selected.
     ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
@@ -93,6 +96,31 @@ int SplineEditWindow::DrawModelSplines() {
         if (ProjectModelPoint(cp->Position(), &x, &y)) PlotBox(x, y, selected ? kSelectedColour : kPointColour);
     });
     return 1;
+}
+
+void SplineEditWindow::PlotDragDots() {
+    // A dot at the head of each place's attach chain: red where no point of the place is
+    // selected, then green at each selected point's place. Drawn over the curves, whose
+    // pixels run through every point, and inside the boxes drawn after them.
+    auto head = [](ControlPoint* cp) {
+        for (int guard = 0; cp && cp->attachPrev && guard < 100000; ++guard) cp = cp->attachPrev;
+        return cp;
+    };
+    auto dot = [&](ControlPoint* cp, COLORREF colour) {
+        int x, y;
+        if (ProjectModelPoint(cp->Position(), &x, &y)) frame_.SetFrameBufferPixel(x, y, colour);
+    };
+    ForEachListPoint(segment_->workingSplines, [&](ControlPoint* cp) {
+        if ((cp->flags & CP_HIDDEN) || cp->attachPrev) return;
+        int guard = 0;
+        for (const ControlPoint* m = cp; m && guard < 100000; m = m->attachNext, ++guard)
+            if (m->flags & CP_SELECTED) return;
+        dot(cp, kPointColour);
+    });
+    if (!segment_->editState) return;
+    int guard = 0;
+    for (SelectionNode* n = segment_->editState->selection; n && guard < 1000000; n = n->next, ++guard)
+        if (ControlPoint* cp = head(n->partner)) dot(cp, kSelectedColour);
 }
 
 void SplineEditWindow::DrawCurrentCpMarkerHere() {

@@ -145,7 +145,7 @@ void DrawCircle3D(DocumentWindow* window, const Vec3& centre, float radius) {
     const ViewGeometry& v = window->View();
     float r = radius;
     if (v.IsPerspective()) r /= q.z / v.perspective;
-    const int pixels = static_cast<int>(r < 0 ? -r : r);
+    const int pixels = TruncatePixel(r < 0 ? -r : r);
     const int margin = pixels / 2;
     if (x < v.left - margin || x > v.right + margin || y < v.top - margin || y > v.bottom + margin) return;
     window->DrawCircle(x, y, pixels);

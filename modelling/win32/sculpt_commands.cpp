@@ -34,15 +34,6 @@ bool IsList(int id) {
            id == kSculptSegmentList;
 }
 
-// Close All: every document window closes (each asking about its changes), but a lone
-// Direction window stays.
-void CloseAllWindows() {
-    ForEachViewWindow(0, nullptr, nullptr, [](Window* w, void*) {
-        if (!(w->Kind() == kKindDirection && w->IsOnlyWindowOfKind())) w->OnClose();
-        return 1;
-    });
-}
-
 }  // namespace
 
 void SculptureWindow::OnCommand(DlgMessage* message) {
@@ -210,7 +201,7 @@ void SculptureWindow::RunCommand(int id, int code) {
             TileChildrenHorizontally();
             return;
         case kCmdCloseAll:
-            CloseAllWindows();  // may delete this window
+            CloseAllButDirectionWindow();  // may delete this window
             return;
         default:
             break;

@@ -420,17 +420,18 @@ void SculptureWindow::ApplyViewState(const SculptViewState& s) {
 
 void SplineEditWindow::ApplySplineViewState(const SculptViewState& s) {
     view_.viewNumber = s.viewNumber;
-    view_.scale = std::max(s.scale, 0.001f);
+    view_.scale = s.scale;
     view_.panX = s.offsetX;
     view_.panY = s.offsetY;
     view_.aspect = s.aspect;
+    KeepViewInRange(&view_);
     view_.perspective = s.focusDistance;
     turnAngles_ = Vec3(s.turnAngles[0], s.turnAngles[1], s.turnAngles[2]);
     savedTurnAngles_ = Vec3(s.savedTurnAngles[0], s.savedTurnAngles[1], s.savedTurnAngles[2]);
     fixedView_ = view_.viewNumber != kBirdsEyeView;
     // Only the zooms of the other views come back; their pans start afresh.
     for (int i = 0; i < 9; ++i) {
-        viewScales_[i] = std::max(s.viewScales[i], 0.001f);
+        viewScales_[i] = LimitViewScale(s.viewScales[i]);
         viewOffsetsX_[i] = viewOffsetsY_[i] = 0;
     }
     ComputeViewOrientation();

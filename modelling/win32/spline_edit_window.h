@@ -118,6 +118,9 @@ public:
     void EraseCurrentCpMarker();
     // The same in this view only (a repaint).
     void DrawCurrentCpMarkerHere();
+    // While a drag runs: a dot at each place of the model, green where a point is selected,
+    // else red.
+    void PlotDragDots();
     // The selected points' boxes (green) in every view of the model, or here.
     void DrawSelectedCpsInViews();
     void DrawSelectedCpsHere();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/math/view_limits.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_set.h"
 #include "model/segment/segment.h"
@@ -365,6 +366,18 @@ TEST_F(PoseToolsTest, TheWindowStateRoundTripsAndRefusesDamagedLines) {
         EXPECT_FALSE(ReadSkeletalViewState(bad, &untouched));
         EXPECT_EQ(untouched.frame, 1.0f);
     }
+    // A window saved in the camera view opens in it again; a zoom and pan past the view's
+    // range read as its nearest.
+    std::vector<std::string> camera = lines;
+    camera[1] = "7 7 1e+10 1e+12 3.5 600 1 0";
+    SkeletalViewState seen;
+    ASSERT_TRUE(ReadSkeletalViewState(camera, &seen));
+    EXPECT_EQ(seen.view.viewNumber, 7);
+    EXPECT_EQ(seen.view.scale, kMaxViewScale);
+    EXPECT_EQ(seen.view.offsetX, kMaxViewPanPixels / kMaxViewScale);
+    EXPECT_EQ(seen.view.offsetY, 3.5f);
+    camera[1] = "7 8 2.5 -12 3.5 600 1 0";
+    EXPECT_FALSE(ReadSkeletalViewState(camera, &seen));
 }
 
 }  // namespace

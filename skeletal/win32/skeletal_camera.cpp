@@ -7,6 +7,7 @@
 #include "choreography/choreography.h"
 #include "choreography/direction_settings.h"
 #include "choreography/scene_overlays.h"
+#include "foundation/views/frame_plot.h"
 #include "render/preview/win32/view_redraw.h"
 #include "skeletal/win32/skeletal_scene.h"
 #include "skeletal/win32/skeletal_window.h"
@@ -42,19 +43,30 @@ void SkeletalWindow::ComputeRenderView() {
     if (view_.viewNumber == kCameraView) ComputeCameraView(false);
 }
 
+bool SkeletalWindow::FitCameraFrame() {
+    if (view_.viewNumber != kCameraView) return false;
+    cameraFrame_.Forget();
+    ComputeCameraView(true);
+    pictureMark_ = 0;
+    return true;
+}
+
 void SkeletalWindow::DrawGround() {
     if (view_.viewNumber != kCameraView) {
         DrawGroundAxes();
         return;
     }
     const DirectionSettings& settings = GetDirectionSettings();
-    const float step = settings.gridSpacing;
+    // The step the Direction window's grid takes: a unit at the least, so the ground holds at
+    // most ten thousand lines each way.
+    const float step = settings.gridSpacing >= 1 ? settings.gridSpacing : 1.0f;
     // Lines closer than five pixels would only grey the ground over.
-    if ((settings.flags & kDirectionGrid) && step > 0 && view_.scale * step >= 5.0f) {
+    if ((settings.flags & kDirectionGrid) && view_.scale * step >= 5.0f) {
         const COLORREF pen = PenColor();
         SetPen(kGridColour);
         const int lines = static_cast<int>(kGridReach / step);
-        for (int i = -lines; i <= lines; ++i) {
+        ViewDrawingPoll poll;
+        for (int i = -lines; i <= lines && !poll.Stopped(); ++i) {
             const float at = static_cast<float>(i) * step;
             DrawFigureLine(Vec3(at, 0, -kGridReach), Vec3(at, 0, kGridReach));
             DrawFigureLine(Vec3(-kGridReach, 0, at), Vec3(kGridReach, 0, at));
@@ -64,6 +76,7 @@ void SkeletalWindow::DrawGround() {
     // The picture's frame and its safe areas over the view (not in a rendered picture).
     if (dc_ && !InRenderView() && cameraFrame_.Sized()) {
         const CameraFrame& f = cameraFrame_.Frame();
-        DrawSafeFrames(this, int(f.left), int(f.top), int(f.width), int(f.height), settings.display);
+        DrawSafeFrames(this, TruncatePixel(f.left), TruncatePixel(f.top), TruncatePixel(f.width),
+                       TruncatePixel(f.height), settings.display);
     }
 }

@@ -308,7 +308,7 @@ void SkeletalWindow::RunCommand(int id, int code) {
         case CMD_SKEL_INFO_PANEL: TogglePanel(id); return;
         case CMD_SKEL_ARRANGE_ICONS: ArrangeChildIcons(); return;
         case CMD_SKEL_TILE_VERTICALLY: TileChildrenVertically(); return;
-        case CMD_SKEL_CLOSE_ALL: CloseAllModelWindows(); return;
+        case CMD_SKEL_CLOSE_ALL: CloseAllButDirectionWindow(); return;
         case CMD_SKEL_HELP_MODE: BeginHelpMode(); return;
         case CMD_NEW_CHOREOGRAPHY:
             // The pose goes into the model before the scene is thrown away.

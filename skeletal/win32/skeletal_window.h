@@ -133,6 +133,9 @@ protected:
     // The camera view: the ground's grid and the output picture's frame with its safe
     // areas; the other views: the ground's two axes.
     void DrawGround() override;
+    // In the camera view a fit sizes the output picture's frame afresh: the frame's own zoom,
+    // no pan.
+    bool FitCameraFrame() override;
     float PoseFrame() const override { return Frame(); }
     int ViewComboId() const override { return IDC_SKEL_VIEW_LIST; }
     void ShowSegmentValues() override { RefreshSelectionInfo(); }

@@ -113,6 +113,37 @@ TEST(ProjectViewPoint, ParallelExampleAndNearPlane) {
     EXPECT_EQ(100 + static_cast<int>(1 / (-1.0f / 4) * 2), x);
 }
 
+// Guide markers and far-off points: a pixel past what the view can reach is held at its end,
+// never wrapped round into the view nor overflowed.
+TEST(ProjectViewPoint, FarOffPixelsAreHeldNotWrapped) {
+    ViewGeometry v;
+    v.centerX = 100;
+    v.centerY = 80;
+    struct Case {
+        float scale, panX, x;
+        int marker;  // ViewXToScreen
+        int point;   // ProjectViewPoint
+    } cases[] = {
+        {1, 0, 10, 110, 110},
+        // 65546 pixels right of the centre once wrapped round to column 110, inside the view.
+        {1, 0, 65546, 32767, 100 + 65546},
+        {1, 0, -65546, -32768, 100 - 65546},
+        {1e10f, 0, 1, 32767, 100 + 10000000},
+        {1, 1e12f, 0, 32767, 100 + 10000000},
+        {1, -1e30f, 0, -32768, 100 - 10000000},
+    };
+    for (const Case& c : cases) {
+        v.scale = c.scale;
+        v.panX = c.panX;
+        EXPECT_EQ(c.marker, ViewXToScreen(v, c.x)) << c.scale << " " << c.panX << " " << c.x;
+        int x = 0, y = 0;
+        ASSERT_TRUE(ProjectViewPoint(v, Vec3(c.x, 0, 0), &x, &y));
+        EXPECT_EQ(c.point, x) << c.scale << " " << c.panX << " " << c.x;
+    }
+    EXPECT_EQ(-10000000, TruncatePixel(std::nan("")));
+    EXPECT_EQ(-2, TruncatePixel(-2.9));
+}
+
 TEST(MultiplyTransforms, IdentityTranslationsAndComposition) {
     Transform a;
     MakeTransformXZY(&a, Vec3(1, 2, 3), Vec3(30, 45, -20));

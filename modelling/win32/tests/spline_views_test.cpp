@@ -689,4 +689,70 @@ TEST_F(SplineToolsTest, BuildingTheRenderSceneBringsTheEditCopyUpAndHandsOverToT
     SetSplineRenderHook(nullptr);
 }
 
+// The grid of the fixed views as the window draws it: a grey line through every multiple of
+// the spacing (20 units), at the pixel where a point there is drawn; none once its lines lie 5
+// pixels apart or closer (20 units at zoom 0.25), and none in the bird's eye view. While a
+// drag runs, every point of the model shows a dot inside its box, over the curve through it:
+// red, green where the point is selected; the drag over, the curve shows there again.
+TEST_F(SplineViewsTest, TheGridOfTheFixedViewsAndThePointsDotsWhileADragRuns) {
+    GetSculptureSettings().flags |= 0x01;
+    GetSculptureSettings().gridSpacing = 20;
+    SculptureWindow* w = OpenPoints("grid.seg", {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}});
+    ASSERT_NE(w, nullptr);
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);  // Front
+    ViewGeometry& v = w->View();
+    auto at = [&](float x, float y) {
+        const POINT p = PixelOf(w, Vec3(x, y, 0));
+        return w->Frame().GetFrameBufferPixel(p.x, p.y) & 0xFFFFFFu;
+    };
+    auto show = [&](float scale, float panX, float panY) {
+        v.scale = scale;
+        v.panX = panX;
+        v.panY = panY;
+        ASSERT_EQ(w->Redraw(0), 1);
+    };
+    const std::uint32_t grey = 0x808080, black = 0, white = 0xFFFFFF, red = 0x0000FF, green = 0x00FF00;
+    show(2, -20, -15);
+    // Away from the splines: the lines x = 0, 20, 40 and y = 40, 60; nothing between them.
+    EXPECT_EQ(at(0, 50), grey);
+    EXPECT_EQ(at(20, 50), grey);
+    EXPECT_EQ(at(-20, 50), grey);
+    EXPECT_EQ(at(10, 40), grey);
+    EXPECT_EQ(at(10, 50), black);
+    EXPECT_EQ(at(30, 70), black);
+    show(0.25f, 0, 0);
+    EXPECT_EQ(at(-20, 50), black);  // 5 pixels apart: no grid
+    show(0.26f, 0, 0);
+    EXPECT_EQ(at(-20, 50), grey);  // 5.2 pixels apart
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD7, 0);  // Bird's Eye
+    ASSERT_EQ(w->Redraw(0), 1);
+    int greys = 0;
+    for (int y = v.top; y <= v.bottom; ++y)
+        for (int x = v.left; x <= v.right; ++x) greys += (w->Frame().GetFrameBufferPixel(x, y) & 0xFFFFFFu) == grey;
+    EXPECT_EQ(greys, 0);
+
+    // A drag of the Move tool: the dots show at the drawing made while it runs.
+    SendMessageA(w->Handle(), WM_KEYDOWN, VK_NUMPAD2, 0);
+    show(2, -20, -15);
+    EXPECT_EQ(at(40, 0), white);  // the curve runs through the point
+    SetToolMode(kToolModeMove);
+    const POINT from = PixelOf(w, Vec3(20, 20, 0));
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    SendMessageA(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x + 10, from.y));
+    EXPECT_EQ(at(40, 0), red);
+    EXPECT_EQ(at(0, 0), red);
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(from.x + 10, from.y));
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_EQ(at(40, 0), white);
+    // Every point selected (Ctrl+A): green dots while the next drag runs.
+    Command(w, 1136);
+    SetToolMode(kToolModeMove);
+    SendMessageA(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    SendMessageA(w->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 10));
+    EXPECT_EQ(at(40, 0), green);
+    EXPECT_EQ(at(40, 30), green);
+    SendMessageA(w->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(from.x, from.y + 10));
+    GetSculptureSettings().flags &= ~0x01;
+}
+
 }  // namespace

@@ -220,15 +220,29 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
 }
 
 void DrawSafeFrames(Window* window, int left, int top, int width, int height, int flags) {
+    RECT client{0, 0, 0, 0};
+    if (window->Handle()) GetClientRect(window->Handle(), &client);
+    // A view zoomed far into the picture puts its frames thousands of views away: the system
+    // is handed no shape larger than this (it would work out every pixel of a rounded corner
+    // millions of pixels across).
+    constexpr int kLargest = 32767;
     const COLORREF previous = window->SelectNullPen();
     window->SetPen(kSafeFramePen);
     window->SelectHollowBrush();
     for (const SafeFrameRect& r : SafeFrameRects(left, top, width, height, (flags & kTvSafe) != 0,
                                                  (flags & kTitleSafe) != 0)) {
-        if (r.corner == 0)
+        const bool large = r.right - r.left > kLargest || r.bottom - r.top > kLargest;
+        if (r.corner == 0 && large) {
+            // The outline's sides as far as the window shows them: held a pixel outside it, a
+            // side beyond the window stays beyond it.
+            auto hold = [](int v, int low, int high) { return v < low - 1 ? low - 1 : v > high + 1 ? high + 1 : v; };
+            window->DrawRectangle(hold(r.left, 0, client.right), hold(r.top, 0, client.bottom),
+                                  hold(r.right, 0, client.right), hold(r.bottom, 0, client.bottom));
+        } else if (r.corner == 0) {
             window->DrawRectangle(r.left, r.top, r.right, r.bottom);
-        else
+        } else if (!large) {
             window->DrawRoundRect(r.left, r.top, r.right, r.bottom, r.corner, r.corner);
+        }
     }
     window->SetPen(previous);
 }

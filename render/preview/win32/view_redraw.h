@@ -68,5 +68,7 @@ bool PlugInShadesView(ViewWindow* window);
 int QuickLockDrawingMode(ViewWindow* window);
 
 // The camera frame rectangle of a view in magenta with the TV-safe and title-safe areas
-// (bits 0x04 and 0x02 of `flags`) as rounded rectangles; the pen is put back.
+// (bits 0x04 and 0x02 of `flags`) as rounded rectangles; the pen is put back. A frame wider
+// or taller than 32767 pixels (a view zoomed far into the picture) is drawn as far as the
+// window shows it, and its rounded areas are left out.
 void DrawSafeFrames(Window* window, int left, int top, int width, int height, int flags);
