@@ -12,20 +12,15 @@
 #include "imaging/win32/avi_movie.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/test_dib.h"
 
 namespace {
 
 // A 4 x 2 frame, bottom-up rows of blue, green, red, packed behind its header.
 std::vector<std::uint8_t> Frame(std::uint8_t red) {
-    const int width = 4, height = 2, stride = 12;
-    std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + stride * height, 0);
-    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    h->biSize = sizeof *h;
-    h->biWidth = width;
-    h->biHeight = height;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
-    for (int i = 0; i < width * height; ++i) dib[sizeof *h + i * 3 + 2] = red;
+    const int width = 4, height = 2;
+    std::vector<std::uint8_t> dib = TestDib(width, height);
+    for (int i = 0; i < width * height; ++i) dib[sizeof(BITMAPINFOHEADER) + i * 3 + 2] = red;
     return dib;
 }
 

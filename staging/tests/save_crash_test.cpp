@@ -20,6 +20,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/win32.h"
 #include "imaging/win32/avi_movie.h"
+#include "testing/test_dib.h"
 #else
 #include <csignal>
 #include <spawn.h>
@@ -109,15 +110,8 @@ private:
 #ifdef _WIN32
     bool SaveMovie(int version) {
         const int w = 160, h = 120, frames = 8 + version;
-        const int stride = (w * 3 + 3) / 4 * 4;
-        std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + static_cast<std::size_t>(stride) * h);
+        std::vector<std::uint8_t> dib = TestDib(w, h);
         auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-        *header = BITMAPINFOHEADER{};
-        header->biSize = sizeof *header;
-        header->biWidth = w;
-        header->biHeight = h;
-        header->biPlanes = 1;
-        header->biBitCount = 24;
         RecordingSeam seam;
         MovieCompressorOptions() = CompressorOptions();
         bool ok = true;

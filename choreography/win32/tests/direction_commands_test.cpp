@@ -27,6 +27,7 @@
 #include "foundation/windows/window_registry.h"
 #include "resources/direction_ids.h"
 #include "testing/gui/test_windows.h"
+#include "testing/test_dib.h"
 #include "foundation/util/file_io.h"
 #include "foundation/views/snapshots.h"
 #include "choreography/direction_settings.h"
@@ -1041,15 +1042,8 @@ TEST_F(DirectionCommands, CameraTargetsAndFiguresOnPaths) {
 
 // A movie of three small frames written through the program's own AVI writer.
 void WriteMovie(const std::string& path) {
-    const int w = 32, h = 24, stride = w * 3;
-    std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + std::size_t(stride) * h, 0x80);
+    std::vector<std::uint8_t> dib = TestDib(32, 24, 0x80);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    *header = BITMAPINFOHEADER{};
-    header->biSize = sizeof *header;
-    header->biWidth = w;
-    header->biHeight = h;
-    header->biPlanes = 1;
-    header->biBitCount = 24;
     for (int frame = 1; frame <= 3; ++frame) ASSERT_EQ(AppendAviFrame(frame, 1, 3, 1, 10, path, header), 1);
 }
 

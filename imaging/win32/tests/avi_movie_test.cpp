@@ -11,6 +11,7 @@
 #include <vfw.h>
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/test_dib.h"
 
 namespace {
 
@@ -18,17 +19,10 @@ const int kW = 12, kH = 6;
 
 // A packed 24-bit bitmap whose pixels depend on the frame: header then bottom-up rows.
 std::vector<uint8_t> Frame(int n) {
-    const int stride = (kW * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + static_cast<size_t>(stride) * kH, 0);
-    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    h->biSize = sizeof *h;
-    h->biWidth = kW;
-    h->biHeight = kH;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
+    std::vector<uint8_t> dib = TestDib(kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            uint8_t* p = dib.data() + sizeof *h + static_cast<size_t>(kH - 1 - y) * stride + x * 3;
+            uint8_t* p = TestDibPixel(dib, x, y);
             p[0] = static_cast<uint8_t>(n * 40 + x);       // blue
             p[1] = static_cast<uint8_t>(y * 30);           // green
             p[2] = static_cast<uint8_t>(255 - n * 20 - x);  // red
