@@ -178,16 +178,17 @@ int ResolveStoredPathParts(int style, String* path, String* driveName, String* d
     String resolved(*path), name, directory;
     const int r = ResolveStoredPathText(style, &resolved, &name, &directory);
     if (FailedPoolRequests() != failed) return 0;
-    // A device or a data stream is never opened for a document, whatever it names.
-    if (r == 1) {
-        if (const FileNameFault fault = CheckFileName(resolved.Text())) {
-            ShowFileNameRefusal(fault, resolved);
-            return 0;
-        }
-    }
     *path = std::move(resolved);
     *driveName = std::move(name);
     *driveDirectory = std::move(directory);
+    // A device or a data stream is never opened for a document, whatever it names: the
+    // refusal names the path as it was resolved.
+    if (r == 1) {
+        if (const FileNameFault fault = CheckFileName(path->Text())) {
+            ShowFileNameRefusal(fault, *path);
+            return 0;
+        }
+    }
     return r;
 }
 

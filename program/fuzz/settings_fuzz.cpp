@@ -1,13 +1,11 @@
-// Fuzz target of the settings file "KX3D.ini": the input is read as the file, its sections
-// and keys found the way the platform's profile calls find them, and every settings word
+// Fuzz target of the settings file "KX3D.ini": the input is read as the program reads the
+// file, its sections and keys found as the program finds them, and every settings word
 // is read as the program reads it at start. What the program then takes from the words
 // must be usable (a frame rate, step, size and pixel aspect the render loops can run on),
 // and the words are written back.
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "choreography/direction_settings.h"
@@ -17,49 +15,21 @@
 #include "foundation/frame/settings_words.h"
 #include "foundation/frame/text_font.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/profile_text.h"
 #include "foundation/util/stored_path.h"
 #include "skeletal/capture.h"
 #include "testing/fuzz/fuzz_harness.h"
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    const std::size_t a = s.find_first_not_of(" \t\r");
-    const std::size_t b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// "SECTION/KEY" (upper-cased) -> text; the first of equal keys counts, as in a profile.
-std::map<std::string, std::string> ParseProfile(const std::string& text) {
-    std::map<std::string, std::string> values;
-    std::string section;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = Trim(text.substr(at, end - at));
-        at = end + 1;
-        if (!line.empty() && line[0] == '[') {
-            const std::size_t close = line.find(']');
-            section = Upper(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
-        } else if (const std::size_t eq = line.find('='); eq != std::string::npos && !section.empty()) {
-            values.emplace(section + "/" + Upper(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
-        }
-    }
-    return values;
-}
-
 void Body(const std::uint8_t* data, std::size_t size) {
-    const auto values = ParseProfile(std::string(reinterpret_cast<const char*>(data), size));
-    const SettingsSource source = [&values](const std::string& section, const std::string& key,
-                                            const std::string& def) {
-        const auto it = values.find(Upper(section) + "/" + Upper(key));
-        return it == values.end() ? def : it->second;
+    // The file read as the program reads KX3D.ini, and its keys found as the program finds them.
+    std::string text;
+    if (!ReadProfileFile(fuzz::WriteInput(data, size, "KX3D.ini"), &text)) return;
+    const SettingsSource source = [&text](const std::string& section, const std::string& key,
+                                          const std::string& def) {
+        std::string value;
+        return ProfileValue(text, section, key, &value) ? value : def;
     };
     float kilobytes = -1.0f;
     std::sscanf(source("MEMORY", "MaxMemory", "-1").c_str(), "%f", &kilobytes);
