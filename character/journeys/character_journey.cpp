@@ -406,8 +406,8 @@ TEST(CharacterJourney, TheMaterialPreviewFollowsTheColourTypedAndATemplateSequen
             }
         }
     }
-    // Escape in the view ends the preview: the lines again.
-    session.Click(sample);
+    // Escape ends the preview (only the Material window takes input while it runs): the
+    // lines again.
     session.Key("Escape");
     session.Sync();
     EXPECT_EQ(background, session.SettledScreenshot("escaped").At(sample));

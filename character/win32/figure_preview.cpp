@@ -104,7 +104,14 @@ void FigureWindow::DrawQuickRender() {
         figureView->DrawQuickRenderPicture();
         return true;
     });
-    if (!previewed) DrawQuickRenderPicture();
+    if (!previewed) {
+        DrawQuickRenderPicture();
+        return;
+    }
+    // The preview ended (Escape, the Preview button, the Material window closed): like every
+    // figure window tool the Preview tool has acted, and the view is drawn as it was before.
+    if (GetToolMode() == kFigureToolPreview) BackToEditMode();
+    Redraw(0);
 }
 
 void FigureWindow::RedrawRegion() {
