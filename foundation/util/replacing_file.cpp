@@ -26,7 +26,6 @@
 #endif
 
 #include "foundation/util/file_io.h"
-#include "foundation/util/stored_path.h"
 #include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
