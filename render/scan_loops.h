@@ -84,7 +84,8 @@ int DefaultRenderThreads();
 constexpr short kMaxRenderThreads = 256;
 // Runs work(0) .. work(n - 1) at once, the last on the calling thread and the others on the
 // threads the ray tracer keeps between frames; returns when all have finished. Work run
-// this way must not itself run work on these threads.
+// this way that asks for these threads again runs its work one after the other on its own
+// thread, so no work may wait for another of the same call.
 void RunOnRenderThreads(int n, const std::function<void(int)>& work);
 
 // The composite of a sample over the background: colour in 0..255 and the alpha byte.
