@@ -387,11 +387,11 @@ int SplitChildren(RenderObject* node) {
     // The list is counted rather than its 16-bit count trusted: a figure of 65,536 segments
     // or more has wrapped it.
     std::size_t n = 0;
-    for (RenderObject* c = node->firstChild; c && n <= 8; c = c->nextSibling) ++n;
+    for (RenderObject* c = node->firstChild; c; c = c->nextSibling) ++n;
     if (n <= 8) return 0;
     std::vector<DealtChild> children, scratch;
     try {
-        children.reserve(node->childCount);
+        children.reserve(n);
         for (RenderObject* c = node->firstChild; c; c = c->nextSibling)
             children.push_back({c, c->boundsMin, c->boundsMax});
         scratch.resize(children.size());
