@@ -791,8 +791,7 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         RowSlot& slot = *slots[r % slotCount];
         if (slot.complete.load(std::memory_order_acquire) == r) {
             const int y = s.y1 - r;
-            if (s.sink)
-                for (int i = 0; i < w; ++i) s.sink->PutRenderPixel(slot.shown[i], s.x0 + i, y);
+            if (s.sink) s.sink->PutRenderRow(slot.shown.data(), s.x0, y, w);
             result = WriteRows(s, slot.rows, r);
             if (result != kDone) break;
             written.store(++r, std::memory_order_release);

@@ -31,6 +31,12 @@ class RenderSink {
 public:
     virtual ~RenderSink() = default;
     virtual void PutRenderPixel(const Vec3& colour255, int x, int y) { (void)colour255, (void)x, (void)y; }
+    // A finished row of count pixels from (x, y) to the right, as a frame traced by several
+    // threads shows it: PutRenderPixel for each, left to right, unless the sink takes the
+    // row at once (one call a row rather than a pixel).
+    virtual void PutRenderRow(const Vec3* colours255, int x, int y, int count) {
+        for (int i = 0; i < count; ++i) PutRenderPixel(colours255[i], x + i, y);
+    }
     virtual void FillRenderBlock(const Vec3& colour255, int x, int y, int size) {
         (void)colour255, (void)x, (void)y, (void)size;
     }

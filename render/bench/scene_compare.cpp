@@ -276,11 +276,16 @@ public:
     PictureSink(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {}
     int width, height;
     std::vector<std::uint8_t> rgb;
-    void PutRenderPixel(const Vec3& c, int x, int y) override {
+    void PutRenderPixel(const Vec3& c, int x, int y) override { PutRenderRow(&c, x, y, 1); }
+    void PutRenderRow(const Vec3* c, int x, int y, int count) override {
         int col = x + width / 2, row = height / 2 - 1 - y;
         std::uint8_t* p = &rgb[(static_cast<std::size_t>(row) * width + col) * 3];
         // Blue, green, red in; red, green, blue out; clamped and truncated as the frame's bytes.
-        for (int k = 0; k < 3; ++k) p[2 - k] = static_cast<std::uint8_t>(std::clamp(c[k], 0.0f, 255.0f));
+        for (int i = 0; i < count; ++i, p += 3) {
+            p[0] = static_cast<std::uint8_t>(std::clamp(c[i].z, 0.0f, 255.0f));
+            p[1] = static_cast<std::uint8_t>(std::clamp(c[i].y, 0.0f, 255.0f));
+            p[2] = static_cast<std::uint8_t>(std::clamp(c[i].x, 0.0f, 255.0f));
+        }
     }
 };
 
