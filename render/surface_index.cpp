@@ -244,13 +244,7 @@ SurfaceIndex::Child SurfaceIndex::LayOut(std::vector<Part>& parts, int at, float
     for (std::uint32_t c = 0; c < 2; ++c) {
         float childLo[3], childHi[3];
         Child child = LayOut(parts, parts[at].children[c], childLo, childHi);
-        Node& node = nodes_[index];
-        for (int k = 0; k < 3; ++k) {
-            node.box[k][c] = childLo[k];
-            node.box[k][2 + c] = childHi[k];
-        }
-        node.ref[c] = child.ref;
-        node.count[c] = child.count;
+        SetChild(&nodes_[index], c, child, childLo, childHi);
     }
     return Child{index, 0};
 }
@@ -360,15 +354,18 @@ SurfaceIndex::Child SurfaceIndex::BuildNode(std::vector<Node>* nodes, std::uint3
         float childLo[3], childHi[3];
         Child child = c == 0 ? BuildNode(nodes, begin, split.mid, depth + 1, childLo, childHi)
                              : BuildNode(nodes, split.mid, end, depth + 1, childLo, childHi);
-        Node& node = (*nodes)[index];
-        for (int k = 0; k < 3; ++k) {
-            node.box[k][c] = childLo[k];
-            node.box[k][2 + c] = childHi[k];
-        }
-        node.ref[c] = child.ref;
-        node.count[c] = child.count;
+        SetChild(&(*nodes)[index], c, child, childLo, childHi);
     }
     return Child{index, 0};
+}
+
+void SurfaceIndex::SetChild(Node* node, std::uint32_t c, Child child, const float lo[3], const float hi[3]) {
+    for (int k = 0; k < 3; ++k) {
+        node->box[k][c] = lo[k];
+        node->box[k][2 + c] = hi[k];
+    }
+    node->ref[c] = child.ref;
+    node->count[c] = child.count;
 }
 
 // A sphere is tested first from the index's own copy: most rays miss it, and then neither

@@ -87,6 +87,8 @@ private:
     // side by side on the render threads, and all of it laid out as BuildNode lays it.
     int PlanParts(std::vector<Part>* parts, std::uint32_t begin, std::uint32_t end, int depth);
     Child LayOut(std::vector<Part>& parts, int part, float lo[3], float hi[3]);
+    // Child c of a node: its box and reference.
+    static void SetChild(Node* node, std::uint32_t c, Child child, const float lo[3], const float hi[3]);
     void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                const SurfaceFilter& filter, RayContext* ctx) const;
     template <int kNegative>
