@@ -271,7 +271,7 @@ int Make(const char* kind, int n, std::uint32_t seed, const std::string& name) {
 }
 
 // Collects the finished pixels for the PPM picture.
-class PictureSink : public RenderSink {
+class PictureSink final : public RenderSink {
 public:
     PictureSink(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {}
     int width, height;
