@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "choreography/choreography.h"
@@ -75,6 +76,10 @@ void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture, std::vector<std:
         }
     }
 }
+
+struct FreeDibDeleter {
+    void operator()(Dib* dib) const { FreeDib(dib); }
+};
 
 bool IsRenderingWindow(const ViewWindow* w) {
     const std::uint16_t k = w->Kind();
@@ -343,6 +348,7 @@ int RenderFrames(ViewWindow* caller) {
         PreviewSession preview;
         const std::string temp = TempFolder();
         std::vector<std::uint8_t> coverage;
+        std::unique_ptr<Dib, FreeDibDeleter> framePicture;
         for (int i = 0; !failed && i < range.Count(); ++i) {
             if (PollAbortNow()) break;
             const float frame = range.FrameAt(i);
@@ -405,7 +411,10 @@ int RenderFrames(ViewWindow* caller) {
                 canvas = &LastViewPicture();
             }
             ++framesDone;
-            Dib* picture = NewDib24(width, height);
+            // One picture serves every frame of the run: fresh memory for each frame's picture
+            // would cost more than the copy into it (the pages are new to the process).
+            if (!framePicture) framePicture.reset(NewDib24(width, height));
+            Dib* picture = framePicture.get();
             if (!picture) {
                 failed = true;
                 break;
@@ -416,7 +425,6 @@ int RenderFrames(ViewWindow* caller) {
             } else if (lines) {
                 CopyLinesPicture(offscreen, picture, &coverage);
             } else if (LoadTempImageIntoDib(picture, temp) != 0) {
-                FreeDib(picture);
                 failed = true;
                 break;
             }
@@ -442,7 +450,6 @@ int RenderFrames(ViewWindow* caller) {
             out.coverage = (canvas || lines) && sized ? coverage.data() : nullptr;
             const int written = WriteRenderedFrame(out, picture);
             Seam().ProgressText("");
-            FreeDib(picture);
             if (!written) {
                 failed = true;
                 break;
