@@ -125,8 +125,13 @@ void SetMeter(HWND dialog, int id, const char* caption, int percent) {
     g_meterCaption = caption;
     d->picture = value;
     if (HWND c = FindDlgControl(dialog, id)) {
-        // The caption is the meter's text as well, so that what reads windows reads it.
-        SetWindowTextA(c, caption);
+        // The caption is the meter's text as well, so that what reads windows reads it. Set
+        // only when it changes (a run's meter moves on under one caption): under Wine setting
+        // a text is a round trip to the server, reading one back is not.
+        char shown[300];
+        if (GetWindowTextA(c, shown, sizeof shown) >= static_cast<int>(sizeof shown) - 1 ||
+            std::strcmp(shown, caption) != 0)
+            SetWindowTextA(c, caption);
         Repaint(c);
     }
 }

@@ -272,6 +272,43 @@ TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
     }
 }
 
+// A run's frames share one picture: each frame written by a run of three is the file a run
+// of that frame alone writes, byte for byte (nothing of the frame before shows through),
+// shaded and in wireframe, at 24 bits and with the alpha buffer's coverage.
+TEST_F(RenderCommandTest, EachFrameOfARunIsTheFrameRenderedAlone) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    RecordingSeam seam;
+    struct Case {
+        const char* what;
+        int mode;
+        bool alpha;
+    } cases[] = {{"shaded", 4, false}, {"shaded, alpha buffer", 4, true}, {"wireframe", 1, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.renderMode = static_cast<std::uint8_t>(k.mode);
+        c.renderOptions = static_cast<std::uint8_t>(k.alpha ? c.renderOptions | kOutputAlphaBuffer
+                                                            : c.renderOptions & ~kOutputAlphaBuffer);
+        const std::string folder = std::string(k.alpha ? "alpha" : "plain") + std::to_string(k.mode);
+        auto name = [&](const std::string& run, int n) { return dir_.File(folder + run + "/r000" + std::to_string(n) + ".tga"); };
+        c.renderStart = 1;
+        c.renderEnd = 3;
+        c.outputFile = Win(name("run", 0));
+        ASSERT_EQ(RenderFrames(window), 1);
+        for (int n = 1; n <= 3; ++n) {
+            c.renderStart = c.renderEnd = static_cast<float>(n);
+            c.outputFile = Win(name("alone", 0));
+            ASSERT_EQ(RenderFrames(window), 1) << n;
+            const std::string run = ReadFileBytes(name("run", n)), alone = ReadFileBytes(name("alone", n));
+            EXPECT_FALSE(run.empty()) << n;
+            EXPECT_TRUE(run == alone) << n;
+        }
+        // The frames differ: the figure moves along its path.
+        EXPECT_NE(ReadFileBytes(name("run", 1)), ReadFileBytes(name("run", 3)));
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
 TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {
     std::vector<std::string> dialogs =
         RunWithDialogs([] { SendMessageA(GetFrameWindow(), WM_COMMAND, CMD_RENDER_SETTINGS, 0); });

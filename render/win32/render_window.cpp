@@ -1,6 +1,7 @@
 #include "render/win32/render_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kNoFile = 111, kNoMemory = 107;
 constexpr DWORD kWindowStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+constexpr std::chrono::milliseconds kMeterInterval{100};
 
 struct RenderWindowState {
     HWND window = nullptr;
@@ -395,12 +397,20 @@ int RenderWindowSink::PollAbort() {
 void RenderWindowSink::ShowRenderProgress(int done, int total) {
     // Painting is a round trip to the display for every band: the rows finished are shown
     // together every few hundredths of a second, and at the end of the frame.
-    if (done < total && !paintClock_.Due()) return;
+    const bool last = done >= total;
+    if (!last && !paintClock_.Due()) return;
     if (dirtyTop_ >= 0) PaintRows(GetRenderWindow(), dirtyTop_, dirtyBottom_);
     dirtyTop_ = dirtyBottom_ = -1;
     const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
-    if (percent != lastPercent_) {
-        lastPercent_ = percent;
-        ShowRenderMeter(ResourceText(IDS_RAYTRACING), percent);
-    }
+    if (percent == lastPercent_) return;
+    // The meter costs far more than a band of rows (its text and its paint are several round
+    // trips to the Wine server and the display, a millisecond or two under Wine): it moves a
+    // few times a second, across the frames of a run, and shows each frame's end.
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point shownAt;
+    const Clock::time_point now = Clock::now();
+    if (!last && now - shownAt < kMeterInterval) return;
+    shownAt = now;
+    lastPercent_ = percent;
+    ShowRenderMeter(ResourceText(IDS_RAYTRACING), percent);
 }

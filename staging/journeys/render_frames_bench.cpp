@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -193,18 +194,28 @@ TEST(RenderFramesBench, ProgramAgainstEngine) {
                 {"Photo, every core", "RAYTRACE", "photo", cores},
                 {"Fast, 1 thread", "ZBUFFER", "fast", 1},
                 {"Fast, every core", "ZBUFFER", "fast", cores}};
-    // KX_FRAMES_BENCH=stage or =large runs one scene kind alone.
+    // KX_FRAMES_BENCH=stage or =large runs one scene kind alone; KX_BENCH_RUNS rounds of
+    // each (3 unless set).
     const char* only = std::getenv("KX_FRAMES_BENCH");
+    const char* runsText = std::getenv("KX_BENCH_RUNS");
+    const int rounds = std::max(1, runsText && *runsText ? std::atoi(runsText) : 3);
     const SceneKind kinds[] = {{"stage", 400, 300, 10, false}, {"large", 1280, 960, 4, true}};
     for (const SceneKind& kind : kinds) {
         if (only && *only && kind.label != std::string(only)) continue;
-        std::printf("Render Frames of the %s scene%s, %d frames at %d x %d, under Wine: seconds a frame\n",
+        std::printf("Render Frames of the %s scene%s, %d frames at %d x %d, under Wine: seconds a frame "
+                    "(the median of %d rounds)\n",
                     kind.label, kind.large ? " (its figure's dome a sheet of 2,000 patches)" : "", kind.frames,
-                    kind.width, kind.height);
+                    kind.width, kind.height, rounds);
         std::printf("%-24s %10s %10s %8s %12s\n", "mode", "engine", "program", "ratio", "extra (ms)");
         for (const Run& r : runs) {
-            const double engine = EngineSecondsPerFrame(kind, r.engineMode, r.threads);
-            const double program = ProgramSecondsPerFrame(kind, r.mode, r.threads);
+            // The machine is shared: the engine and the program take turns, and each side's
+            // median over the rounds counts, so a busy spell weighs on neither alone.
+            std::vector<double> engines, programs;
+            for (int round = 0; round < rounds; ++round) {
+                engines.push_back(EngineSecondsPerFrame(kind, r.engineMode, r.threads));
+                programs.push_back(ProgramSecondsPerFrame(kind, r.mode, r.threads));
+            }
+            const double engine = Median(engines), program = Median(programs);
             std::printf("%-24s %10.3f %10.3f %8.2f %12.1f\n", r.label, engine, program,
                         engine > 0 ? program / engine : 0.0, (program - engine) * 1000);
             std::fflush(stdout);

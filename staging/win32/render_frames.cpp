@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "choreography/choreography.h"
@@ -51,20 +52,34 @@ constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
 // The Direction window's wireframe frames: the figures' lines in white (0xRRGGBB).
 constexpr std::uint32_t kWirePen = 0xFFFFFF;
 
-// The shaded preview's picture as the run's picture (rows from the top, blue, green, red).
-void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture) {
-    const int w = std::min(canvas.Width(), DibWidth(picture)),
-              h = std::min(canvas.Height(), DibHeight(picture));
+// The shaded preview's picture as the run's picture (rows from the top, blue, green, red)
+// and the coverage byte of each pixel (rows from the top). A picture of the canvas's size
+// (every run's) is copied a row at a time.
+void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture, std::vector<std::uint8_t>* coverage) {
+    const int cw = canvas.Width(), ch = canvas.Height();
+    coverage->resize(static_cast<std::size_t>(cw) * ch);
+    const std::uint32_t* pixels = canvas.Pixels();
+    for (std::size_t i = 0; i < coverage->size(); ++i) (*coverage)[i] = static_cast<std::uint8_t>(pixels[i] >> 24);
+    if (cw == DibWidth(picture) && ch == DibHeight(picture)) {
+        // The storage is bottom-up: it starts with the bottom row.
+        canvas.CopyTo24(DibRowFromTop(picture, ch - 1), DibStride(picture), true, nullptr);
+        return;
+    }
+    const int w = std::min(cw, DibWidth(picture)), h = std::min(ch, DibHeight(picture));
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = DibRowFromTop(picture, y);
+        const std::uint32_t* from = pixels + static_cast<std::size_t>(y) * cw;
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = canvas.Pixel(canvas.Left() + x, canvas.Top() + y);
-            row[3 * x] = static_cast<std::uint8_t>(p);
-            row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
-            row[3 * x + 2] = static_cast<std::uint8_t>(p >> 16);
+            row[3 * x] = static_cast<std::uint8_t>(from[x]);
+            row[3 * x + 1] = static_cast<std::uint8_t>(from[x] >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(from[x] >> 16);
         }
     }
 }
+
+struct FreeDibDeleter {
+    void operator()(Dib* dib) const { FreeDib(dib); }
+};
 
 bool IsRenderingWindow(const ViewWindow* w) {
     const std::uint16_t k = w->Kind();
@@ -157,15 +172,6 @@ void CopyLinesPicture(const MemoryBitmap& drawn, Dib* picture, std::vector<std::
             (*coverage)[static_cast<std::size_t>(y) * width + x] = p ? 255 : 0;
         }
     }
-}
-
-// The coverage byte of each canvas pixel, rows from the top.
-void CanvasCoverage(const PreviewCanvas& canvas, std::vector<std::uint8_t>* coverage) {
-    coverage->resize(static_cast<std::size_t>(canvas.Width()) * canvas.Height());
-    for (int y = 0; y < canvas.Height(); ++y)
-        for (int x = 0; x < canvas.Width(); ++x)
-            (*coverage)[static_cast<std::size_t>(y) * canvas.Width() + x] =
-                static_cast<std::uint8_t>(canvas.Pixel(canvas.Left() + x, canvas.Top() + y) >> 24);
 }
 
 // A run's frames drawn through the graphics-assist plug-in: a context of the plug-in's own
@@ -342,6 +348,7 @@ int RenderFrames(ViewWindow* caller) {
         PreviewSession preview;
         const std::string temp = TempFolder();
         std::vector<std::uint8_t> coverage;
+        std::unique_ptr<Dib, FreeDibDeleter> framePicture;
         for (int i = 0; !failed && i < range.Count(); ++i) {
             if (PollAbortNow()) break;
             const float frame = range.FrameAt(i);
@@ -404,19 +411,20 @@ int RenderFrames(ViewWindow* caller) {
                 canvas = &LastViewPicture();
             }
             ++framesDone;
-            Dib* picture = NewDib24(width, height);
+            // One picture serves every frame of the run: fresh memory for each frame's picture
+            // would cost more than the copy into it (the pages are new to the process).
+            if (!framePicture) framePicture.reset(NewDib24(width, height));
+            Dib* picture = framePicture.get();
             if (!picture) {
                 failed = true;
                 break;
             }
             // A frame whose picture cannot be read back is not written as garbage.
             if (canvas) {
-                CopyCanvasToDib(*canvas, picture);
-                CanvasCoverage(*canvas, &coverage);
+                CopyCanvasToDib(*canvas, picture, &coverage);
             } else if (lines) {
                 CopyLinesPicture(offscreen, picture, &coverage);
             } else if (LoadTempImageIntoDib(picture, temp) != 0) {
-                FreeDib(picture);
                 failed = true;
                 break;
             }
@@ -442,7 +450,6 @@ int RenderFrames(ViewWindow* caller) {
             out.coverage = (canvas || lines) && sized ? coverage.data() : nullptr;
             const int written = WriteRenderedFrame(out, picture);
             Seam().ProgressText("");
-            FreeDib(picture);
             if (!written) {
                 failed = true;
                 break;
