@@ -5,7 +5,7 @@
 
 namespace {
 
-class ThreadPinholeCamera : public PixelTracer {
+class alignas(64) ThreadPinholeCamera : public PixelTracer {
 public:
     explicit ThreadPinholeCamera(PinholeCamera* shared, RenderContext* sharedContext, const Vec3& eye, float focal)
         : shared_(shared), sharedContext_(sharedContext), own_(*sharedContext), camera_(&own_, eye, focal) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 #include <utility>
+#include <xmmintrin.h>
 
 #include "foundation/math/vec3.h"
 
@@ -172,11 +173,14 @@ struct RaySlabs {
     bool negative[3];
 
     RaySlabs(const Vec3& o, const Vec3& d) : originVector(o), directionVector(d) {
+        // The three reciprocals in one division (each lane rounds as a division of its own).
+        // A zero component gives infinite reciprocals: the slab is all or nothing, and an
+        // origin on its face (0 x infinity) leaves the interval as it was.
+        alignas(16) float r[4];
+        _mm_store_ps(r, _mm_div_ps(_mm_set1_ps(1.0f), _mm_set_ps(1.0f, d.z, d.y, d.x)));
         for (int a = 0; a < 3; ++a) {
             origin[a] = o[a];
-            // A zero component gives infinite reciprocals: the slab is all or nothing, and
-            // an origin on its face (0 x infinity) leaves the interval as it was.
-            inverse[a] = 1.0f / d[a];
+            inverse[a] = r[a];
             negative[a] = std::signbit(inverse[a]);
         }
     }

@@ -1,5 +1,6 @@
 #include "render/render_scene.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -241,13 +242,23 @@ void SceneSegment::Intersect(const Vec3& origin, const Vec3& dir, RayContext* ct
 SceneFigure::~SceneFigure() {
     while (segments) {
         SceneSegment* next = segments->nextInFigure;
-        delete segments;
+        segments->~SceneSegment();
         segments = next;
     }
+    for (void* block : blocks_) ::operator delete(block);
 }
 
 SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) {
-    auto* s = new SceneSegment(modelSegment);
+    if (blockUsed_ == blockRoom_) {
+        constexpr std::size_t kFirstBlock = 4, kLargestBlock = 4096;
+        std::size_t room = blockRoom_ ? std::min(2 * blockRoom_, kLargestBlock) : kFirstBlock;
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(::operator new(room * sizeof(SceneSegment)));
+        blockRoom_ = room;
+        blockUsed_ = 0;
+    }
+    auto* s = new (static_cast<SceneSegment*>(blocks_.back()) + blockUsed_) SceneSegment(modelSegment);
+    ++blockUsed_;
     s->figure = this;
     SceneSegment** tail = segments && lastSegment_ ? &lastSegment_->nextInFigure : &segments;
     while (*tail) tail = &(*tail)->nextInFigure;
@@ -376,11 +387,11 @@ int SplitChildren(RenderObject* node) {
     // The list is counted rather than its 16-bit count trusted: a figure of 65,536 segments
     // or more has wrapped it.
     std::size_t n = 0;
-    for (RenderObject* c = node->firstChild; c && n <= 8; c = c->nextSibling) ++n;
+    for (RenderObject* c = node->firstChild; c; c = c->nextSibling) ++n;
     if (n <= 8) return 0;
     std::vector<DealtChild> children, scratch;
     try {
-        children.reserve(node->childCount);
+        children.reserve(n);
         for (RenderObject* c = node->firstChild; c; c = c->nextSibling)
             children.push_back({c, c->boundsMin, c->boundsMax});
         scratch.resize(children.size());

@@ -86,6 +86,8 @@ class SceneFigure : public RenderObject {
 public:
     explicit SceneFigure(Figure* modelFigure = nullptr) : model(modelFigure) {}
     ~SceneFigure() override;
+    SceneFigure(const SceneFigure&) = delete;
+    SceneFigure& operator=(const SceneFigure&) = delete;
 
     void Intersect(const Vec3& origin, const Vec3& dir, RayContext* ctx) override;
     void CollectInBox(RegionQuery& query) override;
@@ -103,6 +105,10 @@ public:
 
 private:
     SceneSegment* lastSegment_ = nullptr;  // end of segments, where the next one is appended
+    // The segments live in blocks of the figure's own, each twice the last (up to a limit):
+    // a figure of many segments makes a few allocations rather than one a segment.
+    std::vector<void*> blocks_;
+    std::size_t blockRoom_ = 0, blockUsed_ = 0;
 };
 
 bool RenderSceneExists();

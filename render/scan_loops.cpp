@@ -588,6 +588,9 @@ namespace {
 // ending a thread costs milliseconds, as much as a small frame. They wait on a condition
 // variable between frames (an untimed wait: under Wine a timed one could miss its wake-up)
 // and are never ended; the program's exit takes them.
+// Set on the kept threads: work they run that asks for the threads again runs alone.
+thread_local bool t_keptThread = false;
+
 class TraceThreads {
 public:
     // Starts work(i) for i in 0 .. n - 1, each on a thread of its own; Wait returns once all
@@ -611,6 +614,7 @@ public:
 
 private:
     void Loop(int index) {
+        t_keptThread = true;
         unsigned seen = 0;
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
@@ -654,6 +658,10 @@ TraceThreads& KeptThreads() {
 }  // namespace
 
 void RunOnRenderThreads(int n, const std::function<void(int)>& work) {
+    if (t_keptThread) {
+        for (int i = 0; i < std::max(n, 1); ++i) work(i);
+        return;
+    }
     if (n > 1) KeptThreads().Start(n - 1, work);
     work(std::max(n, 1) - 1);
     if (n > 1) KeptThreads().Wait();
@@ -686,7 +694,7 @@ bool EndThreadTracers(std::atomic<bool>& stop, std::vector<std::unique_ptr<Pixel
 // One row in flight of a frame traced by several threads: its bytes, the colours the sink
 // shows, ScanAnim's corners and midpoints, and how far it got. A slot serves the rows
 // r, r + K, r + 2K, ... of the frame in turn.
-struct RowSlot {
+struct alignas(64) RowSlot {
     // ScanAnim's corners and midpoints are made for its rows only.
     RowSlot(int w, bool anim) : rows(w), shown(w), cur(anim ? w + 1 : 0), mid(anim ? w + 1 : 0) {}
     Rows rows;
@@ -783,8 +791,7 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
         RowSlot& slot = *slots[r % slotCount];
         if (slot.complete.load(std::memory_order_acquire) == r) {
             const int y = s.y1 - r;
-            if (s.sink)
-                for (int i = 0; i < w; ++i) s.sink->PutRenderPixel(slot.shown[i], s.x0 + i, y);
+            if (s.sink) s.sink->PutRenderRow(slot.shown.data(), s.x0, y, w);
             result = WriteRows(s, slot.rows, r);
             if (result != kDone) break;
             written.store(++r, std::memory_order_release);

@@ -31,6 +31,12 @@ class RenderSink {
 public:
     virtual ~RenderSink() = default;
     virtual void PutRenderPixel(const Vec3& colour255, int x, int y) { (void)colour255, (void)x, (void)y; }
+    // A finished row of count pixels from (x, y) to the right, as a frame traced by several
+    // threads shows it: PutRenderPixel for each, left to right, unless the sink takes the
+    // row at once (one call a row rather than a pixel).
+    virtual void PutRenderRow(const Vec3* colours255, int x, int y, int count) {
+        for (int i = 0; i < count; ++i) PutRenderPixel(colours255[i], x + i, y);
+    }
     virtual void FillRenderBlock(const Vec3& colour255, int x, int y, int size) {
         (void)colour255, (void)x, (void)y, (void)size;
     }
@@ -84,7 +90,8 @@ int DefaultRenderThreads();
 constexpr short kMaxRenderThreads = 256;
 // Runs work(0) .. work(n - 1) at once, the last on the calling thread and the others on the
 // threads the ray tracer keeps between frames; returns when all have finished. Work run
-// this way must not itself run work on these threads.
+// this way that asks for these threads again runs its work one after the other on its own
+// thread, so no work may wait for another of the same call.
 void RunOnRenderThreads(int n, const std::function<void(int)>& work);
 
 // The composite of a sample over the background: colour in 0..255 and the alpha byte.

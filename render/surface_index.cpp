@@ -1,13 +1,16 @@
 #include "render/surface_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <emmintrin.h>
+#include <new>
 #include <utility>
 
 #include "render/patch_object.h"
 #include "render/quadric.h"
 #include "render/render_scene.h"
+#include "render/scan_loops.h"
 
 namespace {
 
@@ -19,6 +22,9 @@ constexpr std::uint32_t kMaxLeaf = 4;
 constexpr int kBalancedDepth = 48;
 constexpr int kWalkStack = 96;
 constexpr std::uint32_t kBinOneAxisAbove = 4096;
+// Ranges at least this large have their subtrees built side by side on the render threads.
+constexpr std::uint32_t kParallelBuildAbove = 16384;
+constexpr int kParallelLevels = 4;  // at most 16 subtrees
 
 struct Box {
     float lo[3] = {INFINITY, INFINITY, INFINITY};
@@ -129,6 +135,24 @@ void SurfaceIndex::ReadObject(IndexedSurface* s) {
     }
 }
 
+struct SurfaceIndex::Split {
+    float lo[3], hi[3];
+    std::uint32_t mid = 0;
+    bool leaf = false;
+};
+
+// A piece of a hierarchy built in parts: a leaf or a node of the top levels, or a subtree
+// built on its own (nodes numbered from 0).
+struct SurfaceIndex::Part {
+    std::uint32_t begin = 0, end = 0;
+    int depth = 0;
+    enum Kind { kLeaf, kNode, kSubtree } kind = kLeaf;
+    float lo[3] = {}, hi[3] = {};
+    int children[2] = {-1, -1};
+    std::vector<Node> nodes;
+    Child root{0, 0};
+};
+
 void SurfaceIndex::BuildHierarchy() {
     nodes_.clear();
     root_ = Child{0, 0};
@@ -137,11 +161,92 @@ void SurfaceIndex::BuildHierarchy() {
     // A binary tree over n surfaces has fewer than n inner nodes: the build never moves them.
     nodes_.reserve(surfaces_.size());
     float lo[3], hi[3];
-    root_ = BuildNode(0, static_cast<std::uint32_t>(surfaces_.size()), 0, lo, hi);
+    const std::uint32_t n = static_cast<std::uint32_t>(surfaces_.size());
+    const int threads = DefaultRenderThreads();
+    if (n < kParallelBuildAbove || threads < 2) {
+        root_ = BuildNode(&nodes_, 0, n, 0, lo, hi);
+    } else {
+        std::vector<Part> parts;
+        parts.reserve(2 << kParallelLevels);
+        PlanParts(&parts, 0, n, 0);
+        std::vector<int> subtrees;
+        for (int i = 0; i < static_cast<int>(parts.size()); ++i)
+            if (parts[i].kind == Part::kSubtree) subtrees.push_back(i);
+        // Each thread takes the next subtree; memory running out on one is reported here.
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        RunOnRenderThreads(std::min(threads, static_cast<int>(subtrees.size())), [&](int) {
+            for (int k; !failed.load() && (k = next.fetch_add(1)) < static_cast<int>(subtrees.size());) {
+                Part& part = parts[subtrees[k]];
+                try {
+                    part.nodes.reserve(part.end - part.begin);
+                    part.root = BuildNode(&part.nodes, part.begin, part.end, part.depth, part.lo, part.hi);
+                } catch (const std::bad_alloc&) {
+                    failed.store(true);
+                }
+            }
+        });
+        if (failed.load()) throw std::bad_alloc();
+        root_ = LayOut(parts, 0, lo, hi);
+    }
     for (int k = 0; k < 3; ++k) {
         rootBox_.box[k][0] = rootBox_.box[k][1] = lo[k];
         rootBox_.box[k][2] = rootBox_.box[k][3] = hi[k];
     }
+}
+
+int SurfaceIndex::PlanParts(std::vector<Part>* parts, std::uint32_t begin, std::uint32_t end, int depth) {
+    const int index = static_cast<int>(parts->size());
+    parts->push_back(Part{});
+    Part* part = &parts->back();
+    part->begin = begin;
+    part->end = end;
+    part->depth = depth;
+    if (depth >= kParallelLevels || end - begin < kParallelBuildAbove) {
+        part->kind = Part::kSubtree;
+        return index;
+    }
+    Split split = SplitRange(begin, end, depth);
+    std::copy(split.lo, split.lo + 3, part->lo);
+    std::copy(split.hi, split.hi + 3, part->hi);
+    if (split.leaf) {
+        part->kind = Part::kLeaf;
+        part->root = Child{begin, end - begin};
+        return index;
+    }
+    part->kind = Part::kNode;
+    int first = PlanParts(parts, begin, split.mid, depth + 1);
+    int second = PlanParts(parts, split.mid, end, depth + 1);
+    (*parts)[index].children[0] = first;
+    (*parts)[index].children[1] = second;
+    return index;
+}
+
+SurfaceIndex::Child SurfaceIndex::LayOut(std::vector<Part>& parts, int at, float lo[3], float hi[3]) {
+    Part& part = parts[at];
+    std::copy(part.lo, part.lo + 3, lo);
+    std::copy(part.hi, part.hi + 3, hi);
+    if (part.kind == Part::kLeaf) return part.root;
+    if (part.kind == Part::kSubtree) {
+        // The subtree's nodes where BuildNode would have put them: node references move by
+        // where it starts.
+        const std::uint32_t offset = static_cast<std::uint32_t>(nodes_.size());
+        for (Node node : part.nodes) {
+            for (int c = 0; c < 2; ++c)
+                if (node.count[c] == 0) node.ref[c] += offset;
+            nodes_.push_back(node);
+        }
+        std::vector<Node>().swap(part.nodes);
+        return part.root.count ? part.root : Child{part.root.ref + offset, 0};
+    }
+    std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{});
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        float childLo[3], childHi[3];
+        Child child = LayOut(parts, parts[at].children[c], childLo, childHi);
+        SetChild(&nodes_[index], c, child, childLo, childHi);
+    }
+    return Child{index, 0};
 }
 
 void SurfaceIndex::Rebuild() {
@@ -149,8 +254,8 @@ void SurfaceIndex::Rebuild() {
     BuildHierarchy();
 }
 
-SurfaceIndex::Child SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t end, int depth, float lo[3],
-                                            float hi[3]) {
+SurfaceIndex::Split SurfaceIndex::SplitRange(std::uint32_t begin, std::uint32_t end, int depth) {
+    Split split;
     Box box, centres;
     for (std::uint32_t i = begin; i < end; ++i) {
         const IndexedSurface& s = surfaces_[i];
@@ -159,12 +264,12 @@ SurfaceIndex::Child SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t e
         centres.Grow(c, c);
     }
     for (int k = 0; k < 3; ++k) {
-        lo[k] = box.lo[k];
-        hi[k] = box.hi[k];
+        split.lo[k] = box.lo[k];
+        split.hi[k] = box.hi[k];
     }
     std::uint32_t n = end - begin;
-    auto leaf = [&]() { return Child{begin, n}; };
-    if (n <= 2) return leaf();
+    split.leaf = true;
+    if (n <= 2) return split;
 
     // The cheapest split by the surface area heuristic over binned centres on each axis.
     int bestAxis = -1, bestBin = 0;
@@ -210,7 +315,7 @@ SurfaceIndex::Child SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t e
         }
     }
     float area = box.HalfArea();
-    if (n <= kMaxLeaf && (bestAxis < 0 || !(area > 0) || 1 + bestCost / area >= n)) return leaf();
+    if (n <= kMaxLeaf && (bestAxis < 0 || !(area > 0) || 1 + bestCost / area >= n)) return split;
 
     std::uint32_t mid = begin;
     if (bestAxis >= 0) {
@@ -230,23 +335,37 @@ SurfaceIndex::Child SurfaceIndex::BuildNode(std::uint32_t begin, std::uint32_t e
         std::nth_element(surfaces_.begin() + begin, surfaces_.begin() + mid, surfaces_.begin() + end,
                          [a](const IndexedSurface& x, const IndexedSurface& y) { return Centre(x, a) < Centre(y, a); });
     }
+    split.leaf = false;
+    split.mid = mid;
+    return split;
+}
+
+SurfaceIndex::Child SurfaceIndex::BuildNode(std::vector<Node>* nodes, std::uint32_t begin, std::uint32_t end,
+                                            int depth, float lo[3], float hi[3]) {
+    Split split = SplitRange(begin, end, depth);
+    std::copy(split.lo, split.lo + 3, lo);
+    std::copy(split.hi, split.hi + 3, hi);
+    if (split.leaf) return Child{begin, end - begin};
     // The node comes before its children's, and the first child's subtree follows it: the
     // walk goes there first more often.
-    std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{});
+    std::uint32_t index = static_cast<std::uint32_t>(nodes->size());
+    nodes->push_back(Node{});
     for (std::uint32_t c = 0; c < 2; ++c) {
         float childLo[3], childHi[3];
-        Child child = c == 0 ? BuildNode(begin, mid, depth + 1, childLo, childHi)
-                             : BuildNode(mid, end, depth + 1, childLo, childHi);
-        Node& node = nodes_[index];
-        for (int k = 0; k < 3; ++k) {
-            node.box[k][c] = childLo[k];
-            node.box[k][2 + c] = childHi[k];
-        }
-        node.ref[c] = child.ref;
-        node.count[c] = child.count;
+        Child child = c == 0 ? BuildNode(nodes, begin, split.mid, depth + 1, childLo, childHi)
+                             : BuildNode(nodes, split.mid, end, depth + 1, childLo, childHi);
+        SetChild(&(*nodes)[index], c, child, childLo, childHi);
     }
     return Child{index, 0};
+}
+
+void SurfaceIndex::SetChild(Node* node, std::uint32_t c, Child child, const float lo[3], const float hi[3]) {
+    for (int k = 0; k < 3; ++k) {
+        node->box[k][c] = lo[k];
+        node->box[k][2 + c] = hi[k];
+    }
+    node->ref[c] = child.ref;
+    node->count[c] = child.count;
 }
 
 // A sphere is tested first from the index's own copy: most rays miss it, and then neither

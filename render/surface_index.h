@@ -72,11 +72,23 @@ private:
     struct Child {
         std::uint32_t ref, count;
     };
+    struct Split;
+    struct Part;
     void BuildHierarchy();
     static void ReadObject(IndexedSurface* s);
-    // Builds the hierarchy over surfaces [begin, end), setting their box: a leaf, or a new
-    // node with its children.
-    Child BuildNode(std::uint32_t begin, std::uint32_t end, int depth, float lo[3], float hi[3]);
+    // The box of surfaces [begin, end) and where they split (the surfaces reordered so that
+    // the first child's come first), or that they make a leaf.
+    Split SplitRange(std::uint32_t begin, std::uint32_t end, int depth);
+    // Builds the hierarchy over surfaces [begin, end) into *nodes, numbered from the start of
+    // that array, setting their box: a leaf, or a new node with its children.
+    Child BuildNode(std::vector<Node>* nodes, std::uint32_t begin, std::uint32_t end, int depth, float lo[3],
+                    float hi[3]);
+    // The top levels of a large hierarchy split on the calling thread, their subtrees built
+    // side by side on the render threads, and all of it laid out as BuildNode lays it.
+    int PlanParts(std::vector<Part>* parts, std::uint32_t begin, std::uint32_t end, int depth);
+    Child LayOut(std::vector<Part>& parts, int part, float lo[3], float hi[3]);
+    // Child c of a node: its box and reference.
+    static void SetChild(Node* node, std::uint32_t c, Child child, const float lo[3], const float hi[3]);
     void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                const SurfaceFilter& filter, RayContext* ctx) const;
     template <int kNegative>

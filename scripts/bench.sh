@@ -69,6 +69,7 @@ if wanted povray || wanted tachyon; then
   echo "   the whole run, median of $runs paired runs; pixels off by more than 10% (Tachyon has no bicubic patches)"
   printf '%-20s %9s %9s %9s %9s %9s %11s %11s\n' scene program povray tachyon /povray /tachyon "off povray" "off tachyon"
   failed=0
+  declare -A whole  # each scene's whole one-thread run (CPU seconds), for the split below
   for scene in "${scenes[@]}"; do
     set -- $scene
     name="$work/$1$2"
@@ -80,6 +81,7 @@ if wanted povray || wanted tachyon; then
       [ -f "$name.dat" ] && tac+=" $(cpu tachyon "$name.dat" -numthreads 1 -format PPM -o "${name}_tac.ppm")"
     done
     ours=$(median <<<"$ours")
+    whole["$1$2"]=$ours
     pov=$(median <<<"$pov")
     tac=$(median <<<"$tac")
     offPov="-" offTac="-" note=""
@@ -150,9 +152,10 @@ if wanted povray || wanted tachyon; then
     done
     printf '\n'
   done
-  echo "   where a run goes: build (file read and scene, CPU), trace, output (the picture written, CPU); seconds,"
-  echo "   median of $runs runs; 640 x 480 on one thread (trace CPU) and 1920 x 1440 on $cores (trace wall clock)"
-  printf '%-20s %9s %9s %9s   %9s %9s %9s\n' scene build trace output build trace output
+  echo "   where a run goes: build (file read and scene, CPU), trace, output (the picture written, CPU), rest (the"
+  echo "   whole one-thread run above less those: start, scene freed, exit); seconds, median of $runs runs; 640 x 480"
+  echo "   on one thread (trace CPU) and 1920 x 1440 on $cores (trace wall clock)"
+  printf '%-20s %9s %9s %9s %9s   %9s %9s %9s\n' scene build trace output rest build trace output
   for scene in "${scenes[@]}"; do
     set -- $scene
     name="$work/$1$2"
@@ -163,8 +166,10 @@ if wanted povray || wanted tachyon; then
       read -r _ b _ _ _ _ _ r _ o < <("$compare_tool" render "$name.geo" "$name.big.ppm" "$cores" 1920 1440)
       b8+=" $b" r8+=" $r" o8+=" $o"
     done
-    printf '%-20s %9s %9s %9s   %9s %9s %9s\n' "$(label_of "$1" "$2")" "$(median <<<"$b1")" "$(median <<<"$r1")" \
-      "$(median <<<"$o1")" "$(median <<<"$b8")" "$(median <<<"$r8")" "$(median <<<"$o8")"
+    b1=$(median <<<"$b1") r1=$(median <<<"$r1") o1=$(median <<<"$o1")
+    rest=$(awk -v w="${whole[$1$2]}" -v b="$b1" -v r="$r1" -v o="$o1" 'BEGIN { printf "%.3f", w - b - r - o }')
+    printf '%-20s %9s %9s %9s %9s   %9s %9s %9s\n' "$(label_of "$1" "$2")" "$b1" "$r1" "$o1" "$rest" \
+      "$(median <<<"$b8")" "$(median <<<"$r8")" "$(median <<<"$o8")"
   done
 fi
 

@@ -82,10 +82,16 @@ def tool(build_dir, name):
 
 def strong_symbols(nm, path, build_dir, memo):
     """External symbols that the file defines for good: no weak, COMDAT or inline copies."""
-    if path in memo:
-        return memo[path]
+    if path not in memo:
+        memo[path] = symbol_table(nm, path, build_dir)[0]
+    return memo[path]
+
+
+def symbol_table(nm, path, build_dir):
+    """(strong symbols -> member objects, undefined symbols) of a file, from one nm run."""
     result = subprocess.run([nm, "-f", "sysv", path], cwd=build_dir, capture_output=True, text=True)
     symbols = defaultdict(set)  # symbol -> member objects
+    undefined = set()
     member = path
     for line in result.stdout.splitlines():
         if line.startswith("Symbols from "):
@@ -96,6 +102,9 @@ def strong_symbols(nm, path, build_dir, memo):
         if len(parts) < 7:
             continue
         name, kind, section = parts[0], parts[2], parts[6]
+        if kind == "U" or (kind in ("w", "v") and "UND" in section):
+            undefined.add(name)
+            continue
         # Uppercase is external; T text, D data, B bss, R read-only. W, V, u and lower case are
         # weak, unique or local. On PE/COFF, inline functions and template instances live in
         # COMDAT sections named ".text$<symbol>" (also .data$, .rdata$, .bss$): any copy may go.
@@ -106,8 +115,7 @@ def strong_symbols(nm, path, build_dir, memo):
         if name.startswith(".") or name.startswith("__"):
             continue
         symbols[name].add(member)
-    memo[path] = symbols
-    return symbols
+    return symbols, undefined
 
 
 def demangle(names):

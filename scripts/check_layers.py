@@ -155,7 +155,7 @@ def object_sources(build_dir):
 
 def check_calls(root, build_dir, level):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from check_definitions import demangle, strong_symbols, tool
+    from check_definitions import demangle, symbol_table, tool
 
     nm = tool(build_dir, "nm")
     objects = [(obj, source) for obj, source in object_sources(build_dir)
@@ -164,8 +164,8 @@ def check_calls(root, build_dir, level):
 
     def symbols_of(item):
         obj, source = item
-        out = subprocess.run([nm, "-u", obj], capture_output=True, text=True).stdout
-        return source, strong_symbols(nm, obj, build_dir, {}), {l.split()[-1] for l in out.splitlines() if l.strip()}
+        strong, undefined = symbol_table(nm, obj, build_dir)
+        return source, strong, undefined
 
     defined, wanted = {}, {}
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:

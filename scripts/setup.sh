@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   cmake ninja-build ccache g++ clang libclang-rt-dev pkg-config
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine64 xvfb xauth xdotool x11-apps fonts-liberation fonts-ipafont-gothic
+  wine64 xvfb xauth xdotool libxdo-dev libx11-dev x11-apps fonts-liberation fonts-ipafont-gothic
   googletest libbenchmark-dev
   imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils assimp-testmodels povray locales
 )

@@ -72,9 +72,12 @@ inline Vec3 CrossProduct(const Vec3& a, const Vec3& b) {
 inline float Vec3::Normalize() {
     float length = static_cast<float>(std::sqrt(DotProduct(*this, *this)));
     if (length == 0) return 0;
-    x = static_cast<float>(static_cast<double>(x) / length);
-    y = static_cast<float>(static_cast<double>(y) / length);
-    z = static_cast<float>(static_cast<double>(z) / length);
+    // A quotient of two floats rounded to double and then to float is the float quotient
+    // itself (double has more than twice float's digits): the float division gives the same
+    // bits, sooner.
+    x /= length;
+    y /= length;
+    z /= length;
     return length;
 }
 

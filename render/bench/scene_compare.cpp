@@ -43,6 +43,59 @@ double CpuSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// strtof's float of a decimal number, sooner for the plain numbers the geometry file holds:
+// at most 15 digits and a power of ten up to 22, where the digits and the power are exact
+// doubles and one multiplication or division rounds to the nearest double. Rounding that
+// to float gives strtof's float unless the double lies exactly halfway between two floats
+// (only then can rounding twice differ from rounding once); that and everything else
+// (signs without digits, hexadecimal, infinities, long digit strings) is strtof's.
+float ReadFloat(const char* at, char** end) {
+    static const double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = at;
+    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint64_t m = 0;
+    int digits = 0, significant = 0, power = 0;
+    bool point = false;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            ++digits;
+            if (m != 0 || *p != '0') ++significant;
+            m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (point) --power;
+            if (significant > 15) return std::strtof(at, end);
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || *p == 'x' || *p == 'X') return std::strtof(at, end);
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        bool down = *q == '-';
+        if (*q == '-' || *q == '+') ++q;
+        if (!(*q >= '0' && *q <= '9')) return std::strtof(at, end);
+        int e = 0;
+        for (; *q >= '0' && *q <= '9'; ++q)
+            if (e < 1000) e = e * 10 + (*q - '0');
+        power += down ? -e : e;
+        p = q;
+    }
+    if (power < -22 || power > 22) return std::strtof(at, end);
+    double d = static_cast<double>(m);
+    d = power < 0 ? d / kTens[-power] : d * kTens[power];
+    float f = static_cast<float>(d);
+    if (static_cast<double>(f) != d) {
+        float other = std::nextafter(f, static_cast<double>(f) < d ? INFINITY : -INFINITY);
+        if ((static_cast<double>(f) + static_cast<double>(other)) / 2 == d) return std::strtof(at, end);
+    }
+    *end = const_cast<char*>(p);
+    return negative ? -f : f;
+}
+
 struct Sphere {
     float x, y, z, r, red, green, blue;
 };
@@ -218,50 +271,47 @@ int Make(const char* kind, int n, std::uint32_t seed, const std::string& name) {
 }
 
 // Collects the finished pixels for the PPM picture.
-class PictureSink : public RenderSink {
+class PictureSink final : public RenderSink {
 public:
     PictureSink(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {}
     int width, height;
     std::vector<std::uint8_t> rgb;
-    void PutRenderPixel(const Vec3& c, int x, int y) override {
+    void PutRenderPixel(const Vec3& c, int x, int y) override { PutRenderRow(&c, x, y, 1); }
+    void PutRenderRow(const Vec3* c, int x, int y, int count) override {
         int col = x + width / 2, row = height / 2 - 1 - y;
         std::uint8_t* p = &rgb[(static_cast<std::size_t>(row) * width + col) * 3];
         // Blue, green, red in; red, green, blue out; clamped and truncated as the frame's bytes.
-        for (int k = 0; k < 3; ++k) p[2 - k] = static_cast<std::uint8_t>(std::clamp(c[k], 0.0f, 255.0f));
+        for (int i = 0; i < count; ++i, p += 3) {
+            p[0] = static_cast<std::uint8_t>(std::clamp(c[i].z, 0.0f, 255.0f));
+            p[1] = static_cast<std::uint8_t>(std::clamp(c[i].y, 0.0f, 255.0f));
+            p[2] = static_cast<std::uint8_t>(std::clamp(c[i].x, 0.0f, 255.0f));
+        }
     }
 };
 
 int Render(const char* geoName, const char* outName, int threads, int width, int height) {
     double start = CpuSeconds();
-    // The whole file at once, its numbers read with strtof.
-    FILE* geo = std::fopen(geoName, "rb");
+    // A line at a time (one sphere or patch a line), its numbers read as strtof reads them:
+    // the file's text is never all in memory.
+    std::unique_ptr<FILE, int (*)(FILE*)> geo(std::fopen(geoName, "rb"), std::fclose);
     if (!geo) return 1;
-    std::string text;
-    // Room for the whole file at once, so that the text is not moved as it grows.
-    if (std::fseek(geo, 0, SEEK_END) == 0) {
-        long size = std::ftell(geo);
-        if (size > 0) text.reserve(static_cast<std::size_t>(size));
-        std::rewind(geo);
-    }
-    char buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, geo)) > 0;) text.append(buffer, got);
-    std::fclose(geo);
-    const char* at = text.c_str();
+    char line[4096];
     char kind[16] = {};
-    int n = 0, used = 0;
-    if (std::sscanf(at, "%15s %d%n", kind, &n, &used) != 2 || n < 0) return 1;
-    at += used;
+    int n = 0;
+    if (!std::fgets(line, sizeof line, geo.get()) || std::sscanf(line, "%15s %d", kind, &n) != 2 || n < 0) return 1;
     TestScene scene;
     std::vector<std::unique_ptr<PatchFixture>> patches;
     std::vector<std::unique_ptr<float[]>> colours;
     constexpr int kPatchesPerSegment = 250;
     SceneSegment* seg = nullptr;
     for (int i = 0; i < n; ++i) {
+        if (!std::fgets(line, sizeof line, geo.get())) return 1;
+        const char* at = line;
         float v[43];
         int count = std::strcmp(kind, "spheres") == 0 ? 7 : 39;
         for (int k = 0; k < count; ++k) {
             char* end;
-            v[k] = std::strtof(at, &end);
+            v[k] = ReadFloat(at, &end);
             if (end == at) return 1;
             at = end;
         }
@@ -286,6 +336,7 @@ int Render(const char* geoName, const char* outName, int threads, int width, int
         seg->material.green = v[5];
         seg->material.blue = v[6];
     }
+    geo.reset();
     if (BuildRenderScene(scene.figure, nullptr, nullptr) != 0) return 1;
     double built = CpuSeconds();
     RenderContext rc;

@@ -1,5 +1,7 @@
 #include "testing/journey/journey.h"
 
+#include "testing/journey/x_display.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -354,7 +356,7 @@ Session::Session(const Options& options) : options_(options) {
     if (!Exists(probe)) throw Failure("the journey probe is not built: " + probe + " (scripts/build.sh win64)");
     if (!Exists(templatePrefix + "/.kx-ready"))
         throw Failure("no template Wine prefix at " + templatePrefix + " (scripts/setup.sh makes it)");
-    for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+    for (const char* tool : {"Xvfb", "xdotool"}) {
         if (RunCommand({"sh", "-c", std::string("command -v ") + tool}, {}, 5000).exitCode != 0)
             throw Failure(std::string(tool) + " is not installed (scripts/setup.sh installs it)");
     }
@@ -414,6 +416,9 @@ Session::Session(const Options& options) : options_(options) {
     display.erase(display.find('\n'));
 
     env_["DISPLAY"] = ":" + display;
+    x_.reset(new XDisplay(env_["DISPLAY"]));
+    std::string xError;
+    if (!x_->Open(&xError)) throw Failure(xError);
     env_["WINEPREFIX"] = prefix_;
     env_["WINEDEBUG"] = Setting("KX_JOURNEY_WINEDEBUG", "-all");
     env_["WINEDLLOVERRIDES"] = "mscoree,mshtml=";  // no installer prompts for Mono or Gecko
@@ -437,6 +442,7 @@ Session::~Session() {
     RunCommand({"/usr/lib/wine/wineserver", "-k"}, env_, 10000);
     RunCommand({"/usr/lib/wine/wineserver", "-w"}, env_, 10000);
     for (auto& launch : launches_) launch->Kill();
+    x_.reset();  // before its server goes
     xserver_.Kill();
     guard_.reset();
     // A passing journey leaves its screenshots and logs; a failing one its prefix too.
@@ -889,7 +895,10 @@ void Session::Sync(int timeoutMs) {
         if (line.rfind("X ", 0) == 0) return;  // the program closed its frame: it has ended
     }
     if (count < 0) Fail("the probe could not hook the program's window thread");
-    Xdotool({"key", "Pause"});
+    // The sentinel is the journey's own and follows the input already sent: it goes on the
+    // session's connection at once, without a process of its own.
+    Log("key Pause");
+    if (!x_->Chord("Pause", 30)) Fail("key Pause: the X server refused it");
     for (const std::string& line :
          ProbeCommand("sync " + frame + " " + std::to_string(count + 1) + " " + std::to_string(timeoutMs),
                       timeoutMs + 5000)) {
@@ -1064,11 +1073,9 @@ void Session::ClickButton(const Window& dialog, const std::string& label) {
 
 Image Session::Screenshot(const std::string& name) {
     Log("screenshot " + name);
-    const CommandResult r = RunCommand({"xwd", "-root", "-silent"}, env_, 15000);
     Image image;
     std::string error;
-    if (!r.finished || r.exitCode != 0 || !Image::FromXwd(r.output, &image, &error))
-        throw Failure("no screenshot: " + (error.empty() ? r.output.substr(0, 200) : error));
+    if (!x_->Capture(&image, &error)) throw Failure("no screenshot: " + error);
     if (!name.empty()) {
         char number[16];
         std::snprintf(number, sizeof number, "%02d_", ++shots_);
@@ -1077,12 +1084,16 @@ Image Session::Screenshot(const std::string& name) {
     return image;
 }
 
+constexpr int kSettleMs = 200;
+
 Image Session::SettledScreenshot(const std::string& name) {
     Sync();
     Image last = Screenshot();
     const long long end = NowMs() + 3000;
     while (NowMs() < end) {
-        SleepMs(60);
+        // A view traced or drawn in steps may pause between them: two pictures this far
+        // apart that agree are taken as the program's last.
+        SleepMs(kSettleMs);
         Image next = Screenshot();
         if (next == last) break;
         last = std::move(next);

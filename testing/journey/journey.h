@@ -35,6 +35,8 @@
 
 namespace journey {
 
+class XDisplay;  // x_display.h
+
 // Thrown by helpers that cannot go on.
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -216,7 +218,7 @@ public:
     // --- Screen ---
     // The screen now; saved as RunDir()/NN_name.png when named.
     Image Screenshot(const std::string& name = "");
-    // Sync, then waits until two screenshots 60 ms apart are the same (at most 3 s).
+    // Sync, then waits until two screenshots 200 ms apart are the same (at most 3 s).
     Image SettledScreenshot(const std::string& name = "");
 
     // Milliseconds spent, for the journey's report: start-up of the session and of each
@@ -244,6 +246,7 @@ private:
     Environment env_;  // DISPLAY, WINEPREFIX, ...
     std::unique_ptr<Guard> guard_;
     Child xserver_, probe_;
+    std::unique_ptr<XDisplay> x_;  // the sentinel key and screenshots
     std::vector<std::unique_ptr<Child>> launches_;
     std::uint64_t frame_ = 0;
     int shots_ = 0, failures_ = 0, probeStarts_ = 0;

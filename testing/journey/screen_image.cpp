@@ -88,24 +88,6 @@ void Chunk(std::string* out, const char* type, const std::string& data) {
     Put32(out, Crc(typed));
 }
 
-std::uint32_t Read32(const std::string& b, size_t at, bool big) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint32_t byte = static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
-        v |= big ? byte << (24 - 8 * i) : byte << (8 * i);
-    }
-    return v;
-}
-
-int Shift(std::uint32_t mask) {
-    int s = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++s;
-    }
-    return s;
-}
-
 }  // namespace
 
 bool Image::SavePng(const std::string& path) const {
@@ -150,44 +132,6 @@ bool Image::SavePng(const std::string& path) const {
     if (!f) return false;
     const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     return std::fclose(f) == 0 && ok;
-}
-
-bool Image::FromXwd(const std::string& b, Image* out, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (b.size() < 100) return fail("xwd output too short");
-    // The header is written in the server's byte order; its version field tells which.
-    const bool big = Read32(b, 4, true) == 7;
-    if (!big && Read32(b, 4, false) != 7) return fail("not an xwd file (version 7)");
-    auto field = [&](int index) { return Read32(b, static_cast<size_t>(index) * 4, big); };
-    const std::uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5);
-    const std::uint32_t byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
-    const std::uint32_t redMask = field(14), greenMask = field(15), blueMask = field(16), colours = field(19);
-    if (format != 2) return fail("xwd image is not ZPixmap");
-    if (bitsPerPixel != 32 && bitsPerPixel != 24) return fail("xwd image has " + std::to_string(bitsPerPixel) + " bits");
-    const size_t start = headerSize + static_cast<size_t>(colours) * 12;
-    if (b.size() < start + static_cast<size_t>(bytesPerLine) * height) return fail("xwd image data too short");
-    Image image(static_cast<int>(width), static_cast<int>(height));
-    const int bytes = static_cast<int>(bitsPerPixel / 8);
-    const int rs = Shift(redMask), gs = Shift(greenMask), bs = Shift(blueMask);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const size_t row = start + static_cast<size_t>(y) * bytesPerLine;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < bytes; ++i) {
-                const std::uint32_t byte = static_cast<unsigned char>(b[row + x * static_cast<size_t>(bytes) +
-                                                                        static_cast<size_t>(i)]);
-                v |= byteOrder == 1 ? byte << (8 * (bytes - 1 - i)) : byte << (8 * i);
-            }
-            image.Set(static_cast<int>(x), static_cast<int>(y),
-                      Rgb{static_cast<std::uint8_t>((v & redMask) >> rs), static_cast<std::uint8_t>((v & greenMask) >> gs),
-                          static_cast<std::uint8_t>((v & blueMask) >> bs)});
-        }
-    }
-    *out = std::move(image);
-    return true;
 }
 
 }  // namespace journey

@@ -58,8 +58,6 @@ public:
     std::string Describe(Point p, int half = 2) const;
 
     bool SavePng(const std::string& path) const;
-    // Reads the output of `xwd` (ZPixmap, 24 or 32 bits a pixel, either byte order).
-    static bool FromXwd(const std::string& bytes, Image* out, std::string* error);
 
 private:
     int width_ = 0, height_ = 0;
