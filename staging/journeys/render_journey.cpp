@@ -28,6 +28,7 @@
 namespace {
 
 using journey::Point;
+using stage::HoldWhileRendering;
 using stage::kAlphaBuffer;
 using stage::kShadows;
 using stage::Project;
@@ -53,27 +54,6 @@ std::string Probe(const std::string& path) {
 bool Lit(const journey::Image& shot, Point p) {
     const journey::Rgb c = shot.At(p);
     return c.r + c.g + c.b > 60;
-}
-
-// Waits for the render window with `caption` in its caption (and one `wanted` takes) and
-// holds the program still while it is there; the window as it is when held. Throws when the
-// run ends without one.
-journey::Window HoldWhileRendering(journey::Session& session, const std::string& caption,
-                                   const std::function<bool(const std::string&)>& wanted = nullptr) {
-    journey::Window window;
-    const bool held = journey::WaitUntil(
-        [&] {
-            window = session.FindWindow("RenderClass", caption);
-            if (!window.Valid() || (wanted && !wanted(window.text))) return false;
-            session.HoldProgram();
-            window = session.FindWindow("RenderClass", caption);
-            if (window.Valid() && (!wanted || wanted(window.text))) return true;
-            session.ReleaseProgram();
-            return false;
-        },
-        60000, 20);
-    if (!held) throw journey::Failure("no render window with \"" + caption + "\" was seen");
-    return window;
 }
 
 // The pixels of a picture file within `reach` of p, as ImageMagick lists them ("x,y: (r,g,b)
@@ -172,8 +152,11 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     // the caption names, or the next when that one was just finishing.
     SetRenderSettings(session, {}, "640", "480");
     session.ChooseMenuByMouse({"Render", "Render Frames"});
-    const journey::Window rendering = HoldWhileRendering(
-        session, "Frame: ", [](const std::string& caption) { return caption.find("Frame: 1") == std::string::npos; });
+    // Held on the second of the three frames: on the last one the key could come as the run
+    // ends, and then there would be nothing to stop.
+    const journey::Window rendering = HoldWhileRendering(session, "Frame: ", [](const std::string& caption) {
+        return caption.find("Frame: 2") != std::string::npos;
+    });
     const int reached = rendering.text.back() - '0';
     session.Key("Escape");
     session.ReleaseProgram();
@@ -202,8 +185,8 @@ void WriteStageWithDrawMode(journey::Session& session, const std::string& name, 
 }
 
 // A scene whose figure the Direction window draws as bounds, opened and rendered in Photo
-// mode from the camera view: its Targa frames show the figure (the dome lit where it stands in frame 2) and are
-// those of the same scene with the figure drawn Curved, byte for byte.
+// mode from the camera view: its Targa frames show the figure (the dome lit where it stands in frame 2) and
+// are those of the same scene with the figure drawn Curved, byte for byte.
 TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     journey::Session session(stage::RenderOptions());
     for (const char* f : kFixture) session.CopyToWork(std::string(KX_TEST_DATA) + "/stage/" + f, f);
@@ -266,8 +249,8 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     EXPECT_TRUE(journey::AnswerMessage(session, question, "&Yes"));
     EXPECT_TRUE(journey::WaitUntil(
-        [&] { return std::filesystem::exists(shot) && !session.FindWindow("RenderClass", "RENDER").Valid(); }, 60000,
-        100));
+        [&] { return std::filesystem::exists(shot) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
+        60000, 100));
     EXPECT_GT(journey::ReadFileBytes(shot).size(), 18u) << shot;
 
     session.ChooseMenuByKeys({"File", "Exit"});

@@ -108,8 +108,17 @@ TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsT
     stage::SetRenderSettings(session, {}, "960", "720");
     RemoveFrames(session);
     session.ChooseMenuByMouse({"Render", "Render Frames"});
-    const journey::Window third = session.WaitForWindow("RenderClass", "stage0003.tga", 60000);
+    // A frame on every core is quick: the program is held while the render window names the
+    // third frame or a later one but the last, so the key is sent while that frame is traced.
+    const journey::Window third =
+        stage::HoldWhileRendering(session, "RENDER: ", [](const std::string& caption) {
+            for (int i = 3; i < kFrames; ++i)
+                if (caption.find(FrameName(i).substr(FrameName(i).rfind('/') + 1)) != std::string::npos)
+                    return true;
+            return false;
+        });
     session.Key("Escape");
+    session.ReleaseProgram();
     EXPECT_TRUE(session.WaitForWindowGone(third, 5000));
     session.Sync();
     // A stopped frame writes no file: the files are the frames finished before the key.
@@ -120,8 +129,8 @@ TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsT
     EXPECT_LT(done, kFrames);
     for (int i = 0; i < kFrames; ++i) {
         if (i < done)
-            EXPECT_EQ(ShellOutput("identify -format '%w %h %[channels]' '" + session.WorkFile(FrameName(i + 1)) +
-                                  "' 2>&1"),
+            EXPECT_EQ(ShellOutput("identify -format '%w %h %[channels]' '" +
+                                  session.WorkFile(FrameName(i + 1)) + "' 2>&1"),
                       "960 720 srgb")
                 << FrameName(i + 1);
         else

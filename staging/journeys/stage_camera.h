@@ -1,6 +1,6 @@
 // What the journeys that render the stage scenes share: where a scene point lands in a
-// picture of the stages' camera, the render settings set in their dialog, and Render Frames
-// waited for.
+// picture of the stages' camera, the render settings set in their dialog, Render Frames
+// waited for, and the render window held while it shows a frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,8 @@ constexpr int kWireFrame = 13599, kFast = 13600, kPhoto = 13601, kShadows = 1360
 // looking at `target` with the world's y up, worked out here: Focal Length 100 puts the
 // image plane 600 units out for a 640-pixel camera frame, the picture's frame lying 20
 // pixels inside its right edge, a multiple of 4 pixels wide.
-inline journey::Point ProjectFrom(const double eye[3], const double target[3], double x, double y, double z, int w,
-                                  int h) {
+inline journey::Point ProjectFrom(const double eye[3], const double target[3], double x, double y, double z,
+                                  int w, int h) {
     double f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
     for (double& v : f) v /= fl;
@@ -41,7 +42,8 @@ inline journey::Point ProjectFrom(const double eye[3], const double target[3], d
     const int frame = (w - 21) - (w - 21) % 4;
     const double depth = -600.0 * frame / 640.0;
     const double ix = vx * depth / vz, iy = vy * depth / vz;
-    return journey::Point{static_cast<int>(std::lround(ix + w / 2)), static_cast<int>(std::lround(h / 2 - iy))};
+    return journey::Point{static_cast<int>(std::lround(ix + w / 2)),
+                          static_cast<int>(std::lround(h / 2 - iy))};
 }
 
 // The same for the stage's camera: the eye at (0, 150, 400) looks at the origin.
@@ -53,8 +55,8 @@ inline journey::Point Project(double x, double y, double z, int w, int h) {
 // The program started on a scene of the render test data: its files copied into C:\work
 // from the folder, the settings file starting with the render mode the tests expect (the
 // wireframe mode, no shadows, no alpha buffer), the scene's Direction window waited for.
-inline void StartOnScene(journey::Session& session, const std::string& folder, const std::vector<const char*>& files,
-                         const std::string& scene) {
+inline void StartOnScene(journey::Session& session, const std::string& folder,
+                         const std::vector<const char*>& files, const std::string& scene) {
     for (const char* f : files) session.CopyToWork(std::string(KX_TEST_DATA) + "/" + folder + "/" + f, f);
     session.StartProgram({"C:\\work\\" + scene + ".cho"});
     session.WaitForWindow("MdiDirectClass", scene);
@@ -70,8 +72,8 @@ inline journey::Options RenderOptions() {
 // Render > Render Settings...: the render mode (Photo, ray traced, unless another is
 // named), the size typed in, and the check boxes named clicked (the settings file a
 // journey starts with has them all off).
-inline void SetRenderSettings(journey::Session& session, const std::vector<int>& checkBoxes, const char* width = "320",
-                              const char* height = "240", int mode = kPhoto) {
+inline void SetRenderSettings(journey::Session& session, const std::vector<int>& checkBoxes,
+                              const char* width = "320", const char* height = "240", int mode = kPhoto) {
     session.ChooseMenuByMouse({"Render", "Render Settings..."});
     const journey::Window dialog = session.WaitForDialog("Render Settings");
     session.Click(session.Control(dialog, mode).rect.Center());
@@ -97,6 +99,27 @@ inline void RenderFramesUntil(journey::Session& session, const std::string& last
         60000, 100))
         << lastFrame;
     session.Sync();
+}
+
+// Waits for the render window with `caption` in its caption (and one `wanted` takes) and
+// holds the program still while it is there; the window as it is when held. Throws when the
+// run ends without one.
+inline journey::Window HoldWhileRendering(journey::Session& session, const std::string& caption,
+                                          const std::function<bool(const std::string&)>& wanted = nullptr) {
+    journey::Window window;
+    const bool held = journey::WaitUntil(
+        [&] {
+            window = session.FindWindow("RenderClass", caption);
+            if (!window.Valid() || (wanted && !wanted(window.text))) return false;
+            session.HoldProgram();
+            window = session.FindWindow("RenderClass", caption);
+            if (window.Valid() && (!wanted || wanted(window.text))) return true;
+            session.ReleaseProgram();
+            return false;
+        },
+        60000, 20);
+    if (!held) throw journey::Failure("no render window with \"" + caption + "\" was seen");
+    return window;
 }
 
 }  // namespace stage
