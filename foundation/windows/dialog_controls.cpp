@@ -1,5 +1,7 @@
 #include "foundation/windows/dialog_controls.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -31,13 +33,49 @@ void DebugLine(const char* format, int id) {
 }
 }  // namespace
 
+namespace {
+// Controls found before, per thread (controls belong to the thread that made them). Walking
+// the children costs a round trip to the window server per child under Wine, and a window
+// of a few hundred controls (the Material window) looks its controls up many times per
+// edit; the cached handle itself is checked without one.
+struct FoundControl {
+    HWND dialog = nullptr;
+    WORD id = 0;
+    HWND child = nullptr;
+};
+constexpr std::size_t kFoundControls = 1024;
+thread_local FoundControl t_found[kFoundControls];
+
+FoundControl& FoundSlot(HWND dialog, WORD id) {
+    const auto key = reinterpret_cast<std::uintptr_t>(dialog) * 31u + id;
+    return t_found[key % kFoundControls];
+}
+
+bool IsControl(HWND dialog, WORD id, HWND child) {
+    return IsWindow(child) && GetAncestor(child, GA_PARENT) == dialog && LOWORD(GetWindowLongPtrA(child, GWLP_ID)) == id;
+}
+}  // namespace
+
 HWND FindDlgControl(HWND dialog, int id) {
     if (!dialog || !IsWindow(dialog)) return nullptr;
-    // Direct children only, compared by the low half of their id.
+    const WORD wanted = static_cast<WORD>(id);
+    FoundControl& slot = FoundSlot(dialog, wanted);
+    if (slot.dialog == dialog && slot.id == wanted && IsControl(dialog, wanted, slot.child)) return slot.child;
+    // Direct children only, compared by the low half of their id. The first one in order is
+    // the answer; it is remembered only when no other child has its id, so a remembered
+    // answer stays the first.
+    HWND found = nullptr;
+    bool alone = true;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (LOWORD(GetWindowLongPtrA(child, GWLP_ID)) == static_cast<WORD>(id)) return child;
+        if (LOWORD(GetWindowLongPtrA(child, GWLP_ID)) != wanted) continue;
+        if (found) {
+            alone = false;
+            break;
+        }
+        found = child;
     }
-    return nullptr;
+    if (found && alone) slot = FoundControl{dialog, wanted, found};
+    return found;
 }
 
 HWND GetDlgItemHandle(HWND dialog, int id) { return FindDlgControl(dialog, id); }

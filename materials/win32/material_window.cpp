@@ -33,8 +33,15 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 class WindowPanel : public ParameterPanel {
 public:
     explicit WindowPanel(HWND hwnd) : hwnd_(hwnd) {}
-    void SetEditText(int id, const char* text) override { SetEditBoxText(hwnd_, id, text); }
-    void SetSliderPosition(int id, int position) override { SetScrollPosition(hwnd_, id, position, true); }
+    // A refresh fills every field, and most show what they showed: those are left alone, for
+    // a scroll bar set is drawn again at once (several trips to the display under Wine).
+    void SetEditText(int id, const char* text) override {
+        std::string shown;
+        if (!GetEditBoxString(hwnd_, id, &shown) || shown != text) SetEditBoxText(hwnd_, id, text);
+    }
+    void SetSliderPosition(int id, int position) override {
+        if (GetScrollPosition(hwnd_, id) != position) SetScrollPosition(hwnd_, id, position, true);
+    }
     void SetChecked(int id, bool checked) override { SetDlgButtonCheck(hwnd_, id, checked ? 1 : 0); }
     void Enable(int id, bool enabled) override { EnableDlgControl(hwnd_, id, enabled); }
     float Frame() const override { return PanelState().frame; }
