@@ -867,8 +867,8 @@ int FindLightBlocker(RayContext* ctx, const Vec3& origin, const Vec3& dir, const
         QueryScope scope(queries);
         SurfaceFilter filter = CurrentFilter();
         float limit = distance + kSelfHit;
-        // Set up once for both walks below.
-        const RaySlabs ray(origin, dir);
+        // Set up (when a test needs it) once for both walks below.
+        LazySlabs ray(origin, dir);
         // The surface that last blocked this light is tried first: neighbouring points
         // usually lie in the same shadow.
         BlockerCache* slot = nullptr;

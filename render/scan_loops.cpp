@@ -177,15 +177,20 @@ int ScanPlain(const ScanSetup& s) {
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     if (int e = ScanParallel(s, ScanKind::kPlain); e != kTraceAlone) return e;
     Rows rows(w);
+    // A row goes to the sink when it is done (one call a row, as the threads' rows go), or
+    // as far as it got when the render stops.
+    std::vector<Vec3> shown(w);
     AbortPoll poll;
     int r = 0;
     for (int y = s.y1; y >= s.y0; --y, ++r) {
         for (int x = s.x0, i = 0; x <= s.x1; ++x, ++i) {
-            if (poll.Stop(s.sink)) return kStopped;
-            Vec3 shown;
-            if (int e = PlainPixel(s, s.tracer, x, y, i, rows, &shown)) return e;
-            if (s.sink) s.sink->PutRenderPixel(shown, x, y);
+            int e = poll.Stop(s.sink) ? kStopped : PlainPixel(s, s.tracer, x, y, i, rows, &shown[i]);
+            if (e) {
+                if (s.sink && i > 0) s.sink->PutRenderRow(shown.data(), s.x0, y, i);
+                return e;
+            }
         }
+        if (s.sink) s.sink->PutRenderRow(shown.data(), s.x0, y, w);
         if (int e = WriteRows(s, rows, r)) return e;
     }
     FinishFiles(s);

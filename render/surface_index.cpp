@@ -377,13 +377,6 @@ inline bool SurfaceIndex::SphereWorth(const IndexedSurface& s, const Vec3& origi
     return !(*t < ctx->nearLimit || (ctx->collect == kCollectNearest && *t > ctx->nearest));
 }
 
-void SurfaceIndex::Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
-                         const SurfaceFilter& filter, RayContext* ctx) const {
-    float t = 0;
-    if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], origin, dir, ctx, &t)) return;
-    VisitTested(i, t, ray, origin, dir, limit, filter, ctx);
-}
-
 void SurfaceIndex::VisitTested(int i, float t, const RaySlabs& ray, const Vec3& origin, const Vec3& dir,
                                float limit, const SurfaceFilter& filter, RayContext* ctx) const {
     const IndexedSurface& s = surfaces_[i];
@@ -415,12 +408,53 @@ void SurfaceIndex::VisitTested(int i, float t, const RaySlabs& ray, const Vec3& 
 
 int SurfaceIndex::Walk(const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
                        RayContext* ctx) const {
-    if (Empty()) return -1;
-    return Walk(RaySlabs(origin, dir), limit, filter, ctx);
+    LazySlabs ray(origin, dir);
+    return Walk(ray, limit, filter, ctx);
 }
 
-int SurfaceIndex::Walk(const RaySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const {
+namespace {
+
+// The root's box test of a walk, in the ray's octant.
+bool RootWorth(const RaySlabs& ray, const float (*box)[4], float limit, const RayContext* ctx) {
+    NodeRay nodeRay(ray, ctx->nearLimit, limit);
+    float enter[2];
+    switch (ray.negative[0] | ray.negative[1] << 1 | ray.negative[2] << 2) {
+    case 0: return NodeWorth<0>(nodeRay, box, ctx, enter) != 0;
+    case 1: return NodeWorth<1>(nodeRay, box, ctx, enter) != 0;
+    case 2: return NodeWorth<2>(nodeRay, box, ctx, enter) != 0;
+    case 3: return NodeWorth<3>(nodeRay, box, ctx, enter) != 0;
+    case 4: return NodeWorth<4>(nodeRay, box, ctx, enter) != 0;
+    case 5: return NodeWorth<5>(nodeRay, box, ctx, enter) != 0;
+    case 6: return NodeWorth<6>(nodeRay, box, ctx, enter) != 0;
+    default: return NodeWorth<7>(nodeRay, box, ctx, enter) != 0;
+    }
+}
+
+}  // namespace
+
+// A scene of a few surfaces has a root that is one leaf, and most rays miss all of its
+// spheres. Their tests come first; the ray's set-up for box tests and the root's box test
+// wait for the first surface the ray may meet. Until then nothing has touched the context,
+// so the root's test answers as it would have before them, and the walk's hits are the same.
+int SurfaceIndex::WalkLeafRoot(LazySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const {
+    bool rootTested = false;
+    for (std::uint32_t i = root_.ref; i < root_.ref + root_.count; ++i) {
+        float t = 0;
+        if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], ray.origin, ray.dir, ctx, &t)) continue;
+        if (!rootTested) {
+            rootTested = true;
+            if (!RootWorth(ray.Get(), rootBox_.box, limit, ctx)) return -1;
+        }
+        VisitTested(static_cast<int>(i), t, ray.Get(), ray.origin, ray.dir, limit, filter, ctx);
+        if (ctx->opaqueBlocker) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int SurfaceIndex::Walk(LazySlabs& lazy, float limit, const SurfaceFilter& filter, RayContext* ctx) const {
     if (Empty()) return -1;
+    if (root_.count) return WalkLeafRoot(lazy, limit, filter, ctx);
+    const RaySlabs& ray = lazy.Get();
     const Vec3& origin = ray.originVector;
     const Vec3& dir = ray.directionVector;
     // One walk for each octant of directions: the box test then knows at compile time which
@@ -495,8 +529,9 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
     }
 }
 
-void SurfaceIndex::WalkOne(int i, const RaySlabs& ray, float limit, const SurfaceFilter& filter,
-                           RayContext* ctx) const {
+void SurfaceIndex::WalkOne(int i, LazySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const {
     if (i < 0 || i >= static_cast<int>(surfaces_.size())) return;
-    Visit(i, ray, ray.originVector, ray.directionVector, limit, filter, ctx);
+    float t = 0;
+    if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], ray.origin, ray.dir, ctx, &t)) return;
+    VisitTested(i, t, ray.Get(), ray.origin, ray.dir, limit, filter, ctx);
 }

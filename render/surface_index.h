@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "render/render_object.h"
@@ -35,6 +36,20 @@ struct SurfaceFilter {
     const SceneSegment* onlySegment = nullptr;
 };
 
+// A ray and its set-up for box tests, made the first time a test needs it: a ray that
+// misses every sphere of a small scene needs none.
+class LazySlabs {
+public:
+    LazySlabs(const Vec3& o, const Vec3& d) : origin(o), dir(d) {}
+    const RaySlabs& Get() { return slabs_ ? *slabs_ : slabs_.emplace(origin, dir); }
+
+    const Vec3& origin;
+    const Vec3& dir;
+
+private:
+    std::optional<RaySlabs> slabs_;
+};
+
 class SurfaceIndex {
 public:
     // Takes the surfaces (in the order the scene entered them) and builds the hierarchy over
@@ -53,10 +68,10 @@ public:
     // stops at the first opaque blocker and returns its surface; otherwise -1.
     int Walk(const Vec3& origin, const Vec3& dir, float limit, const SurfaceFilter& filter,
              RayContext* ctx) const;
-    // The same for a ray already set up for box tests (a query that walks more than once).
-    int Walk(const RaySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const;
+    // The same for a ray whose set-up is shared by the walks of a query.
+    int Walk(LazySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const;
     // The same for surface i alone (a blocker query's first guess).
-    void WalkOne(int i, const RaySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const;
+    void WalkOne(int i, LazySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const;
 
 private:
     // The walk's node: the boxes of both children side by side in one cache line, so one
@@ -89,14 +104,14 @@ private:
     Child LayOut(std::vector<Part>& parts, int part, float lo[3], float hi[3]);
     // Child c of a node: its box and reference.
     static void SetChild(Node* node, std::uint32_t c, Child child, const float lo[3], const float hi[3]);
-    void Visit(int i, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
-               const SurfaceFilter& filter, RayContext* ctx) const;
     template <int kNegative>
     int WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                    const SurfaceFilter& filter, RayContext* ctx) const;
     // Visit after the sphere test, for a surface that passed it (t: the sphere's distance).
     void VisitTested(int i, float t, const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                      const SurfaceFilter& filter, RayContext* ctx) const;
+    // Walk for a root that is a leaf.
+    int WalkLeafRoot(LazySlabs& ray, float limit, const SurfaceFilter& filter, RayContext* ctx) const;
     static bool SphereWorth(const IndexedSurface& s, const Vec3& origin, const Vec3& dir, const RayContext* ctx,
                             float* t);
 

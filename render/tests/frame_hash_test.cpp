@@ -24,18 +24,38 @@ namespace {
 
 constexpr int kWidth = 120, kHeight = 90;
 
-// FNV-1a over the colour bytes and the shadow-ratio bytes of every pixel.
+// FNV-1a over the shadow-ratio bytes and the colour bytes of every pixel, pixel by pixel
+// in the order the pixels are shown: each pixel's samples' ratios, then its colour.
 class HashSink : public RenderSink {
 public:
     std::uint64_t hash = 1469598103934665603ull;
     std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kWidth * kHeight * 3);
+    std::vector<std::uint8_t> ratios;  // the samples' ratio bytes not yet shown
     void Add(std::uint8_t b) {
         hash ^= b;
         hash *= 1099511628211ull;
     }
-    void PutRenderPixel(const Vec3& c, int x, int y) override {
+    void AddColour(const Vec3& c, int x, int y) {
         std::uint8_t* p = &rgb[((kHeight / 2 - 1 - y) * kWidth + x + kWidth / 2) * 3];
         for (int k = 0; k < 3; ++k) Add(p[2 - k] = static_cast<std::uint8_t>(std::clamp(c[k], 0.0f, 255.0f)));
+    }
+    void PutRenderPixel(const Vec3& c, int x, int y) override {
+        for (std::uint8_t b : ratios) Add(b);
+        ratios.clear();
+        AddColour(c, x, y);
+    }
+    // A row of pixels of one sample each: each pixel's ratio goes in before its colour, as
+    // when the pixels are shown one at a time.
+    void PutRenderRow(const Vec3* c, int x, int y, int count) override {
+        if (ratios.size() != static_cast<std::size_t>(count) * 3) {
+            RenderSink::PutRenderRow(c, x, y, count);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < 3; ++k) Add(ratios[i * 3 + k]);
+            AddColour(c[i], x + i, y);
+        }
+        ratios.clear();
     }
     // With KX_FRAME_DUMP set, the frame is also written as a PPM picture there (to look at
     // a frame whose hash changed).
@@ -57,7 +77,8 @@ public:
     HashingCamera(RenderContext* rc, HashSink* sink) : PinholeCamera(rc, Vec3(), 110), sink_(sink) {}
     float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* transmission) override {
         float d = PinholeCamera::TracePixel(x, y, colour, ratio, transmission);
-        for (int k = 0; k < 3; ++k) sink_->Add(static_cast<std::uint8_t>(std::clamp((*ratio)[k], 0.0f, 1.0f) * 255));
+        for (int k = 0; k < 3; ++k)
+            sink_->ratios.push_back(static_cast<std::uint8_t>(std::clamp((*ratio)[k], 0.0f, 1.0f) * 255));
         return d;
     }
 
@@ -89,6 +110,7 @@ std::uint64_t RenderHash(TestScene& scene, std::uint32_t flags, int (*scan)(cons
     s.tracer = &camera;
     s.sink = &sink;
     EXPECT_EQ(scan(s), 0);
+    for (std::uint8_t b : sink.ratios) sink.Add(b);
     sink.Dump();
     ResetRenderScene();
     FreeRenderScene();

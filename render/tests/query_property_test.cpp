@@ -151,6 +151,44 @@ void CheckRandomRays(TestScene& scene, Random& rnd, int rays, bool compareTree, 
     }
 }
 
+struct ShadowKinds {
+    int blocked = 0, partly = 0, open = 0;
+};
+
+// Shadow rays from where rays from the eye meet the built scene towards three lights on
+// every side (each light's last blocker tried first): the index's answers are the tree
+// walk's. Counts the kinds of answer.
+ShadowKinds CompareShadowAnswers(Random& rnd, int rays) {
+    Light lights[3];
+    for (Light& l : lights) l.position = Vec3(rnd.Next() * 300 - 150, rnd.Next() * 300 - 150, rnd.Next() * 100);
+    RenderContext rc;
+    ShadowKinds kinds;
+    for (int i = 0; i < rays; ++i) {
+        RayHit hit;
+        Vec3 d = Vec3(rnd.Next() - 0.5f, rnd.Next() - 0.5f, -1).Normalized();
+        rc.ray.flags = 0;
+        if (!IntersectRenderScene(&rc.ray, Vec3(rnd.Next() * 20 - 10, 0, 0), d, &hit, kFarDistance)) continue;
+        rc.ray.flags = kQuerySkipNoShadowCasters;
+        const Light& light = lights[i % 3];
+        Vec3 L = light.position - hit.point;
+        float distance = L.Normalize();
+        Vec3 fast, full;
+        int a = TraceShadowRay(&rc, L, hit, distance, &fast, &light);
+        UseSurfaceIndex(false);
+        int b = TraceShadowRay(&rc, L, hit, distance, &full, &light);
+        UseSurfaceIndex(true);
+        EXPECT_EQ(a, b) << i;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(fast[k], full[k]) << i;
+        if (full == Vec3())
+            ++kinds.blocked;
+        else if (full == Vec3(1, 1, 1))
+            ++kinds.open;
+        else
+            ++kinds.partly;
+    }
+    return kinds;
+}
+
 class QueryProperty : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -243,6 +281,44 @@ TEST_F(QueryProperty, PatchesMatchBruteForceAndTheTreeWalk) {
     }
 }
 
+// Scenes of a few surfaces, whose index is a single leaf tested without box tests until a
+// sphere may be met: the nearest hits and the shadow answers are the tree walk's, with a
+// transparent sphere, one casting no shadow, a hidden one and a patch among them.
+TEST_F(QueryProperty, FewSurfacesMatchTheTreeWalk) {
+    enum Extra { kNone, kTransparent, kNoShadow, kHidden, kPatch };
+    struct Case {
+        int spheres;
+        Extra extra;
+    } cases[] = {{1, kNone}, {1, kTransparent}, {2, kTransparent}, {2, kNoShadow}, {3, kHidden}, {1, kPatch}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spheres * 10 + c.extra);
+        TestScene scene;
+        Random rnd{static_cast<std::uint32_t>(7 + c.spheres * 10 + c.extra)};
+        std::vector<SceneSegment*> spheres;
+        for (int i = 0; i < c.spheres; ++i) {
+            SceneSegment* s = scene.AddSphere(Vec3(i * 14.0f - 10, i * 5.0f - 5, -60 - i * 10.0f), 12);
+            s->material.red = s->material.green = s->material.blue = 0.5f;
+            spheres.push_back(s);
+        }
+        SceneSegment* last = spheres.back();
+        if (c.extra == kTransparent)
+            for (float& t : last->material.transparency) t = 0.6f;
+        if (c.extra == kNoShadow) last->flags1 |= kSegCastsNoShadow;
+        if (c.extra == kHidden) last->hidden = true;
+        std::vector<std::unique_ptr<PatchFixture>> patches;
+        if (c.extra == kPatch) {
+            patches.push_back(std::make_unique<PatchFixture>(PatchFixture::Dome(Vec3(-5, -20, -50), 20, 6)));
+            scene.AddPatches({&patches.back()->patch});
+        }
+        ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+        CheckRandomRays(scene, rnd, 400, true, Vec3(-30, -30, -90), Vec3(30, 30, -30));
+        ShadowKinds kinds = CompareShadowAnswers(rnd, 600);
+        EXPECT_GT(kinds.blocked + kinds.partly, 0);  // some rays are shadowed
+        EXPECT_GT(kinds.open, 20);
+        FreeRenderScene();
+    }
+}
+
 TEST_F(QueryProperty, ShadowAnswersMatchTheWalkThroughTheTree) {
     TestScene scene;
     Random rnd{23};
@@ -273,38 +349,11 @@ TEST_F(QueryProperty, ShadowAnswersMatchTheWalkThroughTheTree) {
         if (i % 13 == 0) s->material.edgeThreshold = 0.5f;
     }
     ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
-    Light lights[3];
-    for (Light& l : lights) l.position = Vec3(rnd.Next() * 300 - 150, rnd.Next() * 300 - 150, rnd.Next() * 100);
-    RenderContext rc;
-    rc.ray.flags = kQuerySkipNoShadowCasters;
-    int blocked = 0, partly = 0, open = 0;
-    for (int i = 0; i < 1500; ++i) {
-        RayHit hit;
-        Vec3 d = Vec3(rnd.Next() - 0.5f, rnd.Next() - 0.5f, -1).Normalized();
-        rc.ray.flags = 0;
-        if (!IntersectRenderScene(&rc.ray, Vec3(rnd.Next() * 20 - 10, 0, 0), d, &hit, kFarDistance)) continue;
-        rc.ray.flags = kQuerySkipNoShadowCasters;
-        const Light& light = lights[i % 3];
-        Vec3 L = light.position - hit.point;
-        float distance = L.Normalize();
-        Vec3 fast, full;
-        int a = TraceShadowRay(&rc, L, hit, distance, &fast, &light);
-        UseSurfaceIndex(false);
-        int b = TraceShadowRay(&rc, L, hit, distance, &full, &light);
-        UseSurfaceIndex(true);
-        ASSERT_EQ(a, b) << i;
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(fast[k], full[k]) << i;
-        if (full == Vec3())
-            ++blocked;
-        else if (full == Vec3(1, 1, 1))
-            ++open;
-        else
-            ++partly;
-    }
+    ShadowKinds kinds = CompareShadowAnswers(rnd, 1500);
     // The scene gives every kind of answer.
-    EXPECT_GT(blocked, 50);
-    EXPECT_GT(partly, 10);
-    EXPECT_GT(open, 50);
+    EXPECT_GT(kinds.blocked, 50);
+    EXPECT_GT(kinds.partly, 10);
+    EXPECT_GT(kinds.open, 50);
 }
 
 }  // namespace
