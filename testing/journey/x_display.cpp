@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
-#include <cstring>
 
 extern "C" {
 #include <xdo.h>
@@ -43,13 +42,6 @@ int LowBit(unsigned long mask) {
 struct XDisplay::State {
     xdo_t* xdo = nullptr;
     std::string error;
-
-    // The library may leave its last events in Xlib's buffer: they are sent, and taken by the
-    // server, before the call returns (the journey then waits on the program for them).
-    bool Sent(int result) const {
-        XSync(xdo->xdpy, False);
-        return result == XDO_SUCCESS;
-    }
 };
 
 XDisplay::XDisplay(const std::string& name) : state_(new State) {
@@ -68,8 +60,13 @@ bool XDisplay::Open(std::string* error) const {
 }
 
 bool XDisplay::Chord(const std::string& chord, int delayMs) {
-    return state_->xdo && state_->Sent(xdo_send_keysequence_window(state_->xdo, CURRENTWINDOW, chord.c_str(),
-                                                                   static_cast<useconds_t>(delayMs) * 1000));
+    if (!state_->xdo) return false;
+    const int result = xdo_send_keysequence_window(state_->xdo, CURRENTWINDOW, chord.c_str(),
+                                                   static_cast<useconds_t>(delayMs) * 1000);
+    // The library may leave its last events in Xlib's buffer: they are sent, and taken by the
+    // server, before the call returns (the journey then waits on the program for them).
+    XSync(state_->xdo->xdpy, False);
+    return result == XDO_SUCCESS;
 }
 
 bool XDisplay::Capture(Image* out, std::string* error) {
