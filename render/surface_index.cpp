@@ -16,11 +16,14 @@ namespace {
 
 constexpr int kBins = 16;
 constexpr std::uint32_t kMaxLeaf = 4;
+static_assert(kMaxLeaf < 256, "a wide node keeps a leaf's count in a byte");
 // Below this depth the build may split as unevenly as the area heuristic likes; deeper
 // nodes are halved by count, so no path is longer than kBalancedDepth + 32 nodes and the
 // walk's fixed stack (one entry a level) never fills.
 constexpr int kBalancedDepth = 48;
-constexpr int kWalkStack = 96;
+// A wide node stands for two levels: at most 40 on a path, each leaving at most three
+// children waiting.
+constexpr int kWalkStack = 3 * ((kBalancedDepth + 32 + 1) / 2) + 1;
 constexpr std::uint32_t kBinOneAxisAbove = 4096;
 // Ranges at least this large have their subtrees built side by side on the render threads.
 constexpr std::uint32_t kParallelBuildAbove = 16384;
@@ -102,6 +105,33 @@ inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext
     return _mm_movemask_ps(worth) & 3;
 }
 
+// NodeWorth for the four children of a wide node: the mask of those worth walking (bit c
+// for child c) and their entries.
+template <int kNegative>
+inline int WideWorth(const NodeRay& ray, const float (*lo)[4], const float (*hi)[4], const RayContext* ctx,
+                     float enter[4]) {
+    __m128 e, x;
+    for (int a = 0; a < 3; ++a) {
+        // Where the ray runs towards minus on axis a, it meets the maxima first.
+        const float* nearSide = (kNegative & (1 << a)) ? hi[a] : lo[a];
+        const float* farSide = (kNegative & (1 << a)) ? lo[a] : hi[a];
+        __m128 tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(nearSide), ray.origin[a]), ray.inverse[a]);
+        __m128 tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(farSide), ray.origin[a]), ray.inverse[a]);
+        // max and min keep the running value where the new one is not a number, as the
+        // node of two does (its first axis meets minus and plus infinity).
+        e = a == 0 ? _mm_max_ps(tn, _mm_set1_ps(-INFINITY)) : _mm_max_ps(tn, e);
+        x = a == 0 ? _mm_min_ps(tf, _mm_set1_ps(INFINITY)) : _mm_min_ps(tf, x);
+    }
+    const __m128 sign = _mm_set1_ps(-0.0f), widen = _mm_set1_ps(RaySlabs::kWiden);
+    e = _mm_sub_ps(e, _mm_mul_ps(_mm_andnot_ps(sign, e), widen));
+    x = _mm_add_ps(x, _mm_mul_ps(_mm_andnot_ps(sign, x), widen));
+    const __m128 before = _mm_min_ps(_mm_set1_ps(ctx->nearest), ray.limit);
+    __m128 worth = _mm_and_ps(_mm_cmple_ps(e, x), _mm_cmpge_ps(x, ray.nearLimit));
+    worth = _mm_and_ps(worth, _mm_cmple_ps(e, before));
+    _mm_storeu_ps(enter, e);
+    return _mm_movemask_ps(worth);
+}
+
 }  // namespace
 
 // Generations count across every index of the program, so that a cache entry of one index
@@ -111,6 +141,8 @@ unsigned SurfaceIndex::generations_ = 0;
 void SurfaceIndex::Clear() {
     surfaces_.clear();
     nodes_.clear();
+    wide_.clear();
+    wideRoot_ = Child{0, 0};
     root_ = Child{0, 0};
     generation_ = ++generations_;
 }
@@ -155,7 +187,8 @@ struct SurfaceIndex::Part {
 
 void SurfaceIndex::BuildHierarchy() {
     nodes_.clear();
-    root_ = Child{0, 0};
+    wide_.clear();
+    root_ = wideRoot_ = Child{0, 0};
     generation_ = ++generations_;
     if (surfaces_.empty()) return;
     // A binary tree over n surfaces has fewer than n inner nodes: the build never moves them.
@@ -193,6 +226,58 @@ void SurfaceIndex::BuildHierarchy() {
         rootBox_.box[k][0] = rootBox_.box[k][1] = lo[k];
         rootBox_.box[k][2] = rootBox_.box[k][3] = hi[k];
     }
+    // A wide node stands for at least one node of two.
+    wide_.reserve(nodes_.size());
+    wideRoot_ = Widen(root_);
+}
+
+SurfaceIndex::Child SurfaceIndex::Widen(Child child) {
+    if (child.count) return child;
+    const Node& n = nodes_[child.ref];
+    // The children of each child that is a node, or the child itself when it is a leaf.
+    struct Slot {
+        Child child;
+        float lo[3], hi[3];
+    } slots[4];
+    int count = 0;
+    for (int c = 0; c < 2; ++c) {
+        if (n.count[c]) {
+            Slot& slot = slots[count++];
+            slot.child = Child{n.ref[c], n.count[c]};
+            for (int k = 0; k < 3; ++k) {
+                slot.lo[k] = n.box[k][c];
+                slot.hi[k] = n.box[k][2 + c];
+            }
+            continue;
+        }
+        const Node& m = nodes_[n.ref[c]];
+        for (int g = 0; g < 2; ++g) {
+            Slot& slot = slots[count++];
+            slot.child = Child{m.ref[g], m.count[g]};
+            for (int k = 0; k < 3; ++k) {
+                slot.lo[k] = m.box[k][g];
+                slot.hi[k] = m.box[k][2 + g];
+            }
+        }
+    }
+    const std::uint32_t index = static_cast<std::uint32_t>(wide_.size());
+    wide_.push_back(WideNode{});
+    for (int s = 0; s < 4; ++s) {
+        WideNode& w = wide_[index];
+        for (int k = 0; k < 3; ++k) {
+            w.lo[k][s] = s < count ? slots[s].lo[k] : INFINITY;
+            w.hi[k][s] = s < count ? slots[s].hi[k] : -INFINITY;
+        }
+        w.ref[s] = 0;
+        w.count[s] = 0;
+    }
+    wide_[index].present = static_cast<std::uint8_t>((1 << count) - 1);
+    for (int s = 0; s < count; ++s) {
+        Child wide = Widen(slots[s].child);
+        wide_[index].ref[s] = wide.ref;
+        wide_[index].count[s] = static_cast<std::uint8_t>(wide.count);
+    }
+    return Child{index, 0};
 }
 
 int SurfaceIndex::PlanParts(std::vector<Part>* parts, std::uint32_t begin, std::uint32_t end, int depth) {
@@ -480,9 +565,9 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
         float enter;
     } stack[kWalkStack];
     int sp = 0;
-    float enter[2];
+    alignas(16) float enter[4];
     if (!NodeWorth<kNegative>(nodeRay, rootBox_.box, ctx, enter)) return -1;
-    Child at = root_;
+    Child at = wideRoot_;
     for (;;) {
         if (at.count) {
             for (std::uint32_t i = at.ref; i < at.ref + at.count; ++i) {
@@ -493,28 +578,27 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
                 if (ctx->opaqueBlocker) return static_cast<int>(i);
             }
         } else {
-            const Node& n = nodes_[at.ref];
-            // Each choice is a branch of its own rather than an index computed from the
-            // test: the processor then goes on to the predicted child before the test ends.
-            switch (NodeWorth<kNegative>(nodeRay, n.box, ctx, enter)) {
-            case 1:
-                at = Child{n.ref[0], n.count[0]};
-                continue;
-            case 2:
-                at = Child{n.ref[1], n.count[1]};
-                continue;
-            case 3:
-                // The nearer box first; the first child on a tie.
-                if (enter[1] < enter[0]) {
-                    stack[sp++] = {Child{n.ref[0], n.count[0]}, enter[0]};
-                    at = Child{n.ref[1], n.count[1]};
-                } else {
-                    stack[sp++] = {Child{n.ref[1], n.count[1]}, enter[1]};
-                    at = Child{n.ref[0], n.count[0]};
+            const WideNode& n = wide_[at.ref];
+            int worth = WideWorth<kNegative>(nodeRay, n.lo, n.hi, ctx, enter) & n.present;
+            if (worth) {
+                int c = __builtin_ctz(worth);
+                worth &= worth - 1;
+                if (!worth) {
+                    at = Child{n.ref[c], n.count[c]};
+                    continue;
                 }
+                // Two or more: the nearest box next, the rest waiting farthest first; of
+                // boxes entered alike, the earlier child first.
+                int order[4] = {c, 0, 0, 0};
+                int k = 1;
+                for (; worth; worth &= worth - 1, ++k) {
+                    int d = __builtin_ctz(worth), j = k;
+                    for (; j > 0 && enter[d] < enter[order[j - 1]]; --j) order[j] = order[j - 1];
+                    order[j] = d;
+                }
+                for (int j = k - 1; j > 0; --j) stack[sp++] = {Child{n.ref[order[j]], n.count[order[j]]}, enter[order[j]]};
+                at = Child{n.ref[order[0]], n.count[order[0]]};
                 continue;
-            default:
-                break;
             }
         }
         // The nearest box still waiting that may hold something nearer than what was found.

@@ -87,6 +87,20 @@ private:
     struct Child {
         std::uint32_t ref, count;
     };
+    // The node the walk visits: the two levels of the built hierarchy below a node merged
+    // into one of up to four children, whose boxes one test takes together (fewer nodes to a
+    // ray's path, each as dear as a node of two). lo[k] and hi[k] hold the children's minima
+    // and maxima on axis k; a missing child has an empty box (infinite minima, minus
+    // infinite maxima) and no bit in present (a ray that is not a number enters every box).
+    // A child with a count is a leaf of that many surfaces from ref; otherwise ref is the
+    // index of its wide node.
+    struct alignas(64) WideNode {
+        float lo[3][4];
+        float hi[3][4];
+        std::uint32_t ref[4];
+        std::uint8_t count[4];
+        std::uint8_t present;  // bit c for child c
+    };
     struct Split;
     struct Part;
     void BuildHierarchy();
@@ -104,6 +118,9 @@ private:
     Child LayOut(std::vector<Part>& parts, int part, float lo[3], float hi[3]);
     // Child c of a node: its box and reference.
     static void SetChild(Node* node, std::uint32_t c, Child child, const float lo[3], const float hi[3]);
+    // Merges the levels of the built hierarchy below node child into wide_; answers its wide
+    // reference.
+    Child Widen(Child child);
     template <int kNegative>
     int WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3& dir, float limit,
                    const SurfaceFilter& filter, RayContext* ctx) const;
@@ -117,8 +134,10 @@ private:
 
     std::vector<IndexedSurface> surfaces_;
     std::vector<Node> nodes_;
+    std::vector<WideNode> wide_;
     Node rootBox_{};  // the root's box as both children of a node
     Child root_{0, 0};
+    Child wideRoot_{0, 0};
     unsigned generation_ = 0;
     static unsigned generations_;
 };
