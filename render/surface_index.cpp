@@ -21,9 +21,8 @@ static_assert(kMaxLeaf < 256, "a wide node keeps a leaf's count in a byte");
 // nodes are halved by count, so no path is longer than kBalancedDepth + 32 nodes and the
 // walk's fixed stack (one entry a level) never fills.
 constexpr int kBalancedDepth = 48;
-// A wide node stands for two levels: at most 40 on a path, each leaving at most three
-// children waiting.
-constexpr int kWalkStack = 3 * ((kBalancedDepth + 32 + 1) / 2) + 1;
+// A wide node stands for at least one level, and leaves at most three children waiting.
+constexpr int kWalkStack = 3 * (kBalancedDepth + 32) + 1;
 constexpr std::uint32_t kBinOneAxisAbove = 4096;
 // Ranges at least this large have their subtrees built side by side on the render threads.
 constexpr std::uint32_t kParallelBuildAbove = 16384;
@@ -233,32 +232,45 @@ void SurfaceIndex::BuildHierarchy() {
 
 SurfaceIndex::Child SurfaceIndex::Widen(Child child) {
     if (child.count) return child;
-    const Node& n = nodes_[child.ref];
-    // The children of each child that is a node, or the child itself when it is a leaf.
+    // The node's children; while there are fewer than four, the largest of them that is a
+    // node gives way to its own two children, in its place.
     struct Slot {
         Child child;
         float lo[3], hi[3];
     } slots[4];
-    int count = 0;
-    for (int c = 0; c < 2; ++c) {
-        if (n.count[c]) {
-            Slot& slot = slots[count++];
-            slot.child = Child{n.ref[c], n.count[c]};
-            for (int k = 0; k < 3; ++k) {
-                slot.lo[k] = n.box[k][c];
-                slot.hi[k] = n.box[k][2 + c];
-            }
-            continue;
+    auto childOf = [this](std::uint32_t node, int c) {
+        const Node& n = nodes_[node];
+        Slot slot;
+        slot.child = Child{n.ref[c], n.count[c]};
+        for (int k = 0; k < 3; ++k) {
+            slot.lo[k] = n.box[k][c];
+            slot.hi[k] = n.box[k][2 + c];
         }
-        const Node& m = nodes_[n.ref[c]];
-        for (int g = 0; g < 2; ++g) {
-            Slot& slot = slots[count++];
-            slot.child = Child{m.ref[g], m.count[g]};
-            for (int k = 0; k < 3; ++k) {
-                slot.lo[k] = m.box[k][g];
-                slot.hi[k] = m.box[k][2 + g];
+        return slot;
+    };
+    slots[0] = childOf(child.ref, 0);
+    slots[1] = childOf(child.ref, 1);
+    int count = 2;
+    while (count < 4) {
+        int open = -1;
+        float largest = -1;
+        for (int s = 0; s < count; ++s) {
+            if (slots[s].child.count) continue;
+            Box box;
+            box.Grow(Vec3(slots[s].lo[0], slots[s].lo[1], slots[s].lo[2]),
+                     Vec3(slots[s].hi[0], slots[s].hi[1], slots[s].hi[2]));
+            float area = box.HalfArea();
+            if (open < 0 || area > largest) {
+                open = s;
+                largest = area;
             }
         }
+        if (open < 0) break;
+        const std::uint32_t node = slots[open].child.ref;
+        for (int s = count; s > open + 1; --s) slots[s] = slots[s - 1];
+        slots[open] = childOf(node, 0);
+        slots[open + 1] = childOf(node, 1);
+        ++count;
     }
     const std::uint32_t index = static_cast<std::uint32_t>(wide_.size());
     wide_.push_back(WideNode{});
@@ -570,7 +582,8 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
     Child at = wideRoot_;
     for (;;) {
         if (at.count) {
-            for (std::uint32_t i = at.ref; i < at.ref + at.count; ++i) {
+            const std::uint32_t end = at.ref + at.count;
+            for (std::uint32_t i = at.ref; i < end; ++i) {
                 // The sphere test here, so that the surfaces a ray misses cost no call.
                 float t = 0;
                 if (surfaces_[i].kind == kSurfaceSphere && !SphereWorth(surfaces_[i], origin, dir, ctx, &t)) continue;
@@ -589,12 +602,22 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
                 }
                 // Two or more: the nearest box next, the rest waiting farthest first; of
                 // boxes entered alike, the earlier child first.
-                int order[4] = {c, 0, 0, 0};
-                int k = 1;
+                int d = __builtin_ctz(worth);
+                worth &= worth - 1;
+                if (!worth) {
+                    // Two, as a node of two orders them.
+                    if (enter[d] < enter[c]) std::swap(c, d);
+                    stack[sp++] = {Child{n.ref[d], n.count[d]}, enter[d]};
+                    at = Child{n.ref[c], n.count[c]};
+                    continue;
+                }
+                int order[4] = {c, d, 0, 0};
+                if (enter[d] < enter[c]) std::swap(order[0], order[1]);
+                int k = 2;
                 for (; worth; worth &= worth - 1, ++k) {
-                    int d = __builtin_ctz(worth), j = k;
-                    for (; j > 0 && enter[d] < enter[order[j - 1]]; --j) order[j] = order[j - 1];
-                    order[j] = d;
+                    int e = __builtin_ctz(worth), j = k;
+                    for (; j > 0 && enter[e] < enter[order[j - 1]]; --j) order[j] = order[j - 1];
+                    order[j] = e;
                 }
                 for (int j = k - 1; j > 0; --j) stack[sp++] = {Child{n.ref[order[j]], n.count[order[j]]}, enter[order[j]]};
                 at = Child{n.ref[order[0]], n.count[order[0]]};
