@@ -5,6 +5,7 @@
 #include <cmath>
 #include <emmintrin.h>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "render/patch_object.h"
@@ -592,36 +593,51 @@ int SurfaceIndex::WalkOctant(const RaySlabs& ray, const Vec3& origin, const Vec3
             }
         } else {
             const WideNode& n = wide_[at.ref];
-            int worth = WideWorth<kNegative>(nodeRay, n.lo, n.hi, ctx, enter) & n.present;
-            if (worth) {
-                int c = __builtin_ctz(worth);
-                worth &= worth - 1;
-                if (!worth) {
-                    at = Child{n.ref[c], n.count[c]};
-                    continue;
+            const int worth = WideWorth<kNegative>(nodeRay, n.lo, n.hi, ctx, enter) & n.present;
+            // Child k of the node, and two of them in order: the nearer next, the other
+            // waiting; the first on a tie.
+            auto child = [&n](auto k) { return Child{n.ref[k], n.count[k]}; };
+            auto two = [&](auto c, auto d) {
+                if (enter[d] < enter[c]) {
+                    stack[sp++] = {child(c), enter[c]};
+                    at = child(d);
+                } else {
+                    stack[sp++] = {child(d), enter[d]};
+                    at = child(c);
                 }
-                // Two or more: the nearest box next, the rest waiting farthest first; of
-                // boxes entered alike, the earlier child first.
-                int d = __builtin_ctz(worth);
-                worth &= worth - 1;
-                if (!worth) {
-                    // Two, as a node of two orders them.
-                    if (enter[d] < enter[c]) std::swap(c, d);
-                    stack[sp++] = {Child{n.ref[d], n.count[d]}, enter[d]};
-                    at = Child{n.ref[c], n.count[c]};
-                    continue;
-                }
-                int order[4] = {c, d, 0, 0};
-                if (enter[d] < enter[c]) std::swap(order[0], order[1]);
-                int k = 2;
-                for (; worth; worth &= worth - 1, ++k) {
-                    int e = __builtin_ctz(worth), j = k;
+            };
+            using K0 = std::integral_constant<int, 0>;
+            using K1 = std::integral_constant<int, 1>;
+            using K2 = std::integral_constant<int, 2>;
+            using K3 = std::integral_constant<int, 3>;
+            // Each choice is a branch of its own rather than an index computed from the
+            // test: the processor then goes on to the predicted child before the test ends.
+            switch (worth) {
+            case 0: break;
+            case 1: at = child(K0()); continue;
+            case 2: at = child(K1()); continue;
+            case 4: at = child(K2()); continue;
+            case 8: at = child(K3()); continue;
+            case 3: two(K0(), K1()); continue;
+            case 5: two(K0(), K2()); continue;
+            case 6: two(K1(), K2()); continue;
+            case 9: two(K0(), K3()); continue;
+            case 10: two(K1(), K3()); continue;
+            case 12: two(K2(), K3()); continue;
+            default: {
+                // Three or four: the nearest next, the rest waiting farthest first; of boxes
+                // entered alike, the earlier child first.
+                int order[4];
+                int k = 0;
+                for (int left = worth; left; left &= left - 1, ++k) {
+                    int e = __builtin_ctz(left), j = k;
                     for (; j > 0 && enter[e] < enter[order[j - 1]]; --j) order[j] = order[j - 1];
                     order[j] = e;
                 }
-                for (int j = k - 1; j > 0; --j) stack[sp++] = {Child{n.ref[order[j]], n.count[order[j]]}, enter[order[j]]};
-                at = Child{n.ref[order[0]], n.count[order[0]]};
+                for (int j = k - 1; j > 0; --j) stack[sp++] = {child(order[j]), enter[order[j]]};
+                at = child(order[0]);
                 continue;
+            }
             }
         }
         // The nearest box still waiting that may hold something nearer than what was found.
