@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -286,6 +287,15 @@ struct OutFile {
 
 const int kMaxHandles = 32;
 OutFile outFiles[kMaxHandles];
+// Slots are taken and given back under this lock: a render run writes its frames on a thread
+// of its own while other pictures may be written on the program's.
+std::mutex outFilesLock;
+
+// Gives the slot back.
+void Vacate(OutFile* f) {
+    const std::lock_guard<std::mutex> hold(outFilesLock);
+    *f = OutFile();
+}
 
 OutFile* Out(int handle) {
     if (handle < 0 || handle >= kMaxHandles || !outFiles[handle].file) return nullptr;
@@ -299,7 +309,7 @@ void Release(int handle) {
             f->created.Discard();
         else
             std::fclose(f->file);
-        *f = OutFile();
+        Vacate(f);
     }
 }
 
@@ -310,6 +320,7 @@ bool WriteAt(OutFile& f, int64_t at, const void* bytes, size_t n) {
     return true;
 }
 
+// A slot with no file (under outFilesLock).
 int FreeSlot() {
     for (int i = 0; i < kMaxHandles; ++i)
         if (!outFiles[i].file) return i;
@@ -334,15 +345,25 @@ uint32_t Pixel(const uint8_t* p, int x) {
 }  // namespace
 
 int TgaCreateFile(const std::string& path, int width, int height, int depth, bool runLength, bool scratch) {
-    int slot = FreeSlot();
-    if (slot < 0 || width <= 0 || width > 65535 || height <= 0 || height > 65535) return -1;
+    if (width <= 0 || width > 65535 || height <= 0 || height > 65535) return -1;
+    {
+        const std::lock_guard<std::mutex> hold(outFilesLock);
+        if (FreeSlot() < 0) return -1;
+    }
     // A new file, so nothing stale can follow the footer; read back by TgaReadRowAt.
     ReplacingFile created;
     if (!created.Open(String(path.c_str()), "w+b", scratch ? ReplacingFile::kScratch : ReplacingFile::kFlushedToDisk))
         return -1;
+    int slot;
+    {
+        // Taken only now, with its file: a slot with no file is free.
+        const std::lock_guard<std::mutex> hold(outFilesLock);
+        slot = FreeSlot();
+        if (slot < 0) return -1;  // the file made goes with `created`
+        outFiles[slot].file = created.Stream();
+        outFiles[slot].created = std::move(created);
+    }
     OutFile& f = outFiles[slot];
-    f.file = created.Stream();
-    f.created = std::move(created);
     f.width = width;
     f.height = height;
     f.depth = depth;
@@ -365,17 +386,20 @@ int TgaCreateFile(const std::string& path, int width, int height, int depth, boo
 }
 
 int TgaOpenFile(const std::string& path) {
-    int slot = FreeSlot();
-    if (slot < 0) return -1;
     std::FILE* file = std::fopen(path.c_str(), "r+b");
     if (!file) return -1;
     uint8_t h[18];
-    if (std::fread(h, 1, 18, file) != 18) {
+    int slot = -1;
+    if (std::fread(h, 1, 18, file) == 18) {
+        const std::lock_guard<std::mutex> hold(outFilesLock);
+        slot = FreeSlot();
+        if (slot >= 0) outFiles[slot].file = file;
+    }
+    if (slot < 0) {
         std::fclose(file);
         return -1;
     }
     OutFile& f = outFiles[slot];
-    f.file = file;
     f.width = Le16(h + 12);
     f.height = Le16(h + 14);
     f.depth = h[16];
@@ -556,7 +580,7 @@ int TgaClose(int handle, const float* keyColor, float aspect, int depth, int64_t
     if (f->created.IsOpen()) {
         if (!ok) f->created.Fail();
         ok = f->created.Commit();
-        *f = OutFile();
+        Vacate(f);
     } else {
         ok = std::fflush(f->file) == 0 && ok;
         Release(handle);

@@ -61,6 +61,14 @@ bool Win32Seam::LoadText(int id, std::string* text) {
 }
 
 void Win32Seam::SetBusy(bool busy) {
+    // Busy spells nest (a render run's frames each pose the scene, and posing is busy too):
+    // the cursors change at the outermost only, so an inner spell's end does not show the
+    // arrow while the run goes on, and a run's frames do not remake every window's cursor
+    // (under Wine a few milliseconds a frame). An end with no spell open still shows the
+    // arrow.
+    static int depth = 0;
+    if (busy && depth++ > 0) return;
+    if (!busy && depth > 0 && --depth > 0) return;
     SetNamedCursor(nullptr, busy ? "Snooze" : "WakeUp");
     SetWindowsCursor(0, busy ? "Snooze" : "WakeUp");
 }

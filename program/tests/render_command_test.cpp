@@ -4,6 +4,8 @@
 // frames done and finishes the movie; the render window closes and the windows come back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,21 +216,35 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
 }
 
 // What a run answers and leaves: 1 once a frame got done, 0 for an empty range, Escape
-// before the first frame or a frame that cannot be written ("Trouble Rendering!" once);
-// the window's current frame is put back on every way out.
-int g_escapeAtMeter = 0;  // the meter call at which Escape is queued (0: never)
-int g_meterCalls = 0;
+// before the first frame or a frame that cannot be written ("Trouble Rendering!" once, and
+// no frame made after it); the window's current frame is put back on every way out.
+int g_escapeAtFrame = 0;  // Escape is queued as the render window's caption names this frame (0: never)
+
+LRESULT CALLBACK EscapeAtCaption(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && g_escapeAtFrame && m->message == WM_SETTEXT && m->lParam &&
+        m->hwnd == GetRenderWindow()) {
+        char name[16];
+        std::snprintf(name, sizeof name, "r%04d.tga", g_escapeAtFrame);
+        if (std::strstr(reinterpret_cast<const char*>(m->lParam), name))
+            PostMessageA(m->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
     Choreography& c = GetChoreography();
-    c.renderMode = 4;  // the shaded preview: one meter call a frame
+    c.renderMode = 4;  // the shaded preview
     DirectionWindow* window = FindDirectionWindow();
     ASSERT_TRUE(WriteFileBytes(dir_.File("blocked"), "a file where a folder should be"));
+    // A folder where the second frame's file should be.
+    ASSERT_TRUE(CreateDirectoryA(Win(dir_.File("stuck")).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(Win(dir_.File("stuck/r0002.tga")).c_str(), nullptr));
     struct Case {
         const char* what;
         float first, last;
         bool escapeBefore;  // Escape queued before the run starts
-        int escapeAtMeter;
+        int escapeAtFrame;
         const char* folder;
         int result;
         std::vector<int> written, notWritten;
@@ -240,6 +256,7 @@ TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
         {"Escape while the second frame is made", 1, 3, false, 2, "later", 1, {1}, {3}, {}},
         // "Create Directory Error" (a box of its own text) once, then "Trouble Rendering!".
         {"a folder that cannot be made", 1, 3, false, 0, "blocked", 0, {}, {}, {0, IDS_TROUBLE_RENDERING}},
+        {"a frame that cannot be written", 1, 4, false, 0, "stuck", 0, {1}, {3, 4}, {IDS_TROUBLE_RENDERING}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -247,16 +264,12 @@ TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
         c.renderEnd = k.last;
         c.outputFile = Win(dir_.File(std::string(k.folder) + "/r0000.tga"));
         window->SetCurrentFrame(7);
-        g_meterCalls = 0;
-        g_escapeAtMeter = k.escapeAtMeter;
-        SetRenderMeterHook([](const std::string& caption, int percent) {
-            if (caption.empty() || percent < 0) return;
-            if (++g_meterCalls == g_escapeAtMeter) PostMessageA(GetRenderWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
-        });
+        g_escapeAtFrame = k.escapeAtFrame;
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, EscapeAtCaption, nullptr, GetCurrentThreadId());
         if (k.escapeBefore) PostMessageA(GetFrameWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
         RecordingSeam seam;
         EXPECT_EQ(RenderFrames(window), k.result);
-        SetRenderMeterHook(nullptr);
+        UnhookWindowsHookEx(hook);
         EXPECT_EQ(seam.BoxIds(), k.boxes);
         if (!k.boxes.empty() && k.boxes[0] == 0)
             EXPECT_EQ(seam.boxes[0].text.rfind("Create Directory Error [ ", 0), 0u) << seam.boxes[0].text;

@@ -753,8 +753,20 @@ TEST_F(WindowTest, SeamShowsProgressInTheStatusBarAndBusyCursorOnViews) {
     seam.SetBusy(true);
     EXPECT_EQ(GetCursorName(), "Snooze");
     EXPECT_NE(view->GetCursor(), nullptr);
+    // A busy spell inside another (a frame's posing inside a render run) leaves the cursor
+    // busy when it ends, and does not make the views' cursors again.
+    const HCURSOR busy = view->GetCursor();
+    seam.SetBusy(true);
     seam.SetBusy(false);
+    EXPECT_EQ(GetCursorName(), "Snooze");
+    EXPECT_EQ(view->GetCursor(), busy);
+    seam.SetBusy(false);
+    EXPECT_EQ(GetCursorName(), "WakeUp");
     EXPECT_EQ(view->GetCursor(), nullptr);
+    // An end with no spell open still brings the arrow back.
+    SetNamedCursor(nullptr, "Snooze");
+    seam.SetBusy(false);
+    EXPECT_EQ(GetCursorName(), "WakeUp");
     EXPECT_FALSE(seam.AbortRequested());
 }
 

@@ -370,6 +370,15 @@ void ShowRenderMeter(const std::string& caption, int percent) {
     if (g_render.meter) g_render.meter(caption, percent);
 }
 
+bool RenderMeterDue(bool last) {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point shownAt;
+    const Clock::time_point now = Clock::now();
+    if (!last && now - shownAt < kMeterInterval) return false;
+    shownAt = now;
+    return true;
+}
+
 // --- The painting sink ------------------------------------------------------------------
 
 void RenderWindowSink::PutRenderPixel(const Vec3& colour255, int x, int y) {
@@ -406,11 +415,7 @@ void RenderWindowSink::ShowRenderProgress(int done, int total) {
     // The meter costs far more than a band of rows (its text and its paint are several round
     // trips to the Wine server and the display, a millisecond or two under Wine): it moves a
     // few times a second, across the frames of a run, and shows each frame's end.
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point shownAt;
-    const Clock::time_point now = Clock::now();
-    if (!last && now - shownAt < kMeterInterval) return;
-    shownAt = now;
+    if (!RenderMeterDue(last)) return;
     lastPercent_ = percent;
     ShowRenderMeter(ResourceText(IDS_RAYTRACING), percent);
 }

@@ -76,6 +76,10 @@ LRESULT CALLBACK RenderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 using RenderMeterHook = void (*)(const std::string& caption, int percent);
 void SetRenderMeterHook(RenderMeterHook hook);
 void ShowRenderMeter(const std::string& caption, int percent);
+// Whether the meter may move now: it costs several round trips to the display, so it moves
+// a few times a second, and always at the end of what it measures (`last`). Due, it counts
+// as shown.
+bool RenderMeterDue(bool last);
 
 // Paints the traced pixels into the render window's picture row by row, shows the
 // progress in the meter and stops the trace when Escape is pressed.

@@ -1,8 +1,14 @@
 #include "staging/win32/render_frames.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "choreography/choreography.h"
@@ -18,7 +24,6 @@
 #include "foundation/util/user_seam.h"
 #include "foundation/views/view_window.h"
 #include "foundation/windows/app_handles.h"
-#include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/memory_bitmap.h"
@@ -119,12 +124,6 @@ bool ResolveOutputName(std::string* output) {
     return true;
 }
 
-// Busy cursor for the run's lifetime; the normal one comes back on every way out.
-struct BusyCursorScope {
-    BusyCursorScope() { SetNamedCursor(nullptr, "Snooze"); }
-    ~BusyCursorScope() { SetNamedCursor(nullptr, "WakeUp"); }
-};
-
 int RunSequence(ViewWindow* window, SequenceKind kind) {
     if (!window || window->Kind() != kKindDirection) {
         MessageBoxRes(SequenceWrongWindowMessage(kind), 0, GetFrameWindow());
@@ -132,7 +131,9 @@ int RunSequence(ViewWindow* window, SequenceKind kind) {
     }
     Choreography& c = GetChoreography();
     const float saved = window->GetCurrentFrame();
-    BusyCursorScope busy;
+    // The busy cursor for the run's lifetime (the spells inside it, such as each frame's
+    // posing, leave it alone); the normal one comes back on every way out.
+    BusyScope busy;
     int result = ExportFrameSequence(
         kind, &c, window->GetRenderStartFrame(), window->GetRenderEndFrame(), c.frameStep,
         [](const std::string& caption, int percent) { ShowRenderMeter(caption, percent); });
@@ -280,6 +281,80 @@ int DrawWireframeThroughPlugIn(DirectionWindow* window, PosedScene* scene, Chore
     return code;
 }
 
+// A Targa frame written on a thread of its own while the run draws the next frame: one
+// write in hand at a time, each waited for before the next begins, so the frames are
+// written in their order and a failed write stops the run at the following frame. The
+// thread lives as long as the run (under Wine a thread costs more to start than a small
+// frame's write).
+class FrameWriteInHand {
+public:
+    ~FrameWriteInHand() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    // The picture and the output's coverage stay untouched until Wait returns.
+    void Start(const RenderedFrameOutput& out, Dib* picture) {
+        Wait();
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Serve(); });
+            } catch (const std::system_error&) {
+                result_ = Write(out, picture);  // no thread to be had: written here
+                return;
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            out_ = out;
+            picture_ = picture;
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits for the write in hand: 1 when it was written (or there was none), else 0.
+    int Wait() {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [this] { return !pending_; });
+        return result_;
+    }
+
+private:
+    // A frame that memory runs out for is not written, as one the disk refuses.
+    static int Write(const RenderedFrameOutput& out, Dib* picture) {
+        try {
+            return WriteRenderedFrame(out, picture);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    void Serve() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            changed_.wait(hold, [this] { return pending_ || quit_; });
+            if (!pending_) return;
+            hold.unlock();
+            const int written = Write(out_, picture_);
+            hold.lock();
+            result_ = written;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::thread thread_;
+    RenderedFrameOutput out_;
+    Dib* picture_ = nullptr;
+    bool pending_ = false, quit_ = false;
+    int result_ = 1;
+};
+
 }  // namespace
 
 int RenderFrames(ViewWindow* caller) {
@@ -320,7 +395,9 @@ int RenderFrames(ViewWindow* caller) {
     const Vec3 background = PosedScene::BackgroundAt(&c, range.first);
     auto* direction = caller->Kind() == kKindDirection ? static_cast<DirectionWindow*>(caller) : nullptr;
 
-    BusyCursorScope busy;
+    // The busy cursor for the run's lifetime (the spells inside it, such as each frame's
+    // posing, leave it alone); the normal one comes back on every way out.
+    BusyScope busy;
     bool failed = false;
     int framesDone = 0;
     // The z-buffer mode draws the frames with the shaded preview, the wireframe mode as
@@ -347,9 +424,21 @@ int RenderFrames(ViewWindow* caller) {
         PosedScene scene;
         PreviewSession preview;
         const std::string temp = TempFolder();
-        std::vector<std::uint8_t> coverage;
-        std::unique_ptr<Dib, FreeDibDeleter> framePicture;
+        // Two pictures (and their pixels' coverage) take turns, one drawn while the other's
+        // frame is written. Fresh memory for each frame's picture would cost more than the copy
+        // into it (the pages are new to the process).
+        std::vector<std::uint8_t> coverages[2];
+        std::unique_ptr<Dib, FreeDibDeleter> framePictures[2];
+        FrameWriteInHand writing;
+        // How long the frame before took: the status bar names a frame's saving only where
+        // frames come slowly enough for it to be read (and for the first).
+        using Clock = std::chrono::steady_clock;
+        Clock::duration lastFrameTime = Clock::duration::max();
+        Clock::time_point frameStart;
         for (int i = 0; !failed && i < range.Count(); ++i) {
+            const Clock::time_point now = Clock::now();
+            if (i > 0) lastFrameTime = now - frameStart;
+            frameStart = now;
             if (PollAbortNow()) break;
             const float frame = range.FrameAt(i);
             const int number = range.NumberAt(i);
@@ -357,7 +446,7 @@ int RenderFrames(ViewWindow* caller) {
             caller->MarkDirty();
             caller->ComputeRenderView();
             SetRenderCaption(GetRenderWindow(), targa, number, c.outputFile);
-            if (!mode.rayTrace)
+            if (!mode.rayTrace && RenderMeterDue(i == 0 || i + 1 == range.Count()))
                 ShowRenderMeter(ResourceText(IDS_RENDERING), static_cast<int>((i + 1) * 100.0 / range.Count()));
             // Where the picture comes from: the preview's canvas, the window's own lines, or
             // the ray tracer's temporary image.
@@ -411,8 +500,8 @@ int RenderFrames(ViewWindow* caller) {
                 canvas = &LastViewPicture();
             }
             ++framesDone;
-            // One picture serves every frame of the run: fresh memory for each frame's picture
-            // would cost more than the copy into it (the pages are new to the process).
+            std::unique_ptr<Dib, FreeDibDeleter>& framePicture = framePictures[i & 1];
+            std::vector<std::uint8_t>& coverage = coverages[i & 1];
             if (!framePicture) framePicture.reset(NewDib24(width, height));
             Dib* picture = framePicture.get();
             if (!picture) {
@@ -434,7 +523,8 @@ int RenderFrames(ViewWindow* caller) {
                 ReleaseDC(GetRenderWindow(), dc);
             }
             ShowRenderPicture(picture);
-            Seam().ProgressText(ResourceText(IDS_SAVING_RENDERED_FRAME));
+            const bool sayingSave = lastFrameTime >= std::chrono::milliseconds(100);
+            if (sayingSave) Seam().ProgressText(ResourceText(IDS_SAVING_RENDERED_FRAME));
             RenderedFrameOutput out;
             out.name = c.outputFile;
             out.format = c.renderFormat;
@@ -448,13 +538,27 @@ int RenderFrames(ViewWindow* caller) {
             // What was drawn is covered; the rest is the background (alpha 0).
             const bool sized = coverage.size() == static_cast<std::size_t>(width) * height;
             out.coverage = (canvas || lines) && sized ? coverage.data() : nullptr;
+            // The frame before is written first, whichever way this one goes.
+            if (!writing.Wait()) {
+                failed = true;
+                break;
+            }
+            // A quick run's Targa frame is written while the next is drawn; a movie's frames
+            // go to the one movie file in turn, and a slow run's frame is written under its
+            // status text.
+            if (targa && !sayingSave) {
+                writing.Start(out, picture);
+                continue;
+            }
             const int written = WriteRenderedFrame(out, picture);
-            Seam().ProgressText("");
+            if (sayingSave) Seam().ProgressText("");
             if (!written) {
                 failed = true;
                 break;
             }
         }
+        // The last frame's write ends before the run does (and before its picture goes).
+        if (!writing.Wait()) failed = true;
     }
     caller->EndRenderView();
     plugIn.Release();

@@ -195,12 +195,14 @@ TEST_F(BentViews, AnActionsFilesReplacedOnDiskAreReadWhenItsSceneOpensAgain) {
         std::snprintf(name, sizeof name, "/frames/bend%04d.tga", frame);
         return ReadTargaFile(dir.File(folder + name));
     };
-    // The pools' bytes with the scene's other caches (materials, pictures, models) emptied.
-    auto poolBytes = [] {
+    // The blocks the pools hold with the scene's other caches (materials, pictures, models)
+    // emptied: counted in blocks, since a block freed and made again can take a small rest of
+    // its free block with it (bytes in use then differ by a few with nothing kept).
+    auto poolBlocks = [] {
         ClearMaterialList();
         FreeAllImages();
         ClearModelRecords();
-        return PoolBytesInUse();
+        return PoolBlocksInUse();
     };
     Views reference, before, after;
     Look("reference", 10, &reference);
@@ -208,7 +210,7 @@ TEST_F(BentViews, AnActionsFilesReplacedOnDiskAreReadWhenItsSceneOpensAgain) {
     ASSERT_GT(referenceFrame.width, 0);
     c.changed = false;
     ASSERT_EQ(OpenDirectionWindow(""), 0);
-    const long long emptied = poolBytes();
+    const long long emptied = poolBlocks();
 
     Look("plain", 10, &before);
     for (const char* f : {"/bender/action/bend.act", "/bender/muscle/bend.mus", "/bender/spine/bend.spi"}) {
@@ -242,7 +244,7 @@ TEST_F(BentViews, AnActionsFilesReplacedOnDiskAreReadWhenItsSceneOpensAgain) {
     EXPECT_EQ(GetActionLinkList(), nullptr);
     EXPECT_EQ(GetMuscleRegistry(), nullptr);
     EXPECT_EQ(GetSpineCache(), nullptr);
-    EXPECT_EQ(poolBytes(), emptied);
+    EXPECT_EQ(poolBlocks(), emptied);
     EXPECT_TRUE(seam.boxes.empty()) << seam.BoxIds().front();
 }
 
