@@ -75,6 +75,19 @@ struct NodeRay {
     }
 };
 
+// The end of a box test: the entries *e and exits x widened as RaySlabs::Hit widens them,
+// and the lanes whose boxes the ray meets within the walk's limits: a box must reach the
+// near limit and start before the nearest hit and the limit.
+inline __m128 WithinLimits(const NodeRay& ray, __m128* e, __m128 x, const RayContext* ctx) {
+    const __m128 sign = _mm_set1_ps(-0.0f), widen = _mm_set1_ps(RaySlabs::kWiden);
+    *e = _mm_sub_ps(*e, _mm_mul_ps(_mm_andnot_ps(sign, *e), widen));
+    x = _mm_add_ps(x, _mm_mul_ps(_mm_andnot_ps(sign, x), widen));
+    // Before both the nearest hit and the limit: before the nearer of the two.
+    const __m128 before = _mm_min_ps(_mm_set1_ps(ctx->nearest), ray.limit);
+    const __m128 worth = _mm_and_ps(_mm_cmple_ps(*e, x), _mm_cmpge_ps(x, ray.nearLimit));
+    return _mm_and_ps(worth, _mm_cmple_ps(*e, before));
+}
+
 // RaySlabs::Hit on both boxes of a node, followed by the walk's limits: a box must reach
 // the near limit and start before the nearest hit and the limit. Bit a of kNegative is set
 // when the ray runs towards minus on axis a (it meets a box's maximum first). An axis the
@@ -94,13 +107,7 @@ inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext
         x = _mm_min_ps(t, x);
     }
     x = _mm_movehl_ps(x, x);  // the exits into the lanes of the entries
-    const __m128 sign = _mm_set1_ps(-0.0f), widen = _mm_set1_ps(RaySlabs::kWiden);
-    e = _mm_sub_ps(e, _mm_mul_ps(_mm_andnot_ps(sign, e), widen));
-    x = _mm_add_ps(x, _mm_mul_ps(_mm_andnot_ps(sign, x), widen));
-    // Before both the nearest hit and the limit: before the nearer of the two.
-    const __m128 before = _mm_min_ps(_mm_set1_ps(ctx->nearest), ray.limit);
-    __m128 worth = _mm_and_ps(_mm_cmple_ps(e, x), _mm_cmpge_ps(x, ray.nearLimit));
-    worth = _mm_and_ps(worth, _mm_cmple_ps(e, before));
+    const __m128 worth = WithinLimits(ray, &e, x, ctx);
     _mm_storel_pi(reinterpret_cast<__m64*>(enter), e);
     return _mm_movemask_ps(worth) & 3;
 }
@@ -110,7 +117,7 @@ inline int NodeWorth(const NodeRay& ray, const float (*box)[4], const RayContext
 template <int kNegative>
 inline int WideWorth(const NodeRay& ray, const float (*lo)[4], const float (*hi)[4], const RayContext* ctx,
                      float enter[4]) {
-    __m128 e, x;
+    __m128 e = _mm_set1_ps(-INFINITY), x = _mm_set1_ps(INFINITY);
     for (int a = 0; a < 3; ++a) {
         // Where the ray runs towards minus on axis a, it meets the maxima first.
         const float* nearSide = (kNegative & (1 << a)) ? hi[a] : lo[a];
@@ -118,16 +125,11 @@ inline int WideWorth(const NodeRay& ray, const float (*lo)[4], const float (*hi)
         __m128 tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(nearSide), ray.origin[a]), ray.inverse[a]);
         __m128 tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(farSide), ray.origin[a]), ray.inverse[a]);
         // max and min keep the running value where the new one is not a number, as the
-        // node of two does (its first axis meets minus and plus infinity).
-        e = a == 0 ? _mm_max_ps(tn, _mm_set1_ps(-INFINITY)) : _mm_max_ps(tn, e);
-        x = a == 0 ? _mm_min_ps(tf, _mm_set1_ps(INFINITY)) : _mm_min_ps(tf, x);
+        // node of two does.
+        e = _mm_max_ps(tn, e);
+        x = _mm_min_ps(tf, x);
     }
-    const __m128 sign = _mm_set1_ps(-0.0f), widen = _mm_set1_ps(RaySlabs::kWiden);
-    e = _mm_sub_ps(e, _mm_mul_ps(_mm_andnot_ps(sign, e), widen));
-    x = _mm_add_ps(x, _mm_mul_ps(_mm_andnot_ps(sign, x), widen));
-    const __m128 before = _mm_min_ps(_mm_set1_ps(ctx->nearest), ray.limit);
-    __m128 worth = _mm_and_ps(_mm_cmple_ps(e, x), _mm_cmpge_ps(x, ray.nearLimit));
-    worth = _mm_and_ps(worth, _mm_cmple_ps(e, before));
+    const __m128 worth = WithinLimits(ray, &e, x, ctx);
     _mm_storeu_ps(enter, e);
     return _mm_movemask_ps(worth);
 }
