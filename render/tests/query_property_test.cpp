@@ -240,6 +240,31 @@ TEST_F(QueryProperty, AxisRaysAlongBoxFacesMatchTheTreeWalk) {
     }
 }
 
+TEST_F(QueryProperty, RaysThatAreNotANumberMeetNothing) {
+    // A ray that is not a number on every axis passes every box test of the index, even
+    // the empty places of its nodes: the walk must still end, and find what the tree's walk
+    // finds (nothing). Rays with one such axis take the other axes' word.
+    TestScene scene;
+    for (int i = 0; i < 60; ++i) scene.AddSphere(Vec3((i % 5) * 4.0f, (i / 5 % 4) * 4.0f, -10.0f - (i / 20) * 4.0f), 1);
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    std::vector<Surface> surfaces = AllSurfaces(scene);
+    const float nan = std::nanf("");
+    const struct {
+        Vec3 origin, direction;
+    } rays[] = {
+        {{nan, nan, nan}, {0, 0, -1}},
+        {{4, 4, 0}, {nan, nan, nan}},
+        {{nan, nan, nan}, {nan, nan, nan}},
+        {{nan, 4, 0}, {0, 0, -1}},
+        {{4, 4, 0}, {0, nan, -1}},
+    };
+    for (const auto& ray : rays) {
+        CheckRay(surfaces, ray.origin, ray.direction, nullptr, true);
+        RayContext ctx;
+        EXPECT_EQ(FindLightBlocker(&ctx, ray.origin, ray.direction, nullptr, 100, nullptr), 0);
+    }
+}
+
 // Random domed patches turned every way, with three-sided ones among them.
 void AddRandomPatches(TestScene& scene, Random& rnd, int count, std::vector<std::unique_ptr<PatchFixture>>* keep) {
     SceneSegment* seg = nullptr;
