@@ -876,10 +876,13 @@ int FindLightBlocker(RayContext* ctx, const Vec3& origin, const Vec3& dir, const
         if (light) {
             for (BlockerCache& c : ctx->blockers)
                 if (c.light == light && c.generation == generation) slot = &c;
-            if (slot) g_scene.index.WalkOne(slot->surface, ray, limit, filter, ctx);
+            if (slot && slot->surface >= 0) g_scene.index.WalkOne(slot->surface, ray, limit, filter, ctx);
         }
         if (!ctx->opaqueBlocker) {
             int surface = g_scene.index.Walk(ray, limit, filter, ctx);
+            // A ray that reaches the light leaves nothing to try first: its neighbours
+            // usually reach it too.
+            if (!ctx->opaqueBlocker && slot) slot->surface = -1;
             if (ctx->opaqueBlocker && light) {
                 if (!slot) {
                     // A free slot, or one of another index, or else the first.
