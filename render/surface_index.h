@@ -75,9 +75,10 @@ public:
 
 private:
     // The built hierarchy's node (the walk tests the root's box in this form): the boxes of
-    // both children side by side in one cache line, so one load serves the tests of both. box[k] holds, on axis k, child 0's and child 1's
-    // minimum, then child 0's and child 1's maximum. A child with a count is a leaf of that
-    // many surfaces from ref; otherwise ref is the index of its node.
+    // both children side by side in one cache line, so one load serves the tests of both.
+    // box[k] holds, on axis k, child 0's and child 1's minimum, then child 0's and child 1's
+    // maximum. A child with a count is a leaf of that many surfaces from ref; otherwise ref is
+    // the index of its node.
     struct alignas(64) Node {
         float box[3][4];
         std::uint32_t ref[2];
@@ -89,9 +90,10 @@ private:
     };
     // The node the walk visits: a node of the built hierarchy whose children that are nodes
     // (the largest first) give way to their own children until it has four, whose boxes one
-    // test takes together (half the nodes to a ray's path, each as dear as a node of two). lo[k] and hi[k] hold the children's minima
-    // and maxima on axis k; a missing child has an empty box (infinite minima, minus
-    // infinite maxima) and no bit in present (a ray that is not a number enters every box).
+    // test takes together (half the nodes to a ray's path, each as dear as a node of two).
+    // lo[k] and hi[k] hold the children's minima and maxima on axis k; a missing child has an
+    // empty box (infinite minima, minus infinite maxima) and no bit in present (a ray that is
+    // not a number enters every box).
     // A child with a count is a leaf of that many surfaces from ref; otherwise ref is the
     // index of its wide node.
     struct alignas(64) WideNode {
