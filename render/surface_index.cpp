@@ -231,6 +231,8 @@ void SurfaceIndex::BuildHierarchy() {
     // A wide node stands for at least one node of two.
     wide_.reserve(nodes_.size());
     wideRoot_ = Widen(root_);
+    // The walk visits only the wide nodes: the built ones are let go.
+    std::vector<Node>().swap(nodes_);
 }
 
 SurfaceIndex::Child SurfaceIndex::Widen(Child child) {

@@ -58,7 +58,7 @@ public:
     // Rereads every surface's box from its objects and builds again (after a frame update).
     void Rebuild();
     void Clear();
-    bool Empty() const { return root_.count == 0 && nodes_.empty(); }
+    bool Empty() const { return root_.count == 0 && wide_.empty(); }
     unsigned Generation() const { return generation_; }
     const std::vector<IndexedSurface>& Surfaces() const { return surfaces_; }
 
@@ -135,7 +135,7 @@ private:
                             float* t);
 
     std::vector<IndexedSurface> surfaces_;
-    std::vector<Node> nodes_;
+    std::vector<Node> nodes_;  // the built hierarchy, while it is widened
     std::vector<WideNode> wide_;
     Node rootBox_{};  // the root's box as both children of a node
     Child root_{0, 0};

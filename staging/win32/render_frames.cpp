@@ -523,6 +523,11 @@ int RenderFrames(ViewWindow* caller) {
                 ReleaseDC(GetRenderWindow(), dc);
             }
             ShowRenderPicture(picture);
+            // The frame before is written first, whichever way this one goes.
+            if (!writing.Wait()) {
+                failed = true;
+                break;
+            }
             const bool sayingSave = lastFrameTime >= std::chrono::milliseconds(100);
             if (sayingSave) Seam().ProgressText(ResourceText(IDS_SAVING_RENDERED_FRAME));
             RenderedFrameOutput out;
@@ -538,11 +543,6 @@ int RenderFrames(ViewWindow* caller) {
             // What was drawn is covered; the rest is the background (alpha 0).
             const bool sized = coverage.size() == static_cast<std::size_t>(width) * height;
             out.coverage = (canvas || lines) && sized ? coverage.data() : nullptr;
-            // The frame before is written first, whichever way this one goes.
-            if (!writing.Wait()) {
-                failed = true;
-                break;
-            }
             // A quick run's Targa frame is written while the next is drawn; a movie's frames
             // go to the one movie file in turn, and a slow run's frame is written under its
             // status text.
