@@ -199,19 +199,7 @@ TEST(FirstWalkJourney, TheSampleRenderedAndItsPiecesInTheirWindows) {
     // caption naming the frame's file. The program is held still while it is looked at.
     const std::string frames = session.ProgramDir() + "/samples/lamp/frames/";
     session.ChooseMenuByMouse({"Render", "Render Frames"});
-    journey::Window window;
-    ASSERT_TRUE(journey::WaitUntil(
-        [&] {
-            window = session.FindWindow("RenderClass", "RENDER: lamp00");
-            if (!window.Valid()) return false;
-            session.HoldProgram();
-            window = session.FindWindow("RenderClass", "RENDER: lamp00");
-            if (window.Valid()) return true;
-            session.ReleaseProgram();
-            return false;
-        },
-        60000, 20))
-        << "no render window";
+    const journey::Window window = stage::HoldWhileRendering(session, {"RENDER: lamp00"});
     session.Screenshot("render_window");
     session.ReleaseProgram();
     EXPECT_EQ(window.client.Width(), kWidth);

@@ -105,8 +105,8 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     // The render window paints the frames as they are traced, its caption naming the file.
     // A frame takes a fraction of a second: the program is held still while the window is
-    // looked at.
-    const journey::Window window = HoldWhileRendering(session, "RENDER: stage000");
+    // looked at, from the second frame on, when it shows at least the first one whole.
+    const journey::Window window = HoldWhileRendering(session, {"RENDER: stage0002", "RENDER: stage0003"});
     const journey::Image shot = session.Screenshot("render_window");
     session.ReleaseProgram();
     EXPECT_EQ(window.client.Width(), 640);
@@ -154,9 +154,7 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     // Held on the second of the three frames: on the last one the key could come as the run
     // ends, and then there would be nothing to stop.
-    const journey::Window rendering = HoldWhileRendering(session, "Frame: ", [](const std::string& caption) {
-        return caption.find("Frame: 2") != std::string::npos;
-    });
+    const journey::Window rendering = HoldWhileRendering(session, {"Frame: 2"});
     const int reached = rendering.text.back() - '0';
     session.Key("Escape");
     session.ReleaseProgram();

@@ -110,13 +110,9 @@ TEST(RenderThreadsJourney, FramesOnEveryCoreAreTheOneThreadFramesAndEscapeKeepsT
     session.ChooseMenuByMouse({"Render", "Render Frames"});
     // A frame on every core is quick: the program is held while the render window names the
     // third frame or a later one but the last, so the key is sent while that frame is traced.
-    const journey::Window third =
-        stage::HoldWhileRendering(session, "RENDER: ", [](const std::string& caption) {
-            for (int i = 3; i < kFrames; ++i)
-                if (caption.find(FrameName(i).substr(FrameName(i).rfind('/') + 1)) != std::string::npos)
-                    return true;
-            return false;
-        });
+    std::vector<std::string> thirdOrLater;
+    for (int i = 3; i < kFrames; ++i) thirdOrLater.push_back(FrameName(i).substr(FrameName(i).rfind('/') + 1));
+    const journey::Window third = stage::HoldWhileRendering(session, thirdOrLater);
     session.Key("Escape");
     session.ReleaseProgram();
     EXPECT_TRUE(session.WaitForWindowGone(third, 5000));

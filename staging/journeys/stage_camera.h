@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,25 +101,25 @@ inline void RenderFramesUntil(journey::Session& session, const std::string& last
     session.Sync();
 }
 
-// Waits for the render window with `caption` in its caption (and one `wanted` takes) and
-// holds the program still while it is there; the window as it is when held. Throws when the
-// run ends without one.
-inline journey::Window HoldWhileRendering(journey::Session& session, const std::string& caption,
-                                          const std::function<bool(const std::string&)>& wanted = nullptr) {
-    journey::Window window;
-    const bool held = journey::WaitUntil(
-        [&] {
-            window = session.FindWindow("RenderClass", caption);
-            if (!window.Valid() || (wanted && !wanted(window.text))) return false;
-            session.HoldProgram();
-            window = session.FindWindow("RenderClass", caption);
-            if (window.Valid() && (!wanted || wanted(window.text))) return true;
-            session.ReleaseProgram();
-            return false;
-        },
-        60000, 20);
-    if (!held) throw journey::Failure("no render window with \"" + caption + "\" was seen");
-    return window;
+// Waits for the render window with one of `captions` in its caption and holds the program
+// still while it is there; the window as it is when held. Throws when the run ends without
+// one. The probe watches for the caption, so a frame that lasts a tenth of a second is
+// caught even on a loaded machine.
+inline journey::Window HoldWhileRendering(journey::Session& session, const std::vector<std::string>& captions) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        journey::Window window =
+            left > 0 ? session.AwaitTopWindow("RenderClass", captions, static_cast<int>(left)) : journey::Window{};
+        if (!window.Valid()) throw journey::Failure("no render window with \"" + captions.front() + "\" was seen");
+        session.HoldProgram();
+        // The run may have moved on between the look and the hold.
+        window = session.Refresh(window);
+        for (const std::string& caption : captions)
+            if (window.Valid() && window.text.find(caption) != std::string::npos) return window;
+        session.ReleaseProgram();
+    }
 }
 
 }  // namespace stage

@@ -707,29 +707,46 @@ void Session::ReleaseProgram() {
 
 // --- Windows -----------------------------------------------------------------------------
 
+namespace {
+
+// A window as the probe tells it: "W hwnd parent owner pid tid id visible enabled style
+// exstyle wl wt wr wb cl ct cr cb class<TAB>text".
+Window ParseWindowLine(const std::string& line) {
+    const size_t tab = line.find('\t');
+    std::istringstream in(line.substr(2, tab == std::string::npos ? std::string::npos : tab - 2));
+    Window w;
+    std::string handle, parent, owner, style, exStyle;
+    int visible = 0, enabled = 0;
+    in >> handle >> parent >> owner >> w.pid >> w.thread >> w.id >> visible >> enabled >> style >> exStyle >>
+        w.rect.left >> w.rect.top >> w.rect.right >> w.rect.bottom >> w.client.left >> w.client.top >>
+        w.client.right >> w.client.bottom >> w.className;
+    w.handle = ParseHex(handle);
+    w.parent = ParseHex(parent);
+    w.owner = ParseHex(owner);
+    w.style = static_cast<std::uint32_t>(ParseHex(style));
+    w.exStyle = static_cast<std::uint32_t>(ParseHex(exStyle));
+    w.visible = visible != 0;
+    w.enabled = enabled != 0;
+    if (tab != std::string::npos) w.text = Unescape(line.substr(tab + 1));
+    return w;
+}
+
+}  // namespace
+
 std::vector<Window> Session::Windows() {
     std::vector<Window> out;
-    for (const std::string& line : ProbeCommand("windows")) {
-        if (line.rfind("W ", 0) != 0) continue;
-        const size_t tab = line.find('\t');
-        std::istringstream in(line.substr(2, tab == std::string::npos ? std::string::npos : tab - 2));
-        Window w;
-        std::string handle, parent, owner, style, exStyle;
-        int visible = 0, enabled = 0;
-        in >> handle >> parent >> owner >> w.pid >> w.thread >> w.id >> visible >> enabled >> style >> exStyle >>
-            w.rect.left >> w.rect.top >> w.rect.right >> w.rect.bottom >> w.client.left >> w.client.top >>
-            w.client.right >> w.client.bottom >> w.className;
-        w.handle = ParseHex(handle);
-        w.parent = ParseHex(parent);
-        w.owner = ParseHex(owner);
-        w.style = static_cast<std::uint32_t>(ParseHex(style));
-        w.exStyle = static_cast<std::uint32_t>(ParseHex(exStyle));
-        w.visible = visible != 0;
-        w.enabled = enabled != 0;
-        if (tab != std::string::npos) w.text = Unescape(line.substr(tab + 1));
-        out.push_back(w);
-    }
+    for (const std::string& line : ProbeCommand("windows"))
+        if (line.rfind("W ", 0) == 0) out.push_back(ParseWindowLine(line));
     return out;
+}
+
+Window Session::AwaitTopWindow(const std::string& classPrefix, const std::vector<std::string>& textParts,
+                               int timeoutMs) {
+    std::string command = "await " + std::to_string(timeoutMs) + " " + classPrefix;
+    for (const std::string& part : textParts) command += "\t" + part;
+    for (const std::string& line : ProbeCommand(command, timeoutMs + 15000))
+        if (line.rfind("W ", 0) == 0) return ParseWindowLine(line);
+    return Window{};
 }
 
 Window Session::FindWindow(const std::string& classPrefix, const std::string& textPart) {

@@ -153,6 +153,12 @@ public:
     Window FindWindow(const std::string& classPrefix, const std::string& textPart = "");
     // Waits for FindWindow to find one; throws Failure after the time.
     Window WaitForWindow(const std::string& classPrefix, const std::string& textPart = "", int timeoutMs = 10000);
+    // The first visible top-level window of a class starting with `classPrefix` whose text
+    // holds one of `textParts`, as soon as there is one: the probe looks every millisecond
+    // or two, so a window that lives a fraction of a second is not missed. Invalid when none
+    // came within the time.
+    Window AwaitTopWindow(const std::string& classPrefix, const std::vector<std::string>& textParts,
+                          int timeoutMs);
     // Waits until the window is gone or hidden; false after the time.
     bool WaitForWindowGone(const Window& window, int timeoutMs = 10000);
     // The window again, with its rectangles as they are now (invalid when gone).

@@ -15,6 +15,10 @@
 //   sync HWND COUNT MS             Y count, or N count after MS milliseconds
 //                                    (both answer X when the window has gone)
 //   text HWND                      T text (WM_GETTEXT, for edit boxes of other processes)
+//   await MS CLASS<TAB>TEXT...     the W line of the first visible top-level window of a
+//                                    class starting CLASS whose text holds one of the
+//                                    TEXTs (tab-separated), as soon as there is one; nothing
+//                                    after MS milliseconds
 //   procs                          R pid name per process
 //   quit
 // Handles are hexadecimal; texts are UTF-8 with \t, \n, \r and \\ escaped.
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +83,63 @@ BOOL CALLBACK PrintTop(HWND w, LPARAM) {
     PrintWindow(w);
     EnumChildWindows(w, PrintChild, 0);
     return TRUE;
+}
+
+// What `await` looks for: a class name's start and the texts, any of which will do.
+struct Awaited {
+    std::string classPrefix;
+    std::vector<std::string> texts;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchTop(HWND w, LPARAM data) {
+    Awaited& awaited = *reinterpret_cast<Awaited*>(data);
+    if (!IsWindowVisible(w)) return TRUE;
+    char className[256] = {};
+    GetClassNameA(w, className, sizeof className);
+    if (std::strncmp(className, awaited.classPrefix.c_str(), awaited.classPrefix.size()) != 0) return TRUE;
+    wchar_t text[1024] = {};
+    InternalGetWindowText(w, text, 1023);
+    const std::string utf8 = ProbeUtf8(text);
+    for (const std::string& wanted : awaited.texts) {
+        if (utf8.find(wanted) == std::string::npos) continue;
+        awaited.found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Looks for the window every millisecond or two: a window that lives a fraction of a second
+// (a render window naming one frame of a quick run) is seen while it is there, where a
+// journey's look at every window, a round trip each, could fall either side of it.
+void Await(const char* line) {
+    // "await MS CLASS<TAB>TEXT<TAB>TEXT..."
+    char* end = nullptr;
+    const DWORD limit = std::strtoul(line, &end, 10);
+    std::string rest = end ? end : "";
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
+    Awaited awaited;
+    for (size_t start = 0, tab;; start = tab + 1) {
+        tab = rest.find('\t', start);
+        const std::string part = rest.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        if (start == 0)
+            awaited.classPrefix = part;
+        else if (!part.empty())
+            awaited.texts.push_back(part);
+        if (tab == std::string::npos) break;
+    }
+    if (awaited.texts.empty()) awaited.texts.push_back("");
+    const DWORD start = GetTickCount();
+    for (;;) {
+        EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&awaited));
+        if (awaited.found) {
+            PrintWindow(awaited.found);
+            return;
+        }
+        if (GetTickCount() - start >= limit) return;
+        Sleep(1);
+    }
 }
 
 class Probe {
@@ -160,6 +222,13 @@ private:
 };
 
 void Run(Probe& probe, const std::string& desktop, char* line) {
+    if (std::strncmp(line, "await ", 6) == 0) {
+        if (EnterDesktop(desktop))
+            Await(line + 6);
+        else
+            std::printf("E no desktop %s\n", desktop.c_str());
+        return;
+    }
     char* command = std::strtok(line, " \r\n");
     if (!command) return;
     char* a1 = std::strtok(nullptr, " \r\n");
