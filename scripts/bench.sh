@@ -41,6 +41,21 @@ else
     awk '{ printf "%.3f", $1 + $2 }' <<<"$t"
   }
 fi
+# A command's whole-process CPU seconds, then its standard output's first line.
+if perf stat -x, -e task-clock true >/dev/null 2>&1; then
+  cpu_and_output() {
+    local line
+    line=$(perf stat -x, -e task-clock -o "$work/cpu.txt" "$@" | head -1)
+    echo "$(awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }' "$work/cpu.txt") $line"
+  }
+else
+  cpu_and_output() {
+    local line t
+    t=$( { TIMEFORMAT='%U %S'; time "$@" >"$work/out.txt" 2>/dev/null; } 2>&1 | tail -1)
+    line=$(head -1 "$work/out.txt")
+    echo "$(awk '{ printf "%.3f", $1 + $2 }' <<<"$t") $line"
+  }
+fi
 median() { tr ' ' '\n' | { grep . || true; } | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # Installs a reference renderer of the comparisons below (not set up by setup.sh: only
@@ -69,7 +84,6 @@ if wanted povray || wanted tachyon; then
   echo "   the whole run, median of $runs paired runs; pixels off by more than 10% (Tachyon has no bicubic patches)"
   printf '%-20s %9s %9s %9s %9s %9s %11s %11s\n' scene program povray tachyon /povray /tachyon "off povray" "off tachyon"
   failed=0
-  declare -A whole  # each scene's whole one-thread run (CPU seconds), for the split below
   for scene in "${scenes[@]}"; do
     set -- $scene
     name="$work/$1$2"
@@ -81,7 +95,6 @@ if wanted povray || wanted tachyon; then
       [ -f "$name.dat" ] && tac+=" $(cpu tachyon "$name.dat" -numthreads 1 -format PPM -o "${name}_tac.ppm")"
     done
     ours=$(median <<<"$ours")
-    whole["$1$2"]=$ours
     pov=$(median <<<"$pov")
     tac=$(median <<<"$tac")
     offPov="-" offTac="-" note=""
@@ -153,21 +166,23 @@ if wanted povray || wanted tachyon; then
     printf '\n'
   done
   echo "   where a run goes: build (file read and scene, CPU), trace, output (the picture written, CPU), rest (the"
-  echo "   whole one-thread run above less those: start, scene freed, exit); seconds, median of $runs runs; 640 x 480"
+  echo "   same run's whole CPU less those: start, scene freed, exit); seconds, median of $runs runs; 640 x 480"
   echo "   on one thread (trace CPU) and 1920 x 1440 on $cores (trace wall clock)"
   printf '%-20s %9s %9s %9s %9s   %9s %9s %9s\n' scene build trace output rest build trace output
   for scene in "${scenes[@]}"; do
     set -- $scene
     name="$work/$1$2"
-    b1="" r1="" o1="" b8="" r8="" o8=""
+    b1="" r1="" o1="" rest="" b8="" r8="" o8=""
     for ((i = 0; i < runs; ++i)); do
-      read -r _ b _ r _ _ _ _ _ o < <("$compare_tool" render "$name.geo" "$name.ppm")
+      # The rest from the same run as its split: two runs of one scene can differ by more
+      # than the rest itself.
+      read -r whole _ b _ r _ _ _ _ _ o < <(cpu_and_output "$compare_tool" render "$name.geo" "$name.ppm")
       b1+=" $b" r1+=" $r" o1+=" $o"
+      rest+=" $(awk -v w="$whole" -v b="$b" -v r="$r" -v o="$o" 'BEGIN { printf "%.3f", w - b - r - o }')"
       read -r _ b _ _ _ _ _ r _ o < <("$compare_tool" render "$name.geo" "$name.big.ppm" "$cores" 1920 1440)
       b8+=" $b" r8+=" $r" o8+=" $o"
     done
-    b1=$(median <<<"$b1") r1=$(median <<<"$r1") o1=$(median <<<"$o1")
-    rest=$(awk -v w="${whole[$1$2]}" -v b="$b1" -v r="$r1" -v o="$o1" 'BEGIN { printf "%.3f", w - b - r - o }')
+    b1=$(median <<<"$b1") r1=$(median <<<"$r1") o1=$(median <<<"$o1") rest=$(median <<<"$rest")
     printf '%-20s %9s %9s %9s %9s   %9s %9s %9s\n' "$(label_of "$1" "$2")" "$b1" "$r1" "$o1" "$rest" \
       "$(median <<<"$b8")" "$(median <<<"$r8")" "$(median <<<"$o8")"
   done
