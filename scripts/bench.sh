@@ -28,34 +28,22 @@ runs=${KX_BENCH_RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Whole-process CPU seconds (every thread, user + system) of a command: the scheduler's own
-# count through perf where it works, else the shell's.
+# A command's whole-process CPU seconds (every thread, user + system), then the first line of
+# its standard output: the scheduler's own count through perf where it works, else the
+# shell's.
 if perf stat -x, -e task-clock true >/dev/null 2>&1; then
-  cpu() {
-    perf stat -x, -e task-clock "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }'
+  cpu_and_output() {
+    perf stat -x, -e task-clock -o "$work/cpu.txt" "$@" >"$work/out.txt" 2>/dev/null
+    echo "$(awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }' "$work/cpu.txt") $(head -1 "$work/out.txt")"
   }
 else
-  cpu() {
+  cpu_and_output() {
     local t
-    t=$( { TIMEFORMAT='%U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
-    awk '{ printf "%.3f", $1 + $2 }' <<<"$t"
-  }
-fi
-# A command's whole-process CPU seconds, then its standard output's first line.
-if perf stat -x, -e task-clock true >/dev/null 2>&1; then
-  cpu_and_output() {
-    local line
-    line=$(perf stat -x, -e task-clock -o "$work/cpu.txt" "$@" | head -1)
-    echo "$(awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }' "$work/cpu.txt") $line"
-  }
-else
-  cpu_and_output() {
-    local line t
     t=$( { TIMEFORMAT='%U %S'; time "$@" >"$work/out.txt" 2>/dev/null; } 2>&1 | tail -1)
-    line=$(head -1 "$work/out.txt")
-    echo "$(awk '{ printf "%.3f", $1 + $2 }' <<<"$t") $line"
+    echo "$(awk '{ printf "%.3f", $1 + $2 }' <<<"$t") $(head -1 "$work/out.txt")"
   }
 fi
+cpu() { cpu_and_output "$@" | cut -d' ' -f1; }
 median() { tr ' ' '\n' | { grep . || true; } | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # Installs a reference renderer of the comparisons below (not set up by setup.sh: only
