@@ -73,7 +73,7 @@ void FreeList(RenderObject* first) {
 
 // Builds a segment's patch objects: 0, 2000 for a segment without patches, or 803. Each
 // patch object, or the primitive's own child, joins the surfaces of the index.
-int BuildSegmentPatchObjects(SceneSegment* seg, SceneFigure* figure, std::vector<IndexedSurface>* surfaces) {
+int BuildSegmentPatchObjects(SceneSegment* seg, SceneFigure* figure, SurfaceList* surfaces) {
     if (seg->IsPrimitive() && seg->firstChild) {
         IndexedSurface q;
         q.object = seg->firstChild;
@@ -245,7 +245,7 @@ SceneFigure::~SceneFigure() {
         segments->~SceneSegment();
         segments = next;
     }
-    for (void* block : blocks_) ::operator delete(block);
+    for (const LargeBlock& block : blocks_) FreeLargeBlock(block);
 }
 
 SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) {
@@ -253,11 +253,13 @@ SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) {
         constexpr std::size_t kFirstBlock = 4, kLargestBlock = 4096;
         std::size_t room = blockRoom_ ? std::min(2 * blockRoom_, kLargestBlock) : kFirstBlock;
         blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(::operator new(room * sizeof(SceneSegment)));
-        blockRoom_ = room;
+        const LargeBlock block = AllocLargeBlock(room * sizeof(SceneSegment));
+        if (!block.data) throw std::bad_alloc();
+        blocks_.push_back(block);
+        blockRoom_ = LargeBlockRoom(block.bytes) / sizeof(SceneSegment);  // a large block's whole room
         blockUsed_ = 0;
     }
-    auto* s = new (static_cast<SceneSegment*>(blocks_.back()) + blockUsed_) SceneSegment(modelSegment);
+    auto* s = new (static_cast<SceneSegment*>(blocks_.back().data) + blockUsed_) SceneSegment(modelSegment);
     ++blockUsed_;
     s->figure = this;
     SceneSegment** tail = segments && lastSegment_ ? &lastSegment_->nextInFigure : &segments;
@@ -389,7 +391,7 @@ int SplitChildren(RenderObject* node) {
     std::size_t n = 0;
     for (RenderObject* c = node->firstChild; c; c = c->nextSibling) ++n;
     if (n <= 8) return 0;
-    std::vector<DealtChild> children, scratch;
+    SceneArray<DealtChild> children, scratch;
     try {
         children.reserve(n);
         for (RenderObject* c = node->firstChild; c; c = c->nextSibling)
@@ -435,7 +437,7 @@ int BuildSceneTree(SceneFigure* figures, SceneFigure* onlyFigure, SceneSegment* 
             surfaceCount += s->patches.empty() ? 1 : s->patches.size();
         }
     }
-    std::vector<IndexedSurface> surfaces;
+    SurfaceList surfaces;
     surfaces.reserve(surfaceCount);
     g_scene.segments.reserve(segmentCount);
     for (SceneFigure* f = figures; f && !result; f = f->nextFigure) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/math/transform.h"
+#include "foundation/util/large_block.h"
 #include "materials/attribute.h"
 #include "model/patch/map_kinds.h"
 #include "render/render_object.h"
@@ -105,9 +106,10 @@ public:
 
 private:
     SceneSegment* lastSegment_ = nullptr;  // end of segments, where the next one is appended
-    // The segments live in blocks of the figure's own, each twice the last (up to a limit):
-    // a figure of many segments makes a few allocations rather than one a segment.
-    std::vector<void*> blocks_;
+    // The segments live in blocks of the figure's own, each twice the last (up to a limit;
+    // a large block is filled to its whole room): a figure of many segments makes a few
+    // allocations rather than one a segment.
+    std::vector<LargeBlock> blocks_;
     std::size_t blockRoom_ = 0, blockUsed_ = 0;
 };
 

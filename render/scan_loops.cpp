@@ -47,9 +47,12 @@ std::uint8_t RatioByte(float r) {
     return static_cast<std::uint8_t>(static_cast<int>(std::clamp(r, 0.0f, 1.0f) * 255) & ~1);
 }
 
+// A row's bytes of each picture the frame writes: a picture the frame does not write has
+// none (the rows of a frame on many threads are many, and each new page costs).
 struct Rows {
     std::vector<std::uint8_t> colour, shadow, depth;
-    explicit Rows(int w) : colour(w * 4), shadow(w * 4), depth(w * 4) {}
+    explicit Rows(const ScanSetup& s)
+        : colour(s.Width() * 4), shadow(s.ShadowImage() ? s.Width() * 4 : 0), depth(s.DepthImage() ? s.Width() * 4 : 0) {}
 };
 
 int WriteRows(const ScanSetup& s, Rows& rows, int r) {
@@ -176,7 +179,7 @@ int ScanPlain(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     if (int e = ScanParallel(s, ScanKind::kPlain); e != kTraceAlone) return e;
-    Rows rows(w);
+    Rows rows(s);
     // A row goes to the sink when it is done (one call a row, as the threads' rows go), or
     // as far as it got when the render stops.
     std::vector<Vec3> shown(w);
@@ -412,7 +415,7 @@ int ScanAnim(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     if (int e = ScanParallel(s, ScanKind::kAnim); e != kTraceAlone) return e;
-    Rows rows(w);
+    Rows rows(s);
     // Column j holds the corner at x0 - 1 + j and the lower edge midpoint left of it.
     std::vector<Sample> cur(w + 1), prev(w + 1), curMid(w + 1), prevMid(w + 1);
     AbortPoll poll;
@@ -563,7 +566,7 @@ int ScanStill(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     if (int e = ScanParallel(s, ScanKind::kStill); e != kTraceAlone) return e;
-    Rows rows(w);
+    Rows rows(s);
     std::vector<std::uint8_t> above(w * 4);
     AbortPoll poll;
     auto aboveDone = [](int) { return true; };  // one thread: the row above is finished
@@ -701,7 +704,7 @@ bool EndThreadTracers(std::atomic<bool>& stop, std::vector<std::unique_ptr<Pixel
 // r, r + K, r + 2K, ... of the frame in turn.
 struct alignas(64) RowSlot {
     // ScanAnim's corners and midpoints are made for its rows only.
-    RowSlot(int w, bool anim) : rows(w), shown(w), cur(anim ? w + 1 : 0), mid(anim ? w + 1 : 0) {}
+    RowSlot(const ScanSetup& s, int w, bool anim) : rows(s), shown(w), cur(anim ? w + 1 : 0), mid(anim ? w + 1 : 0) {}
     Rows rows;
     std::vector<Vec3> shown;
     std::vector<Sample> cur, mid;
@@ -732,13 +735,15 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     // one a thread in that time).
     const int slotCount = std::min(h + 1, std::max(4 * n + 2, kRowsWhileAsleep));
     std::vector<std::unique_ptr<RowSlot>> slots;
-    for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(w, kind == ScanKind::kAnim));
+    for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(s, w, kind == ScanKind::kAnim));
     std::atomic<int> nextRow{0}, written{0}, failure{kDone};
     std::atomic<bool> stop{false};
     const long long stride = static_cast<long long>(w) + 1;
 
     auto work = [&](PixelTracer* tracer) {
-        std::vector<Sample> ownPrev(w + 1), ownPrevMid(w + 1);  // ScanAnim's first row
+        // ScanAnim's first row reads these in place of the row above.
+        const int ownRow = kind == ScanKind::kAnim ? w + 1 : 0;
+        std::vector<Sample> ownPrev(ownRow), ownPrevMid(ownRow);
         for (;;) {
             const int r = nextRow.fetch_add(1);
             if (r >= h) return;

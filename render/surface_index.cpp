@@ -149,7 +149,7 @@ void SurfaceIndex::Clear() {
     generation_ = ++generations_;
 }
 
-void SurfaceIndex::Build(std::vector<IndexedSurface> surfaces) {
+void SurfaceIndex::Build(SurfaceList surfaces) {
     surfaces_ = std::move(surfaces);
     for (std::uint32_t i = 0; i < surfaces_.size(); ++i) {
         surfaces_[i].order = i;
@@ -183,7 +183,7 @@ struct SurfaceIndex::Part {
     enum Kind { kLeaf, kNode, kSubtree } kind = kLeaf;
     float lo[3] = {}, hi[3] = {};
     int children[2] = {-1, -1};
-    std::vector<Node> nodes;
+    SceneArray<Node> nodes;
     Child root{0, 0};
 };
 
@@ -232,7 +232,7 @@ void SurfaceIndex::BuildHierarchy() {
     wide_.reserve(nodes_.size());
     wideRoot_ = Widen(root_);
     // The walk visits only the wide nodes: the built ones are let go.
-    std::vector<Node>().swap(nodes_);
+    SceneArray<Node>().swap(nodes_);
 }
 
 SurfaceIndex::Child SurfaceIndex::Widen(Child child) {
@@ -338,7 +338,7 @@ SurfaceIndex::Child SurfaceIndex::LayOut(std::vector<Part>& parts, int at, float
                 if (node.count[c] == 0) node.ref[c] += offset;
             nodes_.push_back(node);
         }
-        std::vector<Node>().swap(part.nodes);
+        SceneArray<Node>().swap(part.nodes);
         return part.root.count ? part.root : Child{part.root.ref + offset, 0};
     }
     std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
@@ -442,7 +442,7 @@ SurfaceIndex::Split SurfaceIndex::SplitRange(std::uint32_t begin, std::uint32_t 
     return split;
 }
 
-SurfaceIndex::Child SurfaceIndex::BuildNode(std::vector<Node>* nodes, std::uint32_t begin, std::uint32_t end,
+SurfaceIndex::Child SurfaceIndex::BuildNode(SceneArray<Node>* nodes, std::uint32_t begin, std::uint32_t end,
                                             int depth, float lo[3], float hi[3]) {
     Split split = SplitRange(begin, end, depth);
     std::copy(split.lo, split.lo + 3, lo);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/util/large_block.h"
 #include "render/render_object.h"
 
 class SceneSegment;
@@ -27,6 +28,11 @@ struct IndexedSurface {
     float radiusSquared = 0;
 };
 enum : std::uint8_t { kSurfaceSphere = 0, kSurfacePatch = 1, kSurfaceOther = 2 };
+
+// The index's arrays, one entry a surface or node: large blocks of their own.
+template <class T>
+using SceneArray = std::vector<T, LargeBlockAllocator<T>>;
+using SurfaceList = SceneArray<IndexedSurface>;
 
 // What restricts a walk: the build's only-figure and only-segment, hidden figures and
 // segments, and the context's query flags (checked per surface, so they may change between
@@ -54,13 +60,13 @@ class SurfaceIndex {
 public:
     // Takes the surfaces (in the order the scene entered them) and builds the hierarchy over
     // their boxes (std::bad_alloc when memory runs out). Each build starts a new generation.
-    void Build(std::vector<IndexedSurface> surfaces);
+    void Build(SurfaceList surfaces);
     // Rereads every surface's box from its objects and builds again (after a frame update).
     void Rebuild();
     void Clear();
     bool Empty() const { return root_.count == 0 && wide_.empty(); }
     unsigned Generation() const { return generation_; }
-    const std::vector<IndexedSurface>& Surfaces() const { return surfaces_; }
+    const SurfaceList& Surfaces() const { return surfaces_; }
 
     // Intersects the surfaces the ray's line may meet between the context's near limit and
     // limit, nearest boxes first, reporting hits through AddHitRecord in the context's
@@ -112,7 +118,7 @@ private:
     Split SplitRange(std::uint32_t begin, std::uint32_t end, int depth);
     // Builds the hierarchy over surfaces [begin, end) into *nodes, numbered from the start of
     // that array, setting their box: a leaf, or a new node with its children.
-    Child BuildNode(std::vector<Node>* nodes, std::uint32_t begin, std::uint32_t end, int depth, float lo[3],
+    Child BuildNode(SceneArray<Node>* nodes, std::uint32_t begin, std::uint32_t end, int depth, float lo[3],
                     float hi[3]);
     // The top levels of a large hierarchy split on the calling thread, their subtrees built
     // side by side on the render threads, and all of it laid out as BuildNode lays it.
@@ -134,9 +140,9 @@ private:
     static bool SphereWorth(const IndexedSurface& s, const Vec3& origin, const Vec3& dir, const RayContext* ctx,
                             float* t);
 
-    std::vector<IndexedSurface> surfaces_;
-    std::vector<Node> nodes_;  // the built hierarchy, while it is widened
-    std::vector<WideNode> wide_;
+    SurfaceList surfaces_;
+    SceneArray<Node> nodes_;  // the built hierarchy, while it is widened
+    SceneArray<WideNode> wide_;
     Node rootBox_{};  // the root's box as both children of a node
     Child root_{0, 0};
     Child wideRoot_{0, 0};

@@ -153,7 +153,8 @@ if wanted povray || wanted tachyon; then
     done
     printf '\n'
   done
-  echo "   where a run goes: build (file read and scene, CPU), trace, output (the picture written, CPU), rest (the"
+  echo "   where a run goes: build (file read and scene, CPU), trace (with the picture's rows written as they come),"
+  echo "   output (the picture's file closed, CPU), rest (the"
   echo "   same run's whole CPU less those: start, scene freed, exit); seconds, median of $runs runs; 640 x 480"
   echo "   on one thread (trace CPU) and 1920 x 1440 on $cores (trace wall clock)"
   printf '%-20s %9s %9s %9s %9s   %9s %9s %9s\n' scene build trace output rest build trace output

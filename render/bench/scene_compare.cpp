@@ -10,7 +10,8 @@
 //   kx_render_compare render NAME.geo OUT.ppm [THREADS [WIDTH HEIGHT]]
 //                                        -> "build S render S rays N wall S output S" (CPU
 //                                           seconds of the file read and scene build, the
-//                                           trace and the picture's writing; wall: the
+//                                           trace with the picture's rows written as they
+//                                           come, and the picture's closing; wall: the
 //                                           trace's own, in seconds)
 // With THREADS the frame is traced by that many threads; WIDTH x HEIGHT keeps the field of
 // view of the 640 x 480 frame.
@@ -270,22 +271,33 @@ int Make(const char* kind, int n, std::uint32_t seed, const std::string& name) {
     return 0;
 }
 
-// Collects the finished pixels for the PPM picture.
+// Writes the finished rows into the PPM picture as they come (the frame's rows come in
+// order, top to bottom), so the whole picture is never held in memory.
 class PictureSink final : public RenderSink {
 public:
-    PictureSink(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3) {}
+    PictureSink(FILE* f, int w, int h) : file(f), width(w), height(h), row(static_cast<std::size_t>(w) * 3) {
+        std::fprintf(file, "P6\n%d %d\n255\n", w, h);
+        start = std::ftell(file);
+    }
+    FILE* file;
     int width, height;
-    std::vector<std::uint8_t> rgb;
+    long start = 0;
+    int nextRow = 0;  // the row the file's position is at
+    std::vector<std::uint8_t> row;
     void PutRenderPixel(const Vec3& c, int x, int y) override { PutRenderRow(&c, x, y, 1); }
     void PutRenderRow(const Vec3* c, int x, int y, int count) override {
-        int col = x + width / 2, row = height / 2 - 1 - y;
-        std::uint8_t* p = &rgb[(static_cast<std::size_t>(row) * width + col) * 3];
+        int col = x + width / 2, r = height / 2 - 1 - y;
         // Blue, green, red in; red, green, blue out; clamped and truncated as the frame's bytes.
+        std::uint8_t* p = row.data();
         for (int i = 0; i < count; ++i, p += 3) {
             p[0] = static_cast<std::uint8_t>(std::clamp(c[i].z, 0.0f, 255.0f));
             p[1] = static_cast<std::uint8_t>(std::clamp(c[i].y, 0.0f, 255.0f));
             p[2] = static_cast<std::uint8_t>(std::clamp(c[i].x, 0.0f, 255.0f));
         }
+        if (r != nextRow || col != 0 || count != width)
+            std::fseek(file, start + (static_cast<long>(r) * width + col) * 3, SEEK_SET);
+        std::fwrite(row.data(), 1, static_cast<std::size_t>(count) * 3, file);
+        nextRow = col + count == width ? r + 1 : -1;
     }
 };
 
@@ -349,7 +361,9 @@ int Render(const char* geoName, const char* outName, int threads, int width, int
     rc.ambient = kAmbient;
     rc.renderFlags = kRenderShadows;
     PinholeCamera camera(&rc, Vec3(), kFocal * width / kWidth);
-    PictureSink sink(width, height);
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(outName, "wb"), std::fclose);
+    if (!out) return 1;
+    PictureSink sink(out.get(), width, height);
     ScanSetup s;
     s.x0 = -width / 2, s.x1 = width / 2 - 1, s.y0 = -height / 2, s.y1 = height / 2 - 1;
     s.tracer = &camera;
@@ -361,11 +375,7 @@ int Render(const char* geoName, const char* outName, int threads, int width, int
     clock_gettime(CLOCK_MONOTONIC, &wallEnd);
     ResetRenderScene();
     double rendered = CpuSeconds();
-    FILE* out = std::fopen(outName, "wb");
-    if (!out) return 1;
-    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
-    std::fwrite(sink.rgb.data(), 1, sink.rgb.size(), out);
-    std::fclose(out);
+    if (std::fclose(out.release()) != 0) return 1;
     double written = CpuSeconds();
     std::printf("build %.3f render %.3f rays %lld wall %.3f output %.3f\n", built - start, rendered - built,
                 rc.raysTraced, (wallEnd.tv_sec - wallStart.tv_sec) + (wallEnd.tv_nsec - wallStart.tv_nsec) * 1e-9,
