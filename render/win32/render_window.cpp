@@ -66,11 +66,16 @@ void PaintRows(HWND window, int first, int last) {
     ReleaseDC(window, dc);
 }
 
-void PutPicturePixel(int column, int row, const Vec3& colour255) {
+// Pixels from (column, row) to the right into the picture, held to bytes; those outside it
+// are left out.
+void PutPictureRow(int column, int row, const Vec3* colours255, int count) {
     Dib* dib = g_render.picture;
-    if (!dib || column < 0 || row < 0 || column >= DibWidth(dib) || row >= DibHeight(dib)) return;
-    std::uint8_t* p = DibRowFromTop(dib, row) + 3 * column;
-    for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::clamp(colour255[k], 0.0f, 255.0f));
+    if (!dib || row < 0 || row >= DibHeight(dib)) return;
+    const int begin = std::max(0, -column), end = std::min(count, DibWidth(dib) - column);
+    if (begin >= end) return;
+    std::uint8_t* p = DibRowFromTop(dib, row) + 3 * (column + begin);
+    for (int i = begin; i < end; ++i, p += 3)
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::clamp(colours255[i][k], 0.0f, 255.0f));
 }
 
 }  // namespace
@@ -382,8 +387,13 @@ bool RenderMeterDue(bool last) {
 // --- The painting sink ------------------------------------------------------------------
 
 void RenderWindowSink::PutRenderPixel(const Vec3& colour255, int x, int y) {
+    PutRenderRow(&colour255, x, y, 1);
+}
+
+void RenderWindowSink::PutRenderRow(const Vec3* colours255, int x, int y, int count) {
+    if (count <= 0) return;
     const int row = y1_ - y;
-    PutPicturePixel(x - x0_, row, colour255);
+    PutPictureRow(x - x0_, row, colours255, count);
     if (dirtyTop_ < 0 || row < dirtyTop_) dirtyTop_ = row;
     if (row > dirtyBottom_) dirtyBottom_ = row;
 }

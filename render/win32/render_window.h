@@ -88,6 +88,8 @@ public:
     // x0 and y1: the image point of the picture's top left pixel.
     RenderWindowSink(int x0, int y1) : x0_(x0), y1_(y1) {}
     void PutRenderPixel(const Vec3& colour255, int x, int y) override;
+    // A row at once: one test of the picture's edges and of the band to paint.
+    void PutRenderRow(const Vec3* colours255, int x, int y, int count) override;
     void FillRenderBlock(const Vec3& colour255, int x, int y, int size) override;
     int PollAbort() override;
     void ShowRenderProgress(int done, int total) override;

@@ -156,6 +156,21 @@ TEST(RenderWindow, ClientAreaIsThePictureAndTheCloseBoxAsksToStop) {
     sink.PutRenderPixel(Vec3(400, -3, 9), 16, -10);  // held to bytes
     EXPECT_EQ(std::memcmp(DibRowFromTop(GetRenderPicture(), 0), "\x01\x02\x03", 3), 0);
     EXPECT_EQ(std::memcmp(DibRowFromTop(GetRenderPicture(), 20) + 3 * 32, "\xff\x00\x09", 3), 0);
+    // A row reaching past both sides lands as its pixels would, one by one: what lies
+    // outside the picture (its ends, rows above and below) is left out.
+    std::vector<Vec3> row(40);
+    for (int i = 0; i < 40; ++i) row[i] = Vec3(static_cast<float>(i), 300, -1);
+    const std::vector<std::uint8_t> above(DibRowFromTop(GetRenderPicture(), 0), DibRowFromTop(GetRenderPicture(), 0) + 99);
+    sink.PutRenderRow(row.data(), -20, 9, 40);
+    sink.PutRenderRow(row.data(), -20, 11, 40);
+    sink.PutRenderRow(row.data(), -20, -11, 40);
+    sink.PutRenderRow(row.data(), 17, 9, 40);
+    const std::uint8_t* second = DibRowFromTop(GetRenderPicture(), 1);
+    for (int column = 0; column < 33; ++column) {
+        const std::uint8_t want[3] = {static_cast<std::uint8_t>(column + 4), 255, 0};
+        ASSERT_EQ(std::memcmp(second + 3 * column, want, 3), 0) << column;
+    }
+    EXPECT_EQ(std::memcmp(DibRowFromTop(GetRenderPicture(), 0), above.data(), above.size()), 0);
     sink.ShowRenderProgress(1, 21);
     // The close box does not close: it queues Escape for the run's poll.
     SendMessageA(w, WM_CLOSE, 0, 0);
