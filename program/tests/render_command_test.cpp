@@ -219,14 +219,15 @@ TEST_F(RenderCommandTest, MovieOfThreeFramesAndEscapeInTheMiddle) {
 // before the first frame or a frame that cannot be written ("Trouble Rendering!" once, and
 // no frame made after it); the window's current frame is put back on every way out.
 int g_escapeAtFrame = 0;  // Escape is queued as the render window's caption names this frame (0: never)
+std::string g_lastCaption;  // the render window's last caption
 
 LRESULT CALLBACK EscapeAtCaption(int code, WPARAM wParam, LPARAM lParam) {
     const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && g_escapeAtFrame && m->message == WM_SETTEXT && m->lParam &&
-        m->hwnd == GetRenderWindow()) {
+    if (code == HC_ACTION && m->message == WM_SETTEXT && m->lParam && m->hwnd == GetRenderWindow()) {
+        g_lastCaption = reinterpret_cast<const char*>(m->lParam);
         char name[16];
         std::snprintf(name, sizeof name, "r%04d.tga", g_escapeAtFrame);
-        if (std::strstr(reinterpret_cast<const char*>(m->lParam), name))
+        if (g_escapeAtFrame && g_lastCaption.find(name) != std::string::npos)
             PostMessageA(m->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -234,7 +235,6 @@ LRESULT CALLBACK EscapeAtCaption(int code, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
     Choreography& c = GetChoreography();
-    c.renderMode = 4;  // the shaded preview
     DirectionWindow* window = FindDirectionWindow();
     ASSERT_TRUE(WriteFileBytes(dir_.File("blocked"), "a file where a folder should be"));
     // A folder where the second frame's file should be.
@@ -253,13 +253,17 @@ TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
         {"one frame", 2, 2, false, 0, "one", 1, {2}, {1, 3}, {}},
         {"last frame below the first", 3, 2, false, 0, "empty", 0, {}, {2, 3}, {}},
         {"Escape before the first frame", 1, 3, true, 0, "stopped", 0, {}, {1, 2, 3}, {}},
-        {"Escape while the second frame is made", 1, 3, false, 2, "later", 1, {1}, {3}, {}},
+        // Traced: a traced frame always names itself (quick frames are named a few times a
+        // second, the last always).
+        {"Escape while the second frame is traced", 1, 3, false, 2, "later", 1, {1}, {3}, {}},
+        {"three quick frames", 1, 3, false, 0, "quick", 1, {1, 2, 3}, {}, {}},
         // "Create Directory Error" (a box of its own text) once, then "Trouble Rendering!".
         {"a folder that cannot be made", 1, 3, false, 0, "blocked", 0, {}, {}, {0, IDS_TROUBLE_RENDERING}},
         {"a frame that cannot be written", 1, 4, false, 0, "stuck", 0, {1}, {3, 4}, {IDS_TROUBLE_RENDERING}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        c.renderMode = k.escapeAtFrame ? 8 : 4;  // traced, else the shaded preview
         c.renderStart = k.first;
         c.renderEnd = k.last;
         c.outputFile = Win(dir_.File(std::string(k.folder) + "/r0000.tga"));
@@ -268,8 +272,13 @@ TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
         HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, EscapeAtCaption, nullptr, GetCurrentThreadId());
         if (k.escapeBefore) PostMessageA(GetFrameWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
         RecordingSeam seam;
+        g_lastCaption.clear();
         EXPECT_EQ(RenderFrames(window), k.result);
         UnhookWindowsHookEx(hook);
+        // A run that got to its last frame named it.
+        if (!k.written.empty() && k.written.back() == static_cast<int>(k.last))
+            EXPECT_NE(g_lastCaption.find("r000" + std::to_string(k.written.back()) + ".tga"), std::string::npos)
+                << g_lastCaption;
         EXPECT_EQ(seam.BoxIds(), k.boxes);
         if (!k.boxes.empty() && k.boxes[0] == 0)
             EXPECT_EQ(seam.boxes[0].text.rfind("Create Directory Error [ ", 0), 0u) << seam.boxes[0].text;
