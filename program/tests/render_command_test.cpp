@@ -276,12 +276,14 @@ TEST_F(RenderCommandTest, RangesEscapeAndFailuresAnswerAndPutTheFrameBack) {
         EXPECT_EQ(RenderFrames(window), k.result);
         UnhookWindowsHookEx(hook);
         // A run that got to its last frame named it.
-        if (!k.written.empty() && k.written.back() == static_cast<int>(k.last))
+        if (!k.written.empty() && k.written.back() == static_cast<int>(k.last)) {
             EXPECT_NE(g_lastCaption.find("r000" + std::to_string(k.written.back()) + ".tga"), std::string::npos)
                 << g_lastCaption;
+        }
         EXPECT_EQ(seam.BoxIds(), k.boxes);
-        if (!k.boxes.empty() && k.boxes[0] == 0)
+        if (!k.boxes.empty() && k.boxes[0] == 0) {
             EXPECT_EQ(seam.boxes[0].text.rfind("Create Directory Error [ ", 0), 0u) << seam.boxes[0].text;
+        }
         EXPECT_EQ(window->GetCurrentFrame(), 7.0f);
         EXPECT_EQ(GetRenderWindow(), nullptr);
         EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
@@ -466,7 +468,9 @@ TEST(StartUpRenderTest, TheUntitledSceneRendersWhatTheSettingsName) {
                 EXPECT_EQ(picture.height, 60) << name;
             }
         }
-        if (t.written.empty()) EXPECT_EQ(ReadFileBytes(dir.File("preview.avi")), "");
+        if (t.written.empty()) {
+            EXPECT_EQ(ReadFileBytes(dir.File("preview.avi")), "");
+        }
         EXPECT_EQ(GetRenderWindow(), nullptr);
         GetChoreography().changed = false;
         DestroyAllRegistered();
