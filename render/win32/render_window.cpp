@@ -375,13 +375,27 @@ void ShowRenderMeter(const std::string& caption, int percent) {
     if (g_render.meter) g_render.meter(caption, percent);
 }
 
-bool RenderMeterDue(bool last) {
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point shownAt;
-    const Clock::time_point now = Clock::now();
-    if (!last && now - shownAt < kMeterInterval) return false;
-    shownAt = now;
+namespace {
+
+// Whether what was last shown at *shownAt may change now (always, or once the interval has
+// passed); due, it counts as shown.
+bool ShowDue(std::chrono::steady_clock::time_point* shownAt, bool always) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!always && now - *shownAt < kMeterInterval) return false;
+    *shownAt = now;
     return true;
+}
+
+}  // namespace
+
+bool RenderMeterDue(bool last) {
+    static std::chrono::steady_clock::time_point shownAt;
+    return ShowDue(&shownAt, last);
+}
+
+bool RenderCaptionDue(bool always) {
+    static std::chrono::steady_clock::time_point shownAt;
+    return ShowDue(&shownAt, always);
 }
 
 // --- The painting sink ------------------------------------------------------------------

@@ -80,6 +80,10 @@ void ShowRenderMeter(const std::string& caption, int percent);
 // a few times a second, and always at the end of what it measures (`last`). Due, it counts
 // as shown.
 bool RenderMeterDue(bool last);
+// Whether a quick frame (shaded or lines) may name itself in the window's caption now: under
+// Wine each new caption redraws the title bar, so it changes as often as the meter moves,
+// and always for the first and last frame of a run (`always`). Due, it counts as shown.
+bool RenderCaptionDue(bool always);
 
 // Paints the traced pixels into the render window's picture row by row, shows the
 // progress in the meter and stops the trace when Escape is pressed.

@@ -56,8 +56,6 @@ constexpr int kCantSaveFile = 234;
 constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
 // The Direction window's wireframe frames: the figures' lines in white (0xRRGGBB).
 constexpr std::uint32_t kWirePen = 0xFFFFFF;
-// How often the render window names a quick frame (as often as the status meter moves).
-constexpr std::chrono::milliseconds kQuickCaptionInterval{100};
 
 // The shaded preview's picture as the run's picture (rows from the top, blue, green, red)
 // and the coverage byte of each pixel (rows from the top). A picture of the canvas's size
@@ -436,7 +434,7 @@ int RenderFrames(ViewWindow* caller) {
         // frames come slowly enough for it to be read (and for the first).
         using Clock = std::chrono::steady_clock;
         Clock::duration lastFrameTime = Clock::duration::max();
-        Clock::time_point frameStart, captionAt;
+        Clock::time_point frameStart;
         for (int i = 0; !failed && i < range.Count(); ++i) {
             const Clock::time_point now = Clock::now();
             if (i > 0) lastFrameTime = now - frameStart;
@@ -447,14 +445,11 @@ int RenderFrames(ViewWindow* caller) {
             caller->SetCurrentFrame(frame);
             caller->MarkDirty();
             caller->ComputeRenderView();
-            // A traced frame names itself; quick frames (shaded or lines) are named a few times a
-            // second, and the first and the last always: under Wine each new caption redraws the
-            // title bar, a few milliseconds, as dear as a tenth of a shaded frame of 1280 x 960.
-            if (mode.rayTrace || i == 0 || i + 1 == range.Count() || now - captionAt >= kQuickCaptionInterval) {
+            // A traced frame names itself; quick frames a few times a second.
+            const bool firstOrLast = i == 0 || i + 1 == range.Count();
+            if (mode.rayTrace || RenderCaptionDue(firstOrLast))
                 SetRenderCaption(GetRenderWindow(), targa, number, c.outputFile);
-                captionAt = now;
-            }
-            if (!mode.rayTrace && RenderMeterDue(i == 0 || i + 1 == range.Count()))
+            if (!mode.rayTrace && RenderMeterDue(firstOrLast))
                 ShowRenderMeter(ResourceText(IDS_RENDERING), static_cast<int>((i + 1) * 100.0 / range.Count()));
             // Where the picture comes from: the preview's canvas, the window's own lines, or
             // the ray tracer's temporary image.
