@@ -235,28 +235,44 @@ int TextWidth(HDC dc, const std::string& text) {
 
 }  // namespace
 
+// Whether the edit field lays its whole text out within its room, as it draws it (its own
+// layout, which under Wine may place characters differently from a plain measure).
+bool EditShowsWhole(HWND edit, const std::string& text) {
+    const int room = EditRoom(edit);
+    const LRESULT margins = SendMessageA(edit, EM_GETMARGINS, 0, 0);
+    const LRESULT last = SendMessageA(edit, EM_POSFROMCHAR, text.size() - 1, 0);
+    if (last == -1) return false;
+    HDC dc = GetDC(edit);
+    HGDIOBJ old = SelectObject(dc, ControlFont(edit));
+    const int lastWidth = TextWidth(dc, text.substr(text.size() - 1));
+    const int whole = TextWidth(dc, text);
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    const int right = static_cast<short>(LOWORD(last)) + lastWidth - LOWORD(margins);
+    return whole <= room && right <= room;
+}
+
 void FitNumberShown(HWND edit) {
     char buffer[64] = {};
     if (GetWindowTextA(edit, buffer, sizeof buffer) >= static_cast<int>(sizeof buffer) - 1) return;
     const std::string text = buffer;
     if (!IsNumber(text) || (GetWindowLongA(edit, GWL_STYLE) & ES_MULTILINE)) return;
-    const int room = EditRoom(edit);
+    if (EditRoom(edit) <= 0 || EditShowsWhole(edit, text)) return;
+    const HGDIOBJ before = ControlFont(edit);
     HDC dc = GetDC(edit);
-    HGDIOBJ old = SelectObject(dc, ControlFont(edit));
+    HGDIOBJ old = SelectObject(dc, before);
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
-    HFONT chosen = nullptr;
-    if (room > 0 && TextWidth(dc, text) > room) {
-        for (int height = metrics.tmHeight - 1; height >= 8; --height) {
-            HFONT font = InterfaceFont(height);
-            if (!font) break;
-            SelectObject(dc, font);
-            chosen = font;
-            if (TextWidth(dc, text) <= room) break;
-        }
-    }
     SelectObject(dc, old);
     ReleaseDC(edit, dc);
+    HFONT chosen = nullptr;
+    for (int height = metrics.tmHeight - 1; height >= 8; --height) {
+        HFONT font = InterfaceFont(height);
+        if (!font) break;
+        chosen = font;
+        SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (EditShowsWhole(edit, text)) break;
+    }
     if (!chosen) return;
     // The edit fields of the same bar or panel take the size too, unless theirs is smaller.
     LOGFONTA wanted{};
@@ -266,7 +282,8 @@ void FitNumberShown(HWND edit) {
         GetClassNameA(field, kind, sizeof kind);
         if (lstrcmpiA(kind, "Edit") != 0) continue;
         LOGFONTA has{};
-        if (GetObjectA(ControlFont(field), sizeof has, &has) && has.lfHeight < 0 && -has.lfHeight <= -wanted.lfHeight)
+        if (field != edit && GetObjectA(ControlFont(field), sizeof has, &has) && has.lfHeight < 0 &&
+            -has.lfHeight <= -wanted.lfHeight)
             continue;
         SendMessageA(field, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
     }

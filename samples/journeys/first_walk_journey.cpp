@@ -153,6 +153,7 @@ void ThePiecesInTheirWindows(journey::Session& session) {
     session.ChooseMenuByMouse(segment.Menu("File > Open Segment..."));
     segment.Says("the dialog opens in the program's folder");
     EXPECT_EQ(DialogFolder(session, "Open Segment"), "program");
+    session.SettledScreenshot("open_segment");
     session.AnswerFileDialog("Open Segment", segment.Typed("samples\\lamp\\lamp\\shade.seg"));
     segment.Says("press Enter");
     const journey::Window sculpture = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] shade");
