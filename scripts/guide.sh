@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes every picture of docs/guide.md again from the real program: builds it and the
 # journeys that take the pictures, runs those journeys (the real KX3DPro.exe under Xvfb,
-# testing/journey/journey.h), and copies their screenshots, scaled to 640 pixels wide and
+# testing/journey/journey.h), and copies their screenshots, scaled to 800 pixels wide and
 # cut down to 64 colours, into docs/guide/. Run it after a change that shows in a picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +26,7 @@ picture() {
     echo "no screenshot $2 in $runs/$1" >&2
     exit 1
   fi
-  convert "${shots[0]}" -resize 640x -colors 64 -strip "$out/$3.png"
+  convert "${shots[0]}" -resize 800x -colors 64 -strip "$out/$3.png"
 }
 walk=FirstWalkJourney_TheReadmesWalkAndTheGuideInTheirOwnWords
 picture "$walk" segment segment
