@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 broot="${KX_BUILD_ROOT:-build}"
 [[ "$broot" = /* ]] || broot="$root/$broot"
 # The screen the program gets when it has no display of its own (the guide's pictures are
-# taken at this size too: samples/journeys/guide_journey.cpp).
+# taken at this size too: samples/journeys/first_walk_journey.cpp).
 width=1280 height=1024
 
 sample=0 vnc=0 args=()
