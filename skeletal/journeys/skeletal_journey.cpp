@@ -33,17 +33,16 @@ using arm_journey::HandleDiscNear;
 using arm_journey::TypeIntoField;
 using journey::Point;
 
-// Brings the window whose caption holds `caption` to the front from the Windows menu's list.
-void ActivateFromWindowsMenu(journey::Session& session, const std::string& caption) {
-    const journey::PopupMenu windows = session.OpenMenuByMouse("Windows");
-    for (const journey::MenuItem& item : windows.items)
-        if (item.text.find(caption) != std::string::npos) {
-            session.Click(item.rect.Center());
-            session.Sync();
-            return;
-        }
-    session.Key("Escape Escape");
-    ADD_FAILURE() << "no \"" << caption << "\" in the Windows menu";
+// Ctrl+F6 (the next window) until the window whose caption holds `caption` is the active one,
+// its caption then shown in the frame's (the document windows open maximized).
+void ActivateByCtrlF6(journey::Session& session, const std::string& caption) {
+    for (int tries = 0; tries < 6; ++tries) {
+        if (session.Frame().text.find(caption) != std::string::npos) return;
+        session.Key("ctrl+F6");
+        session.Sync();
+        journey::WaitUntil([&] { return session.Frame().text.find(caption) != std::string::npos; }, 1000);
+    }
+    ADD_FAILURE() << "no window \"" << caption << "\" came to the front: " << session.Frame().text;
 }
 
 // A bone direction of latitude and longitude (degrees), length 1: the rest direction -Y
@@ -175,13 +174,13 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     // roll keyed 20 at frame 10 and not saved. Back in walk's window, Save Action As... run
     // asks whether to abandon run's changes: No writes nothing, walk stands as typed, and
     // run's own window saves its own keys.
-    ActivateFromWindowsMenu(session, "CHARACTER: [Front] arm");
+    ActivateByCtrlF6(session, "CHARACTER: [Front] arm");
     session.ChooseMenuByMouse({"File", "New Action..."});
     session.AnswerFileDialog(journey::kProgramCaption, "run");
     session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm run");
     TypeIntoField(session, arm_journey::FrameBox(session), "10");
     TypeIntoField(session, session.Control(session.WaitForWindow("WndClass", "Info"), kRollField), "20");
-    ActivateFromWindowsMenu(session, "SKELETAL: [Front] arm walk");
+    ActivateByCtrlF6(session, "SKELETAL: [Front] arm walk");
     session.ChooseMenuByMouse({"File", "Save Action As..."});
     session.AnswerFileDialog("Save Action", "run");
     EXPECT_TRUE(journey::AnswerMessage(session, "Action: [run.act] has Changed.", "&No"));
@@ -189,7 +188,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_EQ(actText.str(), arm_journey::ReadWorkFile(session, "arm/Action/walk.act"));
     EXPECT_TRUE(session.FindWindow("MdiActionClass", "SKELETAL: [Front] arm walk").Valid());
     EXPECT_TRUE(turnedAt("walk_after_no")) << "walk's keys at frame 10";
-    ActivateFromWindowsMenu(session, "SKELETAL: [Front] arm run");
+    ActivateByCtrlF6(session, "SKELETAL: [Front] arm run");
     session.ChooseMenuByMouse({"File", "Save Action"});
     session.Sync();
     const std::string run = arm_journey::ReadWorkFile(session, "arm/Action/run.act");
@@ -197,7 +196,7 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     EXPECT_EQ(std::string::npos, actText.str().find("\n9 20\n")) << "walk has no such key";
     session.ChooseMenuByMouse({"File", "Close"});
     EXPECT_TRUE(session.WaitForWindowGone(session.FindWindow("MdiActionClass", "SKELETAL: [Front] arm run"), 5000));
-    ActivateFromWindowsMenu(session, "SKELETAL: [Front] arm walk");
+    ActivateByCtrlF6(session, "SKELETAL: [Front] arm walk");
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
     ExitProgram(session);

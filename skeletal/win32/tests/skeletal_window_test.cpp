@@ -133,6 +133,25 @@ protected:
         Type(window, SkeletalInfoPanel(), IDC_SKEL_ROLL, roll);
     }
 
+    // A second Skeletal window, on the figure's action of that file (joined to its script).
+    SkeletalWindow* OpenActionWindow(const std::string& file) {
+        Action* action = SceneActionForPath(figure_, String(file.c_str()));
+        if (!action || OpenSkeletalWindow(figure_, action) != 0) return nullptr;
+        SkeletalWindow* window = nullptr;
+        for (SkeletalWindow* s : SkeletalWindowsOf(action)) window = s;
+        return window;
+    }
+    // Save Action As... of the window with the file's path typed into the save dialog.
+    static void SaveActionAsTyped(SkeletalWindow* window, std::string file) {
+        for (char& ch : file)
+            if (ch == '/') ch = '\\';
+        RunWithDialogs([&] { Command(window, CMD_SKEL_SAVE_AS); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, 1152, file.c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+    }
+
     TempDir dir_;
     Figure* figure_ = nullptr;
     Segment *shoulder_ = nullptr, *forearm_ = nullptr, *hand_ = nullptr;
@@ -536,11 +555,7 @@ TEST_F(SkeletalWindowTest, SaveActionAsOntoAnActionLoadedElsewhereGivesEveryWind
     SkeletalWindow* w = Open(seam);
     ASSERT_NE(w, nullptr);
     const std::string runFile = dir_.File("show/arm/Action/run.act");
-    Action* run = SceneActionForPath(figure_, String(runFile.c_str()));
-    ASSERT_NE(run, nullptr);
-    ASSERT_EQ(OpenSkeletalWindow(figure_, run), 0);
-    SkeletalWindow* r = nullptr;
-    for (SkeletalWindow* s : SkeletalWindowsOf(run)) r = s;
+    SkeletalWindow* r = OpenActionWindow(runFile);
     ASSERT_NE(r, nullptr);
     KeyRoll(r, "20");
     Command(r, CMD_SKEL_SAVE);
@@ -548,15 +563,8 @@ TEST_F(SkeletalWindowTest, SaveActionAsOntoAnActionLoadedElsewhereGivesEveryWind
     KeyRoll(w, "40");
     ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}}));
 
-    std::string typed = dir_.File("show/arm/Action/run.v2");
-    for (char& ch : typed)
-        if (ch == '/') ch = '\\';
     seam.boxAnswers = {1};
-    RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); },
-                   [&](HWND dialog, const std::string&) {
-                       SetDlgItemTextA(dialog, 1152, typed.c_str());
-                       ClickDialogButton(dialog, IDOK);
-                   });
+    SaveActionAsTyped(w, dir_.File("show/arm/Action/run.v2"));
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
     char caption[128] = {};
     GetWindowTextA(w->Handle(), caption, sizeof caption);
@@ -582,31 +590,18 @@ TEST_F(SkeletalWindowTest, SaveActionAsOntoUnsavedKeysElsewhereAsksAndNoKeepsBot
     SkeletalWindow* w = Open(seam);
     ASSERT_NE(w, nullptr);
     const std::string runFile = dir_.File("show/arm/Action/run.act");
-    Action* run = SceneActionForPath(figure_, String(runFile.c_str()));
-    ASSERT_NE(run, nullptr);
-    ASSERT_EQ(OpenSkeletalWindow(figure_, run), 0);
-    SkeletalWindow* r = nullptr;
-    for (SkeletalWindow* s : SkeletalWindowsOf(run)) r = s;
+    SkeletalWindow* r = OpenActionWindow(runFile);
     ASSERT_NE(r, nullptr);
+    Action* run = r->GetActionRecord();
     Action* walk = w->GetActionRecord();
     KeyRoll(r, "20");
     KeyRoll(w, "40");
-    std::string typed = dir_.File("show/arm/Action/run.act");
-    for (char& ch : typed)
-        if (ch == '/') ch = '\\';
-    const auto saveAsRun = [&] {
-        RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); },
-                       [&](HWND dialog, const std::string&) {
-                           SetDlgItemTextA(dialog, 1152, typed.c_str());
-                           ClickDialogButton(dialog, IDOK);
-                       });
-    };
     const std::string question = "Action: [run.act] has Changed.\nAbandon Changes?";
     // The figure's Action folder is there (the dialog takes only a folder that is), run.act not.
     ASSERT_TRUE(CreateDirectoryPath(String(runFile.c_str())));
 
     seam.boxAnswers = {0};
-    saveAsRun();
+    SaveActionAsTyped(w, runFile);
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, question);
     EXPECT_FALSE(FileExists(String(runFile.c_str())));
@@ -629,7 +624,7 @@ TEST_F(SkeletalWindowTest, SaveActionAsOntoUnsavedKeysElsewhereAsksAndNoKeepsBot
     Activate(w);
     seam.boxes.clear();
     seam.boxAnswers = {1};
-    saveAsRun();
+    SaveActionAsTyped(w, runFile);
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, question);
     EXPECT_EQ(RollKeyedAtTen(runFile), 40);
