@@ -581,9 +581,9 @@ TEST_F(SkeletalWindowTest, SaveActionAsOntoAnActionLoadedElsewhereGivesEveryWind
 
 // Save Action As onto an action whose keys another window holds unsaved: "run" begun and keyed
 // (the forearm's roll 20 at frame 10) but never saved, "walk" keyed 40 there and saved as run.
-// The user is asked whether to abandon run's changes before anything is written. No: no file,
-// and each window still shows (and saves) its own action's keys. Yes: run.act holds walk's
-// keys, and so does the window on run.
+// The user is asked whether to abandon run's changes before anything is written. No: no
+// file, and each window still shows its own action's keys, both unsaved. Yes: run.act holds
+// walk's keys, and so does the window on run.
 TEST_F(SkeletalWindowTest, SaveActionAsOntoUnsavedKeysElsewhereAsksAndNoKeepsBothActions) {
     SettingsFileScope settings;
     RecordingSeam seam;
