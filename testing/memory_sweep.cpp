@@ -245,6 +245,7 @@ Result SweepLargeBlocks(Frame& frame, const FrameOptions& options) {
         expected = frame.Picture();
         boxesMade = run.boxes;
         frame.Close();
+        if (expected.empty()) find("the frame without failures makes no picture", PoolFaultMode::kOff, 0, "");
     }
     if (Holdings() != held)
         find("the pools or the large blocks are not back where they were after the frame without failures",
