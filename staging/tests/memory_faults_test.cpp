@@ -629,11 +629,24 @@ int FailurePointsPerMode() {
 #endif
 }
 
-class MemoryFaults : public ::testing::TestWithParam<ReaderCase> {
+// As the program runs: the renderer's scratch memory goes first when memory runs out.
+template <class Case>
+class WithRenderRelease : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { InstallRenderMemoryRelease(); }
     void TearDown() override { SetMemoryReleaseHook(nullptr); }
 };
+
+using MemoryFaults = WithRenderRelease<ReaderCase>;
+
+// A sweep that found nothing, and met failures on the way; its summary and time printed.
+void ExpectNoFindings(const char* name, const memory_sweep::Result& result,
+                      std::chrono::steady_clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+    EXPECT_GT(result.failedLoads, 0) << memory_sweep::Describe(result);
+    std::printf("%s: %s in %.1f s\n", name, memory_sweep::Describe(result).c_str(), seconds);
+}
 
 TEST_P(MemoryFaults, EveryLoadFailsWholeOrLoadsWhole) {
     const ReaderCase& c = GetParam();
@@ -646,10 +659,7 @@ TEST_P(MemoryFaults, EveryLoadFailsWholeOrLoadsWhole) {
     const memory_sweep::Result result = memory_sweep::Sweep(*load, options);
     load.reset();
     SetBaseDirectory(String());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
-    EXPECT_GT(result.failedLoads, 0) << memory_sweep::Describe(result);
-    std::printf("%s: %s in %.1f s\n", c.name, memory_sweep::Describe(result).c_str(), seconds);
+    ExpectNoFindings(c.name, result, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, MemoryFaults, ::testing::ValuesIn(kReaders),
@@ -787,11 +797,7 @@ const FrameCase kFrames[] = {
     {"RayPreviewEightThreads", MakeFrame<RayPreviewFrame>(8)},
 };
 
-class LargeBlockFaults : public ::testing::TestWithParam<FrameCase> {
-protected:
-    void SetUp() override { InstallRenderMemoryRelease(); }
-    void TearDown() override { SetMemoryReleaseHook(nullptr); }
-};
+using LargeBlockFaults = WithRenderRelease<FrameCase>;
 
 TEST_P(LargeBlockFaults, EveryFrameIsWholeOrSaysMemoryRanOut) {
     const FrameCase& c = GetParam();
@@ -800,10 +806,7 @@ TEST_P(LargeBlockFaults, EveryFrameIsWholeOrSaysMemoryRanOut) {
     ASSERT_TRUE(frame->Opened());
     const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(*frame);
     frame.reset();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
-    EXPECT_GT(result.failedLoads, 0) << memory_sweep::Describe(result);
-    std::printf("%s: %s in %.1f s\n", c.name, memory_sweep::Describe(result).c_str(), seconds);
+    ExpectNoFindings(c.name, result, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, LargeBlockFaults, ::testing::ValuesIn(kFrames),

@@ -254,6 +254,19 @@ private:
     NameNode* listed_ = nullptr;
 };
 
+// A sweep over a sound load or frame finds nothing, and every run with a failure fails; one
+// over a planted fault names the rule the fault breaks (rule: the start of its words).
+void ExpectFinding(const memory_sweep::Result& result, const char* rule) {
+    bool named = false;
+    for (const memory_sweep::Finding& f : result.findings) named = named || f.rule.rfind(rule, 0) == 0;
+    if (*rule) {
+        EXPECT_TRUE(named) << memory_sweep::Describe(result);
+    } else {
+        EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+        EXPECT_EQ(result.failedLoads, 2 * result.requests) << memory_sweep::Describe(result);
+    }
+}
+
 struct PlantedCase {
     Planted planted;
     const char* rule;  // the start of the rule the sweep must name ("" for none)
@@ -282,14 +295,7 @@ TEST(MemorySweep, FindsEveryPlantedFaultAndPassesTheSoundReader) {
         }
         EXPECT_GE(result.requests, 7);
         EXPECT_EQ(result.loads, 2 * result.requests);
-        bool named = false;
-        for (const memory_sweep::Finding& f : result.findings) named = named || f.rule.rfind(c.rule, 0) == 0;
-        if (*c.rule) {
-            EXPECT_TRUE(named) << memory_sweep::Describe(result);
-        } else {
-            EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
-            EXPECT_EQ(result.failedLoads, 2 * result.requests) << memory_sweep::Describe(result);
-        }
+        ExpectFinding(result, c.rule);
     }
     SetBaseDirectory(String());
 }
@@ -395,14 +401,7 @@ TEST(MemorySweep, LargeBlockSweepFindsEveryPlantedFaultAndPassesTheSoundFrame) {
         // Three blocks and the list's growth.
         EXPECT_GE(result.requests, 8);
         EXPECT_EQ(result.loads, 2 * result.requests);
-        bool named = false;
-        for (const memory_sweep::Finding& f : result.findings) named = named || f.rule.rfind(c.rule, 0) == 0;
-        if (*c.rule) {
-            EXPECT_TRUE(named) << memory_sweep::Describe(result);
-        } else {
-            EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
-            EXPECT_EQ(result.failedLoads, 2 * result.requests) << memory_sweep::Describe(result);
-        }
+        ExpectFinding(result, c.rule);
     }
 }
 
