@@ -9,7 +9,9 @@
 // Escape pressed during the second frame: the older movie stays as it was, and the frames
 // rendered are kept beside it in a whole, shorter movie a message names. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
-// output name climbs out of its folder asks before anything is rendered there.
+// output name climbs out of its folder asks before anything is rendered there; with the
+// memory for the scene's records refused, Render Frames says "Low Memory" once and the
+// program goes on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,6 +253,26 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         60000, 100));
     EXPECT_GT(journey::ReadFileBytes(shot).size(), 18u) << shot;
 
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+
+    // The program again, on a machine that refuses the memory the scene's records need (every
+    // large block from the first on): Render Frames says "Low Memory" once and writes no
+    // frame, and the program goes on: a second run says it once again, and File > Exit ends
+    // the program.
+    session.SetProgramEnvironment("KX_LARGE_BLOCK_FAULTS", "1");
+    for (const char* f : frames) std::remove(session.WorkFile(f).c_str());
+    session.StartProgram({"C:\\work\\curved.cho"});
+    session.WaitForWindow("MdiDirectClass", "curved");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        session.ChooseMenuByMouse({"Render", "Render Frames"});
+        EXPECT_TRUE(journey::AnswerMessage(session, "Low Memory", ""));
+        EXPECT_TRUE(journey::WaitUntil([&] { return !session.FindWindow("RenderClass", "RENDER").Valid(); }, 10000, 50));
+        session.Sync();
+        EXPECT_FALSE(session.FindWindow("#32770", journey::kProgramCaption).Valid()) << "a second box";
+        for (const char* f : frames) EXPECT_FALSE(std::filesystem::exists(session.WorkFile(f))) << f;
+    }
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
