@@ -1,0 +1,65 @@
+// The file stamps of documents: when a document is read, and after the program writes one
+// of its files, the file's stamp (last write time, size and the file's number on its disk)
+// is kept. Before a save replaces a document's file it compares: a file that another
+// program wrote or replaced since is never written over unasked. The user is asked, naming
+// the file; No keeps the other program's file as it is and fails that file's save (the
+// document stays unsaved), Yes writes it.
+//
+// Exports, pictures and settings are not documents: they keep no stamp and are never asked
+// about. Times alone are coarse (two seconds on FAT, a second on some shares), so a stamp
+// is the time, the size and the file's number together, each compared exactly against what
+// was read back after the program's own write: a file of the same size saved within the
+// same second by a program that writes aside and renames, as this one does, still differs.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/util/text_string.h"
+
+struct FileStamp {
+    bool present = false;        // false: nothing is at the name (or it cannot be looked at)
+    std::uint64_t time = 0;      // last write, in the host's finest unit
+    std::uint64_t size = 0;
+    std::uint64_t identity = 0;  // the file's number on its disk
+    std::uint64_t volume = 0;    // the disk's
+};
+
+bool operator==(const FileStamp& a, const FileStamp& b);
+inline bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
+
+// The stamp of the file at path (resolved as the file functions resolve it) as it is now.
+FileStamp ReadFileStamp(const String& path);
+
+// A document was read from path (call it before the file is opened: if another program
+// writes it meanwhile, the next save asks rather than passes it by): the file's stamp as it
+// is now is kept. A later reading of the same file keeps its own stamp in its place.
+void KeepFileStamp(const String& path);
+
+// Before a document's file at path is written: when the program kept a stamp for it and
+// the file is no longer as kept (written, replaced or removed by another program), asks
+// "This file was changed by another program since it was opened: [path] Replace it with
+// this version?" (Yes/No). 1 go ahead (no stamp kept, unchanged, or Yes: the file as it is
+// now is the one replaced, so the save's own check of it asks no more); 0 No. From here
+// on the file's stamp is kept, and the program's own write updates it.
+int ApproveReplacing(const String& path);
+
+// True when the program kept a stamp for path and the file is no longer as kept.
+bool ChangedSinceKept(const String& path);
+
+// Forgets every kept stamp (the tests start afresh).
+void ForgetFileStamps();
+
+// The program's own file just took the (resolved) name: a kept stamp becomes the new
+// file's. Called by the savers as each file is put in place.
+void NoteFileReplaced(const String& resolved);
+
+// Whether the user answered No to ApproveReplacing while this stands: a save that failed
+// then failed by the user's choice, and shows no message saying it failed.
+class ReplaceRefusals {
+public:
+    ReplaceRefusals();
+    bool Any() const;
+
+private:
+    unsigned long before_;
+};
