@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -33,6 +34,10 @@ constexpr int kYesNoBox = 3;
 struct Kept {
     std::mutex lock;
     std::unordered_map<std::string, FileStamp> stamps;
+    // Documents' files that no stamp was kept for, about to be written: kept from their
+    // first save on. A save that fails keeps nothing (whatever is at the name is not the
+    // program's).
+    std::unordered_set<std::string> firstSaves;
 };
 
 Kept& Stamps() {
@@ -117,6 +122,20 @@ void Keep(const std::string& key, const FileStamp& stamp) {
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);
     k.stamps[key] = stamp;
+    k.firstSaves.erase(key);
+}
+
+void AwaitFirstSave(const std::string& key) {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.firstSaves.insert(key);
+}
+
+// Whether the program keeps a stamp for the key or is saving it for the first time.
+bool Watched(const std::string& key) {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    return k.stamps.count(key) > 0 || k.firstSaves.count(key) > 0;
 }
 
 bool AskToReplace(const String& resolved) {
@@ -144,12 +163,18 @@ int ApproveReplacing(const String& path) {
     // A name that is no file of a folder is refused by the opener itself.
     if (resolved.Length() == 0) return 1;
     const std::string key = KeyOf(resolved);
-    const FileStamp now = StampOfResolved(resolved);
     FileStamp kept;
-    if (Find(key, &kept) && Differs(kept, now) && !AskToReplace(resolved)) {
+    if (!Find(key, &kept)) {
+        AwaitFirstSave(key);
+        return 1;
+    }
+    const FileStamp now = StampOfResolved(resolved);
+    if (!Differs(kept, now)) return 1;
+    if (!AskToReplace(resolved)) {
         ++g_refusals;
         return 0;
     }
+    // The file as it is now is the one the user agreed to replace.
     Keep(key, now);
     return 1;
 }
@@ -164,13 +189,13 @@ void ForgetFileStamps() {
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);
     k.stamps.clear();
+    k.firstSaves.clear();
 }
 
 void NoteFileReplaced(const String& resolved) {
     if (resolved.Length() == 0) return;
     const std::string key = KeyOf(resolved);
-    FileStamp kept;
-    if (Find(key, &kept)) Keep(key, StampOfResolved(resolved));
+    if (Watched(key)) Keep(key, StampOfResolved(resolved));
 }
 
 ReplaceRefusals::ReplaceRefusals() : before_(g_refusals.load()) {}

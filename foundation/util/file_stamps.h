@@ -39,8 +39,9 @@ void KeepFileStamp(const String& path);
 // the file is no longer as kept (written, replaced or removed by another program), asks
 // "This file was changed by another program since it was opened: [path] Replace it with
 // this version?" (Yes/No). 1 go ahead (no stamp kept, unchanged, or Yes: the file as it is
-// now is the one replaced, so the save's own check of it asks no more); 0 No. From here
-// on the file's stamp is kept, and the program's own write updates it.
+// now is the one replaced, so the save's own check of it asks no more); 0 No. Once the
+// program's own file takes the name, its stamp is the one kept (also for a file no stamp
+// was kept for: a document's first save).
 int ApproveReplacing(const String& path);
 
 // True when the program kept a stamp for path and the file is no longer as kept.

@@ -138,6 +138,25 @@ TEST_F(FileStamps, FilesNeverReadOrSavedAsDocumentsAreNotAskedAbout) {
     EXPECT_TRUE(ChangedSinceKept(String(path.c_str())));
 }
 
+// A save under a new name that fails (a Save As whose companion could not be written) leaves
+// whatever is at the name somebody else's: written again there, it is not asked about, as
+// the Save As's own question about the existing file has been.
+TEST_F(FileStamps, AFirstSaveThatFailsKeepsNoStamp) {
+    const std::string path = dir_.File("arm.seg");
+    ASSERT_TRUE(WriteFileBytes(path, "older arm"));
+    ASSERT_EQ(ApproveReplacing(String(path.c_str())), 1);
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(path.c_str())));
+        std::fputs("SCUL 4 half\n", file.Stream());
+        file.Discard();
+    }
+    ASSERT_TRUE(WriteFileBytes(path, "older arm, written again"));
+    EXPECT_FALSE(ChangedSinceKept(String(path.c_str())));
+    EXPECT_TRUE(ProgramSaves(path, "SCUL 4 arm\n"));
+    EXPECT_TRUE(seam_.boxes.empty());
+}
+
 TEST_F(FileStamps, OneFileHoweverItsNameIsSpelt) {
     fs::create_directories(dir_.File("figure/Action"));
     const std::string path = dir_.File("figure/Action/walk.act");
