@@ -1,6 +1,7 @@
 #include "foundation/util/file_stamps.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,24 @@
 #include "foundation/util/messages.h"
 
 namespace {
+
+// A file as the program last saw it.
+struct FileStamp {
+    bool present = false;        // false: nothing is at the name (or it cannot be looked at)
+    std::uint64_t time = 0;      // last write, in the host's finest unit
+    std::uint64_t size = 0;
+    std::uint64_t identity = 0;  // the file's number on its disk (0: not known)
+    std::uint64_t volume = 0;    // the disk's
+};
+
+// The same file as it was: its number is compared where both stamps know it (a file that
+// could only be looked at by its name gives none).
+bool operator==(const FileStamp& a, const FileStamp& b) {
+    if (a.present != b.present) return false;
+    if (!a.present) return true;
+    const bool known = a.identity != 0 && b.identity != 0;
+    return a.time == b.time && a.size == b.size && (!known || (a.identity == b.identity && a.volume == b.volume));
+}
 
 constexpr int kMsgChangedByOther = 13370;  // "This file was changed by another program since it was opened:\n\n["
 constexpr int kMsgReplaceWithThis = 13371;  // "]\n\nReplace it with this version?"
@@ -106,7 +125,7 @@ FileStamp StampOfResolved(const String& resolved) {
 
 // A file is changed when it is there and is not the one kept. One that has gone holds
 // nothing the save could lose.
-bool Differs(const FileStamp& kept, const FileStamp& now) { return now.present && now != kept; }
+bool Differs(const FileStamp& kept, const FileStamp& now) { return now.present && !(now == kept); }
 
 // The kept stamp of a key, if any.
 bool Find(const std::string& key, FileStamp* stamp) {
@@ -144,13 +163,6 @@ bool AskToReplace(const String& resolved) {
 }
 
 }  // namespace
-
-bool operator==(const FileStamp& a, const FileStamp& b) {
-    if (a.present != b.present) return false;
-    return !a.present || (a.time == b.time && a.size == b.size && a.identity == b.identity && a.volume == b.volume);
-}
-
-FileStamp ReadFileStamp(const String& path) { return StampOfResolved(ResolvedFileName(path)); }
 
 void KeepFileStamp(const String& path) {
     const String resolved = ResolvedFileName(path);

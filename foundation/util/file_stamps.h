@@ -12,23 +12,7 @@
 // same second by a program that writes aside and renames, as this one does, still differs.
 #pragma once
 
-#include <cstdint>
-
 #include "foundation/util/text_string.h"
-
-struct FileStamp {
-    bool present = false;        // false: nothing is at the name (or it cannot be looked at)
-    std::uint64_t time = 0;      // last write, in the host's finest unit
-    std::uint64_t size = 0;
-    std::uint64_t identity = 0;  // the file's number on its disk
-    std::uint64_t volume = 0;    // the disk's
-};
-
-bool operator==(const FileStamp& a, const FileStamp& b);
-inline bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
-
-// The stamp of the file at path (resolved as the file functions resolve it) as it is now.
-FileStamp ReadFileStamp(const String& path);
 
 // A document was read from path (call it before the file is opened: if another program
 // writes it meanwhile, the next save asks rather than passes it by): the file's stamp as it
@@ -36,7 +20,8 @@ FileStamp ReadFileStamp(const String& path);
 void KeepFileStamp(const String& path);
 
 // Before a document's file at path is written: when the program kept a stamp for it and
-// the file is no longer as kept (written, replaced or removed by another program), asks
+// the file is no longer as kept (written or replaced by another program; one that has gone
+// loses nothing and is not asked about), asks
 // "This file was changed by another program since it was opened: [path] Replace it with
 // this version?" (Yes/No). 1 go ahead (no stamp kept, unchanged, or Yes: the file as it is
 // now is the one replaced, so the save's own check of it asks no more); 0 No. Once the
