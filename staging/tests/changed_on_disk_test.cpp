@@ -43,11 +43,7 @@ constexpr int kYesNo = 3, kYes = 1, kNo = 0;
 
 // Copies a fixture (a file or a folder) of the source tree into dir under `as`.
 void Copy(const std::string& fixture, const TempDir& dir, const std::string& as) {
-    std::error_code ec;
-    const fs::path to = dir.File(as);
-    fs::create_directories(to.parent_path(), ec);
-    fs::copy(kSource + "/" + fixture, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << fixture << ": " << ec.message();
+    ASSERT_EQ(CopyInto(kSource + "/" + fixture, dir, as), "");
 }
 
 // A document as the user has it open: read from its files by the program's reader, edited,
