@@ -452,7 +452,8 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
 }
 
 void ActionModelWindow::SaveSegmentGroups() {
-    if (segment_ && (segment_->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment_))
+    ReplaceRefusals refused;
+    if (segment_ && (segment_->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment_) && !refused.Any())
         MessageBoxRes(kMsgTroubleSavingGroups, 0);
 }
 
