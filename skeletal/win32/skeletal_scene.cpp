@@ -307,8 +307,9 @@ bool IsRecordUnsaved(const Entry& e);
 // program's file: neither is lost.
 void ReadChangedActionAgain(Figure* figure, Action* action) {
     if (!FindActionLink(action->path) || !ChangedSinceKept(action->path)) return;
+    // Any spelling of the file's name: records of one file may spell it otherwise.
     for (const Entry& e : Entries())
-        if (SamePath(e.action->path, action->path) && IsRecordUnsaved(e)) return;
+        if (SameActionFile(e.action->path, action->path) && IsRecordUnsaved(e)) return;
     ReadReplacedActionAgain(figure, action);
 }
 

@@ -618,9 +618,12 @@ TEST_F(SkeletalWindowTest, AnActionFileAnotherProgramWroteIsReadAgainOrAskedAbou
     EXPECT_TRUE(seam.BoxIds().empty());
 
     // Keys of the window unsaved: another change of the file leaves them as they are.
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->Handle()), 0);
+    Pump();
     w->SelectSegment(forearm_);
     w->GoToFrame(10);
     Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "30");
+    ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 30}}));
     const std::string other = theirs("\n9 60\n", "\n9 80\n");
     openAction();
     EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 30}})) << "the unsaved keys";
