@@ -4,7 +4,8 @@
 // panel; that pose saved as a skeletal frame and keyed at frame 5, frames inserted and
 // deleted before it; the action saved; Save Action As onto another action with unsaved keys
 // asked about and answered No; the scene saved; a fresh run opened on the scene shows
-// the window again at frame 10 with the handles where the typed angles put the joints.
+// the window again at frame 10 with the handles where the typed angles put the joints, and
+// its Save Action asks before it replaces the action's file another program wrote.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,6 +209,25 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     for (int joint = 1; joint <= 3; ++joint)
         EXPECT_TRUE(HandleDiscNear(reopened, at2(40 * joint * dx, 100 + 40 * joint * dy))) << "joint " << joint;
     EXPECT_FALSE(HandleDiscNear(reopened, at2(0, -20), 0)) << "not the rest pose";
+
+    // The keys moved on (Edit > Insert Frames... 2 at frame 10) while another program writes
+    // the action's file: File > Save Action asks before replacing it. No leaves the file as
+    // the other program wrote it; asked again, Yes writes the window's keys over it.
+    session.ChooseMenuByMouse({"Edit", "Insert Frames..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "2"));
+    const std::string theirs = arm_journey::ReadWorkFile(session, "arm/Action/walk.act") + "another program's line\n";
+    {
+        std::ofstream other(session.WorkFile("arm/Action/walk.act"), std::ios::binary | std::ios::trunc);
+        other << theirs;
+    }
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "was changed by another program", "No"));
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "arm/Action/walk.act"), theirs);
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "walk.act]", "Yes"));
+    const std::string saved = arm_journey::ReadWorkFile(session, "arm/Action/walk.act");
+    EXPECT_EQ(0u, saved.rfind("ACTI 3 ", 0)) << saved;
+    EXPECT_EQ(std::string::npos, saved.find("another program's line")) << saved;
     ExitProgram(session);
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
@@ -346,6 +347,25 @@ int SaveActionAsCommand(Figure* figure, Action* action) {
     return 1;
 }
 
+namespace {
+
+bool IsRecordUnsaved(const Entry& e);
+
+// A window opening on an action whose file another program wrote since it was read: when no
+// window holds unsaved keys of it, every figure that holds its keys reads the file again,
+// this one first, so the windows show the file as it is now. Unsaved keys stay as they are
+// (the windows go on showing them), and a save asks before it writes over the other
+// program's file: neither is lost.
+void ReadChangedActionAgain(Figure* figure, Action* action) {
+    if (!FindActionLink(action->path) || !ChangedSinceKept(action->path)) return;
+    // Any spelling of the file's name: records of one file may spell it otherwise.
+    for (const Entry& e : Entries())
+        if (SameActionFile(e.action->path, action->path) && IsRecordUnsaved(e)) return;
+    ReadReplacedActionAgain(figure, action);
+}
+
+}  // namespace
+
 int OpenActionCommand(Figure* figure) {
     String folder = figure->path.Directory();
     folder.AppendPathPart("Action");
@@ -357,6 +377,7 @@ int OpenActionCommand(Figure* figure) {
         MessageBoxRes(kMsgNoFigure, 0);
         return 0;
     }
+    ReadChangedActionAgain(figure, action);
     return OpenOn(figure, action);
 }
 
@@ -457,6 +478,7 @@ int EditScriptAction(FigureNode* node, ScriptEntry* entry) {
         MessageBoxRes(kMsgNoFigure, 0);
         return 0;
     }
+    ReadChangedActionAgain(figure, action);
     return OpenOn(figure, action);
 }
 

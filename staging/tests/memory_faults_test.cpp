@@ -68,11 +68,7 @@ const std::string kSource = KX_SOURCE_DIR;
 
 // Copies a fixture (a file or a folder) of the source tree into dir under `as`.
 void Copy(const std::string& fixture, const TempDir& dir, const std::string& as) {
-    std::error_code ec;
-    const fs::path to = dir.File(as);
-    fs::create_directories(to.parent_path(), ec);
-    fs::copy(kSource + "/" + fixture, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << fixture << ": " << ec.message();
+    ASSERT_EQ(CopyInto(kSource + "/" + fixture, dir, as), "");
 }
 
 // The lists of loaded things the program keeps, as text.

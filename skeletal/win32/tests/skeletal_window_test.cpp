@@ -634,6 +634,73 @@ TEST_F(SkeletalWindowTest, SaveActionAsOntoUnsavedKeysElsewhereAsksAndNoKeepsBot
     EXPECT_FALSE(ActionIsUnsaved(figure_, run));
 }
 
+// Another program writes the action's file while the Skeletal window holds the action. A
+// window opened on it (File > Open Action... in the Character window) while nothing is
+// unsaved shows the file as it is now, in every window. With keys unsaved, the keys stay,
+// and Save Action asks before it replaces the other program's file: No leaves that file as
+// it is and the action unsaved, Yes writes the keys.
+TEST_F(SkeletalWindowTest, AnActionFileAnotherProgramWroteIsReadAgainOrAskedAbout) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    Action* walk = w->GetActionRecord();
+    const std::string act = HostPath(walk->path).Text();
+    w->GoToFrame(10);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "40");
+    Command(w, CMD_SKEL_SAVE);
+    ASSERT_NE(ReadFileBytes(act).find("\n9 40\n"), std::string::npos);
+    // The other program's version: the forearm's roll at frame 10 (stored as 9) made
+    // another, the file otherwise as the program wrote it.
+    auto theirs = [&](const char* from, const char* to) {
+        std::string text = ReadFileBytes(act);
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos) text.replace(at, std::string(from).size(), to);
+        EXPECT_TRUE(WriteFileBytes(act, text));
+        return text;
+    };
+    auto openAction = [&] {
+        Window* character = FindWindowOfKind(kKindCharacter);
+        ASSERT_NE(character, nullptr);
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+        Pump();
+        const std::string chosen = walk->path.Text();
+        RunWithDialogs([&] { SendMessageA(character->Handle(), WM_COMMAND, CMD_OPEN_ACTION, 0); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, 1152, chosen.c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+        Pump();
+    };
+    theirs("\n9 40\n", "\n9 60\n");
+    openAction();
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 60}})) << "read again";
+    EXPECT_GE(SkeletalWindowsOf(walk).size(), 1u);
+    EXPECT_TRUE(seam.BoxIds().empty());
+
+    // Keys of the window unsaved: another change of the file leaves them as they are.
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->Handle()), 0);
+    Pump();
+    w->SelectSegment(forearm_);
+    w->GoToFrame(10);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "30");
+    ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 30}}));
+    const std::string other = theirs("\n9 60\n", "\n9 80\n");
+    openAction();
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 30}})) << "the unsaved keys";
+    seam.boxAnswers = {0};
+    Command(w, CMD_SKEL_SAVE);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("was changed by another program"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(act), other);
+    EXPECT_TRUE(ActionIsUnsaved(figure_, walk));
+    seam.boxAnswers = {1};
+    Command(w, CMD_SKEL_SAVE);
+    EXPECT_EQ(seam.boxes.size(), 2u);
+    EXPECT_NE(ReadFileBytes(act).find("\n9 30\n"), std::string::npos);
+    EXPECT_FALSE(ActionIsUnsaved(figure_, walk));
+}
+
 // Windows > Show Material Panel is offered, as Ctrl+M is: it opens the Material panel, and
 // the item then says Hide.
 TEST_F(SkeletalWindowTest, TheMaterialPanelItemIsOfferedAndOpensThePanel) {
