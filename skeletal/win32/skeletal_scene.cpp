@@ -335,8 +335,10 @@ int SaveActionAsCommand(Figure* figure, Action* action) {
     // The dialog may have let another window on the figure take its segments to its own
     // action: the keys written are this action's.
     BindFigureToAction(figure, action);
+    ReplaceRefusals refused;
     if (!SaveActionUnder(figure, action, file)) {
-        MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
+        // No to replacing another program's file was the user's own answer, no trouble.
+        if (!refused.Any()) MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
         return 0;
     }
     // The keys were read from the old file's record: from now on they are the new file's,

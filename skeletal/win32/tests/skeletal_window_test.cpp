@@ -699,6 +699,18 @@ TEST_F(SkeletalWindowTest, AnActionFileAnotherProgramWroteIsReadAgainOrAskedAbou
     EXPECT_EQ(seam.boxes.size(), 2u);
     EXPECT_NE(ReadFileBytes(act).find("\n9 30\n"), std::string::npos);
     EXPECT_FALSE(ActionIsUnsaved(figure_, walk));
+
+    // Save Action As onto the same file (typed with another extension, so the program asks
+    // first), which the other program wrote again: No is the user's answer, not trouble
+    // saving, and the file stays as the other program left it.
+    const std::string again = theirs("\n9 30\n", "\n9 90\n");
+    seam.boxes.clear();
+    seam.boxAnswers = {1, 0};
+    SaveActionAsTyped(w, act.substr(0, act.size() - 4) + ".v2");
+    ASSERT_EQ(seam.boxes.size(), 2u);
+    EXPECT_EQ(seam.boxes[0].textId, 27);
+    EXPECT_NE(seam.boxes[1].text.find("was changed by another program"), std::string::npos) << seam.boxes[1].text;
+    EXPECT_EQ(ReadFileBytes(act), again);
 }
 
 // Windows > Show Material Panel is offered, as Ctrl+M is: it opens the Material panel, and
