@@ -29,7 +29,8 @@ bool g_defaultTopBar = false;
 
 const std::uint16_t kPanelKinds[] = {kKindToolsPanel, kKindInfoPanel, kKindAttributesPanel, kKindConstraintsPanel,
                                      kKindMaterials};
-const char* const kPanelCaptions[] = {"Tools", "Info", "Attributes", "Constraints", "Materials"};
+// "Tools", "Info", "Attributes", "Constraints", "Materials"
+const int kPanelCaptions[] = {13423, 13424, 13425, 13426, 13427};
 
 void ReplaceMenuItem(int oldId, int newId, int textId) {
     if (!oldId || !newId) return;
@@ -165,8 +166,9 @@ HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec) {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | (panel == kInfoPanel ? WS_CLIPSIBLINGS : 0);
     const int width = spec.width + 2 * GetSystemMetrics(SM_CXDLGFRAME) - 1;
     const int height = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME) + spec.height - 1;
+    const std::string caption = ResourceText(kPanelCaptions[panel]);
     HWND hwnd = CreateWindowObject(object, kPanelKinds[panel], nullptr, [&] {
-        return CreateWindowExA(0, GetWndClassName(), kPanelCaptions[panel], style, at.x, at.y, width, height,
+        return CreateWindowExA(0, GetWndClassName(), caption.c_str(), style, at.x, at.y, width, height,
                                GetFrameWindow(), nullptr, GetInstance(), nullptr);
     });
     if (!hwnd) return nullptr;  // the registry deleted the object
