@@ -68,10 +68,10 @@ def call_arguments(text, open_paren):
     return text[open_paren + 1:end]
 
 
-def matching(text, open_at):
-    """The index of the bracket closing the one at open_at (the end of the text if none)."""
-    pairs = {"(": ")", "{": "}", "[": "]"}
-    depth, i, quote = 0, open_at, None
+def outside_strings(text, start=0):
+    """(index, character, bracket depth before it) of each character of text from start on
+    that stands outside string and character literals."""
+    depth, quote, i = 0, None, start
     while i < len(text):
         c = text[i]
         if quote:
@@ -81,36 +81,30 @@ def matching(text, open_at):
                 quote = None
         elif c in "\"'":
             quote = c
-        elif c in pairs:
-            depth += 1
-        elif c in ")}]":
-            depth -= 1
-            if depth == 0:
-                return i
+        else:
+            yield i, c, depth
+            if c in "([{":
+                depth += 1
+            elif c in ")]}":
+                depth -= 1
         i += 1
+
+
+def matching(text, open_at):
+    """The index of the bracket closing the one at open_at (the end of the text if none)."""
+    for i, c, depth in outside_strings(text, open_at):
+        if c in ")]}" and depth == 1:
+            return i
     return len(text)
 
 
 def split_arguments(args):
     """A call's arguments, split at the commas outside brackets and strings."""
-    parts, depth, quote, start, i = [], 0, None, 0, 0
-    while i < len(args):
-        c = args[i]
-        if quote:
-            if c == "\\":
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'":
-            quote = c
-        elif c in "([{":
-            depth += 1
-        elif c in ")]}":
-            depth -= 1
-        elif c == "," and depth == 0:
+    parts, start = [], 0
+    for i, c, depth in outside_strings(args):
+        if c == "," and depth == 0:
             parts.append(args[start:i])
             start = i + 1
-        i += 1
     parts.append(args[start:])
     return parts
 
@@ -146,26 +140,11 @@ def strip_comments(text):
 
 
 def statement_end(text, at):
-    """Where the statement that starts at `at` ends (its ';' outside brackets and strings)."""
-    depth, quote, i = 0, None, at
-    while i < len(text):
-        c = text[i]
-        if quote:
-            if c == "\\":
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'":
-            quote = c
-        elif c in "([{":
-            depth += 1
-        elif c in ")]}":
-            depth -= 1
-            if depth < 0:
-                return i
-        elif c == ";" and depth == 0:
+    """Where the statement that starts at `at` ends (its ';' outside brackets and strings, or
+    the bracket that closes around it)."""
+    for i, c, depth in outside_strings(text, at):
+        if depth == 0 and (c == ";" or c in ")]}"):
             return i
-        i += 1
     return len(text)
 
 

@@ -174,6 +174,10 @@ void SetSavesFlushedToDisk(bool on);
 // For the tests of savers: the n-th move of a finished file into its place from now on (1:
 // the next) is refused as the system refuses one; 0 refuses none.
 void RefuseMoveIntoPlace(int n);
+// For the same tests: no file takes a second name (a link), as on a file system without
+// links (FAT, some network shares); saves of several files then keep copies of the older
+// files instead.
+void RefuseLinks(bool on);
 
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);

@@ -317,8 +317,27 @@ bool NameTaken() {
 #endif
 }
 
-// The moves of saved files into place from now on that are refused on purpose (tests).
+// The moves of saved files into place from now on that are refused on purpose, and links
+// refused as a file system without them refuses them (tests).
 std::atomic<int> g_refuseMoveAt{0};
+std::atomic<bool> g_refuseLinks{false};
+
+// A second name for the (resolved) file, made only where nothing is.
+bool LinkToFreeName(const String& file, const String& name) {
+    if (g_refuseLinks) {
+#ifdef _WIN32
+        SetLastError(ERROR_NOT_SUPPORTED);
+#else
+        errno = EPERM;
+#endif
+        return false;
+    }
+#ifdef _WIN32
+    return CreateHardLinkA(HostPath(name).Text(), HostPath(file).Text(), nullptr) != 0;
+#else
+    return ::link(HostPath(file).Text(), HostPath(name).Text()) == 0;
+#endif
+}
 
 // A finished file into its place (both resolved): MoveOver, unless a test refuses it.
 bool MoveIntoPlace(const String& finished, const String& target, bool scratch) {
@@ -410,11 +429,7 @@ String KeepOlderAside(const String& target) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 256; ++attempt) {
         const String older = UnfinishedName(target, ++counter, kOlderTail);
-#ifdef _WIN32
-        if (CreateHardLinkA(HostPath(older).Text(), HostPath(target).Text(), nullptr)) return older;
-#else
-        if (::link(HostPath(target).Text(), HostPath(older).Text()) == 0) return older;
-#endif
+        if (LinkToFreeName(target, older)) return older;
         if (NameTaken()) continue;
         // No links here (a FAT drive, some network shares): a copy.
         if (CopyToFreeName(target, older)) return older;
@@ -452,6 +467,8 @@ constexpr int kMsgOlderKeptAs = 13407;     // "The older file is kept as [ %s ].
 void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
 
 void RefuseMoveIntoPlace(int n) { g_refuseMoveAt = n > 0 ? n : 0; }
+
+void RefuseLinks(bool on) { g_refuseLinks = on; }
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : stream_(other.stream_),

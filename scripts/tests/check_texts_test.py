@@ -98,24 +98,25 @@ HWND Panel(int panel, HWND edit) {
     planted = run(root)
     print(planted.stdout, end="")
     expect(planted.returncode == 1, "planted English texts: the check fails")
-    expect('model/direct.cpp:2: ProgressText is given "Saving Segment ["' in planted.stdout,
-           "a literal handed to the status line is named with its file and line")
-    expect('views/formatted.cpp:3: ShowStatusText is given "Width: %d"' in planted.stdout,
-           "a buffer formatted from English and then shown is named")
-    expect('views/control.cpp:1: SetDlgControlText is given "Key Color"' in planted.stdout,
-           "a literal put in a control is named")
-    expect('imaging/movie.cpp:8: ShowMessage is given "The movie could not be written."' in planted.stdout,
-           "an English literal handed to ShowMessage is named")
-    expect('imaging/movie.cpp:9: ShowVfwError is given "AVIFileOpen error %ld."' in planted.stdout,
-           "a literal handed to a helper that formats and shows it is named")
-    expect('imaging/movie.cpp:1: MessageBox is given "VFW Error"' in planted.stdout,
-           "a constant of the file shown as the seam's box caption is named")
-    expect('frame/panels.cpp:1: CreateWindowExA is given "Tools"' in planted.stdout,
-           "a window caption taken from a constant array is named")
-    expect('frame/panels.cpp:3: SendMessageA is given "Key Color"' in planted.stdout,
-           "a literal sent as a window's text is named")
-    expect('frame/panels.cpp:4: RequestText is given "New Figure Name:"' in planted.stdout,
-           "a literal bound to a name just before a prompt is named")
-    expect(planted.stdout.count("\n") == 9, "nothing else is named (nine findings)")
+    named = [
+        ('model/direct.cpp:2: ProgressText is given "Saving Segment ["',
+         "a literal handed to the status line is named with its file and line"),
+        ('views/formatted.cpp:3: ShowStatusText is given "Width: %d"',
+         "a buffer formatted from English and then shown is named"),
+        ('views/control.cpp:1: SetDlgControlText is given "Key Color"', "a literal put in a control is named"),
+        ('imaging/movie.cpp:8: ShowMessage is given "The movie could not be written."',
+         "an English literal handed to ShowMessage is named"),
+        ('imaging/movie.cpp:9: ShowVfwError is given "AVIFileOpen error %ld."',
+         "a literal handed to a helper that formats and shows it is named"),
+        ('imaging/movie.cpp:1: MessageBox is given "VFW Error"',
+         "a constant of the file shown as the seam's box caption is named"),
+        ('frame/panels.cpp:1: CreateWindowExA is given "Tools"', "a window caption taken from a constant array is named"),
+        ('frame/panels.cpp:3: SendMessageA is given "Key Color"', "a literal sent as a window's text is named"),
+        ('frame/panels.cpp:4: RequestText is given "New Figure Name:"',
+         "a literal bound to a name just before a prompt is named"),
+    ]
+    for line, what in named:
+        expect(line in planted.stdout, what)
+    expect(planted.stdout.count("\n") == len(named), "nothing else is named")
 
 sys.exit(1 if failures else 0)

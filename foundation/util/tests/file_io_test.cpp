@@ -9,13 +9,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #include <process.h>
 #else
 #include <unistd.h>
@@ -376,26 +369,36 @@ TEST(ReplaceTogether, AMoveRefusedPartWayPutsBackEveryFileThatMoved) {
     const std::map<std::string, std::string> older = {{"a.act", "old a"}, {"c.spi", "old c"}};
     for (const auto& f : older) ASSERT_TRUE(WriteFileBytes(dir.File(f.first), f.second));
     const char* const order[] = {"a.act", "b.mus", "c.spi"};
-    for (int refused = 1; refused <= 3; ++refused) {
-        SCOPED_TRACE("move " + std::to_string(refused) + " refused");
+    // With links, and on a file system without them (the older files copied aside).
+    for (int refused = 1; refused <= 6; ++refused) {
+        const bool links = refused <= 3;
+        SCOPED_TRACE("move " + std::to_string(refused) + " refused" + (links ? "" : " without links"));
         ReplaceTogether together;
-        RefuseMoveIntoPlace(refused);
+        RefuseLinks(!links);
+        RefuseMoveIntoPlace(links ? refused : refused - 3);
         EXPECT_FALSE(SaveTogether(dir, &together));
         RefuseMoveIntoPlace(0);
+        RefuseLinks(false);
         EXPECT_EQ(Folder(dir.Path()), older);
         EXPECT_EQ(together.Fault(), ReplaceFault::kRefused);
-        const String target = ResolvedFileName(String(dir.File(order[refused - 1]).c_str()));
+        const String target = ResolvedFileName(String(dir.File(order[(refused - 1) % 3]).c_str()));
         EXPECT_EQ(together.FailedTarget(), target);
         const std::string text = together.FailureText().Text();
         EXPECT_EQ(text.rfind(std::string("[ ") + target.Text() + " ] could not be replaced: ", 0), 0u) << text;
         const std::string end = "\n\nEvery file at that name is as it was.";
         EXPECT_TRUE(text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
     }
-    ReplaceTogether together;
-    EXPECT_TRUE(SaveTogether(dir, &together));
-    EXPECT_EQ(together.Fault(), ReplaceFault::kNone);
-    EXPECT_EQ(together.FailureText(), String());
-    EXPECT_EQ(Folder(dir.Path()), kAllNew);
+    for (bool links : {false, true}) {
+        for (const auto& f : older) ASSERT_TRUE(WriteFileBytes(dir.File(f.first), f.second));
+        fs::remove(dir.File("b.mus"));
+        ReplaceTogether together;
+        RefuseLinks(!links);
+        EXPECT_TRUE(SaveTogether(dir, &together));
+        RefuseLinks(false);
+        EXPECT_EQ(together.Fault(), ReplaceFault::kNone);
+        EXPECT_EQ(together.FailureText(), String());
+        EXPECT_EQ(Folder(dir.Path()), kAllNew);
+    }
 }
 
 // A target that cannot be replaced stops files saved together before any of them moves,
@@ -436,7 +439,7 @@ TEST(ReplaceTogether, ATargetThatCannotBeReplacedIsNamedBeforeAnythingMoves) {
         switch (c.fault) {
             case ReplaceFault::kFolderAtName: ASSERT_TRUE(fs::create_directory(blocked)); break;
 #ifdef _WIN32
-            case ReplaceFault::kReadOnly: ASSERT_TRUE(SetFileAttributesA(blocked.c_str(), FILE_ATTRIBUTE_READONLY)); break;
+            case ReplaceFault::kReadOnly: fs::permissions(blocked, fs::perms::owner_read, fs::perm_options::replace); break;
             case ReplaceFault::kHeldOpen: holder = std::make_unique<FailingSave>(blocked); break;
 #endif
             default: break;
@@ -450,9 +453,8 @@ TEST(ReplaceTogether, ATargetThatCannotBeReplacedIsNamedBeforeAnythingMoves) {
         char says[512];
         std::snprintf(says, sizeof says, c.says, target.Text());
         EXPECT_EQ(std::string(together.FailureText().Text()), std::string(says) + "\n\nEvery file at that name is as it was.");
-#ifdef _WIN32
-        SetFileAttributesA(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
-#endif
+        std::error_code ignored;
+        fs::permissions(blocked, fs::perms::owner_write, fs::perm_options::add, ignored);
     }
 }
 

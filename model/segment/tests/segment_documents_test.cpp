@@ -32,16 +32,6 @@
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace {
 
 // Picture coordinates glued to a patch, as a function of the corner ids alone: a corner's
@@ -444,10 +434,8 @@ TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoF
             }
         const std::string blocked = CompanionFileName(newName, c.blocked);
         std::unique_ptr<FailingSave> holder;
-#ifdef _WIN32
-        if (c.obstacle == kReadOnly) ASSERT_TRUE(SetFileAttributesA(blocked.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (c.obstacle == kReadOnly) fs::permissions(blocked, fs::perms::owner_read, fs::perm_options::replace);
         if (c.obstacle == kHeldOpen) holder = std::make_unique<FailingSave>(blocked);
-#endif
         (*seg.ModelSplines())->first->vectors[0] += 1.0f;
         seg.flags |= SEG_MODEL_CHANGED;
         const std::uint16_t flags = seg.flags;
@@ -458,9 +446,8 @@ TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoF
         EXPECT_EQ(SaveSegmentAs(&seg), 0);
         RefuseMoveIntoPlace(0);
         holder.reset();
-#ifdef _WIN32
-        SetFileAttributesA(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
-#endif
+        std::error_code ignored;
+        fs::permissions(blocked, fs::perms::owner_write, fs::perm_options::add, ignored);
         EXPECT_EQ(NumberedBoxes(), c.olderFiles ? std::vector<int>{27} : std::vector<int>{});
         ASSERT_FALSE(seam.boxes.empty());
         const std::string text = seam.boxes.back().text;
