@@ -68,26 +68,23 @@ def call_arguments(text, open_paren):
     return text[open_paren + 1:end]
 
 
+# A string or character literal, or a character that brackets or separates.
+TOKEN = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|[()\[\]{};,]')
+
+
 def outside_strings(text, start=0):
-    """(index, character, bracket depth before it) of each character of text from start on
-    that stands outside string and character literals."""
-    depth, quote, i = 0, None, start
-    while i < len(text):
-        c = text[i]
-        if quote:
-            if c == "\\":
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'":
-            quote = c
-        else:
-            yield i, c, depth
-            if c in "([{":
-                depth += 1
-            elif c in ")]}":
-                depth -= 1
-        i += 1
+    """(index, character, bracket depth before it) of each bracket, ';' and ',' of text from
+    start on that stands outside string and character literals."""
+    depth = 0
+    for m in TOKEN.finditer(text, start):
+        c = m.group(0)
+        if len(c) > 1:
+            continue  # a literal
+        yield m.start(), c, depth
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
 
 
 def matching(text, open_at):
@@ -109,34 +106,19 @@ def split_arguments(args):
     return parts
 
 
+COMMENT_OR_LITERAL = re.compile(r'//[^\n]*|/\*.*?(?:\*/|\Z)|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
 def strip_comments(text):
-    out, i, quote = [], 0, None
-    while i < len(text):
-        c = text[i]
-        if quote:
-            out.append(c)
-            if c == "\\" and i + 1 < len(text):
-                out.append(text[i + 1])
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'":
-            quote = c
-            out.append(c)
-        elif text.startswith("//", i):
-            while i < len(text) and text[i] != "\n":
-                i += 1
-            continue
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = len(text) if end < 0 else end + 2
-            out.append("\n" * text.count("\n", i, end))
-            i = end
-            continue
-        else:
-            out.append(c)
-        i += 1
-    return "".join(out)
+    """The text without its comments (a block comment leaves its line breaks)."""
+    def keep(m):
+        found = m.group(0)
+        if found.startswith("//"):
+            return ""
+        if found.startswith("/*"):
+            return "\n" * found.count("\n")
+        return found
+    return COMMENT_OR_LITERAL.sub(keep, text)
 
 
 def statement_end(text, at):
