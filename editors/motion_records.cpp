@@ -111,12 +111,10 @@ bool MotionFramePath(const char* segmentName, const char* folder, const char* na
     return true;
 }
 
-bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* prompt,
-                        const char* extension, String* path) {
-    std::string text = prompt;
-    Seam().LoadText(promptId, &text);
+bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* extension,
+                        String* path) {
     std::string typed;
-    if (!Seam().RequestText(text, &typed) || typed.empty()) return false;
+    if (!Seam().RequestText(ResString(promptId).Text(), &typed) || typed.empty()) return false;
     const std::size_t dot = typed.rfind('.');
     if (dot != std::string::npos) typed.erase(dot);
     typed += extension;

@@ -98,8 +98,8 @@ bool MotionFramePath(const char* segmentName, const char* folder, const char* na
 // Asks for a frame name (prompt promptId), cuts it at its last dot, adds extension and
 // asks before overwriting (message 27). False when cancelled or the name is not usable
 // (message 882).
-bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* prompt,
-                        const char* extension, String* path);
+bool AskMotionFramePath(const char* segmentName, const char* folder, int promptId, const char* extension,
+                        String* path);
 
 // Busy cursor while it lives.
 class BusyCursor {

@@ -158,8 +158,7 @@ int ReadMuscleFrameFile(const String& name, SegmentMotion* motion, float frame, 
 int SaveMuscleFrame(SegmentMotion* motion, const MusclePair* pairs, float frame) {
     if (!motion || !motion->segment) return 0;
     String path;
-    if (!AskMotionFramePath(motion->segment->name.c_str(), "Muscle", 101, "Muscle Frame Name:", ".muf",
-                            &path))
+    if (!AskMotionFramePath(motion->segment->name.c_str(), "Muscle", 101, ".muf", &path))
         return 1;
     BusyCursor busy;
     return WriteMuscleFrameFile(path.FileNamePart(), motion, pairs, frame);

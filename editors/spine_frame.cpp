@@ -88,7 +88,7 @@ int ReadSpineFrame(const String& name, SegmentMotion* motion, float frame, Actio
 int SaveSpineFrame(SegmentMotion* motion, float frame) {
     if (!motion || !motion->segment) return 0;
     String path;
-    if (!AskMotionFramePath(motion->segment->name.c_str(), "Spine", 228, "Spine Frame Name:", ".spf", &path))
+    if (!AskMotionFramePath(motion->segment->name.c_str(), "Spine", 228, ".spf", &path))
         return 1;
     BusyCursor busy;
     return WriteSpineFrame(path.FileNamePart(), motion, frame);

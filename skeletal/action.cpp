@@ -519,12 +519,10 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     return 0;
 }
 
-bool AskActionFolderFile(const String& folder, int promptId, const char* prompt, const String& offered,
-                         const char* extension, String* path) {
-    std::string text = prompt;
-    Seam().LoadText(promptId, &text);
+bool AskActionFolderFile(const String& folder, int promptId, const String& offered, const char* extension,
+                         String* path) {
     std::string typed = offered.Text();
-    if (!Seam().RequestText(text, &typed) || typed.empty()) return false;
+    if (!Seam().RequestText(ResString(promptId).Text(), &typed) || typed.empty()) return false;
     String name = String(typed.c_str()).FileName();
     if (name.IsEmpty()) return false;
     name.StripExtension();
@@ -540,7 +538,7 @@ int SaveActionAs(Figure* figure, Action* action) {
     // The file written is always <name>.act, so the action records that very name and the
     // overwrite question asks about the file that would be replaced.
     String path;
-    if (!AskActionFolderFile(FigureFolder(figure), 287, "New Action Name:", action->path.FileName(), ".act", &path))
+    if (!AskActionFolderFile(FigureFolder(figure), 287, action->path.FileName(), ".act", &path))
         return 0;
     action->path = path;
     action->flags |= ACTION_NEW;

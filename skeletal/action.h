@@ -149,8 +149,8 @@ int SaveActionUnder(Figure* figure, Action* action, const String& path);
 // Asks for a file name (prompt string promptId, offered text preset) and makes it
 // <folder>\Action\<name><extension>, the typed extension replaced; an existing file is
 // overwritten only after message 27 says OK. False when cancelled.
-bool AskActionFolderFile(const String& folder, int promptId, const char* prompt, const String& offered,
-                         const char* extension, String* path);
+bool AskActionFolderFile(const String& folder, int promptId, const String& offered, const char* extension,
+                         String* path);
 // Asks whether to save a changed action: 0 cancel, 1 no or saved.
 int ConfirmActionChanged(Figure* figure, Action* action);
 // True when the action or a segment mark of the figure says it is unsaved.

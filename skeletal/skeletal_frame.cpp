@@ -116,7 +116,7 @@ void PutKeysBack(const KeysBefore& b, float frame) {
 int SaveSkeletalFrame(Segment* top, float frame) {
     if (!top) return 0;
     String path;
-    if (!AskActionFolderFile(FigureFolderOf(top), 163, "Skeletal Frame Name:", String(""), ".skf", &path)) return 1;
+    if (!AskActionFolderFile(FigureFolderOf(top), 163, String(""), ".skf", &path)) return 1;
     Seam().SetBusy(true);
     const int result = WriteSkeletalFrameFile(path, top, frame);
     Seam().SetBusy(false);

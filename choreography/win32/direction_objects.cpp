@@ -34,10 +34,8 @@ constexpr int kMsgNewFigureName = 520;         // "New Figure Name:"
 // False when the name is cancelled, empty or refused (with its message), or an existing
 // file is not to be overwritten.
 bool AskNewFigureFile(const String& scenePath, String* path) {
-    std::string text = "New Figure Name:";
-    Seam().LoadText(kMsgNewFigureName, &text);
     std::string typed = "untitled";
-    if (!Seam().RequestText(text, &typed)) return false;
+    if (!Seam().RequestText(ResString(kMsgNewFigureName).Text(), &typed)) return false;
     switch (NewFigureFilePath(scenePath, typed, path)) {
     case kNewFigureNameEmpty: return false;
     case kNewFigureNameRefused: MessageBoxRes(IDS_FIGURE_NAME_REFUSED, 0); return false;

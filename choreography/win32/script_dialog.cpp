@@ -162,8 +162,7 @@ std::string ChooseActionFile(HWND d, FigureNode* figure, bool* made) {
     if (chosen >= 0) return files[std::size_t(chosen)].path;
     if (chosen == kChooserNew) {
         String path;
-        if (!AskActionFolderFile(figure->path.Directory(), kMsgNewActionName, "New Action Name:", String("untitled.act"),
-                                 ".act", &path))
+        if (!AskActionFolderFile(figure->path.Directory(), kMsgNewActionName, String("untitled.act"), ".act", &path))
             return "";
         *made = true;
         return path.Text();

@@ -5,6 +5,7 @@
 #include "foundation/frame/preview_rules.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/resource_text.h"
 #include "imaging/ilbm.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -24,12 +25,17 @@ void FillInside(HDC dc, const RECT& r) {
     FillRect(dc, &inside, GetSysColorBrush(COLOR_BTNFACE));
 }
 
-void Caption(HDC dc, const RECT& r, const char* text) {
+constexpr int kMsgPreviewLoading = 13421;     // "Loading..."
+constexpr int kMsgPreviewConverting = 13422;  // "Converting..."
+
+// A string-table text in the middle of the preview while it is made.
+void Caption(HDC dc, const RECT& r, int textId) {
     FillInside(dc, r);
     RECT box = r;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    DrawTextA(dc, text, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const std::string text = ResourceText(textId);
+    DrawTextA(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 void Line(HDC dc, COLORREF color, int x0, int y0, int x1, int y1, int x2, int y2) {
@@ -64,13 +70,13 @@ bool DrawPreviewImage(HDC dc, const RECT& r, HWND control, const std::string& na
         FreeImageContents(g_held);
         g_held = Image{};
         if (!FileExistsHere(name)) return false;
-        if (!preview) Caption(dc, r, "Loading...");
+        if (!preview) Caption(dc, r, kMsgPreviewLoading);
         g_held.fileName = name;
         LoadImageFile(g_held, 0, 2);
         if (!preview) FillInside(dc, r);
         if (!HasAllRows(g_held)) return false;
     }
-    if (!preview) Caption(dc, r, "Converting...");
+    if (!preview) Caption(dc, r, kMsgPreviewConverting);
     DisplayBitmap bitmap;
     const bool made = MakeImageBitmap(g_held, &bitmap, false) != 0;
     if (!preview) FillInside(dc, r);

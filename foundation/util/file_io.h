@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 
@@ -109,25 +110,50 @@ private:
     bool scratch_ = false;
 };
 
+// Why files saved together did not take their places.
+enum class ReplaceFault {
+    kNone,
+    kFolderAtName,  // a folder stands at a target's name
+    kHeldOpen,      // another program holds a target open and does not let it be replaced
+    kReadOnly,      // a target is read-only
+    kRefused,       // the system refused the move (its error code says why)
+};
+
 // Several files saved as one: while one of these stands (on this thread), each
 // ReplacingFile's Commit writes, flushes and closes its file but leaves it beside its target;
 // Commit here moves them all over their targets, in the order they were committed. Without
 // that Commit (a write failed, the caller gave up) every file goes and no target changes. An
 // inner one joins the outer one.
+//
+// The targets are all new or all as they were: every target is looked at before any file
+// moves, and each older file takes a second name beside its target ("<target>.~<process
+// id>-<mark>-<n>.old": a link to it, or a copy where the file system has no links) before
+// the new file replaces it, so a move the system refuses part way puts back every file that
+// had moved. A target's name never stands empty, so a kill at any moment leaves a whole
+// file (older or newer) at every name; the older files a killed commit kept aside are the
+// program's own, and the next save of their targets removes them.
 class ReplaceTogether {
 public:
     ReplaceTogether();
     ~ReplaceTogether();
     ReplaceTogether(const ReplaceTogether&) = delete;
     ReplaceTogether& operator=(const ReplaceTogether&) = delete;
-    // True when every file was written and moved. Nothing moves when a file failed or a
-    // directory stands at one of the targets.
+    // True when every file was written and moved. Otherwise no target changed (but for one
+    // that could not be put back, which FailureText names).
     bool Commit();
+    // After a failed Commit: the (resolved) target that could not be replaced and why;
+    // kNone when a file failed in its writing, which its writer reports itself.
+    ReplaceFault Fault() const { return fault_; }
+    const String& FailedTarget() const { return failedTarget_; }
+    // The same for the user, in the program's language: "[ C:\work\arm.col ] is
+    // read-only." and whether every file is as it was. Empty for kNone.
+    String FailureText() const;
 
 private:
     friend class ReplacingFile;
     void Add(const String& unfinished, const String& target, bool scratch);
     void Drop();
+    void Note(const String& target, ReplaceFault fault, int error);
     ReplaceTogether* outer_;
     struct Finished {
         String unfinished, target;
@@ -136,11 +162,22 @@ private:
     std::vector<Finished> finished_;
     bool failed_ = false;
     bool done_ = false;
+    ReplaceFault fault_ = ReplaceFault::kNone;
+    String failedTarget_;
+    int error_ = 0;
+    std::vector<std::pair<String, String>> notBack_;  // (target, where its older file is kept)
 };
 
 // Whether a save waits for its data to reach the disk before the file takes its name (on
 // unless a benchmark turns it off to weigh what the flush costs).
 void SetSavesFlushedToDisk(bool on);
+// For the tests of savers: the n-th move of a finished file into its place from now on (1:
+// the next) is refused as the system refuses one; 0 refuses none.
+void RefuseMoveIntoPlace(int n);
+// For the same tests: no file takes a second name (a link), as on a file system without
+// links (FAT, some network shares); saves of several files then keep copies of the older
+// files instead.
+void RefuseLinks(bool on);
 
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);

@@ -1,5 +1,6 @@
 #include "foundation/util/messages.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +33,20 @@ String ResString(int id) {
     String text;
     LoadResStringS(id, &text);
     return text;
+}
+
+String ResStringFormat(int id, ...) {
+    const String format = ResString(id);
+    std::va_list args;
+    va_start(args, id);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format.Text(), args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size(), format.Text(), again);
+    va_end(again);
+    return String(text.c_str());
 }
 
 short ShowMessage(const String& text, int kind, void* /*parent*/, int captionId) {

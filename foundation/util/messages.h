@@ -16,6 +16,9 @@ constexpr int kCaptionId = 301;
 int LoadResString(int id, char* buffer, std::size_t size);
 int LoadResStringS(int id, String* out);
 String ResString(int id);
+// String-table entry id as a printf format, filled with the arguments (names as const
+// char*): texts whose words stand around a name in another order in each language.
+String ResStringFormat(int id, ...);
 
 // A modal message box of kind with the caption string captionId.
 short ShowMessage(const String& text, int kind, void* parent = nullptr, int captionId = kCaptionId);

@@ -27,6 +27,7 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
@@ -75,9 +76,11 @@ std::uint32_t ProcessMark() {
     return mark;
 }
 
-// What follows the target's name in an unfinished file's name.
+// What follows the target's name in an unfinished file's name, and in the name the older
+// file keeps beside it while files saved together take their places.
 constexpr char kLead[] = ".~";
 constexpr char kTail[] = ".new";
+constexpr char kOlderTail[] = ".old";
 
 // The longest file name a folder takes, and the most an unfinished file adds to it.
 constexpr std::size_t kLongestName = 255, kLongestTail = 36;
@@ -108,18 +111,20 @@ std::string UnfinishedStem(const String& target) {
     return std::string(text, static_cast<std::size_t>(name - text) + keep);
 }
 
-String UnfinishedName(const String& target, unsigned n) {
+String UnfinishedName(const String& target, unsigned n, const char* tail = kTail) {
     char part[64];
     std::snprintf(part, sizeof part, "%s%lu-%08lx-%u%s", kLead, ProcessId(), static_cast<unsigned long>(ProcessMark()), n,
-                  kTail);
+                  tail);
     return String((UnfinishedStem(target) + part).c_str());
 }
 
-// The process id and mark of a name's "<id>-<mark>-<n>.new" (the text after "<target>.~");
-// false when the name is not one this program makes.
+// The process id and mark of a name's "<id>-<mark>-<n>.new" or "...old" (the text after
+// "<target>.~"); false when the name is not one this program makes.
 bool ReadUnfinishedName(const char* rest, unsigned long* id, std::uint32_t* mark) {
     const std::size_t length = std::strlen(rest), tail = sizeof kTail - 1;
-    if (length <= tail || std::strcmp(rest + length - tail, kTail) != 0) return false;
+    static_assert(sizeof kTail == sizeof kOlderTail, "both tails are cut alike");
+    if (length <= tail || (std::strcmp(rest + length - tail, kTail) != 0 && std::strcmp(rest + length - tail, kOlderTail) != 0))
+        return false;
     const std::string middle(rest, length - tail);
     unsigned long pid = 0, tag = 0;
     unsigned n = 0;
@@ -145,8 +150,10 @@ bool ProcessRuns(unsigned long id) {
 }
 
 // An unfinished file this program left while saving the target, in a process that no
-// longer runs: removed. Those of running processes (this one's among them) are saves going
-// on; every other file is somebody's and stays.
+// longer runs, and an older file it kept aside there while files saved together took their
+// places: removed (the target holds a whole file all along, and is about to be saved again).
+// Those of running processes (this one's among them) are saves going on; every other file
+// is somebody's and stays.
 void RemoveLeftFiles(const String& target) {
     const std::string stem = UnfinishedStem(target);
     std::size_t cut = stem.find_last_of("\\/:");
@@ -170,7 +177,7 @@ void RemoveLeftFiles(const String& target) {
     };
 #ifdef _WIN32
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + lead + "*" + kTail).c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + lead + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) consider(found.cFileName);
@@ -291,26 +298,179 @@ bool MoveToFreeName(const String& finished, const String& name) {
     return true;
 }
 
-void RemoveFile(const String& resolved) { std::remove(HostPath(resolved).Text()); }
+void RemoveFile(const String& resolved) {
+    if (resolved.Length()) std::remove(HostPath(resolved).Text());
+}
 
-// Whether the file at the (resolved) name may be replaced now: on Windows another program
-// holding it open without sharing its deletion keeps it (a movie open in a player); a save
-// of several files asks before any of them moves.
-bool Replaceable(const String& target) {
+// The system's code of the last failure: GetLastError on Windows, errno elsewhere.
+int LastError() {
 #ifdef _WIN32
+    return static_cast<int>(GetLastError());
+#else
+    return errno;
+#endif
+}
+
+bool NameTaken() {
+#ifdef _WIN32
+    return GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS;
+#else
+    return errno == EEXIST;
+#endif
+}
+
+// The moves of saved files into place from now on that are refused on purpose, and links
+// refused as a file system without them refuses them (tests).
+std::atomic<int> g_refuseMoveAt{0};
+std::atomic<bool> g_refuseLinks{false};
+
+// A second name for the (resolved) file, made only where nothing is.
+bool LinkToFreeName(const String& file, const String& name) {
+    if (g_refuseLinks) {
+#ifdef _WIN32
+        SetLastError(ERROR_NOT_SUPPORTED);
+#else
+        errno = EPERM;
+#endif
+        return false;
+    }
+#ifdef _WIN32
+    return CreateHardLinkA(HostPath(name).Text(), HostPath(file).Text(), nullptr) != 0;
+#else
+    return ::link(HostPath(file).Text(), HostPath(name).Text()) == 0;
+#endif
+}
+
+// A finished file into its place (both resolved): MoveOver, unless a test refuses it.
+bool MoveIntoPlace(const String& finished, const String& target, bool scratch) {
+    int at = g_refuseMoveAt.load();
+    while (at > 0 && !g_refuseMoveAt.compare_exchange_weak(at, at - 1)) {
+    }
+    if (at == 1) {
+#ifdef _WIN32
+        SetLastError(ERROR_ACCESS_DENIED);
+#else
+        errno = EACCES;
+#endif
+        return false;
+    }
+    return MoveOver(finished, target, scratch);
+}
+
+// What stands in the way of replacing the file at the (resolved) name now: a folder at the
+// name; on Windows a read-only file, or one another program holds open without sharing its
+// deletion (a movie open in a player). Files saved together are looked at before any of
+// them moves.
+ReplaceFault Obstacle(const String& target) {
+    if (IsDirectoryOnHost(target)) return ReplaceFault::kFolderAtName;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(HostPath(target).Text());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ReplaceFault::kNone;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return ReplaceFault::kReadOnly;
     const HANDLE file = CreateFileA(HostPath(target).Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? ReplaceFault::kHeldOpen : ReplaceFault::kNone;
     CloseHandle(file);
-#else
-    (void)target;
 #endif
-    return true;
+    return ReplaceFault::kNone;
 }
+
+// A copy of the file `from` made at `to` only where nothing is, flushed to the disk.
+bool CopyToFreeName(const String& from, const String& to) {
+#ifdef _WIN32
+    if (!CopyFileA(HostPath(from).Text(), HostPath(to).Text(), TRUE)) return false;
+    if (FlushNamedFileToDisk(to, false)) return true;
+    const DWORD error = GetLastError();
+    RemoveFile(to);
+    SetLastError(error);
+    return false;
+#else
+    const int in = ::open(HostPath(from).Text(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = CreateExclusive(to);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) ok = false;
+            if (put > 0) done += put;
+        }
+        if (!ok) break;
+    }
+    ok = ok && FlushToDisk(out, false);
+    const int error = errno;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok) {
+        RemoveFile(to);
+        errno = error;
+    }
+    return ok;
+#endif
+}
+
+// The older file at the (resolved) target also takes a name of its own beside it, made
+// exclusively: a second link to the same file where the file system has links, else a
+// copy. The target keeps its name all along, so a kill at any moment still finds the whole
+// older file there. Empty when neither could be made (LastError says why).
+String KeepOlderAside(const String& target) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        const String older = UnfinishedName(target, ++counter, kOlderTail);
+        if (LinkToFreeName(target, older)) return older;
+        if (NameTaken()) continue;
+        // No links here (a FAT drive, some network shares): a copy.
+        if (CopyToFreeName(target, older)) return older;
+        if (NameTaken()) continue;
+        return String();
+    }
+    return String();
+}
+
+// The system's own words for a failure code.
+String SystemErrorText(int error) {
+#ifdef _WIN32
+    char text[512] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(error),
+                             0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) text[--n] = 0;
+    if (n == 0) std::snprintf(text, sizeof text, "%d", error);
+    return String(text);
+#else
+    return String(std::strerror(error));
+#endif
+}
+
+// The texts of a failed save of files together.
+constexpr int kMsgFolderAtName = 13401;    // "A folder stands at [ %s ]."
+constexpr int kMsgHeldOpen = 13402;        // "[ %s ] is open in another program, ..."
+constexpr int kMsgReadOnly = 13403;        // "[ %s ] is read-only."
+constexpr int kMsgRefused = 13404;         // "[ %s ] could not be replaced: %s"
+constexpr int kMsgEveryFileAsItWas = 13405;  // "Every file at that name is as it was."
+constexpr int kMsgNotPutBack = 13406;      // "[ %s ] could not be put back: it holds the new file."
+constexpr int kMsgOlderKeptAs = 13407;     // "The older file is kept as [ %s ]."
 
 }  // namespace
 
 void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
+
+void RefuseMoveIntoPlace(int n) { g_refuseMoveAt = n > 0 ? n : 0; }
+
+void RefuseLinks(bool on) { g_refuseLinks = on; }
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : stream_(other.stream_),
@@ -403,7 +563,7 @@ bool ReplacingFile::Commit() {
         }
         return ok;
     }
-    ok = ok && MoveOver(unfinished_, target_, scratch_);
+    ok = ok && MoveIntoPlace(unfinished_, target_, scratch_);
     if (!ok) RemoveFile(unfinished_);
     return ok;
 }
@@ -459,20 +619,84 @@ bool ReplaceTogether::Commit() {
         outer_->failed_ = outer_->failed_ || failed_;
         return !failed_;
     }
-    bool ok = !failed_;
-    // A folder at one of the names, or a file another program holds, would refuse its file
-    // after the others had moved.
-    for (const Finished& f : finished_) ok = ok && !IsDirectoryOnHost(f.target) && Replaceable(f.target);
-    if (!ok) {
+    if (failed_) {
         Drop();
         return false;
     }
+    // A folder at one of the names, or a file that cannot be replaced, would refuse its file
+    // after the others had moved: every name is looked at first.
     for (const Finished& f : finished_) {
-        if (!MoveOver(f.unfinished, f.target, f.scratch)) {
-            RemoveFile(f.unfinished);
-            ok = false;
+        const ReplaceFault fault = Obstacle(f.target);
+        if (fault != ReplaceFault::kNone) {
+            Note(f.target, fault, 0);
+            Drop();
+            return false;
         }
     }
+    // Each older file keeps a name of its own beside its target before the new one takes the
+    // target's name, so that a move the system still refuses part way puts every older file
+    // back: the files at the names are all new or all as they were.
+    struct Placed {
+        String target, older;  // older: empty when nothing was at the name
+    };
+    std::vector<Placed> placed;
+    bool ok = true;
+    for (Finished& f : finished_) {
+        String older;
+        if (IsFileOnHost(f.target)) {
+            older = KeepOlderAside(f.target);
+            if (older.IsEmpty()) {
+                Note(f.target, ReplaceFault::kRefused, LastError());
+                ok = false;
+                break;
+            }
+        }
+        if (!MoveIntoPlace(f.unfinished, f.target, f.scratch)) {
+            const int error = LastError();
+            RemoveFile(older);
+            const ReplaceFault fault = Obstacle(f.target);
+            Note(f.target, fault == ReplaceFault::kNone ? ReplaceFault::kRefused : fault, error);
+            ok = false;
+            break;
+        }
+        f.unfinished = String();  // it is the target now
+        placed.push_back({f.target, older});
+    }
+    if (!ok) {
+        for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+            // The older file back in one step; a name that was free is freed again.
+            const bool back = p->older.IsEmpty() ? std::remove(HostPath(p->target).Text()) == 0
+                                                 : MoveOver(p->older, p->target, false);
+            if (!back) notBack_.push_back({p->target, p->older});
+        }
+        Drop();
+        return false;
+    }
+    for (const Placed& p : placed) RemoveFile(p.older);
     finished_.clear();
-    return ok;
+    return true;
+}
+
+void ReplaceTogether::Note(const String& target, ReplaceFault fault, int error) {
+    failedTarget_ = target;
+    fault_ = fault;
+    error_ = error;
+}
+
+String ReplaceTogether::FailureText() const {
+    if (fault_ == ReplaceFault::kNone) return String();
+    const char* name = failedTarget_.Text();
+    String text;
+    switch (fault_) {
+        case ReplaceFault::kFolderAtName: text = ResStringFormat(kMsgFolderAtName, name); break;
+        case ReplaceFault::kHeldOpen: text = ResStringFormat(kMsgHeldOpen, name); break;
+        case ReplaceFault::kReadOnly: text = ResStringFormat(kMsgReadOnly, name); break;
+        default: text = ResStringFormat(kMsgRefused, name, SystemErrorText(error_).Text()); break;
+    }
+    if (notBack_.empty()) return text + "\n\n" + ResString(kMsgEveryFileAsItWas);
+    for (const auto& [target, older] : notBack_) {
+        text = text + "\n\n" + ResStringFormat(kMsgNotPutBack, target.Text());
+        if (!older.IsEmpty()) text = text + " " + ResStringFormat(kMsgOlderKeptAs, older.Text());
+    }
+    return text;
 }

@@ -32,14 +32,25 @@ struct Writer {
 // for Windows to find it by.
 const CLSID kAviFileHandler = {0x00020000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-const char kCaption[] = "VFW Error";
 const uint32_t kUncompressed = 0x20424944;  // "DIB "
 
-void ShowVfwError(const char* format, long code) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, code);
-    Seam().MessageBox(0, text, 7, kCaption);
+// The movie writer's texts; its boxes are captioned "VFW Error".
+constexpr int kMsgVfwError = 13410;
+constexpr int kMsgVfwTooOld = 13411;              // "The Video for Windows version ... is too old."
+constexpr int kMsgUncompressedQuestion = 13412;   // "You are about to create an uncompressed ..."
+constexpr int kMsgAviFileOpenError = 13413;       // "AVIFileOpen error %ld."
+constexpr int kMsgCreateStreamError = 13414;      // "AVIFileCreateStream error %ld."
+constexpr int kMsgCompressedStreamError = 13415;  // "AVIMakeCompressedStream error %ld."
+constexpr int kMsgSetFormatError = 13416;         // "AVIStreamSetFormat error %ld. ..."
+constexpr int kMsgStreamWriteError = 13417;       // "AVIStreamWrite error %ld."
+constexpr int kMsgMovieNotWritten = 13418;        // "The movie could not be written as [ %s ]."
+constexpr int kMsgMovieStopped = 13419;           // "The render was stopped: the frames ... (%ld) ..."
+
+short ShowVfwBox(int textId, const String& text, int kind) {
+    return Seam().MessageBox(textId, text.Text(), kind, ResString(kMsgVfwError).Text());
 }
+
+void ShowVfwError(int formatId, long code) { ShowVfwBox(formatId, ResStringFormat(formatId, code), 7); }
 
 void Debug(const char* format, long code) {
     char text[128];
@@ -126,11 +137,7 @@ bool FinishMovie() {
     const bool ok = writer.aside.Commit();
     const String target = writer.aside.Target();
     writer = Writer();
-    if (!ok) {
-        char text[512];
-        std::snprintf(text, sizeof text, "The movie could not be written as [ %s ].", target.Text());
-        ShowMessage(String(text), 7);
-    }
+    if (!ok) ShowMessage(ResStringFormat(kMsgMovieNotWritten, target.Text()), 7);
     return ok;
 }
 
@@ -162,12 +169,7 @@ void KeepStoppedMovie() {
         const String kept = StoppedName(target, n);
         if (writer.aside.MoveAside(kept)) {
             writer = Writer();  // done before the box, whose messages may reach the movie
-            char text[1024];
-            std::snprintf(text, sizeof text,
-                          "The render was stopped: the frames rendered so far (%ld) are kept in [ %s ]; [ %s ] is "
-                          "as it was.",
-                          frames, kept.Text(), target.Text());
-            ShowMessage(String(text), 0);
+            ShowMessage(ResStringFormat(kMsgMovieStopped, frames, kept.Text(), target.Text()), 0);
             return;
         }
     }
@@ -190,14 +192,14 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     if (!firstFrame || firstFrame->biWidth <= 0 || firstFrame->biHeight == 0) return 1;
     if (HIWORD(VideoForWindowsVersion()) < 0x010A) {
         MessageBeep(MB_ICONHAND);
-        Seam().MessageBox(0, "The Video for Windows version you are using is too old.", 7, kCaption);
+        ShowVfwBox(kMsgVfwTooOld, ResString(kMsgVfwTooOld), 7);
         return 1;
     }
     // A name of its own beside the movie, made by the program and then written by Video
     // for Windows.
     if (!writer.aside.Open(String(fileName.c_str())) || !writer.aside.HandOver()) {
         writer.aside.Discard();
-        ShowVfwError("AVIFileOpen error %ld.", AVIERR_FILEOPEN);
+        ShowVfwError(kMsgAviFileOpenError, AVIERR_FILEOPEN);
         return AVIERR_FILEOPEN;
     }
     AVIFileInit();
@@ -207,7 +209,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         writer.file = nullptr;
         AVIFileExit();
         writer.aside.Discard();
-        ShowVfwError("AVIFileOpen error %ld.", hr);
+        ShowVfwError(kMsgAviFileOpenError, hr);
         return hr;
     }
     BITMAPINFOHEADER& f = writer.format;
@@ -226,8 +228,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     bool compress = options.handler != 0 && options.handler != kUncompressed;
     if (options.handler == 0) {
         OutputDebugStringA("No compression handler specified.  Creating uncompressed.\n");
-        if (Seam().MessageBox(0, "You are about to create an uncompressed all key-frame animation.\nIs this ok?", 3,
-                              kCaption) != 1) {
+        if (ShowVfwBox(kMsgUncompressedQuestion, ResString(kMsgUncompressedQuestion), 3) != 1) {
             CloseAVI();
             return 7777;
         }
@@ -236,7 +237,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     if (hr != AVIERR_OK) {
         writer.stream = nullptr;
         CloseAVI();
-        ShowVfwError("AVIFileCreateStream error %ld.", hr);
+        ShowVfwError(kMsgCreateStreamError, hr);
         return hr;
     }
     writer.compressed = writer.stream;
@@ -253,7 +254,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
         hr = AVIMakeCompressedStream(&made, writer.stream, &opts, nullptr);
         if (hr != AVIERR_OK) {
             CloseAVI();
-            ShowVfwError("AVIMakeCompressedStream error %ld.", hr);
+            ShowVfwError(kMsgCompressedStreamError, hr);
             return hr;
         }
         writer.compressed = made;
@@ -261,7 +262,7 @@ long OpenAVI(const std::string& fileName, const BITMAPINFOHEADER* firstFrame, in
     hr = AVIStreamSetFormat(writer.compressed, 0, &f, sizeof f);
     if (hr != AVIERR_OK) {
         CloseAVI();
-        ShowVfwError("AVIStreamSetFormat error %ld.\nMost likely cause: Codec does not support 24 bit data.", hr);
+        ShowVfwError(kMsgSetFormatError, hr);
         return hr;
     }
     writer.open = true;
@@ -272,7 +273,7 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
     if (!writer.open || !frame) return AVIERR_BADPARAM;
     // Frames of another size or depth than the movie's would be written short or long.
     if (frame->biWidth != writer.format.biWidth || frame->biHeight != writer.format.biHeight || frame->biBitCount != 24) {
-        ShowVfwError("AVIStreamWrite error %ld.", AVIERR_BADFORMAT);
+        ShowVfwError(kMsgStreamWriteError, AVIERR_BADFORMAT);
         DiscardMovie();
         return AVIERR_BADFORMAT;
     }
@@ -280,7 +281,7 @@ long WriteOneFrame(const BITMAPINFOHEADER* frame, long position) {
     HRESULT hr = AVIStreamWrite(writer.compressed, position, 1, const_cast<BYTE*>(bits), static_cast<LONG>(ImageBytes(*frame)),
                                 AVIIF_KEYFRAME, nullptr, nullptr);
     if (hr != AVIERR_OK) {
-        ShowVfwError("AVIStreamWrite error %ld.", hr);
+        ShowVfwError(kMsgStreamWriteError, hr);
         DiscardMovie();
         return hr;
     }

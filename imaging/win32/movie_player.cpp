@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 
 namespace {
@@ -29,14 +30,15 @@ void SetMciSendCommand(MciSendCommandFn fn) {
 }
 
 void ShowMciError(MCIERROR code, int location) {
-    char head[64], text[256] = "", box[320];
+    constexpr int kMsgVfwError = 13410;     // "VFW Error"
+    constexpr int kMsgMciLocation = 13420;  // "%s\nLocation %d\n"
+    char head[64], text[256] = "";
     std::snprintf(head, sizeof head, "The following is MCI Error #%ld:\n", static_cast<long>(code));
     OutputDebugStringA(head);
     if (!mciGetErrorStringA(code, text, sizeof text - 1)) text[0] = 0;
     OutputDebugStringA(text);
     OutputDebugStringA("\n");
-    std::snprintf(box, sizeof box, "%s\nLocation %d\n", text, location);
-    Seam().MessageBox(0, box, 7, "VFW Error");
+    Seam().MessageBox(0, ResStringFormat(kMsgMciLocation, text, location).Text(), 7, ResString(kMsgVfwError).Text());
 }
 
 MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top, int right, int bottom, int slot) {

@@ -32,6 +32,8 @@ namespace {
 constexpr int kMsgTroubleSaving3dmf = 760;
 constexpr int kMsgCannotExport = 761;
 constexpr int kMsgCannotExportEnd = 762;
+// "The segment was not saved as [ %s ]."
+constexpr int kMsgSegmentNotSavedAs = 13400;
 
 constexpr std::uint16_t kChangedFlags =
     SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
@@ -279,14 +281,19 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     // (an older file there stays as it was), and the segment keeps its old name and marks,
     // so the window's caption and the next Save go on naming the old file.
     bool saved;
+    String failure;
     {
         ReplaceTogether together;
         saved = SaveSegment(segment) == 1;
         saved = saved && together.Commit();
+        failure = together.FailureText();
     }
     if (!saved) {
         segment->name = oldName;
         segment->flags = oldFlags;
+        // A file that could not take its name says which and why (a file that could not be
+        // written has had its own message).
+        if (!failure.IsEmpty()) ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + failure, 0);
         return 0;
     }
     return 1;

@@ -3,14 +3,17 @@
 // lathed (L), a decal added in the Decal List (Ctrl+D) and glued onto the patch facing the
 // viewer (V, a click), the segment saved and shown flattened; a fresh run opens it with its
 // template and decal. And text: the letter O in Liberation Sans from the font dialog (F).
-// And patch colours chosen in the TopBar, applied with C, saved, reopened and cleared. And a
-// decal glued to the selected patch in the Decal List, copied and pasted into a new segment.
+// And patch colours chosen in the TopBar, applied with C, saved, reopened and cleared; saved
+// as a name whose colour file is read-only, which says so and changes no file, and again
+// once it may be written. And a decal glued to the selected patch in the Decal List, copied
+// and pasted into a new segment.
 // Every expected place is worked out here from the view's projection and the saved files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -418,6 +421,39 @@ TEST(ShapesJourney, PatchColourChosenInTheTopBarAppliedSavedReopenedAndCleared) 
     const auto cleared = SavedPatchColours(session.WorkFile("square.col"));
     EXPECT_EQ(2u, cleared.size());
     EXPECT_TRUE(cleared.count("skin") && cleared.at("skin").empty());
+
+    // Save As onto copy.seg, whose colour file is read-only: the model and its colours take
+    // the name together or not at all, so the message names the colour file and why, and
+    // both older files stay as they were, with nothing of the save beside them.
+    auto copyFiles = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(session.WorkFile("")))
+            if (entry.path().filename().string().rfind("copy.", 0) == 0)
+                files[entry.path().filename().string()] = journey::ReadFileBytes(entry.path().string());
+        return files;
+    };
+    const std::map<std::string, std::string> older = {{"copy.col", "older colours\n"}, {"copy.seg", "older model\n"}};
+    for (const auto& [name, bytes] : older) std::ofstream(session.WorkFile(name), std::ios::binary) << bytes;
+    std::filesystem::permissions(session.WorkFile("copy.col"), std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::group_read |
+                                                                   std::filesystem::perms::others_read);
+    session.ChooseMenuByKeys({"File", "Save As..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "copy");
+    EXPECT_TRUE(journey::AnswerMessage(session, "This File Already Exists.", "OK"));
+    EXPECT_TRUE(journey::AnswerMessage(session, "copy.col ] is read-only.", "OK"));
+    EXPECT_EQ(older, copyFiles());
+    EXPECT_TRUE(session.FindWindow("MdiSculptClass", "SCULPTURE: [Front] square").Valid()) << "the window keeps its name";
+    // Writable again: the same Save As writes both files and the window takes the name.
+    std::filesystem::permissions(session.WorkFile("copy.col"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    session.ChooseMenuByKeys({"File", "Save As..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "copy");
+    EXPECT_TRUE(journey::AnswerMessage(session, "This File Already Exists.", "OK"));
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] copy");
+    EXPECT_EQ(cleared, SavedPatchColours(session.WorkFile("copy.col")));
+    const auto copied = copyFiles();
+    EXPECT_EQ(2u, copied.size()) << "nothing of the saves beside the files";
+    EXPECT_NE(older.at("copy.seg"), copied.count("copy.seg") ? copied.at("copy.seg") : "");
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

@@ -1,4 +1,5 @@
-// What start-up installs for the engine: a test per hook, each starting from none.
+// What start-up installs for the engine: a test per hook, each starting from none. And the
+// movie writer's messages in the system's language.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/win32/avi_movie.h"
 #include "testing/recording_seam.h"
+#include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 #include "testing/test_dib.h"
 
@@ -58,6 +60,55 @@ TEST(StartupServices, AnAviIsAPictureAndEscapeStopsLongWork) {
     EXPECT_EQ(1, PollAbort());
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     PurgeImageCache();
+}
+
+// A box's text as the user reads it (the program's texts are in the system's code page).
+std::wstring Wide(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &wide[0],
+                                      static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return wide;
+}
+
+// Run twice by CTest, the second time on a Japanese system (KX_EXPECT_JAPANESE=1): the movie
+// writer tells the user what became of a movie in the system's language. A run stopped
+// beside an older movie keeps its frames beside it; a finished movie cannot take its name
+// while another program holds the older one.
+TEST(Language, MovieMessagesComeInTheSystemsLanguage) {
+    const bool japanese = (GetSystemDefaultLangID() & 0xFF) == LANG_JAPANESE;
+    RecordingSeam seam;
+    seam.resourceTextsFirst = true;
+    TempDir dir;
+    MovieCompressorOptions() = CompressorOptions();
+    const std::string movie = dir.File("walk.avi"), kept = dir.File("walk-stopped.avi");
+    auto frame = [&](int n, int last) {
+        std::vector<std::uint8_t> dib = Frame(static_cast<std::uint8_t>(n * 60));
+        return AppendAviFrame(n, 1, last, 1, 10, movie, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data()));
+    };
+    ASSERT_EQ(frame(1, 1), 1);  // an older movie of one frame
+    ASSERT_TRUE(seam.boxes.empty());
+    // Two frames of five, and the run stops.
+    ASSERT_EQ(frame(1, 5), 1);
+    ASSERT_EQ(frame(2, 5), 1);
+    CloseAVI();
+    {
+        FailingSave player(movie);
+        EXPECT_EQ(frame(1, 1), 0);
+    }
+    ASSERT_EQ(seam.boxes.size(), 2u);
+    const std::wstring wideMovie = Wide(movie), wideKept = Wide(kept);
+    if (japanese) {
+        EXPECT_EQ(Wide(seam.boxes[0].text), L"レンダリングを中止しました。ここまでのフレーム (2) は [ " + wideKept +
+                                                L" ] に残してあります。[ " + wideMovie + L" ] は元のままです。");
+        EXPECT_EQ(Wide(seam.boxes[1].text), L"ムービーを [ " + wideMovie + L" ] として書き込めませんでした。");
+    } else {
+        EXPECT_EQ(Wide(seam.boxes[0].text), L"The render was stopped: the frames rendered so far (2) are kept in [ " +
+                                                wideKept + L" ]; [ " + wideMovie + L" ] is as it was.");
+        EXPECT_EQ(Wide(seam.boxes[1].text), L"The movie could not be written as [ " + wideMovie + L" ].");
+    }
+    EXPECT_EQ(seam.boxes[0].kind, 0);
+    EXPECT_EQ(seam.boxes[1].kind, 7);
 }
 
 }  // namespace

@@ -385,7 +385,7 @@ int OpenActionCommand(Figure* figure) {
 
 int NewActionCommand(Figure* figure) {
     String path;
-    if (!AskActionFolderFile(figure->path.Directory(), 287, "New Action Name:", String(""), ".act", &path)) return 0;
+    if (!AskActionFolderFile(figure->path.Directory(), 287, String(""), ".act", &path)) return 0;
     Action* action = SceneActionForPath(figure, path);
     if (!action) {
         MessageBoxRes(kMsgNoFigure, 0);

@@ -1,11 +1,14 @@
 // Saves cut short: a child process saves a large segment, a scene of 100 figures, a settings
-// file and (in the Windows build) a movie, over and over, and is killed (SIGKILL natively,
-// TerminateProcess under Wine) at random moments of its saves. After every kill each
-// document's name holds the whole older or the whole newer file, and the only files beside
-// it are at most one unfinished file of each document's interrupted save, which the next
-// save of that document removes: a last child that saves once to the end leaves none.
+// file, three files saved together (an action with its muscle and spine files) and (in the
+// Windows build) a movie, over and over, and is killed (SIGKILL natively, TerminateProcess
+// under Wine) at random moments of its saves. After every kill each document's name holds
+// the whole older or the whole newer file, and the only files beside it are at most one
+// unfinished file of each document's interrupted save and one older file kept aside while
+// files saved together took their places, which the next save of that document removes: a
+// last child that saves once to the end leaves none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +51,8 @@ constexpr int kLattice = 80;  // 6,400 points: a segment file of about 0.4 MB
 constexpr int kFigures = 100;
 constexpr int kSettingsKeys = 60;
 
-const char* const kDocuments[] = {"lattice.seg", "crowd.cho", "KX3D.ini",
+const char* const kTogether[] = {"walk.act", "walk.mus", "walk.spi"};
+const char* const kDocuments[] = {"lattice.seg", "crowd.cho", "KX3D.ini", "walk.act", "walk.mus", "walk.spi",
 #ifdef _WIN32
                                   "walk.avi"
 #endif
@@ -81,6 +85,7 @@ public:
             ok = SaveChoreography(&scene_, String(Join(folder_, "crowd.cho").c_str())) == 1 && ok;
         }
         ok = SaveSettings(version) && ok;
+        ok = SaveTogether(version) && ok;
 #ifdef _WIN32
         ok = SaveMovie(version) && ok;
 #endif
@@ -106,6 +111,19 @@ private:
 #endif
     }
     static std::string Section(int k) { return "SECTION" + std::to_string(k / 10); }
+
+    // Three files of about 100 KB that take their places together.
+    bool SaveTogether(int version) {
+        ReplaceTogether together;
+        for (const char* name : kTogether) {
+            ReplacingFile file;
+            if (!file.Open(String(Join(folder_, name).c_str()))) return false;
+            const std::string line = std::string(version ? "newer " : "older ") + name + "\n";
+            for (int i = 0; i < 6000; ++i) std::fputs(line.c_str(), file.Stream());
+            if (!file.Commit()) return false;
+        }
+        return together.Commit();
+    }
 
 #ifdef _WIN32
     bool SaveMovie(int version) {
@@ -330,7 +348,14 @@ TEST(SaveCrash, EveryKillLeavesAWholeFile) {
         }
         const auto left = Leftovers(work);
         for (const auto& l : left) {
-            EXPECT_EQ(l.second.size(), 1u) << l.first << ": unfinished files of earlier saves stayed";
+            // "<name>.~...new" of the save cut short; "<name>.~...old": the older file it kept
+            // aside while files saved together took their places.
+            const auto aside = std::count_if(l.second.begin(), l.second.end(), [](const std::string& name) {
+                return name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0;
+            });
+            EXPECT_LE(aside, 1) << l.first << ": older files kept aside by earlier saves stayed";
+            EXPECT_LE(l.second.size() - static_cast<std::size_t>(aside), 1u)
+                << l.first << ": unfinished files of earlier saves stayed";
             ++caughtUnfinished[l.first];
         }
         killedInASave += !left.empty();

@@ -16,6 +16,7 @@
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
+#include "resources/program_strings.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -240,10 +241,15 @@ TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
     const std::string mark = probe.substr(idEnd + 1, 8);
     const std::string otherMark = mark == "00000001" ? "00000003" : "00000001";
     const std::string killed = "walk.cho.~" + id + "-" + otherMark + "-7.new";
+    // The older file a killed save of several files kept beside its target.
+    const std::string keptAside = "walk.cho.~" + id + "-" + otherMark + "-9.old";
     std::map<std::string, std::string> kept = {
         {"walk.cho", "older"},
         {"walk.cho.~" + id + "-" + mark + "-999999.new", "this process's own"},
+        {"walk.cho.~" + id + "-" + mark + "-999999.old", "this process's own"},
         {"walk.cho.~" + id + "-" + otherMark + "-7.new.txt", "not of the form"},
+        {"walk.cho.~" + id + "-" + otherMark + "-7.old.txt", "not of the form"},
+        {"walk.cho.~" + id + "-" + otherMark + "-7.older", "not of the form"},
         {"walk.cho.~" + id + "-" + otherMark + "-x.new", "not of the form"},
         {"walk.cho.~" + id + "-" + otherMark + "-7.new2", "not of the form"},
         {"run.cho.~" + id + "-" + otherMark + "-7.new", "another target's"},
@@ -253,6 +259,7 @@ TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
 #endif
     for (const auto& k : kept) ASSERT_TRUE(WriteFileBytes(dir.File(k.first), k.second));
     ASSERT_TRUE(WriteFileBytes(dir.File(killed), "half a scene"));
+    ASSERT_TRUE(WriteFileBytes(dir.File(keptAside), "the scene before"));
     ASSERT_TRUE(fs::create_directory(dir.File("walk.cho.~" + id + "-" + otherMark + "-8.new")));
     kept["walk.cho.~" + id + "-" + otherMark + "-8.new"] = "<dir>";  // a folder is never ours
     ReplacingFile file;
@@ -335,6 +342,122 @@ TEST(ReplaceTogether, MovesEveryFileOrNone) {
     EXPECT_EQ(ReadFileBytes(dir.File("a.act")), "alone");
 }
 
+namespace {
+
+// Saves a.act, b.mus and c.spi together ("new a", ...) and commits them.
+bool SaveTogether(const TempDir& dir, ReplaceTogether* together) {
+    for (const char* name : {"a.act", "b.mus", "c.spi"}) {
+        ReplacingFile file;
+        if (!file.Open(String(dir.File(name).c_str()))) return false;
+        std::fputs((std::string("new ") + name[0]).c_str(), file.Stream());
+        if (!file.Commit()) return false;
+    }
+    return together->Commit();
+}
+
+const std::map<std::string, std::string> kAllNew = {{"a.act", "new a"}, {"b.mus", "new b"}, {"c.spi", "new c"}};
+
+}  // namespace
+
+// Files saved together whose move into place the system refuses part way: every file that
+// had moved is put back (the older file at its name again, a name that was free freed
+// again), the others never move, nothing of the save stays beside them, and the failure
+// names the file and why. Then a save that goes through leaves only the new files.
+TEST(ReplaceTogether, AMoveRefusedPartWayPutsBackEveryFileThatMoved) {
+    TempDir dir;
+    // b.mus's name is free; the others hold older files.
+    const std::map<std::string, std::string> older = {{"a.act", "old a"}, {"c.spi", "old c"}};
+    for (const auto& f : older) ASSERT_TRUE(WriteFileBytes(dir.File(f.first), f.second));
+    const char* const order[] = {"a.act", "b.mus", "c.spi"};
+    // With links, and on a file system without them (the older files copied aside).
+    for (int refused = 1; refused <= 6; ++refused) {
+        const bool links = refused <= 3;
+        SCOPED_TRACE("move " + std::to_string(refused) + " refused" + (links ? "" : " without links"));
+        ReplaceTogether together;
+        RefuseLinks(!links);
+        RefuseMoveIntoPlace(links ? refused : refused - 3);
+        EXPECT_FALSE(SaveTogether(dir, &together));
+        RefuseMoveIntoPlace(0);
+        RefuseLinks(false);
+        EXPECT_EQ(Folder(dir.Path()), older);
+        EXPECT_EQ(together.Fault(), ReplaceFault::kRefused);
+        const String target = ResolvedFileName(String(dir.File(order[(refused - 1) % 3]).c_str()));
+        EXPECT_EQ(together.FailedTarget(), target);
+        const std::string text = together.FailureText().Text();
+        EXPECT_EQ(text.rfind(std::string("[ ") + target.Text() + " ] could not be replaced: ", 0), 0u) << text;
+        const std::string end = "\n\nEvery file at that name is as it was.";
+        EXPECT_TRUE(text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
+    }
+    for (bool links : {false, true}) {
+        for (const auto& f : older) ASSERT_TRUE(WriteFileBytes(dir.File(f.first), f.second));
+        fs::remove(dir.File("b.mus"));
+        ReplaceTogether together;
+        RefuseLinks(!links);
+        EXPECT_TRUE(SaveTogether(dir, &together));
+        RefuseLinks(false);
+        EXPECT_EQ(together.Fault(), ReplaceFault::kNone);
+        EXPECT_EQ(together.FailureText(), String());
+        EXPECT_EQ(Folder(dir.Path()), kAllNew);
+    }
+}
+
+// A target that cannot be replaced stops files saved together before any of them moves,
+// and the failure says which and why: a folder at its name; on Windows a read-only file,
+// or one another program holds open without letting it be replaced.
+TEST(ReplaceTogether, ATargetThatCannotBeReplacedIsNamedBeforeAnythingMoves) {
+    struct Case {
+        const char* what;
+        const char* blocked;
+        ReplaceFault fault;
+        const char* says;  // around the name
+    } cases[] = {
+        {"folder", "b.mus", ReplaceFault::kFolderAtName, "A folder stands at [ %s ]."},
+#ifdef _WIN32
+        {"read-only", "c.spi", ReplaceFault::kReadOnly, "[ %s ] is read-only."},
+        {"held open", "a.act", ReplaceFault::kHeldOpen,
+         "[ %s ] is open in another program, which does not let it be replaced."},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::map<std::string, std::string> older = {{"a.act", "old a"}, {"b.mus", "old b"}, {"c.spi", "old c"}};
+        if (c.fault == ReplaceFault::kFolderAtName) older.erase(c.blocked);
+        for (const auto& f : older) ASSERT_TRUE(WriteFileBytes(dir.File(f.first), f.second));
+        const std::string blocked = dir.File(c.blocked);
+        std::unique_ptr<FailingSave> holder;
+        ReplaceTogether together;
+        bool ok = true;
+        for (const char* name : {"a.act", "b.mus", "c.spi"}) {
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(String(dir.File(name).c_str())));
+            std::fputs("newer", file.Stream());
+            ok = file.Commit() && ok;
+        }
+        ASSERT_TRUE(ok);
+        // The obstacle comes after the files were written, as the commit begins.
+        switch (c.fault) {
+            case ReplaceFault::kFolderAtName: ASSERT_TRUE(fs::create_directory(blocked)); break;
+#ifdef _WIN32
+            case ReplaceFault::kReadOnly: fs::permissions(blocked, fs::perms::owner_read, fs::perm_options::replace); break;
+            case ReplaceFault::kHeldOpen: holder = std::make_unique<FailingSave>(blocked); break;
+#endif
+            default: break;
+        }
+        EXPECT_FALSE(together.Commit());
+        holder.reset();
+        if (c.fault == ReplaceFault::kFolderAtName) older[c.blocked] = "<dir>";
+        EXPECT_EQ(Folder(dir.Path()), older);
+        EXPECT_EQ(together.Fault(), c.fault);
+        const String target = ResolvedFileName(String(blocked.c_str()));
+        char says[512];
+        std::snprintf(says, sizeof says, c.says, target.Text());
+        EXPECT_EQ(std::string(together.FailureText().Text()), std::string(says) + "\n\nEvery file at that name is as it was.");
+        std::error_code ignored;
+        fs::permissions(blocked, fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+}
+
 // A writer that hands its file to a library writing by name (the movie writer) still
 // replaces the target only at Commit.
 TEST(ReplacingFile, AFileHandedOverIsFinishedOrRemovedByName) {
@@ -404,7 +527,7 @@ TEST(FilePrimitives, CreateDirectoryPathReportsTheDirectoryItCannotMake) {
     EXPECT_EQ(seam.boxes[0].text, "Create Directory Error [ " + dir.Path() + "blocker ].");
     EXPECT_EQ(seam.boxes[0].kind, 0);
     EXPECT_EQ(seam.boxes[0].caption, "KX3D Pro");
-    RegisterStringTable(nullptr, 0);
+    RegisterProgramStrings();  // the program's texts again for the tests that follow
 }
 
 TEST(ByteOrder, FieldsSwapInPlace) {

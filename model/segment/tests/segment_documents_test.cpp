@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
@@ -390,6 +391,96 @@ TEST_F(SegmentDocuments, AFailedSaveAsChangesNoFileAndKeepsTheOldName) {
         EXPECT_EQ(ReadFileBytes(newName), "older arm");
         fs::remove_all(CompanionFileName(newName, blocked));
         fs::remove(newName);
+    }
+}
+
+// A Save As whose files are written but one cannot take its name: a message names that
+// file and says why, and the files at the new name are all as they were (older files byte
+// for byte, free names still free, nothing of the save beside them); the segment keeps its
+// old name and marks. Once the obstacle is gone the same Save As writes every file.
+TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoFile) {
+    namespace fs = std::filesystem;
+    enum Obstacle { kRefusedMove, kReadOnly, kHeldOpen };
+    const struct Case {
+        const char* what;
+        Obstacle obstacle;
+        const char* blocked;  // the companion that cannot take its name
+        int refusedMove;      // for kRefusedMove: the files move as written: .seg .sur .col .grp
+        bool olderFiles;      // a whole older set at the new name, or none
+        const char* says;     // after "[ <file> ]"
+    } cases[] = {
+        {"the second move refused, older files there", kRefusedMove, ".sur", 2, true, " could not be replaced: "},
+        {"the last move refused, free names", kRefusedMove, ".grp", 4, false, " could not be replaced: "},
+#ifdef _WIN32
+        {"read-only colours", kReadOnly, ".col", 0, true, " is read-only."},
+        {"segment held open by another program", kHeldOpen, ".seg", 0, true,
+         " is open in another program, which does not let it be replaced."},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Segment seg;
+        MakeDocument(seg);
+        const std::string oldName = seg.name;
+        const std::string newName = dir.File("arm.seg");
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            before[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+        if (c.olderFiles)
+            for (const char* ext : kCompanions) {
+                const std::string file = CompanionFileName(newName, ext);
+                ASSERT_TRUE(WriteFileBytes(file, std::string("older arm") + ext));
+                before[fs::path(file).filename().string()] = std::string("older arm") + ext;
+            }
+        const std::string blocked = CompanionFileName(newName, c.blocked);
+        std::unique_ptr<FailingSave> holder;
+        if (c.obstacle == kReadOnly) fs::permissions(blocked, fs::perms::owner_read, fs::perm_options::replace);
+        if (c.obstacle == kHeldOpen) holder = std::make_unique<FailingSave>(blocked);
+        (*seg.ModelSplines())->first->vectors[0] += 1.0f;
+        seg.flags |= SEG_MODEL_CHANGED;
+        const std::uint16_t flags = seg.flags;
+        seam.boxes.clear();
+        seam.promptAnswers = {"arm"};
+        seam.boxAnswers = {1};  // overwrite the older files
+        if (c.obstacle == kRefusedMove) RefuseMoveIntoPlace(c.refusedMove);
+        EXPECT_EQ(SaveSegmentAs(&seg), 0);
+        RefuseMoveIntoPlace(0);
+        holder.reset();
+        std::error_code ignored;
+        fs::permissions(blocked, fs::perms::owner_write, fs::perm_options::add, ignored);
+        EXPECT_EQ(NumberedBoxes(), c.olderFiles ? std::vector<int>{27} : std::vector<int>{});
+        ASSERT_FALSE(seam.boxes.empty());
+        const std::string text = seam.boxes.back().text;
+        const std::string file = ResolvedFileName(String(blocked.c_str())).Text();
+        const std::string head = "The segment was not saved as [ " + newName + " ].\n\n[ " + file + " ]" + c.says;
+        const std::string end = "\n\nEvery file at that name is as it was.";
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        EXPECT_GT(text.size(), end.size());
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), end.size())), end);
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            after[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(seg.name, oldName);
+        EXPECT_EQ(seg.flags, flags);
+
+        // Nothing in the way now: every file of the new name is written.
+        seam.boxes.clear();
+        seam.promptAnswers = {"arm"};
+        seam.boxAnswers = {1};
+        ASSERT_EQ(SaveSegmentAs(&seg), 1);
+        EXPECT_EQ(NumberedBoxes(), c.olderFiles ? std::vector<int>{27} : std::vector<int>{});
+        EXPECT_EQ(seg.name, newName);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"arm.col", "arm.grp", "arm.seg", "arm.sur", "face.tga", "head.col",
+                                                "head.grp", "head.seg", "head.sur"}));
+        for (const char* ext : kCompanions) {
+            const std::string written = ReadFileBytes(CompanionFileName(newName, ext));
+            EXPECT_FALSE(written.empty()) << ext;
+            EXPECT_NE(written, std::string("older arm") + ext) << ext;
+            fs::remove(CompanionFileName(newName, ext));
+        }
     }
 }
 
