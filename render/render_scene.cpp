@@ -50,6 +50,14 @@ std::atomic<bool> g_releasePending{false};
 // they are until the trace ends: a release only waits.
 std::atomic<bool> g_parallelTrace{false};
 std::atomic<int> g_picturesInUse{0};  // drawings under way that read the image cache
+std::atomic<bool> g_forgetPictures{false};  // a discarded scene's pictures wait for the drawings
+
+// A discarded scene's pictures go once nothing reads them.
+void ForgetPicturesWhenIdle() {
+    if (!g_forgetPictures || t_queries.depth > 0 || g_parallelTrace || g_picturesInUse > 0) return;
+    g_forgetPictures = false;
+    ForgetImageFiles();
+}
 
 void FreeList(RenderObject* first);
 
@@ -558,6 +566,7 @@ bool BeginParallelTrace() {
 void EndParallelTrace() {
     g_parallelTrace = false;
     if (g_releasePending && t_queries.depth == 0) ResetRenderScene();
+    ForgetPicturesWhenIdle();
 }
 
 void FreeRenderScene() {
@@ -582,8 +591,16 @@ void ResetRenderState() {
     ResetRenderScene();
 }
 
+void ForgetScenePictures() {
+    g_forgetPictures = true;
+    ForgetPicturesWhenIdle();
+}
+
 PicturesInUse::PicturesInUse() { ++g_picturesInUse; }
-PicturesInUse::~PicturesInUse() { --g_picturesInUse; }
+PicturesInUse::~PicturesInUse() {
+    --g_picturesInUse;
+    ForgetPicturesWhenIdle();
+}
 
 void InstallRenderMemoryRelease() {
     SetMemoryReleaseHook(ResetRenderState);

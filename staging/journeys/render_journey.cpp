@@ -9,7 +9,9 @@
 // Escape pressed during the second frame: the older movie stays as it was, and the frames
 // rendered are kept beside it in a whole, shorter movie a message names. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
-// output name climbs out of its folder asks before anything is rendered there.
+// output name climbs out of its folder asks before anything is rendered there; its texture
+// taken off the disk and then put back as another picture, the scene opened again each time,
+// renders without it and then with the new picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/shell_command.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -63,6 +66,21 @@ std::string PixelsAround(const std::string& path, Point p, int reach) {
     return ShellOutput("convert '" + path + "' -crop " + std::to_string(side) + "x" + std::to_string(side) +
                        "+" + std::to_string(p.x - reach) + "+" + std::to_string(p.y - reach) +
                        " +repage -depth 8 -alpha off txt:- 2>&1");
+}
+
+// The "#RRGGBB" of the picture file's pixel at p, as ImageMagick reads it.
+std::string HexAt(const std::string& path, Point p) {
+    const std::string listed = PixelsAround(path, p, 0);
+    const std::size_t hash = listed.find('#');
+    return hash == std::string::npos ? listed : listed.substr(hash, 7);
+}
+
+// Red stands out over green and blue in a "#RRGGBB".
+bool Reddish(const std::string& hex) {
+    if (hex.size() != 7 || hex[0] != '#') return false;
+    const int r = std::stoi(hex.substr(1, 2), nullptr, 16), g = std::stoi(hex.substr(3, 2), nullptr, 16),
+              b = std::stoi(hex.substr(5, 2), nullptr, 16);
+    return r > 40 && r > 2 * (g + b);
 }
 
 TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
@@ -250,6 +268,28 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         [&] { return std::filesystem::exists(shot) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
         60000, 100));
     EXPECT_GT(journey::ReadFileBytes(shot).size(), 18u) << shot;
+
+    // The dome's texture file goes, and the scene is opened again: its frame shows the dome
+    // without the checker the program read before. A red picture put in its place shows on
+    // the dome once the scene is opened again.
+    const Point domeSlope = Project(0, 30, 30, 160, 120);
+    auto reopenAndRender = [&] {
+        session.ChooseMenuByMouse({"File", "Open Choreography..."});
+        session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
+        session.WaitForWindow("MdiDirectClass", "curved");
+        session.Key("KP_1");
+        session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] curved");
+        SetRenderSettings(session, {}, "160", "120");
+        return render();
+    };
+    ASSERT_EQ(std::remove(session.WorkFile("checker.tga").c_str()), 0);
+    const std::vector<std::string> bare = reopenAndRender();
+    EXPECT_FALSE(bare[1].empty());
+    EXPECT_FALSE(bare[1] == curved[1]) << "the checker, gone from the disk, still on the dome";
+    EXPECT_FALSE(Reddish(HexAt(session.WorkFile(frames[1]), domeSlope))) << HexAt(session.WorkFile(frames[1]), domeSlope);
+    std::ofstream(session.WorkFile("checker.tga"), std::ios::binary) << SolidTestTarga(8, 8, TestRgb{255, 0, 0});
+    reopenAndRender();
+    EXPECT_TRUE(Reddish(HexAt(session.WorkFile(frames[1]), domeSlope))) << HexAt(session.WorkFile(frames[1]), domeSlope);
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
