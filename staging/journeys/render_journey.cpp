@@ -71,13 +71,15 @@ std::string PixelsAround(const std::string& path, Point p, int reach) {
 // The "#RRGGBB" of the picture file's pixel at p, as ImageMagick reads it.
 std::string HexAt(const std::string& path, Point p) {
     const std::string listed = PixelsAround(path, p, 0);
-    const std::size_t hash = listed.find('#');
+    // Past the header line ("# ImageMagick pixel enumeration: ...").
+    const std::size_t hash = listed.find('#', listed.find('\n'));
     return hash == std::string::npos ? listed : listed.substr(hash, 7);
 }
 
 // Red stands out over green and blue in a "#RRGGBB".
 bool Reddish(const std::string& hex) {
-    if (hex.size() != 7 || hex[0] != '#') return false;
+    if (hex.size() != 7 || hex[0] != '#' || hex.find_first_not_of("0123456789ABCDEFabcdef", 1) != std::string::npos)
+        return false;
     const int r = std::stoi(hex.substr(1, 2), nullptr, 16), g = std::stoi(hex.substr(3, 2), nullptr, 16),
               b = std::stoi(hex.substr(5, 2), nullptr, 16);
     return r > 40 && r > 2 * (g + b);
@@ -282,14 +284,17 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         SetRenderSettings(session, {}, "160", "120");
         return render();
     };
+    // The checker's colour there, in the frame kept from the first scene.
+    const std::string checkered = HexAt(session.WorkFile("frames/bound0002.tga"), domeSlope);
     ASSERT_EQ(std::remove(session.WorkFile("checker.tga").c_str()), 0);
-    const std::vector<std::string> bare = reopenAndRender();
-    EXPECT_FALSE(bare[1].empty());
-    EXPECT_FALSE(bare[1] == curved[1]) << "the checker, gone from the disk, still on the dome";
-    EXPECT_FALSE(Reddish(HexAt(session.WorkFile(frames[1]), domeSlope))) << HexAt(session.WorkFile(frames[1]), domeSlope);
+    EXPECT_FALSE(reopenAndRender()[1].empty());
+    const std::string bare = HexAt(session.WorkFile(frames[1]), domeSlope);
+    EXPECT_NE(bare, checkered) << "the checker, gone from the disk, still on the dome: " << bare;
+    EXPECT_FALSE(Reddish(bare)) << bare;
     std::ofstream(session.WorkFile("checker.tga"), std::ios::binary) << SolidTestTarga(8, 8, TestRgb{255, 0, 0});
     reopenAndRender();
-    EXPECT_TRUE(Reddish(HexAt(session.WorkFile(frames[1]), domeSlope))) << HexAt(session.WorkFile(frames[1]), domeSlope);
+    const std::string red = HexAt(session.WorkFile(frames[1]), domeSlope);
+    EXPECT_TRUE(Reddish(red)) << red;
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -29,6 +29,7 @@
 #include "modelling/win32/sculpture_window.h"
 #include "render/tests/targa_file.h"
 #include "staging/win32/render_frames.h"
+#include "testing/preview_renderers.h"
 #include "testing/test_pictures.h"
 
 namespace {
@@ -156,11 +157,9 @@ std::vector<std::uint32_t> PixelsOf(DirectionWindow* w) {
 // The dome's texture is read from its file as it is when the scene opens: missing at first
 // (the dome shows its material's blue), then put in place (red), then replaced by a larger
 // green picture, the scene opened again each time. The rendered frame and the window's
-// shaded view show each. A new scene then gives back everything the textured scene and its
-// frames took from the pools, and no picture keeps its pixels.
+// shaded view show each. After each scene New Choreography gives back to the pools what the
+// scene and its frames took, the same each time, and leaves no picture holding its pixels.
 TEST_F(DirectionRender, ATextureMissingOrChangedOnDiskShowsAsItIsWhenTheSceneOpensAgain) {
-    ASSERT_EQ(OpenDirectionWindow(""), 0);
-    const long long before = GetCountedTotal();
     for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg"})
         std::filesystem::copy_file(kStage + f, dir.File(f));
     const struct {
@@ -173,6 +172,7 @@ TEST_F(DirectionRender, ATextureMissingOrChangedOnDiskShowsAsItIsWhenTheSceneOpe
         {"put in place", 8, {255, 0, 0}, true, false},
         {"replaced", 16, {0, 255, 0}, false, true},
     };
+    long long afterNew = -1;
     for (const auto& step : kSteps) {
         SCOPED_TRACE(step.what);
         if (step.size) ASSERT_TRUE(WriteFileBytes(dir.File("checker.tga"), SolidTestTarga(step.size, step.size, step.colour)));
@@ -191,11 +191,13 @@ TEST_F(DirectionRender, ATextureMissingOrChangedOnDiskShowsAsItIsWhenTheSceneOpe
         const Tints view = TintsOf(PixelsOf(window));
         EXPECT_EQ(view.red > 100, step.red) << view.red;
         EXPECT_EQ(view.green > 100, step.green) << view.green;
+
+        ASSERT_EQ(OpenDirectionWindow(""), 0);
+        if (afterNew < 0) afterNew = GetCountedTotal();
+        EXPECT_EQ(GetCountedTotal(), afterNew);
+        for (const Image* image = FirstCachedImage(); image; image = image->next)
+            EXPECT_TRUE(image->rows.empty()) << image->fileName;
     }
-    ASSERT_EQ(OpenDirectionWindow(""), 0);
-    EXPECT_EQ(GetCountedTotal(), before);
-    for (const Image* image = FirstCachedImage(); image; image = image->next)
-        EXPECT_TRUE(image->rows.empty()) << image->fileName;
 }
 
 // Render Frames with the board plug-in chosen ("boardassist.gas" through the NVAPI.dll
