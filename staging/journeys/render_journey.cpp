@@ -230,18 +230,23 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         std::ofstream(session.WorkFile("frames/bound000" + std::to_string(i + 1) + ".tga"), std::ios::binary)
             << bound[static_cast<std::size_t>(i)];
     // The dome's front slope in frame 2 (the figure at x = 0) is lit, the corner is not.
-    const std::string slope = PixelsAround(session.WorkFile(frames[1]), Project(0, 30, 30, 160, 120), 0);
+    const Point domeSlope = Project(0, 30, 30, 160, 120);
+    const std::string slope = PixelsAround(session.WorkFile(frames[1]), domeSlope, 0);
     EXPECT_EQ(slope.find("#000000"), std::string::npos) << slope;
     EXPECT_NE(PixelsAround(session.WorkFile(frames[1]), Point{2, 2}, 0).find("#000000"), std::string::npos);
 
-    session.ChooseMenuByMouse({"File", "Open Choreography..."});
-    session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
-    session.WaitForWindow("MdiDirectClass", "curved");
-    session.Key("KP_1");
-    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] curved");
-    // The render settings are the scene's: set as they were for the first.
-    SetRenderSettings(session, {}, "160", "120");
-    const std::vector<std::string> curved = render();
+    // File > Open Choreography... of the curved scene, rendered from its camera view.
+    auto openCurvedAndRender = [&] {
+        session.ChooseMenuByMouse({"File", "Open Choreography..."});
+        session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
+        session.WaitForWindow("MdiDirectClass", "curved");
+        session.Key("KP_1");
+        session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] curved");
+        // The render settings are the scene's: set as they were for the first.
+        SetRenderSettings(session, {}, "160", "120");
+        return render();
+    };
+    const std::vector<std::string> curved = openCurvedAndRender();
     for (std::size_t i = 0; i < bound.size(); ++i) {
         EXPECT_FALSE(bound[i].empty()) << frames[i];
         EXPECT_TRUE(bound[i] == curved[i]) << frames[i];
@@ -274,25 +279,15 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     // The dome's texture file goes, and the scene is opened again: its frame shows the dome
     // without the checker the program read before. A red picture put in its place shows on
     // the dome once the scene is opened again.
-    const Point domeSlope = Project(0, 30, 30, 160, 120);
-    auto reopenAndRender = [&] {
-        session.ChooseMenuByMouse({"File", "Open Choreography..."});
-        session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
-        session.WaitForWindow("MdiDirectClass", "curved");
-        session.Key("KP_1");
-        session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] curved");
-        SetRenderSettings(session, {}, "160", "120");
-        return render();
-    };
     // The checker's colour there, in the frame kept from the first scene.
     const std::string checkered = HexAt(session.WorkFile("frames/bound0002.tga"), domeSlope);
     ASSERT_EQ(std::remove(session.WorkFile("checker.tga").c_str()), 0);
-    EXPECT_FALSE(reopenAndRender()[1].empty());
+    EXPECT_FALSE(openCurvedAndRender()[1].empty());
     const std::string bare = HexAt(session.WorkFile(frames[1]), domeSlope);
     EXPECT_NE(bare, checkered) << "the checker, gone from the disk, still on the dome: " << bare;
     EXPECT_FALSE(Reddish(bare)) << bare;
     std::ofstream(session.WorkFile("checker.tga"), std::ios::binary) << SolidTestTarga(8, 8, TestRgb{255, 0, 0});
-    reopenAndRender();
+    openCurvedAndRender();
     const std::string red = HexAt(session.WorkFile(frames[1]), domeSlope);
     EXPECT_TRUE(Reddish(red)) << red;
 
