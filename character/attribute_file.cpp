@@ -9,6 +9,7 @@
 #include "character/base_directory_scope.h"
 #include "character/projection_map.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/stored_path.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -357,7 +358,7 @@ int WriteAttributeFile(Figure* figure) {
     if (!(figure->figureFlags & kFigureAttributesChanged)) return 1;
     BaseDirectoryScope base(figure->path.Directory());
     String path = AttributeFileName(figure);
-    if (!CreateDirectoryPath(path)) return 0;
+    if (!ApproveReplacing(path) || !CreateDirectoryPath(path)) return 0;
     ReplacingFile file;
     if (!file.Open(path)) return 0;
     std::FILE* f = file.Stream();
@@ -376,6 +377,7 @@ void EnsureDefaultMaterials(Segment* first) {
 int ReadAttributeFile(Figure* figure) {
     BaseDirectoryScope base(figure->path.Directory());
     int status = kAttributesRead;
+    KeepFileStamp(AttributeFileName(figure));
     std::FILE* f = FileOpenStream(AttributeFileName(figure), "rb");
     if (!f) {
         EnsureDefaultMaterials(figure->rootSegment);

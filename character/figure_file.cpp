@@ -13,6 +13,7 @@
 #include "character/pose.h"
 #include "foundation/math/transform.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -328,13 +329,14 @@ int WriteFigureFile(Figure* figure) {
     for (Figure* sub = figure->firstAttached; sub; sub = sub->nextAttached)
         if (!WriteFigureFile(sub)) result = 0;
     if (!SaveSegmentTree(figure->rootSegment)) result = 0;
-    if (!WriteAttributeFile(figure)) {
-        MessageBoxRes(kMsgTroubleSavingAttributes, 7);
+    // A file the user chose to leave to another program is no trouble to report.
+    if (ReplaceRefusals refused; !WriteAttributeFile(figure)) {
+        if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingAttributes, 7);
         result = 0;
     }
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
-    if (!WriteSkinFile(&skin)) {
-        MessageBoxRes(kMsgTroubleSavingSkin, 7);
+    if (ReplaceRefusals refused; !WriteSkinFile(&skin)) {
+        if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
         result = 0;
     }
     figure->figureFlags = skin.flags;
@@ -347,7 +349,7 @@ int WriteFigureFile(Figure* figure) {
     BaseDirectoryScope base(figure->path.Directory());
     // The figure file is always written; an export form goes beside it, never in its place.
     if (figure->figureFlags & kFigureChanged) {
-        if (WriteFigureText(figure, figure->path))
+        if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path))
             figure->figureFlags &= std::uint8_t(~kFigureChanged);
         else
             result = 0;
@@ -360,8 +362,8 @@ int WriteFigureFile(Figure* figure) {
 int SaveAttachedFigures(Figure* first) {
     int result = 1;
     for (Figure* f = first; f; f = f->nextAttached) {
-        if (!WriteFigureFile(f)) {
-            MessageBoxRes(kMsgTroubleSavingFigure, 7);
+        if (ReplaceRefusals refused; !WriteFigureFile(f)) {
+            if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
             result = 0;
         }
     }
@@ -374,8 +376,9 @@ int SaveFigure(Figure* figure) {
     // outside its folder the user is asked before anything is written there.
     WriteScope scope(figure->path.Directory());
     // WriteFigureFile writes the attached figures too, each once.
+    ReplaceRefusals refused;
     int result = WriteFigureFile(figure);
-    if (!result) MessageBoxRes(kMsgTroubleSavingFigure, 7);
+    if (!result && !refused.Any()) MessageBoxRes(kMsgTroubleSavingFigure, 7);
     return result;
 }
 
@@ -411,6 +414,7 @@ int ReadSegmentBounds(Segment* segment) {
 
 int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     LoadScope scope;
+    KeepFileStamp(path);
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     ScopedFile file(f);

@@ -605,9 +605,11 @@ void ApplyFigureCommandToTree(FigureNode* figure, int command) {
 
 namespace {
 FigureDropQuestion g_figureDropQuestion = nullptr;
+FigureRemovedHook g_figureRemoved = nullptr;
 }  // namespace
 
 void SetFigureDropQuestion(FigureDropQuestion question) { g_figureDropQuestion = question; }
+void SetFigureRemovedHook(FigureRemovedHook hook) { g_figureRemoved = hook; }
 
 namespace {
 
@@ -662,6 +664,8 @@ int RemoveFigure(Choreography* c) {
             c->currentFigure = f;
             break;
         }
+    // Only once nothing of the scene points at the freed node.
+    if (g_figureRemoved) g_figureRemoved();
     MarkChoreographyChanged(c);
     return 1;
 }

@@ -356,6 +356,9 @@ int RemoveFigure(Choreography* c);
 // save the figure's changes (0 keeps the figure) and lets go of what it kept of it.
 using FigureDropQuestion = int (*)(FigureNode* figure);
 void SetFigureDropQuestion(FigureDropQuestion question);
+// Told by Remove Figure once the figure's node is freed: the program drops what it read for it.
+using FigureRemovedHook = void (*)();
+void SetFigureRemovedHook(FigureRemovedHook hook);
 // The target of a figure (kind 3, one Ease channel, "<figure name> Target"), made when it
 // has none; null when the figure has no set or memory runs out.
 ChannelSet* AddFigureTarget(FigureNode* figure);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/load_scope.h"
@@ -1047,6 +1048,9 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
 }
 
 int SaveChoreography(Choreography* c, const String& path) {
+    // A scene another program wrote since it was opened is replaced only when the user
+    // says so; No is the answer, and no failure is shown.
+    if (!ApproveReplacing(path)) return 0;
     String directory(path);
     directory.StripFileName();
     SetBaseDirectory(directory);
@@ -1078,6 +1082,8 @@ bool IsWindowStateKind(int kind) { return kind >= 3 && kind <= 8; }
 
 int OpenChoreography(const String& path, Choreography* c, int mode) {
     LoadScope scope;
+    // The scene that is the file's from now on (an import only takes its objects).
+    if (mode & kReadHeader) KeepFileStamp(path);
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) {
         MessageBoxRes(kMsgTroubleOpening, 7);

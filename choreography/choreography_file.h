@@ -27,6 +27,8 @@ bool IsWindowStateKind(int kind);
 int WriteChoreography(std::FILE* file, Choreography* c);
 // Writes the scene to path through a temporary file that replaces it only when every write
 // succeeded; the old file is kept otherwise. Shows "Trouble Saving Choreography" on failure.
+// A file another program wrote since the scene was opened or saved is asked about first
+// (ApproveReplacing): No gives 0 and leaves that file as it is.
 int SaveChoreography(Choreography* c, const String& path);
 
 // Reads a scene into c (which should hold no objects: the objects of the file are linked

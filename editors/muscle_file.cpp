@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_record.h"
@@ -94,6 +95,7 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
     if (ShareMuscleKeys(motion, action)) return 1;
     if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
+    KeepFileStamp(path);
     std::FILE* f = OpenMotionFile(path, "MUSC", kMuscleFileVersion, &version);
     if (!f) return 0;
     FileCloser closer(f);
@@ -112,6 +114,7 @@ int ReadMuscleFile(const String& path, SegmentMotion* motion, Action* action) {
 
 int WriteMuscleFile(const String& path, const MuscleEntry* entries, std::int16_t actionValue,
                     const float boxMin[3], const float boxMax[3]) {
+    if (!ApproveReplacing(path)) return 0;
     ReplacingFile file;
     std::FILE* f = CreateMotionFile(&file, path, "MUSC", kMuscleFileVersion);
     if (!f) return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_record.h"
@@ -69,6 +70,7 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
         return BindSpineEntry(motion, e);
     if (path.IsEmpty()) return 0;  // only the keys already loaded were asked for
     short version = 0;
+    KeepFileStamp(path);
     std::FILE* f = OpenMotionFile(path, "SPIN", kSpineFileVersion, &version);
     if (!f) return 0;
     char line[kMotionLineSize];
@@ -103,6 +105,7 @@ int ReadSpineFile(const String& path, SegmentMotion* motion, Action* action) {
 
 int WriteSpineFile(const String& path, std::int32_t firstPointNumber, const SpinePoint* chain,
                    std::int16_t actionLength, const float boxMin[3], const float boxMax[3]) {
+    if (!ApproveReplacing(path)) return 0;
     ReplacingFile file;
     std::FILE* f = CreateMotionFile(&file, path, "SPIN", kSpineFileVersion);
     if (!f) return 0;

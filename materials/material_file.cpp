@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -33,7 +34,7 @@ bool WriteChain(FILE* f, Attribute* node) {
 
 int WriteMaterialFile(Attribute* root) {
     if (!root || root->name.Length() == 0 || TreeHasFixedValues(root, 0)) return 0;
-    if (!CreateDirectoryPath(root->name)) return 0;
+    if (!ApproveReplacing(root->name) || !CreateDirectoryPath(root->name)) return 0;
     // Written beside the file and moved over it at the end, so a failed write leaves the
     // old file as it was.
     ReplacingFile file;
@@ -53,6 +54,7 @@ int WriteMaterialFile(Attribute* root) {
 Attribute* ReadMaterialRef(const String& name, bool* exists) {
     LoadScope scope;
     if (exists) *exists = FileExists(name) != 0;
+    KeepFileStamp(name);
     FILE* f = FileOpenStream(name, "rb");
     if (!f) return nullptr;
     char magic[8] = {0};

@@ -13,6 +13,7 @@
 #include "foundation/util/pool_faults.h"
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
+#include "render/render_errors.h"
 #include "render/render_scene.h"
 
 namespace {
@@ -259,6 +260,15 @@ bool FrameMemoryWatch::Failed() const {
 }
 
 int FrameMemoryWatch::Code(int code) const { return code != kStopped && Failed() ? kNoMemory : code; }
+
+int FrameMemoryWatch::ShowWhenOutOfMemory(int code) const {
+    const int reported = Code(code);
+    // 107 is also the posing's word for a model that cannot be read: only a failed request
+    // makes it memory.
+    if ((reported == kNoMemory && Failed()) || (reported != kNoMemory && IsRenderMemoryCode(reported)))
+        ShowRenderError(reported);
+    return reported;
+}
 
 namespace {
 

@@ -94,6 +94,10 @@ public:
     // The frame's code as reported: 107 in place of done or of another failure (Escape's 110
     // stays).
     int Code(int code) const;
+    // Code, with its message shown when memory ran out (a failed request, or the renderer's
+    // records: 800 to 803), for the views that report their own failures: other failures are
+    // left to the caller.
+    int ShowWhenOutOfMemory(int code) const;
 
 private:
     SilentLoads silent_;

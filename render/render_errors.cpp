@@ -49,12 +49,20 @@ int RenderErrorStringId(int code) {
     return e ? e->stringId : 3;
 }
 
+bool IsRenderMemoryCode(int code) {
+    return code == 107 || (code >= 800 && code <= 803);
+}
+
 void ShowRenderError(int code) {
     if (code == 0 || code == 110) return;
+    static int shown = 0;
+    if (shown > 0) return;
     const ErrorText* e = Find(code);
     // An unknown code gets the general "Low Memory"-style box of string 3 and its number
     // in the log, on one line.
+    ++shown;
     MessageBoxRes(e ? e->stringId : 3, kInfoBox);
+    --shown;
     if (e) {
         AppendLog(e->log);
     } else {

@@ -258,13 +258,19 @@ SceneFigure::~SceneFigure() {
     for (const LargeBlock& block : blocks_) FreeLargeBlock(block);
 }
 
-SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) {
+SceneSegment* SceneFigure::AddSegment(Segment* modelSegment) noexcept {
     if (blockUsed_ == blockRoom_) {
         constexpr std::size_t kFirstBlock = 4, kLargestBlock = 4096;
         std::size_t room = blockRoom_ ? std::min(2 * blockRoom_, kLargestBlock) : kFirstBlock;
-        blocks_.reserve(blocks_.size() + 1);
+        // A block the system refuses is memory running out, which the callers report: the
+        // figure stays as it was, its segments whole.
+        try {
+            blocks_.reserve(blocks_.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         const LargeBlock block = AllocLargeBlock(room * sizeof(SceneSegment));
-        if (!block.data) throw std::bad_alloc();
+        if (!block.data) return nullptr;
         blocks_.push_back(block);
         blockRoom_ = LargeBlockRoom(block.bytes) / sizeof(SceneSegment);  // a large block's whole room
         blockUsed_ = 0;

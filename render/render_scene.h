@@ -95,8 +95,9 @@ public:
     void UpdateForFrame(float) override { UnionOfChildren(); }
 
     // A new scene segment appended to this figure's segments (owned by the figure), in
-    // constant time: a figure of many segments is built in linear time.
-    SceneSegment* AddSegment(Segment* modelSegment = nullptr);
+    // constant time: a figure of many segments is built in linear time. Null when memory
+    // runs out (the figure is left as it was).
+    SceneSegment* AddSegment(Segment* modelSegment = nullptr) noexcept;
 
     Figure* model = nullptr;  // not owned
     SceneFigure* nextFigure = nullptr;

@@ -680,12 +680,28 @@ namespace {
 // Tracers for n threads, and the scene readied for them (BeginParallelTrace); false when
 // the frame must be traced on the calling thread alone.
 bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<PixelTracer>>* tracers) {
-    for (int t = 0; t < n; ++t) {
-        std::unique_ptr<PixelTracer> tracer = s.tracer->ForThread();
-        if (!tracer) return false;
-        tracers->push_back(std::move(tracer));
+    try {
+        for (int t = 0; t < n; ++t) {
+            std::unique_ptr<PixelTracer> tracer = s.tracer->ForThread();
+            if (!tracer) return false;
+            tracers->push_back(std::move(tracer));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;  // no memory for the threads' own tracers: one thread does without
     }
     return BeginParallelTrace();
+}
+
+// A trace thread's work: memory the system refuses it (std::bad_alloc, which would end the
+// program on this thread) stops the frame as memory running out, as a failed pixel does.
+template <class Work>
+void OnTraceThread(std::atomic<int>& failure, std::atomic<bool>& stop, Work&& work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        failure.store(kNoMemory);
+        stop.store(true);
+    }
 }
 
 // Stops the threads BeginThreadTracers set going and lets their tracers go. True when a
@@ -794,7 +810,7 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             slot.complete.store(r, std::memory_order_release);
         }
     };
-    KeptThreads().Start(n, [&](int i) { work(tracers[i].get()); });
+    KeptThreads().Start(n, [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); });
 
     int result = kDone;
     for (int r = 0; r < h;) {
@@ -872,7 +888,7 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
             slot.complete.store(r, std::memory_order_release);
         }
     };
-    KeptThreads().Start(n, [&](int i) { work(tracers[i].get()); });
+    KeptThreads().Start(n, [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); });
 
     int result = kDone;
     for (int r = 0; r < rowCount;) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes every picture of docs/guide.md again from the real program: builds it and the
 # journeys that take the pictures, runs those journeys (the real KX3DPro.exe under Xvfb,
-# testing/journey/journey.h), and copies their screenshots, scaled to 640 pixels wide and
+# testing/journey/journey.h), and copies their screenshots, scaled to 800 pixels wide and
 # cut down to 64 colours, into docs/guide/. Run it after a change that shows in a picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,14 +9,13 @@ cd "$root"
 "$root/scripts/setup.sh"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}"
 KX_TARGETS="KX3DPro kx_probe" "$root/scripts/build.sh" win64
-KX_TARGETS="kx_samples_journeys kx_direction_journeys" "$root/scripts/build.sh" native
+KX_TARGETS="kx_samples_journeys" "$root/scripts/build.sh" native
 
 native="$root/build/native"
 runs="$native/journeys"
-# The lamp sample's journey (the README's first walk, then the lamp in the windows that made
-# it) and the Direction journey that draws a path with the mouse.
+# The lamp sample's journey: the README's first walk, then the guide step by step in its own
+# words, on the run command's screen.
 "$native/samples/kx_samples_journeys" --gtest_brief=1
-"$native/choreography/kx_direction_journeys" --gtest_brief=1 --gtest_filter='DirectionPathsJourney.*'
 
 out="$root/docs/guide"
 mkdir -p "$out"
@@ -27,14 +26,14 @@ picture() {
     echo "no screenshot $2 in $runs/$1" >&2
     exit 1
   fi
-  convert "${shots[0]}" -resize 640x -colors 64 -strip "$out/$3.png"
+  convert "${shots[0]}" -resize 800x -colors 64 -strip "$out/$3.png"
 }
-walk=FirstWalkJourney_TheSampleRenderedAndItsPiecesInTheirWindows
+walk=FirstWalkJourney_TheReadmesWalkAndTheGuideInTheirOwnWords
 picture "$walk" segment segment
 picture "$walk" figure figure
 picture "$walk" pose_lines pose
 picture "$walk" pose pose_shaded
-picture DirectionPathsJourney_APathDrawnDraggedClosedSavedAndReopened drawn path
+picture "$walk" path path
 picture "$walk" opened scene
 picture "$walk" camera camera
 picture "$walk" render_window render

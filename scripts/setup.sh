@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian machine (only what is missing)
-# and creates the private Wine prefix of the Windows test build.
+# and creates the private Wine prefixes of the Windows tests and the journeys.
+# Usage: scripts/setup.sh [--program [package...]]
+# --program installs only what building and running the x86_64 program needs (scripts/run.sh),
+# and the packages named after it; it makes no test prefix.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# libclang-rt-dev brings libFuzzer and clang's sanitizer runtimes (the fuzz build links them).
+# The program: its compiler and build tools, Wine and a virtual display to run it, the fonts
+# its English and Japanese texts are drawn in, ImageMagick to look at the frames it renders.
 packages=(
-  cmake ninja-build ccache g++ clang libclang-rt-dev pkg-config
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine64 xvfb xauth xdotool libxdo-dev libx11-dev x11-apps fonts-liberation fonts-ipafont-gothic
-  googletest libbenchmark-dev
-  imagemagick netpbm ffmpeg python3 python3-ezdxf assimp-utils assimp-testmodels povray locales
+  cmake ninja-build ccache python3 g++-mingw-w64-x86-64-posix
+  wine64 xvfb fonts-liberation fonts-ipafont-gothic imagemagick locales
 )
+program_only=0
+if [ "${1:-}" = "--program" ]; then
+  program_only=1
+  packages+=("${@:2}")
+else
+  # The tests: the native and fuzz compilers (libclang-rt-dev brings libFuzzer and clang's
+  # sanitizer runtimes), the i686 compiler, GoogleTest and Google Benchmark, the journeys'
+  # input and screenshots, and the independent readers and renderers the tests compare with.
+  packages+=(
+    g++ clang libclang-rt-dev pkg-config g++-mingw-w64-i686-posix
+    xauth xdotool libxdo-dev libx11-dev x11-apps googletest libbenchmark-dev
+    netpbm ffmpeg python3-ezdxf assimp-utils assimp-testmodels povray
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
@@ -35,6 +50,8 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
     $sudo_cmd localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 >/dev/null 2>&1 || true
   fi
 fi
+
+[ $program_only -eq 1 ] && exit 0
 
 # Wine prefix for the x86_64 tests: quiet, with the null graphics driver so no display is needed.
 prefix="$root/build/wineprefix"

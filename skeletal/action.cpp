@@ -8,6 +8,7 @@
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
@@ -448,7 +449,10 @@ int SaveAction(Figure* figure, Action* action) {
     if (!figure || !action) return 0;
     WriteScope scope;
     AllowActionFolders(&scope, figure, action);
+    ReplaceRefusals refused;
     int result = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action);
+    // The user kept another program's version of the action's files: the save ends there.
+    if (refused.Any()) return 0;
     // An attached figure that was not written makes the whole save fail, so the action
     // stays marked unsaved.
     if (!SaveSubFigureActions(figure->firstAttached, action)) result = 0;
@@ -501,6 +505,7 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     if (!ActionIsUnsaved(figure, action)) return 1;
     Seam().SetBusy(true);
     action->length = GetActionLength(figure);
+    ReplaceRefusals refused;
     if (SaveAction(figure, action)) {
         Seam().SetBusy(false);
         ForEachFigure(
@@ -508,7 +513,8 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
         action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
         return 1;
     }
-    MessageBoxRes(153, 0);
+    // No to replacing another program's file was the user's own answer, no trouble.
+    if (!refused.Any()) MessageBoxRes(153, 0);
     Seam().SetBusy(false);
     return 0;
 }

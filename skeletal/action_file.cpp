@@ -10,6 +10,7 @@
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -306,7 +307,10 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     // when every one of them was written.
     ReplaceTogether together;
     ReplacingFile out;
-    if (!out.Open(file)) return 0;
+    // Another program's version of the action file, or of one of its muscle and spine files
+    // (each asked about as it is written), stays unless the user says to replace it: No
+    // keeps every file of the action as it is.
+    if (!ApproveReplacing(file) || !out.Open(file)) return 0;
     std::FILE* f = out.Stream();
     BaseDirectoryScope base(action->path.Directory());
     std::fprintf(f, "ACTI %d %hd %hd %hd %hd %hd", kActionVersion, 0, 1, 0, 0, 0);
@@ -359,6 +363,7 @@ int ReadActionFile(const String& path, Segment* rootSegments, Action* action) {
         return 1;
     }
     BaseDirectoryScope base(path.Directory());
+    KeepFileStamp(path);
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     ScopedFile closer(f);

@@ -12,6 +12,7 @@
 #include "choreography/scene_evaluation.h"
 #include "choreography/scene_overlays.h"
 #include "choreography/scene_posing.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/user_seam.h"
 #include "imaging/image_cache.h"
 #include "materials/attribute.h"
@@ -201,6 +202,7 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
     SceneSegment* node = nullptr;
     auto makeNode = [&] {
         node = slot->render->AddSegment(s);
+        if (!node) return false;
         node->name = s->name;
         node->flags1 = s->attributeByte;
         node->flags2 = s->fileFlag;
@@ -214,9 +216,10 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
             node->attributes = s->attributes;
         }
         node->maps = SegmentMapItems(*s);
+        return true;
     };
     if (primitive) {
-        makeNode();
+        if (!makeNode()) return kNoSceneMemory;
         if (int code = CreatePrimitiveSegment(node, String(s->name.c_str()))) return code;
         posed_.push_back({s, node, s->modelTransform, nullptr});
         return 0;
@@ -228,7 +231,7 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
             lines_.push_back({s, s->modelTransform});
         return 0;
     }
-    makeNode();
+    if (!makeNode()) return kNoSceneMemory;
     auto copy = std::make_unique<SegmentCopy>();
     const int n = s->patchCount;
     copy->store.resize(static_cast<std::size_t>(n) * 36);
@@ -255,9 +258,11 @@ int PosedScene::EnterSegment(FigureSlot* slot, Segment* s) {
         }
     }
     if (slot->bent) BendCopies(slot->bend, copy.get());
-    for (Patch& p : copy->patches) node->patches.push_back(&p);
-    posed_.push_back({s, node, W, &copy->patches});
+    // Kept before anything points at them: a segment left half entered points at no freed copy.
     slot->copies.push_back(std::move(copy));
+    std::vector<Patch>& patches = slot->copies.back()->patches;
+    for (Patch& p : patches) node->patches.push_back(&p);
+    posed_.push_back({s, node, W, &patches});
     return 0;
 }
 
@@ -277,15 +282,19 @@ int PosedScene::PoseFigures(Choreography* c, float frame) {
     request.frame = frame;
     request.rendering = true;
     FigureSlot* slot = nullptr;
+    // The posing answers with codes: the scene's records the system refuses are the frame's
+    // out of memory, not an exception through the posing.
     request.visit = [&](FigureNode* node, Segment* s) {
-        if (!slot || slot->node != node) {
-            slot = SlotOf(node);
-            slot->render = std::make_unique<SceneFigure>(node->figure);
-            slot->copies.clear();
-            slot->render->hidden = (node->drawMode & kDrawHidden) != 0;
-            slot->bent = PreparePathBend(c, node, frame, &slot->bend);
-        }
-        return EnterSegment(slot, s);
+        return CodeWhenRefused(kNoSceneMemory, [&] {
+            if (!slot || slot->node != node) {
+                slot = SlotOf(node);
+                slot->render = std::make_unique<SceneFigure>(node->figure);
+                slot->copies.clear();
+                slot->render->hidden = (node->drawMode & kDrawHidden) != 0;
+                slot->bent = PreparePathBend(c, node, frame, &slot->bend);
+            }
+            return EnterSegment(slot, s);
+        });
     };
     return ApplyActionsAtFrame(Transform(), c->figures, true, c, request);
 }

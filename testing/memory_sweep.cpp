@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/util/large_block.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/stored_path.h"
 #include "testing/recording_seam.h"
@@ -176,6 +177,121 @@ Result Sweep(Load& load, const Options& options) {
         }
     }
     SetBaseDirectory(startFolder);
+    return result;
+}
+
+namespace {
+
+// One frame made with the large-block faults set: its code (or the exception that left it),
+// the boxes it showed, and the large-block requests it made.
+struct FrameRun {
+    int code = 0;
+    std::string escaped;  // what() of an exception that left the frame
+    std::vector<int> boxes;
+    std::string shown;
+    long long requests = 0;
+};
+
+FrameRun MakeFrame(Frame& frame, PoolFaultMode mode, long long n) {
+    FrameRun run;
+    RecordingSeam seam;
+    SetLargeBlockFaults(mode, n);
+    try {
+        run.code = frame.Make();
+    } catch (const std::exception& e) {
+        run.escaped = e.what();
+    } catch (...) {
+        run.escaped = "an exception of no standard kind";
+    }
+    run.requests = CountedLargeBlockRequests();
+    SetLargeBlockFaults(PoolFaultMode::kOff);
+    run.boxes = seam.BoxIds();
+    run.shown = Shown(seam);
+    return run;
+}
+
+// Pool blocks and large blocks in use, as text.
+std::string Holdings() {
+    return std::to_string(PoolBlocksInUse()) + " pool blocks, " + std::to_string(LargeBlocksInUse()) +
+           " large blocks";
+}
+
+}  // namespace
+
+Result SweepLargeBlocks(Frame& frame, const FrameOptions& options) {
+    Result result;
+    auto find = [&](const std::string& rule, PoolFaultMode mode, long long n, const std::string& detail) {
+        if (result.findings.size() < 24) result.findings.push_back({rule, mode, n, detail});
+    };
+    auto contains = [](const std::vector<int>& list, int value) {
+        return std::find(list.begin(), list.end(), value) != list.end();
+    };
+    // Once to make what the program makes on first use and keeps, then the frame without
+    // failures that every other is held to.
+    frame.Make();
+    frame.Close();
+    const std::string held = Holdings();
+    std::string expected;
+    std::vector<int> boxesMade;
+    {
+        const FrameRun run = MakeFrame(frame, PoolFaultMode::kCount, 0);
+        result.requests = run.requests;
+        if (!run.escaped.empty() || run.code != 0) {
+            find("the frame without failures fails", PoolFaultMode::kOff, 0,
+                 run.escaped.empty() ? "code " + std::to_string(run.code) + "; " + run.shown : run.escaped);
+            frame.Close();
+            return result;
+        }
+        expected = frame.Picture();
+        boxesMade = run.boxes;
+        frame.Close();
+        if (expected.empty()) find("the frame without failures makes no picture", PoolFaultMode::kOff, 0, "");
+    }
+    if (Holdings() != held)
+        find("the pools or the large blocks are not back where they were after the frame without failures",
+             PoolFaultMode::kOff, 0, held + " before, " + Holdings() + " after");
+
+    for (PoolFaultMode mode : {PoolFaultMode::kNth, PoolFaultMode::kFromNth}) {
+        for (long long n = 1; n <= result.requests; ++n) {
+            ClearPoolError();
+            const std::string before = Holdings();
+            const FrameRun run = MakeFrame(frame, mode, n);
+            ++result.loads;
+            if (!run.escaped.empty()) {
+                find("an exception leaves the frame", mode, n, run.escaped);
+            } else if (run.code == 0) {
+                if (frame.Picture() != expected) find("a frame that reports done makes another picture", mode, n, "");
+                if (run.boxes != boxesMade) find("a frame that reports done shows other messages", mode, n, run.shown);
+            } else {
+                ++result.failedLoads;
+                if (!contains(options.outOfMemoryCodes, run.code))
+                    find("a failed frame does not answer out of memory", mode, n, "code " + std::to_string(run.code));
+                int told = 0;
+                bool others = false;
+                for (int id : run.boxes) {
+                    if (contains(options.outOfMemoryMessages, id))
+                        ++told;
+                    else
+                        others = others || !contains(boxesMade, id);
+                }
+                if (told != options.boxesOnFailure || others)
+                    find("a failed frame does not say so with the out-of-memory message " +
+                             std::to_string(options.boxesOnFailure) + " time(s)",
+                         mode, n, run.shown);
+            }
+            frame.Close();
+            if (Holdings() != before || PoolErrorOccurred())
+                find("the pools or the large blocks are not back where they were", mode, n,
+                     before + " before, " + Holdings() + " after" +
+                         (PoolErrorOccurred() ? "; a free met a foreign pointer" : ""));
+        }
+    }
+    // The program goes on: the frame is made as at first.
+    const FrameRun again = MakeFrame(frame, PoolFaultMode::kOff, 0);
+    if (!again.escaped.empty() || again.code != 0 || frame.Picture() != expected)
+        find("the frame without failures is not made again as at first", PoolFaultMode::kOff, 0,
+             again.escaped.empty() ? "code " + std::to_string(again.code) : again.escaped);
+    frame.Close();
     return result;
 }
 

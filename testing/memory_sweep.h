@@ -50,14 +50,51 @@ struct Finding {
 };
 
 struct Result {
-    long long requests = 0;  // pool requests of the load without failures
-    int loads = 0;           // loads run with failures
+    long long requests = 0;  // pool requests of the load without failures (large blocks of a frame)
+    int loads = 0;           // loads (frames) run with failures
     int failedLoads = 0;     // of which reported failure
     std::vector<Finding> findings;
 };
 
 // Runs the sweep over one load; the findings name the broken rules (empty when all held).
 Result Sweep(Load& load, const Options& options = Options());
+
+// ---- Frames and large blocks -----------------------------------------------------------
+//
+// A frame or a preview is made again and again with the n-th large-block request failing
+// (foundation/util/large_block.h: a block the system refuses), and with every one from the
+// n-th on, for every n the frame asks for (a frame asks for a few), and each run is held to:
+//  - no exception leaves it (on the program's thread, or on a render thread, it would end
+//    the program);
+//  - a frame that fails answers one of the out-of-memory codes, and shows what the frame
+//    without failures shows plus the out-of-memory message `boxesOnFailure` times (the
+//    program's callers tell the user once; the engine's code is its only word);
+//  - a frame that reports done makes the picture the frame without failures makes, and shows
+//    what it shows;
+//  - once the frame is closed the pools and the large blocks are where they were, and no pool
+//    free met a foreign pointer;
+//  - after the sweep the frame without failures is made as at first (the program goes on).
+class Frame {
+public:
+    virtual ~Frame() = default;
+    // Makes the frame as the program does; its code (0 done).
+    virtual int Make() = 0;
+    // What a frame that reports done made (its files' or its picture's bytes).
+    virtual std::string Picture() = 0;
+    // Lets go what the frame made (its scene, its picture).
+    virtual void Close() {}
+};
+
+struct FrameOptions {
+    // The codes a failed frame may answer.
+    std::vector<int> outOfMemoryCodes = {107, 803};
+    // The message ids that say memory ran out, and how many of them a failed frame shows.
+    std::vector<int> outOfMemoryMessages = {3, 231};
+    int boxesOnFailure = 0;
+};
+
+// Runs the sweep over one frame; Result::requests counts its large-block requests.
+Result SweepLargeBlocks(Frame& frame, const FrameOptions& options = FrameOptions());
 
 // One line per finding, for a test's failure message.
 std::string Describe(const Result& result);

@@ -52,6 +52,14 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
+std::string CopyInto(const std::string& from, const TempDir& dir, const std::string& as) {
+    std::error_code ec;
+    const fs::path to = dir.File(as);
+    fs::create_directories(to.parent_path(), ec);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    return ec ? from + ": " + ec.message() : std::string();
+}
+
 std::string StreamText(const std::function<void(std::FILE*)>& write) {
     std::FILE* f = OpenScratchFile();
     if (!f) return "";

@@ -26,6 +26,9 @@ private:
 std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file, replacing it; false on failure.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// Copies a file, or a folder with everything in it, into dir under the name `as` (a path
+// below dir whose folders are made); "" when done, else what went wrong.
+std::string CopyInto(const std::string& from, const TempDir& dir, const std::string& as);
 // The text write puts in a fresh scratch stream ("" when no stream can be had).
 std::string StreamText(const std::function<void(std::FILE*)>& write);
 // Lines of a text, without their line feeds; a last line without one counts too.

@@ -212,13 +212,18 @@ CharacterViewState SnapshotFigureView(const SnapshotRecord& record) {
 }
 
 namespace {
+SceneFigureDropHook g_figureDropHook = nullptr;
+
 // The segments let go of the actions' keys first, so the loaded actions know them gone.
 void DropEntryFigure(Entry& e) {
     CloseWindowsOn(e.figure);
+    if (g_figureDropHook && e.figure) g_figureDropHook(e.figure);
     ClearFigureActionState(e.figure);
     DestroyFigure(e.figure);
 }
 }  // namespace
+
+void SetSceneFigureDropHook(SceneFigureDropHook hook) { g_figureDropHook = hook; }
 
 void ForgetDroppedSceneFigures() {
     std::vector<Entry>& entries = Entries();
@@ -382,6 +387,8 @@ void InstallCharacterWindows() {
     SetSceneOpenedHook(SceneOpened);
     SetSculptSegmentIndexer(IndexSculptSegment);
     SetFigureDropQuestion(DropQuestion);
+    // A removed figure goes at once, with its action windows, not at the next look-up.
+    SetFigureRemovedHook(ForgetDroppedSceneFigures);
     SetSceneFigureWindowsSaver(SaveSceneWindowFigures);
     SetMaterialFigureSource(FiguresForMaterials);
     SetMaterialCurrentFigure([] { return FigureOfNode(GetChoreography().currentFigure); });

@@ -55,6 +55,11 @@ bool SceneFiguresMayClose();
 void InstallCharacterWindows();
 // Drops the figures of nodes the scene no longer holds.
 void ForgetDroppedSceneFigures();
+// Told of each figure read for the scene before it is destroyed (its Character and Skeletal
+// windows closed), so nothing above keeps it: the windows on its actions and the records of
+// them go with it.
+using SceneFigureDropHook = void (*)(Figure* figure);
+void SetSceneFigureDropHook(SceneFigureDropHook hook);
 // Drops every figure read for the scene (the scene has been discarded, its windows closed).
 void DropAllSceneFigures();
 // True while the figure is one the windows read for the scene and have not dropped yet (its

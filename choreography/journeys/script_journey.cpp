@@ -14,13 +14,16 @@
 // of 3; Ctrl+S saves the scene, equal to a golden file. The Front view then shows the body
 // at lean.act's height at frame 10, half way down at frame 12 (the middle of the tween's
 // frames 11 to 13) and at wave.act's first height at frame 14, and a fresh run on the saved
-// scene shows the walker half way down at frame 12 again.
+// scene shows the walker half way down at frame 12 again. There a hold of 100 frames makes the
+// scene and its render range 129 frames long, and removing the walker makes them 30 again.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "choreography/journeys/top_view.h"
+#include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
+#include "testing/journey/program_exit.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ constexpr int kNewLength = 13001;
 constexpr int kStretchFactor = 13002;
 constexpr int kScriptList = 13004;
 constexpr int kScriptLength = 13021;
+constexpr int kScriptHold = 13022;
+constexpr int kRenderEnd = 10726;  // the Direction TopBar's render end
 
 // Add... in the Script dialog, and the action at `row` of the Add Action list.
 void AddAction(journey::Session& session, const journey::Window& script, int row) {
@@ -213,8 +218,28 @@ TEST(ScriptJourney, ATweenMadeInTheScriptBlendsTheWalkersPose) {
     const journey::Image shot = session.SettledScreenshot("reopened_frame12");
     EXPECT_GE(BodyPixels(shot, projection, window, 12, 110), 6)
         << shot.Describe(projection.ToScreen(window, Along(12, 30), 110), 8);
-    session.ChooseMenuByKeys({"File", "Exit"});
-    EXPECT_TRUE(session.WaitForProgramExit());
+
+    // lean.act held 100 frames in the Script: the script runs 129 frames, and so do the scene
+    // and its render range, which ran to the end (the TopBar's render end shows it). Shift+F6
+    // removes the walker: the scene is 30 frames long again at once, and so is the range.
+    const journey::Window renderEnd = journey::ControlById(session, "Edit", kRenderEnd);
+    ASSERT_TRUE(renderEnd.Valid());
+    EXPECT_EQ(session.Text(renderEnd), "30");
+    session.Key("ctrl+l");
+    const journey::Window held = session.WaitForDialog("Script");
+    const journey::Window rows = session.Control(held, kScriptList);
+    session.Click(journey::Point{rows.rect.left + 20, rows.rect.top + 6});
+    session.Click(session.Control(held, kScriptHold).rect.Center());
+    session.Key("End BackSpace");
+    session.Type("100");
+    session.Sync();
+    session.ClickButton(held, "Close");
+    EXPECT_TRUE(session.WaitForWindowGone(held, 5000));
+    EXPECT_EQ(session.Text(renderEnd), "129");
+    session.Key("shift+F6");
+    EXPECT_TRUE(journey::AnswerMessage(session, "Remove This Figure?", "&Yes"));
+    EXPECT_EQ(session.Text(renderEnd), "30");
+    journey::ExitWithoutSaving(session);
 }
 
 }  // namespace

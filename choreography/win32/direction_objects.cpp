@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "character/figure_file.h"
-#include "choreography/dynamics.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/figure_chooser.h"
 #include "foundation/frame/file_dialogs.h"
@@ -88,6 +87,9 @@ void DirectionWindow::LightCommand(bool alternative) {
         Path* path = PathForNewObject();
         if (!path || !AddLightToPath(&c, path)) return;
     }
+    // The scene is as long as what is left in it needs: a light keyed past the others' end
+    // took its frames away with it, and a render range that ran to the end follows.
+    SetModified(1);
     RedrawAll(0);
     ShowItemOfCurrentPath(this);
 }
@@ -140,6 +142,8 @@ void DirectionWindow::FigureCommand(bool alternative) {
     Choreography& c = GetChoreography();
     if (alternative) {
         if (!RemoveFigure(&c)) return;
+        // The figure's script and keys no longer make the scene long.
+        SetModified(1);
         RedrawAll(0);
         ShowItemOfCurrentPath(this);
         return;
@@ -152,7 +156,7 @@ void DirectionWindow::FigureCommand(bool alternative) {
     figure->set->path = path;
     figure->tracking = kTrackNormal;
     c.currentFigure = figure;
-    MarkChoreographyChanged(&c);
+    SetModified(1);
     RedrawAll(0);
     ShowItemOfCurrentPath(this);
     // A figure still to be made is built next, in a Character window of its own.

@@ -23,6 +23,7 @@
 #include "staging/blobby_advance.h"
 #include "staging/posed_scene.h"
 #include "staging/posed_preview.h"
+#include "render/frame_driver.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
 #include "render/preview/view_backdrop.h"
@@ -37,15 +38,29 @@ constexpr int kLightViewNumber = 8;
 // The camera's ambient light, in percent.
 constexpr short kCameraAmbientChannel = 10;
 
+// The scene posed at the frame (0, or the posing's code).
+int PoseScene(Choreography* c, float frame, PosedScene* scene) {
+    const int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false);
+    return code ? code : scene->PoseAtFrame(c, frame);
+}
+
+// A shaded view's code as it is told: memory that ran out is told as a frame tells it (the
+// drawing answers only yes or no), unless quick lock drew the view. Quick lock draws it on
+// every redraw, the one the box's closing causes too: it falls back to the view's lines
+// instead.
+int Told(const FrameMemoryWatch& watch, int code, bool quickLocked) {
+    return quickLocked ? watch.Code(code) : watch.ShowWhenOutOfMemory(code);
+}
+
 // The scene posed at the frame, drawn into a session whose lights are set.
-int DrawSceneInto(Choreography* c, float frame, PreviewSession* session) {
+int DrawSceneInto(Choreography* c, float frame, PreviewSession* session, bool quickLocked) {
+    const FrameMemoryWatch watch;
     PosedScene scene;
-    int ok = 0;
-    if (UpdateBlobbyObjectsAtFrame(c, &scene, frame, false) == 0 && scene.PoseAtFrame(c, frame) == 0)
-        ok = DrawPosedSceneShaded(scene, frame, session) == kShadeDone;
+    int code = PoseScene(c, frame, &scene);
+    if (code == 0) code = DrawPosedSceneShaded(scene, frame, session);
     // The posing built a render scene of its own: it goes with the posed scene.
     ResetRenderScene();
-    return ok;
+    return Told(watch, code, quickLocked) == kShadeDone;
 }
 
 // The photo preview: the patches of every shown segment where the scene's pose puts it.
@@ -70,16 +85,16 @@ int DirectionWindow::BuildRenderScene() {
     const float frame = GetCurrentFrame();
     if (RayPreviewScene* rays = ActiveRayPreviewScene()) return GatherScene(&c, frame, rays);
     // The pieces of the scene handed on (to the graphics-assist plug-in, which lights them).
-    if (PreviewSession* session = ActivePreviewSession()) return DrawSceneInto(&c, frame, session);
+    if (PreviewSession* session = ActivePreviewSession()) return DrawSceneInto(&c, frame, session, quickLocked_);
     return 1;
 }
 
 int DirectionWindow::ShadeView(PreviewSession* session, const ViewRenderMode& mode) {
     Choreography& c = GetChoreography();
     const float frame = GetCurrentFrame();
+    const FrameMemoryWatch watch;
     PosedScene scene;
-    int code = UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false);
-    if (code == 0) code = scene.PoseAtFrame(&c, frame);
+    int code = PoseScene(&c, frame, &scene);
     if (code == 0) {
         SceneShading shading;
         shading.renderFlags = (mode.unlit ? kPreviewUnlit : 0u) | (mode.decals ? kPreviewDecals : 0u);
@@ -89,7 +104,7 @@ int DirectionWindow::ShadeView(PreviewSession* session, const ViewRenderMode& mo
     }
     // The posing built a render scene of its own: it goes with the posed scene.
     ResetRenderScene();
-    return code == 0 ? 1 : 0;
+    return Told(watch, code, quickLocked_) == 0 ? 1 : 0;
 }
 
 float DirectionWindow::SceneAmbient() {
@@ -108,8 +123,7 @@ int DirectionWindow::TraceWithSceneLights(const std::function<int(const RenderCo
     Choreography& c = GetChoreography();
     const float frame = GetCurrentFrame();
     PosedScene scene;
-    int code = UpdateBlobbyObjectsAtFrame(&c, &scene, frame, false);
-    if (code == 0) code = scene.PoseAtFrame(&c, frame);
+    const int code = PoseScene(&c, frame, &scene);
     // The posing built a render scene of its own; the trace builds the one it sees.
     ResetRenderScene();
     if (code != 0) return code;
@@ -159,7 +173,10 @@ bool DirectionWindow::DrawQuickLocked() {
     mode.zBuffer = true;
     mode.rayTrace = false;
     // A Move, Turn or Zoom drag has the board driver draw again the list it keeps.
-    return RedrawShaded(mode, QuickLockDrawingMode(this)) != 0;
+    quickLocked_ = true;
+    const bool drawn = RedrawShaded(mode, QuickLockDrawingMode(this)) != 0;
+    quickLocked_ = false;
+    return drawn;
 }
 
 void DirectionWindow::DrawQuickRender() {

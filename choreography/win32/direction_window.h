@@ -225,6 +225,7 @@ private:
     bool ArrangeDirectionViews(const int* views, int count);
 
     bool buttonDown_ = false;
+    bool quickLocked_ = false;  // quick lock is drawing the view
     bool picking_ = false;  // the Material window's picker was pressed in this view
     bool pointDrag_ = false;
     bool pointMoved_ = false;

@@ -23,6 +23,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/write_approval.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -437,11 +438,13 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
         // action's folder tree the user is asked first.
         WriteScope scope;
         AllowActionFolders(&scope, figure, a);
+        ReplaceRefusals refused;
         written = hooks->write(segment_, kind, file, a);
-        declined = WriteDeclined();
+        declined = WriteDeclined() || refused.Any();
     }
     if (!written) {
-        // A folder the user declined: the answer was the message.
+        // A folder the user declined, or another program's file kept: the answer was the
+        // message.
         if (!declined) MessageBoxRes(failId, 0);
         return;
     }
@@ -449,7 +452,8 @@ void ActionModelWindow::SaveMotionFileCommand(int kind, int failId) {
 }
 
 void ActionModelWindow::SaveSegmentGroups() {
-    if (segment_ && (segment_->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment_))
+    ReplaceRefusals refused;
+    if (segment_ && (segment_->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment_) && !refused.Any())
         MessageBoxRes(kMsgTroubleSavingGroups, 0);
 }
 

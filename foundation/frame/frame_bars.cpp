@@ -9,6 +9,8 @@
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
+#include "resources/material_ids.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ bool g_defaultTopBar = false;
 
 const std::uint16_t kPanelKinds[] = {kKindToolsPanel, kKindInfoPanel, kKindAttributesPanel, kKindConstraintsPanel,
                                      kKindMaterials};
-const char* const kPanelCaptions[] = {"Tools", "Info", "Attributes", "Constraints", "Materials"};
+// The panels' captions, in the system's language.
+const int kPanelCaptions[] = {IDS_TOOLS_PANEL_CAPTION, IDS_INFO_PANEL_CAPTION, IDS_ATTRIBUTES_PANEL_CAPTION,
+                              IDS_CONSTRAINTS_PANEL_CAPTION, IDS_MATERIALS_CAPTION};
 
 void ReplaceMenuItem(int oldId, int newId, int textId) {
     if (!oldId || !newId) return;
@@ -166,8 +170,8 @@ HWND CreateFramePanel(FramePanel panel, const PanelSpec& spec) {
     const int width = spec.width + 2 * GetSystemMetrics(SM_CXDLGFRAME) - 1;
     const int height = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME) + spec.height - 1;
     HWND hwnd = CreateWindowObject(object, kPanelKinds[panel], nullptr, [&] {
-        return CreateWindowExA(0, GetWndClassName(), kPanelCaptions[panel], style, at.x, at.y, width, height,
-                               GetFrameWindow(), nullptr, GetInstance(), nullptr);
+        return CreateWindowExA(0, GetWndClassName(), ResourceText(kPanelCaptions[panel]).c_str(), style, at.x, at.y,
+                               width, height, GetFrameWindow(), nullptr, GetInstance(), nullptr);
     });
     if (!hwnd) return nullptr;  // the registry deleted the object
     state.hwnd = hwnd;

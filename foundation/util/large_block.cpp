@@ -1,5 +1,10 @@
 #include "foundation/util/large_block.h"
 
+#include <atomic>
+#include <cstdlib>
+
+#include "foundation/util/pool_faults.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -13,16 +18,29 @@ constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
 bool Mapped(std::size_t bytes) { return bytes >= kMappedFrom && bytes <= SIZE_MAX - 2 * kHugePage; }
 #endif
 
-}  // namespace
+std::atomic<long long> g_inUse{0};
+std::atomic<long long> g_refused{0};
 
-std::size_t LargeBlockRoom(std::size_t bytes) {
-#if defined(__linux__)
-    if (Mapped(bytes)) return (bytes + kHugePage - 1) / kHugePage * kHugePage;
-#endif
-    return bytes;
+// The failures on purpose, set first from the environment: KX_LARGE_BLOCK_FAULTS=n fails
+// every request from the n-th on.
+FaultPlan& Faults() {
+    static FaultPlan plan;
+    static const bool fromEnvironment = [] {
+        if (const char* text = std::getenv("KX_LARGE_BLOCK_FAULTS"))
+            if (const long long n = std::atoll(text); n > 0) plan.Set(PoolFaultMode::kFromNth, n, 0);
+        return true;
+    }();
+    (void)fromEnvironment;
+    return plan;
 }
 
-LargeBlock AllocLargeBlock(std::size_t bytes) {
+LargeBlock Refused() {
+    ++g_refused;
+    return {};
+}
+
+// A block of the system's, or an empty one when it has none.
+LargeBlock SystemBlock(std::size_t bytes) {
 #if defined(__linux__)
     if (Mapped(bytes)) {
         // Whole huge pages of its own, and one more, so that a 2 MB boundary lies within;
@@ -44,8 +62,32 @@ LargeBlock AllocLargeBlock(std::size_t bytes) {
     return {p, p ? bytes : 0};
 }
 
+}  // namespace
+
+void SetLargeBlockFaults(PoolFaultMode mode, long long n, unsigned seed) { Faults().Set(mode, n, seed); }
+long long CountedLargeBlockRequests() { return Faults().Counted(); }
+long long LargeBlocksFailedOnPurpose() { return Faults().Failed(); }
+long long LargeBlocksInUse() { return g_inUse; }
+long long RefusedLargeBlocks() { return g_refused; }
+
+std::size_t LargeBlockRoom(std::size_t bytes) {
+#if defined(__linux__)
+    if (Mapped(bytes)) return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+#endif
+    return bytes;
+}
+
+LargeBlock AllocLargeBlock(std::size_t bytes) {
+    if (Faults().Fails()) return Refused();
+    const LargeBlock block = SystemBlock(bytes);
+    if (!block.data) return Refused();
+    ++g_inUse;
+    return block;
+}
+
 void FreeLargeBlock(const LargeBlock& block) {
     if (!block.data) return;
+    --g_inUse;
 #if defined(__linux__)
     if (Mapped(block.bytes)) {
         munmap(block.data, LargeBlockRoom(block.bytes));

@@ -3,6 +3,10 @@
 // 2 MB pieces of it, and marked for huge pages: one page fault then maps 2 MB instead of
 // 4 KB (a first touch of a page is dear, and dearer in a virtual machine) and the walks
 // over it miss the address cache less. Elsewhere a block is a plain heap block.
+// The system may refuse a block (they are large): every user takes an empty one as memory
+// running out, never as the end of the program. SetLargeBlockFaults (pool_faults.h) fails
+// them on purpose for the tests; so does KX_LARGE_BLOCK_FAULTS=n in the environment, for
+// every request from the n-th on, so that the running program can be shown it.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,11 @@ LargeBlock AllocLargeBlock(std::size_t bytes);
 std::size_t LargeBlockRoom(std::size_t bytes);
 // Returns a block of AllocLargeBlock; an empty one does nothing.
 void FreeLargeBlock(const LargeBlock& block);
+// Blocks handed out and not yet returned, over every thread.
+long long LargeBlocksInUse();
+// Requests that gave an empty block (refused by the system or failed on purpose), over every
+// thread, since the program started.
+long long RefusedLargeBlocks();
 
 // The allocator of a container of such records (std::bad_alloc when memory runs out).
 template <class T>

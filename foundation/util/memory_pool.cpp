@@ -55,42 +55,8 @@ void* GiveUp(bool refused = false) {
     return nullptr;
 }
 
-// Failures on purpose (pool_faults.h). The mode is read once a request while it is off.
-std::atomic<PoolFaultMode> g_faultMode{PoolFaultMode::kOff};
-std::atomic<long long> g_faultN{0};
-std::atomic<unsigned> g_faultSeed{0};
-std::atomic<long long> g_requestsCounted{0};
-std::atomic<long long> g_failedOnPurpose{0};
-
-// Whether the request of that number fails on purpose.
-bool FailsOnPurpose(PoolFaultMode mode, long long number) {
-    const long long n = g_faultN.load(std::memory_order_relaxed);
-    switch (mode) {
-        case PoolFaultMode::kNth: return number == n;
-        case PoolFaultMode::kFromNth: return number >= n;
-        case PoolFaultMode::kRandom: {
-            if (n <= 0) return false;
-            // A mix of the number and the seed (splitmix64): the same requests fail for the
-            // same seed, whichever thread makes them.
-            std::uint64_t z = static_cast<std::uint64_t>(number) + 0x9E3779B97F4A7C15ull * (g_faultSeed.load() + 1ull);
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            z ^= z >> 31;
-            return z % static_cast<std::uint64_t>(n) == 0;
-        }
-        default: return false;
-    }
-}
-
-// Counts a request while faults are set; true when it is to fail.
-bool CountRequest() {
-    const PoolFaultMode mode = g_faultMode.load(std::memory_order_relaxed);
-    if (mode == PoolFaultMode::kOff) return false;
-    const long long number = g_requestsCounted.fetch_add(1) + 1;
-    if (!FailsOnPurpose(mode, number)) return false;
-    ++g_failedOnPurpose;
-    return true;
-}
+// Failures on purpose (pool_faults.h).
+FaultPlan g_poolFaults;
 
 }  // namespace
 
@@ -170,17 +136,9 @@ void SetMemoryReleaseHook(void (*release)()) { g_releaseHook = release; }
 long long FailedPoolRequests() { return t_failedRequests; }
 long long FailedPoolRequestsAllThreads() { return g_failedRequests; }
 
-void SetPoolFaults(PoolFaultMode mode, long long n, unsigned seed) {
-    g_faultMode = PoolFaultMode::kOff;
-    g_requestsCounted = 0;
-    g_failedOnPurpose = 0;
-    g_faultN = n;
-    g_faultSeed = seed;
-    g_faultMode = mode;
-}
-
-long long CountedPoolRequests() { return g_requestsCounted; }
-long long FailedOnPurpose() { return g_failedOnPurpose; }
+void SetPoolFaults(PoolFaultMode mode, long long n, unsigned seed) { g_poolFaults.Set(mode, n, seed); }
+long long CountedPoolRequests() { return g_poolFaults.Counted(); }
+long long FailedOnPurpose() { return g_poolFaults.Failed(); }
 
 bool PoolErrorOccurred() { return g_poolError; }
 void ClearPoolError() { g_poolError = false; }
@@ -578,7 +536,7 @@ void* BlockPool::CarveFromSlab(Chunk* slab) {
 }
 
 void* BlockPool::Alloc(std::size_t size) {
-    if (CountRequest()) {
+    if (g_poolFaults.Fails()) {
         // As a request past the limit fails: the renderer's scratch memory goes first.
         ReleaseRenderMemory();
         return GiveUp();

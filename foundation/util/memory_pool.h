@@ -73,6 +73,20 @@ bool RunWithMemoryRecovery(Work&& work) {
     }
 }
 
+// Runs work that answers with a code where the system may refuse memory outside the pools
+// (std::bad_alloc from a container): such a refusal answers `refused` instead, memory
+// running out like any other. The pools' OutOfMemory goes on to its recovery point.
+template <class Work>
+int CodeWhenRefused(int refused, Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return refused;
+    }
+}
+
 // Called when an allocation fails, before giving up: the renderer installs the release
 // of its caches and scene here. Null removes it.
 void SetMemoryReleaseHook(void (*release)());

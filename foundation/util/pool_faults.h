@@ -1,8 +1,11 @@
 // Failed pool requests: how many a thread has met (a reader compares the count before and
 // after a load, so a load that met one fails whole), and failures made on purpose, so tests
 // can run a load with the n-th request failing, or every request from the n-th on, or
-// requests failing at random across the renderer's threads.
+// requests failing at random across the renderer's threads. Large blocks (large_block.h)
+// can be failed the same way, each kind of request counted on its own.
 #pragma once
+
+#include <atomic>
 
 // Pool requests that failed on the calling thread since it started: past the memory limit,
 // refused by the system, too large, or failed on purpose. A failure the renderer's release
@@ -27,3 +30,29 @@ void SetPoolFaults(PoolFaultMode mode, long long n = 0, unsigned seed = 0);
 long long CountedPoolRequests();
 // Requests failed on purpose since the last SetPoolFaults.
 long long FailedOnPurpose();
+
+// The same for the large blocks of every thread: a large-block request failed on purpose
+// gives an empty block, as one the system refuses (a container growing through
+// LargeBlockAllocator meets std::bad_alloc).
+void SetLargeBlockFaults(PoolFaultMode mode, long long n = 0, unsigned seed = 0);
+long long CountedLargeBlockRequests();
+long long LargeBlocksFailedOnPurpose();
+
+// Which requests of one kind fail on purpose: the pools and the large blocks keep one each.
+class FaultPlan {
+public:
+    void Set(PoolFaultMode mode, long long n, unsigned seed);
+    // Counts a request while a mode is set; true when it is to fail. Any thread may ask.
+    bool Fails();
+    long long Counted() const { return counted_.load(); }
+    long long Failed() const { return failed_.load(); }
+
+private:
+    bool FailsNumber(PoolFaultMode mode, long long number) const;
+    // The mode is read once a request while it is off.
+    std::atomic<PoolFaultMode> mode_{PoolFaultMode::kOff};
+    std::atomic<long long> n_{0};
+    std::atomic<unsigned> seed_{0};
+    std::atomic<long long> counted_{0};
+    std::atomic<long long> failed_{0};
+};

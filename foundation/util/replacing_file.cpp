@@ -26,6 +26,7 @@
 #endif
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
@@ -271,6 +272,7 @@ bool MoveOver(const String& finished, const String& target, bool scratch) {
 #endif
     // The file has its name now; a folder that cannot be flushed does not undo that.
     FlushFolderToDisk(target, scratch);
+    NoteFileReplaced(target);
     return true;
 }
 

@@ -1,6 +1,7 @@
-// The caption of a draw button kept whole: a label too wide for its button in the font the
-// buttons paint with (the Japanese interface has no dialog font, and its system font is wide)
-// is painted in a smaller size of a scalable face, so it shows whole instead of cut.
+// The captions of the draw buttons on one bar or panel painted whole and in one size: a label
+// too wide for its button in the font the buttons paint with (the Japanese interface has no
+// dialog font, and its system font is wide) makes the whole bar's labels smaller, so every
+// label shows whole and the row reads evenly, instead of each shrinking on its own.
 #pragma once
 
 #include "foundation/windows/win32.h"
@@ -11,7 +12,8 @@ struct ControlDescriptor;
 // for a face without a picture, and its height.
 SIZE DrawButtonCaptionRoom(HWND button, const ControlDescriptor& d);
 
-// The font to paint `text` in within `room` on dc: null when the dialog font (or, without
-// one, the dc's own font) fits; else a font the caller deletes, the largest size of the
-// program's scalable interface face down to 8 pixels that fits (8 pixels when none does).
-HFONT CreateCaptionFitFont(HDC dc, const char* text, SIZE room);
+// The font the captions of the draw buttons of `bar` (a bar's or panel's window) are painted
+// in: null when every caption fits its button in the dialog font (or, without one, the system
+// font); else the program's scalable interface face at the largest size, down to 8 pixels,
+// at which every caption of the bar fits. The font is shared: the caller does not delete it.
+HFONT BarCaptionFont(HWND bar);

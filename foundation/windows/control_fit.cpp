@@ -8,9 +8,11 @@
 
 namespace {
 
+}  // namespace
+
 // The fonts given to controls, one a pixel height, made once and kept for the run: controls
 // only borrow the fonts they are sent.
-HFONT FittedFont(int height) {
+HFONT InterfaceFont(int height) {
     static std::map<int, HFONT> fonts;
     auto found = fonts.find(height);
     if (found != fonts.end()) return found->second;
@@ -23,6 +25,8 @@ HFONT FittedFont(int height) {
     if (font) fonts[height] = font;
     return font;
 }
+
+namespace {
 
 HGDIOBJ ControlFont(HWND control) {
     auto font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
@@ -148,7 +152,7 @@ void FitControlText(HWND control) {
     if (!Fits(dc, text, room, format)) {
         // The interface face, one pixel smaller at a time, from the height of the room.
         for (int height = room.cy; height >= 8; --height) {
-            HFONT font = FittedFont(height);
+            HFONT font = InterfaceFont(height);
             if (!font) break;
             SelectObject(dc, font);
             if (Fits(dc, text, room, format) || height == 8) {
@@ -176,7 +180,7 @@ void FitComboItems(HWND combo) {
         TEXTMETRICA metrics{};
         GetTextMetricsA(dc, &metrics);
         for (int height = metrics.tmHeight - 1; height >= 8; --height) {
-            HFONT font = FittedFont(height);
+            HFONT font = InterfaceFont(height);
             if (!font) break;
             SelectObject(dc, font);
             if (WidestItem(dc, items) <= room || height == 8) {
@@ -204,4 +208,83 @@ int ComboWidthForItems(HWND combo, int minimum) {
     SelectObject(dc, old);
     ReleaseDC(combo, dc);
     return needed > minimum ? needed : minimum;
+}
+
+namespace {
+
+bool IsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != '.' && c != '%') return false;
+    return true;
+}
+
+// The width an edit field leaves for its text: its client area less its margins.
+int EditRoom(HWND edit) {
+    RECT client{};
+    GetClientRect(edit, &client);
+    const LRESULT margins = SendMessageA(edit, EM_GETMARGINS, 0, 0);
+    return client.right - LOWORD(margins) - HIWORD(margins);
+}
+
+int TextWidth(HDC dc, const std::string& text) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+}  // namespace
+
+// Whether the edit field lays its whole text out within its room, as it draws it (its own
+// layout, which under Wine may place characters differently from a plain measure).
+bool EditShowsWhole(HWND edit, const std::string& text) {
+    const int room = EditRoom(edit);
+    const LRESULT margins = SendMessageA(edit, EM_GETMARGINS, 0, 0);
+    const LRESULT last = SendMessageA(edit, EM_POSFROMCHAR, text.size() - 1, 0);
+    if (last == -1) return false;
+    HDC dc = GetDC(edit);
+    HGDIOBJ old = SelectObject(dc, ControlFont(edit));
+    const int lastWidth = TextWidth(dc, text.substr(text.size() - 1));
+    const int whole = TextWidth(dc, text);
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    const int right = static_cast<short>(LOWORD(last)) + lastWidth - LOWORD(margins);
+    return whole <= room && right <= room;
+}
+
+void FitNumberShown(HWND edit) {
+    char buffer[64] = {};
+    if (GetWindowTextA(edit, buffer, sizeof buffer) >= static_cast<int>(sizeof buffer) - 1) return;
+    const std::string text = buffer;
+    if (!IsNumber(text) || (GetWindowLongA(edit, GWL_STYLE) & ES_MULTILINE)) return;
+    if (EditRoom(edit) <= 0 || EditShowsWhole(edit, text)) return;
+    const HGDIOBJ before = ControlFont(edit);
+    HDC dc = GetDC(edit);
+    HGDIOBJ old = SelectObject(dc, before);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    HFONT chosen = nullptr;
+    for (int height = metrics.tmHeight - 1; height >= 8; --height) {
+        HFONT font = InterfaceFont(height);
+        if (!font) break;
+        chosen = font;
+        SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (EditShowsWhole(edit, text)) break;
+    }
+    if (!chosen) return;
+    // The edit fields of the same bar or panel take the size too, unless theirs is smaller.
+    LOGFONTA wanted{};
+    GetObjectA(chosen, sizeof wanted, &wanted);
+    for (HWND field = GetWindow(GetParent(edit), GW_CHILD); field; field = GetWindow(field, GW_HWNDNEXT)) {
+        char kind[16] = {};
+        GetClassNameA(field, kind, sizeof kind);
+        if (lstrcmpiA(kind, "Edit") != 0) continue;
+        LOGFONTA has{};
+        if (field != edit && GetObjectA(ControlFont(field), sizeof has, &has) && has.lfHeight < 0 &&
+            -has.lfHeight <= -wanted.lfHeight)
+            continue;
+        SendMessageA(field, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+    }
 }

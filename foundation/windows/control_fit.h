@@ -7,6 +7,10 @@
 
 #include "foundation/windows/win32.h"
 
+// The program's scalable interface face (the dialog font's, or the GUI font's) `height` pixels
+// high, made once and kept for the run: callers only borrow it.
+HFONT InterfaceFont(int height);
+
 // The height of a line of text in the font the control draws with.
 int ControlLineHeight(HWND control);
 
@@ -27,3 +31,9 @@ void FitComboItems(HWND combo);
 // The width a drop-down list needs to show its widest item whole in its selection field, or
 // `minimum` when that is wider.
 int ComboWidthForItems(HWND combo, int minimum);
+
+// A number the program has put into an edit field (a position, a percentage, a frame) shown
+// whole: when it is wider than the field in the field's font, the field and the other edit
+// fields of its bar or panel are given the interface face at the largest size that shows it,
+// so the fields of a panel keep one size. Other texts, and numbers that fit, change nothing.
+void FitNumberShown(HWND edit);

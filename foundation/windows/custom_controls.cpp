@@ -1,16 +1,23 @@
 #include "foundation/windows/custom_controls.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/caption_fit.h"
+#include "foundation/windows/control_fit.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window.h"
+#include "foundation/windows/window_registry.h"
 #include "foundation/windows/resource_text.h"
 
 namespace {
@@ -180,9 +187,8 @@ void PaintDrawButton(HWND hwnd, const ControlDescriptor* d) {
             const std::string text = ResourceText(d->caption);
             SetBkMode(dc, TRANSPARENT);
             HGDIOBJ oldFont = GetDialogFont() ? SelectObject(dc, GetDialogFont()) : nullptr;
-            HFONT fit = CreateCaptionFitFont(dc, text.c_str(), DrawButtonCaptionRoom(hwnd, *d));
-            if (fit) {
-                HGDIOBJ before = SelectObject(dc, fit);
+            if (HFONT bar = BarCaptionFont(GetParent(hwnd))) {
+                HGDIOBJ before = SelectObject(dc, bar);
                 if (!oldFont) oldFont = before;
             }
             RECT t = r;
@@ -190,7 +196,6 @@ void PaintDrawButton(HWND hwnd, const ControlDescriptor* d) {
             if (textButton) ::SetTextColor(dc, GetSysColor((d->flags & kDisabled) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
             DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             if (oldFont) SelectObject(dc, oldFont);
-            if (fit) DeleteObject(fit);
         }
     }
     EndPaint(hwnd, &ps);
@@ -202,35 +207,57 @@ SIZE DrawButtonCaptionRoom(HWND button, const ControlDescriptor& d) {
     return SIZE{r.right - r.left - (d.picture ? 0 : 4), r.bottom - r.top};
 }
 
-HFONT CreateCaptionFitFont(HDC dc, const char* text, SIZE room) {
-    const int length = static_cast<int>(std::strlen(text));
-    auto fits = [&] {
-        SIZE size{};
-        return GetTextExtentPoint32A(dc, text, length, &size) && size.cx <= room.cx && size.cy <= room.cy;
-    };
-    HGDIOBJ base = GetDialogFont() ? SelectObject(dc, GetDialogFont()) : nullptr;
-    const bool whole = fits();
-    if (base) SelectObject(dc, base);
-    if (whole || length == 0) return nullptr;
-    // The interface face (the dialog font's, or the GUI font's, which scales where the system
-    // font may not), one pixel smaller at a time.
-    LOGFONTA face{};
-    GetObjectA(GetDialogFont() ? static_cast<HGDIOBJ>(GetDialogFont()) : GetStockObject(DEFAULT_GUI_FONT), sizeof face,
-               &face);
-    int height = face.lfHeight < 0 ? -face.lfHeight : face.lfHeight;
-    if (height <= 0 || height > room.cy) height = room.cy;
-    for (; height >= 8; --height) {
-        face.lfHeight = -height;
-        face.lfWidth = 0;
-        HFONT font = CreateFontIndirectA(&face);
-        if (!font) return nullptr;
-        HGDIOBJ old = SelectObject(dc, font);
-        const bool ok = fits();
-        SelectObject(dc, old);
-        if (ok || height == 8) return font;
-        DeleteObject(font);
+HFONT BarCaptionFont(HWND bar) {
+    Window* owner = FindWindowObject(bar);
+    if (!owner) return nullptr;
+    RECT client{};
+    GetClientRect(bar, &client);
+    // Worked out once for a bar of a given size and set of buttons.
+    using Key = std::tuple<HWND, const ControlDescriptor*, LONG, LONG>;
+    static std::map<Key, int> heights;  // 0: the interface font fits every caption
+    const Key key{bar, owner->Controls(), client.right, client.bottom};
+    auto known = heights.find(key);
+    if (known != heights.end()) return known->second ? InterfaceFont(known->second) : nullptr;
+
+    // The bar's captions and the room each has in its button.
+    std::vector<std::pair<std::string, SIZE>> labels;
+    for (const ControlDescriptor* d = owner->Controls(); d; d = d->next) {
+        if (d->caption == kNoCaption || std::strcmp(d->className, GetDrawButtonClassName()) != 0) continue;
+        HWND button = FindDlgControl(bar, d->id);
+        std::string text = ResourceText(d->caption);
+        if (button && !text.empty()) labels.emplace_back(std::move(text), DrawButtonCaptionRoom(button, *d));
     }
-    return nullptr;
+    HDC dc = GetDC(bar);
+    auto fitsAll = [&] {
+        for (const auto& [text, room] : labels) {
+            SIZE size{};
+            if (!GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size) || size.cx > room.cx ||
+                size.cy > room.cy)
+                return false;
+        }
+        return true;
+    };
+    HGDIOBJ old = SelectObject(dc, GetDialogFont() ? static_cast<HGDIOBJ>(GetDialogFont()) : GetStockObject(SYSTEM_FONT));
+    int chosen = 0;
+    if (!fitsAll()) {
+        // The interface face one pixel smaller at a time, from the size of the font that did
+        // not fit (or the height of the lowest room).
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        int height = metrics.tmHeight;
+        for (const auto& label : labels) height = std::min<int>(height, label.second.cy);
+        for (; height >= 8; --height) {
+            HFONT font = InterfaceFont(height);
+            if (!font) break;
+            SelectObject(dc, font);
+            chosen = height;
+            if (fitsAll()) break;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    heights[key] = chosen;
+    return chosen ? InterfaceFont(chosen) : nullptr;
 }
 
 LRESULT CALLBACK DrawButtonWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/control_fit.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/custom_controls.h"
 #include "foundation/windows/input_state.h"
@@ -562,6 +563,12 @@ LRESULT CALLBACK EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                 return 0;
             }
             break;
+        case WM_SETTEXT: {
+            // A number the program shows is shown whole (the Japanese system font is wide).
+            const LRESULT set = CallPrevious(hwnd, message, wParam, lParam);
+            FitNumberShown(hwnd);
+            return set;
+        }
         case WM_KILLFOCUS:
             if (g_typed) {
                 g_typed = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/stored_path.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -41,6 +42,7 @@ void ReadColorMapOf(Segment* segment) {
     const bool loaded = segment->record && segment->record->splines;
     if (loaded || segment->colorMap || segment->name.empty()) return;
     const std::string path = CompanionFileName(segment->name, ".col");
+    KeepFileStamp(String(path.c_str()));
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;
     const String saved = GetBaseDirectory();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/dialog_controls.h"
@@ -289,9 +290,11 @@ void MaterialCommands::SaveMaterial() {
     path = WithMaterialExtension(path);
     const String old = root->name;
     root->name = path.c_str();
+    ReplaceRefusals refused;
     if (!WriteMaterialFile(root)) {
         root->name = old;
-        MessageBoxRes(IDS_TROUBLE_SAVING_MATERIAL, 0);
+        // No to replacing another program's version was the user's own answer.
+        if (!refused.Any()) MessageBoxRes(IDS_TROUBLE_SAVING_MATERIAL, 0);
         return;
     }
     // Patches that named the material by its old file now name the new one.

@@ -1,5 +1,6 @@
 #include "model/io/model_import.h"
 
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -75,6 +76,7 @@ int ReplaceSegmentSplines(Segment* segment, const String& path) {
 
 int LoadModelFile(Segment* segment, const std::string& name) {
     LoadScope scope(kMsgSegmentNeedsMemory);
+    KeepFileStamp(String(name.c_str()));
     const bool qtms = FileHasMagic(String(name.c_str()), "SQTM");
     if (scope.Failed()) return 0;
     if (!qtms) return LoadSegmentModel(segment, name);

@@ -7,6 +7,7 @@
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "model/io/import_text.h"
@@ -100,6 +101,8 @@ int WriteSkinFile(SkinFigure* figure) {
     if (!(figure->flags & kFigureSkinChanged)) return 1;
     BaseDirectoryScope base(figure->name.Directory());
     String path = SkinFileName(*figure);
+    // Removed or replaced, a file another program wrote since is the user's to give up.
+    if (!ApproveReplacing(path)) return 0;
     if (!TreeHasSkinList(figure->firstSegment)) {
         // Nothing to keep: a stale file would bring removed skins back on the next read.
         if (FileExists(path)) FileDelete(path);
@@ -133,6 +136,7 @@ int ReadSkinFile(SkinFigure* figure) {
     if (TreeHasSkinList(figure->firstSegment)) return kSkinRead;
     BaseDirectoryScope base(figure->name.Directory());
     String path = SkinFileName(*figure);
+    KeepFileStamp(path);
     ScopedFile file(FileOpenStream(path, "rb"));
     if (!file.get()) return kSkinMissing;
 

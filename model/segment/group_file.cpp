@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "model/segment/text_lines.h"
 
 std::string GroupFileName(const std::string& segmentName) {
@@ -21,13 +22,13 @@ int WriteGroupFile(Segment* segment) {
         const String name(GroupFileName(segment->name).c_str());
         // Only a file goes: a directory at the name is not ours, and leaves no group behind.
         if (FileExists(name) && !DirectoryExists(name)) {
-            if (!FileDelete(name)) return 0;
+            if (!ApproveReplacing(name) || !FileDelete(name)) return 0;
             segment->flags &= ~SEG_GROUPS_CHANGED;
         }
         return 1;
     }
     const String name(GroupFileName(segment->name).c_str());
-    if (!CreateDirectoryPath(name)) return 0;
+    if (!ApproveReplacing(name) || !CreateDirectoryPath(name)) return 0;
     ReplacingFile file;
     if (!file.Open(name)) return 0;
     std::FILE* f = file.Stream();
@@ -48,6 +49,7 @@ int WriteGroupFile(Segment* segment) {
 }
 
 int ReadGroupFile(const std::string& name, GroupRecord** list) {
+    KeepFileStamp(String(name.c_str()));
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return 0;
     TextLines lines(f);

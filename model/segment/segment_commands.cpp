@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -63,6 +65,7 @@ String FolderOf(const std::string& segmentName) { return String(segmentName.c_st
 // Writes a companion through a ReplacingFile: a failed write leaves the old file as it was.
 template <typename Body>
 bool WriteReplacing(const std::string& path, Body body) {
+    if (!ApproveReplacing(String(path.c_str()))) return false;
     ReplacingFile file;
     if (!file.Open(String(path.c_str()))) return false;
     if (!body(file.Stream())) file.Fail();
@@ -73,6 +76,7 @@ bool WriteReplacing(const std::string& path, Body body) {
 // is logged and leaves *holder as it was.
 template <typename Holder, typename Reader>
 void ReadCompanion(const std::string& path, Holder** holder, Reader reader, const char* logText) {
+    KeepFileStamp(String(path.c_str()));
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;
     if (!reader(f, holder)) AppendLog(String(logText) + path.c_str() + "]");
@@ -129,6 +133,21 @@ void HandOver(Companions* read, Segment* segment) {
     }
     // Colours and decals find their patches at the next search.
     segment->flags |= SEG_PATCHES_STALE;
+}
+
+// The files of the segment that its flags say SaveSegment writes; another program's version
+// of any of them is asked about before the first is written, so No leaves all of them as
+// they are (the model and its groups and maps belong together).
+bool ApproveSegmentFiles(const Segment* segment) {
+    const std::pair<std::uint16_t, const char*> files[] = {{SEG_MODEL_CHANGED, nullptr},
+                                                           {SEG_SURFACE_MAP_CHANGED, ".sur"},
+                                                           {SEG_COLOR_MAP_CHANGED, ".col"},
+                                                           {SEG_GROUPS_CHANGED, ".grp"}};
+    for (const auto& [flag, extension] : files) {
+        const std::string file = extension ? CompanionFileName(segment->name, extension) : segment->name;
+        if ((segment->flags & flag) && !ApproveReplacing(String(file.c_str()))) return false;
+    }
+    return true;
 }
 
 void DropSelection(Segment* segment) {
@@ -201,6 +220,7 @@ bool SegmentHasModelFile(const Segment* segment) {
 int SaveSegment(Segment* segment) {
     // A placeholder must never be written over the figure file it names.
     if (!SegmentHasModelFile(segment)) return 1;
+    if (!ApproveSegmentFiles(segment)) return 0;
     BusyCursor busy;
     Seam().ProgressText(std::string(ResString(kMsgSavingSegment).Text()) + BaseName(segment->name) +
                         ResString(kMsgLoadingEnd).Text());

@@ -51,7 +51,9 @@ bool SegmentHasModelFile(const Segment* segment);
 // Writes what changed: the segment file (SEG_MODEL_CHANGED), surface map, colour map and
 // groups, each failure reported by its box while the others still run. 1 when everything
 // that needed writing was written (also when nothing did, and for a segment without a
-// model file, which is never written); 0 when anything failed.
+// model file, which is never written); 0 when anything failed. When another program wrote
+// one of those files since the segment was read or saved, the user is asked first; No
+// writes none of them and keeps the marks.
 int SaveSegment(Segment* segment);
 
 // Asks for a new name (prompt 282) until it is not used by another segment (nameUsed may

@@ -16,6 +16,7 @@
 #include "foundation/util/messages.h"
 #include "model/segment/edit_state.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "model/segment/text_lines.h"
 #include "model/spline/cubic_segment.h"
 #include "model/spline/spline_edit.h"
@@ -406,6 +407,7 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
     float bmin[3], bmax[3];
     ComputeMeshBounds(splines, bmin, bmax, false);
     if (g_exportForm && !g_exportForm(segment, name, bmin, bmax)) return 0;
+    if (!ApproveReplacing(String(name.c_str()))) return 0;
     ReplacingFile file;
     if (!file.Open(String(name.c_str()))) return 0;
     std::FILE* f = file.Stream();

@@ -10,6 +10,7 @@
 #include "foundation/frame/frame_bars.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
+#include "foundation/windows/control_fit.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window.h"
@@ -225,6 +226,10 @@ void SculptureWindow::FillTopBar() {
         if (state && !state->currentColor) state->currentColor = segment_->colorMap;
         ComboBoxSetCurSel(bar, kSculptMaterialList, chosen);
     }
+    // Names wider than the lists (long decal names; the Japanese texts in the system font)
+    // are shown whole in a smaller size.
+    FitComboItems(FindDlgControl(bar, kSculptDecalList));
+    FitComboItems(FindDlgControl(bar, kSculptMaterialList));
     // The view tools show the mode they stand for.
     SetPanelButton(bar, kCmdToolZoom, GetToolMode() == kToolZoom);
     SetPanelButton(bar, kCmdToolMove, GetToolMode() == kToolMove);

@@ -147,16 +147,19 @@ void CheckComboBox(HWND control, const Measure& m, std::vector<std::string>* out
     }
 }
 
-// An edit field scrolls its text sideways, so only its height counts: one line of the font.
+// An edit field must be one line of its font high, and show the value it holds whole (a
+// number the program put there: a user's longer text scrolls sideways), within its margins.
 void CheckEdit(HWND control, const Measure& m, std::vector<std::string>* out) {
     if (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) return;
     RECT client;
     GetClientRect(control, &client);
     const long lineHeight = m.metrics().tmHeight;
-    if (lineHeight > client.bottom) {
-        const std::wstring text = WindowTextW(control);
-        out->push_back(Fault(control, "Edit", text, Extent(m.dc(), text).cx, lineHeight, client.right, client.bottom));
-    }
+    const std::wstring text = WindowTextW(control);
+    const LRESULT margins = SendMessageW(control, EM_GETMARGINS, 0, 0);
+    const long room = client.right - LOWORD(margins) - HIWORD(margins);
+    const long width = Extent(m.dc(), text).cx;
+    if (lineHeight > client.bottom || width > room)
+        out->push_back(Fault(control, "Edit", text, width, lineHeight, room, client.bottom));
 }
 
 void CheckListBox(HWND control, const Measure& m, std::vector<std::string>* out) {

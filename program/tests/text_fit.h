@@ -11,7 +11,8 @@
 // What of `control` would be cut, one line per fault, empty when it shows whole: a button's,
 // check box's, group box's or label's text against its room (labels wrap); the selected
 // text and every item of a drop-down list against its selection field and its list; an edit
-// field's line against its height; a list box's items against their height. Other controls
+// field's line against its height and the value it holds against its width within its
+// margins; a list box's items against their height. Other controls
 // answer nothing.
 std::vector<std::string> CutTexts(HWND control);
 

@@ -125,8 +125,19 @@ int RayPreviewScene::Segments() const {
 }
 
 int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement, bool passing) {
-    if (!segment || !FindSegmentPatches(segment, 0)) return kStopped;
+    if (!segment || !FindSegmentPatches(segment, 0)) return Failed(kStopped);
+    // The scene's records the system refuses are memory running out, told by the code.
+    return Failed(CodeWhenRefused(kNoSceneMemory, [&] { return EnterSegment(segment, placement, passing); }));
+}
+
+int RayPreviewScene::Failed(int code) {
+    if (code && !failure_) failure_ = code;
+    return code;
+}
+
+int RayPreviewScene::EnterSegment(Segment* segment, const Transform& placement, bool passing) {
     SceneSegment* s = figure_->AddSegment(segment);
+    if (!s) return kNoSceneMemory;
     s->name = "segment.seg";
     const bool inPlace = !passing && IsIdentity(placement);
     auto copy = std::make_unique<Copy>();
@@ -158,22 +169,26 @@ int RayPreviewScene::AddSegment(Segment* segment, const Transform& placement, bo
         }
         copy->patches.push_back(q);
     }
-    for (Patch& q : copy->patches) s->patches.push_back(&q);
+    // Kept before the segment points at them: a segment left half made points at no freed copy.
     copies_.push_back(std::move(copy));
+    for (Patch& q : copies_.back()->patches) s->patches.push_back(&q);
     DressSegment(s, *segment, placement);
     return 0;
 }
 
 int RayPreviewScene::AddPrimitive(Segment* segment, const Transform& placement, bool sphere) {
     if (!segment) return 0;
-    SceneSegment* s = figure_->AddSegment(segment);
-    // Named as a primitive, the render scene keeps the quadric as the segment's one child.
-    s->name = "primitive.prm";
-    s->placement = placement;
-    DressSegment(s, *segment, placement);
-    const bool made = sphere ? SetupSphere(s, placement) != nullptr
-                             : SetupQuadric(s, placement, kQuadricCone) != nullptr;
-    return made ? 0 : kNoSceneMemory;
+    return Failed(CodeWhenRefused(kNoSceneMemory, [&] {
+        SceneSegment* s = figure_->AddSegment(segment);
+        if (!s) return kNoSceneMemory;
+        // Named as a primitive, the render scene keeps the quadric as the segment's one child.
+        s->name = "primitive.prm";
+        s->placement = placement;
+        DressSegment(s, *segment, placement);
+        const bool made = sphere ? SetupSphere(s, placement) != nullptr
+                                 : SetupQuadric(s, placement, kQuadricCone) != nullptr;
+        return made ? 0 : kNoSceneMemory;
+    }));
 }
 
 void RayPreviewScene::DressSegment(SceneSegment* s, const Segment& segment, const Transform& placement) {

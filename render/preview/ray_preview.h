@@ -28,11 +28,15 @@ public:
     // A segment's patches (found when missing) as they stand in the scene: `placement`
     // takes its model into the scene (the patches are used in place when it is the
     // identity, unless `passing`: their points are put back before the trace, as a flattened
-    // view's are). 0, or 110 when the patches cannot be found.
+    // view's are). 0, 110 when the patches cannot be found, or 803 when memory runs out.
     int AddSegment(Segment* segment, const Transform& placement, bool passing = false);
     // A primitive segment traced as its exact surface, the sphere (else the cone) the scene's
     // frames trace for it, placed by `placement`. 0, or 803 when memory runs out.
     int AddPrimitive(Segment* segment, const Transform& placement, bool sphere);
+    // The code of the first segment or primitive that could not be added (0 when none):
+    // the windows hand over their scenes with a yes or no, so the preview tells the user
+    // from here.
+    int Failure() const { return failure_; }
 
     // Traces the view (its geometry and the scene-to-view transform) into the canvas, sized
     // to the view's rectangle: the lights (scene space), black behind, shadows and
@@ -61,11 +65,15 @@ public:
 
 private:
     struct Copy;
+    int EnterSegment(Segment* segment, const Transform& placement, bool passing);
+    // Keeps the first failure's code; answers the code.
+    int Failed(int code);
     // The segment's box, maps and materials on its scene node, sampled in its model space.
     static void DressSegment(SceneSegment* s, const Segment& segment, const Transform& placement);
     SceneFigure* figure_;
     std::vector<std::unique_ptr<Copy>> copies_;
     int threads_ = 1;
+    int failure_ = 0;
 };
 
 // The scene being gathered for a ray-traced preview (null when none), set by ActiveRayPreview.

@@ -233,6 +233,68 @@ TEST(ScanLoops, RefineWithThreadsShowsWhatOneThreadShows) {
     EXPECT_EQ(one.progress, many.progress);
 }
 
+// The thread copies of a tracer meet memory the system refuses: each throws std::bad_alloc
+// from its kThrowAt-th pixel on, or no copy can be made at all. The tracer itself traces a
+// field of colours.
+class RefusedOnThreads : public PixelTracer {
+public:
+    enum Where { kInTheTrace, kMakingTheCopy };
+    static constexpr int kThrowAt = 5;
+    explicit RefusedOnThreads(Where where) : where_(where) {}
+    float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* t) override {
+        if (copy_ && ++calls_ >= kThrowAt) throw std::bad_alloc();
+        *ratio = Vec3(1, 1, 1);
+        *colour = Vec3(std::fmod(x * 0.37f + y * 0.11f, 1.0f), x > 0 ? 1.0f : 0.0f, 0.25f);
+        *t = 0;
+        return 5;
+    }
+    std::unique_ptr<PixelTracer> ForThread() override {
+        if (where_ == kMakingTheCopy) throw std::bad_alloc();
+        auto copy = std::make_unique<RefusedOnThreads>(where_);
+        copy->copy_ = true;
+        return copy;
+    }
+
+private:
+    Where where_;
+    bool copy_ = false;
+    int calls_ = 0;
+};
+
+// The last colour a sink was given at each pixel (or block).
+class LastColours : public RenderSink {
+public:
+    std::map<std::pair<int, int>, std::array<float, 3>> colours;
+    void PutRenderPixel(const Vec3& c, int x, int y) override { colours[{x, y}] = {c.x, c.y, c.z}; }
+    void FillRenderBlock(const Vec3& c, int x, int y, int size) override {
+        colours[{x, y}] = {c.x, c.y, static_cast<float>(size)};
+    }
+};
+
+// Memory refused on a trace thread (which would end the program there) stops the threads, and
+// the calling thread traces the frame alone: the frame is whole, in every scan loop.
+TEST(ScanLoops, MemoryRefusedOnATraceThreadLeavesTheFrameToTheCallingThread) {
+    const struct {
+        const char* name;
+        int (*scan)(const ScanSetup&);
+    } loops[] = {{"plain", ScanPlain}, {"anim", ScanAnim}, {"still", ScanStill}, {"refine", ScanRefine}};
+    for (const auto& loop : loops) {
+        for (RefusedOnThreads::Where where : {RefusedOnThreads::kInTheTrace, RefusedOnThreads::kMakingTheCopy}) {
+            SCOPED_TRACE(std::string(loop.name) + (where == RefusedOnThreads::kInTheTrace ? ", in the trace" : ", copy"));
+            RefusedOnThreads alone(where), shared(where);
+            LastColours one, many;
+            ScanSetup s = Rect(-15, -10, 14, 9, &alone, &one);
+            ASSERT_EQ(loop.scan(s), 0);
+            s.tracer = &shared;
+            s.sink = &many;
+            s.threads = 4;
+            ASSERT_EQ(loop.scan(s), 0);
+            ASSERT_GE(one.colours.size(), 30u * 20u / 16u);
+            EXPECT_TRUE(one.colours == many.colours);
+        }
+    }
+}
+
 TEST(RenderErrors, BoxesAndLogLines) {
     RecordingSeam seam;
     TempDir dir;
@@ -277,6 +339,26 @@ TEST(RenderErrors, BoxesAndLogLines) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{3});
     EXPECT_EQ(ReadFileBytes(log), text);
     SetLogFileName(String(""));
+}
+
+// A render error met while its box is up (a view drawn again behind the box, failing the same
+// way) is not stacked on it; the next one after the box shows again.
+TEST(RenderErrors, OneBoxAtATime) {
+    class DrawsAgainBehindTheBox : public RecordingSeam {
+    public:
+        short MessageBox(int textId, const std::string& text, int kind, const std::string& caption) override {
+            const short answer = RecordingSeam::MessageBox(textId, text, kind, caption);
+            ShowRenderError(803);
+            ShowRenderError(107);
+            return answer;
+        }
+    } seam;
+    ShowRenderError(803);
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{3});
+    ShowRenderError(107);
+    EXPECT_EQ(seam.BoxIds(), (std::vector<int>{3, 231}));
+    for (int code : {107, 800, 801, 802, 803}) EXPECT_TRUE(IsRenderMemoryCode(code)) << code;
+    for (int code : {0, 108, 109, 110, 111, 704, 804}) EXPECT_FALSE(IsRenderMemoryCode(code)) << code;
 }
 
 // A sphere over a patch floor, one sun light, rendered at 32 x 24.

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/util/large_block.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
 #include "model/patch/decal.h"
 #include "model/patch/patch.h"
@@ -15,6 +17,7 @@
 #include "render/render_scene.h"
 #include "render/shading.h"
 #include "render_fixtures.h"
+#include "testing/memory_sweep.h"
 
 namespace {
 
@@ -316,6 +319,61 @@ TEST_F(SceneTest, MemoryReleaseDuringAQueryWaitsForItsEnd) {
     EXPECT_EQ(release->fired, 1);
     EXPECT_NEAR(hit.point.z, dome.SurfaceAt(0.5f, 0.5f).z, 0.1f);  // the query ran on whole pieces
     EXPECT_EQ(seg->firstChild->firstChild, nullptr);               // released once the query returned
+}
+
+// The segments of a figure live in large blocks: one the system refuses gives no segment and
+// leaves the figure's segments as they were (it is no exception for the caller to meet).
+TEST_F(SceneTest, ASegmentBlockTheSystemRefusesLeavesTheFigureAsItWas) {
+    const long long blocks = LargeBlocksInUse();
+    {
+        TestScene scene;
+        for (int i = 0; i < 4; ++i) scene.AddSphere(Vec3(3.0f * i, 0, -10), 1);  // the first block's room
+        SetLargeBlockFaults(PoolFaultMode::kNth, 1);
+        EXPECT_EQ(scene.figure->AddSegment(), nullptr);
+        SetLargeBlockFaults(PoolFaultMode::kOff);
+        int segments = 0;
+        for (SceneSegment* seg = scene.figure->segments; seg; seg = seg->nextInFigure) ++segments;
+        EXPECT_EQ(segments, 4);
+        SceneSegment* fifth = scene.AddSphere(Vec3(12, 0, -10), 1);
+        ASSERT_NE(fifth, nullptr);
+        EXPECT_EQ(scene.segment(4), fifth);
+        ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+        RayHit hit;
+        ASSERT_EQ(IntersectRenderScene(&ctx, Vec3(12, 0, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+        EXPECT_EQ(hit.sceneObject, fifth);
+    }
+    EXPECT_EQ(LargeBlocksInUse(), blocks);
+}
+
+// The build of a scene of 20,000 spheres (its surface index built side by side on the
+// render threads) with each of its large-block requests failing in turn, on the calling
+// thread or a render thread: 803 with nothing left of the scene, or the scene whole.
+TEST_F(SceneTest, EveryLargeBlockOfABuildFailingGivesNoSceneOrTheWholeOne) {
+    struct Build : memory_sweep::Frame {
+        TestScene scene;
+        RayContext* ctx = nullptr;
+        int Make() override { return BuildRenderScene(scene.figure, nullptr, nullptr); }
+        // The nearest sphere along rays across the scene.
+        std::string Picture() override {
+            std::string hits;
+            for (int i = 0; i < 200; ++i) {
+                RayHit hit;
+                const Vec3 from(static_cast<float>(i * 401 % 450), static_cast<float>(i * 7 % 140), 0);
+                hits += IntersectRenderScene(ctx, from, Vec3(0.01f, 0.02f, -1).Normalized(), &hit, kFarDistance)
+                            ? std::to_string(hit.distance) + " "
+                            : "- ";
+            }
+            return hits;
+        }
+        void Close() override { FreeRenderScene(); }
+    } build;
+    build.ctx = &ctx;
+    for (int i = 0; i < 20000; ++i)
+        build.scene.AddSphere(Vec3((i % 150) * 3.0f, (i / 150) * 3.0f, -10.0f - static_cast<float>(i % 7)), 1);
+    const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(build);
+    EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+    EXPECT_GE(result.requests, 5);
+    EXPECT_EQ(result.failedLoads, 2 * result.requests);
 }
 
 TEST_F(SceneTest, MemoryReleaseDropsTessellationAndScratch) {

@@ -1,7 +1,10 @@
 // The program in Japanese and in English, as a user starts it: the File menu and the Global
 // Preferences dialog open with the texts of the locale. In Japanese, the glyphs on the
 // screen are compared with the same strings drawn by ImageMagick in the IPA Gothic fonts,
-// pixel row by pixel row: a prefix without a Japanese font draws empty boxes instead.
+// pixel row by pixel row: a prefix without a Japanese font draws empty boxes instead. Then the
+// lamp's shade in a Sculpture window with its Tools and Info panels, and Render Settings, on
+// the run command's screen: the panels' captions, the Info panel's numbers, the top bar's
+// lists and the size presets in the locale's words (their screenshots show them whole).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +118,10 @@ struct Language {
     std::string file, open, preferences, exit;
     std::string dialog, markers;  // the dialog's caption, its Show Markers check box
     bool japanese;
+    // The Sculpture window: File > Open Segment..., its Close, the panels' captions and the
+    // top bar's empty decal and material lists; Render > Render Settings... and its Mini preset.
+    std::string openSegment, close, tools, info, noDecals, noMaterials;
+    std::string render, renderSettings, renderDialog, mini;
 };
 
 void PrintTo(const Language& l, std::ostream* out) {
@@ -127,6 +134,9 @@ TEST_P(LanguageJourney, FileMenuAndGlobalPreferencesInTheLocalesTexts) {
     const Language& l = GetParam();
     journey::Options options;
     options.language = l.locale;
+    options.width = 1280;  // the run command's screen
+    options.height = 1024;
+    options.files["shade.seg"] = journey::ReadFileBytes(KX_SAMPLE_SEGMENT);
     journey::Session session(options);
     session.StartProgram();
 
@@ -167,6 +177,33 @@ TEST_P(LanguageJourney, FileMenuAndGlobalPreferencesInTheLocalesTexts) {
     session.ClickButton(dialog, l.japanese ? "キャンセル" : "Cancel");
     EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
 
+    // The lamp's shade in a Sculpture window with its Tools and Info panels (Ctrl+I): the
+    // panels named in the locale's words, the Info panel's numbers and the top bar's lists
+    // whole (the fit test measures them; the screenshot shows them).
+    session.ChooseMenuByMouse({l.file, l.openSegment});
+    session.AnswerFileDialog(l.openSegment.substr(0, l.openSegment.find_first_of("(.")), "C:\\work\\shade.seg");
+    session.WaitForWindow("MdiSculptClass", "shade");
+    session.Key("ctrl+i");
+    const journey::Window info = session.WaitForWindow("WndClass", l.info);
+    EXPECT_EQ(info.text, l.info);
+    EXPECT_EQ(session.WaitForWindow("WndClass", l.tools).text, l.tools);
+    constexpr int kScaleX = 10291, kDecalList = 10232, kMaterialList = 10242;
+    EXPECT_EQ(session.Text(session.Control(info, kScaleX)), "100.00");
+    EXPECT_EQ(session.Text(journey::ControlById(session, "ComboBox", kDecalList)), l.noDecals);
+    EXPECT_EQ(session.Text(journey::ControlById(session, "ComboBox", kMaterialList)), l.noMaterials);
+    session.SettledScreenshot("sculpture_and_info_panel");
+    session.ChooseMenuByMouse({l.file, l.close});
+    session.WaitForWindow("MdiDirectClass");
+
+    // Render Settings, its size presets in the locale's words.
+    session.ChooseMenuByMouse({l.render, l.renderSettings});
+    const journey::Window settings = session.WaitForDialog(l.renderDialog);
+    constexpr int kMini = 13620;
+    EXPECT_EQ(session.Control(settings, kMini).text, l.mini);
+    session.SettledScreenshot("render_settings");
+    session.ClickButton(settings, l.japanese ? "キャンセル" : "Cancel");
+    EXPECT_TRUE(session.WaitForWindowGone(settings, 5000));
+
     session.ChooseMenuByKeys({l.file, l.exit});
     EXPECT_TRUE(session.WaitForProgramExit());
 }
@@ -182,7 +219,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "終了(X)",
                                "全体設定",
                                "ウィンドウにマーカーを表示",
-                               true},
+                               true,
+                               "セグメントを開く(E)...",
+                               "閉じる(L)",
+                               "ツール",
+                               "情報",
+                               "デカールなし",
+                               "マテリアルなし",
+                               "レンダリング(R)",
+                               "レンダリング設定(S)...",
+                               "レンダリング設定",
+                               "ミニ"},
                       Language{"English",
                                "C.UTF-8",
                                {"File", "Edit", "Windows", "Render", "Help"},
@@ -192,7 +239,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "Exit",
                                "Global Preferences",
                                "Show Markers",
-                               false}),
+                               false,
+                               "Open Segment...",
+                               "Close",
+                               "Tools",
+                               "Info",
+                               "No Decals",
+                               "No Materials",
+                               "Render",
+                               "Render Settings...",
+                               "Render Settings",
+                               "Mini"}),
     [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 }  // namespace

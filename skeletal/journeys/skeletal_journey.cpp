@@ -2,8 +2,10 @@
 // begun from its Character window's File menu, the hand's handle dragged by inverse
 // kinematics, frame 10 chosen in the frame box, the arm turned by values typed into the Info
 // panel; that pose saved as a skeletal frame and keyed at frame 5, frames inserted and
-// deleted before it; the action and the scene saved; a fresh run opened on the scene shows
-// the window again at frame 10 with the handles where the typed angles put the joints.
+// deleted before it; the action saved; Save Action As onto another action with unsaved keys
+// asked about and answered No; the scene saved; a fresh run opened on the scene shows
+// the window again at frame 10 with the handles where the typed angles put the joints, and
+// its Save Action asks before it replaces the action's file another program wrote.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +22,8 @@
 
 namespace {
 
+// The Info panel's roll field.
+constexpr int kRollField = 10684;
 // Skeletal Preferences' controls.
 constexpr int kEnforceConstraints = 13130;
 constexpr int kCaptureStep = 13133;
@@ -29,6 +33,18 @@ using arm_journey::ExitProgram;
 using arm_journey::HandleDiscNear;
 using arm_journey::TypeIntoField;
 using journey::Point;
+
+// Ctrl+F6 (the next window) until the window whose caption holds `caption` is the active one,
+// its caption then shown in the frame's (the document windows open maximized).
+void ActivateByCtrlF6(journey::Session& session, const std::string& caption) {
+    for (int tries = 0; tries < 6; ++tries) {
+        if (session.Frame().text.find(caption) != std::string::npos) return;
+        session.Key("ctrl+F6");
+        session.Sync();
+        journey::WaitUntil([&] { return session.Frame().text.find(caption) != std::string::npos; }, 1000);
+    }
+    ADD_FAILURE() << "no window \"" << caption << "\" came to the front: " << session.Frame().text;
+}
 
 // A bone direction of latitude and longitude (degrees), length 1: the rest direction -Y
 // turned by the longitude about Y after the latitude about X.
@@ -154,6 +170,34 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     actText << act.rdbuf();
     EXPECT_EQ(0u, actText.str().rfind("ACTI 3 ", 0)) << actText.str();
     EXPECT_NE(std::string::npos, actText.str().find("hand.seg")) << actText.str();
+
+    // Another action of the arm, "run" (File > New Action... of the Character window), its
+    // roll keyed 20 at frame 10 and not saved. Back in walk's window, Save Action As... run
+    // asks whether to abandon run's changes: No writes nothing, walk stands as typed, and
+    // run's own window saves its own keys.
+    ActivateByCtrlF6(session, "CHARACTER: [Front] arm");
+    session.ChooseMenuByMouse({"File", "New Action..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "run");
+    session.WaitForWindow("MdiActionClass", "SKELETAL: [Front] arm run");
+    TypeIntoField(session, arm_journey::FrameBox(session), "10");
+    TypeIntoField(session, session.Control(session.WaitForWindow("WndClass", "Info"), kRollField), "20");
+    ActivateByCtrlF6(session, "SKELETAL: [Front] arm walk");
+    session.ChooseMenuByMouse({"File", "Save Action As..."});
+    session.AnswerFileDialog("Save Action", "run");
+    EXPECT_TRUE(journey::AnswerMessage(session, "Action: [run.act] has Changed.", "&No"));
+    EXPECT_FALSE(std::filesystem::exists(session.WorkFile("arm/Action/run.act"))) << "written after No";
+    EXPECT_EQ(actText.str(), arm_journey::ReadWorkFile(session, "arm/Action/walk.act"));
+    EXPECT_TRUE(session.FindWindow("MdiActionClass", "SKELETAL: [Front] arm walk").Valid());
+    EXPECT_TRUE(turnedAt("walk_after_no")) << "walk's keys at frame 10";
+    ActivateByCtrlF6(session, "SKELETAL: [Front] arm run");
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
+    const std::string run = arm_journey::ReadWorkFile(session, "arm/Action/run.act");
+    EXPECT_NE(std::string::npos, run.find("\n9 20\n")) << "run's roll at frame 10:\n" << run;
+    EXPECT_EQ(std::string::npos, actText.str().find("\n9 20\n")) << "walk has no such key";
+    session.ChooseMenuByMouse({"File", "Close"});
+    EXPECT_TRUE(session.WaitForWindowGone(session.FindWindow("MdiActionClass", "SKELETAL: [Front] arm run"), 5000));
+    ActivateByCtrlF6(session, "SKELETAL: [Front] arm walk");
     session.ChooseMenuByMouse({"File", "Save Choreography As..."});
     session.AnswerFileDialog("Save Choreography", "C:\\work\\scene.cho");
     ExitProgram(session);
@@ -165,6 +209,25 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     for (int joint = 1; joint <= 3; ++joint)
         EXPECT_TRUE(HandleDiscNear(reopened, at2(40 * joint * dx, 100 + 40 * joint * dy))) << "joint " << joint;
     EXPECT_FALSE(HandleDiscNear(reopened, at2(0, -20), 0)) << "not the rest pose";
+
+    // The keys moved on (Edit > Insert Frames... 2 at frame 10) while another program writes
+    // the action's file: File > Save Action asks before replacing it. No leaves the file as
+    // the other program wrote it; asked again, Yes writes the window's keys over it.
+    session.ChooseMenuByMouse({"Edit", "Insert Frames..."});
+    EXPECT_TRUE(journey::AnswerNameBox(session, "2"));
+    const std::string theirs = arm_journey::ReadWorkFile(session, "arm/Action/walk.act") + "another program's line\n";
+    {
+        std::ofstream other(session.WorkFile("arm/Action/walk.act"), std::ios::binary | std::ios::trunc);
+        other << theirs;
+    }
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "was changed by another program", "No"));
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "arm/Action/walk.act"), theirs);
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "walk.act]", "Yes"));
+    const std::string saved = arm_journey::ReadWorkFile(session, "arm/Action/walk.act");
+    EXPECT_EQ(0u, saved.rfind("ACTI 3 ", 0)) << saved;
+    EXPECT_EQ(std::string::npos, saved.find("another program's line")) << saved;
     ExitProgram(session);
 }
 

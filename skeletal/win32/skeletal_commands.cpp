@@ -621,12 +621,15 @@ void ReadActionAgain(Figure* figure, Action* a) {
 
 }  // namespace
 
+bool AgreeToAbandonAction(const Action* a) {
+    const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + a->path.FileName().Text() +
+                                 ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
+    return ShowMessage(String(question.c_str()), 3) == 1;
+}
+
 bool RevertFigureAction(Figure* figure, Action* a) {
     if (!figure || !a || !figure->rootSegment) return false;
-    String name = a->path.FileName();
-    const std::string question = std::string(ResString(IDS_SKEL_REVERT_QUESTION).Text()) + name.Text() +
-                                 ResString(IDS_SKEL_REVERT_QUESTION_END).Text();
-    if (ShowMessage(String(question.c_str()), 3) != 1) return false;
+    if (!AgreeToAbandonAction(a)) return false;
     ReadActionAgain(figure, a);
     return true;
 }

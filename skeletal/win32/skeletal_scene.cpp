@@ -20,6 +20,7 @@
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/app_handles.h"
@@ -58,7 +59,8 @@ std::vector<ScriptEntry*> ScriptOf(FigureNode* node) {
     return out;
 }
 
-bool SamePath(const String& a, const String& b) { return CompareText(HostPath(a), HostPath(b)) == 0; }
+// One file however its path is spelt (either case, either slash), as the loaded actions match.
+bool SamePath(const String& a, const String& b) { return SameActionFile(a, b); }
 
 Action* RecordFor(Figure* figure, const String& path, bool fresh) {
     for (Entry& e : Entries())
@@ -69,6 +71,43 @@ Action* RecordFor(Figure* figure, const String& path, bool fresh) {
     Action* out = action.get();
     Entries().push_back({figure, std::move(action)});
     return out;
+}
+
+bool IsRecordUnsaved(const Entry& e) {
+    // Segment marks belong to the action the figure's segments hold now.
+    const bool bound = e.figure->rootSegment && e.figure->rootSegment->action == e.action.get();
+    return bound ? ActionIsUnsaved(e.figure, e.action.get()) : (e.action->flags & (ACTION_NEW | ACTION_CHANGED)) != 0;
+}
+
+// The windows on the action (Skeletal, Muscle and Spine) close: they show edits that are
+// about to go.
+void CloseWindowsOnAction(const Action* action) {
+    std::vector<Window*> closing;
+    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
+        Window* w = n->window;
+        if (!w || w->Kind() < kKindSkeletal || w->Kind() > kKindSpine) continue;
+        const auto* state = static_cast<ActionEditState*>(static_cast<DocumentWindow*>(w)->GetAnimationState());
+        if (state && state->action == action) closing.push_back(w);
+    }
+    for (Window* w : closing) w->OnClose();
+}
+
+// A figure read for the scene is about to be destroyed (removed from the scene, or the scene
+// discarded): the Muscle and Spine windows on its actions close as its Skeletal windows did,
+// and the records go with it, so no record is ever walked with a figure that is gone.
+void ForgetFigureActions(Figure* figure) {
+    std::vector<const Action*> actions;
+    for (const Entry& e : Entries())
+        if (e.figure == figure) actions.push_back(e.action.get());
+    for (const Action* action : actions) CloseWindowsOnAction(action);
+    std::vector<Entry>& entries = Entries();
+    for (std::size_t i = 0; i < entries.size();) {
+        if (entries[i].figure == figure) {
+            entries.erase(entries.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 // Drops the records of figures the scene no longer holds (after a scene was opened).
@@ -239,6 +278,18 @@ void SceneActionSaved(Figure* figure, Action* action) {
 
 namespace {
 
+// Save Action As is about to write `saving`'s keys over the file: the keys other records hold
+// unsaved under that file (in another window of this figure or of another) would be replaced
+// by them. The user is asked once, in Revert's words, whether to abandon them; false keeps
+// every action as it is and nothing is written.
+bool MayReplaceUnsavedKeys(const Action* saving, const String& file) {
+    const Action* unsaved = nullptr;
+    for (const Entry& e : Entries())
+        if (!unsaved && e.action.get() != saving && SamePath(e.action->path, file) && IsRecordUnsaved(e))
+            unsaved = e.action.get();
+    return !unsaved || AgreeToAbandonAction(unsaved);
+}
+
 // The action file at `saved`'s path was just written over from another action's keys. The
 // keys loaded from it before (by another window, or the scene's script) are the old file's:
 // they go, and every figure that held them reads the file as written, the saving figure
@@ -280,11 +331,14 @@ int SaveActionAsCommand(Figure* figure, Action* action) {
     const String file = ActionFileFor(chosen);
     if (!SamePath(file, chosen) && FileExists(file) && MessageBoxRes(27, 1) != 1) return 0;
     const String before = action->path;
+    if (!SamePath(before, file) && !MayReplaceUnsavedKeys(action, file)) return 0;
     // The dialog may have let another window on the figure take its segments to its own
     // action: the keys written are this action's.
     BindFigureToAction(figure, action);
+    ReplaceRefusals refused;
     if (!SaveActionUnder(figure, action, file)) {
-        MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
+        // No to replacing another program's file was the user's own answer, no trouble.
+        if (!refused.Any()) MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
         return 0;
     }
     // The keys were read from the old file's record: from now on they are the new file's,
@@ -294,6 +348,25 @@ int SaveActionAsCommand(Figure* figure, Action* action) {
     SceneActionSaved(figure, action);
     return 1;
 }
+
+namespace {
+
+bool IsRecordUnsaved(const Entry& e);
+
+// A window opening on an action whose file another program wrote since it was read: when no
+// window holds unsaved keys of it, every figure that holds its keys reads the file again,
+// this one first, so the windows show the file as it is now. Unsaved keys stay as they are
+// (the windows go on showing them), and a save asks before it writes over the other
+// program's file: neither is lost.
+void ReadChangedActionAgain(Figure* figure, Action* action) {
+    if (!FindActionLink(action->path) || !ChangedSinceKept(action->path)) return;
+    // Any spelling of the file's name: records of one file may spell it otherwise.
+    for (const Entry& e : Entries())
+        if (SameActionFile(e.action->path, action->path) && IsRecordUnsaved(e)) return;
+    ReadReplacedActionAgain(figure, action);
+}
+
+}  // namespace
 
 int OpenActionCommand(Figure* figure) {
     String folder = figure->path.Directory();
@@ -306,6 +379,7 @@ int OpenActionCommand(Figure* figure) {
         MessageBoxRes(kMsgNoFigure, 0);
         return 0;
     }
+    ReadChangedActionAgain(figure, action);
     return OpenOn(figure, action);
 }
 
@@ -354,12 +428,6 @@ std::vector<Entry*> RecordsOfNode(FigureNode* node) {
     return out;
 }
 
-bool IsRecordUnsaved(const Entry& e) {
-    // Segment marks belong to the action the figure's segments hold now.
-    const bool bound = e.figure->rootSegment && e.figure->rootSegment->action == e.action.get();
-    return bound ? ActionIsUnsaved(e.figure, e.action.get()) : (e.action->flags & (ACTION_NEW | ACTION_CHANGED)) != 0;
-}
-
 bool NodeHasChanges(FigureNode* node) {
     for (Entry* e : RecordsOfNode(node))
         if (IsRecordUnsaved(*e)) return true;
@@ -383,22 +451,10 @@ int SaveNodeChanges(FigureNode* node) {
     return result;
 }
 
-// The windows on the action (Skeletal, Muscle and Spine) close: they show edits that are
-// about to go.
-void CloseWindowsOnAction(const Action* action) {
-    std::vector<Window*> closing;
-    for (WindowNode* n = *WindowListHead(); n; n = n->next) {
-        Window* w = n->window;
-        if (!w || w->Kind() < kKindSkeletal || w->Kind() > kKindSpine) continue;
-        const auto* state = static_cast<ActionEditState*>(static_cast<DocumentWindow*>(w)->GetAnimationState());
-        if (state && state->action == action) closing.push_back(w);
-    }
-    for (Window* w : closing) w->OnClose();
-}
-
 // Declined changes go: the action's windows close and its keys read back as last saved.
 void DiscardRecords(const std::vector<Entry*>& records) {
-    // A record may outlive its figure (one removed from the scene): only kept figures count.
+    // A window closing may let a figure out of the scene go, and its records with it: only
+    // kept figures count.
     std::vector<std::pair<Figure*, Action*>> unsaved;
     for (Entry* e : records)
         if (SceneFigureKept(e->figure) && IsRecordUnsaved(*e)) unsaved.emplace_back(e->figure, e->action.get());
@@ -424,6 +480,7 @@ int EditScriptAction(FigureNode* node, ScriptEntry* entry) {
         MessageBoxRes(kMsgNoFigure, 0);
         return 0;
     }
+    ReadChangedActionAgain(figure, action);
     return OpenOn(figure, action);
 }
 
@@ -443,4 +500,5 @@ void InstallSkeletalWindows() {
     SetSceneOpenedHook(SceneOpenedWithActions);
     SetSnapshotRestorer(kKindSkeletal, RestoreSkeletalSnapshot);
     SetSceneActionsDiscarder(ForgetAllActions);
+    SetSceneFigureDropHook(ForgetFigureActions);
 }

@@ -35,7 +35,10 @@ int OpenActionCommand(Figure* figure);
 // "Save Action", filter 361, remembered as FILES LastACTName) offering the figure's Action
 // folder; the action written there, or in any folder chosen, as <name>.act (a typed
 // extension is replaced, and a file of that name is replaced only after message 27 says
-// OK). From then on the figure's keys are the new file's and the scene's script knows it.
+// OK). When another window holds unsaved keys of that file (of this figure or another), the
+// user is asked whether to abandon them ("Action: [<file>] has Changed.\nAbandon Changes?");
+// No writes nothing and leaves both actions' keys as they were. From then on the figure's
+// keys are the new file's, for every window on that file, and the scene's script knows it.
 // 1 saved; 0 cancelled, or message 167 "Trouble Saving Action" (the action keeps its name).
 int SaveActionAsCommand(Figure* figure, Action* action);
 // File > New Action: a name (prompt 287) for a new action in the figure's Action folder.

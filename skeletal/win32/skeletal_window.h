@@ -263,7 +263,9 @@ void PlayAnimationFileCommand();
 // no keys (skeletal, muscle, spine, stride) and counts as new; the Channel windows of the
 // action windows close. False when the user cancelled.
 bool ClearFigureAction(Figure* figure, Action* action);
-// Revert: once the user agreed ("Revert to <action file>?"), the figure's action is read
+// Asks "Action: [<action file>] has Changed.\nAbandon Changes?" (Yes/No): true on Yes.
+bool AgreeToAbandonAction(const Action* action);
+// Revert: once the user agreed (AgreeToAbandonAction), the figure's action is read
 // again from its files (skeletal, muscle and spine keys alike) and its changes are lost; a
 // never saved action starts afresh. False when the user said no.
 bool RevertFigureAction(Figure* figure, Action* action);

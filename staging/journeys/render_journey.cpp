@@ -11,7 +11,8 @@
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
-// renders without it and then with the new picture.
+// renders without it and then with the new picture; with the memory for the scene's records
+// refused, Render Frames says "Low Memory" once and the program goes on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,6 +292,26 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     const std::string red = HexAt(session.WorkFile(frames[1]), domeSlope);
     EXPECT_TRUE(Reddish(red)) << red;
 
+    session.ChooseMenuByKeys({"File", "Exit"});
+    EXPECT_TRUE(session.WaitForProgramExit());
+
+    // The program again, on a machine that refuses the memory the scene's records need (every
+    // large block from the first on): Render Frames says "Low Memory" once and writes no
+    // frame, and the program goes on: a second run says it once again, and File > Exit ends
+    // the program.
+    session.SetProgramEnvironment("KX_LARGE_BLOCK_FAULTS", "1");
+    for (const char* f : frames) std::remove(session.WorkFile(f).c_str());
+    session.StartProgram({"C:\\work\\curved.cho"});
+    session.WaitForWindow("MdiDirectClass", "curved");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        session.ChooseMenuByMouse({"Render", "Render Frames"});
+        EXPECT_TRUE(journey::AnswerMessage(session, "Low Memory", ""));
+        EXPECT_TRUE(journey::WaitUntil([&] { return !session.FindWindow("RenderClass", "RENDER").Valid(); }, 10000, 50));
+        session.Sync();
+        EXPECT_FALSE(session.FindWindow("#32770", journey::kProgramCaption).Valid()) << "a second box";
+        for (const char* f : frames) EXPECT_FALSE(std::filesystem::exists(session.WorkFile(f))) << f;
+    }
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

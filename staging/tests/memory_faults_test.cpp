@@ -4,6 +4,9 @@
 // segment its own message) and leaves nothing visible, the older document untouched; a load
 // that reports success saves the document the load without failures saves; the pools come
 // back to where they were; the base folder of stored paths stays (testing/memory_sweep.h).
+// The frames and previews of the stage scene, on one thread and on eight, are made with each
+// of their large-block requests failing in turn: each is the frame made without failures or
+// answers out of memory, no exception leaves it, and nothing it made stays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +24,7 @@
 #include "character/pose.h"
 #include "choreography/choreography.h"
 #include "choreography/choreography_file.h"
+#include "choreography/scene_posing.h"
 #include "editors/motion_files.h"
 #include "editors/motion_records.h"
 #include "editors/muscle_file.h"
@@ -42,12 +46,17 @@
 #include "model/segment/segment.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
+#include "render/frame_driver.h"
+#include "render/preview/preview_session.h"
+#include "render/preview/ray_preview.h"
 #include "render/render_scene.h"
 #include "skeletal/action.h"
 #include "skeletal/action_file.h"
 #include "skeletal/capture.h"
 #include "skeletal/capture_map.h"
 #include "skeletal/skeletal_frame.h"
+#include "staging/posed_preview.h"
+#include "staging/posed_scene.h"
 #include "testing/memory_sweep.h"
 #include "testing/temp_dir.h"
 
@@ -59,11 +68,7 @@ const std::string kSource = KX_SOURCE_DIR;
 
 // Copies a fixture (a file or a folder) of the source tree into dir under `as`.
 void Copy(const std::string& fixture, const TempDir& dir, const std::string& as) {
-    std::error_code ec;
-    const fs::path to = dir.File(as);
-    fs::create_directories(to.parent_path(), ec);
-    fs::copy(kSource + "/" + fixture, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << fixture << ": " << ec.message();
+    ASSERT_EQ(CopyInto(kSource + "/" + fixture, dir, as), "");
 }
 
 // The lists of loaded things the program keeps, as text.
@@ -620,11 +625,24 @@ int FailurePointsPerMode() {
 #endif
 }
 
-class MemoryFaults : public ::testing::TestWithParam<ReaderCase> {
+// As the program runs: the renderer's scratch memory goes first when memory runs out.
+template <class Case>
+class WithRenderRelease : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { InstallRenderMemoryRelease(); }
     void TearDown() override { SetMemoryReleaseHook(nullptr); }
 };
+
+using MemoryFaults = WithRenderRelease<ReaderCase>;
+
+// A sweep that found nothing, and met failures on the way; its summary and time printed.
+void ExpectNoFindings(const char* name, const memory_sweep::Result& result,
+                      std::chrono::steady_clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+    EXPECT_GT(result.failedLoads, 0) << memory_sweep::Describe(result);
+    std::printf("%s: %s in %.1f s\n", name, memory_sweep::Describe(result).c_str(), seconds);
+}
 
 TEST_P(MemoryFaults, EveryLoadFailsWholeOrLoadsWhole) {
     const ReaderCase& c = GetParam();
@@ -637,13 +655,157 @@ TEST_P(MemoryFaults, EveryLoadFailsWholeOrLoadsWhole) {
     const memory_sweep::Result result = memory_sweep::Sweep(*load, options);
     load.reset();
     SetBaseDirectory(String());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
-    EXPECT_GT(result.failedLoads, 0) << memory_sweep::Describe(result);
-    std::printf("%s: %s in %.1f s\n", c.name, memory_sweep::Describe(result).c_str(), seconds);
+    ExpectNoFindings(c.name, result, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, MemoryFaults, ::testing::ValuesIn(kReaders),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// ---- Frames and previews with large blocks refused ------------------------------------------
+
+// The stage scene (a figure of patches with a material and a checker map, a sphere primitive,
+// two lights) opened as the Direction window opens it, made at frame 2 on `threads` threads.
+class StageFrame : public memory_sweep::Frame {
+public:
+    explicit StageFrame(int threads) {
+        for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg", "checker.tga"})
+            Copy(std::string("render/tests/data/stage/") + f, dir_, f);
+        opened_ = OpenChoreography(String(dir_.File("stage.cho").c_str()), &c_) == 1;
+        c_.renderThreads = static_cast<std::int16_t>(threads);
+        c_.outputWidth = 80;
+        c_.outputHeight = 60;
+        c_.outputFile = dir_.File("out") + "/stage.tga";
+    }
+    ~StageFrame() override {
+        scene_.Clear();
+        FreeChoreographyObjects(&c_);
+        ClearProgramLists();
+    }
+    bool Opened() const { return opened_; }
+    void Close() override {
+        scene_.Clear();
+        ResetRenderScene();
+    }
+
+protected:
+    static constexpr float kFrame = 2;
+    // The picture's pixels, row by row.
+    static std::string CanvasBytes(const PreviewCanvas& canvas) {
+        std::string bytes;
+        for (int y = canvas.Top(); y <= canvas.Bottom(); ++y)
+            for (int x = canvas.Left(); x <= canvas.Right(); ++x) {
+                const std::uint32_t p = canvas.Pixel(x, y);
+                bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
+            }
+        return bytes;
+    }
+    TempDir dir_;
+    Choreography c_;
+    PosedScene scene_;
+    bool opened_ = false;
+};
+
+// Render Frames' ray-traced frame, written as its numbered Targa file.
+class RayTracedFrame : public StageFrame {
+public:
+    using StageFrame::StageFrame;
+    int Make() override {
+        return RenderChoreographyFrame(&scene_, &c_, kFrame, 2, kFrameNumbered, dir_.File("temp"), nullptr);
+    }
+    std::string Picture() override { return ReadFileBytes(NumberedFrameFiles(c_.outputFile, 2).picture); }
+};
+
+// Render Frames' Fast frame (the shaded preview of the z-buffer mode).
+class ShadedFrame : public StageFrame {
+public:
+    using StageFrame::StageFrame;
+    int Make() override { return DrawChoreographyFrameShaded(&scene_, &c_, kFrame, 120, 90, 4, 1, &session_); }
+    std::string Picture() override { return CanvasBytes(session_.Canvas()); }
+
+private:
+    PreviewSession session_;
+};
+
+// Render Frames' wireframe frame.
+class WireframeFrame : public StageFrame {
+public:
+    using StageFrame::StageFrame;
+    int Make() override { return DrawChoreographyFrameWireframe(&scene_, &c_, kFrame, 120, 90, 0xFFFFFF, &canvas_); }
+    std::string Picture() override { return CanvasBytes(canvas_); }
+
+private:
+    PreviewCanvas canvas_;
+};
+
+// The Direction window's photo preview: every shown segment handed to the ray preview where
+// the pose puts it, traced through the camera lit by the scene's lights.
+class RayPreviewFrame : public StageFrame {
+public:
+    explicit RayPreviewFrame(int threads) : StageFrame(threads), threads_(threads) {}
+    int Make() override {
+        rays_ = std::make_unique<RayPreviewScene>();
+        rays_->SetThreads(threads_);
+        SceneFrameRequest request;
+        request.frame = kFrame;
+        request.visit = [&](FigureNode*, Segment* s) {
+            return (s->drawMode & kSegmentHidden) ? 0 : rays_->AddSegment(s, s->modelTransform);
+        };
+        LoadChoreographyFigures(&c_, false);
+        if (ApplyActionsAtFrame(Transform(), c_.figures, true, &c_, request)) return rays_->Failure();
+        if (int code = scene_.PoseAtFrame(&c_, kFrame)) return code;
+        ResetRenderScene();
+        RenderContext lights;
+        scene_.FillContext(&c_, kFrame, &lights);
+        const SceneView view = SceneCameraView(&c_, kFrame, 100, 75);
+        return rays_->Trace(view.PreviewGeometry(), view.transform, lights, true, true, 0, &canvas_);
+    }
+    std::string Picture() override { return CanvasBytes(canvas_); }
+    void Close() override {
+        rays_.reset();
+        StageFrame::Close();
+    }
+
+private:
+    int threads_;
+    std::unique_ptr<RayPreviewScene> rays_;
+    PreviewCanvas canvas_;
+};
+
+struct FrameCase {
+    const char* name;
+    std::function<std::unique_ptr<StageFrame>()> make;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
+
+template <class T>
+std::function<std::unique_ptr<StageFrame>()> MakeFrame(int threads) {
+    return [=] { return std::make_unique<T>(threads); };
+}
+
+const FrameCase kFrames[] = {
+    {"RayTracedOneThread", MakeFrame<RayTracedFrame>(1)},
+    {"RayTracedEightThreads", MakeFrame<RayTracedFrame>(8)},
+    {"ShadedOneThread", MakeFrame<ShadedFrame>(1)},
+    {"ShadedEightThreads", MakeFrame<ShadedFrame>(8)},
+    {"Wireframe", MakeFrame<WireframeFrame>(1)},
+    {"RayPreviewOneThread", MakeFrame<RayPreviewFrame>(1)},
+    {"RayPreviewEightThreads", MakeFrame<RayPreviewFrame>(8)},
+};
+
+using LargeBlockFaults = WithRenderRelease<FrameCase>;
+
+TEST_P(LargeBlockFaults, EveryFrameIsWholeOrSaysMemoryRanOut) {
+    const FrameCase& c = GetParam();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<StageFrame> frame = c.make();
+    ASSERT_TRUE(frame->Opened());
+    const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(*frame);
+    frame.reset();
+    ExpectNoFindings(c.name, result, start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, LargeBlockFaults, ::testing::ValuesIn(kFrames),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

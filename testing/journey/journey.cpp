@@ -594,7 +594,9 @@ void Session::StartProgram(const std::vector<std::string>& arguments) {
     launches_.emplace_back(new Child);
     // Started from C:\work, so whatever the program takes from its starting folder is the same
     // in every run.
-    if (!launches_.back()->Start(argv, env_, runDir_ + "/program.log", false, -1, WorkDir()))
+    Environment env = env_;
+    for (const auto& [name, value] : programEnv_) env[name] = value;
+    if (!launches_.back()->Start(argv, env, runDir_ + "/program.log", false, -1, WorkDir()))
         Fail("wine did not start");
     guard_->KillGroupOnCrash(launches_.back()->Pid());
     // The first start in a fresh prefix takes longest.
@@ -806,6 +808,14 @@ Window Session::ChildWindow(const Window& parent, const std::string& classPrefix
         if (descends(w) && w.className.rfind(classPrefix, 0) == 0 && w.text.find(textPart) != std::string::npos)
             return w;
     return Window{};
+}
+
+void Session::SetProgramEnvironment(const std::string& name, const std::string& value) {
+    if (value.empty())
+        programEnv_.erase(name);
+    else
+        programEnv_[name] = value;
+    Log("the program's next start with " + name + "=" + value);
 }
 
 Window Session::WaitForDialog(const std::string& captionPart, int timeoutMs) {

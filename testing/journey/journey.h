@@ -133,6 +133,9 @@ public:
     // --- The program ---
     // Starts KX3DPro.exe (with arguments) and waits for its frame window.
     void StartProgram(const std::vector<std::string>& arguments = {});
+    // An environment variable the program is started with from its next start on (an empty
+    // value: no longer set), e.g. KX_LARGE_BLOCK_FAULTS.
+    void SetProgramEnvironment(const std::string& name, const std::string& value);
     // The program's main window (class "MdiFrameClass...").
     Window Frame();
     // True when KX3DPro.exe has ended within the time.
@@ -250,6 +253,7 @@ private:
     std::string runDir_, prefix_, win64Dir_;
     std::vector<int> held_;  // unix pids HoldProgram stopped
     Environment env_;  // DISPLAY, WINEPREFIX, ...
+    Environment programEnv_;  // added for the program's starts
     std::unique_ptr<Guard> guard_;
     Child xserver_, probe_;
     std::unique_ptr<XDisplay> x_;  // the sentinel key and screenshots

@@ -159,7 +159,7 @@ TEST_F(CharacterWindowTest, OpensWithItsMenuPanelsAndCaption) {
     EXPECT_STREQ(caption, "CHARACTER: [Front] walker");
     char item[64] = {};
     GetMenuStringA(GetMenu(GetFrameWindow()), CMD_CHAR_SAVE_AS, item, sizeof item, MF_BYCOMMAND);
-    EXPECT_STREQ(item, "Save Figure As&..");
+    EXPECT_STREQ(item, "Save &As..");
     HWND info = GetPanelWindow(kInfoPanel);
     ASSERT_NE(info, nullptr);
     // The segment list: every segment in pre-order, one blank per level, the arm chosen.

@@ -15,6 +15,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/scene_editors.h"
 #include "choreography/direction_settings.h"
+#include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/choreography_commands.h"
 #include "choreography/win32/tests/parade_scene.h"
@@ -26,6 +27,8 @@
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
+#include "model/channel/channel_set.h"
+#include "resources/direction_ids.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "skeletal/action.h"
@@ -212,6 +215,52 @@ TEST_F(DirectionObjects, RemoveFigureAndLightAfterAskingAndKeepTheOnlyLight) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{211});
     ASSERT_NE(c.lights, nullptr);
     EXPECT_EQ(c.lights->next, nullptr);
+}
+
+// A scene made long by one object (the walker's script held to frame 200, or the Key light
+// keyed at frame 150) renders to its end; once that object is removed the scene is as long as
+// what is left needs (30 frames), at once: the length, the render range that ran to the end
+// and the TopBar's render end alike, with no other edit in between.
+TEST_F(DirectionObjects, RemovingWhatMadeTheSceneLongShortensItAtOnce) {
+    struct Case {
+        const char* what;
+        int command;
+        std::function<void()> lengthen;
+        int longLength;
+    };
+    const Case cases[] = {
+        {"figure", CMD_DIRECTION_FIGURE,
+         [&] {
+             int total = 0;
+             for (const ScriptEntry* e = c.figures->script; e; e = e->next) total += e->Span();
+             c.figures->script->hold = std::int16_t(c.figures->script->hold + 200 - total);
+         },
+         200},
+        {"light", CMD_DIRECTION_LIGHT, [&] { ASSERT_EQ(SetChannelKey(c.currentLight->set, 1, 150, 80), 1); }, 150},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (!FindDirectionWindow()) OpenParade(dir);
+        DirectionWindow* w = FindDirectionWindow();
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(c.figures, nullptr);
+        ASSERT_NE(c.figures->script, nullptr);
+        ASSERT_STREQ(c.currentFigure->path.FileName().Text(), "walker.fig");
+        ASSERT_STREQ(c.currentLight->set->name.Text(), "Key");
+        k.lengthen();
+        w->SetModified(1);
+        ASSERT_EQ(c.length, k.longLength);
+        ASSERT_EQ(c.renderEnd, float(k.longLength));
+        seam.boxAnswers = {1};
+        Command(k.command, true);
+        EXPECT_EQ(c.length, 30);
+        EXPECT_EQ(c.renderStart, 1.0f);
+        EXPECT_EQ(c.renderEnd, 30.0f);
+        ASSERT_NE(DirectionTopBar(), nullptr);
+        EXPECT_EQ(DialogText(DirectionTopBar(), IDC_DIRECTION_RENDER_END), "30");
+        CloseParade();
+        CopyParade(dir);
+    }
 }
 
 // New and Open on a changed scene (a light added on a new path) ask first (New before its

@@ -3,13 +3,15 @@
 // the views draw it and never takes it out of the rendered frames. For every draw mode and
 // every render mode, the scene drawn once in the window and then rendered gives the frame a
 // render of the freshly opened scene gives, the figure where the Curved figure is; a hidden
-// figure is in neither.
+// figure is in neither. A large block the system refuses, in a frame or a shaded view, says
+// "Low Memory" once and the program goes on.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,13 +24,16 @@
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "model/patch/board_patch_list.h"
 #include "model/segment/segment.h"
 #include "modelling/win32/sculpture_window.h"
+#include "render/preview/win32/view_redraw.h"
 #include "render/tests/targa_file.h"
 #include "staging/win32/render_frames.h"
+#include "testing/memory_sweep.h"
 #include "testing/preview_renderers.h"
 #include "testing/test_pictures.h"
 
@@ -278,6 +283,87 @@ TEST_F(DirectionRender, TheBoardDrawsTheZBufferFrameAndLeavesTheWireframeToThePr
     SetGraphicsAssistFlags(0);
     SetDllDirectoryA(nullptr);
     SetBoardPatchServices(BoardPatchServices{});
+}
+
+// The memory the scene's records need (large blocks) refused by the system, each request in
+// turn, in Render Frames (each render mode, on one thread and on eight) and in the window's
+// shaded view and photo preview: a run or a view that fails says "Low Memory" once and
+// leaves nothing behind; one that succeeds shows what it shows without failures; after all
+// of them the frame and the view are made as before.
+TEST_F(DirectionRender, ALargeBlockTheSystemRefusesSaysLowMemoryOnceAndTheProgramGoesOn) {
+    // What the user does, and what it leaves to be looked at.
+    struct Work : memory_sweep::Frame {
+        std::function<bool()> work;  // true when it was done
+        std::function<std::string()> picture;
+        int Make() override { return work() ? 0 : 1; }
+        std::string Picture() override { return picture(); }
+    };
+    const std::string frameFile = dir.File("frames/stage0002.tga");
+    auto renderFrames = [&] {
+        std::filesystem::remove(frameFile);
+        return RenderFrames(FindDirectionWindow()) == 1;
+    };
+    auto framePicture = [&] { return ReadFileBytes(frameFile); };
+    auto viewMode = [](bool rayTrace) {
+        ViewRenderMode mode = CurrentViewRenderMode(kToolModePreview);
+        mode.zBuffer = !rayTrace;
+        mode.rayTrace = rayTrace;
+        return mode;
+    };
+    auto view = [&](bool rayTrace) { return FindDirectionWindow()->RedrawShaded(viewMode(rayTrace), kToolModePreview) == 1; };
+    // The view's picture as the window shows it.
+    auto viewPicture = [&] {
+        DirectionWindow* w = FindDirectionWindow();
+        std::string bytes;
+        for (int y = w->View().top; y <= w->View().bottom; ++y)
+            for (int x = w->View().left; x <= w->View().right; ++x) bytes += std::to_string(GetPixel(w->DeviceContext(), x, y)) + ",";
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        int renderMode;  // of the frames; 0: the view
+        int threads;
+        bool rayTrace;  // the view's
+    } cases[] = {
+        {"Render Frames, wireframe", 1, 1, false}, {"Render Frames, Fast", 4, 8, false},
+        {"Render Frames, Photo", 8, 1, false},     {"Render Frames, Photo, eight threads", 8, 8, false},
+        {"shaded view", 0, 8, false},              {"photo preview", 0, 8, true},
+    };
+    memory_sweep::FrameOptions options;
+    options.outOfMemoryCodes = {1};
+    options.boxesOnFailure = 1;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        OpenWithDrawMode(3, k.renderMode ? k.renderMode : 4);
+        c.renderThreads = static_cast<std::int16_t>(k.threads);
+        Work work;
+        if (k.renderMode) {
+            work.work = renderFrames;
+            work.picture = framePicture;
+        } else {
+            work.work = [&, ray = k.rayTrace] { return view(ray); };
+            work.picture = viewPicture;
+        }
+        const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(work, options);
+        EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+        EXPECT_GT(result.failedLoads, 0) << memory_sweep::Describe(result);
+        for (const RecordingSeam::Box& box : seam.boxes) ADD_FAILURE() << "a box outside the sweep: " << box.text;
+    }
+
+    // Quick lock draws the view on every redraw: memory refused there shows the view's lines,
+    // and no box (one would come back with each redraw its closing causes).
+    OpenWithDrawMode(3, 4);
+    DirectionWindow* w = FindDirectionWindow();
+    ASSERT_EQ(w->Redraw(0), 1);
+    const std::string lines = viewPicture();
+    QuickRenderFlags = kFastPreview | kQuickLock;
+    SetLargeBlockFaults(PoolFaultMode::kFromNth, 1);
+    EXPECT_EQ(w->Redraw(0), 1);
+    SetLargeBlockFaults(PoolFaultMode::kOff);
+    EXPECT_TRUE(viewPicture() == lines);
+    EXPECT_TRUE(seam.boxes.empty());
+    ASSERT_EQ(w->Redraw(0), 1);
+    EXPECT_FALSE(viewPicture() == lines) << "shaded once the memory is there";
 }
 
 }  // namespace

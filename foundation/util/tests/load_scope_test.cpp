@@ -2,7 +2,8 @@
 // of its thread, shows the out-of-memory message once, keeps the damaged read's other boxes
 // and prompts from the user, and the base folder comes back without a pool request. The
 // out-of-memory sweep is itself run over a small reader of names, sound and with one fault
-// planted at a time, so it cannot pass a reader that breaks a rule.
+// planted at a time, so it cannot pass a reader that breaks a rule; its sweep of large blocks
+// over a small frame likewise.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/util/large_block.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
@@ -252,6 +254,19 @@ private:
     NameNode* listed_ = nullptr;
 };
 
+// A sweep over a sound load or frame finds nothing, and every run with a failure fails; one
+// over a planted fault names the rule the fault breaks (rule: the start of its words).
+void ExpectFinding(const memory_sweep::Result& result, const char* rule) {
+    bool named = false;
+    for (const memory_sweep::Finding& f : result.findings) named = named || f.rule.rfind(rule, 0) == 0;
+    if (*rule) {
+        EXPECT_TRUE(named) << memory_sweep::Describe(result);
+    } else {
+        EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+        EXPECT_EQ(result.failedLoads, 2 * result.requests) << memory_sweep::Describe(result);
+    }
+}
+
 struct PlantedCase {
     Planted planted;
     const char* rule;  // the start of the rule the sweep must name ("" for none)
@@ -280,16 +295,114 @@ TEST(MemorySweep, FindsEveryPlantedFaultAndPassesTheSoundReader) {
         }
         EXPECT_GE(result.requests, 7);
         EXPECT_EQ(result.loads, 2 * result.requests);
-        bool named = false;
-        for (const memory_sweep::Finding& f : result.findings) named = named || f.rule.rfind(c.rule, 0) == 0;
-        if (*c.rule) {
-            EXPECT_TRUE(named) << memory_sweep::Describe(result);
-        } else {
-            EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
-            EXPECT_EQ(result.failedLoads, 2 * result.requests) << memory_sweep::Describe(result);
-        }
+        ExpectFinding(result, c.rule);
     }
     SetBaseDirectory(String());
+}
+
+// The faults a frame can have with the large blocks it asks for; kSoundFrame has none.
+enum PlantedFrameFault { kSoundFrame, kLetsTheExceptionOut, kKeepsABlock, kKeepsAPoolBlock, kDoneWithAnotherPicture,
+                         kAnswersAnotherCode, kTellsTwice, kStaysBroken };
+
+// A frame as a program's caller makes one: a pool record, three large blocks and a list grown
+// through LargeBlockAllocator; memory that runs out is told once ("Low Memory") and answered
+// 803, everything let go (or, with a planted fault, as that fault has it).
+class PlantedFrame : public memory_sweep::Frame {
+public:
+    explicit PlantedFrame(PlantedFrameFault fault) : fault_(fault) {}
+    ~PlantedFrame() override {
+        Close();
+        // What a planted fault kept is let go here, out of the sweep's sight.
+        for (const LargeBlock& b : lostBlocks_) FreeLargeBlock(b);
+        for (void* p : lostRecords_) PoolFree(p);
+    }
+    int Make() override {
+        if (fault_ == kStaysBroken && broken_) return Fail();
+        record_ = PoolAlloc(64);
+        if (!record_) return Fail();
+        for (int i = 0; i < 3; ++i) {
+            const LargeBlock b = AllocLargeBlock(static_cast<std::size_t>(i + 1) << 12);
+            if (!b.data) {
+                if (fault_ == kDoneWithAnotherPicture) return 0;
+                return Fail();
+            }
+            std::memset(b.data, i + 1, b.bytes);
+            blocks_.push_back(b);
+        }
+        auto grow = [&] {
+            for (std::uint32_t v = 0; v < 5000; ++v) list_.push_back(v);
+            return 0;
+        };
+        if (fault_ == kLetsTheExceptionOut) return grow();
+        return CodeWhenRefused(803, grow) ? Fail() : 0;
+    }
+    std::string Picture() override {
+        std::uint64_t sum = 0;
+        for (const LargeBlock& b : blocks_) sum += static_cast<const unsigned char*>(b.data)[b.bytes - 1] * b.bytes;
+        for (std::uint32_t v : list_) sum += v;
+        return std::to_string(blocks_.size()) + " " + std::to_string(list_.size()) + " " + std::to_string(sum);
+    }
+    void Close() override {
+        for (const LargeBlock& b : blocks_) FreeLargeBlock(b);
+        blocks_.clear();
+        decltype(list_)().swap(list_);
+        PoolFree(record_);
+        record_ = nullptr;
+    }
+
+private:
+    int Fail() {
+        broken_ = true;
+        MessageBoxRes(3, 7);
+        if (fault_ == kTellsTwice) MessageBoxRes(3, 7);
+        if (fault_ == kKeepsABlock) {
+            lostBlocks_.insert(lostBlocks_.end(), blocks_.begin(), blocks_.end());
+            blocks_.clear();
+        }
+        if (fault_ == kKeepsAPoolBlock && record_) {
+            lostRecords_.push_back(record_);
+            record_ = nullptr;
+        }
+        Close();
+        return fault_ == kAnswersAnotherCode ? 108 : 803;
+    }
+
+    PlantedFrameFault fault_;
+    bool broken_ = false;
+    void* record_ = nullptr;
+    std::vector<LargeBlock> blocks_, lostBlocks_;
+    std::vector<void*> lostRecords_;
+    std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>> list_;
+};
+
+TEST(MemorySweep, LargeBlockSweepFindsEveryPlantedFaultAndPassesTheSoundFrame) {
+    const struct {
+        PlantedFrameFault fault;
+        const char* rule;  // the start of the rule the sweep must name ("" for none)
+    } cases[] = {
+        {kSoundFrame, ""},
+        {kLetsTheExceptionOut, "an exception leaves the frame"},
+        {kKeepsABlock, "the pools or the large blocks are not back"},
+        {kKeepsAPoolBlock, "the pools or the large blocks are not back"},
+        {kDoneWithAnotherPicture, "a frame that reports done makes another picture"},
+        {kAnswersAnotherCode, "a failed frame does not answer out of memory"},
+        {kTellsTwice, "a failed frame does not say so"},
+        {kStaysBroken, "the frame without failures is not made again"},
+    };
+    memory_sweep::FrameOptions options;
+    options.boxesOnFailure = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        memory_sweep::Result result;
+        {
+            PlantedFrame frame(c.fault);
+            result = memory_sweep::SweepLargeBlocks(frame, options);
+        }
+        // Three blocks and the list's growth.
+        EXPECT_GE(result.requests, 8);
+        EXPECT_EQ(result.loads, 2 * result.requests);
+        ExpectFinding(result, c.rule);
+    }
 }
 
 }  // namespace

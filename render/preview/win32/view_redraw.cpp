@@ -98,7 +98,12 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
     {
         ActivePreview none(nullptr);
         ActiveRayPreview active(&scene);
-        if (!window->BuildRenderScene()) return 0;
+        if (!window->BuildRenderScene()) {
+            // The window hands its scene over with a yes or no: memory that ran out for it is
+            // told from the scene (a stop is not).
+            ShowRenderError(scene.Failure());
+            return 0;
+        }
     }
     Light light;
     const Light& viewLight = DefaultViewLight();

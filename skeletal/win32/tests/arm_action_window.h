@@ -16,6 +16,13 @@
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
+// The roll an action file keys at frame 10 (the roll channel's key stored as 9): 40 or 20,
+// the two the tests type; 0 for neither (or no file).
+inline int RollKeyedAtTen(const std::string& actionFile) {
+    const std::string text = ReadFileBytes(actionFile);
+    return text.find("\n9 40\n") != std::string::npos ? 40 : text.find("\n9 20\n") != std::string::npos ? 20 : 0;
+}
+
 // `armFolder`: the folder of arm.fig and its segments, ending in "/"; `hand`: another text
 // for hand.seg, when given. The copies go to `dir`'s show/arm/; `backslashes`: the figure is
 // opened by a path with backslashes only, as the program's dialogs give it (a scene saved and

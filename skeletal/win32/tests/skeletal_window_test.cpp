@@ -120,6 +120,38 @@ protected:
         return name;
     }
 
+    // The window made the active one, as a click on it does.
+    static void Activate(SkeletalWindow* window) {
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(window->Handle()), 0);
+        Pump();
+    }
+    // The forearm's roll typed into the Info panel at frame 10 of the window's action.
+    void KeyRoll(SkeletalWindow* window, const char* roll) {
+        Activate(window);
+        window->SelectSegment(forearm_);
+        window->GoToFrame(10);
+        Type(window, SkeletalInfoPanel(), IDC_SKEL_ROLL, roll);
+    }
+
+    // A second Skeletal window, on the figure's action of that file (joined to its script).
+    SkeletalWindow* OpenActionWindow(const std::string& file) {
+        Action* action = SceneActionForPath(figure_, String(file.c_str()));
+        if (!action || OpenSkeletalWindow(figure_, action) != 0) return nullptr;
+        SkeletalWindow* window = nullptr;
+        for (SkeletalWindow* s : SkeletalWindowsOf(action)) window = s;
+        return window;
+    }
+    // Save Action As... of the window with the file's path typed into the save dialog.
+    static void SaveActionAsTyped(SkeletalWindow* window, std::string file) {
+        for (char& ch : file)
+            if (ch == '/') ch = '\\';
+        RunWithDialogs([&] { Command(window, CMD_SKEL_SAVE_AS); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, 1152, file.c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+    }
+
     TempDir dir_;
     Figure* figure_ = nullptr;
     Segment *shoulder_ = nullptr, *forearm_ = nullptr, *hand_ = nullptr;
@@ -523,54 +555,162 @@ TEST_F(SkeletalWindowTest, SaveActionAsOntoAnActionLoadedElsewhereGivesEveryWind
     SkeletalWindow* w = Open(seam);
     ASSERT_NE(w, nullptr);
     const std::string runFile = dir_.File("show/arm/Action/run.act");
-    Action* run = SceneActionForPath(figure_, String(runFile.c_str()));
-    ASSERT_NE(run, nullptr);
-    ASSERT_EQ(OpenSkeletalWindow(figure_, run), 0);
-    SkeletalWindow* r = nullptr;
-    for (SkeletalWindow* s : SkeletalWindowsOf(run)) r = s;
+    SkeletalWindow* r = OpenActionWindow(runFile);
     ASSERT_NE(r, nullptr);
-    auto activate = [](SkeletalWindow* window) {
-        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(window->Handle()), 0);
-        Pump();
-    };
-    auto keyRoll = [&](SkeletalWindow* window, const char* roll) {
-        activate(window);
-        window->SelectSegment(forearm_);
-        window->GoToFrame(10);
-        Type(window, SkeletalInfoPanel(), IDC_SKEL_ROLL, roll);
-    };
-    keyRoll(r, "20");
+    KeyRoll(r, "20");
     Command(r, CMD_SKEL_SAVE);
     ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 20}}));
-    keyRoll(w, "40");
+    KeyRoll(w, "40");
     ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}}));
 
-    std::string typed = dir_.File("show/arm/Action/run.v2");
-    for (char& ch : typed)
-        if (ch == '/') ch = '\\';
     seam.boxAnswers = {1};
-    RunWithDialogs([&] { Command(w, CMD_SKEL_SAVE_AS); },
-                   [&](HWND dialog, const std::string&) {
-                       SetDlgItemTextA(dialog, 1152, typed.c_str());
-                       ClickDialogButton(dialog, IDOK);
-                   });
+    SaveActionAsTyped(w, dir_.File("show/arm/Action/run.v2"));
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
     char caption[128] = {};
     GetWindowTextA(w->Handle(), caption, sizeof caption);
     EXPECT_STREQ(caption, "SKELETAL: [Front] arm run");
     EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}})) << "the saving window";
-    // The roll channel's key at frame 10 (stored as 9) in the file.
-    const auto rollAtTen = [&] {
-        const std::string text = ReadFileBytes(runFile);
-        return text.find("\n9 40\n") != std::string::npos ? 40 : text.find("\n9 20\n") != std::string::npos ? 20 : 0;
-    };
-    EXPECT_EQ(rollAtTen(), 40);
+    EXPECT_EQ(RollKeyedAtTen(runFile), 40);
 
-    activate(r);
+    Activate(r);
     EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 40}})) << "the other window on run";
     Command(r, CMD_SKEL_SAVE);
-    EXPECT_EQ(rollAtTen(), 40);
+    EXPECT_EQ(RollKeyedAtTen(runFile), 40);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+}
+
+// Save Action As onto an action whose keys another window holds unsaved: "run" begun and keyed
+// (the forearm's roll 20 at frame 10) but never saved, "walk" keyed 40 there and saved as run.
+// The user is asked whether to abandon run's changes before anything is written. No: no
+// file, and each window still shows its own action's keys, both unsaved. Yes: run.act holds
+// walk's keys, and so does the window on run.
+TEST_F(SkeletalWindowTest, SaveActionAsOntoUnsavedKeysElsewhereAsksAndNoKeepsBothActions) {
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    const std::string runFile = dir_.File("show/arm/Action/run.act");
+    SkeletalWindow* r = OpenActionWindow(runFile);
+    ASSERT_NE(r, nullptr);
+    Action* run = r->GetActionRecord();
+    Action* walk = w->GetActionRecord();
+    KeyRoll(r, "20");
+    KeyRoll(w, "40");
+    const std::string question = "Action: [run.act] has Changed.\nAbandon Changes?";
+    // The figure's Action folder is there (the dialog takes only a folder that is), run.act not.
+    ASSERT_TRUE(CreateDirectoryPath(String(runFile.c_str())));
+
+    seam.boxAnswers = {0};
+    SaveActionAsTyped(w, runFile);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, question);
+    EXPECT_FALSE(FileExists(String(runFile.c_str())));
+    EXPECT_STREQ(walk->path.FileName().Text(), "walk.act");
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "SKELETAL: [Front] arm walk");
+    // What each window draws: the figure posed by that window's action.
+    const auto rollShownBy = [&](SkeletalWindow* window) {
+        window->UpdateSkeletonPose();
+        return KeysOf(forearm_, SKEL_ROLL);
+    };
+    EXPECT_EQ(rollShownBy(w), (Keys{{1, 0}, {10, 40}})) << "walk";
+    EXPECT_EQ(rollShownBy(r), (Keys{{1, 0}, {10, 20}})) << "run";
+    // Both are still unsaved changes, to be asked about when the scene closes.
+    EXPECT_TRUE(ActionIsUnsaved(figure_, run));
+    EXPECT_TRUE(walk->flags & (ACTION_NEW | ACTION_CHANGED));
+
+    // Yes: walk's keys are written as run, and the window on run shows them.
+    Activate(w);
+    seam.boxes.clear();
+    seam.boxAnswers = {1};
+    SaveActionAsTyped(w, runFile);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, question);
+    EXPECT_EQ(RollKeyedAtTen(runFile), 40);
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "SKELETAL: [Front] arm run");
+    EXPECT_EQ(rollShownBy(r), (Keys{{1, 0}, {10, 40}})) << "the window on run";
+    EXPECT_FALSE(ActionIsUnsaved(figure_, run));
+}
+
+// Another program writes the action's file while the Skeletal window holds the action. A
+// window opened on it (File > Open Action... in the Character window) while nothing is
+// unsaved shows the file as it is now, in every window. With keys unsaved, the keys stay,
+// and Save Action asks before it replaces the other program's file: No leaves that file as
+// it is and the action unsaved, Yes writes the keys.
+TEST_F(SkeletalWindowTest, AnActionFileAnotherProgramWroteIsReadAgainOrAskedAbout) {
+    RecordingSeam seam;
+    SkeletalWindow* w = Open(seam);
+    ASSERT_NE(w, nullptr);
+    Action* walk = w->GetActionRecord();
+    const std::string act = HostPath(walk->path).Text();
+    w->GoToFrame(10);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "40");
+    Command(w, CMD_SKEL_SAVE);
+    ASSERT_NE(ReadFileBytes(act).find("\n9 40\n"), std::string::npos);
+    // The other program's version: the forearm's roll at frame 10 (stored as 9) made
+    // another, the file otherwise as the program wrote it.
+    auto theirs = [&](const char* from, const char* to) {
+        std::string text = ReadFileBytes(act);
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos) text.replace(at, std::string(from).size(), to);
+        EXPECT_TRUE(WriteFileBytes(act, text));
+        return text;
+    };
+    auto openAction = [&] {
+        Window* character = FindWindowOfKind(kKindCharacter);
+        ASSERT_NE(character, nullptr);
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(character->Handle()), 0);
+        Pump();
+        const std::string chosen = walk->path.Text();
+        RunWithDialogs([&] { SendMessageA(character->Handle(), WM_COMMAND, CMD_OPEN_ACTION, 0); },
+                       [&](HWND dialog, const std::string&) {
+                           SetDlgItemTextA(dialog, 1152, chosen.c_str());
+                           ClickDialogButton(dialog, IDOK);
+                       });
+        Pump();
+    };
+    theirs("\n9 40\n", "\n9 60\n");
+    openAction();
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 60}})) << "read again";
+    EXPECT_GE(SkeletalWindowsOf(walk).size(), 1u);
+    EXPECT_TRUE(seam.BoxIds().empty());
+
+    // Keys of the window unsaved: another change of the file leaves them as they are.
+    SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->Handle()), 0);
+    Pump();
+    w->SelectSegment(forearm_);
+    w->GoToFrame(10);
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "30");
+    ASSERT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 30}}));
+    const std::string other = theirs("\n9 60\n", "\n9 80\n");
+    openAction();
+    EXPECT_EQ(KeysOf(forearm_, SKEL_ROLL), (Keys{{1, 0}, {10, 30}})) << "the unsaved keys";
+    seam.boxAnswers = {0};
+    Command(w, CMD_SKEL_SAVE);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find("was changed by another program"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(act), other);
+    EXPECT_TRUE(ActionIsUnsaved(figure_, walk));
+    seam.boxAnswers = {1};
+    Command(w, CMD_SKEL_SAVE);
+    EXPECT_EQ(seam.boxes.size(), 2u);
+    EXPECT_NE(ReadFileBytes(act).find("\n9 30\n"), std::string::npos);
+    EXPECT_FALSE(ActionIsUnsaved(figure_, walk));
+
+    // Save Action As onto the same file (typed with another extension, so the program asks
+    // first), which the other program wrote again: No is the user's answer, not trouble
+    // saving, and the file stays as the other program left it.
+    const std::string again = theirs("\n9 30\n", "\n9 90\n");
+    seam.boxes.clear();
+    seam.boxAnswers = {1, 0};
+    SaveActionAsTyped(w, act.substr(0, act.size() - 4) + ".v2");
+    ASSERT_EQ(seam.boxes.size(), 2u);
+    EXPECT_EQ(seam.boxes[0].textId, 27);
+    EXPECT_NE(seam.boxes[1].text.find("was changed by another program"), std::string::npos) << seam.boxes[1].text;
+    EXPECT_EQ(ReadFileBytes(act), again);
 }
 
 // Windows > Show Material Panel is offered, as Ctrl+M is: it opens the Material panel, and

@@ -1,0 +1,209 @@
+#include "foundation/util/file_stamps.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
+#include "foundation/util/messages.h"
+
+namespace {
+
+// A file as the program last saw it.
+struct FileStamp {
+    bool present = false;        // false: nothing is at the name (or it cannot be looked at)
+    std::uint64_t time = 0;      // last write, in the host's finest unit
+    std::uint64_t size = 0;
+    std::uint64_t identity = 0;  // the file's number on its disk (0: not known)
+    std::uint64_t volume = 0;    // the disk's
+};
+
+// The same file as it was: its number is compared where both stamps know it (a file that
+// could only be looked at by its name gives none).
+bool operator==(const FileStamp& a, const FileStamp& b) {
+    if (a.present != b.present) return false;
+    if (!a.present) return true;
+    const bool known = a.identity != 0 && b.identity != 0;
+    return a.time == b.time && a.size == b.size && (!known || (a.identity == b.identity && a.volume == b.volume));
+}
+
+constexpr int kMsgChangedByOther = 13370;  // "This file was changed by another program since it was opened:\n\n["
+constexpr int kMsgReplaceWithThis = 13371;  // "]\n\nReplace it with this version?"
+constexpr int kYesNoBox = 3;
+
+// Kept in std::string and std::unordered_map, so no stamp is lost to a full memory pool. A
+// saver on another thread (a picture of a render run) may report its file while a save
+// looks.
+struct Kept {
+    std::mutex lock;
+    std::unordered_map<std::string, FileStamp> stamps;
+    // Documents' files that no stamp was kept for, about to be written: kept from their
+    // first save on. A save that fails keeps nothing (whatever is at the name is not the
+    // program's).
+    std::unordered_set<std::string> firstSaves;
+};
+
+Kept& Stamps() {
+    static Kept* kept = new Kept;
+    return *kept;
+}
+
+std::atomic<unsigned long> g_refusals{0};
+
+// One key for one file however its name is spelt: "." and ".." taken out, one kind of
+// slash, and on Windows, which names files in either case, one case.
+std::string KeyOf(const String& resolved) {
+    const String normal = NormalPath(resolved.Text());
+    // (Without memory for the normal form the name is taken as it is.)
+    std::string key = normal.Length() > 0 ? normal.Text() : resolved.Text();
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+#ifdef _WIN32
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+#endif
+    }
+    return key;
+}
+
+FileStamp StampOfResolved(const String& resolved) {
+    FileStamp stamp;
+    if (resolved.Length() == 0) return stamp;
+    const String host = HostPath(resolved);
+#ifdef _WIN32
+    // No access asked: the file is looked at even while another program holds it without
+    // sharing it.
+    const HANDLE file = CreateFileA(host.Text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            stamp.present = true;
+            stamp.time = (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+            stamp.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+            stamp.identity = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            stamp.volume = info.dwVolumeSerialNumber;
+        }
+        CloseHandle(file);
+        return stamp;
+    }
+    // A file that cannot be opened at all still has its time and size.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(host.Text(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        stamp.present = true;
+        stamp.time = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        stamp.size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+#else
+    struct stat info;
+    if (::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        stamp.present = true;
+        stamp.time = std::uint64_t(info.st_mtim.tv_sec) * 1000000000u + std::uint64_t(info.st_mtim.tv_nsec);
+        stamp.size = std::uint64_t(info.st_size);
+        stamp.identity = std::uint64_t(info.st_ino);
+        stamp.volume = std::uint64_t(info.st_dev);
+    }
+#endif
+    return stamp;
+}
+
+// A file is changed when it is there and is not the one kept. One that has gone holds
+// nothing the save could lose.
+bool Differs(const FileStamp& kept, const FileStamp& now) { return now.present && !(now == kept); }
+
+// The kept stamp of a key, if any.
+bool Find(const std::string& key, FileStamp* stamp) {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    const auto found = k.stamps.find(key);
+    if (found == k.stamps.end()) return false;
+    *stamp = found->second;
+    return true;
+}
+
+void Keep(const std::string& key, const FileStamp& stamp) {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.stamps[key] = stamp;
+    k.firstSaves.erase(key);
+}
+
+void AwaitFirstSave(const std::string& key) {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.firstSaves.insert(key);
+}
+
+// Whether the program keeps a stamp for the key or is saving it for the first time.
+bool Watched(const std::string& key) {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    return k.stamps.count(key) > 0 || k.firstSaves.count(key) > 0;
+}
+
+bool AskToReplace(const String& resolved) {
+    const String text = ResString(kMsgChangedByOther) + resolved + ResString(kMsgReplaceWithThis);
+    return ShowMessage(text, kYesNoBox) == 1;
+}
+
+}  // namespace
+
+void KeepFileStamp(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    if (resolved.Length() == 0) return;
+    Keep(KeyOf(resolved), StampOfResolved(resolved));
+}
+
+int ApproveReplacing(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    // A name that is no file of a folder is refused by the opener itself.
+    if (resolved.Length() == 0) return 1;
+    const std::string key = KeyOf(resolved);
+    FileStamp kept;
+    if (!Find(key, &kept)) {
+        AwaitFirstSave(key);
+        return 1;
+    }
+    const FileStamp now = StampOfResolved(resolved);
+    if (!Differs(kept, now)) return 1;
+    if (!AskToReplace(resolved)) {
+        ++g_refusals;
+        return 0;
+    }
+    // The file as it is now is the one the user agreed to replace.
+    Keep(key, now);
+    return 1;
+}
+
+bool ChangedSinceKept(const String& path) {
+    const String resolved = ResolvedFileName(path);
+    FileStamp kept;
+    return resolved.Length() > 0 && Find(KeyOf(resolved), &kept) && Differs(kept, StampOfResolved(resolved));
+}
+
+void ForgetFileStamps() {
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.stamps.clear();
+    k.firstSaves.clear();
+}
+
+void NoteFileReplaced(const String& resolved) {
+    if (resolved.Length() == 0) return;
+    const std::string key = KeyOf(resolved);
+    if (Watched(key)) Keep(key, StampOfResolved(resolved));
+}
+
+ReplaceRefusals::ReplaceRefusals() : before_(g_refusals.load()) {}
+
+bool ReplaceRefusals::Any() const { return g_refusals.load() != before_; }

@@ -1,0 +1,51 @@
+// The file stamps of documents: when a document is read, and after the program writes one
+// of its files, the file's stamp (last write time, size and the file's number on its disk)
+// is kept. Before a save replaces a document's file it compares: a file that another
+// program wrote or replaced since is never written over unasked. The user is asked, naming
+// the file; No keeps the other program's file as it is and fails that file's save (the
+// document stays unsaved), Yes writes it.
+//
+// Exports, pictures and settings are not documents: they keep no stamp and are never asked
+// about. Times alone are coarse (two seconds on FAT, a second on some shares), so a stamp
+// is the time, the size and the file's number together, each compared exactly against what
+// was read back after the program's own write: a file of the same size saved within the
+// same second by a program that writes aside and renames, as this one does, still differs.
+#pragma once
+
+#include "foundation/util/text_string.h"
+
+// A document was read from path (call it before the file is opened: if another program
+// writes it meanwhile, the next save asks rather than passes it by): the file's stamp as it
+// is now is kept. A later reading of the same file keeps its own stamp in its place.
+void KeepFileStamp(const String& path);
+
+// Before a document's file at path is written: when the program kept a stamp for it and
+// the file is no longer as kept (written or replaced by another program; one that has gone
+// loses nothing and is not asked about), asks
+// "This file was changed by another program since it was opened: [path] Replace it with
+// this version?" (Yes/No). 1 go ahead (no stamp kept, unchanged, or Yes: the file as it is
+// now is the one replaced, so the save's own check of it asks no more); 0 No. Once the
+// program's own file takes the name, its stamp is the one kept (also for a file no stamp
+// was kept for: a document's first save).
+int ApproveReplacing(const String& path);
+
+// True when the program kept a stamp for path and the file is no longer as kept.
+bool ChangedSinceKept(const String& path);
+
+// Forgets every kept stamp (the tests start afresh).
+void ForgetFileStamps();
+
+// The program's own file just took the (resolved) name: a kept stamp becomes the new
+// file's. Called by the savers as each file is put in place.
+void NoteFileReplaced(const String& resolved);
+
+// Whether the user answered No to ApproveReplacing while this stands: a save that failed
+// then failed by the user's choice, and shows no message saying it failed.
+class ReplaceRefusals {
+public:
+    ReplaceRefusals();
+    bool Any() const;
+
+private:
+    unsigned long before_;
+};

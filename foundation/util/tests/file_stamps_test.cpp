@@ -1,0 +1,190 @@
+// A document's file written by another program since the program read or saved it is
+// replaced only when the user says so: what the other program may have done to the file,
+// the question and both answers, the program's own saves (which ask nothing next time), and
+// the files the program never kept a stamp of.
+#include "foundation/util/file_stamps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "foundation/util/file_io.h"
+#include "resources/program_strings.h"
+#include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMsgChangedByOther = 13370;
+constexpr int kYesNo = 3, kYes = 1, kNo = 0;
+
+// The program's own save of the file, as every document writer makes it.
+bool ProgramSaves(const std::string& path, const std::string& text) {
+    if (!ApproveReplacing(String(path.c_str()))) return false;
+    ReplacingFile file;
+    if (!file.Open(String(path.c_str()))) return false;
+    std::fputs(text.c_str(), file.Stream());
+    return file.Commit();
+}
+
+class FileStamps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program's own texts, as the user reads them (another test may have put a
+        // table of its own in their place).
+        RegisterProgramStrings();
+        ForgetFileStamps();
+    }
+    void TearDown() override { ForgetFileStamps(); }
+    TempDir dir_;
+    RecordingSeam seam_;
+};
+
+TEST_F(FileStamps, WhatAnotherProgramDidDecidesWhetherTheSaveAsks) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> other;
+        bool asks;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"wrote it in place, longer", [](const std::string& p) { WriteFileBytes(p, "SCUL 4 other program's\n"); },
+         true},
+        // A writer that saves aside and renames, as this program does, within the same second
+        // and with the same length: only the file's number tells.
+        {"put another file of the same size and time in its place",
+         [](const std::string& p) {
+             const auto time = fs::last_write_time(p);
+             WriteFileBytes(p + ".tmp", "SCUL 4 yours..\n");
+             fs::last_write_time(p + ".tmp", time);
+             fs::rename(p + ".tmp", p);
+         },
+         true},
+        {"touched it",
+         [](const std::string& p) { fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(5)); }, true},
+        // Nothing is there to lose: the save puts the document back.
+        {"removed it", [](const std::string& p) { fs::remove(p); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetFileStamps();
+        seam_.boxes.clear();
+        const std::string path = dir_.File("head.seg");
+        ASSERT_TRUE(WriteFileBytes(path, "SCUL 4 mine...\n"));
+        KeepFileStamp(String(path.c_str()));  // the document is read
+        c.other(path);
+        const std::string before = ReadFileBytes(path);
+        seam_.boxAnswers = {kNo};
+        ReplaceRefusals refused;
+        EXPECT_EQ(ProgramSaves(path, "SCUL 4 saved\n"), !c.asks);
+        EXPECT_EQ(refused.Any(), c.asks);
+        ASSERT_EQ(seam_.boxes.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            // No: the other program's file is as it left it.
+            EXPECT_EQ(ReadFileBytes(path), before);
+            EXPECT_EQ(seam_.boxes[0].kind, kYesNo);
+            EXPECT_EQ(seam_.boxes[0].text,
+                      "This file was changed by another program since it was opened:\n\n[" + path +
+                          "]\n\nReplace it with this version?");
+        } else {
+            EXPECT_EQ(ReadFileBytes(path), "SCUL 4 saved\n");
+        }
+    }
+}
+
+TEST_F(FileStamps, YesReplacesTheFileAndTheProgramsOwnSavesAskNoMore) {
+    const std::string path = dir_.File("walk.act");
+    ASSERT_TRUE(WriteFileBytes(path, "ACTI 3 mine\n"));
+    KeepFileStamp(String(path.c_str()));
+    ASSERT_TRUE(WriteFileBytes(path, "ACTI 3 the other program's\n"));
+    EXPECT_TRUE(ChangedSinceKept(String(path.c_str())));
+    seam_.boxAnswers = {kNo, kYes};
+    EXPECT_FALSE(ProgramSaves(path, "ACTI 3 first try\n"));
+    EXPECT_TRUE(ChangedSinceKept(String(path.c_str())));  // No keeps asking
+    EXPECT_TRUE(ProgramSaves(path, "ACTI 3 second try\n"));
+    EXPECT_EQ(ReadFileBytes(path), "ACTI 3 second try\n");
+    EXPECT_EQ(seam_.boxes.size(), 2u);
+    // The stamp kept is the program's own file's, read back after its rename.
+    EXPECT_FALSE(ChangedSinceKept(String(path.c_str())));
+    for (int save = 0; save < 3; ++save) EXPECT_TRUE(ProgramSaves(path, "ACTI 3 save " + std::to_string(save) + "\n"));
+    EXPECT_EQ(seam_.boxes.size(), 2u);
+    // And the other program's next change is seen again.
+    ASSERT_TRUE(WriteFileBytes(path, "ACTI 3 theirs again, longer\n"));
+    seam_.boxAnswers = {kNo};
+    EXPECT_FALSE(ProgramSaves(path, "ACTI 3 mine\n"));
+    EXPECT_EQ(ReadFileBytes(path), "ACTI 3 theirs again, longer\n");
+    EXPECT_EQ(seam_.BoxIds().size(), 3u);
+}
+
+TEST_F(FileStamps, FilesNeverReadOrSavedAsDocumentsAreNotAskedAbout) {
+    // An export, a picture or a new document's first name: no stamp, no question, whatever
+    // is at the name (a Save As onto another file asks its own question before).
+    const std::string path = dir_.File("export.obj");
+    ASSERT_TRUE(WriteFileBytes(path, "somebody's\n"));
+    ReplacingFile picture;
+    ASSERT_TRUE(picture.Open(String(path.c_str())));
+    std::fputs("picture\n", picture.Stream());
+    ASSERT_TRUE(picture.Commit());
+    ASSERT_TRUE(WriteFileBytes(path, "somebody's again\n"));
+    EXPECT_FALSE(ChangedSinceKept(String(path.c_str())));
+    EXPECT_TRUE(ProgramSaves(path, "first save\n"));
+    EXPECT_TRUE(seam_.boxes.empty());
+    // From its first save on the document's file is kept.
+    ASSERT_TRUE(WriteFileBytes(path, "somebody's once more\n"));
+    EXPECT_TRUE(ChangedSinceKept(String(path.c_str())));
+}
+
+// A save under a new name that fails (a Save As whose companion could not be written) leaves
+// whatever is at the name somebody else's: written again there, it is not asked about, as
+// the Save As's own question about the existing file has been.
+TEST_F(FileStamps, AFirstSaveThatFailsKeepsNoStamp) {
+    const std::string path = dir_.File("arm.seg");
+    ASSERT_TRUE(WriteFileBytes(path, "older arm"));
+    ASSERT_EQ(ApproveReplacing(String(path.c_str())), 1);
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(path.c_str())));
+        std::fputs("SCUL 4 half\n", file.Stream());
+        file.Discard();
+    }
+    ASSERT_TRUE(WriteFileBytes(path, "older arm, written again"));
+    EXPECT_FALSE(ChangedSinceKept(String(path.c_str())));
+    EXPECT_TRUE(ProgramSaves(path, "SCUL 4 arm\n"));
+    EXPECT_TRUE(seam_.boxes.empty());
+}
+
+TEST_F(FileStamps, OneFileHoweverItsNameIsSpelt) {
+    fs::create_directories(dir_.File("figure/Action"));
+    const std::string path = dir_.File("figure/Action/walk.act");
+    ASSERT_TRUE(WriteFileBytes(path, "ACTI 3 mine\n"));
+    KeepFileStamp(String(dir_.File("figure/Action/../Action/./walk.act").c_str()));
+    ASSERT_TRUE(WriteFileBytes(path, "ACTI 3 the other program's\n"));
+    std::string backslashed = path;
+#ifdef _WIN32
+    for (char& ch : backslashed)
+        if (ch == '/') ch = '\\';
+#endif
+    EXPECT_TRUE(ChangedSinceKept(String(backslashed.c_str())));
+    seam_.boxAnswers = {kNo};
+    EXPECT_FALSE(ProgramSaves(backslashed, "ACTI 3 mine\n"));
+    ASSERT_EQ(seam_.BoxIds().size(), 1u);
+}
+
+TEST_F(FileStamps, AReadingKeepsTheStampOfTheFileAsItWasRead) {
+    const std::string path = dir_.File("lamp.mat");
+    ASSERT_TRUE(WriteFileBytes(path, "MATE 2 old\n"));
+    KeepFileStamp(String(path.c_str()));
+    ASSERT_TRUE(WriteFileBytes(path, "MATE 2 another program's\n"));
+    // The file is read again (the document taken again from it): that is the version held.
+    KeepFileStamp(String(path.c_str()));
+    EXPECT_FALSE(ChangedSinceKept(String(path.c_str())));
+    EXPECT_TRUE(ProgramSaves(path, "MATE 2 mine\n"));
+    EXPECT_TRUE(seam_.boxes.empty());
+    EXPECT_EQ(ReadFileBytes(path), "MATE 2 mine\n");
+}
+
+}  // namespace
