@@ -60,6 +60,9 @@ struct Image {
     uint8_t mapColor[3] = {0, 0, 0};  // colour the surface-map file keeps with the picture
     uint32_t developerValues[3] = {0, 0, 0};
     std::vector<DeveloperItem> developerItems;
+    // The file is read again at the next request, whatever the record holds: the scene it
+    // was read for has gone, and the file may have changed or appeared since.
+    bool stale = false;
 };
 
 // True when the row table and every row are present.

@@ -81,8 +81,9 @@ int ReadPicture(ImageSource& source, Image& image, int loadFlags) {
 }
 
 int LoadImageFile(Image& image, int frame, int loadFlags) {
-    // A name that could not be had would mark the picture missing for the rest of the run.
+    // A name that could not be had would mark the picture missing until its scene is let go.
     LoadScope scope;
+    image.stale = false;
     if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
     const std::string& given = image.fileName;
     if (IsAviFile(given)) {
@@ -158,7 +159,7 @@ Image* GetImage(const std::string& fileName, int frame, int loadFlags) {
     for (Image* image = head; image; image = image->next) {
         if (!SameName(image->fileName, fileName)) continue;
         bool sequence = image->frame < 65535;
-        bool sameFrame = !sequence || image->frame == frame;
+        bool sameFrame = !image->stale && (!sequence || image->frame == frame);
         if (sameFrame && (!image->rows.empty() || (image->flags & kImageMissing))) {
             if (image->flags & kImageMissing) SetImageLoadStatus(kImageNoFile);
             return image;
@@ -210,6 +211,14 @@ void FreeAllImages() {
         Image* next = head->next;
         delete head;
         head = next;
+    }
+    current = nullptr;
+}
+
+void ForgetImageFiles() {
+    for (Image* image = head; image; image = image->next) {
+        FreeImageRows(*image);
+        image->stale = true;
     }
     current = nullptr;
 }

@@ -20,6 +20,12 @@ void PurgeImageCache();
 void DropTemporaryImages();
 // Frees every record and empties the cache.
 void FreeAllImages();
+// Lets go of every picture when the scene that read them is discarded: the rows of every
+// record go (kept and current ones too) and each record is read from its file again at its
+// next request, header-only ones included, so a file changed, removed or put in place since
+// is what the next scene shows. The records stay listed where they are: decals of the
+// clipboard and of windows that outlive the scene still point at them.
+void ForgetImageFiles();
 // The image a purge must keep.
 void SetCurrentImage(Image* image);
 // First record of the cache list (for inspection).

@@ -7,8 +7,10 @@
 #include <new>
 
 #include "foundation/util/memory_pool.h"
+#include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "materials/material_list.h"
+#include "model/patch/decal.h"
 #include "model/patch/patch.h"
 #include "render/blobby.h"
 #include "render/material_sources.h"
@@ -50,6 +52,14 @@ std::atomic<bool> g_releasePending{false};
 // they are until the trace ends: a release only waits.
 std::atomic<bool> g_parallelTrace{false};
 std::atomic<int> g_picturesInUse{0};  // drawings under way that read the image cache
+std::atomic<bool> g_forgetPictures{false};  // a discarded scene's pictures wait for the drawings
+
+// A discarded scene's pictures go once nothing reads them.
+void ForgetPicturesWhenIdle() {
+    if (!g_forgetPictures || t_queries.depth > 0 || g_parallelTrace || g_picturesInUse > 0) return;
+    g_forgetPictures = false;
+    ForgetImageFiles();
+}
 
 void FreeList(RenderObject* first);
 
@@ -549,10 +559,31 @@ void ResetRenderScene() {
     ArenaReset();
 }
 
+namespace {
+
+// The pictures glued on the scene's patches are read whole before the threads start (a
+// scene's decals are read by their headers, and the discarded scene's pictures let go of
+// their pixels): a trace that read one would change it under the threads sampling it. One
+// that may still load (a sequence's, or one that cannot be read) keeps the frame on one
+// thread.
+bool GluedPicturesReady() {
+    for (const SceneSegment* s : g_scene.segments)
+        for (const Patch* patch : s->patches)
+            for (const DecalPatchItem* item = patch->mapItems; item; item = item->next) {
+                const Image* picture = item->owner ? item->owner->image : nullptr;
+                if (!picture || !SequenceMayLoad(*picture)) continue;
+                if (picture->frame == 65535) GetImage(picture->fileName, 0, 0);
+                if (SequenceMayLoad(*picture)) return false;
+            }
+    return true;
+}
+
+}  // namespace
+
 bool BeginParallelTrace() {
     // Pictures of a sequence are loaded through the image cache while the frame is traced:
     // such a frame is traced on one thread.
-    if (g_scene.sequencedMaps) return false;
+    if (g_scene.sequencedMaps || !GluedPicturesReady()) return false;
     // What an evaluation would bring up to date on its first call is done before the
     // threads start: during the trace the materials are only read.
     for (MaterialListNode* m = GetMaterialList(); m; m = m->next) BringMaterialUpToDate(m->attribute);
@@ -564,6 +595,7 @@ bool BeginParallelTrace() {
 void EndParallelTrace() {
     g_parallelTrace = false;
     if (g_releasePending && t_queries.depth == 0) ResetRenderScene();
+    ForgetPicturesWhenIdle();
 }
 
 void FreeRenderScene() {
@@ -588,8 +620,16 @@ void ResetRenderState() {
     ResetRenderScene();
 }
 
+void ForgetScenePictures() {
+    g_forgetPictures = true;
+    ForgetPicturesWhenIdle();
+}
+
 PicturesInUse::PicturesInUse() { ++g_picturesInUse; }
-PicturesInUse::~PicturesInUse() { --g_picturesInUse; }
+PicturesInUse::~PicturesInUse() {
+    --g_picturesInUse;
+    ForgetPicturesWhenIdle();
+}
 
 void InstallRenderMemoryRelease() {
     SetMemoryReleaseHook(ResetRenderState);

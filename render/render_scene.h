@@ -136,6 +136,9 @@ void EndParallelTrace();
 // While a frame or a shaded drawing reads pictures (PicturesInUse) the cache is kept: a
 // picture purged under a drawing would leave its texture or decal out of the picture.
 void ResetRenderState();
+// Lets go of the pictures when the scene is discarded (ForgetImageFiles): at once, or, while
+// a frame or a shaded drawing reads them, as the last such drawing ends.
+void ForgetScenePictures();
 class PicturesInUse {
 public:
     PicturesInUse();

@@ -27,6 +27,7 @@
 #include "foundation/windows/profile.h"
 #include "foundation/windows/window_registry.h"
 #include "materials/material_list.h"
+#include "render/render_scene.h"
 #include "skeletal/action.h"
 #include "staging/dynamics_scene.h"
 
@@ -190,6 +191,7 @@ void DiscardSceneData() {
     FreeActionLinkList();
     FreeMuscleDefinitions();
     FreeSpineDefinitions();
+    ForgetScenePictures();
 }
 
 int AskOpenChoreography() {

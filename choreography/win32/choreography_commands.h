@@ -23,7 +23,9 @@ void ResetToNewChoreography();
 // it loaded goes with it. The windows' figures and action records are dropped, and the stores
 // of loaded keys emptied (the action links, the muscle registry, the spine cache), so the
 // next scene reads its action, muscle and spine files as they are on disk now, and nothing
-// loaded stays in memory.
+// loaded stays in memory. The pictures' pixels go too, and each picture is read from its
+// file again when next shown: a texture changed, removed or put in place since shows as it
+// is on disk.
 void DiscardSceneData();
 // "Open Choreography": the open dialog (title 191, filter 363, ".cho"); cancelled gives
 // 111, else what OpenDirectionWindow gives for the chosen file.

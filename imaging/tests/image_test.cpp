@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,90 @@ TEST_F(CacheTest, PurgeKeepsKeptAndCompleteCurrentImages) {
     EXPECT_FALSE(HasAllRows(*a));
     EXPECT_FALSE(HasAllRows(*c));
     EXPECT_EQ(FirstCachedImage(), a);
+}
+
+// When the scene is discarded the cache lets go of its pictures: every record stays where it
+// is (decals, maps and the clipboard point at it), its rows go, and its next request reads
+// the file as it is on disk then: changed, put in place or removed since, for full and
+// header-only requests alike; kept and current pictures too. Until then the cache answers
+// as it read them.
+TEST_F(CacheTest, ForgottenFilesAreReadAgainIntoTheirOwnRecords) {
+    const std::string changed = WriteSolidTga(dir, "changed.tga", 2, 2, 1);
+    const std::string header = WriteSolidTga(dir, "header.tga", 2, 2, 2);
+    const std::string kept = WriteSolidTga(dir, "kept.tga", 2, 2, 3);
+    const std::string appears = WriteSolidTga(dir, "appears.tga", 2, 2, 4);
+    const std::string goes = WriteSolidTga(dir, "goes.tga", 2, 2, 5);
+    Image* const c = GetImage(changed, 0, 0);
+    Image* const h = GetImage(header, 0, kLoadHeaderOnly | kLoadKeyColor);
+    Image* const k = GetImage(kept, 0, 0);
+    Image* const a = GetImage(appears, 0, 0);
+    Image* const g = GetImage(goes, 0, 0);
+    ASSERT_TRUE(c && h && k && a && g);
+    k->flags |= kImageKept;
+    SetCurrentImage(k);
+    // A picture whose file went while its rows were purged is answered missing from then on.
+    std::remove(appears.c_str());
+    PurgeImageCache();
+    EXPECT_EQ(GetImage(appears, 0, 0), nullptr);
+    ASSERT_TRUE(a->flags & kImageMissing);
+    ASSERT_EQ(GetImage(changed, 0, 0), c);
+
+    WriteSolidTga(dir, "changed.tga", 3, 2, 11);
+    WriteSolidTga(dir, "header.tga", 4, 2, 12);
+    WriteSolidTga(dir, "kept.tga", 2, 3, 13);
+    WriteSolidTga(dir, "appears.tga", 2, 2, 14);
+    std::remove(goes.c_str());
+    EXPECT_EQ(GetImage(changed, 0, 0), c);
+    EXPECT_EQ(GetImagePixel(*c, 0, 0), 0xFF000001u);
+    EXPECT_EQ(GetImage(header, 0, kLoadHeaderOnly), h);
+    EXPECT_EQ(h->width, 2);
+    EXPECT_EQ(GetImage(appears, 0, 0), a);
+    EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+    EXPECT_TRUE(a->rows.empty());
+
+    ForgetImageFiles();
+    const std::vector<Image*> listed = {c, h, k, a, g};
+    std::vector<Image*> walked;
+    for (Image* i = FirstCachedImage(); i; i = i->next) {
+        walked.push_back(i);
+        EXPECT_TRUE(i->rows.empty()) << i->fileName;
+    }
+    EXPECT_EQ(walked, listed);
+
+    struct Case {
+        const std::string& path;
+        Image* record;
+        int flags;
+        int width, height;
+        std::uint32_t pixel;  // 0: no rows expected
+    } cases[] = {
+        {changed, c, 0, 3, 2, 0xFF00000Bu},
+        {header, h, kLoadHeaderOnly | kLoadKeyColor, 4, 2, 0},
+        {kept, k, 0, 2, 3, 0xFF00000Du},
+        {appears, a, 0, 2, 2, 0xFF00000Eu},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.path);
+        EXPECT_EQ(GetImage(t.path, 0, t.flags), t.record);
+        EXPECT_EQ(GetImageLoadStatus(), 0);
+        EXPECT_EQ(t.record->width, t.width);
+        EXPECT_EQ(t.record->height, t.height);
+        EXPECT_FALSE(t.record->flags & kImageMissing);
+        if (t.pixel)
+            EXPECT_EQ(GetImagePixel(*t.record, 1, 1), t.pixel);
+        else
+            EXPECT_TRUE(t.record->rows.empty());
+    }
+    EXPECT_EQ(GetImage(header, 0, 0), h);
+    EXPECT_EQ(GetImagePixel(*h, 3, 1), 0xFF00000Cu);
+    // Gone from the disk: none, and the record, still listed, is flagged missing.
+    EXPECT_EQ(GetImage(goes, 0, 0), nullptr);
+    EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+    EXPECT_TRUE(g->flags & kImageMissing);
+    // Read once: the next request is answered from the cache again.
+    std::remove(changed.c_str());
+    EXPECT_EQ(GetImage(changed, 0, 0), c);
+    EXPECT_EQ(GetImagePixel(*c, 2, 1), 0xFF00000Bu);
 }
 
 TEST_F(CacheTest, DamagedAndUnknownFilesFailWithTheirCodes) {

@@ -258,6 +258,48 @@ TEST(Materials, MapsGluedOnThePatchColourItWhereTheyLie) {
     FreeRenderScene();
 }
 
+// A picture glued on a patch holds its record of the image cache, as a surface-map file read
+// leaves it. The file changed on disk shows once the scene lets go of its pictures, through
+// the same record, and not before; a drawing under way keeps the pixels it reads until it
+// ends.
+TEST(Materials, AGluedPictureShowsItsFileAnewOnceTheScenesPicturesGo) {
+    TempDir dir;
+    const std::string file = dir.File("glued.tga");
+    WritePicture(file, 255, 0, 0);
+    GluedQuad glued(kMapColor, 1.0f);
+    Image* const record = GetImage(file, 0, kLoadHeaderOnly | kLoadKeyColor);
+    ASSERT_NE(record, nullptr);
+    glued.glued.decal.image = record;
+    TestScene scene;
+    scene.AddPatches({&glued.quad.patch});
+    ASSERT_EQ(BuildRenderScene(scene.figure, nullptr, nullptr), 0);
+    auto colour = [&] {  // red, green, blue of the glued picture's pixel (0, 0)
+        RayContext ctx;
+        RayHit hit;
+        EXPECT_EQ(IntersectRenderScene(&ctx, Vec3(-0.5f, -0.5f, 0), Vec3(0, 0, -1), &hit, kFarDistance), 1);
+        SurfaceAttrValues v;
+        std::uint8_t flags = 0;
+        Vec3 n(0, 0, 1);
+        EvaluateMaterialAtHit(nullptr, &v, Vec3(0, 0, -1), &n, hit, 0, &flags);
+        return Vec3(v.red, v.green, v.blue);
+    };
+    const Vec3 red(1, 0, 0), green(0, 1, 0);
+    EXPECT_EQ(colour(), red);
+    WritePicture(file, 0, 255, 0);
+    EXPECT_EQ(colour(), red);  // the cache answers as it read the file
+    {
+        const PicturesInUse drawing;
+        ForgetScenePictures();
+        EXPECT_FALSE(record->rows.empty());
+        EXPECT_EQ(colour(), red);
+    }
+    EXPECT_TRUE(record->rows.empty());
+    EXPECT_EQ(glued.glued.decal.image, record);
+    EXPECT_EQ(colour(), green);
+    FreeRenderScene();
+    FreeAllImages();
+}
+
 TEST(Materials, WaveMaterialsTiltTheNormalAndListsEvaluateInOrder) {
     TestScene scene;
     SceneSegment* s = scene.AddSphere(Vec3(), 1);

@@ -2,7 +2,8 @@
 // numbered picture, shadow-ratio and depth files of scenes with shadows (through glass
 // too), reflections, transparency, a decal glued on a patch, blobs, fog, a cutter and lazily
 // tessellated domes, in each anti-aliasing mode; the sink sees the same pixels, in the
-// same order, the refining preview's passes too; a stop keeps the rows written before it;
+// same order, the refining preview's passes too; a glued picture whose pixels were not read
+// yet is read whole before the threads start; a stop keeps the rows written before it;
 // memory running out at random while the threads trace never gives another picture done.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
+#include "imaging/image_cache.h"
 #include "render/blobby.h"
 #include "render/frame_driver.h"
 #include "render/render_scene.h"
@@ -21,6 +23,7 @@
 #include "glued_picture.h"
 #include "targa_file.h"
 #include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -160,6 +163,31 @@ protected:
 TEST_F(ThreadFrames, TheSameBytesWhateverTheThreadCount) {
     Build(false);
     ExpectSameFrames();
+}
+
+// The glued picture as a scene's surface-map file leaves it: its record of the image cache
+// read by its header alone, its pixels read at the first sample (the first frame after a
+// scene is opened, or opened again). A frame on several threads reads them before the threads
+// start, so none changes the picture under another, and gives the one thread's bytes.
+TEST_F(ThreadFrames, AGluedPictureReadByItsHeaderIsReadWholeBeforeTheThreadsStart) {
+    const std::string file = dir.File("glued.tga");
+    ASSERT_TRUE(WriteFileBytes(file, TestTarga(2, 2, [](int x, int y) {
+                                   return TestRgb{std::uint8_t(40 + 160 * x), std::uint8_t(40 + 160 * y), 90};
+                               })));
+    Image* picture = GetImage(file, 0, kLoadHeaderOnly | kLoadKeyColor);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->rows.empty());
+    decal.decal.image = picture;
+    Build(false);
+    ShownPixels many, one;
+    const std::string shared = Frame(kThreads, 0, &many);
+    EXPECT_TRUE(HasAllRows(*picture));
+    ForgetImageFiles();  // as when the scene is let go: the pixels are read again
+    const std::string alone = Frame(1, 0, &one);
+    EXPECT_TRUE(alone == shared);
+    EXPECT_TRUE(one.pixels == many.pixels);
+    decal.decal.image = &decal.picture;
+    FreeAllImages();
 }
 
 // Blobs and the cutter: every query walks the scene tree.

@@ -9,9 +9,10 @@
 // Escape pressed during the second frame: the older movie stays as it was, and the frames
 // rendered are kept beside it in a whole, shorter movie a message names. A scene whose
 // figure is drawn as bounds renders as the same scene with a curved figure does; one whose
-// output name climbs out of its folder asks before anything is rendered there; with the
-// memory for the scene's records refused, Render Frames says "Low Memory" once and the
-// program goes on.
+// output name climbs out of its folder asks before anything is rendered there; its texture
+// taken off the disk and then put back as another picture, the scene opened again each time,
+// renders without it and then with the new picture; with the memory for the scene's records
+// refused, Render Frames says "Low Memory" once and the program goes on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "testing/journey/dialog_steps.h"
 #include "testing/journey/journey.h"
 #include "testing/shell_command.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -65,6 +67,23 @@ std::string PixelsAround(const std::string& path, Point p, int reach) {
     return ShellOutput("convert '" + path + "' -crop " + std::to_string(side) + "x" + std::to_string(side) +
                        "+" + std::to_string(p.x - reach) + "+" + std::to_string(p.y - reach) +
                        " +repage -depth 8 -alpha off txt:- 2>&1");
+}
+
+// The "#RRGGBB" of the picture file's pixel at p, as ImageMagick reads it.
+std::string HexAt(const std::string& path, Point p) {
+    const std::string listed = PixelsAround(path, p, 0);
+    // Past the header line ("# ImageMagick pixel enumeration: ...").
+    const std::size_t hash = listed.find('#', listed.find('\n'));
+    return hash == std::string::npos ? listed : listed.substr(hash, 7);
+}
+
+// Red stands out over green and blue in a "#RRGGBB".
+bool Reddish(const std::string& hex) {
+    if (hex.size() != 7 || hex[0] != '#' || hex.find_first_not_of("0123456789ABCDEFabcdef", 1) != std::string::npos)
+        return false;
+    const int r = std::stoi(hex.substr(1, 2), nullptr, 16), g = std::stoi(hex.substr(3, 2), nullptr, 16),
+              b = std::stoi(hex.substr(5, 2), nullptr, 16);
+    return r > 40 && r > 2 * (g + b);
 }
 
 TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
@@ -212,18 +231,23 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         std::ofstream(session.WorkFile("frames/bound000" + std::to_string(i + 1) + ".tga"), std::ios::binary)
             << bound[static_cast<std::size_t>(i)];
     // The dome's front slope in frame 2 (the figure at x = 0) is lit, the corner is not.
-    const std::string slope = PixelsAround(session.WorkFile(frames[1]), Project(0, 30, 30, 160, 120), 0);
+    const Point domeSlope = Project(0, 30, 30, 160, 120);
+    const std::string slope = PixelsAround(session.WorkFile(frames[1]), domeSlope, 0);
     EXPECT_EQ(slope.find("#000000"), std::string::npos) << slope;
     EXPECT_NE(PixelsAround(session.WorkFile(frames[1]), Point{2, 2}, 0).find("#000000"), std::string::npos);
 
-    session.ChooseMenuByMouse({"File", "Open Choreography..."});
-    session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
-    session.WaitForWindow("MdiDirectClass", "curved");
-    session.Key("KP_1");
-    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] curved");
-    // The render settings are the scene's: set as they were for the first.
-    SetRenderSettings(session, {}, "160", "120");
-    const std::vector<std::string> curved = render();
+    // File > Open Choreography... of the curved scene, rendered from its camera view.
+    auto openCurvedAndRender = [&] {
+        session.ChooseMenuByMouse({"File", "Open Choreography..."});
+        session.AnswerFileDialog("Open", session.WorkFileWindows("curved.cho"));
+        session.WaitForWindow("MdiDirectClass", "curved");
+        session.Key("KP_1");
+        session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] curved");
+        // The render settings are the scene's: set as they were for the first.
+        SetRenderSettings(session, {}, "160", "120");
+        return render();
+    };
+    const std::vector<std::string> curved = openCurvedAndRender();
     for (std::size_t i = 0; i < bound.size(); ++i) {
         EXPECT_FALSE(bound[i].empty()) << frames[i];
         EXPECT_TRUE(bound[i] == curved[i]) << frames[i];
@@ -252,6 +276,21 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         [&] { return std::filesystem::exists(shot) && !session.FindWindow("RenderClass", "RENDER").Valid(); },
         60000, 100));
     EXPECT_GT(journey::ReadFileBytes(shot).size(), 18u) << shot;
+
+    // The dome's texture file goes, and the scene is opened again: its frame shows the dome
+    // without the checker the program read before. A red picture put in its place shows on
+    // the dome once the scene is opened again.
+    // The checker's colour there, in the frame kept from the first scene.
+    const std::string checkered = HexAt(session.WorkFile("frames/bound0002.tga"), domeSlope);
+    ASSERT_EQ(std::remove(session.WorkFile("checker.tga").c_str()), 0);
+    EXPECT_FALSE(openCurvedAndRender()[1].empty());
+    const std::string bare = HexAt(session.WorkFile(frames[1]), domeSlope);
+    EXPECT_NE(bare, checkered) << "the checker, gone from the disk, still on the dome: " << bare;
+    EXPECT_FALSE(Reddish(bare)) << bare;
+    std::ofstream(session.WorkFile("checker.tga"), std::ios::binary) << SolidTestTarga(8, 8, TestRgb{255, 0, 0});
+    openCurvedAndRender();
+    const std::string red = HexAt(session.WorkFile(frames[1]), domeSlope);
+    EXPECT_TRUE(Reddish(red)) << red;
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "character/figure.h"
 #include "choreography/choreography.h"
@@ -21,8 +23,10 @@
 #include "foundation/frame/settings_words.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
 #include "imaging/image.h"
+#include "imaging/image_cache.h"
 #include "model/patch/board_patch_list.h"
 #include "model/segment/segment.h"
 #include "modelling/win32/sculpture_window.h"
@@ -31,6 +35,7 @@
 #include "staging/win32/render_frames.h"
 #include "testing/memory_sweep.h"
 #include "testing/preview_renderers.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -124,6 +129,80 @@ TEST_F(DirectionRender, EveryDrawModeRendersAsAFreshSceneDoesAfterTheWindowDrewI
         }
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// Pixels in which red, or green, stands out over the other two: the colour of a texture.
+struct Tints {
+    int red = 0, green = 0;
+};
+Tints TintsOf(const std::vector<std::uint32_t>& pixels) {  // 0xAABBGGRR or 0x00BBGGRR
+    Tints t;
+    for (std::uint32_t p : pixels) {
+        const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+        t.red += r > 2 * (g + b) + 20;
+        t.green += g > 2 * (r + b) + 20;
+    }
+    return t;
+}
+std::vector<std::uint32_t> PixelsOf(const Image& image) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) out.push_back(GetImagePixel(image, x, y));
+    return out;
+}
+// The Direction window's view as it shows on the screen.
+std::vector<std::uint32_t> PixelsOf(DirectionWindow* w) {
+    std::vector<std::uint32_t> out;
+    const ViewGeometry& v = w->View();
+    for (int y = v.top; y <= v.bottom; ++y)
+        for (int x = v.left; x <= v.right; ++x) out.push_back(GetPixel(w->DeviceContext(), x, y) & 0xFFFFFF);
+    return out;
+}
+
+// The dome's texture is read from its file as it is when the scene opens: missing at first
+// (the dome shows its material's blue), then put in place (red), then replaced by a larger
+// green picture, the scene opened again each time. The rendered frame and the window's
+// shaded view show each. After each scene New Choreography gives back to the pools what the
+// scene and its frames took, the same each time, and leaves no picture holding its pixels.
+TEST_F(DirectionRender, ATextureMissingOrChangedOnDiskShowsAsItIsWhenTheSceneOpensAgain) {
+    for (const char* f : {"stage.cho", "stage.fig", "stage.att", "dome.seg"})
+        std::filesystem::copy_file(kStage + f, dir.File(f));
+    const struct {
+        const char* what;
+        int size;  // 0: no file
+        TestRgb colour;
+        bool red, green;
+    } kSteps[] = {
+        {"missing", 0, {}, false, false},
+        {"put in place", 8, {255, 0, 0}, true, false},
+        {"replaced", 16, {0, 255, 0}, false, true},
+    };
+    long long afterNew = -1;
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        if (step.size) ASSERT_TRUE(WriteFileBytes(dir.File("checker.tga"), SolidTestTarga(step.size, step.size, step.colour)));
+        ASSERT_EQ(OpenDirectionWindow(dir.File("stage.cho")), 0);
+        DirectionWindow* window = FindDirectionWindow();
+        ASSERT_NE(window, nullptr);
+        window->SetViewNumber(kCameraView);
+        c.renderStart = c.renderEnd = 2;
+        c.renderMode = 8;
+        const Tints frame = TintsOf(PixelsOf(Render()));
+        EXPECT_EQ(frame.red > 20, step.red) << frame.red;
+        EXPECT_EQ(frame.green > 20, step.green) << frame.green;
+        QuickRenderFlags = kFastPreview | kQuickLock;
+        ASSERT_EQ(window->Redraw(0), 1);
+        QuickRenderFlags = savedQuick;
+        const Tints view = TintsOf(PixelsOf(window));
+        EXPECT_EQ(view.red > 100, step.red) << view.red;
+        EXPECT_EQ(view.green > 100, step.green) << view.green;
+
+        ASSERT_EQ(OpenDirectionWindow(""), 0);
+        if (afterNew < 0) afterNew = GetCountedTotal();
+        EXPECT_EQ(GetCountedTotal(), afterNew);
+        for (const Image* image = FirstCachedImage(); image; image = image->next)
+            EXPECT_TRUE(image->rows.empty()) << image->fileName;
+    }
 }
 
 // Render Frames with the board plug-in chosen ("boardassist.gas" through the NVAPI.dll
