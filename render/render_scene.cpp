@@ -566,6 +566,8 @@ void EndParallelTrace() {
     if (g_releasePending && t_queries.depth == 0) ResetRenderScene();
 }
 
+bool ParallelTraceRunning() { return g_parallelTrace.load(); }
+
 void FreeRenderScene() {
     // Blobby objects beside the figures belong to their material nodes: they leave the
     // scene, they are not freed with it.
