@@ -19,10 +19,11 @@ void RequestAbort();
 // Returns the click flag and clears it.
 int TakeClickFlag();
 
-// While a trace runs, what it reads (the scene, the segments' materials) must not change:
-// the render threads read it all along, and the calling thread goes on with it after each
-// poll. So while a hold is in place the poll lets no input through: Escape still stops the
-// operation, paints are still served, and during the abort watch any other input stops the
+// While a trace or a shaded drawing runs, what it reads (the scene, the segments'
+// materials, the preview's picture) must not change: the render threads read it all along,
+// and the calling thread goes on with it after each poll. So while a hold is in place the
+// poll lets no input through: Escape still stops the operation, paints are still served (a
+// view then shows the picture it has), and during the abort watch any other input stops the
 // trace as a click and stays queued, to be taken once the trace has stopped and its threads
 // have been joined. Holds nest; they are made on the thread that polls.
 class TraceInputHold {

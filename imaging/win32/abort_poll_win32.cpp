@@ -32,7 +32,8 @@ bool TakeWaitingEscape() {
 
 // Input that may edit something once it is dispatched: keys, mouse buttons and the wheel (in
 // a window or on its frame), and the commands and scroll codes the controls post. Mouse
-// moves, timers and paints are not: they change nothing a trace reads.
+// moves, timers and paints are not: they change nothing a trace reads; nor is a message a
+// message hook has emptied (WM_NULL).
 bool EditingInputWaiting() {
     static const UINT kRanges[][2] = {
         {WM_KEYFIRST, WM_KEYLAST},
@@ -43,7 +44,7 @@ bool EditingInputWaiting() {
     };
     MSG m;
     for (const auto& range : kRanges)
-        if (PeekMessageA(&m, nullptr, range[0], range[1], PM_NOREMOVE)) return true;
+        if (PeekMessageA(&m, nullptr, range[0], range[1], PM_NOREMOVE) && m.message != WM_NULL) return true;
     return false;
 }
 

@@ -34,6 +34,7 @@
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/parameters.h"
+#include "materials/procedural_attributes.h"
 #include "materials/segment/segment_materials.h"
 #include "materials/win32/material_state.h"
 #include "materials/win32/material_window.h"
@@ -1839,13 +1840,15 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTracesTheBandAgainInEachEditedColour)
 // dialog, Remove. The poll only notes each one: it is still queued when the trace stops.
 // The edit runs once the threads are joined (the guarded pool faults on a node read after
 // its free), and the view is traced again whole: its picture is the one a trace of the
-// edited material alone gives, on one thread.
+// edited material alone gives, on one thread. Scale, Global-Axis, Add and Remove made while
+// the preview waits for input trace the view again too.
 namespace preview_edits {
 
 struct ArrivingEdit {
     const char* name = "";
     std::function<void(HWND panel)> post;  // posts what the control posts
     std::function<void(Segment*)> check;   // the edit took effect
+    bool whileTracing = true;  // else it comes while the preview waits for input
     bool changesPicture = true;
     bool posted = false, stoppedTheTrace = false, leftQueued = false;
     int wholeAtPost = 0;
@@ -1925,7 +1928,7 @@ struct EditDriver {
 
     void Tick() {
         if (ended || !IsMaterialPreviewRunning()) return;
-        if (++ticks > 3000) {  // a minute: the preview no longer follows its edits
+        if (++ticks > 1000) {  // 20 s: the preview no longer follows its edits
             ADD_FAILURE() << "the preview stalled before edit " << next;
             End();
             return;
@@ -1949,18 +1952,21 @@ struct EditDriver {
             }
             return;
         }
-        if (g_arriving && g_seam->wholeTraces <= g_arriving->wholeAtPost) return;  // its trace runs yet
+        // The edit's trace runs yet (an edit that asked for none leaves the driver here).
+        if (g_arriving && g_seam->wholeTraces <= g_arriving->wholeAtPost) return;
         const std::vector<std::uint32_t> shown = ViewPixels(view);
         if (g_arriving) {
             ArrivingEdit& e = *g_arriving;
             SCOPED_TRACE(e.name);
-            EXPECT_TRUE(e.stoppedTheTrace);
-            EXPECT_TRUE(e.leftQueued);
+            if (e.whileTracing) {
+                EXPECT_TRUE(e.stoppedTheTrace);
+                EXPECT_TRUE(e.leftQueued);
+            }
             e.check(view->Document());
             // The same view traced alone, on one thread (with the preview running, the view's
-            // quick render is a plain one).
+            // quick render in the Preview tool is a plain one).
             GetChoreography().renderThreads = 1;
-            view->DrawQuickRender();
+            view->RedrawRegion();
             GetChoreography().renderThreads = 4;
             EXPECT_TRUE(shown == ViewPixels(view)) << "not the picture of the edited material";
             if (e.changesPicture) {
@@ -1974,6 +1980,12 @@ struct EditDriver {
             return;
         }
         g_arriving = &edits[next++];
+        if (!g_arriving->whileTracing) {
+            g_arriving->post(GetMaterialPanelHwnd());
+            g_arriving->posted = true;
+            g_arriving->wholeAtPost = g_seam->wholeTraces;
+            return;
+        }
         armedAt = g_seam->wholeTraces;
         RedrawMaterialPreview();
     }
@@ -1991,6 +2003,8 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopp
     using namespace preview_edits;
     SculptureWindow* w = Open("dome.seg");
     ASSERT_NE(nullptr, w);
+    // A view of some rows: a trace lasts several polls of the queue.
+    SetWindowPos(w->Handle(), nullptr, 0, 0, 260, 200, SWP_NOZORDER | SWP_NOMOVE);
     Segment* segment = w->Document();
     // The segment's material: a checker of red and blue; Material\red.mat beside it to add.
     Attribute* checker = CreateAttribute(kAttrChecker);
@@ -2012,39 +2026,62 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopp
     const HWND hwnd = panel->Handle();
     auto root = [segment] { return segment->attributes->material->attribute; };
 
-    ArrivingEdit edits[6];
+    // Each kind arrives while the threads trace; those that once drew nothing again (Scale,
+    // Global-Axis, Add, Remove) also while the preview waits.
+    auto scale = [](const char* percent) {
+        // Typed: the box holds the text (typing edits nothing) and tells of it as it loses the
+        // focus.
+        return [percent](HWND p) {
+            SetWindowTextA(FindDlgControl(p, IDC_MAT_SCALE), percent);
+            PostCommand(p, IDC_MAT_SCALE, kEditValueChanged);
+        };
+    };
+    auto button = [](int id) { return [id](HWND p) { PostCommand(p, id); }; };
+    auto refs = [](int n) { return [n](Segment* s) { EXPECT_EQ(n, AttrRefCount(s)); }; };
+    ArrivingEdit edits[10];
     edits[0].name = "slider: the checker's x scale";
     edits[0].post = [](HWND p) {
         PostMessageA(p, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 3),
                      reinterpret_cast<LPARAM>(FindDlgControl(p, IDC_MAT_X_SCALE_BAR)));
     };
     edits[0].check = [root](Segment*) { EXPECT_EQ(3.0f, ParameterValue(root()->parameters, 3, 1)); };
-    edits[1].name = "Type: Gradient";
-    edits[1].post = [](HWND p) {
+    edits[1].name = "Scale: 50";
+    edits[1].post = scale("50");
+    edits[1].check = [](Segment* s) { EXPECT_EQ(0.5f, s->attributes->weight); };
+    edits[2].name = "Scale: 25, while the preview waits";
+    edits[2].post = scale("25");
+    edits[2].check = [](Segment* s) { EXPECT_EQ(0.25f, s->attributes->weight); };
+    // The view shows the segment in its own axes, which are the scene's.
+    edits[3].name = "Global-Axis";
+    edits[3].post = button(IDC_MAT_GLOBAL_AXIS);
+    edits[3].check = [](Segment* s) { EXPECT_TRUE(IsGlobalAxis(s->attributes)); };
+    edits[3].changesPicture = false;
+    edits[4].name = "Global-Axis, while the preview waits";
+    edits[4].post = button(IDC_MAT_GLOBAL_AXIS);
+    edits[4].check = [](Segment* s) { EXPECT_FALSE(IsGlobalAxis(s->attributes)); };
+    edits[4].changesPicture = false;
+    edits[5].name = "Type: Gradient";
+    edits[5].post = [](HWND p) {
         HWND box = FindDlgControl(p, IDC_MAT_TYPE);
         const LRESULT gradient =
             SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Gradient"));
         PostMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(gradient), 0);
         PostCommand(p, IDC_MAT_TYPE, CBN_SELCHANGE);
     };
-    edits[1].check = [root](Segment*) { EXPECT_EQ(kAttrGradient, root()->GetType()); };
-    edits[2].name = "Scale: 50";
-    edits[2].post = [](HWND p) {
-        PostMessageA(FindDlgControl(p, IDC_MAT_SCALE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("50"));
-        PostCommand(p, IDC_MAT_SCALE, kEditValueChanged);
-    };
-    edits[2].check = [](Segment* s) { EXPECT_EQ(0.5f, s->attributes->weight); };
-    // The view shows the segment in its own axes, which are the scene's.
-    edits[3].name = "Global-Axis";
-    edits[3].post = [](HWND p) { PostCommand(p, IDC_MAT_GLOBAL_AXIS); };
-    edits[3].check = [](Segment* s) { EXPECT_TRUE(IsGlobalAxis(s->attributes)); };
-    edits[3].changesPicture = false;
-    edits[4].name = "Add: red.mat";
-    edits[4].post = [](HWND p) { PostCommand(p, IDC_MAT_ADD); };
-    edits[4].check = [](Segment* s) { EXPECT_EQ(2, AttrRefCount(s)); };
-    edits[5].name = "Remove: red.mat";
-    edits[5].post = [](HWND p) { PostCommand(p, IDC_MAT_REMOVE); };
-    edits[5].check = [](Segment* s) { EXPECT_EQ(1, AttrRefCount(s)); };
+    edits[5].check = [root](Segment*) { EXPECT_EQ(kAttrGradient, root()->GetType()); };
+    edits[6].name = "Add: red.mat";
+    edits[6].post = button(IDC_MAT_ADD);
+    edits[6].check = refs(2);
+    edits[7].name = "Remove: red.mat, while the preview waits";
+    edits[7].post = button(IDC_MAT_REMOVE);
+    edits[7].check = refs(1);
+    edits[8].name = "Add: red.mat, while the preview waits";
+    edits[8].post = button(IDC_MAT_ADD);
+    edits[8].check = refs(2);
+    edits[9].name = "Remove: red.mat";
+    edits[9].post = button(IDC_MAT_REMOVE);
+    edits[9].check = refs(1);
+    for (int i : {2, 4, 7, 8}) edits[i].whileTracing = false;
 
     const std::int16_t savedThreads = GetChoreography().renderThreads;
     GetChoreography().renderThreads = 4;
@@ -2055,7 +2092,7 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopp
     EditDriver driver;
     driver.view = w;
     driver.edits = edits;
-    driver.count = 6;
+    driver.count = 10;
     g_driver = &driver;
     SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED),
                  reinterpret_cast<LPARAM>(FindDlgControl(hwnd, IDC_MAT_PREVIEW)));
@@ -2065,9 +2102,9 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopp
     g_driver = nullptr;
     g_arriving = nullptr;
 
-    EXPECT_EQ(6, driver.checked);
-    // Each edit stopped one trace and was traced whole after it.
-    EXPECT_EQ(seam.traces - seam.wholeTraces, 6);
+    EXPECT_EQ(10, driver.checked);
+    // Each edit that came while the threads traced stopped one trace.
+    EXPECT_EQ(6, seam.traces - seam.wholeTraces);
     EXPECT_FALSE(IsMaterialPreviewRunning());
     EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
     EXPECT_TRUE(IsWindowEnabled(w->Handle()));
