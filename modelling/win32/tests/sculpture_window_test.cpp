@@ -1841,7 +1841,8 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTracesTheBandAgainInEachEditedColour)
 // The edit runs once the threads are joined (the guarded pool faults on a node read after
 // its free), and the view is traced again whole: its picture is the one a trace of the
 // edited material alone gives, on one thread. Scale, Global-Axis, Add and Remove made while
-// the preview waits for input trace the view again too.
+// the preview waits for input trace the view again too. An Add cancelled in its dialog
+// leaves the frame and every window but the Material window without input.
 namespace preview_edits {
 
 struct ArrivingEdit {
@@ -1915,16 +1916,28 @@ int AttrRefCount(const Segment* s) {
     return n;
 }
 
+// The registered windows other than the Material window that take input.
+int OtherWindowsEnabled() {
+    int enabled = 0;
+    ForEachWindowOfKind(0, nullptr, &enabled, [](Window* w, void* n) {
+        if (w->Handle() && w->Handle() != GetMaterialPanelHwnd() && IsWindowEnabled(w->Handle()))
+            ++*static_cast<int*>(n);
+        return 1;
+    });
+    return enabled;
+}
+
 // Drives the running preview from a thread timer (a timer waits while a trace runs): once
 // the view is traced whole after an edit, checks its picture, then asks for the view again
-// with the next edit to arrive while its threads trace.
+// with the next edit to arrive while its threads trace. Last, an Add cancelled in its
+// dialog: the windows behind the preview are still held once it has closed.
 struct EditDriver {
     SculptureWindow* view = nullptr;
     ArrivingEdit* edits = nullptr;
     int count = 0;
     int next = 0, armedAt = 0, retries = 0, ticks = 0, checked = 0;
     std::vector<std::uint32_t> before;
-    bool ended = false;
+    bool ended = false, cancelling = false, cancelled = false;
 
     void Tick() {
         if (ended || !IsMaterialPreviewRunning()) return;
@@ -1935,7 +1948,15 @@ struct EditDriver {
         }
         // Add: the Open Material dialog, Material\red.mat listed and selected.
         if (HWND d = FindWindowA("#32770", "Open Material")) {
-            PostMessageA(d, WM_COMMAND, IDOK, 0);
+            PostMessageA(d, WM_COMMAND, cancelling ? IDCANCEL : IDOK, 0);
+            cancelled = cancelling;
+            return;
+        }
+        if (cancelling) {
+            if (!cancelled) return;
+            EXPECT_EQ(0, OtherWindowsEnabled()) << "a window behind the preview takes input after a cancelled Add";
+            EXPECT_FALSE(IsWindowEnabled(GetFrameWindow()));
+            End();
             return;
         }
         if (g_seam->wholeTraces == 0) return;
@@ -1976,7 +1997,8 @@ struct EditDriver {
         }
         before = shown;
         if (next == count) {
-            End();
+            cancelling = true;
+            PostCommand(GetMaterialPanelHwnd(), IDC_MAT_ADD);
             return;
         }
         g_arriving = &edits[next++];
@@ -2103,6 +2125,7 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopp
     g_arriving = nullptr;
 
     EXPECT_EQ(10, driver.checked);
+    EXPECT_TRUE(driver.cancelled);
     // Each edit that came while the threads traced stopped one trace.
     EXPECT_EQ(6, seam.traces - seam.wholeTraces);
     EXPECT_FALSE(IsMaterialPreviewRunning());
