@@ -1,5 +1,7 @@
 #include "imaging/abort_poll.h"
 
+#include <atomic>
+
 #include "foundation/util/poll_clock.h"
 #include "foundation/util/user_seam.h"
 
@@ -7,10 +9,20 @@ namespace {
 AbortFlags flags;
 AbortPoller poller = nullptr;
 PollClock queueClock;
+// Atomic: a test may trace frames on threads of its own at once.
+std::atomic<int> traceHolds{0};
 }  // namespace
 
 AbortFlags& AbortState() { return flags; }
-void SetAbortPoller(AbortPoller p) { poller = p; }
+AbortPoller SetAbortPoller(AbortPoller p) {
+    const AbortPoller previous = poller;
+    poller = p;
+    return previous;
+}
+
+TraceInputHold::TraceInputHold() { traceHolds.fetch_add(1); }
+TraceInputHold::~TraceInputHold() { traceHolds.fetch_sub(1); }
+bool IsTraceInputHeld() { return traceHolds.load() > 0; }
 
 int PollAbort() {
     // The queue is asked at most every few hundredths of a second; a stop already requested

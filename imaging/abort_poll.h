@@ -19,6 +19,22 @@ void RequestAbort();
 // Returns the click flag and clears it.
 int TakeClickFlag();
 
+// While a trace or a shaded drawing runs, what it reads (the scene, the segments'
+// materials, the preview's picture) must not change: the render threads read it all along,
+// and the calling thread goes on with it after each poll. So while a hold is in place the
+// poll lets no input through: Escape still stops the operation, paints are still served (a
+// view then shows the picture it has), and during the abort watch any other input stops the
+// trace as a click and stays queued, to be taken once the trace has stopped and its threads
+// have been joined. Holds nest; they are made on the thread that polls.
+class TraceInputHold {
+public:
+    TraceInputHold();
+    ~TraceInputHold();
+    TraceInputHold(const TraceInputHold&) = delete;
+    TraceInputHold& operator=(const TraceInputHold&) = delete;
+};
+bool IsTraceInputHeld();
+
 // The platform side: the flags as one record, and the poller that reads the queue.
 struct AbortFlags {
     int aborted = 0;
@@ -27,4 +43,5 @@ struct AbortFlags {
 };
 AbortFlags& AbortState();
 using AbortPoller = int (*)(AbortFlags& flags);
-void SetAbortPoller(AbortPoller poller);
+// Installs the poller (null: the user seam answers); returns the one it replaces.
+AbortPoller SetAbortPoller(AbortPoller poller);

@@ -598,6 +598,8 @@ void EndParallelTrace() {
     ForgetPicturesWhenIdle();
 }
 
+bool ParallelTraceRunning() { return g_parallelTrace.load(); }
+
 void FreeRenderScene() {
     // Blobby objects beside the figures belong to their material nodes: they leave the
     // scene, they are not freed with it.

@@ -132,6 +132,8 @@ void FreeRenderScene();
 bool BeginParallelTrace();
 // After the threads have ended: runs a release that arrived meanwhile.
 void EndParallelTrace();
+// True from BeginParallelTrace to EndParallelTrace: other threads may be tracing the scene.
+bool ParallelTraceRunning();
 // Purges the image cache and resets the scene: the release run by the pools at the limit.
 // While a frame or a shaded drawing reads pictures (PicturesInUse) the cache is kept: a
 // picture purged under a drawing would leave its texture or decal out of the picture.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/util/memory_pool.h"
+#include "imaging/abort_poll.h"
 #include "imaging/image.h"
 #include "imaging/targa.h"
 #include "render/render_object.h"
@@ -178,6 +179,8 @@ int ScanParallel(const ScanSetup& s, ScanKind kind);
 int ScanPlain(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    // The frame reads the scene throughout: the polls let no input through until it ends.
+    const TraceInputHold hold;
     if (int e = ScanParallel(s, ScanKind::kPlain); e != kTraceAlone) return e;
     Rows rows(s);
     // A row goes to the sink when it is done (one call a row, as the threads' rows go), or
@@ -281,6 +284,7 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan);
 
 int ScanRefine(const ScanSetup& s) {
     if (s.Width() <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    const TraceInputHold hold;  // as ScanPlain's
     const RefinePlan plan(s);
     if (int e = ScanRefineParallel(s, plan); e != kTraceAlone) return e;
     AbortPoll poll;
@@ -414,6 +418,7 @@ int AnimPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int j, Samp
 int ScanAnim(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    const TraceInputHold hold;  // as ScanPlain's
     if (int e = ScanParallel(s, ScanKind::kAnim); e != kTraceAlone) return e;
     Rows rows(s);
     // Column j holds the corner at x0 - 1 + j and the lower edge midpoint left of it.
@@ -565,6 +570,7 @@ int StillPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int i, con
 int ScanStill(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
+    const TraceInputHold hold;  // as ScanPlain's
     if (int e = ScanParallel(s, ScanKind::kStill); e != kTraceAlone) return e;
     Rows rows(s);
     std::vector<std::uint8_t> above(w * 4);

@@ -75,6 +75,9 @@ struct ScanSetup {
 int WriteRenderProgress(int handle, const std::uint32_t record[3]);
 
 // Result codes: 0 done, 107 out of memory, 108 a row could not be written, 110 stopped.
+// Each loop holds the input (TraceInputHold) while it runs: its polls answer Escape and
+// stop for other input, but dispatch none, so nothing the frame reads changes before the
+// loop has returned and its threads have been joined.
 // With several threads a frame that runs out of memory is traced again on one thread,
 // where the scratch memory can be released between two rays.
 int ScanPlain(const ScanSetup& setup);

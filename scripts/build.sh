@@ -86,6 +86,6 @@ for t in "${targets[@]}"; do
     echo "== building $t"
   fi
   [ "$t" = fuzz ] && build_targets=${KX_TARGETS:-kx_fuzzers}
-  [ "$t" = tsan ] && build_targets=${KX_TARGETS:-kx_render_tests kx_preview_tests}
+  [ "$t" = tsan ] && build_targets=${KX_TARGETS:-kx_render_tests kx_preview_tests kx_material_rules_tests}
   cmake --build "$broot/$t" ${build_targets:+--target $build_targets}
 done

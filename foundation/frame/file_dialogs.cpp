@@ -267,6 +267,9 @@ UINT_PTR CALLBACK FileDialogHook(HWND dialog, UINT message, WPARAM wParam, LPARA
 int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string* path, std::string* extension,
                bool save) {
     SetAbortDragFlag(false);
+    // The parent is given back as it was found: one held disabled (the Material window's
+    // preview holds the frame) stays so.
+    const bool parentEnabled = parent && IsWindowEnabled(parent);
     if (parent) EnableWindow(parent, FALSE);
     std::string title = ResourceText(titleId);
     std::string start = *path;
@@ -321,7 +324,7 @@ int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string
         }
         *path = buffer;
     }
-    if (parent) {
+    if (parentEnabled) {
         EnableWindow(parent, TRUE);
         SetFocus(parent);
     }

@@ -5,6 +5,7 @@
 
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/messages.h"
+#include "imaging/abort_poll.h"
 #include "imaging/image_cache.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window_registry.h"
@@ -45,6 +46,12 @@ void ViewWindow::OnPaint() {
     // A render run is drawing through the window: it is drawn again when the run ends.
     if (renderView_) return;
     RealizePalette();
+    // A paint served while a trace runs (its poll lets paints through) shows what the view
+    // has: drawn again, it would trace or change what the trace is reading.
+    if (IsTraceInputHeld()) {
+        if (dc_ && frame_.HasFrameBuffer()) frame_.BlitFrameBuffer(dc_);
+        return;
+    }
     const int mode = GetToolMode();
     // With the Render or Preview tool the renderer owns the view: what it drew last is shown
     // again. A window that has no picture yet (just opened, say a scene opened with the

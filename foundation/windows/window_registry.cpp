@@ -6,6 +6,7 @@
 
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_hold.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window.h"
 
@@ -168,7 +169,15 @@ int CursorOne(Window* w, void* name) {
 }  // namespace
 
 void DisableAllWindows() { ForEachWindowOfKind(0, nullptr, nullptr, EnableOne); }
-void EnableAllWindows() { ForEachWindowOfKind(0, nullptr, reinterpret_cast<void*>(1), EnableOne); }
+void EnableAllWindows() {
+    // A modal dialog ending while one window holds the input gives it back to that window.
+    if (GetInputHolder()) {
+        HoldInputAgain();
+        return;
+    }
+    ForEachWindowOfKind(0, nullptr, reinterpret_cast<void*>(1), EnableOne);
+}
+
 void DisableChildWindows() { ForEachViewWindow(0, nullptr, nullptr, EnableOne); }
 void EnableChildWindows() { ForEachViewWindow(0, nullptr, reinterpret_cast<void*>(1), EnableOne); }
 

@@ -6,6 +6,9 @@
 // preview: a band of a white patch traced in the view, then again in the colour typed in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@ using journey::ReadFileBytes;
 using journey::Point;
 
 constexpr int kRowHeight = 18;  // every list row
+constexpr int kEditToolButton = 10251;  // the Sculpture window's Tools panel: the Edit tool
 
 // A draw button of the window: its control id carries its picture number in the high half.
 journey::Window DrawButton(journey::Session& session, const journey::Window& panel, int id, int picture) {
@@ -44,6 +48,26 @@ void TypeColour(journey::Session& session, const journey::Window& panel, const i
         session.Sync();
         EXPECT_EQ(std::to_string(colour[c]), session.Text(session.Control(panel, boxes[c])));
     }
+}
+
+// Milliseconds since a moment.
+long long MillisecondsSince(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at).count();
+}
+
+// The item at `index` of the Type box's dropped list, clicked. The list holds Attribute,
+// Checker, Gradient, Noise, Spherical, Blobby, Wave, Simple Color.
+void ClickTypeItem(journey::Session& session, const journey::Window& dropped, int index) {
+    const int items = 8;
+    const int itemHeight = dropped.client.Height() / items;
+    session.Click(dropped.ClientPoint(dropped.client.Width() / 2, index * itemHeight + itemHeight / 2));
+}
+
+// A type chosen in the Material window's Type box (its list dropped by a click).
+void ChooseType(journey::Session& session, const journey::Window& panel, int index) {
+    session.Click(session.Control(panel, IDC_MAT_TYPE).client.Center());
+    ClickTypeItem(session, session.WaitForWindow("ComboLBox"), index);
+    session.Sync();
 }
 
 // The quad segment (one four-sided patch, 40 by 30) opened from the File menu, the Material
@@ -85,9 +109,7 @@ TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReope
     session.Click(typeBox.client.Center());
     const journey::Window dropped = session.WaitForWindow("ComboLBox");
     session.SettledScreenshot("type_list");
-    const int items = 8;  // Attribute, Checker, Gradient, Noise, Spherical, Blobby, Wave, Simple Color
-    const int itemHeight = dropped.client.Height() / items;
-    session.Click(dropped.ClientPoint(dropped.client.Width() / 2, itemHeight + itemHeight / 2));
+    ClickTypeItem(session, dropped, 1);
     session.Sync();
     panel = session.Refresh(panel);
     EXPECT_EQ("Checker", session.Text(session.Control(panel, IDC_MAT_TYPE)));
@@ -171,11 +193,16 @@ TEST(MaterialJourney, PickedPatchMaterialBecomesACheckerWithAColourSavedAndReope
 // the Material window's Picker take no input. Each colour typed into the window traces the
 // band again in that colour under the same light (the white patch's grey times the colour),
 // and nothing outside the band changes. Escape ends the preview: every window takes input
-// again.
+// again. Then the whole view previewed in a material that takes its time to trace: the
+// Type box, clicked while the view is being traced again, answers at once, and the type
+// chosen from it is traced in its place; a cancelled Add leaves the Tools panel, the view
+// and the frame without input until Escape ends the preview.
 TEST(MaterialJourney, PreviewTracesTheBandAgainInTheTypedColour) {
     journey::Session session;
     session.CopyToWork(KX_SEGMENT_DATA "/quad.seg", "quad.seg");
     session.CopyToWork(KX_SEGMENT_DATA "/quad_white.col", "quad.col");
+    // The material the patch's colour "white" becomes: a checker under turbulence.
+    session.CopyToWork(KX_TEST_DATA "/checker_v1.mat", "Material/white.mat");
     session.StartProgram();
     // The patch picked at a point left of its middle, which the Material window covers.
     Point middle;
@@ -219,6 +246,77 @@ TEST(MaterialJourney, PreviewTracesTheBandAgainInTheTypedColour) {
     EXPECT_TRUE(session.Frame().enabled);
     EXPECT_TRUE(session.Refresh(sculpt).enabled);
     EXPECT_TRUE(DrawButton(session, panel, IDC_MAT_PICKER, BMP_PICKER).enabled);
+
+    // The colour becomes the material of its file, a checker under turbulence (Type: Checker).
+    ChooseType(session, panel, 1);
+    EXPECT_EQ("Checker", session.Text(session.Control(panel, IDC_MAT_TYPE)));
+    // The whole view previewed (a click in it): points of the patch the Material window
+    // leaves in sight show lines until its picture is there.
+    const std::vector<Point> onPatch = {view.ToScreen(sculpt, 10, 8), view.ToScreen(sculpt, 3, 3), middle,
+                                        view.ToScreen(sculpt, 6, 26)};
+    session.Click(preview.client.Center());
+    const auto clicked = std::chrono::steady_clock::now();
+    session.Click(view.ToScreen(sculpt, 6, 14));
+    ASSERT_TRUE(journey::WaitUntil([&] { return session.Screenshot().At(onPatch[0]) != lines.At(onPatch[0]); },
+                                   60000))
+        << "the view was never traced";
+    const long long traceMs = MillisecondsSince(clicked);
+    const journey::Image checker = session.SettledScreenshot("preview_checker");
+    // The next material frame traces the view again; the Type box, clicked at once, drops its
+    // list while that trace would still be running, and Noise is traced in the checker's place.
+    const Point nextFrame = DrawButton(session, panel, IDC_MAT_NEXT_FRAME, BMP_NEXT_FRAME).client.Center();
+    const journey::Window typeBox = session.Control(panel, IDC_MAT_TYPE);
+    session.Click(nextFrame);
+    const auto retraced = std::chrono::steady_clock::now();
+    session.Click(typeBox.client.Center());
+    const long long clickMs = MillisecondsSince(retraced);
+    const journey::Window dropped = session.AwaitTopWindow("ComboLBox", {""}, 20000);
+    ASSERT_TRUE(dropped.Valid()) << "the Type box never dropped its list";
+    const long long answerMs = MillisecondsSince(retraced);
+    std::printf("the view traced in %lld ms; the Type box clicked after %lld ms, answered in %lld ms\n", traceMs,
+                clickMs, answerMs);
+    // Within half a trace of the click (a second on a machine that traces faster).
+    EXPECT_LT(answerMs - clickMs, std::max(traceMs / 2, 1000LL));
+    ClickTypeItem(session, dropped, 3);  // Noise
+    const auto changed = [&](const journey::Image& shot) {
+        for (const Point& p : onPatch)
+            if (shot.At(p) != checker.At(p)) return true;
+        return false;
+    };
+    EXPECT_TRUE(journey::WaitUntil([&] { return changed(session.Screenshot()); }, 60000))
+        << "the noise was never traced";
+    const journey::Image noise = session.SettledScreenshot("preview_noise");
+    EXPECT_TRUE(changed(noise));
+    EXPECT_EQ("Noise", session.Text(typeBox));
+    EXPECT_FALSE(session.Frame().enabled);
+
+    // Add, on a patch material: the Material Type dialog, cancelled. The Tools panel, the view
+    // and the frame still take no input: the Edit tool clicked in the panel stays as it was.
+    session.Click(DrawButton(session, panel, IDC_MAT_ADD, BMP_ADD_ENTRY).client.Center());
+    const journey::Window kind = session.WaitForDialog("Type Of Material To Add");
+    session.ClickButton(kind, "Cancel");
+    EXPECT_TRUE(session.WaitForWindowGone(kind));
+    session.Sync();
+    const journey::Window tools = session.WaitForWindow("WndClass", "Tools");
+    EXPECT_FALSE(tools.enabled);
+    EXPECT_FALSE(session.Refresh(sculpt).enabled);
+    EXPECT_FALSE(session.Frame().enabled);
+    const journey::Window editTool = session.Control(tools, kEditToolButton);
+    ASSERT_TRUE(editTool.Valid());
+    const journey::Image beforeClick = session.SettledScreenshot("tools_held");
+    session.Click(editTool.client.Center());
+    const journey::Image afterClick = session.SettledScreenshot("tools_clicked");
+    for (int y = editTool.client.top; y < editTool.client.bottom; ++y)
+        for (int x = editTool.client.left; x < editTool.client.right; ++x)
+            ASSERT_EQ(beforeClick.At(Point{x, y}), afterClick.At(Point{x, y})) << "the Edit tool took the click";
+    EXPECT_FALSE(session.Refresh(tools).enabled);
+    // The preview still runs in the Material window: Escape, typed there, ends it.
+    session.Click(Point{panel.rect.left + 60, panel.rect.top + 8});
+    session.Key("Escape");
+    session.Sync();
+    EXPECT_TRUE(session.Refresh(tools).enabled);
+    EXPECT_TRUE(session.Frame().enabled);
+    EXPECT_TRUE(session.Refresh(sculpt).enabled);
 }
 
 }  // namespace

@@ -256,6 +256,7 @@ void MaterialCommands::SetScale() {
     GetEditBoxValue(hwnd_, IDC_MAT_SCALE, &percent);
     SetEditBoxText(hwnd_, IDC_MAT_SCALE, SetRefScale(ref, percent));
     MarkFigures();
+    RedrawMaterialPreview();
 }
 
 void MaterialCommands::Picker() {
@@ -334,6 +335,7 @@ void MaterialCommands::ToggleGlobalAxisCommand() {
     ToggleGlobalAxis(ref);
     SetDlgButtonCheck(hwnd_, IDC_MAT_GLOBAL_AXIS, IsGlobalAxis(ref) ? 1 : 0);
     MarkFigures();
+    RedrawMaterialPreview();
 }
 
 void MaterialCommands::AddMaterialEntry() {
@@ -348,6 +350,7 @@ void MaterialCommands::AddMaterialEntry() {
         AttrRef* ref = AddSegmentMaterial(segment, after, String(path.c_str()), 1.0f);
         if (!ref) return;
         MarkFigures();
+        RedrawMaterialPreview();
         w_->FillMaterialWindowList();
         w_->SelectRowForNode(ref->material->attribute);
         return;
@@ -365,6 +368,7 @@ void MaterialCommands::AddMaterialEntry() {
         entry = AddColorEntry(segment, String(name.c_str()), false, 1.0f);
     }
     if (!entry) return;
+    RedrawMaterialPreview();
     w_->FillMaterialWindowList();
     SelectEntryRow(entry);
 }
@@ -391,6 +395,7 @@ void MaterialCommands::RemoveMaterialEntry() {
     } else {
         return;
     }
+    RedrawMaterialPreview();
     // The rows go before anything is drawn again: they name what was just removed.
     w_->FillMaterialWindowList();
     w_->SelectRow(0);

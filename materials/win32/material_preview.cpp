@@ -2,23 +2,25 @@
 // draws a quick render in (a click, or a right drag's band) runs it. While it runs the view
 // is ray traced again after every edit made in the Material window, only the band when a
 // band started it, and nothing else of the program takes input: the frame and every other
-// window are disabled, the Picker is grayed, and the queue is read through the abort
-// watch, so a click or command in the Material window interrupts a trace under way and
-// Escape (or the Preview button, or closing the window) ends the preview.
-#include <algorithm>
+// window are held disabled (InputHold), the Picker and the Channels button are grayed. The
+// loop (RunMaterialPreviewLoop) holds the input while it traces: a click, key or command in
+// the Material window stops the trace, and is dispatched once the trace's threads are
+// joined; Escape (or the Preview button, or closing the window) ends the preview.
 #include <cstdint>
-#include <vector>
 
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/settings_words.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/input_hold.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/window.h"
 #include "foundation/windows/window_registry.h"
 #include "imaging/abort_poll.h"
+#include "materials/segment/material_preview_loop.h"
 #include "materials/win32/material_state.h"
+#include "materials/win32/material_window.h"
 #include "resources/material_ids.h"
 
 namespace {
@@ -26,33 +28,6 @@ namespace {
 // How long the wait for the next input sleeps between two looks at the queue: short enough
 // that a stop asked for without a message (a test's seam) is seen at once.
 constexpr DWORD kWaitSliceMs = 50;
-
-// The windows the preview disabled, so that they are held disabled while it runs (a dialog
-// of the Material window enables every window when it closes) and enabled again after.
-class HeldWindows {
-public:
-    explicit HeldWindows(HWND keep) : keep_(keep) {
-        ForEachWindowOfKind(0, nullptr, this, [](Window* w, void* self) {
-            auto* held = static_cast<HeldWindows*>(self);
-            if (w->Handle() && w->Handle() != held->keep_) held->windows_.push_back(w->Handle());
-            return 1;
-        });
-        if (HWND frame = GetFrameWindow()) windows_.push_back(frame);
-        Hold();
-    }
-    void Hold() const {
-        for (HWND w : windows_)
-            if (IsWindow(w) && IsWindowEnabled(w)) EnableWindow(w, FALSE);
-    }
-    void Release() const {
-        for (HWND w : windows_)
-            if (IsWindow(w)) EnableWindow(w, TRUE);
-    }
-
-private:
-    HWND keep_ = nullptr;
-    std::vector<HWND> windows_;
-};
 
 bool StopAsked() {
     const MaterialPanelState& state = PanelState();
@@ -64,21 +39,47 @@ Window* PreviewWindow() {
     return view && IsWindow(view) ? FindWindowObject(view) : nullptr;
 }
 
-// Waits until an edit asks for the view again or the preview is to end. The queue is read
-// through the abort watch: Escape ends the preview, everything else is dispatched, so the
-// Material window's controls work as ever.
-void WaitForEdit() {
-    SuppressAbortPolling(false);
-    while (!StopAsked() && !PanelState().previewEdited) {
-        if (PollAbortNow()) {
-            // A click or command: dispatched already. It may have edited nothing (a click
-            // into a box), so the view is drawn again only when an edit says so.
-            TakeClickFlag();
-            continue;
+// Dispatches the messages waiting, without waiting for more: the edits they make run here,
+// never during a trace. Escape ends the preview (it is not dispatched), and whatever a
+// message did (a dialog of the window closing, a window opening) only the Material window
+// takes input afterwards.
+void TakeWaitingInput() {
+    MSG m;
+    while (!StopAsked() && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) {
+            // The program is to end: the preview ends and the main loop gets the quit.
+            PostQuitMessage(static_cast<int>(m.wParam));
+            PanelState().previewStop = true;
+            return;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kWaitSliceMs, QS_ALLINPUT);
+        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+            RequestAbort();
+            return;
+        }
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+        HoldInputAgain();
     }
+}
+
+// Waits for the next input (a stop asked for without a message, a test's seam say, is seen
+// within a slice) and dispatches it.
+void WaitForInput() {
+    SuppressAbortPolling(false);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kWaitSliceMs, QS_ALLINPUT);
+    TakeWaitingInput();
     SuppressAbortPolling(true);
+}
+
+bool TakeEdited() {
+    const bool edited = PanelState().previewEdited;
+    PanelState().previewEdited = false;
+    return edited;
+}
+
+bool RedrawPreviewView() {
+    Window* target = PreviewWindow();
+    return target && PanelState().previewRedraw(target);
 }
 
 }  // namespace
@@ -106,33 +107,31 @@ bool RunMaterialPreview(Window* view, MaterialPreviewRedraw redraw) {
     SuppressAbortPolling(true);
     CancelMouseDrag();
     if (GetCapture()) ReleaseCapture();
-    const HeldWindows held(panel);
-    EnableWindow(panel, TRUE);
-    SetFocus(panel);
-    EnableDlgControl(panel, IDC_MAT_PICKER, false);
-    // Materials show as a render shows them: the view is ray traced.
-    QuickRenderFlags = (savedRender & ~kQuickZBuffer) | kQuickRayTrace;
-    SetAbortWatch(1);
-    SetNamedCursor(nullptr, "WakeUp");
-    SetCursorOverride(true);
+    {
+        const InputHold hold(panel);
+        SetFocus(panel);
+        EnableDlgControl(panel, IDC_MAT_PICKER, false);
+        // A Channel window opened now would be held with the others.
+        EnableDlgControl(panel, IDC_MAT_CHANNELS, false);
+        // Materials show as a render shows them: the view is ray traced.
+        QuickRenderFlags = (savedRender & ~kQuickZBuffer) | kQuickRayTrace;
+        SetAbortWatch(1);
+        SetNamedCursor(nullptr, "WakeUp");
+        SetCursorOverride(true);
 
-    while (!StopAsked()) {
-        state.previewEdited = false;
-        Window* target = PreviewWindow();
-        if (!target || !state.previewRedraw(target)) break;
-        held.Hold();
-        // A click or command during the trace cut it short: it is traced again whole.
-        const bool interrupted = TakeClickFlag() != 0;
-        if (interrupted || state.previewEdited) continue;
-        WaitForEdit();
-        held.Hold();
-    }
+        MaterialPreviewSteps steps;
+        steps.redraw = RedrawPreviewView;
+        steps.stopAsked = StopAsked;
+        steps.takeEdited = TakeEdited;
+        steps.takeInput = TakeWaitingInput;
+        steps.waitForInput = WaitForInput;
+        RunMaterialPreviewLoop(steps);
 
-    SetCursorOverride(false);
-    SetAbortWatch(0);
-    QuickRenderFlags = savedRender;
-    if (IsWindow(panel)) EnableDlgControl(panel, IDC_MAT_PICKER, true);
-    held.Release();
+        SetCursorOverride(false);
+        SetAbortWatch(0);
+        QuickRenderFlags = savedRender;
+        if (IsWindow(panel)) EnableDlgControl(panel, IDC_MAT_PICKER, true);
+    }  // every window takes input again
     SuppressAbortPolling(false);
     state.previewArmed = false;
     state.previewView = nullptr;
@@ -140,6 +139,7 @@ bool RunMaterialPreview(Window* view, MaterialPreviewRedraw redraw) {
     state.previewStop = false;
     state.previewEdited = false;
     if (state.hwnd) SetDlgButtonCheck(state.hwnd, IDC_MAT_PREVIEW, 0);
+    if (MaterialWindow* window = GetMaterialPanelObject()) window->EnableChannelsButton();
     return true;
 }
 

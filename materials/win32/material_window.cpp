@@ -245,7 +245,10 @@ void MaterialWindow::OnMove() {
 
 void MaterialWindow::OnSize() { Window::OnSize(); }
 
-void MaterialWindow::OnKey(int key) { Window::OnKey(key); }
+void MaterialWindow::OnKey(int key) {
+    // While the preview runs the windows behind it take no input, keys included.
+    if (!IsMaterialPreviewRunning()) Window::OnKey(key);
+}
 
 float MaterialWindow::GetCurrentFrame() { return PanelState().frame; }
 
@@ -535,13 +538,20 @@ void MaterialWindow::ShowNodeEditor() {
     Attribute* node = row.node;
     const bool fixed = node && node->GetType() == kAttrBase;
     EnableDlgControl(hwnd_, IDC_MAT_SAVE, node && !node->parent && !fixed);
-    EnableDlgControl(hwnd_, IDC_MAT_CHANNELS, node && node->parameters && PanelState().channelReceiver);
+    EnableChannelsButton();
     EnableDlgControl(hwnd_, IDC_MAT_TURBULENCE, node && node->CanAddTurbulence() && !node->FindTurbulence());
     EnableDlgControl(hwnd_, IDC_MAT_PREVIEW, PanelState().segment != nullptr);
     EnableDlgControl(hwnd_, IDC_MAT_ADD, PanelState().segment != nullptr);
     EnableDlgControl(hwnd_, IDC_MAT_REMOVE, !fixed);
     ShowGroups(current_->GetTypeCode());
     RefreshNodeEditor();
+}
+
+void MaterialWindow::EnableChannelsButton() {
+    const Attribute* node = current_ ? current_->Row().node : nullptr;
+    // While the preview runs every other window is held: a Channel window would be too.
+    EnableDlgControl(hwnd_, IDC_MAT_CHANNELS,
+                     node && node->parameters && PanelState().channelReceiver && !IsMaterialPreviewRunning());
 }
 
 void MaterialWindow::RefreshNodeEditor() {
@@ -557,11 +567,12 @@ void MaterialWindow::RefreshNodeEditor() {
 }
 
 void MaterialWindow::SetModified(int flag) {
+    // An edit that left no row current changed the materials all the same.
+    RedrawMaterialPreview();
     if (!current_) return;
     MarkRowModified(current_->Row(), PanelState().segment, flag);
     // The list's swatches and the previews follow the material frame.
     if (Attribute* node = current_->Row().node) {
         if (node->GetType() != kAttrBase) RootOf(node)->SetFrame(PanelState().frame);
     }
-    RedrawMaterialPreview();
 }

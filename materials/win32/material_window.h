@@ -17,7 +17,7 @@ class MaterialWindow : public ViewWindow {
 public:
     MaterialWindow();
 
-    // Keys go on to the active mode window.
+    // Keys go on to the active mode window (not while the preview runs).
     void OnKey(int virtualKey) override;
     // The window's commands (MaterialPanelHandleMessage).
     void OnCommand(DlgMessage* message) override;
@@ -62,6 +62,8 @@ public:
     // --- The editor ---
     // Sets up the upper controls for the current row, shows its groups, then refreshes.
     void ShowNodeEditor();
+    // The Channels button: enabled for a node with channels while no preview runs.
+    void EnableChannelsButton();
     // Client height 171, Type box emptied, the row controls disabled, every group hidden.
     void HideAttributeEditors();
     // Fills the editor from the current row and repaints the list (unless input waits).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "imaging/abort_poll.h"
 #include "materials/material_list.h"
 #include "model/patch/decal.h"
 #include "render/render_scene.h"
@@ -356,6 +357,8 @@ int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
     std::vector<PreviewRenderer> renderers(static_cast<std::size_t>(n), *this);
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
+    // The calling thread polls while the others shade: it lets no input through meanwhile.
+    const TraceInputHold hold;
     auto shadeBand = [&](PreviewRenderer& r, const std::vector<int>& pieces, int& applied) {
         for (int index : pieces) {
             const PreviewRecording::Piece& p = recording.pieces[static_cast<std::size_t>(index)];

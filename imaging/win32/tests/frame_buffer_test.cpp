@@ -163,6 +163,100 @@ TEST(AbortPolling, EscapeStopsOtherKeysAreDroppedAndClicksEndAWatch) {
     DestroyWindow(w);
 }
 
+namespace {
+HWND renderWindow = nullptr;
+HWND RenderWindow() { return renderWindow; }
+int heldCommands = 0, heldPaints = 0;
+LRESULT CALLBACK CountHeld(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND) ++heldCommands;
+    if (m == WM_PAINT) {
+        ++heldPaints;
+        PAINTSTRUCT ps;
+        BeginPaint(w, &ps);
+        EndPaint(w, &ps);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+// While a trace holds the input nothing it reads may change: the poll dispatches no input.
+// During a Material-panel computation any input stops the trace as a click and stays queued;
+// during a render run only the render window's own messages go through; paints are served
+// in both, and Escape stops either.
+TEST(AbortPolling, AHeldTraceLetsNoInputThroughButPaints) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CountHeld;
+    wc.lpszClassName = "KxHeldPollWindow";
+    RegisterClassA(&wc);
+    auto make = [] {
+        return CreateWindowExA(0, "KxHeldPollWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80, 60, nullptr,
+                               nullptr, nullptr, nullptr);
+    };
+    const HWND w = make(), render = make();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(render, nullptr);
+    MSG m;
+    auto drain = [&] {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    };
+    drain();
+    InstallWin32AbortPolling(Panel, RenderWindow);
+    struct Case {
+        const char* name;
+        bool watch, render;
+        UINT message;  // posted to w (0: none)
+        WPARAM wParam;
+        int answer, click, aborted;
+        bool stillQueued;
+    };
+    const Case cases[] = {
+        {"watch: a command stops the trace and waits", true, false, WM_COMMAND, 7, 1, 1, 0, true},
+        {"watch: a click stops the trace and waits", true, false, WM_LBUTTONDOWN, 0, 1, 1, 0, true},
+        {"watch: a key stops the trace and waits", true, false, WM_KEYDOWN, 'A', 1, 1, 0, true},
+        {"watch: a mouse move goes on tracing", true, false, WM_MOUSEMOVE, 0, 0, 0, 0, true},
+        {"watch: Escape ends it and is taken", true, false, WM_KEYDOWN, VK_ESCAPE, 1, 0, 1, false},
+        {"render: a command for another window waits", false, true, WM_COMMAND, 7, 0, 0, 0, true},
+        {"render: Escape stops it", false, true, WM_KEYDOWN, VK_ESCAPE, 1, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel = c.watch ? w : nullptr;
+        renderWindow = c.render ? render : nullptr;
+        SetAbortWatch(c.watch ? 1 : 0);
+        heldCommands = heldPaints = 0;
+        InvalidateRect(w, nullptr, FALSE);
+        if (c.message) PostMessageA(w, c.message, c.wParam, 0);
+        {
+            const TraceInputHold hold;
+            EXPECT_EQ(c.answer, PollAbortNow());
+        }
+        EXPECT_EQ(c.click, TakeClickFlag());
+        EXPECT_EQ(c.aborted, WasAborted());
+        EXPECT_EQ(0, heldCommands);
+        EXPECT_EQ(c.stillQueued, PeekMessageA(&m, w, c.message, c.message, PM_NOREMOVE) != 0);
+        // Windows uncovered meanwhile are drawn again, unless the poll stopped at once.
+        if (c.answer == 0) EXPECT_EQ(1, heldPaints);
+        drain();
+    }
+    // The render window's own messages go through.
+    renderWindow = render;
+    SetAbortWatch(0);
+    heldCommands = 0;
+    PostMessageA(render, WM_COMMAND, 7, 0);
+    {
+        const TraceInputHold hold;
+        EXPECT_EQ(0, PollAbortNow());
+    }
+    EXPECT_EQ(1, heldCommands);
+    renderWindow = nullptr;
+    panel = nullptr;
+    SetAbortPoller(nullptr);
+    SetAbortWatch(0);
+    DestroyWindow(w);
+    DestroyWindow(render);
+}
+
 TEST(FrameBuffer, AnotherSizeDropsTheRowsAMoveKeepsThem) {
     FrameBuffer fb;
     fb.SetRect(0, 0, 9, 9);

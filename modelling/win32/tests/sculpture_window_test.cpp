@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,15 @@
 #include "foundation/frame/settings_words.h"
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/dlg_message.h"
 #include "foundation/windows/input_state.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
+#include "materials/parameters.h"
+#include "materials/procedural_attributes.h"
+#include "materials/segment/segment_materials.h"
+#include "materials/win32/material_state.h"
 #include "materials/win32/material_window.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/poll_clock.h"
@@ -43,6 +49,7 @@
 #include "modelling/flatten.h"
 #include "modelling/point_settings.h"
 #include "modelling/win32/sculpt_ids.h"
+#include "render/render_scene.h"
 #include "resources/material_ids.h"
 #include "resources/resource_ids.h"
 #include "testing/gui/preview_script.h"
@@ -1824,6 +1831,312 @@ TEST_F(ShadedSculptureTest, MaterialPreviewTracesTheBandAgainInEachEditedColour)
     SetAbortPoller(nullptr);
     SetAbortWatch(0);
     CloseMaterialPanel();
+    ClearMaterialList();
+}
+
+// The material preview traced on four threads while edits of every kind arrive between its
+// rows, each posted as its control posts it: a slider's scroll, a Type box choice (which
+// deletes the node being traced), Scale typed, Global-Axis, Add through the Open Material
+// dialog, Remove. The poll only notes each one: it is still queued when the trace stops.
+// The edit runs once the threads are joined (the guarded pool faults on a node read after
+// its free), and the view is traced again whole: its picture is the one a trace of the
+// edited material alone gives, on one thread. Scale, Global-Axis, Add and Remove made while
+// the preview waits for input trace the view again too. An Add cancelled in its dialog
+// leaves the frame and every window but the Material window without input.
+namespace preview_edits {
+
+struct ArrivingEdit {
+    const char* name = "";
+    std::function<void(HWND panel)> post;  // posts what the control posts
+    std::function<void(Segment*)> check;   // the edit took effect
+    bool whileTracing = true;  // else it comes while the preview waits for input
+    bool changesPicture = true;
+    bool posted = false, stoppedTheTrace = false, leftQueued = false;
+    int wholeAtPost = 0;
+};
+ArrivingEdit* g_arriving = nullptr;
+AbortPoller g_platformPoll = nullptr;
+
+// Counts the preview's traces (busy while the preview loop holds the input) and those that
+// ran to their end.
+struct TraceCountingSeam : RecordingSeam {
+    int traces = 0, wholeTraces = 0;
+    bool tracing = false;
+    void SetBusy(bool busy) override {
+        RecordingSeam::SetBusy(busy);
+        if (busy && busyDepth == 1) tracing = IsTraceInputHeld();
+        if (!busy && busyDepth == 0 && tracing) {
+            tracing = false;
+            ++traces;
+            if (!AbortState().click && !WasAborted()) ++wholeTraces;
+        }
+    }
+};
+TraceCountingSeam* g_seam = nullptr;
+
+// The program's poll, the edit posted first when the render threads are tracing.
+int PostEditWhileThreadsTrace(AbortFlags& flags) {
+    ArrivingEdit* e = g_arriving;
+    if (!e || e->posted || !ParallelTraceRunning() || !IsMaterialPreviewRunning()) return g_platformPoll(flags);
+    const HWND panel = GetMaterialPanelHwnd();
+    e->post(panel);
+    e->posted = true;
+    e->wholeAtPost = g_seam->wholeTraces;
+    const int stop = g_platformPoll(flags);
+    e->stoppedTheTrace = stop == 1 && flags.click == 1;
+    MSG m;
+    e->leftQueued = PeekMessageA(&m, panel, WM_COMMAND, WM_HSCROLL, PM_NOREMOVE) != 0;
+    return stop;
+}
+
+std::vector<std::uint32_t> ViewPixels(SculptureWindow* w) {
+    std::vector<std::uint32_t> pixels;
+    const ViewGeometry& v = w->View();
+    for (int y = v.top; y <= v.bottom; ++y)
+        for (int x = v.left; x <= v.right; ++x) pixels.push_back(w->Frame().GetFrameBufferPixel(x, y));
+    return pixels;
+}
+
+Attribute* Colour(float r, float g, float b) {
+    Attribute* a = CreateAttribute(kAttrBasic);
+    SetParameterKey(a->parameters, 0, 1, r);
+    SetParameterKey(a->parameters, 1, 1, g);
+    SetParameterKey(a->parameters, 2, 1, b);
+    a->SetFrame(1);
+    return a;
+}
+
+void PostCommand(HWND panel, int id, int code = 0) {
+    PostMessageA(panel, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(FindDlgControl(panel, id)));
+}
+
+int AttrRefCount(const Segment* s) {
+    int n = 0;
+    for (const AttrRef* r = s->attributes; r; r = r->next) ++n;
+    return n;
+}
+
+// The registered windows other than the Material window that take input.
+int OtherWindowsEnabled() {
+    int enabled = 0;
+    ForEachWindowOfKind(0, nullptr, &enabled, [](Window* w, void* n) {
+        if (w->Handle() && w->Handle() != GetMaterialPanelHwnd() && IsWindowEnabled(w->Handle()))
+            ++*static_cast<int*>(n);
+        return 1;
+    });
+    return enabled;
+}
+
+// Drives the running preview from a thread timer (a timer waits while a trace runs): once
+// the view is traced whole after an edit, checks its picture, then asks for the view again
+// with the next edit to arrive while its threads trace. Last, an Add cancelled in its
+// dialog: the windows behind the preview are still held once it has closed.
+struct EditDriver {
+    SculptureWindow* view = nullptr;
+    ArrivingEdit* edits = nullptr;
+    int count = 0;
+    int next = 0, armedAt = 0, retries = 0, ticks = 0, checked = 0;
+    std::vector<std::uint32_t> before;
+    bool ended = false, cancelling = false, cancelled = false;
+
+    void Tick() {
+        if (ended || !IsMaterialPreviewRunning()) return;
+        if (++ticks > 1000) {  // 20 s: the preview no longer follows its edits
+            ADD_FAILURE() << "the preview stalled before edit " << next;
+            End();
+            return;
+        }
+        // Add: the Open Material dialog, Material\red.mat listed and selected.
+        if (HWND d = FindWindowA("#32770", "Open Material")) {
+            PostMessageA(d, WM_COMMAND, cancelling ? IDCANCEL : IDOK, 0);
+            cancelled = cancelling;
+            return;
+        }
+        if (cancelling) {
+            if (!cancelled) return;
+            EXPECT_EQ(0, OtherWindowsEnabled()) << "a window behind the preview takes input after a cancelled Add";
+            EXPECT_FALSE(IsWindowEnabled(GetFrameWindow()));
+            End();
+            return;
+        }
+        if (g_seam->wholeTraces == 0) return;
+        if (g_arriving && !g_arriving->posted) {
+            // The view was traced to its end before its threads were polled: again.
+            if (g_seam->wholeTraces > armedAt) {
+                if (++retries > 30) {
+                    ADD_FAILURE() << "the threads were never polled while they traced";
+                    End();
+                    return;
+                }
+                armedAt = g_seam->wholeTraces;
+                RedrawMaterialPreview();
+            }
+            return;
+        }
+        // The edit's trace runs yet (an edit that asked for none leaves the driver here).
+        if (g_arriving && g_seam->wholeTraces <= g_arriving->wholeAtPost) return;
+        const std::vector<std::uint32_t> shown = ViewPixels(view);
+        if (g_arriving) {
+            ArrivingEdit& e = *g_arriving;
+            SCOPED_TRACE(e.name);
+            if (e.whileTracing) {
+                EXPECT_TRUE(e.stoppedTheTrace);
+                EXPECT_TRUE(e.leftQueued);
+            }
+            e.check(view->Document());
+            // The same view traced alone, on one thread (with the preview running, the view's
+            // quick render in the Preview tool is a plain one).
+            GetChoreography().renderThreads = 1;
+            view->RedrawRegion();
+            GetChoreography().renderThreads = 4;
+            EXPECT_TRUE(shown == ViewPixels(view)) << "not the picture of the edited material";
+            if (e.changesPicture) {
+                EXPECT_FALSE(shown == before) << "the picture stayed as it was";
+            }
+            ++checked;
+        }
+        before = shown;
+        if (next == count) {
+            cancelling = true;
+            PostCommand(GetMaterialPanelHwnd(), IDC_MAT_ADD);
+            return;
+        }
+        g_arriving = &edits[next++];
+        if (!g_arriving->whileTracing) {
+            g_arriving->post(GetMaterialPanelHwnd());
+            g_arriving->posted = true;
+            g_arriving->wholeAtPost = g_seam->wholeTraces;
+            return;
+        }
+        armedAt = g_seam->wholeTraces;
+        RedrawMaterialPreview();
+    }
+    void End() {
+        ended = true;
+        g_arriving = nullptr;
+        PreviewScript::PostEscape();
+    }
+};
+EditDriver* g_driver = nullptr;
+
+}  // namespace preview_edits
+
+TEST_F(ShadedSculptureTest, MaterialPreviewTakesEditsOnlyOnceItsThreadsHaveStopped) {
+    using namespace preview_edits;
+    SculptureWindow* w = Open("dome.seg");
+    ASSERT_NE(nullptr, w);
+    // A view of some rows: a trace lasts several polls of the queue.
+    SetWindowPos(w->Handle(), nullptr, 0, 0, 260, 200, SWP_NOZORDER | SWP_NOMOVE);
+    Segment* segment = w->Document();
+    // The segment's material: a checker of red and blue; Material\red.mat beside it to add.
+    Attribute* checker = CreateAttribute(kAttrChecker);
+    checker->AppendChild(Colour(230, 40, 30));
+    checker->AppendChild(Colour(30, 60, 220));
+    checker->SetFrame(1);
+    checker->name = dir_.File("checker.mat").c_str();
+    segment->attributes = AcquireMaterial(checker);
+    CreateDirectoryA(dir_.File("Material").c_str(), nullptr);
+    BasicAttribute* red = BasicAttribute::CreatePlain(dir_.File("Material\\red.mat").c_str());
+    SetParameterKey(red->parameters, 0, 1, 255);
+    ASSERT_EQ(1, WriteMaterialFile(red));
+    delete red;
+    CreateMaterialPanel();
+    ShowSegmentMaterials(segment);
+    MaterialWindow* panel = GetMaterialPanelObject();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(kRowSegmentMaterial, panel->CurrentRow()->GetRowKind());
+    const HWND hwnd = panel->Handle();
+    auto root = [segment] { return segment->attributes->material->attribute; };
+
+    // Each kind arrives while the threads trace; those that once drew nothing again (Scale,
+    // Global-Axis, Add, Remove) also while the preview waits.
+    auto scale = [](const char* percent) {
+        // Typed: the box holds the text (typing edits nothing) and tells of it as it loses the
+        // focus.
+        return [percent](HWND p) {
+            SetWindowTextA(FindDlgControl(p, IDC_MAT_SCALE), percent);
+            PostCommand(p, IDC_MAT_SCALE, kEditValueChanged);
+        };
+    };
+    auto button = [](int id) { return [id](HWND p) { PostCommand(p, id); }; };
+    auto refs = [](int n) { return [n](Segment* s) { EXPECT_EQ(n, AttrRefCount(s)); }; };
+    ArrivingEdit edits[10];
+    edits[0].name = "slider: the checker's x scale";
+    edits[0].post = [](HWND p) {
+        PostMessageA(p, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 3),
+                     reinterpret_cast<LPARAM>(FindDlgControl(p, IDC_MAT_X_SCALE_BAR)));
+    };
+    edits[0].check = [root](Segment*) { EXPECT_EQ(3.0f, ParameterValue(root()->parameters, 3, 1)); };
+    edits[1].name = "Scale: 50";
+    edits[1].post = scale("50");
+    edits[1].check = [](Segment* s) { EXPECT_EQ(0.5f, s->attributes->weight); };
+    edits[2].name = "Scale: 25, while the preview waits";
+    edits[2].post = scale("25");
+    edits[2].check = [](Segment* s) { EXPECT_EQ(0.25f, s->attributes->weight); };
+    // The view shows the segment in its own axes, which are the scene's.
+    edits[3].name = "Global-Axis";
+    edits[3].post = button(IDC_MAT_GLOBAL_AXIS);
+    edits[3].check = [](Segment* s) { EXPECT_TRUE(IsGlobalAxis(s->attributes)); };
+    edits[3].changesPicture = false;
+    edits[4].name = "Global-Axis, while the preview waits";
+    edits[4].post = button(IDC_MAT_GLOBAL_AXIS);
+    edits[4].check = [](Segment* s) { EXPECT_FALSE(IsGlobalAxis(s->attributes)); };
+    edits[4].changesPicture = false;
+    edits[5].name = "Type: Gradient";
+    edits[5].post = [](HWND p) {
+        HWND box = FindDlgControl(p, IDC_MAT_TYPE);
+        const LRESULT gradient =
+            SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Gradient"));
+        PostMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(gradient), 0);
+        PostCommand(p, IDC_MAT_TYPE, CBN_SELCHANGE);
+    };
+    edits[5].check = [root](Segment*) { EXPECT_EQ(kAttrGradient, root()->GetType()); };
+    edits[6].name = "Add: red.mat";
+    edits[6].post = button(IDC_MAT_ADD);
+    edits[6].check = refs(2);
+    edits[7].name = "Remove: red.mat, while the preview waits";
+    edits[7].post = button(IDC_MAT_REMOVE);
+    edits[7].check = refs(1);
+    edits[8].name = "Add: red.mat, while the preview waits";
+    edits[8].post = button(IDC_MAT_ADD);
+    edits[8].check = refs(2);
+    edits[9].name = "Remove: red.mat";
+    edits[9].post = button(IDC_MAT_REMOVE);
+    edits[9].check = refs(1);
+    for (int i : {2, 4, 7, 8}) edits[i].whileTracing = false;
+
+    const std::int16_t savedThreads = GetChoreography().renderThreads;
+    GetChoreography().renderThreads = 4;
+    TraceCountingSeam seam;
+    g_seam = &seam;
+    InstallWin32AbortPolling(GetMaterialPanelHwnd, nullptr);
+    g_platformPoll = SetAbortPoller(PostEditWhileThreadsTrace);
+    EditDriver driver;
+    driver.view = w;
+    driver.edits = edits;
+    driver.count = 10;
+    g_driver = &driver;
+    SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_MAT_PREVIEW, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(FindDlgControl(hwnd, IDC_MAT_PREVIEW)));
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { g_driver->Tick(); });
+    Click(w, 20, 15);  // the whole view: the preview runs until the driver ends it
+    KillTimer(nullptr, timer);
+    g_driver = nullptr;
+    g_arriving = nullptr;
+
+    EXPECT_EQ(10, driver.checked);
+    EXPECT_TRUE(driver.cancelled);
+    // Each edit that came while the threads traced stopped one trace.
+    EXPECT_EQ(6, seam.traces - seam.wholeTraces);
+    EXPECT_FALSE(IsMaterialPreviewRunning());
+    EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+    EXPECT_TRUE(IsWindowEnabled(w->Handle()));
+    SetAbortPoller(nullptr);
+    SetAbortWatch(0);
+    g_seam = nullptr;
+    GetChoreography().renderThreads = savedThreads;
+    CloseMaterialPanel();
+    FreeAttrRefList(&segment->attributes);
     ClearMaterialList();
 }
 

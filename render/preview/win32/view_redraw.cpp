@@ -11,6 +11,7 @@
 #include "foundation/util/user_seam.h"
 #include "foundation/views/edit_window.h"
 #include "foundation/windows/input_state.h"
+#include "imaging/abort_poll.h"
 #include "modelling/board_drawing.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
@@ -168,6 +169,9 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights) {
     if (!window || !window->Handle()) return 0;
+    // The views share one preview session: a view painted while this one is drawn (its polls
+    // serve paints) shows the picture it has rather than drawing into the session in use.
+    const TraceInputHold hold;
     if (!mode.zBuffer && mode.rayTrace) return RayTraceView(window, mode, sceneLights);
     if (!mode.zBuffer) return 0;
     PreviewSession& session = Session();
