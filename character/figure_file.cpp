@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <utility>
@@ -105,7 +106,11 @@ public:
         MarkerBlock markers;
         ViewRotoscopes rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
-        if (!ReadMarkerBlock(next, &markers, &hasMarkers) || !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes))
+        // Pictures a read drops are not looked for: no message, no question.
+        RotoscopeNames names(style_);
+        if (!ReadMarkerBlock(next, &markers, &hasMarkers) ||
+            !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes,
+                                keep ? std::function<bool(std::string*)>(std::ref(names)) : nullptr))
             return false;
         if (keep) {
             if (hasMarkers) keep->markers = std::move(markers);
@@ -334,7 +339,8 @@ int WriteFigureFile(Figure* figure) {
     }
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
     if (!WriteSkinFile(&skin)) {
-        MessageBoxRes(kMsgTroubleSavingSkin, 7);
+        // A skin file the user would not have removed there: the answer said it.
+        if (!WriteDeclined()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
         result = 0;
     }
     figure->figureFlags = skin.flags;

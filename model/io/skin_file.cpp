@@ -101,8 +101,9 @@ int WriteSkinFile(SkinFigure* figure) {
     BaseDirectoryScope base(figure->name.Directory());
     String path = SkinFileName(*figure);
     if (!TreeHasSkinList(figure->firstSegment)) {
-        // Nothing to keep: a stale file would bring removed skins back on the next read.
-        if (FileExists(path)) FileDelete(path);
+        // Nothing to keep: a stale file would bring removed skins back on the next read, so
+        // one that stays (the user would not have it removed) leaves the skins to save.
+        if (FileExists(path) && !FileDelete(path)) return 0;
         figure->flags &= ~kFigureSkinChanged;
         return 1;
     }
