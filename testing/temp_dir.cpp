@@ -10,16 +10,7 @@
 #include <stdexcept>
 
 #include "foundation/util/file_io.h"
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "foundation/util/windows_system.h"
 
 namespace fs = std::filesystem;
 

@@ -11,13 +11,6 @@
 #include <system_error>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #include <io.h>
 #include <process.h>
 #else
@@ -27,6 +20,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
