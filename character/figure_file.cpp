@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <utility>
@@ -106,7 +107,11 @@ public:
         MarkerBlock markers;
         ViewRotoscopes rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
-        if (!ReadMarkerBlock(next, &markers, &hasMarkers) || !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes))
+        // Pictures a read drops are not looked for: no message, no question.
+        RotoscopeNames names(style_);
+        if (!ReadMarkerBlock(next, &markers, &hasMarkers) ||
+            !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes,
+                                keep ? std::function<bool(std::string*)>(std::ref(names)) : nullptr))
             return false;
         if (keep) {
             if (hasMarkers) keep->markers = std::move(markers);
@@ -336,7 +341,8 @@ int WriteFigureFile(Figure* figure) {
     }
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
     if (ReplaceRefusals refused; !WriteSkinFile(&skin)) {
-        if (!refused.Any()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
+        // A skin file the user would not have replaced or removed there: the answer said it.
+        if (!refused.Any() && !WriteDeclined()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
         result = 0;
     }
     figure->figureFlags = skin.flags;

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -103,11 +104,6 @@ void WritePath(std::FILE* f, const Path* path) {
         WriteSide(f, cp->alphaIn, cp->gammaIn, cp->magnitudeIn);
         WriteSide(f, cp->alphaOut, cp->gammaOut, cp->magnitudeOut);
     }
-}
-
-// Pictures are kept relative to the base directory.
-void WriteViewRotoscope(std::FILE* f, const Rotoscope& r) {
-    WriteRotoscope(f, r, r.picture.empty() ? std::string() : std::string(Stored(String(r.picture.c_str())).Text()));
 }
 
 // A set without its target: lights keep their target as a block of its own.
@@ -270,6 +266,7 @@ private:
         if (std::strncmp(magic, "CHOR", 4) != 0) return false;
         version_ = h[0];
         style_ = h[2];
+        pictureNames_ = RotoscopeNames(style_);
         if (version_ > kChoreographyVersion) {
             MessageBoxRes(kMsgNewerSoftware, 0);
             return false;
@@ -305,12 +302,12 @@ private:
             if (!Next() || std::sscanf(line_, "%hd %hd %hd %f %255s", &preset, &width, &height, &aspect, picture) < 4)
                 return false;
             preset = 0;
-            if (picture[0]) {
-                String path(picture);
-                ResolveStoredPath(style_, &path);
+            std::string name = picture;
+            if (!name.empty() && !pictureNames_(&name)) return false;
+            if (!name.empty()) {
                 if (!Views()) return false;
-                c_->views->cameraRotoscope.picture = path.Text();
-                c_->cameraPicture = path;
+                c_->views->cameraRotoscope.picture = name;
+                c_->cameraPicture = name.c_str();
             }
         } else if (version_ >= 6) {
             if (!Views()) return false;
@@ -356,13 +353,7 @@ private:
                 *line = line_;
                 return true;
             },
-            r,
-            [this](std::string* name) {
-                String path(name->c_str());
-                if (!ResolveStoredPath(style_, &path)) return false;
-                *name = path.Text();
-                return true;
-            });
+            r, std::ref(pictureNames_));
     }
 
     bool ReadSide(float* alpha, float* gamma, float* magnitude) {
@@ -951,6 +942,7 @@ private:
     int mode_;
     int version_ = 0;
     int style_ = kPathStyleNative;
+    RotoscopeNames pictureNames_{kPathStyleNative};
     String base_;
     char line_[kLineSize];
     char pending_[kLineSize];
@@ -1001,8 +993,8 @@ int WriteChoreography(std::FILE* f, Choreography* c) {
     Line(f, "%hd", c->frameRate);
     static const ChoreographyViews kNoViews;
     const ChoreographyViews& views = c->views ? *c->views : kNoViews;
-    for (const Rotoscope& r : views.rotoscopes) WriteViewRotoscope(f, r);
-    WriteViewRotoscope(f, views.cameraRotoscope);
+    for (const Rotoscope& r : views.rotoscopes) WriteRotoscope(f, r);
+    WriteRotoscope(f, views.cameraRotoscope);
     Line(f, "%hd %hd %hd %g", c->sizePreset, c->outputWidth, c->outputHeight, c->pixelAspect);
     SetBaseDirectory(base);
     // An output name still on a logical drive no project names (the settings' default before

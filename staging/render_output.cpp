@@ -26,12 +26,14 @@ bool WasAgreed(const std::string& scene, const std::string& folder) {
 
 RenderOutputScope::RenderOutputScope(const Choreography& c, const String& tempFolder) {
     const String sceneFolder = c.filePath.Directory();
+    const String outputFolder = String(c.outputFile.c_str()).Directory();
     const std::string scene = NormalPath(c.filePath.Text()).Text();
-    const std::string folder = NormalPath(String(c.outputFile.c_str()).Directory().Text()).Text();
+    const std::string folder = NormalFolder(outputFolder.Text()).Text();
     if (sceneFolder.Length() > 0) {
         scope_.emplace(sceneFolder);
         if (tempFolder.Length() > 0) scope_->Allow(tempFolder);
-        if (WasAgreed(scene, folder)) scope_->Allow(String(folder.c_str()));
+        // Allowed as named: the scope takes the folder's names as the file system does.
+        if (WasAgreed(scene, folder)) scope_->Allow(outputFolder);
     }
     approved_ = ApproveWrite(String(c.outputFile.c_str())) == 1;
     if (approved_ && scope_ && !WasAgreed(scene, folder)) AgreedFolders().emplace_back(scene, folder);

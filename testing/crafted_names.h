@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/stored_path.h"
+#include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
 enum class CraftedKind {
@@ -46,20 +48,30 @@ inline const std::vector<CraftedName>& CraftedNames() {
         {"climbing out after a folder", "frames\\..\\..\\outside\\y.tga", CraftedKind::kOutside,
          "outside/y.tga"},
         {"an absolute path elsewhere", "@\\x.tga", CraftedKind::kOutside, "elsewhere/x.tga"},
+        // A folder's name is the file system's: a trailing blank makes another folder, and
+        // of trailing dots Windows drops one ("doc.." is the folder "doc." there).
+        {"a folder whose name ends in a blank", "..\\doc \\x.tga", CraftedKind::kOutside, "doc /x.tga"},
+        {"a folder whose name ends in dots", "..\\doc..\\x.tga", CraftedKind::kOutside, "doc../x.tga"},
+        {"a folder whose name ends in a dot and a blank", "..\\doc. \\z.tga", CraftedKind::kOutside,
+         "doc. /z.tga"},
+        {"climbing through a folder whose name ends in a blank", "frames \\..\\..\\elsewhere \\y.tga",
+         CraftedKind::kOutside, "elsewhere /y.tga"},
         {"a network share", "\\\\host\\share\\x.tga", CraftedKind::kNetwork, ""},
     };
     return names;
 }
 
 // Calls visit(name, answer) for each name of the table (but those of the kinds left out)
-// with each answer a test gives the question the name may raise: 0 (No), and for a name
-// outside the document's tree 1 (Yes) as well; each call under a trace that names both.
+// with each answer a test gives the question the name may raise: 0 (No), and for a name of
+// the kinds agreed to (outside the document's tree, unless a test says otherwise) 1 (Yes) as
+// well; each call under a trace that names both.
 template <class Visit>
-void ForEachCraftedAnswer(Visit visit, std::initializer_list<CraftedKind> leftOut = {}) {
+void ForEachCraftedAnswer(Visit visit, std::initializer_list<CraftedKind> leftOut = {},
+                          std::initializer_list<CraftedKind> agreed = {CraftedKind::kOutside}) {
     for (const CraftedName& name : CraftedNames()) {
         if (std::find(leftOut.begin(), leftOut.end(), name.kind) != leftOut.end()) continue;
         for (const short answer : {0, 1}) {
-            if (answer == 1 && name.kind != CraftedKind::kOutside) continue;
+            if (answer == 1 && std::find(agreed.begin(), agreed.end(), name.kind) == agreed.end()) continue;
             SCOPED_TRACE(std::string(name.what) + (answer ? ", agreed" : ", declined"));
             visit(name, answer);
         }
@@ -104,3 +116,43 @@ public:
 private:
     TempDir dir_;
 };
+
+// A "ROTOSCOPES" block of a segment or figure file whose second view's template picture is
+// the stored name, the other views without one.
+inline std::string CraftedRotoscopeBlock(const std::string& stored) {
+    std::string block = "ROTOSCOPES\nnorotoscope\n" + stored + "\n10 20 1.5\n1 1 30 1 0 2\n";
+    for (int i = 0; i < 4; ++i) block += "norotoscope\n";
+    return block;
+}
+
+// What a reader of a document in "doc" makes of the name as a template's picture, from the
+// boxes the read showed (the user giving `answer` to a question) and the picture it kept.
+// A template is only read: a bare name is the folder's file and a name elsewhere the file it
+// names there, neither asked about. A device or a data stream is refused with its message,
+// the resolved name shown, and the view keeps no picture, so nothing opens it. A share is
+// asked about first, the picture named; declined, the view keeps none.
+inline void ExpectCraftedTemplate(const CraftedNamesFolder& folder, const CraftedName& name, short answer,
+                                  const std::vector<RecordingSeam::Box>& boxes, const std::string& picture) {
+    switch (name.kind) {
+        case CraftedKind::kBare:
+        case CraftedKind::kOutside:
+            EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+            EXPECT_STREQ(NormalPath(picture.c_str()).Text(), NormalPath(folder.File(name.file).c_str()).Text());
+            break;
+        case CraftedKind::kDevice:
+        case CraftedKind::kStream: {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].kind, 7);
+            RecordingSeam quiet;  // the resolver says it again
+            EXPECT_NE(boxes[0].text.find("[" + folder.Resolve(name) + "]"), std::string::npos) << boxes[0].text;
+            EXPECT_EQ(picture, "");
+            break;
+        }
+        case CraftedKind::kNetwork:
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].kind, 3);
+            EXPECT_NE(boxes[0].text.find(std::string("[") + name.stored + "]"), std::string::npos) << boxes[0].text;
+            EXPECT_EQ(picture, answer ? name.stored : "");
+            break;
+    }
+}

@@ -1,5 +1,6 @@
 #include "testing/temp_dir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/windows_system.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +34,72 @@ TempDir::TempDir() {
     path_ += sep;
 }
 
+namespace {
+
+#ifdef _WIN32
+// A folder's name in the "\\?\" form, which Windows takes exactly as it stands: an ordinary
+// path loses the trailing blanks and dots of its last name (a test's crafted names).
+std::string ExactName(const std::string& folder) {
+    std::string exact = folder;
+    for (char& c : exact)
+        if (c == '/') c = '\\';
+    while (!exact.empty() && exact.back() == '\\') exact.pop_back();
+    return exact.size() > 2 && exact[1] == ':' ? "\\\\?\\" + exact : exact;
+}
+
+// Calls visit(relative name, is a folder) for every entry below folder (an exact name),
+// a folder's entries before the folder itself.
+void VisitExact(const std::string& folder, const std::string& relative,
+                const std::function<void(const std::string&, bool)>& visit) {
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string inner = relative.empty() ? name : relative + "/" + name;
+        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder) VisitExact(folder + "\\" + name, inner, visit);
+        visit(inner, isFolder);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+}
+#endif
+
+}  // namespace
+
 TempDir::~TempDir() {
     std::error_code ec;
+#ifdef _WIN32
+    const std::string exact = ExactName(path_);
+    VisitExact(exact, "", [&](const std::string& name, bool isFolder) {
+        std::string path = exact + "\\" + name;
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (isFolder)
+            RemoveDirectoryA(path.c_str());
+        else
+            DeleteFileA(path.c_str());
+    });
+    RemoveDirectoryA(exact.c_str());
+#endif
     fs::remove_all(fs::path(path_), ec);
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+#ifdef _WIN32
+    VisitExact(ExactName(folder), "", [&](const std::string& name, bool isFolder) {
+        if (!isFolder) files.push_back(name);
+    });
+#else
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(folder), ec))
+        if (e.is_regular_file()) files.push_back(e.path().lexically_relative(folder).generic_string());
+#endif
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -22,6 +22,9 @@ private:
     std::string path_;
 };
 
+// The files of a folder's tree by their exact names (a name may end in a blank or a dot),
+// relative to it with "/" between folders, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder);
 // Whole contents of a file as bytes ("" when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file, replacing it; false on failure.

@@ -25,6 +25,7 @@
 #include "materials/material_lookup.h"
 #include "model/io/export_switches.h"
 #include "model/io/skin_file.h"
+#include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 #include "testing/crafted_names.h"
@@ -126,7 +127,9 @@ TEST_F(FigureFileTest, ReadsVersionSix) {
     EXPECT_EQ(f->viewGuides->currentSegment, body);
     EXPECT_EQ(CountMarkers(f->viewGuides->markers.heads[0]), 1);
     EXPECT_EQ(CountMarkers(f->viewGuides->markers.heads[3]), 2);
-    EXPECT_EQ(f->viewGuides->rotoscopes[1].picture, "back.tga");
+    // The template's picture is the figure folder's file.
+    EXPECT_EQ(Slashed(NormalPath(f->viewGuides->rotoscopes[1].picture.c_str()).Text()),
+              Slashed(NormalPath(dir.File("back.tga").c_str()).Text()));
     EXPECT_FLOAT_EQ(f->viewGuides->rotoscopes[1].scale, 1.5f);
     EXPECT_EQ(f->figureFlags & kFigureChanged, 0);
     // The COG transform follows the COG rotation: a tilt of 90 degrees about x.
@@ -409,12 +412,70 @@ TEST_F(FigureFileTest, SegmentsElsewhereAreAskedAboutBeforeTheyAreWritten) {
             if (!bare) {
                 EXPECT_NE(
                     questions[0].text.find(std::string("[") +
-                                           NormalPath(String(path.c_str()).Directory().Text()).Text() + "]"),
+                                           NormalFolder(String(path.c_str()).Directory().Text()).Text() + "]"),
                     std::string::npos)
                     << questions[0].text;
             }
         },
         {CraftedKind::kDevice, CraftedKind::kStream});
+}
+
+// The shared table's names as a template's picture in a figure file of the document's
+// folder, resolved and checked as the figure is read (testing/crafted_names.h says what each
+// gives): the figure opens whatever the name, and nothing is made in its folder.
+TEST_F(FigureFileTest, TemplatePicturesAreResolvedAndCheckedAsTheDocumentsOtherFiles) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            const std::string path = folder.Doc() + "/robot.fig";
+            ASSERT_TRUE(PutFile(path, "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\n" +
+                                          CraftedRotoscopeBlock(CraftedStored(name, folder.Path()))));
+            seam.boxes.clear();
+            seam.boxAnswers = {answer};
+            FigurePtr f = Load(path);
+            ASSERT_TRUE(f);
+            ASSERT_TRUE(f->viewGuides);
+            const std::vector<RecordingSeam::Box> boxes = seam.boxes;
+            ExpectCraftedTemplate(folder, name, answer, boxes, f->viewGuides->rotoscopes[1].picture);
+            EXPECT_EQ(FilesBelow(folder.Doc()), std::vector<std::string>{"robot.fig"});
+        },
+        {}, {CraftedKind::kNetwork});
+}
+
+// The table's names where a figure in the document's folder keeps a segment whose last
+// group went: saving the figure removes the segment's group file, and one outside the
+// figure's folder only once the user agreed, the question naming the file; declined, the
+// file stays and the segment's groups are still to save. (A share holds no file here.)
+TEST_F(FigureFileTest, AGroupFileElsewhereIsAskedAboutBeforeItIsRemoved) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            const std::string segmentPath = folder.Resolve(name) + ".seg";
+            const std::string groups = GroupFileName(segmentPath);
+            ASSERT_TRUE(CreateDirectoryPath(String(groups.c_str())));
+            ASSERT_TRUE(WriteFileBytes(HostPath(String(groups.c_str())).Text(), "GROU 1 0 1 0 0 0\n0\n0\n"));
+            Segment* segment = MakeSegment(segmentPath);
+            segment->flags = SEG_GROUPS_CHANGED;
+            FigurePtr f(new Figure(segment, String((folder.Doc() + "/robot.fig").c_str())));
+            seam.boxes.clear();
+            seam.boxAnswers = {answer};
+            const bool bare = name.kind == CraftedKind::kBare;
+            EXPECT_EQ(SaveFigure(f.get()), bare || answer ? 1 : 0);
+            EXPECT_EQ(FileExists(String(groups.c_str())), bare || answer ? 0 : 1);
+            EXPECT_EQ(segment->flags & SEG_GROUPS_CHANGED, bare || answer ? 0 : SEG_GROUPS_CHANGED);
+            // One question or none, and no message that the groups failed: the answer said it.
+            std::vector<RecordingSeam::Box> questions;
+            for (const auto& box : seam.boxes)
+                if (box.kind == 3) questions.push_back(box);
+            ASSERT_EQ(questions.size(), bare ? 0u : 1u);
+            if (!bare) {
+                EXPECT_NE(questions[0].text.find("[" + std::string(NormalPath(groups.c_str()).Text())),
+                          std::string::npos)
+                    << questions[0].text;
+            }
+            for (int id : seam.BoxIds()) EXPECT_NE(id, kMsgTroubleSavingGroups);
+        },
+        {CraftedKind::kDevice, CraftedKind::kStream, CraftedKind::kNetwork});
 }
 
 // A figure of two attached figures side by side under its root, each with a segment.

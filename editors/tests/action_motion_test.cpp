@@ -334,7 +334,7 @@ TEST(ActionMotionFiles, ASegmentElsewhereIsAskedAboutBeforeItsMuscleFileIsWritte
                     ASSERT_EQ(seam.boxes.size(), 1u);
                     EXPECT_EQ(seam.boxes[0].kind, 3);
                     EXPECT_NE(seam.boxes[0].text.find(std::string("[") +
-                                                      NormalPath(muscleFolder.Text()).Text() + "]"),
+                                                      NormalFolder(muscleFolder.Text()).Text() + "]"),
                               std::string::npos)
                         << seam.boxes[0].text;
                 }

@@ -20,6 +20,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
+#include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,36 @@ void Reverse(unsigned char* bytes, int n) {
 bool IsDirectoryOnHost(const String& resolved) {
     std::error_code ec;
     return resolved.Length() > 0 && fs::is_directory(fs::path(HostPath(resolved).Text()), ec);
+}
+
+// A folder of a file's path, named as the file's own open reaches it: with a separator
+// after it. Windows drops the trailing blanks and dots of a path's last name, so "doc "
+// alone would be taken as "doc"; before a separator the blank stays ("doc \x.tga" is a
+// file of the folder "doc "). (The C++ library's directory test drops such a separator on
+// Windows, so the system is asked there.)
+String FolderForFile(const String& directory) {
+    const std::size_t n = directory.Length();
+    return n > 0 && IsPathSeparator(directory[n - 1]) ? directory : directory + "\\";
+}
+
+bool FolderOfFileExists(const String& directory) {
+    if (directory.Length() == 0) return false;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(FolderForFile(directory).Text());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    return IsDirectoryOnHost(FolderForFile(directory));
+#endif
+}
+
+bool MakeFolderOfFile(const String& directory) {
+#ifdef _WIN32
+    CreateDirectoryA(FolderForFile(directory).Text(), nullptr);
+#else
+    std::error_code ec;
+    fs::create_directory(fs::path(HostPath(FolderForFile(directory)).Text()), ec);
+#endif
+    return FolderOfFileExists(directory);
 }
 
 }  // namespace
@@ -143,7 +174,11 @@ int FileDelete(const String& path) {
     if (path.Length() == 0) return 0;
     const String resolved = Resolved(path);
     // remove() takes an empty directory on POSIX hosts: only files go here.
-    if (IsDirectoryOnHost(resolved)) return 0;
+    if (resolved.Length() == 0 || IsDirectoryOnHost(resolved)) return 0;
+    // Nothing there, nothing to ask about; a file outside the save's folders goes only once
+    // the user agreed, as a write there would.
+    std::error_code ec;
+    if (!fs::exists(fs::path(HostPath(resolved).Text()), ec) || !ApproveDelete(path)) return 0;
     return std::remove(HostPath(resolved).Text()) == 0 ? 1 : 0;
 }
 
@@ -158,7 +193,7 @@ int DirectoryExists(const String& path) { return IsDirectoryOnHost(Resolved(path
 int CreateDirectoryPath(const String& filePath) {
     if (!ApproveWrite(filePath)) return 0;
     String resolved = Resolved(filePath);
-    if (IsDirectoryOnHost(resolved.Directory())) return 1;
+    if (FolderOfFileExists(resolved.Directory())) return 1;
     // Every text up to a separator names a directory (C:\a, then C:\a\b); the file name
     // after the last separator is never made. Drive prefixes ("C:") and roots are skipped.
     const char* text = resolved.Text();
@@ -166,10 +201,8 @@ int CreateDirectoryPath(const String& filePath) {
     for (std::size_t i = 1; i < length; ++i) {
         if (!IsPathSeparator(text[i]) || IsPathSeparator(text[i - 1]) || text[i - 1] == ':') continue;
         String directory = resolved.Left(i);
-        if (IsDirectoryOnHost(directory)) continue;
-        std::error_code ec;
-        fs::create_directory(fs::path(HostPath(directory).Text()), ec);
-        if (!IsDirectoryOnHost(directory)) {
+        if (FolderOfFileExists(directory)) continue;
+        if (!MakeFolderOfFile(directory)) {
             ShowMessage(ResString(29) + " [ " + directory + " ].", 0);
             return 0;
         }

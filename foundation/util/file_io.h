@@ -45,8 +45,9 @@ std::int64_t FileStreamTell(std::FILE* stream);
 // Resolves path, then fopen(resolved, mode); null on failure. The one opener of all text
 // documents (open them in binary mode: "rb", "wb").
 std::FILE* FileOpenStream(const String& path, const char* mode);
-// 1 when the file was removed; 0 for an empty path, a directory (never removed here) or a
-// failure.
+// 1 when the file was removed; 0 for an empty path, a directory (never removed here), no
+// file, a removal the user declined (while a save is open, outside its folders: see
+// ApproveDelete) or a failure.
 int FileDelete(const String& path);
 // A file written beside its target and moved over the target in one step only after every
 // write, the close and a flush to the disk succeeded, so a failed save leaves the older file

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/util/messages.h"
+#include "foundation/util/windows_system.h"
 
 namespace {
 
@@ -36,15 +37,28 @@ bool OnlyDotsAndBlanks(const std::string& part) {
     return !part.empty() && part.find_first_not_of(". ") == std::string::npos;
 }
 
+// Two names of one folder, as the file system compares them: Windows ignores case, the
+// native hosts' file systems do not ("Doc" beside "doc" is another folder there).
+bool SameName(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    return EqualFolded(a, b);
+#else
+    return a == b;
+#endif
+}
+
 // A path taken apart: its root ("C:", "\\host\share", "\" or nothing), whether the parts
 // start at that root, and the parts with "." and ".." worked out.
 struct PathParts {
     std::string root;
     bool absolute = false;
     std::vector<std::string> parts;
+    bool unopenable = false;  // a ".." that Windows leaves as a name: no open takes it
 };
 
-PathParts Parse(const char* path) {
+// The parts as they stand: every other name is taken literally, "doc " and "doc." being
+// other folders than "doc" (Windows' own rules for them are applied before, by Parse).
+PathParts Split(const char* path) {
     PathParts p;
     const char* rest = path;
     if (IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
@@ -71,19 +85,16 @@ PathParts Parse(const char* path) {
     }
     std::string part;
     auto take = [&]() {
-        std::string text = part;
-        part.clear();
-        while (!text.empty() && text.back() == ' ') text.pop_back();
+        std::string text;
+        text.swap(part);
         if (text.empty() || text == ".") return;
-        if (OnlyDotsAndBlanks(text)) {
+        if (text == "..") {
             if (!p.parts.empty() && p.parts.back() != "..")
                 p.parts.pop_back();
             else if (!p.absolute)
                 p.parts.push_back("..");
             return;
         }
-        // Windows drops a part's trailing dots and blanks: "work." is the folder "work".
-        while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
         p.parts.push_back(text);
     };
     for (; *rest; ++rest) {
@@ -93,6 +104,36 @@ PathParts Parse(const char* path) {
             part += *rest;
     }
     take();
+    return p;
+}
+
+// A path of a drive or a share, as Windows' own file functions will take it: every open
+// first makes the full path (GetFullPathNameA), which drops one trailing dot of a folder's
+// name ("doc." is "doc", "doc.." is "doc.") and the file name's trailing dots and blanks,
+// but keeps a folder's trailing blanks ("doc " is a folder of its own). A name of dots
+// alone ("...") comes out as a "..", which no open takes: such a path lies in no tree. A
+// folder is taken as the opens of its files take it, its last name before a separator.
+PathParts Parse(const char* path, bool folder = false) {
+    PathParts p = Split(path);
+#ifdef _WIN32
+    if (p.absolute && p.root != "\\") {
+        std::string given = path;
+        if (folder && !given.empty() && !IsPathSeparator(given.back())) given += '\\';
+        const DWORD size = GetFullPathNameA(given.c_str(), 0, nullptr, nullptr);
+        if (size > 0) {
+            std::string full(size, '\0');
+            const DWORD n = GetFullPathNameA(given.c_str(), size, &full[0], nullptr);
+            if (n > 0 && n < size) {
+                full.resize(n);
+                p = Split(full.c_str());
+                const std::string tail = full + "\\";
+                p.unopenable = tail.find("\\..\\") != std::string::npos;
+            }
+        }
+    }
+#else
+    (void)folder;  // a native host takes every name as it stands
+#endif
     return p;
 }
 
@@ -151,9 +192,9 @@ bool IsNetworkPath(const char* path) {
     return path && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && !IsDeviceNamespace(path);
 }
 
-String NormalPath(const char* path) {
-    if (!path || !*path) return String("");
-    const PathParts p = Parse(path);
+namespace {
+
+String Joined(const PathParts& p) {
     std::string text = p.root;
     for (std::size_t i = 0; i < p.parts.size(); ++i) {
         const bool separator = i > 0 || (p.absolute && p.root != "\\");
@@ -165,18 +206,30 @@ String NormalPath(const char* path) {
     return String(text.c_str());
 }
 
+}  // namespace
+
+String NormalPath(const char* path) {
+    if (!path || !*path) return String("");
+    return Joined(Parse(path));
+}
+
+String NormalFolder(const char* folder) {
+    if (!folder || !*folder) return String("");
+    return Joined(Parse(folder, true));
+}
+
 bool IsRootFolder(const char* path) {
     if (!path || !*path) return true;
-    const PathParts p = Parse(path);
+    const PathParts p = Parse(path, true);
     return p.parts.empty() && !p.root.empty();
 }
 
 bool IsInFolderTree(const char* path, const char* folder) {
     if (!path || !folder || !*path || !*folder) return false;
-    const PathParts p = Parse(path), f = Parse(folder);
-    if (!p.absolute || !f.absolute || !EqualFolded(p.root, f.root)) return false;
+    const PathParts p = Parse(path), f = Parse(folder, true);
+    if (!p.absolute || !f.absolute || p.unopenable || !EqualFolded(p.root, f.root)) return false;
     if (f.parts.size() > p.parts.size()) return false;
     for (std::size_t i = 0; i < f.parts.size(); ++i)
-        if (!EqualFolded(f.parts[i], p.parts[i])) return false;
+        if (!SameName(f.parts[i], p.parts[i])) return false;
     return true;
 }

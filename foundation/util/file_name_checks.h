@@ -3,8 +3,8 @@
 // Device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, CLOCK$: in any
 // folder, with any extension) open the device; a colon after the drive names an alternate
 // data stream of a file ("x.tga:stream"); "\\.\" and "\\?\" reach the device namespace.
-// Also the comparisons that say whether a path lies in a folder's tree once its "." and
-// ".." parts are taken as Windows takes them.
+// Also the comparisons that say whether a path lies in a folder's tree, its names taken as
+// the file system will take them when the file is opened.
 #pragma once
 
 #include "foundation/util/text_string.h"
@@ -28,12 +28,19 @@ bool IsSoundNamePart(const char* part);
 // True for a network path: "\\host\share\..." (or with "/").
 bool IsNetworkPath(const char* path);
 // The path with its "." parts left out and each ".." taking back the part before it (never
-// the root: "C:", "\\host\share", "\" or "/"), parts joined by "\". A part made only of dots
-// and blanks counts as "..": Windows may take it so. A relative path stays relative.
+// the root: "C:", "\\host\share", "\" or "/"), parts joined by "\". Other names stand as the
+// file system keeps them: on Windows a path of a drive or a share is first made full as
+// every open makes it ("doc." is the folder "doc", "doc " is not); elsewhere every name is
+// literal. A relative path stays relative. Give it a path as it was named, not one it gave:
+// each time Windows makes a path full, a folder's name loses another trailing dot.
 String NormalPath(const char* path);
+// The same for a folder, taken as the opens of its files take it: on Windows its own name
+// keeps its trailing blanks there ("C:\\work\\doc " is the folder "doc ", not "doc").
+String NormalFolder(const char* folder);
 // True for a folder that is a root ("C:\\", "C:", "\\\\host\\share", "\\", "/") or empty: a save's
 // folder tree is never a whole disk.
 bool IsRootFolder(const char* path);
-// True when path is folder or lies below it, both taken as NormalPath gives them and
-// compared ignoring case. A relative path lies in no absolute folder's tree.
+// True when path is folder or lies below it, taken as NormalPath and NormalFolder give
+// them, their names compared as the file system compares them (ignoring case on Windows
+// only). A relative path lies in no absolute folder's tree.
 bool IsInFolderTree(const char* path, const char* folder);

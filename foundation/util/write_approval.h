@@ -4,8 +4,9 @@
 // render run therefore opens a WriteScope on the folder of the document the user chose;
 // while one is open, every file the program writes and every folder it makes (the file
 // primitives ask ApproveWrite first) outside that folder tree first shows the resolved
-// folder, through the seam, and asks. Device names and data streams are refused whether a
-// scope is open or not.
+// folder, through the seam, and asks. Removing a file (a companion a save no longer needs:
+// a segment's group file when its last group went) is asked about where a write would be.
+// Device names and data streams are refused whether a scope is open or not.
 #pragma once
 
 #include "foundation/util/text_string.h"
@@ -34,6 +35,9 @@ private:
 // network, and comes once a folder a scope: the answer holds for the folder's tree until
 // the scope ends (No: 0 without asking again).
 int ApproveWrite(const String& path);
+// The same for removing the file at path: the question names the file. An answer for its
+// folder holds for writes and removals alike.
+int ApproveDelete(const String& path);
 // True while a scope is open and the user has answered No for one of its folders: a save
 // that then fails failed by the user's choice, and needs no message saying it failed.
 bool WriteDeclined();

@@ -1,15 +1,9 @@
-// The one way this program includes <windows.h>. The generic-text macros collide with
+// The one way the windows include <windows.h>. The generic-text macros collide with
 // the program's own names (GetProfileString, LoadString, DrawText, ...), so they are
 // removed here and Win32 is called by its explicit ...A names.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "foundation/util/windows_system.h"
 #include <commdlg.h>
 #include <shellapi.h>
 

@@ -104,8 +104,9 @@ int WriteSkinFile(SkinFigure* figure) {
     // Removed or replaced, a file another program wrote since is the user's to give up.
     if (!ApproveReplacing(path)) return 0;
     if (!TreeHasSkinList(figure->firstSegment)) {
-        // Nothing to keep: a stale file would bring removed skins back on the next read.
-        if (FileExists(path)) FileDelete(path);
+        // Nothing to keep: a stale file would bring removed skins back on the next read, so
+        // one that stays (the user would not have it removed) leaves the skins to save.
+        if (FileExists(path) && !FileDelete(path)) return 0;
         figure->flags &= ~kFigureSkinChanged;
         return 1;
     }

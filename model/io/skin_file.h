@@ -49,7 +49,8 @@ String SkinFileName(const SkinFigure& figure);
 // Writes the skin file when the skin-changed mark is set, then clears the mark. With no
 // skin list left the stale file is removed instead, so that removed skins do not come
 // back on the next read. 1 when written or nothing needed writing; 0 when the directory
-// cannot be made or the file cannot be written.
+// cannot be made, the file cannot be written or the stale file stays (the user declined
+// its removal outside the save's folders, or it could not be removed).
 int WriteSkinFile(SkinFigure* figure);
 
 // Reads the skin file into segments that have no skin list yet (nothing is read when any

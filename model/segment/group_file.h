@@ -10,8 +10,9 @@
 std::string GroupFileName(const std::string& segmentName);
 
 // Writes the segment's groups beside its segment file. Without groups nothing is written
-// and a group file already there is removed. 1 done; 0 when the file cannot be written or
-// removed. Clears SEG_GROUPS_CHANGED after a write or removal.
+// and a group file already there is removed (outside the save's folders only once the user
+// agreed). 1 done; 0 when the file cannot be written or removed. Clears SEG_GROUPS_CHANGED
+// after a write or removal.
 int WriteGroupFile(Segment* segment);
 // Reads a group file into *list, replacing the old groups only when the whole file reads.
 // 1 on success; 0 when the file cannot be opened or is malformed (*list unchanged).

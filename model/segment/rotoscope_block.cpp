@@ -5,7 +5,18 @@
 #include <cstdlib>
 #include <limits>
 
+#include "foundation/util/file_name_checks.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/text_string.h"
+
+namespace {
+
+constexpr int kMsgTemplateOnNetwork = 13352;  // "Open this picture on the network for a view's template?\n\n["
+constexpr int kYesNoBox = 3;
+
+}  // namespace
 
 bool HasAnyRotoscope(const ViewRotoscopes& rotoscopes) {
     for (const Rotoscope& r : rotoscopes)
@@ -13,9 +24,13 @@ bool HasAnyRotoscope(const ViewRotoscopes& rotoscopes) {
     return false;
 }
 
-bool WriteRotoscope(std::FILE* f, const Rotoscope& r, const std::string& storedName) {
+bool WriteRotoscope(std::FILE* f, const Rotoscope& r) {
     if (r.picture.empty()) return std::fputs("norotoscope\n", f) >= 0;
-    const std::string& name = storedName.empty() ? r.picture : storedName;
+    // Without a base directory (or memory for the stored form) the name is kept as it stands.
+    String stored;
+    const std::string name = MakeStoredPath(String(r.picture.c_str()), &stored) && stored.Length() > 0
+                                 ? std::string(stored.Text())
+                                 : r.picture;
     return std::fprintf(f, "%s\n%d %d %g\n", name.c_str(), static_cast<int>(r.placement[0]),
                         static_cast<int>(r.placement[1]), r.scale) >= 0 &&
            std::fprintf(f, "%d %d %d %d %d %hd\n", static_cast<int>(r.frames[0]), static_cast<int>(r.frames[1]),
@@ -83,6 +98,8 @@ bool ReadRotoscope(const std::function<bool(std::string*)>& next, Rotoscope* out
     while (!r.picture.empty() && r.picture.back() == '\r') r.picture.pop_back();
     if (Trimmed(r.picture).empty()) return false;
     if (resolve && !resolve(&r.picture)) return false;
+    // A picture refused or not found leaves the view without one; its lines are still read.
+    const bool dropped = r.picture.empty();
 
     long placement[2];
     const char* rest = nullptr;
@@ -99,11 +116,12 @@ bool ReadRotoscope(const std::function<bool(std::string*)>& next, Rotoscope* out
     for (int i = 0; i < 2; ++i) r.placement[i] = static_cast<std::int32_t>(placement[i]);
     for (int i = 0; i < 5; ++i) r.frames[i] = static_cast<std::int32_t>(frames[i]);
     r.mode = static_cast<std::int16_t>(mode);
-    *out = std::move(r);
+    *out = dropped ? Rotoscope() : std::move(r);
     return true;
 }
 
-bool ReadRotoscopeBlock(const std::function<bool(std::string*)>& next, ViewRotoscopes* out, bool* present) {
+bool ReadRotoscopeBlock(const std::function<bool(std::string*)>& next, ViewRotoscopes* out, bool* present,
+                        const std::function<bool(std::string*)>& resolve) {
     std::string line;
     if (!next(&line)) return false;
     if (IsKeyword(line, "NOROTOSCOPES")) {
@@ -113,8 +131,38 @@ bool ReadRotoscopeBlock(const std::function<bool(std::string*)>& next, ViewRotos
     if (!IsKeyword(line, "ROTOSCOPES")) return false;
     ViewRotoscopes slots;
     for (Rotoscope& r : slots)
-        if (!ReadRotoscope(next, &r)) return false;
+        if (!ReadRotoscope(next, &r, resolve)) return false;
     *out = std::move(slots);
     *present = true;
+    return true;
+}
+
+bool RotoscopeNames::operator()(std::string* name) {
+    const long long failed = FailedPoolRequests();
+    String path(name->c_str());
+    const int resolved = ResolveStoredPath(style_, &path);
+    // A name that memory running out turned into another fails the read whole.
+    if (FailedPoolRequests() != failed) return false;
+    if (!resolved || path.Length() == 0) {
+        name->clear();
+        return true;
+    }
+    *name = path.Text();
+    if (!IsNetworkPath(name->c_str())) return true;
+    // A share the document itself lies on is where its pictures are meant to be.
+    const String base = GetResolvedBaseDirectory();
+    if (base.Length() > 0 && IsInFolderTree(name->c_str(), base.Text())) return true;
+    const std::string folder = String(name->c_str()).Directory().Text();
+    const auto inAny = [&](const std::vector<std::string>& folders) {
+        for (const std::string& f : folders)
+            if (IsInFolderTree(name->c_str(), f.c_str())) return true;
+        return false;
+    };
+    bool open = inAny(agreed_);
+    if (!open && !inAny(declined_)) {
+        open = ShowMessage(ResString(kMsgTemplateOnNetwork) + name->c_str() + "]", kYesNoBox) == 1;
+        (open ? agreed_ : declined_).push_back(folder);
+    }
+    if (!open) name->clear();
     return true;
 }

@@ -12,6 +12,7 @@
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
+#include "foundation/util/write_approval.h"
 #include "model/io/ctm_export.h"
 #include "model/io/dxf_export.h"
 #include "model/io/model_import.h"
@@ -243,7 +244,8 @@ int SaveSegment(Segment* segment) {
         ok = false;
     }
     if ((segment->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment)) {
-        MessageBoxRes(kMsgTroubleSavingGroups, 0);
+        // A group file the user would not have removed or written there: the answer said it.
+        if (!WriteDeclined()) MessageBoxRes(kMsgTroubleSavingGroups, 0);
         ok = false;
     }
     Seam().ProgressText("");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
 #include "model/segment/edit_state.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
@@ -133,6 +135,7 @@ public:
             return kMalformed;
         if (std::strcmp(magic, "SCUL") != 0) return kMalformed;
         version_ = v[0];
+        style_ = v[2];
         if (version_ > kVersion) return kTooNew;
         if (version_ < 1) return kMalformed;
         long reserved;
@@ -314,7 +317,10 @@ private:
     bool ReadRotoscopes(bool keep) {
         ViewRotoscopes slots;
         bool present = false;
-        if (!ReadRotoscopeBlock([this](std::string* line) { return lines_.Next(line); }, &slots, &present))
+        // Pictures a read drops are not looked for: no message, no question.
+        RotoscopeNames names(style_);
+        if (!ReadRotoscopeBlock([this](std::string* line) { return lines_.Next(line); }, &slots, &present,
+                                keep ? std::function<bool(std::string*)>(std::ref(names)) : nullptr))
             return false;
         if (keep && present) {
             EnsureBlocks();
@@ -388,6 +394,7 @@ private:
 
     TextLines lines_;
     int version_ = 0;
+    int style_ = kPathStyleNative;
     bool noMemory_ = false;  // a point could not be had under the memory limit
     float bmin_[3] = {}, bmax_[3] = {}, pivot_[3] = {};
     PendingSplines pending_;
@@ -411,6 +418,8 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
     ReplacingFile file;
     if (!file.Open(String(name.c_str()))) return 0;
     std::FILE* f = file.Stream();
+    // The templates' pictures are kept relative to the segment's own folder.
+    BaseDirectoryScope base(String(name.c_str()).Directory());
     const float* pivot = segment && segment->Pivot() ? segment->Pivot() : ZeroPivot();
     EditState* state = segment ? segment->editState : nullptr;
     bool ok = WriteLine(f, "SCUL %d %hd %hd %hd %hd %hd", kVersion, 0, 1, 0, 0, 0) && WriteLine(f, "0") &&
@@ -445,6 +454,8 @@ int ReadModelFile(Segment* segment, const std::string& name, ModelRecord** recor
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return 0;
     LoadScope scope(kMsgSegmentNeedsMemory);
+    // The templates' pictures are named relative to the segment's own folder.
+    BaseDirectoryScope base(String(name.c_str()).Directory());
     SegmentReader reader(f);
     SegmentReader::Result result = reader.Read(segment != nullptr);
     std::fclose(f);

@@ -5,11 +5,14 @@
 // Escape closes it, a drag zooms back out onto the grid); the Graphics Assistance dialog
 // offers the two plug-ins that lie beside the program; a scene saved with its Direction view
 // zoomed and panned past any use opens and answers; a template picture chosen in Template
-// List shows behind the model, and while a pan runs the model's points show their dots.
+// List shows behind the model, and while a pan runs the model's points show their dots; the
+// segment saved names the picture relative to its folder, where a segment reopened finds it,
+// and a segment naming a device as its template says so and opens without a picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +38,20 @@ journey::Point RedBoxCentre(const journey::Image& shot, journey::Point p, int sl
             if (box) return c;
         }
     return journey::Point{-1, -1};
+}
+
+// The rotoscope block of a segment file's lines: "ROTOSCOPES" and its six entries (empty
+// when the file has none).
+std::vector<std::string> TemplateBlock(const std::vector<std::string>& lines) {
+    const auto start = std::find(lines.begin(), lines.end(), "ROTOSCOPES");
+    if (start == lines.end()) return {};
+    std::vector<std::string> block{*start};
+    auto at = start + 1;
+    for (int view = 0; view < 6 && at != lines.end(); ++view) {
+        const int entry = *at == "norotoscope" ? 1 : 3;
+        for (int i = 0; i < entry && at != lines.end(); ++i) block.push_back(*at++);
+    }
+    return block;
 }
 
 // The Sculpture grid of 20 units in the view: grey on the lines through x = 40 and -40 and
@@ -188,6 +205,51 @@ TEST(ViewsJourney, TemplatePictureBehindTheViewAndThePointsDotsWhileAPanRuns) {
     session.MouseUp();
     const journey::Image dropped = session.SettledScreenshot("dropped");
     for (const journey::Point& centre : centres) EXPECT_EQ(journey::kWhite, dropped.At(centre)) << dropped.Describe(centre);
+
+    // Ctrl+S: the segment keeps its template's picture by the name relative to its folder.
+    session.Key("ctrl+s");
+    session.Sync();
+    std::vector<std::string> block;
+    ASSERT_TRUE(journey::WaitUntil(
+        [&] {
+            block = TemplateBlock(journey::ReadFileLines(session.WorkFile("one_patch.seg")));
+            return !block.empty();
+        },
+        5000));
+    ASSERT_NE(std::find(block.begin(), block.end(), "red_green.tga"), block.end());
+
+    // Segments of C:\work that name their template "red_green.tga" and "COM1", their model
+    // as the picture was chosen on. The bare name is the picture beside the segment, not one
+    // of the folder the program runs in: it shows behind the view.
+    std::string fixture = journey::ReadFileBytes(std::string(KX_TEST_DATA) + "/one_patch.seg");
+    const std::string none = "NOROTOSCOPES\n";
+    ASSERT_NE(fixture.find(none), std::string::npos);
+    std::string rotoscopes;
+    for (const std::string& line : block) rotoscopes += line + "\n";
+    for (const auto& [name, picture] : {std::make_pair("bare_template.seg", "red_green.tga"),
+                                        std::make_pair("device_template.seg", "COM1")}) {
+        std::string text = fixture;
+        std::string withPicture = rotoscopes;
+        withPicture.replace(withPicture.find("red_green.tga"), 13, picture);
+        text.replace(text.find(none), none.size(), withPicture);
+        std::ofstream(session.WorkFile(name), std::ios::binary) << text;
+    }
+    const journey::Window bare = journey::OpenSegmentByKeys(session, "bare_template.seg");
+    ASSERT_TRUE(bare.Valid());
+    const journey::Image reopened = session.SettledScreenshot("bare_template");
+    EXPECT_EQ(journey::kRed, reopened.At(red)) << reopened.Describe(red);
+    EXPECT_EQ(journey::kGreen, reopened.At(green)) << reopened.Describe(green);
+
+    // A device named as the template is refused with a message naming it; the segment opens
+    // with no picture behind its view.
+    session.ChooseMenuByKeys({"File", "Open Segment..."});
+    session.AnswerFileDialog("Open Segment", session.WorkFileWindows("device_template.seg"));
+    EXPECT_TRUE(journey::AnswerMessage(session, "name devices, not files", "OK"));
+    const journey::Window device = session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] device_template");
+    ASSERT_TRUE(device.Valid());
+    const journey::Image refused = session.SettledScreenshot("device_template");
+    EXPECT_EQ(journey::kBlack, refused.At(red)) << refused.Describe(red);
+    EXPECT_EQ(journey::kBlack, refused.At(green)) << refused.Describe(green);
 }
 
 }  // namespace

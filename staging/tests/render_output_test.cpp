@@ -74,7 +74,7 @@ TEST(RenderOutput, CraftedOutputNamesThroughTheSceneReaderAndTheExport) {
                 EXPECT_EQ(seam.boxes[0].kind, 3);
                 EXPECT_NE(seam.boxes[0].text.find(
                               std::string("[") +
-                              NormalPath(String(output.c_str()).Directory().Text()).Text() + "]"),
+                              NormalFolder(String(output.c_str()).Directory().Text()).Text() + "]"),
                           std::string::npos)
                     << seam.boxes[0].text;
                 if (*name.file) {

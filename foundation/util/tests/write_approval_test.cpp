@@ -68,25 +68,43 @@ TEST(FileNameChecks, DevicesStreamsAndTheDeviceNamespace) {
     for (const auto& c : cases) EXPECT_EQ(CheckFileName(c.path), c.fault) << c.path;
 }
 
-TEST(FileNameChecks, FolderTreesTakeDotsAsWindowsDoes) {
+// The names as the file system takes them: Windows ignores case and drops one trailing dot
+// of a folder's name when it opens a file, the native hosts take every name literally;
+// a folder's trailing blank makes another folder on both.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
+TEST(FileNameChecks, FolderTreesTakeNamesAsTheFileSystemDoes) {
     const struct {
         const char* path;
         const char* folder;
         bool inside;
     } cases[] = {
         {"C:\\doc\\x.tga", "C:\\doc", true},
-        {"c:\\DOC\\sub\\x", "C:\\doc\\", true},
+        {"c:\\DOC\\sub\\x", "C:\\doc\\", kOnWindows},
         {"C:\\doc", "C:\\doc", true},
         {"C:/doc/x", "C:\\doc", true},
         {"C:\\doc\\.\\x", "C:\\doc", true},
         {"C:\\doc\\sub\\..\\x", "C:\\doc", true},
-        {"C:\\doc.\\x", "C:\\doc", true},
+        {"C:\\doc.\\x", "C:\\doc", kOnWindows},
+        {"C:\\doc..\\x", "C:\\doc", false},  // Windows drops one dot: the folder "doc."
+        {"C:\\doc \\x", "C:\\doc", false},
+        {"C:\\doc\\sub \\..\\..\\doc \\x", "C:\\doc", false},
+        {"C:\\doc \\sub\\x", "C:\\doc\\sub", false},
+        {"C:\\a.\\doc\\x", "C:\\a\\doc", kOnWindows},
+        {"C:\\a \\doc\\x", "C:\\a\\doc", false},
+        {"C:\\doc\\x.tga. ", "C:\\doc", true},
         {"C:\\..\\..\\doc\\x", "C:\\doc", true},  // nothing climbs above the drive
         {"C:\\docs\\x", "C:\\doc", false},
         {"C:\\doc\\..\\x", "C:\\doc", false},
         {"C:\\doc\\sub\\..\\..\\x", "C:\\doc", false},
-        {"C:\\doc\\...\\x", "C:\\doc", false},  // dots alone may climb
-        {"C:\\doc\\.. \\x", "C:\\doc", false},
+        // Windows makes "..." a ".." that no open takes; elsewhere it is a folder's name.
+        {"C:\\doc\\...\\x", "C:\\doc", !kOnWindows},
+        {"C:\\other\\...\\doc\\x", "C:\\doc", false},
+        {"C:\\doc\\.. \\x", "C:\\doc", true},
         {"D:\\doc\\x", "C:\\doc", false},
         {"x.tga", "C:\\doc", false},  // a relative name lands where the program runs
         {"C:x.tga", "C:\\", false},   // so does a drive's current folder
@@ -105,6 +123,7 @@ TEST(FileNameChecks, FolderTreesTakeDotsAsWindowsDoes) {
         const char* normal;
     } normals[] = {
         {"C:\\a\\.\\b\\..\\c", "C:\\a\\c"},
+        {"C:\\a \\b.\\c", kOnWindows ? "C:\\a \\b\\c" : "C:\\a \\b.\\c"},
         {"C:/a//b/", "C:\\a\\b"},
         {"C:\\..", "C:\\"},
         {"..\\x", "..\\x"},
@@ -162,7 +181,7 @@ protected:
         return names;
     }
     static std::string Bracketed(const std::string& folder) {
-        return std::string("[") + NormalPath(folder.c_str()).Text() + "]";
+        return std::string("[") + NormalFolder(folder.c_str()).Text() + "]";
     }
     RecordingSeam seam_;
 };
@@ -241,6 +260,76 @@ TEST_F(WriteApprovals, CraftedNamesThroughTheResolverAndTheFilePrimitives) {
             EXPECT_TRUE(Write(path));
             EXPECT_TRUE(Exists(folder.File(name.file)));
             EXPECT_EQ(seam_.boxes.size(), 1u);
+        }
+    }
+}
+
+// Names whose folders end in blanks or dots, climb through such folders or differ only in
+// case, written by a document in "proj\\doc" of a test folder while it is saved, every
+// question agreed to: the file system decides where each file lands, and the question comes
+// exactly when that is outside the document's folder tree, naming the folder it lands in.
+TEST_F(WriteApprovals, TheQuestionComesExactlyWhenTheFileLandsOutsideTheDocumentsTree) {
+    const struct {
+        const char* stored;  // as the document names the file
+        bool askedOnWindows;
+        bool askedNatively;
+    } cases[] = {
+        {"..\\doc \\a.tga", true, true},
+        {"..\\doc..\\a.tga", true, true},  // Windows drops one dot: the folder "doc."
+        {"..\\doc.\\a.tga", false, true},  // Windows drops the dot: the document's folder
+        {"..\\doc. \\a.tga", true, true},
+        {"..\\..\\proj \\doc\\a.tga", true, true},
+        {"..\\..\\proj.\\doc\\a.tga", false, true},
+        {"..\\DOC\\a.tga", false, true},
+        {"sub \\a.tga", false, false},
+        {"sub.\\deeper \\a.tga", false, false},
+        {"sub \\..\\..\\doc \\a.tga", true, true},
+        {"a.tga. ", false, false},
+        {".. \\a.tga", false, false},
+        // Windows makes "..." a ".." no open takes: asked, and nothing lands.
+        {"...\\a.tga", true, false},
+        {"..\\x\\...\\doc\\a.tga", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempDir dir;
+        const std::string doc = dir.File("proj") + dir.Path().back() + "doc";
+        ASSERT_TRUE(std::filesystem::create_directories(doc));
+        std::string path;
+        {
+            BaseDirectoryScope base(String(doc.c_str()));
+            String stored(c.stored);
+            ASSERT_EQ(ResolveStoredPath(kPathStyleNative, &stored), 1);
+            path = stored.Text();
+        }
+        seam_.boxes.clear();
+        seam_.boxAnswers = {1};
+        bool written;
+        {
+            WriteScope save(String(doc.c_str()));
+            written = Write(path);
+        }
+        const bool asked = kOnWindows ? c.askedOnWindows : c.askedNatively;
+        // (A folder no open takes is also reported as not made.)
+        std::vector<RecordingSeam::Box> questions;
+        for (const auto& box : seam_.boxes)
+            if (box.kind == kYesNo) questions.push_back(box);
+        ASSERT_EQ(questions.size(), asked ? 1u : 0u);
+        // Where it landed: the one file in the test folder.
+        const std::vector<std::string> files = FilesBelow(dir.Path());
+        ASSERT_LE(files.size(), 1u);
+        EXPECT_EQ(written, files.size() == 1);
+        if (files.empty()) {
+            EXPECT_TRUE(kOnWindows && asked) << "only a name no open takes lands nowhere";
+            continue;
+        }
+        const bool inside = files[0].rfind("proj/doc/", 0) == 0;
+        EXPECT_EQ(asked, !inside) << "landed at [" << files[0] << "]";
+        if (asked) {
+            const std::string folder = dir.Path() + files[0].substr(0, files[0].rfind('/'));
+            EXPECT_NE(questions[0].text.find("[" + std::string(NormalFolder(folder.c_str()).Text()) + "]"),
+                      std::string::npos)
+                << questions[0].text;
         }
     }
 }

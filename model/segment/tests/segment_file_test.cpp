@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/util/file_name_checks.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/edit_state.h"
 #include "model/spline/cubic_segment.h"
 #include "model/spline/spline_edit.h"
+#include "testing/crafted_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -155,18 +158,59 @@ TEST(SegmentFile, OlderVersionsRead) {
     EXPECT_TRUE(seam.boxes.empty());
 }
 
+// The template's picture is named relative to the segment's own folder: read as that
+// folder's file, written so again beside it, and from another folder named by the way there.
 TEST(SegmentFile, MarkersAndRotoscopesRoundTrip) {
     RecordingSeam seam;
     TempDir dir;
+    const std::string fixture = ReadFileBytes(Data("version4_blocks.seg"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("blocks.seg"), fixture));
     Segment seg;
-    ASSERT_EQ(LoadSegmentModel(&seg, Data("version4_blocks.seg")), 1);
+    ASSERT_EQ(LoadSegmentModel(&seg, dir.File("blocks.seg")), 1);
     ASSERT_NE(seg.editState, nullptr);
     ASSERT_EQ(CountMarkers(seg.editState->markers.heads[2]), 2);
     EXPECT_EQ(seg.editState->markers.heads[2]->position, -3.0f);  // file order is kept
-    EXPECT_EQ(seg.editState->rotoscopes[1].picture, "back.tga");
+    const std::string picture = seg.editState->rotoscopes[1].picture;
+    EXPECT_STREQ(NormalPath(picture.c_str()).Text(), NormalPath(dir.File("back.tga").c_str()).Text());
     EXPECT_EQ(seg.editState->rotoscopes[1].frames[2], 30);
     ASSERT_EQ(WriteModelFile(&seg, dir.File("again.seg"), *seg.ModelSplines()), 1);
-    EXPECT_EQ(ReadFileBytes(dir.File("again.seg")), ReadFileBytes(Data("version4_blocks.seg")));
+    EXPECT_EQ(ReadFileBytes(dir.File("again.seg")), fixture);
+
+    ASSERT_EQ(WriteModelFile(&seg, dir.File("moved/again.seg"), *seg.ModelSplines()), 1);
+    EXPECT_NE(ReadFileBytes(dir.File("moved/again.seg")).find("\nnorotoscope\n..\\back.tga\n"), std::string::npos);
+    Segment moved;
+    ASSERT_EQ(LoadSegmentModel(&moved, dir.File("moved/again.seg")), 1);
+    ASSERT_NE(moved.editState, nullptr);
+    EXPECT_STREQ(NormalPath(moved.editState->rotoscopes[1].picture.c_str()).Text(), NormalPath(picture.c_str()).Text());
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
+// The shared table's names as a template's picture in a segment file of the document's
+// folder, resolved and checked as the segment is read (testing/crafted_names.h says what
+// each gives): the segment opens whatever the name, and nothing is made in its folder.
+TEST(SegmentFile, TemplatePicturesAreResolvedAndCheckedAsTheDocumentsOtherFiles) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            RecordingSeam seam;
+            ASSERT_TRUE(std::filesystem::create_directories(folder.Doc()));
+            const std::string path = folder.Doc() + "/t.seg";
+            ASSERT_TRUE(WriteFileBytes(path, "SCUL 4 0 1 0 0 0\n0\n0 0 0 0 0 0\n0 0 0\nNOMARKERS\n" +
+                                                 CraftedRotoscopeBlock(CraftedStored(name, folder.Path())) + "0\n"));
+            seam.boxAnswers = {answer};
+            Segment seg;
+            ASSERT_EQ(LoadSegmentModel(&seg, path), 1);
+            ASSERT_NE(seg.editState, nullptr);
+            const std::vector<RecordingSeam::Box> boxes = seam.boxes;
+            ExpectCraftedTemplate(folder, name, answer, boxes, seg.editState->rotoscopes[1].picture);
+            EXPECT_EQ(FilesBelow(folder.Doc()), std::vector<std::string>{"t.seg"});
+            // A segment read for its splines alone (an import) looks at no picture.
+            seam.boxes.clear();
+            Segment imported;
+            ASSERT_EQ(ImportSegmentModel(&imported, path), 1);
+            EXPECT_TRUE(seam.boxes.empty());
+        },
+        {}, {CraftedKind::kNetwork});
 }
 
 TEST(SegmentFile, NewerVersionAsksForNewerSoftwareAndKeepsTheModel) {
