@@ -270,7 +270,14 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
         }
         break;
     }
-    if (CanOpen(path) && MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
+    if (CanOpen(path)) {
+        if (MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
+        // The user agreed to replace the files at that name as they are now: a stamp kept
+        // from an earlier document there asks no second question.
+        KeepFileStamp(String(path.c_str()));
+        for (const char* extension : {".sur", ".col", ".grp"})
+            KeepFileStamp(String(CompanionFileName(path, extension).c_str()));
+    }
     const std::string oldName = segment->name;
     const std::uint16_t oldFlags = segment->flags;
     segment->name = path;
@@ -361,7 +368,14 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
     char separator = figureDirectory.find('/') != std::string::npos ? '/' : '\\';
     std::string folder = figureDirectory.empty() ? stem : figureDirectory + separator + stem;
     std::string path = folder + separator + stem + ".seg";
-    if (CanOpen(path) && MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
+    if (CanOpen(path)) {
+        if (MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
+        // The user agreed to replace the files at that name as they are now: a stamp kept
+        // from an earlier document there asks no second question.
+        KeepFileStamp(String(path.c_str()));
+        for (const char* extension : {".sur", ".col", ".grp"})
+            KeepFileStamp(String(CompanionFileName(path, extension).c_str()));
+    }
 
     if (const float* pivot = segment->Pivot()) OffsetSplines(owned.list, Vec3(pivot[0], pivot[1], pivot[2]));
     std::uint16_t modelFlag = segment->flags & SEG_MODEL_CHANGED;
