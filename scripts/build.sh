@@ -36,7 +36,7 @@ win64_tests() {
 
 # Seconds of one core a step of the program's build takes with an empty cache, measured on
 # the development machine (docs/development.md, "How long the first build takes").
-step_seconds=2.8
+step_seconds=2.4
 # Says what the run command builds: on a first build how many steps and about how long they
 # take on this machine's cores.
 announce_program_steps() {
