@@ -9,13 +9,6 @@
 #include <system_error>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #include <io.h>
 #include <sys/stat.h>
 #else
@@ -28,6 +21,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
 
 namespace fs = std::filesystem;
