@@ -7,17 +7,11 @@ import subprocess
 import sys
 import tempfile
 
+from expectations import expect, finish
+
 here = os.path.dirname(os.path.abspath(__file__))
 check = os.path.join(here, "..", "check_definitions.py")
 fixture = os.path.join(here, "one_definition")
-failures = 0
-
-
-def expect(condition, what):
-    global failures
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures += 1
 
 
 with tempfile.TemporaryDirectory() as root:
@@ -41,5 +35,4 @@ with tempfile.TemporaryDirectory() as root:
             expect(result.returncode == 0, "clean: the check passes")
             expect("0 names defined twice" in result.stdout, "clean: nothing reported")
 
-print(f"{3 + 4 - failures} passed, {failures} failed")
-sys.exit(1 if failures else 0)
+finish()

@@ -8,18 +8,10 @@ import subprocess
 import sys
 import tempfile
 
+from expectations import expect, finish
+
 here = os.path.dirname(os.path.abspath(__file__))
 check = os.path.join(here, "..", "check_layers.py")
-failures = 0
-checks = 0
-
-
-def expect(condition, what):
-    global failures, checks
-    checks += 1
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures += 1
 
 
 def run(root):
@@ -84,5 +76,4 @@ with tempfile.TemporaryDirectory() as root:
            "planted call: the caller, the name and the file that defines it are named")
     expect("program/order.cpp: calls" not in calls.stdout, "a downward call is no breach")
 
-print(f"{checks - failures} passed, {failures} failed")
-sys.exit(1 if failures else 0)
+finish()

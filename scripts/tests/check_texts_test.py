@@ -11,16 +11,10 @@ import subprocess
 import sys
 import tempfile
 
+from expectations import expect, finish
+
 here = os.path.dirname(os.path.abspath(__file__))
 check = os.path.join(here, "..", "check_texts.py")
-failures = 0
-
-
-def expect(condition, what):
-    global failures
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures += 1
 
 
 def run(root):
@@ -119,4 +113,4 @@ HWND Panel(int panel, HWND edit) {
         expect(line in planted.stdout, what)
     expect(planted.stdout.count("\n") == len(named), "nothing else is named")
 
-sys.exit(1 if failures else 0)
+finish()

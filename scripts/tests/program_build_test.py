@@ -11,18 +11,10 @@ import subprocess
 import sys
 import tempfile
 
+from expectations import expect, finish
+
 here = os.path.dirname(os.path.abspath(__file__))
 source = os.path.abspath(os.path.join(here, "..", ".."))
-failures = 0
-checks = 0
-
-
-def expect(condition, what):
-    global failures, checks
-    checks += 1
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures += 1
 
 
 with tempfile.TemporaryDirectory() as tree:
@@ -60,5 +52,4 @@ with tempfile.TemporaryDirectory() as tree:
         print("  " + c[:300])
     expect(not found, "building KX3DPro compiles and links nothing of the tests")
 
-print("%d checks, %d failed" % (checks, failures))
-sys.exit(1 if failures else 0)
+finish()
