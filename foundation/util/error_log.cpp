@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 
 namespace {
@@ -77,10 +78,11 @@ void AppendLog(const char* text) {
     if (colon && colon - name >= 2) {
         log = FileOpenStream(LogFileName(), "ab");  // a logical drive to resolve
     } else {
+        // (Not a pool text: the log is written while the pools run out too.)
         std::string host(name);
 #ifndef _WIN32
-        for (char& c : host)
-            if (c == '\\') c = '/';
+        for (char* c = &host[0]; *c; c = NextChar(c))
+            if (*c == '\\') *c = '/';
 #endif
         log = std::fopen(host.c_str(), "ab");  // binary: "\n" line ends on every host
     }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -48,10 +49,7 @@ void Reverse(unsigned char* bytes, int n) {
     }
 }
 
-bool IsDirectoryOnHost(const String& resolved) {
-    std::error_code ec;
-    return resolved.Length() > 0 && fs::is_directory(fs::path(HostPath(resolved).Text()), ec);
-}
+bool IsDirectoryOnHost(const String& resolved) { return HostEntryAt(resolved) == HostEntry::kFolder; }
 
 // A folder of a file's path, named as the file's own open reaches it: with a separator
 // after it. Windows drops the trailing blanks and dots of a path's last name, so "doc "
@@ -59,43 +57,19 @@ bool IsDirectoryOnHost(const String& resolved) {
 // file of the folder "doc "). (The C++ library's directory test drops such a separator on
 // Windows, so the system is asked there.)
 String FolderForFile(const String& directory) {
-    const std::size_t n = directory.Length();
-    return n > 0 && IsPathSeparator(directory[n - 1]) ? directory : directory + "\\";
+    return EndsWithSeparator(directory.Text()) ? directory : directory + "\\";
 }
 
 bool FolderOfFileExists(const String& directory) {
-    if (directory.Length() == 0) return false;
-#ifdef _WIN32
-    const DWORD attributes = GetFileAttributesA(FolderForFile(directory).Text());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-#else
-    return IsDirectoryOnHost(FolderForFile(directory));
-#endif
+    return directory.Length() > 0 && HostEntryAt(FolderForFile(directory)) == HostEntry::kFolder;
 }
 
 bool MakeFolderOfFile(const String& directory) {
-#ifdef _WIN32
-    CreateDirectoryA(FolderForFile(directory).Text(), nullptr);
-#else
-    std::error_code ec;
-    fs::create_directory(fs::path(HostPath(FolderForFile(directory)).Text()), ec);
-#endif
+    HostMakeFolder(FolderForFile(directory));
     return FolderOfFileExists(directory);
 }
 
 }  // namespace
-
-String HostPath(const String& path) {
-#ifdef _WIN32
-    return path;
-#else
-    String host(path);
-    if (char* p = host.Data())
-        for (; *p; ++p)
-            if (*p == '\\') *p = '/';
-    return host;
-#endif
-}
 
 String ResolvedFileName(const String& path) {
     String resolved;
@@ -177,16 +151,11 @@ int FileDelete(const String& path) {
     if (resolved.Length() == 0 || IsDirectoryOnHost(resolved)) return 0;
     // Nothing there, nothing to ask about; a file outside the save's folders goes only once
     // the user agreed, as a write there would.
-    std::error_code ec;
-    if (!fs::exists(fs::path(HostPath(resolved).Text()), ec) || !ApproveDelete(path)) return 0;
-    return std::remove(HostPath(resolved).Text()) == 0 ? 1 : 0;
+    if (HostEntryAt(resolved) == HostEntry::kNothing || !ApproveDelete(path)) return 0;
+    return HostRemoveFile(resolved) ? 1 : 0;
 }
 
-int FileExists(const String& path) {
-    String host = HostPath(Resolved(path));
-    std::error_code ec;
-    return host.Length() > 0 && fs::exists(fs::path(host.Text()), ec) ? 1 : 0;
-}
+int FileExists(const String& path) { return HostEntryAt(Resolved(path)) != HostEntry::kNothing ? 1 : 0; }
 
 int DirectoryExists(const String& path) { return IsDirectoryOnHost(Resolved(path)) ? 1 : 0; }
 
@@ -196,10 +165,12 @@ int CreateDirectoryPath(const String& filePath) {
     if (FolderOfFileExists(resolved.Directory())) return 1;
     // Every text up to a separator names a directory (C:\a, then C:\a\b); the file name
     // after the last separator is never made. Drive prefixes ("C:") and roots are skipped.
+    // (A character of two bytes whose second byte is "\\" is no separator: ソ is 83 5C.)
     const char* text = resolved.Text();
-    const std::size_t length = resolved.Length();  // an empty path makes nothing
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!IsPathSeparator(text[i]) || IsPathSeparator(text[i - 1]) || text[i - 1] == ':') continue;
+    char before = 0;
+    for (const char* p = text; *p; before = *p, p = NextChar(p)) {
+        if (p == text || !IsPathSeparator(*p) || IsPathSeparator(before) || before == ':') continue;
+        const std::size_t i = static_cast<std::size_t>(p - text);
         String directory = resolved.Left(i);
         if (FolderOfFileExists(directory)) continue;
         if (!MakeFolderOfFile(directory)) {

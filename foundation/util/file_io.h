@@ -13,6 +13,7 @@
 #include <vector>
 #include <fcntl.h>
 
+#include "foundation/util/host_files.h"
 #include "foundation/util/text_string.h"
 
 #ifndef O_BINARY
@@ -21,9 +22,6 @@
 
 // Longest line of a text document, with its NUL.
 constexpr int kLineSize = 256;
-
-// The path as the host's file functions want it ("\" becomes "/" on non-Windows hosts).
-String HostPath(const String& path);
 
 // The path resolved as the file functions open it; the empty String for a name that is no
 // file of a folder (a device, a data stream), which nothing then opens.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/windows_system.h"
 
@@ -13,16 +14,8 @@ namespace {
 constexpr int kMsgDeviceName = 13340;
 constexpr int kMsgDataStream = 13341;
 
-int Fold(char c) {
-    return std::tolower(static_cast<unsigned char>(c));
-}
-
-bool EqualFolded(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
-}
+// Device names are ASCII: A-Z folded (a character of two bytes never equals one of them).
+bool IsAsciiNoCase(const std::string& a, const char* b) { return EqualNoCase(a.c_str(), b); }
 
 // The device namespaces: "\\.\COM1", "\\?\C:\x", "\??\C:\x" (either separator).
 bool IsDeviceNamespace(const char* path) {
@@ -37,15 +30,10 @@ bool OnlyDotsAndBlanks(const std::string& part) {
     return !part.empty() && part.find_first_not_of(". ") == std::string::npos;
 }
 
-// Two names of one folder, as the file system compares them: Windows ignores case, the
-// native hosts' file systems do not ("Doc" beside "doc" is another folder there).
-bool SameName(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-    return EqualFolded(a, b);
-#else
-    return a == b;
-#endif
-}
+// Two names of one folder, as the file system compares them: Windows ignores case (on
+// whole characters: 山 is not 屍), the native hosts' file systems do not ("Doc" beside
+// "doc" is another folder there).
+bool SameName(const std::string& a, const std::string& b) { return SameFileName(a.c_str(), b.c_str()); }
 
 // A path taken apart: its root ("C:", "\\host\share", "\" or nothing), whether the parts
 // start at that root, and the parts with "." and ".." worked out.
@@ -68,7 +56,7 @@ PathParts Split(const char* path) {
         for (int n = 0; n < 2; ++n) {
             while (IsPathSeparator(*rest)) ++rest;
             const char* end = rest;
-            while (*end && !IsPathSeparator(*end)) ++end;
+            while (*end && !IsPathSeparator(*end)) end = NextChar(end);
             if (n) p.root += "\\";
             p.root.append(rest, end);
             rest = end;
@@ -97,11 +85,12 @@ PathParts Split(const char* path) {
         }
         p.parts.push_back(text);
     };
-    for (; *rest; ++rest) {
+    for (const char* next; *rest; rest = next) {
+        next = NextChar(rest);
         if (IsPathSeparator(*rest))
             take();
         else
-            part += *rest;
+            part.append(rest, next);
     }
     take();
     return p;
@@ -118,7 +107,7 @@ PathParts Parse(const char* path, bool folder = false) {
 #ifdef _WIN32
     if (p.absolute && p.root != "\\") {
         std::string given = path;
-        if (folder && !given.empty() && !IsPathSeparator(given.back())) given += '\\';
+        if (folder && !given.empty() && !EndsWithSeparator(given.c_str())) given += '\\';
         const DWORD size = GetFullPathNameA(given.c_str(), 0, nullptr, nullptr);
         if (size > 0) {
             std::string full(size, '\0');
@@ -127,7 +116,8 @@ PathParts Parse(const char* path, bool folder = false) {
                 full.resize(n);
                 p = Split(full.c_str());
                 const std::string tail = full + "\\";
-                p.unopenable = tail.find("\\..\\") != std::string::npos;
+                for (const char* c = tail.c_str(); *c && !p.unopenable; c = NextChar(c))
+                    p.unopenable = std::strncmp(c, "\\..\\", 4) == 0;
             }
         }
     }
@@ -145,9 +135,9 @@ bool IsDeviceName(const char* part) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* d : kDevices)
-        if (EqualFolded(name, d)) return true;
+        if (IsAsciiNoCase(name, d)) return true;
     // COM and LPT with one digit, or a superscript one, two or three (Latin-1 or UTF-8).
-    if (name.size() < 4 || !(EqualFolded(name.substr(0, 3), "COM") || EqualFolded(name.substr(0, 3), "LPT")))
+    if (name.size() < 4 || !(IsAsciiNoCase(name.substr(0, 3), "COM") || IsAsciiNoCase(name.substr(0, 3), "LPT")))
         return false;
     const std::string unit = name.substr(3);
     if (unit.size() == 1 && (std::isdigit(static_cast<unsigned char>(unit[0])) || unit == "\xB9" ||
@@ -165,9 +155,9 @@ FileNameFault CheckFileName(const char* path) {
         return kFileNameStream;
     if (colon && std::strchr(colon + 1, ':')) return kFileNameStream;
     std::string part;
-    for (const char* p = path;; ++p) {
+    for (const char* p = path;; p = NextChar(p)) {
         if (*p && !IsPathSeparator(*p)) {
-            part += *p;
+            part.append(p, NextChar(p));
             continue;
         }
         if (IsDeviceName(part.c_str())) return kFileNameDevice;
@@ -227,7 +217,7 @@ bool IsRootFolder(const char* path) {
 bool IsInFolderTree(const char* path, const char* folder) {
     if (!path || !folder || !*path || !*folder) return false;
     const PathParts p = Parse(path), f = Parse(folder, true);
-    if (!p.absolute || !f.absolute || p.unopenable || !EqualFolded(p.root, f.root)) return false;
+    if (!p.absolute || !f.absolute || p.unopenable || !SameName(p.root, f.root)) return false;
     if (f.parts.size() > p.parts.size()) return false;
     for (std::size_t i = 0; i < f.parts.size(); ++i)
         if (!SameName(f.parts[i], p.parts[i])) return false;

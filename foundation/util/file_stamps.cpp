@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
@@ -61,18 +62,15 @@ Kept& Stamps() {
 std::atomic<unsigned long> g_refusals{0};
 
 // One key for one file however its name is spelt: "." and ".." taken out, one kind of
-// slash, and on Windows, which names files in either case, one case.
+// slash, and on Windows, which names files in either case, one case (folded on whole
+// characters: 山 and 屍 are two files).
 std::string KeyOf(const String& resolved) {
     const String normal = NormalPath(resolved.Text());
     // (Without memory for the normal form the name is taken as it is.)
-    std::string key = normal.Length() > 0 ? normal.Text() : resolved.Text();
-    for (char& c : key) {
-        if (c == '/') c = '\\';
-#ifdef _WIN32
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-#endif
-    }
-    return key;
+    std::string name = normal.Length() > 0 ? normal.Text() : resolved.Text();
+    for (char& c : name)
+        if (c == '/') c = '\\';  // "/" is never a character's second byte
+    return FileNameKey(name.c_str());
 }
 
 FileStamp StampOfResolved(const String& resolved) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
@@ -12,18 +10,16 @@
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // "Copying: [" name "]..."
 constexpr int kMsgCopying = 770;
 constexpr int kMsgCopyingEnd = 771;
 
-fs::path HostFsPath(const String& path) {
+String ResolvedPath(const String& path) {
     String resolved;
     ResolveFilePath(path, &resolved);
-    return fs::path(HostPath(resolved).Text());
+    return resolved;
 }
 
 // Closes a file handle on every way out.
@@ -49,17 +45,12 @@ private:
 int FileFinder::First(const String& directory) {
     Close();
     if (!DirectoryExists(directory)) return 1;
-    std::error_code ec;
-    fs::directory_iterator it(HostFsPath(directory), ec), end;
-    if (ec) return 1;
+    std::vector<HostListed> listed;
+    if (!HostListFolder(ResolvedPath(directory), "*", &listed)) return 1;
     // Like the platform's own search, the listing has "." and ".." too.
     entries_.push_back({".", true});
     entries_.push_back({"..", true});
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::error_code typeError;
-        entries_.push_back({it->path().filename().string(), it->is_directory(typeError)});
-    }
+    for (HostListed& entry : listed) entries_.push_back({std::move(entry.name), entry.folder});
     std::sort(entries_.begin() + 2, entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     open_ = true;
     current_ = 0;
@@ -83,9 +74,8 @@ void FileFinder::Close() {
 }
 
 int CopyFileBlocks(const String& source, const String& target) {
-    std::error_code ec;
-    fs::path from = HostFsPath(source), to = HostFsPath(target);
-    if (fs::equivalent(from, to, ec)) return kCopyDone;  // writing the target would lose the source
+    const String to = ResolvedPath(target);
+    if (HostSameFile(ResolvedPath(source), to)) return kCopyDone;  // writing the target would lose the source
     Handle in(FileOpen(source, O_RDONLY | O_BINARY));
     if (in.Get() < 0) return kCopyNoSource;
     char* buffer = static_cast<char*>(PoolAlloc(1024));
@@ -108,7 +98,7 @@ int CopyFileBlocks(const String& source, const String& target) {
     PoolFree(buffer);
     in.Close();
     if (!out.Commit()) return kCopyFailed;
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    HostMakeWritable(to);
     return kCopyDone;
 }
 

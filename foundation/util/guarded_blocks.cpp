@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/util/code_page.h"
+
 namespace {
 
 constexpr std::size_t kPage = 4096;
@@ -58,7 +60,7 @@ void PrintAddress(const void* address) {
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<const char*>(address), &module) &&
         GetModuleFileNameA(module, path, MAX_PATH)) {
-        const char* name = std::strrchr(path, '\\');
+        const char* name = LastSeparator(path);
         std::fprintf(stderr, " %s+0x%llx", name ? name + 1 : path,
                      static_cast<unsigned long long>(static_cast<const char*>(address) -
                                                      reinterpret_cast<const char*>(module)));

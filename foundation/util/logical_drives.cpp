@@ -1,10 +1,9 @@
 #include "foundation/util/logical_drives.h"
 
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
@@ -36,8 +35,9 @@ bool ValidName(const String& name) {
     std::size_t n = name.Length();
     if (n < 3 || name[n - 1] != ':' || IsBlank(name[0])) return false;
     // One colon, at the end, and nothing that would break a project list line.
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        char c = name[i];
+    const char* text = name.Text();
+    for (const char* p = text; p < text + n - 1; p = NextChar(p)) {
+        char c = *p;
         if (c == ':' || IsPathSeparator(c) || c == '\t' || c == '\r' || c == '\n') return false;
     }
     return true;
@@ -46,7 +46,7 @@ bool ValidName(const String& name) {
 // The directory without a trailing separator, except on a root (C:\ or /).
 String WithoutTrailingSeparator(const String& directory) {
     std::size_t n = directory.Length();
-    if (n > 1 && IsPathSeparator(directory[n - 1]) && directory[n - 2] != ':') return directory.Left(n - 1);
+    if (n > 1 && EndsWithSeparator(directory.Text()) && directory[n - 2] != ':') return directory.Left(n - 1);
     return directory;
 }
 
@@ -96,9 +96,10 @@ void LoadLogicalDrives() {
     // The list belongs to the start directory: once known, its path is kept, so a later load
     // (from a file dialog, with some document's folder current) reads the same file.
     if (ProjectListPath().Length() == 0) {
-        std::error_code ec;
-        std::string cwd = std::filesystem::current_path(ec).string();
-        ProjectListPath() = JoinPath(String(cwd.c_str()), "PROJECTS.QPX");
+        // A start folder the code page cannot name is reached by the list's bare name (the
+        // start folder is current then).
+        const String start = HostCurrentFolder();
+        ProjectListPath() = start.Length() ? JoinPath(start, "PROJECTS.QPX") : String("PROJECTS.QPX");
     }
     ReadProjectList(ProjectListPath());
 }

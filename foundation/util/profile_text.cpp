@@ -1,8 +1,6 @@
 #include "foundation/util/profile_text.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "foundation/util/file_io.h"
@@ -148,10 +146,7 @@ std::string WithoutProfileKey(const std::string& text, const std::string& sectio
 bool ReadProfileFile(const std::string& path, std::string* text) {
     text->clear();
     std::FILE* f = FileOpenStream(String(path.c_str()), "rb");
-    if (!f) {
-        std::error_code ec;
-        return !std::filesystem::exists(std::filesystem::path(HostPath(String(path.c_str())).Text()), ec);
-    }
+    if (!f) return HostEntryAt(ResolvedFileName(String(path.c_str()))) == HostEntry::kNothing;
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);

@@ -4,27 +4,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
 #else
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/windows_system.h"
 #include "foundation/util/write_approval.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,15 +31,9 @@ thread_local ReplaceTogether* g_together = nullptr;
 
 String Resolved(const String& path) { return ResolvedFileName(path); }
 
-bool IsDirectoryOnHost(const String& resolved) {
-    std::error_code ec;
-    return resolved.Length() > 0 && fs::is_directory(fs::path(HostPath(resolved).Text()), ec);
-}
+bool IsDirectoryOnHost(const String& resolved) { return HostEntryAt(resolved) == HostEntry::kFolder; }
 
-bool IsFileOnHost(const String& resolved) {
-    std::error_code ec;
-    return resolved.Length() > 0 && fs::is_regular_file(fs::path(HostPath(resolved).Text()), ec);
-}
+bool IsFileOnHost(const String& resolved) { return HostEntryAt(resolved) == HostEntry::kFile; }
 
 // ---------------------------------------------------------------------------------------
 // The names of unfinished files
@@ -84,24 +76,10 @@ constexpr std::size_t kLongestName = 255, kLongestTail = 36;
 // character of several bytes).
 std::string UnfinishedStem(const String& target) {
     const char* text = target.Text();
-    const char* name = text;
-    for (const char* p = text; *p; ++p)
-        if (IsPathSeparator(*p) || *p == ':') name = p + 1;
+    const char* last = LastSeparator(text, true);
+    const char* name = last ? last + 1 : text;
     std::size_t keep = std::strlen(name);
-    if (keep + kLongestTail > kLongestName) {
-#ifdef _WIN32
-        keep = 0;
-        for (const char* p = name; *p;) {
-            const char* next = CharNextA(p);
-            if (static_cast<std::size_t>(next - name) + kLongestTail > kLongestName) break;
-            keep = static_cast<std::size_t>(next - name);
-            p = next;
-        }
-#else
-        keep = kLongestName - kLongestTail;
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-#endif
-    }
+    if (keep + kLongestTail > kLongestName) keep = WholeCharsWithin(name, kLongestName - kLongestTail);
     return std::string(text, static_cast<std::size_t>(name - text) + keep);
 }
 
@@ -150,39 +128,24 @@ bool ProcessRuns(unsigned long id) {
 // is somebody's and stays.
 void RemoveLeftFiles(const String& target) {
     const std::string stem = UnfinishedStem(target);
-    std::size_t cut = stem.find_last_of("\\/:");
-    cut = cut == std::string::npos ? 0 : cut + 1;
+    const char* last = LastSeparator(stem.c_str(), true);
+    const std::size_t cut = last ? static_cast<std::size_t>(last - stem.c_str()) + 1 : 0;
     const std::string folder = stem.substr(0, cut);
     const std::string lead = stem.substr(cut) + kLead;
-    auto consider = [&](const char* entry) {
-#ifdef _WIN32
-        // Windows names match without regard to case ("Walk.cho" is "walk.cho").
-        if (_strnicmp(entry, lead.c_str(), lead.size()) != 0) return;
-#else
-        if (std::strncmp(entry, lead.c_str(), lead.size()) != 0) return;
-#endif
+    std::vector<HostListed> entries;
+    if (!HostListFolder(String(folder.c_str()), (lead + "*").c_str(), &entries)) return;
+    for (const HostListed& entry : entries) {
+        // Names match as the file system matches them ("Walk.cho" is "walk.cho" on Windows),
+        // on whole characters.
+        const std::size_t matched = FileNamePrefixLength(entry.name.c_str(), lead.c_str());
+        if (entry.folder || matched == 0) continue;
         unsigned long id = 0;
         std::uint32_t mark = 0;
-        if (!ReadUnfinishedName(entry + lead.size(), &id, &mark)) return;
-        if (id == ProcessId() ? mark == ProcessMark() : ProcessRuns(id)) return;
-        const String path = String((folder + entry).c_str());
+        if (!ReadUnfinishedName(entry.name.c_str() + matched, &id, &mark)) continue;
+        if (id == ProcessId() ? mark == ProcessMark() : ProcessRuns(id)) continue;
         // A file still open in another process's save is not removed (Windows refuses).
-        if (IsFileOnHost(path)) std::remove(HostPath(path).Text());
-    };
-#ifdef _WIN32
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + lead + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) consider(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-#else
-    DIR* dir = ::opendir(folder.empty() ? "." : HostPath(String(folder.c_str())).Text());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) consider(entry->d_name);
-    ::closedir(dir);
-#endif
+        HostRemoveFile(String((folder + entry.name).c_str()));
+    }
 }
 
 // A handle of a new file, made only when nothing is at the name; -1 (errno EEXIST when
@@ -292,9 +255,7 @@ bool MoveToFreeName(const String& finished, const String& name) {
     return true;
 }
 
-void RemoveFile(const String& resolved) {
-    if (resolved.Length()) std::remove(HostPath(resolved).Text());
-}
+void RemoveFile(const String& resolved) { HostRemoveFile(resolved); }
 
 // The system's code of the last failure: GetLastError on Windows, errno elsewhere.
 int LastError() {
@@ -659,8 +620,7 @@ bool ReplaceTogether::Commit() {
     if (!ok) {
         for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
             // The older file back in one step; a name that was free is freed again.
-            const bool back = p->older.IsEmpty() ? std::remove(HostPath(p->target).Text()) == 0
-                                                 : MoveOver(p->older, p->target, false);
+            const bool back = p->older.IsEmpty() ? HostRemoveFile(p->target) : MoveOver(p->older, p->target, false);
             if (!back) notBack_.push_back({p->target, p->older});
         }
         Drop();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
@@ -23,7 +24,6 @@ String& ResolvedBase() {
 int g_baseParts = 0;
 
 bool IsPartSeparator(char c) { return c == ':' || IsPathSeparator(c); }
-int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
 
 // Rounds of naming a project for a path before MakeStoredPath settles for the absolute path.
 constexpr int kMaxNamingRounds = 8;
@@ -35,15 +35,14 @@ String DriveNameOf(const String& path) {
     const char* text = path.Text();
     const char* colon = std::strchr(text, ':');
     if (!colon || colon - text + 1 < 3) return String();
-    for (const char* p = text; p < colon; ++p)
+    for (const char* p = text; p < colon; p = NextChar(p))
         if (IsPathSeparator(*p)) return String();
     return path.Left(static_cast<std::size_t>(colon - text + 1));
 }
 
 // directory joined with the rest of a path after its logical drive.
 String MapThroughDrive(const String& directory, const char* rest) {
-    std::size_t n = directory.Length();
-    bool dirEnds = n > 0 && IsPathSeparator(directory[n - 1]);
+    bool dirEnds = EndsWithSeparator(directory.Text());
     if (*rest == 0) return directory;
     if (IsPathSeparator(*rest)) return dirEnds ? directory + (rest + 1) : directory + rest;
     return dirEnds ? directory + rest : directory + "\\" + rest;
@@ -66,10 +65,11 @@ String StoredSeparators(const char* text) {
     return stored;
 }
 
+// Paths compared as names are: case folded on whole characters.
 bool StartsWithNoCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (Fold(*text) != Fold(*prefix)) return false;
-    return true;
+    std::size_t inText = 0, inPrefix = 0;
+    CommonNameStart(text, prefix, &inText, &inPrefix);
+    return prefix[inPrefix] == 0;
 }
 
 bool IsDriveLetterPath(const String& path) {
@@ -327,8 +327,7 @@ int ResolveStoredPathText(int style, String* path, String* driveName, String* dr
         return 1;
     }
     String base = BaseDirectory();
-    std::size_t n = base.Length();
-    *path = (n > 0 && IsPathSeparator(base[n - 1])) ? base + text : base + "\\" + text;
+    *path = EndsWithSeparator(base.Text()) ? base + text : base + "\\" + text;
     return 1;
 }
 
@@ -337,39 +336,49 @@ int ResolveStoredPathText(int style, String* path, String* driveName, String* dr
 int CountPathParts(const char* path) {
     if (!path) return 0;
     int parts = 0;
-    for (const char* p = path; *p; ++p)
-        if (!IsPartSeparator(*p) && (p == path || IsPartSeparator(p[-1]))) ++parts;
+    bool afterSeparator = true;
+    for (const char* p = path; *p; p = NextChar(p)) {
+        const bool separator = IsPartSeparator(*p);
+        if (!separator && afterSeparator) ++parts;
+        afterSeparator = separator;
+    }
     return parts;
 }
 
 int CountCommonPathParts(const char* a, const char* b) {
     if (!a || !b) return 0;
-    std::size_t i = 0;
-    while (a[i] && b[i] && Fold(a[i]) == Fold(b[i])) ++i;
+    std::size_t i = 0, j = 0;
+    CommonNameStart(a, b, &i, &j);
     if (i == 0) return 0;
-    auto boundary = [&](std::size_t k) {
-        return (a[k] == 0 || IsPartSeparator(a[k])) && (b[k] == 0 || IsPartSeparator(b[k]));
-    };
+    // Back to where both texts part at a separator or end: the common start of "C:\proj" and
+    // "C:\project" is "C:".
     std::size_t k = i;
-    while (k > 0 && !boundary(k)) --k;
+    if (!((a[i] == 0 || IsPartSeparator(a[i])) && (b[j] == 0 || IsPartSeparator(b[j])))) {
+        k = 0;
+        for (const char* p = a; p < a + i; p = NextChar(p))
+            if (IsPartSeparator(*p)) k = static_cast<std::size_t>(p - a);
+    }
     return CountPathParts(std::string(a, k).c_str());
 }
 
 const char* PathAfterParts(const char* path, int n) {
     if (!path) return nullptr;
     int part = 0;
-    for (const char* p = path; *p; ++p) {
-        if (!IsPartSeparator(*p) && (p == path || IsPartSeparator(p[-1]))) {
+    bool afterSeparator = true;
+    for (const char* p = path; *p; p = NextChar(p)) {
+        const bool separator = IsPartSeparator(*p);
+        if (!separator && afterSeparator) {
             if (part == n) return p;
             ++part;
         }
+        afterSeparator = separator;
     }
     return nullptr;
 }
 
 const char* FindTextNoCase(const char* text, const char* part) {
     if (!text || !part) return nullptr;
-    for (; *text; ++text)
+    for (; *text; text = NextChar(text))
         if (StartsWithNoCase(text, part)) return text;
     return *part ? nullptr : text;
 }

@@ -3,20 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/memory_pool.h"
 
 namespace {
 
-int FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
-// Case-insensitive difference of two texts, like strcmp on folded bytes.
-int CompareNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int ca = FoldCase(static_cast<unsigned char>(*a));
-        int cb = FoldCase(static_cast<unsigned char>(*b));
-        if (ca != cb || ca == 0) return ca - cb;
-    }
-}
 
 // A fresh pool text holding n bytes of source and a NUL; null when memory runs out.
 char* CopyText(const char* source, std::size_t n) {
@@ -25,12 +16,11 @@ char* CopyText(const char* source, std::size_t n) {
     return text;
 }
 
-// Index just after the last separator or ":", 0 when there is none.
+// Index just after the last separator or ":", 0 when there is none (on whole characters:
+// the second byte of ソ is "\").
 std::size_t FileNameStart(const char* text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; text[i]; ++i)
-        if (IsPathSeparator(text[i]) || text[i] == ':') start = i + 1;
-    return start;
+    const char* last = LastSeparator(text, true);
+    return last ? static_cast<std::size_t>(last - text) + 1 : 0;
 }
 
 // A number printed into a fresh pool text.
@@ -105,13 +95,13 @@ bool String::operator==(const String& other) const { return *this == other.text_
 
 bool String::operator==(const char* other) const {
     if (!text_ || !other) return !text_ && !other;
-    return CompareNoCase(text_, other) == 0;
+    return CompareNoCaseChars(text_, other) == 0;
 }
 
 bool String::operator>(const String& other) const {
     if (!text_) return false;
     if (!other.text_) return true;
-    return CompareNoCase(text_, other.text_) >= 1;
+    return CompareNoCaseChars(text_, other.text_) >= 1;
 }
 
 String& String::operator+=(const String& right) { return *this += right.text_; }
@@ -156,11 +146,7 @@ String String::Right(std::size_t n) const {
     return part;
 }
 
-void String::MakeUpper() {
-    if (!text_) return;
-    for (char* p = text_; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - ('a' - 'A'));
-}
+void String::MakeUpper() { UpperAsciiChars(text_); }
 
 void String::AppendPathPart(const String& part) {
     if (Length() > 0) *this += "\\";
@@ -170,13 +156,11 @@ void String::AppendPathPart(const String& part) {
 void String::StripFileName() {
     if (!text_) return;
     std::size_t cut = 0;
-    bool found = false;
-    for (std::size_t i = 0; text_[i]; ++i)
-        if (IsPathSeparator(text_[i])) cut = i, found = true;
-    if (!found)
-        for (std::size_t i = 0; text_[i]; ++i)
-            if (text_[i] == ':') cut = i + 1, found = true;
-    *this = Left(found ? cut : 0);
+    if (const char* separator = LastSeparator(text_))
+        cut = static_cast<std::size_t>(separator - text_);
+    else if (const char* colon = std::strrchr(text_, ':'))  // ":" is never a character's second byte
+        cut = static_cast<std::size_t>(colon - text_) + 1;
+    *this = Left(cut);
 }
 
 String String::Directory() const {
@@ -222,7 +206,7 @@ int CompareText(const char* a, const char* b) {
     return d < 0 ? -1 : d > 0 ? 1 : 0;
 }
 
-bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a ? a : "", b ? b : "") == 0; }
+bool EqualNoCase(const char* a, const char* b) { return CompareNoCaseChars(a ? a : "", b ? b : "") == 0; }
 
 void ReplaceSpacesWithUnderscores(char* text) {
     if (!text) return;

@@ -2,7 +2,9 @@
 // memory pool A, or nothing at all. The two empty states differ and both matter:
 // the empty String (no text, c_str() is null) and an empty text ("" that is owned).
 // Paths use "\" between directories and ":" after a drive or logical drive; "/" is
-// accepted as a directory separator too, since native builds use it.
+// accepted as a directory separator too, since native builds use it. Paths are scanned on
+// whole characters of the system's code page (foundation/util/code_page.h): a byte "\"
+// that ends a character of two bytes separates nothing.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +39,8 @@ public:
     // The byte at index; an index outside the text reads as 0.
     char operator[](std::size_t index) const;
 
-    // Case-insensitive (A-Z folded to a-z). The empty String equals only the empty
+    // Case-insensitive (A-Z folded to a-z; a character of two bytes in the system's code
+    // page is compared whole, see code_page.h). The empty String equals only the empty
     // String; an empty text equals every empty text.
     bool operator==(const String& other) const;
     bool operator!=(const String& other) const { return !(*this == other); }
@@ -54,7 +57,7 @@ public:
     // First / last n characters (n is clamped to the length).
     String Left(std::size_t n) const;
     String Right(std::size_t n) const;
-    // Letters a-z to upper case, in place.
+    // Letters a-z to upper case, in place (never the second byte of a character).
     void MakeUpper();
 
     // Appends "\" (when this String is not empty) and then part.

@@ -1,0 +1,215 @@
+#include "foundation/util/code_page.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/util/windows_system.h"
+
+namespace {
+
+std::atomic<int> g_simulated{0};
+
+bool IsAsciiSeparator(char c) { return c == '\\' || c == '/'; }
+
+unsigned AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+unsigned AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+#ifdef _WIN32
+// The lead bytes of the system's code page, asked once: the code page never changes while
+// the program runs.
+const bool* LeadBytes() {
+    static const struct Table {
+        bool lead[256];
+        Table() {
+            for (int c = 0; c < 256; ++c) lead[c] = IsDBCSLeadByte(static_cast<BYTE>(c)) != 0;
+        }
+    } table;
+    return table.lead;
+}
+
+// The character of `bytes` bytes at p in the system's upper case, as the file system
+// compares names: converted from the code page as the opens convert it, folded without
+// regard to any language (Windows' file names ignore the user's locale).
+std::uint32_t SystemFolded(const char* p, int bytes) {
+    wchar_t wide[2];
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, p, bytes, wide, 2);
+    if (n != 1) {
+        // Not a character of the code page: its bytes stand for themselves.
+        std::uint32_t raw = 0x80000000u;
+        for (int i = 0; i < bytes; ++i) raw = (raw << 8) | static_cast<unsigned char>(p[i]);
+        return raw | 0x80000000u;
+    }
+    wchar_t upper = wide[0];
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide, 1, &upper, 1) != 1) upper = wide[0];
+    return static_cast<std::uint16_t>(upper);
+}
+
+// Single bytes folded once.
+std::uint32_t FoldedSingle(unsigned char c) {
+    static const struct Table {
+        std::uint32_t folded[256];
+        Table() {
+            for (int c = 0; c < 256; ++c) {
+                const char byte = static_cast<char>(c);
+                folded[c] = c < 0x80 ? AsciiUpper(static_cast<unsigned char>(c)) : SystemFolded(&byte, 1);
+            }
+        }
+    } table;
+    return table.folded[c];
+}
+#endif
+
+// The bytes of the character at p (0 at the end).
+std::size_t CharBytes(const char* p) {
+    if (!*p) return 0;
+    return IsLeadByte(*p) && p[1] ? 2 : 1;
+}
+
+// The character at p as one code to compare: folded as the file system folds names on
+// Windows; natively the bytes themselves, or with A-Z folded when `foldAscii`.
+std::uint32_t CharCode(const char* p, std::size_t bytes, bool foldAscii) {
+    const unsigned char first = static_cast<unsigned char>(p[0]);
+#ifdef _WIN32
+    (void)foldAscii;
+    if (bytes == 1) return FoldedSingle(first);
+    return SystemFolded(p, static_cast<int>(bytes));
+#else
+    if (bytes == 1) return foldAscii ? AsciiUpper(first) : first;
+    return 0x10000u | (std::uint32_t(first) << 8) | static_cast<unsigned char>(p[1]);
+#endif
+}
+
+// Whether file names fold case here.
+constexpr bool kFileNamesFold =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+// Walks both texts while their characters match; the bytes of each that matched.
+void MatchingStart(const char* a, const char* b, bool foldAscii, std::size_t* inA, std::size_t* inB) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        const std::size_t na = CharBytes(a + i), nb = CharBytes(b + j);
+        if (na == 0 || nb == 0) break;
+        if (CharCode(a + i, na, foldAscii) != CharCode(b + j, nb, foldAscii)) break;
+        i += na;
+        j += nb;
+    }
+    *inA = i;
+    *inB = j;
+}
+
+}  // namespace
+
+bool IsLeadByte(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+#ifdef _WIN32
+    return LeadBytes()[byte];
+#else
+    // Code page 932: 81-9F and E0-FC begin a character of two bytes.
+    return g_simulated.load(std::memory_order_relaxed) == 932 &&
+           ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
+#endif
+}
+
+const char* NextChar(const char* p) { return p + CharBytes(p); }
+
+const char* LastSeparator(const char* text, bool colonToo) {
+    if (!text) return nullptr;
+    const char* last = nullptr;
+    for (const char* p = text; *p; p = NextChar(p))
+        if (IsAsciiSeparator(*p) || (colonToo && *p == ':')) last = p;
+    return last;
+}
+
+bool EndsWithSeparator(const char* text) {
+    const char* last = LastSeparator(text);
+    return last && last[1] == 0;
+}
+
+std::size_t WholeCharsWithin(const char* text, std::size_t bytes) {
+    if (!text) return 0;
+    std::size_t kept = 0;
+    for (const char* p = text; *p;) {
+        const char* next = NextChar(p);
+        if (static_cast<std::size_t>(next - text) > bytes) break;
+        kept = static_cast<std::size_t>(next - text);
+        p = next;
+    }
+    return kept;
+}
+
+int CompareNoCaseChars(const char* a, const char* b) {
+    for (;;) {
+        const std::size_t na = CharBytes(a), nb = CharBytes(b);
+        const int ca = na == 1 ? AsciiLower(static_cast<unsigned char>(*a)) : static_cast<unsigned char>(*a);
+        const int cb = nb == 1 ? AsciiLower(static_cast<unsigned char>(*b)) : static_cast<unsigned char>(*b);
+        if (ca != cb || ca == 0) return ca - cb;
+        // The same first byte begins characters of the same length, unless one text ends
+        // after it: then the second bytes (one of them the end) differ below.
+        if (na == 2 || nb == 2) {
+            const int sa = static_cast<unsigned char>(a[1]), sb = static_cast<unsigned char>(b[1]);
+            if (sa != sb) return sa - sb;
+        }
+        a += na;
+        b += nb;
+    }
+}
+
+void UpperAsciiChars(char* text) {
+    if (!text) return;
+    for (char* p = text; *p; p = NextChar(p))
+        if (CharBytes(p) == 1) *p = static_cast<char>(AsciiUpper(static_cast<unsigned char>(*p)));
+}
+
+bool SameFileName(const char* a, const char* b) {
+    a = a ? a : "";
+    b = b ? b : "";
+    if (!kFileNamesFold) return std::strcmp(a, b) == 0;
+    std::size_t i = 0, j = 0;
+    MatchingStart(a, b, true, &i, &j);
+    return a[i] == 0 && b[j] == 0;
+}
+
+std::string FileNameKey(const char* name) {
+    name = name ? name : "";
+    if (!kFileNamesFold) return name;
+    std::string key;
+    for (const char* p = name; *p;) {
+        const std::size_t n = CharBytes(p);
+        const std::uint32_t code = CharCode(p, n, true);
+        if (code < 0x80) {
+            key += static_cast<char>(code);
+        } else {
+            // A byte no ASCII code takes, then the code's four bytes.
+            key += '\xFF';
+            for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((code >> shift) & 0xFF);
+        }
+        p += n;
+    }
+    return key;
+}
+
+std::size_t FileNamePrefixLength(const char* text, const char* prefix) {
+    if (!text || !prefix || !*prefix) return 0;
+    std::size_t i = 0, j = 0;
+    if (kFileNamesFold) {
+        MatchingStart(text, prefix, true, &i, &j);
+    } else {
+        // Byte by byte, but a match must end on a whole character of the text.
+        const std::size_t n = std::strlen(prefix);
+        if (std::strncmp(text, prefix, n) != 0) return 0;
+        i = WholeCharsWithin(text, n);
+        j = i == n ? n : 0;
+    }
+    return prefix[j] == 0 ? i : 0;
+}
+
+void CommonNameStart(const char* a, const char* b, std::size_t* inA, std::size_t* inB) {
+    MatchingStart(a ? a : "", b ? b : "", true, inA, inB);
+}
+
+void SimulateCodePageForTests(int codePage) { g_simulated = codePage; }

@@ -1,0 +1,53 @@
+// Names as characters of the system's code page. The program's text is single bytes in the
+// code page the system gives it (1252 on a Western system, 932 on a Japanese one); there a
+// character may take two bytes, and its second byte may be "\" or an ASCII letter (ソ is
+// 83 5C, 山 is 8E 52 and 屍 8E 72). So a name is scanned character by character, never
+// byte by byte, and case is folded on whole characters as the file system folds it.
+//
+// Native builds name files in UTF-8, whose characters of several bytes never hold an ASCII
+// byte, and compare file names literally; their tests can take names as code page 932 does
+// (SimulateCodePageForTests) to run the same scans.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// True when the byte begins a character of two bytes in the system's code page.
+bool IsLeadByte(char c);
+
+// The character after the one at p: a lead byte takes the byte after it along (unless that
+// is the end). At the end of the text, p itself.
+const char* NextChar(const char* p);
+inline char* NextChar(char* p) { return const_cast<char*>(NextChar(static_cast<const char*>(p))); }
+
+// The last "\" or "/" of the text (with `colonToo`, also ":"), taken on whole characters;
+// null when there is none (or the text is null).
+const char* LastSeparator(const char* text, bool colonToo = false);
+// True when the text's last character is "\" or "/".
+bool EndsWithSeparator(const char* text);
+// The text cut to at most `bytes` bytes without cutting a character.
+std::size_t WholeCharsWithin(const char* text, std::size_t bytes);
+
+// Texts compared with the letters A-Z folded (the program's names: segments, materials,
+// logical drives), a character of two bytes compared as it stands: strcmp-like.
+int CompareNoCaseChars(const char* a, const char* b);
+// The letters a-z to upper case in place, characters of two bytes left as they are.
+void UpperAsciiChars(char* text);
+
+// File names as the file system compares them: on Windows case is folded on whole
+// characters (É is é, Ａ is ａ, 山 is not 屍); native hosts compare bytes.
+bool SameFileName(const char* a, const char* b);
+// A key that is the same for two names exactly when SameFileName takes them as one (for
+// maps of files); not a name to open.
+std::string FileNameKey(const char* name);
+// The bytes of `text` that its start `prefix` covers, compared as SameFileName compares
+// (whole characters); 0 when text does not start with prefix (or prefix is empty).
+std::size_t FileNamePrefixLength(const char* text, const char* prefix);
+// The longest start two paths share, compared as SameFileName compares but folding the
+// letters A-Z on native hosts too (stored paths are compared so everywhere): the bytes of a
+// and of b it covers. Never cuts a character.
+void CommonNameStart(const char* a, const char* b, std::size_t* inA, std::size_t* inB);
+
+// Native tests: names taken as code page `codePage` (932) takes them, or as the host does
+// (0). No effect in Windows builds, whose code page is the system's.
+void SimulateCodePageForTests(int codePage);

@@ -1,0 +1,218 @@
+#include "foundation/util/host_files.h"
+
+#include <cstring>
+#include <cwchar>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+#include "foundation/util/code_page.h"
+#include "foundation/util/windows_system.h"
+
+namespace {
+
+#ifdef _WIN32
+// A name of the system's wide calls in the code page, only when the code page holds every
+// character of it (no "best fit": "ā" is not "a", which may be another file).
+bool NarrowName(const wchar_t* wide, std::string* name) {
+    BOOL lost = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &lost);
+    if (size <= 0 || lost) return false;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, &text[0], size, nullptr, &lost) != size || lost)
+        return false;
+    text.resize(static_cast<std::size_t>(size - 1));
+    // The way back must give the same name, or the opens would reach another file.
+    const int back = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (back <= 0) return false;
+    std::wstring again(static_cast<std::size_t>(back), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &again[0], back);
+    again.resize(static_cast<std::size_t>(back - 1));
+    if (again != wide) return false;
+    *name = std::move(text);
+    return true;
+}
+
+// A code-page name as the system converts it for its wide calls.
+std::wstring WideName(const char* name) {
+    const int size = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], size);
+    wide.resize(static_cast<std::size_t>(size - 1));
+    return wide;
+}
+#else
+// Native names have no pattern language: a "*" at the end of the pattern takes any rest.
+bool Matches(const char* name, const char* pattern) {
+    const std::size_t n = std::strlen(pattern);
+    if (n > 0 && pattern[n - 1] == '*') return std::strncmp(name, pattern, n - 1) == 0;
+    return std::strcmp(name, pattern) == 0;
+}
+#endif
+
+}  // namespace
+
+String HostPath(const String& path) {
+#ifdef _WIN32
+    return path;
+#else
+    String host(path);
+    if (char* p = host.Data())
+        for (; *p; p = NextChar(p))
+            if (*p == '\\') *p = '/';
+    return host;
+#endif
+}
+
+HostEntry HostEntryAt(const String& name) {
+    if (name.Length() == 0) return HostEntry::kNothing;
+    const String host = HostPath(name);
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(host.Text());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return HostEntry::kNothing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? HostEntry::kFolder : HostEntry::kFile;
+#else
+    struct stat info;
+    if (::stat(host.Text(), &info) != 0) return HostEntry::kNothing;
+    return S_ISDIR(info.st_mode) ? HostEntry::kFolder : HostEntry::kFile;
+#endif
+}
+
+bool HostRemoveFile(const String& name) {
+    if (name.Length() == 0) return false;
+    const String host = HostPath(name);
+#ifdef _WIN32
+    return DeleteFileA(host.Text()) != 0;
+#else
+    return ::unlink(host.Text()) == 0;
+#endif
+}
+
+bool HostMakeFolder(const String& name) {
+    if (name.Length() == 0) return false;
+    const String host = HostPath(name);
+#ifdef _WIN32
+    return CreateDirectoryA(host.Text(), nullptr) != 0;
+#else
+    return ::mkdir(host.Text(), 0777) == 0;
+#endif
+}
+
+void HostMakeWritable(const String& name) {
+    if (name.Length() == 0) return;
+    const String host = HostPath(name);
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(host.Text());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    const DWORD plain = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (plain != attributes) SetFileAttributesA(host.Text(), plain ? plain : FILE_ATTRIBUTE_NORMAL);
+#else
+    struct stat info;
+    if (::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode))
+        ::chmod(host.Text(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+#endif
+}
+
+bool HostSameFile(const String& a, const String& b) {
+    if (a.Length() == 0 || b.Length() == 0) return false;
+#ifdef _WIN32
+    struct Identity {
+        bool known = false;
+        DWORD volume = 0, high = 0, low = 0;
+    };
+    auto identify = [](const String& name) {
+        Identity id;
+        const HANDLE file = CreateFileA(name.Text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return id;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file, &info)) {
+            id.known = true;
+            id.volume = info.dwVolumeSerialNumber;
+            id.high = info.nFileIndexHigh;
+            id.low = info.nFileIndexLow;
+        }
+        CloseHandle(file);
+        return id;
+    };
+    const Identity x = identify(a), y = identify(b);
+    return x.known && y.known && x.volume == y.volume && x.high == y.high && x.low == y.low;
+#else
+    struct stat x, y;
+    return ::stat(HostPath(a).Text(), &x) == 0 && ::stat(HostPath(b).Text(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+#endif
+}
+
+bool HostListFolder(const String& folder, const char* pattern, std::vector<HostListed>* entries, int* unnamed) {
+    entries->clear();
+    if (unnamed) *unnamed = 0;
+    if (!pattern || !*pattern) pattern = "*";
+#ifdef _WIN32
+    std::string search = folder.Text();
+    if (!search.empty() && !EndsWithSeparator(search.c_str()) && search.back() != ':') search += '\\';
+    search += pattern;
+    const std::wstring wide = WideName(search.c_str());
+    if (wide.empty()) return false;
+    WIN32_FIND_DATAW found;
+    const HANDLE handle = FindFirstFileW(wide.c_str(), &found);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Nothing matched in a folder that is there: an empty listing.
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    do {
+        if (!std::wcscmp(found.cFileName, L".") || !std::wcscmp(found.cFileName, L"..")) continue;
+        HostListed entry;
+        if (!NarrowName(found.cFileName, &entry.name)) {
+            if (unnamed) ++*unnamed;
+            continue;
+        }
+        entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entries->push_back(std::move(entry));
+    } while (FindNextFileW(handle, &found));
+    FindClose(handle);
+    return true;
+#else
+    const String host = HostPath(folder.Length() ? folder : String("."));
+    DIR* dir = ::opendir(host.Text());
+    if (!dir) return false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..") || !Matches(e->d_name, pattern)) continue;
+        HostListed entry;
+        entry.name = e->d_name;
+        std::string path = std::string(host.Text()) + "/" + e->d_name;
+        struct stat info;
+        entry.folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        entries->push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return true;
+#endif
+}
+
+String HostCurrentFolder() {
+#ifdef _WIN32
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return String();
+    std::wstring wide(size, L'\0');
+    const DWORD n = GetCurrentDirectoryW(size, &wide[0]);
+    if (n == 0 || n >= size) return String();
+    wide.resize(n);
+    std::string name;
+    if (NarrowName(wide.c_str(), &name)) return String(name.c_str());
+    // A folder the code page cannot name may still have a short name it can.
+    wchar_t shortName[MAX_PATH];
+    const DWORD s = GetShortPathNameW(wide.c_str(), shortName, MAX_PATH);
+    if (s > 0 && s < MAX_PATH && NarrowName(shortName, &name)) return String(name.c_str());
+    return String();
+#else
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? String(buffer) : String();
+#endif
+}

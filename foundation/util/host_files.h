@@ -1,0 +1,43 @@
+// The file layer's questions to the system, each asked with a file's name exactly as the
+// opens take it: on Windows the code page's own calls (the "A" functions, which convert a
+// name as fopen does), so a name in Japanese or Œuvre is the same file to every question
+// as to the open. (The C++ library's std::filesystem turns a narrow name into a wide one
+// its own way on this toolchain, and hands names back as UTF-8: it is not used on names.)
+// Names given here are resolved already (no logical drive).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/util/text_string.h"
+
+// The path as the host's file functions want it ("\" becomes "/" on non-Windows hosts).
+String HostPath(const String& path);
+
+enum class HostEntry { kNothing, kFile, kFolder };
+// What stands at the name (kNothing also when it cannot be looked at).
+HostEntry HostEntryAt(const String& name);
+// Removes a file (never a folder); true when it went.
+bool HostRemoveFile(const String& name);
+// Makes one folder; true when it was made.
+bool HostMakeFolder(const String& name);
+// Takes away the read-only mark (and on Windows the hidden and system ones) of a file.
+void HostMakeWritable(const String& name);
+// True when both names reach one file (the same file on the same disk).
+bool HostSameFile(const String& a, const String& b);
+
+struct HostListed {
+    std::string name;  // in the code page, as the opens take it
+    bool folder = false;
+};
+// The entries of a folder whose names match `pattern` ("*", or "arm.~*": a "*" at the end
+// only), "." and ".." left out, in the order the system gives them. A name the code page
+// cannot hold (a file another program named in a script this system does not write) no
+// open could reach: it is left out and counted in *unnamed. False when the folder cannot be
+// listed.
+bool HostListFolder(const String& folder, const char* pattern, std::vector<HostListed>* entries,
+                    int* unnamed = nullptr);
+
+// The current folder in the code page; the empty String when the code page cannot name
+// it.
+String HostCurrentFolder();
