@@ -31,10 +31,13 @@ function(kx_library name)
   endif()
 endfunction()
 
-# kx_test(name [WIN32] SOURCES ... DEPS ... [DATA dir])
+# kx_test(name [WIN32] SOURCES ... DEPS ... [DATA dir] [CODE_PAGES filter])
 # DATA names the fixture folder; tests see it as KX_TEST_DATA (with a drive letter under Wine).
+# CODE_PAGES names the tests (a GoogleTest filter) that the Windows tree runs once on a
+# Western system (code page 1252) and once on a Japanese one (932): Wine takes its code
+# page from the locale it starts in.
 function(kx_test name)
-  cmake_parse_arguments(A "WIN32" "DATA" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WIN32" "DATA;CODE_PAGES" "SOURCES;DEPS" ${ARGN})
   if((A_WIN32 AND NOT WIN32) OR NOT KX_BUILD_TESTS)
     return()
   endif()
@@ -51,7 +54,15 @@ function(kx_test name)
   endif()
   target_compile_definitions(${name} PRIVATE KX_TEST_DATA="${data}")
   if(KX_RUN_TESTS)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    if(WIN32 AND A_CODE_PAGES)
+      add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=-${A_CODE_PAGES})
+      add_test(NAME ${name}_cp1252 COMMAND ${name} --gtest_brief=1 --gtest_filter=${A_CODE_PAGES})
+      add_test(NAME ${name}_cp932 COMMAND ${name} --gtest_brief=1 --gtest_filter=${A_CODE_PAGES})
+      set_tests_properties(${name}_cp1252 PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=C;LC_ALL=C")
+      set_tests_properties(${name}_cp932 PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8")
+    else()
+      add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     if(A_WIN32)
       # Windows tests share the prefix's KX3D.ini (some save, change and restore it), so

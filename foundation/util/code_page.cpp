@@ -142,6 +142,30 @@ std::size_t WholeCharsWithin(const char* text, std::size_t bytes) {
     return kept;
 }
 
+std::size_t NameStartWithin(const char* name, std::size_t limit) {
+#ifdef _WIN32
+    if (!name) return 0;
+    std::size_t bytes = 0, units = 0, utf8 = 0;
+    for (const char* p = name; *p;) {
+        const std::size_t n = CharBytes(p);
+        wchar_t wide[2];
+        const int w = MultiByteToWideChar(CP_ACP, 0, p, static_cast<int>(n), wide, 2);
+        const int u = w > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, w, nullptr, 0, nullptr, nullptr) : 0;
+        // A character the system cannot convert is counted at its widest.
+        const std::size_t nextUnits = units + (w > 0 ? static_cast<std::size_t>(w) : n);
+        const std::size_t nextUtf8 = utf8 + (u > 0 ? static_cast<std::size_t>(u) : 3 * n);
+        if (bytes + n > limit || nextUnits > limit || nextUtf8 > limit) break;
+        bytes += n;
+        units = nextUnits;
+        utf8 = nextUtf8;
+        p += n;
+    }
+    return bytes;
+#else
+    return WholeCharsWithin(name, limit);
+#endif
+}
+
 int CompareNoCaseChars(const char* a, const char* b) {
     for (;;) {
         const std::size_t na = CharBytes(a), nb = CharBytes(b);

@@ -27,6 +27,11 @@ const char* LastSeparator(const char* text, bool colonToo = false);
 bool EndsWithSeparator(const char* text);
 // The text cut to at most `bytes` bytes without cutting a character.
 std::size_t WholeCharsWithin(const char* text, std::size_t bytes);
+// The bytes of the longest start of a name, on whole characters, that a folder whose names
+// hold at most `limit` units takes in every form the system may keep it in: its code-page
+// bytes, UTF-16 units on a Windows disk, UTF-8 bytes where Wine keeps it on a Unix disk
+// (ソ is two, one and three).
+std::size_t NameStartWithin(const char* name, std::size_t limit);
 
 // Texts compared with the letters A-Z folded (the program's names: segments, materials,
 // logical drives), a character of two bytes compared as it stands: strcmp-like.

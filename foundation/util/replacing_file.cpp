@@ -72,14 +72,14 @@ constexpr char kOlderTail[] = ".old";
 constexpr std::size_t kLongestName = 255, kLongestTail = 36;
 
 // The target's name as its unfinished files begin: the whole name, or its start when the
-// name is so long that the additions would pass what a folder takes (never cutting a
-// character of several bytes).
+// name is so long that the additions would pass what a folder takes, in whatever form the
+// disk keeps names (a Japanese name of 80 characters is 160 bytes here but 240 on the
+// Unix disk under Wine), never cutting a character.
 std::string UnfinishedStem(const String& target) {
     const char* text = target.Text();
     const char* last = LastSeparator(text, true);
     const char* name = last ? last + 1 : text;
-    std::size_t keep = std::strlen(name);
-    if (keep + kLongestTail > kLongestName) keep = WholeCharsWithin(name, kLongestName - kLongestTail);
+    const std::size_t keep = NameStartWithin(name, kLongestName - kLongestTail);
     return std::string(text, static_cast<std::size_t>(name - text) + keep);
 }
 

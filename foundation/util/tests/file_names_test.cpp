@@ -1,0 +1,417 @@
+// Names outside ASCII through every question the file layer asks: a file named in Japanese
+// (code page 932: ソ is 83 5C, its second byte a backslash; 山 8E 52 and 屍 8E 72 differ
+// only by the case of a second byte) or in a Western code page (Œuvre, “quote”, café in
+// 1252) is seen, kept, removed, listed, split and compared like any other. Under Wine the
+// tests run in both code pages (the runner sets the locale); natively, names are UTF-8
+// bytes or code page 932 taken as Windows takes it (SimulateCodePageForTests).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "foundation/util/windows_system.h"
+#else
+#include <unistd.h>
+#endif
+
+#include "foundation/util/code_page.h"
+#include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
+#include "foundation/util/file_stamps.h"
+#include "foundation/util/file_utils.h"
+#include "foundation/util/host_files.h"
+#include "foundation/util/logical_drives.h"
+#include "foundation/util/stored_path.h"
+#include "testing/recording_seam.h"
+#include "testing/save_fault.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// Code page 932 bytes.
+const std::string kArm = "\x98\x72";                               // 腕
+const std::string kMountain = "\x8E\x52";                          // 山
+const std::string kCorpse = "\x8E\x72";                            // 屍
+const std::string kSofa = "\x83\x5C\x83\x74\x83\x40";              // ソファ
+const std::string kShow = "\x95\x5C";                              // 表
+const std::string kSo = "\x83\x5C";                                // ソ
+const std::string kWideA = "\x82\x60", kWideSmallA = "\x82\x81";  // Ａ ａ
+// UTF-8, for native names.
+const std::string kArmUtf8 = "\xE8\x85\x95", kShowUtf8 = "\xE8\xA1\xA8";
+
+// The code page names are taken in: the system's on Windows; natively 932 when simulated,
+// else 0 (UTF-8, every name literal).
+int g_codePage = 0;
+
+int SystemCodePage() {
+#ifdef _WIN32
+    return static_cast<int>(GetACP());
+#else
+    return 0;
+#endif
+}
+
+std::string Repeat(const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += text;
+    return all;
+}
+
+struct Named {
+    const char* what;
+    std::string name;  // a file or folder name, no extension
+};
+
+// The names this code page holds: ASCII always, then its own script's, then a name near the
+// longest a folder takes (250 bytes as the disk keeps it, in UTF-8 under Wine).
+std::vector<Named> Names() {
+    std::vector<Named> names = {{"ASCII", "arm"}};
+    switch (g_codePage) {
+        case 932:
+            names.push_back({"arm (kanji)", kArm});
+            names.push_back({"mountain", kMountain});
+            names.push_back({"corpse, the mountain's twin", kCorpse});
+            names.push_back({"sofa, 5C second", kSofa});
+            names.push_back({"show, 5C second", kShow});
+            names.push_back({"sofa then a letter", kSofa + "x"});
+#ifdef _WIN32
+            names.push_back({"long (82 kanji)", Repeat(kShow, 82)});
+#else
+            names.push_back({"long (123 kanji)", Repeat(kShow, 123)});
+#endif
+            break;
+        case 1252:
+            names.push_back({"Oeuvre", "\x8Cuvre"});
+            names.push_back({"quote", "\x93quote\x94"});
+            names.push_back({"cafe", "caf\xE9"});
+            names.push_back({"long (123 e-acute)", Repeat("\xE9", 123)});
+            break;
+        default:
+            names.push_back({"arm (UTF-8)", kArmUtf8});
+            names.push_back({"long (82 kanji, UTF-8)", Repeat(kShowUtf8, 82)});
+            break;
+    }
+    return names;
+}
+
+// The folder's entries, as FileFinder lists them (no "." and "..").
+std::set<std::string> Listed(const std::string& folder, std::set<std::string>* folders = nullptr) {
+    std::set<std::string> names;
+    FileFinder finder;
+    for (int r = finder.First(folder.c_str()); r == 0; r = finder.Next()) {
+        const std::string name = finder.Name().Text();
+        if (name == "." || name == "..") continue;
+        names.insert(name);
+        if (folders && finder.IsDirectory()) folders->insert(name);
+    }
+    finder.Close();
+    return names;
+}
+
+bool Save(const std::string& path, const std::string& text) {
+    ReplacingFile file;
+    if (!file.Open(path.c_str())) return false;
+    std::fputs(text.c_str(), file.Stream());
+    return file.Commit();
+}
+
+std::string Read(const std::string& path) {
+    std::FILE* f = FileOpenStream(path.c_str(), "rb");
+    if (!f) return "<none>";
+    std::string text;
+    char buffer[256];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+// The names in the folder the program leaves while saving: "<target>.~...new" or ".old".
+std::vector<std::string> LeftOver(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const std::string& name : Listed(folder))
+        if (name.find(".~") != std::string::npos) left.push_back(name);
+    return left;
+}
+
+// A tree of the file layer, in one code page.
+class FileNames : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        g_codePage = GetParam() < 0 ? SystemCodePage() : GetParam();
+        SimulateCodePageForTests(g_codePage);  // (Windows takes its own)
+    }
+    void TearDown() override { SimulateCodePageForTests(0); }
+
+    // A path of the program: "\" between folders (the native host takes it too).
+    std::string In(const std::string& name) const { return dir_.Path() + name; }
+    std::string In(const std::string& folder, const std::string& name) const {
+        return dir_.Path() + folder + "\\" + name;
+    }
+
+    TempDir dir_;
+    RecordingSeam seam_;
+};
+
+}  // namespace
+
+TEST_P(FileNames, AFileIsSeenKeptReplacedMovedAndRemovedByItsName) {
+    for (const Named& n : Names()) {
+        SCOPED_TRACE(n.what);
+        const std::string path = In(n.name + ".seg");
+        ASSERT_TRUE(Save(path, "older")) << "the first save";
+        EXPECT_EQ(FileExists(path.c_str()), 1);
+        EXPECT_EQ(DirectoryExists(path.c_str()), 0);
+        EXPECT_EQ(HostEntryAt(ResolvedFileName(path.c_str())), HostEntry::kFile);
+        EXPECT_EQ(Listed(dir_.Path()).count(n.name + ".seg"), 1u) << "listed under the name it opens by";
+        // Saved again: the name keeps one file, nothing left beside it.
+        ASSERT_TRUE(Save(path, "newer"));
+        EXPECT_EQ(Read(path), "newer");
+        EXPECT_EQ(LeftOver(dir_.Path()), std::vector<std::string>());
+        // A file given another name beside it (a stopped movie kept next to the older one).
+        {
+            ReplacingFile file;
+            ASSERT_TRUE(file.Open(path.c_str()));
+            std::fputs("aside", file.Stream());
+            EXPECT_TRUE(file.MoveAside(In(n.name + " kept.seg").c_str()));
+        }
+        EXPECT_EQ(Read(In(n.name + " kept.seg")), "aside");
+        EXPECT_EQ(Read(path), "newer");
+        // Removed: gone for every question.
+        EXPECT_EQ(FileDelete(path.c_str()), 1);
+        EXPECT_EQ(FileDelete(In(n.name + " kept.seg").c_str()), 1);
+        EXPECT_EQ(FileExists(path.c_str()), 0);
+        EXPECT_EQ(Listed(dir_.Path()).size(), 0u);
+    }
+}
+
+TEST_P(FileNames, AFolderIsMadeListedAndHoldsWhatIsInsideItOnly) {
+    for (const Named& n : Names()) {
+        SCOPED_TRACE(n.what);
+        const std::string folder = In(n.name), inside = In(n.name, "x.seg");
+        ASSERT_EQ(CreateDirectoryPath(inside.c_str()), 1);
+        EXPECT_EQ(DirectoryExists(folder.c_str()), 1);
+        EXPECT_EQ(seam_.boxes.size(), 0u) << "no folder was refused";
+        ASSERT_TRUE(Save(inside, "in the folder"));
+        std::set<std::string> folders;
+        const std::set<std::string> listed = Listed(dir_.Path(), &folders);
+        EXPECT_EQ(folders.count(n.name), 1u) << "listed as a folder";
+        EXPECT_EQ(Listed(folder), std::set<std::string>{"x.seg"});
+        // The file's path splits at its real separators only.
+        EXPECT_EQ(std::string(String(inside.c_str()).FileName().Text()), "x.seg");
+        EXPECT_EQ(std::string(NormalPath(String(inside.c_str()).Directory().Text()).Text()),
+                  std::string(NormalPath(folder.c_str()).Text()));
+        EXPECT_TRUE(IsInFolderTree(inside.c_str(), folder.c_str()));
+        // Beside the folder is not in it ("...\ソx.seg" is not "...\ソ\x.seg").
+        EXPECT_FALSE(IsInFolderTree(In(n.name + "x.seg").c_str(), folder.c_str()));
+        EXPECT_EQ(FileDelete(inside.c_str()), 1);
+    }
+}
+
+TEST_P(FileNames, FilesSavedTogetherAreAllNewOrAllAsTheyWereWhenAMoveIsRefused) {
+    for (const Named& n : Names()) {
+        SCOPED_TRACE(n.what);
+        // The segment and its colours are there; its group file is not.
+        const std::string seg = In(n.name + ".seg"), col = In(n.name + ".col"), grp = In(n.name + ".grp");
+        for (int refused = 1; refused <= 3; ++refused) {
+            SCOPED_TRACE("move refused: " + std::to_string(refused));
+            ASSERT_TRUE(Save(seg, "older seg"));
+            ASSERT_TRUE(Save(col, "older col"));
+            bool saved;
+            std::string failure;
+            {
+                ReplaceTogether together;
+                for (const std::string& target : {seg, col, grp}) ASSERT_TRUE(Save(target, "newer"));
+                RefuseMoveIntoPlace(refused);
+                saved = together.Commit();
+                RefuseMoveIntoPlace(0);
+                failure = together.FailureText().Text();
+            }
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(Read(seg), "older seg");
+            EXPECT_EQ(Read(col), "older col");
+            EXPECT_EQ(FileExists(grp.c_str()), 0) << "a name that was free is free again";
+            EXPECT_NE(failure.find("Every file at that name is as it was."), std::string::npos) << failure;
+            EXPECT_EQ(LeftOver(dir_.Path()), std::vector<std::string>());
+        }
+        EXPECT_EQ(FileDelete(seg.c_str()), 1);
+        EXPECT_EQ(FileDelete(col.c_str()), 1);
+    }
+}
+
+TEST_P(FileNames, TheNextSaveRemovesWhatAKilledSaveOfItsOwnNameLeftAndNothingElse) {
+    // A process that no longer runs (ids are multiples of four on Windows; this one is odd
+    // and past any pid a test machine hands out).
+    const std::string dead = "4194301-0badf00d-";
+    for (const Named& n : Names()) {
+        SCOPED_TRACE(n.what);
+        const std::string target = n.name + ".seg";
+        ASSERT_TRUE(Save(In(target), "older"));
+        // What a killed save of this target left, and of its neighbours.
+        std::string stem = target;
+        {
+            ReplacingFile probe;
+            ASSERT_TRUE(probe.Open(In(target).c_str()));
+            const std::string unfinished = String(probe.Unfinished()).FileName().Text();
+            stem = unfinished.substr(0, unfinished.rfind(".~"));
+        }
+        EXPECT_EQ(stem, target.substr(0, stem.size())) << "the stem is the name's start";
+        EXPECT_EQ(stem.size(), WholeCharsWithin(target.c_str(), stem.size())) << "no character cut";
+        const std::vector<std::string> ours = {stem + ".~" + dead + "1.new", stem + ".~" + dead + "2.old"};
+        // (Neighbours of a name near the longest have no room for their own additions.)
+        std::vector<std::string> theirs;
+        if (target.size() < 100) theirs = {n.name + "x.seg.~" + dead + "1.new", "x" + target + ".~" + dead + "1.new"};
+        if (n.name == kMountain) theirs.push_back(kCorpse + ".seg.~" + dead + "1.new");
+        if (n.name == kCorpse) theirs.push_back(kMountain + ".seg.~" + dead + "1.new");
+        for (const std::string& name : ours) ASSERT_TRUE(Save(In(name), "left")) << name;
+        for (const std::string& name : theirs) ASSERT_TRUE(Save(In(name), "somebody's")) << name;
+        ASSERT_TRUE(Save(In(target), "newer"));
+        const std::set<std::string> listed = Listed(dir_.Path());
+        for (const std::string& name : ours) EXPECT_EQ(listed.count(name), 0u) << "not removed";
+        for (const std::string& name : theirs) EXPECT_EQ(listed.count(name), 1u) << "removed another target's file";
+        for (const std::string& name : theirs) FileDelete(In(name).c_str());
+        FileDelete(In(target).c_str());
+    }
+}
+
+TEST_P(FileNames, EachDocumentsFileKeepsAStampOfItsOwn) {
+    if (g_codePage != 932) GTEST_SKIP() << "the twins are names of code page 932";
+    ForgetFileStamps();
+    const std::string mountain = In(kMountain + ".seg"), corpse = In(kCorpse + ".seg");
+    ASSERT_TRUE(Save(mountain, "mountain"));
+    ASSERT_TRUE(Save(corpse, "corpse"));
+    KeepFileStamp(mountain.c_str());
+    KeepFileStamp(corpse.c_str());
+    // Another program rewrites one of them (longer: the size tells at once).
+    ASSERT_TRUE(WriteFileBytes(corpse, "corpse, rewritten by another program"));
+    EXPECT_FALSE(ChangedSinceKept(mountain.c_str()));
+    EXPECT_TRUE(ChangedSinceKept(corpse.c_str()));
+    ForgetFileStamps();
+}
+
+TEST_P(FileNames, TwinsAreTwoFilesAndTwoFolders) {
+    if (g_codePage != 932) GTEST_SKIP() << "the twins are names of code page 932";
+    ASSERT_EQ(CreateDirectoryPath(In(kMountain, "x.seg").c_str()), 1);
+    ASSERT_EQ(CreateDirectoryPath(In(kCorpse, "x.seg").c_str()), 1);
+    ASSERT_TRUE(Save(In(kMountain, "x.seg"), "mountain"));
+    ASSERT_TRUE(Save(In(kCorpse, "x.seg"), "corpse"));
+    EXPECT_EQ(Read(In(kMountain, "x.seg")), "mountain");
+    EXPECT_FALSE(IsInFolderTree(In(kMountain, "x.seg").c_str(), In(kCorpse).c_str()));
+    EXPECT_FALSE(IsInFolderTree(In(kCorpse, "x.seg").c_str(), In(kMountain).c_str()));
+    EXPECT_FALSE(SameFileName(kMountain.c_str(), kCorpse.c_str()));
+    EXPECT_NE(FileNameKey(kMountain.c_str()), FileNameKey(kCorpse.c_str()));
+    EXPECT_FALSE(String(kMountain.c_str()) == String(kCorpse.c_str()));
+    String upper(kCorpse.c_str());
+    upper.MakeUpper();
+    EXPECT_EQ(std::string(upper.Text()), kCorpse) << "a second byte is no letter";
+}
+
+#ifdef _WIN32
+// The system folds case on whole characters: a name in another case is the same file, to
+// the system and to every comparison of the program.
+TEST_P(FileNames, ANameInAnotherCaseIsTheSameFileAsTheSystemSays) {
+    std::vector<std::pair<std::string, std::string>> pairs = {{"Arm", "aRM"}};
+    if (g_codePage == 932) pairs.push_back({kWideA + kArm, kWideSmallA + kArm});
+    if (g_codePage == 1252) pairs.push_back({"\x8Cuvre", "\x9Cuvre"}), pairs.push_back({"CAF\xC9", "caf\xE9"});
+    for (const auto& [one, other] : pairs) {
+        SCOPED_TRACE(one);
+        ASSERT_TRUE(Save(In(one + ".seg"), "one"));
+        ASSERT_EQ(FileExists(In(other + ".seg").c_str()), 1) << "the system takes it as the same file";
+        EXPECT_TRUE(SameFileName((one + ".seg").c_str(), (other + ".seg").c_str()));
+        EXPECT_EQ(FileNameKey(one.c_str()), FileNameKey(other.c_str()));
+        EXPECT_TRUE(IsInFolderTree(In(one, "x.seg").c_str(), In(other).c_str()));
+        EXPECT_EQ(FileDelete(In(other + ".seg").c_str()), 1);
+    }
+}
+
+// A name another program gave that the code page cannot hold opens for no one here: the
+// listing leaves it out, and says so, without failing.
+TEST_P(FileNames, AListingLeavesOutANameTheCodePageCannotHold) {
+    ASSERT_TRUE(Save(In("arm.seg"), "arm"));
+    const std::string folder = dir_.Path();
+    std::wstring wideFolder(folder.begin(), folder.end());  // the test's folder is ASCII
+    const std::wstring alien = wideFolder + L"\u0101\uD55C.seg";  // ā and a Hangul syllable
+    const HANDLE file = CreateFileW(alien.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    std::vector<HostListed> entries;
+    int unnamed = 0;
+    EXPECT_TRUE(HostListFolder(folder.c_str(), "*", &entries, &unnamed));
+    EXPECT_EQ(unnamed, 1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "arm.seg");
+    EXPECT_EQ(Listed(folder), std::set<std::string>{"arm.seg"});
+    DeleteFileW(alien.c_str());
+}
+#endif
+
+TEST_P(FileNames, TheStartFolderFindsItsProjectList) {
+    const String before = GetProjectListPath();
+    char cwd[4096] = "";
+#ifdef _WIN32
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+#else
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+#endif
+    for (const Named& n : Names()) {
+        SCOPED_TRACE(n.what);
+        const std::string list = In(n.name, "PROJECTS.QPX");
+        ASSERT_EQ(CreateDirectoryPath(list.c_str()), 1);
+        ASSERT_TRUE(WriteFileBytes(HostPath(list.c_str()).Text(), "Data:\tC:\\data\n"));
+#ifdef _WIN32
+        ASSERT_TRUE(SetCurrentDirectoryA(In(n.name).c_str()));
+#else
+        ASSERT_EQ(chdir(HostPath(In(n.name).c_str()).Text()), 0);
+#endif
+        SetProjectListPath(String());
+        LoadLogicalDrives();
+        EXPECT_EQ(std::string(NormalPath(GetProjectListPath().Text()).Text()), std::string(NormalPath(list.c_str()).Text()));
+        EXPECT_NE(FindLogicalDrive("Data:"), nullptr) << "the list was read";
+        ClearLogicalDrives();
+    }
+#ifdef _WIN32
+    SetCurrentDirectoryA(cwd);
+#else
+    ASSERT_EQ(chdir(cwd), 0);
+#endif
+    SetProjectListPath(before);
+}
+
+TEST_P(FileNames, StoredPathsAreMadeAndResolvedOnWholeCharacters) {
+    // A document in one folder names files in it and beside it.
+    std::vector<std::pair<std::string, std::string>> pairs = {{"scenes", "models"}};
+    if (g_codePage == 932) {
+        pairs.push_back({kSo, kShow});
+        pairs.push_back({kMountain, kCorpse});  // the twins: beside, not inside
+        pairs.push_back({kSofa, kSofa + "x"});
+    } else if (g_codePage == 1252) {
+        pairs.push_back({"\x8Cuvre", "caf\xE9"});
+    }
+    for (const auto& [home, other] : pairs) {
+        SCOPED_TRACE(home + " / " + other);
+        SetBaseDirectory(In(home).c_str());
+        const std::string file = Names().back().name + ".seg";
+        String stored;
+        ASSERT_EQ(MakeStoredPath(In(home, file).c_str(), &stored), 1);
+        EXPECT_EQ(std::string(stored.Text()), file);
+        ASSERT_EQ(MakeStoredPath(In(other, "x.seg").c_str(), &stored), 1);
+        EXPECT_EQ(std::string(stored.Text()), "..\\" + other + "\\x.seg");
+        String resolved = stored;
+        ASSERT_EQ(ResolveStoredPath(kPathStyleNative, &resolved), 1);
+        EXPECT_EQ(std::string(NormalPath(resolved.Text()).Text()), std::string(NormalPath(In(other, "x.seg").c_str()).Text()));
+        SetBaseDirectory(String());
+    }
+    EXPECT_EQ(seam_.prompts.size(), 0u) << "no project was asked for";
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(SystemCodePage, FileNames, ::testing::Values(-1));
+#else
+INSTANTIATE_TEST_SUITE_P(Hosts, FileNames, ::testing::Values(0, 932), [](const ::testing::TestParamInfo<int>& info) {
+    return info.param ? "CodePage932" : "Utf8";
+});
+#endif
