@@ -35,7 +35,7 @@ endfunction()
 # DATA names the fixture folder; tests see it as KX_TEST_DATA (with a drive letter under Wine).
 # CODE_PAGES names the tests (a GoogleTest filter) that the Windows tree runs once on a
 # Western system (code page 1252) and once on a Japanese one (932): Wine takes its code
-# page from the locale it starts in.
+# page from the locale it starts in (C.UTF-8 gives 1252, and names on the disk in UTF-8).
 function(kx_test name)
   cmake_parse_arguments(A "WIN32" "DATA;CODE_PAGES" "SOURCES;DEPS" ${ARGN})
   if((A_WIN32 AND NOT WIN32) OR NOT KX_BUILD_TESTS)
@@ -58,7 +58,7 @@ function(kx_test name)
       add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=-${A_CODE_PAGES})
       add_test(NAME ${name}_cp1252 COMMAND ${name} --gtest_brief=1 --gtest_filter=${A_CODE_PAGES})
       add_test(NAME ${name}_cp932 COMMAND ${name} --gtest_brief=1 --gtest_filter=${A_CODE_PAGES})
-      set_tests_properties(${name}_cp1252 PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=C;LC_ALL=C")
+      set_tests_properties(${name}_cp1252 PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
       set_tests_properties(${name}_cp932 PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8")
     else()
       add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

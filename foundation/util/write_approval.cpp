@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
@@ -61,7 +62,7 @@ bool IsProgramsOwn(const std::string& file) {
     if (!temp.IsEmpty() && temp.Length() > 0 && IsInFolderTree(file.c_str(), Resolved(temp).c_str())) return true;
     const String projects = GetProjectListPath();
     return !projects.IsEmpty() && projects.Length() > 0 &&
-           EqualNoCase(NormalPath(file.c_str()).Text(), NormalPath(Resolved(projects).c_str()).Text());
+           SameFileName(NormalPath(file.c_str()).Text(), NormalPath(Resolved(projects).c_str()).Text());
 }
 
 // The folder a file goes into, its root with the separator ("C:\" for "C:\x.tga").

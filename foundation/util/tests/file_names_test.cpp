@@ -26,6 +26,7 @@
 #include "foundation/util/host_files.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/stored_path.h"
+#include "resources/program_strings.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -144,6 +145,7 @@ protected:
     void SetUp() override {
         g_codePage = GetParam() < 0 ? SystemCodePage() : GetParam();
         SimulateCodePageForTests(g_codePage);  // (Windows takes its own)
+        RegisterProgramStrings();  // the texts a user reads (another test may have put its own)
     }
     void TearDown() override { SimulateCodePageForTests(0); }
 
