@@ -159,6 +159,7 @@ private:
     struct Finished {
         String unfinished, target;
         bool scratch;
+        const void* owner;  // the document saving it (FileStampOwner)
     };
     std::vector<Finished> finished_;
     bool failed_ = false;

@@ -595,7 +595,7 @@ ReplaceTogether::~ReplaceTogether() {
 }
 
 void ReplaceTogether::Add(const String& unfinished, const String& target, bool scratch) {
-    finished_.push_back({unfinished, target, scratch});
+    finished_.push_back({unfinished, target, scratch, FileStampOwner::Now()});
 }
 
 void ReplaceTogether::Drop() {
@@ -608,7 +608,7 @@ bool ReplaceTogether::Commit() {
     done_ = true;
     if (outer_) {
         // The outer one moves them, with its own.
-        for (const Finished& f : finished_) outer_->Add(f.unfinished, f.target, f.scratch);
+        for (const Finished& f : finished_) outer_->finished_.push_back(f);
         finished_.clear();
         outer_->failed_ = outer_->failed_ || failed_;
         return !failed_;
@@ -636,6 +636,8 @@ bool ReplaceTogether::Commit() {
     std::vector<Placed> placed;
     bool ok = true;
     for (Finished& f : finished_) {
+        // The new file's stamp is its document's.
+        FileStampOwner owner(f.owner);
         String older;
         if (IsFileOnHost(f.target)) {
             older = KeepOlderAside(f.target);

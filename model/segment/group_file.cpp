@@ -17,6 +17,7 @@ std::string GroupFileName(const std::string& segmentName) {
 }
 
 int WriteGroupFile(Segment* segment) {
+    FileStampOwner document(segment);
     if (!segment->groups) {
         // The last group was removed: a group file left behind would bring it back.
         const String name(GroupFileName(segment->name).c_str());
