@@ -293,9 +293,20 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     const std::uint16_t oldFlags = segment->flags;
     segment->name = path;
     segment->flags |= SEG_MODEL_CHANGED;
-    if (segment->surfaceMap) segment->flags |= SEG_SURFACE_MAP_CHANGED;
-    if (segment->colorMap) segment->flags |= SEG_COLOR_MAP_CHANGED;
-    if (segment->groups) segment->flags |= SEG_GROUPS_CHANGED;
+    // A companion of the segment replaced there that this one has nothing of would bring its
+    // decals, colours or groups back at the next load: it is written empty (a group file is
+    // removed) with the rest.
+    const struct {
+        const char* extension;
+        bool held;
+        std::uint16_t flag;
+    } companions[] = {{".sur", segment->surfaceMap != nullptr, SEG_SURFACE_MAP_CHANGED},
+                      {".col", segment->colorMap != nullptr, SEG_COLOR_MAP_CHANGED},
+                      {".grp", segment->groups != nullptr, SEG_GROUPS_CHANGED}};
+    for (const auto& c : companions) {
+        const String there(CompanionFileName(path, c.extension).c_str());
+        if (c.held || (FileExists(there) && !DirectoryExists(there))) segment->flags |= c.flag;
+    }
     // The model file and its companions take the new name together, and only when every
     // one of them was written: a save that fails part way leaves no file under the new name
     // (an older file there stays as it was), and the segment keeps its old name and marks,
