@@ -256,6 +256,22 @@ const Kind kKinds[] = {
     {"material", [] { return std::make_unique<MaterialDocument>(); }, "skin.mat", {}},
 };
 
+// After a save answered No: the one box shown was the question about the changed file, and
+// the file is as the other program wrote it. False (a failure added) when not one box came.
+bool AskedOnceKeepingTheirs(const RecordingSeam& seam, const std::string& changed, const std::string& theirs) {
+    if (seam.boxes.size() != 1u) {
+        ADD_FAILURE() << seam.boxes.size() << " boxes"
+                      << (seam.boxes.empty() ? "" : ", the last " + seam.boxes.back().text);
+        return false;
+    }
+    EXPECT_EQ(seam.boxes[0].kind, kYesNo);
+    EXPECT_NE(seam.boxes[0].text.find("was changed by another program"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find(fs::path(changed).filename().string() + "]"), std::string::npos)
+        << seam.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(changed), theirs) << "the other program's file was written over";
+    return true;
+}
+
 // The figure's body segment open in a Sculpture window; with its colours (saved by an
 // earlier session) when asked.
 class FigureSegmentDocument : public OpenDocument {
@@ -355,15 +371,7 @@ TEST(ChangedOnDisk, ASecondDocumentReadingTheFileLeavesTheFirstItsQuestion) {
 
         seam.boxAnswers = {kNo};
         EXPECT_FALSE(document->Save());
-        if (seam.boxes.size() != 1u) {
-            ADD_FAILURE() << seam.boxes.size() << " boxes" << (seam.boxes.empty() ? "" : ", the last " + seam.boxes.back().text);
-            continue;
-        }
-        EXPECT_EQ(seam.boxes[0].kind, kYesNo);
-        EXPECT_NE(seam.boxes[0].text.find("was changed by another program"), std::string::npos) << seam.boxes[0].text;
-        EXPECT_NE(seam.boxes[0].text.find(fs::path(changed).filename().string() + "]"), std::string::npos)
-            << seam.boxes[0].text;
-        EXPECT_EQ(ReadFileBytes(changed), theirs) << "the other program's file was written over";
+        if (!AskedOnceKeepingTheirs(seam, changed, theirs)) continue;
         EXPECT_TRUE(document->Unsaved());
 
         seam.boxes.clear();
@@ -399,15 +407,7 @@ TEST(ChangedOnDisk, EveryDocumentAsksBeforeReplacingAFileAnotherProgramWrote) {
         // No: nothing of the save is written, the document still unsaved, no failure shown.
         seam.boxAnswers = {kNo};
         EXPECT_FALSE(document->Save());
-        if (seam.boxes.size() != 1u) {
-            ADD_FAILURE() << seam.boxes.size() << " boxes" << (seam.boxes.empty() ? "" : ", the last " + seam.boxes.back().text);
-            continue;
-        }
-        EXPECT_EQ(seam.boxes[0].kind, kYesNo);
-        EXPECT_NE(seam.boxes[0].text.find("was changed by another program"), std::string::npos) << seam.boxes[0].text;
-        EXPECT_NE(seam.boxes[0].text.find(fs::path(changed).filename().string() + "]"), std::string::npos)
-            << seam.boxes[0].text;
-        EXPECT_EQ(ReadFileBytes(changed), theirs) << "the other program's file was written over";
+        if (!AskedOnceKeepingTheirs(seam, changed, theirs)) continue;
         for (std::size_t i = 0; i < together.size(); ++i)
             EXPECT_EQ(ReadFileBytes(dir.File(kind.together[i])), together[i]) << kind.together[i];
         EXPECT_TRUE(document->Unsaved());
