@@ -358,6 +358,7 @@ int WriteAttributeFile(Figure* figure) {
     if (!(figure->figureFlags & kFigureAttributesChanged)) return 1;
     BaseDirectoryScope base(figure->path.Directory());
     String path = AttributeFileName(figure);
+    FileStampOwner document(figure);
     if (!ApproveReplacing(path) || !CreateDirectoryPath(path)) return 0;
     ReplacingFile file;
     if (!file.Open(path)) return 0;
@@ -377,7 +378,10 @@ void EnsureDefaultMaterials(Segment* first) {
 int ReadAttributeFile(Figure* figure) {
     BaseDirectoryScope base(figure->path.Directory());
     int status = kAttributesRead;
-    KeepFileStamp(AttributeFileName(figure));
+    {
+        FileStampOwner document(figure);
+        KeepFileStamp(AttributeFileName(figure));
+    }
     std::FILE* f = FileOpenStream(AttributeFileName(figure), "rb");
     if (!f) {
         EnsureDefaultMaterials(figure->rootSegment);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "character/projection_map.h"
+#include "foundation/util/file_stamps.h"
 #include "materials/material_list.h"
 #include "model/io/skin_file.h"
 #include "model/segment/group_file.h"
@@ -92,6 +93,8 @@ void SetFigureGoneNotice(FigureGoneNotice notice) { g_figureGone = notice; }
 
 Figure::~Figure() {
     if (g_figureGone) g_figureGone(this);
+    // The stamps of what it read go with it: a figure made later at its address read none.
+    ForgetFileStampsOf(this);
     delete viewGuides;
 }
 

@@ -263,7 +263,10 @@ Figure* ReadFigureParts(const String& path) {
     SetSegmentOwners(figure);
     ReadAttributeFile(figure);
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
-    ReadSkinFile(&skin);
+    {
+        FileStampOwner document(figure);
+        ReadSkinFile(&skin);
+    }
     figure->figureFlags = skin.flags;
     return figure;
 }
@@ -326,6 +329,16 @@ bool WriteSegmentRecord(Segment* first, std::FILE* f) {
     return !std::ferror(f);
 }
 
+namespace {
+
+// The figure's skin file, compared with what this figure read or saved itself.
+int WriteFigureSkinFile(Figure* figure, SkinFigure* skin) {
+    FileStampOwner document(figure);
+    return WriteSkinFile(skin);
+}
+
+}  // namespace
+
 int WriteFigureFile(Figure* figure) {
     int result = 1;
     if (GetExportQtm() || GetExportCtm())
@@ -340,7 +353,7 @@ int WriteFigureFile(Figure* figure) {
         result = 0;
     }
     SkinFigure skin{figure->path, figure->rootSegment, figure->figureFlags};
-    if (ReplaceRefusals refused; !WriteSkinFile(&skin)) {
+    if (ReplaceRefusals refused; !WriteFigureSkinFile(figure, &skin)) {
         // A skin file the user would not have replaced or removed there: the answer said it.
         if (!refused.Any() && !WriteDeclined()) MessageBoxRes(kMsgTroubleSavingSkin, 7);
         result = 0;
@@ -355,6 +368,7 @@ int WriteFigureFile(Figure* figure) {
     BaseDirectoryScope base(figure->path.Directory());
     // The figure file is always written; an export form goes beside it, never in its place.
     if (figure->figureFlags & kFigureChanged) {
+        FileStampOwner document(figure);
         if (ApproveReplacing(figure->path) && WriteFigureText(figure, figure->path))
             figure->figureFlags &= std::uint8_t(~kFigureChanged);
         else
@@ -420,7 +434,10 @@ int ReadSegmentBounds(Segment* segment) {
 
 int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     LoadScope scope;
-    KeepFileStamp(path);
+    {
+        FileStampOwner document(figure);
+        KeepFileStamp(path);
+    }
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     ScopedFile file(f);
@@ -500,6 +517,8 @@ int ReloadFigure(Figure* figure) {
         return 0;
     }
     SwapFigureContents(figure, fresh);
+    // What was read is the window's figure's now, and so are the stamps of its files.
+    HandFileStampsOver(fresh, figure);
     DestroyFigure(fresh);  // now holds the old contents
     SetSegmentOwners(figure);
     return 1;

@@ -506,6 +506,7 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
     Seam().SetBusy(true);
     action->length = GetActionLength(figure);
     ReplaceRefusals refused;
+    ActionSaveFailuresTold told;
     if (SaveAction(figure, action)) {
         Seam().SetBusy(false);
         ForEachFigure(
@@ -513,8 +514,9 @@ int SaveActionIfChanged(Figure* figure, Action* action) {
         action->flags &= static_cast<std::uint16_t>(~(ACTION_NEW | ACTION_CHANGED));
         return 1;
     }
-    // No to replacing another program's file was the user's own answer, no trouble.
-    if (!refused.Any()) MessageBoxRes(153, 0);
+    // No to replacing another program's file was the user's own answer, no trouble; a file
+    // that could not take its name has been named with why.
+    if (!refused.Any() && !told.Any()) MessageBoxRes(153, 0);
     Seam().SetBusy(false);
     return 0;
 }

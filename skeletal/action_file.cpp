@@ -1,5 +1,6 @@
 #include "skeletal/action_file.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,13 @@
 namespace {
 
 constexpr int kNewerSoftwareMessage = 204;
+// "The action was not saved as [ %s ]."
+constexpr int kMsgActionNotSavedAs = 13409;
 constexpr int kActionVersion = 3;
 constexpr int kLegacyVersion = 6;
+
+// Failures of action saves that said themselves which file and why (ActionSaveFailuresTold).
+std::atomic<unsigned long> g_failuresTold{0};
 
 bool NextLine(std::FILE* f, char* line) { return ReadLine(line, kLineSize, f) != nullptr; }
 
@@ -332,6 +338,12 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     if (writer.failed) out.Fail();
     bool ok = out.Commit();
     ok = ok && together.Commit();
+    // Written, but a file could not take its name: which and why (a file that could not be
+    // written is its writer's to report).
+    if (!ok && together.Fault() != ReplaceFault::kNone) {
+        ShowMessage(ResStringFormat(kMsgActionNotSavedAs, file.Text()) + "\n\n" + together.FailureText(), 0);
+        ++g_failuresTold;
+    }
     // The loaded action names what its file now names, as a reading of the file would (a
     // figure joining the action, and Save Muscle, go by it). Written paths are of style 1.
     if (ok)
@@ -339,6 +351,10 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
             for (const BlockWriter::Named& n : writer.named) NoteActionMotionFile(link, n.block, n.kind, n.stored, 1);
     return ok ? 1 : 0;
 }
+
+ActionSaveFailuresTold::ActionSaveFailuresTold() : before_(g_failuresTold.load()) {}
+
+bool ActionSaveFailuresTold::Any() const { return g_failuresTold.load() != before_; }
 
 String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const String& actionName, int kind) {
     const String folder = String(segment->name.c_str()).Directory();

@@ -8,8 +8,23 @@ class Segment;
 struct Action;
 
 // Writes <path>.act (path comes without extension) for the segment trees of rootSegments.
-// 1 when written; 0 without segments or when the file or its folder cannot be made.
+// 1 when written; 0 without segments or when the file or its folder cannot be made. A file
+// that was written but could not take its name (read-only, held open by another program, a
+// move the system refused) is named in a message of its own, with why and whether every
+// file is as it was or where an older file is kept (ActionSaveFailuresTold).
 int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
+
+// Whether an action save failed while this stands with a message of its own saying which
+// file and why: the caller then shows no second, vaguer one.
+class ActionSaveFailuresTold {
+public:
+    ActionSaveFailuresTold();
+    bool Any() const;
+
+private:
+    unsigned long before_;
+};
+
 // Reads an action file into the segments. 1 on success (also when the path was loaded
 // before: the segments then share its sets and the file is not opened); 0 when the file
 // cannot be opened, is not an action file, is too new (message 204) or its header is

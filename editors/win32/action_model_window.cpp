@@ -134,6 +134,7 @@ int ActionModelWindow::BindSegment(Segment* segment, Action* action, float frame
     // they are read when an editor first takes the segment (later, they are the editors').
     if (!segment->groups && !segment->editState) {
         const std::string grp = CompanionFileName(segment->name, ".grp");
+        FileStampOwner document(segment);
         if (FileExists(String(grp.c_str()))) ReadGroupFile(grp, &segment->groups);
     }
     if (!EnsureEditState(segment)) return 0;

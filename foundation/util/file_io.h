@@ -47,6 +47,11 @@ std::FILE* FileOpenStream(const String& path, const char* mode);
 // file, a removal the user declined (while a save is open, outside its folders: see
 // ApproveDelete) or a failure.
 int FileDelete(const String& path);
+// FileDelete for a save's own file (a group file whose last group went): while a
+// ReplaceTogether stands the removal is part of its commit, done only once every file saved
+// with it took its name and undone if the commit fails; without one, at once. 1 when the
+// file was removed or goes with the commit; 0 as FileDelete.
+int FileDeleteWithSave(const String& path);
 // A file written beside its target and moved over the target in one step only after every
 // write, the close and a flush to the disk succeeded, so a failed save leaves the older file
 // byte-identical and a save cut short at any moment (a crash, a power cut) leaves the whole
@@ -130,7 +135,11 @@ enum class ReplaceFault {
 // the new file replaces it, so a move the system refuses part way puts back every file that
 // had moved. A target's name never stands empty, so a kill at any moment leaves a whole
 // file (older or newer) at every name; the older files a killed commit kept aside are the
-// program's own, and the next save of their targets removes them.
+// program's own, and the next save of their targets removes them. A file the save removes
+// (FileDeleteWithSave) goes the same way, after every file took its name: it keeps a name of
+// its own beside its target until the commit is done, and comes back if a move is refused.
+// An older file that could not be put back is kept under "<target>.older" (or
+// "<target>.older2", ...), a name no save removes, and the failure names it.
 class ReplaceTogether {
 public:
     ReplaceTogether();
@@ -145,26 +154,33 @@ public:
     ReplaceFault Fault() const { return fault_; }
     const String& FailedTarget() const { return failedTarget_; }
     // The same for the user, in the program's language: "[ C:\work\arm.col ] is
-    // read-only." and whether every file is as it was. Empty for kNone.
+    // read-only." and whether every file is as it was, or which could not be put back and
+    // where its older file is kept. Empty for kNone.
     String FailureText() const;
 
 private:
     friend class ReplacingFile;
+    friend int FileDeleteWithSave(const String& path);
     void Add(const String& unfinished, const String& target, bool scratch);
+    void AddRemoval(const String& target);
     void Drop();
     void Note(const String& target, ReplaceFault fault, int error);
     ReplaceTogether* outer_;
     struct Finished {
         String unfinished, target;
         bool scratch;
+        const void* owner;  // the document saving it (FileStampOwner)
     };
     std::vector<Finished> finished_;
+    std::vector<String> removals_;  // targets that go with the commit
     bool failed_ = false;
     bool done_ = false;
     ReplaceFault fault_ = ReplaceFault::kNone;
     String failedTarget_;
     int error_ = 0;
     std::vector<std::pair<String, String>> notBack_;  // (target, where its older file is kept)
+    std::vector<String> notBackRemoved_;  // of notBack_, the targets the save was removing
+    bool removalFailed_ = false;          // the failed target was one the save was removing
 };
 
 // Whether a save waits for its data to reach the disk before the file takes its name (on
@@ -177,6 +193,9 @@ void RefuseMoveIntoPlace(int n);
 // links (FAT, some network shares); saves of several files then keep copies of the older
 // files instead.
 void RefuseLinks(bool on);
+// For the same tests: after a refused move, the n-th putting back of an older file from now
+// on (1: the next) is refused too; 0 refuses none.
+void RefusePutBack(int n);
 
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);

@@ -1,11 +1,14 @@
 #include "foundation/util/file_stamps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -42,12 +45,28 @@ constexpr int kMsgChangedByOther = 13370;  // "This file was changed by another 
 constexpr int kMsgReplaceWithThis = 13371;  // "]\n\nReplace it with this version?"
 constexpr int kYesNoBox = 3;
 
+// The stamps of one file: the last the program kept, and each document's own.
+struct FileStamps {
+    FileStamp last;
+    std::vector<std::pair<const void*, FileStamp>> documents;
+    FileStamp* Of(const void* document) {
+        for (auto& [owner, stamp] : documents)
+            if (owner == document) return &stamp;
+        return nullptr;
+    }
+    void Forget(const void* document) {
+        documents.erase(std::remove_if(documents.begin(), documents.end(),
+                                       [document](const auto& kept) { return kept.first == document; }),
+                        documents.end());
+    }
+};
+
 // Kept in std::string and std::unordered_map, so no stamp is lost to a full memory pool. A
 // saver on another thread (a picture of a render run) may report its file while a save
 // looks.
 struct Kept {
     std::mutex lock;
-    std::unordered_map<std::string, FileStamp> stamps;
+    std::unordered_map<std::string, FileStamps> stamps;
     // Documents' files that no stamp was kept for, about to be written: kept from their
     // first save on. A save that fails keeps nothing (whatever is at the name is not the
     // program's).
@@ -60,6 +79,7 @@ Kept& Stamps() {
 }
 
 std::atomic<unsigned long> g_refusals{0};
+thread_local const void* g_document = nullptr;
 
 // One key for one file however its name is spelt: "." and ".." taken out, one kind of
 // slash, and on Windows, which names files in either case, one case (folded on whole
@@ -119,20 +139,30 @@ FileStamp StampOfResolved(const String& resolved) {
 // nothing the save could lose.
 bool Differs(const FileStamp& kept, const FileStamp& now) { return now.present && !(now == kept); }
 
-// The kept stamp of a key, if any.
+// The stamp of a key kept by the document that stands (or, when it kept none, the last),
+// if any.
 bool Find(const std::string& key, FileStamp* stamp) {
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);
     const auto found = k.stamps.find(key);
     if (found == k.stamps.end()) return false;
-    *stamp = found->second;
+    const FileStamp* own = g_document ? found->second.Of(g_document) : nullptr;
+    *stamp = own ? *own : found->second.last;
     return true;
 }
 
+// Kept as the key's last and as the standing document's own.
 void Keep(const std::string& key, const FileStamp& stamp) {
     Kept& k = Stamps();
     std::lock_guard<std::mutex> hold(k.lock);
-    k.stamps[key] = stamp;
+    FileStamps& kept = k.stamps[key];
+    kept.last = stamp;
+    if (g_document) {
+        if (FileStamp* own = kept.Of(g_document))
+            *own = stamp;
+        else
+            kept.documents.emplace_back(g_document, stamp);
+    }
     k.firstSaves.erase(key);
 }
 
@@ -155,6 +185,33 @@ bool AskToReplace(const String& resolved) {
 }
 
 }  // namespace
+
+FileStampOwner::FileStampOwner(const void* document) : outer_(g_document) {
+    if (document) g_document = document;
+}
+
+FileStampOwner::~FileStampOwner() { g_document = outer_; }
+
+const void* FileStampOwner::Now() { return g_document; }
+
+void ForgetFileStampsOf(const void* document) {
+    if (!document) return;
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    for (auto& [key, kept] : k.stamps) kept.Forget(document);
+}
+
+void HandFileStampsOver(const void* from, const void* to) {
+    if (!from || !to || from == to) return;
+    Kept& k = Stamps();
+    std::lock_guard<std::mutex> hold(k.lock);
+    for (auto& [key, kept] : k.stamps) {
+        kept.Forget(to);
+        // Renamed in place: no memory is asked for.
+        for (auto& document : kept.documents)
+            if (document.first == from) document.first = to;
+    }
+}
 
 void KeepFileStamp(const String& path) {
     const String resolved = ResolvedFileName(path);

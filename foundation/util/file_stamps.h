@@ -14,14 +14,44 @@
 
 #include "foundation/util/text_string.h"
 
+// Several documents may hold one file (a segment open in a Sculpture window and the same
+// segment in a figure): each keeps the stamp of what it read or saved itself, so another
+// document's reading of the file does not hide from it a change made since its own. While
+// one of these stands (on this thread) the files read and saved are the document's: any
+// object that is the same document while it lives (a Segment, a Figure; null names none and
+// leaves an outer one standing). The innermost one names the document: let it stand only
+// around the document's own files, not around files it reads of others (the materials a
+// colour map names). A document that kept no stamp of a file, and reads and saves made
+// without one standing, go by the file's last stamp the program kept, whoever kept it.
+class FileStampOwner {
+public:
+    explicit FileStampOwner(const void* document);
+    ~FileStampOwner();
+    FileStampOwner(const FileStampOwner&) = delete;
+    FileStampOwner& operator=(const FileStampOwner&) = delete;
+    // The document of the innermost one standing on this thread; null for none.
+    static const void* Now();
+
+private:
+    const void* outer_;
+};
+
+// The document's stamps are forgotten: it is gone, and another object may come to stand at
+// its address.
+void ForgetFileStampsOf(const void* document);
+// The stamps `from` kept become `to`'s, in place of those `to` kept: `to` now holds what
+// `from` read (a figure read again into the window's own object).
+void HandFileStampsOver(const void* from, const void* to);
+
 // A document was read from path (call it before the file is opened: if another program
 // writes it meanwhile, the next save asks rather than passes it by): the file's stamp as it
-// is now is kept. A later reading of the same file keeps its own stamp in its place.
+// is now is kept, as the document's (FileStampOwner) and as the file's last. A later reading
+// of the same file by the same document keeps its own stamp in its place.
 void KeepFileStamp(const String& path);
 
-// Before a document's file at path is written: when the program kept a stamp for it and
-// the file is no longer as kept (written or replaced by another program; one that has gone
-// loses nothing and is not asked about), asks
+// Before a document's file at path is written: when the document (or, for one that kept
+// none, the program) kept a stamp for it and the file is no longer as kept (written or
+// replaced by another program; one that has gone loses nothing and is not asked about), asks
 // "This file was changed by another program since it was opened: [path] Replace it with
 // this version?" (Yes/No). 1 go ahead (no stamp kept, unchanged, or Yes: the file as it is
 // now is the one replaced, so the save's own check of it asks no more); 0 No. Once the
@@ -29,14 +59,16 @@ void KeepFileStamp(const String& path);
 // was kept for: a document's first save).
 int ApproveReplacing(const String& path);
 
-// True when the program kept a stamp for path and the file is no longer as kept.
+// True when the document (or the program) kept a stamp for path and the file is no longer
+// as kept.
 bool ChangedSinceKept(const String& path);
 
 // Forgets every kept stamp (the tests start afresh).
 void ForgetFileStamps();
 
 // The program's own file just took the (resolved) name: a kept stamp becomes the new
-// file's. Called by the savers as each file is put in place.
+// file's, for the document that saved it. Called by the savers as each file is put in
+// place.
 void NoteFileReplaced(const String& resolved);
 
 // Whether the user answered No to ApproveReplacing while this stands: a save that failed

@@ -278,6 +278,7 @@ bool NameTaken() {
 // refused as a file system without them refuses them (tests).
 std::atomic<int> g_refuseMoveAt{0};
 std::atomic<bool> g_refuseLinks{false};
+std::atomic<int> g_refusePutBackAt{0};
 
 // A second name for the (resolved) file, made only where nothing is.
 bool LinkToFreeName(const String& file, const String& name) {
@@ -296,19 +297,24 @@ bool LinkToFreeName(const String& file, const String& name) {
 #endif
 }
 
+// Counts a move down on a test's refusal counter: true (the system's "access denied" set)
+// when this is the move to refuse.
+bool RefusedOnPurpose(std::atomic<int>& refuseAt) {
+    int at = refuseAt.load();
+    while (at > 0 && !refuseAt.compare_exchange_weak(at, at - 1)) {
+    }
+    if (at != 1) return false;
+#ifdef _WIN32
+    SetLastError(ERROR_ACCESS_DENIED);
+#else
+    errno = EACCES;
+#endif
+    return true;
+}
+
 // A finished file into its place (both resolved): MoveOver, unless a test refuses it.
 bool MoveIntoPlace(const String& finished, const String& target, bool scratch) {
-    int at = g_refuseMoveAt.load();
-    while (at > 0 && !g_refuseMoveAt.compare_exchange_weak(at, at - 1)) {
-    }
-    if (at == 1) {
-#ifdef _WIN32
-        SetLastError(ERROR_ACCESS_DENIED);
-#else
-        errno = EACCES;
-#endif
-        return false;
-    }
+    if (RefusedOnPurpose(g_refuseMoveAt)) return false;
     return MoveOver(finished, target, scratch);
 }
 
@@ -396,6 +402,36 @@ String KeepOlderAside(const String& target) {
     return String();
 }
 
+// A file a save removes: the (resolved) target moves to a name of its own beside it, made
+// exclusively, so that it can come back until every file of the save took its name. Counted
+// with the moves into place (a test may refuse it). Empty when it could not be moved
+// (LastError says why).
+String MoveRemovedAside(const String& target) {
+    if (RefusedOnPurpose(g_refuseMoveAt)) return String();
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        const String older = UnfinishedName(target, ++counter, kOlderTail);
+        if (MoveToFreeName(target, older)) return older;
+        if (!NameTaken()) return String();
+    }
+    return String();
+}
+
+// The older file of a target that could not be put back, kept aside under a name of the
+// program's own (which a later save would remove as left over): it takes "<target>.older"
+// (or ".older2", ...) instead, a name nothing of the program removes, so the copy the
+// message names stays. Where it cannot move, it keeps the name it has.
+String KeepOlderForTheUser(const String& older, const String& target) {
+    for (int n = 1; n <= 99; ++n) {
+        char tail[16];
+        std::snprintf(tail, sizeof tail, n == 1 ? ".older" : ".older%d", n);
+        const String name = target + tail;
+        if (MoveToFreeName(older, name)) return name;
+        if (!NameTaken()) break;
+    }
+    return older;
+}
+
 // The system's own words for a failure code.
 String SystemErrorText(int error) {
 #ifdef _WIN32
@@ -418,6 +454,8 @@ constexpr int kMsgRefused = 13404;         // "[ %s ] could not be replaced: %s"
 constexpr int kMsgEveryFileAsItWas = 13405;  // "Every file at that name is as it was."
 constexpr int kMsgNotPutBack = 13406;      // "[ %s ] could not be put back: it holds the new file."
 constexpr int kMsgOlderKeptAs = 13407;     // "The older file is kept as [ %s ]."
+constexpr int kMsgRemovedNotBack = 13408;  // "[ %s ] was removed and could not be put back."
+constexpr int kMsgNotRemoved = 13440;      // "[ %s ] could not be removed: %s"
 
 }  // namespace
 
@@ -426,6 +464,19 @@ void SetSavesFlushedToDisk(bool on) { g_flushToDisk = on; }
 void RefuseMoveIntoPlace(int n) { g_refuseMoveAt = n > 0 ? n : 0; }
 
 void RefuseLinks(bool on) { g_refuseLinks = on; }
+
+void RefusePutBack(int n) { g_refusePutBackAt = n > 0 ? n : 0; }
+
+int FileDeleteWithSave(const String& path) {
+    if (!g_together) return FileDelete(path);
+    if (path.Length() == 0) return 0;
+    const String resolved = Resolved(path);
+    // Only files go, and outside the save's folders only once the user agreed, as FileDelete.
+    if (resolved.Length() == 0 || IsDirectoryOnHost(resolved) || !IsFileOnHost(resolved)) return 0;
+    if (!ApproveDelete(path)) return 0;
+    g_together->AddRemoval(resolved);
+    return 1;
+}
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : stream_(other.stream_),
@@ -556,12 +607,15 @@ ReplaceTogether::~ReplaceTogether() {
 }
 
 void ReplaceTogether::Add(const String& unfinished, const String& target, bool scratch) {
-    finished_.push_back({unfinished, target, scratch});
+    finished_.push_back({unfinished, target, scratch, FileStampOwner::Now()});
 }
+
+void ReplaceTogether::AddRemoval(const String& target) { removals_.push_back(target); }
 
 void ReplaceTogether::Drop() {
     for (const Finished& f : finished_) RemoveFile(f.unfinished);
     finished_.clear();
+    removals_.clear();
 }
 
 bool ReplaceTogether::Commit() {
@@ -569,8 +623,10 @@ bool ReplaceTogether::Commit() {
     done_ = true;
     if (outer_) {
         // The outer one moves them, with its own.
-        for (const Finished& f : finished_) outer_->Add(f.unfinished, f.target, f.scratch);
+        for (const Finished& f : finished_) outer_->finished_.push_back(f);
         finished_.clear();
+        for (const String& r : removals_) outer_->AddRemoval(r);
+        removals_.clear();
         outer_->failed_ = outer_->failed_ || failed_;
         return !failed_;
     }
@@ -580,10 +636,13 @@ bool ReplaceTogether::Commit() {
     }
     // A folder at one of the names, or a file that cannot be replaced, would refuse its file
     // after the others had moved: every name is looked at first.
-    for (const Finished& f : finished_) {
-        const ReplaceFault fault = Obstacle(f.target);
+    std::vector<const String*> looked;
+    for (const Finished& f : finished_) looked.push_back(&f.target);
+    for (const String& r : removals_) looked.push_back(&r);
+    for (const String* target : looked) {
+        const ReplaceFault fault = Obstacle(*target);
         if (fault != ReplaceFault::kNone) {
-            Note(f.target, fault, 0);
+            Note(*target, fault, 0);
             Drop();
             return false;
         }
@@ -593,10 +652,13 @@ bool ReplaceTogether::Commit() {
     // back: the files at the names are all new or all as they were.
     struct Placed {
         String target, older;  // older: empty when nothing was at the name
+        bool removed;          // the save removed the target (it holds nothing now)
     };
     std::vector<Placed> placed;
     bool ok = true;
     for (Finished& f : finished_) {
+        // The new file's stamp is its document's.
+        FileStampOwner owner(f.owner);
         String older;
         if (IsFileOnHost(f.target)) {
             older = KeepOlderAside(f.target);
@@ -615,19 +677,40 @@ bool ReplaceTogether::Commit() {
             break;
         }
         f.unfinished = String();  // it is the target now
-        placed.push_back({f.target, older});
+        placed.push_back({f.target, older, false});
+    }
+    // Files the save removes go once every file took its name.
+    for (std::size_t i = 0; ok && i < removals_.size(); ++i) {
+        const String& r = removals_[i];
+        if (!IsFileOnHost(r)) continue;  // gone already: nothing to keep
+        const String older = MoveRemovedAside(r);
+        if (older.IsEmpty()) {
+            const int error = LastError();
+            const ReplaceFault fault = Obstacle(r);
+            Note(r, fault == ReplaceFault::kNone ? ReplaceFault::kRefused : fault, error);
+            removalFailed_ = true;
+            ok = false;
+            break;
+        }
+        placed.push_back({r, older, true});
     }
     if (!ok) {
         for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
             // The older file back in one step; a name that was free is freed again.
-            const bool back = p->older.IsEmpty() ? HostRemoveFile(p->target) : MoveOver(p->older, p->target, false);
-            if (!back) notBack_.push_back({p->target, p->older});
+            bool back = !RefusedOnPurpose(g_refusePutBackAt);
+            if (back)
+                back = p->older.IsEmpty() ? HostRemoveFile(p->target) : MoveOver(p->older, p->target, false);
+            if (back) continue;
+            const String kept = p->older.IsEmpty() ? p->older : KeepOlderForTheUser(p->older, p->target);
+            notBack_.push_back({p->target, kept});
+            if (p->removed) notBackRemoved_.push_back(p->target);
         }
         Drop();
         return false;
     }
     for (const Placed& p : placed) RemoveFile(p.older);
     finished_.clear();
+    removals_.clear();
     return true;
 }
 
@@ -645,11 +728,16 @@ String ReplaceTogether::FailureText() const {
         case ReplaceFault::kFolderAtName: text = ResStringFormat(kMsgFolderAtName, name); break;
         case ReplaceFault::kHeldOpen: text = ResStringFormat(kMsgHeldOpen, name); break;
         case ReplaceFault::kReadOnly: text = ResStringFormat(kMsgReadOnly, name); break;
-        default: text = ResStringFormat(kMsgRefused, name, SystemErrorText(error_).Text()); break;
+        default:
+            text = ResStringFormat(removalFailed_ ? kMsgNotRemoved : kMsgRefused, name,
+                                   SystemErrorText(error_).Text());
+            break;
     }
     if (notBack_.empty()) return text + "\n\n" + ResString(kMsgEveryFileAsItWas);
     for (const auto& [target, older] : notBack_) {
-        text = text + "\n\n" + ResStringFormat(kMsgNotPutBack, target.Text());
+        bool removed = false;
+        for (const String& r : notBackRemoved_) removed = removed || r == target;
+        text = text + "\n\n" + ResStringFormat(removed ? kMsgRemovedNotBack : kMsgNotPutBack, target.Text());
         if (!older.IsEmpty()) text = text + " " + ResStringFormat(kMsgOlderKeptAs, older.Text());
     }
     return text;

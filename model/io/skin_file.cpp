@@ -106,7 +106,8 @@ int WriteSkinFile(SkinFigure* figure) {
     if (!TreeHasSkinList(figure->firstSegment)) {
         // Nothing to keep: a stale file would bring removed skins back on the next read, so
         // one that stays (the user would not have it removed) leaves the skins to save.
-        if (FileExists(path) && !FileDelete(path)) return 0;
+        // Within a save of several files it goes with them or stays with them.
+        if (FileExists(path) && !FileDeleteWithSave(path)) return 0;
         figure->flags &= ~kFigureSkinChanged;
         return 1;
     }

@@ -17,12 +17,14 @@ std::string GroupFileName(const std::string& segmentName) {
 }
 
 int WriteGroupFile(Segment* segment) {
+    FileStampOwner document(segment);
     if (!segment->groups) {
         // The last group was removed: a group file left behind would bring it back.
         const String name(GroupFileName(segment->name).c_str());
         // Only a file goes: a directory at the name is not ours, and leaves no group behind.
+        // Within a save of several files (a Save As) it goes with them or stays with them.
         if (FileExists(name) && !DirectoryExists(name)) {
-            if (!ApproveReplacing(name) || !FileDelete(name)) return 0;
+            if (!ApproveReplacing(name) || !FileDeleteWithSave(name)) return 0;
             segment->flags &= ~SEG_GROUPS_CHANGED;
         }
         return 1;

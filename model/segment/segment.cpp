@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/patch/board_patch_list.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/util/user_seam.h"
 #include "model/patch/align_normals.h"
 #include "model/patch/patch_finder.h"
@@ -84,6 +85,8 @@ Segment::Segment() = default;
 
 Segment::~Segment() {
     if (g_recordsRelease) g_recordsRelease(this);
+    // The stamps of what it read go with it: a segment made later at its address read none.
+    ForgetFileStampsOf(this);
     NotifySegmentGone(this);
     // The selection names points of both lists: it goes first. Maps leave the patches
     // before the patches and the maps go.

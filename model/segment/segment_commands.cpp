@@ -75,11 +75,16 @@ bool WriteReplacing(const std::string& path, Body body) {
     return file.Commit();
 }
 
-// Reads one map companion into *holder when the file is there; a file that does not read
-// is logged and leaves *holder as it was.
+// Reads one map companion of the segment into *holder when the file is there; a file that
+// does not read is logged and leaves *holder as it was.
 template <typename Holder, typename Reader>
-void ReadCompanion(const std::string& path, Holder** holder, Reader reader, const char* logText) {
-    KeepFileStamp(String(path.c_str()));
+void ReadCompanion(const Segment* segment, const std::string& path, Holder** holder, Reader reader,
+                   const char* logText) {
+    {
+        // The segment's own stamp (the materials a colour map names are not its files).
+        FileStampOwner document(segment);
+        KeepFileStamp(String(path.c_str()));
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;
     if (!reader(f, holder)) AppendLog(String(logText) + path.c_str() + "]");
@@ -105,15 +110,16 @@ struct Companions {
 void ReadCompanions(const Segment* segment, bool keepMaps, Companions* read) {
     std::string grp = CompanionFileName(segment->name, ".grp");
     if (CanOpen(grp)) {
+        FileStampOwner document(segment);
         read->groupsRead = ReadGroupFile(grp, &read->groups) != 0;
         if (!read->groupsRead) AppendLog(String("Can't Open Group File: [") + grp.c_str() + "]");
     }
     BaseDirectoryScope base(FolderOf(segment->name));
     if (!keepMaps || !segment->surfaceMap)
-        ReadCompanion(CompanionFileName(segment->name, ".sur"), &read->surfaceMap, ReadSurfaceMap,
+        ReadCompanion(segment, CompanionFileName(segment->name, ".sur"), &read->surfaceMap, ReadSurfaceMap,
                       "Can't Open Decal File: [");
     if (!keepMaps || !segment->colorMap)
-        ReadCompanion(CompanionFileName(segment->name, ".col"), &read->colorMap, ReadColorMap,
+        ReadCompanion(segment, CompanionFileName(segment->name, ".col"), &read->colorMap, ReadColorMap,
                       "Can't Open Color File: [");
 }
 
@@ -195,6 +201,7 @@ int LoadSegmentModel(Segment* segment) {
 
 int WriteSurfaceMap(Segment* segment) {
     BaseDirectoryScope base(FolderOf(segment->name));
+    FileStampOwner document(segment);
     // The file is written from the decals' own lists: bound items come home first.
     bool bound = segment->patchCount > 0;
     if (bound) UnbindPatchMaps(segment->surfaceMap, segment->patches);
@@ -208,6 +215,7 @@ int WriteSurfaceMap(Segment* segment) {
 
 int WritePatchColors(Segment* segment) {
     BaseDirectoryScope base(FolderOf(segment->name));
+    FileStampOwner document(segment);
     bool ok = WriteReplacing(CompanionFileName(segment->name, ".col"),
                              [&](std::FILE* f) { return WriteColorMapBody(f, segment->colorMap); });
     if (!ok) return 0;
@@ -223,6 +231,8 @@ bool SegmentHasModelFile(const Segment* segment) {
 int SaveSegment(Segment* segment) {
     // A placeholder must never be written over the figure file it names.
     if (!SegmentHasModelFile(segment)) return 1;
+    // Its files are compared with what this segment read or saved itself.
+    FileStampOwner document(segment);
     if (!ApproveSegmentFiles(segment)) return 0;
     BusyCursor busy;
     Seam().ProgressText(std::string(ResString(kMsgSavingSegment).Text()) + BaseName(segment->name) +
@@ -253,6 +263,7 @@ int SaveSegment(Segment* segment) {
 }
 
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
+    FileStampOwner document(segment);
     std::string name = FilePart(segment->name);
     std::string prompt = ResString(kMsgNewSegmentName).Text();
     std::string directory = String(segment->name.c_str()).Directory().Text();
@@ -282,9 +293,20 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
     const std::uint16_t oldFlags = segment->flags;
     segment->name = path;
     segment->flags |= SEG_MODEL_CHANGED;
-    if (segment->surfaceMap) segment->flags |= SEG_SURFACE_MAP_CHANGED;
-    if (segment->colorMap) segment->flags |= SEG_COLOR_MAP_CHANGED;
-    if (segment->groups) segment->flags |= SEG_GROUPS_CHANGED;
+    // A companion of the segment replaced there that this one has nothing of would bring its
+    // decals, colours or groups back at the next load: it is written empty (a group file is
+    // removed) with the rest.
+    const struct {
+        const char* extension;
+        bool held;
+        std::uint16_t flag;
+    } companions[] = {{".sur", segment->surfaceMap != nullptr, SEG_SURFACE_MAP_CHANGED},
+                      {".col", segment->colorMap != nullptr, SEG_COLOR_MAP_CHANGED},
+                      {".grp", segment->groups != nullptr, SEG_GROUPS_CHANGED}};
+    for (const auto& c : companions) {
+        const String there(CompanionFileName(path, c.extension).c_str());
+        if (c.held || (FileExists(there) && !DirectoryExists(there))) segment->flags |= c.flag;
+    }
     // The model file and its companions take the new name together, and only when every
     // one of them was written: a save that fails part way leaves no file under the new name
     // (an older file there stays as it was), and the segment keeps its old name and marks,
@@ -348,6 +370,8 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
         MessageBoxRes(kMsgNoneSelected, 0);
         return 0;
     }
+    // The files written are the segment's part, compared as the segment's own.
+    FileStampOwner document(segment);
     SplineNode* copies = nullptr;
     CopyPairs pairs;
     if (!CopySelectedSplines(&copies, &state->selection, &pairs)) return 0;

@@ -414,6 +414,7 @@ int WriteModelFile(Segment* segment, const std::string& name, SplineNode* spline
     float bmin[3], bmax[3];
     ComputeMeshBounds(splines, bmin, bmax, false);
     if (g_exportForm && !g_exportForm(segment, name, bmin, bmax)) return 0;
+    FileStampOwner document(segment);
     if (!ApproveReplacing(String(name.c_str()))) return 0;
     ReplacingFile file;
     if (!file.Open(String(name.c_str()))) return 0;

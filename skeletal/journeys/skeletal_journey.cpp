@@ -5,7 +5,8 @@
 // deleted before it; the action saved; Save Action As onto another action with unsaved keys
 // asked about and answered No; the scene saved; a fresh run opened on the scene shows
 // the window again at frame 10 with the handles where the typed angles put the joints, and
-// its Save Action asks before it replaces the action's file another program wrote.
+// its Save Action asks before it replaces the action's file another program wrote, and says
+// which file and why when that file is read-only.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -223,8 +224,20 @@ TEST(SkeletalJourney, AnArmIsDraggedTurnedByTypedAnglesSavedAndSeenAgainInAFresh
     session.ChooseMenuByMouse({"File", "Save Action"});
     EXPECT_TRUE(journey::AnswerMessage(session, "was changed by another program", "No"));
     EXPECT_EQ(arm_journey::ReadWorkFile(session, "arm/Action/walk.act"), theirs);
+    // The other program also made the file read-only: asked again, Yes, and the save says
+    // which file could not be replaced and why, leaving it as it is; writable again, the next
+    // Save writes the window's keys over it.
+    namespace fs = std::filesystem;
+    const fs::path walk = session.WorkFile("arm/Action/walk.act");
+    fs::permissions(walk, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     session.ChooseMenuByMouse({"File", "Save Action"});
     EXPECT_TRUE(journey::AnswerMessage(session, "walk.act]", "Yes"));
+    EXPECT_TRUE(journey::AnswerMessage(session, "walk.act ] is read-only.", "OK"));
+    EXPECT_EQ(arm_journey::ReadWorkFile(session, "arm/Action/walk.act"), theirs);
+    fs::permissions(walk, fs::perms::owner_write, fs::perm_options::add);
+    session.ChooseMenuByMouse({"File", "Save Action"});
+    session.Sync();
     const std::string saved = arm_journey::ReadWorkFile(session, "arm/Action/walk.act");
     EXPECT_EQ(0u, saved.rfind("ACTI 3 ", 0)) << saved;
     EXPECT_EQ(std::string::npos, saved.find("another program's line")) << saved;

@@ -27,6 +27,7 @@
 #include "foundation/windows/window_registry.h"
 #include "skeletal/action.h"
 #include "skeletal/action_edit_state.h"
+#include "skeletal/action_file.h"
 #include "skeletal/win32/capture_command.h"
 #include "skeletal/win32/skeletal_window.h"
 #include "resources/skeletal_ids.h"
@@ -336,9 +337,11 @@ int SaveActionAsCommand(Figure* figure, Action* action) {
     // action: the keys written are this action's.
     BindFigureToAction(figure, action);
     ReplaceRefusals refused;
+    ActionSaveFailuresTold told;
     if (!SaveActionUnder(figure, action, file)) {
-        // No to replacing another program's file was the user's own answer, no trouble.
-        if (!refused.Any()) MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
+        // No to replacing another program's file was the user's own answer, no trouble; a
+        // file that could not take its name has been named with why.
+        if (!refused.Any() && !told.Any()) MessageBoxRes(IDS_SKEL_TROUBLE_SAVING_ACTION, 0);
         return 0;
     }
     // The keys were read from the old file's record: from now on they are the new file's,

@@ -25,7 +25,9 @@
 #include "materials/material_list.h"
 #include "materials/parameters.h"
 #include "materials/procedural_attributes.h"
+#include "materials/segment/material_rows.h"
 #include "model/channel/channel_set.h"
+#include "model/patch/color_map.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment.h"
 #include "model/segment/segment_commands.h"
@@ -254,6 +256,133 @@ const Kind kKinds[] = {
     {"material", [] { return std::make_unique<MaterialDocument>(); }, "skin.mat", {}},
 };
 
+// After a save answered No: the one box shown was the question about the changed file, and
+// the file is as the other program wrote it. False (a failure added) when not one box came.
+bool AskedOnceKeepingTheirs(const RecordingSeam& seam, const std::string& changed, const std::string& theirs) {
+    if (seam.boxes.size() != 1u) {
+        ADD_FAILURE() << seam.boxes.size() << " boxes"
+                      << (seam.boxes.empty() ? "" : ", the last " + seam.boxes.back().text);
+        return false;
+    }
+    EXPECT_EQ(seam.boxes[0].kind, kYesNo);
+    EXPECT_NE(seam.boxes[0].text.find("was changed by another program"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find(fs::path(changed).filename().string() + "]"), std::string::npos)
+        << seam.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(changed), theirs) << "the other program's file was written over";
+    return true;
+}
+
+// The figure's body segment open in a Sculpture window; with its colours (saved by an
+// earlier session) when asked.
+class FigureSegmentDocument : public OpenDocument {
+public:
+    explicit FigureSegmentDocument(bool colours) : colours_(colours) {}
+    void Open(const TempDir& dir) override {
+        CopyHero(dir);
+        segment_.name = dir.File("Hero/parts/body.seg");
+        if (colours_) {
+            Segment earlier;
+            earlier.name = segment_.name;
+            ASSERT_EQ(LoadSegmentModel(&earlier), 1);
+            earlier.colorMap = new ColorMapNode;
+            earlier.colorMap->name = "skin";
+            earlier.colorMap->rgb[0] = 0.5f;
+            ASSERT_EQ(WritePatchColors(&earlier), 1);
+            ForgetFileStamps();
+        }
+        ASSERT_EQ(LoadSegmentModel(&segment_), 1);
+        ASSERT_EQ(segment_.colorMap != nullptr, colours_);
+    }
+    void Edit() override {
+        (*segment_.ModelSplines())->first->vectors[0] += 0.5f;
+        segment_.flags |= SEG_MODEL_CHANGED;
+        if (colours_) {
+            segment_.colorMap->rgb[1] += 0.125f;
+            segment_.flags |= SEG_COLOR_MAP_CHANGED;
+        }
+    }
+    bool Save() override { return SaveSegment(&segment_) == 1; }
+    bool Unsaved() const override { return (segment_.flags & (SEG_MODEL_CHANGED | SEG_COLOR_MAP_CHANGED)) != 0; }
+
+private:
+    bool colours_;
+    Segment segment_;
+};
+
+struct FigureDeleter {
+    void operator()(Figure* f) const { DestroyFigure(f); }
+};
+
+// A document open with unsaved edits; another program writes its file; then a second
+// document of the program reads the same file: a figure posed with the segment, the Material
+// window listing the segment's colours, a second window on the segment, the scene's own copy
+// of the figure. The second reading is its own: the first document's save still asks, No
+// keeps the other program's file, Yes writes.
+TEST(ChangedOnDisk, ASecondDocumentReadingTheFileLeavesTheFirstItsQuestion) {
+    const struct Reader {
+        const char* what;
+        std::function<std::unique_ptr<OpenDocument>()> first;
+        std::string changed;
+        std::function<void(const TempDir&)> second;
+    } readers[] = {
+        {"a figure posed with the segment", [] { return std::make_unique<FigureSegmentDocument>(false); },
+         "Hero/parts/body.seg",
+         [](const TempDir& dir) {
+             std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String(dir.File("Hero/Hero.fig").c_str())));
+             ASSERT_TRUE(figure);
+             UpdateSegmentBounds(figure->rootSegment);
+             ASSERT_NE(figure->rootSegment->record, nullptr) << "the body's model was not read";
+         }},
+        {"the Material window's rows of the segment", [] { return std::make_unique<FigureSegmentDocument>(true); },
+         "Hero/parts/body.col",
+         [](const TempDir& dir) {
+             Segment listed;  // a figure's segment whose model is not read
+             listed.name = dir.File("Hero/parts/body.seg");
+             BuildMaterialRows(&listed);
+         }},
+        {"a second window on the segment", [] { return std::make_unique<FigureSegmentDocument>(false); },
+         "Hero/parts/body.seg",
+         [](const TempDir& dir) {
+             Segment other;
+             other.name = dir.File("Hero/parts/body.seg");
+             ASSERT_EQ(LoadSegmentModel(&other), 1);
+         }},
+        {"the scene's copy of the figure", [] { return std::make_unique<FigureDocument>(); }, "Hero/Hero.fig",
+         [](const TempDir& dir) {
+             std::unique_ptr<Figure, FigureDeleter> copy(LoadFigure(String(dir.File("Hero/Hero.fig").c_str())));
+             ASSERT_TRUE(copy);
+         }},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.what);
+        RecordingSeam seam;
+        TempDir dir;
+        ForgetFileStamps();
+        std::unique_ptr<OpenDocument> document = r.first();
+        document->Open(dir);
+        if (::testing::Test::HasFatalFailure()) return;
+        document->Edit();
+        const std::string changed = dir.File(r.changed);
+        const std::string theirs = ReadFileBytes(changed) + "another program's line\n";
+        ASSERT_TRUE(WriteFileBytes(changed, theirs));
+        r.second(dir);
+        if (::testing::Test::HasFatalFailure()) return;
+        seam.boxes.clear();  // whatever the second reading said of the other program's line
+
+        seam.boxAnswers = {kNo};
+        EXPECT_FALSE(document->Save());
+        if (!AskedOnceKeepingTheirs(seam, changed, theirs)) continue;
+        EXPECT_TRUE(document->Unsaved());
+
+        seam.boxes.clear();
+        seam.boxAnswers = {kYes};
+        EXPECT_TRUE(document->Save());
+        EXPECT_EQ(seam.boxes.size(), 1u);
+        EXPECT_NE(ReadFileBytes(changed), theirs);
+        EXPECT_FALSE(document->Unsaved());
+    }
+}
+
 TEST(ChangedOnDisk, EveryDocumentAsksBeforeReplacingAFileAnotherProgramWrote) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
@@ -278,15 +407,7 @@ TEST(ChangedOnDisk, EveryDocumentAsksBeforeReplacingAFileAnotherProgramWrote) {
         // No: nothing of the save is written, the document still unsaved, no failure shown.
         seam.boxAnswers = {kNo};
         EXPECT_FALSE(document->Save());
-        if (seam.boxes.size() != 1u) {
-            ADD_FAILURE() << seam.boxes.size() << " boxes" << (seam.boxes.empty() ? "" : ", the last " + seam.boxes.back().text);
-            continue;
-        }
-        EXPECT_EQ(seam.boxes[0].kind, kYesNo);
-        EXPECT_NE(seam.boxes[0].text.find("was changed by another program"), std::string::npos) << seam.boxes[0].text;
-        EXPECT_NE(seam.boxes[0].text.find(fs::path(changed).filename().string() + "]"), std::string::npos)
-            << seam.boxes[0].text;
-        EXPECT_EQ(ReadFileBytes(changed), theirs) << "the other program's file was written over";
+        if (!AskedOnceKeepingTheirs(seam, changed, theirs)) continue;
         for (std::size_t i = 0; i < together.size(); ++i)
             EXPECT_EQ(ReadFileBytes(dir.File(kind.together[i])), together[i]) << kind.together[i];
         EXPECT_TRUE(document->Unsaved());

@@ -461,6 +461,81 @@ TEST(SaveFaults, WithoutAFaultEveryWriterReplacesItsFile) {
     }
 }
 
+// An action save whose files were written but one could not take its place (the system
+// refused its move): one message names that file and why, and every file of the action is
+// as it was. When putting back a file that had already moved is refused too, the message
+// names where its older file is kept, and it stays there through the next save.
+TEST(SaveFaults, AnActionSaveRefusedAtAMoveSaysWhichFileAndWhy) {
+    // The files move as the action writes them: its muscle file, its spine file, its own.
+    const struct Case {
+        const char* what;
+        int refusedMove;
+        const char* refused;
+        const char* notBack;  // the file whose putting back is refused, or none
+    } cases[] = {
+        {"the muscle file's move", 1, "muscle/walk.mus", nullptr},
+        {"the action file's move", 3, "Action/walk.act", nullptr},
+        {"the action file's move, the spine file not put back", 3, "Action/walk.act", "spine/walk.spi"},
+    };
+    const char* const files[] = {"Action/walk.act", "muscle/walk.mus", "spine/walk.spi"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSeam seam;
+        TempDir dir;
+        ActionDocument document(ActionDocument::kActionFile);
+        document.Make(dir);
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "the first save";
+        std::map<std::string, std::string> older;
+        for (const char* f : files) older[f] = ReadFileBytes(dir.File(f));
+        std::set<std::string> before = Tree(dir.Path(), "");
+        RefuseMoveIntoPlace(c.refusedMove);
+        RefusePutBack(c.notBack ? 1 : 0);
+        EXPECT_FALSE(document.ChangeAndSave());
+        RefuseMoveIntoPlace(0);
+        RefusePutBack(0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        // Names as the host spells them, one kind of slash (the action names its muscle and
+        // spine files with backslashes).
+        auto spelt = [&](const std::string& f) {
+            std::string name = ResolvedFileName(String(dir.File(f).c_str())).Text();
+            for (char& ch : name)
+                if (ch == '\\') ch = '/';
+            return name;
+        };
+        std::string text = seam.boxes[0].text;
+        for (char& ch : text)
+            if (ch == '\\') ch = '/';
+        const std::string head = "The action was not saved as [ " + spelt("Action/walk.act") + " ].\n\n[ " +
+                                 spelt(c.refused) + " ] could not be replaced: ";
+        ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+        const std::size_t why = text.find("\n\n", head.size());
+        ASSERT_NE(why, std::string::npos) << text;
+        EXPECT_GT(why, head.size()) << "no reason given: " << text;
+        if (!c.notBack) {
+            EXPECT_EQ(text.substr(why), "\n\nEvery file at that name is as it was.");
+            for (const char* f : files) EXPECT_EQ(ReadFileBytes(dir.File(f)), older[f]) << f;
+            EXPECT_EQ(Tree(dir.Path(), ""), before) << "files came or went";
+            continue;
+        }
+        const std::string kept = dir.File(std::string(c.notBack) + ".older");
+        EXPECT_EQ(text.substr(why), "\n\n[ " + spelt(c.notBack) +
+                                        " ] could not be put back: it holds the new file. The older file is kept as [ " +
+                                        spelt(std::string(c.notBack) + ".older") + " ].");
+        EXPECT_EQ(ReadFileBytes(kept), older[c.notBack]);
+        before.insert(fs::path(kept).lexically_normal().string());
+        EXPECT_EQ(Tree(dir.Path(), ""), before) << "files came or went";
+        for (const char* f : files) {
+            if (std::string(f) == c.notBack) continue;
+            EXPECT_EQ(ReadFileBytes(dir.File(f)), older[f]) << f;
+        }
+        // The next save goes through and leaves the kept copy where the message said.
+        seam.boxes.clear();
+        EXPECT_TRUE(document.ChangeAndSave());
+        EXPECT_TRUE(seam.boxes.empty());
+        EXPECT_EQ(ReadFileBytes(kept), older[c.notBack]);
+    }
+}
+
 // Every writer makes its unfinished file under a name nothing has: the user's files beside
 // each file it writes, at "<file>.new" (the name older versions wrote over), at the names
 // older versions set the older file aside under, and at the next names this process's

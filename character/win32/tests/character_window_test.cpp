@@ -31,6 +31,7 @@
 #include "foundation/frame/settings_words.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_stamps.h"
 #include "foundation/views/snapshots.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
@@ -964,6 +965,47 @@ TEST_F(CharacterWindowTest, SaveAsThatCannotWriteSaysSoAndChangesNothing) {
     GetWindowTextA(w->Handle(), caption, sizeof caption);
     EXPECT_STREQ(caption, "CHARACTER: [Front] walker6");
     EXPECT_FALSE(GetChoreography().changed);
+    DestroyAllRegistered();
+}
+
+// A Sculpture window with unsaved edits of a segment; another program writes the segment's
+// file; a Character window opens on a figure that uses the segment and poses it, reading the
+// file for itself. The Sculpture window's Save still asks about the other program's file, and
+// No keeps it and the window's edits.
+TEST_F(CharacterWindowTest, PosingAFigureLeavesTheSculptureWindowItsQuestion) {
+    TempDir dir;
+    for (const char* f : {"walker6.fig", "parts/body.seg", "parts/arm.seg"})
+        ASSERT_TRUE(Copy(Data(f), dir.File(f)));
+    ForgetFileStamps();
+    const std::string body = dir.File("parts/body.seg");
+    ASSERT_TRUE(OpenSegmentWindow(body));
+    auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(sculpture, nullptr);
+    Segment* edited = sculpture->Document();
+    ASSERT_NE(edited, nullptr);
+    (*edited->ModelSplines())->first->vectors[0] += 1.0f;
+    edited->flags |= SEG_MODEL_CHANGED;
+    const std::string theirs = ReadFileBytes(body) + "0\n";
+    ASSERT_TRUE(WriteFileBytes(body, theirs));
+
+    std::unique_ptr<Figure, FigureDeleter> figure(LoadFigure(String(dir.File("walker6.fig").c_str())));
+    ASSERT_TRUE(figure);
+    ASSERT_EQ(OpenCharacterWindow(figure.get()), 0);
+    Pump();
+    ASSERT_NE(figure->rootSegment, nullptr);
+    EXPECT_NE(figure->rootSegment->record, nullptr) << "the figure was not posed with the body's model";
+
+    RecordingSeam seam;
+    seam.boxAnswers = {0};  // No
+    Command(sculpture, CMD_SAVE_SEGMENT);
+    Pump();
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text.rfind("This file was changed by another program since it was opened:", 0), 0u)
+        << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[0].text.find("body.seg]"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(body), theirs);
+    EXPECT_TRUE(edited->flags & SEG_MODEL_CHANGED);
+    edited->flags &= std::uint16_t(~SEG_MODEL_CHANGED);
     DestroyAllRegistered();
 }
 

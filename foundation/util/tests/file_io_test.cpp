@@ -458,6 +458,167 @@ TEST(ReplaceTogether, ATargetThatCannotBeReplacedIsNamedBeforeAnythingMoves) {
     }
 }
 
+namespace {
+
+// Saves a.seg and b.sur ("new a", "new b") and removes c.grp with them, all at one commit
+// (given up when commit is false).
+bool SaveAndRemoveTogether(const TempDir& dir, ReplaceTogether* together, bool commit = true) {
+    for (const char* name : {"a.seg", "b.sur"}) {
+        ReplacingFile file;
+        if (!file.Open(String(dir.File(name).c_str()))) return false;
+        std::fputs((std::string("new ") + name[0]).c_str(), file.Stream());
+        if (!file.Commit()) return false;
+    }
+    if (FileDeleteWithSave(String(dir.File("c.grp").c_str())) != 1) return false;
+    EXPECT_EQ(ReadFileBytes(dir.File("c.grp")), "old c") << "removed before the commit";
+    return commit && together->Commit();
+}
+
+const std::map<std::string, std::string> kOlderSet = {
+    {"a.seg", "old a"}, {"b.sur", "old b"}, {"c.grp", "old c"}};
+
+void PutOlderSet(const TempDir& dir) {
+    for (const auto& f : kOlderSet) ASSERT_TRUE(WriteFileBytes(dir.File(f.first), f.second));
+}
+
+}  // namespace
+
+// A file a save removes (a group file whose last group went) is part of the save's commit:
+// it stays until every file saved with it took its name; a refused move, its own removal's
+// included, or a save given up leaves it (and every other file) as it was, with nothing of the
+// save beside them; the failure names the file and why. Without files saved together it goes
+// at once.
+TEST(ReplaceTogether, AFileTheSaveRemovesGoesOnlyWithTheCommit) {
+    TempDir dir;
+    const char* const order[] = {"a.seg", "b.sur", "c.grp"};  // the moves, the removal last
+    for (int refused = 1; refused <= 6; ++refused) {
+        const bool links = refused <= 3;
+        SCOPED_TRACE("move " + std::to_string(refused) + " refused" + (links ? "" : " without links"));
+        PutOlderSet(dir);
+        ReplaceTogether together;
+        RefuseLinks(!links);
+        RefuseMoveIntoPlace(links ? refused : refused - 3);
+        EXPECT_FALSE(SaveAndRemoveTogether(dir, &together));
+        RefuseMoveIntoPlace(0);
+        RefuseLinks(false);
+        EXPECT_EQ(Folder(dir.Path()), kOlderSet);
+        EXPECT_EQ(together.Fault(), ReplaceFault::kRefused);
+        const bool removal = (refused - 1) % 3 == 2;
+        const String target = ResolvedFileName(String(dir.File(order[(refused - 1) % 3]).c_str()));
+        EXPECT_EQ(together.FailedTarget(), target);
+        const std::string text = together.FailureText().Text();
+        const std::string says = removal ? " ] could not be removed: " : " ] could not be replaced: ";
+        EXPECT_EQ(text.rfind(std::string("[ ") + target.Text() + says, 0), 0u) << text;
+        const std::string end = "\n\nEvery file at that name is as it was.";
+        EXPECT_TRUE(text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) << text;
+    }
+#ifdef _WIN32
+    // A read-only file to remove stops the save before anything moves.
+    {
+        PutOlderSet(dir);
+        fs::permissions(dir.File("c.grp"), fs::perms::owner_read, fs::perm_options::replace);
+        ReplaceTogether together;
+        EXPECT_FALSE(SaveAndRemoveTogether(dir, &together));
+        fs::permissions(dir.File("c.grp"), fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(Folder(dir.Path()), kOlderSet);
+        EXPECT_EQ(together.Fault(), ReplaceFault::kReadOnly);
+        const String target = ResolvedFileName(String(dir.File("c.grp").c_str()));
+        EXPECT_EQ(std::string(together.FailureText().Text()),
+                  std::string("[ ") + target.Text() + " ] is read-only.\n\nEvery file at that name is as it was.");
+    }
+#endif
+    {
+        PutOlderSet(dir);
+        ReplaceTogether together;
+        EXPECT_FALSE(SaveAndRemoveTogether(dir, &together, false));  // given up
+    }
+    EXPECT_EQ(Folder(dir.Path()), kOlderSet);
+    // Joined to an outer save, the removal waits for the outer commit.
+    for (bool links : {true, false}) {
+        PutOlderSet(dir);
+        RefuseLinks(!links);
+        ReplaceTogether outer;
+        {
+            ReplaceTogether inner;
+            EXPECT_TRUE(SaveAndRemoveTogether(dir, &inner));
+        }
+        for (const auto& f : kOlderSet) EXPECT_EQ(ReadFileBytes(dir.File(f.first)), f.second) << f.first;
+        EXPECT_TRUE(outer.Commit());
+        RefuseLinks(false);
+        const std::map<std::string, std::string> saved = {{"a.seg", "new a"}, {"b.sur", "new b"}};
+        EXPECT_EQ(Folder(dir.Path()), saved);
+    }
+    // Nothing saved together: the file goes at once; a folder or a missing file never.
+    PutOlderSet(dir);
+    EXPECT_EQ(FileDeleteWithSave(String(dir.File("c.grp").c_str())), 1);
+    EXPECT_FALSE(fs::exists(dir.File("c.grp")));
+    EXPECT_EQ(FileDeleteWithSave(String(dir.File("c.grp").c_str())), 0);
+    ASSERT_TRUE(fs::create_directory(dir.File("d.grp")));
+    {
+        ReplaceTogether together;
+        EXPECT_EQ(FileDeleteWithSave(String(dir.File("d.grp").c_str())), 0);
+        EXPECT_TRUE(together.Commit());
+    }
+    EXPECT_TRUE(fs::is_directory(dir.File("d.grp")));
+}
+
+// A move refused part way whose putting back the system refuses too: the older file is kept
+// under "<target>.older" (the next free of ".older2", ...), a name no later save removes, and
+// the failure names both; a file the save was removing is said to be removed.
+TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
+    const struct Case {
+        const char* what;
+        int refusedMove;      // a.seg, b.sur, then the removals c.grp and d.grp
+        const char* notBack;  // the file whose putting back is refused
+        const char* says;     // after "[ <file> ]"
+        const char* userFile; // a file of the user's at "<notBack>.older", or none
+    } cases[] = {
+        {"a replaced file", 2, "a.seg", " could not be put back: it holds the new file.", nullptr},
+        {"a removed file", 4, "c.grp", " was removed and could not be put back.", nullptr},
+        {"the first such name taken", 2, "a.seg", " could not be put back: it holds the new file.", "the user's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PutOlderSet(dir);
+        ASSERT_TRUE(WriteFileBytes(dir.File("d.grp"), "old d"));
+        std::map<std::string, std::string> expected = kOlderSet;
+        expected["d.grp"] = "old d";
+        const std::string kept = dir.File(c.notBack) + (c.userFile ? ".older2" : ".older");
+        if (c.userFile) {
+            ASSERT_TRUE(WriteFileBytes(dir.File(c.notBack) + ".older", c.userFile));
+            expected[std::string(c.notBack) + ".older"] = c.userFile;
+        }
+        expected[fs::path(kept).filename().string()] = expected[c.notBack];
+        if (std::string(c.notBack) == "a.seg")
+            expected["a.seg"] = "new a";
+        else
+            expected.erase(c.notBack);
+        ReplaceTogether together;
+        EXPECT_FALSE(SaveAndRemoveTogether(dir, &together, false));
+        EXPECT_EQ(FileDeleteWithSave(String(dir.File("d.grp").c_str())), 1);
+        RefuseMoveIntoPlace(c.refusedMove);
+        RefusePutBack(1);  // the last file that moved is the first put back
+        EXPECT_FALSE(together.Commit());
+        RefuseMoveIntoPlace(0);
+        RefusePutBack(0);
+        EXPECT_EQ(Folder(dir.Path()), expected);
+        const String target = ResolvedFileName(String(dir.File(c.notBack).c_str()));
+        const std::string text = together.FailureText().Text();
+        const std::string keptName = target.Text() + kept.substr(dir.File(c.notBack).size());
+        const std::string told = std::string("\n\n[ ") + target.Text() + " ]" + c.says +
+                                 " The older file is kept as [ " + keptName + " ].";
+        EXPECT_NE(text.find(told), std::string::npos) << text;
+        EXPECT_EQ(text.find("Every file at that name is as it was."), std::string::npos) << text;
+        // The next save of that file leaves the kept copy where the failure said it is.
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(String(dir.File(c.notBack).c_str())));
+        std::fputs("saved again", file.Stream());
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadFileBytes(kept), kOlderSet.at(c.notBack));
+    }
+}
+
 // A writer that hands its file to a library writing by name (the movie writer) still
 // replaces the target only at Commit.
 TEST(ReplacingFile, AFileHandedOverIsFinishedOrRemovedByName) {

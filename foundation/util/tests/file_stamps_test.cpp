@@ -187,4 +187,71 @@ TEST_F(FileStamps, AReadingKeepsTheStampOfTheFileAsItWasRead) {
     EXPECT_EQ(ReadFileBytes(path), "MATE 2 mine\n");
 }
 
+// Two documents hold one file (a segment in a Sculpture window and in a figure): each
+// compares the file with what it read or saved itself, so the other's reading of a version
+// another program wrote does not silence its question; a document that read nothing of the
+// file goes by the file's last stamp, as reads and saves made outside any document do.
+TEST_F(FileStamps, EachDocumentComparesTheFileWithWhatItReadItself) {
+    const std::string path = dir_.File("arm.seg");
+    const String name(path.c_str());
+    int window = 0, figure = 0, copy = 0;  // the documents' objects
+    auto saves = [&](const void* document, const std::string& text) {
+        FileStampOwner owner(document);
+        return ProgramSaves(path, text);
+    };
+    auto reads = [&](const void* document) {
+        FileStampOwner owner(document);
+        KeepFileStamp(name);
+    };
+    ASSERT_TRUE(WriteFileBytes(path, "SCUL 4 as read\n"));
+    reads(&window);
+    ASSERT_TRUE(WriteFileBytes(path, "SCUL 4 another program's, longer\n"));
+    reads(&figure);  // the figure is posed: it holds the other program's version
+    {
+        FileStampOwner owner(&window);
+        EXPECT_TRUE(ChangedSinceKept(name));
+    }
+    EXPECT_FALSE(ChangedSinceKept(name));  // the file's last stamp is the figure's reading
+    // The window's save asks; No keeps the other program's file.
+    seam_.boxAnswers = {kNo};
+    EXPECT_FALSE(saves(&window, "SCUL 4 the window's\n"));
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    EXPECT_EQ(seam_.boxes[0].kind, kYesNo);
+    EXPECT_NE(seam_.boxes[0].text.find("[" + path + "]"), std::string::npos) << seam_.boxes[0].text;
+    EXPECT_EQ(ReadFileBytes(path), "SCUL 4 another program's, longer\n");
+    // The figure, which read that version, saves without a question.
+    EXPECT_TRUE(saves(&figure, "SCUL 4 the figure's\n"));
+    EXPECT_EQ(seam_.boxes.size(), 1u);
+    // The window holds neither version: it is still asked, and Yes writes.
+    seam_.boxAnswers = {kYes};
+    EXPECT_TRUE(saves(&window, "SCUL 4 the window's\n"));
+    EXPECT_EQ(seam_.boxes.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(path), "SCUL 4 the window's\n");
+    EXPECT_TRUE(saves(&window, "SCUL 4 the window's again\n"));
+    EXPECT_EQ(seam_.boxes.size(), 2u);
+    // Nor does the figure hold the window's version now.
+    seam_.boxAnswers = {kNo};
+    EXPECT_FALSE(saves(&figure, "SCUL 4 the figure's again\n"));
+    EXPECT_EQ(seam_.boxes.size(), 3u);
+    // A document that read nothing of the file goes by its last stamp, the window's save.
+    EXPECT_TRUE(saves(&copy, "SCUL 4 the copy's\n"));
+    EXPECT_EQ(seam_.boxes.size(), 3u);
+
+    // A figure read again into the window's object: its stamps are the object's now. A
+    // document gone forgets its own: another object at its address goes by the last stamp.
+    ASSERT_TRUE(WriteFileBytes(path, "SCUL 4 another program's again, longer\n"));
+    int fresh = 0;
+    reads(&fresh);
+    HandFileStampsOver(&fresh, &figure);
+    EXPECT_TRUE(saves(&figure, "SCUL 4 the figure's, read again\n"));
+    EXPECT_EQ(seam_.boxes.size(), 3u);
+    {
+        FileStampOwner owner(&window);
+        EXPECT_TRUE(ChangedSinceKept(name));
+    }
+    ForgetFileStampsOf(&window);
+    EXPECT_TRUE(saves(&window, "SCUL 4 a new window's\n"));
+    EXPECT_EQ(seam_.boxes.size(), 3u);
+}
+
 }  // namespace

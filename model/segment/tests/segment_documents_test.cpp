@@ -397,23 +397,33 @@ TEST_F(SegmentDocuments, AFailedSaveAsChangesNoFileAndKeepsTheOldName) {
 // A Save As whose files are written but one cannot take its name: a message names that
 // file and says why, and the files at the new name are all as they were (older files byte
 // for byte, free names still free, nothing of the save beside them); the segment keeps its
-// old name and marks. Once the obstacle is gone the same Save As writes every file.
+// old name and marks. A segment whose last group was removed removes the older group file at
+// the new name with the save, and only with it: refused at any file, that file is there as
+// it was too. Once the obstacle is gone the same Save As writes every file.
 TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoFile) {
     namespace fs = std::filesystem;
     enum Obstacle { kRefusedMove, kReadOnly, kHeldOpen };
     const struct Case {
         const char* what;
         Obstacle obstacle;
-        const char* blocked;  // the companion that cannot take its name
-        int refusedMove;      // for kRefusedMove: the files move as written: .seg .sur .col .grp
-        bool olderFiles;      // a whole older set at the new name, or none
-        const char* says;     // after "[ <file> ]"
+        const char* blocked;    // the companion that cannot take its name
+        int refusedMove;        // for kRefusedMove: the files move as written: .seg .sur .col .grp
+        bool olderFiles;        // a whole older set at the new name, or none
+        bool lastGroupRemoved;  // the segment has no group left: the group file at the new name goes
+        const char* says;       // after "[ <file> ]"
     } cases[] = {
-        {"the second move refused, older files there", kRefusedMove, ".sur", 2, true, " could not be replaced: "},
-        {"the last move refused, free names", kRefusedMove, ".grp", 4, false, " could not be replaced: "},
+        {"the second move refused, older files there", kRefusedMove, ".sur", 2, true, false, " could not be replaced: "},
+        {"the last move refused, free names", kRefusedMove, ".grp", 4, false, false, " could not be replaced: "},
+        {"no groups: the model's move refused", kRefusedMove, ".seg", 1, true, true, " could not be replaced: "},
+        {"no groups: the decals' move refused", kRefusedMove, ".sur", 2, true, true, " could not be replaced: "},
+        {"no groups: the colours' move refused", kRefusedMove, ".col", 3, true, true, " could not be replaced: "},
+        {"no groups: the group file's removal refused", kRefusedMove, ".grp", 4, true, true, " could not be removed: "},
 #ifdef _WIN32
-        {"read-only colours", kReadOnly, ".col", 0, true, " is read-only."},
-        {"segment held open by another program", kHeldOpen, ".seg", 0, true,
+        {"read-only colours", kReadOnly, ".col", 0, true, false, " is read-only."},
+        {"segment held open by another program", kHeldOpen, ".seg", 0, true, false,
+         " is open in another program, which does not let it be replaced."},
+        {"no groups: a read-only group file", kReadOnly, ".grp", 0, true, true, " is read-only."},
+        {"no groups: the group file held open by another program", kHeldOpen, ".grp", 0, true, true,
          " is open in another program, which does not let it be replaced."},
 #endif
     };
@@ -438,6 +448,10 @@ TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoF
         if (c.obstacle == kHeldOpen) holder = std::make_unique<FailingSave>(blocked);
         (*seg.ModelSplines())->first->vectors[0] += 1.0f;
         seg.flags |= SEG_MODEL_CHANGED;
+        if (c.lastGroupRemoved) {
+            FreeGroupList(&seg.groups);
+            seg.flags |= SEG_GROUPS_CHANGED;
+        }
         const std::uint16_t flags = seg.flags;
         seam.boxes.clear();
         seam.promptAnswers = {"arm"};
@@ -464,7 +478,8 @@ TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoF
         EXPECT_EQ(seg.name, oldName);
         EXPECT_EQ(seg.flags, flags);
 
-        // Nothing in the way now: every file of the new name is written.
+        // Nothing in the way now: every file of the new name is written (the group file
+        // removed where no group is left).
         seam.boxes.clear();
         seam.promptAnswers = {"arm"};
         seam.boxAnswers = {1};
@@ -473,15 +488,53 @@ TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoF
         EXPECT_EQ(seg.name, newName);
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
-        EXPECT_EQ(names, (std::set<std::string>{"arm.col", "arm.grp", "arm.seg", "arm.sur", "face.tga", "head.col",
-                                                "head.grp", "head.seg", "head.sur"}));
+        std::set<std::string> written = {"arm.col", "arm.grp", "arm.seg", "arm.sur", "face.tga", "head.col",
+                                         "head.grp", "head.seg", "head.sur"};
+        if (c.lastGroupRemoved) written.erase("arm.grp");
+        EXPECT_EQ(names, written);
         for (const char* ext : kCompanions) {
-            const std::string written = ReadFileBytes(CompanionFileName(newName, ext));
-            EXPECT_FALSE(written.empty()) << ext;
-            EXPECT_NE(written, std::string("older arm") + ext) << ext;
-            fs::remove(CompanionFileName(newName, ext));
+            const std::string companion = CompanionFileName(newName, ext);
+            if (!fs::exists(companion)) continue;
+            const std::string bytes = ReadFileBytes(companion);
+            EXPECT_FALSE(bytes.empty()) << ext;
+            EXPECT_NE(bytes, std::string("older arm") + ext) << ext;
+            fs::remove(companion);
         }
     }
+}
+
+// A Save As over another segment's files by a segment without decals, colours or groups
+// leaves nothing of the other's companions to be read back with it: the decal and colour
+// files are written empty, the group file goes.
+TEST_F(SegmentDocuments, ASaveAsOverAnotherSegmentLeavesNoneOfItsCompanions) {
+    namespace fs = std::filesystem;
+    Segment seg;
+    MakeDocument(seg);
+    Segment other;
+    other.name = dir.File("arm.seg");
+    other.SetModelRecord(NewEmptyModelRecord());
+    ModelBuilder b;
+    ModelBuilder::Lattice(b, 2);
+    *other.ModelSplines() = b.Release();
+    ASSERT_TRUE(CopyModelToWorking(&other));
+    other.flags |= SEG_MODEL_CHANGED;
+    ASSERT_EQ(SaveSegment(&other), 1);
+    ASSERT_FALSE(fs::exists(dir.File("arm.grp")));
+    // head's companions at the name "arm", as an older arm segment left them.
+    for (const std::string ext : {".sur", ".col", ".grp"})
+        ASSERT_TRUE(fs::copy_file(dir.File("head" + ext), dir.File("arm" + ext)));
+    seam.promptAnswers = {"arm"};
+    seam.boxAnswers = {1};
+    other.name = dir.File("lone.seg");
+    ASSERT_EQ(SaveSegmentAs(&other), 1);
+    EXPECT_EQ(NumberedBoxes(), std::vector<int>{27});
+    EXPECT_FALSE(fs::exists(dir.File("arm.grp")));
+    Segment again;
+    again.name = dir.File("arm.seg");
+    ASSERT_EQ(LoadSegmentModel(&again), 1);
+    EXPECT_EQ(again.groups, nullptr);
+    EXPECT_EQ(again.surfaceMap, nullptr);
+    EXPECT_EQ(again.colorMap, nullptr);
 }
 
 TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {

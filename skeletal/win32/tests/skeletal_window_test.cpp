@@ -107,6 +107,15 @@ protected:
         return w;
     }
 
+    // Open, the forearm's roll keyed 40 at frame 10 in the Info panel, and the action saved.
+    SkeletalWindow* OpenKeyedAndSaved(RecordingSeam& seam) {
+        SkeletalWindow* w = Open(seam);
+        if (!w) return nullptr;
+        w->GoToFrame(10);
+        Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "40");
+        Command(w, CMD_SKEL_SAVE);
+        return w;
+    }
     // The Material window's picker clicked at a pixel of the view: the name the window's
     // segment box then shows ("" when the window did not open).
     static std::string PickedSegment(SkeletalWindow* w, POINT at) {
@@ -456,12 +465,9 @@ TEST_F(SkeletalWindowTest, ThePoseIsCopiedAndPastedAtAnotherFrame) {
 
 TEST_F(SkeletalWindowTest, SaveRevertAndReopenInAFreshScene) {
     RecordingSeam seam;
-    SkeletalWindow* w = Open(seam);
+    SkeletalWindow* w = OpenKeyedAndSaved(seam);
     ASSERT_NE(w, nullptr);
     HWND info = SkeletalInfoPanel();
-    w->GoToFrame(10);
-    Type(w, info, IDC_SKEL_ROLL, "40");
-    Command(w, CMD_SKEL_SAVE);
     const std::string act = dir_.File("show/arm/Action/walk.act");
     ASSERT_TRUE(FileExists(String(act.c_str())));
     EXPECT_FALSE(w->GetActionRecord()->flags & (ACTION_NEW | ACTION_CHANGED));
@@ -491,6 +497,32 @@ TEST_F(SkeletalWindowTest, SaveRevertAndReopenInAFreshScene) {
     EXPECT_EQ(text2.substr(text2.find("\n6\n0 0 ")), text.substr(text.find("\n6\n0 0 ")));
 }
 
+
+// A Save whose action file could not take its name (the system refused the move) says so
+// once, naming the file and why, in place of "Trouble Saving Skeletal"; the file stays as it
+// was and the keys unsaved.
+TEST_F(SkeletalWindowTest, ASaveRefusedAtItsMoveNamesTheFileAndWhy) {
+    RecordingSeam seam;
+    SkeletalWindow* w = OpenKeyedAndSaved(seam);
+    ASSERT_NE(w, nullptr);
+    const std::string act = dir_.File("show/arm/Action/walk.act");
+    const std::string saved = ReadFileBytes(act);
+    ASSERT_FALSE(saved.empty());
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "70");
+    seam.boxes.clear();
+    RefuseMoveIntoPlace(1);
+    Command(w, CMD_SKEL_SAVE);
+    RefuseMoveIntoPlace(0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    const std::string text = seam.boxes[0].text;
+    EXPECT_EQ(text.rfind("The action was not saved as [ ", 0), 0u) << text;
+    EXPECT_NE(text.find("walk.act ].\n\n[ "), std::string::npos) << text;
+    const std::size_t why = text.find("walk.act ] could not be replaced: ");
+    ASSERT_NE(why, std::string::npos) << text;
+    EXPECT_GT(text.find("\n\nEvery file at that name is as it was.", why), why + 34) << "no reason given: " << text;
+    EXPECT_EQ(ReadFileBytes(act), saved);
+    EXPECT_TRUE(ActionIsUnsaved(figure_, w->GetActionRecord()));
+}
 
 // Save Action As... through the Save Action dialog. Cancelled, nothing changes. A typed
 // extension gives way to ".act", the file the action is written to, so when another file of
