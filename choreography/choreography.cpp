@@ -9,6 +9,7 @@
 
 #include "character/figure.h"
 #include "choreography/dynamics.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
 #include "model/segment/segment.h"
@@ -164,7 +165,7 @@ bool RetimeChoreography(Choreography* c, int newRate) {
 void TakeRenderFormatFromOutputName(Choreography* c) {
     std::string& name = c->outputFile;
     const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = name.find_last_of("\\/:");
+    const std::size_t slash = LastSeparatorIndex(name, true);
     std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(dot + 1) : "";
     for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (ext == "avi" || ext == "mov") {

@@ -492,9 +492,7 @@ private:
     bool ConvertOldFigureSet(FigureNode* figure) {
         ChannelSet* old = figure->set;
         if (old->count != kOldFigureChannels) return old->count == kFigureChannels;
-        const char* name = figure->path.Text();
-        const char* cut = std::strrchr(name, '\\');
-        ChannelSet* set = NewFigureSet(String(cut ? cut + 1 : name));
+        ChannelSet* set = NewFigureSet(String(figure->path.Text()).FileName());
         if (!set) return false;
         auto move = [&](int from, int to) {
             set->channels[to] = old->channels[from];

@@ -6,6 +6,7 @@
 
 #include "foundation/math/number_checks.h"
 #include "foundation/math/view_limits.h"
+#include "foundation/util/code_page.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ bool ReadPlacement(const std::string& line, std::int32_t* p) {
         return false;
     for (int i = 0; i < 10; ++i) p[i] = v[i];
     return true;
-}
-
-// The text after the last backslash or colon.
-std::string NamePart(const std::string& name) {
-    const std::size_t cut = name.find_last_of("\\:");
-    return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
 }  // namespace
@@ -99,8 +94,8 @@ bool WriteSnapshotBlock(std::FILE* f, const std::vector<SnapshotSet>& snapshots)
     for (const SnapshotSet& set : snapshots) {
         ok = ok && std::fprintf(f, "%s\n%d\n", set.name.c_str(), int(set.records.size())) > 0;
         for (const SnapshotText& r : set.records) {
-            ok = ok && std::fprintf(f, "%s\n%s\n%s\n", NamePart(r.segmentName).c_str(), NamePart(r.figureName).c_str(),
-                                    NamePart(r.actionName).c_str()) > 0;
+            ok = ok && std::fprintf(f, "%s\n%s\n%s\n", FileNameOf(r.segmentName).c_str(),
+                                    FileNameOf(r.figureName).c_str(), FileNameOf(r.actionName).c_str()) > 0;
             ok = ok && std::fprintf(f, "%d %d %d %d %d\n", r.kind, r.viewNumber, r.figureIndex, r.segmentIndex,
                                     r.actionIndex) > 0;
             ok = ok && std::fprintf(f, "%s\n", PlacementLine(r.placement).c_str()) > 0;
@@ -118,9 +113,9 @@ bool WriteSnapshotBlock(std::FILE* f, const std::vector<SnapshotSet>& snapshots)
 bool ReadSnapshotRecord(const std::vector<std::string>& lines, SnapshotText* out) {
     if (lines.size() < 8) return false;
     SnapshotText r;
-    r.segmentName = NamePart(lines[0]);
-    r.figureName = NamePart(lines[1]);
-    r.actionName = NamePart(lines[2]);
+    r.segmentName = FileNameOf(lines[0]);
+    r.figureName = FileNameOf(lines[1]);
+    r.actionName = FileNameOf(lines[2]);
     short k[5];
     if (std::sscanf(lines[3].c_str(), "%hd %hd %hd %hd %hd", &k[0], &k[1], &k[2], &k[3], &k[4]) != 5) return false;
     r.kind = k[0];

@@ -717,7 +717,7 @@ private:
     bool Key(Body& b, float frame) {
         DynamicsBlock* d = b.block;
         if (!d->motion) {
-            d->motion = NewMotionSet(String(NameOf(b.node).c_str()));
+            d->motion = NewMotionSet(String(b.node->path.Text()).FileName());
             if (!d->motion) return false;
         }
         const Vec3 t = b.x - b.R * b.comLocal;
@@ -738,12 +738,6 @@ private:
         }
         b.keyed = true;
         return true;
-    }
-
-    static std::string NameOf(const FigureNode* node) {
-        std::string name = node->path.Text();
-        const std::size_t cut = name.find_last_of("\\/");
-        return cut == std::string::npos ? name : name.substr(cut + 1);
     }
 
     void Observe(float frame) const {

@@ -10,6 +10,7 @@
 #include "character/pose.h"
 #include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/messages.h"
@@ -274,8 +275,10 @@ NewFigureName NewFigureFilePath(const String& choreographyPath, const std::strin
     const std::size_t first = typed.find_first_not_of(" \t");
     if (first == std::string::npos) return kNewFigureNameEmpty;
     const std::string name = typed.substr(first, typed.find_last_not_of(" \t") + 1 - first);
+    // Whole characters: the second byte of ソ is "\", of ポ "|".
+    if (FirstCharOf(name.c_str(), "\\/:*?\"<>|")) return kNewFigureNameRefused;
     for (unsigned char ch : name)
-        if (ch < 32 || std::strchr("\\/:*?\"<>|", ch)) return kNewFigureNameRefused;
+        if (ch < 32) return kNewFigureNameRefused;
     if (name.front() == '.' || name.back() == '.') return kNewFigureNameRefused;
     const String base = String(name.c_str()).WithoutExtension();
     String file = choreographyPath.Directory();

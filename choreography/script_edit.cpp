@@ -7,6 +7,7 @@
 #include "choreography/choreography_file.h"
 #include "choreography/dynamics.h"
 #include "choreography/scene_evaluation.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
 #include "skeletal/action.h"
@@ -130,7 +131,7 @@ std::vector<ActionFileChoice> ListFigureActionFiles(const String& figurePath) {
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const ActionFileChoice& a, const ActionFileChoice& b) {
-        return Lower(a.name) < Lower(b.name);
+        return CompareNoCaseChars(a.name.c_str(), b.name.c_str()) < 0;
     });
     return found;
 }

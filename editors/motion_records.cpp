@@ -6,6 +6,7 @@
 
 #include "editors/muscle_keys.h"
 #include "editors/spine.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -18,11 +19,9 @@ SegmentMotion::~SegmentMotion() {
 
 String SegmentFilePart(const char* path) {
     if (!path) return String("");
-    // The last separator of any kind: stored paths mix backslashes and slashes.
-    const char* start = path;
-    for (const char* c = path; *c; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') start = c + 1;
-    return String(start);
+    // The last separator of any kind (stored paths mix backslashes and slashes), on whole
+    // characters: the second byte of ソ is a backslash.
+    return String(FileNameOf(path).c_str());
 }
 
 bool SameSegmentName(const char* a, const char* b) {
@@ -103,7 +102,7 @@ std::FILE* OpenMotionFile(const String& path, const char* magic, short newest, s
 int CloseMotionFile(ReplacingFile* file) { return file->Commit() ? 1 : 0; }
 
 bool MotionFramePath(const char* segmentName, const char* folder, const char* name, String* path) {
-    if (!name || !*name || std::strpbrk(name, "\\/:") || std::strstr(name, "..")) return false;
+    if (!name || !*name || FirstCharOf(name, "\\/:") || std::strstr(name, "..")) return false;
     String file = String(segmentName).Directory();
     file.AppendPathPart(folder);
     file.AppendPathPart(name);

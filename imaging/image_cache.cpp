@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <algorithm>
-#include <cctype>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -28,13 +28,6 @@ void Log(const std::string& line) {
     if (logSink) logSink(line);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 bool FileExists(const std::string& name) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (f) std::fclose(f);
@@ -44,11 +37,6 @@ bool FileExists(const std::string& name) {
 bool HeadBytes(const std::string& name, uint8_t* bytes, size_t n) {
     FileSource source;
     return source.Open(name) && source.ReadExact(bytes, n);
-}
-
-std::string FilePart(const std::string& path) {
-    size_t slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void Unlink(Image* image) {
@@ -99,7 +87,7 @@ int LoadImageFile(Image& image, int frame, int loadFlags) {
     uint16_t storedFrame = 65535;
     if (frame != 0 && HasSequenceNumber(given)) {
         name = MakeNumberedFileName(given, frame);
-        if (given.find('.', given.find_last_of("\\/:") + 1) == std::string::npos) name.pop_back();
+        if (given.find('.', LastSeparatorIndex(given, true) + 1) == std::string::npos) name.pop_back();
         storedFrame = static_cast<uint16_t>(frame);
         if (!FileExists(name)) {
             name = MakeShortNumberedFileName(given, frame);
@@ -131,7 +119,8 @@ int LoadImageFile(Image& image, int frame, int loadFlags) {
     std::fill(image.developerValues, image.developerValues + 3, 0u);
     const bool quiet = (loadFlags & kLoadHeaderOnly) || (image.flags & kImageMissing);
     if (!quiet)
-        Seam().ProgressText(std::string(ResString(kMsgLoading).Text()) + FilePart(name) + ResString(kMsgLoadingEnd).Text());
+        Seam().ProgressText(std::string(ResString(kMsgLoading).Text()) + FileNameOf(name) +
+                            ResString(kMsgLoadingEnd).Text());
     const uint8_t keepFlags = image.flags & (kImageKept | kImagePlainRows | kImageTemporary);
     image.flags = keepFlags;
     int code = ReadPicture(source, image, loadFlags);
@@ -157,7 +146,8 @@ Image* GetImage(const std::string& fileName, int frame, int loadFlags) {
         return nullptr;
     }
     for (Image* image = head; image; image = image->next) {
-        if (!SameName(image->fileName, fileName)) continue;
+        // One entry a file, however its name is spelt (a case Windows ignores, either slash).
+        if (!SameFilePath(image->fileName.c_str(), fileName.c_str())) continue;
         bool sequence = image->frame < 65535;
         bool sameFrame = !image->stale && (!sequence || image->frame == frame);
         if (sameFrame && (!image->rows.empty() || (image->flags & kImageMissing))) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "foundation/util/code_page.h"
+
 namespace {
 
 struct NameParts {
@@ -13,7 +15,7 @@ struct NameParts {
 
 NameParts Split(const std::string& name) {
     NameParts parts;
-    size_t slash = name.find_last_of("\\/:");
+    size_t slash = LastSeparatorIndex(name, true);
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     parts.folder = name.substr(0, start);
     std::string file = name.substr(start);
@@ -43,7 +45,9 @@ std::string MakeNumberedFileName(const std::string& name, int frame) {
     size_t digits = TrailingDigits(parts.stem);
     std::string stem = parts.stem.substr(0, parts.stem.size() - digits);
     if (digits > number.size()) number.insert(0, digits - number.size(), '0');
-    if (stem.size() + number.size() > 255) stem.resize(number.size() >= 255 ? 0 : 255 - number.size());
+    // Cut between characters (腕 takes two bytes).
+    if (stem.size() + number.size() > 255)
+        stem.resize(WholeCharsWithin(stem.c_str(), number.size() >= 255 ? 0 : 255 - number.size()));
     return parts.folder + stem + number + "." + parts.extension;
 }
 
@@ -53,7 +57,8 @@ std::string MakeShortNumberedFileName(const std::string& name, int frame) {
     NameParts parts = Split(name);
     std::string number = std::to_string(frame);
     std::string stem = parts.stem.substr(0, parts.stem.size() - TrailingDigits(parts.stem));
-    if (stem.size() + number.size() > 8) stem.resize(number.size() >= 8 ? 0 : 8 - number.size());
+    if (stem.size() + number.size() > 8)
+        stem.resize(WholeCharsWithin(stem.c_str(), number.size() >= 8 ? 0 : 8 - number.size()));
     // A cut stem may end in digits of its own; drop them so they do not read as the number.
     stem.resize(stem.size() - TrailingDigits(stem));
     return parts.folder + stem + number + (parts.hasDot ? "." + parts.extension : "");

@@ -10,6 +10,7 @@
 #include "foundation/frame/window_layout.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/gassist/graphics_assist_dialog.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/windows/app_handles.h"
@@ -162,7 +163,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     char module[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, module, 256);
     std::string folder = module;
-    const std::size_t slash = folder.find_last_of("\\/");
+    const std::size_t slash = LastSeparatorIndex(folder);
     if (slash != std::string::npos) SetCurrentDirectoryA(folder.substr(0, slash + 1).c_str());
 
     if (!RegisterWindowClasses(instance)) return finish(0);

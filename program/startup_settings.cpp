@@ -6,6 +6,7 @@
 #include "foundation/frame/global_settings.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/windows/profile.h"
@@ -47,12 +48,12 @@ void LoadSettings() {
         char system[MAX_PATH] = {};
         const DWORD length = GetTempPathA(MAX_PATH, system);
         temp = system;
-        if (length > 3 && (temp.back() == '\\' || temp.back() == '/')) temp.pop_back();
+        if (length > 3 && EndsWithSeparator(temp.c_str())) temp.pop_back();
     }
     GetProfileString("NETWORK", "TempPath", temp, &temp);
     SetTempDirectory(String(temp.c_str()));
     std::string log = temp;
-    if (!log.empty() && log.back() != '\\' && log.back() != '/') log += '\\';
+    if (!log.empty() && !EndsWithSeparator(log.c_str())) log += '\\';
     SetLogFileName(String((log + "ERROR.LOG").c_str()));
 
     QuickRenderFlags = ReadQuickRenderFlags(source);

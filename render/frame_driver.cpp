@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/pool_faults.h"
@@ -28,8 +29,8 @@ std::atomic<long long> g_madeGood{0};
 
 std::string Join(const std::string& directory, const char* name) {
     if (directory.empty()) return name;
-    char last = directory.back();
-    return directory + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + name;
+    const bool ends = EndsWithSeparator(directory.c_str()) || directory.back() == ':';
+    return directory + (ends ? "" : "\\") + name;
 }
 
 // The name the host's file functions take (separators of the native build).
@@ -39,7 +40,7 @@ std::string Host(const std::string& path) {
 
 std::string WithoutExtension(const std::string& name) {
     std::size_t dot = name.find_last_of('.');
-    std::size_t slash = name.find_last_of("\\/:");
+    std::size_t slash = LastSeparatorIndex(name, true);
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
     return name.substr(0, dot);
 }

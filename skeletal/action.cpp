@@ -6,6 +6,7 @@
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
@@ -204,16 +205,13 @@ ActionLink* NewActionLink(const Action* action) {
     return link;
 }
 
-// One file however its name is spelt: Windows names files in either case, with either slash
+// One file however its name is spelt: Windows names files in either case (folded on whole
+// characters: 山 and 屍 differ only in a second byte that is a letter), with either slash
 // (a scene read back spells the folders of an action its windows made otherwise). Two
 // spellings of one action would be two loaded copies of its keys, each edited and saved
 // over the other.
 bool SameActionFile(const String& a, const String& b) {
-    auto fold = [](char c) { return c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    const char *p = a.Text(), *q = b.Text();
-    for (; *p && *q; ++p, ++q)
-        if (fold(*p) != fold(*q)) return false;
-    return *p == *q;
+    return SameFilePath(a.Text(), b.Text());
 }
 
 ActionLink* FindActionLink(const String& path) {

@@ -68,7 +68,8 @@ ActionLink* GetActionLinkList();
 // A record with the action's path and reference height, appended at the tail; null when
 // memory runs out.
 ActionLink* NewActionLink(const Action* action);
-// One file (an action's, a segment's) however its path is spelt: either case, either slash.
+// One file (an action's, a segment's) however its path is spelt: either case (folded on whole
+// characters, as the file system folds it), either slash.
 bool SameActionFile(const String& a, const String& b);
 // The record of that path (any spelling of it), or null.
 ActionLink* FindActionLink(const String& path);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_name_checks.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::vector<std::pair<std::string, std::string>>& AgreedFolders() {
 
 bool WasAgreed(const std::string& scene, const std::string& folder) {
     for (const auto& a : AgreedFolders())
-        if (EqualNoCase(a.first.c_str(), scene.c_str()) && EqualNoCase(a.second.c_str(), folder.c_str()))
+        if (SameFileName(a.first.c_str(), scene.c_str()) && SameFileName(a.second.c_str(), folder.c_str()))
             return true;
     return false;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "choreography/scene_overlays.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -97,7 +98,7 @@ SceneExportKind SceneExportKindOf(const std::string& extension) {
 
 std::string SceneExportName(const std::string& chosen, SceneExportKind kind) {
     if (kind == kSceneExportNone) return chosen;
-    const std::size_t folder = chosen.find_last_of("\\/:");
+    const std::size_t folder = LastSeparatorIndex(chosen, true);
     const std::size_t dot = chosen.rfind('.');
     const bool hasExtension = dot != std::string::npos && (folder == std::string::npos || dot > folder);
     return (hasExtension ? chosen.substr(0, dot) : chosen) + "." + kExtensions[kind];

@@ -1,7 +1,6 @@
 #include "testing/save_fault.h"
 
-#include <filesystem>
-#include <system_error>
+#include "foundation/util/host_files.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -42,10 +41,13 @@ FailingSave::~FailingSave() {
 }
 
 std::vector<std::string> UnfinishedFiles(const std::string& folder) {
+    // Listed as the program names them: in the code page, so a folder named in Japanese is
+    // looked in too.
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
+    std::vector<HostListed> entries;
+    HostListFolder(String(folder.c_str()), "*", &entries);
+    for (const HostListed& entry : entries) {
+        const std::string& name = entry.name;
         if (name.find(".~") != std::string::npos && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0)
             names.push_back(name);
     }

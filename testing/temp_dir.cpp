@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/windows_system.h"
 
@@ -43,7 +44,7 @@ std::string ExactName(const std::string& folder) {
     std::string exact = folder;
     for (char& c : exact)
         if (c == '/') c = '\\';
-    while (!exact.empty() && exact.back() == '\\') exact.pop_back();
+    while (!exact.empty() && EndsWithSeparator(exact.c_str())) exact.pop_back();
     return exact.size() > 2 && exact[1] == ':' ? "\\\\?\\" + exact : exact;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/math/view_limits.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -113,6 +114,26 @@ TEST(DirectionViewStateText, ZoomsAndPansPastTheViewsRangeReadAsItsNearest) {
     EXPECT_EQ(r.viewFloats[0], kMaxViewPanPixels / kMaxViewScale);
     EXPECT_EQ(r.zooms[0], kMaxViewScale);
     EXPECT_EQ(r.zooms[1], 0.0f);
+}
+
+// A snapshot keeps the file names of its segment, figure and action: in code page 932 the
+// name after the last separator, never after a second byte "\" (表, ソ).
+TEST(DirectionViewStateText, SnapshotNamesAreCutAtTheirLastSeparator) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    const std::vector<std::string> record = {"C:\\work\\" KX_HYO "\\" KX_HYO ".seg",
+                                             "Data:" KX_SOFA ".fig",
+                                             "C:\\" KX_UDE "\\Action\\" KX_SO KX_HYO ".act",
+                                             "5 0 0 0 0",
+                                             "0 1 -1 -1 -1 -1 0 0 400 300",
+                                             "1 1 0 1 0 1 0",
+                                             "1 0 1 1 1 1 1 1 1",
+                                             "0 0 0 0 0 0 0 0 0"};
+    SnapshotText r;
+    ASSERT_TRUE(ReadSnapshotRecord(record, &r));
+    EXPECT_EQ(r.segmentName, KX_HYO ".seg");
+    EXPECT_EQ(r.figureName, KX_SOFA ".fig");
+    EXPECT_EQ(r.actionName, KX_SO KX_HYO ".act");
 }
 
 // Snapshots ride in the trailing block and read back to the same records and file.

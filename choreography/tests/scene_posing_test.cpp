@@ -18,6 +18,7 @@
 #include "choreography/tests/scene_helpers.h"
 #include "model/channel/channel_eval.h"
 #include "skeletal/action.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -375,6 +376,23 @@ TEST(ProjectFigures, ANewFiguresNameNamesItsFileInAFolderOfItsOwn) {
             if (ch == '/') ch = '\\';
         EXPECT_EQ(path.Text(), want) << k.typed;
     }
+}
+
+// In code page 932 a name is looked at in whole characters: the second byte of ソ and 表 is
+// "\", of ポ "|", and none of them is a separator or a character a file name may not hold.
+TEST(ProjectFigures, AJapaneseNameIsGoodWhateverItsSecondBytes) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    for (const char* typed : {KX_SOFA, KX_HYO, KX_PO, KX_YAMA KX_UDE ".fig"}) {
+        String path;
+        ASSERT_EQ(NewFigureFilePath(String("C:\\show\\parade.cho"), typed, &path), kNewFigureNameGood)
+            << typed;
+        const String base = String(typed).WithoutExtension();
+        EXPECT_EQ(CompareText(path, String("C:\\show\\") + base + "\\" + base + ".fig"), 0) << path.Text();
+    }
+    String refused;
+    EXPECT_EQ(NewFigureFilePath(String("C:\\show\\parade.cho"), KX_SOFA "\\x", &refused),
+              kNewFigureNameRefused);
 }
 
 // The project's figures are the figure files one folder below the choreography's folder

@@ -1,8 +1,6 @@
 #include "choreography/scene_editors.h"
 #include "choreography/win32/choreography_commands.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -18,6 +16,7 @@
 #include "editors/spine.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/global_settings.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -47,11 +46,6 @@ constexpr char kUntitled[] = "untitled.cho";
 constexpr int kSaveAction = 1956;
 constexpr int kSaveMuscle = 1244;
 constexpr int kSaveSpine = 1334;
-
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int RetitleOne(Window* w, void*) {
     static_cast<DirectionWindow*>(w)->SetDirectionTitle();
@@ -153,7 +147,7 @@ std::vector<SnapShot> SnapshotsFromFile(const std::vector<SnapshotSet>& sets) {
 
 bool IsUntitledChoreography() {
     const std::string path = GetChoreography().filePath.Text();
-    return path.empty() || strcasecmp(FileNameOf(path).c_str(), kUntitled) == 0;
+    return path.empty() || SameFileName(FileNameOf(path).c_str(), kUntitled);
 }
 
 std::string ChoreographyBaseName() {

@@ -5,8 +5,6 @@
 #include "choreography/win32/direction_window.h"
 #include "choreography/win32/direction_panels.h"
 
-#include <filesystem>
-
 #include "character/figure_file.h"
 #include "choreography/scene_posing.h"
 #include "choreography/win32/figure_chooser.h"
@@ -119,8 +117,8 @@ FigureNode* DirectionWindow::ChooseCharacter(bool* made) {
             std::string extension = "fig";
             if (!OpenFileDialog(GetFrameWindow(), kMsgOpenTitle, kMsgFigureFilter, &file, &extension, "FIG"))
                 return nullptr;
-            std::error_code ec;
-            if (!std::filesystem::exists(HostPath(String(file.c_str())).Text(), ec)) {
+            // Asked as the figure will be opened: with the name in the code page.
+            if (!FileExists(String(file.c_str()))) {
                 MessageBoxRes(kMsgFigureMissing, 0);
                 return nullptr;
             }

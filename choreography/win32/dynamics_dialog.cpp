@@ -9,6 +9,7 @@
 
 #include "choreography/dynamics.h"
 #include "choreography/win32/figure_chooser.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
@@ -68,9 +69,7 @@ std::string Number(float v) {
 }
 
 std::string FigureName(const FigureNode* f) {
-    std::string name = f->path.Text();
-    const std::size_t cut = name.find_last_of("\\/");
-    return cut == std::string::npos ? name : name.substr(cut + 1);
+    return FileNameOf(f->path.Text());
 }
 
 void PreOrder(FigureNode* f, int depth, std::vector<std::pair<FigureNode*, int>>* out) {

@@ -13,6 +13,7 @@
 #include "foundation/util/messages.h"
 #include "model/channel/channel_set.h"
 #include "model/spline/control_point.h"
+#include "testing/japanese_names.h"
 
 namespace {
 
@@ -274,6 +275,25 @@ TEST_F(MuscleFrameTest, SavingAsksForANameAndBeforeOverwriting) {
     }
     EXPECT_TRUE(ReadFileBytes(dir.File("up.muf")).empty());
     EXPECT_TRUE(ReadFileBytes(dir.File("up")).empty());
+}
+
+// In code page 932 a frame named ソファ or 表 (second byte "\") is a name, not a path: it is
+// saved, and saving it again asks before overwriting, as for any name.
+TEST_F(MuscleFrameTest, JapaneseNamesAreSavedAndAskedAboutBeforeOverwriting) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    MakePairs();
+    for (const char* name : {KX_SOFA, KX_HYO}) {
+        seam.boxes.clear();
+        seam.promptAnswers = {name};
+        ASSERT_EQ(SaveMuscleFrame(&arm.motion, pairs, 1), 1) << name;
+        EXPECT_TRUE(seam.boxes.empty()) << name;
+        EXPECT_FALSE(FrameText((std::string(name) + ".muf").c_str()).empty()) << name;
+        seam.promptAnswers = {name};
+        seam.boxAnswers = {-1};
+        EXPECT_EQ(SaveMuscleFrame(&arm.motion, pairs, 1), 1) << name;
+        EXPECT_EQ(seam.BoxIds(), std::vector<int>{27}) << name;
+    }
 }
 
 }  // namespace

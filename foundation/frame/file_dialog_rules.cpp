@@ -5,19 +5,25 @@
 #include <cctype>
 #include <vector>
 
+#include "foundation/util/code_page.h"
+
 namespace {
+// The separator is taken on whole characters: "|" is the second byte of ポ in code page 932,
+// and a type's description is in the interface's language.
 std::vector<std::string> Parts(const std::string& filter) {
     std::vector<std::string> parts;
     if (filter.empty()) return parts;
     const char separator = filter.back();
     std::string part;
-    for (char c : filter) {
-        if (c == separator) {
+    for (const char* c = filter.c_str(); *c;) {
+        const char* next = NextChar(c);
+        if (*c == separator && next == c + 1) {
             parts.push_back(part);
             part.clear();
         } else {
-            part += c;
+            part.append(c, next);
         }
+        c = next;
     }
     if (!part.empty()) parts.push_back(part);
     return parts;
@@ -33,8 +39,10 @@ std::string MakeDialogFilter(const std::string& filter) {
     std::string out = filter.substr(0, 512);
     if (out.empty()) return out;
     const char separator = out.back();
-    for (char& c : out) {
-        if (c == separator) c = '\0';
+    for (char* c = &out[0]; *c;) {
+        char* next = NextChar(c);
+        if (*c == separator && next == c + 1) *c = '\0';
+        c = next;
     }
     return out;
 }
@@ -64,7 +72,7 @@ std::string ExtensionFromDescription(const std::string& description) {
 }
 
 std::string ReplaceExtension(const std::string& name, const std::string& extension) {
-    const std::size_t slash = name.find_last_of("\\/:");
+    const std::size_t slash = LastSeparatorIndex(name, true);
     const std::size_t dot = name.find_last_of('.');
     const std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? name.substr(0, dot)
                                                                                                          : name;

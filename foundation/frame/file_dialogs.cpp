@@ -5,7 +5,9 @@
 
 #include "foundation/frame/file_dialog_rules.h"
 #include "foundation/frame/file_preview.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -66,12 +68,6 @@ std::string ListSelection(HWND dialog, int id) {
     std::vector<char> text(static_cast<std::size_t>(length) + 1);
     SendDlgItemMessageA(dialog, id, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
     return text.data();
-}
-
-std::string CurrentDirectory() {
-    char directory[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, directory);
-    return directory;
 }
 
 void FillProjects(HWND dialog) {
@@ -141,8 +137,7 @@ UINT_PTR Command(HWND dialog, int id, int code) {
                 SetEditBoxText(dialog, kFileNameEdit, ProjectDirectory(g_state.selection));
             } else if (code == LBN_DBLCLK) {
                 const std::string directory = EditText(dialog, kFileNameEdit);
-                const DWORD a = GetFileAttributesA(directory.c_str());
-                if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+                if (HostEntryAt(String(directory.c_str())) != HostEntry::kFolder) {
                     std::string name = g_state.selection, chosen = directory;
                     if (SelectDirectoryDialog(IDS_INVALID_PROJECT, &name, &chosen, false)) {
                         if (LogicalDrive* d = FindLogicalDrive(String(name.c_str()))) RemoveLogicalDrive(d);
@@ -289,7 +284,7 @@ int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string
     ResolveFilePath(String(start.c_str()), &resolved);
     std::string file = resolved.Text() ? resolved.Text() : start;
     std::string directory;
-    const std::size_t slash = file.find_last_of("\\/");
+    const std::size_t slash = LastSeparatorIndex(file);
     if (slash != std::string::npos) {
         directory = file.substr(0, slash);
         file = file.substr(slash + 1);
@@ -345,8 +340,7 @@ int SaveFileDialog(int titleId, int filterId, std::string* path, std::string* ex
                    int okTextId) {
     if (path->empty()) *path = " ";
     if (!FileDialog(GetFrameWindow(), titleId, okTextId, filterId, path, extension, true)) return 0;
-    const std::size_t slash = path->find_last_of("\\/:");
-    const std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
+    const std::string name = FileNameOf(*path);
     if (name.find('.') == std::string::npos && extension && !extension->empty()) *path += "." + *extension;
     if (!CreateDirectoryPath(String(path->c_str()))) return 0;
     if (!kind.empty()) WriteProfileString("FILES", LastFileKey(kind), *path);
@@ -375,9 +369,7 @@ UINT_PTR CALLBACK SelectDirectoryHook(HWND dialog, UINT message, WPARAM wParam, 
         std::string name = EditText(dialog, kProjectNameEdit);
         if (name.empty() || name.back() != ':') name += ':';
         g_select.name = name;
-        char current[MAX_PATH] = {};
-        GetCurrentDirectoryA(MAX_PATH, current);
-        g_select.directory = current;
+        g_select.directory = HostCurrentFolder().Text();
         // A dummy file name makes the platform accept the directory it shows.
         SetEditBoxText(dialog, kFileNameEdit, "dummy");
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
@@ -425,7 +417,7 @@ int SelectDirectoryDialogTitled(const std::string& title, std::string* projectNa
     if (!GetOpenFileNameA(&ofn)) return 0;
     *projectName = g_select.name;
     std::string chosen = buffer;
-    const std::size_t slash = chosen.find_last_of("\\/");
+    const std::size_t slash = LastSeparatorIndex(chosen);
     *directory = slash == std::string::npos ? g_select.directory : chosen.substr(0, slash);
     return 1;
 }
@@ -514,7 +506,7 @@ int ModifyProjectEntry(int kind, std::string* name) {
         if (button == 401) {
             std::string directory;
             if (!AskText(IDS_NEW_DIRECTORY_NAME, &directory) || directory.empty()) return 0;
-            return CreateDirectoryA(directory.c_str(), nullptr) ? 1 : 0;
+            return HostMakeFolder(String(directory.c_str())) ? 1 : 0;
         }
         if (button == 402) {
             const std::string directory = *name;
@@ -524,11 +516,11 @@ int ModifyProjectEntry(int kind, std::string* name) {
             // where the dialog stands, before it steps out to the parent (no folder can be
             // removed while it is the current one). Only a name that is no folder here but
             // the current folder's own name means the current folder itself.
-            const std::string current = CurrentDirectory();
+            const std::string current = HostCurrentFolder().Text();
+            if (current.empty()) return 0;  // a folder the code page cannot name
             std::string target = current + "\\" + directory;
-            const std::size_t cut = current.find_last_of("\\/");
-            const std::string currentName = cut == std::string::npos ? current : current.substr(cut + 1);
-            if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES && EqualNoCase(currentName.c_str(), directory.c_str()))
+            if (HostEntryAt(String(target.c_str())) == HostEntry::kNothing &&
+                SameFileName(FileNameOf(current).c_str(), directory.c_str()))
                 target = current;
             SetCurrentDirectoryA("..");
             return RemoveDirectoryA(target.c_str()) ? 1 : 0;
@@ -543,7 +535,7 @@ int ModifyProjectEntry(int kind, std::string* name) {
         return 1;
     }
     if (button == 402) {
-        const bool removed = DeleteFileA(name->c_str()) != 0;
+        const bool removed = HostRemoveFile(String(name->c_str()));
         name->clear();
         return removed ? 1 : 0;
     }

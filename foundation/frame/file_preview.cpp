@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "foundation/frame/preview_rules.h"
+#include "foundation/util/host_files.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/resource_text.h"
@@ -54,8 +55,7 @@ bool IsPreviewName(const std::string& name) {
 }
 
 bool FileExistsHere(const std::string& name) {
-    const DWORD a = GetFileAttributesA(name.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    return HostEntryAt(String(name.c_str())) == HostEntry::kFile;
 }
 
 // Loads (when needed) and draws one picture or movie; true when something was drawn.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/frame/file_dialogs.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/edit_window.h"  // the view points
@@ -53,11 +54,6 @@ bool HasCameraLine(ViewWindow* w) { return w->Kind() == kKindDirection || w->Kin
 int ViewOfLine(int line) { return line == kFixedViewCount ? kCameraView : line; }
 int LineOfView(int view) { return view == kCameraView ? kFixedViewCount : view; }
 
-std::string FilePart(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 void ShowTemplateFields(HWND dialog, ViewWindow* w) {
     const Rotoscope* t = w->GetRotoscope();
     const Rotoscope empty;
@@ -84,7 +80,8 @@ void FillTemplateList(HWND dialog, ViewWindow* w) {
         const Rotoscope* t = w->GetRotoscope();
         std::string name;
         GetViewName(&name, view);
-        const std::string file = t && !t->picture.empty() ? FilePart(t->picture) : ResourceText(IDS_NO_TEMPLATE);
+        const std::string file =
+            t && !t->picture.empty() ? FileNameOf(t->picture) : ResourceText(IDS_NO_TEMPLATE);
         ListBoxAddString(dialog, IDC_TS_LIST, name + "\t" + file);
     }
     w->SetViewNumber(current);

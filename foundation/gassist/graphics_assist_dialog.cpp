@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/document_window.h"
@@ -58,7 +59,7 @@ void ChangeDriver(HWND dialog) {
     std::string selected;
     ComboBoxGetSelectedText(dialog, kGaDriverList, &selected);
     const String current = GetGraphicsAssistDriverName();
-    if (EqualNoCase((selected + ".gas").c_str(), current.Text())) return;
+    if (SameFileName((selected + ".gas").c_str(), current.Text())) return;
     if (!EqualNoCase(current.Text(), "None") && !current.IsEmpty()) {
         const std::uint16_t use = GetGraphicsAssistFlags() & GA_USE;
         SetGraphicsAssistFlags(static_cast<std::uint16_t>(GetGraphicsAssistFlags() & ~GA_USE));
@@ -128,13 +129,15 @@ void ListGraphicsAssistDrivers(HWND dialog) {
     char module[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
     std::string folder(module, n < sizeof module ? n : 0);
-    const std::size_t cut = folder.find_last_of("\\/");
+    const std::size_t cut = LastSeparatorIndex(folder);
     folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
     FileFinder finder;
     const std::string searched = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
     for (int end = finder.First(String(searched.c_str())); !end; end = finder.Next()) {
         const std::string name = finder.Name().Text();
-        if (finder.IsDirectory() || !HasGasExtension(name.c_str()) || EqualNoCase(name.c_str(), current.Text())) continue;
+        if (finder.IsDirectory() || !HasGasExtension(name.c_str()) ||
+            SameFileName(name.c_str(), current.Text()))
+            continue;
         if (ProbeDriver(folder + name)) ComboBoxAddString(dialog, kGaDriverList, WithoutExtension(name.c_str()));
     }
     finder.Close();

@@ -236,4 +236,37 @@ void CommonNameStart(const char* a, const char* b, std::size_t* inA, std::size_t
     MatchingStart(a ? a : "", b ? b : "", true, inA, inB);
 }
 
+std::size_t LastSeparatorIndex(const std::string& text, bool colonToo) {
+    const char* last = LastSeparator(text.c_str(), colonToo);
+    return last ? static_cast<std::size_t>(last - text.c_str()) : std::string::npos;
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t cut = LastSeparatorIndex(path, true);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+const char* FirstCharOf(const char* text, const char* set) {
+    if (!text || !set) return nullptr;
+    for (const char* p = text; *p; p = NextChar(p))
+        if (CharBytes(p) == 1 && std::strchr(set, *p)) return p;
+    return nullptr;
+}
+
+bool SameFilePath(const char* a, const char* b) {
+    a = a ? a : "";
+    b = b ? b : "";
+    // "/" is never a character's second byte, so it is read as "\" wherever it stands.
+    auto code = [](const char* p, std::size_t bytes) {
+        return bytes == 1 && *p == '/' ? CharCode("\\", 1, true) : CharCode(p, bytes, true);
+    };
+    for (;;) {
+        const std::size_t na = CharBytes(a), nb = CharBytes(b);
+        if (na == 0 || nb == 0) return na == nb;
+        if (code(a, na) != code(b, nb)) return false;
+        a += na;
+        b += nb;
+    }
+}
+
 void SimulateCodePageForTests(int codePage) { g_simulated = codePage; }

@@ -53,6 +53,21 @@ std::size_t FileNamePrefixLength(const char* text, const char* prefix);
 // and of b it covers. Never cuts a character.
 void CommonNameStart(const char* a, const char* b, std::size_t* inA, std::size_t* inB);
 
+// Paths kept in std::string, scanned as LastSeparator scans them: the index of the last
+// "\" or "/" (with `colonToo`, also ":"), std::string::npos when there is none (never the
+// second byte of a character, as find_last_of would take it).
+std::size_t LastSeparatorIndex(const std::string& text, bool colonToo = false);
+// The file name of a path: what follows its last "\", "/" or ":" (the whole text without
+// one).
+std::string FileNameOf(const std::string& path);
+// strpbrk on whole characters: the first character of the text that is one of the ASCII
+// characters of `set` ("\\/:" in "ソファ" finds none); null when there is none.
+const char* FirstCharOf(const char* text, const char* set);
+// Two spellings of one file's path: "/" and "\" alike, case folded as CommonNameStart
+// folds it (on Windows as the file system does; native hosts fold the letters A-Z, so a
+// name a document keeps in another case still finds its file's record).
+bool SameFilePath(const char* a, const char* b);
+
 // Native tests: names taken as code page `codePage` (932) takes them, or as the host does
 // (0). No effect in Windows builds, whose code page is the system's.
 void SimulateCodePageForTests(int codePage);

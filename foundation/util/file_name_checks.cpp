@@ -174,7 +174,7 @@ void ShowFileNameRefusal(FileNameFault fault, const String& path) {
 
 bool IsSoundNamePart(const char* part) {
     if (!part || !*part || OnlyDotsAndBlanks(part)) return false;
-    if (std::strpbrk(part, "\\/:*?\"<>|")) return false;
+    if (FirstCharOf(part, "\\/:*?\"<>|")) return false;  // ソ's second byte is no separator
     return !IsDeviceName(part);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/profile_text.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/win32.h"
@@ -28,7 +29,7 @@ Held g_held;
 
 // Where the profile functions keep a file named without a folder: the Windows folder.
 std::string FullPath(const std::string& file) {
-    if (file.find_first_of("\\/:") != std::string::npos) return file;
+    if (LastSeparator(file.c_str(), true)) return file;
     char windows[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
     return n > 0 && n < MAX_PATH ? std::string(windows) + "\\" + file : file;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/command_text.h"
@@ -231,7 +232,7 @@ std::string FirstSubKey(const std::string& key) {
 
 int OpenWithAssociatedProgram(HWND owner, const std::string& path) {
     const std::size_t dot = path.find_last_of('.');
-    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t slash = LastSeparatorIndex(path);
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
     const std::string base = "SOFTWARE\\Classes\\";
     const std::string type = RegistryDefault(base + path.substr(dot));

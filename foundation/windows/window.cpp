@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "foundation/gassist/graphics_assist.h"
+#include "foundation/util/code_page.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -517,7 +519,7 @@ bool g_helpOpen = false;
 // help viewer (it would come up with its own error box).
 int RunHelp(int fileStringId, UINT command, ULONG_PTR data) {
     const std::string path = HelpFilePath(fileStringId);
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    if (HostEntryAt(String(path.c_str())) == HostEntry::kNothing) return 0;
     if (!WinHelpA(GetFrameWindow(), path.c_str(), command, data)) return 0;
     g_helpOpen = true;
     return 1;
@@ -528,12 +530,9 @@ std::string HelpFilePath(int fileStringId) {
     char module[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, module, sizeof module);
     std::string folder = module;
-    const std::size_t slash = folder.find_last_of("\\/");
+    const std::size_t slash = LastSeparatorIndex(folder);
     folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    std::string name = ResourceText(fileStringId);
-    const std::size_t nameSlash = name.find_last_of("\\/:");
-    if (nameSlash != std::string::npos) name = name.substr(nameSlash + 1);
-    return folder + name;
+    return folder + FileNameOf(ResourceText(fileStringId));
 }
 
 int ShowHelpContext(int fileStringId, int context) {

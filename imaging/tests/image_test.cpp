@@ -10,6 +10,7 @@
 #include "imaging/numbered_name.h"
 #include "imaging/targa.h"
 #include "imaging/tests/picture_test_util.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -185,6 +186,28 @@ TEST(NumberedName, FrameNumbersReplaceTrailingDigits) {
     EXPECT_EQ(MakeShortNumberedFileName("ab3cdefgh0001.tga", 1234), "ab3c1234.tga");
 }
 
+// In code page 932 a name is split at its last real separator (the second byte of ソ is
+// "\") and cut between characters (腕 takes two bytes).
+TEST(NumberedName, JapaneseNamesAreSplitAndCutOnWholeCharacters) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    struct Case {
+        const char* name;
+        int frame;
+        const char* numbered;
+        const char* shortNumbered;
+    } const cases[] = {
+        {"C:\\x\\" KX_SOFA KX_SOFA "0001.tga", 12, "C:\\x\\" KX_SOFA KX_SOFA "0012.tga",
+         "C:\\x\\" KX_SOFA "12.tga"},
+        {"C:\\x\\a" KX_UDE KX_UDE KX_UDE KX_UDE "0001.tga", 12,
+         "C:\\x\\a" KX_UDE KX_UDE KX_UDE KX_UDE "0012.tga", "C:\\x\\a" KX_UDE KX_UDE "12.tga"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MakeNumberedFileName(c.name, c.frame), c.numbered) << c.name;
+        EXPECT_EQ(MakeShortNumberedFileName(c.name, c.frame), c.shortNumbered) << c.name;
+    }
+}
+
 namespace {
 
 // Writes a small Targa of one colour; returns its path.
@@ -294,6 +317,33 @@ TEST_F(CacheTest, OneEntryPerNameHeaderOnlyAndMissingFiles) {
     EXPECT_EQ(GetImage("", 0, 0), nullptr);
     EXPECT_EQ(GetImage(path, 65535, 0), nullptr);
     EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+}
+
+// Pictures whose names differ only in a character's second byte (山 and 屍 are 8E 52 and
+// 8E 72: "R" and "r" to a fold by bytes) are two entries, and the status line names each
+// picture whole (表 ends in the byte of "\").
+TEST_F(CacheTest, JapaneseNamesAreAnEntryEachAndShownWhole) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    struct Case {
+        const char* name;
+        uint8_t red;
+    } const cases[] = {
+        {KX_YAMA ".tga", 1},
+        {KX_SHIKABANE ".tga", 2},
+        {KX_HYO ".tga", 3},
+        {KX_SOFA KX_UDE ".tga", 4},
+    };
+    std::vector<Image*> entries;
+    for (const Case& c : cases) {
+        seam.progress.clear();
+        Image* image = GetImage(WriteSolidTga(dir, c.name, 2, 2, c.red), 0, 0);
+        ASSERT_NE(image, nullptr) << c.name;
+        EXPECT_EQ(GetImagePixel(*image, 0, 0), 0xFF000000u | c.red) << c.name;
+        EXPECT_EQ(seam.progress, (std::vector<std::string>{std::string("Loading [") + c.name + "]", ""}));
+        for (const Image* other : entries) EXPECT_NE(image, other) << c.name;
+        entries.push_back(image);
+    }
 }
 
 TEST_F(CacheTest, PurgeKeepsKeptAndCompleteCurrentImages) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "character/figure.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
 #include "materials/attribute.h"
@@ -17,11 +18,6 @@
 #include "model/segment/segment.h"
 
 namespace {
-
-std::string FilePartOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -181,7 +177,7 @@ std::vector<MaterialFile> ListFolderDocuments(const std::string& folder, const s
         files.push_back({name.substr(0, dot), folder + "\\" + name});
     }
     std::stable_sort(files.begin(), files.end(), [](const MaterialFile& a, const MaterialFile& b) {
-        return Lower(a.name) < Lower(b.name);
+        return CompareNoCaseChars(a.name.c_str(), b.name.c_str()) < 0;
     });
     return files;
 }
@@ -189,11 +185,11 @@ std::vector<MaterialFile> ListFolderDocuments(const std::string& folder, const s
 std::vector<MaterialFile> ListMaterialFiles(const std::string& folder) { return ListFolderDocuments(folder, "mat"); }
 
 std::string WithMaterialExtension(const std::string& path) {
-    return FilePartOf(path).find('.') == std::string::npos ? path + ".mat" : path;
+    return FileNameOf(path).find('.') == std::string::npos ? path + ".mat" : path;
 }
 
 std::string NewMaterialPath(const std::string& folder, const std::string& typed) {
-    return folder + "\\" + WithMaterialExtension(FilePartOf(typed));
+    return folder + "\\" + WithMaterialExtension(FileNameOf(typed));
 }
 
 // --- Figures -----------------------------------------------------------------------------

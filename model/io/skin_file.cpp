@@ -1,10 +1,10 @@
 #include "model/io/skin_file.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
@@ -57,10 +57,7 @@ bool ReadSkinBlock(std::FILE* file, SkinRecord** list) {
 }  // namespace
 
 bool SamePath(const char* a, const char* b) {
-    auto fold = [](char c) { return c == '/' ? '\\' : char(std::tolower((unsigned char)c)); };
-    for (; *a && *b; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
-    return *a == *b;
+    return SameFilePath(a, b);
 }
 
 String SkinFileName(const SkinFigure& figure) { return figure.name.WithoutExtension() + ".ski"; }

@@ -62,7 +62,8 @@ int ReadSkinFile(SkinFigure* figure);
 void FreeSkinList(SkinRecord** slot);
 // True when a segment of the tree (children and siblings, recursively) has a skin list.
 bool TreeHasSkinList(const SkinSegment* first);
-// True when two paths name the same file: case and the kind of separator ignored.
+// True when two paths name the same file: either slash, case folded on whole characters as
+// the file system folds it (SameFilePath).
 bool SamePath(const char* a, const char* b);
 // The segment of the tree whose name equals name (ignoring case); null when none.
 SkinSegment* FindSegmentByName(SkinSegment* first, const String& name);

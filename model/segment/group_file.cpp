@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "model/segment/text_lines.h"
 
 std::string GroupFileName(const std::string& segmentName) {
-    std::size_t sep = segmentName.find_last_of("\\/:");
+    std::size_t sep = LastSeparatorIndex(segmentName, true);
     std::size_t dot = segmentName.find_last_of('.');
     std::string stem = (dot != std::string::npos && (sep == std::string::npos || dot > sep))
                            ? segmentName.substr(0, dot)

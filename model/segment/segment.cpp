@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/util/code_page.h"
 #include "model/patch/board_patch_list.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/user_seam.h"
@@ -163,10 +164,7 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
         return 1;
     }
     if (Seam().AbortRequested()) return 0;
-    std::string base = segment->name;
-    std::size_t cut = base.find_last_of("\\/:");
-    if (cut != std::string::npos) base = base.substr(cut + 1);
-    Seam().ProgressText(ResString(kMsgFindingPatches).Text() + base);
+    Seam().ProgressText(ResString(kMsgFindingPatches).Text() + FileNameOf(segment->name));
     int count = 0;
     bool truncated = false, stopped = false;
     FindPatches(segment->workingSplines, segment->colorMap, &segment->patches, &count, 1, &truncated, &stopped);
@@ -200,9 +198,7 @@ int FindSegmentPatches(Segment* segment, int /*mode*/) {
 
 bool AlignNormals(Segment* segment) {
     if (!(segment->flags & SEG_ALIGN_NORMALS)) return true;
-    std::string base = segment->name;
-    const std::size_t cut = base.find_last_of("\\/:");
-    if (cut != std::string::npos) base = base.substr(cut + 1);
+    std::string base = FileNameOf(segment->name);
     const std::size_t dot = base.rfind('.');
     if (dot != std::string::npos) base.erase(dot);
     Seam().ProgressText(ResString(kMsgAligningNormals).Text() + base);

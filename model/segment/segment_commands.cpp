@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
@@ -39,13 +40,8 @@ constexpr int kMsgSegmentNotSavedAs = 13400;
 constexpr std::uint16_t kChangedFlags =
     SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
 
-std::string FilePart(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string BaseName(const std::string& path) {
-    std::string file = FilePart(path);
+    std::string file = FileNameOf(path);
     std::size_t dot = file.find_last_of('.');
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
@@ -170,7 +166,7 @@ void DropSelection(Segment* segment) {
 }  // namespace
 
 std::string CompanionFileName(const std::string& segmentName, const char* extension) {
-    std::size_t sep = segmentName.find_last_of("\\/:");
+    std::size_t sep = LastSeparatorIndex(segmentName, true);
     std::size_t dot = segmentName.find_last_of('.');
     bool hasDot = dot != std::string::npos && (sep == std::string::npos || dot > sep);
     return (hasDot ? segmentName.substr(0, dot) : segmentName) + extension;
@@ -179,7 +175,7 @@ std::string CompanionFileName(const std::string& segmentName, const char* extens
 int LoadSegmentModel(Segment* segment) {
     LoadScope scope(kMsgSegmentNeedsMemory);
     BusyCursor busy;
-    Seam().ProgressText(std::string(ResString(kMsgLoading).Text()) + FilePart(segment->name) +
+    Seam().ProgressText(std::string(ResString(kMsgLoading).Text()) + FileNameOf(segment->name) +
                         ResString(kMsgLoadingEnd).Text());
     struct ClearStatus {
         ~ClearStatus() { Seam().ProgressText(""); }
@@ -264,11 +260,11 @@ int SaveSegment(Segment* segment) {
 
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed) {
     FileStampOwner document(segment);
-    std::string name = FilePart(segment->name);
+    std::string name = FileNameOf(segment->name);
     std::string prompt = ResString(kMsgNewSegmentName).Text();
     std::string directory = String(segment->name.c_str()).Directory().Text();
     // The new name is joined the way the old path is (native test builds use "/").
-    std::size_t cut = segment->name.find_last_of("\\/");
+    std::size_t cut = LastSeparatorIndex(segment->name);
     char separator = cut == std::string::npos ? '\\' : segment->name[cut];
     std::string path;
     for (;;) {

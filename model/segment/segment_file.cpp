@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,15 +325,6 @@ private:
             EnsureBlocks();
             blocks_->rotoscopes = std::move(slots);
         }
-        return true;
-    }
-
-    static bool SameWord(const std::string& a, const char* b) {
-        std::size_t n = std::strlen(b);
-        if (a.size() != n) return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
         return true;
     }
 

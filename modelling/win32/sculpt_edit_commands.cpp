@@ -5,6 +5,7 @@
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/program_settings.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
@@ -203,7 +204,7 @@ void SculptureWindow::DocumentCommand(int id) {
 
 void SculptureWindow::ExportSelectedCommand() {
     std::string folder = segment_->name;
-    const std::size_t cut = folder.find_last_of("\\/:");
+    const std::size_t cut = LastSeparatorIndex(folder, true);
     folder = cut == std::string::npos ? std::string(".") : folder.substr(0, cut);
     SaveSelectedSegment(segment_, folder);
 }

@@ -14,7 +14,9 @@
 #include "foundation/frame/frame_bars.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/view_lines.h"
 #include "foundation/windows/app_handles.h"
@@ -209,10 +211,9 @@ bool RunSculptureFrameCommand(int id) {
     if (id == kCmdNewSegment) {
         // Named in the folder of the moment, once: the file dialogs move the current folder,
         // and a later Save must not follow them somewhere else.
-        char folder[MAX_PATH] = {};
-        const DWORD n = GetCurrentDirectoryA(MAX_PATH, folder);
-        std::string path = n > 0 && n < MAX_PATH ? folder : "";
-        if (!path.empty() && path.back() != '\\') path += '\\';
+        std::string path = HostCurrentFolder().Text();
+        // C:\表 ends in the byte of "\" (表 is 95 5C) but not in a separator.
+        if (!path.empty() && !EndsWithSeparator(path.c_str())) path += '\\';
         NewSegmentWindow(path + "untitled.seg");
         return true;
     }

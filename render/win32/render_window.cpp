@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/windows/app_handles.h"
@@ -40,11 +41,6 @@ std::uint8_t* Pixels(Dib* dib) {
 }
 const std::uint8_t* Pixels(const Dib* dib) {
     return reinterpret_cast<const std::uint8_t*>(dib + 1);
-}
-
-std::string FilePart(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 int ClampByte(int v) {
@@ -161,10 +157,10 @@ int BlitDib(HDC dc, int x, int y, int width, int height, Dib* dib) {
 std::string FrameLabelText(bool movie, int frame, const std::string& outputName) {
     if (movie) {
         char text[300];
-        std::snprintf(text, sizeof text, "%4.4d %s", frame, FilePart(outputName).c_str());
+        std::snprintf(text, sizeof text, "%4.4d %s", frame, FileNameOf(outputName).c_str());
         return text;
     }
-    return FilePart(MakeNumberedFileName(outputName, frame));
+    return FileNameOf(MakeNumberedFileName(outputName, frame));
 }
 
 void DrawFrameLabel(HDC dc, Dib* dib, const std::string& text) {
@@ -226,7 +222,7 @@ void DrawFrameLabel(HDC dc, Dib* dib, const std::string& text) {
 
 int LoadTempImageIntoDib(Dib* dib, const std::string& tempDirectory) {
     std::string name = tempDirectory;
-    if (!name.empty() && name.back() != '\\' && name.back() != '/' && name.back() != ':') name += "\\";
+    if (!name.empty() && !EndsWithSeparator(name.c_str()) && name.back() != ':') name += "\\";
     name += "TEMP.TGA";
     std::FILE* f = FileOpenStream(String(name.c_str()), "rb");
     if (!f) return kNoFile;
@@ -262,10 +258,10 @@ int LoadTempImageIntoDib(Dib* dib, const std::string& tempDirectory) {
 
 std::string RenderCaption(bool targa, int frame, const std::string& outputName) {
     std::string caption = ResourceText(IDS_RENDER_CAPTION) + ": ";
-    if (targa) return caption + FilePart(MakeNumberedFileName(outputName, frame));
+    if (targa) return caption + FileNameOf(MakeNumberedFileName(outputName, frame));
     char number[16];
     std::snprintf(number, sizeof number, "%hd", static_cast<short>(frame));
-    return caption + FilePart(outputName) + ResourceText(IDS_RENDER_FRAME_CAPTION) + number;
+    return caption + FileNameOf(outputName) + ResourceText(IDS_RENDER_FRAME_CAPTION) + number;
 }
 
 void SetRenderCaption(HWND window, bool targa, int frame, const std::string& outputName) {

@@ -18,6 +18,7 @@
 #include "skeletal/action_file.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/tests/skeletal_fixtures.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 
@@ -164,6 +165,25 @@ TEST_F(ActionTest, FiguresOpenedByPathsSpeltOtherwiseShareTheLoadedKeys) {
         ClearFigureActionState(c.figure);
         FreeActionLinkList();
     }
+}
+
+// In code page 932 two actions whose names differ only in a second byte that is a letter (山
+// 8E 52, 屍 8E 72) are two files, while one spelt with the other slash and case is one.
+TEST(SameActionFile, JapaneseNamesAreComparedInWholeCharacters) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } const cases[] = {
+        {"C:\\walk\\Action\\" KX_YAMA ".act", "C:\\walk\\Action\\" KX_SHIKABANE ".act", false},
+        {"C:\\" KX_YAMA "\\run.act", "C:\\" KX_SHIKABANE "\\run.act", false},
+        {"C:\\walk\\Action\\" KX_SOFA ".act", "c:/WALK/action/" KX_SOFA ".ACT", true},
+        {"C:\\" KX_HYO "\\" KX_UDE ".act", "C:/" KX_HYO "/" KX_UDE ".act", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SameActionFile(String(c.a), String(c.b)), c.same) << c.a << " " << c.b;
 }
 
 TEST_F(ActionTest, DroppingAnActionOneFigureRevertsKeepsTheOtherFiguresKeysValid) {

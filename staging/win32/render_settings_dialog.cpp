@@ -11,6 +11,7 @@
 #include "foundation/frame/file_dialog_rules.h"
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/settings_dialogs.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/text_string.h"
 #include "foundation/windows/app_handles.h"
@@ -32,7 +33,7 @@ bool ChooseRenderFile(HWND, std::string* path, std::string* extension) {
     if (!SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_RENDER_FILTER, &name, &chosen, "ANM", IDS_OPEN)) return false;
     if (strcasecmp(chosen.c_str(), "avi") == 0) name = ReplaceExtension(name, "avi");
     const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = name.find_last_of("\\/:");
+    const std::size_t slash = LastSeparatorIndex(name, true);
     const std::string own = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? name.substr(dot + 1)
                                                                                                        : "";
     if (strcasecmp(own.c_str(), chosen.c_str()) != 0) {
@@ -60,11 +61,6 @@ const FormatExtension kExtensions[] = {{kFormatAvi, "avi"}, {kFormatTga, "tga"},
 // The dialog's working output name and chosen extension.
 std::string g_workingName;
 std::string g_extension = "avi";
-
-std::string FilePart(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void ShowRenderGroups(HWND d, int mode) {
     CheckRadioButton(d, IDC_RS_WIREFRAME, IDC_RS_PHOTO,
@@ -110,7 +106,7 @@ void FillRender(HWND d) {
                                                          : ((c.renderFlags & kRenderLeftEye) ? IDC_RS_LEFT_EYE : IDC_RS_MONO);
     CheckRadioButton(d, IDC_RS_MONO, IDC_RS_RIGHT_EYE, stereo);
     g_workingName = c.outputFile;
-    SetDlgControlText(d, IDC_RS_FILE_NAME, FilePart(g_workingName));
+    SetDlgControlText(d, IDC_RS_FILE_NAME, FileNameOf(g_workingName));
     SetDlgButtonCheck(d, IDC_RS_SELECTION, 0);
     for (int id = IDC_RS_PRESET_FIRST; id <= IDC_RS_PRESET_LAST; ++id)
         SetDlgButtonCheck(d, id, id - IDC_RS_PRESET_FIRST + 1 == c.sizePreset);
@@ -229,7 +225,7 @@ void BrowseRender(HWND d) {
     }
     EnableWindow(d, TRUE);
     SetFocus(d);
-    SetDlgControlText(d, IDC_RS_FILE_NAME, FilePart(g_workingName));
+    SetDlgControlText(d, IDC_RS_FILE_NAME, FileNameOf(g_workingName));
 }
 
 void DiscardRender(HWND d) { EndDialog(d, 0); }  // the close box discards here

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/logical_drives.h"
 #include "testing/temp_dir.h"
 
@@ -25,7 +26,7 @@ public:
         for (char& c : path) {
             if (c == '/') c = '\\';
         }
-        while (path.size() > 3 && path.back() == '\\') path.pop_back();
+        while (path.size() > 3 && EndsWithSeparator(path.c_str())) path.pop_back();
         return path;
     }
     std::string ListText() const { return ReadFileBytes(path_); }

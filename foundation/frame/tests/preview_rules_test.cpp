@@ -7,6 +7,7 @@
 
 #include "foundation/frame/preview_rules.h"
 #include "imaging/image.h"
+#include "testing/japanese_names.h"
 
 TEST(PreviewName, ExtensionReplacedOrAppended) {
     const std::pair<const char*, const char*> cases[] = {
@@ -131,4 +132,17 @@ TEST(FileDialogText, FiltersTypesAndNames) {
     EXPECT_EQ(ReplaceExtension("robot.fig", "seg"), "robot.seg");
     EXPECT_EQ(ReplaceExtension("C:\\my.dir\\robot", "seg"), "C:\\my.dir\\robot.seg");
     EXPECT_EQ(LastFileKey("FIG"), "LastFIGName");
+}
+
+// In code page 932 a type's description in Japanese may hold ポ, whose second byte is the
+// separator "|", and a name 表, whose second byte is "\": neither separates anything.
+TEST(FileDialogText, JapaneseDescriptionsAndNamesAreReadInWholeCharacters) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    const std::string filter = KX_PO " (pos)|*.pos|" KX_SOFA " (seg)|*.seg|";
+    EXPECT_EQ(MakeDialogFilter(filter), std::string(KX_PO " (pos)\0*.pos\0" KX_SOFA " (seg)\0*.seg\0", 34));
+    EXPECT_EQ(FilterIndexForExtension(filter, "SEG"), 2);
+    EXPECT_EQ(FilterExtension(filter, 1), "pos");
+    EXPECT_EQ(ReplaceExtension("C:\\x\\a." KX_HYO, "seg"), "C:\\x\\a.seg");
+    EXPECT_EQ(ReplaceExtension("C:\\" KX_HYO "\\" KX_SOFA, "seg"), "C:\\" KX_HYO "\\" KX_SOFA ".seg");
 }

@@ -16,6 +16,7 @@
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/stored_path.h"
 #include "testing/crafted_names.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -132,6 +133,15 @@ TEST(FileNameChecks, FolderTreesTakeNamesAsTheFileSystemDoes) {
         {"/tmp/./x", "\\tmp\\x"},
     };
     for (const auto& n : normals) EXPECT_STREQ(NormalPath(n.path).Text(), n.normal) << n.path;
+}
+
+// In code page 932 a part holding ソ or 表 (second byte "\") or ポ ("|") is a sound name.
+TEST(FileNameChecks, JapaneseNamePartsAreSound) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    for (const char* good : {KX_SOFA, KX_HYO, KX_PO, KX_YAMA "." KX_UDE})
+        EXPECT_TRUE(IsSoundNamePart(good)) << good;
+    for (const char* bad : {KX_SOFA "\\x", KX_HYO "|", KX_PO ":"}) EXPECT_FALSE(IsSoundNamePart(bad)) << bad;
 }
 
 TEST(FileNameChecks, NamePartsNetworkPathsAndRoots) {

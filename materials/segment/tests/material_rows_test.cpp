@@ -3,10 +3,12 @@
 // file when the model is not loaded), the texts and type choices of rows, the Material
 // folder's files in sorted order, names of new materials, and what the commands do to the
 // segment's references and colour map.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/file_io.h"
 #include "materials/material_editor.h"
 #include "materials/material_file.h"
 #include "materials/material_lookup.h"
@@ -16,6 +18,7 @@
 #include "model/patch/color_map.h"
 #include "model/segment/segment.h"
 #include "resources/material_ids.h"
+#include "testing/japanese_names.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -186,6 +189,37 @@ TEST_F(MaterialRowsTest, MaterialFolderListsItsMaterialsSortedIgnoringCase) {
     EXPECT_EQ(NewMaterialPath("C:\\m", "D:\\old.dir\\leg"), "C:\\m\\leg.mat");
     EXPECT_EQ(WithMaterialExtension("C:\\a.b\\skin"), "C:\\a.b\\skin.mat");
     EXPECT_EQ(WithMaterialExtension("C:\\a\\skin.MAT"), "C:\\a\\skin.MAT");
+}
+
+// Japanese names in code page 932: each listed under its own name (山 and 屍 differ only in
+// a second byte that is a letter) with a path that opens, and a new material named ソファ or
+// 表 (second byte "\") keeps its whole name.
+TEST_F(MaterialRowsTest, JapaneseMaterialNamesAreListedAndNamedWhole) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    TempDir dir;
+    const std::string folder = dir.Path() + "Material";
+    std::filesystem::create_directory(folder);
+    for (const char* name : {KX_SHIKABANE ".mat", KX_YAMA ".mat", KX_SOFA ".mat"})
+        WriteFileBytes(folder + "/" + name, name);
+    std::string names;
+    for (const MaterialFile& f : ListMaterialFiles(folder)) {
+        names += f.name + " ";
+        std::FILE* opened = FileOpenStream(String(f.path.c_str()), "rb");
+        EXPECT_NE(opened, nullptr) << f.path;
+        if (opened) std::fclose(opened);
+    }
+    EXPECT_EQ(names, KX_SOFA " " KX_YAMA " " KX_SHIKABANE " ");
+
+    struct Case {
+        const char* typed;
+        const char* path;
+    } const cases[] = {
+        {KX_SOFA, "C:\\m\\" KX_SOFA ".mat"},
+        {KX_HYO, "C:\\m\\" KX_HYO ".mat"},
+        {"D:\\" KX_HYO "\\" KX_UDE, "C:\\m\\" KX_UDE ".mat"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NewMaterialPath("C:\\m", c.typed), c.path) << c.typed;
 }
 
 TEST_F(MaterialRowsTest, ReferencesAreAddedAfterTheCurrentAndScaled) {

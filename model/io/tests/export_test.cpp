@@ -31,6 +31,7 @@
 #include "materials/parameters.h"
 #include "model/patch/color_map.h"
 #include "model/io/tests/import_checks.h"
+#include "testing/japanese_names.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
@@ -77,6 +78,23 @@ TEST(ExportNames, FramesReplaceTrailingDigitsWithinEightCharacters) {
         {"Data:scenes12.rib", 345, ".rib", "Data:scene345.rib"},
     };
     for (const Case& c : cases) EXPECT_STREQ(ExportFrameName(c.name, c.frame, c.ext).Text(), c.expected) << c.name;
+}
+
+// In code page 932 the eight bytes of a frame's name are counted from the last real separator
+// (not the second byte of ソ) and cut between characters (腕 takes two bytes).
+TEST(ExportNames, JapaneseFrameNamesAreCutBetweenCharacters) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    struct Case {
+        const char* name;
+        int frame;
+        const char* expected;
+    } const cases[] = {
+        {"C:\\Out\\a" KX_UDE KX_UDE KX_UDE KX_UDE ".qtm", 12, "C:\\Out\\a" KX_UDE KX_UDE "12.qtm"},
+        {"C:\\Out\\" KX_SOFA KX_SOFA ".qtm", 3, "C:\\Out\\" KX_SOFA "3.qtm"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(ExportFrameName(c.name, c.frame, ".qtm").Text(), c.expected) << c.name;
 }
 
 TEST(VertexTables, MergeWithinTheToleranceTakingTheFirstOrTheLastMatch) {
