@@ -33,9 +33,10 @@ endfunction()
 
 # kx_test(name [WIN32] SOURCES ... DEPS ... [DATA dir] [CODE_PAGES filter])
 # DATA names the fixture folder; tests see it as KX_TEST_DATA (with a drive letter under Wine).
-# CODE_PAGES names the tests (a GoogleTest filter) that the Windows tree runs once on a
-# Western system (code page 1252) and once on a Japanese one (932): Wine takes its code
-# page from the locale it starts in (C.UTF-8 gives 1252, and names on the disk in UTF-8).
+# CODE_PAGES names the tests (a GoogleTest filter) that the Windows tree runs on a Western
+# system (code page 1252, with every other test) and again on a Japanese one (932): Wine
+# takes its code page from the locale it starts in (C.UTF-8 gives 1252, and keeps names on
+# the disk in UTF-8, which C would refuse outside ASCII).
 function(kx_test name)
   cmake_parse_arguments(A "WIN32" "DATA;CODE_PAGES" "SOURCES;DEPS" ${ARGN})
   if((A_WIN32 AND NOT WIN32) OR NOT KX_BUILD_TESTS)
@@ -54,23 +55,29 @@ function(kx_test name)
   endif()
   target_compile_definitions(${name} PRIVATE KX_TEST_DATA="${data}")
   if(KX_RUN_TESTS)
+    set(runs ${name})
+    set(environment)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     if(WIN32 AND A_CODE_PAGES)
-      add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=-${A_CODE_PAGES})
-      add_test(NAME ${name}_cp1252 COMMAND ${name} --gtest_brief=1 --gtest_filter=${A_CODE_PAGES})
       add_test(NAME ${name}_cp932 COMMAND ${name} --gtest_brief=1 --gtest_filter=${A_CODE_PAGES})
-      set_tests_properties(${name}_cp1252 PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
-      set_tests_properties(${name}_cp932 PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8")
-    else()
-      add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+      list(APPEND runs ${name}_cp932)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
+      set_tests_properties(${name}_cp932 PROPERTIES ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8")
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${runs} PROPERTIES TIMEOUT 600)
     if(A_WIN32)
       # Windows tests share the prefix's KX3D.ini (some save, change and restore it), so
       # they never run at the same time, and each starts without one. Their pool blocks are
       # guarded (foundation/util/guarded_blocks.h): a block used after its free in the
       # Windows-only code faults where it happens.
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kx3d_settings_file
-                           ENVIRONMENT "KX_FRESH_SETTINGS=1;KX_GUARDED_BLOCKS=1")
+      foreach(run ${runs})
+        get_test_property(${run} ENVIRONMENT locale)
+        if(NOT locale)
+          set(locale)
+        endif()
+        set_tests_properties(${run} PROPERTIES RESOURCE_LOCK kx3d_settings_file
+                             ENVIRONMENT "KX_FRESH_SETTINGS=1;KX_GUARDED_BLOCKS=1;${locale}")
+      endforeach()
     endif()
   endif()
 endfunction()
