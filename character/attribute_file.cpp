@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "character/base_directory_scope.h"
 #include "character/projection_map.h"
+#include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/stored_path.h"
@@ -105,7 +107,7 @@ Segment* FindByName(Segment* first, const String& name) {
 class AttributeReader {
 public:
     AttributeReader(std::FILE* file, int version, int style)
-        : file_(file), version_(version), style_(style) {}
+        : file_(file), version_(version), style_(style), names_(style) {}
 
     bool Next() { return ReadLine(line_, sizeof line_, file_) != nullptr; }
     const char* Line() const { return line_; }
@@ -172,9 +174,11 @@ private:
         AttrRef* ref = nullptr;
         if ((code >= 80 && code <= 88) || code == 100) {
             if (!Next()) return false;
-            String path(line_);
-            if (ResolveStoredPath(style_, &path) && path.Length() > 0 &&
-                (FileExists(path) || InMaterialList(path))) {
+            std::string named = line_;
+            const DocumentNameResult taken = names_.Take(&named, kMsgMaterialOnNetwork);
+            if (taken == kDocumentNameNoMemory) return false;
+            const String path(named.c_str());
+            if (taken == kDocumentNameFile && (FileExists(path) || InMaterialList(path))) {
                 ref = FindOrLoadMaterial(path, &v, 1.0f);
                 if (ref && ref->material) ref->material->attribute->flags &= std::uint16_t(~kAttrModified);
             } else {
@@ -264,10 +268,12 @@ private:
             if (!Next()) return false;
             m.xRepeat = r[0], m.yRepeat = r[1], m.technique = std::uint8_t(technique), m.value = value;
             m.wait = t[0], m.start = t[1], m.end = t[2], m.step = t[3], m.hold = t[4], m.playMode = t[5];
-            m.image = line_;
-            // A map whose picture cannot be had is dropped.
-            if (!ResolveStoredPath(style_, &m.image) || !FileExists(m.image)) continue;
-            m.image = HostPath(m.image);
+            // A map whose picture cannot be had (none there, refused or declined) is dropped.
+            std::string picture = line_;
+            const DocumentNameResult taken = names_.Take(&picture, kMsgProjectionMapOnNetwork);
+            if (taken == kDocumentNameNoMemory) return false;
+            if (taken != kDocumentNameFile || !FileExists(String(picture.c_str()))) continue;
+            m.image = HostPath(String(picture.c_str()));
             auto* kept = new (std::nothrow) ProjectionMap(m);
             if (!kept) return false;
             *tail = kept;
@@ -288,6 +294,7 @@ private:
     std::FILE* file_;
     int version_;
     int style_;
+    DocumentNames names_;  // the material files and the maps' pictures the file names
     char line_[kLineSize];
     std::vector<ProceduralTexture*> textures_;
 };

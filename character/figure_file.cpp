@@ -13,6 +13,7 @@
 #include "character/base_directory_scope.h"
 #include "character/pose.h"
 #include "foundation/math/transform.h"
+#include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
@@ -89,6 +90,7 @@ public:
             return false;
         version_ = h[0];
         style_ = h[2];
+        names_ = DocumentNames(style_);
         if (version_ > kFigureVersion) {
             MessageBoxRes(kMsgFigureRequiresNewer, 0);
             return false;
@@ -108,10 +110,9 @@ public:
         ViewRotoscopes rotoscopes;
         bool hasMarkers = false, hasRotoscopes = false;
         // Pictures a read drops are not looked for: no message, no question.
-        RotoscopeNames names(style_);
         if (!ReadMarkerBlock(next, &markers, &hasMarkers) ||
             !ReadRotoscopeBlock(next, &rotoscopes, &hasRotoscopes,
-                                keep ? std::function<bool(std::string*)>(std::ref(names)) : nullptr))
+                                keep ? names_.Filter(kMsgTemplateOnNetwork) : nullptr))
             return false;
         if (keep) {
             if (hasMarkers) keep->markers = std::move(markers);
@@ -168,8 +169,13 @@ private:
         if (path.Length() == 0) path = "ghost";
         if (drawMode == 4) drawMode = 129;
         s->drawMode = std::uint8_t(drawMode);
-        ResolveStoredPath(style_, &path);
-        if (!FindModelFile(&path)) return false;
+        // The model file is taken as every file a document names is before it is looked for:
+        // one refused or declined is asked for as a file that is not there.
+        std::string named = path.Text();
+        const DocumentNameResult taken = names_.Take(&named, kMsgSegmentOnNetwork);
+        if (taken == kDocumentNameNoMemory) return false;
+        if (taken == kDocumentNameFile) path = named.c_str();
+        if (!FindModelFile(&path, taken != kDocumentNameRefused)) return false;
         s->name = HostPath(path).Text();
 
         if (!ReadSegmentBounds(s)) {
@@ -213,10 +219,11 @@ private:
         return true;
     }
 
-    // A model file that is not where the figure says is asked for; false when cancelled.
-    bool FindModelFile(String* path) {
+    // A model file that is not where the figure says (or that may not be looked for there)
+    // is asked for; false when cancelled.
+    bool FindModelFile(String* path, bool lookThere) {
         String ext = path->Extension();
-        if (ext.IsEmpty() || ext == "prm" || FileExists(*path)) return true;
+        if (ext.IsEmpty() || ext == "prm" || (lookThere && FileExists(*path))) return true;
         String fileName = path->FileName();
         std::string answer;
         String prompt = ResString(kLocateFileId) + " (" + fileName + ") ";
@@ -232,6 +239,7 @@ private:
     char line_[kLineSize];
     int version_ = 0;
     int style_ = 1;
+    DocumentNames names_{kPathStyleNative};  // the templates' pictures and the model files
     bool located_ = false;
 };
 

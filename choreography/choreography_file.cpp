@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/file_name_checks.h"
@@ -266,7 +267,7 @@ private:
         if (std::strncmp(magic, "CHOR", 4) != 0) return false;
         version_ = h[0];
         style_ = h[2];
-        pictureNames_ = RotoscopeNames(style_);
+        names_ = DocumentNames(style_);
         if (version_ > kChoreographyVersion) {
             MessageBoxRes(kMsgNewerSoftware, 0);
             return false;
@@ -303,7 +304,8 @@ private:
                 return false;
             preset = 0;
             std::string name = picture;
-            if (!name.empty() && !pictureNames_(&name)) return false;
+            if (!name.empty() && names_.Take(&name, kMsgTemplateOnNetwork) == kDocumentNameNoMemory)
+                return false;
             if (!name.empty()) {
                 if (!Views()) return false;
                 c_->views->cameraRotoscope.picture = name;
@@ -353,7 +355,7 @@ private:
                 *line = line_;
                 return true;
             },
-            r, std::ref(pictureNames_));
+            r, names_.Filter(kMsgTemplateOnNetwork));
     }
 
     bool ReadSide(float* alpha, float* gamma, float* magnitude) {
@@ -607,10 +609,14 @@ private:
             return e;
         }
         SetBaseDirectory(base_);
-        if (!ResolveStoredPath(style_, &e->path)) {
+        // Taken as every file a document names is, before its header is read: a file that
+        // is refused, declined or not resolved fails the read, as the scene needs it.
+        std::string named = stored.Text();
+        if (names_.Take(&named, kMsgActionOnNetwork) != kDocumentNameFile) {
             delete e;
             return nullptr;
         }
+        e->path = named.c_str();
         if (e->path.Extension() == "mor")
             ReadMorphFileHeader(e->path, &e->actionLength, &e->stride);
         else
@@ -757,8 +763,9 @@ private:
             figure->state = kStateRepose | kStatePlacement;
             SetBaseDirectory(base_);
             if (!Next()) return false;
-            figure->path = line_;
-            if (!ResolveStoredPath(style_, &figure->path)) return false;
+            std::string named = line_;
+            if (names_.Take(&named, kMsgFigureOnNetwork) != kDocumentNameFile) return false;
+            figure->path = named.c_str();
             short type;
             if (!ReadModes(figure, &type)) return false;
             if (type == kChannelSetType) {
@@ -940,7 +947,7 @@ private:
     int mode_;
     int version_ = 0;
     int style_ = kPathStyleNative;
-    RotoscopeNames pictureNames_{kPathStyleNative};
+    DocumentNames names_{kPathStyleNative};  // the templates' pictures, the figures and the actions
     String base_;
     char line_[kLineSize];
     char pending_[kLineSize];

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/util/file_name_checks.h"
 #include "imaging/image_cache.h"
+#include "imaging/picture_kind.h"
 #include "model/patch/surface_map_file.h"
 
 const DecalType kDecalTypes[kDecalTypeCount] = {
@@ -205,4 +207,17 @@ void SetDecalType(Segment* segment, Decal* decal, int type) {
     decal->kind = static_cast<std::uint8_t>(type);
     if (moved != moves) segment->flags |= SEG_PATCHES_STALE;
     segment->flags |= SEG_SURFACE_MAP_CHANGED;
+}
+
+DecalEditCheck DecalPictureToEdit(const Decal& decal, std::string* path) {
+    const Image* image = decal.image;
+    if (!image || image->fileName.empty() || (image->flags & kImageMissing)) {
+        *path = decal.imagePath;
+        return kDecalEditNotRead;
+    }
+    *path = image->fileName;
+    if (CheckFileName(path->c_str()) != kFileNameSound) return kDecalEditRefused;
+    const PictureKind kind = PictureKindOfName(*path);
+    if (kind == PictureKind::kNone) return kDecalEditNotPicture;
+    return FileIsPictureOf(*path, kind) ? kDecalEditPicture : kDecalEditNotItsKind;
 }

@@ -58,3 +58,18 @@ bool MoveDecal(Segment* segment, Decal* decal, bool up);
 // A new type for the decal; a change to or from Displacement or Fractal has the patches
 // found again, since those types move the surface.
 void SetDecalType(Segment* segment, Decal* decal, int type);
+
+// What the Edit button may hand to the program registered for a picture's extension.
+enum DecalEditCheck {
+    kDecalEditPicture = 0,  // *path: the picture file as it was read, a Targa, PCX, ILBM or PICT
+    kDecalEditNotRead,      // the picture did not load; *path: the name the document gives
+    kDecalEditRefused,      // *path names a device or a stream
+    kDecalEditNotPicture,   // *path's extension names no picture the program reads (a movie too)
+    kDecalEditNotItsKind,   // *path is not (or no longer) a picture of the kind its extension names
+};
+// The decal's picture as the program read it, checked before any other program is started
+// on it: a name from a document may be anything, and the program registered for its
+// extension runs whatever it is given (a page of script, a batch file). Only a picture
+// that was read, no device or stream, whose extension names a picture kind the program
+// reads and whose content is that kind, is handed over.
+DecalEditCheck DecalPictureToEdit(const Decal& decal, std::string* path);

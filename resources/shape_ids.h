@@ -66,3 +66,8 @@
 #define IDS_LATHE_SECTIONS_RANGE 12700
 #define IDS_DECAL_INFO_FORMAT 14196
 #define IDS_NO_PATCH_SELECTED 14198
+// Why the decal list's Edit button starts no program; the file's name and "]" follow.
+#define IDS_DECAL_NOT_READ 14199
+#define IDS_DECAL_NOT_PICTURE 14200
+#define IDS_DECAL_NOT_ITS_KIND 14201
+#define IDS_DECAL_NO_EDITOR 14202

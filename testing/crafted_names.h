@@ -9,12 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#endif
+
+#include "foundation/util/document_names.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/logical_drives.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -113,6 +124,18 @@ public:
         return path.Text();
     }
 
+    // Makes the folder of "doc" a name climbs out through ("frames" of "frames\..\..\x"):
+    // Windows takes the ".." away by the name alone, Linux only through a folder that is
+    // there, and the name is to reach the same file on both.
+    void MakeFolderClimbedThrough(const CraftedName& name) const {
+        const std::string stored = name.stored;
+        const std::size_t end = stored.find('\\');
+        if (name.kind != CraftedKind::kOutside || end == std::string::npos || end == 0 || stored[0] == '.' ||
+            stored[0] == '@')
+            return;
+        CreateDirectoryPath(String((Doc() + "/" + stored.substr(0, end) + "/x").c_str()));
+    }
+
 private:
     TempDir dir_;
 };
@@ -125,34 +148,105 @@ inline std::string CraftedRotoscopeBlock(const std::string& stored) {
     return block;
 }
 
-// What a reader of a document in "doc" makes of the name as a template's picture, from the
-// boxes the read showed (the user giving `answer` to a question) and the picture it kept.
-// A template is only read: a bare name is the folder's file and a name elsewhere the file it
-// names there, neither asked about. A device or a data stream is refused with its message,
-// the resolved name shown, and the view keeps no picture, so nothing opens it. A share is
-// asked about first, the picture named; declined, the view keeps none.
-inline void ExpectCraftedTemplate(const CraftedNamesFolder& folder, const CraftedName& name, short answer,
-                                  const std::vector<RecordingSeam::Box>& boxes, const std::string& picture) {
+// The boxes a reader of a document in "doc" shows for the name as a file the document names
+// (the user giving `answer` to a question), asked with the string-table question
+// `questionId`: a bare name is the folder's file and a name elsewhere the file it names
+// there, neither asked about. A device or a data stream is refused with its message, the
+// resolved name shown. A share is asked about first, the file named. True when the reader
+// was to take the file (a name of the folder or elsewhere, or a share agreed to).
+inline bool ExpectCraftedBoxes(const CraftedNamesFolder& folder, const CraftedName& name, short answer,
+                               int questionId, const std::vector<RecordingSeam::Box>& boxes) {
     switch (name.kind) {
         case CraftedKind::kBare:
         case CraftedKind::kOutside:
             EXPECT_TRUE(boxes.empty()) << boxes[0].text;
-            EXPECT_STREQ(NormalPath(picture.c_str()).Text(), NormalPath(folder.File(name.file).c_str()).Text());
-            break;
+            return true;
         case CraftedKind::kDevice:
         case CraftedKind::kStream: {
-            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.size(), 1u);
+            if (boxes.empty()) return false;
             EXPECT_EQ(boxes[0].kind, 7);
             RecordingSeam quiet;  // the resolver says it again
             EXPECT_NE(boxes[0].text.find("[" + folder.Resolve(name) + "]"), std::string::npos) << boxes[0].text;
-            EXPECT_EQ(picture, "");
-            break;
+            return false;
         }
-        case CraftedKind::kNetwork:
-            ASSERT_EQ(boxes.size(), 1u);
+        case CraftedKind::kNetwork: {
+            EXPECT_EQ(boxes.size(), 1u);
+            if (boxes.empty()) return false;
             EXPECT_EQ(boxes[0].kind, 3);
-            EXPECT_NE(boxes[0].text.find(std::string("[") + name.stored + "]"), std::string::npos) << boxes[0].text;
-            EXPECT_EQ(picture, answer ? name.stored : "");
-            break;
+            EXPECT_EQ(boxes[0].text, std::string(ResString(questionId).Text()) + name.stored + "]");
+            return answer != 0;
+        }
     }
+    return false;
 }
+
+// What a reader of a document in "doc" makes of the name as a template's picture, from the
+// boxes the read showed and the picture it kept. A template is only read: its picture is
+// kept by name, so a name refused or a share declined leaves the view without one, and
+// nothing opens it.
+inline void ExpectCraftedTemplate(const CraftedNamesFolder& folder, const CraftedName& name, short answer,
+                                  const std::vector<RecordingSeam::Box>& boxes, const std::string& picture) {
+    const bool taken = ExpectCraftedBoxes(folder, name, answer, kMsgTemplateOnNetwork, boxes);
+    if (!taken)
+        EXPECT_EQ(picture, "");
+    else if (name.kind == CraftedKind::kNetwork)
+        EXPECT_EQ(picture, name.stored);
+    else
+        EXPECT_STREQ(NormalPath(picture.c_str()).Text(), NormalPath(folder.File(name.file).c_str()).Text());
+}
+
+// A network share a test can put files on, where the file system lets one: under Wine the
+// share "\\<host>\share" is the folder dosdevices\unc\<host>\share of the prefix, so a file
+// written there is read through the share's name. The host is named after the test's
+// process, so tests running at once share nothing. Natively there is none (Available() is
+// false).
+class CraftedShare {
+public:
+    CraftedShare() {
+#ifdef _WIN32
+        const char* prefix = std::getenv("WINEPREFIX");
+        if (!prefix || prefix[0] != '/') return;
+        host_ = "kxshare" + std::to_string(_getpid());
+        std::string root = std::string("Z:") + prefix + "/dosdevices/unc/" + host_;
+        for (char& c : root)
+            if (c == '/') c = '\\';
+        std::error_code ec;
+        if (std::filesystem::create_directories(std::filesystem::path(root + "\\share"), ec)) root_ = root;
+#endif
+    }
+    ~CraftedShare() {
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(std::filesystem::path(root_), ec);
+    }
+    CraftedShare(const CraftedShare&) = delete;
+    CraftedShare& operator=(const CraftedShare&) = delete;
+
+    bool Available() const {
+        return !root_.empty();
+    }
+    // The file's name on the share ("\\<host>\share\<file>").
+    std::string Name(const std::string& file) const {
+        return "\\\\" + host_ + "\\share\\" + file;
+    }
+    // Puts the file where the share's name reaches it.
+    bool Put(const std::string& file, const std::string& bytes) const {
+        return Available() && WriteFileBytes(root_ + "\\share\\" + file, bytes);
+    }
+    // Has the seam put the file on the share only when the program asks a question (a Yes/No
+    // box), after looking at what it did before the answer (lookFirst, when given): what the
+    // program looked for before the answer, it did not find. Counts the questions in *asked.
+    void PutWhenAsked(RecordingSeam* seam, const std::string& file, const std::string& bytes, int* asked,
+                      std::function<void()> lookFirst = nullptr) const {
+        *asked = 0;
+        seam->beforeAnswer = [this, file, bytes, asked, lookFirst](const RecordingSeam::Box& box) {
+            if (box.kind != 3) return;
+            ++*asked;
+            if (lookFirst) lookFirst();
+            EXPECT_TRUE(Put(file, bytes));
+        };
+    }
+
+private:
+    std::string host_, root_;
+};

@@ -12,6 +12,7 @@ std::vector<int> RecordingSeam::BoxIds() const {
 
 short RecordingSeam::MessageBox(int textId, const std::string& text, int kind, const std::string& caption) {
     boxes.push_back({textId, text, kind, caption});
+    if (beforeAnswer) beforeAnswer(Box(boxes.back()));
     if (boxAnswers.empty()) return DefaultBoxAnswer(kind);
     short answer = boxAnswers.front();
     boxAnswers.pop_front();

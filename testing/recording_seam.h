@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     std::deque<short> boxAnswers;
     std::deque<std::string> promptAnswers;  // "" in the queue means "cancel"
     bool abort = false;
+    // Called with each box before it is answered (the box already recorded): a test looks
+    // there at what the program did before the user's answer.
+    std::function<void(const Box&)> beforeAnswer;
     // The texts as the running program loads them (the resources in the system's language)
     // before the program's own English ones: for tests that look at what a user reads.
     bool resourceTextsFirst = false;

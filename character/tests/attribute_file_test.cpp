@@ -17,7 +17,9 @@
 #include "materials/material_lookup.h"
 #include "materials/procedural_attributes.h"
 #include "materials/procedural_textures.h"
+#include "testing/crafted_names.h"
 #include "testing/recording_seam.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -253,6 +255,150 @@ TEST_F(AttributeFileTest, SurfacelessMaterialsGetADefault) {
     EXPECT_EQ(Materials(A()), (std::vector<std::string>{"ripple.mat", "default"}));
     EXPECT_EQ(Materials(B()), std::vector<std::string>{"red.mat"});
     EXPECT_EQ(Materials(C()), std::vector<std::string>{"default"});
+}
+
+// An attribute file whose segment "parts\a.seg" has one material file reference, named by
+// the stored text.
+std::string MaterialReference(const std::string& stored) {
+    return "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n1 0 1\n80 \n" + stored + "\n1 0\nnosurface\n";
+}
+
+// The same with surface values kept inline and one projection map, its picture the text.
+std::string ProjectionMapPicture(const std::string& stored) {
+    return "ATTR 6 0 1 0 0 0\n0\nparts\\a.seg\n2 0 1\n0 0.5 0.5 1 1 0\n0 0 0 0 0 0 0 0 0\n1 0\n1\n"
+           "0 0 0 0\n1 1\n0\n1 0\n0 1 1 1 1 0\n" +
+           stored + "\n";
+}
+
+// A material file's bytes, its material named path.
+std::string MaterialFileBytes(const TempDir& scratch) {
+    const std::string path = scratch.File("plain.mat");
+    BasicAttribute* plain = BasicAttribute::CreatePlain(String(path.c_str()));
+    EXPECT_EQ(WriteMaterialFile(plain), 1);
+    DestroyMaterial(plain);
+    return ReadFileBytes(path);
+}
+
+// The figure "doc/robot.fig" of one segment "doc/parts/a.seg", its attribute file the text.
+struct CraftedFigure {
+    CraftedFigure(const CraftedNamesFolder& folder, const std::string& att) {
+        EXPECT_TRUE(PutFile(folder.Doc() + "/robot.att", att));
+        figure = new Figure(MakeSegment(folder.Doc() + "/parts/a.seg"),
+                            String((folder.Doc() + "/robot.fig").c_str()));
+    }
+    ~CraftedFigure() {
+        DestroyFigure(figure);
+        ClearMaterialList();
+    }
+    // The names of the segment's materials, each as NormalPath gives it.
+    std::vector<std::string> Materials() const {
+        std::vector<std::string> names;
+        for (AttrRef* r = figure->rootSegment->attributes; r; r = r->next)
+            names.push_back(NormalPath(r->material->attribute->name.Text()).Text());
+        return names;
+    }
+    Figure* figure;
+};
+
+bool Listed(const std::string& material) {
+    for (MaterialListNode* n = GetMaterialList(); n; n = n->next)
+        if (n->attribute && n->attribute->name == String(material.c_str())) return true;
+    return false;
+}
+
+// The shared table's names as a material file and as a projection map's picture in a
+// figure's attribute file (testing/crafted_names.h says what each gives). A name is looked
+// at only once it is known to be a file of the folder or elsewhere, or a share the user
+// agreed to: at the question no material of that name is loaded. A material refused or
+// declined is the "default" material and a map whose picture was is dropped, the figure's
+// attributes read either way.
+TEST(AttributeFileNames, MaterialsAndMapPicturesAreCheckedBeforeTheyAreOpened) {
+    TempDir scratch;
+    const std::string material = MaterialFileBytes(scratch);
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            for (const bool map : {false, true}) {
+                SCOPED_TRACE(map ? "a projection map's picture" : "a material file");
+                CraftedNamesFolder folder;
+                RecordingSeam seam;
+                const std::string stored = CraftedStored(name, folder.Path());
+                if (*name.file) {
+                    ASSERT_TRUE(PutFile(HostPath(String(folder.File(name.file).c_str())).Text(),
+                                        map ? SolidTestTarga(4, 4, TestRgb{1, 2, 3}) : material));
+                }
+                folder.MakeFolderClimbedThrough(name);
+                CraftedFigure f(folder, map ? ProjectionMapPicture(stored) : MaterialReference(stored));
+                seam.boxAnswers = {answer};
+                seam.beforeAnswer = [&](const RecordingSeam::Box& box) {
+                    if (box.kind == 3) {
+                        EXPECT_FALSE(Listed(name.stored));
+                    }
+                };
+                EXPECT_EQ(ReadAttributeFile(f.figure), kAttributesRead);
+                const bool taken =
+                    ExpectCraftedBoxes(folder, name, answer,
+                                       map ? kMsgProjectionMapOnNetwork : kMsgMaterialOnNetwork, seam.boxes);
+                // A share agreed to is looked for there, and is not there.
+                const bool found = taken && name.kind != CraftedKind::kNetwork;
+                const std::string file =
+                    found ? NormalPath(HostPath(String(folder.File(name.file).c_str())).Text()).Text()
+                          : std::string();
+                const ProjectionMap* maps = f.figure->rootSegment->projectionMaps;
+                if (map) {
+                    EXPECT_EQ(maps != nullptr, found);
+                    if (found && maps) {
+                        EXPECT_STREQ(NormalPath(maps->image.Text()).Text(), file.c_str());
+                    }
+                } else {
+                    const std::vector<std::string> expected = found
+                                                                  ? std::vector<std::string>{"default", file}
+                                                                  : std::vector<std::string>{"default"};
+                    EXPECT_EQ(f.Materials(), expected);
+                    EXPECT_FALSE(Listed(name.stored));
+                }
+            }
+        },
+        {}, {CraftedKind::kNetwork});
+}
+
+// On a share the test can put files on (under Wine), the material and the picture are put
+// there only when the question comes: agreed, both are the share's; declined, neither.
+TEST(AttributeFileNames, AShareIsReadOnlyOnceTheUserAgreed) {
+    CraftedShare share;
+    if (!share.Available()) GTEST_SKIP() << "no share to put files on here";
+    TempDir scratch;
+    const std::string material = MaterialFileBytes(scratch);
+    for (const short answer : {0, 1}) {
+        for (const bool map : {false, true}) {
+            SCOPED_TRACE(std::string(map ? "a projection map's picture" : "a material file") +
+                         (answer ? ", agreed" : ", declined"));
+            const std::string file =
+                std::string(map ? "p" : "m") + std::to_string(answer) + (map ? ".tga" : ".mat");
+            CraftedNamesFolder folder;
+            RecordingSeam seam;
+            CraftedFigure f(
+                folder, map ? ProjectionMapPicture(share.Name(file)) : MaterialReference(share.Name(file)));
+            seam.boxAnswers = {answer};
+            int asked;
+            share.PutWhenAsked(&seam, file, map ? SolidTestTarga(4, 4, TestRgb{1, 2, 3}) : material, &asked);
+            EXPECT_EQ(ReadAttributeFile(f.figure), kAttributesRead);
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(seam.boxes.size(), 1u);
+            const std::string onShare = NormalPath(share.Name(file).c_str()).Text();
+            if (map) {
+                const ProjectionMap* maps = f.figure->rootSegment->projectionMaps;
+                ASSERT_EQ(maps != nullptr, answer == 1);
+                if (maps) {
+                    EXPECT_STREQ(NormalPath(maps->image.Text()).Text(), onShare.c_str());
+                }
+            } else {
+                const std::vector<std::string> expected = answer
+                                                              ? std::vector<std::string>{"default", onShare}
+                                                              : std::vector<std::string>{"default"};
+                EXPECT_EQ(f.Materials(), expected);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -442,6 +442,85 @@ TEST_F(FigureFileTest, TemplatePicturesAreResolvedAndCheckedAsTheDocumentsOtherF
         {}, {CraftedKind::kNetwork});
 }
 
+// A figure file of the document's folder with one segment, its model file the stored name.
+std::string OneSegmentFigure(const std::string& stored) {
+    return "FIGU 6 0 1 0 0 0\n0\nNOMARKERS\nNOROTOSCOPES\n" + stored +
+           "\n2\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 360 0 180\n0 0\n";
+}
+
+const char kEmptySegment[] = "SCUL 4 0 1 0 0 0\n0\n0 0 0 0 0 0\n0 0 0\nNOMARKERS\nNOROTOSCOPES\n0\n";
+
+// The shared table's names (with ".seg" after them) as a segment's model file in a figure
+// file of the document's folder (testing/crafted_names.h says what each gives): the model
+// file is looked for only once it is known to be a file of the folder or elsewhere, or a
+// share the user agreed to. One refused, declined or not there is asked for as a file
+// that moved; cancelled, the figure is not read.
+TEST_F(FigureFileTest, SegmentFilesAreCheckedBeforeTheyAreLookedFor) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            const std::string path = folder.Doc() + "/robot.fig";
+            ASSERT_TRUE(PutFile(path, OneSegmentFigure(CraftedStored(name, folder.Path()) + ".seg")));
+            if (*name.file) {
+                ASSERT_TRUE(PutFile(folder.File(std::string(name.file) + ".seg"), kEmptySegment));
+            }
+            folder.MakeFolderClimbedThrough(name);
+            seam.boxes.clear();
+            seam.prompts.clear();
+            seam.boxAnswers = {answer};
+            Segment* head = nullptr;
+            const int read = ReadFigureFile(nullptr, String(path.c_str()), &head);
+            CraftedName asSegment = name;
+            const std::string stored = std::string(name.stored) + ".seg";
+            asSegment.stored = stored.c_str();
+            const bool taken =
+                ExpectCraftedBoxes(folder, asSegment, answer, kMsgSegmentOnNetwork, seam.boxes);
+            const bool found = taken && name.kind != CraftedKind::kNetwork;
+            EXPECT_EQ(read, found ? 1 : 0);
+            EXPECT_EQ(seam.prompts.size(), found ? 0u : 1u);
+            if (found && head) {
+                EXPECT_STREQ(
+                    NormalPath(head->name.c_str()).Text(),
+                    NormalPath(HostPath(String(folder.File(std::string(name.file) + ".seg").c_str())).Text())
+                        .Text());
+            }
+            DeleteSegmentTree(head);
+        },
+        {}, {CraftedKind::kNetwork});
+}
+
+// On a share the test can put files on (under Wine), the segment's model file is put there
+// only when the question comes: agreed, the figure's segment is the share's file; declined,
+// it is asked for as a file that moved, and a copy in the figure's folder is taken.
+TEST_F(FigureFileTest, ASegmentOnAShareIsLookedForOnlyOnceTheUserAgreed) {
+    CraftedShare share;
+    if (!share.Available()) GTEST_SKIP() << "no share to put files on here";
+    for (const short answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "agreed" : "declined");
+        CraftedNamesFolder folder;
+        const std::string file = "arm" + std::to_string(answer) + ".seg";
+        const std::string path = folder.Doc() + "/robot.fig";
+        const std::string copy = folder.Doc() + "/copy.seg";
+        ASSERT_TRUE(PutFile(path, OneSegmentFigure(share.Name(file))));
+        ASSERT_TRUE(PutFile(copy, kEmptySegment));
+        seam.boxes.clear();
+        seam.prompts.clear();
+        seam.boxAnswers = {answer};
+        seam.promptAnswers = {copy};
+        int asked;
+        share.PutWhenAsked(&seam, file, kEmptySegment, &asked);
+        Segment* head = nullptr;
+        ASSERT_EQ(ReadFigureFile(nullptr, String(path.c_str()), &head), 1);
+        seam.beforeAnswer = nullptr;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(seam.prompts.size(), answer ? 0u : 1u);
+        ASSERT_NE(head, nullptr);
+        EXPECT_STREQ(NormalPath(head->name.c_str()).Text(),
+                     NormalPath(answer ? share.Name(file).c_str() : copy.c_str()).Text());
+        DeleteSegmentTree(head);
+    }
+}
+
 // The table's names where a figure in the document's folder keeps a segment whose last
 // group went: saving the figure removes the segment's group file, and one outside the
 // figure's folder only once the user agreed, the question naming the file; declined, the

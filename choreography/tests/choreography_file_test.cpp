@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "choreography/choreography_views.h"
 #include "choreography/dynamics.h"
@@ -11,6 +12,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
 #include "model/channel/channel_eval.h"
+#include "testing/crafted_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -786,6 +788,58 @@ TEST_F(ChoreographyFile, OpeningNamesTheFileInTheStatusLine) {
     ASSERT_FALSE(seam.progress.empty());
     EXPECT_EQ(seam.progress.front(), "Loading [shown.cho]");
     EXPECT_EQ(seam.progress.back(), "");
+}
+
+// The shared table's names as a scene's figure file and as an action file of its script
+// (testing/crafted_names.h says what each gives): a name is looked at only once it is known
+// to be a file of the folder or elsewhere, or a share the user agreed to. The scene needs
+// both, so one refused or declined leaves the scene unopened, as one not resolved does.
+TEST(ChoreographyFileNames, FiguresAndActionsAreCheckedBeforeTheyAreOpened) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            for (const bool action : {false, true}) {
+                SCOPED_TRACE(action ? "an action file" : "a figure file");
+                CraftedNamesFolder folder;
+                RecordingSeam seam;
+                const String scene((folder.Doc() + "/scene.cho").c_str());
+                ASSERT_TRUE(CreateDirectoryPath(scene));
+                folder.MakeFolderClimbedThrough(name);
+                std::string text;
+                {
+                    Choreography c;
+                    SceneGuard guard{&c};
+                    ASSERT_EQ(CreateDefaultChoreographyObjects(&c), 1);
+                    FigureNode* robot = AddFigure(&c.figures, "");
+                    robot->path = String((folder.Doc() + "/robot.fig").c_str());
+                    robot->script = MakeEntry("", 0, 1, 24, 24, 0);
+                    robot->script->path = String((folder.Doc() + "/walk.act").c_str());
+                    ASSERT_EQ(SaveChoreography(&c, scene), 1);
+                    text = ReadFileBytes(HostPath(scene).Text());
+                }
+                const std::string line = action ? "\nwalk.act\n" : "\nrobot.fig\n";
+                const std::size_t at = text.find(line);
+                ASSERT_NE(at, std::string::npos) << text;
+                text.replace(at, line.size(), "\n" + CraftedStored(name, folder.Path()) + "\n");
+                ASSERT_TRUE(WriteFileBytes(HostPath(scene).Text(), text));
+                seam.boxAnswers = {answer};
+                Choreography read;
+                SceneGuard readGuard{&read};
+                const int opened = OpenChoreography(scene, &read);
+                // The scene that did not open says so after the refusal or the question.
+                constexpr int kMsgTroubleOpening = 192;
+                std::vector<RecordingSeam::Box> boxes = seam.boxes;
+                if (!opened && !boxes.empty() && boxes.back().textId == kMsgTroubleOpening) boxes.pop_back();
+                const bool taken = ExpectCraftedBoxes(
+                    folder, name, answer, action ? kMsgActionOnNetwork : kMsgFigureOnNetwork, boxes);
+                EXPECT_EQ(opened, taken ? 1 : 0);
+                if (!opened || !read.figures) continue;
+                const String& path = action ? read.figures->script->path : read.figures->path;
+                const std::string file =
+                    name.kind == CraftedKind::kNetwork ? std::string(name.stored) : folder.File(name.file);
+                EXPECT_STREQ(NormalPath(path.Text()).Text(), NormalPath(file.c_str()).Text());
+            }
+        },
+        {}, {CraftedKind::kNetwork});
 }
 
 }  // namespace

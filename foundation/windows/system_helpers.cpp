@@ -219,6 +219,15 @@ std::string RegistryDefault(const std::string& key) {
     return rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) ? std::string(value) : "";
 }
 
+bool StartThroughShell(HWND owner, const std::string& program, const std::string& parameters,
+                       const std::string& folder) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(owner, "open", program.c_str(), parameters.c_str(), folder.c_str(), SW_SHOWNORMAL));
+    return result > 32;
+}
+
+ProgramStarter g_programStarter = nullptr;
+
 std::string FirstSubKey(const std::string& key) {
     HKEY handle;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
@@ -244,9 +253,14 @@ int OpenWithAssociatedProgram(HWND owner, const std::string& path) {
     if (launch.program.empty()) return 0;
     char windows[MAX_PATH] = {};
     GetWindowsDirectoryA(windows, sizeof windows);
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(owner, "open", launch.program.c_str(),
-                                                               launch.parameters.c_str(), windows, SW_SHOWNORMAL));
-    return result > 32 ? 1 : 0;
+    const ProgramStarter start = g_programStarter ? g_programStarter : StartThroughShell;
+    return start(owner, launch.program, launch.parameters, windows) ? 1 : 0;
+}
+
+ProgramStarter SetProgramStarter(ProgramStarter starter) {
+    const ProgramStarter previous = g_programStarter;
+    g_programStarter = starter;
+    return previous;
 }
 
 unsigned long long GetAvailablePhysicalMemory() {

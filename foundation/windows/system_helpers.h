@@ -49,8 +49,15 @@ void SaveCustomColors();
 COLORREF* CustomColors();  // the 16 custom colours
 int ChooseColorDlg(COLORREF* color);
 
-// Starts the program registered for the file's type on it; 1 started, 0 not.
+// Starts the program registered for the file's type on it; 1 started, 0 not (no program
+// registered for its extension, or it could not be started).
 int OpenWithAssociatedProgram(HWND owner, const std::string& path);
+// What starts a program for OpenWithAssociatedProgram: ShellExecuteA in the Windows folder
+// by default; tests put a recorder in its place, so no program starts under them. True when
+// the program started. Returns the one it replaces (null for the default).
+using ProgramStarter = bool (*)(HWND owner, const std::string& program, const std::string& parameters,
+                                const std::string& folder);
+ProgramStarter SetProgramStarter(ProgramStarter starter);
 unsigned long long GetAvailablePhysicalMemory();
 // Reads the memory limit of the pools from MEMORY / MaxMemory (kilobytes).
 void LoadMemoryLimit();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/util/document_names.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
@@ -181,12 +182,15 @@ int ReadColorMap(std::FILE* stream, ColorMapNode** holder) {
     const std::vector<MaterialListNode*> listed = ListedMaterials();
     auto unbind = [&] { FreeUnkeptColorMap(&list, listed); };
     try {
+        // Each material file is taken as every file a document names is, before any is
+        // opened; one refused or declined binds "default" and keeps its stored name.
+        DocumentNames names(reader.Style());
         ColorMapNode* node = list;
         for (PendingNode& p : reader.Nodes()) {
             if (p.isMaterial) {
-                String path(p.storedPath.c_str());
-                node->materialResolved = ResolveStoredPath(reader.Style(), &path) != 0;
-                node->materialPath = node->materialResolved ? path.Text() : p.storedPath;
+                std::string path = p.storedPath;
+                node->materialResolved = names.Take(&path, kMsgMaterialOnNetwork) == kDocumentNameFile;
+                node->materialPath = node->materialResolved ? path : p.storedPath;
                 if (!node->materialResolved)
                     AppendLog(String("Can't Find Material File: [") + p.storedPath.c_str() + "]");
             }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/document_names.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
@@ -49,6 +50,7 @@ public:
         long count;
         MapReadResult begun = lines_.Begin("SURF", kVersion, &count);
         if (begun != kMapOk) return begun;
+        names_ = DocumentNames(lines_.Style());
         Decal** tail = &read_.list;
         for (long i = 0; i < count; ++i) {
             auto* decal = new Decal;
@@ -73,18 +75,24 @@ public:
     const std::string& FirstMissing() const { return firstMissing_; }
 
 private:
-    // The picture named by the next line; a picture that cannot be found leaves null and
-    // is remembered for the report.
+    // The picture named by the next line, taken as every file a document names is before
+    // it is opened. A picture that cannot be found leaves null and is remembered for the
+    // report; one refused or declined leaves null too, the user told already. False when
+    // the line is missing or memory ran out.
     bool ReadPicture(std::string* stored, Image** image) {
         if (!lines_.Next(stored)) return false;
-        String path(stored->c_str());
+        std::string path = *stored;
+        const DocumentNameResult taken = names_.Take(&path, kMsgDecalOnNetwork);
+        if (taken == kDocumentNameNoMemory) return false;
         Image* found = nullptr;
-        if (ResolveStoredPath(lines_.Style(), &path) && !path.IsEmpty()) found = GetImage(HostPath(path).Text(), 0, kDecalLoadFlags);
+        if (taken == kDocumentNameFile)
+            found = GetImage(HostPath(String(path.c_str())).Text(), 0, kDecalLoadFlags);
         if (found && (found->width == 0 || found->height <= 0)) found = nullptr;
         *image = found;
         if (!found) {
             AppendLog(String("Can't Find Decal Picture: [") + stored->c_str() + "]");
-            if (firstMissing_.empty()) firstMissing_ = stored->empty() ? std::string("?") : *stored;
+            if (taken != kDocumentNameRefused && firstMissing_.empty())
+                firstMissing_ = stored->empty() ? std::string("?") : *stored;
         }
         return true;
     }
@@ -154,6 +162,7 @@ private:
     }
 
     MapFileLines lines_;
+    DocumentNames names_{kPathStyleNative};  // the header's style once it is read
     DecalListOwner read_;
     std::vector<Decal*> colored_;  // decals whose file line gave the picture's colour
     std::string firstMissing_;

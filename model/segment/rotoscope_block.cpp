@@ -5,18 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "foundation/util/file_name_checks.h"
-#include "foundation/util/messages.h"
-#include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/text_string.h"
-
-namespace {
-
-constexpr int kMsgTemplateOnNetwork = 13352;  // "Open this picture on the network for a view's template?\n\n["
-constexpr int kYesNoBox = 3;
-
-}  // namespace
 
 bool HasAnyRotoscope(const ViewRotoscopes& rotoscopes) {
     for (const Rotoscope& r : rotoscopes)
@@ -134,35 +124,5 @@ bool ReadRotoscopeBlock(const std::function<bool(std::string*)>& next, ViewRotos
         if (!ReadRotoscope(next, &r, resolve)) return false;
     *out = std::move(slots);
     *present = true;
-    return true;
-}
-
-bool RotoscopeNames::operator()(std::string* name) {
-    const long long failed = FailedPoolRequests();
-    String path(name->c_str());
-    const int resolved = ResolveStoredPath(style_, &path);
-    // A name that memory running out turned into another fails the read whole.
-    if (FailedPoolRequests() != failed) return false;
-    if (!resolved || path.Length() == 0) {
-        name->clear();
-        return true;
-    }
-    *name = path.Text();
-    if (!IsNetworkPath(name->c_str())) return true;
-    // A share the document itself lies on is where its pictures are meant to be.
-    const String base = GetResolvedBaseDirectory();
-    if (base.Length() > 0 && IsInFolderTree(name->c_str(), base.Text())) return true;
-    const std::string folder = String(name->c_str()).Directory().Text();
-    const auto inAny = [&](const std::vector<std::string>& folders) {
-        for (const std::string& f : folders)
-            if (IsInFolderTree(name->c_str(), f.c_str())) return true;
-        return false;
-    };
-    bool open = inAny(agreed_);
-    if (!open && !inAny(declined_)) {
-        open = ShowMessage(ResString(kMsgTemplateOnNetwork) + name->c_str() + "]", kYesNoBox) == 1;
-        (open ? agreed_ : declined_).push_back(folder);
-    }
-    if (!open) name->clear();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/util/document_names.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
@@ -317,9 +318,9 @@ private:
         ViewRotoscopes slots;
         bool present = false;
         // Pictures a read drops are not looked for: no message, no question.
-        RotoscopeNames names(style_);
+        DocumentNames names(style_);
         if (!ReadRotoscopeBlock([this](std::string* line) { return lines_.Next(line); }, &slots, &present,
-                                keep ? std::function<bool(std::string*)>(std::ref(names)) : nullptr))
+                                keep ? names.Filter(kMsgTemplateOnNetwork) : nullptr))
             return false;
         if (keep && present) {
             EnsureBlocks();

@@ -365,4 +365,47 @@ TEST(DecalValues, ChangingToOrFromAMovingTypeRebuildsThePatches) {
     EXPECT_TRUE(s.flags & SEG_PATCHES_STALE);
 }
 
+// What the Edit button may hand to another program: only a picture that was read, of a kind
+// the program reads by its extension and by its content; for one that was not read, the
+// name the document gives comes back for the message.
+TEST(DecalEdit, OnlyAPictureThatWasReadOfAKindTheProgramReadsIsHandedOver) {
+    TempDir dir;
+    const std::string targa = SolidTestTarga(4, 4, TestRgb{1, 2, 3});
+    ASSERT_TRUE(WriteFileBytes(dir.File("wood.tga"), targa));
+    ASSERT_TRUE(WriteFileBytes(dir.File("page.hta"), targa));
+    ASSERT_TRUE(WriteFileBytes(dir.File("text.tga"), "<html></html>"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("spin.avi"), std::string("RIFF\0\0\0\0AVI LIST", 16)));
+    const struct {
+        const char* what;
+        std::string read;  // the file the picture was read from ("": none was)
+        std::uint8_t flags;
+        DecalEditCheck check;
+        std::string path;
+    } cases[] = {
+        {"a Targa", dir.File("wood.tga"), kImageLoaded, kDecalEditPicture, dir.File("wood.tga")},
+        {"not read", "", 0, kDecalEditNotRead, "x.hta"},
+        {"read, then missing", dir.File("wood.tga"), kImageMissing, kDecalEditNotRead, "x.hta"},
+        {"a device", dir.File("nul.tga"), kImageLoaded, kDecalEditRefused, dir.File("nul.tga")},
+        {"a picture named as a page of script", dir.File("page.hta"), kImageLoaded, kDecalEditNotPicture,
+         dir.File("page.hta")},
+        {"a movie", dir.File("spin.avi"), kImageLoaded, kDecalEditNotPicture, dir.File("spin.avi")},
+        {"a Targa name on a page of script", dir.File("text.tga"), kImageLoaded, kDecalEditNotItsKind,
+         dir.File("text.tga")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        image.fileName = c.read;
+        image.flags = c.flags;
+        image.width = 4;
+        image.height = 4;
+        Decal decal;
+        decal.imagePath = "x.hta";
+        decal.image = c.read.empty() ? nullptr : &image;
+        std::string path;
+        EXPECT_EQ(DecalPictureToEdit(decal, &path), c.check);
+        EXPECT_EQ(path, c.path);
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/frame/file_dialogs.h"
 #include "foundation/frame/file_preview.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/dlg_message.h"
@@ -39,9 +40,17 @@ void Changed() {
     if (TheSegment()) TheSegment()->flags |= SEG_SURFACE_MAP_CHANGED;
 }
 
+// The name the list and the "File Name:" field show: the picture's file, or for a picture
+// that did not load the text the document gives, as it was written.
 std::string PictureName(const Decal& d) {
     if (d.image && !d.image->fileName.empty()) return d.image->fileName;
     return d.imagePath;
+}
+
+// The file the preview square opens: only a picture that was read. The text a document
+// gives for one that was not may be a file refused, declined on a share or never there.
+std::string PreviewName(const Decal& d) {
+    return d.image && !(d.image->flags & kImageMissing) ? d.image->fileName : std::string();
 }
 
 // A new current decal: the window's decal sprite and glue mask belong to the old one.
@@ -190,8 +199,32 @@ void DrawItem(DlgMessage* m) {
                                                                                      : GetSysColor(COLOR_BTNFACE);
         DrawColorSwatch(m->window, IDC_DECAL_SWATCH, colour);
     } else if (id == IDC_DECAL_PREVIEW) {
-        DrawPreviewItem(m, Current() ? PictureName(*Current()) : std::string(), g_preview && Current());
+        DrawPreviewItem(m, Current() ? PreviewName(*Current()) : std::string(), g_preview && Current());
     }
+}
+
+// Hands the decal's picture to the program registered for its extension, once it is known
+// to be a picture the program read (a name from a document may be any file, and that
+// program runs whatever it is given); else starts nothing and says why.
+void EditPicture(HWND d, const Decal& decal) {
+    std::string path;
+    const DecalEditCheck check = DecalPictureToEdit(decal, &path);
+    if (check == kDecalEditRefused) {
+        ShowFileNameRefusal(CheckFileName(path.c_str()), String(path.c_str()));
+        return;
+    }
+    if (check == kDecalEditPicture) {
+        // The other program starts in another folder: it is given the whole path.
+        char full[MAX_PATH] = {};
+        const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+        if (n > 0 && n < sizeof full) path = full;
+        if (OpenWithAssociatedProgram(d, path)) return;
+    }
+    const int why = check == kDecalEditNotRead      ? IDS_DECAL_NOT_READ
+                    : check == kDecalEditNotPicture ? IDS_DECAL_NOT_PICTURE
+                    : check == kDecalEditNotItsKind ? IDS_DECAL_NOT_ITS_KIND
+                                                    : IDS_DECAL_NO_EDITOR;
+    ShowMessage(ResString(why) + path.c_str() + "]", 7, d, IDS_PROGRAM_TITLE);
 }
 
 bool ChoosePicture(HWND d, std::string* path) {
@@ -297,7 +330,7 @@ void Command(HWND d, int id, int code) {
             ChooseKeyColour(d);
             break;
         case IDC_DECAL_EDIT:
-            if (decal) OpenWithAssociatedProgram(d, PictureName(*decal));
+            if (decal) EditPicture(d, *decal);
             break;
         case IDC_DECAL_SHOW_PREVIEW:
             g_preview = !g_preview;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program/app_startup.h"
+#include "testing/gui/registered_type.h"
 #include "testing/gui/test_windows.h"
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/windows/cursors.h"
@@ -685,41 +686,17 @@ TEST(Language, JapaneseSystemLoadsJapaneseTextsAndMakesNoDialogFont) {
 
 namespace {
 
-// A file type registered the way installers do it, removed again afterwards.
-class RegisteredType {
-public:
-    RegisteredType(const char* command, bool verbAsDefault) {
-        Set("SOFTWARE\\Classes\\.kxtest", "KxTestFile");
-        Set("SOFTWARE\\Classes\\KxTestFile\\shell", verbAsDefault ? "open" : "");
-        Set("SOFTWARE\\Classes\\KxTestFile\\shell\\open\\command", command);
-    }
-    ~RegisteredType() {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.kxtest");
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\KxTestFile");
-    }
-
-private:
-    static void Set(const char* key, const char* value) {
-        HKEY handle;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) != ERROR_SUCCESS)
-            return;
-        if (*value)
-            RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(std::strlen(value) + 1));
-        RegCloseKey(handle);
-    }
-};
-
 TEST(AssociatedProgram, StartsTheRegisteredCommandOnADocumentWithBlanks) {
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, sizeof system);
     // A quoted program path and a quoted placeholder; the verb found as the first sub-key.
     const std::string command = std::string("\"") + system + "\\cmd.exe\" /c rem \"%1\"";
-    RegisteredType type(command.c_str(), false);
+    RegisteredType type(".kxtest", "KxTestFile", command, false);
     EXPECT_EQ(OpenWithAssociatedProgram(nullptr, "C:\\My Documents\\scene one.kxtest"), 1);
 }
 
 TEST(AssociatedProgram, MissingRegistrationStartsNothing) {
-    RegisteredType type("", true);
+    RegisteredType type(".kxtest", "KxTestFile", "");
     EXPECT_EQ(OpenWithAssociatedProgram(nullptr, "C:\\docs\\a.kxtest"), 0);  // no command
     EXPECT_EQ(OpenWithAssociatedProgram(nullptr, "C:\\docs\\a.kxnotype"), 0);
 }

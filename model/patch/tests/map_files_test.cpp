@@ -9,16 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/file_io.h"
 #include "foundation/util/stored_path.h"
 #include "imaging/image.h"
 #include "imaging/image_cache.h"
 #include "imaging/targa.h"
+#include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "model/patch/color_map_edit.h"
 #include "model/patch/color_map_file.h"
 #include "model/patch/surface_map_file.h"
+#include "testing/crafted_names.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
+#include "testing/test_pictures.h"
 
 namespace {
 
@@ -294,6 +298,177 @@ TEST_F(MapFiles, CopyAndPruneOfAColourMap) {
     EXPECT_EQ(copy->entries.size(), 2u);
     FreeColorMapList(&list);
     FreeColorMapList(&copy);
+}
+
+// A surface map of one decal whose picture is the stored name.
+std::string OneDecalSurfaceMap(const std::string& stored) {
+    return "SURF 5 0 1 0 0 0\n0\n1\n" + stored + "\n0 0 0\n0 0 1 0\n0 1 1 1 1 0\n0\n";
+}
+
+// A colour map of one material node whose file is the stored name.
+std::string OneMaterialColourMap(const std::string& stored) {
+    return "COLO 4 0 1 0 0 0\n0\n1\n1\n1\n" + stored + "\n1 2 3 4\n";
+}
+
+// Puts a file (its folders made as the program makes them) where a test folder's name lands.
+void PutCraftedFile(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(CreateDirectoryPath(String(path.c_str()))) << path;
+    ASSERT_TRUE(WriteFileBytes(HostPath(String(path.c_str())).Text(), bytes)) << path;
+}
+
+// Reads a map file of the document's folder "doc" (its stored paths relative to it).
+template <typename Holder, typename Reader>
+int ReadInDoc(const CraftedNamesFolder& folder, const std::string& file, const std::string& text,
+              Holder** holder, Reader reader) {
+    PutCraftedFile(folder.Doc() + "/" + file, text);
+    std::FILE* f = std::fopen((folder.Doc() + "/" + file).c_str(), "rb");
+    if (!f) return -1;
+    BaseDirectoryScope base(String(folder.Doc().c_str()));
+    const int r = reader(f, holder);
+    std::fclose(f);
+    return r;
+}
+
+std::vector<std::string> g_imageLog;
+void KeepImageLog(const std::string& line) {
+    g_imageLog.push_back(line);
+}
+
+// The shared table's names as a decal's picture in a segment's surface map (testing/
+// crafted_names.h says what each gives). The picture is opened only once it is known to be
+// a file of the folder or elsewhere, or a share the user agreed to: at the question nothing
+// has tried to open it (the image cache logs every file it could not open), and a device or
+// a stream is never tried at all. A decal whose picture was refused or declined is kept, its
+// text written back as the document gave it, with no "Can't Find" message: the user knows.
+TEST(MapFileNames, DecalPicturesAreCheckedBeforeTheyAreOpened) {
+    SetImageLogSink(KeepImageLog);
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            RecordingSeam seam;
+            const std::string stored = CraftedStored(name, folder.Path());
+            if (*name.file) PutCraftedFile(folder.File(name.file), SolidTestTarga(6, 4, TestRgb{1, 2, 3}));
+            folder.MakeFolderClimbedThrough(name);
+            g_imageLog.clear();
+            seam.boxAnswers = {answer};
+            seam.beforeAnswer = [&](const RecordingSeam::Box& box) {
+                if (box.kind != 3) return;
+                EXPECT_TRUE(g_imageLog.empty()) << g_imageLog[0];
+                EXPECT_EQ(FirstCachedImage(), nullptr);
+            };
+            Decal* list = nullptr;
+            struct Free {
+                Decal** list;
+                ~Free() {
+                    FreePatchMapList(list);
+                    FreeAllImages();
+                }
+            } free{&list};
+            ASSERT_EQ(ReadInDoc(folder, "t.sur", OneDecalSurfaceMap(stored), &list, ReadSurfaceMap), 1);
+            ASSERT_NE(list, nullptr);
+            const std::vector<RecordingSeam::Box> boxes = seam.boxes;
+            // A share agreed to is looked for afterwards: the question is the first box.
+            const bool network = name.kind == CraftedKind::kNetwork && boxes.size() > 1;
+            const bool taken = ExpectCraftedBoxes(
+                folder, name, answer, kMsgDecalOnNetwork,
+                network ? std::vector<RecordingSeam::Box>(boxes.begin(), boxes.begin() + 1) : boxes);
+            if (name.kind == CraftedKind::kNetwork && taken) {
+                // Agreed: looked for on the share, which is not there.
+                ASSERT_EQ(boxes.size(), 2u);
+                EXPECT_NE(boxes[1].text.find("Can't Find Decal Picture"), std::string::npos) << boxes[1].text;
+                EXPECT_FALSE(g_imageLog.empty());
+            } else if (taken) {
+                ASSERT_NE(list->image, nullptr);
+                EXPECT_EQ(list->image->width, 6);
+                EXPECT_STREQ(NormalPath(list->image->fileName.c_str()).Text(),
+                             NormalPath(HostPath(String(folder.File(name.file).c_str())).Text()).Text());
+            } else {
+                EXPECT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(list->image, nullptr);
+                EXPECT_TRUE(g_imageLog.empty()) << g_imageLog[0];
+                EXPECT_EQ(FirstCachedImage(), nullptr);
+                // Written back as the document gave it.
+                EXPECT_NE(StreamText([&](std::FILE* f) {
+                              WriteSurfaceMapBody(f, list);
+                          }).find("\n" + stored + "\n"),
+                          std::string::npos);
+            }
+        },
+        {}, {CraftedKind::kNetwork});
+    SetImageLogSink(nullptr);
+}
+
+// The table's names as a material file of a colour map: checked as the decals' pictures
+// are; a material refused or declined binds "default" and keeps its text for the next save.
+TEST(MapFileNames, ColourMapMaterialsAreCheckedBeforeTheyAreOpened) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            RecordingSeam seam;
+            const std::string stored = CraftedStored(name, folder.Path());
+            seam.boxAnswers = {answer};
+            seam.beforeAnswer = [&](const RecordingSeam::Box& box) {
+                if (box.kind == 3) {
+                    EXPECT_EQ(GetMaterialList(), nullptr);
+                }
+            };
+            ColorMapNode* list = nullptr;
+            ASSERT_EQ(ReadInDoc(folder, "t.col", OneMaterialColourMap(stored), &list, ReadColorMap), 1);
+            ASSERT_NE(list, nullptr);
+            const bool taken = ExpectCraftedBoxes(folder, name, answer, kMsgMaterialOnNetwork, seam.boxes);
+            ASSERT_NE(list->material, nullptr);
+            const String bound = static_cast<MaterialListNode*>(list->material)->attribute->name;
+            EXPECT_EQ(list->materialResolved, taken);
+            if (!taken) {
+                EXPECT_STREQ(bound.Text(), "default");
+                EXPECT_EQ(list->materialPath, stored);
+            } else if (name.kind == CraftedKind::kNetwork) {
+                EXPECT_STREQ(bound.Text(), name.stored);
+            } else {
+                EXPECT_STREQ(NormalPath(bound.Text()).Text(),
+                             NormalPath(folder.File(name.file).c_str()).Text());
+            }
+            if (!taken || name.kind == CraftedKind::kNetwork) {
+                BaseDirectoryScope base(String(folder.Doc().c_str()));
+                EXPECT_NE(
+                    StreamText([&](std::FILE* f) { WriteColorMapBody(f, list); }).find("\n" + stored + "\n"),
+                    std::string::npos);
+            }
+            FreeColorMapList(&list);
+            ClearMaterialList();
+        },
+        {}, {CraftedKind::kNetwork});
+}
+
+// On a share the test can put files on (under Wine), the decal's picture is put there only
+// when the question comes: agreed, the decal's picture is the share's; declined, nothing is
+// read from it.
+TEST(MapFileNames, AShareIsReadOnlyOnceTheUserAgreed) {
+    CraftedShare share;
+    if (!share.Available()) GTEST_SKIP() << "no share to put files on here";
+    for (const short answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "agreed" : "declined");
+        CraftedNamesFolder folder;
+        RecordingSeam seam;
+        seam.boxAnswers = {answer};
+        const std::string file = "x" + std::to_string(answer) + ".tga";
+        int asked;
+        share.PutWhenAsked(&seam, file, SolidTestTarga(7, 5, TestRgb{9, 8, 7}), &asked,
+                           [] { EXPECT_EQ(FirstCachedImage(), nullptr); });
+        Decal* list = nullptr;
+        ASSERT_EQ(ReadInDoc(folder, "t.sur", OneDecalSurfaceMap(share.Name(file)), &list, ReadSurfaceMap), 1);
+        EXPECT_EQ(asked, 1);
+        ASSERT_NE(list, nullptr);
+        if (answer) {
+            ASSERT_NE(list->image, nullptr);
+            EXPECT_EQ(list->image->width, 7);
+        } else {
+            EXPECT_EQ(list->image, nullptr);
+        }
+        EXPECT_EQ(seam.boxes.size(), 1u);
+        FreePatchMapList(&list);
+        FreeAllImages();
+    }
 }
 
 TEST(ColorMapEdit, AColourTakesItsPatchesOutOfEveryOtherColour) {

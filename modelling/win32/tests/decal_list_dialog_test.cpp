@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "testing/gui/registered_type.h"
 #include "testing/gui/settings_file.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
+#include "foundation/windows/system_helpers.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/movie_player.h"
+#include "model/patch/surface_map_file.h"
 #include "model/segment/edit_state.h"
 #include "modelling/decal_list.h"
 #include "resources/shape_ids.h"
@@ -187,6 +192,102 @@ TEST_F(DecalListDialogTest, ShowPreviewIsKeptInTheSettings) {
     EXPECT_EQ("ON", value);
 }
 
+// What the Edit button starts, recorded in place of the program.
+struct Launch {
+    std::string program, parameters;
+};
+std::vector<Launch> g_launches;
+bool g_launchStarts = true;
+bool RecordLaunch(HWND, const std::string& program, const std::string& parameters, const std::string&) {
+    g_launches.push_back({program, parameters});
+    return g_launchStarts;
+}
+
+// The Edit button of decals read from a surface map of the test folder: only a picture the
+// program read, of a kind it reads by both its extension and its content, is handed to the
+// program registered for it (a page of script or a batch file would run); otherwise
+// nothing starts and a message says why. The types are registered as a system would have
+// them, and the start is recorded, so nothing really runs.
+TEST_F(DecalListDialogTest, EditHandsOnlyAPictureTheProgramReadToItsProgram) {
+    const std::string targa = SolidTestTarga(8, 8, TestRgb{1, 2, 3});
+    ASSERT_TRUE(WriteFileBytes(dir.File("script.hta"), "<html><script>alert(1)</script></html>"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("run.bat"), "@echo off\r\necho ran\r\n"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("targa.hta"), targa));  // a picture under another kind's name
+    ASSERT_TRUE(WriteFileBytes(dir.File("changed.tga"), targa));
+    RegisteredType tga(".tga", "KxTargaPicture", "\"C:\\kx\\paint.exe\" \"%1\"");
+    RegisteredType hta(".hta", "KxHtmlApplication", "\"C:\\kx\\mshta.exe\" \"%1\"");
+    RegisteredType bat(".bat", "KxBatchFile", "\"%1\" %*");
+    const ProgramStarter previous = SetProgramStarter(RecordLaunch);
+    struct Restore {
+        ProgramStarter starter;
+        ~Restore() {
+            SetProgramStarter(starter);
+            g_launchStarts = true;
+        }
+    } restore{previous};
+
+    const struct {
+        const char* what;
+        const char* stored;  // the decal's picture as the surface map names it
+        int message;         // the text the Edit button shows (0: none, the program started)
+        bool starts = true;  // what the recorded start answers
+    } cases[] = {
+        {"a Targa picture the program read", "wood.tga", 0},
+        {"a page of script", "script.hta", IDS_DECAL_NOT_READ},
+        {"a batch file", "run.bat", IDS_DECAL_NOT_READ},
+        {"a file that is not there", "gone.tga", IDS_DECAL_NOT_READ},
+        {"a device", "CON.tga", IDS_DECAL_NOT_READ},
+        {"a share the user declined", "\\\\host\\share\\x.tga", IDS_DECAL_NOT_READ},
+        {"a picture named as a page of script", "targa.hta", IDS_DECAL_NOT_PICTURE},
+        {"a picture since replaced by another file", "changed.tga", IDS_DECAL_NOT_ITS_KIND},
+        {"a picture whose program does not start", "wood.tga", IDS_DECAL_NO_EDITOR, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(dir.File("changed.tga"), targa));
+        const std::string text =
+            std::string("SURF 5 0 1 0 0 0\n0\n1\n") + c.stored + "\n0 0 0\n0 0 1 0\n0 1 1 1 1 0\n0\n";
+        ASSERT_TRUE(WriteFileBytes(dir.File("t.sur"), text));
+        std::FILE* f = std::fopen(dir.File("t.sur").c_str(), "rb");
+        ASSERT_TRUE(f);
+        {
+            BaseDirectoryScope base(String(dir.Path().c_str()));
+            seam.boxAnswers = {0};  // a share's question declined
+            EXPECT_EQ(1, ReadSurfaceMap(f, &segment.surfaceMap));
+        }
+        std::fclose(f);
+        ASSERT_TRUE(segment.surfaceMap);
+        ASSERT_TRUE(WriteFileBytes(dir.File("changed.tga"), "no longer a picture"));
+        // The dialog opened on the decal and its Edit button clicked.
+        DestroyWindow(d);
+        d = CreateDialogParamA(GetInstance(), "DlgDecalList", GetFrameWindow(), DlgDecalListProc, 0);
+        ASSERT_TRUE(d);
+        Select(0);
+        seam.boxes.clear();
+        g_launches.clear();
+        g_launchStarts = c.starts;
+        Click(IDC_DECAL_EDIT);
+        if (c.message == 0) {
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+            // The whole path of the picture that was read, for a program started elsewhere.
+            char full[MAX_PATH] = {};
+            ASSERT_GT(GetFullPathNameA(dir.File(c.stored).c_str(), sizeof full, full, nullptr), 0u);
+            ASSERT_EQ(g_launches.size(), 1u);
+            EXPECT_NE(g_launches[0].program, "");
+            EXPECT_EQ(g_launches[0].parameters, "\"" + std::string(full) + "\"");
+        } else {
+            EXPECT_EQ(g_launches.size(), c.starts ? 0u : 1u);
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text.rfind(ResString(c.message).Text(), 0), 0u) << seam.boxes[0].text;
+            EXPECT_NE(seam.boxes[0].text.find(std::string(c.stored) + "]"), std::string::npos)
+                << seam.boxes[0].text;
+        }
+        current = nullptr;
+        FreePatchMapList(&segment.surfaceMap);
+        FreeAllImages();
+    }
+}
+
 // The movie commands the preview sends, its device opened as number 7.
 std::vector<UINT> g_mci;
 MCIERROR RecordMci(MCIDEVICEID, UINT message, DWORD_PTR, DWORD_PTR parameters) {
@@ -198,8 +299,16 @@ MCIERROR RecordMci(MCIDEVICEID, UINT message, DWORD_PTR, DWORD_PTR parameters) {
 TEST_F(DecalListDialogTest, AMoviePreviewLoopsUntilAnotherDecalIsChosenOrTheDialogCloses) {
     ASSERT_TRUE(WriteFileBytes(dir.File("spin.avi"), std::string("RIFF\0\0\0\0AVI LIST", 16)));
     ASSERT_EQ(1, AddDecalFile(d, dir.File("wood.tga")));
+    // A movie decal as the cache holds one the movie reader read (the square plays only a
+    // picture that was read).
+    Image read;
+    read.fileName = dir.File("spin.avi");
+    read.width = 32;
+    read.height = 24;
+    read.flags = kImageLoaded;
     auto* movie = new Decal;
     movie->imagePath = dir.File("spin.avi");
+    movie->image = &read;
     movie->next = segment.surfaceMap;
     segment.surfaceMap = movie;
     // Opened again on the two decals: the movie first, the picture second.
