@@ -23,15 +23,13 @@
 // whole); Ctrl+S writes the figure and the action into the scene under their names; the
 // Front view shows the body where the action holds it, and a fresh run on the saved scene
 // shows it there again.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstdio>
-#include <dirent.h>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "choreography/journeys/top_view.h"
@@ -119,15 +117,15 @@ journey::Window SaveSegmentAs(journey::Session& session, const std::string& name
     const journey::Window box = session.WaitForDialog(journey::kProgramCaption);
     EXPECT_TRUE(session.ChildWindow(box, "Static", "新しいセグメント名:").Valid());
     const journey::Window edit = session.ChildWindow(box, "Edit");
-    session.Click(edit.client.Center());
-    session.Key("End shift+Home BackSpace");
     if (paste) {
-        session.Paste(name);
+        session.PasteInto(edit, name);
     } else {
+        session.Click(edit.client.Center());
+        session.Key("End shift+Home BackSpace");
         session.Type(name);
+        session.Sync();
+        EXPECT_EQ(session.Text(edit), name) << "the name box";
     }
-    session.Sync();
-    EXPECT_EQ(session.Text(edit), name) << "the name box";
     session.Key("Return");
     EXPECT_TRUE(session.WaitForWindowGone(box, 5000));
     session.Sync();
@@ -232,11 +230,7 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
         const journey::Window dialog = session.WaitForDialog("セグメントを開く");
         journey::Window box = session.Control(dialog, 1152);
         if (!box.Valid()) box = session.ChildWindow(dialog, "Edit");
-        session.Click(box.client.Center());
-        session.Key("End shift+Home BackSpace");
-        session.Paste("C:\\work\\腕.seg");
-        session.Sync();
-        EXPECT_EQ("C:\\work\\腕.seg", session.Text(box));
+        session.PasteInto(box, "C:\\work\\腕.seg");
         session.Key("Return");
         EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
     }

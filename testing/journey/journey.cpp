@@ -944,6 +944,25 @@ void Session::Paste(const std::string& text) {
     Key("ctrl+v");
 }
 
+void Session::PasteInto(const Window& box, const std::string& text) {
+    std::string holds;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) SleepMs(500);
+        Click(box.client.Center());
+        Key("End shift+Home BackSpace");
+        if (attempt == 0) {
+            Paste(text);
+        } else {
+            Key("ctrl+v");
+        }
+        Sync();
+        holds = Text(box);
+        if (holds == text) return;
+        Log("the box holds \"" + holds + "\" after the paste");
+    }
+    Fail("the box holds \"" + holds + "\" instead of the pasted \"" + text + "\"");
+}
+
 void Session::Sync(int timeoutMs) {
     if (!frame_) return;  // no program: nothing to wait for
     const std::string frame = HexText(frame_);

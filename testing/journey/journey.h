@@ -205,6 +205,10 @@ public:
     // cannot give one. A paste arrives as an input method's text does: Unicode, which the
     // program receives in its code page. Needs xclip (scripts/setup.sh).
     void Paste(const std::string& text);
+    // Clicks into an edit box, clears it and pastes the text; checks that the box holds it.
+    // Wine takes a new clipboard owner's text a moment after it came, so a paste that
+    // brought the older text is made again. Throws Failure when the box never holds it.
+    void PasteInto(const Window& box, const std::string& text);
     // Waits until the program has taken every event sent before: a sentinel key that the
     // probe's hook swallows goes after them. Throws Failure when the program does not take
     // it in time (busy or hung).
