@@ -22,7 +22,8 @@
 // named 能面; Ctrl+L's Script lists 構え.act whole in Add... and takes it (its row, its path
 // whole); Ctrl+S writes the figure and the action into the scene under their names; the
 // Front view shows the body where the action holds it, and a fresh run on the saved scene
-// shows it there again.
+// shows it there again. There the figure's file is chosen by name as well, from Browse...
+// in F6's chooser: a second 能面 joins the scene.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -320,7 +321,39 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
         const journey::Image shot = session.SettledScreenshot("front_reopened");
         EXPECT_GE(BodyPixels(shot, front, direction, 170), 6) << shot.Describe(front.ToScreen(direction, -400, 170), 8);
     }
+
+    // The figure's file chosen by name too: F6 on the occupied path, a new path, Browse...
+    // in the chooser and the name pasted into the file dialog; a second 能面 joins the scene.
+    session.Key("F6");
+    EXPECT_TRUE(journey::AnswerMessage(session, "選択したパスは使用中です", "新しいパス(N)"));
+    {
+        const journey::Window chooser = session.WaitForDialog("パスにキャラクターを追加");
+        session.ClickButton(chooser, "参照(B)...");
+        const journey::Window dialog = session.WaitForDialog("開く");
+        journey::Window box = session.Control(dialog, 1152);
+        if (!box.Valid()) box = session.ChildWindow(dialog, "Edit");
+        session.PasteInto(box, "C:\\work\\ソ\\能面.fig");
+        session.Key("Return");
+        EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
+        session.Sync();
+    }
+    if (const journey::Window box = session.FindWindow("#32770", journey::kProgramCaption); box.Valid()) {
+        ADD_FAILURE() << "the chosen figure file: " << BoxText(session, box);
+        session.SettledScreenshot("browsed_figure_refused");
+        session.Key("Return");
+        session.WaitForWindowGone(box, 5000);
+    }
+    session.Key("ctrl+l");
+    {
+        const journey::Window script = session.WaitForDialog("スクリプト");
+        EXPECT_EQ(std::vector<std::string>({"能面.fig", "能面.fig"}),
+                  session.ListRows(session.Control(script, kScriptFigure)));
+        session.ClickButton(script, "閉じる(C)");
+        EXPECT_TRUE(session.WaitForWindowGone(script, 5000));
+    }
+    // The scene changed (a path and a figure more): leaving asks whether to save it; No.
     session.ChooseMenuByKeys({"ファイル(F)", "終了(X)"});
+    EXPECT_TRUE(journey::AnswerMessage(session, "", "いいえ(N)"));
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
