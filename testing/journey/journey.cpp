@@ -442,6 +442,7 @@ Session::~Session() {
     RunCommand({"/usr/lib/wine/wineserver", "-k"}, env_, 10000);
     RunCommand({"/usr/lib/wine/wineserver", "-w"}, env_, 10000);
     for (auto& launch : launches_) launch->Kill();
+    if (clipboard_) clipboard_->Kill();
     x_.reset();  // before its server goes
     xserver_.Kill();
     guard_.reset();
@@ -828,6 +829,13 @@ std::string Session::Text(const Window& window) {
     return "";
 }
 
+std::vector<std::string> Session::ListRows(const Window& list) {
+    std::vector<std::string> rows;
+    for (const std::string& line : ProbeCommand("items " + HexText(list.handle)))
+        if (line.rfind("L", 0) == 0) rows.push_back(Unescape(line.size() > 2 ? line.substr(2) : ""));
+    return rows;
+}
+
 GuiState Session::State() {
     GuiState s;
     for (const std::string& line : ProbeCommand("state " + HexText(FrameHandle()))) {
@@ -912,6 +920,48 @@ void Session::KeyDown(const std::string& key) { Xdotool({"keydown", key}); }
 void Session::KeyUp(const std::string& key) { Xdotool({"keyup", key}); }
 
 void Session::Type(const std::string& text) { Xdotool({"type", "--delay", "20", text}); }
+
+void Session::Paste(const std::string& text) {
+    Log("paste " + text);
+    const std::string file = runDir_ + "/clipboard.txt";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    // xclip owns the clipboard and answers whoever asks, until another owner takes it.
+    if (clipboard_) clipboard_->Kill();
+    clipboard_.reset(new Child);
+    if (!clipboard_->Start({"xclip", "-quiet", "-selection", "clipboard", "-i", file}, env_, runDir_ + "/xclip.log"))
+        Fail("xclip did not start (scripts/setup.sh installs it)");
+    guard_->KillGroupOnCrash(clipboard_->Pid());
+    const bool held = WaitUntil(
+        [&] {
+            const CommandResult r = RunCommand({"xclip", "-o", "-selection", "clipboard"}, env_, 5000);
+            return r.finished && r.exitCode == 0 && r.output == text;
+        },
+        10000, 50);
+    if (!held) Fail("the X clipboard does not hold \"" + text + "\" (see " + runDir_ + "/xclip.log)");
+    Key("ctrl+v");
+}
+
+void Session::PasteInto(const Window& box, const std::string& text) {
+    std::string holds;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) SleepMs(500);
+        Click(box.client.Center());
+        Key("End shift+Home BackSpace");
+        if (attempt == 0) {
+            Paste(text);
+        } else {
+            Key("ctrl+v");
+        }
+        Sync();
+        holds = Text(box);
+        if (holds == text) return;
+        Log("the box holds \"" + holds + "\" after the paste");
+    }
+    Fail("the box holds \"" + holds + "\" instead of the pasted \"" + text + "\"");
+}
 
 void Session::Sync(int timeoutMs) {
     if (!frame_) return;  // no program: nothing to wait for

@@ -174,6 +174,9 @@ public:
     Window WaitForDialog(const std::string& captionPart, int timeoutMs = 10000);
     // The text of a window, asked of the window itself (edit boxes of the program).
     std::string Text(const Window& window);
+    // The rows of a list box, or of a combo box's list, as the program shows them (a row's
+    // tab stays a tab).
+    std::vector<std::string> ListRows(const Window& list);
     // Focus, capture and active window of the program's thread.
     GuiState State();
     // The StatusBar's text (its control 10051): the hint of the tool or control under the
@@ -195,6 +198,17 @@ public:
     void KeyUp(const std::string& key);
     // Types text as key presses.
     void Type(const std::string& text);
+    // Puts the text on the X clipboard, as a copy in another program leaves it, and pastes
+    // it with Ctrl+V where the keys go. This is how text that no key gives reaches the
+    // program: Wine turns a key into a character through the virtual key its keyboard
+    // table gives the key, and a key bound to a Japanese character has none there, so Type
+    // cannot give one. A paste arrives as an input method's text does: Unicode, which the
+    // program receives in its code page. Needs xclip (scripts/setup.sh).
+    void Paste(const std::string& text);
+    // Clicks into an edit box, clears it and pastes the text; checks that the box holds it.
+    // Wine takes a new clipboard owner's text a moment after it came, so a paste that
+    // brought the older text is made again. Throws Failure when the box never holds it.
+    void PasteInto(const Window& box, const std::string& text);
     // Waits until the program has taken every event sent before: a sentinel key that the
     // probe's hook swallows goes after them. Throws Failure when the program does not take
     // it in time (busy or hung).
@@ -258,6 +272,7 @@ private:
     Child xserver_, probe_;
     std::unique_ptr<XDisplay> x_;  // the sentinel key and screenshots
     std::vector<std::unique_ptr<Child>> launches_;
+    std::unique_ptr<Child> clipboard_;  // xclip, holding what Paste puts on the clipboard
     std::uint64_t frame_ = 0;
     int shots_ = 0, failures_ = 0, probeStarts_ = 0;
     long long begin_ = 0, sessionStartMs_ = 0, programStartMs_ = 0;

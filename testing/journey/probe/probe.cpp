@@ -15,6 +15,7 @@
 //   sync HWND COUNT MS             Y count, or N count after MS milliseconds
 //                                    (both answer X when the window has gone)
 //   text HWND                      T text (WM_GETTEXT, for edit boxes of other processes)
+//   items HWND                     L text per row of a list box or a combo box's list
 //   await MS CLASS<TAB>TEXT...     the W line of the first visible top-level window of a
 //                                    class starting CLASS whose text holds one of the
 //                                    TEXTs (tab-separated), as soon as there is one; nothing
@@ -293,6 +294,26 @@ void Run(Probe& probe, const std::string& desktop, char* line) {
         SendMessageTimeoutW(ParseHandle(a1), WM_GETTEXT, 4095, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 2000,
                             &result);
         std::printf("T %s\n", ProbeEscape(ProbeUtf8(text)).c_str());
+    } else if (c == "items") {
+        // A list box (or a combo box's drop-down list) and a combo box answer the same
+        // questions under their own messages; the rows come as the list shows them.
+        HWND list = ParseHandle(a1);
+        char className[256] = {};
+        GetClassNameA(list, className, sizeof className);
+        const bool combo = _stricmp(className, "ComboBox") == 0;
+        const UINT count = combo ? CB_GETCOUNT : LB_GETCOUNT, length = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN,
+                   get = combo ? CB_GETLBTEXT : LB_GETTEXT;
+        DWORD_PTR rows = 0;
+        if (!SendMessageTimeoutW(list, count, 0, 0, SMTO_NORMAL, 2000, &rows) || rows == DWORD_PTR(LB_ERR)) rows = 0;
+        for (DWORD_PTR row = 0; row < rows; ++row) {
+            DWORD_PTR size = 0;
+            SendMessageTimeoutW(list, length, row, 0, SMTO_NORMAL, 2000, &size);
+            std::vector<wchar_t> text(size == DWORD_PTR(LB_ERR) ? 1 : size + 1, L'\0');
+            DWORD_PTR got = 0;
+            if (size != DWORD_PTR(LB_ERR))
+                SendMessageTimeoutW(list, get, row, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, 2000, &got);
+            std::printf("L %s\n", ProbeEscape(ProbeUtf8(text.data())).c_str());
+        }
     } else if (c == "procs") {
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
         PROCESSENTRY32 entry{};
