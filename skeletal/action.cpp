@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
 #include "foundation/util/code_page.h"
+#include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
@@ -123,9 +125,10 @@ const ActionMotionFiles* FindMotionFiles(const ActionLink* link, const String& s
 // keys loaded for a segment of the same name under the action, else the files the action's
 // file names for the segment, found from the segment's own folder as the first reading found
 // them. (Segments of one folder have files of their own names: another segment's file is
-// never read in place of a segment's.) A segment it names none for has none.
-// True when the segment holds muscle or spine keys of the action afterwards.
-bool ReadSegmentMotionFiles(Segment* s, const ActionLink* link, Action* action) {
+// never read in place of a segment's.) A segment it names none for has none, and so has one
+// whose file is refused, on a share the user declined, or not resolved: its file is not
+// opened. True when the segment holds muscle or spine keys of the action afterwards.
+bool ReadSegmentMotionFiles(Segment* s, ActionLink* link, Action* action) {
     const MotionFileHooks* hooks = GetMotionFileHooks();
     if (!hooks || !action) return false;
     bool read = false;
@@ -134,8 +137,10 @@ bool ReadSegmentMotionFiles(Segment* s, const ActionLink* link, Action* action) 
         String file;
         if (named && !named->files[kind].IsEmpty()) {
             BaseDirectoryScope base(String(s->name.c_str()).Directory());
-            file = named->files[kind];
-            if (!ResolveStoredPath(named->style, &file)) file = String();
+            std::string taken = named->files[kind].Text();
+            const DocumentNameResult result =
+                link->motionFileNames.Take(&taken, kMsgMotionFileOnNetwork, named->style);
+            if (result == kDocumentNameFile) file = taken.c_str();
         }
         read = hooks->read(s, kind, file, action) == 1 || read;
     }
@@ -354,7 +359,7 @@ String ActionNamedMotionFile(const Action* action, const Segment* segment, int k
     return named ? named->files[kind] : String();
 }
 
-void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action) {
+void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action) {
     for (Segment* s = tree; s; s = s->nextSibling) {
         // Matched as the file system matches names: a figure opened by a path with other
         // slashes, or in other case, names the very same segment files.

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "foundation/math/vec3.h"
+#include "foundation/util/document_names.h"
+#include "foundation/util/stored_path.h"
 #include "foundation/util/text_string.h"
 
 class Figure;
@@ -60,6 +62,11 @@ struct ActionLink {
     // What the file named for each segment: a figure that joins the action later reads its
     // segments' own files, the names the writer gave them.
     ActionMotionFiles* motionFiles = nullptr;
+    // Those files are taken as every file a document names is, by these, before they are
+    // read: a share is asked about once a folder while the action is loaded, by the reading
+    // of its file or by the first figure joining it that meets the folder, and the answer
+    // holds for every figure that joins later (a scene poses its figures again and again).
+    DocumentNames motionFileNames{kPathStyleNative};
 };
 
 // ---- The list of loaded actions ----------------------------------------------------------
@@ -112,8 +119,9 @@ bool NoteActionMotionFile(ActionLink* link, const String& segmentName, int kind,
 String ActionNamedMotionFile(const Action* action, const Segment* segment, int kind);
 // Points each segment of the tree at the entry of its name in the loaded action and at the
 // action, and gives it its muscle and spine keys under the action: those already loaded
-// for a segment of its name, else the files the action's file named for it.
-void AttachLoadedAction(Segment* tree, const ActionLink* link, Action* action);
+// for a segment of its name, else the files the action's file named for it (taken through
+// the link's motionFileNames: one refused or declined is not read).
+void AttachLoadedAction(Segment* tree, ActionLink* link, Action* action);
 
 // ---- Loading and saving -----------------------------------------------------------------
 

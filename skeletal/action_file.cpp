@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
+#include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/memory_pool.h"
@@ -127,8 +129,11 @@ const MotionFileHooks* g_motionHooks = nullptr;
 
 // The muscle (kind 0) and spine (kind 1) lines of the block of `blockName`. Each file named
 // is noted in the loaded action's record; with the editors' hooks it is read for the
-// segment, its path relative to the segment's folder; a path that cannot be resolved ends
-// the reading. False when the reading ends.
+// segment, its path relative to the segment's folder, once the link's names took it as
+// every file a document names is taken. One refused (the user told) or on a share the user
+// declined is not opened: the segment has what a file that is not there leaves it, the keys
+// already loaded for it, and the rest of the action is read. A path that cannot be
+// resolved ends the reading. False when the reading ends.
 bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, int style, Action* action,
                      ActionLink* link) {
     for (int kind = 0; kind < 2; ++kind) {
@@ -139,9 +144,10 @@ bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, in
         NoteActionMotionFile(link, blockName, kind, String(line), style);
         if (!g_motionHooks || !segment) continue;
         BaseDirectoryScope base(String(segment->name.c_str()).Directory());
-        String p(line);
-        if (!ResolveStoredPath(style, &p)) return false;
-        g_motionHooks->read(segment, kind, p, action);
+        std::string file = line;
+        const DocumentNameResult taken = link->motionFileNames.Take(&file, kMsgMotionFileOnNetwork, style);
+        if (taken == kDocumentNameUnresolved || taken == kDocumentNameNoMemory) return false;
+        g_motionHooks->read(segment, kind, String(file.c_str()), action);
     }
     return true;
 }

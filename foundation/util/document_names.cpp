@@ -1,6 +1,7 @@
 #include "foundation/util/document_names.h"
 
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/pool_faults.h"
 #include "foundation/util/stored_path.h"
@@ -18,10 +19,10 @@ bool InAny(const std::vector<std::string>& folders, const std::string& file) {
 
 }  // namespace
 
-DocumentNameResult DocumentNames::Take(std::string* name, int questionId) {
+DocumentNameResult DocumentNames::Take(std::string* name, int questionId, int pathStyle) {
     const long long failed = FailedPoolRequests();
     String path(name->c_str());
-    const int resolved = ResolveStoredPath(style_, &path);
+    const int resolved = ResolveStoredPath(pathStyle, &path);
     // A name that memory running out turned into another fails the read whole.
     if (FailedPoolRequests() != failed) return kDocumentNameNoMemory;
     if (!resolved || path.Length() == 0) {
@@ -45,6 +46,8 @@ bool DocumentNames::AskForShare(const std::string& file, int questionId) {
     if (InAny(agreed_, file)) return true;
     if (InAny(declined_, file)) return false;
     const bool open = ShowMessage(ResString(questionId) + file.c_str() + "]", kYesNoBox) == 1;
-    (open ? agreed_ : declined_).push_back(String(file.c_str()).Directory().Text());
+    // A read that ran out of memory answers its questions unseen: that is no answer of the
+    // user's to keep for names taken later (a loaded action keeps its answers).
+    if (!InFailedLoad()) (open ? agreed_ : declined_).push_back(String(file.c_str()).Directory().Text());
     return open;
 }

@@ -5,11 +5,17 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
+#include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/channel_record.h"
 #include "model/channel/channel_set.h"
@@ -18,6 +24,7 @@
 #include "skeletal/action_file.h"
 #include "skeletal/skeletal_channels.h"
 #include "skeletal/tests/skeletal_fixtures.h"
+#include "testing/crafted_names.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
@@ -670,6 +677,193 @@ TEST_F(ActionTest, ChangedActionsAskBeforeTheyAreDropped) {
     EXPECT_NE(seam.boxes[0].text.find("Hero.fig] have Changed"), std::string::npos);
     EXPECT_EQ(ConfirmActionChanged(h.figure, &h.action), 1);  // saved: no question
     EXPECT_EQ(seam.boxes.size(), 3u);
+}
+
+// The muscle and spine files an action names, as the editors' hooks would read them:
+// recorded with the segment, the kind, the path the reader was given (empty: only keys
+// already loaded), the file's bytes when the hook ran and the boxes shown by then.
+struct MotionRead {
+    std::string segment;  // the segment's file name
+    int kind;
+    std::string path;
+    std::string bytes;
+    std::size_t boxesBefore;
+};
+std::vector<MotionRead> g_motionReads;
+const RecordingSeam* g_readSeam = nullptr;
+
+int ReadMotionRecording(Segment* s, int kind, const String& path, Action*) {
+    MotionRead read{String(s->name.c_str()).FileName().Text(), kind, path.Text(), "",
+                    g_readSeam->boxes.size()};
+    if (!path.IsEmpty())
+        if (std::FILE* f = FileOpenStream(path, "rb")) {
+            for (int c; (c = std::fgetc(f)) != EOF;) read.bytes += char(c);
+            std::fclose(f);
+        }
+    g_motionReads.push_back(read);
+    return read.bytes.empty() ? 0 : 1;
+}
+bool NoMotion(Segment*, int) {
+    return false;
+}
+
+// The recording hooks installed while it lives.
+class RecordedMotionReads {
+public:
+    explicit RecordedMotionReads(const RecordingSeam& seam) {
+        static const MotionFileHooks hooks = {NoMotion, nullptr, ReadMotionRecording, nullptr, nullptr};
+        g_motionReads.clear();
+        g_readSeam = &seam;
+        SetMotionFileHooks(&hooks);
+    }
+    ~RecordedMotionReads() {
+        SetMotionFileHooks(nullptr);
+        g_readSeam = nullptr;
+        g_motionReads.clear();
+    }
+};
+
+// A figure robot.fig in the folder: hip, and arm below it; its action Action\walk.act.
+struct RobotFigure {
+    explicit RobotFigure(const std::string& folder) {
+        hip = MakeBone(folder + "/hip.seg", Vec3(0, 30, 0), 10);
+        arm = MakeBone(folder + "/arm.seg", Vec3(5, 0, 0), 10);
+        hip->firstChild = arm;
+        figure = new Figure(hip, String((folder + "/robot.fig").c_str()));
+        hip->owner = arm->owner = figure;
+        action.path = (folder + "/Action/walk.act").c_str();
+    }
+    ~RobotFigure() {
+        ClearFigureActionState(figure);
+        DestroyFigure(figure);
+    }
+    RobotFigure(const RobotFigure&) = delete;
+    RobotFigure& operator=(const RobotFigure&) = delete;
+
+    Figure* figure;
+    Segment* hip;
+    Segment* arm;
+    Action action;
+};
+
+// Writes the robot's action: no skeletal keys, the hip's muscle and spine files and the
+// arm's muscle file as stored ("" for none).
+bool PutRobotAction(const RobotFigure& robot, const std::string& hipMuscle, const std::string& hipSpine,
+                    const std::string& armMuscle) {
+    const auto line = [](const std::string& stored, const char* none) {
+        return (stored.empty() ? std::string(none) : stored) + "\n";
+    };
+    const std::string text = "ACTI 3 0 1 0 0 0\n0\n12\n0 0 0 0 0 0 0 0 0\n30\nhip.seg\nnoskeletal\n" +
+                             line(hipMuscle, "nomuscle") + line(hipSpine, "nospine") +
+                             "arm.seg\nnoskeletal\n" + line(armMuscle, "nomuscle") + "nospine\n";
+    return CreateDirectoryPath(robot.action.path) && WriteFileBytes(robot.action.path.Text(), text);
+}
+
+std::string Normal(const std::string& path) {
+    return path.empty() ? path : NormalPath(path.c_str()).Text();
+}
+
+// The shared table's names as the hip's muscle file in the action of a figure in the
+// document's folder (testing/crafted_names.h says what each gives): the reader is given the
+// file only once it is known to be a file of the folder or elsewhere, or a share the user
+// agreed to. One refused or declined is not read, as a file that is not there is not: the
+// action opens without it, and the rest of it (the arm's muscle file) is read.
+TEST_F(ActionTest, MuscleAndSpineFilesAreCheckedBeforeTheyAreRead) {
+    ForEachCraftedAnswer(
+        [&](const CraftedName& name, short answer) {
+            CraftedNamesFolder folder;
+            folder.MakeFolderClimbedThrough(name);
+            RecordedMotionReads reads(seam);
+            RobotFigure robot(folder.Doc());
+            ASSERT_TRUE(PutRobotAction(robot, CraftedStored(name, folder.Path()), "", "arm.mus"));
+            ASSERT_TRUE(WriteFileBytes(folder.File("doc/arm.mus"), "MUSC 3\n"));
+            seam.boxes.clear();
+            seam.boxAnswers = {answer};
+            EXPECT_TRUE(LoadActionsForFigures(robot.figure, &robot.action));
+            const bool taken = ExpectCraftedBoxes(folder, name, answer, kMsgMotionFileOnNetwork, seam.boxes);
+            ASSERT_EQ(g_motionReads.size(), 2u);
+            const MotionRead& hip = g_motionReads[0];
+            EXPECT_EQ(hip.segment + " " + std::to_string(hip.kind), "hip.seg 0");
+            const std::string file = !taken                               ? std::string()
+                                     : name.kind == CraftedKind::kNetwork ? std::string(name.stored)
+                                                                          : folder.File(name.file);
+            EXPECT_EQ(Normal(hip.path), Normal(file));
+            // The question, or the refusal, came before the reader was given anything.
+            EXPECT_EQ(hip.boxesBefore, seam.boxes.size());
+            const MotionRead& arm = g_motionReads[1];
+            EXPECT_EQ(arm.segment + " " + std::to_string(arm.kind), "arm.seg 0");
+            EXPECT_EQ(arm.bytes, "MUSC 3\n");
+            EXPECT_EQ(robot.arm->action, &robot.action);
+        },
+        {}, {CraftedKind::kNetwork});
+}
+
+// Files of one share's folder named for both segments, read for the figure that opens the
+// action and for a second figure that joins the loaded action: the share is asked about
+// once, and the answer holds for every file (the joining figure is not asked again, and is
+// given the share's files only when agreed); nothing is given to a reader before the
+// answer. The action read anew asks anew. Where a share can be made (under Wine) its files
+// are put there only when the question comes, and agreed, the readers get what they hold.
+TEST_F(ActionTest, AShareIsAskedAboutOnceForTheLoadedAction) {
+    CraftedShare share;
+    const auto onShare = [&](const std::string& file) {
+        return share.Available() ? share.Name(file) : "\\\\kxhost\\share\\" + file;
+    };
+    const char* const files[] = {"walk.mus", "walk.spi", "walk-arm.mus"};
+    for (const short answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "agreed" : "declined");
+        CraftedNamesFolder folder;
+        RecordedMotionReads reads(seam);
+        RobotFigure robot(folder.Doc()), joining(folder.Doc());
+        ASSERT_TRUE(PutRobotAction(robot, onShare(files[0]), onShare(files[1]), onShare(files[2])));
+        seam.boxes.clear();
+        seam.boxAnswers = {answer, answer};
+        int asked = 0;
+        seam.beforeAnswer = [&](const RecordingSeam::Box& box) {
+            if (box.kind != 3) return;
+            ++asked;
+            for (const MotionRead& read : g_motionReads) EXPECT_EQ(read.path, "") << read.segment;
+            for (const char* file : files)
+                if (share.Available()) {
+                    EXPECT_TRUE(share.Put(file, std::string("keys of ") + file));
+                }
+        };
+        EXPECT_TRUE(LoadActionsForFigures(robot.figure, &robot.action));
+        EXPECT_TRUE(LoadActionsForFigures(joining.figure, &joining.action));
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text,
+                  std::string(ResString(kMsgMotionFileOnNetwork).Text()) + onShare(files[0]) + "]");
+        // The opening figure's three files; the joining figure's hip and arm, each of both
+        // kinds (the arm's spine file is none).
+        const struct {
+            const char* segment;
+            int kind;
+            const char* file;
+        } expected[] = {{"hip.seg", 0, files[0]}, {"hip.seg", 1, files[1]}, {"arm.seg", 0, files[2]},
+                        {"hip.seg", 0, files[0]}, {"hip.seg", 1, files[1]}, {"arm.seg", 0, files[2]},
+                        {"arm.seg", 1, nullptr}};
+        ASSERT_EQ(g_motionReads.size(), std::size(expected));
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            const MotionRead& read = g_motionReads[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(read.segment + " " + std::to_string(read.kind),
+                      std::string(expected[i].segment) + " " + std::to_string(expected[i].kind));
+            const bool given = answer && expected[i].file;
+            EXPECT_EQ(Normal(read.path), given ? Normal(onShare(expected[i].file)) : std::string());
+            if (share.Available()) {
+                EXPECT_EQ(read.bytes, given ? std::string("keys of ") + expected[i].file : "");
+            }
+        }
+        // Read anew, the action asks anew.
+        ClearFigureActionState(robot.figure);
+        ClearFigureActionState(joining.figure);
+        FreeActionLinkList();
+        g_motionReads.clear();
+        EXPECT_TRUE(LoadActionsForFigures(robot.figure, &robot.action));
+        EXPECT_EQ(asked, 2);
+        seam.beforeAnswer = nullptr;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/util/document_names.h"
 #include "foundation/util/large_block.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/memory_pool.h"
@@ -133,6 +134,36 @@ TEST(StoredPathsOutOfMemory, ATextCopyThatFailsLeavesThePathAsItWas) {
         }
     }
     SetBaseDirectory(String());
+}
+
+// A question a read that ran out of memory answered unseen is no answer of the user's:
+// names kept past the read (a loaded action keeps its answers for the figures that join it)
+// ask about the share again, and keep the answer the user gave.
+TEST(DocumentNames, AShareAnsweredUnseenIsAskedAgain) {
+    RecordingSeam seam;
+    TempDir document;
+    SetBaseDirectory(String(document.Path().c_str()));
+    DocumentNames names(kPathStyleNative);
+    {
+        LoadScope read;
+        SetPoolFaults(PoolFaultMode::kNth, 1);
+        String lost("a name");
+        SetPoolFaults(PoolFaultMode::kOff);
+        std::string file = "\\\\host\\share\\walk.mus";
+        EXPECT_EQ(names.Take(&file, kMsgMotionFileOnNetwork), kDocumentNameRefused);
+        EXPECT_EQ(file, "");
+    }
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kLowMemoryMessageId});
+    seam.boxes.clear();
+    seam.boxAnswers = {1};
+    for (const char* stored : {"\\\\host\\share\\walk.spi", "\\\\host\\share\\arm\\walk.mus"}) {
+        std::string file = stored;
+        EXPECT_EQ(names.Take(&file, kMsgMotionFileOnNetwork), kDocumentNameFile) << stored;
+        EXPECT_EQ(file, stored);
+    }
+    SetBaseDirectory(String());
+    ASSERT_EQ(seam.boxes.size(), 1u);  // the answer holds for the folder's tree
+    EXPECT_EQ(seam.boxes[0].kind, 3);
 }
 
 // ---- The sweep on planted faults ------------------------------------------------------------
