@@ -9,10 +9,12 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/abort_poll.h"
 #include "imaging/image.h"
 #include "imaging/targa.h"
@@ -23,6 +25,10 @@
 namespace {
 
 constexpr int kDone = 0, kNoMemory = 107, kWriteFailed = 108, kStopped = 110;
+// The renderer's row buffers refused by the system (std::bad_alloc of a row, a sample row or
+// the refining plan): the frame ends as memory running out, never as an exception through
+// the window that asked for it.
+constexpr int kNoRowMemory = 802;
 constexpr float kNoSample = -1.0f;
 
 // Escape is polled on every third pixel; the count runs on across rows.
@@ -148,10 +154,6 @@ float SampleComposited(const ScanSetup& s, PixelTracer* tracer, int x, int y, Ve
     return d;
 }
 
-}  // namespace
-
-namespace {
-
 // Pixel (x, y), column i of its row, as ScanPlain makes it: into the row's bytes, with the
 // colour the sink shows in *shown. kDone or kNoMemory.
 int PlainPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int i, Rows& rows, Vec3* shown) {
@@ -174,9 +176,7 @@ enum class ScanKind { kPlain, kAnim, kStill };
 constexpr int kTraceAlone = -1;  // ScanParallel: the calling thread traces the frame alone
 int ScanParallel(const ScanSetup& s, ScanKind kind);
 
-}  // namespace
-
-int ScanPlain(const ScanSetup& s) {
+int PlainScan(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     // The frame reads the scene throughout: the polls let no input through until it ends.
@@ -202,8 +202,6 @@ int ScanPlain(const ScanSetup& s) {
     FinishFiles(s);
     return kDone;
 }
-
-namespace {
 
 // The refining preview works on its rectangle widened to multiples of 4 and traces it in
 // five passes, coarse to fine; each pass takes every second or fourth row, and a row's
@@ -280,9 +278,7 @@ struct RefinePlan {
 
 int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan);
 
-}  // namespace
-
-int ScanRefine(const ScanSetup& s) {
+int RefineScan(const ScanSetup& s) {
     if (s.Width() <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     const TraceInputHold hold;  // as ScanPlain's
     const RefinePlan plan(s);
@@ -303,8 +299,6 @@ int ScanRefine(const ScanSetup& s) {
     return kDone;
 }
 
-namespace {
-
 bool Differ(const Sample& a, const Sample& b) {
     const float k = 8.0f / 255.0f;
     for (int i = 0; i < 3; ++i)
@@ -320,10 +314,6 @@ Sample Mean(const Sample& a, const Sample& b) {
     m.depth = (a.depth + b.depth) * 0.5f;
     return m;
 }
-
-}  // namespace
-
-namespace {
 
 // Pixel (x, y), column j (from 1) of its row, as ScanAnim makes it, into the row's bytes,
 // with the colour the sink shows in *shown: cur and curMid hold the row's corners and lower
@@ -413,9 +403,7 @@ int AnimPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int j, Samp
     return kDone;
 }
 
-}  // namespace
-
-int ScanAnim(const ScanSetup& s) {
+int AnimScan(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     const TraceInputHold hold;  // as ScanPlain's
@@ -443,8 +431,6 @@ int ScanAnim(const ScanSetup& s) {
     FinishFiles(s);
     return kDone;
 }
-
-namespace {
 
 struct SubsampleSums {
     int count = 0, hits = 0;
@@ -565,9 +551,7 @@ int StillPixel(const ScanSetup& s, PixelTracer* tracer, int x, int y, int i, con
     return kDone;
 }
 
-}  // namespace
-
-int ScanStill(const ScanSetup& s) {
+int StillScan(const ScanSetup& s) {
     int w = s.Width();
     if (w <= 0 || s.Height() <= 0 || !s.tracer) return kDone;
     const TraceInputHold hold;  // as ScanPlain's
@@ -591,6 +575,25 @@ int ScanStill(const ScanSetup& s) {
     return kDone;
 }
 
+}  // namespace
+
+// The loops' rows, sample rows and plan are asked of the system as a frame starts.
+int ScanPlain(const ScanSetup& s) {
+    return CodeWhenRefused(kNoRowMemory, [&] { return PlainScan(s); });
+}
+
+int ScanAnim(const ScanSetup& s) {
+    return CodeWhenRefused(kNoRowMemory, [&] { return AnimScan(s); });
+}
+
+int ScanStill(const ScanSetup& s) {
+    return CodeWhenRefused(kNoRowMemory, [&] { return StillScan(s); });
+}
+
+int ScanRefine(const ScanSetup& s) {
+    return CodeWhenRefused(kNoRowMemory, [&] { return RefineScan(s); });
+}
+
 int DefaultRenderThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
@@ -605,20 +608,41 @@ namespace {
 // Set on the kept threads: work they run that asks for the threads again runs alone.
 thread_local bool t_keptThread = false;
 
+// Thread starts failed on purpose (SetTraceThreadFaults).
+FaultPlan& ThreadFaults() {
+    static FaultPlan plan;
+    return plan;
+}
+
 class TraceThreads {
 public:
-    // Starts work(i) for i in 0 .. n - 1, each on a thread of its own; Wait returns once all
-    // have finished. One job at a time.
-    void Start(int n, std::function<void(int)> work) {
+    // Starts work(i) for i in 0 .. n - 1, each on a thread of its own, as many as the system
+    // gives threads for, and answers how many started: work(i) for i from there on is the
+    // caller's to do, and with none started there is nothing to Wait for. `work` must live
+    // until Wait returns. One job at a time.
+    int Start(int n, const std::function<void(int)>& work) noexcept {
         std::lock_guard<std::mutex> hold(lock_);
-        while (static_cast<int>(threads_) < n) {
-            std::thread(&TraceThreads::Loop, this, static_cast<int>(threads_)).detach();
-            ++threads_;
+        int started = 0;
+        // A thread the system will not start (std::system_error, or no memory for it) leaves
+        // the job to the threads there are: it must never end the program.
+        try {
+            for (; started < n; ++started) {
+                if (ThreadFaults().Fails())
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                if (started == static_cast<int>(threads_)) {
+                    std::thread(&TraceThreads::Loop, this, started).detach();
+                    ++threads_;
+                }
+            }
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
         }
-        work_ = std::move(work);
-        wanted_ = running_ = n;
+        if (started == 0) return 0;
+        work_ = &work;
+        wanted_ = running_ = started;
         ++generation_;
         start_.notify_all();
+        return started;
     }
     void Wait() {
         std::unique_lock<std::mutex> hold(lock_);
@@ -636,7 +660,7 @@ private:
             seen = generation_;
             if (index >= wanted_) continue;
             hold.unlock();
-            work_(index);
+            (*work_)(index);
             ArenaFree();  // the frame's scratch memory goes back at once
             hold.lock();
             if (--running_ == 0) done_.notify_all();
@@ -646,7 +670,7 @@ private:
     std::mutex lock_;
     std::condition_variable start_, done_;
     std::size_t threads_ = 0;
-    std::function<void(int)> work_;
+    const std::function<void(int)>* work_ = nullptr;
     int wanted_ = 0, running_ = 0;
     unsigned generation_ = 0;
 };
@@ -671,14 +695,25 @@ TraceThreads& KeptThreads() {
 
 }  // namespace
 
+void SetTraceThreadFaults(PoolFaultMode mode, long long n, unsigned seed) {
+    ThreadFaults().Set(mode, n, seed);
+}
+
+long long TraceThreadsRefusedOnPurpose() {
+    return ThreadFaults().Failed();
+}
+
 void RunOnRenderThreads(int n, const std::function<void(int)>& work) {
     if (t_keptThread) {
         for (int i = 0; i < std::max(n, 1); ++i) work(i);
         return;
     }
-    if (n > 1) KeptThreads().Start(n - 1, work);
+    const int started = n > 1 ? KeptThreads().Start(n - 1, work) : 0;
     work(std::max(n, 1) - 1);
-    if (n > 1) KeptThreads().Wait();
+    // The work no thread could be started for is done here, one after the other: no work
+    // waits for another of the same call.
+    for (int i = started; i < n - 1; ++i) work(i);
+    if (started > 0) KeptThreads().Wait();
 }
 
 namespace {
@@ -757,7 +792,6 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     // one a thread in that time).
     const int slotCount = std::min(h + 1, std::max(4 * n + 2, kRowsWhileAsleep));
     std::vector<std::unique_ptr<RowSlot>> slots;
-    for (int k = 0; k < slotCount; ++k) slots.push_back(std::make_unique<RowSlot>(s, w, kind == ScanKind::kAnim));
     std::atomic<int> nextRow{0}, written{0}, failure{kDone};
     std::atomic<bool> stop{false};
     const long long stride = static_cast<long long>(w) + 1;
@@ -816,7 +850,18 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             slot.complete.store(r, std::memory_order_release);
         }
     };
-    KeptThreads().Start(n, [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); });
+    std::function<void(int)> job;
+    try {
+        for (int k = 0; k < slotCount; ++k)
+            slots.push_back(std::make_unique<RowSlot>(s, w, kind == ScanKind::kAnim));
+        job = [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); };
+    } catch (const std::bad_alloc&) {
+        failure.store(kNoMemory);  // no memory for the rows in flight: one thread needs fewer
+    }
+    if (failure.load() != kDone || KeptThreads().Start(n, job) == 0) {
+        EndThreadTracers(stop, &tracers, failure);
+        return kTraceAlone;
+    }
 
     int result = kDone;
     for (int r = 0; r < h;) {
@@ -863,7 +908,7 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
         std::atomic<int> complete{-1};
     };
     const int slotCount = std::min(rowCount, std::max(4 * n + 2, kRowsWhileAsleep));
-    std::vector<Slot> slots(slotCount);
+    std::vector<Slot> slots;
     std::atomic<int> nextRow{0}, written{0}, failure{kDone};
     std::atomic<bool> stop{false};
 
@@ -894,7 +939,17 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
             slot.complete.store(r, std::memory_order_release);
         }
     };
-    KeptThreads().Start(n, [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); });
+    std::function<void(int)> job;
+    try {
+        slots = std::vector<Slot>(static_cast<std::size_t>(slotCount));
+        job = [&](int i) { OnTraceThread(failure, stop, [&] { work(tracers[i].get()); }); };
+    } catch (const std::bad_alloc&) {
+        failure.store(kNoMemory);  // as ScanParallel's
+    }
+    if (failure.load() != kDone || KeptThreads().Start(n, job) == 0) {
+        EndThreadTracers(stop, &tracers, failure);
+        return kTraceAlone;
+    }
 
     int result = kDone;
     for (int r = 0; r < rowCount;) {

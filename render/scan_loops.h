@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "foundation/math/vec3.h"
+#include "foundation/util/pool_faults.h"
 
 struct Image;
 
@@ -74,7 +75,8 @@ struct ScanSetup {
 // little-endian. 1 on success or for the handle -1, 0 when a write failed.
 int WriteRenderProgress(int handle, const std::uint32_t record[3]);
 
-// Result codes: 0 done, 107 out of memory, 108 a row could not be written, 110 stopped.
+// Result codes: 0 done, 107 out of memory, 108 a row could not be written, 110 stopped, 802
+// the system refused the loop's rows (its row buffers) memory.
 // Each loop holds the input (TraceInputHold) while it runs: its polls answer Escape and
 // stop for other input, but dispatch none, so nothing the frame reads changes before the
 // loop has returned and its threads have been joined.
@@ -96,6 +98,14 @@ constexpr short kMaxRenderThreads = 256;
 // this way that asks for these threads again runs its work one after the other on its own
 // thread, so no work may wait for another of the same call.
 void RunOnRenderThreads(int n, const std::function<void(int)>& work);
+// A thread the system will not start leaves the work to fewer: RunOnRenderThreads does what
+// no thread took on the calling thread, and a frame is traced by the threads there are, or
+// by the calling thread alone. For the tests, the threads a job asks for can be refused on
+// purpose (counted from 1 over every job, as pool requests are; a refused one and the rest
+// of its job go without), as the system refuses one it cannot start.
+void SetTraceThreadFaults(PoolFaultMode mode, long long n = 0, unsigned seed = 0);
+// Threads refused on purpose since the last SetTraceThreadFaults.
+long long TraceThreadsRefusedOnPurpose();
 
 // The composite of a sample over the background: colour in 0..255 and the alpha byte.
 void CompositeOverBackground(const ScanSetup& setup, int x, int y, float transmission, Vec3* colour255,

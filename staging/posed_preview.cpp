@@ -126,8 +126,10 @@ int ShadePosedScene(PosedScene* scene, Choreography* c, float frame, const Scene
         return stopped == kShadeDone ? 1 : 0;
     };
     const int z = shading.antiAlias;
-    if (!session->Draw(drawScene, scene->Lights(), true, shading.shadows, z == 1 || z == 2 ? z : 0))
+    if (!session->Draw(drawScene, scene->Lights(), true, shading.shadows, z == 1 || z == 2 ? z : 0)) {
+        if (session->RefusedMemory()) return kPreviewNoMemory;
         return stopped == kShadeNoMemory ? kShadeNoMemory : kStopped;
+    }
     RenderBackground background = backdrop;
     background.colour = rc.background;
     DrawRenderBackground(&session->Canvas(), background);
@@ -147,7 +149,8 @@ int ShadeFrame(PosedScene* scene, Choreography* c, float frame, const SceneView&
     // The blobs of the frame first: their simulation poses the scene at the frames before.
     if (int code = UpdateBlobbyObjectsAtFrame(c, scene, frame, false)) return code;
     if (int code = scene->PoseAtFrame(c, frame)) return code;
-    if (!session->SetView(sceneView.PreviewGeometry(), sceneView.transform)) return 0;
+    if (!session->SetView(sceneView.PreviewGeometry(), sceneView.transform))
+        return session->RefusedMemory() ? kPreviewNoMemory : 0;
     session->SetDetail(detail, tolerance);
     // The frame's pieces are shaded on the threads the ray tracer would trace it with.
     session->SetThreads(RenderThreads(*c));
@@ -254,7 +257,8 @@ int DrawWireFrame(PosedScene* scene, Choreography* c, float frame, const SceneVi
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, const SceneView& sceneView,
                                    std::uint32_t pen, PreviewCanvas* canvas) {
     const FrameMemoryWatch watch;
-    if (!canvas->SetRect(0, 0, sceneView.width - 1, sceneView.height - 1)) return kShadeNoMemory;
+    // A picture the system refuses is memory running out, as for the shaded frame.
+    if (!canvas->SetRect(0, 0, sceneView.width - 1, sceneView.height - 1)) return kPreviewNoMemory;
     canvas->Clear();
     CanvasInk ink(canvas);
     if (int code = DrawWireFrame(scene, c, frame, sceneView, pen, &ink)) return watch.Code(code);

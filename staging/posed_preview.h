@@ -26,12 +26,13 @@ struct SceneShading {
 // The posed scene shaded into the session, whose view is set: lit by the scene's own
 // lights at the frame, the camera's fog, and behind it the camera's background colour with
 // `backdrop`'s picture (its colour is not used). The z-buffer frames and the Direction
-// window's shaded views share it. 0; kShadeNoMemory; or 110 when the drawing was stopped.
+// window's shaded views share it. 0; kShadeNoMemory; kPreviewNoMemory when the system
+// refused the drawing memory; or 110 when the drawing was stopped.
 int ShadePosedScene(PosedScene* scene, Choreography* c, float frame, const SceneShading& shading,
                     const RenderBackground& backdrop, PreviewSession* session);
 
 // Draws the frame into the session's canvas (width x height pixels). 0, or the posing's
-// code (109, 107, 110, 803), or 110 when the drawing was stopped.
+// code (109, 107, 110, 803), 110 when the drawing was stopped, or kPreviewNoMemory.
 int DrawChoreographyFrameShaded(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                 std::int16_t detail, float tolerance, PreviewSession* session);
 // The same seen as `view` shows it (its picture's size, its rotoscope behind).
@@ -47,7 +48,7 @@ int DrawPosedSceneShaded(const PosedScene& scene, float frame, PreviewSession* s
 // every shown segment and the grid a sphere primitive is shaded on, posed at the frame and
 // seen through its camera as in the shaded frame, in `pen` (0xRRGGBB) over the camera's background, drawn into `canvas` (width x
 // height pixels, covered where a line is). 0, the posing's code (109, 107, 110, 803), or
-// 107 when the picture cannot be had.
+// kPreviewNoMemory when the picture cannot be had.
 int DrawChoreographyFrameWireframe(PosedScene* scene, Choreography* c, float frame, int width, int height,
                                    std::uint32_t pen, PreviewCanvas* canvas);
 // The same seen as `view` shows it, at its picture's size.

@@ -255,6 +255,7 @@ Result SweepLargeBlocks(Frame& frame, const FrameOptions& options) {
         for (long long n = 1; n <= result.requests; ++n) {
             ClearPoolError();
             const std::string before = Holdings();
+            const std::string pictureBefore = options.failureKeepsPicture ? frame.Picture() : std::string();
             const FrameRun run = MakeFrame(frame, mode, n);
             ++result.loads;
             if (!run.escaped.empty()) {
@@ -278,6 +279,8 @@ Result SweepLargeBlocks(Frame& frame, const FrameOptions& options) {
                     find("a failed frame does not say so with the out-of-memory message " +
                              std::to_string(options.boxesOnFailure) + " time(s)",
                          mode, n, run.shown);
+                if (options.failureKeepsPicture && frame.Picture() != pictureBefore)
+                    find("a failed frame changes the picture", mode, n, "");
             }
             frame.Close();
             if (Holdings() != before || PoolErrorOccurred())

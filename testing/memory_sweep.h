@@ -68,7 +68,9 @@ Result Sweep(Load& load, const Options& options = Options());
 //    the program);
 //  - a frame that fails answers one of the out-of-memory codes, and shows what the frame
 //    without failures shows plus the out-of-memory message `boxesOnFailure` times (the
-//    program's callers tell the user once; the engine's code is its only word);
+//    program's callers tell the user once; the engine's code is its only word); where asked
+//    (`failureKeepsPicture`), it leaves the picture as it was before it (a view keeps what it
+//    showed);
 //  - a frame that reports done makes the picture the frame without failures makes, and shows
 //    what it shows;
 //  - once the frame is closed the pools and the large blocks are where they were, and no pool
@@ -87,10 +89,12 @@ public:
 
 struct FrameOptions {
     // The codes a failed frame may answer.
-    std::vector<int> outOfMemoryCodes = {107, 803};
+    std::vector<int> outOfMemoryCodes = {107, 802, 803};
     // The message ids that say memory ran out, and how many of them a failed frame shows.
     std::vector<int> outOfMemoryMessages = {3, 231};
     int boxesOnFailure = 0;
+    // A failed frame leaves Picture() as it read before the frame.
+    bool failureKeepsPicture = false;
 };
 
 // Runs the sweep over one frame; Result::requests counts its large-block requests.

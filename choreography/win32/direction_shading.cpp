@@ -174,6 +174,7 @@ bool DirectionWindow::DrawQuickLocked() {
     mode.rayTrace = false;
     // A Move, Turn or Zoom drag has the board driver draw again the list it keeps.
     quickLocked_ = true;
+    const QuickLockedRedraw quickLocked;  // nor does the shared redraw tell memory refused
     const bool drawn = RedrawShaded(mode, QuickLockDrawingMode(this)) != 0;
     quickLocked_ = false;
     return drawn;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 
 #include "imaging/abort_poll.h"
 #include "materials/material_list.h"
@@ -172,12 +173,14 @@ bool PreviewRenderer::Project(const Vec3 c[4], Vertex v[4]) const {
 int PreviewRenderer::RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va,
                                     float vb) {
     ++piecesGiven;
+    const bool keeping = recording_ && !assist;
+    if (keeping && recording_->refused) return 0;
     if (!canvas) return 1;
     Vertex v[4];
     if (!Project(c, v)) return 1;
-    if (recording_ && !assist) {
+    if (keeping) {
         KeepPiece(c, n, ua, ub, va, vb, v);
-        return 1;
+        return recording_->refused ? 0 : 1;
     }
     if (assist) {
         // The plug-in lights the pieces as the program's own shading does: each normal turned
@@ -278,22 +281,48 @@ void PreviewRenderer::ScanPiece(Vertex v[4], const Vec3 c[4], const Vec3 n[4], f
     }
 }
 
+void PreviewRecording::Release() {
+    List<Surface>().swap(surfaces);
+    List<AttrRef>().swap(materials);
+    List<Piece>().swap(pieces);
+    List<List<int>>().swap(bands);
+    oneThread = refused = false;
+    piecesDrawn = 0;
+}
+
 void PreviewRenderer::Record(PreviewRecording* recording) {
     recording_ = recording;
     recordedSurface_ = -1;
     if (!recording) return;
     recording->surfaces.clear();
+    recording->materials.clear();
     recording->pieces.clear();
     recording->oneThread = false;
+    recording->refused = false;
     recording->piecesDrawn = 0;
     const int rows = canvas ? canvas->Height() : 0;
     const std::size_t bands =
         rows > 0 ? static_cast<std::size_t>((rows + recording->bandRows - 1) / recording->bandRows) : 0;
-    recording->bands.resize(bands);
-    for (std::vector<int>& band : recording->bands) band.clear();
+    try {
+        recording->bands.resize(bands);
+    } catch (const std::bad_alloc&) {
+        recording->refused = true;
+    }
+    for (PreviewRecording::List<int>& band : recording->bands) band.clear();
 }
 
 void PreviewRenderer::KeepPatch(const PreviewSurface& surface) {
+    PreviewRecording& r = *recording_;
+    if (r.refused) return;
+    // A refused list leaves the recording short: the drawing stops at its next piece.
+    try {
+        KeepSurface(surface);
+    } catch (const std::bad_alloc&) {
+        r.refused = true;
+    }
+}
+
+void PreviewRenderer::KeepSurface(const PreviewSurface& surface) {
     PreviewRecording& r = *recording_;
     r.surfaces.emplace_back();
     PreviewRecording::Surface& kept = r.surfaces.back();
@@ -302,8 +331,10 @@ void PreviewRenderer::KeepPatch(const PreviewSurface& surface) {
         for (int k = 0; k < 3; ++k) kept.colour[k] = surface.directColour[k];
     // The threads only read the materials: what a first evaluation would bring up to date
     // is done now.
+    kept.firstMaterial = r.materials.size();
     for (const AttrRef* a = surface.materials; a; a = a->next) {
-        kept.materials.push_back(*a);
+        r.materials.push_back(*a);
+        ++kept.materialCount;
         if (a->material) BringMaterialUpToDate(a->material->attribute);
     }
     if (surface.maps) {
@@ -327,48 +358,51 @@ void PreviewRenderer::KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, floa
     p.ua = ua, p.ub = ub, p.va = va, p.vb = vb;
     p.surface = recordedSurface_;
     const int index = static_cast<int>(r.pieces.size());
-    r.pieces.push_back(p);
     // The rows the piece can reach, a row more each way.
     float low = v[0].y, high = v[0].y;
     for (int i = 1; i < 4; ++i) low = std::min(low, v[i].y), high = std::max(high, v[i].y);
     const int first = std::max(ToLine(std::floor(low)) - 1, canvas->Top());
     const int last = std::min(ToLine(std::ceil(high)) + 1, canvas->Bottom());
-    for (int y = first - (first - canvas->Top()) % r.bandRows; y <= last; y += r.bandRows)
-        r.bands[static_cast<std::size_t>((y - canvas->Top()) / r.bandRows)].push_back(index);
+    try {
+        r.pieces.push_back(p);
+        for (int y = first - (first - canvas->Top()) % r.bandRows; y <= last; y += r.bandRows)
+            r.bands[static_cast<std::size_t>((y - canvas->Top()) / r.bandRows)].push_back(index);
+    } catch (const std::bad_alloc&) {
+        r.refused = true;  // the bands may name a piece the list lacks: none of it is shaded
+    }
 }
 
 int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
                                    const std::function<bool()>& stop) {
     recording_ = nullptr;
+    if (recording.refused) return 0;
     piecesDrawn += recording.piecesDrawn;
     // The copies' pointers, now that they stay where they are.
     for (PreviewRecording::Surface& kept : recording.surfaces) {
-        for (std::size_t i = 0; i + 1 < kept.materials.size(); ++i)
-            kept.materials[i].next = &kept.materials[i + 1];
-        if (!kept.materials.empty()) kept.materials.back().next = nullptr;
-        kept.surface.materials = kept.materials.empty() ? nullptr : kept.materials.data();
+        AttrRef* list = kept.materialCount ? &recording.materials[kept.firstMaterial] : nullptr;
+        for (std::size_t i = 0; i + 1 < kept.materialCount; ++i) list[i].next = &list[i + 1];
+        if (list) list[kept.materialCount - 1].next = nullptr;
+        kept.surface.materials = list;
         if (kept.surface.directColour) kept.surface.directColour = kept.colour;
         if (kept.surface.maps) kept.surface.maps = &kept.maps;
     }
     const int bands = static_cast<int>(recording.bands.size());
     const int n = recording.oneThread ? 1 : std::max(1, std::min(threads, bands));
-    // Each thread its own renderer: the patch state and counts are its own, the picture is
-    // shared but no two threads draw into the same row.
-    std::vector<PreviewRenderer> renderers(static_cast<std::size_t>(n), *this);
     std::atomic<int> next{0};
-    std::atomic<bool> stopped{false};
+    std::atomic<bool> stopped{false}, refused{false};
     // The calling thread polls while the others shade: it lets no input through meanwhile.
     const TraceInputHold hold;
-    auto shadeBand = [&](PreviewRenderer& r, const std::vector<int>& pieces, int& applied) {
-        for (int index : pieces) {
-            const PreviewRecording::Piece& p = recording.pieces[static_cast<std::size_t>(index)];
-            if (p.surface != applied && p.surface >= 0) r.BeginPatch(recording.surfaces[p.surface].surface);
-            applied = p.surface;
-            Vertex v[4];
-            if (r.Project(p.c, v)) r.ScanPiece(v, p.c, p.n, p.ua, p.ub, p.va, p.vb);
-        }
+    auto shadePiece = [&](PreviewRenderer& r, int index, int& applied) {
+        const PreviewRecording::Piece& p = recording.pieces[static_cast<std::size_t>(index)];
+        if (p.surface != applied && p.surface >= 0) r.BeginPatch(recording.surfaces[p.surface].surface);
+        applied = p.surface;
+        Vertex v[4];
+        if (r.Project(p.c, v)) r.ScanPiece(v, p.c, p.n, p.ua, p.ub, p.va, p.vb);
     };
-    RunOnRenderThreads(n, [&](int t) {
+    // Each thread its own renderer: the patch state and counts are its own, the picture is
+    // shared but no two threads draw into the same row.
+    std::vector<PreviewRenderer> renderers;
+    auto shade = [&](int t) {
         PreviewRenderer& r = renderers[static_cast<std::size_t>(t)];
         r.pixelsShaded = 0;
         int applied = -1;
@@ -380,15 +414,11 @@ int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
         };
         if (recording.oneThread) {
             // In the order the pieces came, over the whole picture.
-            constexpr std::size_t kPiecesBetweenPolls = 256;
-            std::vector<int> run;
-            for (std::size_t i = 0; i < recording.pieces.size(); ++i) {
-                run.push_back(static_cast<int>(i));
-                if (run.size() == kPiecesBetweenPolls || i + 1 == recording.pieces.size()) {
-                    if (stopping()) return;
-                    shadeBand(r, run, applied);
-                    run.clear();
-                }
+            constexpr int kPiecesBetweenPolls = 256;
+            const int count = static_cast<int>(recording.pieces.size());
+            for (int i = 0; i < count; ++i) {
+                if (i % kPiecesBetweenPolls == 0 && stopping()) return;
+                shadePiece(r, i, applied);
             }
             return;
         }
@@ -398,11 +428,27 @@ int PreviewRenderer::DrawRecording(PreviewRecording& recording, int threads,
             if (b >= bands) return;
             r.firstLine_ = canvas->Top() + b * recording.bandRows;
             r.lastLine_ = r.firstLine_ + recording.bandRows - 1;
-            shadeBand(r, recording.bands[static_cast<std::size_t>(b)], applied);
+            for (int index : recording.bands[static_cast<std::size_t>(b)]) shadePiece(r, index, applied);
         }
-    });
+    };
+    try {
+        renderers.assign(static_cast<std::size_t>(n), *this);
+        RunOnRenderThreads(n, [&](int t) {
+            // Memory refused on a render thread would end the program there: it stops the
+            // drawing as memory running out.
+            try {
+                shade(t);
+            } catch (const std::bad_alloc&) {
+                refused.store(true);
+                stopped.store(true);
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        refused.store(true);  // no memory for the threads' renderers or their job: nothing shaded
+    }
     for (const PreviewRenderer& r : renderers) pixelsShaded += r.pixelsShaded;
-    return stopped.load() ? 0 : 1;
+    if (refused.load()) recording.refused = true;
+    return stopped.load() || refused.load() ? 0 : 1;
 }
 
 void PreviewRenderer::ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right) {

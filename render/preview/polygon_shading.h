@@ -16,6 +16,7 @@
 #include "foundation/math/transform.h"
 #include "foundation/math/vec3.h"
 #include "foundation/math/view_transform.h"
+#include "foundation/util/large_block.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
 #include "render/light.h"
@@ -74,11 +75,17 @@ float FogShare(float f);
 // The pieces of one drawing kept in the order they came, with copies of what their patches
 // are shaded with, so that several threads can shade them afterwards, each whole bands of
 // rows: every pixel meets the pieces that reach it in the same order as when they are drawn
-// at once, so the picture is the same.
+// at once, so the picture is the same. The lists grow while a window draws; memory the
+// system refuses them is memory running out for the drawing (`refused`), never an exception
+// through the window's drawing.
 struct PreviewRecording {
+    // The lists are large arrays of records a drawing fills once and walks (a figure of 2,000
+    // patches keeps some 32,000 pieces).
+    template <class T>
+    using List = std::vector<T, LargeBlockAllocator<T>>;
     struct Surface {
-        PreviewSurface surface;  // its pointers are set to the copies below before shading
-        std::vector<AttrRef> materials;
+        PreviewSurface surface;  // its pointers are set to the copies before shading
+        std::size_t firstMaterial = 0, materialCount = 0;  // its copies in `materials`
         std::vector<MapItem> maps;
         float colour[3] = {0, 0, 0};
     };
@@ -87,14 +94,22 @@ struct PreviewRecording {
         float ua, ub, va, vb;
         int surface;  // into surfaces; -1 for the patch the renderer had before the recording
     };
-    std::vector<Surface> surfaces;
-    std::vector<Piece> pieces;
-    std::vector<std::vector<int>> bands;  // the pieces that reach each band of rows, in order
+    List<Surface> surfaces;
+    List<AttrRef> materials;  // the surfaces' material lists, one after the other
+    List<Piece> pieces;
+    List<List<int>> bands;  // the pieces that reach each band of rows, in order
     int bandRows = 8;
     // Shaded in order on one thread: a piece came with no patch of its own, or a patch shows
     // a picture of a sequence that may be loaded while it is shaded.
     bool oneThread = false;
+    // The system refused memory to the lists, or to the threads that shade them: what was
+    // kept is not the whole drawing, and nothing of it is to be shown.
+    bool refused = false;
     long long piecesDrawn = 0;
+
+    // Lets go of the lists and their memory (kept between drawings otherwise, so that the
+    // next drawing of a view asks for none).
+    void Release();
 };
 
 // The window a preview draws into, as the polygon stage sees it, and its per-patch state.
@@ -126,14 +141,17 @@ public:
     void BeginPatch(const PreviewSurface& surface);
 
     // One piece: corners c0..c3 and their normals in view space, the piece's part of the
-    // patch (u from ua to ub, v from va to vb). 1 (also when nothing was drawn).
+    // patch (u from ua to ub, v from va to vb). 1 (also when nothing was drawn); 0 once the
+    // recording being kept was refused memory (the drawing is to stop).
     int RenderPolygons(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb);
 
     // While a recording is given (not null), BeginPatch and RenderPolygons keep what they
     // are given in it (emptied first) instead of drawing. Not with a polygon plug-in.
     void Record(PreviewRecording* recording);
     // Shades the recorded pieces into the picture on `threads` threads, the calling thread
-    // among them, which asks `stop` between bands (null: never). 1, or 0 when it stopped.
+    // among them, which asks `stop` between bands (null: never). 1, or 0 when it stopped or
+    // when memory was refused to the threads (the recording is then marked refused); nothing
+    // is shaded of a recording refused already.
     int DrawRecording(PreviewRecording& recording, int threads, const std::function<bool()>& stop);
 
     // Counts since the last BeginView: pieces given, pieces drawn, pixels shaded.
@@ -148,6 +166,7 @@ private:
     // Scan-converts a projected piece into the rows firstLine_ .. lastLine_.
     void ScanPiece(Vertex v[4], const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb);
     void KeepPatch(const PreviewSurface& surface);
+    void KeepSurface(const PreviewSurface& surface);  // KeepPatch's copies (std::bad_alloc)
     void KeepPiece(const Vec3 c[4], const Vec3 n[4], float ua, float ub, float va, float vb,
                    const Vertex v[4]);
     void ScanConvertPolygon(int y, const EdgeState& left, const EdgeState& right);

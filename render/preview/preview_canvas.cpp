@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -14,29 +15,39 @@ constexpr long long kMaxPixels = 64ll * 1024 * 1024;
 bool PreviewCanvas::SetRect(int left, int top, int right, int bottom) {
     const long long w = static_cast<long long>(right) - left + 1, h = static_cast<long long>(bottom) - top + 1;
     if (w <= 0 || h <= 0 || w * h > kMaxPixels) {
-        left_ = top_ = 0;
-        right_ = bottom_ = -1;
-        width_ = height_ = 0;
-        pixels_.clear();
-        depth_.clear();
-        patches_.clear();
-        accum_.clear();
+        Release();
         return false;
+    }
+    if (w != width_ || h != height_) {
+        // The old pictures go first, so that the new ones need no more memory than they take.
+        Release();
+        const std::size_t n = static_cast<std::size_t>(w * h);
+        try {
+            pixels_.assign(n, 0);
+            depth_.assign(n, kPreviewEmptyDepth);
+            patches_.assign(n, 0);
+        } catch (const std::bad_alloc&) {
+            Release();  // a canvas with half its pictures would be read past their ends
+            return false;
+        }
+        width_ = static_cast<int>(w);
+        height_ = static_cast<int>(h);
     }
     left_ = left;
     top_ = top;
     right_ = right;
     bottom_ = bottom;
-    if (w != width_ || h != height_) {
-        width_ = static_cast<int>(w);
-        height_ = static_cast<int>(h);
-        const std::size_t n = static_cast<std::size_t>(w * h);
-        pixels_.assign(n, 0);
-        depth_.assign(n, kPreviewEmptyDepth);
-        patches_.assign(n, 0);
-        accum_.clear();
-    }
     return true;
+}
+
+void PreviewCanvas::Release() {
+    left_ = top_ = 0;
+    right_ = bottom_ = -1;
+    width_ = height_ = 0;
+    Plane<std::uint32_t>().swap(pixels_);
+    Plane<float>().swap(depth_);
+    Plane<std::int32_t>().swap(patches_);
+    Plane<float>().swap(accum_);
 }
 
 void PreviewCanvas::Clear() {
@@ -87,7 +98,7 @@ void PreviewCanvas::ShowAccumulated() {
 }
 
 void PreviewCanvas::FreeAccumulation() {
-    std::vector<float>().swap(accum_);
+    Plane<float>().swap(accum_);
 }
 
 void PreviewCanvas::CopyTo24(std::uint8_t* bits, int stride, bool bottomUp, std::uint8_t* mask) const {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/util/large_block.h"
+
 // Depth of a pixel nothing was drawn at, and what a point outside the rectangle reads.
 constexpr float kPreviewEmptyDepth = -1e8f;
 constexpr float kPreviewOutsideDepth = 1e8f;
@@ -15,8 +17,12 @@ constexpr float kPreviewOutsideDepth = 1e8f;
 class PreviewCanvas {
 public:
     // The frame rectangle in window pixels, inclusive. A rectangle of another size drops the
-    // pictures; a call is needed before drawing. False when it is empty or too large to hold.
+    // pictures; a call is needed before drawing. False when it is empty or too large to hold
+    // (more pixels than a window has, or memory the system refuses): the canvas is then
+    // empty.
     bool SetRect(int left, int top, int right, int bottom);
+    // Lets go of the pictures and their memory: the canvas is empty until the next SetRect.
+    void Release();
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Right() const { return right_; }
@@ -53,7 +59,8 @@ public:
     std::int32_t* Patches() { return patches_.data(); }
 
     // Blending passes: the first stores pixel x weight, the others add to it; Show puts the
-    // sums back as the picture (each channel rounded, at most 255).
+    // sums back as the picture (each channel rounded, at most 255). The sums' memory is asked
+    // for by the first (std::bad_alloc when the system refuses it).
     void AccumulateFirst(float weight);
     void Accumulate(float weight);
     void ShowAccumulated();
@@ -72,8 +79,11 @@ private:
 
     int left_ = 0, top_ = 0, right_ = -1, bottom_ = -1;
     int width_ = 0, height_ = 0;
-    std::vector<std::uint32_t> pixels_;
-    std::vector<float> depth_;
-    std::vector<std::int32_t> patches_;
-    std::vector<float> accum_;  // four channels a pixel
+    // The pictures are large arrays a drawing walks often.
+    template <class T>
+    using Plane = std::vector<T, LargeBlockAllocator<T>>;
+    Plane<std::uint32_t> pixels_;
+    Plane<float> depth_;
+    Plane<std::int32_t> patches_;
+    Plane<float> accum_;  // four channels a pixel
 };

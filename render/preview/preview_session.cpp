@@ -1,5 +1,8 @@
 #include "render/preview/preview_session.h"
 
+#include <new>
+
+#include "foundation/util/memory_pool.h"
 #include "imaging/abort_poll.h"
 #include "render/preview/shadow_maps.h"
 #include "render/preview/view_passes.h"
@@ -28,7 +31,26 @@ bool PreviewSession::SetView(const ViewGeometry& view, const Transform& sceneToV
     renderer_.view = view;
     renderer_.viewTransform = sceneToView;
     renderer_.BeginView();
-    return canvas_.SetRect(view.left, view.top, view.right, view.bottom);
+    const bool sized = canvas_.SetRect(view.left, view.top, view.right, view.bottom);
+    // A rectangle of pixels that the canvas cannot hold is memory running out.
+    refused_ = !sized && view.right >= view.left && view.bottom >= view.top;
+    if (refused_) Refused();
+    return sized;
+}
+
+void PreviewSession::Release() {
+    canvas_.Release();
+    recording_.Release();
+}
+
+void PreviewSession::Refused() {
+    refused_ = true;
+    renderer_.Record(nullptr);
+    leaf_ = kLeafShade;
+    toView_ = sceneToView_;
+    frameOffset_ = 0;
+    canvas_.FreeAccumulation();
+    recording_.Release();
 }
 
 void PreviewSession::SetDetail(std::int16_t detail, float tolerance) {
@@ -38,6 +60,23 @@ void PreviewSession::SetDetail(std::int16_t detail, float tolerance) {
 
 int PreviewSession::Draw(const std::function<int()>& drawScene, Light* lights, bool lightsInScene,
                          bool shadows, int antiAlias) {
+    refused_ = false;
+    try {
+        const int drawn = DrawPasses(drawScene, lights, lightsInScene, shadows, antiAlias);
+        if (refused_) Refused();
+        return refused_ ? 0 : drawn;
+    } catch (const OutOfMemory&) {
+        Refused();
+        refused_ = false;  // told where it is caught
+        throw;
+    } catch (const std::bad_alloc&) {
+        Refused();
+        return 0;
+    }
+}
+
+int PreviewSession::DrawPasses(const std::function<int()>& drawScene, Light* lights, bool lightsInScene,
+                               bool shadows, int antiAlias) {
     const PicturesInUse pictures;  // the textures and decals stay whole while they are drawn
     int ok = 1;
     // Only lights of the scene can be seen from: maps need their place in it.
@@ -75,7 +114,14 @@ int PreviewSession::Draw(const std::function<int()>& drawScene, Light* lights, b
         frameOffset_ = 0;
         if (kept) {
             renderer_.Record(nullptr);
-            if (drawn) drawn = renderer_.DrawRecording(recording_, threads_, [] { return PollAbort() != 0; });
+            if (drawn && !recording_.refused)
+                drawn = renderer_.DrawRecording(recording_, threads_, [] { return PollAbort() != 0; });
+            // The pieces kept (or the threads to shade them) were refused memory: whatever the
+            // scene drawing answered, the picture is not whole.
+            if (recording_.refused) {
+                refused_ = true;
+                return 0;
+            }
         }
         if (drawn && renderer_.piecesDrawn > 0)
             threadsPay_ = renderer_.pixelsShaded >= kPixelsAPieceThatPay * renderer_.piecesDrawn &&

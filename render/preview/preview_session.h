@@ -19,6 +19,11 @@
 // figure of 2,000 patches at 640 x 480 (115,000 pixels a pass) 1.4 to 4.8 times as fast.
 constexpr long long kPreviewPixelsThatPay = 100000;
 
+// The renderer's code for a drawing the system refused memory (its picture, the sums of its
+// passes, the lists of its pieces, the threads that shade them): one of the render memory
+// codes, told as "Low Memory".
+constexpr int kPreviewNoMemory = 802;
+
 class PreviewSession {
 public:
     PreviewSession();
@@ -26,7 +31,8 @@ public:
     PreviewSession& operator=(const PreviewSession&) = delete;
 
     // The window's view: its geometry (the picture is its frame rectangle) and the transform
-    // from the scene into it. False when the rectangle is empty.
+    // from the scene into it. False when the rectangle is empty, or when the system refuses
+    // the picture's memory (RefusedMemory).
     bool SetView(const ViewGeometry& view, const Transform& sceneToView);
     // Subdivision of the patches (0, 2, 4, 6, or negative: until straight within 1 / tolerance).
     void SetDetail(std::int16_t detail, float tolerance);
@@ -47,9 +53,19 @@ public:
     // anti-aliased or nine times blurred (kPreviewAntiAlias...). `drawScene` draws every
     // segment of the scene through this session and answers 0 to stop. With
     // `lightsInScene` the lights are carried into the view, else they are in it already.
-    // 1, or 0 when the scene drawing stopped.
+    // 1, or 0 when the scene drawing stopped or the system refused the drawing memory
+    // (RefusedMemory). Memory refused anywhere in the drawing (a list growing in the scene
+    // drawing too) ends it here, never as an exception through the window that draws; the
+    // pools' OutOfMemory goes on to the recovery point armed for it.
     int Draw(const std::function<int()>& drawScene, Light* lights, bool lightsInScene, bool shadows,
              int antiAlias);
+    // True when the last SetView or Draw failed because the system refused memory: the
+    // picture is not to be shown (the window keeps what it showed), and what the drawing had
+    // grown has been let go.
+    bool RefusedMemory() const { return refused_; }
+    // Lets go of what the session keeps between drawings (the picture and the recorded
+    // pieces); the next SetView and Draw make them again.
+    void Release();
 
     // --- What the scene drawing reads ---
     // The leaf of the pieces now: kLeafShade, or kLeafShadowMap while the maps are built.
@@ -82,6 +98,12 @@ private:
     bool threadsPay_ = true;  // the last drawing was large enough to share out
     long long pixelsThatPay_ = kPreviewPixelsThatPay;
     PreviewRecording recording_;
+    bool refused_ = false;
+
+    int DrawPasses(const std::function<int()>& drawScene, Light* lights, bool lightsInScene, bool shadows,
+                   int antiAlias);
+    // After memory was refused: the drawing's state put back and what it grew let go.
+    void Refused();
 };
 
 // The session of the drawing under way (null when none), set by ActivePreview.

@@ -10,6 +10,7 @@
 #include "model/segment/segment.h"
 #include "render/frame_driver.h"
 #include "render/preview/polygon_shading.h"
+#include "render/preview/preview_session.h"
 #include "render/preview/segment_maps.h"
 #include "render/quadric.h"
 #include "render/render_scene.h"
@@ -215,7 +216,8 @@ int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToVie
 
 int RayPreviewScene::Trace(const ViewGeometry& view, const Transform& sceneToView, const RenderContext& shading,
                            bool shadows, bool reflections, int antiAlias, PreviewCanvas* canvas) {
-    if (!canvas->SetRect(view.left, view.top, view.right, view.bottom)) return 0;
+    if (!canvas->SetRect(view.left, view.top, view.right, view.bottom))
+        return view.right >= view.left && view.bottom >= view.top ? kPreviewNoMemory : 0;
     canvas->Clear();
     if (int code = BuildRenderScene(figure_, nullptr, nullptr)) return code;
     RenderContext rc;

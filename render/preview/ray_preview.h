@@ -41,7 +41,8 @@ public:
     // Traces the view (its geometry and the scene-to-view transform) into the canvas, sized
     // to the view's rectangle: the lights (scene space), black behind, shadows and
     // reflections as asked, anti-aliasing 0 none, 1 anim, 2 still, 3 refine. The scan
-    // loop's code: 0, 107, 110 (Escape) or 803 when the scene cannot be built.
+    // loop's code: 0, 107, 110 (Escape), 802 when the system refuses the canvas or the rows,
+    // or 803 when the scene cannot be built.
     int Trace(const ViewGeometry& view, const Transform& sceneToView, Light* lights, bool shadows, bool reflections,
               int antiAlias, PreviewCanvas* canvas);
     // The same lit as a scene lights its frame: `shading`'s lights, ambient, fog and

@@ -238,11 +238,12 @@ TEST(ScanLoops, RefineWithThreadsShowsWhatOneThreadShows) {
 // field of colours.
 class RefusedOnThreads : public PixelTracer {
 public:
-    enum Where { kInTheTrace, kMakingTheCopy };
+    enum Where { kInTheTrace, kMakingTheCopy, kNowhere };
     static constexpr int kThrowAt = 5;
     explicit RefusedOnThreads(Where where) : where_(where) {}
     float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* t) override {
-        if (copy_ && ++calls_ >= kThrowAt) throw std::bad_alloc();
+        ++calls_;
+        if (copy_ && where_ == kInTheTrace && calls_ >= kThrowAt) throw std::bad_alloc();
         *ratio = Vec3(1, 1, 1);
         *colour = Vec3(std::fmod(x * 0.37f + y * 0.11f, 1.0f), x > 0 ? 1.0f : 0.0f, 0.25f);
         *t = 0;
@@ -254,6 +255,7 @@ public:
         copy->copy_ = true;
         return copy;
     }
+    int Calls() const { return calls_; }  // the pixels this tracer itself traced
 
 private:
     Where where_;
@@ -272,26 +274,55 @@ public:
 };
 
 // Memory refused on a trace thread (which would end the program there) stops the threads, and
-// the calling thread traces the frame alone: the frame is whole, in every scan loop.
-TEST(ScanLoops, MemoryRefusedOnATraceThreadLeavesTheFrameToTheCallingThread) {
+// the calling thread traces the frame alone: the frame is whole, in every scan loop. So do
+// trace threads the system will not start (std::system_error from std::thread, which would end
+// the program too): the frame is traced by the threads there are, or by the calling thread
+// alone when there are none. And work run on the render threads is all done, what no thread
+// took on the calling thread.
+TEST(ScanLoops, MemoryOrThreadsRefusedToTheTraceLeaveTheFrameToFewer) {
     const struct {
         const char* name;
         int (*scan)(const ScanSetup&);
     } loops[] = {{"plain", ScanPlain}, {"anim", ScanAnim}, {"still", ScanStill}, {"refine", ScanRefine}};
+    const struct {
+        const char* name;
+        RefusedOnThreads::Where where;
+        PoolFaultMode threads;  // the thread starts refused, from or at n
+        long long n;
+        bool alone;  // no thread traces: the calling thread does, with the frame's own tracer
+    } refusals[] = {{"memory in the trace", RefusedOnThreads::kInTheTrace, PoolFaultMode::kOff, 0, true},
+                    {"memory for the copy", RefusedOnThreads::kMakingTheCopy, PoolFaultMode::kOff, 0, true},
+                    {"no thread starts", RefusedOnThreads::kNowhere, PoolFaultMode::kFromNth, 1, true},
+                    {"one thread starts", RefusedOnThreads::kNowhere, PoolFaultMode::kFromNth, 2, false},
+                    {"the third is refused", RefusedOnThreads::kNowhere, PoolFaultMode::kNth, 3, false}};
     for (const auto& loop : loops) {
-        for (RefusedOnThreads::Where where : {RefusedOnThreads::kInTheTrace, RefusedOnThreads::kMakingTheCopy}) {
-            SCOPED_TRACE(std::string(loop.name) + (where == RefusedOnThreads::kInTheTrace ? ", in the trace" : ", copy"));
-            RefusedOnThreads alone(where), shared(where);
+        for (const auto& r : refusals) {
+            SCOPED_TRACE(std::string(loop.name) + ", " + r.name);
+            RefusedOnThreads alone(r.where), shared(r.where);
             LastColours one, many;
             ScanSetup s = Rect(-15, -10, 14, 9, &alone, &one);
             ASSERT_EQ(loop.scan(s), 0);
             s.tracer = &shared;
             s.sink = &many;
             s.threads = 4;
-            ASSERT_EQ(loop.scan(s), 0);
+            SetTraceThreadFaults(r.threads, r.n);
+            const int code = loop.scan(s);
+            const long long refused = TraceThreadsRefusedOnPurpose();
+            SetTraceThreadFaults(PoolFaultMode::kOff);
+            ASSERT_EQ(code, 0);
             ASSERT_GE(one.colours.size(), 30u * 20u / 16u);
             EXPECT_TRUE(one.colours == many.colours);
+            EXPECT_EQ(shared.Calls() > 0, r.alone);
+            EXPECT_EQ(refused > 0, r.threads != PoolFaultMode::kOff);
         }
+    }
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::atomic<int>> done(6);
+        SetTraceThreadFaults(r.threads, r.n);
+        RunOnRenderThreads(6, [&](int i) { ++done[static_cast<std::size_t>(i)]; });
+        SetTraceThreadFaults(PoolFaultMode::kOff);
+        for (const std::atomic<int>& d : done) EXPECT_EQ(d.load(), 1);
     }
 }
 

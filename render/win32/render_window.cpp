@@ -34,6 +34,9 @@ struct RenderWindowState {
     Dib* picture = nullptr;
     RenderMeterHook meter = nullptr;
     bool frameWasEnabled = true;
+    // A drag by the caption the window follows itself (HandledWithoutSystemLoops).
+    bool dragging = false;
+    POINT grab{0, 0};  // the cursor from the window's top-left corner
 } g_render;
 
 std::uint8_t* Pixels(Dib* dib) {
@@ -300,6 +303,7 @@ void CloseRenderWindow() {
     // A movie that a stopped run left open is finished, so the frames written stay playable.
     if (IsAviOpen()) CloseAVI();
     ShowRenderMeter("", -1);
+    g_render.dragging = false;
     if (g_render.window) {
         HWND window = g_render.window;
         g_render.window = nullptr;
@@ -332,7 +336,67 @@ void ShowRenderPicture(const Dib* picture) {
     PaintRows(g_render.window, 0, DibHeight(shown) - 1);
 }
 
+namespace {
+
+POINT MessagePoint() {
+    const DWORD at = GetMessagePos();
+    return POINT{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+}
+
+// The system's own loops that a press on the caption, an edge or the window menu starts
+// (moving, sizing, the menu) dispatch every window's messages until they end. While a frame
+// is traced its poll dispatches this window's messages alone: a command waiting for the
+// frame would run inside such a loop while the threads read the scene. So the window follows
+// a drag by its caption itself, message by message (the run goes on meanwhile, frame after
+// frame), and while a frame is traced the other loops are not started. True when the
+// message was taken.
+bool HandledWithoutSystemLoops(HWND window, UINT message, WPARAM wParam) {
+    switch (message) {
+        case WM_NCLBUTTONDOWN: {
+            if (wParam != HTCAPTION) return false;
+            RECT r;
+            GetWindowRect(window, &r);
+            const POINT at = MessagePoint();
+            g_render.grab = POINT{at.x - r.left, at.y - r.top};
+            g_render.dragging = true;
+            SetCapture(window);
+            return true;
+        }
+        case WM_MOUSEMOVE: {
+            if (!g_render.dragging) return false;
+            const POINT at = MessagePoint();
+            SetWindowPos(window, nullptr, at.x - g_render.grab.x, at.y - g_render.grab.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return true;
+        }
+        case WM_LBUTTONUP:
+            if (!g_render.dragging) return false;
+            ReleaseCapture();  // WM_CAPTURECHANGED ends the drag
+            return true;
+        case WM_CAPTURECHANGED:
+            g_render.dragging = false;
+            return false;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_MOVE:
+                case SC_SIZE:
+                case SC_KEYMENU:
+                case SC_MOUSEMENU:
+                    return IsTraceInputHeld();
+                default:
+                    return false;
+            }
+        case WM_CONTEXTMENU:  // the window menu by the right button
+            return IsTraceInputHeld();
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 LRESULT CALLBACK RenderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window == g_render.window && HandledWithoutSystemLoops(window, message, wParam)) return 0;
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT ps;

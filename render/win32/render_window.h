@@ -69,7 +69,9 @@ Dib* GetRenderPicture();
 // Shows a finished picture in the window (copied into the window's own).
 void ShowRenderPicture(const Dib* picture);
 // Window procedure of the class "RenderClass%d": paints its picture; the close box posts
-// Escape, so the run's abort poll stops it and the run closes the window.
+// Escape, so the run's abort poll stops it and the run closes the window. The window follows
+// a drag by its caption itself, and while a frame is traced it starts none of the system's
+// loops (moving, sizing, the window menu), which would dispatch other windows' messages.
 LRESULT CALLBACK RenderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Where the status meter of the frame goes (installed by the program; none in tests).

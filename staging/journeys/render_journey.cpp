@@ -12,7 +12,9 @@
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
 // renders without it and then with the new picture; with the memory for the scene's records
-// refused, Render Frames says "Low Memory" once and the program goes on.
+// refused, Render Frames says "Low Memory" once and the program goes on. The render window
+// dragged by its caption while frames are traced follows the mouse by itself, and the run
+// goes on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +194,66 @@ TEST(RenderJourney, FramesToTargaAndToAMovieWatchedInTheRenderWindow) {
     EXPECT_TRUE(session.WaitForProgramExit());
 }
 
+// The render window dragged by its caption while its frames are traced (on every core):
+// it follows the mouse by itself, and no loop of the system's runs meanwhile (one would
+// dispatch the messages of every other window, a command among them, while the threads read
+// the scene); the run goes on, frame after frame, while the button is down, the window stays
+// where it is let go, and Escape ends the run with the frames before it whole. The scene is
+// the stage over thirty frames, opened from the File menu.
+void DragTheRenderWindowWhileItsFramesAreTraced(journey::Session& session) {
+    // The figure walks over the first two frames and stands still after them.
+    std::string scene = journey::ReadFileBytes(std::string(KX_TEST_DATA) + "/stage/stage.cho");
+    ASSERT_NE(scene.find("3 1 3 1\n"), std::string::npos);
+    scene.replace(scene.find("3 1 3 1\n"), 8, "30 1 30 1\n");
+    std::ofstream(session.WorkFile("long.cho"), std::ios::binary) << scene;
+    session.ChooseMenuByMouse({"File", "Open Choreography..."});
+    session.AnswerFileDialog("Open", session.WorkFileWindows("long.cho"));
+    session.WaitForWindow("MdiDirectClass", "long");
+    session.Key("KP_1");
+    session.WaitForWindow("MdiDirectClass", "DIRECTION: [Camera] long");
+    SetRenderSettings(session, {kShadows}, "960", "600");
+    session.ChooseMenuByMouse({"Render", "Render Frames"});
+    const journey::Window window = session.AwaitTopWindow("RenderClass", {"stage0002"}, 30000);
+    ASSERT_TRUE(window.Valid());
+    const Point grab{window.rect.left + 60, window.rect.top + 8};  // on the caption
+    auto noSystemLoop = [&](const char* when) {
+        const journey::GuiState state = session.State();
+        EXPECT_EQ(state.moveSize, 0u) << when;
+        EXPECT_EQ(state.flags & 0x2, 0u) << when << ": the system's move loop (GUI_INMOVESIZE) runs";
+        EXPECT_EQ(state.capture, window.handle) << when;
+    };
+    auto placedAt = [&](int dx, int dy) {
+        return journey::WaitUntil(
+            [&] {
+                const journey::Window now = session.Refresh(window);
+                return now.rect.left == window.rect.left + dx && now.rect.top == window.rect.top + dy;
+            },
+            3000, 20);
+    };
+    session.MouseDown(grab);
+    session.MoveTo({grab.x + 40, grab.y + 30});
+    EXPECT_TRUE(placedAt(40, 30));
+    noSystemLoop("moved once");
+    session.MoveTo({grab.x + 80, grab.y + 60});
+    EXPECT_TRUE(placedAt(80, 60));
+    // The frames go on with the button down.
+    EXPECT_TRUE(
+        session.AwaitTopWindow("RenderClass", {"stage0005", "stage0006", "stage0007"}, 20000).Valid());
+    noSystemLoop("three frames later");
+    session.MouseUp();
+    session.MoveTo({grab.x + 200, grab.y + 150});
+    session.Sync();
+    EXPECT_TRUE(placedAt(80, 60)) << "let go, the window stays";
+    session.Key("Escape");
+    EXPECT_TRUE(session.WaitForWindowGone(window, 30000));
+    session.Sync();
+    EXPECT_FALSE(session.FindWindow("#32770").Valid()) << "a box";
+    for (const char* name : {"frames/stage0001.tga", "frames/stage0002.tga", "frames/stage0005.tga"})
+        EXPECT_EQ(Identify(session.WorkFile(name)), "960 600 srgb") << name;
+    // The settings as they were (the program keeps them for its next start).
+    SetRenderSettings(session, {kShadows}, "160", "120");
+}
+
 // The stage scene under another name with its figure in another draw mode (the number the
 // file keeps: 2 Bound, 3 Curved), written into C:\work.
 void WriteStageWithDrawMode(journey::Session& session, const std::string& name, int mode) {
@@ -205,7 +267,8 @@ void WriteStageWithDrawMode(journey::Session& session, const std::string& name, 
 
 // A scene whose figure the Direction window draws as bounds, opened and rendered in Photo
 // mode from the camera view: its Targa frames show the figure (the dome lit where it stands in frame 2) and
-// are those of the same scene with the figure drawn Curved, byte for byte.
+// are those of the same scene with the figure drawn Curved, byte for byte. Later in the same
+// run, the render window is dragged while a longer scene's frames are traced.
 TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     journey::Session session(stage::RenderOptions());
     for (const char* f : kFixture) session.CopyToWork(std::string(KX_TEST_DATA) + "/stage/" + f, f);
@@ -291,6 +354,8 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
     openCurvedAndRender();
     const std::string red = HexAt(session.WorkFile(frames[1]), domeSlope);
     EXPECT_TRUE(Reddish(red)) << red;
+
+    DragTheRenderWindowWhileItsFramesAreTraced(session);
 
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());

@@ -715,12 +715,17 @@ public:
     std::string Picture() override { return ReadFileBytes(NumberedFrameFiles(c_.outputFile, 2).picture); }
 };
 
-// Render Frames' Fast frame (the shaded preview of the z-buffer mode).
+// Render Frames' Fast frame (the shaded preview of the z-buffer mode). Each frame asks for its
+// picture afresh.
 class ShadedFrame : public StageFrame {
 public:
     using StageFrame::StageFrame;
     int Make() override { return DrawChoreographyFrameShaded(&scene_, &c_, kFrame, 120, 90, 4, 1, &session_); }
     std::string Picture() override { return CanvasBytes(session_.Canvas()); }
+    void Close() override {
+        session_.Release();
+        StageFrame::Close();
+    }
 
 private:
     PreviewSession session_;
@@ -732,6 +737,10 @@ public:
     using StageFrame::StageFrame;
     int Make() override { return DrawChoreographyFrameWireframe(&scene_, &c_, kFrame, 120, 90, 0xFFFFFF, &canvas_); }
     std::string Picture() override { return CanvasBytes(canvas_); }
+    void Close() override {
+        canvas_.Release();
+        StageFrame::Close();
+    }
 
 private:
     PreviewCanvas canvas_;
@@ -762,6 +771,7 @@ public:
     std::string Picture() override { return CanvasBytes(canvas_); }
     void Close() override {
         rays_.reset();
+        canvas_.Release();
         StageFrame::Close();
     }
 

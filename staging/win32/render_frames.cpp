@@ -19,6 +19,7 @@
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/large_block.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
@@ -57,18 +58,33 @@ constexpr int kMsgUnrecognizableFormat = 269;  // "Unrecognizable File Format!"
 // The Direction window's wireframe frames: the figures' lines in white (0xRRGGBB).
 constexpr std::uint32_t kWirePen = 0xFFFFFF;
 
+// The coverage byte of each pixel of a frame (rows from the top): a large array, one a
+// picture, kept for the whole run.
+using Coverage = std::vector<std::uint8_t, LargeBlockAllocator<std::uint8_t>>;
+
+// Sizes a frame's coverage; false when the system refuses it the memory (the frame is not
+// written).
+bool SizeCoverage(Coverage* coverage, std::size_t pixels) {
+    try {
+        coverage->resize(pixels);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // The shaded preview's picture as the run's picture (rows from the top, blue, green, red)
-// and the coverage byte of each pixel (rows from the top). A picture of the canvas's size
-// (every run's) is copied a row at a time.
-void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture, std::vector<std::uint8_t>* coverage) {
+// and its coverage. A picture of the canvas's size (every run's) is copied a row at a time.
+// False when the system refuses the coverage memory.
+bool CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture, Coverage* coverage) {
     const int cw = canvas.Width(), ch = canvas.Height();
-    coverage->resize(static_cast<std::size_t>(cw) * ch);
+    if (!SizeCoverage(coverage, static_cast<std::size_t>(cw) * ch)) return false;
     const std::uint32_t* pixels = canvas.Pixels();
     for (std::size_t i = 0; i < coverage->size(); ++i) (*coverage)[i] = static_cast<std::uint8_t>(pixels[i] >> 24);
     if (cw == DibWidth(picture) && ch == DibHeight(picture)) {
         // The storage is bottom-up: it starts with the bottom row.
         canvas.CopyTo24(DibRowFromTop(picture, ch - 1), DibStride(picture), true, nullptr);
-        return;
+        return true;
     }
     const int w = std::min(cw, DibWidth(picture)), h = std::min(ch, DibHeight(picture));
     for (int y = 0; y < h; ++y) {
@@ -80,6 +96,7 @@ void CopyCanvasToDib(const PreviewCanvas& canvas, Dib* picture, std::vector<std:
             row[3 * x + 2] = static_cast<std::uint8_t>(from[x] >> 16);
         }
     }
+    return true;
 }
 
 struct FreeDibDeleter {
@@ -158,11 +175,11 @@ namespace {
 
 // Copies the lines a window drew into its render-run picture (a memory bitmap of the
 // picture's size) into the frame; the coverage is 255 wherever a pixel is not the black the
-// windows clear their views to.
-void CopyLinesPicture(const MemoryBitmap& drawn, Dib* picture, std::vector<std::uint8_t>* coverage) {
+// windows clear their views to. False as CopyCanvasToDib's.
+bool CopyLinesPicture(const MemoryBitmap& drawn, Dib* picture, Coverage* coverage) {
     GdiFlush();
     const int width = drawn.Width(), height = drawn.Height();
-    coverage->assign(static_cast<std::size_t>(width) * height, 0);
+    if (!SizeCoverage(coverage, static_cast<std::size_t>(width) * height)) return false;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = DibRowFromTop(picture, y);
         for (int x = 0; x < width; ++x) {
@@ -173,6 +190,7 @@ void CopyLinesPicture(const MemoryBitmap& drawn, Dib* picture, std::vector<std::
             (*coverage)[static_cast<std::size_t>(y) * width + x] = p ? 255 : 0;
         }
     }
+    return true;
 }
 
 // A run's frames drawn through the graphics-assist plug-in: a context of the plug-in's own
@@ -427,7 +445,7 @@ int RenderFrames(ViewWindow* caller) {
         // Two pictures (and their pixels' coverage) take turns, one drawn while the other's
         // frame is written. Fresh memory for each frame's picture would cost more than the copy
         // into it (the pages are new to the process).
-        std::vector<std::uint8_t> coverages[2];
+        Coverage coverages[2];
         std::unique_ptr<Dib, FreeDibDeleter> framePictures[2];
         FrameWriteInHand writing;
         // How long the frame before took: the status bar names a frame's saving only where
@@ -504,7 +522,7 @@ int RenderFrames(ViewWindow* caller) {
             }
             ++framesDone;
             std::unique_ptr<Dib, FreeDibDeleter>& framePicture = framePictures[i & 1];
-            std::vector<std::uint8_t>& coverage = coverages[i & 1];
+            Coverage& coverage = coverages[i & 1];
             if (!framePicture) framePicture.reset(NewDib24(width, height));
             Dib* picture = framePicture.get();
             if (!picture) {
@@ -512,10 +530,13 @@ int RenderFrames(ViewWindow* caller) {
                 break;
             }
             // A frame whose picture cannot be read back is not written as garbage.
-            if (canvas) {
-                CopyCanvasToDib(*canvas, picture, &coverage);
-            } else if (lines) {
-                CopyLinesPicture(offscreen, picture, &coverage);
+            if (canvas || lines) {
+                if (canvas ? !CopyCanvasToDib(*canvas, picture, &coverage)
+                           : !CopyLinesPicture(offscreen, picture, &coverage)) {
+                    ShowRenderError(kPreviewNoMemory);
+                    --framesDone;  // the frame is not written
+                    break;
+                }
             } else if (LoadTempImageIntoDib(picture, temp) != 0) {
                 failed = true;
                 break;

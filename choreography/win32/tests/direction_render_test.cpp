@@ -4,7 +4,8 @@
 // every render mode, the scene drawn once in the window and then rendered gives the frame a
 // render of the freshly opened scene gives, the figure where the Curved figure is; a hidden
 // figure is in neither. A large block the system refuses, in a frame or a shaded view, says
-// "Low Memory" once and the program goes on.
+// "Low Memory" once and the program goes on; a shaded view refused memory while it records
+// its pieces for the render threads keeps the picture it showed.
 #include "choreography/win32/direction_window.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@
 #include "model/patch/board_patch_list.h"
 #include "model/segment/segment.h"
 #include "modelling/win32/sculpture_window.h"
+#include "modelling/win32/spline_edit_window.h"
+#include "render/preview/preview_session.h"
 #include "render/preview/win32/view_redraw.h"
 #include "render/tests/targa_file.h"
 #include "staging/win32/render_frames.h"
@@ -357,6 +360,7 @@ TEST_F(DirectionRender, ALargeBlockTheSystemRefusesSaysLowMemoryOnceAndTheProgra
     ASSERT_EQ(w->Redraw(0), 1);
     const std::string lines = viewPicture();
     QuickRenderFlags = kFastPreview | kQuickLock;
+    ReleaseViewPreview();  // its picture is asked for again too
     SetLargeBlockFaults(PoolFaultMode::kFromNth, 1);
     EXPECT_EQ(w->Redraw(0), 1);
     SetLargeBlockFaults(PoolFaultMode::kOff);
@@ -364,6 +368,106 @@ TEST_F(DirectionRender, ALargeBlockTheSystemRefusesSaysLowMemoryOnceAndTheProgra
     EXPECT_TRUE(seam.boxes.empty());
     ASSERT_EQ(w->Redraw(0), 1);
     EXPECT_FALSE(viewPicture() == lines) << "shaded once the memory is there";
+}
+
+// The shaded preview of a window's view, drawn on eight threads, records its pieces first
+// (lists that grow while the window's scene is drawn), then shades them on the threads. Each
+// request for memory of the drawing refused in turn (the scene's records, the picture, the
+// sums of the anti-aliasing passes, the recorded pieces), and every one from there on, in the
+// Direction window's view (its own shading of the posed scene) and in a Sculpture window's
+// view (the views' shading by the default light), through the windows' own redraws: the
+// program answers, says "Low Memory" once, and the view keeps the picture it showed; a view
+// that is drawn is the view drawn without failures. Quick-locked, a Sculpture view refused
+// memory shows its lines and no box.
+TEST_F(DirectionRender, TheShadedPreviewRefusedMemoryWhileItRecordsSaysLowMemoryOnceAndKeepsTheView) {
+    struct View : memory_sweep::Frame {
+        ViewWindow* window = nullptr;
+        std::function<int()> redraw;
+        int Make() override { return redraw() == 1 ? 0 : 1; }
+        // The view as the window shows it.
+        std::string Picture() override {
+            std::string bytes;
+            for (int y = window->View().top; y <= window->View().bottom; ++y)
+                for (int x = window->View().left; x <= window->View().right; ++x)
+                    bytes += std::to_string(GetPixel(window->DeviceContext(), x, y)) + ",";
+            return bytes;
+        }
+        // The next redraw asks for the picture and the lists afresh.
+        void Close() override { ReleaseViewPreview(); }
+    };
+    auto shadedMode = [](int antiAlias) {
+        ViewRenderMode mode = CurrentViewRenderMode(kToolModePreview);
+        mode.zBuffer = true;
+        mode.rayTrace = false;
+        mode.zAntiAlias = antiAlias;
+        return mode;
+    };
+    struct Restore {
+        ~Restore() {
+            SetViewPreviewPixelsThatPay(kPreviewPixelsThatPay);
+            SetSplineRenderHook(nullptr);
+        }
+    } restore;
+    OpenWithDrawMode(3, 4);
+    DirectionWindow* direction = FindDirectionWindow();
+    // Zoomed in on the dome, whose pieces then cover a few pixels each: a drawing of such
+    // pieces is shared out among the threads, however few pixels the small view has.
+    direction->View().scale *= 10;
+    SetViewPreviewPixelsThatPay(0);
+    InstallSplineShading();
+    ASSERT_EQ(OpenSegmentWindow(dir.File("dome.seg")), 1);
+    auto* sculpture = static_cast<SculptureWindow*>(FindWindowOfKind(kKindSculpture));
+    ASSERT_NE(sculpture, nullptr);
+    const struct {
+        const char* name;
+        ViewWindow* window;
+        int antiAlias;
+    } views[] = {{"the Direction window's view", direction, 0},
+                 {"a Sculpture window's view, anti-aliased", sculpture, 1}};
+    memory_sweep::FrameOptions options;
+    options.outOfMemoryCodes = {1};
+    options.outOfMemoryMessages = {3};
+    options.boxesOnFailure = 1;
+    options.failureKeepsPicture = true;
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        View view;
+        view.window = v.window;
+        view.redraw = [&] {
+            return v.window == direction ? direction->RedrawShaded(shadedMode(v.antiAlias), kToolModePreview)
+                                         : RedrawView(sculpture, shadedMode(v.antiAlias), kToolModePreview);
+        };
+        // On one thread nothing is recorded: the requests of a redraw there, and the ones the
+        // recording adds on eight.
+        c.renderThreads = 1;
+        ReleaseViewPreview();
+        SetLargeBlockFaults(PoolFaultMode::kCount);
+        ASSERT_EQ(view.redraw(), 1);
+        const long long alone = CountedLargeBlockRequests();
+        SetLargeBlockFaults(PoolFaultMode::kOff);
+        c.renderThreads = 8;
+        const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(view, options);
+        EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+        EXPECT_GT(result.requests, alone + 8) << memory_sweep::Describe(result);
+        for (const RecordingSeam::Box& box : seam.boxes) ADD_FAILURE() << "a box outside the sweep: " << box.text;
+    }
+
+    // Quick lock draws a view on every redraw, the one a box's closing causes too: memory
+    // refused there shows the view's lines and no box (the Direction window's is shown below).
+    QuickRenderFlags = savedQuick;
+    ASSERT_EQ(sculpture->Redraw(0), 1);
+    View lines;
+    lines.window = sculpture;
+    const std::string drawnLines = lines.Picture();
+    QuickRenderFlags = kFastPreview | kQuickLock;
+    ReleaseViewPreview();  // the picture is asked for again, and refused
+    SetLargeBlockFaults(PoolFaultMode::kFromNth, 1);
+    EXPECT_EQ(sculpture->Redraw(0), 1);
+    SetLargeBlockFaults(PoolFaultMode::kOff);
+    EXPECT_TRUE(lines.Picture() == drawnLines);
+    EXPECT_TRUE(seam.boxes.empty());
+    ASSERT_EQ(sculpture->Redraw(0), 1);
+    EXPECT_FALSE(lines.Picture() == drawnLines) << "shaded once the memory is there";
 }
 
 }  // namespace

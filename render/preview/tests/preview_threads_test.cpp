@@ -3,7 +3,9 @@
 // tiles in plain colours and one with a picture glued on, and a ball of patches in a second,
 // shiny material floating over it, lit by two Spot lights whose shadow depth maps lay the
 // ball's shadow on the floor, in a parallel and a perspective view, in each anti-aliasing
-// mode. An Escape asked while the threads shade stops the drawing.
+// mode. An Escape asked while the threads shade stops the drawing. Memory the system refuses
+// the drawing (its picture, its sums, the pieces it keeps) stops it as memory running out,
+// and threads the system will not start leave the shading to fewer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,7 +22,9 @@
 #include "render/preview/tests/preview_fixtures.h"
 #include "render/preview/tests/process_threads.h"
 #include "render/preview/view_passes.h"
+#include "render/scan_loops.h"
 #include "render/tests/glued_picture.h"
+#include "testing/memory_sweep.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -235,6 +239,94 @@ TEST(PreviewThreads, EscapeWhileTheThreadsShadeStopsTheDrawing) {
     EXPECT_EQ(0, drawn);
     EXPECT_EQ(1, seam.polls);
     SetAbortWatch(0);
+}
+
+// The drawing with each of its large-block requests refused in turn (the picture and its
+// depths, the sums of the anti-aliasing passes, the lists of the pieces kept for the
+// threads), and with each from there on: no exception leaves it (the window that draws
+// would end the program), it answers that memory ran out and shows no box of its own (the
+// window tells it), a drawing that answers done is the drawing made without failures, and
+// what it grew is let go. Then the threads the system will not start: the pieces are shaded
+// by the threads there are, or by the calling thread alone, into the same picture.
+TEST(PreviewThreads, MemoryOrThreadsRefusedToTheDrawingStopItOrLeaveItToFewer) {
+    RecordingSeam seam;
+    ShadowScene s;
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, 63, 47);
+    view.scale = 0.5f;
+    Transform sceneToView;
+    MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
+    struct Drawing : memory_sweep::Frame {
+        ShadowScene* scene = nullptr;
+        const ViewGeometry* view = nullptr;
+        const Transform* sceneToView = nullptr;
+        int threads = 1, antiAlias = 0;
+        PreviewSession session;
+        int Make() override {
+            session.SetThreads(threads);
+            session.SetPixelsThatPay(0);
+            if (!session.SetView(*view, *sceneToView)) return session.RefusedMemory() ? kPreviewNoMemory : 1;
+            session.SetDetail(0, 1);
+            if (session.Draw([&] { return scene->DrawScene(session); }, scene->spots, true, false, antiAlias))
+                return 0;
+            return session.RefusedMemory() ? kPreviewNoMemory : 1;
+        }
+        std::string Picture() override {
+            const PreviewCanvas& c = session.Canvas();
+            return std::string(reinterpret_cast<const char*>(c.Pixels()),
+                               static_cast<std::size_t>(c.Width()) * c.Height() * 4);
+        }
+        void Close() override { session.Release(); }
+    };
+    memory_sweep::FrameOptions options;
+    options.outOfMemoryCodes = {kPreviewNoMemory};
+    const struct {
+        int threads, antiAlias;
+        long long leastRequests;  // the picture's three; the sums; the bands and pieces kept
+    } cases[] = {{1, kPreviewAntiAliasNone, 3},
+                 {kThreads, kPreviewAntiAliasNone, 40},
+                 {kThreads, kPreviewAntiAliasLow, 41}};
+    std::string oneThread;
+    for (const auto& k : cases) {
+        SCOPED_TRACE("threads " + std::to_string(k.threads) + ", anti-aliasing " +
+                     std::to_string(k.antiAlias));
+        Drawing drawing;
+        drawing.scene = &s;
+        drawing.view = &view;
+        drawing.sceneToView = &sceneToView;
+        drawing.threads = k.threads;
+        drawing.antiAlias = k.antiAlias;
+        const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(drawing, options);
+        EXPECT_TRUE(result.findings.empty()) << memory_sweep::Describe(result);
+        EXPECT_GE(result.requests, k.leastRequests) << memory_sweep::Describe(result);
+        EXPECT_EQ(result.failedLoads, result.loads) << "every request is one the drawing needs";
+        if (k.antiAlias == kPreviewAntiAliasNone && k.threads == 1) {
+            ASSERT_EQ(drawing.Make(), 0);
+            oneThread = drawing.Picture();
+        }
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+
+    const struct {
+        const char* name;
+        PoolFaultMode mode;
+        long long n;
+    } refusals[] = {{"no thread starts", PoolFaultMode::kFromNth, 1},
+                    {"one thread starts", PoolFaultMode::kFromNth, 2},
+                    {"the second thread is refused", PoolFaultMode::kNth, 2}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        Drawing drawing;
+        drawing.scene = &s;
+        drawing.view = &view;
+        drawing.sceneToView = &sceneToView;
+        drawing.threads = kThreads;
+        SetTraceThreadFaults(r.mode, r.n);
+        EXPECT_EQ(drawing.Make(), 0);
+        EXPECT_EQ(TraceThreadsRefusedOnPurpose(), 1);  // the job goes on with the threads it has
+        SetTraceThreadFaults(PoolFaultMode::kOff);
+        EXPECT_TRUE(drawing.Picture() == oneThread);
+    }
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ private:
     GaContext context_;
 };
 
+// Quick-locked redraws under way (QuickLockedRedraw).
+int g_quickLocked = 0;
+
+// Memory the system refused a redraw: told unless quick lock drew the view.
+void TellRefused() {
+    if (g_quickLocked == 0) ShowRenderError(kPreviewNoMemory);
+}
+
 // One preview of a window at a time; kept between redraws so that its picture and
 // depths are not made again for every frame of a turn.
 PreviewSession& Session() {
@@ -131,7 +139,18 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
 
 }  // namespace
 
+QuickLockedRedraw::QuickLockedRedraw() { ++g_quickLocked; }
+QuickLockedRedraw::~QuickLockedRedraw() { --g_quickLocked; }
+
 const PreviewCanvas& LastViewPicture() { return Session().Canvas(); }
+
+void ReleaseViewPreview() {
+    Session().Release();
+}
+
+void SetViewPreviewPixelsThatPay(long long pixels) {
+    Session().SetPixelsThatPay(pixels);
+}
 
 int ListViewForBoard(const void* view, int drawingMode, const Transform& viewTransform, bool changed,
                      const std::function<int()>& listScene) {
@@ -175,7 +194,11 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
     if (!mode.zBuffer && mode.rayTrace) return RayTraceView(window, mode, sceneLights);
     if (!mode.zBuffer) return 0;
     PreviewSession& session = Session();
-    if (!session.SetView(window->View(), window->OwnViewTransform())) return 0;
+    if (!session.SetView(window->View(), window->OwnViewTransform())) {
+        // The view keeps the picture it showed.
+        if (session.RefusedMemory()) TellRefused();
+        return 0;
+    }
     session.SetDetail(GetGraphicsAssistDetail(), GetGraphicsAssistTolerance());
     // The pieces of each pass are shaded on the render threads, as a photo preview is traced.
     session.SetThreads(RenderThreads(GetChoreography()));
@@ -218,13 +241,20 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                     ? shadeScene(&session)
                     : session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
     }
+    // Memory the system refused the drawing is told once: here, unless the window's own
+    // shading told it (or quick lock drew the view). The view keeps the picture it showed.
+    const bool refused = !drawn && session.RefusedMemory() && !(shadeScene && !assist);
     if (assist) {
         GraphicsAssistEndFrame(static_cast<std::uint16_t>(drawingMode), window->AssistView(), &GetChoreography(),
                                GetBoardPatchList(), GetBoardPatchCount(), EvaluatePatchForBoard);
         r.assist = nullptr;
+        if (refused) TellRefused();
         return drawn;
     }
-    if (!drawn) return 0;
+    if (!drawn) {
+        if (refused) TellRefused();
+        return 0;
+    }
     return ShowCanvas(window, session.Canvas());
 }
 

@@ -45,9 +45,27 @@ using SceneLightsTrace = std::function<int(const std::function<int(const RenderC
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights);
 
+// While it lives, a shaded redraw the system refused memory tells the user nothing: quick lock
+// draws a view on every redraw, the one the box's closing causes too, and falls back to the
+// view's lines instead. Nests.
+class QuickLockedRedraw {
+public:
+    QuickLockedRedraw();
+    ~QuickLockedRedraw();
+    QuickLockedRedraw(const QuickLockedRedraw&) = delete;
+    QuickLockedRedraw& operator=(const QuickLockedRedraw&) = delete;
+};
+
 // The picture the last shaded or traced redraw made (the one it showed), with what it
 // covered in each pixel's top byte.
 const PreviewCanvas& LastViewPicture();
+// Lets go of what the views' one preview keeps from redraw to redraw (its picture, and the
+// pieces it records to shade them on the render threads), so that the next redraw asks the
+// system for them afresh: the memory sweeps of the views let go of it between redraws.
+void ReleaseViewPreview();
+// The pixels a view's drawing shades at least for the next to be shared out among the render
+// threads (kPreviewPixelsThatPay unless set): the tests of small views set none.
+void SetViewPreviewPixelsThatPay(long long pixels);
 
 // A frame of `view` drawn by the board driver: on a Move, Turn or Zoom drag (`drawingMode`
 // 14, 25 or 26) the board draws again the list the view left, a turn keying it by the
