@@ -14,6 +14,7 @@
 #include "foundation/windows/cursors.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/window.h"
+#include "foundation/windows/window_procs.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -24,9 +25,7 @@ LRESULT Default(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefFrameProcA(hwnd, GetMdiClientWindow(), message, wParam, lParam);
 }
 
-}  // namespace
-
-LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: {
             SetFrameWindow(hwnd);
@@ -96,4 +95,10 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         default:
             return Default(hwnd, message, wParam, lParam);
     }
+}
+
+}  // namespace
+
+LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return AnswerWithinMemory([&] { return FrameMessage(hwnd, message, wParam, lParam); });
 }

@@ -36,6 +36,8 @@ LoadScope::~LoadScope() {
 SilentLoads::SilentLoads() { ++t_silent; }
 SilentLoads::~SilentLoads() { --t_silent; }
 
+void TellLowMemory() { ShowOutOfMemory(kLowMemoryMessageId); }
+
 bool LoadScope::Failed() const { return FailedPoolRequests() != failedAtStart_; }
 
 bool InFailedLoad() { return t_depth > 0 && FailedPoolRequests() != t_failedAtOutermost; }

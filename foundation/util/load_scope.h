@@ -37,6 +37,10 @@ public:
     SilentLoads& operator=(const SilentLoads&) = delete;
 };
 
+// Says "Low Memory" now, as a read that ran out says it: for memory refused where nothing
+// nearer could tell it.
+void TellLowMemory();
+
 // True while this thread reads inside a LoadScope that has met a failed request.
 bool InFailedLoad();
 // Whether the last outermost read of this thread ran out of memory (and said so): a caller

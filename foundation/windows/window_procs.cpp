@@ -161,8 +161,10 @@ LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool mdi
     if (!object->Handle()) object->SetHandle(hwnd);
     DlgMessage record;
     record.Set(hwnd, message, wParam, lParam);
-    const LRESULT result = object->HandleMessage(&record);
-    return result == 1 ? fallback() : result;
+    return AnswerWithinMemory([&] {
+        const LRESULT result = object->HandleMessage(&record);
+        return result == 1 ? fallback() : result;
+    });
 }
 
 }  // namespace

@@ -1,7 +1,25 @@
 // Window procedures of the program's registered classes.
 #pragma once
 
+#include <new>
+#include <utility>
+
+#include "foundation/util/load_scope.h"
 #include "foundation/windows/win32.h"
+
+// A window procedure's answer to a message. Memory the system refuses the answer (a list
+// grown on the way) that nothing in it caught would end the program inside the window
+// procedure, with every unsaved document: it is said as "Low Memory" instead and the message
+// taken as answered (`refused`), and the program goes on.
+template <class Answer>
+LRESULT AnswerWithinMemory(Answer&& answer, LRESULT refused = 0) {
+    try {
+        return std::forward<Answer>(answer)();
+    } catch (const std::bad_alloc&) {
+        TellLowMemory();
+        return refused;
+    }
+}
 
 // "WndClass%d": bars, panels, the Materials and Channel windows.
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

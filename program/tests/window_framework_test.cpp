@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +262,31 @@ TEST_F(WindowTest, PanelsForwardKeysAndCommandsToTheDocumentButNeverToThemselves
     ASSERT_EQ(recorder->commands.size(), 1u);
     EXPECT_EQ(recorder->commands[0].wParam, 4321u);
     EXPECT_EQ(recorder->keys, std::vector<int>{'Q'});
+}
+
+// A window whose answer to a message is refused memory by the system (a list grown on the way)
+// and the frame's own answer: "Low Memory" is said once, the message is taken, and the windows
+// go on answering.
+TEST_F(WindowTest, MemoryRefusedToAWindowsAnswerSaysLowMemoryAndTheProgramGoesOn) {
+    struct Refusing : RecordingWindow {
+        Refusing() : RecordingWindow(true) {}
+        void OnCommand(DlgMessage* m) override {
+            if (m->wParam == 666) throw std::bad_alloc();
+            RecordingWindow::OnCommand(m);
+        }
+    };
+    RecordingSeam seam;
+    auto* window = new Refusing;
+    HWND document = MakeDocument(window, kKindSculpture);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(SendMessageA(document, WM_COMMAND, 666, 0), 0);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].textId, 3);
+    EXPECT_EQ(seam.boxes[0].text, "Low Memory");
+    SendMessageA(document, WM_COMMAND, 1234, 0);
+    ASSERT_EQ(window->commands.size(), 1u);
+    EXPECT_EQ(window->commands[0].wParam, 1234u);
+    EXPECT_EQ(seam.boxes.size(), 1u);
 }
 
 int CloseThisAndNext(Window* w, void* visits) {
