@@ -227,14 +227,7 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     session.Key("ctrl+F4");
     session.WaitForWindowGone(lines, 5000);
     session.ChooseMenuByMouse({"ファイル(F)", "セグメントを開く(E)..."});
-    {
-        const journey::Window dialog = session.WaitForDialog("セグメントを開く");
-        journey::Window box = session.Control(dialog, 1152);
-        if (!box.Valid()) box = session.ChildWindow(dialog, "Edit");
-        session.PasteInto(box, "C:\\work\\腕.seg");
-        session.Key("Return");
-        EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
-    }
+    session.AnswerFileDialog("セグメントを開く", "C:\\work\\腕.seg");
     const journey::Window reopened = session.WaitForWindow("MdiSculptClass", "腕");
     EXPECT_EQ("スカルプチャ: [前] 腕", reopened.text);
     {
@@ -329,13 +322,7 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     {
         const journey::Window chooser = session.WaitForDialog("パスにキャラクターを追加");
         session.ClickButton(chooser, "参照(B)...");
-        const journey::Window dialog = session.WaitForDialog("開く");
-        journey::Window box = session.Control(dialog, 1152);
-        if (!box.Valid()) box = session.ChildWindow(dialog, "Edit");
-        session.PasteInto(box, "C:\\work\\ソ\\能面.fig");
-        session.Key("Return");
-        EXPECT_TRUE(session.WaitForWindowGone(dialog, 5000));
-        session.Sync();
+        session.AnswerFileDialog("開く", "C:\\work\\ソ\\能面.fig");
     }
     if (const journey::Window box = session.FindWindow("#32770", journey::kProgramCaption); box.Valid()) {
         ADD_FAILURE() << "the chosen figure file: " << BoxText(session, box);

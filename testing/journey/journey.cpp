@@ -1118,11 +1118,17 @@ void Session::AnswerFileDialog(const std::string& captionPart, const std::string
     Window box = Control(dialog, 1152);
     if (!box.Valid()) box = ChildWindow(dialog, "Edit");
     if (!box.Valid()) Fail("the \"" + captionPart + "\" dialog has no file name box");
-    Click(box.client.Center());
-    Key("End shift+Home BackSpace");
-    Type(fileName);
-    Sync();
-    if (Text(box) != fileName) Fail("the file name box holds \"" + Text(box) + "\" instead of \"" + fileName + "\"");
+    // xdotool cannot type a name outside ASCII into the program: it is pasted.
+    if (std::any_of(fileName.begin(), fileName.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        PasteInto(box, fileName);
+    } else {
+        Click(box.client.Center());
+        Key("End shift+Home BackSpace");
+        Type(fileName);
+        Sync();
+        if (Text(box) != fileName)
+            Fail("the file name box holds \"" + Text(box) + "\" instead of \"" + fileName + "\"");
+    }
     Key("Return");
     if (!WaitForWindowGone(dialog, 10000)) Fail("the \"" + captionPart + "\" dialog stayed open after Return");
     Sync();

@@ -232,8 +232,9 @@ public:
     // --- Dialogs ---
     // Answers a file dialog, or any dialog that asks for one name (the program's
     // "New Segment Name:" box): clicks into its name box (control 1152, else the first
-    // edit box), replaces the text with `fileName` (a name, or a full Windows path), checks
-    // that the box holds it, presses Return and waits for the dialog to close.
+    // edit box), replaces the text with `fileName` (a name, or a full Windows path; pasted
+    // when it holds characters outside ASCII), checks that the box holds it, presses Return
+    // and waits for the dialog to close.
     void AnswerFileDialog(const std::string& captionPart, const std::string& fileName);
     // Clicks a button of a dialog by its label ("OK", "&Yes" or "Yes").
     void ClickButton(const Window& dialog, const std::string& label);
