@@ -385,10 +385,7 @@ void EnsureDefaultMaterials(Segment* first) {
 int ReadAttributeFile(Figure* figure) {
     BaseDirectoryScope base(figure->path.Directory());
     int status = kAttributesRead;
-    {
-        FileStampOwner document(figure);
-        KeepFileStamp(AttributeFileName(figure));
-    }
+    KeepFileStamp(AttributeFileName(figure), figure);
     std::FILE* f = FileOpenStream(AttributeFileName(figure), "rb");
     if (!f) {
         EnsureDefaultMaterials(figure->rootSegment);

@@ -442,10 +442,7 @@ int ReadSegmentBounds(Segment* segment) {
 
 int ReadFigureFile(Figure* figure, const String& path, Segment** head) {
     LoadScope scope;
-    {
-        FileStampOwner document(figure);
-        KeepFileStamp(path);
-    }
+    KeepFileStamp(path, figure);
     std::FILE* f = FileOpenStream(path, "rb");
     if (!f) return 0;
     ScopedFile file(f);

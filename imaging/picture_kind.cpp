@@ -1,6 +1,5 @@
 #include "imaging/picture_kind.h"
 
-#include "foundation/util/code_page.h"
 #include "foundation/util/text_string.h"
 #include "imaging/ilbm.h"
 #include "imaging/image_source.h"
@@ -25,13 +24,11 @@ constexpr KindOfExtension kExtensions[] = {
 }  // namespace
 
 PictureKind PictureKindOfName(const std::string& fileName) {
-    const std::size_t dot = fileName.find_last_of('.');
-    const std::size_t separator = LastSeparatorIndex(fileName, true);  // (ソ ends in "\\")
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return PictureKind::kNone;
-    const std::string extension = fileName.substr(dot + 1);
+    const String name(fileName.c_str());
+    const char* extension = name.ExtensionPtr();
+    if (!extension) return PictureKind::kNone;
     for (const KindOfExtension& k : kExtensions)
-        if (EqualNoCase(extension.c_str(), k.extension)) return k.kind;
+        if (EqualNoCase(extension, k.extension)) return k.kind;
     return PictureKind::kNone;
 }
 

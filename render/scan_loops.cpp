@@ -18,6 +18,7 @@
 #include "imaging/abort_poll.h"
 #include "imaging/image.h"
 #include "imaging/targa.h"
+#include "render/render_errors.h"
 #include "render/render_object.h"
 #include "render/render_scene.h"
 #include "render/shading.h"
@@ -28,7 +29,7 @@ constexpr int kDone = 0, kNoMemory = 107, kWriteFailed = 108, kStopped = 110;
 // The renderer's row buffers refused by the system (std::bad_alloc of a row, a sample row or
 // the refining plan): the frame ends as memory running out, never as an exception through
 // the window that asked for it.
-constexpr int kNoRowMemory = 802;
+constexpr int kNoRowMemory = kRenderRowMemory;
 constexpr float kNoSample = -1.0f;
 
 // Escape is polled on every third pixel; the count runs on across rows.

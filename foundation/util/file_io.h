@@ -178,8 +178,11 @@ private:
     ReplaceFault fault_ = ReplaceFault::kNone;
     String failedTarget_;
     int error_ = 0;
-    std::vector<std::pair<String, String>> notBack_;  // (target, where its older file is kept)
-    std::vector<String> notBackRemoved_;  // of notBack_, the targets the save was removing
+    struct NotBack {
+        String target, older;  // older: where the target's older file is kept
+        bool removed;          // the save was removing the target
+    };
+    std::vector<NotBack> notBack_;
     bool removalFailed_ = false;          // the failed target was one the save was removing
 };
 

@@ -219,6 +219,11 @@ void KeepFileStamp(const String& path) {
     Keep(KeyOf(resolved), StampOfResolved(resolved));
 }
 
+void KeepFileStamp(const String& path, const void* document) {
+    const FileStampOwner owner(document);
+    KeepFileStamp(path);
+}
+
 int ApproveReplacing(const String& path) {
     const String resolved = ResolvedFileName(path);
     // A name that is no file of a folder is refused by the opener itself.

@@ -48,6 +48,8 @@ void HandFileStampsOver(const void* from, const void* to);
 // is now is kept, as the document's (FileStampOwner) and as the file's last. A later reading
 // of the same file by the same document keeps its own stamp in its place.
 void KeepFileStamp(const String& path);
+// KeepFileStamp as `document`'s (FileStampOwner) read.
+void KeepFileStamp(const String& path, const void* document);
 
 // Before a document's file at path is written: when the document (or, for one that kept
 // none, the program) kept a stamp for it and the file is no longer as kept (written or

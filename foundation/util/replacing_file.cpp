@@ -702,8 +702,7 @@ bool ReplaceTogether::Commit() {
                 back = p->older.IsEmpty() ? HostRemoveFile(p->target) : MoveOver(p->older, p->target, false);
             if (back) continue;
             const String kept = p->older.IsEmpty() ? p->older : KeepOlderForTheUser(p->older, p->target);
-            notBack_.push_back({p->target, kept});
-            if (p->removed) notBackRemoved_.push_back(p->target);
+            notBack_.push_back({p->target, kept, p->removed});
         }
         Drop();
         return false;
@@ -734,11 +733,9 @@ String ReplaceTogether::FailureText() const {
             break;
     }
     if (notBack_.empty()) return text + "\n\n" + ResString(kMsgEveryFileAsItWas);
-    for (const auto& [target, older] : notBack_) {
-        bool removed = false;
-        for (const String& r : notBackRemoved_) removed = removed || r == target;
-        text = text + "\n\n" + ResStringFormat(removed ? kMsgRemovedNotBack : kMsgNotPutBack, target.Text());
-        if (!older.IsEmpty()) text = text + " " + ResStringFormat(kMsgOlderKeptAs, older.Text());
+    for (const NotBack& n : notBack_) {
+        text = text + "\n\n" + ResStringFormat(n.removed ? kMsgRemovedNotBack : kMsgNotPutBack, n.target.Text());
+        if (!n.older.IsEmpty()) text = text + " " + ResStringFormat(kMsgOlderKeptAs, n.older.Text());
     }
     return text;
 }

@@ -42,11 +42,8 @@ void ReadColorMapOf(Segment* segment) {
     const bool loaded = segment->record && segment->record->splines;
     if (loaded || segment->colorMap || segment->name.empty()) return;
     const std::string path = CompanionFileName(segment->name, ".col");
-    {
-        // The segment's own stamp: a Sculpture window on the same file keeps its own.
-        FileStampOwner document(segment);
-        KeepFileStamp(String(path.c_str()));
-    }
+    // The segment's own stamp: a Sculpture window on the same file keeps its own.
+    KeepFileStamp(String(path.c_str()), segment);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;
     const String saved = GetBaseDirectory();

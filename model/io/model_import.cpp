@@ -76,11 +76,8 @@ int ReplaceSegmentSplines(Segment* segment, const String& path) {
 
 int LoadModelFile(Segment* segment, const std::string& name) {
     LoadScope scope(kMsgSegmentNeedsMemory);
-    {
-        // The stamp of what this segment read: another document's reading is its own.
-        FileStampOwner document(segment);
-        KeepFileStamp(String(name.c_str()));
-    }
+    // The stamp of what this segment read: another document's reading is its own.
+    KeepFileStamp(String(name.c_str()), segment);
     const bool qtms = FileHasMagic(String(name.c_str()), "SQTM");
     if (scope.Failed()) return 0;
     if (!qtms) return LoadSegmentModel(segment, name);

@@ -76,11 +76,8 @@ bool WriteReplacing(const std::string& path, Body body) {
 template <typename Holder, typename Reader>
 void ReadCompanion(const Segment* segment, const std::string& path, Holder** holder, Reader reader,
                    const char* logText) {
-    {
-        // The segment's own stamp (the materials a colour map names are not its files).
-        FileStampOwner document(segment);
-        KeepFileStamp(String(path.c_str()));
-    }
+    // The segment's own stamp (the materials a colour map names are not its files).
+    KeepFileStamp(String(path.c_str()), segment);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;
     if (!reader(f, holder)) AppendLog(String(logText) + path.c_str() + "]");

@@ -13,6 +13,7 @@
 #include "render/preview/polygon_shading.h"
 #include "render/preview/preview_canvas.h"
 #include "render/preview/shaded_patches.h"
+#include "render/render_errors.h"
 
 // Pixels a drawing shades at least before its pieces are shared out among threads: under
 // Wine a Fast frame of the stage scene at 400 x 300 was drawn no faster on eight threads; a
@@ -22,7 +23,7 @@ constexpr long long kPreviewPixelsThatPay = 100000;
 // The renderer's code for a drawing the system refused memory (its picture, the sums of its
 // passes, the lists of its pieces, the threads that shade them): one of the render memory
 // codes, told as "Low Memory".
-constexpr int kPreviewNoMemory = 802;
+constexpr int kPreviewNoMemory = kRenderRowMemory;
 
 class PreviewSession {
 public:

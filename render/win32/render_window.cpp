@@ -34,9 +34,9 @@ struct RenderWindowState {
     Dib* picture = nullptr;
     RenderMeterHook meter = nullptr;
     bool frameWasEnabled = true;
-    // A drag by the caption the window follows itself (HandledWithoutSystemLoops).
-    bool dragging = false;
-    POINT grab{0, 0};  // the cursor from the window's top-left corner
+    // In a drag by the caption, which the window follows itself while it holds the mouse
+    // (HandledWithoutSystemLoops): the cursor from the window's top-left corner.
+    POINT grab{0, 0};
 } g_render;
 
 std::uint8_t* Pixels(Dib* dib) {
@@ -303,7 +303,6 @@ void CloseRenderWindow() {
     // A movie that a stopped run left open is finished, so the frames written stay playable.
     if (IsAviOpen()) CloseAVI();
     ShowRenderMeter("", -1);
-    g_render.dragging = false;
     if (g_render.window) {
         HWND window = g_render.window;
         g_render.window = nullptr;
@@ -358,24 +357,20 @@ bool HandledWithoutSystemLoops(HWND window, UINT message, WPARAM wParam) {
             GetWindowRect(window, &r);
             const POINT at = MessagePoint();
             g_render.grab = POINT{at.x - r.left, at.y - r.top};
-            g_render.dragging = true;
-            SetCapture(window);
+            SetCapture(window);  // held until the button is let go
             return true;
         }
         case WM_MOUSEMOVE: {
-            if (!g_render.dragging) return false;
+            if (GetCapture() != window) return false;
             const POINT at = MessagePoint();
             SetWindowPos(window, nullptr, at.x - g_render.grab.x, at.y - g_render.grab.y, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             return true;
         }
         case WM_LBUTTONUP:
-            if (!g_render.dragging) return false;
-            ReleaseCapture();  // WM_CAPTURECHANGED ends the drag
+            if (GetCapture() != window) return false;
+            ReleaseCapture();
             return true;
-        case WM_CAPTURECHANGED:
-            g_render.dragging = false;
-            return false;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
                 case SC_MOVE:
