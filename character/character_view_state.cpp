@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/math/float_text.h"
 #include "foundation/math/view_limits.h"
 
 namespace {
@@ -26,12 +27,15 @@ bool WriteCharacterViewState(std::FILE* f, const CharacterViewState& s) {
     bool ok = std::fprintf(f, "%d\n", kCharacterStateKind) > 0 &&
               std::fprintf(f, "%d %u %u %d %d %d %d %d %d %d %d\n", s.figureIndex, unsigned(p[0]), unsigned(p[1]),
                            p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]) > 0 &&
-              std::fprintf(f, "%d %g %g %g %g %g %g\n", s.viewNumber, s.scale, s.offsetX, s.offsetY, s.perspective,
-                           s.aspect, s.eyeDistance) > 0 &&
+              std::fprintf(f, "%d %s\n", s.viewNumber,
+                           ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.perspective, s.aspect, s.eyeDistance})
+                               .c_str()) > 0 &&
               // The bird's eye angles go roll first.
-              std::fprintf(f, "%g %g %g %g %g %g %g %g %g\n", s.swivel, s.tilt, s.roll, s.viewVector[0],
-                           s.viewVector[1], s.viewVector[2], s.birdsEye[2], s.birdsEye[1], s.birdsEye[0]) > 0;
-    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%g\n", s.viewScales[i]) > 0;
+              std::fprintf(f, "%s\n",
+                           ExactFloatsText({s.swivel, s.tilt, s.roll, s.viewVector[0], s.viewVector[1],
+                                            s.viewVector[2], s.birdsEye[2], s.birdsEye[1], s.birdsEye[0]})
+                               .c_str()) > 0;
+    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%s\n", ExactFloatText(s.viewScales[i]).c_str()) > 0;
     return ok;
 }
 

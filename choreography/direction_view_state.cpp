@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "foundation/math/float_text.h"
 #include "foundation/math/number_checks.h"
 #include "foundation/math/view_limits.h"
 #include "foundation/util/code_page.h"
@@ -39,12 +40,12 @@ bool ReadPlacement(const std::string& line, std::int32_t* p) {
 std::vector<std::string> DirectionViewStateLines(const DirectionViewState& s) {
     std::vector<std::string> lines;
     lines.push_back(PlacementLine(s.placement));
-    lines.push_back(Format("%g %d %g %g %g %g %g %g", s.frame, int(s.viewNumber), s.zoom, s.panX, s.panY,
-                           s.eyeDistance, s.aspect, s.perspective));
-    lines.push_back(Format("%g %g %g %g %g %g %g %g %g", s.userAngles[0], s.userAngles[1], s.userAngles[2],
-                           s.viewVector[0], s.viewVector[1], s.viewVector[2], s.birdsEyeAngles[2],
-                           s.birdsEyeAngles[1], s.birdsEyeAngles[0]));
-    for (float z : s.zooms) lines.push_back(Format("%g", z));
+    lines.push_back(ExactFloatText(s.frame) + Format(" %d ", int(s.viewNumber)) +
+                    ExactFloatsText({s.zoom, s.panX, s.panY, s.eyeDistance, s.aspect, s.perspective}));
+    lines.push_back(ExactFloatsText({s.userAngles[0], s.userAngles[1], s.userAngles[2], s.viewVector[0],
+                                     s.viewVector[1], s.viewVector[2], s.birdsEyeAngles[2], s.birdsEyeAngles[1],
+                                     s.birdsEyeAngles[0]}));
+    for (float z : s.zooms) lines.push_back(ExactFloatText(z));
     return lines;
 }
 
@@ -99,12 +100,14 @@ bool WriteSnapshotBlock(std::FILE* f, const std::vector<SnapshotSet>& snapshots)
             ok = ok && std::fprintf(f, "%d %d %d %d %d\n", r.kind, r.viewNumber, r.figureIndex, r.segmentIndex,
                                     r.actionIndex) > 0;
             ok = ok && std::fprintf(f, "%s\n", PlacementLine(r.placement).c_str()) > 0;
-            ok = ok && std::fprintf(f, "%g %g %g %g %g %g %g\n", r.frame, r.viewFloats[0], r.viewFloats[1],
-                                    r.viewFloats[2], r.viewFloats[3], r.viewFloats[4], r.viewFloats[5]) > 0;
-            for (float z : r.zooms) ok = ok && std::fprintf(f, "%g ", z) > 0;
-            ok = ok && std::fprintf(f, "\n%g %g %g %g %g %g %g %g %g\n", r.userAngles[0], r.userAngles[1],
-                                    r.userAngles[2], r.viewVector[0], r.viewVector[1], r.viewVector[2],
-                                    r.birdsEyeAngles[2], r.birdsEyeAngles[1], r.birdsEyeAngles[0]) > 0;
+            const float* v = r.viewFloats;
+            ok = ok && std::fprintf(f, "%s\n", ExactFloatsText({r.frame, v[0], v[1], v[2], v[3], v[4], v[5]}).c_str()) > 0;
+            for (float z : r.zooms) ok = ok && std::fprintf(f, "%s ", ExactFloatText(z).c_str()) > 0;
+            ok = ok && std::fprintf(f, "\n%s\n",
+                                    ExactFloatsText({r.userAngles[0], r.userAngles[1], r.userAngles[2],
+                                                     r.viewVector[0], r.viewVector[1], r.viewVector[2],
+                                                     r.birdsEyeAngles[2], r.birdsEyeAngles[1], r.birdsEyeAngles[0]})
+                                        .c_str()) > 0;
         }
     }
     return ok;

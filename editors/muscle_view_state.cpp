@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/math/float_text.h"
+
 bool WriteMuscleViewState(std::FILE* f, const MuscleViewState& m, int kind) {
     const SculptViewState& s = m.view;
     const std::int32_t* p = s.placement;
@@ -9,12 +11,15 @@ bool WriteMuscleViewState(std::FILE* f, const MuscleViewState& m, int kind) {
               std::fprintf(f, "%d %d %d %u %u %d %d %d %d %d %d %d %d\n", s.figureIndex, s.segmentIndex,
                            m.actionIndex, static_cast<unsigned>(p[0]), static_cast<unsigned>(p[1]), p[2], p[3],
                            p[4], p[5], p[6], p[7], p[8], p[9]) > 0 &&
-              std::fprintf(f, "%g %d %g %g %g %g %g %g\n", m.frame, s.viewNumber, s.scale, s.offsetX, s.offsetY,
-                           s.reserved, s.aspect, s.focusDistance) > 0 &&
-              std::fprintf(f, "%g %g %g %g %g %g %g %g %g\n", s.turnAngles[0], s.turnAngles[1],
-                           s.turnAngles[2], s.reference[0], s.reference[1], s.reference[2],
-                           s.savedTurnAngles[2], s.savedTurnAngles[1], s.savedTurnAngles[0]) > 0;
-    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%g\n", s.viewScales[i]) > 0;
+              std::fprintf(f, "%s %d %s\n", ExactFloatText(m.frame).c_str(), s.viewNumber,
+                           ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance})
+                               .c_str()) > 0 &&
+              std::fprintf(f, "%s\n",
+                           ExactFloatsText({s.turnAngles[0], s.turnAngles[1], s.turnAngles[2], s.reference[0],
+                                            s.reference[1], s.reference[2], s.savedTurnAngles[2],
+                                            s.savedTurnAngles[1], s.savedTurnAngles[0]})
+                               .c_str()) > 0;
+    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%s\n", ExactFloatText(s.viewScales[i]).c_str()) > 0;
     return ok;
 }
 

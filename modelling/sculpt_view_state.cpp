@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/math/float_text.h"
 #include "foundation/math/number_checks.h"
 #include "foundation/math/view_limits.h"
 
@@ -23,12 +24,15 @@ bool WriteSculptViewState(std::FILE* f, const SculptViewState& s) {
               std::fprintf(f, "%d %d %u %u %d %d %d %d %d %d %d %d\n", s.figureIndex, s.segmentIndex,
                            static_cast<unsigned>(p[0]), static_cast<unsigned>(p[1]), p[2], p[3], p[4], p[5],
                            p[6], p[7], p[8], p[9]) > 0 &&
-              std::fprintf(f, "%d %g %g %g %g %g %g\n", s.viewNumber, s.scale, s.offsetX, s.offsetY,
-                           s.reserved, s.aspect, s.focusDistance) > 0 &&
-              std::fprintf(f, "%g %g %g %g %g %g %g %g %g\n", s.turnAngles[0], s.turnAngles[1],
-                           s.turnAngles[2], s.reference[0], s.reference[1], s.reference[2],
-                           s.savedTurnAngles[2], s.savedTurnAngles[1], s.savedTurnAngles[0]) > 0;
-    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%g\n", s.viewScales[i]) > 0;
+              std::fprintf(f, "%d %s\n", s.viewNumber,
+                           ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance})
+                               .c_str()) > 0 &&
+              std::fprintf(f, "%s\n",
+                           ExactFloatsText({s.turnAngles[0], s.turnAngles[1], s.turnAngles[2], s.reference[0],
+                                            s.reference[1], s.reference[2], s.savedTurnAngles[2],
+                                            s.savedTurnAngles[1], s.savedTurnAngles[0]})
+                               .c_str()) > 0;
+    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%s\n", ExactFloatText(s.viewScales[i]).c_str()) > 0;
     return ok;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/math/float_text.h"
+
 // The lines are the Character window's with the action and the frame added: line 2 has the
 // action index after the figure's, line 3 the frame first and the view values in the order
 // zoom, pan x, pan y, eye distance, aspect, perspective.
@@ -11,11 +13,14 @@ bool WriteSkeletalViewState(std::FILE* f, const SkeletalViewState& state) {
     bool ok = std::fprintf(f, "%d\n", kSkeletalStateKind) > 0 &&
               std::fprintf(f, "%d %d %u %u %d %d %d %d %d %d %d %d\n", s.figureIndex, state.actionIndex,
                            unsigned(p[0]), unsigned(p[1]), p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]) > 0 &&
-              std::fprintf(f, "%g %d %g %g %g %g %g %g\n", state.frame, s.viewNumber, s.scale, s.offsetX, s.offsetY,
-                           s.eyeDistance, s.aspect, s.perspective) > 0 &&
-              std::fprintf(f, "%g %g %g %g %g %g %g %g %g\n", s.swivel, s.tilt, s.roll, s.viewVector[0],
-                           s.viewVector[1], s.viewVector[2], s.birdsEye[2], s.birdsEye[1], s.birdsEye[0]) > 0;
-    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%g\n", s.viewScales[i]) > 0;
+              std::fprintf(f, "%s %d %s\n", ExactFloatText(state.frame).c_str(), s.viewNumber,
+                           ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.eyeDistance, s.aspect, s.perspective})
+                               .c_str()) > 0 &&
+              std::fprintf(f, "%s\n",
+                           ExactFloatsText({s.swivel, s.tilt, s.roll, s.viewVector[0], s.viewVector[1],
+                                            s.viewVector[2], s.birdsEye[2], s.birdsEye[1], s.birdsEye[0]})
+                               .c_str()) > 0;
+    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%s\n", ExactFloatText(s.viewScales[i]).c_str()) > 0;
     return ok;
 }
 
