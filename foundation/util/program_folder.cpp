@@ -139,7 +139,8 @@ bool CodePageName(const wchar_t* wide, std::string* name) {
     const int size = WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, lostFlag);
     if (size <= 0 || lost) return false;
     std::string text(static_cast<std::size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, flags, wide, -1, &text[0], size, nullptr, lostFlag) != size || lost) return false;
+    if (WideCharToMultiByte(CP_ACP, flags, wide, -1, &text[0], size, nullptr, lostFlag) != size || lost)
+        return false;
     text.resize(static_cast<std::size_t>(size - 1));
     // The way back must give the same name, or the opens would reach another file.
     const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);

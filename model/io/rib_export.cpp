@@ -26,13 +26,13 @@ bool Fail() {
 std::string RibString(const char* text) {
     std::string out;
     for (const char* p = text ? text : ""; *p; ++p) {
-        switch (*p) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += *p;
-        }
+        if (*p == '\\' || *p == '"') out += '\\';
+        if (*p == '\n')
+            out += "\\n";
+        else if (*p == '\r')
+            out += "\\r";
+        else
+            out += *p;
     }
     return out;
 }

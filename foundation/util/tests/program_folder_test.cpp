@@ -58,7 +58,7 @@ TEST(ProgramFolder, JapaneseNamesConvertWithoutBestFit) {
         const char* in1252;
     } cases[] = {
         {L"C:\\kx\\KX3DPro.exe", "C:\\kx\\KX3DPro.exe", "C:\\kx\\KX3DPro.exe"},
-        {L"C:\\A\u00A5B\\KX3DPro.exe", nullptr, "C:\\A\xA5" "B\\KX3DPro.exe"},
+        {L"C:\\A\u00A5B\\KX3DPro.exe", nullptr, "C:\\A\xA5\x42\\KX3DPro.exe"},
         {L"C:\\\u0101\\KX3DPro.exe", nullptr, nullptr},
         {L"C:\\\u30BD\\KX3DPro.exe", "C:\\\x83\x5C\\KX3DPro.exe", nullptr},
         {L"C:\\caf\u00E9\\KX3DPro.exe", nullptr, "C:\\caf\xE9\\KX3DPro.exe"},
@@ -83,10 +83,10 @@ TEST(ProgramFolder, JapaneseFolderTheCodePageCannotNameIsSaidAndStillReached) {
     TempDir dir;
     const struct {
         const wchar_t* folder;
-        const char* shown;       // in the message: the folder's name as the code page shows it
-        const char* whole1252;   // its name in 1252 when that holds it
+        const char* shown;      // in the message: the folder's name as the code page shows it
+        const char* whole1252;  // its name in 1252 when that holds it
     } cases[] = {
-        {L"A\u00A5B", "A?B", "A\xA5" "B"},
+        {L"A\u00A5B", "A?B", "A\xA5\x42"},  // \x42 is B
         {L"\u0101rm", "?rm", nullptr},
     };
     for (const auto& c : cases) {
@@ -116,7 +116,8 @@ TEST(ProgramFolder, JapaneseFolderTheCodePageCannotNameIsSaidAndStillReached) {
             EXPECT_NE(said.find(c.shown), std::string::npos) << said;
             EXPECT_EQ(said.find("A\\B"), std::string::npos) << said;
             if (ProgramFolderNamed() == ProgramFolderNaming::kShortName) {
-                EXPECT_NE(said.find(ProgramFolder().substr(0, ProgramFolder().size() - 1)), std::string::npos) << said;
+                const std::string shortName = ProgramFolder().substr(0, ProgramFolder().size() - 1);
+                EXPECT_NE(said.find(shortName), std::string::npos) << said;
                 EXPECT_EQ(HostEntryAt(String((ProgramFolder() + "PROJECTS.QPX").c_str())), HostEntry::kFile);
             } else {
                 EXPECT_EQ(ProgramFolder(), "");

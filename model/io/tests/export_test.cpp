@@ -467,14 +467,19 @@ TEST(RibExport, JapaneseNamesReadBackFromTheirRibStringsExactly) {
     RecordingSeam seam;
     auto segment = LatticeSegment(2, 0.02f);
     const std::string folder = dir.Path() + name + "\\";
-    const struct {
+    struct Case {
         int frame;  // -1: the entity file of a segment
         std::string given, written, identifier;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {-1, folder + name + ".seg", folder + name + ".rib", name + "_geometry"},
         {0, folder + name + ".rib", folder + name + ".rib", folder + name + "_geometry"},
         {12, folder + name + "1.rib", folder + name + "12.rib", folder + name + "12_geometry"},
     };
+#ifndef _WIN32
+    // A quote, which only a native file name can hold.
+    cases.push_back({-1, folder + "say\"so\".seg", folder + "say\"so\".rib", "say\"so\"_geometry"});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         ASSERT_EQ(c.frame < 0 ? ExportRibModel(segment.get(), S(c.given)) : ExportRibScene(S(c.given), c.frame), 1);
