@@ -13,6 +13,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/command_text.h"
 #include "foundation/windows/custom_controls.h"
@@ -160,11 +161,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     };
 
     // Bare file names (project list, drivers) resolve in the program's folder.
-    char module[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, module, 256);
-    std::string folder = module;
-    const std::size_t slash = LastSeparatorIndex(folder);
-    if (slash != std::string::npos) SetCurrentDirectoryA(folder.substr(0, slash + 1).c_str());
+    EnterProgramFolder();
 
     if (!RegisterWindowClasses(instance)) return finish(0);
     SetAccelerators(LoadAcceleratorsA(instance, "INITACCEL"));

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/util/code_page.h"
+
 namespace {
 
 struct NumberKey {
@@ -48,7 +50,10 @@ TextFont ReadTextFont(const SettingsSource& source) {
         field = ScanInt(source("FONT", k.key, std::to_string(field)), field);
         if (k.byte) field = std::clamp(field, 0, 255);
     }
-    font.face = source("FONT", "Facename", font.face).substr(0, kFaceNameLength);
+    // As a LOGFONT holds it, cut between characters: a Japanese face cut inside one names no
+    // font at all.
+    const std::string face = source("FONT", "Facename", font.face);
+    font.face = face.substr(0, WholeCharsWithin(face.c_str(), kFaceNameLength));
     font.style = source("FONT", "Style", font.style);
     return font;
 }

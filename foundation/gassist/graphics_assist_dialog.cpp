@@ -7,6 +7,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/views/document_window.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -126,13 +127,11 @@ void ListGraphicsAssistDrivers(HWND dialog) {
     ComboBoxAddString(dialog, kGaDriverList, currentName);
     ComboBoxSetCurSel(dialog, kGaDriverList, none ? 0 : 1);
 
-    char module[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
-    std::string folder(module, n < sizeof module ? n : 0);
-    const std::size_t cut = LastSeparatorIndex(folder);
-    folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    // The drivers lie beside the program; a folder the code page cannot name is searched as
+    // the current one, and its drivers load by their bare names.
+    const std::string& folder = ProgramFolder();
     FileFinder finder;
-    const std::string searched = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    const std::string searched = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : std::string(".");
     for (int end = finder.First(String(searched.c_str())); !end; end = finder.Next()) {
         const std::string name = finder.Name().Text();
         if (finder.IsDirectory() || !HasGasExtension(name.c_str()) ||

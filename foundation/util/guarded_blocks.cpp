@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/util/code_page.h"
+#include "foundation/util/program_folder.h"
 
 namespace {
 
@@ -56,12 +57,11 @@ Guard& TheGuard() {
 // "kx_program_tests.exe+0x1baeb5": what a symbol listing of the module resolves.
 void PrintAddress(const void* address) {
     HMODULE module = nullptr;
-    char path[MAX_PATH] = "?";
+    std::string path;
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<const char*>(address), &module) &&
-        GetModuleFileNameA(module, path, MAX_PATH)) {
-        const char* name = LastSeparator(path);
-        std::fprintf(stderr, " %s+0x%llx", name ? name + 1 : path,
+        ModuleFileName(module, &path)) {
+        std::fprintf(stderr, " %s+0x%llx", FileNameOf(path).c_str(),
                      static_cast<unsigned long long>(static_cast<const char*>(address) -
                                                      reinterpret_cast<const char*>(module)));
     } else {

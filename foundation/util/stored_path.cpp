@@ -1,6 +1,5 @@
 #include "foundation/util/stored_path.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -25,6 +24,13 @@ int g_baseParts = 0;
 
 bool IsPartSeparator(char c) { return c == ':' || IsPathSeparator(c); }
 
+// Names are scanned on whole characters: the second byte of ソ is "\", which a byte scan
+// would take for a folder.
+bool HasAnyOf(const String& text, const char* set) { return FirstCharOf(text.Text(), set) != nullptr; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Rounds of naming a project for a path before MakeStoredPath settles for the absolute path.
 constexpr int kMaxNamingRounds = 8;
 
@@ -33,7 +39,7 @@ constexpr int kMaxNamingRounds = 8;
 // drive's ("C:\x\y.tga:stream" on a host whose paths start with "/").
 String DriveNameOf(const String& path) {
     const char* text = path.Text();
-    const char* colon = std::strchr(text, ':');
+    const char* colon = FirstCharOf(text, ":");
     if (!colon || colon - text + 1 < 3) return String();
     for (const char* p = text; p < colon; p = NextChar(p))
         if (IsPathSeparator(*p)) return String();
@@ -60,7 +66,7 @@ LogicalDrive* AskDriveDirectory(const String& name) {
 String StoredSeparators(const char* text) {
     String stored(text ? text : "");
     if (char* p = stored.Data())
-        for (; *p; ++p)
+        for (; *p; p = NextChar(p))
             if (*p == '/') *p = '\\';
     return stored;
 }
@@ -72,9 +78,9 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     return prefix[inPrefix] == 0;
 }
 
-bool IsDriveLetterPath(const String& path) {
-    return path.Length() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-}
+// "C:": a drive letter is an ASCII letter (a lead byte or a kana is none, whatever the C
+// library's locale says of it).
+bool IsDriveLetterPath(const String& path) { return path.Length() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':'; }
 
 }  // namespace
 
@@ -198,7 +204,7 @@ int MakeStoredPathText(const String& path, String* out) {
     String source(path);
     *out = "";
     if (BaseDirectory().IsEmpty()) return 0;
-    if (!std::strpbrk(source.Text(), "\\/:")) {
+    if (!HasAnyOf(source, "\\/:")) {
         *out = source.IsEmpty() ? String("") : source;  // a bare file name (arm.seg) stays bare
         return 1;
     }
@@ -243,7 +249,7 @@ int MakeStoredPathText(const String& path, String* out) {
         if (IsDriveLetterPath(resolved)) {
             // A project name for the whole disk: D-Drive: for D:.
             char letter = resolved[0];
-            std::string answer = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) + "-Drive:";
+            std::string answer = std::string(1, AsciiUpper(letter)) + "-Drive:";
             String prompt = ResString(28) + String(letter) + ":";
             if (Seam().RequestText(prompt.Text(), &answer) &&
                 AddLogicalDriveAndSave(String(answer.c_str()), String(letter) + ":")) {
@@ -254,8 +260,8 @@ int MakeStoredPathText(const String& path, String* out) {
         // A project for the file's own directory, which the user may adjust.
         String directory = resolved.Directory();
         String name = directory.FileName();
-        if (name.Length() > 0 && std::islower(static_cast<unsigned char>(name[0])))
-            name = String(static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))) + name.Right(name.Length() - 1);
+        if (name.Length() > 0 && name[0] != AsciiUpper(name[0]))
+            name = String(AsciiUpper(name[0])) + name.Right(name.Length() - 1);
         name += ":";
         std::string chosen = directory.Text();
         String title = ResString(756) + ": " + name;
@@ -276,7 +282,7 @@ int ResolveStoredPathText(int style, String* path, String* driveName, String* dr
     bool rooted = IsPathSeparator(text[0]);
     bool relative = false;
     if (style == kPathStyleNative || style == kPathStyleSlashes)
-        relative = !std::strchr(text.Text(), ':') && !rooted;
+        relative = !HasAnyOf(text, ":") && !rooted;
     else if (style == kPathStyleColons)
         relative = text[0] == '*';
     if (style == kPathStyleAbsolute || style == kPathStyleSlashes) {
@@ -284,22 +290,24 @@ int ResolveStoredPathText(int style, String* path, String* driveName, String* dr
     } else if (style == kPathStyleColons) {
         // Disk:Folder:File becomes Disk:\Folder\File; *Folder:File becomes Folder\File.
         if (relative) text = text.Right(text.Length() - 1);
-        String converted;
+        std::string converted;
         bool firstColon = !relative;
-        for (const char* p = text.Text(); *p; ++p) {
-            if (*p == ':' && firstColon) {
-                converted += ":\\";
+        for (const char* p = text.Text(); *p;) {
+            const char* next = NextChar(p);
+            if (*p == ':') {
+                converted += firstColon ? ":\\" : "\\";
                 firstColon = false;
             } else {
-                converted += String(*p == ':' ? '\\' : *p);
+                converted.append(p, next);
             }
+            p = next;
         }
-        text = converted.IsEmpty() ? String("") : converted;
+        text = String(converted.c_str());
     }
     // A bare name (no folder, no extension) is a file of the document's folder like any
     // other relative name: left bare, it would be opened in whatever folder the program
     // runs in.
-    if (!std::strpbrk(text.Text(), "\\/:.")) relative = true;
+    if (!HasAnyOf(text, "\\/:.")) relative = true;
     if (!relative) {
         String resolved;
         int r = ResolveFilePath(text, &resolved);

@@ -81,8 +81,9 @@ std::string Read(const std::string& section, const std::string& key, const std::
         value = defaultValue;
         while (!value.empty() && value.back() == ' ') value.pop_back();
     }
-    // As a 256-byte buffer holds it.
-    if (value.size() > 255) value.resize(255);
+    // As a 256-byte buffer holds it, cut between characters: a double-byte character split
+    // at the edge would leave its lead byte to swallow whatever text follows the value.
+    if (value.size() > 255) value.resize(WholeCharsWithin(value.c_str(), 255));
     return value;
 }
 

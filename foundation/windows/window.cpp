@@ -7,6 +7,7 @@
 #include "foundation/util/host_files.h"
 #include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/command_text.h"
@@ -527,12 +528,8 @@ int RunHelp(int fileStringId, UINT command, ULONG_PTR data) {
 }  // namespace
 
 std::string HelpFilePath(int fileStringId) {
-    char module[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, module, sizeof module);
-    std::string folder = module;
-    const std::size_t slash = LastSeparatorIndex(folder);
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    return folder + FileNameOf(ResourceText(fileStringId));
+    // A folder the code page cannot name leaves the bare name, found in the current folder.
+    return ProgramFolder() + FileNameOf(ResourceText(fileStringId));
 }
 
 int ShowHelpContext(int fileStringId, int context) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "model/channel/channel_eval.h"
@@ -17,11 +18,12 @@ constexpr int kRecordVersion = 2;
 constexpr const char* kNoPathName = "dummypathname";
 constexpr int kNewerSoftwareMessage = 204;
 
-// A name as it can be read back: one line of at most kLineSize - 1 characters, so line
-// ends inside it become blanks and a longer name is cut.
+// A name as it can be read back: one line of at most kLineSize - 1 bytes, so line ends
+// inside it become blanks and a longer name is cut, between characters (a lone lead byte at
+// the end would make another name, and take the line end with it on reading).
 std::string LineSafe(const char* text) {
     std::string s = text ? text : "";
-    if (s.size() > static_cast<std::size_t>(kLineSize - 1)) s.resize(kLineSize - 1);
+    if (s.size() > static_cast<std::size_t>(kLineSize - 1)) s.resize(WholeCharsWithin(s.c_str(), kLineSize - 1));
     for (char& c : s)
         if (c == '\n' || c == '\r') c = ' ';
     return s;

@@ -1,5 +1,7 @@
 #include "model/io/rib_export.h"
 
+#include <string>
+
 #include "model/io/export_file.h"
 #include "model/io/patch_net.h"
 #include "model/patch/patch_eval.h"
@@ -16,6 +18,25 @@ bool Fail() {
     return false;
 }
 
+// Text inside a RIB string: a renderer reads the file byte by byte, taking every "\" as the
+// start of an escape and '"' as the string's end, whatever the code page. So both are
+// escaped at every byte, also where "\" is the second byte of a character (ソ is 83 5C),
+// and the renderer reads back the very bytes of the name. A line end is written as its
+// escape too, so the statement keeps to its line.
+std::string RibString(const char* text) {
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\\' || *p == '"') out += '\\';
+        if (*p == '\n')
+            out += "\\n";
+        else if (*p == '\r')
+            out += "\\r";
+        else
+            out += *p;
+    }
+    return out;
+}
+
 }  // namespace
 
 int ExportRibModel(Segment* segment, const String& name) {
@@ -29,7 +50,7 @@ int ExportRibModel(Segment* segment, const String& name) {
     ComputeMeshBounds(splines, lo, hi, false);
     std::FILE* f = g_rib.Stream();
     std::fprintf(f, "##RenderMan RIB-Structure 1.0 Entity\nversion 3.03\nAttributeBegin\n");
-    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n", target.BaseName().Text());
+    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n", RibString(target.BaseName().Text()).c_str());
     const float k = 0.01f;
     std::fprintf(f, "Bound [%g %g %g %g %g %g]\n", lo[0] * k, hi[0] * k, lo[1] * k, hi[1] * k, lo[2] * k, hi[2] * k);
     std::fprintf(f, "Basis \"bezier\" 3 \"bezier\" 3\n");
@@ -45,7 +66,8 @@ int ExportRibScene(const String& name, int frame) {
     std::fprintf(f, "##Creator Veldmark\n##CreationDate ... \n##For RenderMan VD user\n##Frames Unknown\n");
     std::fprintf(f, "version 3.03\nFormat 1024 768 1 #mandatory resolution\nProjection \"perspective\"\n");
     std::fprintf(f, "Clipping 10 10000.0\nFrameBegin %d\nWorldBegin\nAttributeBegin\n", frame);
-    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n", target.WithoutExtension().Text());
+    std::fprintf(f, "Attribute \"identifier\" \"name\" \"%s_geometry\"\n",
+                 RibString(target.WithoutExtension().Text()).c_str());
     return 1;
 }
 

@@ -2,6 +2,9 @@
 // dialogs driven through their procedures.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "editors/channel/win32/channel_prefs_dialog.h"
 #include "choreography/choreography.h"
 #include "choreography/render_settings.h"
@@ -184,6 +187,34 @@ TEST_F(SettingsTest, TheSettingsFileIsReadAndWrittenAsTheProfileFunctionsDo) {
     const HANDLE search = FindFirstFileA((file.Path() + ".~*").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+// A value longer than the profile's 256-byte buffer is cut between characters. Run on a
+// Western system and again on a Japanese one (code page 932), where ソ is 83 5C: a cut that
+// leaves its lead byte alone would be another text, and a path cut so would name another file.
+TEST(Language, JapaneseSettingAtTheBuffersEdgeKeepsWholeCharacters) {
+    SettingsFileScope file;
+    const bool japanese = GetACP() == 932;
+    const std::string so = "\x83\x5C";
+    const struct {
+        std::string value;
+        std::size_t kept932, kept1252;  // bytes read back
+    } cases[] = {
+        {std::string(254, 'a') + so + "x", 254, 255},  // the 255th byte is a lead byte
+        {std::string(253, 'a') + so + "x", 255, 255},  // ソ ends on the 255th byte
+        {std::string(300, 'a'), 255, 255},
+    };
+    std::string text = "[GLOBAL]\r\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) text += "Long" + std::to_string(i) + "=" + cases[i].value + "\r\n";
+    ASSERT_TRUE(WriteFileBytes(file.Path(), text));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string key = "Long" + std::to_string(i);
+        const std::string expected = cases[i].value.substr(0, japanese ? cases[i].kept932 : cases[i].kept1252);
+        EXPECT_EQ(Ini("GLOBAL", key.c_str()), expected) << key;
+        char buffer[256] = {};
+        EXPECT_EQ(GetProfileStringBuf("GLOBAL", key, "", buffer), 1);
+        EXPECT_EQ(std::string(buffer), expected) << key;
+    }
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {

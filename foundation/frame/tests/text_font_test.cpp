@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "foundation/util/code_page.h"
+
 namespace {
 
 using Table = std::map<std::string, std::string>;  // key of section FONT -> text
@@ -59,6 +61,23 @@ TEST(TextFontSettings, WrittenValuesReadBackAndOddValuesAreHeld) {
     EXPECT_EQ(255, odd.italic);
     EXPECT_EQ(0, odd.charset);
     EXPECT_EQ(std::string(31, 'F'), odd.face);
+}
+
+// A face name longer than a LOGFONT holds is cut between characters: in code page 932 a
+// name whose 31st byte begins a character (ゴ is 83 53) keeps 30 bytes.
+TEST(TextFontSettings, JapaneseFaceNameIsCutBetweenCharacters) {
+#ifdef _WIN32
+    const int codePages[] = {0};  // the system's
+#else
+    const int codePages[] = {932, 0};
+#endif
+    for (int codePage : codePages) {
+        SimulateCodePageForTests(codePage);
+        const std::string face = std::string(30, 'F') + "\x83\x53\x83\x56";  // ... then ゴシ
+        const TextFont read = ReadTextFont(FromTable({{"Facename", face}}));
+        EXPECT_EQ(face.substr(0, IsLeadByte('\x83') ? 30 : 31), read.face) << codePage;
+    }
+    SimulateCodePageForTests(0);
 }
 
 }  // namespace

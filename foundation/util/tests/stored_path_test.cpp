@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/logical_drives.h"
@@ -297,6 +298,59 @@ TEST_F(StoredPaths, ResolveStoredPathStyles) {
     path = "C:\\x.seg";
     ResolveStoredPathParts(kPathStyleNative, &path, &name, &directory);
     EXPECT_STREQ(name.c_str(), "BOGUS");
+}
+
+// The code pages a test of names runs in: the system's under Windows; natively code page 932
+// as Windows takes it, then the host's own UTF-8 names.
+std::vector<int> CodePagesToTry() {
+#ifdef _WIN32
+    return {0};
+#else
+    return {932, 0};
+#endif
+}
+
+// Bare names of the code page in force: in 932 ソ and 表, whose second byte is "\" (83 5C and
+// 95 5C); elsewhere names outside ASCII that no byte of makes a separator.
+std::vector<std::string> BareNamesOutsideAscii() {
+    if (IsLeadByte('\x83')) return {"\x83\x5C", "\x95\x5C", "\x83\x5C\x83\x74\x83\x40"};  // ソ, 表, ソファ
+    return {"caf\xE9", "\xE3\x82\xBD"};  // café in 1252; ソ in UTF-8
+}
+
+// A bare name of an older document is a file of the document's folder in every path style,
+// whatever its characters; storing one keeps it bare and asks nothing.
+TEST_F(StoredPaths, JapaneseBareNamesAreFilesOfTheDocumentsFolderInEveryStyle) {
+    for (int codePage : CodePagesToTry()) {
+        SimulateCodePageForTests(codePage);
+        SetBaseDirectory("C:\\proj\\scenes");
+        std::vector<std::string> names = BareNamesOutsideAscii();
+        names.insert(names.begin(), "arm");
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::to_string(codePage) + " " + name);
+            for (int style : {kPathStyleAbsolute, kPathStyleNative, kPathStyleColons, kPathStyleSlashes}) {
+                String path(name.c_str());
+                EXPECT_EQ(ResolveStoredPath(style, &path), 1) << "style " << style;
+                EXPECT_EQ(std::string(path.Text()), "C:\\proj\\scenes\\" + name) << "style " << style;
+            }
+            for (const std::string& file : {name, name + ".seg"}) {
+                String stored;
+                EXPECT_EQ(MakeStoredPath(file.c_str(), &stored), 1);
+                EXPECT_EQ(std::string(stored.Text()), file);
+                EXPECT_EQ(ResolveStoredPath(kPathStyleNative, &stored), 1);
+                EXPECT_EQ(std::string(stored.Text()), "C:\\proj\\scenes\\" + file);
+            }
+            // Inside a folder of that name, and a colon-separated path through it.
+            String inside((name + "\\x.seg").c_str());
+            EXPECT_EQ(ResolveStoredPath(kPathStyleNative, &inside), 1);
+            EXPECT_EQ(std::string(inside.Text()), "C:\\proj\\scenes\\" + name + "\\x.seg");
+            String colons(("*" + name + ":x.seg").c_str());
+            EXPECT_EQ(ResolveStoredPath(kPathStyleColons, &colons), 1);
+            EXPECT_EQ(std::string(colons.Text()), "C:\\proj\\scenes\\" + name + "\\x.seg");
+        }
+        EXPECT_EQ(PromptKinds(), std::vector<std::string>()) << "no project was asked for";
+        SetBaseDirectory(String());
+    }
+    SimulateCodePageForTests(0);
 }
 
 TEST(PathParts, CountCompareAndSlice) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "model/channel/channel_eval.h"
 #include "model/channel/path.h"
 #include "model/channel/tests/channel_fixtures.h"
@@ -158,6 +159,34 @@ TEST(ChannelRecord, EmptySetAndNames) {
     EXPECT_EQ(WriteToText(read, dir), first);
     FreeChannelSet(&read, CountingMemory::Free);
     FreeChannelSet(&set, ChannelPoolFree);
+}
+
+// A name longer than a line is cut between characters. In code page 932 a name whose 255th
+// byte begins ソ (83 5C) keeps 254 bytes: a lone lead byte at the end would be another name.
+TEST(ChannelRecord, JapaneseNameCutAtTheLineEdgeKeepsWholeCharacters) {
+#ifdef _WIN32
+    const int codePages[] = {0};  // the system's
+#else
+    const int codePages[] = {932, 0};
+#endif
+    for (int codePage : codePages) {
+        SimulateCodePageForTests(codePage);
+        SCOPED_TRACE(codePage);
+        TempDir dir;
+        const std::string name = std::string(254, 'n') + "\x83\x5C\x83\x74";  // ... then ソフ
+        const std::size_t kept = IsLeadByte('\x83') ? 254 : 255;
+        ChannelSet* set = NewChannelSet(String(name.c_str()), 0, 4, nullptr);
+        const std::string text = WriteToText(set, dir);
+        EXPECT_EQ(text, "0 4 2\n-1 -1 -1 -1 0 0 5 -1 1\n" + name.substr(0, kept) + "\ndummypathname\n0\n");
+        ChannelSet* read = nullptr;
+        Path path = {};
+        ASSERT_EQ(ReadFromText(text, &read, &path, dir), 1);
+        EXPECT_EQ(std::string(read->name.c_str()), name.substr(0, kept));
+        EXPECT_EQ(WriteToText(read, dir), text);
+        FreeChannelSet(&read, CountingMemory::Free);
+        FreeChannelSet(&set, ChannelPoolFree);
+    }
+    SimulateCodePageForTests(0);
 }
 
 TEST(ChannelRecord, OlderVersions) {

@@ -32,6 +32,7 @@
 #include "model/patch/color_map.h"
 #include "model/io/tests/import_checks.h"
 #include "testing/japanese_names.h"
+#include "foundation/util/host_files.h"
 #include "model/patch/tests/model_builder.h"
 #include "model/segment/segment_file.h"
 #include "testing/recording_seam.h"
@@ -417,6 +418,75 @@ TEST(RibExport, EveryPatchIsItsBezierNetAndTheSceneIsBalanced) {
     RibFile sceneRib = ParseRib(scene);
     EXPECT_TRUE(Balanced(sceneRib.blocks));
     EXPECT_EQ(sceneRib.blocks.back(), "FrameEnd");
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{});
+}
+
+namespace {
+
+// The quoted strings of a RIB line as a renderer reads them: byte by byte, a "\" starting an
+// escape (\\, \", \n, \r, \t, or three octal digits) whatever the code page.
+std::vector<std::string> RibStrings(const std::string& line) {
+    std::vector<std::string> strings;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '"') continue;
+        std::string text;
+        for (++i; i < line.size() && line[i] != '"'; ++i) {
+            char c = line[i];
+            if (c == '\\' && i + 1 < line.size()) {
+                c = line[++i];
+                if (c == 'n') c = '\n';
+                if (c == 'r') c = '\r';
+                if (c == 't') c = '\t';
+                if (c >= '0' && c <= '7' && i + 2 < line.size()) {
+                    c = static_cast<char>((c - '0') * 64 + (line[i + 1] - '0') * 8 + (line[i + 2] - '0'));
+                    i += 2;
+                }
+            }
+            text += c;
+        }
+        strings.push_back(text);
+    }
+    return strings;
+}
+
+// The strings of the file's "Attribute" statement.
+std::vector<std::string> AttributeStrings(const std::string& path) {
+    for (const std::string& line : SplitLines(ReadFileBytes(HostPath(S(path)).Text())))
+        if (line.rfind("Attribute ", 0) == 0) return RibStrings(line);
+    return {};
+}
+
+}  // namespace
+
+// The names a RIB file holds read back from its strings as the very path: its "\" and, in
+// code page 932, ソ and 表, whose second byte is "\" too.
+TEST(RibExport, JapaneseNamesReadBackFromTheirRibStringsExactly) {
+    Japanese932Scope japanese;  // natively 932; under Windows the system's code page
+    const std::string name = japanese.Active() ? KX_SO KX_HYO : "caf\xE9";
+    TempDir dir;
+    RecordingSeam seam;
+    auto segment = LatticeSegment(2, 0.02f);
+    const std::string folder = dir.Path() + name + "\\";
+    struct Case {
+        int frame;  // -1: the entity file of a segment
+        std::string given, written, identifier;
+    };
+    std::vector<Case> cases = {
+        {-1, folder + name + ".seg", folder + name + ".rib", name + "_geometry"},
+        {0, folder + name + ".rib", folder + name + ".rib", folder + name + "_geometry"},
+        {12, folder + name + "1.rib", folder + name + "12.rib", folder + name + "12_geometry"},
+    };
+#ifndef _WIN32
+    // A quote, which only a native file name can hold.
+    cases.push_back({-1, folder + "say\"so\".seg", folder + "say\"so\".rib", "say\"so\"_geometry"});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_EQ(c.frame < 0 ? ExportRibModel(segment.get(), S(c.given)) : ExportRibScene(S(c.given), c.frame), 1);
+        WriteRibPatches(segment->patches, segment->patches.Count());
+        ASSERT_EQ(FinishRibFile(), 1);
+        EXPECT_EQ(AttributeStrings(c.written), (std::vector<std::string>{"identifier", "name", c.identifier}));
+    }
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{});
 }
 

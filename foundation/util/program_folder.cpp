@@ -1,0 +1,194 @@
+#include "foundation/util/program_folder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+#include "foundation/util/code_page.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/windows_system.h"
+
+namespace {
+
+constexpr int kShortNameMessage = 13480;
+constexpr int kUnnamedMessage = 13481;
+
+struct Folder {
+    bool taken = false;
+    std::string name;  // ending in a separator; empty when the code page cannot name it
+    ProgramFolderNaming naming = ProgramFolderNaming::kUnnamed;
+};
+
+Folder& TheFolder() {
+    static Folder* folder = new Folder;
+    return *folder;
+}
+
+#ifdef _WIN32
+// The module's file as the system names it, however long: the buffer grows until the name
+// fits (a name cut to the buffer comes back filling it).
+std::wstring ModulePath(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        if (path.size() > 32768) return std::wstring();  // past the longest path there is
+        path.resize(path.size() * 2);
+    }
+}
+
+// The folder of a file, with its separator (UTF-16 holds no character whose part is "\").
+std::wstring WideFolderOf(const std::wstring& file) {
+    const std::size_t cut = file.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::wstring() : file.substr(0, cut + 1);
+}
+
+// The folder's short name in the code page, with its separator; false when it has none the
+// code page holds.
+bool ShortFolderName(const std::wstring& folder, std::string* name) {
+    const DWORD size = GetShortPathNameW(folder.c_str(), nullptr, 0);
+    if (size == 0) return false;
+    std::wstring shortName(size, L'\0');
+    const DWORD n = GetShortPathNameW(folder.c_str(), &shortName[0], size);
+    if (n == 0 || n >= size) return false;
+    shortName.resize(n);
+    if (!CodePageName(shortName.c_str(), name)) return false;
+    if (!EndsWithSeparator(name->c_str())) *name += '\\';
+    return true;
+}
+
+// A name to show whatever the code page: a character it cannot hold is shown as its default
+// character ("?"), never as a look-alike. Without its last separator.
+std::string ShownName(std::wstring wide) {
+    if (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int size = WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, &text[0], size, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(size - 1));
+    return text;
+}
+
+Folder TakeFolder(const std::wstring& programFile, std::wstring* wideFolder) {
+    Folder folder;
+    folder.taken = true;
+    *wideFolder = WideFolderOf(programFile);
+    if (wideFolder->empty()) return folder;
+    if (CodePageName(wideFolder->c_str(), &folder.name)) {
+        folder.naming = ProgramFolderNaming::kWhole;
+    } else if (ShortFolderName(*wideFolder, &folder.name)) {
+        folder.naming = ProgramFolderNaming::kShortName;
+    } else {
+        folder.name.clear();
+    }
+    return folder;
+}
+#else
+std::string ProgramFile() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+Folder TakeFolder() {
+    Folder folder;
+    folder.taken = true;
+    const std::string file = ProgramFile();
+    const std::size_t cut = LastSeparatorIndex(file);
+    if (cut == std::string::npos) return folder;
+    folder.name = file.substr(0, cut + 1);
+    folder.naming = ProgramFolderNaming::kWhole;
+    return folder;
+}
+#endif
+
+const Folder& Taken() {
+    Folder& folder = TheFolder();
+    if (!folder.taken) {
+#ifdef _WIN32
+        std::wstring wide;
+        folder = TakeFolder(ModulePath(nullptr), &wide);
+#else
+        folder = TakeFolder();
+#endif
+    }
+    return folder;
+}
+
+}  // namespace
+
+const std::string& ProgramFolder() { return Taken().name; }
+
+ProgramFolderNaming ProgramFolderNamed() { return Taken().naming; }
+
+#ifdef _WIN32
+bool CodePageName(const wchar_t* wide, std::string* name) {
+    if (!wide) return false;
+    // A UTF-8 code page holds every character; the system takes no best-fit flags for it.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL lost = FALSE;
+    BOOL* lostFlag = utf8 ? nullptr : &lost;
+    const int size = WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, lostFlag);
+    if (size <= 0 || lost) return false;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, flags, wide, -1, &text[0], size, nullptr, lostFlag) != size || lost)
+        return false;
+    text.resize(static_cast<std::size_t>(size - 1));
+    // The way back must give the same name, or the opens would reach another file.
+    const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+    if (back <= 0) return false;
+    std::wstring again(static_cast<std::size_t>(back), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, &again[0], back);
+    again.resize(static_cast<std::size_t>(back - 1));
+    if (again != wide) return false;
+    *name = std::move(text);
+    return true;
+}
+
+void EnterProgramFolderOf(const std::wstring& programFile) {
+    std::wstring wide;
+    Folder& folder = TheFolder();
+    folder = TakeFolder(programFile, &wide);
+    // The wide name reaches the folder whatever the code page: bare names (the project list,
+    // a driver) are found there even when no name of the code page reaches it.
+    if (!wide.empty()) SetCurrentDirectoryW(wide.c_str());
+    if (folder.naming == ProgramFolderNaming::kShortName) {
+        std::string shortName = folder.name;
+        if (shortName.size() > 3) shortName.pop_back();  // shown without its last separator
+        ShowMessage(ResStringFormat(kShortNameMessage, ShownName(wide).c_str(), shortName.c_str()), 7);
+    } else if (folder.naming == ProgramFolderNaming::kUnnamed && !wide.empty()) {
+        ShowMessage(ResStringFormat(kUnnamedMessage, ShownName(wide).c_str()), 7);
+    }
+}
+
+void EnterProgramFolder() { EnterProgramFolderOf(ModulePath(nullptr)); }
+
+bool ModuleFileName(void* module, std::string* name) {
+    const std::wstring path = ModulePath(static_cast<HMODULE>(module));
+    return !path.empty() && CodePageName(path.c_str(), name);
+}
+#else
+void EnterProgramFolder() {
+    Folder& folder = TheFolder();
+    folder = TakeFolder();
+    // A folder that cannot be entered leaves bare names to the current one.
+    if (!folder.name.empty()) {
+        const int entered = ::chdir(folder.name.c_str());
+        (void)entered;
+    }
+}
+
+bool ModuleFileName(void* module, std::string* name) {
+    if (module) return false;  // the program is the one module here
+    *name = ProgramFile();
+    return !name->empty();
+}
+#endif
