@@ -5,6 +5,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
 #include "model/segment/text_lines.h"
 
@@ -17,8 +18,17 @@ std::string GroupFileName(const std::string& segmentName) {
     return stem + ".grp";
 }
 
+bool NamesSegmentFile(const std::string& segmentName, const std::string& companion) {
+    // Both as every open makes them ("part.grp." is the file "part.grp" on Windows).
+    const String model = NormalPath(segmentName.c_str()), other = NormalPath(companion.c_str());
+    return SameFilePath(model.Length() ? model.Text() : segmentName.c_str(),
+                        other.Length() ? other.Text() : companion.c_str());
+}
+
 int WriteGroupFile(Segment* segment) {
     FileStampOwner document(segment);
+    // The groups of a segment file named "part.grp" would replace (or remove) the model.
+    if (NamesSegmentFile(segment->name, GroupFileName(segment->name))) return 0;
     if (!segment->groups) {
         // The last group was removed: a group file left behind would bring it back.
         const String name(GroupFileName(segment->name).c_str());

@@ -9,10 +9,16 @@
 // The group file's name for a segment file: its extension replaced by ".grp".
 std::string GroupFileName(const std::string& segmentName);
 
+// True when `companion`, a file kept beside the segment file under its name (its groups,
+// decals or colours), is the segment file itself as the system takes both names: a segment
+// file named "part.grp" has its groups at its own name. Such a companion is never written
+// or removed for the segment, which would lose the model just saved there.
+bool NamesSegmentFile(const std::string& segmentName, const std::string& companion);
+
 // Writes the segment's groups beside its segment file. Without groups nothing is written
 // and a group file already there is removed (outside the save's folders only once the user
-// agreed). 1 done; 0 when the file cannot be written or removed. Clears SEG_GROUPS_CHANGED
-// after a write or removal.
+// agreed). 1 done; 0 when the file cannot be written or removed, or is the segment file
+// itself (NamesSegmentFile). Clears SEG_GROUPS_CHANGED after a write or removal.
 int WriteGroupFile(Segment* segment);
 // Reads a group file into *list, replacing the old groups only when the whole file reads.
 // 1 on success; 0 when the file cannot be opened or is malformed (*list unchanged).

@@ -8,6 +8,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -36,6 +37,14 @@ constexpr int kMsgCannotExport = 761;
 constexpr int kMsgCannotExportEnd = 762;
 // "The segment was not saved as [ %s ]."
 constexpr int kMsgSegmentNotSavedAs = 13400;
+// "A segment cannot be saved as [ %s ]: ..." (a name with a companion's extension).
+constexpr int kMsgCompanionExtension = 13460;
+// "[ %s ] is the segment file itself, so the decals, colours or groups ... were not saved."
+constexpr int kMsgCompanionIsSegmentFile = 13461;
+// "These files are there already. Saving the segment as [ %s ] replaces them: %s ..."
+constexpr int kMsgFilesExist = 13462;
+// "%s (removed: the segment has no groups)"
+constexpr int kMsgFileRemoved = 13463;
 
 constexpr std::uint16_t kChangedFlags =
     SEG_GROUPS_CHANGED | SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED;
@@ -140,15 +149,97 @@ void HandOver(Companions* read, Segment* segment) {
 // The files of the segment that its flags say SaveSegment writes; another program's version
 // of any of them is asked about before the first is written, so No leaves all of them as
 // they are (the model and its groups and maps belong together).
-bool ApproveSegmentFiles(const Segment* segment) {
+// (A companion at the model's own name, `skipped`, is not written and not asked about.)
+bool ApproveSegmentFiles(const Segment* segment, std::uint16_t skipped) {
     const std::pair<std::uint16_t, const char*> files[] = {{SEG_MODEL_CHANGED, nullptr},
                                                            {SEG_SURFACE_MAP_CHANGED, ".sur"},
                                                            {SEG_COLOR_MAP_CHANGED, ".col"},
                                                            {SEG_GROUPS_CHANGED, ".grp"}};
     for (const auto& [flag, extension] : files) {
         const std::string file = extension ? CompanionFileName(segment->name, extension) : segment->name;
-        if ((segment->flags & flag) && !ApproveReplacing(String(file.c_str()))) return false;
+        if ((segment->flags & flag & ~skipped) && !ApproveReplacing(String(file.c_str()))) return false;
     }
+    return true;
+}
+
+// A file (not a folder) stands at the name.
+bool FileAt(const std::string& path) {
+    const String name(path.c_str());
+    return FileExists(name) && !DirectoryExists(name);
+}
+
+// The companions of a segment file, each with the flag that says SaveSegment writes it.
+struct CompanionKind {
+    const char* extension;
+    std::uint16_t flag;
+};
+constexpr CompanionKind kCompanionKinds[] = {
+    {".sur", SEG_SURFACE_MAP_CHANGED}, {".col", SEG_COLOR_MAP_CHANGED}, {".grp", SEG_GROUPS_CHANGED}};
+
+// The companion flags whose file would be the segment file itself (a segment file named
+// "part.grp" and its groups): those files are never written for it.
+std::uint16_t CompanionsAtModelName(const std::string& segmentName) {
+    std::uint16_t flags = 0;
+    for (const CompanionKind& c : kCompanionKinds)
+        if (NamesSegmentFile(segmentName, CompanionFileName(segmentName, c.extension))) flags |= c.flag;
+    return flags;
+}
+
+// True when a segment file at path would share its name with a file kept beside it under
+// that name: its decals, colours or groups, or the preview picture the file dialogs show
+// for it ("part.pre" would be its own preview). The name is taken as the system keeps it,
+// so "part.grp." counts as "part.grp" where the system drops the dot.
+bool TakesCompanionExtension(const std::string& path) {
+    const String normal = NormalPath(path.c_str());
+    const std::string model = normal.Length() ? normal.Text() : path;
+    for (const char* extension : {".sur", ".col", ".grp", ".pre"})
+        if (NamesSegmentFile(model, CompanionFileName(model, extension))) return true;
+    return false;
+}
+
+// A file at a new name that a save there replaces or removes.
+struct FileThere {
+    std::string path;
+    std::uint16_t flag;  // a companion's flag (0: the model file)
+    bool removed;
+};
+
+// The files a save of a segment under path replaces or removes: the model file, and every
+// decal, colour or group file there already, an older segment's or another model's of the
+// same name (one left as it is would be read back with this model). A group file goes when
+// the segment has no groups; the others are written, empty where the segment has none.
+std::vector<FileThere> FilesReplacedAt(const std::string& path, bool hasGroups) {
+    std::vector<FileThere> there;
+    if (FileAt(path)) there.push_back({path, 0, false});
+    for (const CompanionKind& c : kCompanionKinds) {
+        const std::string companion = CompanionFileName(path, c.extension);
+        if (FileAt(companion)) there.push_back({companion, c.flag, c.flag == SEG_GROUPS_CHANGED && !hasGroups});
+    }
+    return there;
+}
+
+// Asks before a save under path replaces or removes the files there: the model file alone
+// with box 27, as ever; with companions among them, one question naming each file. True
+// when nothing is there or the user agreed: the files as they are now are the ones replaced,
+// so a stamp kept from an earlier document there asks no second question.
+bool AgreeToReplace(const std::string& path, const std::vector<FileThere>& there) {
+    if (there.empty()) return true;
+    short answer;
+    if (there.size() == 1 && there[0].flag == 0) {
+        answer = MessageBoxRes(kMsgFileExists, 1);
+    } else {
+        std::string list;
+        for (const FileThere& f : there) {
+            const std::string name = FileNameOf(f.path);
+            list += "    ";
+            list += f.removed ? ResStringFormat(kMsgFileRemoved, name.c_str()).Text() : name;
+            list += "\n";
+        }
+        const String text = ResStringFormat(kMsgFilesExist, FileNameOf(path).c_str(), list.c_str());
+        answer = Seam().MessageBox(kMsgFilesExist, text.Text(), 1, ResString(kCaptionId).Text());
+    }
+    if (answer != 1) return false;
+    for (const FileThere& f : there) KeepFileStamp(String(f.path.c_str()));
     return true;
 }
 
@@ -193,6 +284,8 @@ int LoadSegmentModel(Segment* segment) {
 }
 
 int WriteSurfaceMap(Segment* segment) {
+    // Decals of a segment file named "part.sur" would be written over the model.
+    if (CompanionsAtModelName(segment->name) & SEG_SURFACE_MAP_CHANGED) return 0;
     BaseDirectoryScope base(FolderOf(segment->name));
     FileStampOwner document(segment);
     // The file is written from the decals' own lists: bound items come home first.
@@ -207,6 +300,7 @@ int WriteSurfaceMap(Segment* segment) {
 }
 
 int WritePatchColors(Segment* segment) {
+    if (CompanionsAtModelName(segment->name) & SEG_COLOR_MAP_CHANGED) return 0;
     BaseDirectoryScope base(FolderOf(segment->name));
     FileStampOwner document(segment);
     bool ok = WriteReplacing(CompanionFileName(segment->name, ".col"),
@@ -226,7 +320,10 @@ int SaveSegment(Segment* segment) {
     if (!SegmentHasModelFile(segment)) return 1;
     // Its files are compared with what this segment read or saved itself.
     FileStampOwner document(segment);
-    if (!ApproveSegmentFiles(segment)) return 0;
+    // A segment file named with a companion's extension ("part.grp", opened so) has that
+    // companion at its own name: the model is saved, the companion is not (and says so).
+    const std::uint16_t atModelName = segment->flags & CompanionsAtModelName(segment->name);
+    if (!ApproveSegmentFiles(segment, atModelName)) return 0;
     BusyCursor busy;
     Seam().ProgressText(std::string(ResString(kMsgSavingSegment).Text()) + BaseName(segment->name) +
                         ResString(kMsgLoadingEnd).Text());
@@ -238,17 +335,21 @@ int SaveSegment(Segment* segment) {
             ok = false;
         }
     }
-    if ((segment->flags & SEG_SURFACE_MAP_CHANGED) && !WriteSurfaceMap(segment)) {
+    if ((segment->flags & SEG_SURFACE_MAP_CHANGED & ~atModelName) && !WriteSurfaceMap(segment)) {
         MessageBoxRes(kMsgTroubleSavingDecals, 0);
         ok = false;
     }
-    if ((segment->flags & SEG_COLOR_MAP_CHANGED) && !WritePatchColors(segment)) {
+    if ((segment->flags & SEG_COLOR_MAP_CHANGED & ~atModelName) && !WritePatchColors(segment)) {
         MessageBoxRes(kMsgTroubleSavingColor, 0);
         ok = false;
     }
-    if ((segment->flags & SEG_GROUPS_CHANGED) && !WriteGroupFile(segment)) {
+    if ((segment->flags & SEG_GROUPS_CHANGED & ~atModelName) && !WriteGroupFile(segment)) {
         // A group file the user would not have removed or written there: the answer said it.
         if (!WriteDeclined()) MessageBoxRes(kMsgTroubleSavingGroups, 0);
+        ok = false;
+    }
+    if (atModelName) {
+        ShowMessage(ResStringFormat(kMsgCompanionIsSegmentFile, segment->name.c_str()), 0);
         ok = false;
     }
     Seam().ProgressText("");
@@ -272,34 +373,28 @@ int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)
             MessageBoxRes(kMsgSegmentNameUsed, 0);
             continue;
         }
+        // The model would be its own decal, colour or group file (a save there would write
+        // them over it, or remove it with an old group file), or its own preview picture.
+        if (TakesCompanionExtension(path)) {
+            ShowMessage(ResStringFormat(kMsgCompanionExtension, FileNameOf(path).c_str()), 0);
+            continue;
+        }
         break;
     }
-    if (CanOpen(path)) {
-        if (MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
-        // The user agreed to replace the files at that name as they are now: a stamp kept
-        // from an earlier document there asks no second question.
-        KeepFileStamp(String(path.c_str()));
-        for (const char* extension : {".sur", ".col", ".grp"})
-            KeepFileStamp(String(CompanionFileName(path, extension).c_str()));
-    }
+    // A decal, colour or group file there that this segment has nothing of, an older
+    // segment's or another model's of the same name, would bring its decals, colours or
+    // groups back at the next load: it is written empty (a group file is removed) with the
+    // rest, once the user agreed to every file the save replaces or removes.
+    const std::vector<FileThere> there = FilesReplacedAt(path, segment->groups != nullptr);
+    if (!AgreeToReplace(path, there)) return 0;
+    const std::uint16_t held = (segment->surfaceMap ? SEG_SURFACE_MAP_CHANGED : 0) |
+                               (segment->colorMap ? SEG_COLOR_MAP_CHANGED : 0) |
+                               (segment->groups ? SEG_GROUPS_CHANGED : 0);
     const std::string oldName = segment->name;
     const std::uint16_t oldFlags = segment->flags;
     segment->name = path;
-    segment->flags |= SEG_MODEL_CHANGED;
-    // A companion of the segment replaced there that this one has nothing of would bring its
-    // decals, colours or groups back at the next load: it is written empty (a group file is
-    // removed) with the rest.
-    const struct {
-        const char* extension;
-        bool held;
-        std::uint16_t flag;
-    } companions[] = {{".sur", segment->surfaceMap != nullptr, SEG_SURFACE_MAP_CHANGED},
-                      {".col", segment->colorMap != nullptr, SEG_COLOR_MAP_CHANGED},
-                      {".grp", segment->groups != nullptr, SEG_GROUPS_CHANGED}};
-    for (const auto& c : companions) {
-        const String there(CompanionFileName(path, c.extension).c_str());
-        if (c.held || (FileExists(there) && !DirectoryExists(there))) segment->flags |= c.flag;
-    }
+    segment->flags |= SEG_MODEL_CHANGED | held;
+    for (const FileThere& f : there) segment->flags |= f.flag;
     // The model file and its companions take the new name together, and only when every
     // one of them was written: a save that fails part way leaves no file under the new name
     // (an older file there stays as it was), and the segment keeps its old name and marks,
@@ -385,52 +480,66 @@ int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory) {
     char separator = figureDirectory.find('/') != std::string::npos ? '/' : '\\';
     std::string folder = figureDirectory.empty() ? stem : figureDirectory + separator + stem;
     std::string path = folder + separator + stem + ".seg";
-    if (CanOpen(path)) {
-        if (MessageBoxRes(kMsgFileExists, 1) != 1) return 0;
-        // The user agreed to replace the files at that name as they are now: a stamp kept
-        // from an earlier document there asks no second question.
-        KeepFileStamp(String(path.c_str()));
-        for (const char* extension : {".sur", ".col", ".grp"})
-            KeepFileStamp(String(CompanionFileName(path, extension).c_str()));
-    }
+    // The part has no groups; its decal and colour files are written where it has any, and
+    // where another segment's or model's are there already (emptied), as a Save As does.
+    const std::vector<FileThere> there = FilesReplacedAt(path, false);
+    if (!AgreeToReplace(path, there)) return 0;
+    std::uint16_t replaced = 0;
+    for (const FileThere& f : there) replaced |= f.flag;
 
     if (const float* pivot = segment->Pivot()) OffsetSplines(owned.list, Vec3(pivot[0], pivot[1], pivot[2]));
-    std::uint16_t modelFlag = segment->flags & SEG_MODEL_CHANGED;
-    std::int32_t highest = segment->highestNumber;
-    int written = WriteModelFile(segment, path, owned.list);
-    segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_MODEL_CHANGED) | modelFlag);
-    segment->highestNumber = highest;
-    if (!written) {
-        MessageBoxRes(kMsgTroubleSavingSegment, 0);
-        return 0;
-    }
-
-    // The maps of the patches the copies still span, found by a search over the copies.
-    bool bound = segment->patchCount > 0;
-    if (bound) UnbindPatchMaps(segment->surfaceMap, segment->patches);
+    // The model and its companions take their names together, once each was written.
     bool ok = true;
+    String failure;
     {
-        Segment part;
-        part.name = path;
-        part.workingSplines = owned.list;
-        owned.list = nullptr;
-        ok = CopyDecalList(segment->surfaceMap, &part.surfaceMap);
-        CopyColorMapList(segment->colorMap, &part.colorMap);
-        part.flags |= SEG_PATCHES_STALE;
-        if (ok && FindSegmentPatches(&part, 0)) {
-            DropUnboundDecals(&part.surfaceMap);
-            PruneColorMap(&part.colorMap);
-            if (part.surfaceMap && !WriteSurfaceMap(&part)) {
-                MessageBoxRes(kMsgTroubleSavingDecals, 0);
-                ok = false;
-            }
-            if (part.colorMap && !WritePatchColors(&part)) {
-                MessageBoxRes(kMsgTroubleSavingColor, 0);
-                ok = false;
-            }
+        ReplaceTogether together;
+        std::uint16_t modelFlag = segment->flags & SEG_MODEL_CHANGED;
+        std::int32_t highest = segment->highestNumber;
+        int written = WriteModelFile(segment, path, owned.list);
+        segment->flags = static_cast<std::uint16_t>((segment->flags & ~SEG_MODEL_CHANGED) | modelFlag);
+        segment->highestNumber = highest;
+        if (!written) {
+            MessageBoxRes(kMsgTroubleSavingSegment, 0);
+            return 0;
         }
+
+        // The maps of the patches the copies still span, found by a search over the copies.
+        bool bound = segment->patchCount > 0;
+        if (bound) UnbindPatchMaps(segment->surfaceMap, segment->patches);
+        {
+            Segment part;
+            part.name = path;
+            part.workingSplines = owned.list;
+            owned.list = nullptr;
+            ok = CopyDecalList(segment->surfaceMap, &part.surfaceMap);
+            CopyColorMapList(segment->colorMap, &part.colorMap);
+            part.flags |= SEG_PATCHES_STALE;
+            // (A search the user stopped writes nothing.)
+            ok = ok && FindSegmentPatches(&part, 0);
+            if (ok) {
+                DropUnboundDecals(&part.surfaceMap);
+                PruneColorMap(&part.colorMap);
+                if ((part.surfaceMap || (replaced & SEG_SURFACE_MAP_CHANGED)) && !WriteSurfaceMap(&part)) {
+                    MessageBoxRes(kMsgTroubleSavingDecals, 0);
+                    ok = false;
+                }
+                if ((part.colorMap || (replaced & SEG_COLOR_MAP_CHANGED)) && !WritePatchColors(&part)) {
+                    MessageBoxRes(kMsgTroubleSavingColor, 0);
+                    ok = false;
+                }
+                if ((replaced & SEG_GROUPS_CHANGED) && !WriteGroupFile(&part)) {
+                    if (!WriteDeclined()) MessageBoxRes(kMsgTroubleSavingGroups, 0);
+                    ok = false;
+                }
+            }
+            // Committed while the part stands: the stamps its files leave go with it, and
+            // none is left to whatever comes to stand at its address.
+            ok = ok && together.Commit();
+            failure = together.FailureText();
+        }
+        if (bound) BindPatchMaps(segment->surfaceMap, segment->patches, 0);
     }
-    if (bound) BindPatchMaps(segment->surfaceMap, segment->patches, 0);
+    if (!failure.IsEmpty()) ShowMessage(ResStringFormat(kMsgSegmentNotSavedAs, path.c_str()) + "\n\n" + failure, 0);
     return ok ? 1 : 0;
 }
 

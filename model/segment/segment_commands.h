@@ -53,12 +53,18 @@ bool SegmentHasModelFile(const Segment* segment);
 // that needed writing was written (also when nothing did, and for a segment without a
 // model file, which is never written); 0 when anything failed. When another program wrote
 // one of those files since the segment was read or saved, the user is asked first; No
-// writes none of them and keeps the marks.
+// writes none of them and keeps the marks. A segment file named with a companion's
+// extension ("part.grp") keeps its model: that companion is not written (nor removed), a
+// message says so, its mark stays and the result is 0.
 int SaveSegment(Segment* segment);
 
 // Asks for a new name (prompt 282) until it is not used by another segment (nameUsed may
-// be empty), puts it in the current file's folder (".seg" added to a name without a dot),
-// confirms overwriting an existing file (box 27), then saves everything under it. 0 when
+// be empty) and has no companion's extension (".sur", ".col", ".grp", ".pre": refused with
+// a message), puts it in the current file's folder (".seg" added to a name without a dot),
+// confirms overwriting an existing model file (box 27) or, when decal, colour or group
+// files are there too (the segment's own, or another model's of the same name), asks once
+// naming every file it replaces or removes; then saves everything under it, writing such
+// a companion empty (a group file removed) where the segment has nothing of it. 0 when
 // cancelled or when any file failed (its box shown): then nothing was written under the new
 // name and the segment keeps its old name and changed marks. 1 saved.
 int SaveSegmentAs(Segment* segment, const std::function<bool(const std::string&)>& nameUsed = {});
@@ -75,8 +81,10 @@ int RevertSegment(Segment* segment);
 // Exports the selected points as a new segment: the splines through them (numbers kept,
 // positions relative to the pivot) go to <figureDirectory>\<name>\<name>.seg, with the
 // decals and colours of the patches they still span beside it. Needs a selection and no
-// single current point (else box 50). Asks for the name (prompt 282) and before
-// overwriting (box 27). 1 written; 0 cancelled or failed (box shown).
+// single current point (else box 50). Asks for the name (prompt 282) and before replacing
+// what is there, as SaveSegmentAs asks; decal, colour and group files there are replaced
+// (emptied) or removed with it, all files taking their names together. 1 written; 0
+// cancelled, stopped or failed (box shown).
 int SaveSelectedSegment(Segment* segment, const std::string& figureDirectory);
 
 // Imports the chosen file into the segment (an empty path means the dialog was cancelled):

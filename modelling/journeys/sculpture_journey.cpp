@@ -4,7 +4,8 @@
 // Ctrl+S in the Direction window saves the choreography instead. Then the modelling tools:
 // a ring extruded into a tube, undone and redone, saved, exported as OBJ (read back by
 // assimp) and reopened; a selection rotated and scaled by typed values and by drags, a
-// spline copied and pasted at the mouse, a group made and chosen again after a fresh run;
+// spline copied and pasted at the mouse, a group made, saved, saved as (a group file's name
+// refused with a message, then a name of its own) and chosen again after a fresh run;
 // points chosen with the lasso, their alpha dragged with the Alpha tool, flipped from the
 // Edit menu, undone and redone; a ring swept along a path spline from the top view; a
 // patch's normals shown, flipped, undone, redone, saved and shown flipped after a fresh run;
@@ -470,6 +471,21 @@ TEST(SculptureJourney, ASelectionRotatedScaledCopiedPastedAndGroupedWithKeysMous
     EXPECT_EQ("1", lines[2]);      // one group
     EXPECT_EQ("copy", lines[4]);   // its name, after its vector
     EXPECT_EQ("3", lines[5]);      // three points
+
+    // Save As typed "table.grp", the name of the group file just saved: the model would be
+    // its own group file, so a message says why it is not saved there and the name is asked
+    // for again; both files stay as they were. "part" then saves the model and its group.
+    const std::string model = ReadFileBytes(session.WorkFile("table.seg"));
+    const std::string groups = ReadFileBytes(session.WorkFile("table.grp"));
+    session.ChooseMenuByKeys({"File", "Save As..."});
+    session.AnswerFileDialog(journey::kProgramCaption, "table.grp");
+    EXPECT_TRUE(journey::AnswerMessage(session, "A segment cannot be saved as [ table.grp ]", "OK"));
+    session.AnswerFileDialog(journey::kProgramCaption, "part");
+    session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] part");
+    EXPECT_EQ(model, ReadFileBytes(session.WorkFile("table.seg")));
+    EXPECT_EQ(groups, ReadFileBytes(session.WorkFile("table.grp")));
+    EXPECT_EQ(model, ReadFileBytes(session.WorkFile("part.seg")));
+    EXPECT_EQ(groups, ReadFileBytes(session.WorkFile("part.grp")));
 
     session.ChooseMenuByKeys({"File", "Exit"});
     ASSERT_TRUE(session.WaitForProgramExit());

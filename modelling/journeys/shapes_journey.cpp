@@ -422,9 +422,10 @@ TEST(ShapesJourney, PatchColourChosenInTheTopBarAppliedSavedReopenedAndCleared) 
     EXPECT_EQ(2u, cleared.size());
     EXPECT_TRUE(cleared.count("skin") && cleared.at("skin").empty());
 
-    // Save As onto copy.seg, whose colour file is read-only: the model and its colours take
-    // the name together or not at all, so the message names the colour file and why, and
-    // both older files stay as they were, with nothing of the save beside them.
+    // Save As onto copy.seg, whose colour file is read-only (one question names both files):
+    // the model and its colours take the name together or not at all, so the message names
+    // the colour file and why, and both older files stay as they were, with nothing of the
+    // save beside them.
     auto copyFiles = [&] {
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(session.WorkFile("")))
@@ -439,7 +440,7 @@ TEST(ShapesJourney, PatchColourChosenInTheTopBarAppliedSavedReopenedAndCleared) 
                                                                    std::filesystem::perms::others_read);
     session.ChooseMenuByKeys({"File", "Save As..."});
     session.AnswerFileDialog(journey::kProgramCaption, "copy");
-    EXPECT_TRUE(journey::AnswerMessage(session, "This File Already Exists.", "OK"));
+    EXPECT_TRUE(journey::AnswerMessage(session, "Saving the segment as [ copy.seg ] replaces them:", "OK"));
     EXPECT_TRUE(journey::AnswerMessage(session, "copy.col ] is read-only.", "OK"));
     EXPECT_EQ(older, copyFiles());
     EXPECT_TRUE(session.FindWindow("MdiSculptClass", "SCULPTURE: [Front] square").Valid()) << "the window keeps its name";
@@ -448,7 +449,7 @@ TEST(ShapesJourney, PatchColourChosenInTheTopBarAppliedSavedReopenedAndCleared) 
                                  std::filesystem::perm_options::add);
     session.ChooseMenuByKeys({"File", "Save As..."});
     session.AnswerFileDialog(journey::kProgramCaption, "copy");
-    EXPECT_TRUE(journey::AnswerMessage(session, "This File Already Exists.", "OK"));
+    EXPECT_TRUE(journey::AnswerMessage(session, "Saving the segment as [ copy.seg ] replaces them:", "OK"));
     session.WaitForWindow("MdiSculptClass", "SCULPTURE: [Front] copy");
     EXPECT_EQ(cleared, SavedPatchColours(session.WorkFile("copy.col")));
     const auto copied = copyFiles();

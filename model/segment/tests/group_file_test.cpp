@@ -68,6 +68,29 @@ TEST(GroupFile, NoGroupsWritesNothing) {
     if (gone) std::fclose(gone);
 }
 
+// A segment file named "part.grp" (an editor saving its groups, say) has its group file at
+// its own name: the groups are neither written over the model nor, with none left, remove
+// it.
+TEST(GroupFile, NeverWritesOrRemovesItsOwnSegmentFile) {
+    TempDir dir;
+    for (const char* name : {"part.grp", "Part.GRP"}) {
+        SCOPED_TRACE(name);
+        for (const bool groups : {true, false}) {
+            Segment seg;
+            seg.name = dir.File(name);
+            const std::string model = "SCUL 4 0 1 0 0 0\n0\n";
+            ASSERT_TRUE(WriteFileBytes(seg.name, model));
+            const float v[3] = {0, 0, 0};
+            if (groups) NewGroupRecord({}, "g", &seg.groups, v);
+            seg.flags = SEG_GROUPS_CHANGED;
+            EXPECT_EQ(WriteGroupFile(&seg), 0) << groups;
+            EXPECT_EQ(seg.flags, SEG_GROUPS_CHANGED);
+            EXPECT_EQ(ReadFileBytes(seg.name), model) << groups;
+            std::remove(seg.name.c_str());
+        }
+    }
+}
+
 TEST(GroupFile, BadFilesKeepTheGroupsInMemory) {
     TempDir dir;
     const char* cases[] = {

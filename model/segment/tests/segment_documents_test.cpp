@@ -28,6 +28,7 @@
 #include "model/segment/group_file.h"
 #include "model/segment/segment_file.h"
 #include "model/spline/spline_edit.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -130,7 +131,35 @@ protected:
         }
     }
 
+    // A lattice of places x places points without decals, colours or groups, saved as name.
+    void MakeBare(Segment& seg, const std::string& name = "lone.seg", int places = 3) {
+        seg.name = dir.File(name);
+        seg.SetModelRecord(NewEmptyModelRecord());
+        ModelBuilder b;
+        ModelBuilder::Lattice(b, places);
+        *seg.ModelSplines() = b.Release();
+        ASSERT_TRUE(CopyModelToWorking(&seg));
+        seg.flags |= SEG_MODEL_CHANGED;
+        ASSERT_EQ(SaveSegment(&seg), 1);
+    }
+
     std::string Bytes(const std::string& name) { return ReadFileBytes(dir.File(name)); }
+    // Every file of the test's folder (and below) with its bytes.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : FilesBelow(dir.Path())) files[name] = ReadFileBytes(dir.File(name));
+        return files;
+    }
+    // The files of `before` as they are now: the same map when none changed or went.
+    std::map<std::string, std::string> Now(const std::map<std::string, std::string>& before) const {
+        std::map<std::string, std::string> now;
+        for (const auto& kept : before)
+            if (std::FILE* f = std::fopen(dir.File(kept.first).c_str(), "rb")) {
+                std::fclose(f);
+                now[kept.first] = ReadFileBytes(dir.File(kept.first));
+            }
+        return now;
+    }
     // Ids of the string-table boxes shown (texts built on the spot, such as the folder
     // message of a failed save, have id 0).
     std::vector<int> NumberedBoxes() const {
@@ -146,6 +175,9 @@ protected:
 };
 
 const char* const kCompanions[] = {".seg", ".sur", ".col", ".grp"};
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+constexpr int kMsgFilesExist = 13462;  // "These files are there already. ... Replace these files?"
 
 }  // namespace
 
@@ -331,13 +363,14 @@ TEST_F(SegmentDocuments, SaveAsNamesTheFileBesideTheOldOne) {
     EXPECT_NE(seg.name.find("arm.seg"), std::string::npos);
     for (const char* ext : kCompanions) EXPECT_FALSE(ReadFileBytes(CompanionFileName(seg.name, ext)).empty()) << ext;
 
-    // A name with a dot keeps it; an existing file asks before it is overwritten.
+    // A name with a dot keeps it; existing files ask before they are overwritten (the
+    // model file with its companions: one question naming them).
     seam.boxes.clear();
     seam.promptAnswers = {"arm.seg"};
     seam.boxAnswers = {-1};
     std::string before = seg.name;
     EXPECT_EQ(SaveSegmentAs(&seg), 0);
-    EXPECT_EQ(seam.BoxIds(), std::vector<int>{27});
+    EXPECT_EQ(seam.BoxIds(), std::vector<int>{kMsgFilesExist});
     EXPECT_EQ(seg.name, before);
     seam.promptAnswers = {"leg.x"};
     ASSERT_EQ(SaveSegmentAs(&seg), 1);
@@ -462,7 +495,7 @@ TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoF
         holder.reset();
         std::error_code ignored;
         fs::permissions(blocked, fs::perms::owner_write, fs::perm_options::add, ignored);
-        EXPECT_EQ(NumberedBoxes(), c.olderFiles ? std::vector<int>{27} : std::vector<int>{});
+        EXPECT_EQ(NumberedBoxes(), c.olderFiles ? std::vector<int>{kMsgFilesExist} : std::vector<int>{});
         ASSERT_FALSE(seam.boxes.empty());
         const std::string text = seam.boxes.back().text;
         const std::string file = ResolvedFileName(String(blocked.c_str())).Text();
@@ -484,7 +517,7 @@ TEST_F(SegmentDocuments, ASaveAsWhoseFileCannotTakeItsNameSaysWhichAndChangesNoF
         seam.promptAnswers = {"arm"};
         seam.boxAnswers = {1};
         ASSERT_EQ(SaveSegmentAs(&seg), 1);
-        EXPECT_EQ(NumberedBoxes(), c.olderFiles ? std::vector<int>{27} : std::vector<int>{});
+        EXPECT_EQ(NumberedBoxes(), c.olderFiles ? std::vector<int>{kMsgFilesExist} : std::vector<int>{});
         EXPECT_EQ(seg.name, newName);
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
@@ -511,14 +544,7 @@ TEST_F(SegmentDocuments, ASaveAsOverAnotherSegmentLeavesNoneOfItsCompanions) {
     Segment seg;
     MakeDocument(seg);
     Segment other;
-    other.name = dir.File("arm.seg");
-    other.SetModelRecord(NewEmptyModelRecord());
-    ModelBuilder b;
-    ModelBuilder::Lattice(b, 2);
-    *other.ModelSplines() = b.Release();
-    ASSERT_TRUE(CopyModelToWorking(&other));
-    other.flags |= SEG_MODEL_CHANGED;
-    ASSERT_EQ(SaveSegment(&other), 1);
+    MakeBare(other, "arm.seg", 2);
     ASSERT_FALSE(fs::exists(dir.File("arm.grp")));
     // head's companions at the name "arm", as an older arm segment left them.
     for (const std::string ext : {".sur", ".col", ".grp"})
@@ -527,7 +553,12 @@ TEST_F(SegmentDocuments, ASaveAsOverAnotherSegmentLeavesNoneOfItsCompanions) {
     seam.boxAnswers = {1};
     other.name = dir.File("lone.seg");
     ASSERT_EQ(SaveSegmentAs(&other), 1);
-    EXPECT_EQ(NumberedBoxes(), std::vector<int>{27});
+    // One question names every file the save replaces, and the group file it removes.
+    EXPECT_EQ(NumberedBoxes(), std::vector<int>{kMsgFilesExist});
+    EXPECT_EQ(seam.boxes.back().text, "These files are there already. Saving the segment as [ arm.seg ] replaces "
+                                      "them:\n\n    arm.seg\n    arm.sur\n    arm.col\n    arm.grp (removed: the "
+                                      "segment has no groups)\n\nReplace these files?");
+    EXPECT_EQ(seam.boxes.back().kind, 1);
     EXPECT_FALSE(fs::exists(dir.File("arm.grp")));
     Segment again;
     again.name = dir.File("arm.seg");
@@ -535,6 +566,253 @@ TEST_F(SegmentDocuments, ASaveAsOverAnotherSegmentLeavesNoneOfItsCompanions) {
     EXPECT_EQ(again.groups, nullptr);
     EXPECT_EQ(again.surfaceMap, nullptr);
     EXPECT_EQ(again.colorMap, nullptr);
+}
+
+// A model named with the extension of a file kept beside a segment would be that file
+// itself: saved as "part.grp" its groups would be written over it (or, with none left, an
+// older group file's removal would take it away with the commit), "part.sur" and
+// "part.col" would get decals or colours written over it, "part.pre" would be its own
+// preview picture. Such a name is refused with a message and asked for again: the user's
+// files of that name (here another model's, part.dxf's) stay byte for byte, whatever the
+// user would have answered, and the name given next is saved and is on the disk.
+TEST_F(SegmentDocuments, ASaveAsUnderACompanionsExtensionIsRefusedAndAskedAgain) {
+    const struct {
+        const char* typed;
+        bool groups;  // the segment has groups (else a group file at the name would go)
+    } cases[] = {
+        {"part.grp", true}, {"part.grp", false}, {"part.sur", true}, {"part.col", true},
+        {"part.pre", true}, {"Part.GRP", false},
+#ifdef _WIN32
+        {"part.grp.", false},  // the system keeps it as "part.grp"
+#endif
+    };
+    for (const char* ext : {".dxf", ".grp", ".sur", ".col", ".pre"})
+        ASSERT_TRUE(WriteFileBytes(dir.File(std::string("part") + ext), std::string("part.dxf's ") + ext + "\n"));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Segment seg;
+        MakeDocument(seg);
+        if (!c.groups) {
+            FreeGroupList(&seg.groups);
+            seg.flags |= SEG_GROUPS_CHANGED;
+        }
+        const auto before = Files();
+        const std::string next = "next" + std::to_string(++n);
+        seam.boxes.clear();
+        seam.prompts.clear();
+        seam.promptAnswers = {c.typed, next};
+        seam.boxAnswers = {1, 1, 1};  // a user who agrees to every question
+        ASSERT_EQ(SaveSegmentAs(&seg), 1);
+        ASSERT_EQ(seam.prompts.size(), 2u);
+        EXPECT_EQ(seam.prompts[1].offered, c.typed);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].kind, 0);
+        EXPECT_TRUE(StartsWith(seam.boxes[0].text, std::string("A segment cannot be saved as [ ") + c.typed + " ]: "))
+            << seam.boxes[0].text;
+        EXPECT_EQ(Now(before), before);
+        EXPECT_EQ(seg.name, dir.File(next + ".seg"));
+        EXPECT_EQ(ReadFileBytes(seg.name).substr(0, 7), "SCUL 4 ");
+        Segment again;
+        again.name = seg.name;
+        ASSERT_EQ(LoadSegmentModel(&again), 1);
+        EXPECT_EQ(again.groups != nullptr, c.groups);
+        EXPECT_NE(again.surfaceMap, nullptr);
+    }
+}
+
+// A Save As to a name whose model file is not there while another model's decal, colour or
+// group files are (arm.dxf's): the save would replace them (and remove a group file the
+// segment has no groups for), so one question names every one. Cancel leaves every file
+// byte for byte and the segment its name; OK saves the model there with its own decals,
+// colours and groups, and nothing of the other model's comes back with it.
+TEST_F(SegmentDocuments, ASaveAsBesideAnotherModelsCompanionsAsksAboutEachFile) {
+    const struct Case {
+        const char* what;
+        bool whole;                       // the segment has decals, colours and groups (else none)
+        std::vector<const char*> there;   // arm.dxf's companions
+        short answer;
+        const char* listed;
+    } cases[] = {
+        {"decals, colours and groups, cancelled", true, {".sur", ".col", ".grp"}, -1,
+         "    arm.sur\n    arm.col\n    arm.grp\n"},
+        {"decals, colours and groups, replaced", true, {".sur", ".col", ".grp"}, 1,
+         "    arm.sur\n    arm.col\n    arm.grp\n"},
+        {"a group file the segment has no groups for, cancelled", false, {".grp"}, -1,
+         "    arm.grp (removed: the segment has no groups)\n"},
+        {"a group file the segment has no groups for, removed", false, {".grp"}, 1,
+         "    arm.grp (removed: the segment has no groups)\n"},
+        {"decals and colours the segment has none of, emptied", false, {".sur", ".col"}, 1,
+         "    arm.sur\n    arm.col\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* ext : kCompanions) std::remove(dir.File(std::string("arm") + ext).c_str());
+        Segment seg;
+        if (c.whole) {
+            MakeDocument(seg);
+        } else {
+            MakeBare(seg);
+        }
+        ASSERT_TRUE(WriteFileBytes(dir.File("arm.dxf"), "0\nSECTION\n"));
+        for (const char* ext : c.there) ASSERT_TRUE(WriteFileBytes(dir.File(std::string("arm") + ext), "arm.dxf's\n"));
+        const std::string oldName = seg.name;
+        const auto before = Files();
+        seam.boxes.clear();
+        seam.promptAnswers = {"arm"};
+        seam.boxAnswers = {c.answer};
+        EXPECT_EQ(SaveSegmentAs(&seg), c.answer == 1 ? 1 : 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].textId, kMsgFilesExist);
+        EXPECT_EQ(seam.boxes[0].kind, 1);
+        EXPECT_EQ(seam.boxes[0].text, std::string("These files are there already. Saving the segment as [ arm.seg ] "
+                                                  "replaces them:\n\n") +
+                                          c.listed + "\nReplace these files?");
+        if (c.answer != 1) {
+            EXPECT_EQ(Files(), before);
+            EXPECT_EQ(seg.name, oldName);
+            continue;
+        }
+        EXPECT_EQ(Bytes("arm.dxf"), "0\nSECTION\n");
+        EXPECT_EQ(seg.name, dir.File("arm.seg"));
+        EXPECT_EQ(Bytes("arm.seg").substr(0, 7), "SCUL 4 ");
+        for (const char* ext : c.there) EXPECT_NE(Bytes(std::string("arm") + ext), "arm.dxf's\n") << ext;
+        EXPECT_EQ(std::filesystem::exists(dir.File("arm.grp")), c.whole) << "the other's group file goes";
+        Segment again;
+        again.name = dir.File("arm.seg");
+        ASSERT_EQ(LoadSegmentModel(&again), 1);
+        EXPECT_EQ(again.groups != nullptr, c.whole);
+        EXPECT_EQ(again.surfaceMap != nullptr, c.whole);
+        EXPECT_EQ(again.colorMap != nullptr, c.whole);
+    }
+}
+
+// The same with Japanese names in code page 932: ソ ends in the byte of "\", so a name cut
+// at the last such byte would lose it. "ソ.grp" is refused by its whole name, and the
+// question for ソ and 腕 names ソ.grp and 腕.sur, the files of other models there, whole.
+TEST_F(SegmentDocuments, JapaneseNamesBesideOtherModelsCompanionsAreRefusedOrAskedAbout) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    Segment seg;
+    MakeBare(seg);
+    ASSERT_TRUE(WriteFileBytes(dir.File(KX_SO ".grp"), "groups of " KX_SO ".dxf\n"));
+    ASSERT_TRUE(WriteFileBytes(dir.File(KX_UDE ".sur"), "decals of " KX_UDE ".dxf\n"));
+    const auto before = Files();
+    seam.promptAnswers = {KX_SO ".grp", KX_SO};
+    seam.boxAnswers = {-1};
+    EXPECT_EQ(SaveSegmentAs(&seg), 0);
+    ASSERT_EQ(seam.boxes.size(), 2u);
+    EXPECT_TRUE(StartsWith(seam.boxes[0].text, "A segment cannot be saved as [ " KX_SO ".grp ]: ")) << seam.boxes[0].text;
+    EXPECT_NE(seam.boxes[1].text.find("[ " KX_SO ".seg ]"), std::string::npos) << seam.boxes[1].text;
+    EXPECT_NE(seam.boxes[1].text.find(":\n\n    " KX_SO ".grp (removed: the segment has no groups)\n\nReplace"),
+              std::string::npos)
+        << seam.boxes[1].text;
+    EXPECT_EQ(Files(), before);
+
+    seam.boxes.clear();
+    seam.promptAnswers = {KX_UDE};
+    seam.boxAnswers = {1};
+    ASSERT_EQ(SaveSegmentAs(&seg), 1);
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_NE(seam.boxes[0].text.find(":\n\n    " KX_UDE ".sur\n\nReplace"), std::string::npos) << seam.boxes[0].text;
+    EXPECT_EQ(seg.name, dir.File(KX_UDE ".seg"));
+    EXPECT_EQ(Bytes(KX_UDE ".seg").substr(0, 7), "SCUL 4 ");
+    EXPECT_EQ(Bytes(KX_SO ".grp"), "groups of " KX_SO ".dxf\n");
+    Segment again;
+    again.name = seg.name;
+    ASSERT_EQ(LoadSegmentModel(&again), 1);
+    EXPECT_EQ(again.surfaceMap, nullptr);
+}
+
+// A segment file named with a companion's extension (opened as "part.grp", say) keeps its
+// model on Save: the companion at its own name is neither written over it nor, with no
+// groups left, removed; a message says so and the save reports it, keeping that mark. The
+// other companions are saved.
+TEST_F(SegmentDocuments, SavingASegmentFileNamedAsACompanionKeepsTheModel) {
+    const struct {
+        const char* ext;
+        std::uint16_t flag;
+        bool groups;
+    } cases[] = {{".grp", SEG_GROUPS_CHANGED, true},
+                 {".grp", SEG_GROUPS_CHANGED, false},
+                 {".sur", SEG_SURFACE_MAP_CHANGED, true},
+                 {".col", SEG_COLOR_MAP_CHANGED, true}};
+    const std::uint16_t all = SEG_MODEL_CHANGED | SEG_SURFACE_MAP_CHANGED | SEG_COLOR_MAP_CHANGED | SEG_GROUPS_CHANGED;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + (c.groups ? "" : " without groups"));
+        Segment seg;
+        MakeDocument(seg);
+        if (!c.groups) FreeGroupList(&seg.groups);
+        const std::string part = dir.File(std::string("part") + c.ext);
+        seg.name = part;
+        // Saved once already (a group file at the name is the model then).
+        seg.flags |= SEG_MODEL_CHANGED;
+        ASSERT_EQ(SaveSegment(&seg), 1);
+        seam.boxes.clear();
+        seg.flags |= all;
+        EXPECT_EQ(SaveSegment(&seg), 0);
+        EXPECT_EQ(seg.flags & all, c.flag);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_TRUE(StartsWith(seam.boxes[0].text, "[ " + part + " ] is the segment file itself, so the "))
+            << seam.boxes[0].text;
+        EXPECT_EQ(ReadFileBytes(part).substr(0, 7), "SCUL 4 ");
+        Segment again;
+        again.name = part;
+        ASSERT_EQ(LoadSegmentModel(&again), 1);
+        EXPECT_EQ(CountSplines(*again.ModelSplines()), CountSplines(*seg.ModelSplines()));
+        for (const char* ext : {".sur", ".col", ".grp"}) {
+            if (std::string(ext) == c.ext) continue;
+            const bool written = std::string(ext) != ".grp" || c.groups;
+            EXPECT_EQ(ReadFileBytes(CompanionFileName(part, ext)).empty(), !written) << ext;
+            std::remove(CompanionFileName(part, ext).c_str());
+        }
+        std::remove(part.c_str());
+    }
+}
+
+// Points exported as a new segment beside another model's decal, colour and group files
+// (arm.dxf's, in the folder the export makes for arm): one question names them; Cancel
+// leaves them byte for byte and writes nothing; OK writes the part with its own decals and
+// colours, and the group file goes (the part has no groups).
+TEST_F(SegmentDocuments, PointsExportedBesideAnotherModelsCompanionsAskFirst) {
+    Segment seg;
+    MakeDocument(seg);
+    seg.editState = new EditState;
+    ForEachListPoint(*seg.ModelSplines(), [&](ControlPoint* cp) {
+        if (cp->vectors[1] <= 1.0f)
+            AddToSelection(&seg.editState->selection, cp, FindPartnerPoint(*seg.ModelSplines(), seg.workingSplines, cp));
+    });
+    const std::string figure = dir.Path() + "figure";
+    ASSERT_TRUE(std::filesystem::create_directories(figure + "/arm"));
+    for (const char* ext : {".dxf", ".sur", ".col", ".grp"})
+        ASSERT_TRUE(WriteFileBytes(figure + "/arm/arm" + ext, std::string("arm.dxf's ") + ext + "\n"));
+    const auto before = Files();
+    for (const short answer : {short(-1), short(1)}) {
+        SCOPED_TRACE(answer);
+        seam.boxes.clear();
+        seam.promptAnswers = {"arm.seg"};
+        seam.boxAnswers = {answer};
+        EXPECT_EQ(SaveSelectedSegment(&seg, figure), answer == 1 ? 1 : 0);
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        EXPECT_EQ(seam.boxes[0].text, "These files are there already. Saving the segment as [ arm.seg ] replaces them:\n\n"
+                                      "    arm.sur\n    arm.col\n    arm.grp (removed: the segment has no groups)\n\n"
+                                      "Replace these files?");
+        if (answer != 1) {
+            EXPECT_EQ(Files(), before);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(figure + "/arm/arm.dxf"), "arm.dxf's .dxf\n");
+    EXPECT_FALSE(std::filesystem::exists(figure + "/arm/arm.grp"));
+    Segment part;
+    part.name = figure + "/arm/arm.seg";
+    ASSERT_EQ(LoadSegmentModel(&part), 1);
+    ASSERT_EQ(FindSegmentPatches(&part, 1), 1);
+    EXPECT_EQ(part.patchCount, 2);
+    ASSERT_NE(part.colorMap, nullptr);
+    EXPECT_EQ(part.colorMap->entries.size(), 1u);
+    EXPECT_NE(part.surfaceMap, nullptr);
+    EXPECT_EQ(part.groups, nullptr);
+    ExpectDecalsInPlace(seg);
 }
 
 TEST_F(SegmentDocuments, LoadThatFailsLeavesTheSegmentAsItWas) {
