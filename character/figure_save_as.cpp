@@ -183,11 +183,45 @@ private:
     std::vector<std::string> taken_;
 };
 
+// The material files one Save As placed in its figures' Material folders, so two materials
+// of one file name from two folders keep a file each (the second's name takes a number) and
+// no segment is given another's material.
+class MaterialPlaces {
+public:
+    // Where the material file `source` goes in `folder`.
+    String Place(const String& source, const String& folder) {
+        const String fileName = source.FileName();
+        String target = JoinPath(folder, fileName);
+        for (short n = 1;; ++n) {
+            const Placed* placed = Find(target);
+            if (!placed) break;
+            if (SameFilePath(placed->source.c_str(), source.Text())) return target;
+            const String number(n);
+            target = JoinPath(folder, fileName.ExtensionPtr()
+                                          ? fileName.WithoutExtension() + number + "." + fileName.Extension()
+                                          : fileName + number);
+        }
+        placed_.push_back({target.Text(), source.Text()});
+        return target;
+    }
+
+private:
+    struct Placed {
+        std::string target, source;
+    };
+    const Placed* Find(const String& target) const {
+        for (const Placed& p : placed_)
+            if (SameFilePath(p.target.c_str(), target.Text())) return &p;
+        return nullptr;
+    }
+    std::vector<Placed> placed_;
+};
+
 // This figure's own copy of a material file: other figures keep the original.
-void RelocateMaterial(AttrRef* ref, const String& folder) {
+void RelocateMaterial(AttrRef* ref, const String& folder, MaterialPlaces* places) {
     Attribute* a = ref->material ? ref->material->attribute : nullptr;
     if (!a || a->GetType() < kAttrBasic || (a->GetType() > 89 && a->GetType() != kAttrWave)) return;
-    String target = JoinPath(JoinPath(folder, "Material"), a->name.FileName());
+    String target = places->Place(a->name, JoinPath(folder, "Material"));
     if (SameFilePath(a->name.Text(), target.Text())) return;
     if (a->flags & kAttrModified) {
         // Unsaved edits go into the copy; the original keeps its own pending save.
@@ -217,6 +251,7 @@ void RelocateMaterial(AttrRef* ref, const String& folder) {
 
 struct RelocateContext {
     NameTable names;
+    MaterialPlaces materials;
 };
 
 void RelocateSegment(void* context, Segment* s, short, void*) {
@@ -242,7 +277,7 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         // folder, goes with the figure.
         s->name = HostPath(JoinPath(folder, String(s->name.c_str()).FileName())).Text();
     }
-    for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder);
+    for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder, &ctx->materials);
     String modelFolder = String(s->name.c_str()).Directory();
     if (modelFolder.Length() == 0) modelFolder = folder;
     for (ProjectionMap* m = s->projectionMaps; m; m = m->next) {

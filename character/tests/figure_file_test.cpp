@@ -24,6 +24,7 @@
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
+#include "materials/parameters.h"
 #include "model/io/export_switches.h"
 #include "model/io/skin_file.h"
 #include "model/segment/group_file.h"
@@ -989,6 +990,41 @@ TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     std::string att = ReadFileBytes(dir.File("Hero/Hero.att"));
     EXPECT_NE(att.find("80 \nMaterial\\red.mat\n"), std::string::npos) << att;
     EXPECT_NE(att.find("maps\\skin.tga\n"), std::string::npos) << att;
+}
+
+// Two materials of one file name from two folders (one in another case) keep a copy each in
+// the new figure's Material folder, the second's name numbered, and each segment its own
+// material: the second copy neither lands on the first nor takes the first's material.
+TEST_F(FigureFileTest, SaveAsKeepsTwoMaterialsOfOneFileNameApart) {
+    const std::vector<std::pair<std::string, float>> sources = {
+        {"lib/red.mat", 10}, {"more/red.mat", 20}, {"else/RED.mat", 30}};
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("a/a.fig").c_str())));
+    std::vector<std::string> bytes;
+    for (const auto& [name, value] : sources) {
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(dir.File(name).c_str()));
+        ASSERT_TRUE(SetParameterKey(plain->parameters, 3, 1, value));
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(name).c_str())));
+        ASSERT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+        bytes.push_back(ReadFileBytes(dir.File(name)));
+        Segment* s = MakeSegment("ghost" + std::to_string(bytes.size()));
+        s->attributes = FindOrLoadMaterial(String(dir.File(name).c_str()), nullptr, 1.0f);
+        AppendChildSegment(f->rootSegment, s);
+    }
+    ASSERT_NE(bytes[0], bytes[1]);
+    SetSegmentOwners(f.get());
+
+    ASSERT_EQ(SaveFigureAs(f.get(), String(dir.File("Hero/Hero.fig").c_str()), false), 1);
+    const char* const placed[] = {"Hero/Material/red.mat", "Hero/Material/red1.mat", "Hero/Material/RED2.mat"};
+    Segment* s = f->rootSegment->firstChild;
+    for (std::size_t i = 0; i < sources.size(); ++i, s = s->nextSibling) {
+        SCOPED_TRACE(sources[i].first);
+        ASSERT_TRUE(s && s->attributes && s->attributes->material);
+        EXPECT_TRUE(EndsWith(s->attributes->material->attribute->name.Text(), placed[i]))
+            << s->attributes->material->attribute->name.Text();
+        EXPECT_EQ(ReadFileBytes(dir.File(placed[i])), bytes[i]);
+        EXPECT_EQ(ReadFileBytes(dir.File(sources[i].first)), bytes[i]);  // the original as it was
+    }
 }
 
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
