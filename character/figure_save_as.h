@@ -18,8 +18,9 @@ int RenumberSegmentTree(Segment* first);
 //    name cut to at most eight bytes on whole characters, without the blanks and dots at its
 //    end that a folder's name loses, and made unique with a number among the names the file
 //    system takes as one), its material files to <figure folder>\Material
-//    (this figure only: other figures keep the originals), its pictures to a "maps" folder
-//    beside the model.
+//    (this figure only: other figures keep the originals; a material whose file name another
+//    material of the figure took gets a number), its pictures to a "maps" folder beside the
+//    model.
 // 1 when the figure was written.
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber);
 

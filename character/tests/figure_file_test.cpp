@@ -911,6 +911,7 @@ TEST_F(FigureFileTest, SaveAsPutsEachModelInItsOwnFolderUnderItsWholeNameWestern
         {"parts/Big toe  left.seg", "Big toe"},
         {"more/Big toe.seg", "Big toe1"},
         {"parts/Thumb.. left.seg", "Thumb"},
+        {"parts/ .seg", "segment"},  // a name the folder would lose whole
     };
     if (japanese.Active()) {
         cases.push_back({"parts/Arm" KX_UE KX_UDE KX_BU ".seg", "Arm" KX_UE KX_UDE});
