@@ -74,8 +74,8 @@ void CollectFigureFiles(const Figure* figure, std::vector<String>* files) {
 void SaveSceneWindowFigures() {
     std::vector<const Figure*> saved;
     for (const Entry& e : Entries())
-        if (e.figure && InScene(e.node) && SameFilePath(e.node->path.Text(), e.path.c_str()) && IsFigureModified(e.figure) &&
-            SaveFigure(e.figure))
+        if (e.figure && InScene(e.node) && SameFilePath(e.node->path.Text(), e.path.c_str()) &&
+            IsFigureModified(e.figure) && SaveFigure(e.figure))
             saved.push_back(e.figure);
     for (const Figure* f : saved) SceneFigureSaved(f);
 }
