@@ -82,11 +82,7 @@ bool NamesDefault(const AttrRef* ref) {
     return ref && ref->material && ref->material->attribute && ref->material->attribute->name == kDefaultName;
 }
 
-bool InMaterialList(const String& name) {
-    for (MaterialListNode* n = GetMaterialList(); n; n = n->next)
-        if (n->attribute && n->attribute->name == name) return true;
-    return false;
-}
+bool InMaterialList(const String& name) { return FindLoadedMaterial(name) != nullptr; }
 
 void CallForSegments(Segment* first, void (*fn)(Segment*)) {
     for (Segment* s = first; s; s = s->nextSibling) {

@@ -8,6 +8,7 @@
 
 #include "character/figure_file.h"
 #include "character/projection_map.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/write_approval.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-constexpr int kMaxBaseLength = 8;
+constexpr std::size_t kMaxBaseLength = 8;
+const char kUnnamedBase[] = "segment";
 const char* const kModelCompanions[] = {".grp", ".sur", ".col", ".pre"};
 
 using NumberMap = std::unordered_map<std::uint32_t, std::uint32_t>;
@@ -143,14 +145,30 @@ void MoveAttachedFigures(Figure* figure) {
     }
 }
 
-// The names one Save As gave out, so two models of the same base name stay apart.
+// The start of a model's name that fits in `bytes`, cut on whole characters (in code page
+// 932 a cut inside a character would leave a lead byte that takes the "\" after it as its
+// second byte), without the blanks and dots at its end, which the system drops from a
+// folder's name.
+String CutName(const String& base, std::size_t bytes) {
+    const char* text = base.Text();
+    const char* within = text + WholeCharsWithin(text, bytes);
+    std::size_t kept = 0;
+    for (const char* p = text; p < within; p = NextChar(p))
+        if (*p != ' ' && *p != '.') kept = std::size_t(NextChar(p) - text);
+    return base.Left(kept);
+}
+
+// The names one Save As gave out, so two models whose folders would be one stay apart:
+// names that are one once cut, or one to the file system (case folded as it folds it).
 class NameTable {
 public:
-    String Unique(const String& base) {
-        String name = base.Left(kMaxBaseLength);
+    String Unique(const String& model) {
+        // A name of blanks and dots alone would leave its folder no name.
+        const String base = CutName(model, kMaxBaseLength).Length() ? model : String(kUnnamedBase);
+        String name = CutName(base, kMaxBaseLength);
         for (short n = 1; Taken(name); ++n) {
             String number(n);
-            name = base.Left(kMaxBaseLength - number.Length()) + number;
+            name = CutName(base, kMaxBaseLength - number.Length()) + number;
         }
         taken_.push_back(name.Text());
         return name;
@@ -159,18 +177,52 @@ public:
 private:
     bool Taken(const String& name) const {
         for (const std::string& t : taken_)
-            if (String(t.c_str()) == name) return true;
+            if (SameFileName(t.c_str(), name.Text())) return true;
         return false;
     }
     std::vector<std::string> taken_;
 };
 
+// The material files one Save As placed in its figures' Material folders, so two materials
+// of one file name from two folders keep a file each (the second's name takes a number) and
+// no segment is given another's material.
+class MaterialPlaces {
+public:
+    // Where the material file `source` goes in `folder`.
+    String Place(const String& source, const String& folder) {
+        const String fileName = source.FileName();
+        String target = JoinPath(folder, fileName);
+        for (short n = 1;; ++n) {
+            const Placed* placed = Find(target);
+            if (!placed) break;
+            if (SameFilePath(placed->source.c_str(), source.Text())) return target;
+            const String number(n);
+            target = JoinPath(folder, fileName.ExtensionPtr()
+                                          ? fileName.WithoutExtension() + number + "." + fileName.Extension()
+                                          : fileName + number);
+        }
+        placed_.push_back({target.Text(), source.Text()});
+        return target;
+    }
+
+private:
+    struct Placed {
+        std::string target, source;
+    };
+    const Placed* Find(const String& target) const {
+        for (const Placed& p : placed_)
+            if (SameFilePath(p.target.c_str(), target.Text())) return &p;
+        return nullptr;
+    }
+    std::vector<Placed> placed_;
+};
+
 // This figure's own copy of a material file: other figures keep the original.
-void RelocateMaterial(AttrRef* ref, const String& folder) {
+void RelocateMaterial(AttrRef* ref, const String& folder, MaterialPlaces* places) {
     Attribute* a = ref->material ? ref->material->attribute : nullptr;
     if (!a || a->GetType() < kAttrBasic || (a->GetType() > 89 && a->GetType() != kAttrWave)) return;
-    String target = JoinPath(JoinPath(folder, "Material"), a->name.FileName());
-    if (a->name == target) return;
+    String target = places->Place(a->name, JoinPath(folder, "Material"));
+    if (SameFilePath(a->name.Text(), target.Text())) return;
     if (a->flags & kAttrModified) {
         // Unsaved edits go into the copy; the original keeps its own pending save.
         String original = a->name;
@@ -199,6 +251,7 @@ void RelocateMaterial(AttrRef* ref, const String& folder) {
 
 struct RelocateContext {
     NameTable names;
+    MaterialPlaces materials;
 };
 
 void RelocateSegment(void* context, Segment* s, short, void*) {
@@ -211,7 +264,7 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         String old(s->name.c_str());
         String base = ctx->names.Unique(old.BaseName());
         String target = JoinPath(JoinPath(folder, base), base + "." + old.Extension());
-        if (!(target == old)) {
+        if (!SameFilePath(target.Text(), old.Text())) {
             CopyIfMissing(old, target);
             for (const char* ext : kModelCompanions)
                 CopyIfMissing(old.WithoutExtension() + ext, target.WithoutExtension() + ext);
@@ -224,12 +277,12 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
         // folder, goes with the figure.
         s->name = HostPath(JoinPath(folder, String(s->name.c_str()).FileName())).Text();
     }
-    for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder);
+    for (AttrRef* r = s->attributes; r; r = r->next) RelocateMaterial(r, folder, &ctx->materials);
     String modelFolder = String(s->name.c_str()).Directory();
     if (modelFolder.Length() == 0) modelFolder = folder;
     for (ProjectionMap* m = s->projectionMaps; m; m = m->next) {
         String target = JoinPath(JoinPath(modelFolder, "maps"), m->image.FileName());
-        if (target == m->image) continue;
+        if (SameFilePath(target.Text(), m->image.Text())) continue;
         CopyIfMissing(m->image, target);
         if (!FileExists(target)) continue;
         if (g_journal) g_journal->NoteMap(m);

@@ -14,10 +14,13 @@ int RenumberSegmentTree(Segment* first);
 //  - the preview and capture files (".pre", ".cap", ".ca2") are copied beside it;
 //  - each attached figure moves to <new folder>\<its name>\<its file name>;
 //  - with renumber, every model is renumbered;
-//  - every segment's model goes to <figure folder>\<base>\<base>.<ext> (base at most eight
-//    characters, made unique with a number), its material files to <figure folder>\Material
-//    (this figure only: other figures keep the originals), its pictures to a "maps" folder
-//    beside the model.
+//  - every segment's model goes to <figure folder>\<base>\<base>.<ext> (base: the model's
+//    name cut to at most eight bytes on whole characters, without the blanks and dots at its
+//    end that a folder's name loses, and made unique with a number among the names the file
+//    system takes as one), its material files to <figure folder>\Material
+//    (this figure only: other figures keep the originals; a material whose file name another
+//    material of the figure took gets a number), its pictures to a "maps" folder beside the
+//    model.
 // 1 when the figure was written.
 int SaveFigureAs(Figure* figure, const String& newPath, bool renumber);
 

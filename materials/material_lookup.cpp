@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
 #include "materials/attribute.h"
@@ -15,13 +16,6 @@ constexpr int kMsgCantReadMaterial = 765;
 constexpr int kMsgCloseBracket = 293;
 
 const char kDefaultName[] = "default";
-
-// Names compare as Strings: without regard to case.
-MaterialListNode* FindByName(const String& name) {
-    for (MaterialListNode* n = GetMaterialList(); n; n = n->next)
-        if (n->attribute->name == name) return n;
-    return nullptr;
-}
 
 void BringToFrame(Attribute* a, float frame) {
     if (a->frame != frame || a->IsOutOfDate()) a->SetFrame(frame);
@@ -48,9 +42,18 @@ Attribute* LoadOrMakePlain(const String& name, float frame, bool markMissing) {
 
 }  // namespace
 
+MaterialListNode* FindLoadedMaterial(const String& name) {
+    // A material's name is its file's path: two documents that spell one file otherwise
+    // (case as the file system folds it, "/" for "\") share one material, so one copy is
+    // never saved over the other.
+    for (MaterialListNode* n = GetMaterialList(); n; n = n->next)
+        if (n->attribute && SameFilePath(n->attribute->name.Text(), name.Text())) return n;
+    return nullptr;
+}
+
 AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values, float frame) {
     bool isDefault = name == kDefaultName;
-    MaterialListNode* node = isDefault ? nullptr : FindByName(name);
+    MaterialListNode* node = isDefault ? nullptr : FindLoadedMaterial(name);
     if (node) {
         BringToFrame(node->attribute, frame);
     } else {
@@ -94,7 +97,7 @@ AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values,
 }
 
 MaterialListNode* FindOrLoadMaterialB(const String& name, float frame) {
-    MaterialListNode* node = FindByName(name);
+    MaterialListNode* node = FindLoadedMaterial(name);
     if (node) {
         BringToFrame(node->attribute, frame);
     } else {

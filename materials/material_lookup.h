@@ -1,5 +1,6 @@
-// Materials named by file: lookups that share one loaded material per name (compared
-// without regard to case), and the unshared "default" material of fixed values.
+// Materials named by file: lookups that share one loaded material per file (its name
+// compared as the file system compares paths), and the unshared "default" material of
+// fixed values.
 #pragma once
 
 #include "foundation/util/text_string.h"
@@ -16,3 +17,8 @@ AttrRef* FindOrLoadMaterial(const String& name, const SurfaceAttrValues* values,
 // The list node of the material of that name (also "default"), loaded or made plain when
 // there is none; its use count is raised. Null when memory runs out.
 MaterialListNode* FindOrLoadMaterialB(const String& name, float frame);
+
+// The loaded material whose name is this file's path in any spelling the file system takes
+// as the same (on Windows case folded on whole characters; "/" and "\" alike); null when
+// none is loaded.
+MaterialListNode* FindLoadedMaterial(const String& name);

@@ -11,6 +11,7 @@
 
 #include "character/base_directory_scope.h"
 #include "character/figure.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
@@ -191,14 +192,17 @@ struct BlockWriter {
 };
 
 // True when a segment before `segment` (pre-order, from first) in `folder` has keys of the
-// kind; *reached once the walk has come to `segment`.
+// kind; *reached once the walk has come to `segment`. Folders are compared as the file system
+// takes them: "Modèles" and "MODÈLES" are one folder on Windows, where the two segments'
+// files must not share a name.
 bool EarlierInFolder(Segment* first, const Segment* segment, const String& folder, int kind, bool* reached) {
     for (Segment* s = first; s && !*reached; s = s->nextSibling) {
         if (s == segment) {
             *reached = true;
             return false;
         }
-        if (g_motionHooks && g_motionHooks->has(s, kind) && String(s->name.c_str()).Directory() == folder)
+        if (g_motionHooks && g_motionHooks->has(s, kind) &&
+            SameFilePath(String(s->name.c_str()).Directory().Text(), folder.Text()))
             return true;
         if (EarlierInFolder(s->firstChild, segment, folder, kind, reached)) return true;
     }

@@ -17,18 +17,21 @@
 #include "character/pose.h"
 #include "character/projection_map.h"
 #include "character/tests/figure_fixtures.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
 #include "materials/attribute.h"
 #include "materials/material_file.h"
 #include "materials/material_list.h"
 #include "materials/material_lookup.h"
+#include "materials/parameters.h"
 #include "model/io/export_switches.h"
 #include "model/io/skin_file.h"
 #include "model/segment/group_file.h"
 #include "model/segment/segment_commands.h"
 #include "model/segment/segment_file.h"
 #include "testing/crafted_names.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -867,6 +870,100 @@ TEST_F(FigureFileTest, SaveAsRelocatesAndRenumbersSoTheNewFolderMovesAsAWhole) {
     EXPECT_EQ(skin->second, 1);
 }
 
+// Code page 932 bytes of the names below.
+#define KX_UE "\x8F\xE3"     // 上
+#define KX_BU "\x95\x94"     // 部
+#define KX_NI "\x93\xF1"     // 二
+#define KX_ATAMA "\x93\xAA"  // 頭
+#define KX_SUJI "\x8B\xD8"   // 筋
+
+// Writes and reads a file through the program's own opens, which take names in the code page.
+bool PutModel(const std::string& path, const std::string& bytes) {
+    if (!CreateDirectoryPath(String(path.c_str()))) return false;
+    std::FILE* f = FileOpenStream(String(path.c_str()), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+std::string ModelBytes(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = FileOpenStream(String(path.c_str()), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) bytes += char(c);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Each segment's model lands in a folder of its own, named by the start of the model's name
+// that fits in eight bytes, cut on whole characters and without the blanks a folder's name
+// loses, a number added where two such names are one folder on the disk. A Japanese name cut
+// inside a character would take the "\" after it as its second byte (部 95 94 cut after 95
+// makes 95 5C, 表) and land the model in the figure's folder under another name; É and é
+// are one folder on Windows.
+TEST_F(FigureFileTest, SaveAsPutsEachModelInItsOwnFolderUnderItsWholeNameWesternAndJapanese) {
+    Japanese932Scope japanese;
+    struct Case {
+        const char* model;   // below the old folders
+        const char* folder;  // its folder and name in the new figure's folder
+    };
+    std::vector<Case> cases = {
+        {"parts/Big toe  left.seg", "Big toe"},
+        {"more/Big toe.seg", "Big toe1"},
+        {"parts/Thumb.. left.seg", "Thumb"},
+        {"parts/ .seg", "segment"},  // a name the folder would lose whole
+    };
+    if (japanese.Active()) {
+        cases.push_back({"parts/Arm" KX_UE KX_UDE KX_BU ".seg", "Arm" KX_UE KX_UDE});
+        cases.push_back({"parts/" KX_UE KX_UDE KX_NI KX_ATAMA KX_SUJI ".seg", KX_UE KX_UDE KX_NI KX_ATAMA});
+        cases.push_back({"more/" KX_UE KX_UDE KX_NI KX_ATAMA KX_BU ".seg", KX_UE KX_UDE KX_NI "1"});
+        cases.push_back({"parts/a" KX_SOFA KX_SOFA ".seg", "a" KX_SOFA});
+        cases.push_back({"parts/" KX_SOFA ".seg", KX_SOFA});
+    } else {
+        // Windows in a Western code page (1252): É and é are one folder there.
+        cases.push_back({"a/\xC9paule.seg", "\xC9paule"});
+        cases.push_back({"b/\xE9paule.seg", "\xE9paule1"});
+    }
+    TempDir elsewhere;
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(elsewhere.File("old.fig").c_str())));
+    std::vector<std::string> models;
+    for (const Case& c : cases) {
+        const std::string path = elsewhere.File(c.model);
+        models.push_back(std::string("the model ") + c.model + "\n");
+        ASSERT_TRUE(PutModel(path, models.back())) << c.model;
+        AppendChildSegment(f->rootSegment, MakeSegment(path));
+    }
+    SetSegmentOwners(f.get());
+
+    TempDir show;
+    ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), false), 1);
+    const std::vector<std::string> names = SegmentNames(f.get());
+    ASSERT_EQ(names.size(), cases.size() + 1);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].model);
+        const String name(names[i + 1].c_str());
+        EXPECT_EQ(std::string(name.FileName().Text()), std::string(cases[i].folder) + ".seg");
+        EXPECT_EQ(std::string(name.Directory().FileName().Text()), cases[i].folder);
+        EXPECT_TRUE(SameFilePath(name.Directory().Directory().Text(), show.File("Hero").c_str())) << names[i + 1];
+        EXPECT_EQ(ModelBytes(names[i + 1]), models[i]);
+        expected.push_back(std::string(cases[i].folder) + "/" + cases[i].folder + ".seg");
+    }
+    // Nothing else landed in the figure's folder.
+    std::vector<std::string> written;
+    for (const std::string& file : FilesBelow(show.File("Hero")))
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".seg") == 0) written.push_back(file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+    f.reset();
+
+    // The figure reads back naming each model where it is.
+    FigurePtr again = Load(show.File("Hero/Hero.fig"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(SegmentNames(again.get()), names);
+    EXPECT_TRUE(seam.prompts.empty());
+}
+
 TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     // Two figures share a material file; a default material has no file.
     std::string red = dir.File("lib/red.mat");
@@ -894,6 +991,41 @@ TEST_F(FigureFileTest, SaveAsGivesTheFigureItsOwnMaterialsAndMaps) {
     std::string att = ReadFileBytes(dir.File("Hero/Hero.att"));
     EXPECT_NE(att.find("80 \nMaterial\\red.mat\n"), std::string::npos) << att;
     EXPECT_NE(att.find("maps\\skin.tga\n"), std::string::npos) << att;
+}
+
+// Two materials of one file name from two folders (one in another case) keep a copy each in
+// the new figure's Material folder, the second's name numbered, and each segment its own
+// material: the second copy neither lands on the first nor takes the first's material.
+TEST_F(FigureFileTest, SaveAsKeepsTwoMaterialsOfOneFileNameApart) {
+    const std::vector<std::pair<std::string, float>> sources = {
+        {"lib/red.mat", 10}, {"more/red.mat", 20}, {"else/RED.mat", 30}};
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("a/a.fig").c_str())));
+    std::vector<std::string> bytes;
+    for (const auto& [name, value] : sources) {
+        BasicAttribute* plain = BasicAttribute::CreatePlain(String(dir.File(name).c_str()));
+        ASSERT_TRUE(SetParameterKey(plain->parameters, 3, 1, value));
+        ASSERT_TRUE(CreateDirectoryPath(String(dir.File(name).c_str())));
+        ASSERT_EQ(WriteMaterialFile(plain), 1);
+        DestroyMaterial(plain);
+        bytes.push_back(ReadFileBytes(dir.File(name)));
+        Segment* s = MakeSegment("ghost" + std::to_string(bytes.size()));
+        s->attributes = FindOrLoadMaterial(String(dir.File(name).c_str()), nullptr, 1.0f);
+        AppendChildSegment(f->rootSegment, s);
+    }
+    ASSERT_NE(bytes[0], bytes[1]);
+    SetSegmentOwners(f.get());
+
+    ASSERT_EQ(SaveFigureAs(f.get(), String(dir.File("Hero/Hero.fig").c_str()), false), 1);
+    const char* const placed[] = {"Hero/Material/red.mat", "Hero/Material/red1.mat", "Hero/Material/RED2.mat"};
+    Segment* s = f->rootSegment->firstChild;
+    for (std::size_t i = 0; i < sources.size(); ++i, s = s->nextSibling) {
+        SCOPED_TRACE(sources[i].first);
+        ASSERT_TRUE(s && s->attributes && s->attributes->material);
+        EXPECT_TRUE(EndsWith(s->attributes->material->attribute->name.Text(), placed[i]))
+            << s->attributes->material->attribute->name.Text();
+        EXPECT_EQ(ReadFileBytes(dir.File(placed[i])), bytes[i]);
+        EXPECT_EQ(ReadFileBytes(dir.File(sources[i].first)), bytes[i]);  // the original as it was
+    }
 }
 
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {

@@ -16,6 +16,7 @@
 #include "editors/posed_deformation.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
@@ -73,8 +74,8 @@ void CollectFigureFiles(const Figure* figure, std::vector<String>* files) {
 void SaveSceneWindowFigures() {
     std::vector<const Figure*> saved;
     for (const Entry& e : Entries())
-        if (e.figure && InScene(e.node) && e.node->path == e.path.c_str() && IsFigureModified(e.figure) &&
-            SaveFigure(e.figure))
+        if (e.figure && InScene(e.node) && SameFilePath(e.node->path.Text(), e.path.c_str()) &&
+            IsFigureModified(e.figure) && SaveFigure(e.figure))
             saved.push_back(e.figure);
     for (const Figure* f : saved) SceneFigureSaved(f);
 }
@@ -179,7 +180,7 @@ int DropQuestion(FigureNode* node) {
 ViewWindow* RestoreCharacterSnapshot(const SnapshotRecord& record) {
     Figure* figure = SceneFigure(record.figureIndex);
     // The figure at that place must still be the one the snapshot showed.
-    if (!figure || CompareText(figure->path.FileName(), String(record.figureName.c_str())) != 0) return nullptr;
+    if (!figure || !SameFileName(figure->path.FileName().Text(), record.figureName.c_str())) return nullptr;
     CharacterWindow* window = RestoreCharacterWindow(SnapshotFigureView(record), figure);
     if (window) ApplyRecordPlacement(window->Handle(), record);
     return window;
@@ -229,7 +230,7 @@ void ForgetDroppedSceneFigures() {
     std::vector<Entry>& entries = Entries();
     for (std::size_t i = 0; i < entries.size();) {
         Entry& e = entries[i];
-        if (InScene(e.node) && e.node->path == e.path.c_str()) {
+        if (InScene(e.node) && SameFilePath(e.node->path.Text(), e.path.c_str())) {
             ++i;
             continue;
         }
@@ -298,7 +299,7 @@ int OpenFigureFile(const String& path) {
     // A figure the scene holds already opens again; a new one goes at the end of the list.
     FigureNode* node = nullptr;
     for (FigureNode* f = c.figures; f; f = f->next)
-        if (CompareText(HostPath(f->path), HostPath(path)) == 0) node = f;
+        if (SameFilePath(f->path.Text(), path.Text())) node = f;
     const bool added = node == nullptr;
     if (added) {
         node = new (std::nothrow) FigureNode;

@@ -19,6 +19,7 @@
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/write_approval.h"
 #include "testing/crafted_names.h"
+#include "testing/japanese_names.h"
 
 namespace {
 
@@ -117,6 +118,52 @@ TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
     EXPECT_TRUE(seam.BoxIds().empty());
     ForgetAllSegmentMotion();
     SetMotionFileHooks(nullptr);
+}
+
+// A folder spelt in two cases is one folder where the file system folds case (Modèles and
+// MODÈLES, Ａソ and ａソ on Windows): its two segments still get muscle files of their own
+// there, and each reads back its own keys.
+TEST(ActionMotionFiles, OneFolderSpeltInTwoCasesKeepsEachSegmentsKeysWesternAndJapanese) {
+    Japanese932Scope japanese;
+    std::vector<std::pair<std::string, std::string>> folders = {{"Models", "MODELS"}};
+    if (japanese.Active())
+        folders.push_back({"\x82\x60" KX_SO, "\x82\x81" KX_SO});  // Ａソ ａソ
+    else
+        folders.push_back({"Mod\xE8les", "MOD\xC8LES"});
+    for (const auto& [one, other] : folders) {
+        SCOPED_TRACE(one + " " + other);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        std::unique_ptr<Action> action = MakeAction(dir);
+        {
+            MotionSegment arm(dir.File(one + "/arm.seg")), leg(dir.File(other + "/leg.seg"));
+            arm.segment.nextSibling = &leg.segment;
+            ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, action.get()), 1);
+            ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&leg.segment, true), 0, leg.Base(3), -6, 7, 0, action.get()), 1);
+            ASSERT_EQ(WriteActionFile((dir.Path() + "Action/walk").c_str(), &arm.segment, action.get()), 1);
+            arm.segment.nextSibling = nullptr;
+            ForgetAllSegmentMotion();
+        }
+        FreeMuscleDefinitions();
+        FreeActionLinkList();
+        MotionSegment arm(dir.File(one + "/arm.seg")), leg(dir.File(other + "/leg.seg"));
+        arm.segment.nextSibling = &leg.segment;
+        ASSERT_EQ(ReadActionFile(action->path, &arm.segment, action.get()), 1);
+        arm.segment.nextSibling = nullptr;
+        const MuscleEntry* two = FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 2);
+        const MuscleEntry* three = FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 3);
+        ASSERT_NE(two, nullptr);
+        ASSERT_NE(three, nullptr);
+        EXPECT_EQ(KeysOf(two->translate, 1), (std::vector<std::pair<float, float>>{{1, 0}, {11, 4}}));
+        EXPECT_EQ(KeysOf(three->translate, 0), (std::vector<std::pair<float, float>>{{1, 0}, {7, -6}}));
+        EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 3), nullptr);
+        EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 2), nullptr);
+        EXPECT_TRUE(seam.BoxIds().empty());
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    }
 }
 
 // Three segments of one folder: arm and leg keyed (muscle and spine) in walk, hand not. A

@@ -11,6 +11,7 @@
 #include "materials/material_lookup.h"
 #include "materials/tests/material_test_util.h"
 #include "testing/recording_seam.h"
+#include "testing/japanese_names.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
 
@@ -344,6 +345,51 @@ TEST_F(MaterialFileTest, LookupSharesOneMaterialPerName) {
     EXPECT_EQ(GetMaterialList()->next, nullptr);
     delete r1;
     delete r2;
+}
+
+// Two documents that spell one material file otherwise share one material, so the two are
+// never saved over each other: "/" for "\", and case as the file system folds it (on
+// Windows on whole characters: É and é, Ａ and ａ). Names the system keeps apart stay two
+// materials (山 8E 52 and 屍 8E 72 differ only by a second byte's case).
+TEST_F(MaterialFileTest, TwoSpellingsOfOneFileAreOneMaterialWesternAndJapanese) {
+#ifdef _WIN32
+    const bool systemFolds = true;
+#else
+    const bool systemFolds = false;
+#endif
+    Japanese932Scope japanese;
+    struct Case {
+        const char* written;
+        const char* other;
+        bool same;
+    };
+    std::vector<Case> cases = {{"Stone/Rock.mat", "Stone\\Rock.mat", true}};
+    if (japanese.Active()) {
+        cases.push_back({KX_SO "/" KX_UDE ".mat", KX_SO "\\" KX_UDE ".mat", true});
+        cases.push_back({"\x82\x60.mat", "\x82\x81.mat", systemFolds});  // Ａ ａ
+        cases.push_back({KX_YAMA ".mat", KX_SHIKABANE ".mat", false});
+    } else {
+        cases.push_back({"\xC9paule.mat", "\xE9paule.mat", systemFolds});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        TempDir dir;
+        Attribute* tree = MakeCheckerTree(S(dir.File(c.written)));
+        ASSERT_EQ(WriteMaterialFile(tree), 1);
+        delete tree;
+        AttrRef* one = FindOrLoadMaterial(S(dir.File(c.written)), nullptr, 1);
+        AttrRef* other = FindOrLoadMaterial(S(dir.File(c.other)), nullptr, 1);
+        MaterialListNode* listed = FindOrLoadMaterialB(S(dir.File(c.other)), 1);
+        ASSERT_TRUE(one && other && listed);
+        EXPECT_EQ(one->material->attribute->GetType(), kAttrChecker);
+        EXPECT_EQ(other->material == one->material, c.same);
+        EXPECT_EQ(listed, other->material);
+        EXPECT_EQ(GetMaterialList()->next == nullptr, c.same);
+        EXPECT_EQ(one->material->useCount, c.same ? 3 : 1);
+        delete one;
+        delete other;
+        ClearMaterialList();
+    }
 }
 
 TEST_F(MaterialFileTest, DefaultMaterialIsNeverShared) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
@@ -299,7 +300,7 @@ void MaterialCommands::SaveMaterial() {
         return;
     }
     // Patches that named the material by its old file now name the new one.
-    if (Seg() && old != root->name) {
+    if (Seg() && !SameFilePath(old.Text(), root->name.Text())) {
         for (ColorMapNode* e = Seg()->colorMap; e; e = e->next)
             if (e->material && static_cast<MaterialListNode*>(e->material)->attribute == root) {
                 e->materialPath = path;

@@ -19,6 +19,7 @@
 #include "choreography/script_edit.h"
 #include "foundation/frame/frame_commands.h"
 #include "foundation/frame/file_dialogs.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
@@ -155,9 +156,9 @@ void RestoreSkeletalStates() {
 ViewWindow* RestoreSkeletalSnapshot(const SnapshotRecord& record) {
     Figure* figure = SceneFigure(record.figureIndex);
     // The figure and the action at those places must still be the ones the snapshot showed.
-    if (!figure || CompareText(figure->path.FileName(), String(record.figureName.c_str())) != 0) return nullptr;
+    if (!figure || !SameFileName(figure->path.FileName().Text(), record.figureName.c_str())) return nullptr;
     Action* action = SceneActionByIndex(figure, record.actionIndex);
-    if (!action || CompareText(action->path.FileName(), String(record.actionName.c_str())) != 0) return nullptr;
+    if (!action || !SameFileName(action->path.FileName().Text(), record.actionName.c_str())) return nullptr;
     SkeletalViewState state;
     state.view = SnapshotFigureView(record);
     state.actionIndex = record.actionIndex;

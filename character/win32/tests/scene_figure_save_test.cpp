@@ -5,7 +5,8 @@
 // scene poses the edited figure; the window's own Save Figure does the same before the
 // scene is saved, and the scene's stale copy is never written over it; a new figure built
 // in its window is written with what was built, not as the empty figure it started as; a
-// figure saved under a new name is the scene's figure from its new file.
+// figure saved under a new name is the scene's figure from its new file; a figure opened
+// again under another spelling of its file is the one the scene holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -193,6 +194,21 @@ TEST_F(SceneFigureSave, SaveFigureAsMovesTheScenesFigureToItsNewFile) {
     EXPECT_NE(ReadFileBytes(heroFile).find("\n-70 5 2.5\n"), std::string::npos);
     EXPECT_NE(ReadFileBytes(dir_.File("show.cho")).find("Hero.fig\n"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(walkerFile), walkerBefore);
+}
+
+// A figure the scene holds opens again under any spelling of its file (case as the file
+// system folds it, "/" for "\"): the scene never holds one file twice, whose two copies
+// would each be saved over the other.
+TEST_F(SceneFigureSave, AFigureOpenedUnderAnotherSpellingIsTheOneTheSceneHolds) {
+    ASSERT_EQ(OpenFigureFile(String(dir_.File("walker/walker6.fig").c_str())), 1);
+    for (const char* other : {"WALKER\\Walker6.FIG", "walker\\walker6.fig"}) {
+        SCOPED_TRACE(other);
+        ASSERT_EQ(OpenFigureFile(String(dir_.File(other).c_str())), 1);
+        int figures = 0;
+        for (FigureNode* f = GetChoreography().figures; f; f = f->next) ++figures;
+        EXPECT_EQ(figures, 1);
+    }
+    EXPECT_TRUE(seam_.boxes.empty());
 }
 
 }  // namespace
