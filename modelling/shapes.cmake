@@ -17,6 +17,7 @@ kx_test(kx_shape_rules_tests SOURCES
   tests/patch_colors_test.cpp
   tests/text_splines_test.cpp
   DEPS kx_shape_rules kx_segmentdocs
+  CODE_PAGES "*Japanese*"
 )
 
 # Journeys: the shape makers worked with mouse and keys in the real program (testing/journey).

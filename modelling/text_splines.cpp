@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
 #include "model/spline/cubic_segment.h"
 #include "model/spline/spline_edit.h"
@@ -242,13 +243,25 @@ int FindKerning(const std::vector<KerningPair>& pairs, unsigned first, unsigned 
     return 0;
 }
 
+std::vector<unsigned> TextCharacters(const std::string& text) {
+    std::vector<unsigned> characters;
+    for (const char* c = text.c_str(); *c;) {
+        const char* next = NextChar(c);
+        unsigned value = 0;
+        for (const char* b = c; b < next; ++b) value = (value << 8) | static_cast<unsigned char>(*b);
+        characters.push_back(value);
+        c = next;
+    }
+    return characters;
+}
+
 int LayOutTextSplines(Segment* segment, const std::string& text, GlyphSource& font,
                       const std::vector<KerningPair>& kerning, int height) {
     const int before = segment->ModelSplines() ? CountSplines(*segment->ModelSplines()) : 0;
     const float scale = TextScale(height);
     long x = 0;
     unsigned previous = 0;
-    for (unsigned char c : text) {
+    for (const unsigned c : TextCharacters(text)) {
         const unsigned before_char = previous;
         previous = c;
         int advance = 0;

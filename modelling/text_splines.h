@@ -46,27 +46,35 @@ bool ParseGlyphOutline(const std::uint8_t* data, std::size_t size, std::vector<O
 // memory ran out (the splines of earlier contours stay).
 bool AppendGlyphSplines(Segment* segment, const std::vector<OutlinePoint>& points);
 
+// A character of the text's code page as one value: a single byte, or a character of two
+// bytes with its lead byte high (日 in code page 932 is 0x93FA).
 struct KerningPair {
-    std::uint16_t first, second;
-    int amount;  // in font units
+    std::uint16_t first, second;  // characters, as above
+    int amount;                   // in font units
 };
 // The amount of the pair (first, second); 0 when the font has none.
 int FindKerning(const std::vector<KerningPair>& pairs, unsigned first, unsigned second);
 
-// What laying out text needs of a font, in its design units.
+// The characters of a text in the system's code page, each as one value (lead byte high);
+// a lead byte the text ends on stays a value of its own, which no font has a glyph for.
+std::vector<unsigned> TextCharacters(const std::string& text);
+
+// What laying out text needs of a font, in its design units. A character is one value as
+// TextCharacters gives it, never a byte of a character of two.
 class GlyphSource {
 public:
     virtual ~GlyphSource() = default;
     // The horizontal cell increment of c; false when its metrics cannot be read.
-    virtual bool Advance(unsigned char c, int* advance) = 0;
+    virtual bool Advance(unsigned c, int* advance) = 0;
     // c's outline in the GGO_NATIVE form; false when it cannot be read.
-    virtual bool Outline(unsigned char c, std::vector<std::uint8_t>* data) = 0;
+    virtual bool Outline(unsigned c, std::vector<std::uint8_t>* data) = 0;
 };
 
 // Model units per font unit for a font height (the LOGFONT height: -13 gives 0.0065).
 inline float TextScale(int height) { return static_cast<float>(height) * -0.0005f; }
 
-// Lays the text out from x = 0 and appends each glyph's splines to the segment. A glyph
+// Lays the text out from x = 0, character by character (TextCharacters), kerning each pair
+// of whole characters, and appends each glyph's splines to the segment. A glyph
 // whose metrics or outline cannot be read shows message 517 and is skipped (its advance
 // not added); memory running out shows message 3 and skips that glyph. The segment is
 // marked changed (even for a text of spaces only). Returns the number of splines added.

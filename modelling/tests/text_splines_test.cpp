@@ -12,6 +12,7 @@
 
 #include "model/spline/cubic_segment.h"
 #include "modelling/tests/test_segment.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -260,15 +261,17 @@ TEST(GlyphSplines, CoincidentOutlinePointsGiveFiniteSettings) {
 // A font of squares: each glyph a square of its advance less 10, with optional failures.
 class SquareFont : public GlyphSource {
 public:
-    std::map<unsigned char, int> advances{{'A', 100}, {'V', 80}, {' ', 50}, {'B', 60}};
-    unsigned char failOutline = 0;
-    bool Advance(unsigned char c, int* advance) override {
+    std::map<unsigned, int> advances{{'A', 100}, {'V', 80}, {' ', 50}, {'B', 60}};
+    unsigned failOutline = 0;
+    std::vector<unsigned> outlined;  // the characters whose outlines were asked for
+    bool Advance(unsigned c, int* advance) override {
         const auto at = advances.find(c);
         if (at == advances.end()) return false;
         *advance = at->second;
         return true;
     }
-    bool Outline(unsigned char c, std::vector<std::uint8_t>* data) override {
+    bool Outline(unsigned c, std::vector<std::uint8_t>* data) override {
+        outlined.push_back(c);
         if (c == failOutline) return false;
         OutlineBuffer b;
         const double w = advances[c] - 10;
@@ -353,6 +356,47 @@ TEST(TextLayout, UnreadableGlyphsAreSkippedWithAMessageAndSpacesAddNothing) {
     EXPECT_FLOAT_EQ(10, glyph->first->vectors[0]);
     EXPECT_FLOAT_EQ(-2, glyph->first->vectors[2]);
     EXPECT_EQ(3u, glyph->first->number);
+}
+
+// Text in code page 932: each character of two bytes reaches the font as one value, lead byte
+// high, and kerning pairs are looked up by whole characters. Second bytes that are ASCII
+// ("\\" in ソ, "R" in 山, "{" in 本) are no characters of their own, and a lead byte the
+// text ends on is no glyph.
+TEST(TextLayout, JapaneseCharactersReachTheFontWholeAndAreKernedByWholeCharacters) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    constexpr unsigned kNichi = 0x93FA, kHon = 0x967B, kSo = 0x835C, kYama = 0x8E52;
+    const std::vector<KerningPair> kerning = {
+        {kNichi, kHon, -20}, {kSo, 'A', -15}, {'A', kYama, -5},
+        // Pairs a byte-by-byte reading would meet.
+        {'\\', 'A', -90}, {'R', 'A', -90}, {0xFA, 0x96, -90}};
+    const float scale = 0.0065f;
+    const struct {
+        const char* text;
+        std::vector<unsigned> outlined;
+        std::vector<float> lefts;
+        std::vector<int> messages;
+    } cases[] = {
+        {"\x93\xFA\x96\x7B", {kNichi, kHon}, {0, (200 - 20) * scale}, {}},            // 日本
+        {KX_SO "A", {kSo, 'A'}, {0, (120 - 15) * scale}, {}},                        // ソA
+        {"A" KX_YAMA "A", {'A', kYama, 'A'}, {0, (100 - 5) * scale, (100 - 5 + 150) * scale}, {}},  // A山A
+        {"A\x93", {'A'}, {0}, {kMsgCantConvertFont}},                                // half of 日
+    };
+    for (const auto& c : cases) {
+        RecordingSeam seam;
+        SquareFont font;
+        font.advances[kNichi] = 200;
+        font.advances[kHon] = 190;
+        font.advances[kSo] = 120;
+        font.advances[kYama] = 150;
+        std::unique_ptr<Segment> s(NewEmptySegment());
+        EXPECT_EQ(static_cast<int>(c.lefts.size()), LayOutTextSplines(s.get(), c.text, font, kerning, -13)) << c.text;
+        EXPECT_EQ(c.outlined, font.outlined) << c.text;
+        const std::vector<float> lefts = Lefts(s.get());
+        ASSERT_EQ(c.lefts.size(), lefts.size()) << c.text;
+        for (std::size_t i = 0; i < lefts.size(); ++i) EXPECT_NEAR(c.lefts[i], lefts[i], 1e-5) << c.text << " " << i;
+        EXPECT_EQ(c.messages, seam.BoxIds()) << c.text;
+    }
 }
 
 }  // namespace

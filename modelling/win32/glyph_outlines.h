@@ -14,18 +14,24 @@
 LOGFONTA TextLogFont(const TextFont& font, int height);
 void TakeLogFont(const LOGFONTA& logFont, TextFont* font);
 
-// Glyphs of the font selected into a device context.
+// Glyphs of the font selected into a device context. The text's characters are in the
+// system's code page and are asked for by their Unicode value, so the font's own character
+// set does not change which glyph a character gets (a font of the Western set on a
+// Japanese system, or MS Gothic on a Western one). A character the code page does not
+// hold whole (a lead byte alone) has no glyph.
 class GdiGlyphSource : public GlyphSource {
 public:
     explicit GdiGlyphSource(HDC dc) : dc_(dc) {}
-    bool Advance(unsigned char c, int* advance) override;
-    bool Outline(unsigned char c, std::vector<std::uint8_t>* data) override;
+    bool Advance(unsigned c, int* advance) override;
+    bool Outline(unsigned c, std::vector<std::uint8_t>* data) override;
 
 private:
     HDC dc_;
 };
 
-// The kerning pairs of the font selected into the device context (none is no error).
+// The kerning pairs of the font selected into the device context (none is no error), keyed
+// by characters of the system's code page (lead byte high); a pair of a character the code
+// page does not hold is left out.
 std::vector<KerningPair> FontKerningPairs(HDC dc);
 
 // The height that gives a TrueType family's outlines in its design units (minus its em

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/frame/font_settings.h"
 #include "foundation/windows/app_handles.h"
@@ -28,14 +29,20 @@ struct Sample {
 };
 Sample g_sample;
 
+// The control's whole text: 255 Japanese characters take up to 510 bytes, and a buffer of
+// 256 would end the text inside a character.
 std::string ControlText(HWND d, int id) {
-    char buffer[256] = {};
-    GetDlgItemTextA(d, id, buffer, sizeof buffer);
-    return buffer;
+    HWND control = GetDlgItem(d, id);
+    const int length = control ? GetWindowTextLengthA(control) : 0;
+    if (length <= 0) return "";
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+    GetWindowTextA(control, buffer.data(), length + 1);
+    return buffer.data();
 }
 
 void ReadSample(HWND d) {
-    g_sample.text = ControlText(d, IDC_FONT_TEXT).substr(0, kTextLength);
+    // The edit box holds the text to its limit of characters already.
+    g_sample.text = ControlText(d, IDC_FONT_TEXT);
     g_sample.face = ControlText(d, kFaceCombo);
     g_sample.style = ControlText(d, kStyleCombo);
     const int size = std::atoi(ControlText(d, kSizeCombo).c_str());

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <memory>
 
 #include "model/segment/edit_state.h"
 #include "model/spline/spline_list.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -110,6 +113,68 @@ TEST(GlyphOutlines, AFaceThatIsNoTrueTypeFamilyKeepsTheUsersHeight) {
     Box all;
     ForEachListPoint(*s->ModelSplines(), [&](ControlPoint* cp) { all.maxY = std::max(all.maxY, cp->vectors[1]); });
     EXPECT_LT(all.maxY, 20 * kScale);
+}
+
+// The on-curve points of 日 and 本 in IPAGothic, the font the test prefix gives for MS Gothic,
+// read from the font file itself (ipag.ttf: 2048 units to the em, both advances 2048). 日 is
+// three contours of straight lines; 本 one contour whose four curves have one control point
+// each, so no point of its splines lies between two control points.
+using Contour = std::vector<std::pair<int, int>>;
+const std::vector<Contour> kNichi = {
+    {{1674, 1536}, {1674, -92}, {1518, -92}, {1518, 41}, {527, 41}, {527, -92}, {371, -92}, {371, 1536}},
+    {{527, 1399}, {527, 874}, {1518, 874}, {1518, 1399}},
+    {{527, 735}, {527, 178}, {1518, 178}, {1518, 735}},
+};
+const std::vector<Contour> kHon = {
+    {{1145, 1108}, {1938, 336}, {1823, 192}, {1091, 987}, {1091, 397}, {1430, 397}, {1430, 264},
+     {1096, 264}, {1096, -131}, {940, -131}, {940, 264}, {608, 264}, {608, 397}, {944, 397},
+     {944, 971}, {242, 129}, {121, 254}, {891, 1108}, {154, 1108}, {154, 1249}, {940, 1249},
+     {940, 1667}, {1096, 1667}, {1096, 1249}, {1895, 1249}, {1895, 1108}},
+};
+
+// Each spline's points in font units, taken back from the model's units.
+std::vector<std::vector<std::pair<float, float>>> SplinesInFontUnits(SplineNode* model) {
+    std::vector<std::vector<std::pair<float, float>>> out;
+    for (SplineNode* n = model; n; n = n->next) {
+        out.emplace_back();
+        for (ControlPoint* cp = n->first; cp; cp = SplineWalkNext(cp))
+            out.back().emplace_back(cp->vectors[0] / kScale, cp->vectors[1] / kScale);
+    }
+    return out;
+}
+
+// Text in code page 932 with MS Gothic, as the Japanese font dialog gives it: each character
+// of two bytes is one glyph, 本 placed after 日's advance.
+TEST(GlyphOutlines, JapaneseTextInMSGothicGivesEachCharactersOutline) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    RecordingSeam seam;
+    TextFont gothic;
+    gothic.face = "MS Gothic";
+    gothic.charset = SHIFTJIS_CHARSET;
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(-2048, DesignUnitHeight(dc, "MS Gothic", -13));
+    DeleteDC(dc);
+    auto s = EmptySegment();
+    ASSERT_EQ(1, BuildTextSplines(s.get(), gothic, "\x93\xFA\x96\x7B"));  // 日本
+    EXPECT_TRUE(seam.boxes.empty()) << seam.boxes.front().text;
+    std::vector<Contour> expected = kNichi;
+    for (const Contour& c : kHon) {
+        expected.emplace_back();
+        for (const auto& [x, y] : c) expected.back().emplace_back(x + 2048, y);
+    }
+    const auto splines = SplinesInFontUnits(*s->ModelSplines());
+    ASSERT_EQ(expected.size(), splines.size());
+    for (std::size_t i = 0; i < splines.size(); ++i) {
+        // A closed spline may start at any point of its contour: matched point by point.
+        ASSERT_EQ(expected[i].size(), splines[i].size()) << "spline " << i;
+        for (const auto& [x, y] : expected[i]) {
+            const bool found = std::any_of(splines[i].begin(), splines[i].end(), [&](const std::pair<float, float>& p) {
+                return std::fabs(p.first - x) <= 1.5f && std::fabs(p.second - y) <= 1.5f;
+            });
+            EXPECT_TRUE(found) << "spline " << i << " has no point at (" << x << ", " << y << ")";
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "modelling/win32/lathe_dialog.h"
 #include "modelling/win32/text_font_dialog.h"
 #include "resources/shape_ids.h"
+#include "testing/gui/dialog_driver.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -107,6 +109,28 @@ TEST(TextFontDialog, HookOffersTheLastTextAndFollowsTheTyping) {
     InvalidateRect(dlg.d, nullptr, TRUE);
     UpdateWindow(dlg.d);
     EXPECT_TRUE(IsWindow(dlg.d));
+}
+
+// A Japanese text longer than 255 bytes (200 characters of 日) comes back from the font
+// dialog whole, not cut inside a character.
+TEST(TextFontDialog, JapaneseTextOfMoreThan255BytesIsTakenWhole) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "\x93\xFA";
+    const TextFont saved = GetTextFont();
+    GetTextFont().lastText.clear();
+    int result = -1;
+    // The Japanese system shows the dialog's Japanese template: "フォント".
+    DriveDialogs({{"\x83\x74\x83\x48\x83\x93\x83\x67",
+                   [&](HWND d) {
+                       SetDlgItemTextA(d, IDC_FONT_TEXT, text.c_str());
+                       PostMessageA(d, WM_COMMAND, IDOK, 0);
+                   }}},
+                 [&] { result = ChooseTextFont(GetFrameWindow()); });
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(text, GetTextFont().lastText);
+    GetTextFont() = saved;
 }
 
 }  // namespace
