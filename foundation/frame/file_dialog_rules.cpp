@@ -36,7 +36,9 @@ std::string Lower(std::string s) {
 }  // namespace
 
 std::string MakeDialogFilter(const std::string& filter) {
-    std::string out = filter.substr(0, 512);
+    // Whole: a filter cut to a buffer's length would end inside a type, or inside a
+    // character of a Japanese description, and take that byte for its separator.
+    std::string out = filter;
     if (out.empty()) return out;
     const char separator = out.back();
     for (char* c = &out[0]; *c;) {

@@ -6,7 +6,7 @@
 #include <string>
 
 // A filter "Desc|*.ext|Desc2|*.e2|" in the platform's form: its last character (the
-// separator) replaced by NUL everywhere.
+// separator) replaced by NUL everywhere, however long the filter.
 std::string MakeDialogFilter(const std::string& filter);
 // The 1-based index of the type whose pattern is "*." + extension (any case), else 1.
 int FilterIndexForExtension(const std::string& filter, const std::string& extension);

@@ -1,6 +1,9 @@
 #include "foundation/frame/file_dialogs.h"
 
+#include <cderr.h>
+
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "foundation/frame/file_dialog_rules.h"
@@ -44,6 +47,17 @@ enum : int {
 
 enum LastList { kNoList, kProjects, kDirectories, kFiles };
 
+// Messages.
+constexpr int kMsgNameTooLong = 13496;       // "The name chosen is too long for a path ..."
+constexpr int kMsgDialogFailed = 13497;      // "The file dialog could not be shown (error %s)."
+
+// The system's longest path (MAX_PATH characters with the end) in bytes of the code page,
+// where a character may take two: the dialogs' buffer holds every path the system takes.
+constexpr std::size_t kPathBytes = 2 * MAX_PATH;
+
+// Settings values come back in at most this many bytes: a longer one comes back cut.
+constexpr std::size_t kSettingsValueBytes = 255;
+
 struct DialogState {
     std::string selection;
     std::string previewFile;
@@ -54,10 +68,56 @@ struct DialogState {
 };
 DialogState g_state;
 
+// A control's whole text: a path of the code page may pass 256 bytes well inside the
+// system's limit.
 std::string EditText(HWND dialog, int id) {
-    std::string text;
-    GetEditBoxString(dialog, id, &text);
-    return text;
+    HWND control = GetDlgItem(dialog, id);
+    const int length = control ? GetWindowTextLengthA(control) : 0;
+    if (length <= 0) return "";
+    std::vector<char> text(static_cast<std::size_t>(length) + 1);
+    GetWindowTextA(control, text.data(), length + 1);
+    return text.data();
+}
+
+// True when the text's last byte is the lead byte of a character that is not there.
+bool EndsInHalfCharacter(const char* text) {
+    for (const char* p = text; *p; p = NextChar(p))
+        if (IsLeadByte(*p) && p[1] == '\0') return true;
+    return false;
+}
+
+// What the system's dialog gave back in `buffer` is a whole path: not cut at the buffer's
+// end nor inside a character. Says so when it is not.
+bool WholePathReturned(const std::vector<char>& buffer) {
+    const std::size_t length = strnlen(buffer.data(), buffer.size());
+    if (length + 1 < buffer.size() && !EndsInHalfCharacter(buffer.data())) return true;
+    MessageBoxRes(kMsgNameTooLong, 0);
+    return false;
+}
+
+// The system's word on a dialog that did not give a name: nothing for Cancel, a message for
+// a failure (kept for the debugger output too).
+void ReportDialogFailure() {
+    const DWORD error = CommDlgExtendedError();
+    if (!error) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "ERR = %ld\n", static_cast<long>(error));
+    OutputDebugStringA(line);
+    if (error == FNERR_BUFFERTOOSMALL) {
+        MessageBoxRes(kMsgNameTooLong, 0);
+        return;
+    }
+    char code[32];
+    std::snprintf(code, sizeof code, "%#lx", static_cast<unsigned long>(error));
+    ShowMessage(ResStringFormat(kMsgDialogFailed, code), 0);
+}
+
+// The buffer a dialog starts with: the name given, cut on whole characters to what a path
+// can hold.
+std::vector<char> PathBuffer(const std::string& start) {
+    std::vector<char> buffer(kPathBytes, '\0');
+    std::memcpy(buffer.data(), start.c_str(), WholeCharsWithin(start.c_str(), buffer.size() - 1));
+    return buffer;
 }
 
 std::string ListSelection(HWND dialog, int id) {
@@ -165,10 +225,13 @@ UINT_PTR Command(HWND dialog, int id, int code) {
             return 0;
         case kTypesCombo:
             if (code == CBN_SELCHANGE) {
-                char description[256] = {};
                 const LRESULT index = SendDlgItemMessageA(dialog, kTypesCombo, CB_GETCURSEL, 0, 0);
-                SendDlgItemMessageA(dialog, kTypesCombo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(description));
-                const std::string extension = ExtensionFromDescription(description);
+                const LRESULT length = SendDlgItemMessageA(dialog, kTypesCombo, CB_GETLBTEXTLEN, index, 0);
+                std::vector<char> description(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
+                if (length > 0)
+                    SendDlgItemMessageA(dialog, kTypesCombo, CB_GETLBTEXT, index,
+                                        reinterpret_cast<LPARAM>(description.data()));
+                const std::string extension = ExtensionFromDescription(description.data());
                 const std::string name = EditText(dialog, kFileNameEdit);
                 if (!extension.empty() && !name.empty() && name.find('*') == std::string::npos)
                     SetEditBoxText(dialog, kFileNameEdit, ReplaceExtension(name, extension));
@@ -289,8 +352,7 @@ int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string
         directory = file.substr(0, slash);
         file = file.substr(slash + 1);
     }
-    char buffer[256] = {};
-    std::snprintf(buffer, sizeof buffer, "%s", file.c_str());
+    std::vector<char> buffer = PathBuffer(file);
 
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -298,26 +360,24 @@ int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string
     ofn.hInstance = GetInstance();
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = extension ? static_cast<DWORD>(FilterIndexForExtension(filterText, *extension)) : 1;
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = sizeof buffer;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
     ofn.lpstrInitialDir = directory.empty() ? nullptr : directory.c_str();
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | (save ? OFN_OVERWRITEPROMPT : 0);
     ofn.lpfnHook = FileDialogHook;
     ofn.lpTemplateName = MAKEINTRESOURCEA(kOpenTemplate);
-    const BOOL chosen = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    // Under Wine a path longer than the buffer comes back as a success, cut: it is refused
+    // as the system refuses it elsewhere.
+    bool chosen = (save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn)) != FALSE;
     if (!chosen) {
-        if (const DWORD error = CommDlgExtendedError()) {
-            char line[64];
-            std::snprintf(line, sizeof line, "ERR = %ld\n", static_cast<long>(error));
-            OutputDebugStringA(line);
-        }
-    } else {
+        ReportDialogFailure();
+    } else if ((chosen = WholePathReturned(buffer))) {
         if (save && extension) {
             const std::string chosenExtension = FilterExtension(filterText, static_cast<int>(ofn.nFilterIndex));
             if (!chosenExtension.empty() && chosenExtension != "*") *extension = chosenExtension;
         }
-        *path = buffer;
+        *path = buffer.data();
     }
     if (parentEnabled) {
         EnableWindow(parent, TRUE);
@@ -329,7 +389,14 @@ int FileDialog(HWND parent, int titleId, int okTextId, int filterId, std::string
 int OpenFileDialog(HWND parent, int titleId, int filterId, std::string* path, std::string* extension,
                    const std::string& kind) {
     const std::string pattern = "*." + (extension ? *extension : std::string("*"));
-    if (path->empty() && !kind.empty()) GetProfileString("FILES", LastFileKey(kind), pattern, path);
+    if (path->empty() && !kind.empty()) {
+        GetProfileString("FILES", LastFileKey(kind), pattern, path);
+        // A path longer than a settings value comes back cut, naming another file or folder:
+        // the dialog starts from the pattern instead.
+        if (path->size() + 1 >= kSettingsValueBytes &&
+            (EndsInHalfCharacter(path->c_str()) || HostEntryAt(String(path->c_str())) == HostEntry::kNothing))
+            *path = pattern;
+    }
     if (path->empty()) *path = " ";
     if (!FileDialog(parent, titleId, IDS_OPEN, filterId, path, extension, false)) return 0;
     if (!kind.empty()) WriteProfileString("FILES", LastFileKey(kind), *path);
@@ -401,22 +468,26 @@ int SelectDirectoryDialogTitled(const std::string& title, std::string* projectNa
                                 bool nameEditable) {
     g_select.name = *projectName;
     g_select.editable = nameEditable;
-    char buffer[256] = "dummy";
+    std::vector<char> buffer = PathBuffer("dummy");
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = GetFrameWindow();
     ofn.hInstance = GetInstance();
     ofn.lpstrFilter = "*.*\0*.*\0";
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = sizeof buffer;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
     ofn.lpstrInitialDir = directory->empty() ? nullptr : directory->c_str();
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_NOVALIDATE;
     ofn.lpfnHook = SelectDirectoryHook;
     ofn.lpTemplateName = MAKEINTRESOURCEA(kSelectDirectoryTemplate);
-    if (!GetOpenFileNameA(&ofn)) return 0;
+    if (!GetOpenFileNameA(&ofn)) {
+        ReportDialogFailure();
+        return 0;
+    }
+    if (!WholePathReturned(buffer)) return 0;
     *projectName = g_select.name;
-    std::string chosen = buffer;
+    std::string chosen = buffer.data();
     const std::size_t slash = LastSeparatorIndex(chosen);
     *directory = slash == std::string::npos ? g_select.directory : chosen.substr(0, slash);
     return 1;

@@ -405,3 +405,96 @@ TEST_F(FileDialogTest, LocateThisFileAsksWithTheOpenDialogNamedAfterTheMissingFi
     EXPECT_EQ(startName.find("arm"), std::string::npos) << "the dialog starts without the old name: " << startName;
     EXPECT_EQ(path, moved);
 }
+
+#include "foundation/windows/resource_text.h"
+#include "testing/japanese_names.h"
+
+namespace {
+
+class JapaneseFileDialogTest : public FileDialogTest {};
+
+// The whole text of a dialog's control, however long.
+std::string WholeText(HWND dialog, int id) {
+    char text[1200] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+std::string Repeat(const char* text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+}  // namespace
+
+// On a Japanese system a path of 300 bytes is well inside the system's limit of 259
+// characters: the open, save and folder dialogs give it back whole, and a starting name of
+// 130 characters is offered whole. The folders' names hold ソ and 表, whose second byte is
+// "\".
+TEST_F(JapaneseFileDialogTest, PathsPast255BytesComeBackWhole) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    SettingsFileScope settings;
+    TempDir dir;
+    const std::string outer = Windows(dir.Path()) + "\\" + Repeat(KX_SOFA, 20);
+    const std::string folder = outer + "\\" + Repeat(KX_HYO, 60);
+    ASSERT_TRUE(CreateDirectoryA(outer.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string model = folder + "\\" + Repeat(KX_UDE, 10) + ".seg";
+    ASSERT_TRUE(WriteFileBytes(model, "SCUL\n"));
+    ASSERT_GT(model.size(), 280u);
+    const std::string open = ResourceText(IDS_OPEN);
+
+    // Open: the file typed in the name box.
+    std::string path, extension = "seg";
+    DriveDialogs({{open,
+                   [&](HWND d) {
+                       SetEditBoxText(d, 1152, model);
+                       PostMessageA(d, WM_COMMAND, IDOK, 0);
+                   }}},
+                 [&] { EXPECT_EQ(1, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "SEG")); });
+    EXPECT_EQ(model, path);
+
+    // The next open of the kind starts from that file, or from the pattern where the settings
+    // could not keep so long a value: never from a name cut short.
+    std::string startName;
+    path.clear();
+    DriveDialogs({{open,
+                   [&](HWND d) {
+                       startName = WholeText(d, 1152);
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                   }}},
+                 [&] { EXPECT_EQ(0, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "SEG")); });
+    EXPECT_TRUE(startName == Repeat(KX_UDE, 10) + ".seg" || startName == "*.seg") << startName;
+
+    // Save: a name without extension gets the kind's, in the folder typed.
+    const std::string saveTitle = ResourceText(IDS_SAVE_RENDERINGS);
+    path.clear();
+    DriveDialogs({{saveTitle,
+                   [&](HWND d) {
+                       SetEditBoxText(d, 1152, folder + "\\" + KX_UDE KX_UDE);
+                       PostMessageA(d, WM_COMMAND, IDOK, 0);
+                   }}},
+                 [&] {
+                     EXPECT_EQ(1, SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_ALL_FILES_FILTER, &path, &extension, "", IDS_OPEN));
+                 });
+    EXPECT_EQ(folder + "\\" KX_UDE KX_UDE ".seg", path);
+
+    // A starting name of 130 characters (260 bytes) is offered whole.
+    const std::string longName = Repeat(KX_UDE, 130);
+    path = Windows(dir.Path()) + "\\" + longName;
+    DriveDialogs({{open,
+                   [&](HWND d) {
+                       startName = WholeText(d, 1152);
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                   }}},
+                 [&] { EXPECT_EQ(0, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "")); });
+    EXPECT_EQ(longName, startName);
+
+    // The folder chooser gives the folder it stands in.
+    std::string chosen = folder;
+    const std::string title = "Folder";
+    DriveDialogs({{title, [](HWND d) { DialogCommand(d, 100); }}}, [&] { EXPECT_TRUE(ChooseDirectory(title, &chosen)); });
+    EXPECT_EQ(folder, chosen);
+}

@@ -145,4 +145,11 @@ TEST(FileDialogText, JapaneseDescriptionsAndNamesAreReadInWholeCharacters) {
     EXPECT_EQ(FilterExtension(filter, 1), "pos");
     EXPECT_EQ(ReplaceExtension("C:\\x\\a." KX_HYO, "seg"), "C:\\x\\a.seg");
     EXPECT_EQ(ReplaceExtension("C:\\" KX_HYO "\\" KX_SOFA, "seg"), "C:\\" KX_HYO "\\" KX_SOFA ".seg");
+    // A filter past 512 bytes keeps every type: thirty of 19 bytes, each "ソファ (seg)".
+    std::string many, expected;
+    for (int i = 0; i < 30; ++i) {
+        many += KX_SOFA " (seg)|*.seg|";
+        expected += std::string(KX_SOFA " (seg)\0*.seg\0", 19);
+    }
+    EXPECT_EQ(MakeDialogFilter(many), expected);
 }
