@@ -21,11 +21,12 @@ else
   # The tests: the native and fuzz compilers (libclang-rt-dev brings libFuzzer and clang's
   # sanitizer runtimes), the i686 compiler, GoogleTest and Google Benchmark, the journeys'
   # input, clipboard (xclip: the text no key gives, pasted) and screenshots, and the
-  # independent readers and renderers the tests compare with.
+  # independent readers and renderers the tests compare with (FreeType reads the glyphs the
+  # Text tool makes splines of).
   packages+=(
     g++ clang libclang-rt-dev pkg-config g++-mingw-w64-i686-posix
     xauth xdotool xclip libxdo-dev libx11-dev x11-apps googletest libbenchmark-dev
-    netpbm ffmpeg python3-ezdxf assimp-utils assimp-testmodels povray
+    netpbm ffmpeg python3-ezdxf assimp-utils assimp-testmodels povray libfreetype-dev
   )
 fi
 missing=()

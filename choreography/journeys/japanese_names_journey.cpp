@@ -18,6 +18,14 @@
 // replaces the file, and nothing else is left in the folder. Closed and opened again from
 // File > Open Segment... with the name pasted, the window shows both lines.
 //
+// The Text tool, in a folder whose path passes 255 bytes in code page 932 (two folders of 70
+// characters; the program's buffers of 256 bytes cut such a path inside a character): 線.seg
+// opened there through File > Open Segment... with the path pasted; Tools > Text... with MS
+// Gothic typed as the face and 日本 pasted as the text puts the outlines of 日 and 本 in the
+// model, each point where the font file itself (read here with FreeType) has it; saved as 日本
+// from Save As, the file is in that folder under that name, and opens again from the file
+// dialog by its path.
+//
 // The scene: F6 lists 能面 whole and puts it on the path; F2 opens it in a Character window
 // named 能面; Ctrl+L's Script lists 構え.act whole in Add... and takes it (its row, its path
 // whole); Ctrl+S writes the figure and the action into the scene under their names; the
@@ -25,8 +33,14 @@
 // shows it there again. There the figure's file is chosen by name as well, from Browse...
 // in F6's chooser: a second 能面 joins the scene.
 #include <dirent.h>
+#include <ft2build.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 #include <set>
 #include <string>
@@ -83,6 +97,114 @@ std::string ActionText() {
            "\n2\n10 16 2\n-1 -1 -1 -1 0 0 5 -1 1\n" + Cp932("胴.seg") +
            "\ndummypathname\n1\n0\n1\n1\n1\n0 120\n0\n0\n"
            "1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n0\n1\n1\n1\n0 150\n0\n0\n0\nnomuscle\nnospine\n";
+}
+
+// Two folders of 70 characters each, one inside the other: C:\work\<outer>\<inner>\日本.seg is
+// 298 bytes in code page 932 and 156 characters, well inside the system's limit. ソ ends in
+// the byte of "\".
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+const std::string kOuter = Repeat("表示用のモデル", 10);
+const std::string kInner = Repeat("ソファの形", 14);
+
+// The font the journey's prefix gives for MS Gothic (scripts/wine-fonts.sh): IPAGothic.
+const char kGothicFile[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
+using Outline = std::vector<std::vector<std::pair<double, double>>>;  // contours of points
+
+// The points a glyph's splines go through, as the font file has them (font units): each
+// contour's points on the curve, and the point halfway between two control points in a row,
+// which TrueType leaves implied; `shift` added to x. Empty when the font has no such glyph.
+Outline FontOutline(FT_Face face, unsigned long character, double shift) {
+    Outline out;
+    if (FT_Load_Char(face, character, FT_LOAD_NO_SCALE) != 0) return out;
+    const FT_Outline& o = face->glyph->outline;
+    int first = 0;
+    for (int c = 0; c < o.n_contours; ++c) {
+        const int last = o.contours[c];
+        const int n = last - first + 1;
+        out.emplace_back();
+        for (int k = 0; k < n; ++k) {
+            const int i = first + k, j = first + (k + 1) % n;
+            const bool on = (o.tags[i] & 1) != 0, nextOn = (o.tags[j] & 1) != 0;
+            const double x = static_cast<double>(o.points[i].x), y = static_cast<double>(o.points[i].y);
+            if (on) out.back().emplace_back(x + shift, y);
+            if (!on && !nextOn)
+                out.back().emplace_back((x + static_cast<double>(o.points[j].x)) / 2 + shift,
+                                        (y + static_cast<double>(o.points[j].y)) / 2);
+        }
+        first = last + 1;
+    }
+    return out;
+}
+
+// 日本 as the font file lays it out (font units): 日 at 0, 本 after 日's advance and their
+// kerning pair, if the font has one.
+Outline NihonOutline() {
+    Outline out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return out;
+    if (FT_New_Face(library, kGothicFile, 0, &face) == 0) {
+        const FT_UInt nichi = FT_Get_Char_Index(face, 0x65E5), hon = FT_Get_Char_Index(face, 0x672C);
+        if (nichi && hon && FT_Load_Glyph(face, nichi, FT_LOAD_NO_SCALE) == 0) {
+            FT_Vector kerning{0, 0};
+            FT_Get_Kerning(face, nichi, hon, FT_KERNING_UNSCALED, &kerning);
+            const double advance = static_cast<double>(face->glyph->advance.x);
+            out = FontOutline(face, 0x65E5, 0);
+            for (auto& contour : FontOutline(face, 0x672C, advance + static_cast<double>(kerning.x)))
+                out.push_back(contour);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return out;
+}
+
+// The splines of a segment file as the program writes it: each spline's points (x, y).
+Outline SegmentSplines(const std::string& text) {
+    Outline splines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line) && line != "NOROTOSCOPES") {
+    }
+    int count = 0;
+    if (!(in >> count)) return splines;
+    for (int s = 0; s < count; ++s) {
+        int points = 0;
+        in >> points;
+        std::getline(in, line);
+        splines.emplace_back();
+        for (int p = 0; p < points && in; ++p) {
+            std::getline(in, line);
+            int flags = 0, attached = 0;
+            std::istringstream(line) >> flags >> attached;
+            std::getline(in, line);
+            if (!attached) {
+                double x = 0, y = 0;
+                std::istringstream(line) >> x >> y;
+                splines.back().emplace_back(x, y);
+            }
+            std::getline(in, line);  // the tangent settings on each side
+            std::getline(in, line);
+        }
+    }
+    return splines;
+}
+
+// The value of a key of a section of KX3D.ini.
+std::string SettingsValue(const std::string& settings, const std::string& section, const std::string& key) {
+    std::istringstream in(settings);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') current = line.substr(1, line.find(']') - 1);
+        else if (current == section && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return "";
 }
 
 constexpr journey::Rgb kCyan{0, 255, 255};  // the figures' splines in the Direction window
@@ -162,6 +284,7 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     options.files["ソ/能面.fig"] = FigureText();
     options.files["ソ/胴.seg"] = kBody;
     options.files["ソ/action/構え.act"] = ActionText();
+    options.files[kOuter + "/" + kInner + "/線.seg"] = kLines;
     ASSERT_NE("", Cp932("ソ能面構え胴腕"));
     journey::Session session(options);
     session.CopyToWork(std::string(KX_TEST_DATA) + "/stage/stage.cho", "stage.cho");
@@ -220,7 +343,7 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     session.SettledScreenshot("japanese_question");
     EXPECT_TRUE(journey::AnswerMessage(session, "", "OK"));
     EXPECT_EQ(model, journey::ReadFileBytes(session.WorkFile("腕.seg")));
-    EXPECT_EQ(std::set<std::string>({"ascii.seg", "lines.seg", "stage.cho", "ソ", "腕.seg"}),
+    EXPECT_EQ(std::set<std::string>({"ascii.seg", "lines.seg", "stage.cho", "ソ", "腕.seg", kOuter}),
               FolderNames(session.WorkDir()));
 
     // Closed, and opened again by its name pasted into the file dialog: both lines.
@@ -239,6 +362,78 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     }
     session.Key("ctrl+F4");
     session.WaitForWindowGone(reopened, 5000);
+
+    // --- The Text tool, in a folder past 255 bytes ---
+    const std::string deep = "C:\\work\\" + kOuter + "\\" + kInner;
+    session.ChooseMenuByMouse({"ファイル(F)", "セグメントを開く(E)..."});
+    session.AnswerFileDialog("セグメントを開く", deep + "\\線.seg");
+    const journey::Window deepLines = session.WaitForWindow("MdiSculptClass", "線");
+    session.ChooseMenuByMouse({"ツール(T)", "文字(X)..."});
+    {
+        const journey::Window font = session.WaitForDialog("フォント");
+        const journey::Window faces = session.Control(font, 1136);
+        session.Click(session.ChildWindow(faces, "Edit").client.Center());
+        session.Key("End shift+Home BackSpace");
+        session.Type("MS Gothic");
+        session.PasteInto(session.Control(font, 13000), "日本");
+        EXPECT_EQ("MS Gothic", session.Text(faces));
+        session.SettledScreenshot("text_font");
+        session.ClickButton(font, "OK");
+        EXPECT_TRUE(session.WaitForWindowGone(font, 5000));
+    }
+    if (const journey::Window box = session.FindWindow("#32770"); box.Valid()) {
+        ADD_FAILURE() << "a message after the text was made: " << BoxText(session, box);
+        session.Key("Return");
+        session.WaitForWindowGone(box, 5000);
+    }
+    session.SettledScreenshot("text_made");
+    EXPECT_FALSE(SaveSegmentAs(session, "日本", true).Valid()) << "a question for a new name";
+    const std::string deepFolder = session.WorkFile(kOuter + "/" + kInner);
+    EXPECT_EQ(std::set<std::string>({"線.seg", "日本.seg"}), FolderNames(deepFolder));
+    // The two lines, then 日's three contours and 本's one, each point where the font has it
+    // (within a font unit and a half), scaled by the font's height as the settings keep it.
+    const Outline font = NihonOutline();
+    ASSERT_EQ(4u, font.size()) << kGothicFile;
+    const float scale = static_cast<float>(std::atoi(SettingsValue(session.ReadSettings(), "FONT", "Height").c_str())) * -0.0005f;
+    EXPECT_GT(scale, 0) << session.ReadSettings();
+    {
+        const Outline splines = SegmentSplines(journey::ReadFileBytes(deepFolder + "/日本.seg"));
+        ASSERT_EQ(6u, splines.size()) << journey::ReadFileBytes(deepFolder + "/日本.seg");
+        for (std::size_t c = 0; c < font.size(); ++c) {
+            const auto& spline = splines[c + 2];
+            EXPECT_EQ(font[c].size(), spline.size()) << "contour " << c;
+            for (const auto& [x, y] : font[c]) {
+                bool found = false;
+                for (const auto& [px, py] : spline)
+                    found = found || (std::fabs(px - x * scale) <= 1.5 * scale && std::fabs(py - y * scale) <= 1.5 * scale);
+                EXPECT_TRUE(found) << "contour " << c << " has no point at (" << x << ", " << y << ") x " << scale;
+            }
+        }
+    }
+    session.Key("ctrl+F4");
+    session.WaitForWindowGone(deepLines, 5000);
+
+    // Opened again from the file dialog by its path. The dialog starts from the file opened
+    // last or from the pattern, never from a name cut short.
+    session.ChooseMenuByMouse({"ファイル(F)", "セグメントを開く(E)..."});
+    {
+        const journey::Window dialog = session.WaitForDialog("セグメントを開く");
+        const std::string start = session.Text(session.Control(dialog, 1152));
+        EXPECT_TRUE(start == "線.seg" || start.rfind("*.", 0) == 0) << start;
+    }
+    session.AnswerFileDialog("セグメントを開く", deep + "\\日本.seg");
+    const journey::Window nihon = session.WaitForWindow("MdiSculptClass", "日本");
+    EXPECT_EQ("スカルプチャ: [前] 日本", nihon.text);
+    {
+        // The corners of 日 and the top of 本's upright, as the font has them.
+        const journey::ViewProjection fitted = journey::ViewProjection::Fitted(nihon, -20, -30, 20, 30);
+        const journey::Image shot = session.SettledScreenshot("text_reopened");
+        for (const auto& [x, y] : {font[0][0], font[0][1], font[0][7], font[3][21]})
+            EXPECT_TRUE(journey::PointBoxNear(shot, fitted.ToScreen(nihon, static_cast<float>(x) * scale, static_cast<float>(y) * scale)))
+                << x << "," << y;
+    }
+    session.Key("ctrl+F4");
+    session.WaitForWindowGone(nihon, 5000);
 
     // --- The figure ---
     const TopView top = Top(session, "stage");

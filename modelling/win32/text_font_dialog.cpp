@@ -62,21 +62,30 @@ RECT SampleRect(HWND d) {
 void PaintSample(HWND d) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(d, &ps);
-    RECT r = SampleRect(d);
-    const SampleFont s = SampleFontOf(g_sample.style, g_sample.size);
-    GdiObject<HFONT> font(CreateFontA(s.height, 0, 0, 0, s.weight, s.italic ? 1 : 0, 0, 0, 0, 3, 0x20, 1, 4,
-                                      g_sample.face.c_str()));
-    if (font && !g_sample.text.empty()) {
-        SelectedObject selected(dc, font.Get());
-        const int mode = SetBkMode(dc, TRANSPARENT);
-        DrawTextA(dc, g_sample.text.c_str(), static_cast<int>(g_sample.text.size()), &r,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SetBkMode(dc, mode);
-    }
+    DrawFontSample(dc, SampleRect(d), g_sample.text, g_sample.face, g_sample.style, g_sample.size);
     EndPaint(d, &ps);
 }
 
 }  // namespace
+
+void DrawFontSample(HDC dc, const RECT& rect, const std::string& text, const std::string& face,
+                    const std::string& style, int size) {
+    const SampleFont s = SampleFontOf(style, size);
+    GdiObject<HFONT> font(CreateFontA(s.height, 0, 0, 0, s.weight, s.italic ? 1 : 0, 0, 0, 0, 3, 0x20, 1, 4,
+                                      face.c_str()));
+    if (!font || text.empty()) return;
+    // The text is in the system's code page; the font is made for the Western character set,
+    // in whose code page the A call would read it (日本 would show as four Western letters).
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    if (units <= 0) return;
+    std::vector<WCHAR> wide(static_cast<std::size_t>(units));
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), units);
+    SelectedObject selected(dc, font.Get());
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    RECT r = rect;
+    DrawTextW(dc, wide.data(), units, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetBkMode(dc, mode);
+}
 
 UINT_PTR CALLBACK FontSampleProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {

@@ -3,10 +3,14 @@
 // dialog's hook on its template (the last text offered and selected, the sample drawn).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/frame/font_settings.h"
 #include "foundation/frame/program_settings.h"
+#include "foundation/frame/text_font.h"
 #include "testing/gui/settings_file.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -131,6 +135,49 @@ TEST(TextFontDialog, JapaneseTextOfMoreThan255BytesIsTakenWhole) {
     EXPECT_EQ(1, result);
     EXPECT_EQ(text, GetTextFont().lastText);
     GetTextFont() = saved;
+}
+
+// The sample of a Japanese text shows its characters: 日本 in MS Gothic at 36 points is the
+// picture the system draws of the two characters in that face (not of four Western letters).
+TEST(TextFontDialog, JapaneseSampleShowsTheCharacters) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    struct Canvas {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap;
+        HGDIOBJ old;
+        std::uint32_t* bits = nullptr;
+        Canvas() {
+            BITMAPINFO info{};
+            info.bmiHeader = {sizeof info.bmiHeader, 160, -80, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+            old = SelectObject(dc, bitmap);
+            PatBlt(dc, 0, 0, 160, 80, WHITENESS);
+        }
+        ~Canvas() {
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+        }
+        std::vector<std::uint32_t> Pixels() {
+            GdiFlush();
+            return std::vector<std::uint32_t>(bits, bits + 160 * 80);
+        }
+    };
+    const RECT box{0, 0, 160, 80};
+    Canvas sample, reference;
+    DrawFontSample(sample.dc, box, "\x93\xFA\x96\x7B", "MS Gothic", "Regular", 36);
+    HFONT font = CreateFontW(SampleFontOf("Regular", 36).height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                             L"MS Gothic");
+    HGDIOBJ before = SelectObject(reference.dc, font);
+    SetBkMode(reference.dc, TRANSPARENT);
+    RECT r = box;
+    DrawTextW(reference.dc, L"\u65E5\u672C", 2, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(reference.dc, before);
+    DeleteObject(font);
+    const std::vector<std::uint32_t> drawn = sample.Pixels(), expected = reference.Pixels();
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }), 200);
+    EXPECT_TRUE(drawn == expected) << "the sample is not 日本 in MS Gothic";
 }
 
 }  // namespace
