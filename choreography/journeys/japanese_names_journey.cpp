@@ -40,9 +40,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
-
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,8 +200,10 @@ std::string SettingsValue(const std::string& settings, const std::string& sectio
     std::string line, current;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line.front() == '[') current = line.substr(1, line.find(']') - 1);
-        else if (current == section && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        if (!line.empty() && line.front() == '[')
+            current = line.substr(1, line.find(']') - 1);
+        else if (current == section && line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
     }
     return "";
 }
@@ -394,7 +395,9 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
     // (within a font unit and a half), scaled by the font's height as the settings keep it.
     const Outline font = NihonOutline();
     ASSERT_EQ(4u, font.size()) << kGothicFile;
-    const float scale = static_cast<float>(std::atoi(SettingsValue(session.ReadSettings(), "FONT", "Height").c_str())) * -0.0005f;
+    const float scale =
+        static_cast<float>(std::atoi(SettingsValue(session.ReadSettings(), "FONT", "Height").c_str())) *
+        -0.0005f;
     EXPECT_GT(scale, 0) << session.ReadSettings();
     {
         const Outline splines = SegmentSplines(journey::ReadFileBytes(deepFolder + "/日本.seg"));
@@ -405,8 +408,10 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
             for (const auto& [x, y] : font[c]) {
                 bool found = false;
                 for (const auto& [px, py] : spline)
-                    found = found || (std::fabs(px - x * scale) <= 1.5 * scale && std::fabs(py - y * scale) <= 1.5 * scale);
-                EXPECT_TRUE(found) << "contour " << c << " has no point at (" << x << ", " << y << ") x " << scale;
+                    found = found || (std::fabs(px - x * scale) <= 1.5 * scale &&
+                                      std::fabs(py - y * scale) <= 1.5 * scale);
+                EXPECT_TRUE(found) << "contour " << c << " has no point at (" << x << ", " << y << ") x "
+                                   << scale;
             }
         }
     }
@@ -429,7 +434,8 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
         const journey::ViewProjection fitted = journey::ViewProjection::Fitted(nihon, -20, -30, 20, 30);
         const journey::Image shot = session.SettledScreenshot("text_reopened");
         for (const auto& [x, y] : {font[0][0], font[0][1], font[0][7], font[3][21]})
-            EXPECT_TRUE(journey::PointBoxNear(shot, fitted.ToScreen(nihon, static_cast<float>(x) * scale, static_cast<float>(y) * scale)))
+            EXPECT_TRUE(journey::PointBoxNear(
+                shot, fitted.ToScreen(nihon, static_cast<float>(x) * scale, static_cast<float>(y) * scale)))
                 << x << "," << y;
     }
     session.Key("ctrl+F4");

@@ -48,8 +48,8 @@ enum : int {
 enum LastList { kNoList, kProjects, kDirectories, kFiles };
 
 // Messages.
-constexpr int kMsgNameTooLong = 13496;       // "The name chosen is too long for a path ..."
-constexpr int kMsgDialogFailed = 13497;      // "The file dialog could not be shown (error %s)."
+constexpr int kMsgNameTooLong = 13496;   // "The name chosen is too long for a path ..."
+constexpr int kMsgDialogFailed = 13497;  // "The file dialog could not be shown (error %s)."
 
 // The system's longest path (MAX_PATH characters with the end) in bytes of the code page,
 // where a character may take two: the dialogs' buffer holds every path the system takes.

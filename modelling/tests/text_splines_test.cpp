@@ -366,10 +366,13 @@ TEST(TextLayout, JapaneseCharactersReachTheFontWholeAndAreKernedByWholeCharacter
     Japanese932Scope japanese;
     if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
     constexpr unsigned kNichi = 0x93FA, kHon = 0x967B, kSo = 0x835C, kYama = 0x8E52;
-    const std::vector<KerningPair> kerning = {
-        {kNichi, kHon, -20}, {kSo, 'A', -15}, {'A', kYama, -5},
-        // Pairs a byte-by-byte reading would meet.
-        {'\\', 'A', -90}, {'R', 'A', -90}, {0xFA, 0x96, -90}};
+    const std::vector<KerningPair> kerning = {{kNichi, kHon, -20},
+                                              {kSo, 'A', -15},
+                                              {'A', kYama, -5},
+                                              // Pairs a byte-by-byte reading would meet.
+                                              {'\\', 'A', -90},
+                                              {'R', 'A', -90},
+                                              {0xFA, 0x96, -90}};
     const float scale = 0.0065f;
     const struct {
         const char* text;
@@ -377,10 +380,10 @@ TEST(TextLayout, JapaneseCharactersReachTheFontWholeAndAreKernedByWholeCharacter
         std::vector<float> lefts;
         std::vector<int> messages;
     } cases[] = {
-        {"\x93\xFA\x96\x7B", {kNichi, kHon}, {0, (200 - 20) * scale}, {}},            // 日本
-        {KX_SO "A", {kSo, 'A'}, {0, (120 - 15) * scale}, {}},                        // ソA
+        {"\x93\xFA\x96\x7B", {kNichi, kHon}, {0, (200 - 20) * scale}, {}},                          // 日本
+        {KX_SO "A", {kSo, 'A'}, {0, (120 - 15) * scale}, {}},                                       // ソA
         {"A" KX_YAMA "A", {'A', kYama, 'A'}, {0, (100 - 5) * scale, (100 - 5 + 150) * scale}, {}},  // A山A
-        {"A\x93", {'A'}, {0}, {kMsgCantConvertFont}},                                // half of 日
+        {"A\x93", {'A'}, {0}, {kMsgCantConvertFont}},  // half of 日
     };
     for (const auto& c : cases) {
         RecordingSeam seam;
@@ -390,11 +393,13 @@ TEST(TextLayout, JapaneseCharactersReachTheFontWholeAndAreKernedByWholeCharacter
         font.advances[kSo] = 120;
         font.advances[kYama] = 150;
         std::unique_ptr<Segment> s(NewEmptySegment());
-        EXPECT_EQ(static_cast<int>(c.lefts.size()), LayOutTextSplines(s.get(), c.text, font, kerning, -13)) << c.text;
+        EXPECT_EQ(static_cast<int>(c.lefts.size()), LayOutTextSplines(s.get(), c.text, font, kerning, -13))
+            << c.text;
         EXPECT_EQ(c.outlined, font.outlined) << c.text;
         const std::vector<float> lefts = Lefts(s.get());
         ASSERT_EQ(c.lefts.size(), lefts.size()) << c.text;
-        for (std::size_t i = 0; i < lefts.size(); ++i) EXPECT_NEAR(c.lefts[i], lefts[i], 1e-5) << c.text << " " << i;
+        for (std::size_t i = 0; i < lefts.size(); ++i)
+            EXPECT_NEAR(c.lefts[i], lefts[i], 1e-5) << c.text << " " << i;
         EXPECT_EQ(c.messages, seam.BoxIds()) << c.text;
     }
 }

@@ -42,8 +42,8 @@ bool WideCharacter(unsigned c, WCHAR* wide) {
 bool CodePageCharacter(WCHAR wide, std::uint16_t* c) {
     char bytes[4] = {};
     BOOL defaulted = FALSE;
-    const int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, sizeof bytes, nullptr,
-                                          &defaulted);
+    const int count =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, sizeof bytes, nullptr, &defaulted);
     if (defaulted || count < 1 || count > 2) return false;
     *c = count == 1 ? static_cast<unsigned char>(bytes[0])
                     : static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[0]) << 8) |

@@ -71,8 +71,8 @@ void PaintSample(HWND d) {
 void DrawFontSample(HDC dc, const RECT& rect, const std::string& text, const std::string& face,
                     const std::string& style, int size) {
     const SampleFont s = SampleFontOf(style, size);
-    GdiObject<HFONT> font(CreateFontA(s.height, 0, 0, 0, s.weight, s.italic ? 1 : 0, 0, 0, 0, 3, 0x20, 1, 4,
-                                      face.c_str()));
+    GdiObject<HFONT> font(
+        CreateFontA(s.height, 0, 0, 0, s.weight, s.italic ? 1 : 0, 0, 0, 0, 3, 0x20, 1, 4, face.c_str()));
     if (!font || text.empty()) return;
     // The text is in the system's code page; the font is made for the Western character set,
     // in whose code page the A call would read it (日本 would show as four Western letters).

@@ -453,7 +453,10 @@ TEST_F(JapaneseFileDialogTest, PathsPast255BytesComeBackWhole) {
                        SetEditBoxText(d, 1152, model);
                        PostMessageA(d, WM_COMMAND, IDOK, 0);
                    }}},
-                 [&] { EXPECT_EQ(1, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "SEG")); });
+                 [&] {
+                     EXPECT_EQ(1, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path,
+                                                 &extension, "SEG"));
+                 });
     EXPECT_EQ(model, path);
 
     // The next open of the kind starts from that file, or from the pattern where the settings
@@ -465,7 +468,10 @@ TEST_F(JapaneseFileDialogTest, PathsPast255BytesComeBackWhole) {
                        startName = WholeText(d, 1152);
                        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
                    }}},
-                 [&] { EXPECT_EQ(0, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "SEG")); });
+                 [&] {
+                     EXPECT_EQ(0, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path,
+                                                 &extension, "SEG"));
+                 });
     EXPECT_TRUE(startName == Repeat(KX_UDE, 10) + ".seg" || startName == "*.seg") << startName;
 
     // Save: a name without extension gets the kind's, in the folder typed.
@@ -477,7 +483,8 @@ TEST_F(JapaneseFileDialogTest, PathsPast255BytesComeBackWhole) {
                        PostMessageA(d, WM_COMMAND, IDOK, 0);
                    }}},
                  [&] {
-                     EXPECT_EQ(1, SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_ALL_FILES_FILTER, &path, &extension, "", IDS_OPEN));
+                     EXPECT_EQ(1, SaveFileDialog(IDS_SAVE_RENDERINGS, IDS_ALL_FILES_FILTER, &path, &extension,
+                                                 "", IDS_OPEN));
                  });
     EXPECT_EQ(folder + "\\" KX_UDE KX_UDE ".seg", path);
 
@@ -489,12 +496,16 @@ TEST_F(JapaneseFileDialogTest, PathsPast255BytesComeBackWhole) {
                        startName = WholeText(d, 1152);
                        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
                    }}},
-                 [&] { EXPECT_EQ(0, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path, &extension, "")); });
+                 [&] {
+                     EXPECT_EQ(0, OpenFileDialog(GetFrameWindow(), IDS_OPEN, IDS_ALL_FILES_FILTER, &path,
+                                                 &extension, ""));
+                 });
     EXPECT_EQ(longName, startName);
 
     // The folder chooser gives the folder it stands in.
     std::string chosen = folder;
     const std::string title = "Folder";
-    DriveDialogs({{title, [](HWND d) { DialogCommand(d, 100); }}}, [&] { EXPECT_TRUE(ChooseDirectory(title, &chosen)); });
+    DriveDialogs({{title, [](HWND d) { DialogCommand(d, 100); }}},
+                 [&] { EXPECT_TRUE(ChooseDirectory(title, &chosen)); });
     EXPECT_EQ(folder, chosen);
 }

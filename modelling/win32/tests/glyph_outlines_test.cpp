@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <memory>
+#include <utility>
 
 #include "model/segment/edit_state.h"
 #include "model/spline/spline_list.h"
@@ -126,10 +126,10 @@ const std::vector<Contour> kNichi = {
     {{527, 735}, {527, 178}, {1518, 178}, {1518, 735}},
 };
 const std::vector<Contour> kHon = {
-    {{1145, 1108}, {1938, 336}, {1823, 192}, {1091, 987}, {1091, 397}, {1430, 397}, {1430, 264},
-     {1096, 264}, {1096, -131}, {940, -131}, {940, 264}, {608, 264}, {608, 397}, {944, 397},
-     {944, 971}, {242, 129}, {121, 254}, {891, 1108}, {154, 1108}, {154, 1249}, {940, 1249},
-     {940, 1667}, {1096, 1667}, {1096, 1249}, {1895, 1249}, {1895, 1108}},
+    {{1145, 1108}, {1938, 336},  {1823, 192},  {1091, 987},  {1091, 397}, {1430, 397}, {1430, 264},
+     {1096, 264},  {1096, -131}, {940, -131},  {940, 264},   {608, 264},  {608, 397},  {944, 397},
+     {944, 971},   {242, 129},   {121, 254},   {891, 1108},  {154, 1108}, {154, 1249}, {940, 1249},
+     {940, 1667},  {1096, 1667}, {1096, 1249}, {1895, 1249}, {1895, 1108}},
 };
 
 // Each spline's points in font units, taken back from the model's units.
@@ -169,9 +169,10 @@ TEST(GlyphOutlines, JapaneseTextInMSGothicGivesEachCharactersOutline) {
         // A closed spline may start at any point of its contour: matched point by point.
         ASSERT_EQ(expected[i].size(), splines[i].size()) << "spline " << i;
         for (const auto& [x, y] : expected[i]) {
-            const bool found = std::any_of(splines[i].begin(), splines[i].end(), [&](const std::pair<float, float>& p) {
-                return std::fabs(p.first - x) <= 1.5f && std::fabs(p.second - y) <= 1.5f;
-            });
+            const bool found =
+                std::any_of(splines[i].begin(), splines[i].end(), [&](const std::pair<float, float>& p) {
+                    return std::fabs(p.first - x) <= 1.5f && std::fabs(p.second - y) <= 1.5f;
+                });
             EXPECT_TRUE(found) << "spline " << i << " has no point at (" << x << ", " << y << ")";
         }
     }

@@ -11,13 +11,13 @@
 #include "foundation/frame/font_settings.h"
 #include "foundation/frame/program_settings.h"
 #include "foundation/frame/text_font.h"
-#include "testing/gui/settings_file.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
 #include "modelling/win32/lathe_dialog.h"
 #include "modelling/win32/text_font_dialog.h"
 #include "resources/shape_ids.h"
 #include "testing/gui/dialog_driver.h"
+#include "testing/gui/settings_file.h"
 #include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 
@@ -167,8 +167,8 @@ TEST(TextFontDialog, JapaneseSampleShowsTheCharacters) {
     const RECT box{0, 0, 160, 80};
     Canvas sample, reference;
     DrawFontSample(sample.dc, box, "\x93\xFA\x96\x7B", "MS Gothic", "Regular", 36);
-    HFONT font = CreateFontW(SampleFontOf("Regular", 36).height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
-                             L"MS Gothic");
+    HFONT font = CreateFontW(SampleFontOf("Regular", 36).height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0,
+                             0, 0, 0, L"MS Gothic");
     HGDIOBJ before = SelectObject(reference.dc, font);
     SetBkMode(reference.dc, TRANSPARENT);
     RECT r = box;
@@ -176,7 +176,9 @@ TEST(TextFontDialog, JapaneseSampleShowsTheCharacters) {
     SelectObject(reference.dc, before);
     DeleteObject(font);
     const std::vector<std::uint32_t> drawn = sample.Pixels(), expected = reference.Pixels();
-    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }), 200);
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(),
+                            [](std::uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }),
+              200);
     EXPECT_TRUE(drawn == expected) << "the sample is not 日本 in MS Gothic";
 }
 
