@@ -212,6 +212,23 @@ bool WholePathName(const std::string& name, std::string* whole) {
     return !full.empty() && CodePageName(full.c_str(), whole);
 }
 
+std::wstring ArgumentsOf(const wchar_t* commandLine) {
+    if (!commandLine) return std::wstring();
+    const wchar_t* p = commandLine;
+    // The program's name ends at its closing quote, or unquoted at the first blank.
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+std::wstring ProgramArguments() { return ArgumentsOf(GetCommandLineW()); }
+
 void EnterProgramFolderOf(const std::wstring& programFile) {
     std::wstring wide;
     Folder& folder = TheFolder();

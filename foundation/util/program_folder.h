@@ -61,6 +61,12 @@ FolderNaming WindowsFolder(std::string* name);
 // name); false when the code page cannot hold the whole path exactly.
 bool WholePathName(const std::string& name, std::string* whole);
 
+// The program's command line as the system holds it (UTF-16), after the program's own name
+// and the blanks that follow it: the text WinMain's ANSI line is made from with a best fit.
+std::wstring ProgramArguments();
+// The same cut of a command line given.
+std::wstring ArgumentsOf(const wchar_t* commandLine);
+
 // A name of the system's wide calls shown in the code page: a character it cannot hold is
 // shown as its default character ("?"), never as a look-alike. Without a last separator.
 std::string ShownSystemName(std::wstring wide);
