@@ -57,7 +57,7 @@ void LoadSettings() {
     }
     const std::string fallback = temp;
     GetProfileString("NETWORK", "TempPath", temp, &temp);
-    if (!unnamedTemp.empty() && temp == fallback) {
+    if (!unnamedTemp.empty() && SameFilePath(temp.c_str(), fallback.c_str())) {
         ShowMessage(ResStringFormat(kTempFolderUnnamedMessage, ShownSystemName(unnamedTemp).c_str(),
                                     temp.empty() ? "." : temp.c_str()),
                     7);

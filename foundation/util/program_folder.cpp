@@ -166,7 +166,8 @@ bool WideSystemName(const std::string& name, std::wstring* wide) {
     const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
     if (size <= 0) return false;
     wide->assign(static_cast<std::size_t>(size), L'\0');
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, &(*wide)[0], size) != size) return false;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, &(*wide)[0], size) != size)
+        return false;
     wide->resize(static_cast<std::size_t>(size - 1));
     return true;
 }
@@ -183,8 +184,8 @@ FolderNaming CodePageFolder(const std::wstring& folder, std::string* name) {
 }
 
 FolderNaming WindowsFolder(std::string* name) {
-    return CodePageFolder(SystemText([](DWORD size, wchar_t* text) { return DWORD(GetWindowsDirectoryW(text, size)); }),
-                          name);
+    return CodePageFolder(
+        SystemText([](DWORD size, wchar_t* text) { return DWORD(GetWindowsDirectoryW(text, size)); }), name);
 }
 
 FolderNaming SystemTempFolder(std::string* name, std::wstring* systemName) {

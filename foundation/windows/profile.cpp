@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "foundation/util/code_page.h"
-#include "foundation/util/program_folder.h"
 #include "foundation/util/profile_text.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/win32.h"
 #include "resources/resource_ids.h"

@@ -319,8 +319,8 @@ TEST_F(DecalListDialogTest, JapaneseFolderEditHandsOverOnlyNamesTheCodePageHolds
 
     const struct {
         const char* what;
-        std::wstring current;   // the current folder, holding wood.tga
-        const wchar_t* editor;  // the program registered for .tga
+        std::wstring current;             // the current folder, holding wood.tga
+        const wchar_t* editor;            // the program registered for .tga
         std::string program, parameters;  // what starts in 1252
         int message932;                   // what 932 says instead
     } cases[] = {
@@ -332,8 +332,8 @@ TEST_F(DecalListDialogTest, JapaneseFolderEditHandsOverOnlyNamesTheCodePageHolds
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         HKEY command;
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\KxTargaPicture\\shell\\open\\command", 0,
-                                KEY_WRITE, &command),
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\KxTargaPicture\\shell\\open\\command",
+                                0, KEY_WRITE, &command),
                   ERROR_SUCCESS);
         const std::wstring text = L"\"" + std::wstring(c.editor) + L"\" \"%1\"";
         RegSetValueExW(command, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
