@@ -216,13 +216,11 @@ bool WholePathName(const std::string& name, std::string* whole) {
 std::wstring ArgumentsOf(const wchar_t* commandLine) {
     if (!commandLine) return std::wstring();
     const wchar_t* p = commandLine;
-    // The program's name ends at its closing quote, or unquoted at the first blank.
-    if (*p == L'"') {
-        ++p;
-        while (*p && *p != L'"') ++p;
-        if (*p == L'"') ++p;
-    } else {
-        while (*p && *p != L' ' && *p != L'\t') ++p;
+    // The program's name ends at the first blank outside quotes, as the start-up code that
+    // makes WinMain's line cuts it.
+    bool quoted = false;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p) {
+        if (*p == L'"') quoted = !quoted;
     }
     while (*p == L' ' || *p == L'\t') ++p;
     return p;

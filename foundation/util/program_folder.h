@@ -5,6 +5,12 @@
 // the code page cannot hold the folder's name the program goes on in it all the same: by
 // the folder's short name when it has one the code page holds, else as the current folder,
 // where bare names reach it; and it says so once, at start.
+//
+// The other names the system gives the program take the same way in: the temporary folder,
+// the Windows folder (where the settings file lives), a whole path made in the current
+// folder, the registry's texts and the command line. Each is asked for in UTF-16 and turned
+// into the code page by CodePageName alone, never by the system's "A" calls, which convert
+// with a best fit.
 #pragma once
 
 #include <string>
