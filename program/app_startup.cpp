@@ -13,6 +13,7 @@
 #include "foundation/util/code_page.h"
 #include "foundation/util/logical_drives.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/messages.h"
 #include "foundation/util/program_folder.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/command_text.h"
@@ -37,6 +38,8 @@
 #include "resources/resource_ids.h"
 
 namespace {
+
+constexpr int kMsgStartFileUnheld = 13512;
 
 bool Register(HINSTANCE instance, const char* name, WNDPROC procedure, UINT style, const char* icon, HBRUSH background) {
     WNDCLASSA wc{};
@@ -146,7 +149,16 @@ void InstallPlatformServices() {
     SetViewStatusHook([](const std::string& text) { SetStatusMeter(text, -1); });
 }
 
-int RunProgram(HINSTANCE instance, const std::string& commandLine) {
+std::string FileNamedAtStart(const std::wstring& arguments) {
+    std::string text;
+    if (CodePageName(arguments.c_str(), &text)) return CommandLineFileName(text);
+    std::wstring shown = arguments;
+    if (shown.size() >= 2 && shown.front() == L'"' && shown.back() == L'"') shown = shown.substr(1, shown.size() - 2);
+    ShowMessage(ResStringFormat(kMsgStartFileUnheld, ShownSystemName(shown).c_str()), 7);
+    return std::string();
+}
+
+int RunProgram(HINSTANCE instance, const std::wstring& arguments) {
     SetInstance(instance);
     RegisterProgramStrings();  // engine code without the resources reads the same texts
     Win32Seam seam;
@@ -193,7 +205,7 @@ int RunProgram(HINSTANCE instance, const std::string& commandLine) {
     // Without a stored frame placement the frame comes up maximised.
     if (!LoadWindowState()) ShowWindow(frame, SW_MAXIMIZE);
     UpdateWindow(frame);
-    if (GetDirectionServices().openAtStart) GetDirectionServices().openAtStart(CommandLineFileName(commandLine));
+    if (GetDirectionServices().openAtStart) GetDirectionServices().openAtStart(FileNamedAtStart(arguments));
     OpenSavedFloatingPanels();
 
     MSG msg{};

@@ -27,5 +27,10 @@ bool TranslateProgramMessage(MSG* msg);
 // work), the board plug-in's patch services, and the pools' release of scratch memory.
 void InstallPlatformServices();
 
+// The file the command line names (its text after the program's name, as the system holds
+// it), in the code page. A name the code page cannot hold exactly is said (message 13512)
+// and none is given: a best fit would open another file.
+std::string FileNamedAtStart(const std::wstring& arguments);
+
 // The whole program: start-up, the message loop, exit. Answers the process exit code.
-int RunProgram(HINSTANCE instance, const std::string& commandLine);
+int RunProgram(HINSTANCE instance, const std::wstring& arguments);

@@ -8,6 +8,8 @@
 #include "foundation/gassist/graphics_assist.h"
 #include "foundation/util/code_page.h"
 #include "foundation/util/error_log.h"
+#include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/windows/profile.h"
 #include "foundation/windows/system_helpers.h"
@@ -15,6 +17,8 @@
 #include "imaging/win32/avi_movie.h"
 
 namespace {
+
+constexpr int kTempFolderUnnamedMessage = 13510;
 
 // Resolves a stored path without asking: at start no window exists yet, so a logical drive
 // the project list does not know keeps its stored form (the file opener asks later).
@@ -42,15 +46,22 @@ void LoadGraphicsAssistSettings() {
 void LoadSettings() {
     const SettingsSource source = ProfileSource();
 
-    // Without a "Temp:" project the system's temporary folder serves.
+    // Without a "Temp:" project the system's temporary folder serves, named as the code page
+    // holds it (a best fit would name another folder).
     std::string temp = Resolve("Temp:");
+    std::wstring unnamedTemp;  // the system's folder, when the code page cannot name it
     if (temp == "Temp:") {
-        char system[MAX_PATH] = {};
-        const DWORD length = GetTempPathA(MAX_PATH, system);
-        temp = system;
-        if (length > 3 && EndsWithSeparator(temp.c_str())) temp.pop_back();
+        std::wstring system;
+        if (SystemTempFolder(&temp, &system) == FolderNaming::kUnnamed) unnamedTemp = system;
+        if (temp.size() > 3 && EndsWithSeparator(temp.c_str())) temp.pop_back();
     }
+    const std::string fallback = temp;
     GetProfileString("NETWORK", "TempPath", temp, &temp);
+    if (!unnamedTemp.empty() && SameFilePath(temp.c_str(), fallback.c_str())) {
+        ShowMessage(ResStringFormat(kTempFolderUnnamedMessage, ShownSystemName(unnamedTemp).c_str(),
+                                    temp.empty() ? "." : temp.c_str()),
+                    7);
+    }
     SetTempDirectory(String(temp.c_str()));
     std::string log = temp;
     if (!log.empty() && !EndsWithSeparator(log.c_str())) log += '\\';

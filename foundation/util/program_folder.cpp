@@ -7,6 +7,7 @@
 #endif
 
 #include "foundation/util/code_page.h"
+#include "foundation/util/host_files.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/windows_system.h"
 
@@ -18,7 +19,7 @@ constexpr int kUnnamedMessage = 13481;
 struct Folder {
     bool taken = false;
     std::string name;  // ending in a separator; empty when the code page cannot name it
-    ProgramFolderNaming naming = ProgramFolderNaming::kUnnamed;
+    FolderNaming naming = FolderNaming::kUnnamed;
 };
 
 Folder& TheFolder() {
@@ -63,32 +64,29 @@ bool ShortFolderName(const std::wstring& folder, std::string* name) {
     return true;
 }
 
-// A name to show whatever the code page: a character it cannot hold is shown as its default
-// character ("?"), never as a look-alike. Without its last separator.
-std::string ShownName(std::wstring wide) {
-    if (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
-    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int size = WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, &text[0], size, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(size - 1));
-    return text;
-}
-
 Folder TakeFolder(const std::wstring& programFile, std::wstring* wideFolder) {
     Folder folder;
     folder.taken = true;
     *wideFolder = WideFolderOf(programFile);
-    if (wideFolder->empty()) return folder;
-    if (CodePageName(wideFolder->c_str(), &folder.name)) {
-        folder.naming = ProgramFolderNaming::kWhole;
-    } else if (ShortFolderName(*wideFolder, &folder.name)) {
-        folder.naming = ProgramFolderNaming::kShortName;
-    } else {
-        folder.name.clear();
-    }
+    if (!wideFolder->empty()) folder.naming = CodePageFolder(*wideFolder, &folder.name);
     return folder;
+}
+
+// The text of a system call that fills a wide buffer and, when the buffer is too small,
+// answers the size it needs: the buffer grows until the whole text fits.
+template <typename Call>
+std::wstring SystemText(Call call) {
+    std::wstring text(MAX_PATH + 1, L'\0');
+    for (int tries = 0; tries < 4; ++tries) {
+        const DWORD n = call(static_cast<DWORD>(text.size()), &text[0]);
+        if (n == 0) return std::wstring();
+        if (n < text.size()) {
+            text.resize(n);
+            return text;
+        }
+        text.resize(static_cast<std::size_t>(n) + 1);
+    }
+    return std::wstring();
 }
 #else
 std::string ProgramFile() {
@@ -104,7 +102,7 @@ Folder TakeFolder() {
     const std::size_t cut = LastSeparatorIndex(file);
     if (cut == std::string::npos) return folder;
     folder.name = file.substr(0, cut + 1);
-    folder.naming = ProgramFolderNaming::kWhole;
+    folder.naming = FolderNaming::kWhole;
     return folder;
 }
 #endif
@@ -126,7 +124,7 @@ const Folder& Taken() {
 
 const std::string& ProgramFolder() { return Taken().name; }
 
-ProgramFolderNaming ProgramFolderNamed() { return Taken().naming; }
+FolderNaming ProgramFolderNamed() { return Taken().naming; }
 
 #ifdef _WIN32
 bool CodePageName(const wchar_t* wide, std::string* name) {
@@ -153,6 +151,83 @@ bool CodePageName(const wchar_t* wide, std::string* name) {
     return true;
 }
 
+std::string ShownSystemName(std::wstring wide) {
+    if (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int size = WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, &text[0], size, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(size - 1));
+    return text;
+}
+
+bool WideSystemName(const std::string& name, std::wstring* wide) {
+    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
+    if (size <= 0) return false;
+    wide->assign(static_cast<std::size_t>(size), L'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, &(*wide)[0], size) != size)
+        return false;
+    wide->resize(static_cast<std::size_t>(size - 1));
+    return true;
+}
+
+FolderNaming CodePageFolder(const std::wstring& folder, std::string* name) {
+    name->clear();
+    if (folder.empty()) return FolderNaming::kUnnamed;
+    std::wstring withSeparator = folder;
+    if (withSeparator.back() != L'\\' && withSeparator.back() != L'/') withSeparator += L'\\';
+    if (CodePageName(withSeparator.c_str(), name)) return FolderNaming::kWhole;
+    if (ShortFolderName(withSeparator, name)) return FolderNaming::kShortName;
+    name->clear();
+    return FolderNaming::kUnnamed;
+}
+
+FolderNaming WindowsFolder(std::string* name) {
+    return CodePageFolder(
+        SystemText([](DWORD size, wchar_t* text) { return DWORD(GetWindowsDirectoryW(text, size)); }), name);
+}
+
+FolderNaming SystemTempFolder(std::string* name, std::wstring* systemName) {
+    const std::wstring temp = SystemText([](DWORD size, wchar_t* text) { return GetTempPathW(size, text); });
+    if (systemName) *systemName = temp;
+    const FolderNaming naming = CodePageFolder(temp, name);
+    if (naming != FolderNaming::kUnnamed) return naming;
+    // A folder the code page cannot name is no place the program's names reach: the
+    // system's own Temp folder serves, else the program's folder.
+    std::string windows;
+    if (WindowsFolder(&windows) != FolderNaming::kUnnamed &&
+        HostEntryAt(String((windows + "Temp").c_str())) == HostEntry::kFolder) {
+        *name = windows + "Temp\\";
+    } else {
+        *name = ProgramFolder();
+    }
+    return FolderNaming::kUnnamed;
+}
+
+bool WholePathName(const std::string& name, std::string* whole) {
+    std::wstring wide;
+    if (name.empty() || !WideSystemName(name, &wide)) return false;
+    const std::wstring full = SystemText(
+        [&wide](DWORD size, wchar_t* text) { return GetFullPathNameW(wide.c_str(), size, text, nullptr); });
+    return !full.empty() && CodePageName(full.c_str(), whole);
+}
+
+std::wstring ArgumentsOf(const wchar_t* commandLine) {
+    if (!commandLine) return std::wstring();
+    const wchar_t* p = commandLine;
+    // The program's name ends at the first blank outside quotes, as the start-up code that
+    // makes WinMain's line cuts it.
+    bool quoted = false;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p) {
+        if (*p == L'"') quoted = !quoted;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+std::wstring ProgramArguments() { return ArgumentsOf(GetCommandLineW()); }
+
 void EnterProgramFolderOf(const std::wstring& programFile) {
     std::wstring wide;
     Folder& folder = TheFolder();
@@ -160,12 +235,12 @@ void EnterProgramFolderOf(const std::wstring& programFile) {
     // The wide name reaches the folder whatever the code page: bare names (the project list,
     // a driver) are found there even when no name of the code page reaches it.
     if (!wide.empty()) SetCurrentDirectoryW(wide.c_str());
-    if (folder.naming == ProgramFolderNaming::kShortName) {
+    if (folder.naming == FolderNaming::kShortName) {
         std::string shortName = folder.name;
         if (shortName.size() > 3) shortName.pop_back();  // shown without its last separator
-        ShowMessage(ResStringFormat(kShortNameMessage, ShownName(wide).c_str(), shortName.c_str()), 7);
-    } else if (folder.naming == ProgramFolderNaming::kUnnamed && !wide.empty()) {
-        ShowMessage(ResStringFormat(kUnnamedMessage, ShownName(wide).c_str()), 7);
+        ShowMessage(ResStringFormat(kShortNameMessage, ShownSystemName(wide).c_str(), shortName.c_str()), 7);
+    } else if (folder.naming == FolderNaming::kUnnamed && !wide.empty()) {
+        ShowMessage(ResStringFormat(kUnnamedMessage, ShownSystemName(wide).c_str()), 7);
     }
 }
 

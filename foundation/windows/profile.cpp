@@ -5,6 +5,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/profile_text.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/windows/resource_text.h"
 #include "foundation/windows/win32.h"
 #include "resources/resource_ids.h"
@@ -27,12 +28,15 @@ struct Held {
 };
 Held g_held;
 
-// Where the profile functions keep a file named without a folder: the Windows folder.
+// Where the profile functions keep a file named without a folder: the Windows folder, by
+// the name the code page holds (its short name where the whole one has characters it cannot
+// hold: a best fit would be another folder). Where it cannot name that folder at all, the
+// settings stay beside the program, one file every run finds again.
 std::string FullPath(const std::string& file) {
     if (LastSeparator(file.c_str(), true)) return file;
-    char windows[MAX_PATH] = {};
-    const UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::string(windows) + "\\" + file : file;
+    std::string windows;
+    if (WindowsFolder(&windows) == FolderNaming::kUnnamed) return ProgramFolder() + file;
+    return windows + file;
 }
 
 bool IsHeld(const std::string& path) { return g_held.depth > 0 && g_held.path == path; }

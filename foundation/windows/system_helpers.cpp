@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
+#include <string>
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/memory_pool.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/command_text.h"
 #include "foundation/windows/dialog_controls.h"
@@ -209,14 +212,26 @@ int ChooseColorDlg(COLORREF* color) {
 // ---- Files and the platform ------------------------------------------------------------------
 
 namespace {
+// A key's default text in the code page. The registry holds UTF-16: the text is taken wide
+// and converted once, and a text the code page cannot hold exactly (a program in a folder
+// such as A¥B under 932, which a best fit would turn into A\B) is no answer at all.
 std::string RegistryDefault(const std::string& key) {
+    std::wstring wideKey;
+    if (!WideSystemName(key, &wideKey)) return "";
     HKEY handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
-    char value[512] = {};
-    DWORD size = sizeof value - 1, type = 0;
-    const LONG rc = RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wideKey.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
+    DWORD size = 0, type = 0;
+    LONG rc = RegQueryValueExW(handle, nullptr, nullptr, &type, nullptr, &size);
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    if (rc == ERROR_SUCCESS) {
+        size = static_cast<DWORD>((value.size() - 1) * sizeof(wchar_t));
+        rc = RegQueryValueExW(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&value[0]), &size);
+    }
     RegCloseKey(handle);
-    return rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) ? std::string(value) : "";
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return "";
+    value.resize(wcsnlen(value.c_str(), size / sizeof(wchar_t)));
+    std::string text;
+    return CodePageName(value.c_str(), &text) ? text : "";
 }
 
 bool StartThroughShell(HWND owner, const std::string& program, const std::string& parameters,
@@ -229,13 +244,16 @@ bool StartThroughShell(HWND owner, const std::string& program, const std::string
 ProgramStarter g_programStarter = nullptr;
 
 std::string FirstSubKey(const std::string& key) {
+    std::wstring wideKey;
+    if (!WideSystemName(key, &wideKey)) return "";
     HKEY handle;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
-    char name[256] = {};
-    DWORD size = sizeof name;
-    const LONG rc = RegEnumKeyExA(handle, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wideKey.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
+    wchar_t name[256] = {};  // the longest key name there is, and its end
+    DWORD size = 256;
+    const LONG rc = RegEnumKeyExW(handle, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(handle);
-    return rc == ERROR_SUCCESS ? std::string(name) : "";
+    std::string text;
+    return rc == ERROR_SUCCESS && CodePageName(name, &text) ? text : "";
 }
 }  // namespace
 
@@ -251,8 +269,11 @@ int OpenWithAssociatedProgram(HWND owner, const std::string& path) {
     if (verb.empty()) return 0;
     const ShellLaunch launch = MakeShellLaunch(RegistryDefault(base + type + "\\shell\\" + verb + "\\command"), path);
     if (launch.program.empty()) return 0;
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
+    // It starts in the Windows folder, by the name the code page holds; where the code page
+    // cannot name that folder, in the current one.
+    std::string windows;
+    WindowsFolder(&windows);
+    if (windows.size() > 3 && EndsWithSeparator(windows.c_str())) windows.pop_back();
     const ProgramStarter start = g_programStarter ? g_programStarter : StartThroughShell;
     return start(owner, launch.program, launch.parameters, windows) ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "foundation/frame/file_preview.h"
 #include "foundation/util/file_name_checks.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/dlg_message.h"
 #include "foundation/windows/profile.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kHelpContext = 12010;
+constexpr int kMsgWholePathUnnamed = 13511;
 // Play modes in the order of their radio buttons' ids (13066 Stop .. 13069 Ping-Pong).
 constexpr std::uint8_t kModeOfButton[4] = {3, 0, 2, 1};
 constexpr int kButtonOfMode[4] = {IDC_DECAL_HOLD_LAST, IDC_DECAL_PINGPONG, IDC_DECAL_REPEAT, IDC_DECAL_STOP};
@@ -214,10 +216,15 @@ void EditPicture(HWND d, const Decal& decal) {
         return;
     }
     if (check == kDecalEditPicture) {
-        // The other program starts in another folder: it is given the whole path.
-        char full[MAX_PATH] = {};
-        const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-        if (n > 0 && n < sizeof full) path = full;
+        // The other program starts in another folder: it is given the whole path, exactly.
+        // A current folder the code page cannot name (under 932 a folder A¥B, which a best
+        // fit turns into A\B) would hand it another file: then nothing starts.
+        std::string whole;
+        if (!WholePathName(path, &whole)) {
+            ShowMessage(ResString(kMsgWholePathUnnamed) + path.c_str() + "]", 7, d, IDS_PROGRAM_TITLE);
+            return;
+        }
+        path = whole;
         if (OpenWithAssociatedProgram(d, path)) return;
     }
     const int why = check == kDecalEditNotRead      ? IDS_DECAL_NOT_READ

@@ -25,7 +25,13 @@
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/undo_stack.h"
 #include "resources/resource_ids.h"
+#include "foundation/util/host_files.h"
+#include "foundation/util/program_folder.h"
+#include "resources/program_strings.h"
+#include "testing/environment_scope.h"
 #include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+#include "testing/temp_folder_scope.h"
 
 namespace {
 
@@ -50,6 +56,12 @@ public:
 private:
     HWND hwnd_;
 };
+
+std::wstring WideOf(const std::string& name) {
+    std::wstring wide;
+    WideSystemName(name, &wide);
+    return wide;
+}
 
 std::string Ini(const char* section, const char* key) {
     std::string value;
@@ -215,6 +227,72 @@ TEST(Language, JapaneseSettingAtTheBuffersEdgeKeepsWholeCharacters) {
         EXPECT_EQ(GetProfileStringBuf("GLOBAL", key, "", buffer), 1);
         EXPECT_EQ(std::string(buffer), expected) << key;
     }
+}
+
+// The system's temporary folder becomes the program's by the name the code page holds, never
+// by a best fit (under 932 the folder A¥B would be A\B, another folder): its whole name, or
+// its short name, which reaches the same folder. One with neither (here a folder named in TMP
+// that does not exist, so it has no short name) is said once at start and the Windows
+// folder's Temp folder serves, unless the settings name a TempPath.
+class LanguageSettings : public SettingsTest {};
+
+TEST_F(LanguageSettings, JapaneseTemporaryFolderIsTakenWithoutBestFit) {
+    const UINT codePage = GetACP();
+    if (codePage != 932 && codePage != 1252) GTEST_SKIP() << "code page " << codePage;
+    RegisterProgramStrings();
+    const TempFolderScope keepTemp(GetTempDirectory().Text());
+    const String keepLog = GetLogFileName();
+    TempDir dir;
+    const std::wstring base = WideOf(dir.Path());
+    ASSERT_TRUE(CreateDirectoryW((base + L"A\u00A5B").c_str(), nullptr));
+    FILE* probe = _wfopen((base + L"A\u00A5B\\probe.txt").c_str(), L"wb");
+    ASSERT_TRUE(probe);
+    std::fclose(probe);
+    std::string windows;
+    ASSERT_EQ(WindowsFolder(&windows), FolderNaming::kWhole);
+    const struct {
+        const char* what;
+        const wchar_t* tmp;       // the folder TMP and TEMP name
+        const char* tempPath;     // NETWORK TempPath (null: none)
+        const char* held1252;     // the folder's name in 1252 when it holds it
+        bool said;                // the message comes
+    } cases[] = {
+        {"A\xA5\x42", L"A\u00A5B", nullptr, "A\xA5\x42", false},
+        {"a folder with no short name", L"\u0101rm", nullptr, nullptr, true},
+        {"the same with a TempPath", L"\u0101rm", "C:\\kxtemp", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsFileScope file;
+        if (c.tempPath) {
+            ASSERT_TRUE(WriteFileBytes(file.Path(), std::string("[NETWORK]\r\nTempPath=") + c.tempPath + "\r\n"));
+        }
+        const std::wstring folder = base + c.tmp + L"\\";
+        EnvironmentScope tmp(L"TMP", folder), temp(L"TEMP", folder);
+        RecordingSeam seam;
+        LoadSettings();
+        const std::string taken = GetTempDirectory().Text();
+        EXPECT_EQ(taken.find("A\\B"), std::string::npos) << taken;
+        EXPECT_EQ(std::string(GetLogFileName().Text()), taken + "\\ERROR.LOG");
+        if (c.tempPath) {
+            EXPECT_EQ(taken, c.tempPath);
+        } else if (c.said) {
+            EXPECT_EQ(taken, windows + "Temp");
+        } else if (codePage == 1252 && c.held1252) {
+            EXPECT_EQ(taken, dir.Path() + c.held1252);
+        } else {
+            EXPECT_EQ(HostEntryAt(String((taken + "\\probe.txt").c_str())), HostEntry::kFile) << taken;
+        }
+        ASSERT_EQ(seam.boxes.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            const std::string& text = seam.boxes[0].text;
+            EXPECT_NE(text.find("?rm"), std::string::npos) << text;
+            EXPECT_NE(text.find("[ " + windows + "Temp ]"), std::string::npos) << text;
+        }
+    }
+    SetLogFileName(keepLog);
+    DeleteFileW((base + L"A\u00A5B\\probe.txt").c_str());
+    RemoveDirectoryW((base + L"A\u00A5B").c_str());
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {

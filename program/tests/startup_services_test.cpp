@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "foundation/util/poll_clock.h"
+#include "foundation/util/program_folder.h"
 #include "program/app_startup.h"
 #include "imaging/abort_poll.h"
 #include "imaging/image_cache.h"
 #include "imaging/win32/avi_movie.h"
+#include "resources/program_strings.h"
 #include "testing/recording_seam.h"
 #include "testing/save_fault.h"
 #include "testing/temp_dir.h"
@@ -109,6 +111,39 @@ TEST(Language, MovieMessagesComeInTheSystemsLanguage) {
     }
     EXPECT_EQ(seam.boxes[0].kind, 0);
     EXPECT_EQ(seam.boxes[1].kind, 7);
+}
+
+// The file named at start is taken from the command line as the system holds it, after the
+// program's own name, and turned into the code page only as it is: under 932 a file in a
+// folder A¥B has no name there (a best fit would be A\B, another folder), so none is opened
+// and a message names it, with "?" where the code page has no character.
+TEST(Language, JapaneseFileNamedAtStartIsTakenWithoutBestFit) {
+    const UINT codePage = GetACP();
+    if (codePage != 932 && codePage != 1252) GTEST_SKIP() << "code page " << codePage;
+    RegisterProgramStrings();
+    const struct {
+        const wchar_t* commandLine;
+        const char* in932;  // the file opened (null: not held, said)
+        const char* in1252;
+        const char* shown;  // in the message
+    } cases[] = {
+        {L"\"C:\\kx\\KX3DPro.exe\" \"C:\\A\u00A5B\\walk.chr\"", nullptr, "C:\\A\xA5\x42\\walk.chr", "C:\\A?B\\walk.chr"},
+        {L"KX3DPro.exe  C:\\\u30BD\\walk.chr", "C:\\\x83\x5C\\walk.chr", nullptr, "C:\\?\\walk.chr"},
+        {L"\"C:\\My Programs\\KX3DPro.exe\" C:\\scenes\\walk.chr", "C:\\scenes\\walk.chr", "C:\\scenes\\walk.chr", ""},
+        {L"\"C:\\My Programs\\KX3DPro.exe\"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const char* expected = codePage == 932 ? c.in932 : c.in1252;
+        SCOPED_TRACE(c.shown);
+        RecordingSeam seam;
+        EXPECT_EQ(FileNamedAtStart(ArgumentsOf(c.commandLine)), expected ? expected : "");
+        ASSERT_EQ(seam.boxes.size(), expected ? 0u : 1u);
+        if (!expected) {
+            EXPECT_NE(seam.boxes[0].text.find(std::string("[ ") + c.shown + " ]"), std::string::npos)
+                << seam.boxes[0].text;
+            EXPECT_EQ(seam.boxes[0].text.find("A\\B"), std::string::npos) << seam.boxes[0].text;
+        }
+    }
 }
 
 }  // namespace

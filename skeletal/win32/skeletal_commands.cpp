@@ -25,6 +25,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/load_scope.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -66,9 +67,8 @@ bool IsPoseField(int id) {
 String PasteFile() {
     std::string temp = GetTempDirectory().Text();
     if (temp.empty()) {
-        char system[MAX_PATH] = {};
-        const DWORD n = GetTempPathA(MAX_PATH, system);
-        temp = n > 0 && n < MAX_PATH ? std::string(system, n) : std::string(".");
+        SystemTempFolder(&temp);
+        if (temp.empty()) temp = ".";
     }
     String path(temp.c_str());
     path.AppendPathPart("paste");

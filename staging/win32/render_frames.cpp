@@ -21,6 +21,7 @@
 #include "foundation/util/file_io.h"
 #include "foundation/util/large_block.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/views/view_window.h"
@@ -121,9 +122,8 @@ std::string HostName(const std::string& path) {
 std::string TempFolder() {
     std::string temp = GetTempDirectory().Text();
     if (!temp.empty()) return temp;
-    char system[MAX_PATH] = {};
-    const DWORD n = GetTempPathA(MAX_PATH, system);
-    return n > 0 && n < MAX_PATH ? std::string(system, n) : std::string(".");
+    SystemTempFolder(&temp);
+    return temp.empty() ? std::string(".") : temp;
 }
 
 // The output name may still begin with a logical drive no project names yet (the settings'

@@ -1,6 +1,8 @@
 // The program's folder as the code page holds it: the system's wide name turned into the
 // code page once, with no best fit (in 932 the folder A¥B is not A\B, another folder), and
-// a folder the code page cannot name still the program's, said so at start.
+// a folder the code page cannot name still the program's, said so at start. The other
+// folders the system names (the temporary folder, the Windows folder, the current folder
+// in a whole path) are taken the same way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "foundation/util/host_files.h"
 #include "foundation/util/program_folder.h"
 #include "resources/program_strings.h"
+#include "testing/environment_scope.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
 
@@ -21,7 +24,7 @@ TEST(ProgramFolder, HoldsTheProgramItself) {
     const std::string& folder = ProgramFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(EndsWithSeparator(folder.c_str())) << folder;
-    EXPECT_EQ(ProgramFolderNamed(), ProgramFolderNaming::kWhole);
+    EXPECT_EQ(ProgramFolderNamed(), FolderNaming::kWhole);
     std::string program;
     ASSERT_TRUE(ModuleFileName(nullptr, &program));
     EXPECT_EQ(program.rfind(folder, 0), 0u) << program;
@@ -106,16 +109,16 @@ TEST(ProgramFolder, JapaneseFolderTheCodePageCannotNameIsSaidAndStillReached) {
         if (bare) std::fclose(bare);
         const bool holds = codePage == 1252 && c.whole1252;
         if (holds) {
-            EXPECT_EQ(ProgramFolderNamed(), ProgramFolderNaming::kWhole);
+            EXPECT_EQ(ProgramFolderNamed(), FolderNaming::kWhole);
             EXPECT_EQ(ProgramFolder(), dir.Path() + c.whole1252 + "\\");
             EXPECT_TRUE(seam.boxes.empty());
         } else {
-            EXPECT_NE(ProgramFolderNamed(), ProgramFolderNaming::kWhole);
+            EXPECT_NE(ProgramFolderNamed(), FolderNaming::kWhole);
             ASSERT_EQ(seam.boxes.size(), 1u);
             const std::string& said = seam.boxes[0].text;
             EXPECT_NE(said.find(c.shown), std::string::npos) << said;
             EXPECT_EQ(said.find("A\\B"), std::string::npos) << said;
-            if (ProgramFolderNamed() == ProgramFolderNaming::kShortName) {
+            if (ProgramFolderNamed() == FolderNaming::kShortName) {
                 const std::string shortName = ProgramFolder().substr(0, ProgramFolder().size() - 1);
                 EXPECT_NE(said.find(shortName), std::string::npos) << said;
                 EXPECT_EQ(HostEntryAt(String((ProgramFolder() + "PROJECTS.QPX").c_str())), HostEntry::kFile);
@@ -130,8 +133,72 @@ TEST(ProgramFolder, JapaneseFolderTheCodePageCannotNameIsSaidAndStillReached) {
     // The test program's own folder again.
     RecordingSeam seam;
     EnterProgramFolder();
-    EXPECT_EQ(ProgramFolderNamed(), ProgramFolderNaming::kWhole);
+    EXPECT_EQ(ProgramFolderNamed(), FolderNaming::kWhole);
     EXPECT_TRUE(seam.boxes.empty());
     SetCurrentDirectoryW(before.c_str());
+}
+
+// The folders the system names (the temporary folder from TMP and TEMP, a whole path made
+// in the current folder) in a real folder of each name: one the code page holds comes back
+// whole; one it cannot hold never comes back as its look-alike. The temporary folder goes on
+// by its short name, which reaches the same folder, or elsewhere when it has none; the whole
+// path is refused.
+TEST(ProgramFolder, JapaneseSystemFoldersAreTakenWithoutBestFit) {
+    const UINT codePage = GetACP();
+    if (codePage != 932 && codePage != 1252) GTEST_SKIP() << "code page " << codePage;
+    const std::wstring before = CurrentFolder();
+    TempDir dir;
+    const struct {
+        const wchar_t* folder;
+        const char* in932;  // its name in the code page (null: not held)
+        const char* in1252;
+        const char* bestFit;  // what a best fit would make of it
+    } cases[] = {
+        {L"A\u00A5B", nullptr, "A\xA5\x42", "A\\B"},  // \x42 is B
+        {L"\u0101rm", nullptr, nullptr, "arm"},
+        {L"\u30BD", "\x83\x5C", nullptr, "?"},
+        {L"caf\u00E9", nullptr, "caf\xE9", "cafe"},
+    };
+    for (const auto& c : cases) {
+        const char* held = codePage == 932 ? c.in932 : c.in1252;
+        SCOPED_TRACE(c.bestFit);
+        const std::wstring folder = Wide(dir.Path()) + c.folder + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring probe = folder + L"probe.txt";
+        if (FILE* f = _wfopen(probe.c_str(), L"wb")) std::fclose(f);
+        const std::string lookAlike = dir.Path() + c.bestFit;
+
+        {
+            EnvironmentScope tmp(L"TMP", folder), temp(L"TEMP", folder);
+            std::string name;
+            std::wstring system;
+            const FolderNaming naming = SystemTempFolder(&name, &system);
+            EXPECT_EQ(system, folder);
+            EXPECT_EQ(name.find(lookAlike), std::string::npos) << name;
+            if (held) {
+                EXPECT_EQ(naming, FolderNaming::kWhole);
+                EXPECT_EQ(name, dir.Path() + held + "\\");
+            } else if (naming == FolderNaming::kShortName) {
+                EXPECT_EQ(HostEntryAt(String((name + "probe.txt").c_str())), HostEntry::kFile) << name;
+            } else {
+                EXPECT_EQ(naming, FolderNaming::kUnnamed);
+                EXPECT_EQ(HostEntryAt(String(name.c_str())), HostEntry::kFolder) << name;
+            }
+        }
+
+        ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+        std::string whole = "<untouched>";
+        EXPECT_EQ(WholePathName("probe.txt", &whole), held != nullptr) << whole;
+        EXPECT_EQ(whole, held ? dir.Path() + held + "\\probe.txt" : "<untouched>");
+        SetCurrentDirectoryW(before.c_str());
+
+        DeleteFileW(probe.c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    // The Windows folder, where the settings file lives, is named whole here.
+    std::string windows;
+    EXPECT_EQ(WindowsFolder(&windows), FolderNaming::kWhole);
+    EXPECT_TRUE(EndsWithSeparator(windows.c_str())) << windows;
+    EXPECT_EQ(HostEntryAt(String((windows + "system32").c_str())), HostEntry::kFolder) << windows;
 }
 #endif

@@ -13,6 +13,7 @@
 #include "testing/gui/registered_type.h"
 #include "testing/gui/settings_file.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/util/stored_path.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -281,6 +282,78 @@ TEST_F(DecalListDialogTest, EditHandsOnlyAPictureTheProgramReadToItsProgram) {
             EXPECT_EQ(seam.boxes[0].text.rfind(ResString(c.message).Text(), 0), 0u) << seam.boxes[0].text;
             EXPECT_NE(seam.boxes[0].text.find(std::string(c.stored) + "]"), std::string::npos)
                 << seam.boxes[0].text;
+        }
+        current = nullptr;
+        FreePatchMapList(&segment.surfaceMap);
+        FreeAllImages();
+    }
+}
+
+// Names the system gives in UTF-16, taken in the code page only as they are: a picture read
+// by a name relative to the current folder (which the program may have entered by its wide
+// name) and the command registered for its kind. Under 932 a folder A¥B has no such name (a
+// best fit would make it A\B, another folder): the Edit button starts nothing and says why.
+// In 1252, which holds ¥, both are handed over whole.
+TEST_F(DecalListDialogTest, JapaneseFolderEditHandsOverOnlyNamesTheCodePageHolds) {
+    const UINT codePage = GetACP();
+    if (codePage != 932 && codePage != 1252) GTEST_SKIP() << "code page " << codePage;
+    RegisteredType tga(".tga", "KxTargaPicture", "");
+    const ProgramStarter previous = SetProgramStarter(RecordLaunch);
+    std::wstring base, before(4096, L'\0');
+    ASSERT_TRUE(WideSystemName(dir.Path(), &base));
+    before.resize(GetCurrentDirectoryW(4096, &before[0]));
+    const std::wstring folder = base + L"A\u00A5B";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((base + L"wood.tga").c_str(), (folder + L"\\wood.tga").c_str(), TRUE));
+    struct Restore {
+        ProgramStarter starter;
+        std::wstring current, folder;
+        ~Restore() {
+            SetProgramStarter(starter);
+            SetCurrentDirectoryW(current.c_str());
+            DeleteFileW((folder + L"\\wood.tga").c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    } restore{previous, before, folder};
+    const std::string heldFolder = dir.Path() + "A\xA5\x42";  // 1252; \x42 is B
+
+    const struct {
+        const char* what;
+        std::wstring current;             // the current folder, holding wood.tga
+        const wchar_t* editor;            // the program registered for .tga
+        std::string program, parameters;  // what starts in 1252
+        int message932;                   // what 932 says instead
+    } cases[] = {
+        {"the picture in A\xA5\x42", folder, L"C:\\kx\\paint.exe", "C:\\kx\\paint.exe",
+         "\"" + heldFolder + "\\wood.tga\"", 13511},
+        {"the editor in A\xA5\x42", base, L"C:\\kx\\A\u00A5B\\paint.exe", "C:\\kx\\A\xA5\x42\\paint.exe",
+         "\"" + dir.Path() + "wood.tga\"", IDS_DECAL_NO_EDITOR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY command;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\KxTargaPicture\\shell\\open\\command",
+                                0, KEY_WRITE, &command),
+                  ERROR_SUCCESS);
+        const std::wstring text = L"\"" + std::wstring(c.editor) + L"\" \"%1\"";
+        RegSetValueExW(command, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(command);
+        ASSERT_TRUE(SetCurrentDirectoryW(c.current.c_str()));
+        ASSERT_EQ(1, AddDecalFile(d, "wood.tga"));
+        seam.boxes.clear();
+        g_launches.clear();
+        Click(IDC_DECAL_EDIT);
+        if (codePage == 932) {
+            EXPECT_TRUE(g_launches.empty()) << g_launches[0].program << " " << g_launches[0].parameters;
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].text.rfind(ResString(c.message932).Text(), 0), 0u) << seam.boxes[0].text;
+            EXPECT_EQ(seam.boxes[0].text.find("A\\B"), std::string::npos) << seam.boxes[0].text;
+        } else {
+            EXPECT_TRUE(seam.boxes.empty()) << seam.boxes[0].text;
+            ASSERT_EQ(g_launches.size(), 1u);
+            EXPECT_EQ(g_launches[0].program, c.program);
+            EXPECT_EQ(g_launches[0].parameters, c.parameters);
         }
         current = nullptr;
         FreePatchMapList(&segment.surfaceMap);
