@@ -361,7 +361,9 @@ public:
         }
         return 5;
     }
-    std::unique_ptr<PixelTracer> ForThread() override { return std::make_unique<BusyFieldTracer>(traces_, true); }
+    std::unique_ptr<PixelTracer> ForThread() override {
+        return std::make_unique<BusyFieldTracer>(traces_, true);
+    }
 
 private:
     ThreadTraces* traces_;
@@ -441,7 +443,8 @@ TEST(ScanLoops, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
     const struct {
         const char* name;
         RefusedOnCallingThread::Refusal refusal;
-    } refusals[] = {{"the system", RefusedOnCallingThread::kSystem}, {"the pools", RefusedOnCallingThread::kPools}};
+    } refusals[] = {{"the system", RefusedOnCallingThread::kSystem},
+                    {"the pools", RefusedOnCallingThread::kPools}};
     for (const auto& loop : loops) {
         ThreadTraces unused;
         BusyFieldTracer alone(&unused);
@@ -450,8 +453,8 @@ TEST(ScanLoops, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
         for (int threads : {1, 8}) {
             for (const auto& point : points) {
                 for (const auto& refusal : refusals) {
-                    SCOPED_TRACE(std::string(loop.name) + ", " + std::to_string(threads) + " threads, " + point.name +
-                                 " refused by " + refusal.name);
+                    SCOPED_TRACE(std::string(loop.name) + ", " + std::to_string(threads) + " threads, " +
+                                 point.name + " refused by " + refusal.name);
                     ThreadTraces traces;
                     BusyFieldTracer tracer(&traces);
                     RefusedOnCallingThread refused(point.point, point.at, refusal.refusal,

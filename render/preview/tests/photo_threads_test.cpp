@@ -235,7 +235,8 @@ public:
     enum Refusal { kSystem, kPools };
     RefusedPoll(int at, Refusal refusal, bool threads) : at_(at), refusal_(refusal), threads_(threads) {}
     bool AbortRequested() override {
-        if (!armed || !IsTraceInputHeld() || (threads_ && !ParallelTraceRunning()) || ++count_ < at_) return false;
+        if (!armed || !IsTraceInputHeld() || (threads_ && !ParallelTraceRunning()) || ++count_ < at_)
+            return false;
         armed = false;
         refused = true;
         if (refusal_ == kSystem) throw std::bad_alloc();
@@ -273,8 +274,9 @@ TEST(PhotoThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
         for (int threads : {1, kThreads}) {
             for (int at : {1, 4}) {
                 for (const auto& refusal : refusals) {
-                    SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " + std::to_string(threads) +
-                                 " threads, poll " + std::to_string(at) + " refused by " + refusal.name);
+                    SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " +
+                                 std::to_string(threads) + " threads, poll " + std::to_string(at) +
+                                 " refused by " + refusal.name);
                     RefusedPoll seam(at, refusal.refusal, threads > 1);
                     int code = -1;
                     bool thrown = false;

@@ -332,14 +332,14 @@ TEST(PreviewThreads, MemoryOrThreadsRefusedToTheDrawingStopItOrLeaveItToFewer) {
 }
 
 // A seam whose poll, the calling thread's own work while the other threads shade, is refused
-// memory at its `at`-th call while the pieces are shaded: the system's refusal is
+// memory at its first call while the pieces are shaded: the system's refusal is
 // std::bad_alloc, the pools' OutOfMemory.
 class RefusedPoll : public RecordingSeam {
 public:
     enum Refusal { kSystem, kPools };
-    RefusedPoll(int at, Refusal refusal) : at_(at), refusal_(refusal) {}
+    explicit RefusedPoll(Refusal refusal) : refusal_(refusal) {}
     bool AbortRequested() override {
-        if (!armed || !IsTraceInputHeld() || ++count_ < at_) return false;
+        if (!armed || !IsTraceInputHeld()) return false;
         armed = false;
         refused = true;
         if (refusal_ == kSystem) throw std::bad_alloc();
@@ -348,13 +348,12 @@ public:
     bool armed = true, refused = false;
 
 private:
-    int at_, count_ = 0;
     Refusal refusal_;
 };
 
 // Memory refused to the calling thread while the other threads shade the pieces, at its first
-// poll and at a later one: the drawing ends every thread, answers that memory ran out, and the
-// session's next drawing is the whole picture.
+// poll (the only one sure to come: the others may take every band): the drawing ends every
+// thread, answers that memory ran out, and the session's next drawing is the whole picture.
 TEST(PreviewThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
     ShadowScene s;
     ViewGeometry view;
@@ -364,10 +363,12 @@ TEST(PreviewThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
     MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
     auto draw = [&](PreviewSession& session) {
         EXPECT_TRUE(session.SetView(view, sceneToView));
-        const int drawn = session.Draw([&] { return s.DrawScene(session); }, s.spots, true, true, kPreviewAntiAliasNone);
+        const int drawn =
+            session.Draw([&] { return s.DrawScene(session); }, s.spots, true, true, kPreviewAntiAliasNone);
         const PreviewCanvas& canvas = session.Canvas();
-        return std::make_pair(drawn, std::vector<std::uint32_t>(canvas.Pixels(),
-                                                                canvas.Pixels() + canvas.Width() * canvas.Height()));
+        return std::make_pair(
+            drawn,
+            std::vector<std::uint32_t>(canvas.Pixels(), canvas.Pixels() + canvas.Width() * canvas.Height()));
     };
     auto prepared = [](PreviewSession& session, int threads) {
         session.SetThreads(threads);
@@ -388,21 +389,19 @@ TEST(PreviewThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
         const char* name;
         RefusedPoll::Refusal refusal;
     } refusals[] = {{"the system", RefusedPoll::kSystem}, {"the pools", RefusedPoll::kPools}};
-    for (int at : {1, 3}) {
-        for (const auto& refusal : refusals) {
-            SCOPED_TRACE("poll " + std::to_string(at) + " refused by " + refusal.name);
-            RefusedPoll seam(at, refusal.refusal);
-            PreviewSession session;
-            prepared(session, kThreads);
-            OutOfMemoryGuard recovery;
-            EXPECT_EQ(draw(session).first, 0);
-            ASSERT_TRUE(seam.refused);
-            EXPECT_TRUE(session.RefusedMemory());
-            const auto [drawn, pixels] = draw(session);
-            EXPECT_EQ(drawn, 1);
-            EXPECT_TRUE(pixels == whole);
-            EXPECT_TRUE(seam.boxes.empty());  // the window tells it
-        }
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(std::string("refused by ") + refusal.name);
+        RefusedPoll seam(refusal.refusal);
+        PreviewSession session;
+        prepared(session, kThreads);
+        OutOfMemoryGuard recovery;
+        EXPECT_EQ(draw(session).first, 0);
+        ASSERT_TRUE(seam.refused);
+        EXPECT_TRUE(session.RefusedMemory());
+        const auto [drawn, pixels] = draw(session);
+        EXPECT_EQ(drawn, 1);
+        EXPECT_TRUE(pixels == whole);
+        EXPECT_TRUE(seam.boxes.empty());  // the window tells it
     }
     SetAbortWatch(0);
 }
