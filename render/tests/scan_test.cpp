@@ -396,9 +396,10 @@ public:
 private:
     void Meet(Point point) {
         if (point != point_ || ++count_ != at_) return;
-        if (threads_)
-            for (int waits = 0; threads_->begun.load() == 0 && waits < 4000; ++waits)
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        // Timed by the clock: under Wine a sleep shorter than a millisecond may return at once.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (threads_ && threads_->begun.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         threadsTracing = threads_ && threads_->begun.load() > 0;
         refused = true;
         if (refusal_ == kSystem) throw std::bad_alloc();

@@ -386,7 +386,14 @@ class RenderRunEnd {
 public:
     RenderRunEnd(ViewWindow* caller, PlugInTarget* plugIn, float frame)
         : caller_(caller), plugIn_(plugIn), frame_(frame) {}
-    ~RenderRunEnd() { Now(); }
+    ~RenderRunEnd() {
+        // On the way out of an exception: memory refused again while the windows are put back
+        // leaves the rest as it stands rather than ending the program.
+        try {
+            Now();
+        } catch (const std::bad_alloc&) {
+        }
+    }
     RenderRunEnd(const RenderRunEnd&) = delete;
     RenderRunEnd& operator=(const RenderRunEnd&) = delete;
     void Now() {

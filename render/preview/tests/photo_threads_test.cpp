@@ -230,10 +230,10 @@ TEST(PhotoThreads, EscapeStopsEveryThreadAndKeepsWhatWasTraced) {
 // A seam whose poll, the calling thread's own work while the other threads trace, is refused
 // memory at its `at`-th call during a trace (with `threads`, only once they trace): the
 // system's refusal is std::bad_alloc, the pools' OutOfMemory.
-class RefusedPoll : public RecordingSeam {
+class RefusedTracePoll : public RecordingSeam {
 public:
     enum Refusal { kSystem, kPools };
-    RefusedPoll(int at, Refusal refusal, bool threads) : at_(at), refusal_(refusal), threads_(threads) {}
+    RefusedTracePoll(int at, Refusal refusal, bool threads) : at_(at), refusal_(refusal), threads_(threads) {}
     bool AbortRequested() override {
         if (!armed || !IsTraceInputHeld() || (threads_ && !ParallelTraceRunning()) || ++count_ < at_)
             return false;
@@ -263,8 +263,8 @@ TEST(PhotoThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
     MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
     const struct {
         const char* name;
-        RefusedPoll::Refusal refusal;
-    } refusals[] = {{"the system", RefusedPoll::kSystem}, {"the pools", RefusedPoll::kPools}};
+        RefusedTracePoll::Refusal refusal;
+    } refusals[] = {{"the system", RefusedTracePoll::kSystem}, {"the pools", RefusedTracePoll::kPools}};
     for (int antiAlias : {0, 1, 2, 3}) {
         std::vector<std::uint32_t> whole;
         {
@@ -277,7 +277,7 @@ TEST(PhotoThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
                     SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " +
                                  std::to_string(threads) + " threads, poll " + std::to_string(at) +
                                  " refused by " + refusal.name);
-                    RefusedPoll seam(at, refusal.refusal, threads > 1);
+                    RefusedTracePoll seam(at, refusal.refusal, threads > 1);
                     int code = -1;
                     bool thrown = false;
                     {
@@ -289,7 +289,7 @@ TEST(PhotoThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
                         }
                     }
                     ASSERT_TRUE(seam.refused);
-                    EXPECT_EQ(thrown, refusal.refusal == RefusedPoll::kPools);
+                    EXPECT_EQ(thrown, refusal.refusal == RefusedTracePoll::kPools);
                     if (!thrown) {
                         EXPECT_EQ(code, 802);
                     }

@@ -334,10 +334,10 @@ TEST(PreviewThreads, MemoryOrThreadsRefusedToTheDrawingStopItOrLeaveItToFewer) {
 // A seam whose poll, the calling thread's own work while the other threads shade, is refused
 // memory at its first call while the pieces are shaded: the system's refusal is
 // std::bad_alloc, the pools' OutOfMemory.
-class RefusedPoll : public RecordingSeam {
+class RefusedShadingPoll : public RecordingSeam {
 public:
     enum Refusal { kSystem, kPools };
-    explicit RefusedPoll(Refusal refusal) : refusal_(refusal) {}
+    explicit RefusedShadingPoll(Refusal refusal) : refusal_(refusal) {}
     bool AbortRequested() override {
         if (!armed || !IsTraceInputHeld()) return false;
         armed = false;
@@ -387,11 +387,11 @@ TEST(PreviewThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
     }
     const struct {
         const char* name;
-        RefusedPoll::Refusal refusal;
-    } refusals[] = {{"the system", RefusedPoll::kSystem}, {"the pools", RefusedPoll::kPools}};
+        RefusedShadingPoll::Refusal refusal;
+    } refusals[] = {{"the system", RefusedShadingPoll::kSystem}, {"the pools", RefusedShadingPoll::kPools}};
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(std::string("refused by ") + refusal.name);
-        RefusedPoll seam(refusal.refusal);
+        RefusedShadingPoll seam(refusal.refusal);
         PreviewSession session;
         prepared(session, kThreads);
         OutOfMemoryGuard recovery;
