@@ -694,6 +694,52 @@ TraceThreads& KeptThreads() {
     return *threads;
 }
 
+// The kept threads at one job for as long as the function that started them runs. Every way
+// out of that function, a return or any exception (memory refused to the calling thread while
+// it writes or shows a row, a progress text or a poll), first tells them to stop, when the job
+// has a stop flag, and waits until each has ended: no thread reads the rows, the tracers or
+// the job after the function has let them go. Made last of what the job reads, so it ends
+// first.
+class JobOnKeptThreads {
+public:
+    JobOnKeptThreads(int n, const std::function<void(int)>& work, std::atomic<bool>* stop = nullptr) noexcept
+        : stop_(stop), started_(n > 0 ? KeptThreads().Start(n, work) : 0) {}
+    ~JobOnKeptThreads() { End(); }
+    JobOnKeptThreads(const JobOnKeptThreads&) = delete;
+    JobOnKeptThreads& operator=(const JobOnKeptThreads&) = delete;
+
+    // The threads that took work (0 .. Started() - 1); the rest is the caller's.
+    int Started() const { return started_; }
+    // Stops the threads and waits for them; the destructor does the same when not done before.
+    void End() noexcept {
+        if (started_ == 0) return;
+        if (stop_) stop_->store(true);
+        KeptThreads().Wait();
+        started_ = 0;
+    }
+
+private:
+    std::atomic<bool>* stop_;
+    int started_;
+};
+
+// The scene readied for other threads to trace (BeginParallelTrace) until the scope ends,
+// on every way out: a trace left marked as running would hold every release of the scratch
+// memory for good.
+class ParallelTraceScope {
+public:
+    ParallelTraceScope() = default;
+    ~ParallelTraceScope() {
+        if (begun_) EndParallelTrace();
+    }
+    ParallelTraceScope(const ParallelTraceScope&) = delete;
+    ParallelTraceScope& operator=(const ParallelTraceScope&) = delete;
+    bool Begin() { return begun_ = BeginParallelTrace(); }
+
+private:
+    bool begun_ = false;
+};
+
 }  // namespace
 
 void SetTraceThreadFaults(PoolFaultMode mode, long long n, unsigned seed) {
@@ -709,19 +755,20 @@ void RunOnRenderThreads(int n, const std::function<void(int)>& work) {
         for (int i = 0; i < std::max(n, 1); ++i) work(i);
         return;
     }
-    const int started = n > 1 ? KeptThreads().Start(n - 1, work) : 0;
+    // Work on this thread that throws leaves once the others have finished theirs.
+    JobOnKeptThreads threads(n - 1, work);
     work(std::max(n, 1) - 1);
     // The work no thread could be started for is done here, one after the other: no work
     // waits for another of the same call.
-    for (int i = started; i < n - 1; ++i) work(i);
-    if (started > 0) KeptThreads().Wait();
+    for (int i = threads.Started(); i < n - 1; ++i) work(i);
 }
 
 namespace {
 
-// Tracers for n threads, and the scene readied for them (BeginParallelTrace); false when
-// the frame must be traced on the calling thread alone.
-bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<PixelTracer>>* tracers) {
+// Tracers for n threads, and the scene readied for them; false when the frame must be traced
+// on the calling thread alone.
+bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<PixelTracer>>* tracers,
+                        ParallelTraceScope* parallel) {
     try {
         for (int t = 0; t < n; ++t) {
             std::unique_ptr<PixelTracer> tracer = s.tracer->ForThread();
@@ -731,7 +778,7 @@ bool BeginThreadTracers(const ScanSetup& s, int n, std::vector<std::unique_ptr<P
     } catch (const std::bad_alloc&) {
         return false;  // no memory for the threads' own tracers: one thread does without
     }
-    return BeginParallelTrace();
+    return parallel->Begin();
 }
 
 // A trace thread's work: memory the system refuses it (std::bad_alloc, which would end the
@@ -744,17 +791,6 @@ void OnTraceThread(std::atomic<int>& failure, std::atomic<bool>& stop, Work&& wo
         failure.store(kNoMemory);
         stop.store(true);
     }
-}
-
-// Stops the threads BeginThreadTracers set going and lets their tracers go. True when a
-// thread ran out of memory: the frame is then traced again on one thread.
-bool EndThreadTracers(std::atomic<bool>& stop, std::vector<std::unique_ptr<PixelTracer>>* tracers,
-                      const std::atomic<int>& failure) {
-    stop.store(true);
-    KeptThreads().Wait();
-    tracers->clear();
-    EndParallelTrace();
-    return failure.load() == kNoMemory;
 }
 
 // One row in flight of a frame traced by several threads: its bytes, the colours the sink
@@ -785,8 +821,11 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     const int w = s.Width(), h = s.Height();
     const int n = std::min(s.threads, h);
     if (n <= 1) return kTraceAlone;
+    // What the threads read lives until they have ended: the job's guard, made last, ends them
+    // on every way out; the tracers then go, and the trace is marked as ended after them.
+    ParallelTraceScope parallel;
     std::vector<std::unique_ptr<PixelTracer>> tracers;
-    if (!BeginThreadTracers(s, n, &tracers)) return kTraceAlone;
+    if (!BeginThreadTracers(s, n, &tracers, &parallel)) return kTraceAlone;
     // Enough slots that a thread rarely waits for one: the rows in flight, the row being
     // written with the row reading it, and the rows that finish while the calling thread
     // sleeps between two looks (a millisecond or two; a simple frame's rows come faster than
@@ -859,10 +898,9 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
     } catch (const std::bad_alloc&) {
         failure.store(kNoMemory);  // no memory for the rows in flight: one thread needs fewer
     }
-    if (failure.load() != kDone || KeptThreads().Start(n, job) == 0) {
-        EndThreadTracers(stop, &tracers, failure);
-        return kTraceAlone;
-    }
+    if (failure.load() != kDone) return kTraceAlone;
+    JobOnKeptThreads threads(n, job, &stop);
+    if (threads.Started() == 0) return kTraceAlone;
 
     int result = kDone;
     for (int r = 0; r < h;) {
@@ -889,7 +927,9 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
             break;
         }
     }
-    if (EndThreadTracers(stop, &tracers, failure)) return kTraceAlone;
+    threads.End();
+    // A thread that ran out of memory: the frame is traced again on one thread.
+    if (failure.load() == kNoMemory) return kTraceAlone;
     if (result == kDone) FinishFiles(s);
     return result;
 }
@@ -901,8 +941,9 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
     const int rowCount = static_cast<int>(plan.rows.size());
     const int n = std::min(s.threads, rowCount);
     if (n <= 1) return kTraceAlone;
+    ParallelTraceScope parallel;  // as ScanParallel's: all the threads read ends after them
     std::vector<std::unique_ptr<PixelTracer>> tracers;
-    if (!BeginThreadTracers(s, n, &tracers)) return kTraceAlone;
+    if (!BeginThreadTracers(s, n, &tracers, &parallel)) return kTraceAlone;
     // A row's colours, one a sample; a slot serves the rows r, r + K, r + 2K, ...
     struct Slot {
         std::vector<Vec3> colours;
@@ -947,10 +988,9 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
     } catch (const std::bad_alloc&) {
         failure.store(kNoMemory);  // as ScanParallel's
     }
-    if (failure.load() != kDone || KeptThreads().Start(n, job) == 0) {
-        EndThreadTracers(stop, &tracers, failure);
-        return kTraceAlone;
-    }
+    if (failure.load() != kDone) return kTraceAlone;
+    JobOnKeptThreads threads(n, job, &stop);
+    if (threads.Started() == 0) return kTraceAlone;
 
     int result = kDone;
     for (int r = 0; r < rowCount;) {
@@ -975,7 +1015,8 @@ int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
             break;
         }
     }
-    if (EndThreadTracers(stop, &tracers, failure)) return kTraceAlone;
+    threads.End();
+    if (failure.load() == kNoMemory) return kTraceAlone;
     return result;
 }
 

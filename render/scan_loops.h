@@ -79,7 +79,10 @@ int WriteRenderProgress(int handle, const std::uint32_t record[3]);
 // the system refused the loop's rows (its row buffers) memory.
 // Each loop holds the input (TraceInputHold) while it runs: its polls answer Escape and
 // stop for other input, but dispatch none, so nothing the frame reads changes before the
-// loop has returned and its threads have been joined.
+// loop has returned and its threads have been joined. The threads end before the loop
+// leaves, whichever way it leaves: memory refused to the calling thread (std::bad_alloc of a
+// row shown or written, a progress text) answers 802 and the pools' OutOfMemory goes on to
+// the caller's recovery point, each once every thread has stopped.
 // With several threads a frame that runs out of memory is traced again on one thread,
 // where the scratch memory can be released between two rays.
 int ScanPlain(const ScanSetup& setup);
@@ -96,7 +99,8 @@ constexpr short kMaxRenderThreads = 256;
 // Runs work(0) .. work(n - 1) at once, the last on the calling thread and the others on the
 // threads the ray tracer keeps between frames; returns when all have finished. Work run
 // this way that asks for these threads again runs its work one after the other on its own
-// thread, so no work may wait for another of the same call.
+// thread, so no work may wait for another of the same call. Work on the calling thread that
+// throws leaves through here only once the other threads have finished theirs.
 void RunOnRenderThreads(int n, const std::function<void(int)>& work);
 // A thread the system will not start leaves the work to fewer: RunOnRenderThreads does what
 // no thread took on the calling thread, and a frame is traced by the threads there are, or

@@ -1,11 +1,13 @@
 // The Direction window's Render command as the program runs it: the stage fixture opened
 // as a choreography, Render > Render Frames from the frame's menu, and the frames written
 // as numbered Targa files or as an AVI movie; Escape in the middle of a movie keeps the
-// frames done and finishes the movie; the render window closes and the windows come back.
+// frames done and finishes the movie; the render window closes and the windows come back,
+// also when memory is refused to the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,11 +22,13 @@
 #include "testing/gui/project_list_scope.h"
 #include "testing/gui/settings_file.h"
 #include "testing/gui/test_windows.h"
+#include "imaging/abort_poll.h"
 #include "imaging/image.h"
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
 #include "render/frame_driver.h"
+#include "render/render_scene.h"
 #include "render/tests/targa_file.h"
 #include "staging/win32/render_frames.h"
 #include "render/win32/render_window.h"
@@ -331,6 +335,85 @@ TEST_F(RenderCommandTest, EachFrameOfARunIsTheFrameRenderedAlone) {
         EXPECT_NE(ReadFileBytes(name("run", 1)), ReadFileBytes(name("run", 3)));
     }
     EXPECT_TRUE(seam.boxes.empty());
+}
+
+// The run's meter refused memory (its text is asked for each time it moves): while a frame is
+// traced, by one thread or while several trace (the scan loop's progress), and between two
+// shaded frames (the run's own). Refused memory = std::bad_alloc, as the system refuses it.
+int g_meterRefusals = 0;
+bool g_refuseInTrace = false;
+void RefusingMeter(const std::string&, int percent) {
+    if (g_meterRefusals > 0 || percent < 0) return;  // not the meter taken down
+    if (g_refuseInTrace && !IsTraceInputHeld()) return;
+    ++g_meterRefusals;
+    throw std::bad_alloc();
+}
+
+// A run refused memory on the program's thread ends its trace threads before the frame returns
+// and, whichever way it leaves, closes the render window, gives the window its view and frame
+// back and leaves nothing running: the next run writes the frames a run without failures
+// writes.
+TEST_F(RenderCommandTest, MemoryRefusedToARunEndsItsThreadsAndTheRun) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    RecordingSeam seam;
+    c.outputWidth = 160;  // traced long enough for the meter to move during the frame
+    c.outputHeight = 120;
+    const struct {
+        const char* what;
+        int mode, threads;
+        bool inTrace;
+    } cases[] = {{"traced on one thread", 8, 1, true},
+                 {"traced on eight threads", 8, 8, true},
+                 {"shaded on eight threads", 4, 8, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.renderMode = static_cast<std::uint8_t>(k.mode);
+        c.renderThreads = static_cast<std::int16_t>(k.threads);
+        c.renderStart = 1;
+        c.renderEnd = 2;
+        const std::string folder = std::to_string(k.mode) + "-" + std::to_string(k.threads);
+        auto name = [&](const char* run, int n) {
+            return dir_.File(folder + run + "/r000" + std::to_string(n) + ".tga");
+        };
+        c.outputFile = Win(name("whole", 0));
+        ASSERT_EQ(RenderFrames(window), 1);
+        window->SetCurrentFrame(7);
+        const ViewGeometry before = window->View();
+        c.outputFile = Win(name("refused", 0));
+        g_meterRefusals = 0;
+        g_refuseInTrace = k.inTrace;
+        SetRenderMeterHook(RefusingMeter);
+        int result = -1;
+        bool thrown = false;
+        try {
+            result = RenderFrames(window);
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        SetRenderMeterHook(nullptr);
+        ASSERT_EQ(g_meterRefusals, 1);
+        // Within a trace the scan loop says memory ran out; between frames the window that
+        // gave the command does (the program's window procedure takes the exception).
+        EXPECT_EQ(thrown, !k.inTrace);
+        if (!thrown) {
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_FALSE(ParallelTraceRunning());
+        EXPECT_EQ(GetRenderWindow(), nullptr);
+        EXPECT_TRUE(IsWindowEnabled(GetFrameWindow()));
+        EXPECT_EQ(window->GetCurrentFrame(), 7.0f);
+        EXPECT_EQ(window->View().right, before.right);
+        EXPECT_EQ(window->View().bottom, before.bottom);
+        EXPECT_EQ(window->View().scale, before.scale);
+        c.outputFile = Win(name("again", 0));
+        ASSERT_EQ(RenderFrames(window), 1);
+        for (int n = 1; n <= 2; ++n) {
+            const std::string whole = ReadFileBytes(name("whole", n));
+            EXPECT_FALSE(whole.empty()) << n;
+            EXPECT_TRUE(ReadFileBytes(name("again", n)) == whole) << n;
+        }
+    }
 }
 
 TEST_F(RenderCommandTest, RenderSettingsFromTheMenuAndNoOutputName) {

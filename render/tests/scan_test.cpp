@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,13 +11,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/util/error_log.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/targa.h"
 #include "render/pinhole_camera.h"
 #include "render/render_errors.h"
+#include "render/render_scene.h"
 #include "render/scan_loops.h"
 #include "render_fixtures.h"
 #include "testing/recording_seam.h"
@@ -323,6 +328,168 @@ TEST(ScanLoops, MemoryOrThreadsRefusedToTheTraceLeaveTheFrameToFewer) {
         RunOnRenderThreads(6, [&](int i) { ++done[static_cast<std::size_t>(i)]; });
         SetTraceThreadFaults(PoolFaultMode::kOff);
         for (const std::atomic<int>& d : done) EXPECT_EQ(d.load(), 1);
+    }
+}
+
+// What the threads of a frame traced: samples begun and finished on the frame's other threads,
+// and those under way. A thread that outlived its frame would go on tracing after the call
+// returned, with the rows, the tracers and the job it reads freed.
+struct ThreadTraces {
+    std::atomic<int> begun{0}, underWay{0};
+    std::atomic<long long> traced{0};
+};
+
+// A field of colours whose thread copies take a while over each sample, so a frame's other
+// threads are still tracing when the calling thread meets its failure.
+class BusyFieldTracer : public PixelTracer {
+public:
+    explicit BusyFieldTracer(ThreadTraces* traces, bool copy = false) : traces_(traces), copy_(copy) {}
+    float TracePixel(float x, float y, Vec3* colour, Vec3* ratio, float* t) override {
+        if (copy_) {
+            ++traces_->begun;
+            ++traces_->underWay;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        *ratio = Vec3(1, 1, 1);
+        *colour = Vec3(std::fmod(x * 0.37f + y * 0.11f + 2, 1.0f), x > y ? 0.9f : 0.2f, 0.25f);
+        *t = x > 0 ? 0.0f : 0.5f;
+        if (copy_) {
+            ++traces_->traced;
+            --traces_->underWay;
+        }
+        return 5;
+    }
+    std::unique_ptr<PixelTracer> ForThread() override {
+        return std::make_unique<BusyFieldTracer>(traces_, true);
+    }
+
+private:
+    ThreadTraces* traces_;
+    bool copy_;
+};
+
+// The calling thread's side of a frame refused memory at the n-th time it reaches one point:
+// a pixel or row shown, a progress text, a poll. The system's refusal is std::bad_alloc;
+// the pools' is a pool request failing while the caller's recovery point is armed, which
+// throws OutOfMemory. With `threads` set the refusal comes only once the frame's other
+// threads have begun tracing.
+class RefusedOnCallingThread : public LastColours {
+public:
+    enum Point { kShown, kProgress, kPoll };
+    enum Refusal { kSystem, kPools };
+    RefusedOnCallingThread(Point point, int at, Refusal refusal, const ThreadTraces* threads)
+        : point_(point), at_(at), refusal_(refusal), threads_(threads) {}
+    void PutRenderPixel(const Vec3& c, int x, int y) override {
+        Meet(kShown);
+        LastColours::PutRenderPixel(c, x, y);
+    }
+    int PollAbort() override {
+        Meet(kPoll);
+        return 0;
+    }
+    void ShowRenderProgress(int, int) override { Meet(kProgress); }
+    bool refused = false;
+    bool threadsTracing = false;  // the other threads had begun when memory was refused
+
+private:
+    void Meet(Point point) {
+        if (point != point_ || ++count_ != at_) return;
+        // Timed by the clock: under Wine a sleep shorter than a millisecond may return at once.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (threads_ && threads_->begun.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threadsTracing = threads_ && threads_->begun.load() > 0;
+        refused = true;
+        if (refusal_ == kSystem) throw std::bad_alloc();
+        SetPoolFaults(PoolFaultMode::kFromNth, 1);
+        void* block = nullptr;
+        try {
+            block = PoolAlloc(64);
+        } catch (...) {
+            SetPoolFaults(PoolFaultMode::kOff);
+            throw;
+        }
+        SetPoolFaults(PoolFaultMode::kOff);
+        PoolFree(block);
+        ADD_FAILURE() << "the pool request did not fail";
+    }
+    Point point_;
+    int at_, count_ = 0;
+    Refusal refusal_;
+    const ThreadTraces* threads_;
+};
+
+// Memory refused to the calling thread (which shows and writes the finished rows, shows the
+// progress and polls) after the other threads started, at each of those points in turn: the
+// scan returns only once every thread has ended (nothing is traced after it), says that memory
+// ran out (802, or the pools' OutOfMemory on to the caller's recovery point), leaves no trace
+// marked as running, and the next frame is whole.
+TEST(ScanLoops, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
+    const struct {
+        const char* name;
+        int (*scan)(const ScanSetup&);
+    } loops[] = {{"plain", ScanPlain}, {"anim", ScanAnim}, {"still", ScanStill}, {"refine", ScanRefine}};
+    const struct {
+        const char* name;
+        RefusedOnCallingThread::Point point;
+        int at;
+    } points[] = {{"the first pixel shown", RefusedOnCallingThread::kShown, 1},
+                  {"a later pixel shown", RefusedOnCallingThread::kShown, 700},
+                  {"the first progress", RefusedOnCallingThread::kProgress, 1},
+                  {"a later progress", RefusedOnCallingThread::kProgress, 12},
+                  {"the first poll", RefusedOnCallingThread::kPoll, 1},
+                  {"a later poll", RefusedOnCallingThread::kPoll, 20}};
+    const struct {
+        const char* name;
+        RefusedOnCallingThread::Refusal refusal;
+    } refusals[] = {{"the system", RefusedOnCallingThread::kSystem},
+                    {"the pools", RefusedOnCallingThread::kPools}};
+    for (const auto& loop : loops) {
+        ThreadTraces unused;
+        BusyFieldTracer alone(&unused);
+        LastColours whole;
+        ASSERT_EQ(loop.scan(Rect(-16, -48, 15, 47, &alone, &whole)), 0);  // 32 x 96, more rows than slots
+        for (int threads : {1, 8}) {
+            for (const auto& point : points) {
+                for (const auto& refusal : refusals) {
+                    SCOPED_TRACE(std::string(loop.name) + ", " + std::to_string(threads) + " threads, " +
+                                 point.name + " refused by " + refusal.name);
+                    ThreadTraces traces;
+                    BusyFieldTracer tracer(&traces);
+                    RefusedOnCallingThread refused(point.point, point.at, refusal.refusal,
+                                                   threads > 1 ? &traces : nullptr);
+                    ScanSetup s = Rect(-16, -48, 15, 47, &tracer, &refused);
+                    s.threads = threads;
+                    int code = -1;
+                    bool thrown = false;
+                    {
+                        OutOfMemoryGuard recovery;
+                        try {
+                            code = loop.scan(s);
+                        } catch (const OutOfMemory&) {
+                            thrown = true;
+                        }
+                    }
+                    ASSERT_TRUE(refused.refused);
+                    EXPECT_EQ(thrown, refusal.refusal == RefusedOnCallingThread::kPools);
+                    if (!thrown) {
+                        EXPECT_EQ(code, kRenderRowMemory);
+                    }
+                    EXPECT_EQ(refused.threadsTracing, threads > 1);
+                    EXPECT_EQ(traces.underWay.load(), 0);
+                    EXPECT_FALSE(ParallelTraceRunning());
+                    const long long traced = traces.traced.load();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    EXPECT_EQ(traces.traced.load(), traced) << "a thread traced on after the frame returned";
+                    LastColours next;
+                    s.sink = &next;
+                    ASSERT_EQ(loop.scan(s), 0);
+                    EXPECT_TRUE(next.colours == whole.colours);
+                }
+            }
+        }
     }
 }
 

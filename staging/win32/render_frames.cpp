@@ -324,6 +324,9 @@ public:
             } catch (const std::system_error&) {
                 result_ = Write(out, picture);  // no thread to be had: written here
                 return;
+            } catch (const std::bad_alloc&) {
+                result_ = Write(out, picture);  // nor the memory to start one
+                return;
             }
         }
         {
@@ -371,6 +374,43 @@ private:
     Dib* picture_ = nullptr;
     bool pending_ = false, quit_ = false;
     int result_ = 1;
+};
+
+// The end of a run: the caller's view draws into its own window again, the plug-in's context
+// goes back, the window's frame comes back and the render window closes. It comes on every
+// way out of the run: memory refused to a step of the loop (a caption, the meter's text, a
+// frame's name) leaves it by an exception, which the window that gave the command tells as
+// Low Memory, and the view must not go on drawing into the run's picture, which goes with the
+// run, nor the render window stay open over the disabled windows.
+class RenderRunEnd {
+public:
+    RenderRunEnd(ViewWindow* caller, PlugInTarget* plugIn, float frame)
+        : caller_(caller), plugIn_(plugIn), frame_(frame) {}
+    ~RenderRunEnd() {
+        // On the way out of an exception: memory refused again while the windows are put back
+        // leaves the rest as it stands rather than ending the program.
+        try {
+            Now();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    RenderRunEnd(const RenderRunEnd&) = delete;
+    RenderRunEnd& operator=(const RenderRunEnd&) = delete;
+    void Now() {
+        if (done_) return;
+        done_ = true;
+        caller_->EndRenderView();
+        plugIn_->Release();
+        caller_->SetCurrentFrame(frame_);
+        caller_->MarkDirty();
+        CloseRenderWindow();
+    }
+
+private:
+    ViewWindow* caller_;
+    PlugInTarget* plugIn_;
+    float frame_;
+    bool done_ = false;
 };
 
 }  // namespace
@@ -434,6 +474,8 @@ int RenderFrames(ViewWindow* caller) {
     PlugInTarget plugIn((GetGraphicsAssistFlags() & GA_USE) && !mode.rayTrace && !failed, offscreen,
                         GetRenderWindow(), width, height);
     caller->BeginRenderView(plan.view, plugIn.Dc(offscreen), plugIn.Context());
+    // Made before the loop's block, so the frame write in hand has ended before the run does.
+    RenderRunEnd end(caller, &plugIn, saved);
     // The plug-in draws the shaded frame's patches or polygons, or the wireframe's lines.
     const bool plugInShades = shaded && PlugInShadesView(caller);
     const bool plugInLines = wire && plugIn.Context() && (GetGraphicsAssistFlags() & GA_USE_3DLINES) &&
@@ -584,11 +626,7 @@ int RenderFrames(ViewWindow* caller) {
         // The last frame's write ends before the run does (and before its picture goes).
         if (!writing.Wait()) failed = true;
     }
-    caller->EndRenderView();
-    plugIn.Release();
-    caller->SetCurrentFrame(saved);
-    caller->MarkDirty();
-    CloseRenderWindow();
+    end.Now();
     if (failed) MessageBoxRes(IDS_TROUBLE_RENDERING, kExclamationBox, GetFrameWindow());
     caller->RedrawAllViews(nullptr);
     return !failed && framesDone > 0 ? 1 : 0;

@@ -2,7 +2,8 @@
 // pixel: a wavy sheet of patches under a checker projection map, with a glass ball over it
 // that throws its shadow through itself, lit by a sun and a bulb, in a parallel and a
 // perspective view, in each anti-aliasing mode. Escape stops the threads at once and keeps
-// the rows finished before it.
+// the rows finished before it; memory refused to the calling thread ends every thread before
+// the trace returns.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
+#include "imaging/abort_poll.h"
 #include "imaging/image_cache.h"
 #include "materials/attribute.h"
 #include "materials/material_list.h"
@@ -19,6 +22,7 @@
 #include "render/preview/ray_preview.h"
 #include "render/preview/tests/photo_fixtures.h"
 #include "render/preview/tests/process_threads.h"
+#include "render/render_scene.h"
 #include "render/shading.h"
 #include "testing/recording_seam.h"
 #include "testing/temp_dir.h"
@@ -221,6 +225,80 @@ TEST(PhotoThreads, EscapeStopsEveryThreadAndKeepsWhatWasTraced) {
     EXPECT_GT(kept, 240);
     EXPECT_GT(empty, 240);
     EXPECT_EQ(0, wrong);
+}
+
+// A seam whose poll, the calling thread's own work while the other threads trace, is refused
+// memory at its `at`-th call during a trace (with `threads`, only once they trace): the
+// system's refusal is std::bad_alloc, the pools' OutOfMemory.
+class RefusedTracePoll : public RecordingSeam {
+public:
+    enum Refusal { kSystem, kPools };
+    RefusedTracePoll(int at, Refusal refusal, bool threads) : at_(at), refusal_(refusal), threads_(threads) {}
+    bool AbortRequested() override {
+        if (!armed || !IsTraceInputHeld() || (threads_ && !ParallelTraceRunning()) || ++count_ < at_)
+            return false;
+        armed = false;
+        refused = true;
+        if (refusal_ == kSystem) throw std::bad_alloc();
+        throw OutOfMemory();
+    }
+    bool armed = true, refused = false;
+
+private:
+    int at_, count_ = 0;
+    Refusal refusal_;
+    bool threads_;
+};
+
+// Memory refused to the calling thread while the other threads trace the view, at its first
+// poll and at a later one: the trace returns only once every thread has ended, says that memory
+// ran out (802, or the pools' OutOfMemory on to the caller's recovery point), leaves no trace
+// marked as running, and the next trace gives the whole picture.
+TEST(PhotoThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
+    PhotoScene s(9);
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, 95, 71);
+    view.scale = 0.8f;
+    Transform sceneToView;
+    MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
+    const struct {
+        const char* name;
+        RefusedTracePoll::Refusal refusal;
+    } refusals[] = {{"the system", RefusedTracePoll::kSystem}, {"the pools", RefusedTracePoll::kPools}};
+    for (int antiAlias : {0, 1, 2, 3}) {
+        std::vector<std::uint32_t> whole;
+        {
+            RecordingSeam seam;
+            whole = s.Trace(view, sceneToView, antiAlias, 1);
+        }
+        for (int threads : {1, kThreads}) {
+            for (int at : {1, 4}) {
+                for (const auto& refusal : refusals) {
+                    SCOPED_TRACE("anti-aliasing " + std::to_string(antiAlias) + ", " +
+                                 std::to_string(threads) + " threads, poll " + std::to_string(at) +
+                                 " refused by " + refusal.name);
+                    RefusedTracePoll seam(at, refusal.refusal, threads > 1);
+                    int code = -1;
+                    bool thrown = false;
+                    {
+                        OutOfMemoryGuard recovery;
+                        try {
+                            s.Trace(view, sceneToView, antiAlias, threads, &code);
+                        } catch (const OutOfMemory&) {
+                            thrown = true;
+                        }
+                    }
+                    ASSERT_TRUE(seam.refused);
+                    EXPECT_EQ(thrown, refusal.refusal == RefusedTracePoll::kPools);
+                    if (!thrown) {
+                        EXPECT_EQ(code, 802);
+                    }
+                    EXPECT_FALSE(ParallelTraceRunning());
+                    EXPECT_TRUE(s.Trace(view, sceneToView, antiAlias, threads) == whole);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 // ball's shadow on the floor, in a parallel and a perspective view, in each anti-aliasing
 // mode. An Escape asked while the threads shade stops the drawing. Memory the system refuses
 // the drawing (its picture, its sums, the pieces it keeps) stops it as memory running out,
-// and threads the system will not start leave the shading to fewer.
+// and threads the system will not start leave the shading to fewer; memory refused to the
+// calling thread while the others shade ends every thread before the drawing returns.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/util/memory_pool.h"
 #include "imaging/abort_poll.h"
 #include "imaging/image.h"
 #include "materials/attribute.h"
@@ -327,6 +329,81 @@ TEST(PreviewThreads, MemoryOrThreadsRefusedToTheDrawingStopItOrLeaveItToFewer) {
         SetTraceThreadFaults(PoolFaultMode::kOff);
         EXPECT_TRUE(drawing.Picture() == oneThread);
     }
+}
+
+// A seam whose poll, the calling thread's own work while the other threads shade, is refused
+// memory at its first call while the pieces are shaded: the system's refusal is
+// std::bad_alloc, the pools' OutOfMemory.
+class RefusedShadingPoll : public RecordingSeam {
+public:
+    enum Refusal { kSystem, kPools };
+    explicit RefusedShadingPoll(Refusal refusal) : refusal_(refusal) {}
+    bool AbortRequested() override {
+        if (!armed || !IsTraceInputHeld()) return false;
+        armed = false;
+        refused = true;
+        if (refusal_ == kSystem) throw std::bad_alloc();
+        throw OutOfMemory();
+    }
+    bool armed = true, refused = false;
+
+private:
+    Refusal refusal_;
+};
+
+// Memory refused to the calling thread while the other threads shade the pieces, at its first
+// poll (the only one sure to come: the others may take every band): the drawing ends every
+// thread, answers that memory ran out, and the session's next drawing is the whole picture.
+TEST(PreviewThreads, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
+    ShadowScene s;
+    ViewGeometry view;
+    SetViewRect(&view, 0, 0, 159, 119);
+    view.scale = 1.2f;
+    Transform sceneToView;
+    MakeTransformXZY(&sceneToView, Vec3(), Vec3(-30, 0, 15));
+    auto draw = [&](PreviewSession& session) {
+        EXPECT_TRUE(session.SetView(view, sceneToView));
+        const int drawn =
+            session.Draw([&] { return s.DrawScene(session); }, s.spots, true, true, kPreviewAntiAliasNone);
+        const PreviewCanvas& canvas = session.Canvas();
+        return std::make_pair(
+            drawn,
+            std::vector<std::uint32_t>(canvas.Pixels(), canvas.Pixels() + canvas.Width() * canvas.Height()));
+    };
+    auto prepared = [](PreviewSession& session, int threads) {
+        session.SetThreads(threads);
+        session.SetPixelsThatPay(0);
+        session.SetDetail(4, 1);
+        session.Renderer().renderFlags = kPreviewDecals;
+    };
+    std::vector<std::uint32_t> whole;
+    {
+        RecordingSeam seam;
+        PreviewSession alone;
+        prepared(alone, 1);
+        const auto [drawn, pixels] = draw(alone);
+        ASSERT_EQ(drawn, 1);
+        whole = pixels;
+    }
+    const struct {
+        const char* name;
+        RefusedShadingPoll::Refusal refusal;
+    } refusals[] = {{"the system", RefusedShadingPoll::kSystem}, {"the pools", RefusedShadingPoll::kPools}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(std::string("refused by ") + refusal.name);
+        RefusedShadingPoll seam(refusal.refusal);
+        PreviewSession session;
+        prepared(session, kThreads);
+        OutOfMemoryGuard recovery;
+        EXPECT_EQ(draw(session).first, 0);
+        ASSERT_TRUE(seam.refused);
+        EXPECT_TRUE(session.RefusedMemory());
+        const auto [drawn, pixels] = draw(session);
+        EXPECT_EQ(drawn, 1);
+        EXPECT_TRUE(pixels == whole);
+        EXPECT_TRUE(seam.boxes.empty());  // the window tells it
+    }
+    SetAbortWatch(0);
 }
 
 }  // namespace
