@@ -381,6 +381,15 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     if (!ImageFitsLimit(static_cast<uint64_t>(info->width), static_cast<uint64_t>(info->height), 3) ||
         !(CheckedSize(info->width) * info->height * 4).Good())
         return kImageBadData;
+    // A frame kept as plain rows is handed over as the file holds it: one shorter than its
+    // rows would be read past its end.
+    if (format.biCompression == BI_RGB) {
+        const CheckedSize rows = CheckedSize((static_cast<uint64_t>(info->width) * format.biBitCount + 31) / 32 * 4) * info->height;
+        LONG stored = 0;
+        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, nullptr, 0, &stored, nullptr) != AVIERR_OK ||
+            !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
+            return kImageNoFile;
+    }
     movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
     const BITMAPINFOHEADER* h =
         movie.getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(movie.getter, static_cast<LONG>(position)))

@@ -43,7 +43,10 @@ const BITMAPINFOHEADER* Header(const std::vector<uint8_t>& dib) {
 // frame chunk holds only `bytes` bytes, as a crafted or damaged file would.
 std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes) {
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    auto chunk = [&](const char* id, const std::string& body) { return std::string(id, 4) + u32(uint32_t(body.size())) + body; };
+    // Chunks of an odd size are padded to a whole word.
+    auto chunk = [&](const char* id, const std::string& body) {
+        return std::string(id, 4) + u32(uint32_t(body.size())) + body + std::string(body.size() % 2, '\0');
+    };
     auto list = [&](const char* type, const std::string& body) { return chunk("LIST", std::string(type, 4) + body); };
     std::string avih;
     for (uint32_t v : {83333u, 0u, 0u, 0x10u, 1u, 0u, 1u, bytes, uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u}) avih += u32(v);
@@ -262,27 +265,50 @@ TEST(AviMovie, WineCompressorsWriteReadableMovies) {
 // before the system is asked to decompress it and before anything is allocated for it. A
 // frame of 46614 x 30713 passes the reader's own width and height checks; its 3 bytes a
 // pixel are 50 bytes in 32 bits, and the 64-bit program asked for 4.3 GB and read the rows
-// past the file's few bytes.
-TEST(AviMovie, FramesPastTheSizeLimitAreRefusedBeforeAnythingIsAllocated) {
+// past the file's few bytes. A frame kept as plain rows that holds fewer bytes than its rows
+// is unreadable (109): its rows were read past what the file gave.
+TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
     RecordingSeam seam;
     TempDir dir;
     InstallAviReader();
-    const std::string crafted = dir.File("crafted.avi");
-    {
-        const std::string bytes = CraftedAvi(46614, 30713, 64);
-        std::FILE* f = std::fopen(crafted.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        std::fclose(f);
+    struct Case {
+        int32_t width, height;
+        uint32_t bytes;
+        int status;
+    } cases[] = {
+        {46614, 30713, 64, kImageBadData},
+        {46614, -30713, 64, kImageBadData},  // top-down
+        {64, 48, 64, kImageNoFile},
+        {64, 48, 64 * 3 * 48 - 1, kImageNoFile},
+        {64, 48, 64 * 3 * 48, kImageOk},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                                  std::to_string(c.bytes) + " bytes";
+        const std::string crafted = dir.File("crafted" + std::to_string(&c - cases) + ".avi");
+        {
+            const std::string bytes = CraftedAvi(c.width, c.height, c.bytes);
+            std::FILE* f = std::fopen(crafted.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
+        AviInfo info;
+        ASSERT_TRUE(ReadAviInfo(1, crafted, &info)) << where << ": the movie's size and length are read as they are";
+        EXPECT_EQ(info.width, c.width) << where;
+        EXPECT_EQ(info.height, c.height < 0 ? -c.height : c.height) << where;
+        Image* image = GetImage(crafted, 1, 0);
+        EXPECT_EQ(GetImageLoadStatus(), c.status) << where;
+        std::vector<uint8_t> buffer(64 * 48 * 3);
+        EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk) << where;
+        if (c.status != kImageOk) {
+            EXPECT_EQ(image, nullptr) << where;
+            continue;
+        }
+        ASSERT_NE(image, nullptr) << where;
+        for (int y : {0, 47})
+            for (int x : {0, 63}) EXPECT_EQ(GetImagePixel(*image, x, y), 0xFF404040u) << where << " at " << x << "," << y;
     }
-    AviInfo info;
-    ASSERT_TRUE(ReadAviInfo(1, crafted, &info)) << "the movie's size and length are read as they are";
-    EXPECT_EQ(info.width, 46614);
-    EXPECT_EQ(info.height, 30713);
-    EXPECT_EQ(GetImage(crafted, 1, 0), nullptr);
-    EXPECT_EQ(GetImageLoadStatus(), kImageBadData);
-    std::vector<uint8_t> buffer(256);
-    EXPECT_FALSE(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info));
 
     // A frame the program wrote, 12 x 6 x 3 = 216 bytes, past a limit of 215 and within 216.
     MovieCompressorOptions() = CompressorOptions();
