@@ -99,12 +99,13 @@ void BM_TargaDeveloperBlock(benchmark::State& state) {
     for (auto _ : state) {
         MemorySource source(bytes);
         Image image;
-        if (TgaRead(source, image, 0) != 0 || image.developerItems.size() != items) state.SkipWithError("not read whole");
+        if (TgaRead(source, image, 0) != 0 || image.developerItems.size() != items)
+            state.SkipWithError("not read whole");
         benchmark::DoNotOptimize(image.developerItems.data());
     }
     state.SetLabel(std::to_string(items) + " items");
-    state.counters["ns_per_item"] =
-        benchmark::Counter(double(items) * state.iterations() * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_item"] = benchmark::Counter(
+        double(items) * state.iterations() * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One run of a shell command per iteration, timed from outside (process start included).

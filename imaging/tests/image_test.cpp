@@ -514,8 +514,12 @@ TEST_F(CacheTest, DamagedAndUnknownFilesFailWithTheirCodes) {
 
 namespace {
 
-int RefusingMovieReader(Image&, int, int) { throw std::bad_alloc(); }
-int TooLargeMovieReader(Image&, int, int) { return kImageBadData; }
+int RefusingMovieReader(Image&, int, int) {
+    throw std::bad_alloc();
+}
+int TooLargeMovieReader(Image&, int, int) {
+    return kImageBadData;
+}
 
 }  // namespace
 

@@ -393,13 +393,12 @@ TEST(TargaRead, DeveloperCountsPastTheFileReadOnlyTheItemsItHolds) {
         bool extension;
         size_t read;
     } cases[] = {
-        {3, 2, true, 2},           {3, 2, false, 2},           {0xFFFFFFFFu, 2, true, 2},
-        {119304648u, 2, true, 2},  {0x80000000u, 0, true, 0},  {2, 2, true, 2},
-        {0, 2, true, 0},           {1, 2, true, 1},
+        {3, 2, true, 2},           {3, 2, false, 2}, {0xFFFFFFFFu, 2, true, 2}, {119304648u, 2, true, 2},
+        {0x80000000u, 0, true, 0}, {2, 2, true, 2},  {0, 2, true, 0},           {1, 2, true, 1},
     };
     for (const Case& c : cases) {
-        const std::string where = "count " + std::to_string(c.count) + ", " + std::to_string(c.items) + " items" +
-                                  (c.extension ? ", extension area" : "");
+        const std::string where = "count " + std::to_string(c.count) + ", " + std::to_string(c.items) +
+                                  " items" + (c.extension ? ", extension area" : "");
         Image image;
         ASSERT_EQ(ReadBytes(DeveloperTga(c.count, c.items, c.extension), image, kLoadKeyColor), 0) << where;
         EXPECT_EQ(image.developerValues[2], 9u) << where;

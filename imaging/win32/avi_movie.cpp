@@ -372,8 +372,8 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     info->height = static_cast<int>(std::min<int64_t>(height, INT_MAX));
     info->bytesPerPixel = format.biBitCount / 8;
     info->frameCount = static_cast<long>(std::min<int64_t>(length, LONG_MAX));
-    if (!(format.biBitCount == 8 || format.biBitCount == 24) || format.biWidth <= 0 || format.biWidth > 65535 ||
-        height <= 0 || height > 32767)
+    if (!(format.biBitCount == 8 || format.biBitCount == 24) || format.biWidth <= 0 ||
+        format.biWidth > 65535 || height <= 0 || height > 32767)
         return kImageNoFile;
     if (!rgb) return kImageOk;
     // The frame's pixels, and the decompressed frame the system makes for them (at most four
@@ -384,22 +384,26 @@ int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::ve
     // A frame kept as plain rows is handed over as the file holds it: one shorter than its
     // rows would be read past its end.
     if (format.biCompression == BI_RGB) {
-        const CheckedSize rows = CheckedSize((static_cast<uint64_t>(info->width) * format.biBitCount + 31) / 32 * 4) * info->height;
+        const CheckedSize rows =
+            CheckedSize((static_cast<uint64_t>(info->width) * format.biBitCount + 31) / 32 * 4) *
+            info->height;
         LONG stored = 0;
-        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, nullptr, 0, &stored, nullptr) != AVIERR_OK ||
+        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, nullptr, 0, &stored, nullptr) !=
+                AVIERR_OK ||
             !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
             return kImageNoFile;
     }
     movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
-    const BITMAPINFOHEADER* h =
-        movie.getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(movie.getter, static_cast<LONG>(position)))
-                     : nullptr;
+    const BITMAPINFOHEADER* h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(
+                                                   movie.getter, static_cast<LONG>(position)))
+                                             : nullptr;
     // The decompressed frame is taken at its own size and depth, never at the size the
     // stream format promised; biSizeImage may be 0 for plain frames.
     if (!h || h->biWidth != info->width || (h->biHeight != info->height && h->biHeight != -info->height) ||
         !(h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) || h->biCompression != BI_RGB)
         return kImageNoFile;
-    int colours = h->biBitCount == 8 ? (h->biClrUsed ? static_cast<int>(std::min<DWORD>(h->biClrUsed, 256)) : 256) : 0;
+    int colours =
+        h->biBitCount == 8 ? (h->biClrUsed ? static_cast<int>(std::min<DWORD>(h->biClrUsed, 256)) : 256) : 0;
     const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
     const BYTE* bits = reinterpret_cast<const BYTE*>(palette + colours);
     size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
@@ -455,7 +459,8 @@ bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info) {
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
     std::vector<uint8_t> pixels;
     AviInfo local;
-    if (ReadFrame(frame, fileName, info ? info : &local, &pixels) != kImageOk || pixels.size() > bufferSize) return false;
+    if (ReadFrame(frame, fileName, info ? info : &local, &pixels) != kImageOk || pixels.size() > bufferSize)
+        return false;
     std::copy(pixels.begin(), pixels.end(), rgb);
     return true;
 }
@@ -467,7 +472,8 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     const bool header = (loadFlags & kLoadHeaderOnly) != 0;
     const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb);
     if (code != kImageOk) return code;
-    if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3)) return kImageBadData;
+    if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3))
+        return kImageBadData;
     FreeImageRows(image);
     image.frame = static_cast<uint16_t>(frame);
     image.width = static_cast<uint16_t>(info.width);

@@ -819,7 +819,6 @@ TEST_P(LargeBlockFaults, EveryFrameIsWholeOrSaysMemoryRanOut) {
 INSTANTIATE_TEST_SUITE_P(Frames, LargeBlockFaults, ::testing::ValuesIn(kFrames),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
-
 // ---- Pictures with large blocks refused -------------------------------------------------------
 
 // A picture loaded through the image cache, as a decal or a map asks for it, whose developer
@@ -827,7 +826,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LargeBlockFaults, ::testing::ValuesIn(kFrames),
 // whole with 107, nothing of it kept, and the next request reads it again.
 class PictureFrame : public memory_sweep::Frame {
 public:
-    explicit PictureFrame(const std::string& fixture) : path_(dir_.File("in.tga")) { Copy(fixture, dir_, "in.tga"); }
+    explicit PictureFrame(const std::string& fixture) : path_(dir_.File("in.tga")) {
+        Copy(fixture, dir_, "in.tga");
+    }
     int Make() override {
         image_ = GetImage(path_, 0, 0);
         return image_ ? 0 : GetImageLoadStatus();

@@ -47,9 +47,13 @@ std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes) {
     auto chunk = [&](const char* id, const std::string& body) {
         return std::string(id, 4) + u32(uint32_t(body.size())) + body + std::string(body.size() % 2, '\0');
     };
-    auto list = [&](const char* type, const std::string& body) { return chunk("LIST", std::string(type, 4) + body); };
+    auto list = [&](const char* type, const std::string& body) {
+        return chunk("LIST", std::string(type, 4) + body);
+    };
     std::string avih;
-    for (uint32_t v : {83333u, 0u, 0u, 0x10u, 1u, 0u, 1u, bytes, uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u}) avih += u32(v);
+    for (uint32_t v :
+         {83333u, 0u, 0u, 0x10u, 1u, 0u, 1u, bytes, uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u})
+        avih += u32(v);
     std::string strh = "vidsDIB " + u32(0) + std::string(4, '\0');
     for (uint32_t v : {0u, 1u, 12u, 0u, 1u, bytes, 0xFFFFFFFFu, 0u}) strh += u32(v);
     strh += std::string(8, '\0');
@@ -60,7 +64,8 @@ std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes) {
     format.biPlanes = 1;
     format.biBitCount = 24;
     const std::string strf(reinterpret_cast<const char*>(&format), sizeof format);
-    const std::string hdrl = list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+    const std::string hdrl =
+        list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
     const std::string movi = list("movi", chunk("00db", std::string(bytes, '\x40')));
     const std::string idx1 = chunk("idx1", "00db" + u32(0x10) + u32(4) + u32(bytes));
     return chunk("RIFF", "AVI " + hdrl + movi + idx1);
@@ -276,10 +281,8 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
         uint32_t bytes;
         int status;
     } cases[] = {
-        {46614, 30713, 64, kImageBadData},
-        {46614, -30713, 64, kImageBadData},  // top-down
-        {64, 48, 64, kImageNoFile},
-        {64, 48, 64 * 3 * 48 - 1, kImageNoFile},
+        {46614, 30713, 64, kImageBadData}, {46614, -30713, 64, kImageBadData},  // top-down
+        {64, 48, 64, kImageNoFile},        {64, 48, 64 * 3 * 48 - 1, kImageNoFile},
         {64, 48, 64 * 3 * 48, kImageOk},
     };
     for (const Case& c : cases) {
@@ -294,20 +297,23 @@ TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
             std::fclose(f);
         }
         AviInfo info;
-        ASSERT_TRUE(ReadAviInfo(1, crafted, &info)) << where << ": the movie's size and length are read as they are";
+        ASSERT_TRUE(ReadAviInfo(1, crafted, &info))
+            << where << ": the movie's size and length are read as they are";
         EXPECT_EQ(info.width, c.width) << where;
         EXPECT_EQ(info.height, c.height < 0 ? -c.height : c.height) << where;
         Image* image = GetImage(crafted, 1, 0);
         EXPECT_EQ(GetImageLoadStatus(), c.status) << where;
         std::vector<uint8_t> buffer(64 * 48 * 3);
-        EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk) << where;
+        EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk)
+            << where;
         if (c.status != kImageOk) {
             EXPECT_EQ(image, nullptr) << where;
             continue;
         }
         ASSERT_NE(image, nullptr) << where;
         for (int y : {0, 47})
-            for (int x : {0, 63}) EXPECT_EQ(GetImagePixel(*image, x, y), 0xFF404040u) << where << " at " << x << "," << y;
+            for (int x : {0, 63})
+                EXPECT_EQ(GetImagePixel(*image, x, y), 0xFF404040u) << where << " at " << x << "," << y;
     }
 
     // A frame the program wrote, 12 x 6 x 3 = 216 bytes, past a limit of 215 and within 216.

@@ -131,14 +131,16 @@ TEST(ImportReaders, EveryFailedImportLeavesTheModelAndShowsMessage43) {
 // A DXF file of one POLYLINE with the given flags, M and N, and `places` VERTEX records on
 // a unit grid (mesh places, flags 64) followed by the given polyface face records.
 std::string MeshDxf(int flags, long m, long n, int places, const std::vector<std::vector<long>>& faces = {}) {
-    std::string text = "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n" + std::to_string(flags) +
-                       "\n 71\n" + std::to_string(m) + "\n 72\n" + std::to_string(n) + "\n";
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n" +
+                       std::to_string(flags) + "\n 71\n" + std::to_string(m) + "\n 72\n" + std::to_string(n) +
+                       "\n";
     for (int i = 0; i < places; ++i)
         text += "  0\nVERTEX\n  8\n0\n 10\n" + std::to_string(i % 2) + "\n 20\n" + std::to_string(i / 2) +
                 "\n 30\n0\n 70\n" + (faces.empty() ? "64" : "192") + "\n";
     for (const std::vector<long>& face : faces) {
         text += "  0\nVERTEX\n  8\n0\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n";
-        for (size_t k = 0; k < face.size(); ++k) text += " 7" + std::to_string(k + 1) + "\n" + std::to_string(face[k]) + "\n";
+        for (size_t k = 0; k < face.size(); ++k)
+            text += " 7" + std::to_string(k + 1) + "\n" + std::to_string(face[k]) + "\n";
     }
     return text + "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
 }
