@@ -499,9 +499,18 @@ public:
         image_ = GetImage(path_, 0, 0);
         return image_ != nullptr;
     }
+    // The picture as saved, after its developer block (which a saved picture does not hold).
     std::string Saved() override {
+        std::string text = "values";
+        for (uint32_t v : image_->developerValues) text += " " + std::to_string(v);
+        for (const DeveloperItem& item : image_->developerItems) {
+            text += "\nitem";
+            for (float v : item.first) text += " " + std::to_string(v);
+            for (float v : item.second) text += " " + std::to_string(v);
+            for (uint32_t v : item.raw) text += " " + std::to_string(v);
+        }
         EXPECT_EQ(SaveImageAsTga(*image_, dir_.File("saved.tga"), true), 1);
-        return FilesBytes(dir_, {"saved.tga"});
+        return text + "\n" + FilesBytes(dir_, {"saved.tga"});
     }
     std::string Visible() override { return ProgramLists(); }
     void Close() override {
@@ -826,35 +835,13 @@ INSTANTIATE_TEST_SUITE_P(Frames, LargeBlockFaults, ::testing::ValuesIn(kFrames),
 // whole with 107, nothing of it kept, and the next request reads it again.
 class PictureFrame : public memory_sweep::Frame {
 public:
-    explicit PictureFrame(const std::string& fixture) : path_(dir_.File("in.tga")) {
-        Copy(fixture, dir_, "in.tga");
-    }
-    int Make() override {
-        image_ = GetImage(path_, 0, 0);
-        return image_ ? 0 : GetImageLoadStatus();
-    }
-    std::string Picture() override {
-        if (!image_) return "";
-        std::string text = "values";
-        for (uint32_t v : image_->developerValues) text += " " + std::to_string(v);
-        for (const DeveloperItem& item : image_->developerItems) {
-            text += "\nitem";
-            for (float v : item.first) text += " " + std::to_string(v);
-            for (float v : item.second) text += " " + std::to_string(v);
-            for (uint32_t v : item.raw) text += " " + std::to_string(v);
-        }
-        EXPECT_EQ(SaveImageAsTga(*image_, dir_.File("saved.tga"), true), 1);
-        return text + "\n" + FilesBytes(dir_, {"saved.tga"});
-    }
-    void Close() override {
-        image_ = nullptr;
-        ClearProgramLists();
-    }
+    explicit PictureFrame(const std::string& fixture) : load_(fixture) {}
+    int Make() override { return load_.Read() ? 0 : GetImageLoadStatus(); }
+    std::string Picture() override { return load_.Saved(); }
+    void Close() override { load_.Close(); }
 
 private:
-    TempDir dir_;
-    std::string path_;
-    Image* image_ = nullptr;
+    PictureLoad load_;
 };
 
 TEST(PictureLargeBlockFaults, ATargaDeveloperBlockLoadsWholeOrFailsWhole) {
