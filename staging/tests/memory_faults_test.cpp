@@ -833,9 +833,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LargeBlockFaults, ::testing::ValuesIn(kFrames),
 // A picture loaded through the image cache, as a decal or a map asks for it, whose developer
 // items (their count the file's) are a large block the system may refuse: the load then fails
 // whole with 107, nothing of it kept, and the next request reads it again.
-class PictureFrame : public memory_sweep::Frame {
+class PictureLoadFrame : public memory_sweep::Frame {
 public:
-    explicit PictureFrame(const std::string& fixture) : load_(fixture) {}
+    explicit PictureLoadFrame(const std::string& fixture) : load_(fixture) {}
     int Make() override { return load_.Read() ? 0 : GetImageLoadStatus(); }
     std::string Picture() override { return load_.Saved(); }
     void Close() override { load_.Close(); }
@@ -846,7 +846,7 @@ private:
 
 TEST(PictureLargeBlockFaults, ATargaDeveloperBlockLoadsWholeOrFailsWhole) {
     const auto start = std::chrono::steady_clock::now();
-    PictureFrame picture("imaging/tests/data/tga_developer.tga");
+    PictureLoadFrame picture("imaging/tests/data/tga_developer.tga");
     memory_sweep::FrameOptions options;
     options.outOfMemoryCodes = {kImageBadData};
     const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(picture, options);
