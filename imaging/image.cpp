@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/util/checked_size.h"
 #include "foundation/util/user_seam.h"
 
 namespace {
@@ -270,7 +271,7 @@ void FreeImageContents(Image& image) {
 void SetImageByteLimit(uint64_t bytes) { byteLimit = bytes; }
 uint64_t ImageByteLimit() { return byteLimit; }
 bool ImageFitsLimit(uint64_t width, uint64_t height, uint64_t channels) {
-    return width * height * channels <= byteLimit;
+    return (CheckedSize(width) * height * channels).Within(byteLimit);
 }
 
 void SetImageLoadStatus(int16_t status) { loadStatus = status; }

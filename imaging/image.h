@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/large_block.h"
+
 // Image::flags
 enum : uint8_t {
     kImageKept = 1,           // PurgeImageCache never frees the rows
@@ -40,6 +42,10 @@ struct DeveloperItem {
     float second[3] = {0, 0, 0};
     uint32_t raw[3] = {0, 0, 0};
 };
+// A picture's developer items. Their count comes from the file, so they are asked for as a
+// large block, which the system may refuse (std::bad_alloc, the readers' refused memory) and
+// the tests refuse on purpose.
+using DeveloperItems = std::vector<DeveloperItem, LargeBlockAllocator<DeveloperItem>>;
 
 struct Image {
     Image* next = nullptr;
@@ -59,7 +65,7 @@ struct Image {
     uint16_t frameCount = 1;
     uint8_t mapColor[3] = {0, 0, 0};  // colour the surface-map file keeps with the picture
     uint32_t developerValues[3] = {0, 0, 0};
-    std::vector<DeveloperItem> developerItems;
+    DeveloperItems developerItems;
     // The file is read again at the next request, whatever the record holds: the scene it
     // was read for has gone, and the file may have changed or appeared since.
     bool stale = false;
@@ -102,7 +108,8 @@ void FreeImageRows(Image& image);      // rows, row table and colour map
 void FreeImageContents(Image& image);  // rows, developer items and the file name
 
 // Largest number of pixel bytes (width x height x channels) one picture may hold; bigger
-// headers are refused with 107 before anything is allocated.
+// headers are refused with 107 before anything is allocated. The product is taken in 64 bits
+// and is never more than a 32-bit size_t holds, so it is the same check on every build.
 void SetImageByteLimit(uint64_t bytes);
 uint64_t ImageByteLimit();
 bool ImageFitsLimit(uint64_t width, uint64_t height, uint64_t channels);

@@ -5,6 +5,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/load_scope.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "imaging/ilbm.h"
@@ -68,14 +69,15 @@ int ReadPicture(ImageSource& source, Image& image, int loadFlags) {
     return kImageNoFile;
 }
 
-int LoadImageFile(Image& image, int frame, int loadFlags) {
-    // A name that could not be had would mark the picture missing until its scene is let go.
-    LoadScope scope;
+namespace {
+
+int LoadFile(Image& image, int frame, int loadFlags, LoadScope& scope) {
     image.stale = false;
     if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
     const std::string& given = image.fileName;
     if (IsAviFile(given)) {
-        if (!movieLoader || !movieLoader(image, frame, loadFlags)) return kImageNoFile;
+        const int code = movieLoader ? movieLoader(image, frame, loadFlags) : kImageNoFile;
+        if (code != kImageOk) return code;
         image.flags = static_cast<uint8_t>((image.flags & ~kImageMissing) | kImageLoaded);
         return kImageOk;
     }
@@ -139,6 +141,24 @@ int LoadImageFile(Image& image, int frame, int loadFlags) {
     return code;
 }
 
+}  // namespace
+
+int LoadImageFile(Image& image, int frame, int loadFlags) {
+    // A name that could not be had would mark the picture missing until its scene is let go.
+    LoadScope scope;
+    // Memory the system refuses on the way (a name, a reader's buffers, a movie frame) fails
+    // the load as the readers' own refused memory does; the record keeps no rows.
+    try {
+        return LoadFile(image, frame, loadFlags, scope);
+    } catch (const OutOfMemory&) {
+        throw;  // the pools' refusal goes on to its recovery point
+    } catch (const std::bad_alloc&) {
+        FreeImageRows(image);
+        image.flags &= static_cast<uint8_t>(~kImageLoaded);
+        return kImageBadData;
+    }
+}
+
 Image* GetImage(const std::string& fileName, int frame, int loadFlags) {
     SetImageLoadStatus(0);
     if (frame == 65535 || frame < 0 || frame > 65535 || fileName.empty()) {
@@ -164,6 +184,13 @@ Image* GetImage(const std::string& fileName, int frame, int loadFlags) {
         return image;
     }
     Image* image = new (std::nothrow) Image;
+    if (image && !CodeWhenRefused(0, [&] {
+            image->fileName = fileName;
+            return 1;
+        })) {
+        delete image;
+        image = nullptr;
+    }
     if (!image) {
         SetImageLoadStatus(kImageBadData);
         return nullptr;
@@ -171,7 +198,6 @@ Image* GetImage(const std::string& fileName, int frame, int loadFlags) {
     Image** link = &head;
     while (*link) link = &(*link)->next;
     *link = image;
-    image->fileName = fileName;
     int code = LoadImageFile(*image, frame, loadFlags);
     if (code != kImageOk) {
         Unlink(image);

@@ -32,7 +32,8 @@ void SetCurrentImage(Image* image);
 Image* FirstCachedImage();
 
 // Movie frames come from the platform's movie reader when one is installed (the Windows
-// build installs the AVI reader); it returns 1 on success, 0 on failure.
+// build installs the AVI reader); it returns a load code as the picture readers do (0, 107,
+// 109).
 using MovieFrameLoader = int (*)(Image& image, int frame, int loadFlags);
 void SetMovieFrameLoader(MovieFrameLoader loader);
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/util/checked_size.h"
 #include "foundation/util/file_io.h"
 #include "imaging/image_source.h"
 
@@ -60,16 +61,32 @@ bool DepthFitsType(const Header& h) {
     }
 }
 
-void ReadDeveloperBlock(ImageSource& source, int64_t offset, Image& image) {
-    uint8_t b[20];
+const int kDeveloperItemBytes = 36;
+
+// Reads the developer block at offset into the image; a block of another kind is ignored
+// (the picture still loads). The item count comes from the file, so it is held to the items
+// the file has room for before `end` (where the extension area or the footer begins): a
+// short last item is dropped, and a crafted count costs nothing. The items are read in one
+// pass and asked for at once, so a block of a million items reads in linear time. Memory
+// refused for them leaves as std::bad_alloc, the reader's refused memory.
+void ReadDeveloperBlock(ImageSource& source, int64_t offset, int64_t end, Image& image) {
+    uint8_t b[24];
     if (!source.ReadAt(offset, b, 20) || Le32(b) != kDeveloperMagic || Le32(b + 4) != 2) return;
     for (int i = 0; i < 3; ++i) image.developerValues[i] = Le32(b + 8 + 4 * i);
-    uint8_t c[4];
-    if (!source.ReadExact(c, 4)) return;
-    uint32_t count = Le32(c);
-    for (uint32_t n = 0; n < count; ++n) {
-        uint8_t w[36];
-        if (!source.ReadExact(w, 36)) return;  // a truncated item is dropped
+    if (!source.ReadExact(b + 20, 4)) return;  // no count: no items
+    const int64_t first = offset + 24;
+    const uint64_t room = end > first ? static_cast<uint64_t>(end - first) / kDeveloperItemBytes : 0;
+    const uint64_t count = std::min<uint64_t>(Le32(b + 20), room);
+    // Past what the 32-bit program can address, the items are memory refused on every build.
+    const CheckedSize bytes = CheckedSize(count) * sizeof(DeveloperItem);
+    if (!bytes.Good()) throw std::bad_alloc();
+    DeveloperItems& items = image.developerItems;
+    items.clear();
+    items.reserve(static_cast<size_t>(count));
+    BufferedReader in(source);
+    for (uint64_t n = 0; n < count; ++n) {
+        uint8_t w[kDeveloperItemBytes];
+        if (!in.GetN(w, sizeof w)) break;
         DeveloperItem item;
         for (int i = 0; i < 3; ++i) {
             uint32_t a = Le32(w + 4 * i), d = Le32(w + 12 + 4 * i);
@@ -77,8 +94,10 @@ void ReadDeveloperBlock(ImageSource& source, int64_t offset, Image& image) {
             std::memcpy(&item.second[i], &d, 4);
             item.raw[2 - i] = Le32(w + 24 + 4 * i);
         }
-        image.developerItems.insert(image.developerItems.begin(), item);
+        items.push_back(item);
     }
+    // The list holds the items last first.
+    std::reverse(items.begin(), items.end());
 }
 
 // Colour-map entry of the given size as red, green, blue.
@@ -223,15 +242,18 @@ bool IsTgaFile(ImageSource& source) {
     return type && h.mapType <= 1 && depth;
 }
 
-int TgaRead(ImageSource& source, Image& image, int loadFlags) {
-    if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
+namespace {
+
+// The footer's extension area (key colour, alpha type) and developer block; false when the
+// footer cannot be read.
+bool ReadExtensions(ImageSource& source, Image& image, int loadFlags) {
     uint8_t footer[kFooterSize];
-    int64_t size = source.Size();
-    if (size < kFooterSize || !source.ReadAt(size - kFooterSize, footer, kFooterSize)) return kImageNoFile;
+    if (!source.ReadAt(source.Size() - kFooterSize, footer, kFooterSize)) return false;
     bool keyRead = false;
     image.flags &= static_cast<uint8_t>(~kImagePremultiplied);
     if (std::memcmp(footer + 8, "TRUEVISION-XFILE.", 17) == 0) {
-        uint32_t extension = Le32(footer), developer = Le32(footer + 4);
+        // Offsets are 32 bits from the file; their sums are taken in 64 bits, never wrapped.
+        const int64_t extension = Le32(footer), developer = Le32(footer + 4);
         uint8_t key[4], attributes;
         if (extension != 0 && source.ReadAt(extension + 470, key, 4)) {
             if (loadFlags & kLoadKeyColor) {
@@ -240,10 +262,19 @@ int TgaRead(ImageSource& source, Image& image, int loadFlags) {
             }
             if (source.ReadAt(extension + 494, &attributes, 1) && attributes == 4) image.flags |= kImagePremultiplied;
         }
-        if (developer != 0) ReadDeveloperBlock(source, developer, image);
+        if (developer != 0) {
+            // The writer puts the extension area after the block; nothing follows the footer.
+            int64_t end = source.Size() - kFooterSize;
+            if (extension > developer) end = std::min(end, extension);
+            ReadDeveloperBlock(source, developer, end, image);
+        }
     }
     if ((loadFlags & kLoadKeyColor) && !keyRead) image.keyColor = 0xFFFFFF;
+    return true;
+}
 
+int ReadTga(ImageSource& source, Image& image, int loadFlags) {
+    if (!ReadExtensions(source, image, loadFlags)) return kImageNoFile;
     Header h;
     if (!ReadHeader(source, &h)) return kImageNoFile;
     // Sizes the row table cannot hold and depths whose bytes would not fill whole channels
@@ -254,18 +285,30 @@ int TgaRead(ImageSource& source, Image& image, int loadFlags) {
     image.channels = static_cast<uint8_t>((h.depth - 1) / 8 + 1);
     if (loadFlags & kLoadHeaderOnly) return kImageOk;
     if (!ImageFitsLimit(h.width, h.height, image.channels)) return kImageBadData;
+    const int code = DecodePixels(source, h, image);
+    // The pixels are straight now, whatever the file held.
+    if (code == kImageOk) image.flags &= static_cast<uint8_t>(~kImagePremultiplied);
+    return code;
+}
+
+}  // namespace
+
+int TgaRead(ImageSource& source, Image& image, int loadFlags) {
+    if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
+    if (source.Size() < kFooterSize) return kImageNoFile;
     int code;
     try {
-        code = DecodePixels(source, h, image);
+        code = ReadTga(source, image, loadFlags);
     } catch (const std::bad_alloc&) {
         code = kImageBadData;
     }
     if (code != kImageOk) {
+        // Nothing of a failed read stays: no rows, no developer block.
         FreeImageRows(image);
-        return code;
+        DeveloperItems().swap(image.developerItems);
+        std::fill(image.developerValues, image.developerValues + 3, 0u);
     }
-    image.flags &= static_cast<uint8_t>(~kImagePremultiplied);
-    return kImageOk;
+    return code;
 }
 
 // ---------------------------------------------------------------------------------------

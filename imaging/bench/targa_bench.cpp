@@ -1,10 +1,12 @@
 // Decoding and encoding a 1920 x 1080 run-length Targa, beside ImageMagick's convert on
-// the same file (when it is installed).
+// the same file (when it is installed); reading a developer block of a million items beside
+// one a quarter that size, whose time per item shows the read is linear.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,50 @@ void BM_TargaDecodeRle(benchmark::State& state) {
     state.counters["MP/s"] = benchmark::Counter(double(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
+// A small Targa whose developer block holds `items` items, as bytes.
+std::string DeveloperTarga(uint32_t items) {
+    std::string b(18, '\0');
+    b[2] = 2;
+    b[12] = 1;
+    b[14] = 1;
+    b[16] = 24;
+    b += std::string(3, '\x40');
+    auto put = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i));
+    };
+    const uint32_t developer = static_cast<uint32_t>(b.size());
+    b += "TLEZ";
+    for (uint32_t v : {2u, 0u, 0u, 0u, items}) put(v);
+    for (uint32_t n = 0; n < items; ++n) {
+        for (int k = 0; k < 6; ++k) {
+            const float f = static_cast<float>(n + k);
+            uint32_t w;
+            std::memcpy(&w, &f, 4);
+            put(w);
+        }
+        for (uint32_t k = 0; k < 3; ++k) put(n ^ k);
+    }
+    put(0);
+    put(developer);
+    b += std::string("TRUEVISION-XFILE.\0", 18);
+    return b;
+}
+
+void BM_TargaDeveloperBlock(benchmark::State& state) {
+    const uint32_t items = static_cast<uint32_t>(state.range(0));
+    const std::string bytes = DeveloperTarga(items);
+    for (auto _ : state) {
+        MemorySource source(bytes);
+        Image image;
+        if (TgaRead(source, image, 0) != 0 || image.developerItems.size() != items)
+            state.SkipWithError("not read whole");
+        benchmark::DoNotOptimize(image.developerItems.data());
+    }
+    state.SetLabel(std::to_string(items) + " items");
+    state.counters["ns_per_item"] = benchmark::Counter(
+        double(items) * state.iterations() * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // One run of a shell command per iteration, timed from outside (process start included).
 void RunTool(benchmark::State& state, const std::string& command) {
     if (std::system("command -v convert >/dev/null 2>&1") != 0) {
@@ -92,6 +138,7 @@ void BM_ConvertEncodeRle(benchmark::State& state) {
 
 BENCHMARK(BM_TargaEncodeRle)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TargaDecodeRle)->Arg(0)->Arg(kLoadPlainRows)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TargaDeveloperBlock)->Arg(250000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertDecodeRle)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertEncodeRle)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,34 @@ TEST(CreateImage, CopiesTemplateAndExpandsToRgba) {
     EXPECT_EQ(CreateImage(4, 4, 3, nullptr), nullptr);
     SetImageByteLimit(limit);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{597});
+}
+
+// The pixel-size check every reader makes before it allocates is taken in 64 bits and never
+// passes what a 32-bit size_t holds, whatever limit is set, so the 32-bit program refuses
+// exactly what the native tests see refused.
+TEST(ImageLimit, SizesThatWrapAreRefusedOnEveryBuild) {
+    const uint64_t kAll = ~uint64_t(0), kGigabyte = uint64_t(1) << 30;
+    struct Case {
+        const char* what;
+        uint64_t limit, width, height, channels;
+        bool fits;
+    } cases[] = {
+        {"a movie frame that is 50 bytes in 32 bits", kGigabyte, 46614, 30713, 3, false},
+        {"the same with no limit set", kAll, 46614, 30713, 3, false},
+        {"a product that wraps to 0 in 64 bits", kAll, uint64_t(1) << 32, uint64_t(1) << 32, 1, false},
+        {"one that wraps to 1 in 64 bits", kAll, 0xFFFFFFFFFFFFFFFFu, 0xFFFFFFFFFFFFFFFFu, 1, false},
+        {"a gigabyte exactly", kGigabyte, 16384, 16384, 4, true},
+        {"a row past it", kGigabyte, 16384, 16385, 4, false},
+        {"the largest 32-bit size with no limit", kAll, 65535, 65537, 1, true},
+        {"a small frame past a small limit", 215, 12, 6, 3, false},
+        {"the same frame within it", 216, 12, 6, 3, true},
+    };
+    const uint64_t limit = ImageByteLimit();
+    for (const Case& c : cases) {
+        SetImageByteLimit(c.limit);
+        EXPECT_EQ(ImageFitsLimit(c.width, c.height, c.channels), c.fits) << c.what;
+    }
+    SetImageByteLimit(limit);
 }
 
 TEST(NumberedName, FrameNumbersReplaceTrailingDigits) {
@@ -481,4 +510,31 @@ TEST_F(CacheTest, DamagedAndUnknownFilesFailWithTheirCodes) {
     EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
     EXPECT_EQ(GetImage(dir.File("m.mov"), 0, 0), nullptr);
     EXPECT_EQ(GetImageLoadStatus(), kImageNoFile);
+}
+
+namespace {
+
+int RefusingMovieReader(Image&, int, int) {
+    throw std::bad_alloc();
+}
+int TooLargeMovieReader(Image&, int, int) {
+    return kImageBadData;
+}
+
+}  // namespace
+
+// The movie reader answers with the picture readers' codes, and memory the system refuses on
+// the way through the cache (a reader's buffers, a frame) fails the load with 107 as the
+// readers' own refused memory does: nothing leaves the cache as an exception, and no record
+// stays behind.
+TEST_F(CacheTest, MemoryRefusedOnTheWayFailsTheLoadWith107) {
+    WriteFileBytes(dir.File("m.avi"), std::string("RIFF\0\0\0\0AVI LIST", 16));
+    for (MovieFrameLoader reader : {RefusingMovieReader, TooLargeMovieReader}) {
+        SetMovieFrameLoader(reader);
+        EXPECT_EQ(GetImage(dir.File("m.avi"), 1, 0), nullptr);
+        EXPECT_EQ(GetImageLoadStatus(), kImageBadData);
+        EXPECT_EQ(FirstCachedImage(), nullptr);
+    }
+    SetMovieFrameLoader(nullptr);
+    EXPECT_TRUE(seam.boxes.empty());
 }

@@ -16,6 +16,7 @@
 #endif
 
 #include "foundation/util/file_io.h"
+#include "foundation/util/pool_faults.h"
 #include "imaging/image_source.h"
 #include "imaging/targa.h"
 #include "imaging/tests/picture_test_util.h"
@@ -46,6 +47,58 @@ uint16_t U16(const std::string& s, size_t at) { return Le16(reinterpret_cast<con
 int ReadBytes(const std::string& bytes, Image& image, int flags) {
     MemorySource source(bytes);
     return TgaRead(source, image, flags);
+}
+
+void Put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
+}
+
+// Item n of a developer block as DeveloperTga writes it: its points are n and -n, its raw
+// values n + 1, n + 2 and n + 3 in file order.
+void ExpectDeveloperItem(const DeveloperItem& item, uint32_t n, const std::string& where) {
+    EXPECT_EQ(item.first[0], static_cast<float>(n)) << where;
+    EXPECT_EQ(item.second[2], -static_cast<float>(n)) << where;
+    EXPECT_EQ(item.raw[2], n + 1) << where;  // the raw values come last first
+    EXPECT_EQ(item.raw[0], n + 3) << where;
+}
+
+// A 1 x 1 24-bit Targa whose developer block says `count` items and holds `items` of them,
+// followed by an extension area when asked, then the footer.
+std::string DeveloperTga(uint32_t count, uint32_t items, bool extension) {
+    std::string b(18, '\0');
+    b[2] = 2;
+    b[12] = 1;
+    b[14] = 1;
+    b[16] = 24;
+    b[17] = 0x20;
+    b += std::string("\x10\x20\x30", 3);
+    const uint32_t developer = static_cast<uint32_t>(b.size());
+    b += "TLEZ";
+    Put32(b, 2);
+    for (uint32_t v : {7u, 8u, 9u}) Put32(b, v);
+    Put32(b, count);
+    b.reserve(b.size() + static_cast<size_t>(items) * 36 + 600);
+    for (uint32_t n = 0; n < items; ++n) {
+        for (float f : {float(n), 0.5f, 0.25f, 0.0f, 1.0f, -float(n)}) {
+            uint32_t w;
+            std::memcpy(&w, &f, 4);
+            Put32(b, w);
+        }
+        for (uint32_t k = 1; k <= 3; ++k) Put32(b, n + k);
+    }
+    uint32_t area = 0;
+    if (extension) {
+        area = static_cast<uint32_t>(b.size());
+        std::string e(495, '\x5A');  // bytes that read as items if the block ran into them
+        e[0] = static_cast<char>(495 & 0xFF);
+        e[1] = static_cast<char>(495 >> 8);
+        e[494] = 2;
+        b += e;
+    }
+    Put32(b, area);
+    Put32(b, developer);
+    b += std::string("TRUEVISION-XFILE.\0", 18);
+    return b;
 }
 
 }  // namespace
@@ -315,6 +368,69 @@ TEST(TargaWrite, DeveloperBlockRoundTrip) {
     ASSERT_EQ(ReadBytes(foreign, none, 0), 0);
     EXPECT_TRUE(none.developerItems.empty());
     EXPECT_EQ(none.developerValues[0], 0u);
+}
+
+// A block of a million items is read whole, last item first, in one pass: putting each at
+// the front of the list moved every item before it, so such a block took hours.
+TEST(TargaRead, DeveloperBlockOfAMillionItemsReadsWhole) {
+    const uint32_t kItems = 1000000;
+    const std::string b = DeveloperTga(kItems, kItems, true);
+    Image image;
+    ASSERT_EQ(ReadBytes(b, image, 0), 0);
+    ASSERT_EQ(image.developerItems.size(), kItems);
+    EXPECT_EQ(image.developerValues[1], 8u);
+    for (uint32_t n : {0u, 1u, 123457u, kItems - 1})
+        ExpectDeveloperItem(image.developerItems[kItems - 1 - n], n, "item " + std::to_string(n));
+    EXPECT_EQ(GetImagePixel(image, 0, 0), 0xFF102030u);
+}
+
+// The count comes from the file: only the items the file holds before its extension area
+// and footer are read, the picture loads, and a count that wraps in 32 bits (119304648 x 36
+// bytes is 32) is no different.
+TEST(TargaRead, DeveloperCountsPastTheFileReadOnlyTheItemsItHolds) {
+    struct Case {
+        uint32_t count, items;
+        bool extension;
+        size_t read;
+    } cases[] = {
+        {3, 2, true, 2},           {3, 2, false, 2}, {0xFFFFFFFFu, 2, true, 2}, {119304648u, 2, true, 2},
+        {0x80000000u, 0, true, 0}, {2, 2, true, 2},  {0, 2, true, 0},           {1, 2, true, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string where = "count " + std::to_string(c.count) + ", " + std::to_string(c.items) +
+                                  " items" + (c.extension ? ", extension area" : "");
+        Image image;
+        ASSERT_EQ(ReadBytes(DeveloperTga(c.count, c.items, c.extension), image, kLoadKeyColor), 0) << where;
+        EXPECT_EQ(image.developerValues[2], 9u) << where;
+        ASSERT_EQ(image.developerItems.size(), c.read) << where;
+        // The first item read is the first of the file (the last of the list): nothing the
+        // list holds came from past the block.
+        for (size_t i = 0; i < c.read; ++i)
+            ExpectDeveloperItem(image.developerItems[c.read - 1 - i], static_cast<uint32_t>(i), where);
+        if (c.extension) {
+            EXPECT_EQ(image.keyColor, 0x5A5A5Au) << where;
+        }
+    }
+}
+
+// Memory refused for the items fails the read whole with 107, as refused memory for the rows
+// does, and leaves nothing of the picture; the same file reads once memory is there.
+TEST(TargaRead, MemoryRefusedForTheDeveloperBlockFailsTheReadWhole) {
+    const std::string b = DeveloperTga(40000, 40000, true);
+    for (int flags : {0, int(kLoadHeaderOnly)}) {
+        Image image;
+        SetLargeBlockFaults(PoolFaultMode::kNth, 1);
+        const int code = ReadBytes(b, image, flags);
+        const long long refused = LargeBlocksFailedOnPurpose();
+        SetLargeBlockFaults(PoolFaultMode::kOff);
+        EXPECT_EQ(code, kImageBadData) << flags;
+        EXPECT_EQ(refused, 1) << flags;
+        EXPECT_TRUE(image.rows.empty()) << flags;
+        EXPECT_TRUE(image.developerItems.empty()) << flags;
+        EXPECT_EQ(image.developerValues[0], 0u) << flags;
+        ASSERT_EQ(ReadBytes(b, image, flags), 0) << flags;
+        EXPECT_EQ(image.developerItems.size(), 40000u) << flags;
+    }
 }
 
 TEST(TargaWrite, SavedImagesReadBackAndRewriteIdentically) {

@@ -3,10 +3,14 @@
 #include <vfw.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "foundation/util/checked_size.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
 #include "foundation/windows/profile.h"
@@ -315,98 +319,161 @@ int AppendAviFrame(int frame, int firstFrame, int lastFrame, int step, int frame
 
 namespace {
 
-// One frame of a movie, read and turned into top-down RGB rows.
-bool ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
-    AVIFileInit();
+// The movie's file and stream and the frame getter, let go on every way out of a read.
+struct MovieHandles {
     PAVIFILE file = nullptr;
     PAVISTREAM stream = nullptr;
     PGETFRAME getter = nullptr;
-    bool ok = false;
-    if (AVIFileOpenA(&file, fileName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) == AVIERR_OK &&
-        AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == AVIERR_OK) {
-        AVISTREAMINFOA si = {};
-        AVIStreamInfoA(stream, &si, sizeof si);
-        long length = static_cast<long>(si.dwLength);
-        long index = std::min<long>(std::max(frame - 1, 0), length - 1);
-        LONG size = 0;
-        std::vector<uint8_t> format;
-        if (length > 0 && AVIStreamReadFormat(stream, static_cast<LONG>(si.dwStart + index), nullptr, &size) == AVIERR_OK &&
-            size >= static_cast<LONG>(sizeof(BITMAPINFOHEADER))) {
-            format.resize(static_cast<size_t>(size));
-            if (AVIStreamReadFormat(stream, static_cast<LONG>(si.dwStart + index), format.data(), &size) == AVIERR_OK) {
-                const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(format.data());
-                info->width = h->biWidth;
-                info->height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
-                info->bytesPerPixel = h->biBitCount / 8;
-                info->frameCount = length;
-                ok = (h->biBitCount == 8 || h->biBitCount == 24) && info->width > 0 && info->width <= 65535 &&
-                     info->height > 0 && info->height <= 32767;
-            }
-        }
-        if (ok && rgb) {
-            ok = false;
-            getter = AVIStreamGetFrameOpen(stream, nullptr);
-            const BITMAPINFOHEADER* h =
-                getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(getter, static_cast<LONG>(si.dwStart + index)))
-                       : nullptr;
-            // The decompressed frame is taken at its own size and depth, never at the
-            // size the stream format promised; biSizeImage may be 0 for plain frames.
-            if (h && h->biWidth == info->width && (h->biHeight == info->height || h->biHeight == -info->height) &&
-                (h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) && h->biCompression == BI_RGB) {
-                int colours = h->biBitCount == 8 ? (h->biClrUsed ? static_cast<int>(std::min<DWORD>(h->biClrUsed, 256)) : 256) : 0;
-                const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
-                const BYTE* bits = reinterpret_cast<const BYTE*>(palette + colours);
-                size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
-                int bpp = h->biBitCount / 8;
-                rgb->assign(static_cast<size_t>(info->width) * info->height * 3, 0);
-                for (int r = 0; r < info->height; ++r) {
-                    // Bottom-up bitmaps hold the top row last.
-                    int y = h->biHeight > 0 ? info->height - 1 - r : r;
-                    const BYTE* src = bits + static_cast<size_t>(r) * stride;
-                    uint8_t* dst = rgb->data() + static_cast<size_t>(y) * info->width * 3;
-                    for (int x = 0; x < info->width; ++x, dst += 3) {
-                        if (bpp == 1) {
-                            RGBQUAD q = src[x] < colours ? palette[src[x]] : RGBQUAD{0, 0, 0, 0};
-                            dst[0] = q.rgbRed;
-                            dst[1] = q.rgbGreen;
-                            dst[2] = q.rgbBlue;
-                        } else {
-                            dst[0] = src[x * bpp + 2];
-                            dst[1] = src[x * bpp + 1];
-                            dst[2] = src[x * bpp];
-                        }
-                    }
-                }
-                ok = true;
+    MovieHandles() { AVIFileInit(); }
+    ~MovieHandles() {
+        if (getter) AVIStreamGetFrameClose(getter);
+        if (stream) AVIStreamRelease(stream);
+        if (file) AVIFileRelease(file);
+        AVIFileExit();
+    }
+    MovieHandles(const MovieHandles&) = delete;
+    MovieHandles& operator=(const MovieHandles&) = delete;
+};
+
+// One frame of a movie, read and turned into top-down RGB rows (only its size and depth
+// without rgb). kImageOk; kImageNoFile when the movie or the frame cannot be read;
+// kImageBadData for a frame past the picture size limit, refused before the system is asked
+// to decompress it or anything is allocated for it, and for memory refused.
+int ReadFrameCode(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+    MovieHandles movie;
+    if (AVIFileOpenA(&movie.file, fileName.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
+        movie.file = nullptr;
+        return kImageNoFile;
+    }
+    if (AVIFileGetStream(movie.file, &movie.stream, streamtypeVIDEO, 0) != AVIERR_OK) {
+        movie.stream = nullptr;
+        return kImageNoFile;
+    }
+    AVISTREAMINFOA si = {};
+    AVIStreamInfoA(movie.stream, &si, sizeof si);
+    // The length and start are the file's: their sum is taken in 64 bits and must be a
+    // position the calls take.
+    const int64_t length = si.dwLength;
+    const int64_t position = int64_t(si.dwStart) + std::min<int64_t>(std::max(frame - 1, 0), length - 1);
+    if (length <= 0 || position > LONG_MAX) return kImageNoFile;
+    LONG size = 0;
+    if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), nullptr, &size) != AVIERR_OK ||
+        size < static_cast<LONG>(sizeof(BITMAPINFOHEADER)))
+        return kImageNoFile;
+    BITMAPINFOHEADER format;
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        if (AVIStreamReadFormat(movie.stream, static_cast<LONG>(position), bytes.data(), &size) != AVIERR_OK)
+            return kImageNoFile;
+        std::memcpy(&format, bytes.data(), sizeof format);
+    }
+    const int64_t height = format.biHeight < 0 ? -int64_t(format.biHeight) : int64_t(format.biHeight);
+    info->width = static_cast<int>(std::clamp<int64_t>(format.biWidth, INT_MIN, INT_MAX));
+    info->height = static_cast<int>(std::min<int64_t>(height, INT_MAX));
+    info->bytesPerPixel = format.biBitCount / 8;
+    info->frameCount = static_cast<long>(std::min<int64_t>(length, LONG_MAX));
+    if (!(format.biBitCount == 8 || format.biBitCount == 24) || format.biWidth <= 0 ||
+        format.biWidth > 65535 || height <= 0 || height > 32767)
+        return kImageNoFile;
+    if (!rgb) return kImageOk;
+    // The frame's pixels, and the decompressed frame the system makes for them (at most four
+    // bytes a pixel), must fit before either is asked for.
+    if (!ImageFitsLimit(static_cast<uint64_t>(info->width), static_cast<uint64_t>(info->height), 3) ||
+        !(CheckedSize(info->width) * info->height * 4).Good())
+        return kImageBadData;
+    // A frame kept as plain rows is handed over as the file holds it: one shorter than its
+    // rows would be read past its end.
+    if (format.biCompression == BI_RGB) {
+        const CheckedSize rows =
+            CheckedSize((static_cast<uint64_t>(info->width) * format.biBitCount + 31) / 32 * 4) *
+            info->height;
+        LONG stored = 0;
+        if (AVIStreamRead(movie.stream, static_cast<LONG>(position), 1, nullptr, 0, &stored, nullptr) !=
+                AVIERR_OK ||
+            !rows.Good() || stored < 0 || static_cast<uint64_t>(stored) < rows.Value())
+            return kImageNoFile;
+    }
+    movie.getter = AVIStreamGetFrameOpen(movie.stream, nullptr);
+    const BITMAPINFOHEADER* h = movie.getter ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(
+                                                   movie.getter, static_cast<LONG>(position)))
+                                             : nullptr;
+    // The decompressed frame is taken at its own size and depth, never at the size the
+    // stream format promised; biSizeImage may be 0 for plain frames.
+    if (!h || h->biWidth != info->width || (h->biHeight != info->height && h->biHeight != -info->height) ||
+        !(h->biBitCount == 24 || h->biBitCount == 8 || h->biBitCount == 32) || h->biCompression != BI_RGB)
+        return kImageNoFile;
+    int colours =
+        h->biBitCount == 8 ? (h->biClrUsed ? static_cast<int>(std::min<DWORD>(h->biClrUsed, 256)) : 256) : 0;
+    const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
+    const BYTE* bits = reinterpret_cast<const BYTE*>(palette + colours);
+    size_t stride = ((static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32) * 4;
+    int bpp = h->biBitCount / 8;
+    rgb->assign(static_cast<size_t>(info->width) * info->height * 3, 0);
+    for (int r = 0; r < info->height; ++r) {
+        // Bottom-up bitmaps hold the top row last.
+        int y = h->biHeight > 0 ? info->height - 1 - r : r;
+        const BYTE* src = bits + static_cast<size_t>(r) * stride;
+        uint8_t* dst = rgb->data() + static_cast<size_t>(y) * info->width * 3;
+        for (int x = 0; x < info->width; ++x, dst += 3) {
+            if (bpp == 1) {
+                RGBQUAD q = src[x] < colours ? palette[src[x]] : RGBQUAD{0, 0, 0, 0};
+                dst[0] = q.rgbRed;
+                dst[1] = q.rgbGreen;
+                dst[2] = q.rgbBlue;
+            } else {
+                dst[0] = src[x * bpp + 2];
+                dst[1] = src[x * bpp + 1];
+                dst[2] = src[x * bpp];
             }
         }
     }
-    if (getter) AVIStreamGetFrameClose(getter);
-    if (stream) AVIStreamRelease(stream);
-    if (file) AVIFileRelease(file);
-    AVIFileExit();
-    return ok;
+    return kImageOk;
+}
+
+// The same, with memory refused on the way answered as 107, as the other readers answer it.
+int ReadFrame(int frame, const std::string& fileName, AviInfo* info, std::vector<uint8_t>* rgb) {
+    return CodeWhenRefused(kImageBadData, [&] { return ReadFrameCode(frame, fileName, info, rgb); });
+}
+
+// The frame's rows into the image; 107 when memory is refused on the way.
+int StoreFrame(Image& image, const AviInfo& info, const std::vector<uint8_t>& rgb) {
+    return CodeWhenRefused(kImageBadData, [&] {
+        MakeRowTable(image);
+        std::vector<uint8_t> plane(static_cast<size_t>(info.width));
+        for (int y = 0; y < info.height; ++y)
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t* src = rgb.data() + static_cast<size_t>(y) * info.width * 3 + c;
+                for (int x = 0; x < info.width; ++x) plane[x] = src[3 * x];
+                StoreImageRow(image, y, c, plane.data());
+            }
+        return kImageOk;
+    });
 }
 
 }  // namespace
 
-bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info) { return ReadFrame(frame, fileName, info, nullptr); }
+bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info) {
+    return ReadFrame(frame, fileName, info, nullptr) == kImageOk;
+}
 
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info) {
     std::vector<uint8_t> pixels;
     AviInfo local;
-    if (!ReadFrame(frame, fileName, info ? info : &local, &pixels) || pixels.size() > bufferSize) return false;
+    if (ReadFrame(frame, fileName, info ? info : &local, &pixels) != kImageOk || pixels.size() > bufferSize)
+        return false;
     std::copy(pixels.begin(), pixels.end(), rgb);
     return true;
 }
 
 int LoadAviImage(Image& image, int frame, int loadFlags) {
-    if (image.frame == frame && HasAllRows(image)) return 1;
+    if (image.frame == frame && HasAllRows(image)) return kImageOk;
     AviInfo info;
     std::vector<uint8_t> rgb;
-    bool header = (loadFlags & kLoadHeaderOnly) != 0;
-    if (!ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb)) return 0;
-    if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3)) return 0;
+    const bool header = (loadFlags & kLoadHeaderOnly) != 0;
+    const int code = ReadFrame(frame, image.fileName, &info, header ? nullptr : &rgb);
+    if (code != kImageOk) return code;
+    if (!ImageFitsLimit(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height), 3))
+        return kImageBadData;
     FreeImageRows(image);
     image.frame = static_cast<uint16_t>(frame);
     image.width = static_cast<uint16_t>(info.width);
@@ -414,17 +481,11 @@ int LoadAviImage(Image& image, int frame, int loadFlags) {
     image.channels = 3;  // 8-bit frames come through their palette
     image.frameCount = static_cast<uint16_t>(std::min<long>(info.frameCount, 65535));
     if (loadFlags & kLoadKeyColor) image.keyColor = 0xFFFFFF;
-    if (header) return 1;
+    if (header) return kImageOk;
     if (loadFlags & kLoadPlainRows) image.flags |= kImagePlainRows;
-    MakeRowTable(image);
-    std::vector<uint8_t> plane(static_cast<size_t>(info.width));
-    for (int y = 0; y < info.height; ++y)
-        for (int c = 0; c < 3; ++c) {
-            const uint8_t* src = rgb.data() + static_cast<size_t>(y) * info.width * 3 + c;
-            for (int x = 0; x < info.width; ++x) plane[x] = src[3 * x];
-            StoreImageRow(image, y, c, plane.data());
-        }
-    return 1;
+    const int stored = StoreFrame(image, info, rgb);
+    if (stored != kImageOk) FreeImageRows(image);
+    return stored;
 }
 
 void InstallAviReader() { SetMovieFrameLoader(LoadAviImage); }

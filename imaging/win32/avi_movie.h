@@ -45,7 +45,9 @@ bool ReadAviInfo(int frame, const std::string& fileName, AviInfo* info);
 // One decompressed frame as rows of red, green, blue bytes from the top, width x 3 each;
 // false when the frame cannot be read or does not fit the buffer.
 bool ReadAviFrame(int frame, const std::string& fileName, uint8_t* rgb, size_t bufferSize, AviInfo* info);
-// Reads one frame into the image; 1 on success.
+// Reads one frame into the image: 0, 109 when the movie or the frame cannot be read, 107 for a
+// frame past the picture size limit (refused before anything is allocated for it) or memory
+// refused on the way.
 int LoadAviImage(Image& image, int frame, int loadFlags);
 // Makes the picture cache read AVI files through LoadAviImage.
 void InstallAviReader();

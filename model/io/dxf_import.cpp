@@ -1,8 +1,10 @@
 #include "model/io/dxf_import.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "foundation/util/checked_size.h"
 #include "foundation/util/file_io.h"
 #include "model/io/import_text.h"
 #include "model/io/mesh_import.h"
@@ -136,8 +138,9 @@ bool ImportDxfPolyface(const std::vector<DxfVertex>& vertices, MeshImport& mesh)
         std::size_t count = 0;
         for (long k : v.corners) {
             if (k == 0) continue;
-            long index = (k < 0 ? -k : k) - 1;
-            if (index < 0 || std::size_t(index) >= places.size()) return false;  // names no place
+            // In 64 bits: the most negative corner number has no 32-bit opposite.
+            const std::int64_t index = (k < 0 ? -std::int64_t(k) : std::int64_t(k)) - 1;
+            if (std::uint64_t(index) >= places.size()) return false;  // names no place
             corners[count++] = places[std::size_t(index)];
         }
         if (!mesh.AddImportPolygon(corners, count)) return false;
@@ -146,10 +149,16 @@ bool ImportDxfPolyface(const std::vector<DxfVertex>& vertices, MeshImport& mesh)
 }
 
 // A polygon mesh of m rows of n places each: a quad between every two neighbouring rows
-// and columns, round to the first row or column where the mesh is closed that way.
+// and columns, round to the first row or column where the mesh is closed that way. M and N
+// are the file's: their product is taken in 64 bits, where it cannot wrap to the number of
+// places the file gave (1300 x 3303821 is 4 in 32 bits), and so is every index.
 bool ImportDxfPolygonMesh(const std::vector<DxfVertex>& vertices, long flags, long m, long n, MeshImport& mesh) {
-    if (m < 1 || n < 1 || std::size_t(m) * std::size_t(n) != vertices.size()) return false;
-    auto at = [&](long i, long j) { return vertices[std::size_t((i % m) * n + j % n)].place; };
+    if (m < 1 || n < 1) return false;
+    const CheckedSize places = CheckedSize(m) * n;
+    if (!places.Good() || places.Value() != vertices.size()) return false;
+    auto at = [&](long i, long j) {
+        return vertices[std::size_t(std::uint64_t(i % m) * std::uint64_t(n) + std::uint64_t(j % n))].place;
+    };
     long rows = (flags & kPolylineClosed) ? m : m - 1;
     long columns = (flags & kPolylineClosedN) ? n : n - 1;
     for (long i = 0; i < rows; ++i)

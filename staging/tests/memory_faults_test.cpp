@@ -499,9 +499,18 @@ public:
         image_ = GetImage(path_, 0, 0);
         return image_ != nullptr;
     }
+    // The picture as saved, after its developer block (which a saved picture does not hold).
     std::string Saved() override {
+        std::string text = "values";
+        for (uint32_t v : image_->developerValues) text += " " + std::to_string(v);
+        for (const DeveloperItem& item : image_->developerItems) {
+            text += "\nitem";
+            for (float v : item.first) text += " " + std::to_string(v);
+            for (float v : item.second) text += " " + std::to_string(v);
+            for (uint32_t v : item.raw) text += " " + std::to_string(v);
+        }
         EXPECT_EQ(SaveImageAsTga(*image_, dir_.File("saved.tga"), true), 1);
-        return FilesBytes(dir_, {"saved.tga"});
+        return text + "\n" + FilesBytes(dir_, {"saved.tga"});
     }
     std::string Visible() override { return ProgramLists(); }
     void Close() override {
@@ -606,6 +615,7 @@ const ReaderCase kReaders[] = {
     {"SpineWalk", Make<MotionFileLoad>("editors/fuzz/seeds/walk.spi", true)},
     {"SpineTenChannels", Make<MotionFileLoad>("editors/tests/data/ten_channels.spi", true)},
     {"PictureTarga", Make<PictureLoad>("imaging/tests/data/tga_type10.tga")},
+    {"PictureTargaDeveloperBlock", Make<PictureLoad>("imaging/tests/data/tga_developer.tga")},
     {"PicturePcx", Make<PictureLoad>("imaging/tests/data/pcx_8.pcx")},
     {"PictureIlbm", Make<PictureLoad>("imaging/tests/data/ilbm_cmap.iff")},
     {"PicturePict", Make<PictureLoad>("imaging/tests/data/pict_8.pict")},
@@ -817,5 +827,31 @@ TEST_P(LargeBlockFaults, EveryFrameIsWholeOrSaysMemoryRanOut) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, LargeBlockFaults, ::testing::ValuesIn(kFrames),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// ---- Pictures with large blocks refused -------------------------------------------------------
+
+// A picture loaded through the image cache, as a decal or a map asks for it, whose developer
+// items (their count the file's) are a large block the system may refuse: the load then fails
+// whole with 107, nothing of it kept, and the next request reads it again.
+class PictureLoadFrame : public memory_sweep::Frame {
+public:
+    explicit PictureLoadFrame(const std::string& fixture) : load_(fixture) {}
+    int Make() override { return load_.Read() ? 0 : GetImageLoadStatus(); }
+    std::string Picture() override { return load_.Saved(); }
+    void Close() override { load_.Close(); }
+
+private:
+    PictureLoad load_;
+};
+
+TEST(PictureLargeBlockFaults, ATargaDeveloperBlockLoadsWholeOrFailsWhole) {
+    const auto start = std::chrono::steady_clock::now();
+    PictureLoadFrame picture("imaging/tests/data/tga_developer.tga");
+    memory_sweep::FrameOptions options;
+    options.outOfMemoryCodes = {kImageBadData};
+    const memory_sweep::Result result = memory_sweep::SweepLargeBlocks(picture, options);
+    EXPECT_EQ(result.requests, 1) << "the items are asked for at once";
+    ExpectNoFindings("PictureTargaDeveloperBlock", result, start);
+}
 
 }  // namespace

@@ -37,6 +37,28 @@ def tga16(name, depth):
     open(name.replace('.tga', '.ppm'), 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + ppm)
 tga16('tga_16.tga', 16)
 tga16('tga_15.tga', 15)
+
+# The renderer's developer block ("TLEZ", version 2, three values, a count, then items of
+# two points and three raw words) after 3 x 2 raw top-down pixels, then the extension area
+# (key colour 10 20 30) and the footer naming both.
+def tga_developer(name):
+    le = lambda v: v.to_bytes(4, 'little')
+    import struct
+    head = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20])
+    pixels = bytes((x * 80 + y * 30 + c * 50) % 256 for y in range(2) for x in range(3) for c in range(3))
+    items = [((1.5, -2.0, 3.25), (0.0, 10.0, -0.5), (7, 8, 9)), ((-4.0, 5.0, 6.0), (1.0, 1.0, 1.0), (1, 2, 3)),
+             ((100.0, 200.0, 300.0), (-1.0, -2.0, -3.0), (0xFFFFFFFF, 0, 42))]
+    block = b'TLEZ' + le(2) + le(640) + le(480) + le(1) + le(len(items))
+    for first, second, raw in items:
+        block += struct.pack('<6f', *first, *second) + b''.join(le(v) for v in raw)
+    developer = len(head) + len(pixels)
+    extension = developer + len(block)
+    area = bytearray(495)
+    area[0:2] = (495).to_bytes(2, 'little')
+    area[470:474] = bytes([0, 30, 20, 10])
+    foot = le(extension) + le(developer) + b'TRUEVISION-XFILE.\0'
+    open(name, 'wb').write(head + pixels + block + bytes(area) + foot)
+tga_developer('tga_developer.tga')
 PY
 
 # Targa from netpbm: true colour, colour-mapped and grey, raw and run-length.

@@ -39,6 +39,38 @@ const BITMAPINFOHEADER* Header(const std::vector<uint8_t>& dib) {
     return reinterpret_cast<const BITMAPINFOHEADER*>(dib.data());
 }
 
+// A hand-made movie of one 24-bit frame whose stream says it is width x height; its one
+// frame chunk holds only `bytes` bytes, as a crafted or damaged file would.
+std::string CraftedAvi(int32_t width, int32_t height, uint32_t bytes) {
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    // Chunks of an odd size are padded to a whole word.
+    auto chunk = [&](const char* id, const std::string& body) {
+        return std::string(id, 4) + u32(uint32_t(body.size())) + body + std::string(body.size() % 2, '\0');
+    };
+    auto list = [&](const char* type, const std::string& body) {
+        return chunk("LIST", std::string(type, 4) + body);
+    };
+    std::string avih;
+    for (uint32_t v :
+         {83333u, 0u, 0u, 0x10u, 1u, 0u, 1u, bytes, uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u})
+        avih += u32(v);
+    std::string strh = "vidsDIB " + u32(0) + std::string(4, '\0');
+    for (uint32_t v : {0u, 1u, 12u, 0u, 1u, bytes, 0xFFFFFFFFu, 0u}) strh += u32(v);
+    strh += std::string(8, '\0');
+    BITMAPINFOHEADER format{};
+    format.biSize = sizeof format;
+    format.biWidth = width;
+    format.biHeight = height;
+    format.biPlanes = 1;
+    format.biBitCount = 24;
+    const std::string strf(reinterpret_cast<const char*>(&format), sizeof format);
+    const std::string hdrl =
+        list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+    const std::string movi = list("movi", chunk("00db", std::string(bytes, '\x40')));
+    const std::string idx1 = chunk("idx1", "00db" + u32(0x10) + u32(4) + u32(bytes));
+    return chunk("RIFF", "AVI " + hdrl + movi + idx1);
+}
+
 }  // namespace
 
 TEST(AviMovie, RenderedRangeBecomesAMovieThePictureCacheReads) {
@@ -232,4 +264,72 @@ TEST(AviMovie, WineCompressorsWriteReadableMovies) {
     }
     MovieCompressorOptions() = CompressorOptions();
     std::printf("compressed movies written: %d\n", written);
+}
+
+// A frame past the picture size limit is refused (107, as the picture readers refuse one)
+// before the system is asked to decompress it and before anything is allocated for it. A
+// frame of 46614 x 30713 passes the reader's own width and height checks; its 3 bytes a
+// pixel are 50 bytes in 32 bits, and the 64-bit program asked for 4.3 GB and read the rows
+// past the file's few bytes. A frame kept as plain rows that holds fewer bytes than its rows
+// is unreadable (109): its rows were read past what the file gave.
+TEST(AviMovie, CraftedFramesAreRefusedBeforeAnythingIsReadPastThem) {
+    RecordingSeam seam;
+    TempDir dir;
+    InstallAviReader();
+    struct Case {
+        int32_t width, height;
+        uint32_t bytes;
+        int status;
+    } cases[] = {
+        {46614, 30713, 64, kImageBadData}, {46614, -30713, 64, kImageBadData},  // top-down
+        {64, 48, 64, kImageNoFile},        {64, 48, 64 * 3 * 48 - 1, kImageNoFile},
+        {64, 48, 64 * 3 * 48, kImageOk},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                                  std::to_string(c.bytes) + " bytes";
+        const std::string crafted = dir.File("crafted" + std::to_string(&c - cases) + ".avi");
+        {
+            const std::string bytes = CraftedAvi(c.width, c.height, c.bytes);
+            std::FILE* f = std::fopen(crafted.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
+        AviInfo info;
+        ASSERT_TRUE(ReadAviInfo(1, crafted, &info))
+            << where << ": the movie's size and length are read as they are";
+        EXPECT_EQ(info.width, c.width) << where;
+        EXPECT_EQ(info.height, c.height < 0 ? -c.height : c.height) << where;
+        Image* image = GetImage(crafted, 1, 0);
+        EXPECT_EQ(GetImageLoadStatus(), c.status) << where;
+        std::vector<uint8_t> buffer(64 * 48 * 3);
+        EXPECT_EQ(ReadAviFrame(1, crafted, buffer.data(), buffer.size(), &info), c.status == kImageOk)
+            << where;
+        if (c.status != kImageOk) {
+            EXPECT_EQ(image, nullptr) << where;
+            continue;
+        }
+        ASSERT_NE(image, nullptr) << where;
+        for (int y : {0, 47})
+            for (int x : {0, 63})
+                EXPECT_EQ(GetImagePixel(*image, x, y), 0xFF404040u) << where << " at " << x << "," << y;
+    }
+
+    // A frame the program wrote, 12 x 6 x 3 = 216 bytes, past a limit of 215 and within 216.
+    MovieCompressorOptions() = CompressorOptions();
+    const std::string written = dir.File("small.avi");
+    std::vector<uint8_t> dib = Frame(1);
+    ASSERT_EQ(AppendAviFrame(1, 1, 1, 1, 12, written, Header(dib)), 1);
+    const uint64_t limit = ImageByteLimit();
+    SetImageByteLimit(kW * kH * 3 - 1);
+    EXPECT_EQ(GetImage(written, 1, 0), nullptr);
+    EXPECT_EQ(GetImageLoadStatus(), kImageBadData);
+    SetImageByteLimit(kW * kH * 3);
+    Image* image = GetImage(written, 1, 0);
+    SetImageByteLimit(limit);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(GetImagePixel(*image, 3, 2), Expected(1, 3, 2));
+    EXPECT_TRUE(seam.boxes.empty());
+    FreeAllImages();
 }

@@ -128,6 +128,65 @@ TEST(ImportReaders, EveryFailedImportLeavesTheModelAndShowsMessage43) {
     ExpectSoundModel(model.list);
 }
 
+// A DXF file of one POLYLINE with the given flags, M and N, and `places` VERTEX records on
+// a unit grid (mesh places, flags 64) followed by the given polyface face records.
+std::string MeshDxf(int flags, long m, long n, int places, const std::vector<std::vector<long>>& faces = {}) {
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n" +
+                       std::to_string(flags) + "\n 71\n" + std::to_string(m) + "\n 72\n" + std::to_string(n) +
+                       "\n";
+    for (int i = 0; i < places; ++i)
+        text += "  0\nVERTEX\n  8\n0\n 10\n" + std::to_string(i % 2) + "\n 20\n" + std::to_string(i / 2) +
+                "\n 30\n0\n 70\n" + (faces.empty() ? "64" : "192") + "\n";
+    for (const std::vector<long>& face : faces) {
+        text += "  0\nVERTEX\n  8\n0\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n";
+        for (size_t k = 0; k < face.size(); ++k)
+            text += " 7" + std::to_string(k + 1) + "\n" + std::to_string(face[k]) + "\n";
+    }
+    return text + "  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
+}
+
+// A polygon mesh's M x N must be the number of places its VERTEX records give. The product
+// and the indexes are taken in 64 bits on every build, so what the native run refuses the
+// 32-bit program refuses too: there 1300 x 3303821 was 4 and 1431655766 x 3 was 2, the check
+// passed and the quads were read far past the places. A polyface corner of the most negative
+// number has no 32-bit opposite.
+TEST(ImportReaders, MeshSizesAndCornersThatWrapIn32BitsAreRefused) {
+    struct Case {
+        const char* what;
+        std::string dxf;
+        int patches;  // -1: refused
+    } cases[] = {
+        {"1300 x 3303821 with 4 places", MeshDxf(16, 1300, 3303821, 4), -1},
+        {"3303821 x 1300 with 4 places", MeshDxf(16, 3303821, 1300, 4), -1},
+        {"1431655766 x 3 with 2 places", MeshDxf(16, 1431655766, 3, 2), -1},
+        {"1431655766 x 3 closed both ways", MeshDxf(16 | 1 | 32, 1431655766, 3, 2), -1},
+        {"65536 x 65536 with no places", MeshDxf(16, 65536, 65536, 0), -1},
+        {"2147483647 x 2147483647 with 1 place", MeshDxf(16, 2147483647, 2147483647, 1), -1},
+        {"2 x 2 with 4 places", MeshDxf(16, 2, 2, 4), 1},
+        {"3 x 2 with 6 places", MeshDxf(16, 3, 2, 6), 2},
+        {"a polyface corner of -2147483648", MeshDxf(64, 0, 0, 4, {{1, 2, -2147483647L - 1}}), -1},
+        {"a polyface corner of 2147483647", MeshDxf(64, 0, 0, 4, {{1, 2, 2147483647}}), -1},
+        {"a polyface with hidden edges", MeshDxf(64, 0, 0, 4, {{1, -2, 4, -3}}), 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(dir.File("mesh.dxf"), c.dxf));
+        RecordingSeam seam;
+        OwnedSplines model;
+        const int read = ImportModelSplines(dir.File("mesh.dxf").c_str(), &model.list);
+        if (c.patches < 0) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(seam.BoxIds(), std::vector<int>{kTroubleOpeningSegmentId});
+            EXPECT_EQ(model.list, nullptr);
+        } else {
+            ASSERT_EQ(read, 1);
+            EXPECT_EQ(CountPatches(model.list), c.patches);
+            EXPECT_TRUE(seam.boxes.empty());
+        }
+    }
+}
+
 TEST(ImportReaders, AStopDuringTheImportLeavesTheModel) {
     RecordingSeam seam;
     OwnedSplines model;
