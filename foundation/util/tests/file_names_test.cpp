@@ -563,7 +563,7 @@ TEST_P(FileNames, ANameEndingInHalfACharacterReachesNoFile) {
 // units, so a kanji is one) is refused by every call before anything is written: the
 // system's "A" calls stop there and the C library's opens would go on, so one name would be
 // two files. Up to the limit every call reaches it, and a save there writes its unfinished
-// file, keeps its older copy aside and puts it back under names cut to fit.
+// file and keeps its older copy aside under names cut to fit, and puts it back.
 TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
     std::vector<std::string> fills = {"a"};
     if (g_codePage == 932) fills.push_back(kShow);
@@ -579,10 +579,19 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
             const std::string folder = std::string(name.Directory().Text()) + "\\";
             const std::string file = name.FileName().Text();
             ASSERT_EQ(CreateDirectoryPath((folder + "x").c_str()), 1);
+            const std::string other = base + "other.seg";
+            ASSERT_TRUE(Save(other, "other"));
             seam_.boxes.clear();
             if (length > kLongestPath) {
                 EXPECT_EQ(CheckFileName(path.c_str()), kFileNameTooLong);
-                EXPECT_FALSE(Save(path, "newer"));
+                {
+                    // Saved with another file: refused before anything is written, and the
+                    // save given up.
+                    ReplaceTogether together;
+                    ASSERT_TRUE(Save(other, "newer other"));
+                    EXPECT_FALSE(Save(path, "newer"));
+                }
+                EXPECT_EQ(Read(other), "other");
                 ASSERT_EQ(seam_.boxes.size(), 1u);
                 EXPECT_EQ(seam_.boxes[0].text, "[ " + path + " ] is longer than the " + std::to_string(kLongestPath) +
                                                    " characters the system takes in a path: nothing is read or written there.");
@@ -610,8 +619,6 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
             EXPECT_EQ(RawNames(folder), std::set<std::string>{file});
             // Saved with a file beside the folders, whose move is refused after this one moved:
             // this one's older copy comes back.
-            const std::string other = base + "other.seg";
-            ASSERT_TRUE(Save(other, "other"));
             {
                 ReplaceTogether together;
                 ASSERT_TRUE(Save(path, "newest"));
@@ -626,31 +633,6 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
             EXPECT_EQ(Read(path), "newer");
             EXPECT_EQ(Read(other), "other");
             EXPECT_EQ(RawNames(folder), std::set<std::string>{file});
-            // And when putting it back is refused too, the older copy is kept under a name
-            // that fits, which the failure names and no later save removes.
-            std::string failure;
-            {
-                ReplaceTogether together;
-                ASSERT_TRUE(Save(path, "newest"));
-                ASSERT_TRUE(Save(other, "newest other"));
-                RefuseMoveIntoPlace(2);
-                RefusePutBack(1);
-                EXPECT_FALSE(together.Commit());
-                RefuseMoveIntoPlace(0);
-                RefusePutBack(0);
-                failure = together.FailureText().Text();
-            }
-            EXPECT_EQ(Read(path), "newest");
-            const std::string kept = KeptAs(failure);
-            ASSERT_NE(kept, "") << failure;
-            EXPECT_EQ(CheckFileName(kept.c_str()), kFileNameSound) << kept;
-            EXPECT_EQ(std::string(String(kept.c_str()).Directory().Text()), std::string(name.Directory().Text()));
-            EXPECT_EQ(Read(kept), "newer");
-            StartSaveSessionForTests();
-            ASSERT_TRUE(Save(path, "a later session's"));
-            EXPECT_EQ(Read(kept), "newer") << "a later session's save removed the kept copy";
-            EXPECT_EQ(RawNames(folder), (std::set<std::string>{file, String(kept.c_str()).FileName().Text()}));
-            EXPECT_EQ(FileDelete(kept.c_str()), 1);
             EXPECT_EQ(FileDelete(name), 1);
             EXPECT_EQ(seam_.boxes.size(), 0u);
         }
@@ -664,6 +646,54 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
     ASSERT_EQ(seam_.boxes.size(), 1u);
     EXPECT_EQ(seam_.boxes[0].text.rfind("[ " + deep + "\\abc ] cannot be saved safely", 0), 0u) << seam_.boxes[0].text;
     EXPECT_EQ(RawNames(deep + "\\"), std::set<std::string>());
+}
+
+// A save of several files whose move is refused part way, and the putting back of a file
+// that had moved refused too: the older file is kept under "<name>.older", cut short where a
+// name near the longest a folder takes (in UTF-8 on Wine's Unix disk) or a path near the
+// system's limit leaves no room for the addition. The failure names it as it is on the disk,
+// and a later session's save of that file leaves it there.
+TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
+    std::vector<std::pair<std::string, std::string>> targets;  // what, path
+    for (const Named& n : Names()) targets.push_back({n.what, In(n.name + ".seg")});
+    targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
+    if (g_codePage == 932) targets.push_back({"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    const std::string other = In("other.col");
+    for (const auto& [what, path] : targets) {
+        SCOPED_TRACE(what);
+        const String name(path.c_str());
+        ASSERT_EQ(CreateDirectoryPath(name), 1);
+        ASSERT_TRUE(Save(path, "older"));
+        ASSERT_TRUE(Save(other, "older other"));
+        std::string failure;
+        {
+            ReplaceTogether together;
+            ASSERT_TRUE(Save(path, "newer"));
+            ASSERT_TRUE(Save(other, "newer other"));
+            RefuseMoveIntoPlace(2);
+            RefusePutBack(1);
+            EXPECT_FALSE(together.Commit());
+            RefuseMoveIntoPlace(0);
+            RefusePutBack(0);
+            failure = together.FailureText().Text();
+        }
+        EXPECT_EQ(Read(path), "newer");
+        EXPECT_EQ(Read(other), "older other");
+        const std::string kept = KeptAs(failure);
+        ASSERT_NE(kept, "") << failure;
+        EXPECT_EQ(CheckFileName(kept.c_str()), kFileNameSound) << kept;
+        EXPECT_EQ(std::string(String(kept.c_str()).Directory().Text()), std::string(name.Directory().Text()));
+        const std::string keptName = String(kept.c_str()).FileName().Text();
+        EXPECT_EQ(keptName.substr(keptName.size() - 6), ".older");
+        EXPECT_EQ(Read(kept), "older");
+        StartSaveSessionForTests();
+        ASSERT_TRUE(Save(path, "a later session's"));
+        EXPECT_EQ(Read(kept), "older") << "a later session's save removed the kept copy";
+        for (const std::string& left : RawNames(std::string(name.Directory().Text()) + "\\"))
+            EXPECT_EQ(left.find(".~"), std::string::npos) << left << " left beside it";
+        EXPECT_EQ(FileDelete(kept.c_str()), 1);
+        EXPECT_EQ(FileDelete(name), 1);
+    }
 }
 
 // A line longer than the reader's buffer is cut on a whole character: a character of two
