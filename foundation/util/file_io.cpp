@@ -156,7 +156,9 @@ std::FILE* FileOpenStream(const String& path, const char* mode) {
 
 int FileDelete(const String& path) {
     if (path.Length() == 0) return 0;
-    const String resolved = ResolvedToActOn(path);
+    // A name no call reaches holds nothing the program could have written there: nothing to
+    // remove, and nothing to say (a clean-up of files a refused save never made stays quiet).
+    const String resolved = Resolved(path);
     // remove() takes an empty directory on POSIX hosts: only files go here.
     if (resolved.Length() == 0 || IsDirectoryOnHost(resolved)) return 0;
     // Nothing there, nothing to ask about; a file outside the save's folders goes only once

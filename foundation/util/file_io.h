@@ -28,10 +28,10 @@ constexpr int kLineSize = 256;
 // given (half a character at its end, a path past the system's limit), which nothing then
 // opens.
 String ResolvedFileName(const String& path);
-// The same for a name the program is about to act on (open, remove, save): a name that looks
-// whole to the user but reaches another file or none (half a character at its end, a path
-// past the system's limit) is refused with the reason through the seam. (Devices and streams
-// are said where a document names them and where a write is approved.)
+// The same for a name the program is about to open or give a file: a name that looks whole
+// to the user but reaches another file or none (half a character at its end, a path past the
+// system's limit) is refused with the reason through the seam. (A write's approval says so for
+// every refused name; devices and streams are said where a document names them.)
 String ResolvedToActOn(const String& path);
 
 // Resolves path, then opens it with the open flags (O_RDONLY | O_BINARY, ...); a created
@@ -51,8 +51,8 @@ std::int64_t FileStreamTell(std::FILE* stream);
 // documents (open them in binary mode: "rb", "wb").
 std::FILE* FileOpenStream(const String& path, const char* mode);
 // 1 when the file was removed; 0 for an empty path, a directory (never removed here), no
-// file, a removal the user declined (while a save is open, outside its folders: see
-// ApproveDelete) or a failure.
+// file (nor a name no call reaches: see ResolvedFileName), a removal the user declined
+// (while a save is open, outside its folders: see ApproveDelete) or a failure.
 int FileDelete(const String& path);
 // FileDelete for a save's own file (a group file whose last group went): while a
 // ReplaceTogether stands the removal is part of its commit, done only once every file saved

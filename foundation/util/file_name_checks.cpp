@@ -130,10 +130,6 @@ PathParts Parse(const char* path, bool folder = false) {
     return p;
 }
 
-}  // namespace
-
-namespace {
-
 // The unit number after COM or LPT that makes a device: a digit, or a superscript one, two
 // or three, as the system reads the character (in 1252 the bytes B9, B2 and B3; in 932 the
 // byte B9 is the kana ｹ, and COMｹ is a name like any other).

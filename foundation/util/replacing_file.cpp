@@ -552,7 +552,7 @@ void StartSaveSessionForTests() {
 int FileDeleteWithSave(const String& path) {
     if (!g_together) return FileDelete(path);
     if (path.Length() == 0) return 0;
-    const String resolved = ResolvedToActOn(path);
+    const String resolved = Resolved(path);
     // Only files go, and outside the save's folders only once the user agreed, as FileDelete.
     if (resolved.Length() == 0 || IsDirectoryOnHost(resolved) || !IsFileOnHost(resolved)) return 0;
     if (!ApproveDelete(path)) return 0;

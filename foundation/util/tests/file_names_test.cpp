@@ -498,7 +498,8 @@ TEST_P(FileNames, StoredPathsAreMadeAndResolvedOnWholeCharacters) {
 
 // A name that ends in the first byte of a character of two (a line or a name cut short)
 // is refused by every call: the system's "A" calls would drop the byte and reach the user's
-// "ab", the C library's opens would make "ab・". Every act says why; questions see nothing.
+// "ab", the C library's opens would make "ab・". Opens, saves and folders made say why;
+// questions and removals find nothing there.
 TEST_P(FileNames, ANameEndingInHalfACharacterReachesNoFile) {
     if (g_codePage != 932) GTEST_SKIP() << "characters of two bytes are code page 932's";
     const std::string half = "\x83";  // ソ's first byte
@@ -522,13 +523,13 @@ TEST_P(FileNames, ANameEndingInHalfACharacterReachesNoFile) {
         {"open a handle", [&] { return FileOpen(name, O_RDONLY | O_BINARY) == -1; }, true},
         {"open to write", [&] { return FileOpenStream(name, "wb") == nullptr; }, true},
         {"save", [&] { return !Save(file, "newer"); }, true},
-        {"delete", [&] { return FileDelete(name) == 0; }, true},
+        {"delete", [&] { return FileDelete(name) == 0; }, false},
         {"remove on the system", [&] { return !HostRemoveFile(name); }, false},
         {"delete with a save", [&] {
              ReplaceTogether together;
              const bool refused = FileDeleteWithSave(name) == 0;
              return together.Commit() && refused;
-         }, true},
+         }, false},
         {"keep a file under it", [&] {
              ReplacingFile aside;
              return aside.Open(In("ef.seg").c_str()) && !aside.MoveAside(name);
