@@ -68,8 +68,9 @@ int FileDeleteWithSave(const String& path);
 // The unfinished file is created exclusively (never a file that exists) under a name of
 // this process's own in the target's folder: "<target>.~<process id>-<mark>-<n>.new", the
 // mark drawn once a process; where that would not fit the system's limits the target's name
-// is cut short in it (on whole characters, the same way for every process). A file of that form left by a process that no longer runs (a
-// killed save) is the program's own, and the next save of the same target removes it.
+// is cut short in it (on whole characters, the same way for every process). A file of that
+// form left by a process that no longer runs (a killed save) is the program's own, and the
+// next save of the same target removes it.
 class ReplacingFile {
 public:
     // A scratch file the program deletes itself (the ray tracer's temporary pictures of a

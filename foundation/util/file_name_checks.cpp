@@ -209,17 +209,20 @@ FileNameFault CheckFileName(const char* path) {
 
 void ShowFileNameRefusal(FileNameFault fault, const String& path) {
     switch (fault) {
-        case kFileNameSound: return;
+        case kFileNameSound:
+            return;
         case kFileNameDevice:
         case kFileNameStream:
-            ShowMessage(ResString(fault == kFileNameDevice ? kMsgDeviceName : kMsgDataStream) + path + "]", 7);
+            ShowMessage(ResString(fault == kFileNameDevice ? kMsgDeviceName : kMsgDataStream) + path + "]",
+                        7);
             return;
         case kFileNameHalfChar: {
             // The name is shown without its half character, which would join the text after
             // it; the byte is named instead.
             std::string shown = path.Text();
             char byte[8];
-            std::snprintf(byte, sizeof byte, "%02X", shown.empty() ? 0 : static_cast<unsigned char>(shown.back()));
+            std::snprintf(byte, sizeof byte, "%02X",
+                          shown.empty() ? 0 : static_cast<unsigned char>(shown.back()));
             if (!shown.empty()) shown.pop_back();
             ShowMessage(ResStringFormat(kMsgHalfChar, shown.c_str(), byte), 7);
             return;

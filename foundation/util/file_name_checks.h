@@ -13,7 +13,13 @@
 
 #include "foundation/util/text_string.h"
 
-enum FileNameFault { kFileNameSound = 0, kFileNameDevice, kFileNameStream, kFileNameHalfChar, kFileNameTooLong };
+enum FileNameFault {
+    kFileNameSound = 0,
+    kFileNameDevice,
+    kFileNameStream,
+    kFileNameHalfChar,
+    kFileNameTooLong
+};
 
 // The longest path every call of the system takes, in the units SystemUnits counts: on
 // Windows MAX_PATH less its NUL, where the "A" calls stop (Wine's take one more; the C

@@ -20,7 +20,9 @@ namespace {
 // A name every call of the system takes as the same file: no half character at its end (the
 // "A" calls drop it, the C library's opens make it "・"), no path past the limit (the "A"
 // calls refuse it, the C library's opens reach it).
-bool Reachable(const char* name) { return !EndsInHalfChar(name) && PathLength(name) <= kLongestPath; }
+bool Reachable(const char* name) {
+    return !EndsInHalfChar(name) && PathLength(name) <= kLongestPath;
+}
 
 #ifdef _WIN32
 // A name of the system's wide calls in the code page, only when the code page holds every
@@ -132,7 +134,8 @@ bool HostMakeReadOnly(const String& name) {
     const DWORD attributes = GetFileAttributesA(host.Text());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     return (attributes & FILE_ATTRIBUTE_READONLY) ||
-           SetFileAttributesA(host.Text(), (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
+           SetFileAttributesA(host.Text(),
+                              (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
 #else
     struct stat info;
     return ::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode) &&

@@ -55,7 +55,8 @@ std::atomic<std::uint32_t> g_mark{0};
 
 std::uint32_t DrawMark(std::uint64_t salt) {
     std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    x ^= static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+    x ^= static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) *
+         0x9E3779B97F4A7C15ull;
     x ^= static_cast<std::uint64_t>(ProcessId()) << 32;
     x ^= reinterpret_cast<std::uintptr_t>(&x) ^ salt;
     x ^= x >> 31;
@@ -103,7 +104,8 @@ std::string UnfinishedStem(const String& target) {
     const char* text = target.Text();
     const char* last = LastSeparator(text, true);
     const char* name = last ? last + 1 : text;
-    return std::string(text, static_cast<std::size_t>(name - text) + NameBytesBefore(text, name, kLongestTail));
+    return std::string(text,
+                       static_cast<std::size_t>(name - text) + NameBytesBefore(text, name, kLongestTail));
 }
 
 String UnfinishedName(const String& target, unsigned n, const char* tail = kTail) {

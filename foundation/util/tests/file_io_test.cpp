@@ -578,13 +578,17 @@ TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
         bool renameRefused;   // the kept file's rename to its ".older" name is refused
         bool noNewName;       // and it can take no new name as a link or a copy either
     } cases[] = {
-        {"a replaced file", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, false, false},
-        {"a removed file", 4, "c.grp", " was removed and could not be put back.", nullptr, false, false},
-        {"the first such name taken", 2, "a.seg", " could not be put back: it holds the new file.", "the user's", false,
+        {"a replaced file", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, false,
          false},
-        {"its rename refused", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, true, false},
-        {"a removed file's rename refused", 4, "c.grp", " was removed and could not be put back.", nullptr, true, false},
-        {"no other name at all", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, true, true},
+        {"a removed file", 4, "c.grp", " was removed and could not be put back.", nullptr, false, false},
+        {"the first such name taken", 2, "a.seg", " could not be put back: it holds the new file.",
+         "the user's", false, false},
+        {"its rename refused", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, true,
+         false},
+        {"a removed file's rename refused", 4, "c.grp", " was removed and could not be put back.", nullptr,
+         true, false},
+        {"no other name at all", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, true,
+         true},
     };
     for (bool links : {true, false}) {
         for (const Case& c : cases) {
@@ -628,8 +632,9 @@ TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
             const String target = ResolvedFileName(String(dir.File(c.notBack).c_str()));
             const std::string text = together.FailureText().Text();
             // (Named in the target's folder as the target is.)
-            const std::string keptName = std::string(target.Text(), target.Length() - std::strlen(c.notBack)) +
-                                         fs::path(kept).filename().string();
+            const std::string keptName =
+                std::string(target.Text(), target.Length() - std::strlen(c.notBack)) +
+                fs::path(kept).filename().string();
             const std::string told = std::string("\n\n[ ") + target.Text() + " ]" + c.says +
                                      " The older file is kept as [ " + keptName + " ].";
             EXPECT_NE(text.find(told), std::string::npos) << text;

@@ -160,7 +160,8 @@ std::set<std::string> RawNames(const std::string& folder) {
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         char name[1024];
-        const int n = WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name, sizeof name, nullptr, nullptr);
+        const int n =
+            WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name, sizeof name, nullptr, nullptr);
         if (n > 0 && std::strcmp(name, ".") && std::strcmp(name, "..")) names.insert(name);
     } while (FindNextFileW(find, &found));
     FindClose(find);
@@ -208,7 +209,8 @@ std::string PathOfLength(const std::string& base, std::size_t units, const std::
     std::string path = base;
     while (rest > nameMost) {
         const std::size_t over = rest - nameMost;
-        const std::string folder = over >= part + 3 ? Repeat(fill, 80) : std::string(over >= 2 ? over - 1 : 1, 'd');
+        const std::string folder =
+            over >= part + 3 ? Repeat(fill, 80) : std::string(over >= 2 ? over - 1 : 1, 'd');
         path += folder + "\\";
         rest -= SystemUnits(folder.c_str()) + 1;
     }
@@ -517,23 +519,37 @@ TEST_P(FileNames, ANameEndingInHalfACharacterReachesNoFile) {
         {"exists", [&] { return FileExists(name) == 0; }, false},
         {"folder exists", [&] { return DirectoryExists(folder.c_str()) == 0; }, false},
         {"the system's entry", [&] { return HostEntryAt(name) == HostEntry::kNothing; }, false},
-        {"list", [&] { FileFinder finder; return finder.First(folder.c_str()) == 1; }, false},
-        {"list on the system", [&] { std::vector<HostListed> e; return !HostListFolder(folder.c_str(), "*", &e); }, false},
+        {"list",
+         [&] {
+             FileFinder finder;
+             return finder.First(folder.c_str()) == 1;
+         },
+         false},
+        {"list on the system",
+         [&] {
+             std::vector<HostListed> e;
+             return !HostListFolder(folder.c_str(), "*", &e);
+         },
+         false},
         {"open to read", [&] { return FileOpenStream(name, "rb") == nullptr; }, true},
         {"open a handle", [&] { return FileOpen(name, O_RDONLY | O_BINARY) == -1; }, true},
         {"open to write", [&] { return FileOpenStream(name, "wb") == nullptr; }, true},
         {"save", [&] { return !Save(file, "newer"); }, true},
         {"delete", [&] { return FileDelete(name) == 0; }, false},
         {"remove on the system", [&] { return !HostRemoveFile(name); }, false},
-        {"delete with a save", [&] {
+        {"delete with a save",
+         [&] {
              ReplaceTogether together;
              const bool refused = FileDeleteWithSave(name) == 0;
              return together.Commit() && refused;
-         }, false},
-        {"keep a file under it", [&] {
+         },
+         false},
+        {"keep a file under it",
+         [&] {
              ReplacingFile aside;
              return aside.Open(In("ef.seg").c_str()) && !aside.MoveAside(name);
-         }, true},
+         },
+         true},
         {"make its folders", [&] { return CreateDirectoryPath(name) == 0; }, true},
         {"make it a folder", [&] { return !HostMakeFolder(folder.c_str()); }, false},
     };
@@ -546,7 +562,8 @@ TEST_P(FileNames, ANameEndingInHalfACharacterReachesNoFile) {
         EXPECT_EQ(RawNames(dir_.Path()), (std::set<std::string>{"ab", "cd"}));
         ASSERT_EQ(seam_.boxes.size(), op.says ? 1u : 0u);
         if (op.says) {
-            EXPECT_NE(seam_.boxes[0].text.find("A name ends in half a character: [ " + In("ab") + " ] and then the byte 83"),
+            EXPECT_NE(seam_.boxes[0].text.find("A name ends in half a character: [ " + In("ab") +
+                                               " ] and then the byte 83"),
                       std::string::npos)
                 << seam_.boxes[0].text;
         }
@@ -571,7 +588,8 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
     if (g_codePage == 1252) fills.push_back("\xE9");
     int n = 0;
     for (const std::string& fill : fills) {
-        for (const std::size_t length : {kLongestPath - 30, kLongestPath, kLongestPath + 1, kLongestPath + 2}) {
+        for (const std::size_t length :
+             {kLongestPath - 30, kLongestPath, kLongestPath + 1, kLongestPath + 2}) {
             SCOPED_TRACE(fill + " " + std::to_string(length));
             const std::string base = In("p" + std::to_string(n++)) + "\\";
             const std::string path = PathOfLength(base, length, fill);
@@ -594,8 +612,9 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
                 }
                 EXPECT_EQ(Read(other), "other");
                 ASSERT_EQ(seam_.boxes.size(), 1u);
-                EXPECT_EQ(seam_.boxes[0].text, "[ " + path + " ] is longer than the " + std::to_string(kLongestPath) +
-                                                   " characters the system takes in a path: nothing is read or written there.");
+                EXPECT_EQ(seam_.boxes[0].text,
+                          "[ " + path + " ] is longer than the " + std::to_string(kLongestPath) +
+                              " characters the system takes in a path: nothing is read or written there.");
                 EXPECT_EQ(RawNames(folder), std::set<std::string>()) << "something was written";
                 // Put there by another program: no call of the file layer sees it or takes it.
                 ASSERT_TRUE(PutFileBeside(folder, file, "another program's"));
@@ -628,8 +647,9 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
                 EXPECT_FALSE(together.Commit());
                 RefuseMoveIntoPlace(0);
                 EXPECT_EQ(std::string(together.FailedTarget().Text()), other);
-                EXPECT_NE(std::string(together.FailureText().Text()).find("Every file at that name is as it was."),
-                          std::string::npos);
+                EXPECT_NE(
+                    std::string(together.FailureText().Text()).find("Every file at that name is as it was."),
+                    std::string::npos);
             }
             EXPECT_EQ(Read(path), "newer");
             EXPECT_EQ(Read(other), "other");
@@ -645,7 +665,8 @@ TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
     seam_.boxes.clear();
     EXPECT_FALSE(Save(deep + "\\abc", "newer"));
     ASSERT_EQ(seam_.boxes.size(), 1u);
-    EXPECT_EQ(seam_.boxes[0].text.rfind("[ " + deep + "\\abc ] cannot be saved safely", 0), 0u) << seam_.boxes[0].text;
+    EXPECT_EQ(seam_.boxes[0].text.rfind("[ " + deep + "\\abc ] cannot be saved safely", 0), 0u)
+        << seam_.boxes[0].text;
     EXPECT_EQ(RawNames(deep + "\\"), std::set<std::string>());
 }
 
@@ -658,7 +679,9 @@ TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
     std::vector<std::pair<std::string, std::string>> targets;  // what, path
     for (const Named& n : Names()) targets.push_back({n.what, In(n.name + ".seg")});
     targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
-    if (g_codePage == 932) targets.push_back({"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    if (g_codePage == 932)
+        targets.push_back(
+            {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
     const std::string other = In("other.col");
     for (const auto& [what, path] : targets) {
         SCOPED_TRACE(what);
@@ -707,12 +730,19 @@ TEST_P(FileNames, ALongLineIsCutOnAWholeCharacter) {
         int size;
         std::vector<std::string> lines;
     } cases[] = {
-        {"a kanji across the edge", std::string(254, 'x') + kShow + "\nnext\n", kLineSize,
+        {"a kanji across the edge",
+         std::string(254, 'x') + kShow + "\nnext\n",
+         kLineSize,
          {std::string(254, 'x'), "next"}},
-        {"a kanji ending at the edge", std::string(253, 'x') + kShow + "\nnext\n", kLineSize,
+        {"a kanji ending at the edge",
+         std::string(253, 'x') + kShow + "\nnext\n",
+         kLineSize,
          {std::string(253, 'x') + kShow, "next"}},
         {"5C second bytes", Repeat(kSo, 128) + "tail\nnext\n", kLineSize, {Repeat(kSo, 127), "next"}},
-        {"the edge then CR LF", "x" + Repeat(kSo, 127) + "\r\nnext", kLineSize, {"x" + Repeat(kSo, 127), "next"}},
+        {"the edge then CR LF",
+         "x" + Repeat(kSo, 127) + "\r\nnext",
+         kLineSize,
+         {"x" + Repeat(kSo, 127), "next"}},
         {"a small buffer", "abc" + kShow + kShow + "\n" + kSo + "\n", 7, {"abc" + kShow, kSo}},
         {"a line that ends in half a character", "ab\x83\n", kLineSize, {"ab\x83"}},
     };
@@ -735,7 +765,8 @@ TEST_P(FileNames, ALongLineIsCutOnAWholeCharacter) {
 // same byte B9 is the kana ｹ, and "COMｹ.tga" is a file like any other.
 TEST_P(FileNames, ASuperscriptDigitMakesADeviceOnlyWhereTheCodePageHasIt) {
     const bool superscripts = g_codePage != 932;  // (native UTF-8 hosts keep 1252's bytes too)
-    for (const std::string& name : {std::string("COM\xB9.tga"), std::string("LPT\xB2"), std::string("com\xB3.seg")}) {
+    for (const std::string& name :
+         {std::string("COM\xB9.tga"), std::string("LPT\xB2"), std::string("com\xB3.seg")}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(IsDeviceName(name.c_str()), superscripts);
         seam_.boxes.clear();
@@ -756,7 +787,8 @@ TEST_P(FileNames, ASuperscriptDigitMakesADeviceOnlyWhereTheCodePageHasIt) {
 TEST_P(FileNames, ACodeTheCodePageLeavesUnassignedIsComparedAsTheSystemOpensIt) {
     if (g_codePage != 932) GTEST_SKIP() << "characters of two bytes are code page 932's";
     const std::string dot = "\x81\x45";  // ・
-    for (const std::string& code : {std::string("\x85\x40"), std::string("\x81\x7F"), std::string("\xEF\x40")}) {
+    for (const std::string& code :
+         {std::string("\x85\x40"), std::string("\x81\x7F"), std::string("\xEF\x40")}) {
         SCOPED_TRACE(code);
         const std::string one = "ef" + code + ".seg", other = "ef" + dot + ".seg";
         ASSERT_TRUE(Save(In(one), "one"));
