@@ -29,26 +29,32 @@ const bool* LeadBytes() {
 }
 
 // The character of `bytes` bytes at p in the system's upper case, as the file system
-// compares names: converted from the code page as the opens convert it, folded without
-// regard to any language (Windows' file names ignore the user's locale).
-std::uint32_t SystemFolded(const char* p, int bytes) {
-    wchar_t wide[2];
-    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, p, bytes, wide, 2);
-    if (n != 1) {
-        // Not a character of the code page: its bytes stand for themselves.
-        std::uint32_t raw = 0x80000000u;
-        for (int i = 0; i < bytes; ++i) raw = (raw << 8) | static_cast<unsigned char>(p[i]);
-        return raw | 0x80000000u;
+// compares names: converted from the code page as the opens convert it (without refusing
+// anything: a code the code page leaves unassigned, 85 40 in 932, is the "・" every open
+// makes of it), folded without regard to any language (Windows' file names ignore the
+// user's locale). The UTF-16 units side by side, 16 bits each.
+std::uint64_t SystemFolded(const char* p, int bytes) {
+    wchar_t wide[4];
+    const int n = MultiByteToWideChar(CP_ACP, 0, p, bytes, wide, 4);
+    if (n <= 0) {
+        // Nothing the system converts: the bytes stand for themselves, apart from any code.
+        std::uint64_t raw = 1ull << 63;
+        for (int i = 0; i < bytes; ++i) raw |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        return raw;
     }
-    wchar_t upper = wide[0];
-    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide, 1, &upper, 1) != 1) upper = wide[0];
-    return static_cast<std::uint16_t>(upper);
+    std::uint64_t code = 0;
+    for (int i = 0; i < n; ++i) {
+        wchar_t upper = wide[i];
+        if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &wide[i], 1, &upper, 1) != 1) upper = wide[i];
+        code = (code << 16) | static_cast<std::uint16_t>(upper);
+    }
+    return code;
 }
 
 // Single bytes folded once.
-std::uint32_t FoldedSingle(unsigned char c) {
+std::uint64_t FoldedSingle(unsigned char c) {
     static const struct Table {
-        std::uint32_t folded[256];
+        std::uint64_t folded[256];
         Table() {
             for (int c = 0; c < 256; ++c) {
                 const char byte = static_cast<char>(c);
@@ -68,7 +74,7 @@ std::size_t CharBytes(const char* p) {
 
 // The character at p as one code to compare: folded as the file system folds names on
 // Windows; natively the bytes themselves, or with A-Z folded when `foldAscii`.
-std::uint32_t CharCode(const char* p, std::size_t bytes, bool foldAscii) {
+std::uint64_t CharCode(const char* p, std::size_t bytes, bool foldAscii) {
     const unsigned char first = static_cast<unsigned char>(p[0]);
 #ifdef _WIN32
     (void)foldAscii;
@@ -76,7 +82,7 @@ std::uint32_t CharCode(const char* p, std::size_t bytes, bool foldAscii) {
     return SystemFolded(p, static_cast<int>(bytes));
 #else
     if (bytes == 1) return foldAscii ? AsciiUpper(first) : first;
-    return 0x10000u | (std::uint32_t(first) << 8) | static_cast<unsigned char>(p[1]);
+    return 0x10000u | (std::uint64_t(first) << 8) | static_cast<unsigned char>(p[1]);
 #endif
 }
 
@@ -142,6 +148,44 @@ std::size_t WholeCharsWithin(const char* text, std::size_t bytes) {
     return kept;
 }
 
+bool EndsInHalfChar(const char* text) {
+    if (!text || !*text) return false;
+    const char* last = text;
+    for (const char* p = text; *p; p = NextChar(p)) last = p;
+    return IsLeadByte(*last) && last[1] == 0;
+}
+
+std::size_t SystemUnits(const char* text) {
+    if (!text) return 0;
+#ifdef _WIN32
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    return n > 0 ? static_cast<std::size_t>(n - 1) : std::strlen(text);
+#else
+    return std::strlen(text);
+#endif
+}
+
+std::size_t SystemUnitsWithin(const char* text, std::size_t units) {
+#ifdef _WIN32
+    if (!text) return 0;
+    std::size_t bytes = 0, counted = 0;
+    for (const char* p = text; *p;) {
+        const std::size_t n = CharBytes(p);
+        wchar_t wide[4];
+        const int w = MultiByteToWideChar(CP_ACP, 0, p, static_cast<int>(n), wide, 4);
+        // A character the system cannot convert is counted at its widest.
+        const std::size_t next = counted + (w > 0 ? static_cast<std::size_t>(w) : n);
+        if (next > units) break;
+        counted = next;
+        bytes += n;
+        p += n;
+    }
+    return bytes;
+#else
+    return WholeCharsWithin(text, units);
+#endif
+}
+
 std::size_t NameStartWithin(const char* name, std::size_t limit) {
 #ifdef _WIN32
     if (!name) return 0;
@@ -204,13 +248,13 @@ std::string FileNameKey(const char* name) {
     std::string key;
     for (const char* p = name; *p;) {
         const std::size_t n = CharBytes(p);
-        const std::uint32_t code = CharCode(p, n, true);
+        const std::uint64_t code = CharCode(p, n, true);
         if (code < 0x80) {
             key += static_cast<char>(code);
         } else {
-            // A byte no ASCII code takes, then the code's four bytes.
+            // A byte no ASCII code takes, then the code's eight bytes.
             key += '\xFF';
-            for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((code >> shift) & 0xFF);
+            for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>((code >> shift) & 0xFF);
         }
         p += n;
     }

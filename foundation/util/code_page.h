@@ -25,8 +25,19 @@ inline char* NextChar(char* p) { return const_cast<char*>(NextChar(static_cast<c
 const char* LastSeparator(const char* text, bool colonToo = false);
 // True when the text's last character is "\" or "/".
 bool EndsWithSeparator(const char* text);
-// The text cut to at most `bytes` bytes without cutting a character.
+// True when the text ends in half a character: a lead byte with nothing after it. The
+// system's calls disagree about such a name (the "A" calls drop the byte, the C library's
+// opens turn it into "・"), so it is never handed to them.
+bool EndsInHalfChar(const char* text);
+// The text cut to at most `bytes` bytes without cutting a character (a lead byte at the very
+// end of the text counts as a character of its own here).
 std::size_t WholeCharsWithin(const char* text, std::size_t bytes);
+// The length of the text as the system counts a path: UTF-16 units on Windows (a kanji is
+// one, whatever its bytes), bytes on native hosts.
+std::size_t SystemUnits(const char* text);
+// The bytes of the longest start of the text, on whole characters, that is at most `units`
+// long as SystemUnits counts.
+std::size_t SystemUnitsWithin(const char* text, std::size_t units);
 // The bytes of the longest start of a name, on whole characters, that a folder whose names
 // hold at most `limit` units takes in every form the system may keep it in: its code-page
 // bytes, UTF-16 units on a Windows disk, UTF-8 bytes where Wine keeps it on a Unix disk
@@ -39,8 +50,10 @@ int CompareNoCaseChars(const char* a, const char* b);
 // The letters a-z to upper case in place, characters of two bytes left as they are.
 void UpperAsciiChars(char* text);
 
-// File names as the file system compares them: on Windows case is folded on whole
-// characters (É is é, Ａ is ａ, 山 is not 屍); native hosts compare bytes.
+// File names as the file system compares them: on Windows each character is converted as
+// the opens convert it (so a code the code page leaves unassigned, 85 40 in 932, is the "・"
+// the opens make of it) and case is folded on whole characters (É is é, Ａ is ａ, 山 is not
+// 屍); native hosts compare bytes.
 bool SameFileName(const char* a, const char* b);
 // A key that is the same for two names exactly when SameFileName takes them as one (for
 // maps of files); not a name to open.

@@ -78,9 +78,19 @@ String ResolvedFileName(const String& path) {
     return resolved;
 }
 
+String ResolvedToActOn(const String& path) {
+    String resolved;
+    ResolveFilePath(path, &resolved);
+    const FileNameFault fault = CheckFileName(resolved.Text());
+    if (fault == kFileNameSound) return resolved;
+    if (fault == kFileNameHalfChar || fault == kFileNameTooLong) ShowFileNameRefusal(fault, resolved);
+    return String();
+}
+
 int FileOpen(const String& path, int flags) {
+    // (A write's approval says why a name is refused; a read's resolution does.)
     if (WritesFlags(flags) && !ApproveWrite(path)) return -1;
-    String host = HostPath(Resolved(path));
+    String host = HostPath(WritesFlags(flags) ? Resolved(path) : ResolvedToActOn(path));
     if (host.Length() == 0) return -1;
 #ifdef _WIN32
     return ::_open(host.Text(), flags, _S_IREAD | _S_IWRITE);
@@ -139,13 +149,15 @@ std::int64_t FileStreamTell(std::FILE* stream) {
 
 std::FILE* FileOpenStream(const String& path, const char* mode) {
     if (WritesMode(mode) && !ApproveWrite(path)) return nullptr;
-    String host = HostPath(Resolved(path));
+    String host = HostPath(WritesMode(mode) ? Resolved(path) : ResolvedToActOn(path));
     if (host.Length() == 0) return nullptr;
     return std::fopen(host.Text(), mode);
 }
 
 int FileDelete(const String& path) {
     if (path.Length() == 0) return 0;
+    // A name no call reaches holds nothing the program could have written there: nothing to
+    // remove, and nothing to say (a clean-up of files a refused save never made stays quiet).
     const String resolved = Resolved(path);
     // remove() takes an empty directory on POSIX hosts: only files go here.
     if (resolved.Length() == 0 || IsDirectoryOnHost(resolved)) return 0;
@@ -218,7 +230,10 @@ char* ReadLine(char* buffer, int size, std::FILE* stream) {
     if (n > 0 && buffer[n - 1] == '\n') {
         buffer[--n] = 0;
     } else if (n == static_cast<std::size_t>(size - 1)) {
-        // Longer than the buffer: the rest of the line is skipped, not read as a record.
+        // Longer than the buffer: the rest of the line is skipped, not read as a record. The
+        // line is cut on a whole character: the first byte of a character of two whose second
+        // byte did not fit goes with the rest (a name ending in it would reach another file).
+        if (EndsInHalfChar(buffer)) buffer[--n] = 0;
         int c;
         while ((c = std::fgetc(stream)) != EOF && c != '\n') {
         }

@@ -24,8 +24,15 @@
 constexpr int kLineSize = 256;
 
 // The path resolved as the file functions open it; the empty String for a name that is no
-// file of a folder (a device, a data stream), which nothing then opens.
+// file of a folder (a device, a data stream) or that no call of the system would take as
+// given (half a character at its end, a path past the system's limit), which nothing then
+// opens.
 String ResolvedFileName(const String& path);
+// The same for a name the program is about to open or give a file: a name that looks whole
+// to the user but reaches another file or none (half a character at its end, a path past the
+// system's limit) is refused with the reason through the seam. (A write's approval says so for
+// every refused name; devices and streams are said where a document names them.)
+String ResolvedToActOn(const String& path);
 
 // Resolves path, then opens it with the open flags (O_RDONLY | O_BINARY, ...); a created
 // file gets read and write permission. Returns the handle, -1 on failure.
@@ -44,8 +51,8 @@ std::int64_t FileStreamTell(std::FILE* stream);
 // documents (open them in binary mode: "rb", "wb").
 std::FILE* FileOpenStream(const String& path, const char* mode);
 // 1 when the file was removed; 0 for an empty path, a directory (never removed here), no
-// file, a removal the user declined (while a save is open, outside its folders: see
-// ApproveDelete) or a failure.
+// file (nor a name no call reaches: see ResolvedFileName), a removal the user declined
+// (while a save is open, outside its folders: see ApproveDelete) or a failure.
 int FileDelete(const String& path);
 // FileDelete for a save's own file (a group file whose last group went): while a
 // ReplaceTogether stands the removal is part of its commit, done only once every file saved
@@ -60,8 +67,10 @@ int FileDeleteWithSave(const String& path);
 //
 // The unfinished file is created exclusively (never a file that exists) under a name of
 // this process's own in the target's folder: "<target>.~<process id>-<mark>-<n>.new", the
-// mark drawn once a process. A file of that form left by a process that no longer runs (a
-// killed save) is the program's own, and the next save of the same target removes it.
+// mark drawn once a process; where that would not fit the system's limits the target's name
+// is cut short in it (on whole characters, the same way for every process). A file of that
+// form left by a process that no longer runs (a killed save) is the program's own, and the
+// next save of the same target removes it.
 class ReplacingFile {
 public:
     // A scratch file the program deletes itself (the ray tracer's temporary pictures of a
@@ -78,8 +87,9 @@ public:
     // Resolves target and creates the unfinished file beside it, open with mode ("wb"; "w+b"
     // for a writer that reads back what it wrote). False when a directory stands at the
     // target's name or no file can be made: nothing is then open and nothing on disk changed
-    // (but for unfinished files a killed save left). The target's folder must exist
-    // (CreateDirectoryPath).
+    // (but for unfinished files a killed save left). A name the system would not take as
+    // given, or a folder whose path leaves no room for the unfinished file's name, is said so
+    // through the seam. The target's folder must exist (CreateDirectoryPath).
     bool Open(const String& target, const char* mode = "wb", Durability durability = kFlushedToDisk);
     bool IsOpen() const { return stream_ != nullptr; }
     std::FILE* Stream() const { return stream_; }
@@ -139,7 +149,8 @@ enum class ReplaceFault {
 // (FileDeleteWithSave) goes the same way, after every file took its name: it keeps a name of
 // its own beside its target until the commit is done, and comes back if a move is refused.
 // An older file that could not be put back is kept under "<target>.older" (or
-// "<target>.older2", ...), a name no save removes, and the failure names it.
+// "<target>.older2", ...; the target's name cut short where the addition would not fit), a
+// name no save removes, and the failure names it.
 class ReplaceTogether {
 public:
     ReplaceTogether();
@@ -199,6 +210,13 @@ void RefuseLinks(bool on);
 // For the same tests: after a refused move, the n-th putting back of an older file from now
 // on (1: the next) is refused too; 0 refuses none.
 void RefusePutBack(int n);
+// For the same tests: an older file that could not be put back cannot be renamed to the
+// name it is kept under (`renames`), nor take that name as a link or a copy (`newNames`), as
+// when another program holds it or the folder takes no new names.
+void RefuseNamesForKeptFiles(bool renames, bool newNames);
+// For the same tests: the saves from now on are those of a later session of the program,
+// which takes the files this session's saves left as those of a process that ended.
+void StartSaveSessionForTests();
 
 // 1 when the (resolved) path exists.
 int FileExists(const String& path);
@@ -215,8 +233,9 @@ int CreateDirectoryPath(const String& filePath);
 std::FILE* OpenScratchFile();
 
 // Reads one line of at most size - 1 characters into buffer and strips its line end ("\n"
-// or "\r\n"). The rest of a longer line is skipped, so it never turns into a record of its
-// own. Null at the end of the file or on error (the buffer is then not to be used).
+// or "\r\n"). A longer line is cut on a whole character of the code page and the rest of it
+// is skipped, so it never turns into a record of its own. Null at the end of the file or on
+// error (the buffer is then not to be used).
 char* ReadLine(char* buffer, int size, std::FILE* stream);
 // Writes "\n".
 void WriteNewline(std::FILE* stream);

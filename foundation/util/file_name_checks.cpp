@@ -1,6 +1,7 @@
 #include "foundation/util/file_name_checks.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kMsgDeviceName = 13340;
 constexpr int kMsgDataStream = 13341;
+constexpr int kMsgHalfChar = 13468;  // "A name ends in half a character: [ %s ] and then the byte %s, ..."
+constexpr int kMsgTooLong = 13469;   // "[ %s ] is longer than the %d characters the system takes ..."
 
 // Device names are ASCII: A-Z folded (a character of two bytes never equals one of them).
 bool IsAsciiNoCase(const std::string& a, const char* b) { return EqualNoCase(a.c_str(), b); }
@@ -127,27 +130,63 @@ PathParts Parse(const char* path, bool folder = false) {
     return p;
 }
 
+// The unit number after COM or LPT that makes a device: a digit, or a superscript one, two
+// or three, as the system reads the character (in 1252 the bytes B9, B2 and B3; in 932 the
+// byte B9 is the kana ｹ, and COMｹ is a name like any other).
+bool IsDeviceUnit(const std::string& unit) {
+    if (unit.size() == 1 && std::isdigit(static_cast<unsigned char>(unit[0]))) return true;
+#ifdef _WIN32
+    wchar_t wide[4];
+    const int n = MultiByteToWideChar(CP_ACP, 0, unit.data(), static_cast<int>(unit.size()), wide, 4);
+    return n == 1 && (wide[0] == 0xB9 || wide[0] == 0xB2 || wide[0] == 0xB3);
+#else
+    // Native names are UTF-8 (where the superscripts are C2 B9, ...), or code page 932 in the
+    // tests that take them so, which has none; the single bytes of 1252 stand for
+    // documents written on a Western system.
+    if (IsLeadByte('\x81')) return false;
+    for (const char* superscript : {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"})
+        if (unit == superscript) return true;
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool IsDeviceName(const char* part) {
     if (!part) return false;
-    std::string name(part, std::strcspn(part, ".:"));
+    // The name up to its extension or stream, on whole characters; a half character at the
+    // end is dropped as the system's "A" calls drop it ("NUL<81>" opens NUL there).
+    std::string name;
+    for (const char* p = part; *p && *p != '.' && *p != ':'; p = NextChar(p)) name.append(p, NextChar(p));
+    if (EndsInHalfChar(name.c_str())) name.pop_back();
     while (!name.empty() && name.back() == ' ') name.pop_back();
     static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* d : kDevices)
         if (IsAsciiNoCase(name, d)) return true;
-    // COM and LPT with one digit, or a superscript one, two or three (Latin-1 or UTF-8).
     if (name.size() < 4 || !(IsAsciiNoCase(name.substr(0, 3), "COM") || IsAsciiNoCase(name.substr(0, 3), "LPT")))
         return false;
-    const std::string unit = name.substr(3);
-    if (unit.size() == 1 && (std::isdigit(static_cast<unsigned char>(unit[0])) || unit == "\xB9" ||
-                             unit == "\xB2" || unit == "\xB3"))
-        return true;
-    return unit == "\xC2\xB9" || unit == "\xC2\xB2" || unit == "\xC2\xB3";
+    return IsDeviceUnit(name.substr(3));
+}
+
+std::size_t PathLength(const char* path) {
+    if (!path) return 0;
+    std::size_t length = SystemUnits(path);
+#ifdef _WIN32
+    // The full path the system makes of it, asked with its wide calls (which have no limit).
+    const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (size > 1) {
+        std::wstring wide(static_cast<std::size_t>(size), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], size);
+        const DWORD full = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+        if (full > 1 && full - 1 > length) length = full - 1;
+    }
+#endif
+    return length;
 }
 
 FileNameFault CheckFileName(const char* path) {
     if (!path || !*path) return kFileNameSound;
+    if (EndsInHalfChar(path)) return kFileNameHalfChar;
     if (IsDeviceNamespace(path)) return kFileNameDevice;
     // The one colon a file name may hold is its drive's.
     const char* colon = std::strchr(path, ':');
@@ -164,16 +203,38 @@ FileNameFault CheckFileName(const char* path) {
         part.clear();
         if (!*p) break;
     }
+    if (PathLength(path) > kLongestPath) return kFileNameTooLong;
     return kFileNameSound;
 }
 
 void ShowFileNameRefusal(FileNameFault fault, const String& path) {
-    if (fault == kFileNameSound) return;
-    ShowMessage(ResString(fault == kFileNameDevice ? kMsgDeviceName : kMsgDataStream) + path + "]", 7);
+    switch (fault) {
+        case kFileNameSound:
+            return;
+        case kFileNameDevice:
+        case kFileNameStream:
+            ShowMessage(ResString(fault == kFileNameDevice ? kMsgDeviceName : kMsgDataStream) + path + "]",
+                        7);
+            return;
+        case kFileNameHalfChar: {
+            // The name is shown without its half character, which would join the text after
+            // it; the byte is named instead.
+            std::string shown = path.Text();
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "%02X",
+                          shown.empty() ? 0 : static_cast<unsigned char>(shown.back()));
+            if (!shown.empty()) shown.pop_back();
+            ShowMessage(ResStringFormat(kMsgHalfChar, shown.c_str(), byte), 7);
+            return;
+        }
+        case kFileNameTooLong:
+            ShowMessage(ResStringFormat(kMsgTooLong, path.Text(), static_cast<int>(kLongestPath)), 7);
+            return;
+    }
 }
 
 bool IsSoundNamePart(const char* part) {
-    if (!part || !*part || OnlyDotsAndBlanks(part)) return false;
+    if (!part || !*part || OnlyDotsAndBlanks(part) || EndsInHalfChar(part)) return false;
     if (FirstCharOf(part, "\\/:*?\"<>|")) return false;  // ソ's second byte is no separator
     return !IsDeviceName(part);
 }

@@ -3,16 +3,42 @@
 // Device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, CLOCK$: in any
 // folder, with any extension) open the device; a colon after the drive names an alternate
 // data stream of a file ("x.tga:stream"); "\\.\" and "\\?\" reach the device namespace.
+// Two more names would be one file to some of the system's calls and another (or none) to
+// the rest: a name ending in half a character, and a path longer than the system's limit.
 // Also the comparisons that say whether a path lies in a folder's tree, its names taken as
 // the file system will take them when the file is opened.
 #pragma once
 
+#include <cstddef>
+
 #include "foundation/util/text_string.h"
 
-enum FileNameFault { kFileNameSound = 0, kFileNameDevice, kFileNameStream };
+enum FileNameFault {
+    kFileNameSound = 0,
+    kFileNameDevice,
+    kFileNameStream,
+    kFileNameHalfChar,
+    kFileNameTooLong
+};
+
+// The longest path every call of the system takes, in the units SystemUnits counts: on
+// Windows MAX_PATH less its NUL, where the "A" calls stop (Wine's take one more; the C
+// library's opens take far longer paths, which is why a longer one is never handed on); on
+// native hosts PATH_MAX less its NUL.
+constexpr std::size_t kLongestPath =
+#ifdef _WIN32
+    259;
+#else
+    4095;
+#endif
+// The length of the path as the system measures it against kLongestPath: on Windows the
+// longer of the text and the full path the system makes of it (a relative path is measured
+// with the current folder before it).
+std::size_t PathLength(const char* path);
 
 // What is wrong with a path whose logical drive, if any, is already mapped; every part is
-// looked at, not only the file name.
+// looked at, not only the file name. A name that ends in half a character
+// (kFileNameHalfChar) or a path past kLongestPath (kFileNameTooLong) reaches no file.
 FileNameFault CheckFileName(const char* path);
 // True when the text is a device name as Windows sees a path part ("nul", "COM1.tga",
 // "con .txt").
@@ -22,7 +48,7 @@ void ShowFileNameRefusal(FileNameFault fault, const String& path);
 
 // True when the text can be one part of a path that the program makes from it (a figure's
 // name as a folder): not empty, no separator or colon, not only dots and blanks (".." would
-// climb out) and no device name.
+// climb out), no device name and no half character at its end.
 bool IsSoundNamePart(const char* part);
 
 // True for a network path: "\\host\share\..." (or with "/").

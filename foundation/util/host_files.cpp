@@ -12,9 +12,17 @@
 #endif
 
 #include "foundation/util/code_page.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/windows_system.h"
 
 namespace {
+
+// A name every call of the system takes as the same file: no half character at its end (the
+// "A" calls drop it, the C library's opens make it "・"), no path past the limit (the "A"
+// calls refuse it, the C library's opens reach it).
+bool Reachable(const char* name) {
+    return !EndsInHalfChar(name) && PathLength(name) <= kLongestPath;
+}
 
 #ifdef _WIN32
 // A name of the system's wide calls in the code page, only when the code page holds every
@@ -71,7 +79,7 @@ String HostPath(const String& path) {
 }
 
 HostEntry HostEntryAt(const String& name) {
-    if (name.Length() == 0) return HostEntry::kNothing;
+    if (name.Length() == 0 || !Reachable(name.Text())) return HostEntry::kNothing;
     const String host = HostPath(name);
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(host.Text());
@@ -85,7 +93,7 @@ HostEntry HostEntryAt(const String& name) {
 }
 
 bool HostRemoveFile(const String& name) {
-    if (name.Length() == 0) return false;
+    if (name.Length() == 0 || !Reachable(name.Text())) return false;
     const String host = HostPath(name);
 #ifdef _WIN32
     return DeleteFileA(host.Text()) != 0;
@@ -95,7 +103,7 @@ bool HostRemoveFile(const String& name) {
 }
 
 bool HostMakeFolder(const String& name) {
-    if (name.Length() == 0) return false;
+    if (name.Length() == 0 || !Reachable(name.Text())) return false;
     const String host = HostPath(name);
 #ifdef _WIN32
     return CreateDirectoryA(host.Text(), nullptr) != 0;
@@ -105,7 +113,7 @@ bool HostMakeFolder(const String& name) {
 }
 
 void HostMakeWritable(const String& name) {
-    if (name.Length() == 0) return;
+    if (name.Length() == 0 || !Reachable(name.Text())) return;
     const String host = HostPath(name);
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesA(host.Text());
@@ -119,8 +127,36 @@ void HostMakeWritable(const String& name) {
 #endif
 }
 
+bool HostMakeReadOnly(const String& name) {
+    if (name.Length() == 0 || !Reachable(name.Text())) return false;
+    const String host = HostPath(name);
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(host.Text());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    return (attributes & FILE_ATTRIBUTE_READONLY) ||
+           SetFileAttributesA(host.Text(),
+                              (attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
+#else
+    struct stat info;
+    return ::stat(host.Text(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+           ::chmod(host.Text(), info.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+#endif
+}
+
+bool HostIsReadOnly(const String& name) {
+    if (name.Length() == 0 || !Reachable(name.Text())) return false;
+    const String host = HostPath(name);
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(host.Text());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+#else
+    struct stat info;
+    return ::stat(host.Text(), &info) == 0 && !(info.st_mode & S_IWUSR);
+#endif
+}
+
 bool HostSameFile(const String& a, const String& b) {
-    if (a.Length() == 0 || b.Length() == 0) return false;
+    if (a.Length() == 0 || b.Length() == 0 || !Reachable(a.Text()) || !Reachable(b.Text())) return false;
 #ifdef _WIN32
     struct Identity {
         bool known = false;
@@ -154,10 +190,14 @@ bool HostListFolder(const String& folder, const char* pattern, std::vector<HostL
     entries->clear();
     if (unnamed) *unnamed = 0;
     if (!pattern || !*pattern) pattern = "*";
+    if (folder.Length() > 0 && !Reachable(folder.Text())) return false;
+    // An entry whose path would pass the limit is reached by no open: left out, as a name the
+    // code page cannot hold is.
+    std::string prefix = folder.Text();
+    if (!prefix.empty() && !EndsWithSeparator(prefix.c_str()) && prefix.back() != ':') prefix += '\\';
+    const auto reachable = [&prefix](const std::string& name) { return Reachable((prefix + name).c_str()); };
 #ifdef _WIN32
-    std::string search = folder.Text();
-    if (!search.empty() && !EndsWithSeparator(search.c_str()) && search.back() != ':') search += '\\';
-    search += pattern;
+    const std::string search = prefix + pattern;
     const std::wstring wide = WideName(search.c_str());
     if (wide.empty()) return false;
     WIN32_FIND_DATAW found;
@@ -169,7 +209,7 @@ bool HostListFolder(const String& folder, const char* pattern, std::vector<HostL
     do {
         if (!std::wcscmp(found.cFileName, L".") || !std::wcscmp(found.cFileName, L"..")) continue;
         HostListed entry;
-        if (!NarrowName(found.cFileName, &entry.name)) {
+        if (!NarrowName(found.cFileName, &entry.name) || !reachable(entry.name)) {
             if (unnamed) ++*unnamed;
             continue;
         }
@@ -184,6 +224,10 @@ bool HostListFolder(const String& folder, const char* pattern, std::vector<HostL
     if (!dir) return false;
     while (const dirent* e = ::readdir(dir)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..") || !Matches(e->d_name, pattern)) continue;
+        if (!reachable(e->d_name)) {
+            if (unnamed) ++*unnamed;
+            continue;
+        }
         HostListed entry;
         entry.name = e->d_name;
         std::string path = std::string(host.Text()) + "/" + e->d_name;

@@ -3,7 +3,9 @@
 // name as fopen does), so a name in Japanese or Œuvre is the same file to every question
 // as to the open. (The C++ library's std::filesystem turns a narrow name into a wide one
 // its own way on this toolchain, and hands names back as UTF-8: it is not used on names.)
-// Names given here are resolved already (no logical drive).
+// Names given here are resolved already (no logical drive). A name no call of the system
+// would take as given (half a character at its end, a path past the system's limit: see
+// CheckFileName) is nothing to every question here and nothing is done with it.
 #pragma once
 
 #include <string>
@@ -23,6 +25,10 @@ bool HostRemoveFile(const String& name);
 bool HostMakeFolder(const String& name);
 // Takes away the read-only mark (and on Windows the hidden and system ones) of a file.
 void HostMakeWritable(const String& name);
+// Marks a file read-only; true when it is.
+bool HostMakeReadOnly(const String& name);
+// True when the file is marked read-only.
+bool HostIsReadOnly(const String& name);
 // True when both names reach one file (the same file on the same disk).
 bool HostSameFile(const String& a, const String& b);
 
@@ -32,9 +38,9 @@ struct HostListed {
 };
 // The entries of a folder whose names match `pattern` ("*", or "arm.~*": a "*" at the end
 // only), "." and ".." left out, in the order the system gives them. A name the code page
-// cannot hold (a file another program named in a script this system does not write) no
-// open could reach: it is left out and counted in *unnamed. False when the folder cannot be
-// listed.
+// cannot hold (a file another program named in a script this system does not write), or
+// whose path would pass the system's limit, no open could reach: it is left out and counted
+// in *unnamed. False when the folder cannot be listed.
 bool HostListFolder(const String& folder, const char* pattern, std::vector<HostListed>* entries,
                     int* unnamed = nullptr);
 

@@ -1,4 +1,5 @@
 // Saving aside and replacing in one step (ReplacingFile, ReplaceTogether in file_io.h).
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_io.h"
+#include "foundation/util/file_name_checks.h"
 #include "foundation/util/file_stamps.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/windows_system.h"
@@ -47,18 +49,29 @@ unsigned long ProcessId() {
 }
 
 // Drawn once a process, so that a process given the id of one that was killed (Wine hands
-// ids out again soon) still tells that one's files from its own.
+// ids out again soon) still tells that one's files from its own. (Tests draw it again to
+// play a later session of the program.)
+std::atomic<std::uint32_t> g_mark{0};
+
+std::uint32_t DrawMark(std::uint64_t salt) {
+    std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    x ^= static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) *
+         0x9E3779B97F4A7C15ull;
+    x ^= static_cast<std::uint64_t>(ProcessId()) << 32;
+    x ^= reinterpret_cast<std::uintptr_t>(&x) ^ salt;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    return static_cast<std::uint32_t>(x) | 1u;  // never 0, so no mark reads as none
+}
+
 std::uint32_t ProcessMark() {
-    static const std::uint32_t mark = [] {
-        std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        x ^= static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
-        x ^= static_cast<std::uint64_t>(ProcessId()) << 32;
-        x ^= reinterpret_cast<std::uintptr_t>(&x);
-        x ^= x >> 31;
-        x *= 0xBF58476D1CE4E5B9ull;
-        x ^= x >> 29;
-        return static_cast<std::uint32_t>(x) | 1u;  // never 0, so no mark reads as none
-    }();
+    std::uint32_t mark = g_mark.load();
+    if (mark == 0) {
+        std::uint32_t none = 0;
+        g_mark.compare_exchange_strong(none, DrawMark(0));
+        mark = g_mark.load();
+    }
     return mark;
 }
 
@@ -71,16 +84,28 @@ constexpr char kOlderTail[] = ".old";
 // The longest file name a folder takes, and the most an unfinished file adds to it.
 constexpr std::size_t kLongestName = 255, kLongestTail = 36;
 
+// How many bytes of the name (the last part of `path`) fit before an addition of `tail`
+// units: the whole name when it fits, else its start, on whole characters, within both what
+// a folder takes of one name in whatever form the disk keeps names (a Japanese name of 80
+// characters is 160 bytes here but 240 on the Unix disk under Wine) and what the system
+// takes of a whole path (the folder's own length counts there).
+std::size_t NameBytesBefore(const char* path, const char* name, std::size_t tail) {
+    const std::size_t keep = NameStartWithin(name, kLongestName - tail);
+    const std::size_t whole = PathLength(path), nameUnits = SystemUnits(name);
+    const std::size_t folder = whole > nameUnits ? whole - nameUnits : 0;
+    const std::size_t room = kLongestPath > folder + tail ? kLongestPath - folder - tail : 0;
+    return std::min(keep, SystemUnitsWithin(name, room));
+}
+
 // The target's name as its unfinished files begin: the whole name, or its start when the
-// name is so long that the additions would pass what a folder takes, in whatever form the
-// disk keeps names (a Japanese name of 80 characters is 160 bytes here but 240 on the
-// Unix disk under Wine), never cutting a character.
+// name is so long that the additions would not fit (NameBytesBefore). The same for every
+// process, so the clean-up of left files finds what any save of the target left.
 std::string UnfinishedStem(const String& target) {
     const char* text = target.Text();
     const char* last = LastSeparator(text, true);
     const char* name = last ? last + 1 : text;
-    const std::size_t keep = NameStartWithin(name, kLongestName - kLongestTail);
-    return std::string(text, static_cast<std::size_t>(name - text) + keep);
+    return std::string(text,
+                       static_cast<std::size_t>(name - text) + NameBytesBefore(text, name, kLongestTail));
 }
 
 String UnfinishedName(const String& target, unsigned n, const char* tail = kTail) {
@@ -143,8 +168,12 @@ void RemoveLeftFiles(const String& target) {
         std::uint32_t mark = 0;
         if (!ReadUnfinishedName(entry.name.c_str() + matched, &id, &mark)) continue;
         if (id == ProcessId() ? mark == ProcessMark() : ProcessRuns(id)) continue;
-        // A file still open in another process's save is not removed (Windows refuses).
-        HostRemoveFile(String((folder + entry.name).c_str()));
+        // An older file a failed save could give no other name is marked read-only and kept
+        // (KeepOlderForTheUser); a file still open in another process's save is not removed
+        // either (Windows refuses).
+        const String left((folder + entry.name).c_str());
+        if (HostIsReadOnly(left)) continue;
+        HostRemoveFile(left);
     }
 }
 
@@ -279,6 +308,16 @@ bool NameTaken() {
 std::atomic<int> g_refuseMoveAt{0};
 std::atomic<bool> g_refuseLinks{false};
 std::atomic<int> g_refusePutBackAt{0};
+std::atomic<bool> g_refuseKeptRenames{false}, g_refuseKeptNewNames{false};
+
+// The system's "access denied", as a refusal on purpose sets it.
+void SetRefused() {
+#ifdef _WIN32
+    SetLastError(ERROR_ACCESS_DENIED);
+#else
+    errno = EACCES;
+#endif
+}
 
 // A second name for the (resolved) file, made only where nothing is.
 bool LinkToFreeName(const String& file, const String& name) {
@@ -417,18 +456,47 @@ String MoveRemovedAside(const String& target) {
     return String();
 }
 
+// The name "<target>.older" (n 1), "<target>.older2", ...: the target's whole name when the
+// addition fits, else its start (a name near the longest a folder takes, or a path near the
+// system's limit), so the kept copy always has a name every call reaches.
+String KeptName(const String& target, int n) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, n == 1 ? ".older" : ".older%d", n);
+    const char* text = target.Text();
+    const char* last = LastSeparator(text, true);
+    const char* name = last ? last + 1 : text;
+    const std::size_t keep = NameBytesBefore(text, name, std::strlen(tail));
+    return String((std::string(text, static_cast<std::size_t>(name - text) + keep) + tail).c_str());
+}
+
 // The older file of a target that could not be put back, kept aside under a name of the
 // program's own (which a later save would remove as left over): it takes "<target>.older"
 // (or ".older2", ...) instead, a name nothing of the program removes, so the copy the
-// message names stays. Where it cannot move, it keeps the name it has.
+// message names stays. A rename the system refuses (another program holds the file) leaves
+// a link or a copy there instead. Where the file can take no other name at all, it keeps the
+// one it has, marked read-only, which the clean-up of left files passes by.
 String KeepOlderForTheUser(const String& older, const String& target) {
     for (int n = 1; n <= 99; ++n) {
-        char tail[16];
-        std::snprintf(tail, sizeof tail, n == 1 ? ".older" : ".older%d", n);
-        const String name = target + tail;
-        if (MoveToFreeName(older, name)) return name;
+        const String name = KeptName(target, n);
+        if (g_refuseKeptRenames) {
+            SetRefused();
+        } else if (MoveToFreeName(older, name)) {
+            return name;
+        }
+        if (NameTaken()) continue;
+        bool kept = false;
+        if (g_refuseKeptNewNames) {
+            SetRefused();
+        } else {
+            kept = LinkToFreeName(older, name) || (!NameTaken() && CopyToFreeName(older, name));
+        }
+        if (kept) {
+            RemoveFile(older);  // (a link left behind goes with the next clean-up; the data stays)
+            return name;
+        }
         if (!NameTaken()) break;
     }
+    HostMakeReadOnly(older);
     return older;
 }
 
@@ -456,6 +524,7 @@ constexpr int kMsgNotPutBack = 13406;      // "[ %s ] could not be put back: it 
 constexpr int kMsgOlderKeptAs = 13407;     // "The older file is kept as [ %s ]."
 constexpr int kMsgRemovedNotBack = 13408;  // "[ %s ] was removed and could not be put back."
 constexpr int kMsgNotRemoved = 13440;      // "[ %s ] could not be removed: %s"
+constexpr int kMsgNoRoomToSave = 13470;    // "[ %s ] cannot be saved safely: ... %d characters ..."
 
 }  // namespace
 
@@ -466,6 +535,21 @@ void RefuseMoveIntoPlace(int n) { g_refuseMoveAt = n > 0 ? n : 0; }
 void RefuseLinks(bool on) { g_refuseLinks = on; }
 
 void RefusePutBack(int n) { g_refusePutBackAt = n > 0 ? n : 0; }
+
+void RefuseNamesForKeptFiles(bool renames, bool newNames) {
+    g_refuseKeptRenames = renames;
+    g_refuseKeptNewNames = newNames;
+}
+
+void StartSaveSessionForTests() {
+    static std::atomic<std::uint64_t> sessions{0};
+    const std::uint32_t before = ProcessMark();
+    std::uint32_t mark;
+    do {
+        mark = DrawMark(++sessions * 0xD1B54A32D192ED03ull);
+    } while (mark == before);
+    g_mark = mark;
+}
 
 int FileDeleteWithSave(const String& path) {
     if (!g_together) return FileDelete(path);
@@ -511,6 +595,13 @@ bool ReplacingFile::Open(const String& target, const char* mode, Durability dura
     if (!ApproveWrite(target)) return false;
     target_ = Resolved(target);
     if (target_.Length() == 0 || IsDirectoryOnHost(target_)) return false;
+    // The unfinished file's name is cut to fit the system's limits, but a folder whose path is
+    // close to the limit leaves too little room for even the shortest: no save there.
+    if (PathLength(UnfinishedName(target_, ~0u).Text()) > kLongestPath) {
+        ShowMessage(ResStringFormat(kMsgNoRoomToSave, target_.Text(), static_cast<int>(kLongestPath)), 7);
+        target_ = String();
+        return false;
+    }
     RemoveLeftFiles(target_);
     static std::atomic<unsigned> counter{0};
     // A name already taken (a file or folder of somebody's, another save of this process)
@@ -583,6 +674,8 @@ void ReplacingFile::Discard() {
 
 bool ReplacingFile::MoveAside(const String& name) {
     if (!holding_) return false;
+    const String aside = ResolvedToActOn(name);
+    if (aside.Length() == 0) return false;
     if (stream_) {
         const bool ok = FlushStreamToDisk(stream_, scratch_);
         std::fclose(stream_);
@@ -591,7 +684,7 @@ bool ReplacingFile::MoveAside(const String& name) {
     } else if (!failed_ && !FlushNamedFileToDisk(unfinished_, scratch_)) {
         failed_ = true;
     }
-    if (failed_ || !MoveToFreeName(unfinished_, Resolved(name))) return false;
+    if (failed_ || !MoveToFreeName(unfinished_, aside)) return false;
     holding_ = false;
     return true;
 }

@@ -564,7 +564,10 @@ TEST(ReplaceTogether, AFileTheSaveRemovesGoesOnlyWithTheCommit) {
 
 // A move refused part way whose putting back the system refuses too: the older file is kept
 // under "<target>.older" (the next free of ".older2", ...), a name no later save removes, and
-// the failure names both; a file the save was removing is said to be removed.
+// the failure names both; a file the save was removing is said to be removed. A rename to
+// that name the system refuses (another program holds the file) leaves a link or a copy
+// there; a file that can take no other name at all keeps the save's own name, marked
+// read-only, and a later session's saves pass it by too.
 TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
     const struct Case {
         const char* what;
@@ -572,50 +575,83 @@ TEST(ReplaceTogether, AnOlderFileThatCannotBePutBackIsKeptWhereTheFailureSays) {
         const char* notBack;  // the file whose putting back is refused
         const char* says;     // after "[ <file> ]"
         const char* userFile; // a file of the user's at "<notBack>.older", or none
+        bool renameRefused;   // the kept file's rename to its ".older" name is refused
+        bool noNewName;       // and it can take no new name as a link or a copy either
     } cases[] = {
-        {"a replaced file", 2, "a.seg", " could not be put back: it holds the new file.", nullptr},
-        {"a removed file", 4, "c.grp", " was removed and could not be put back.", nullptr},
-        {"the first such name taken", 2, "a.seg", " could not be put back: it holds the new file.", "the user's"},
+        {"a replaced file", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, false,
+         false},
+        {"a removed file", 4, "c.grp", " was removed and could not be put back.", nullptr, false, false},
+        {"the first such name taken", 2, "a.seg", " could not be put back: it holds the new file.",
+         "the user's", false, false},
+        {"its rename refused", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, true,
+         false},
+        {"a removed file's rename refused", 4, "c.grp", " was removed and could not be put back.", nullptr,
+         true, false},
+        {"no other name at all", 2, "a.seg", " could not be put back: it holds the new file.", nullptr, true,
+         true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        PutOlderSet(dir);
-        ASSERT_TRUE(WriteFileBytes(dir.File("d.grp"), "old d"));
-        std::map<std::string, std::string> expected = kOlderSet;
-        expected["d.grp"] = "old d";
-        const std::string kept = dir.File(c.notBack) + (c.userFile ? ".older2" : ".older");
-        if (c.userFile) {
-            ASSERT_TRUE(WriteFileBytes(dir.File(c.notBack) + ".older", c.userFile));
-            expected[std::string(c.notBack) + ".older"] = c.userFile;
+    for (bool links : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (links ? "" : ", without links"));
+            TempDir dir;
+            PutOlderSet(dir);
+            ASSERT_TRUE(WriteFileBytes(dir.File("d.grp"), "old d"));
+            std::map<std::string, std::string> expected = kOlderSet;
+            expected["d.grp"] = "old d";
+            std::string kept = dir.File(c.notBack) + (c.userFile ? ".older2" : ".older");
+            if (c.userFile) {
+                ASSERT_TRUE(WriteFileBytes(dir.File(c.notBack) + ".older", c.userFile));
+                expected[std::string(c.notBack) + ".older"] = c.userFile;
+            }
+            const std::string older = expected[c.notBack];
+            if (std::string(c.notBack) == "a.seg")
+                expected["a.seg"] = "new a";
+            else
+                expected.erase(c.notBack);
+            ReplaceTogether together;
+            RefuseLinks(!links);
+            EXPECT_FALSE(SaveAndRemoveTogether(dir, &together, false));
+            EXPECT_EQ(FileDeleteWithSave(String(dir.File("d.grp").c_str())), 1);
+            RefuseMoveIntoPlace(c.refusedMove);
+            RefusePutBack(1);  // the last file that moved is the first put back
+            RefuseNamesForKeptFiles(c.renameRefused, c.noNewName);
+            EXPECT_FALSE(together.Commit());
+            RefuseMoveIntoPlace(0);
+            RefusePutBack(0);
+            RefuseNamesForKeptFiles(false, false);
+            RefuseLinks(false);
+            if (c.noNewName) {
+                // The save's own name for it, the one name in the folder of that form.
+                for (const auto& f : Folder(dir.Path()))
+                    if (f.first.find(".~") != std::string::npos) kept = dir.File(f.first);
+                ASSERT_NE(kept.find(".~"), std::string::npos) << "the older file is gone";
+                EXPECT_TRUE(HostIsReadOnly(String(kept.c_str())));
+            }
+            expected[fs::path(kept).filename().string()] = older;
+            EXPECT_EQ(Folder(dir.Path()), expected);
+            const String target = ResolvedFileName(String(dir.File(c.notBack).c_str()));
+            const std::string text = together.FailureText().Text();
+            // (Named in the target's folder as the target is.)
+            const std::string keptName =
+                std::string(target.Text(), target.Length() - std::strlen(c.notBack)) +
+                fs::path(kept).filename().string();
+            const std::string told = std::string("\n\n[ ") + target.Text() + " ]" + c.says +
+                                     " The older file is kept as [ " + keptName + " ].";
+            EXPECT_NE(text.find(told), std::string::npos) << text;
+            EXPECT_EQ(text.find("Every file at that name is as it was."), std::string::npos) << text;
+            // The next save of that file leaves the kept copy where the failure said it is, in
+            // this session and in a later one (which takes what this one left as a dead
+            // process's).
+            for (bool later : {false, true}) {
+                if (later) StartSaveSessionForTests();
+                ReplacingFile file;
+                ASSERT_TRUE(file.Open(String(dir.File(c.notBack).c_str())));
+                std::fputs("saved again", file.Stream());
+                ASSERT_TRUE(file.Commit());
+                EXPECT_EQ(ReadFileBytes(kept), older) << (later ? "a later session" : "this session");
+            }
+            HostMakeWritable(String(kept.c_str()));
         }
-        expected[fs::path(kept).filename().string()] = expected[c.notBack];
-        if (std::string(c.notBack) == "a.seg")
-            expected["a.seg"] = "new a";
-        else
-            expected.erase(c.notBack);
-        ReplaceTogether together;
-        EXPECT_FALSE(SaveAndRemoveTogether(dir, &together, false));
-        EXPECT_EQ(FileDeleteWithSave(String(dir.File("d.grp").c_str())), 1);
-        RefuseMoveIntoPlace(c.refusedMove);
-        RefusePutBack(1);  // the last file that moved is the first put back
-        EXPECT_FALSE(together.Commit());
-        RefuseMoveIntoPlace(0);
-        RefusePutBack(0);
-        EXPECT_EQ(Folder(dir.Path()), expected);
-        const String target = ResolvedFileName(String(dir.File(c.notBack).c_str()));
-        const std::string text = together.FailureText().Text();
-        const std::string keptName = target.Text() + kept.substr(dir.File(c.notBack).size());
-        const std::string told = std::string("\n\n[ ") + target.Text() + " ]" + c.says +
-                                 " The older file is kept as [ " + keptName + " ].";
-        EXPECT_NE(text.find(told), std::string::npos) << text;
-        EXPECT_EQ(text.find("Every file at that name is as it was."), std::string::npos) << text;
-        // The next save of that file leaves the kept copy where the failure said it is.
-        ReplacingFile file;
-        ASSERT_TRUE(file.Open(String(dir.File(c.notBack).c_str())));
-        std::fputs("saved again", file.Stream());
-        ASSERT_TRUE(file.Commit());
-        EXPECT_EQ(ReadFileBytes(kept), kOlderSet.at(c.notBack));
     }
 }
 

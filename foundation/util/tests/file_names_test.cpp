@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #ifdef _WIN32
 #include "foundation/util/windows_system.h"
 #else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -137,6 +141,90 @@ std::vector<std::string> LeftOver(const std::string& folder) {
     for (const std::string& name : Listed(folder))
         if (name.find(".~") != std::string::npos) left.push_back(name);
     return left;
+}
+
+// Every name in the folder as the system's own wide calls list it (natively the folder as
+// it is), nothing left out: what other programs see there. Names in the code page, "?" for a
+// character it cannot hold.
+std::set<std::string> RawNames(const std::string& folder) {
+    std::set<std::string> names;
+#ifdef _WIN32
+    std::string exact = folder;
+    while (!exact.empty() && EndsWithSeparator(exact.c_str())) exact.pop_back();
+    const int size = MultiByteToWideChar(CP_ACP, 0, exact.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, exact.c_str(), -1, &wide[0], size);
+    wide.resize(static_cast<std::size_t>(size - 1));
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW((L"\\\\?\\" + wide + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        char name[1024];
+        const int n =
+            WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name, sizeof name, nullptr, nullptr);
+        if (n > 0 && std::strcmp(name, ".") && std::strcmp(name, "..")) names.insert(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+#else
+    if (DIR* dir = opendir(HostPath(folder.c_str()).Text())) {
+        while (const dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
+        closedir(dir);
+    }
+#endif
+    return names;
+}
+
+// A file put in `folder` (which the file layer reaches) under `name` by another program,
+// whose calls reach past the file layer's limit (the system's wide calls with their long-path
+// prefix; natively a call relative to the folder).
+bool PutFileBeside(const std::string& folder, const std::string& name, const std::string& bytes) {
+#ifdef _WIN32
+    std::string exact = folder + name;
+    const int size = MultiByteToWideChar(CP_ACP, 0, exact.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, exact.c_str(), -1, &wide[0], size);
+    wide.resize(static_cast<std::size_t>(size - 1));
+    std::FILE* f = _wfopen((L"\\\\?\\" + wide).c_str(), L"wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+#else
+    const int dir = open(HostPath(folder.c_str()).Text(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return false;
+    const int f = openat(dir, name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0666);
+    close(dir);
+    if (f < 0) return false;
+    const bool ok = write(f, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(f) == 0 && ok;
+#endif
+}
+
+// A path in `base` (which ends in a separator) exactly `units` long as the system counts a
+// path (SystemUnits), made of `fill` characters: folders of 80 (no name passes what a folder
+// takes in any form, UTF-8 included), then a file name, padded with ASCII to the length.
+std::string PathOfLength(const std::string& base, std::size_t units, const std::string& fill) {
+    const std::size_t unit = SystemUnits(fill.c_str()), part = 80 * unit, nameMost = part + 15;
+    std::size_t rest = units - SystemUnits(base.c_str());
+    std::string path = base;
+    while (rest > nameMost) {
+        const std::size_t over = rest - nameMost;
+        const std::string folder =
+            over >= part + 3 ? Repeat(fill, 80) : std::string(over >= 2 ? over - 1 : 1, 'd');
+        path += folder + "\\";
+        rest -= SystemUnits(folder.c_str()) + 1;
+    }
+    const std::size_t whole = std::min<std::size_t>(rest / unit, 80);
+    return path + Repeat(fill, static_cast<int>(whole)) + std::string(rest - whole * unit, 'a');
+}
+
+// The text between "kept as [ " and " ]" of a failure.
+std::string KeptAs(const std::string& failure) {
+    const std::string lead = "The older file is kept as [ ";
+    const std::size_t at = failure.find(lead);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + lead.size(), to = failure.find(" ].", from);
+    return to == std::string::npos ? std::string() : failure.substr(from, to - from);
 }
 
 // A tree of the file layer, in one code page.
@@ -408,6 +496,311 @@ TEST_P(FileNames, StoredPathsAreMadeAndResolvedOnWholeCharacters) {
         SetBaseDirectory(String());
     }
     EXPECT_EQ(seam_.prompts.size(), 0u) << "no project was asked for";
+}
+
+// A name that ends in the first byte of a character of two (a line or a name cut short)
+// is refused by every call: the system's "A" calls would drop the byte and reach the user's
+// "ab", the C library's opens would make "ab・". Opens, saves and folders made say why;
+// questions and removals find nothing there.
+TEST_P(FileNames, ANameEndingInHalfACharacterReachesNoFile) {
+    if (g_codePage != 932) GTEST_SKIP() << "characters of two bytes are code page 932's";
+    const std::string half = "\x83";  // ソ's first byte
+    ASSERT_TRUE(Save(In("ab"), "the user's"));
+    ASSERT_EQ(CreateDirectoryPath(In("cd", "x.seg").c_str()), 1);
+    ASSERT_TRUE(Save(In("cd", "x.seg"), "in the user's folder"));
+    const std::string file = In("ab" + half), folder = In("cd" + half);
+    const String name(file.c_str());
+    struct Operation {
+        const char* what;
+        std::function<bool()> refused;
+        bool says;  // an act: the user is told why
+    };
+    const Operation operations[] = {
+        {"exists", [&] { return FileExists(name) == 0; }, false},
+        {"folder exists", [&] { return DirectoryExists(folder.c_str()) == 0; }, false},
+        {"the system's entry", [&] { return HostEntryAt(name) == HostEntry::kNothing; }, false},
+        {"list",
+         [&] {
+             FileFinder finder;
+             return finder.First(folder.c_str()) == 1;
+         },
+         false},
+        {"list on the system",
+         [&] {
+             std::vector<HostListed> e;
+             return !HostListFolder(folder.c_str(), "*", &e);
+         },
+         false},
+        {"open to read", [&] { return FileOpenStream(name, "rb") == nullptr; }, true},
+        {"open a handle", [&] { return FileOpen(name, O_RDONLY | O_BINARY) == -1; }, true},
+        {"open to write", [&] { return FileOpenStream(name, "wb") == nullptr; }, true},
+        {"save", [&] { return !Save(file, "newer"); }, true},
+        {"delete", [&] { return FileDelete(name) == 0; }, false},
+        {"remove on the system", [&] { return !HostRemoveFile(name); }, false},
+        {"delete with a save",
+         [&] {
+             ReplaceTogether together;
+             const bool refused = FileDeleteWithSave(name) == 0;
+             return together.Commit() && refused;
+         },
+         false},
+        {"keep a file under it",
+         [&] {
+             ReplacingFile aside;
+             return aside.Open(In("ef.seg").c_str()) && !aside.MoveAside(name);
+         },
+         true},
+        {"make its folders", [&] { return CreateDirectoryPath(name) == 0; }, true},
+        {"make it a folder", [&] { return !HostMakeFolder(folder.c_str()); }, false},
+    };
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.what);
+        seam_.boxes.clear();
+        EXPECT_TRUE(op.refused());
+        EXPECT_EQ(Read(In("ab")), "the user's");
+        EXPECT_EQ(Listed(In("cd")), std::set<std::string>{"x.seg"});
+        EXPECT_EQ(RawNames(dir_.Path()), (std::set<std::string>{"ab", "cd"}));
+        ASSERT_EQ(seam_.boxes.size(), op.says ? 1u : 0u);
+        if (op.says) {
+            EXPECT_NE(seam_.boxes[0].text.find("A name ends in half a character: [ " + In("ab") +
+                                               " ] and then the byte 83"),
+                      std::string::npos)
+                << seam_.boxes[0].text;
+        }
+    }
+    // A device name is no exception: the byte the "A" calls drop would open NUL.
+    EXPECT_EQ(CheckFileName(In("NUL\x81").c_str()), kFileNameHalfChar);
+    EXPECT_TRUE(IsDeviceName("NUL\x81"));
+    EXPECT_FALSE(IsSoundNamePart(("ab" + half).c_str()));
+    EXPECT_TRUE(EndsInHalfChar(("ab" + half).c_str()));
+    EXPECT_FALSE(EndsInHalfChar(("ab" + kSo).c_str()));
+    EXPECT_FALSE(EndsInHalfChar("ab"));
+}
+
+// A path longer than the system's limit (259 characters on Windows, counted in UTF-16
+// units, so a kanji is one) is refused by every call before anything is written: the
+// system's "A" calls stop there and the C library's opens would go on, so one name would be
+// two files. Up to the limit every call reaches it, and a save there writes its unfinished
+// file and keeps its older copy aside under names cut to fit, and puts it back.
+TEST_P(FileNames, EveryCallGivesOneAnswerForAPathAtTheSystemsLimit) {
+    std::vector<std::string> fills = {"a"};
+    if (g_codePage == 932) fills.push_back(kShow);
+    if (g_codePage == 1252) fills.push_back("\xE9");
+    int n = 0;
+    for (const std::string& fill : fills) {
+        for (const std::size_t length :
+             {kLongestPath - 30, kLongestPath, kLongestPath + 1, kLongestPath + 2}) {
+            SCOPED_TRACE(fill + " " + std::to_string(length));
+            const std::string base = In("p" + std::to_string(n++)) + "\\";
+            const std::string path = PathOfLength(base, length, fill);
+            const String name(path.c_str());
+            ASSERT_EQ(SystemUnits(path.c_str()), length);
+            const std::string folder = std::string(name.Directory().Text()) + "\\";
+            const std::string file = name.FileName().Text();
+            ASSERT_EQ(CreateDirectoryPath((folder + "x").c_str()), 1);
+            const std::string other = base + "other.seg";
+            ASSERT_TRUE(Save(other, "other"));
+            seam_.boxes.clear();
+            if (length > kLongestPath) {
+                EXPECT_EQ(CheckFileName(path.c_str()), kFileNameTooLong);
+                {
+                    // Saved with another file: refused before anything is written, and the
+                    // save given up.
+                    ReplaceTogether together;
+                    ASSERT_TRUE(Save(other, "newer other"));
+                    EXPECT_FALSE(Save(path, "newer"));
+                }
+                EXPECT_EQ(Read(other), "other");
+                ASSERT_EQ(seam_.boxes.size(), 1u);
+                EXPECT_EQ(seam_.boxes[0].text,
+                          "[ " + path + " ] is longer than the " + std::to_string(kLongestPath) +
+                              " characters the system takes in a path: nothing is read or written there.");
+                EXPECT_EQ(RawNames(folder), std::set<std::string>()) << "something was written";
+                // Put there by another program: no call of the file layer sees it or takes it.
+                ASSERT_TRUE(PutFileBeside(folder, file, "another program's"));
+                EXPECT_EQ(FileExists(name), 0);
+                EXPECT_EQ(DirectoryExists(name), 0);
+                EXPECT_EQ(FileOpenStream(name, "rb"), nullptr);
+                EXPECT_EQ(FileDelete(name), 0);
+                std::vector<HostListed> entries;
+                int unnamed = 0;
+                EXPECT_TRUE(HostListFolder(folder.c_str(), "*", &entries, &unnamed));
+                EXPECT_EQ(entries.size(), 0u);
+                EXPECT_EQ(unnamed, 1);
+                EXPECT_EQ(RawNames(folder), std::set<std::string>{file}) << "removed";
+                continue;
+            }
+            // Saved, saved again, seen, listed, nothing left beside it.
+            ASSERT_TRUE(Save(path, "older"));
+            ASSERT_TRUE(Save(path, "newer")) << "the unfinished file's name does not fit";
+            EXPECT_EQ(Read(path), "newer");
+            EXPECT_EQ(FileExists(name), 1);
+            EXPECT_EQ(Listed(folder), std::set<std::string>{file});
+            EXPECT_EQ(RawNames(folder), std::set<std::string>{file});
+            // Saved with a file beside the folders, whose move is refused after this one moved:
+            // this one's older copy comes back.
+            {
+                ReplaceTogether together;
+                ASSERT_TRUE(Save(path, "newest"));
+                ASSERT_TRUE(Save(other, "newest other"));
+                RefuseMoveIntoPlace(2);
+                EXPECT_FALSE(together.Commit());
+                RefuseMoveIntoPlace(0);
+                EXPECT_EQ(std::string(together.FailedTarget().Text()), other);
+                EXPECT_NE(
+                    std::string(together.FailureText().Text()).find("Every file at that name is as it was."),
+                    std::string::npos);
+            }
+            EXPECT_EQ(Read(path), "newer");
+            EXPECT_EQ(Read(other), "other");
+            EXPECT_EQ(RawNames(folder), std::set<std::string>{file});
+            EXPECT_EQ(FileDelete(name), 1);
+            EXPECT_EQ(seam_.boxes.size(), 0u);
+        }
+    }
+    // A folder whose path leaves no room beside a file for its unfinished one: refused, said
+    // so, nothing written.
+    const std::string deep = PathOfLength(In("deep") + "\\", kLongestPath - 4, "a");
+    ASSERT_EQ(CreateDirectoryPath((deep + "\\x").c_str()), 1);
+    seam_.boxes.clear();
+    EXPECT_FALSE(Save(deep + "\\abc", "newer"));
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    EXPECT_EQ(seam_.boxes[0].text.rfind("[ " + deep + "\\abc ] cannot be saved safely", 0), 0u)
+        << seam_.boxes[0].text;
+    EXPECT_EQ(RawNames(deep + "\\"), std::set<std::string>());
+}
+
+// A save of several files whose move is refused part way, and the putting back of a file
+// that had moved refused too: the older file is kept under "<name>.older", cut short where a
+// name near the longest a folder takes (in UTF-8 on Wine's Unix disk) or a path near the
+// system's limit leaves no room for the addition. The failure names it as it is on the disk,
+// and a later session's save of that file leaves it there.
+TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
+    std::vector<std::pair<std::string, std::string>> targets;  // what, path
+    for (const Named& n : Names()) targets.push_back({n.what, In(n.name + ".seg")});
+    targets.push_back({"at the path limit", PathOfLength(In("deep") + "\\", kLongestPath, "a")});
+    if (g_codePage == 932)
+        targets.push_back(
+            {"at the path limit, kanji", PathOfLength(In("deep2") + "\\", kLongestPath, kShow)});
+    const std::string other = In("other.col");
+    for (const auto& [what, path] : targets) {
+        SCOPED_TRACE(what);
+        const String name(path.c_str());
+        ASSERT_EQ(CreateDirectoryPath(name), 1);
+        ASSERT_TRUE(Save(path, "older"));
+        ASSERT_TRUE(Save(other, "older other"));
+        std::string failure;
+        {
+            ReplaceTogether together;
+            ASSERT_TRUE(Save(path, "newer"));
+            ASSERT_TRUE(Save(other, "newer other"));
+            RefuseMoveIntoPlace(2);
+            RefusePutBack(1);
+            EXPECT_FALSE(together.Commit());
+            RefuseMoveIntoPlace(0);
+            RefusePutBack(0);
+            failure = together.FailureText().Text();
+        }
+        EXPECT_EQ(Read(path), "newer");
+        EXPECT_EQ(Read(other), "older other");
+        const std::string kept = KeptAs(failure);
+        ASSERT_NE(kept, "") << failure;
+        EXPECT_EQ(CheckFileName(kept.c_str()), kFileNameSound) << kept;
+        EXPECT_EQ(std::string(String(kept.c_str()).Directory().Text()), std::string(name.Directory().Text()));
+        const std::string keptName = String(kept.c_str()).FileName().Text();
+        EXPECT_EQ(keptName.substr(keptName.size() - 6), ".older");
+        EXPECT_EQ(Read(kept), "older");
+        StartSaveSessionForTests();
+        ASSERT_TRUE(Save(path, "a later session's"));
+        EXPECT_EQ(Read(kept), "older") << "a later session's save removed the kept copy";
+        for (const std::string& left : RawNames(std::string(name.Directory().Text()) + "\\"))
+            EXPECT_EQ(left.find(".~"), std::string::npos) << left << " left beside it";
+        EXPECT_EQ(FileDelete(kept.c_str()), 1);
+        EXPECT_EQ(FileDelete(name), 1);
+    }
+}
+
+// A line longer than the reader's buffer is cut on a whole character: a character of two
+// bytes that does not fit goes with the rest of the line, which is skipped as before.
+TEST_P(FileNames, ALongLineIsCutOnAWholeCharacter) {
+    if (g_codePage != 932) GTEST_SKIP() << "characters of two bytes are code page 932's";
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        int size;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a kanji across the edge",
+         std::string(254, 'x') + kShow + "\nnext\n",
+         kLineSize,
+         {std::string(254, 'x'), "next"}},
+        {"a kanji ending at the edge",
+         std::string(253, 'x') + kShow + "\nnext\n",
+         kLineSize,
+         {std::string(253, 'x') + kShow, "next"}},
+        {"5C second bytes", Repeat(kSo, 128) + "tail\nnext\n", kLineSize, {Repeat(kSo, 127), "next"}},
+        {"the edge then CR LF",
+         "x" + Repeat(kSo, 127) + "\r\nnext",
+         kLineSize,
+         {"x" + Repeat(kSo, 127), "next"}},
+        {"a small buffer", "abc" + kShow + kShow + "\n" + kSo + "\n", 7, {"abc" + kShow, kSo}},
+        {"a line that ends in half a character", "ab\x83\n", kLineSize, {"ab\x83"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = In("lines" + std::to_string(n++) + ".txt");
+        ASSERT_TRUE(WriteFileBytes(HostPath(path.c_str()).Text(), c.bytes));
+        std::FILE* f = FileOpenStream(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<std::string> lines;
+        std::vector<char> buffer(static_cast<std::size_t>(c.size));
+        while (ReadLine(buffer.data(), c.size, f)) lines.push_back(buffer.data());
+        std::fclose(f);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// The superscript digits that make COM and LPT devices are characters of 1252; in 932 the
+// same byte B9 is the kana ｹ, and "COMｹ.tga" is a file like any other.
+TEST_P(FileNames, ASuperscriptDigitMakesADeviceOnlyWhereTheCodePageHasIt) {
+    const bool superscripts = g_codePage != 932;  // (native UTF-8 hosts keep 1252's bytes too)
+    for (const std::string& name :
+         {std::string("COM\xB9.tga"), std::string("LPT\xB2"), std::string("com\xB3.seg")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(IsDeviceName(name.c_str()), superscripts);
+        seam_.boxes.clear();
+        EXPECT_EQ(Save(In(name), "picture"), !superscripts);
+        EXPECT_EQ(seam_.boxes.size(), superscripts ? 1u : 0u);
+        if (!superscripts) {
+            EXPECT_EQ(Read(In(name)), "picture");
+            EXPECT_EQ(FileDelete(In(name).c_str()), 1);
+        }
+    }
+    EXPECT_TRUE(IsDeviceName("COM1.tga"));
+    EXPECT_FALSE(IsDeviceName(("COM" + kShow).c_str()));
+}
+
+// A code the code page leaves unassigned (85 40 in 932), or a first byte whose second is
+// none of the code page's, becomes "・" in every open: the file layer's comparisons take
+// such names as the system does.
+TEST_P(FileNames, ACodeTheCodePageLeavesUnassignedIsComparedAsTheSystemOpensIt) {
+    if (g_codePage != 932) GTEST_SKIP() << "characters of two bytes are code page 932's";
+    const std::string dot = "\x81\x45";  // ・
+    for (const std::string& code :
+         {std::string("\x85\x40"), std::string("\x81\x7F"), std::string("\xEF\x40")}) {
+        SCOPED_TRACE(code);
+        const std::string one = "ef" + code + ".seg", other = "ef" + dot + ".seg";
+        ASSERT_TRUE(Save(In(one), "one"));
+        const bool oneFile = FileExists(In(other).c_str()) == 1;
+#ifdef _WIN32
+        EXPECT_TRUE(oneFile) << "the system takes both as one name";
+#endif
+        EXPECT_EQ(SameFileName(one.c_str(), other.c_str()), oneFile);
+        EXPECT_EQ(FileNameKey(one.c_str()) == FileNameKey(other.c_str()), oneFile);
+        EXPECT_EQ(SameFilePath(In(one).c_str(), In(other).c_str()), oneFile);
+        EXPECT_EQ(FileDelete(In(one).c_str()), 1);
+    }
 }
 
 #ifdef _WIN32
