@@ -13,6 +13,7 @@
 
 #include "foundation/util/code_page.h"
 #include "foundation/util/file_name_checks.h"
+#include "foundation/util/program_folder.h"
 #include "foundation/util/windows_system.h"
 
 namespace {
@@ -27,24 +28,7 @@ bool Reachable(const char* name) {
 #ifdef _WIN32
 // A name of the system's wide calls in the code page, only when the code page holds every
 // character of it (no "best fit": "ā" is not "a", which may be another file).
-bool NarrowName(const wchar_t* wide, std::string* name) {
-    BOOL lost = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &lost);
-    if (size <= 0 || lost) return false;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, &text[0], size, nullptr, &lost) != size || lost)
-        return false;
-    text.resize(static_cast<std::size_t>(size - 1));
-    // The way back must give the same name, or the opens would reach another file.
-    const int back = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (back <= 0) return false;
-    std::wstring again(static_cast<std::size_t>(back), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &again[0], back);
-    again.resize(static_cast<std::size_t>(back - 1));
-    if (again != wide) return false;
-    *name = std::move(text);
-    return true;
-}
+bool NarrowName(const wchar_t* wide, std::string* name) { return CodePageName(wide, name); }
 
 // A code-page name as the system converts it for its wide calls.
 std::wstring WideName(const char* name) {
