@@ -409,8 +409,8 @@ TEST(ActionMotionFiles, AnActionNamedByASceneIsRefusedOrAskedAbout) {
 
 // An attached figure's action goes to <action path less three parts>\<its file name less
 // the extension>\Action: a file name that gives no folder name is refused with a message
-// (the rest of the save goes ahead, and the save fails), and a folder at a drive's root is
-// asked about. (Actions without keys: each file holds its header alone.)
+// and the save fails whole (the figure's own file is not saved either), and a folder at a
+// drive's root is asked about. (Actions without keys: each file holds its header alone.)
 TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
     const struct {
         const char* file;
@@ -431,7 +431,7 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
         Figure hand(&finger.segment, String(dir.File(std::string("scene/") + c.file).c_str()));
         robot.firstAttached = &hand;
         EXPECT_EQ(SaveAction(&robot, &action), c.sound ? 1 : 0);
-        EXPECT_EQ(FileExists(action.path), 1);
+        EXPECT_EQ(FileExists(action.path), c.sound ? 1 : 0);
         EXPECT_EQ(FileExists(String(dir.File("scene/hand/Action/walk.act").c_str())), c.sound ? 1 : 0);
         if (c.sound) {
             EXPECT_TRUE(seam.boxes.empty());
