@@ -50,7 +50,7 @@ void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const St
     }
 }
 
-// "No file of the action was saved, for the figure or for its attached figures."
+// "The files of the figure and of its attached figures are saved together or not at all."
 constexpr int kMsgNoFigureSaved = 13486;
 
 // Says that the attached figure's file name cannot name its action's folder.

@@ -135,7 +135,7 @@ bool LoadActionsForFigures(Figure* figure, Action* action);
 // Writes the action for the figure and for each attached figure, all or none: the files
 // of every figure take their names together once all were written. 1 when every file was
 // saved; 0 when none was (a file that could not take its name is named in a message with
-// why, the attached figures' files said to be unsaved too).
+// why, which with attached figures also says that their files go together).
 // The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has
 // its muscle and spine files beside it); an attached figure whose file name gives no folder
 // name (empty, dots only, a device) is refused with message 13345 and fails the save.

@@ -268,9 +268,10 @@ TEST_F(ActionTest, AttachedFiguresAreSavedBesideTheirOwnFiguresAndCounted) {
 // refused its name by the system (the figure's own, moved first, or the attached figure's):
 // the files of every figure take their names together or not at all. No file at the new
 // names changes (an older file there stays, a free name stays free), the action keeps its
-// old path and stays unsaved, and one message names the action's file, says that no
-// figure's file was saved, and which file could not be replaced and why. The next save
-// writes every file and the action takes the new name.
+// old path and stays unsaved, and one message names the action's file, says that the
+// figures' files are saved together or not at all, which file could not be replaced and why,
+// and that every file is as it was. The next save writes every file and the action takes
+// the new name.
 TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
     const struct {
         const char* name;
@@ -326,8 +327,8 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         };
         const std::string text = slashed(seam.boxes[0].text);
         EXPECT_EQ(text.rfind("The action was not saved as [ " + slashed(take[0]) +
-                                 " ].\n\nNo file of the action was saved, for the figure or for its attached "
-                                 "figures.\n\n[ " + slashed(here.File(c.refused)) + " ] could not be replaced: ",
+                                 " ].\n\nThe files of the figure and of its attached figures are saved "
+                                 "together or not at all.\n\n[ " + slashed(here.File(c.refused)) + " ] could not be replaced: ",
                              0),
                   0u)
             << text;

@@ -118,10 +118,11 @@ void TellRefused(ViewWindow* window, int code, bool toldAlready = false) {
     r.frame = window->GetCurrentFrame();
     const bool quiet = g_quickLocked > 0 || window->Painting();
     if (!quiet || toldAlready) {
-        // Asked for by the user: said now (unless said), and not again by a paint.
+        // Asked for by the user: said now (unless said), and not again by a paint, one served
+        // while the box is up too.
         ForgetWaitingBox();
-        if (!toldAlready) ShowRefusal(code);
         g_shortageTold = true;
+        if (!toldAlready) ShowRefusal(code);
         return;
     }
     if (g_shortageTold) return;
@@ -348,10 +349,10 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
         drawn = session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
     }
     // Memory the system refused the drawing is told once: here, or by the window's own
-    // shading when the user asked for the drawing (quick lock and paints leave it to here).
+    // shading when it was not quick-locked (quick lock leaves it to here).
     // The view keeps the picture it showed.
     const bool refused = !drawn && (session.RefusedMemory() || shadingRefused);
-    const bool toldByShading = ownShading && g_quickLocked == 0 && !window->Painting();
+    const bool toldByShading = ownShading && g_quickLocked == 0;
     if (assist) {
         GraphicsAssistEndFrame(static_cast<std::uint16_t>(drawingMode), window->AssistView(), &GetChoreography(),
                                GetBoardPatchList(), GetBoardPatchCount(), EvaluatePatchForBoard);

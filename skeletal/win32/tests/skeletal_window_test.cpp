@@ -527,9 +527,10 @@ TEST_F(SkeletalWindowTest, ASaveRefusedAtItsMoveNamesTheFileAndWhy) {
 // An action of the arm with an attached figure (a finger beside it in the show folder) saved
 // as take.act through Save Action As, the finger's file refused its name by the system: the
 // files of both figures take their names together or not at all, so neither take.act is
-// there; one message names the action's file, says that no figure's file was saved, and
-// which file could not be replaced and why; the action stays walk, unsaved, in the caption
-// too. Saved as take.act again, both files are written and the action is take.
+// there; one message names the action's file, says that the figures' files are saved
+// together or not at all, which file could not be replaced and why, and that every file is
+// as it was; the action stays walk, unsaved, in the caption too. Saved as take.act again,
+// both files are written and the action is take.
 TEST_F(SkeletalWindowTest, ASaveAsWhoseAttachedFigureIsRefusedItsNameSavesNoFile) {
     SettingsFileScope settings;
     RecordingSeam seam;
@@ -559,8 +560,8 @@ TEST_F(SkeletalWindowTest, ASaveAsWhoseAttachedFigureIsRefusedItsNameSavesNoFile
     for (char& ch : text)
         if (ch == '\\') ch = '/';
     EXPECT_EQ(text.rfind("The action was not saved as [ ", 0), 0u) << text;
-    EXPECT_NE(text.find("take.act ].\n\nNo file of the action was saved, for the figure or for its attached "
-                        "figures.\n\n[ "),
+    EXPECT_NE(text.find("take.act ].\n\nThe files of the figure and of its attached figures are saved together "
+                        "or not at all.\n\n[ "),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("finger/Action/take.act ] could not be replaced: "), std::string::npos) << text;
