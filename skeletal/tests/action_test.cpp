@@ -56,6 +56,17 @@ void KeyWalk(HeroFigure& h) {
     h.action.strideEndFrame = 11;
 }
 
+// An attached figure of one segment, Arm/hand.seg, on the hero, its roll keyed 40 at frame 25
+// of the walk: the hand.
+Segment* AttachHand(HeroFigure& h, const TempDir& dir) {
+    Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
+    Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
+    hand->owner = attached;
+    h.figure->firstAttached = attached;
+    EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
+    return hand;
+}
+
 std::string ActPath(const TempDir& dir, const char* name) { return dir.File(std::string("Hero/Action/") + name); }
 
 // The walk keyed, saved as walk.act and let go of: the file's text, for older forms made from it.
@@ -243,11 +254,7 @@ TEST_F(ActionTest, TheChannelWindowWalksTheFigureAndGetsItsSets) {
 TEST_F(ActionTest, AttachedFiguresAreSavedBesideTheirOwnFiguresAndCounted) {
     HeroFigure h(dir);
     KeyWalk(h);
-    Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
-    Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
-    hand->owner = attached;
-    h.figure->firstAttached = attached;
-    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
+    AttachHand(h, dir);
     EXPECT_EQ(GetActionLength(h.figure), 25);
     h.action.flags = ACTION_CHANGED;
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
@@ -288,11 +295,7 @@ TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
         TempDir here;
         HeroFigure h(here);
         KeyWalk(h);
-        Segment* hand = MakeBone(here.File("Arm/hand.seg"), Vec3(), 5);
-        Figure* attached = new Figure(hand, String(here.File("Arm/Arm.fig").c_str()));
-        hand->owner = attached;
-        h.figure->firstAttached = attached;
-        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
+        Segment* hand = AttachHand(h, here);
         h.action.flags = ACTION_CHANGED;
         ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
         const String walk = h.action.path;

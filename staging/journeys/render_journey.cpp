@@ -378,17 +378,11 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         EXPECT_FALSE(session.FindWindow("#32770", journey::kProgramCaption).Valid()) << "a second box";
         for (const char* f : frames) EXPECT_FALSE(std::filesystem::exists(session.WorkFile(f))) << f;
     }
-    // Quick lock checked in File > Global Preferences > Preview... (every redraw of the view
-    // shaded), the memory still refused: "Low Memory" once the view's redraw is over, not
-    // again when the box's closing uncovers the view, which shows the figure's lines.
-    session.ChooseMenuByMouse({"File", "Global Preferences..."});
-    const journey::Window global = session.WaitForDialog("Global Preferences");
-    session.ClickButton(global, "Preview...");
-    const journey::Window preview = session.WaitForDialog("Preview Settings");
-    session.ClickButton(preview, "Lock Quick Render");
-    session.ClickButton(preview, "OK");
+    // Ctrl+Q: quick lock (every redraw of the view shaded), the memory still refused: "Low
+    // Memory" once the view's redraw is over, not again when the box's closing uncovers the
+    // view, which shows the figure's lines.
+    session.Key("ctrl+q");
     EXPECT_TRUE(journey::AnswerMessage(session, "Low Memory", ""));
-    session.ClickButton(session.WaitForDialog("Global Preferences"), "OK");
     session.Sync();
     EXPECT_FALSE(journey::WaitUntil(
         [&] { return session.FindWindow("#32770", journey::kProgramCaption).Valid(); }, 500, 50))
