@@ -50,6 +50,9 @@ void AllowAttachedActionFolders(WriteScope* scope, const Figure* first, const St
     }
 }
 
+// "The files of the figure and of its attached figures are saved together or not at all."
+constexpr int kMsgNoFigureSaved = 13486;
+
 // Says that the attached figure's file name cannot name its action's folder.
 void RefuseAttachedFigureName(const Figure* attached) {
     ShowMessage(ResString(kMsgAttachedNameRefused) + attached->path + "]", 7);
@@ -66,6 +69,44 @@ void DeleteRecord(T* record) {
     record->~T();
     PoolFree(record);
 }
+
+// The muscle and spine files the loaded record of an action names, as they were before a
+// save: each file written notes what it names as it is written, so a save whose files then
+// did not take their names puts the record back, and it names what the file on the disk
+// names.
+class MotionNamesKept {
+public:
+    explicit MotionNamesKept(ActionLink* link) : link_(link) {
+        for (const ActionMotionFiles* m = link ? link->motionFiles : nullptr; m; m = m->next)
+            before_.push_back({m, m->files[0], m->files[1], m->style});
+    }
+    void PutBack() {
+        if (!link_) return;
+        for (ActionMotionFiles** at = &link_->motionFiles; *at;) {
+            ActionMotionFiles* m = *at;
+            const auto kept = std::find_if(before_.begin(), before_.end(), [m](const Kept& k) { return k.record == m; });
+            if (kept == before_.end()) {
+                // Noted for a segment the record did not name before.
+                *at = m->next;
+                DeleteRecord(m);
+                continue;
+            }
+            m->files[0] = kept->files[0];
+            m->files[1] = kept->files[1];
+            m->style = kept->style;
+            at = &m->next;
+        }
+    }
+
+private:
+    struct Kept {
+        const ActionMotionFiles* record;
+        String files[2];
+        int style;
+    };
+    ActionLink* link_;
+    std::vector<Kept> before_;
+};
 
 void FreeLink(ActionLink* link) {
     for (ActionLinkEntry* e = link->entries; e;) {
@@ -453,33 +494,48 @@ int SaveAction(Figure* figure, Action* action) {
     WriteScope scope;
     AllowActionFolders(&scope, figure, action);
     ReplaceRefusals refused;
-    int result = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action);
-    // The user kept another program's version of the action's files: the save ends there.
-    if (refused.Any()) return 0;
-    // An attached figure that was not written makes the whole save fail, so the action
-    // stays marked unsaved.
-    if (!SaveSubFigureActions(figure->firstAttached, action)) result = 0;
-    return result;
+    MotionNamesKept named(FindActionLink(action->path));
+    // The files of the figure and of every attached figure take their names together, and
+    // only once all of them were written: a save that fails part way (an attached figure's
+    // file refused its name) changes no file, so the action's path and marks go on saying
+    // truly what is on the disk, and the next save writes them all again.
+    bool saved;
+    String failure;
+    {
+        ReplaceTogether together;
+        // The user kept another program's version of the action's files: the save ends there.
+        saved = WriteActionFile(action->path.WithoutExtension(), figure->rootSegment, action) && !refused.Any() &&
+                SaveSubFigureActions(figure->firstAttached, action) && together.Commit();
+        failure = together.FailureText();
+    }
+    if (saved) return 1;
+    named.PutBack();
+    // A file that could not take its name says which and why (a file that could not be
+    // written has had its own message).
+    if (!failure.IsEmpty()) {
+        if (figure->firstAttached) failure = ResString(kMsgNoFigureSaved) + "\n\n" + failure;
+        TellActionNotSavedAs(action->path.WithoutExtension() + ".act", failure);
+    }
+    return 0;
 }
 
 int SaveSubFigureActions(Figure* firstAttached, Action* action) {
-    int result = 1;
     for (Figure* a = firstAttached; a; a = a->nextAttached) {
         // <action path minus three parts>\<attached figure name>\Action\<action name>
         const String stem = a->path.FileName().WithoutExtension();
         if (!IsSoundNamePart(stem.Text())) {
             RefuseAttachedFigureName(a);
-            result = 0;
-            continue;
+            return 0;
         }
         String path = action->path.Directory().Directory().Directory();
         path.AppendPathPart(stem);
         path.AppendPathPart("Action");
         path.AppendPathPart(action->path.FileName().WithoutExtension());
-        if (!WriteActionFile(path, a->rootSegment, action)) result = 0;
-        if (!SaveSubFigureActions(a->firstAttached, action)) result = 0;
+        // The first that fails ends the save: none of its files will take their names.
+        if (!WriteActionFile(path, a->rootSegment, action) || !SaveSubFigureActions(a->firstAttached, action))
+            return 0;
     }
-    return result;
+    return 1;
 }
 
 void AllowActionFolders(WriteScope* scope, const Figure* figure, const Action* action) {
@@ -566,7 +622,8 @@ int SaveActionUnder(Figure* figure, Action* action, const String& path) {
     const int saved = SaveAction(figure, action);
     Seam().SetBusy(false);
     if (!saved) {
-        // Nothing replaced the old files: the action stays what it was.
+        // No file took a new name, the action's nor an attached figure's: the action stays
+        // what it was.
         action->path = before;
         action->flags = flags | ACTION_CHANGED;
         return 0;

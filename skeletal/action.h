@@ -132,12 +132,15 @@ void LoadAction(Figure* figure, Action* action);
 // figure's segments then hold none of the action's keys, the action its numbers of before,
 // the list of loaded actions nothing of the read, and "Low Memory" has been shown.
 bool LoadActionsForFigures(Figure* figure, Action* action);
-// Writes the action for the figure and for each attached figure. 1 when every file was
-// written.
+// Writes the action for the figure and for each attached figure, all or none: the files
+// of every figure take their names together once all were written. 1 when every file was
+// saved; 0 when none was (a file that could not take its name is named in a message with
+// why, which with attached figures also says that their files go together).
 // The save asks before writing outside AllowActionFolders' trees (a segment elsewhere has
 // its muscle and spine files beside it); an attached figure whose file name gives no folder
 // name (empty, dots only, a device) is refused with message 13345 and fails the save.
 int SaveAction(Figure* figure, Action* action);
+// The attached figures' part of SaveAction: stops at the first figure whose files fail (0).
 int SaveSubFigureActions(Figure* firstAttached, Action* action);
 // The folder trees an action's save writes in without asking: the action's own folder, the
 // folder of the figure it moves, and the Action folder of each attached figure beside the

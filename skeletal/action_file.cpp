@@ -350,16 +350,18 @@ int WriteActionFile(const String& path, Segment* rootSegments, Action* action) {
     ok = ok && together.Commit();
     // Written, but a file could not take its name: which and why (a file that could not be
     // written is its writer's to report).
-    if (!ok && together.Fault() != ReplaceFault::kNone) {
-        ShowMessage(ResStringFormat(kMsgActionNotSavedAs, file.Text()) + "\n\n" + together.FailureText(), 0);
-        ++g_failuresTold;
-    }
+    if (!ok && together.Fault() != ReplaceFault::kNone) TellActionNotSavedAs(file, together.FailureText());
     // The loaded action names what its file now names, as a reading of the file would (a
     // figure joining the action, and Save Muscle, go by it). Written paths are of style 1.
     if (ok)
         if (ActionLink* link = FindActionLink(action->path))
             for (const BlockWriter::Named& n : writer.named) NoteActionMotionFile(link, n.block, n.kind, n.stored, 1);
     return ok ? 1 : 0;
+}
+
+void TellActionNotSavedAs(const String& file, const String& why) {
+    ShowMessage(ResStringFormat(kMsgActionNotSavedAs, file.Text()) + "\n\n" + why, 0);
+    ++g_failuresTold;
 }
 
 ActionSaveFailuresTold::ActionSaveFailuresTold() : before_(g_failuresTold.load()) {}

@@ -14,6 +14,10 @@ struct Action;
 // file is as it was or where an older file is kept (ActionSaveFailuresTold).
 int WriteActionFile(const String& path, Segment* rootSegments, Action* action);
 
+// Says that the action was not saved as `file` (its .act), followed by `why` (which file could
+// not take its name and why), and counts it for ActionSaveFailuresTold.
+void TellActionNotSavedAs(const String& file, const String& why);
+
 // Whether an action save failed while this stands with a message of its own saying which
 // file and why: the caller then shows no second, vaguer one.
 class ActionSaveFailuresTold {

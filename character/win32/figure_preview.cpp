@@ -83,7 +83,7 @@ bool FigureWindow::DrawQuickLocked() {
     mode.rayTrace = false;
     SetViewTransform(&viewTransform_);
     // A Move, Turn or Zoom drag has the board driver draw again the list it keeps.
-    const QuickLockedRedraw quickLocked;  // memory refused: the view's lines, no box
+    const QuickLockedRedraw quickLocked;  // memory refused: the view's lines, said once afterwards
     const bool drawn = RedrawView(this, mode, QuickLockDrawingMode(this)) != 0;
     SetViewTransform(&viewTransform_);
     return drawn;

@@ -47,7 +47,7 @@ int PoseScene(Choreography* c, float frame, PosedScene* scene) {
 // A shaded view's code as it is told: memory that ran out is told as a frame tells it (the
 // drawing answers only yes or no), unless quick lock drew the view. Quick lock draws it on
 // every redraw, the one the box's closing causes too: it falls back to the view's lines
-// instead.
+// instead, and the shared redraw says it once the redraw is over (RedrawView).
 int Told(const FrameMemoryWatch& watch, int code, bool quickLocked) {
     return quickLocked ? watch.Code(code) : watch.ShowWhenOutOfMemory(code);
 }
@@ -174,7 +174,7 @@ bool DirectionWindow::DrawQuickLocked() {
     mode.rayTrace = false;
     // A Move, Turn or Zoom drag has the board driver draw again the list it keeps.
     quickLocked_ = true;
-    const QuickLockedRedraw quickLocked;  // nor does the shared redraw tell memory refused
+    const QuickLockedRedraw quickLocked;  // the shared redraw says it once, afterwards
     const bool drawn = RedrawShaded(mode, QuickLockDrawingMode(this)) != 0;
     quickLocked_ = false;
     return drawn;

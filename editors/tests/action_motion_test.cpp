@@ -454,10 +454,45 @@ TEST(ActionMotionFiles, AnActionNamedByASceneIsRefusedOrAskedAbout) {
     });
 }
 
+// An action saved with an attached figure whose file the system refuses its name: nothing
+// is saved, and the loaded action goes on naming the muscle files its file on the disk names
+// (none here), not the one the figure's file named as it was written; saved again, it names
+// that one.
+TEST(ActionMotionFiles, AFailedSaveLeavesTheLoadedActionNamingWhatItsFileNames) {
+    MotionRegistries registries;
+    RecordingSeam seam;
+    TempDir dir;
+    InstallMotionFileHooks();
+    Action action;
+    action.path = (dir.Path() + "scene/robot/Action/walk.act").c_str();
+    {
+        MotionSegment arm(dir.File("scene/robot/arm.seg")), finger(dir.File("scene/hand/finger.seg"));
+        ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&arm.segment, true), 1, arm.Base(2), 4, 11, 0, &action), 1);
+        Figure robot(&arm.segment, String(dir.File("scene/robot/robot.fig").c_str()));
+        Figure hand(&finger.segment, String(dir.File("scene/hand/hand.fig").c_str()));
+        robot.firstAttached = &hand;
+        ASSERT_NE(NewActionLink(&action), nullptr);
+        RefuseMoveIntoPlace(3);  // the robot's two files move first, then the hand's
+        EXPECT_EQ(SaveAction(&robot, &action), 0);
+        RefuseMoveIntoPlace(0);
+        EXPECT_EQ(seam.boxes.size(), 1u);
+        EXPECT_FALSE(FileExists(action.path));
+        EXPECT_STREQ(ActionNamedMotionFile(&action, &arm.segment, 0).Text(), "");
+        ASSERT_EQ(SaveAction(&robot, &action), 1);
+        EXPECT_NE(std::string(ActionNamedMotionFile(&action, &arm.segment, 0).Text()).find("walk.mus"),
+                  std::string::npos);
+        robot.firstAttached = nullptr;
+        ForgetSegmentMotion(&arm.segment);
+    }
+    ForgetAllSegmentMotion();
+    SetMotionFileHooks(nullptr);
+    FreeActionLinkList();
+}
+
 // An attached figure's action goes to <action path less three parts>\<its file name less
 // the extension>\Action: a file name that gives no folder name is refused with a message
-// (the rest of the save goes ahead, and the save fails), and a folder at a drive's root is
-// asked about. (Actions without keys: each file holds its header alone.)
+// and the save fails whole (the figure's own file is not saved either), and a folder at a
+// drive's root is asked about. (Actions without keys: each file holds its header alone.)
 TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
     const struct {
         const char* file;
@@ -478,7 +513,7 @@ TEST(ActionMotionFiles, AttachedFiguresNamesMustGiveAFolderName) {
         Figure hand(&finger.segment, String(dir.File(std::string("scene/") + c.file).c_str()));
         robot.firstAttached = &hand;
         EXPECT_EQ(SaveAction(&robot, &action), c.sound ? 1 : 0);
-        EXPECT_EQ(FileExists(action.path), 1);
+        EXPECT_EQ(FileExists(action.path), c.sound ? 1 : 0);
         EXPECT_EQ(FileExists(String(dir.File("scene/hand/Action/walk.act").c_str())), c.sound ? 1 : 0);
         if (c.sound) {
             EXPECT_TRUE(seam.boxes.empty());

@@ -14,6 +14,7 @@ namespace {
 GuideMarker* activeMarker = nullptr;
 ViewStatusHook statusHook = nullptr;
 Window* renderTarget = nullptr;
+int viewPaints = 0;  // view paints under way (IsViewPaintUnderWay)
 constexpr int kToolRender = 19;
 constexpr int kToolRegionRender = 20;
 constexpr std::uint32_t kRightButton = 0x01;
@@ -28,6 +29,7 @@ void SetActiveMarker(GuideMarker* marker) { activeMarker = marker; }
 void SetViewStatusHook(ViewStatusHook hook) { statusHook = hook; }
 void SetRenderTargetWindow(Window* window) { renderTarget = window; }
 Window* GetRenderTargetWindow() { return renderTarget; }
+bool IsViewPaintUnderWay() { return viewPaints > 0; }
 
 float GetCurrentFrame() {
     auto* document = dynamic_cast<DocumentWindow*>(GetActiveChildWindow());
@@ -59,9 +61,23 @@ void ViewWindow::OnPaint() {
     // of staying black until the next click.
     if ((mode == kToolRender || mode == kToolRegionRender) && frame_.HasFrameBuffer()) {
         if (dc_) frame_.BlitFrameBuffer(dc_);
-    } else {
-        Redraw(0);
+        return;
     }
+    // The drawing knows it serves a paint: a shaded view refused memory is not asked again
+    // for every uncovering, and says so outside the paint (view_redraw.h). Counted down on
+    // every way out, memory the answer is refused too.
+    struct PaintUnderWay {
+        int& own;
+        explicit PaintUnderWay(int& counter) : own(counter) {
+            ++own;
+            ++viewPaints;
+        }
+        ~PaintUnderWay() {
+            --own;
+            --viewPaints;
+        }
+    } painting(painting_);
+    Redraw(0);
 }
 
 void ViewWindow::OnSize() {

@@ -162,6 +162,21 @@ public:
         mouseY_ = static_cast<short>(y);
     }
 
+    // --- Painting ---
+    // True while the window's paint (WM_PAINT: uncovered, invalidated) draws its view, as
+    // against an edit, a command or a tool that draws it.
+    bool Painting() const { return painting_ > 0; }
+    // The view as it stood when the system refused memory to its shaded drawing (`set`), kept
+    // by the shaded redraw (render/preview/win32/view_redraw.h) so that a paint of the same
+    // view shows its lines instead of asking for the memory again.
+    struct RefusedShading {
+        bool set = false;
+        ViewGeometry view;
+        Transform transform;
+        float frame = 0;
+    };
+    RefusedShading& ShadingRefused() { return refusedShading_; }
+
 protected:
     PickGrid cells_;
     float eyeDistance_ = 0;
@@ -182,6 +197,8 @@ private:
         GaContext context = nullptr;
     };
     SavedView saved_;
+    int painting_ = 0;
+    RefusedShading refusedShading_;
     // The Render tool's last band, in window pixels (none when right < left).
     int selectionLeft_ = 0, selectionTop_ = 0, selectionRight_ = -1, selectionBottom_ = -1;
 };
@@ -203,6 +220,9 @@ void RecomputeAllViewRects();
 
 // The active document window's current frame; 1.0 when no document window is active.
 float GetCurrentFrame();
+
+// True while some view window's paint draws its view (ViewWindow::Painting).
+bool IsViewPaintUnderWay();
 
 // The window the renderer is drawing into (tool mode 19 leaves it without strips).
 void SetRenderTargetWindow(Window* window);

@@ -67,7 +67,7 @@ bool SplineEditWindow::DrawQuickLocked() {
     // A Move, Turn or Zoom drag has the board driver draw again the list it keeps, unless
     // the model changed since.
     const int drawing = (segment_->flags & SEG_PATCHES_STALE) ? kToolModePreview : QuickLockDrawingMode(this);
-    const QuickLockedRedraw quickLocked;  // memory refused: the view's lines, no box
+    const QuickLockedRedraw quickLocked;  // memory refused: the view's lines, said once afterwards
     if (!RedrawView(this, mode, drawing)) return false;
     SetPictureMark(AssistServes(this, GA_USE) ? 0 : 1);
     return true;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_name_checks.h"
@@ -53,6 +54,17 @@ void KeyWalk(HeroFigure& h) {
     h.action.strideLength = 7.5f;
     h.action.strideStartFrame = 2;
     h.action.strideEndFrame = 11;
+}
+
+// An attached figure of one segment, Arm/hand.seg, on the hero, its roll keyed 40 at frame 25
+// of the walk: the hand.
+Segment* AttachHand(HeroFigure& h, const TempDir& dir) {
+    Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
+    Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
+    hand->owner = attached;
+    h.figure->firstAttached = attached;
+    EXPECT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
+    return hand;
 }
 
 std::string ActPath(const TempDir& dir, const char* name) { return dir.File(std::string("Hero/Action/") + name); }
@@ -242,11 +254,7 @@ TEST_F(ActionTest, TheChannelWindowWalksTheFigureAndGetsItsSets) {
 TEST_F(ActionTest, AttachedFiguresAreSavedBesideTheirOwnFiguresAndCounted) {
     HeroFigure h(dir);
     KeyWalk(h);
-    Segment* hand = MakeBone(dir.File("Arm/hand.seg"), Vec3(), 5);
-    Figure* attached = new Figure(hand, String(dir.File("Arm/Arm.fig").c_str()));
-    hand->owner = attached;
-    h.figure->firstAttached = attached;
-    ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 25, 40, 0, &h.action), 1);
+    AttachHand(h, dir);
     EXPECT_EQ(GetActionLength(h.figure), 25);
     h.action.flags = ACTION_CHANGED;
     ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
@@ -261,6 +269,85 @@ TEST_F(ActionTest, AttachedFiguresAreSavedBesideTheirOwnFiguresAndCounted) {
     EXPECT_EQ(h.action.flags, ACTION_CHANGED);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{153});
     ClearFigureActionState(h.figure);
+}
+
+// An action of a figure with an attached figure saved under a new name, one of its files
+// refused its name by the system (the figure's own, moved first, or the attached figure's):
+// the files of every figure take their names together or not at all. No file at the new
+// names changes (an older file there stays, a free name stays free), the action keeps its
+// old path and stays unsaved, and one message names the action's file, says that the
+// figures' files are saved together or not at all, which file could not be replaced and why,
+// and that every file is as it was. The next save writes every file and the action takes
+// the new name.
+TEST_F(ActionTest, AnActionWithAttachedFiguresIsSavedWholeOrNotAtAll) {
+    const struct {
+        const char* name;
+        int refusedMove;
+        const char* refused;  // the file named as not replaced
+        bool older;           // files at the new names before
+    } cases[] = {
+        {"the figure's own file refused", 1, "Hero/Action/take.act", false},
+        {"the attached figure's file refused", 2, "Arm/Action/take.act", false},
+        {"the attached figure's file refused, older files there", 2, "Arm/Action/take.act", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        HeroFigure h(here);
+        KeyWalk(h);
+        Segment* hand = AttachHand(h, here);
+        h.action.flags = ACTION_CHANGED;
+        ASSERT_EQ(SaveActionIfChanged(h.figure, &h.action), 1);
+        const String walk = h.action.path;
+        ASSERT_EQ(SetSkeletalChannelKey(SKEL_ROLL, hand, 30, 50, 0, &h.action), 1);
+        h.action.flags |= ACTION_CHANGED;
+
+        const std::string take[] = {here.File("Hero/Action/take.act"), here.File("Arm/Action/take.act")};
+        for (const std::string& file : take) {
+            ASSERT_TRUE(CreateDirectoryPath(String(file.c_str())));
+            if (c.older) {
+                ASSERT_TRUE(WriteFileBytes(file, "older " + file));
+            }
+        }
+        seam.boxes.clear();
+        RefuseMoveIntoPlace(c.refusedMove);
+        EXPECT_EQ(SaveActionUnder(h.figure, &h.action, String(take[0].c_str())), 0);
+        RefuseMoveIntoPlace(0);
+        for (const std::string& file : take) {
+            EXPECT_EQ(FileExists(String(file.c_str())), c.older ? 1 : 0) << file;
+            if (c.older) {
+                EXPECT_EQ(ReadFileBytes(file), "older " + file);
+            }
+        }
+        EXPECT_TRUE(SameFilePath(h.action.path.Text(), walk.Text()));
+        EXPECT_TRUE(ActionIsUnsaved(h.figure, &h.action));
+        ASSERT_EQ(seam.boxes.size(), 1u);
+        // Either slash: the attached figure's folder is made from the action's path.
+        auto slashed = [](std::string t) {
+            for (char& ch : t)
+                if (ch == '\\') ch = '/';
+            return t;
+        };
+        const std::string text = slashed(seam.boxes[0].text);
+        EXPECT_EQ(text.rfind("The action was not saved as [ " + slashed(take[0]) +
+                                 " ].\n\nThe files of the figure and of its attached figures are saved "
+                                 "together or not at all.\n\n[ " + slashed(here.File(c.refused)) + " ] could not be replaced: ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("\n\nEvery file at that name is as it was."), std::string::npos) << text;
+
+        // Saved again: every file, and the action is take.
+        seam.boxes.clear();
+        ASSERT_EQ(SaveActionUnder(h.figure, &h.action, String(take[0].c_str())), 1);
+        EXPECT_TRUE(seam.boxes.empty());
+        EXPECT_TRUE(SameFilePath(h.action.path.Text(), take[0].c_str()));
+        EXPECT_FALSE(ActionIsUnsaved(h.figure, &h.action));
+        EXPECT_EQ(ReadFileBytes(take[0]).rfind("ACTI 3 ", 0), 0u);
+        EXPECT_NE(ReadFileBytes(take[1]).find("hand.seg\n2\n"), std::string::npos);
+        ClearFigureActionState(h.figure);
+        FreeActionLinkList();
+    }
 }
 
 TEST_F(ActionTest, LoadingLooksInTheFiguresActionFolder) {

@@ -12,7 +12,8 @@
 // output name climbs out of its folder asks before anything is rendered there; its texture
 // taken off the disk and then put back as another picture, the scene opened again each time,
 // renders without it and then with the new picture; with the memory for the scene's records
-// refused, Render Frames says "Low Memory" once and the program goes on. The render window
+// refused, Render Frames says "Low Memory" once and the program goes on, and so does the view
+// under quick lock, which shows its lines meanwhile. The render window
 // dragged by its caption while frames are traced follows the mouse by itself, and the run
 // goes on.
 #include <gtest/gtest.h>
@@ -377,6 +378,22 @@ TEST(RenderJourney, AFigureDrawnAsBoundsIsRenderedAsACurvedOneIs) {
         EXPECT_FALSE(session.FindWindow("#32770", journey::kProgramCaption).Valid()) << "a second box";
         for (const char* f : frames) EXPECT_FALSE(std::filesystem::exists(session.WorkFile(f))) << f;
     }
+    // Ctrl+Q: quick lock (every redraw of the view shaded), the memory still refused: "Low
+    // Memory" once the view's redraw is over, not again when the box's closing uncovers the
+    // view, which shows the figure's lines.
+    session.Key("ctrl+q");
+    EXPECT_TRUE(journey::AnswerMessage(session, "Low Memory", ""));
+    session.Sync();
+    EXPECT_FALSE(journey::WaitUntil(
+        [&] { return session.FindWindow("#32770", journey::kProgramCaption).Valid(); }, 500, 50))
+        << "a second box";
+    const journey::Window view = session.WaitForWindow("MdiDirectClass", "curved");
+    const journey::Image lines = session.SettledScreenshot("low_memory_lines");
+    int cyan = 0;
+    for (int y = 0; y < view.client.Height(); ++y)
+        for (int x = 0; x < view.client.Width(); ++x)
+            cyan += lines.At(view.ClientPoint(x, y)) == journey::Rgb{0, 255, 255};
+    EXPECT_GT(cyan, 20) << "the figure's lines";
     session.ChooseMenuByKeys({"File", "Exit"});
     EXPECT_TRUE(session.WaitForProgramExit());
 }

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "choreography/choreography_file.h"
 #include "choreography/direction_settings.h"
@@ -21,9 +23,13 @@
 #include "foundation/math/view_limits.h"
 #include "foundation/views/edit_window.h"
 #include "foundation/windows/window_registry.h"
+#include "foundation/frame/settings_words.h"
+#include "foundation/util/pool_faults.h"
+#include "render/preview/win32/view_redraw.h"
 #include "resources/direction_ids.h"
 #include "resources/muscle_ids.h"
 #include "resources/skeletal_ids.h"
+#include "testing/preview_renderers.h"
 
 namespace {
 
@@ -160,6 +166,138 @@ TEST_F(WindowKindsTest, AChoreographySavedWithExtremeViewsOpensWithEveryViewInRa
             SCOPED_TRACE(::testing::Message() << "kind " << kind);
             EXPECT_TRUE(InRange(w)) << w->View().scale << " " << w->View().panX << " " << w->View().panY;
             EXPECT_LT(Draw(w), 2.0);
+        }
+    }
+}
+
+// The window's view as it shows it now, pixel by pixel.
+std::vector<std::uint32_t> ViewPicture(EditWindow* w) {
+    const ViewGeometry& v = w->View();
+    const int width = v.right - v.left + 1, height = v.bottom - v.top + 1;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(w->DeviceContext());
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<std::uint32_t> picture;
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, w->DeviceContext(), v.left, v.top, SRCCOPY);
+        GdiFlush();
+        const auto* p = static_cast<const std::uint32_t*>(bits);
+        picture.assign(p, p + std::size_t(width) * std::size_t(height));
+        SelectObject(memory, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+    return picture;
+}
+
+// The window uncovered: its whole client invalidated and painted by its own WM_PAINT.
+void Uncover(EditWindow* w) {
+    InvalidateRect(w->Handle(), nullptr, FALSE);
+    UpdateWindow(w->Handle());
+}
+
+// The messages that come once the paints are over (a box waits for them to end): until the
+// seam has had `boxes` boxes, and a little longer for any that should not come.
+void LetBoxesCome(const RecordingSeam& seam, std::size_t boxes) {
+    const DWORD start = GetTickCount();
+    while (seam.boxes.size() < boxes && GetTickCount() - start < 3000) {
+        Pump();
+        Sleep(5);
+    }
+    const DWORD more = GetTickCount();
+    while (GetTickCount() - more < 60) {
+        Pump();
+        Sleep(5);
+    }
+}
+
+// Every kind's shaded view (quick lock: every redraw shaded, its paint too) refused memory in
+// its own paint, every large block the system refuses: uncovered again and again it shows its
+// lines, and "Low Memory" comes once in all, after the paint. With the memory back a paint of
+// the same view still shows the lines (it asks for nothing); the view changed (panned) or
+// drawn again otherwise (as an edit or a new shade request draws it) is shaded again, and so
+// is every paint from then on. The next shortage is told once again.
+TEST_F(WindowKindsTest, AShadedViewRefusedMemoryInItsPaintSaysSoOnceAndShowsItsLines) {
+    std::map<std::uint16_t, EditWindow*> windows = OpenEveryKind();
+    ASSERT_EQ(windows.size(), std::size(kKinds));
+    struct Restore {
+        std::uint32_t flags;
+        ~Restore() {
+            SetLargeBlockFaults(PoolFaultMode::kOff);
+            QuickRenderFlags = flags;
+        }
+    } restore{QuickRenderFlags};
+    QuickRenderFlags = kFastPreview | kQuickLock;
+    const struct {
+        const char* name;
+        bool pan;  // else drawn again
+    } comebacks[] = {{"the view panned", true}, {"drawn again", false}};
+    for (std::uint16_t kind : kKinds) {
+        EditWindow* w = windows[kind];
+        ASSERT_NE(w, nullptr);
+        // In front of the others, whose pictures would cover its own.
+        SendMessageA(GetMdiClientWindow(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->Handle()), 0);
+        Pump();
+        // The view drawn shaded, as it stands.
+        auto shaded = [&] {
+            EXPECT_EQ(w->Redraw(0), 1);
+            return ViewPicture(w);
+        };
+        // What the view shows in place of its shaded picture when the memory is refused (its
+        // lines); drawn shaded again after.
+        auto refusedLines = [&] {
+            ReleaseViewPreview();  // its picture is asked for again, and refused
+            SetLargeBlockFaults(PoolFaultMode::kFromNth, 1);
+            w->Redraw(0);
+            SetLargeBlockFaults(PoolFaultMode::kOff);
+            const std::vector<std::uint32_t> picture = ViewPicture(w);
+            EXPECT_EQ(w->Redraw(0), 1);
+            return picture;
+        };
+        for (const auto& comeback : comebacks) {
+            SCOPED_TRACE(::testing::Message() << "kind " << kind << ", " << comeback.name);
+            const std::vector<std::uint32_t> lines = refusedLines();
+            ASSERT_FALSE(lines.empty());
+            ASSERT_NE(shaded(), lines);
+            seam.boxes.clear();
+            ReleaseViewPreview();
+            SetLargeBlockFaults(PoolFaultMode::kFromNth, 1);
+            for (int paint = 0; paint < 3; ++paint) {
+                Uncover(w);
+                EXPECT_EQ(ViewPicture(w), lines) << "paint " << paint;
+                // The box comes once the paint is over, and the box's closing uncovers the
+                // view again.
+                if (paint == 0) {
+                    EXPECT_TRUE(seam.boxes.empty()) << "a box inside the paint";
+                    LetBoxesCome(seam, 1);
+                }
+            }
+            LetBoxesCome(seam, 1);
+            ASSERT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(seam.boxes[0].textId, 3);
+            SetLargeBlockFaults(PoolFaultMode::kOff);
+            Uncover(w);
+            EXPECT_EQ(ViewPicture(w), lines) << "a paint of the same view asks for nothing";
+            if (comeback.pan) {
+                w->View().panX += 2.0f;
+                Uncover(w);
+            } else {
+                ASSERT_EQ(w->Redraw(0), 1);
+            }
+            const std::vector<std::uint32_t> comeBack = ViewPicture(w);
+            Uncover(w);
+            EXPECT_EQ(ViewPicture(w), comeBack) << "every paint draws it shaded again";
+            EXPECT_EQ(seam.boxes.size(), 1u);
+            EXPECT_EQ(comeBack, shaded());
+            EXPECT_NE(comeBack, refusedLines());
+            if (comeback.pan) w->View().panX -= 2.0f;
         }
     }
 }

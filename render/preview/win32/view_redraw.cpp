@@ -15,6 +15,7 @@
 #include "modelling/board_drawing.h"
 #include "render/preview/preview_session.h"
 #include "render/preview/ray_preview.h"
+#include "render/frame_driver.h"
 #include "render/render_errors.h"
 #include "render/shading.h"
 #include "resources/resource_ids.h"
@@ -45,9 +46,98 @@ private:
 // Quick-locked redraws under way (QuickLockedRedraw).
 int g_quickLocked = 0;
 
-// Memory the system refused a redraw: told unless quick lock drew the view.
-void TellRefused() {
-    if (g_quickLocked == 0) ShowRenderError(kPreviewNoMemory);
+// --- Memory refused to shaded drawings --------------------------------------------------------
+// A shortage lasts from a shaded drawing the system refused memory until one is drawn again.
+// The user hears of it once: a paint or a quick-locked redraw comes back with every uncovering
+// and every step of a drag, a box's closing too, so it tells nothing itself and the box comes
+// once the paint or the drag is over; a drawing the user asked for (a Preview or Render click,
+// Render Frames) says it at once, as ever.
+
+// The shortage has been told (or is about to be).
+bool g_shortageTold = false;
+// The box waiting for the paint or the drag to end, and what it says.
+UINT_PTR g_tellTimer = 0;
+int g_tellCode = 0;
+constexpr UINT kTellTick = 20;  // ms between looks at whether the box may come
+
+// The box of a refusal: the frame buffer's "Low Memory" (code 0) or the renderer's message.
+void ShowRefusal(int code) {
+    if (code == 0)
+        MessageBoxRes(IDS_LOW_MEMORY, 7);
+    else
+        ShowRenderError(code);
+}
+
+void ForgetWaitingBox() {
+    if (g_tellTimer) KillTimer(nullptr, g_tellTimer);
+    g_tellTimer = 0;
+}
+
+void CALLBACK TellWhenFree(HWND, UINT, UINT_PTR, DWORD) {
+    // Not inside a paint, a drag or a drawing that serves paints meanwhile: looked at again
+    // at the next tick.
+    if (IsViewPaintUnderWay() || IsTraceInputHeld() || GetCapture()) return;
+    ForgetWaitingBox();
+    ShowRefusal(g_tellCode);
+}
+
+bool SameView(const ViewGeometry& a, const ViewGeometry& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom &&
+           a.viewNumber == b.viewNumber && a.panX == b.panX && a.panY == b.panY && a.scale == b.scale &&
+           a.perspective == b.perspective && a.aspect == b.aspect;
+}
+
+bool SameTransform(const Transform& a, const Transform& b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (a.m[r][c] != b.m[r][c]) return false;
+    return a.t.x == b.t.x && a.t.y == b.t.y && a.t.z == b.t.z;
+}
+
+// A paint of a view whose shaded drawing was refused memory, the view, its turn and its frame
+// unchanged since: it shows what the window has (the lines, drawn by the caller) instead of
+// asking again. A change of view, a model change, a new shade request (none of them a paint)
+// tries again.
+bool PaintOfRefusedView(ViewWindow* window) {
+    ViewWindow::RefusedShading& r = window->ShadingRefused();
+    if (!window->Painting()) {
+        r.set = false;
+        return false;
+    }
+    return r.set && SameView(r.view, window->View()) && SameTransform(r.transform, window->OwnViewTransform()) &&
+           r.frame == window->GetCurrentFrame();
+}
+
+// Memory the system refused the window's shaded drawing (`code`: 0 the frame buffer, else the
+// renderer's code). `toldAlready`: the window's own shading said it.
+void TellRefused(ViewWindow* window, int code, bool toldAlready = false) {
+    ViewWindow::RefusedShading& r = window->ShadingRefused();
+    r.set = true;
+    r.view = window->View();
+    r.transform = window->OwnViewTransform();
+    r.frame = window->GetCurrentFrame();
+    const bool quiet = g_quickLocked > 0 || window->Painting();
+    if (!quiet || toldAlready) {
+        // Asked for by the user: said now (unless said), and not again by a paint, one served
+        // while the box is up too.
+        ForgetWaitingBox();
+        g_shortageTold = true;
+        if (!toldAlready) ShowRefusal(code);
+        return;
+    }
+    if (g_shortageTold) return;
+    g_tellCode = code;
+    if (!g_tellTimer) g_tellTimer = SetTimer(nullptr, 0, kTellTick, TellWhenFree);
+    // Without a timer the next refusal tries again.
+    g_shortageTold = g_tellTimer != 0;
+}
+
+// The window's shaded drawing was drawn: memory is there again. A box still waiting is not
+// needed any more.
+void ShadingDrawn(ViewWindow* window) {
+    window->ShadingRefused().set = false;
+    g_shortageTold = false;
+    ForgetWaitingBox();
 }
 
 // One preview of a window at a time; kept between redraws so that its picture and
@@ -83,7 +173,7 @@ int ShowCanvas(ViewWindow* window, const PreviewCanvas& canvas) {
         frame.Bottom() != v.bottom) {
         frame.SetRect(v.left, v.top, v.right, v.bottom);
         if (!frame.AllocFrameBuffer()) {
-            MessageBoxRes(IDS_LOW_MEMORY, 7);
+            TellRefused(window, 0);
             return 0;
         }
     }
@@ -110,7 +200,10 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
         if (!window->BuildRenderScene()) {
             // The window hands its scene over with a yes or no: memory that ran out for it is
             // told from the scene (a stop is not).
-            ShowRenderError(scene.Failure());
+            if (IsRenderMemoryCode(scene.Failure()))
+                TellRefused(window, scene.Failure());
+            else
+                ShowRenderError(scene.Failure());
             return 0;
         }
     }
@@ -131,9 +224,13 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
     Seam().SetBusy(true);
     const int code = sceneLights ? sceneLights(trace) : trace(viewShading);
     Seam().SetBusy(false);
-    ShowRenderError(code);
+    if (IsRenderMemoryCode(code))
+        TellRefused(window, code);
+    else
+        ShowRenderError(code);
     // What was traced before a stop is still shown.
     const int shown = ShowCanvas(window, Session().Canvas());
+    if (code == 0 && shown) ShadingDrawn(window);
     return code == 0 ? shown : 0;
 }
 
@@ -188,15 +285,21 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights) {
     if (!window || !window->Handle()) return 0;
+    if (!mode.zBuffer && !mode.rayTrace) return 0;
+    if (PaintOfRefusedView(window)) {
+        // The picture the window has, under the lines its caller draws (quick lock).
+        if (window->DeviceContext() && window->Frame().HasFrameBuffer())
+            window->Frame().BlitFrameBuffer(window->DeviceContext());
+        return 0;
+    }
     // The views share one preview session: a view painted while this one is drawn (its polls
     // serve paints) shows the picture it has rather than drawing into the session in use.
     const TraceInputHold hold;
-    if (!mode.zBuffer && mode.rayTrace) return RayTraceView(window, mode, sceneLights);
-    if (!mode.zBuffer) return 0;
+    if (!mode.zBuffer) return RayTraceView(window, mode, sceneLights);
     PreviewSession& session = Session();
     if (!session.SetView(window->View(), window->OwnViewTransform())) {
         // The view keeps the picture it showed.
-        if (session.RefusedMemory()) TellRefused();
+        if (session.RefusedMemory()) TellRefused(window, kPreviewNoMemory);
         return 0;
     }
     session.SetDetail(GetGraphicsAssistDetail(), GetGraphicsAssistTolerance());
@@ -229,6 +332,8 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
         return window->BuildRenderScene();
     };
     int drawn = 1;
+    const bool ownShading = shadeScene && !assist;
+    bool shadingRefused = false;  // a request of the window's own shading, in the posing too
     if (board) {
         drawn = ListViewForBoard(window, drawingMode, window->OwnViewTransform(), false, [&] {
             session.SetListsForBoard(true);
@@ -236,26 +341,33 @@ int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
             session.SetListsForBoard(false);
             return listed;
         });
+    } else if (ownShading) {
+        const FrameMemoryWatch watch;
+        drawn = shadeScene(&session);
+        shadingRefused = !drawn && watch.Failed();
     } else {
-        drawn = shadeScene && !assist
-                    ? shadeScene(&session)
-                    : session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
+        drawn = session.Draw(drawScene, &DefaultViewLight(), false, false, assist ? 0 : mode.zAntiAlias);
     }
-    // Memory the system refused the drawing is told once: here, unless the window's own
-    // shading told it (or quick lock drew the view). The view keeps the picture it showed.
-    const bool refused = !drawn && session.RefusedMemory() && !(shadeScene && !assist);
+    // Memory the system refused the drawing is told once: here, or by the window's own
+    // shading when it was not quick-locked (quick lock leaves it to here).
+    // The view keeps the picture it showed.
+    const bool refused = !drawn && (session.RefusedMemory() || shadingRefused);
+    const bool toldByShading = ownShading && g_quickLocked == 0;
     if (assist) {
         GraphicsAssistEndFrame(static_cast<std::uint16_t>(drawingMode), window->AssistView(), &GetChoreography(),
                                GetBoardPatchList(), GetBoardPatchCount(), EvaluatePatchForBoard);
         r.assist = nullptr;
-        if (refused) TellRefused();
+        if (refused) TellRefused(window, kPreviewNoMemory);
+        if (drawn) ShadingDrawn(window);
         return drawn;
     }
     if (!drawn) {
-        if (refused) TellRefused();
+        if (refused) TellRefused(window, kPreviewNoMemory, toldByShading);
         return 0;
     }
-    return ShowCanvas(window, session.Canvas());
+    const int shown = ShowCanvas(window, session.Canvas());
+    if (shown) ShadingDrawn(window);
+    return shown;
 }
 
 void DrawSafeFrames(Window* window, int left, int top, int width, int height, int flags) {

@@ -30,6 +30,14 @@ ViewRenderMode CurrentViewRenderMode(int toolMode);
 // the plug-in's end of frame is told. The window's BuildRenderScene draws its scene into
 // the active preview session. 1 when drawn; 0 when nothing was drawn (wireframe, a mode
 // this window cannot draw) or the drawing failed ("Low Memory", "Can't Update Preview").
+// Memory the system refuses the drawing is said once while it stays short: at once when the
+// user asked for the drawing; for a paint or a quick-locked redraw (QuickLockedRedraw), which
+// come back with every uncovering and every step of a drag, once the paint or drag is over,
+// and only when no drawing succeeded meanwhile. Until then a paint of the same view (its
+// rectangle, zoom, pan, turn and frame as they were) asks for nothing and answers 0, the
+// window's picture shown again, so that quick lock shows the lines; any other redraw of it
+// (the view changed, the model edited, a new shade request) tries again, and the first that
+// is drawn ends the shortage.
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode);
 // The same for a window with a scene of its own lights and background (the Direction
 // window): unless the plug-in draws the polygons, `shadeScene` shades the picture into the
@@ -45,9 +53,9 @@ using SceneLightsTrace = std::function<int(const std::function<int(const RenderC
 int RedrawView(ViewWindow* window, const ViewRenderMode& mode, int drawingMode,
                const std::function<int(PreviewSession*)>& shadeScene, const SceneLightsTrace& sceneLights);
 
-// While it lives, a shaded redraw the system refused memory tells the user nothing: quick lock
-// draws a view on every redraw, the one the box's closing causes too, and falls back to the
-// view's lines instead. Nests.
+// While it lives, shaded redraws are quick-locked: the view's lines stand in for a drawing
+// the system refused memory, and the refusal is said only once the redraw (and any drag) is
+// over, once while the memory stays short (RedrawView). Nests.
 class QuickLockedRedraw {
 public:
     QuickLockedRedraw();

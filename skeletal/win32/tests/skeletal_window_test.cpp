@@ -524,6 +524,66 @@ TEST_F(SkeletalWindowTest, ASaveRefusedAtItsMoveNamesTheFileAndWhy) {
     EXPECT_TRUE(ActionIsUnsaved(figure_, w->GetActionRecord()));
 }
 
+// An action of the arm with an attached figure (a finger beside it in the show folder) saved
+// as take.act through Save Action As, the finger's file refused its name by the system: the
+// files of both figures take their names together or not at all, so neither take.act is
+// there; one message names the action's file, says that the figures' files are saved
+// together or not at all, which file could not be replaced and why, and that every file is
+// as it was; the action stays walk, unsaved, in the caption too. Saved as take.act again,
+// both files are written and the action is take.
+TEST_F(SkeletalWindowTest, ASaveAsWhoseAttachedFigureIsRefusedItsNameSavesNoFile) {
+    SettingsFileScope settings;
+    RecordingSeam seam;
+    SkeletalWindow* w = OpenKeyedAndSaved(seam);
+    ASSERT_NE(w, nullptr);
+    const std::string fingerSegment = dir_.File("show/finger/finger.seg");
+    ASSERT_TRUE(CreateDirectoryPath(String(fingerSegment.c_str())) &&
+                WriteFileBytes(fingerSegment, ReadFileBytes(std::string(KX_TEST_DATA) + "/arm/hand.seg")));
+    auto* finger = new Segment;
+    finger->name = fingerSegment;
+    auto* attached = new Figure(finger, String(dir_.File("show/finger/finger.fig").c_str()));
+    finger->owner = attached;
+    figure_->firstAttached = attached;
+    Type(w, SkeletalInfoPanel(), IDC_SKEL_ROLL, "70");
+    Action* a = w->GetActionRecord();
+    const String walk = a->path;
+    const std::string take = dir_.File("show/arm/Action/take.act"), fingerTake = dir_.File("show/finger/Action/take.act");
+
+    seam.boxes.clear();
+    RefuseMoveIntoPlace(3);  // the settings file (the name chosen), the arm's, then the finger's
+    SaveActionAsTyped(w, take);
+    RefuseMoveIntoPlace(0);
+    EXPECT_FALSE(FileExists(String(take.c_str())));
+    EXPECT_FALSE(FileExists(String(fingerTake.c_str())));
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    std::string text = seam.boxes[0].text;
+    for (char& ch : text)
+        if (ch == '\\') ch = '/';
+    EXPECT_EQ(text.rfind("The action was not saved as [ ", 0), 0u) << text;
+    EXPECT_NE(text.find("take.act ].\n\nThe files of the figure and of its attached figures are saved together "
+                        "or not at all.\n\n[ "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("finger/Action/take.act ] could not be replaced: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\nEvery file at that name is as it was."), std::string::npos) << text;
+    EXPECT_EQ(a->path, walk);
+    EXPECT_TRUE(ActionIsUnsaved(figure_, a));
+    char caption[128] = {};
+    GetWindowTextA(w->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "SKELETAL: [Front] arm walk");
+
+    seam.boxes.clear();
+    SaveActionAsTyped(w, take);
+    EXPECT_TRUE(seam.boxes.empty());
+    EXPECT_NE(ReadFileBytes(take).find("\n9 70\n"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(fingerTake).rfind("ACTI 3 ", 0), 0u);
+    std::string takeHere = take;
+    for (char& ch : takeHere)
+        if (ch == '/') ch = '\\';
+    EXPECT_STREQ(HostPath(a->path).Text(), HostPath(String(takeHere.c_str())).Text());
+    EXPECT_FALSE(ActionIsUnsaved(figure_, a));
+}
+
 // Save Action As... through the Save Action dialog. Cancelled, nothing changes. A typed
 // extension gives way to ".act", the file the action is written to, so when another file of
 // that name is there message 27 asks first (Cancel keeps it as it was). Saved into another
