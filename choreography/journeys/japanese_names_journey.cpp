@@ -16,7 +16,9 @@
 // whole. A line deleted, Ctrl+S saves it there without asking for a name; the line back
 // (Ctrl+Z) and saved as 腕 from Save As again asks the same question in the same words, OK
 // replaces the file, and nothing else is left in the folder. Closed and opened again from
-// File > Open Segment... with the name pasted, the window shows both lines.
+// File > Open Segment... with the name pasted, the window shows both lines; a group made
+// there takes a name of 150 characters pasted into the name box, cut to the 127 that the
+// group file's line of 255 bytes holds whole.
 //
 // The Text tool, in a folder whose path passes 255 bytes in code page 932 (two folders of 70
 // characters; the program's buffers of 256 bytes cut such a path inside a character): 線.seg
@@ -360,6 +362,28 @@ TEST(JapaneseNamesJourney, SegmentFigureAndActionNamedInJapaneseAreSavedListedAn
         const std::pair<float, float> ends[] = {{-20, 0}, {20, 0}, {0, -30}, {0, 30}};
         for (const auto& [x, y] : ends)
             EXPECT_TRUE(journey::PointBoxNear(shot, fitted.ToScreen(reopened, x, y))) << x << "," << y;
+
+        // Line A made a group (G, a band round it, +Grp) named with 150 ソ pasted into the name
+        // box, which takes them all. The group file keeps a name on a line of 255 bytes: the
+        // name is cut before the 128th ソ, which would end past it, and Ctrl+S saves it so.
+        session.Key("g");
+        session.Drag(fitted.ToScreen(reopened, -26, -6), fitted.ToScreen(reopened, 26, 6));
+        session.Click(journey::ControlById(session, "DrawButtonClass", 10220).client.Center());
+        const journey::Window box = session.WaitForDialog(journey::kProgramCaption);
+        std::string so150, so127;
+        for (int i = 0; i < 150; ++i) so150 += "ソ";
+        for (int i = 0; i < 127; ++i) so127 += "ソ";
+        session.PasteInto(session.ChildWindow(box, "Edit"), so150);
+        session.Key("Return");
+        EXPECT_TRUE(session.WaitForWindowGone(box, 5000));
+        session.Key("ctrl+s");
+        const std::string groupFile = session.WorkFile("腕.grp");
+        EXPECT_TRUE(journey::WaitUntil([&] { return !journey::ReadFileBytes(groupFile).empty(); }, 5000));
+        std::istringstream grp(journey::ReadFileBytes(groupFile));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(grp, line);) lines.push_back(line);
+        ASSERT_EQ(8u, lines.size()) << journey::ReadFileBytes(groupFile);  // one group of two points
+        EXPECT_EQ(Cp932(so127), lines[4]) << "the group's name";
     }
     session.Key("ctrl+F4");
     session.WaitForWindowGone(reopened, 5000);

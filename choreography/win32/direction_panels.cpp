@@ -11,6 +11,8 @@
 #include "choreography/win32/direction_bars.h"
 #include "choreography/win32/direction_mouse.h"
 #include "choreography/win32/direction_window.h"
+#include "foundation/util/code_page.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/dialog_controls.h"
@@ -296,6 +298,13 @@ bool Alternative(const DlgMessage* message) {
 
 // --- Commands ---------------------------------------------------------------------------
 
+// A name as the scene file keeps it: a line of its own, of at most kLineSize - 1 bytes, cut
+// between characters, so the name typed is the name that reads back (and two names that
+// differ only past it are told apart now, not after the next open).
+std::string SceneLineName(const std::string& name) {
+    return name.substr(0, WholeCharsWithin(name.c_str(), kLineSize - 1));
+}
+
 void RenamePathCommand(DirectionWindow* window, HWND panel) {
     Choreography& c = GetChoreography();
     std::string text;
@@ -304,6 +313,7 @@ void RenamePathCommand(DirectionWindow* window, HWND panel) {
     // again by the objects that ride on it when the scene is read back.
     const std::size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    text = SceneLineName(text);
     if (!c.paths || !c.currentPath) {
         MessageBoxRes(IDS_FIRST_ADD_A_PATH, 0);
     } else if (!text.empty() && c.currentPath->name != text.c_str()) {
@@ -319,6 +329,7 @@ void RenameLightCommand(DirectionWindow* window, HWND panel) {
     Choreography& c = GetChoreography();
     std::string text;
     GetEditBoxString(panel, IDC_DIR_LIGHT_NAME, &text);
+    text = SceneLineName(text);
     if (c.currentLight && c.currentLight->set && !text.empty() && c.currentLight->set->name != text.c_str() &&
         !IsFixedLightName(c.currentLight->set->name)) {
         RenameSceneLight(&c, String(text.c_str()));

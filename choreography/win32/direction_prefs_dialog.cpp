@@ -27,8 +27,8 @@ constexpr SwitchBox kBoxes[] = {
 };
 
 std::string FieldText(HWND d, int id) {
-    char text[128] = {};
-    GetDlgItemTextA(d, id, text, sizeof text);
+    std::string text;
+    GetEditBoxString(d, id, &text);
     return text;
 }
 

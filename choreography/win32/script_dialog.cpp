@@ -58,21 +58,21 @@ INT_PTR AnswerScriptDialog(HWND d, UINT message, WPARAM wParam, void (*fill)(HWN
 
 // An edit box's whole number; false while it holds none (the user is still typing).
 bool ReadInt(HWND d, int id, int* value) {
-    char text[64] = {};
-    GetDlgItemTextA(d, id, text, sizeof text);
+    std::string text;
+    GetEditBoxString(d, id, &text);
     char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text) return false;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
     *value = int(v < -32767 ? -32767 : v > 32767 ? 32767 : v);
     return true;
 }
 
 bool ReadFloat(HWND d, int id, float* value) {
-    char text[64] = {};
-    GetDlgItemTextA(d, id, text, sizeof text);
+    std::string text;
+    GetEditBoxString(d, id, &text);
     char* end = nullptr;
-    const float v = std::strtof(text, &end);
-    if (end == text) return false;
+    const float v = std::strtof(text.c_str(), &end);
+    if (end == text.c_str()) return false;
     *value = v;
     return true;
 }
@@ -476,9 +476,8 @@ INT_PTR FrameFixCommand(HWND d, int id, int code) {
     switch (id) {
         case IDC_FIX_FRAMES:
             if (code == EN_CHANGE && !g_fix.filling && g_fix.chosen >= 0) {
-                char text[kFixTextLimit + 1] = {};
-                GetDlgItemTextA(d, IDC_FIX_FRAMES, text, sizeof text);
-                g_fix.objects[g_fix.chosen].text = text;
+                // Taken whole: the box's limit counts characters, which may take two bytes.
+                GetEditBoxString(d, IDC_FIX_FRAMES, &g_fix.objects[g_fix.chosen].text);
             }
             return 1;
         case IDOK:

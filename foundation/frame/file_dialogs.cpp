@@ -71,12 +71,7 @@ DialogState g_state;
 // A control's whole text: a path of the code page may pass 256 bytes well inside the
 // system's limit.
 std::string EditText(HWND dialog, int id) {
-    HWND control = GetDlgItem(dialog, id);
-    const int length = control ? GetWindowTextLengthA(control) : 0;
-    if (length <= 0) return "";
-    std::vector<char> text(static_cast<std::size_t>(length) + 1);
-    GetWindowTextA(control, text.data(), length + 1);
-    return text.data();
+    return WindowText(GetDlgItem(dialog, id));
 }
 
 // True when the text's last byte is the lead byte of a character that is not there.

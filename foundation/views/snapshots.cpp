@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "foundation/util/code_page.h"
+#include "foundation/util/file_io.h"
 #include "foundation/util/messages.h"
 #include "foundation/views/view_window.h"
 #include "foundation/windows/app_handles.h"
@@ -85,7 +87,9 @@ void ApplyRecordPlacement(HWND window, const SnapshotRecord& record) {
 int AddSnapShot(const std::string& name) {
     try {
         SnapShot snapshot;
-        snapshot.name = name;
+        // The scene file keeps the name on a line of its own, of at most kLineSize - 1 bytes:
+        // cut there between characters, it reads back as it was given.
+        snapshot.name = name.substr(0, WholeCharsWithin(name.c_str(), kLineSize - 1));
         const HWND active = GetActiveChildHwnd();
         for (ViewWindow* w : LayoutWindows()) {
             SnapshotRecord record;

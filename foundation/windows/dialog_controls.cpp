@@ -1,11 +1,13 @@
 #include "foundation/windows/dialog_controls.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/windows/app_handles.h"
 #include "foundation/windows/control_fit.h"
 #include "foundation/windows/cursors.h"
@@ -92,6 +94,30 @@ ControlGeometry PlaceControl(const ControlDescriptor& d, int right, int bottom) 
 
 // ---- Edit boxes --------------------------------------------------------------------------
 
+std::string WindowText(HWND window) {
+    if (!window) return std::string();
+    // The length the system gives may count more bytes than the text takes (never fewer),
+    // and the text may change before it is read. The buffer holds two bytes more than the
+    // text needs: a text that reaches into them may have been cut at the buffer's end, where
+    // a character of two bytes is left out or halved, so it is read again into a larger one.
+    constexpr int kMost = 1 << 29;  // far past any text a control holds; keeps int sizes
+    std::size_t room = static_cast<std::size_t>(std::clamp(GetWindowTextLengthA(window), 0, kMost)) + 3;
+    for (;;) {
+        std::string text(room, '\0');
+        const int read = GetWindowTextA(window, &text[0], static_cast<int>(room));
+        if (read <= 0) return std::string();
+        if (static_cast<std::size_t>(read) + 2 < room) {
+            text.resize(strnlen(text.c_str(), static_cast<std::size_t>(read)));
+            return text;
+        }
+        if (room > static_cast<std::size_t>(kMost)) {
+            text.resize(WholeCharsWithin(text.c_str(), room - 3));
+            return text;
+        }
+        room *= 2;
+    }
+}
+
 int SetEditBoxText(HWND dialog, int id, const std::string& text) {
     HWND control = FindDlgControl(dialog, id);
     if (!control) {
@@ -121,12 +147,11 @@ int GetValue(HWND dialog, int id, const char* format, T* value, const char* debu
         DebugLine(debug, id);
         return 0;
     }
-    char text[257] = {};
-    const int length = GetWindowTextA(control, text, 257);
+    const std::string text = WindowText(control);
     T read{};
-    if (std::sscanf(text, format, &read) != 1) return 0;
+    if (std::sscanf(text.c_str(), format, &read) != 1) return 0;
     *value = read;
-    return length;
+    return static_cast<int>(text.size());
 }
 }  // namespace
 
@@ -141,20 +166,25 @@ int SetEditBoxValue(HWND dialog, int id, const char* format, float value) {
 }
 
 int GetEditBoxText(HWND dialog, int id, char* buffer) {
-    HWND control = FindDlgControl(dialog, id);
-    if (!control) {
-        DebugLine("Bad parent window in GetEditBoxText, ID = %d\n", id);
-        buffer[0] = '\0';
-        return 0;
-    }
-    return GetWindowTextA(control, buffer, 257);
+    std::string text;
+    GetEditBoxString(dialog, id, &text);
+    // A cut that fell between the two bytes of a character would leave a lead byte that
+    // takes whatever follows the text as its second half.
+    const std::size_t kept = WholeCharsWithin(text.c_str(), 256);
+    std::memcpy(buffer, text.data(), kept);
+    buffer[kept] = '\0';
+    return static_cast<int>(kept);
 }
 
 int GetEditBoxString(HWND dialog, int id, std::string* out) {
-    char buffer[257] = {};
-    const int length = GetEditBoxText(dialog, id, buffer);
-    *out = buffer;
-    return length;
+    HWND control = FindDlgControl(dialog, id);
+    if (!control) {
+        DebugLine("Bad parent window in GetEditBoxText, ID = %d\n", id);
+        out->clear();
+        return 0;
+    }
+    *out = WindowText(control);
+    return static_cast<int>(out->size());
 }
 
 int GetEditBoxValue(HWND dialog, int id, float* value) {
@@ -252,10 +282,19 @@ int ComboBoxGetLBText(HWND d, int id, char* buffer) {
     return static_cast<int>(SendMessageA(control, CB_GETLBTEXT, static_cast<WPARAM>(sel), Text(buffer)));
 }
 int ComboBoxGetSelectedText(HWND d, int id, std::string* out) {
-    char buffer[256] = {};
-    const int n = ComboBoxGetLBText(d, id, buffer);
-    *out = buffer;
-    return n;
+    out->clear();
+    HWND control = FindDlgControl(d, id);
+    if (!control) return 0;
+    const LRESULT sel = SendMessageA(control, CB_GETCURSEL, 0, 0);
+    if (sel == CB_ERR) return 0;
+    const LRESULT length = SendMessageA(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0);
+    if (length <= 0) return 0;
+    // The length is never less than the bytes the text takes; twice it holds the text even
+    // where the system counts characters.
+    std::vector<char> buffer(static_cast<std::size_t>(length) * 2 + 2, '\0');
+    if (SendMessageA(control, CB_GETLBTEXT, static_cast<WPARAM>(sel), Text(buffer.data())) <= 0) return 0;
+    out->assign(buffer.data(), strnlen(buffer.data(), buffer.size() - 1));
+    return static_cast<int>(out->size());
 }
 int ComboBoxResetContent(HWND d, int id) { return static_cast<int>(Send(d, id, CB_RESETCONTENT, 0, 0, 0)); }
 int ComboBoxGetCount(HWND d, int id) { return static_cast<int>(Send(d, id, CB_GETCOUNT, 0, 0, 0xFFFF)); }
@@ -529,17 +568,11 @@ void FocusTabStop(HWND hwnd, bool backwards) {
     }
 }
 
-std::string TextOf(HWND hwnd) {
-    char text[257] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
-}
-
 LRESULT CALLBACK EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (HelpModeClick(hwnd, message)) return 0;
     switch (message) {
         case WM_SETFOCUS:
-            g_focusText = TextOf(hwnd);
+            g_focusText = WindowText(hwnd);
             break;
         case WM_KEYDOWN:
             if (wParam == VK_SHIFT) g_shiftHeld = true;
@@ -572,7 +605,8 @@ LRESULT CALLBACK EditControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         case WM_KILLFOCUS:
             if (g_typed) {
                 g_typed = false;
-                if (strcasecmp(TextOf(hwnd).c_str(), g_focusText.c_str()) != 0)
+                // Case aside, on whole characters: 山 and 屍 differ only in a second byte of R and r.
+                if (CompareNoCaseChars(WindowText(hwnd).c_str(), g_focusText.c_str()) != 0)
                     PostCommandToParent(hwnd, kEditValueChanged);
             }
             break;

@@ -21,12 +21,19 @@ struct ControlGeometry {
 };
 ControlGeometry PlaceControl(const ControlDescriptor& d, int clientRight, int clientBottom);
 
+// The whole text of a window (an edit box, a combo box's edit, a caption) in the code
+// page, however long: a Japanese name of 200 characters is 400 bytes. "" for no window.
+std::string WindowText(HWND window);
+
 // Edit boxes; each answers 0 and writes a debugger line when there is no such control.
 int SetEditBoxText(HWND dialog, int id, const std::string& text);
 int SetEditBoxValue(HWND dialog, int id, const char* format, short value);
 int SetEditBoxValue(HWND dialog, int id, const char* format, long value);
 int SetEditBoxValue(HWND dialog, int id, const char* format, float value);
-int GetEditBoxText(HWND dialog, int id, char* buffer);  // at most 256 characters
+// At most 256 bytes of the text into a buffer of 257, cut only between characters; the
+// bytes written. Where the text goes on as a string, GetEditBoxString reads it whole.
+int GetEditBoxText(HWND dialog, int id, char* buffer);
+// The whole text; its length in bytes.
 int GetEditBoxString(HWND dialog, int id, std::string* out);
 // The text's length, or 0 (value unchanged) when it is not exactly one number.
 int GetEditBoxValue(HWND dialog, int id, float* value);
@@ -62,7 +69,10 @@ int ComboBoxDeleteString(HWND dialog, int id, int index);
 int ComboBoxSelectString(HWND dialog, int id, const std::string& text);
 int ComboBoxSetCurSel(HWND dialog, int id, int index);
 int ComboBoxGetCurSel(HWND dialog, int id);
+// The selected item's text into a buffer of 256 bytes; 0 (nothing written) for an item
+// longer than 255 bytes.
 int ComboBoxGetLBText(HWND dialog, int id, char* buffer);
+// The selected item's whole text; its length, or 0 when nothing is selected.
 int ComboBoxGetSelectedText(HWND dialog, int id, std::string* out);
 int ComboBoxResetContent(HWND dialog, int id);
 int ComboBoxGetCount(HWND dialog, int id);

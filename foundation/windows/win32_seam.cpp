@@ -117,21 +117,23 @@ bool Win32Seam::RequestText(const std::string& prompt, std::string* text) { retu
 
 namespace {
 std::string g_prompt;
-char g_text[257];
+// The text offered and given back whole: the box takes 256 characters, and a Japanese
+// character may take two bytes.
+std::string g_text;
 
 INT_PTR CALLBACK StringRequestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             SetWindowTextA(dialog, ResourceText(IDS_PROGRAM_TITLE).c_str());
             SetDlgItemTextA(dialog, IDC_REQUEST_PROMPT, g_prompt.c_str());
-            SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text);
+            SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text.c_str());
             SendDlgItemMessageA(dialog, IDC_REQUEST_TEXT, EM_LIMITTEXT, 256, 0);
             CenterWindow(dialog);
             DisableAllWindows();
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK) {
-                GetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text, sizeof g_text);
+                g_text = WindowText(GetDlgItem(dialog, IDC_REQUEST_TEXT));
                 EndDialog(dialog, 1);
                 return TRUE;
             }
@@ -153,7 +155,7 @@ INT_PTR CALLBACK StringRequestProc(HWND dialog, UINT message, WPARAM wParam, LPA
 int RequestString(const std::string& prompt, std::string* text) {
     CancelMouseDrag();
     g_prompt = prompt;
-    std::snprintf(g_text, sizeof g_text, "%s", text->c_str());
+    g_text = *text;
     const INT_PTR result = DialogBoxParamA(GetInstance(), "DlgStringRequest", GetFrameWindow(), StringRequestProc, 0);
     if (result == 1) *text = g_text;
     return result == 1 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <vfw.h>
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/util/messages.h"
 #include "foundation/util/user_seam.h"
@@ -22,6 +23,73 @@ MCIERROR DefaultSend(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PT
 MciSendCommandFn send = DefaultSend;
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSlots; }
+
+// The media files' own open takes a full path of at most 127 bytes; a movie deeper in its
+// folders (a Japanese path soon passes it) is handed to them by its short name, which
+// names the same file in few bytes where the disk keeps short names. Otherwise the name
+// as it is.
+constexpr std::size_t kMediaPathBytes = 127;
+
+std::wstring Wide(const std::string& text) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (units <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], units);
+    wide.resize(static_cast<std::size_t>(units - 1));
+    return wide;
+}
+
+// Only a name the code page holds exactly (no best fit, which may name another file).
+bool Narrow(const std::wstring& wide, std::string* text) {
+    BOOL lost = FALSE;
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lost);
+    if (bytes <= 0 || lost) return false;
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &narrow[0], bytes, nullptr,
+                            &lost) != bytes ||
+        lost)
+        return false;
+    narrow.resize(static_cast<std::size_t>(bytes - 1));
+    *text = std::move(narrow);
+    return true;
+}
+
+// A wide call's answer of unknown length: call(buffer, size) gives the units written, or
+// the size needed when the buffer is too small (0 on failure).
+template <typename Call>
+std::wstring WideAnswer(Call call) {
+    std::wstring answer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD n = call(&answer[0], static_cast<DWORD>(answer.size()));
+        if (n == 0) return std::wstring();
+        if (n < answer.size()) {
+            answer.resize(n);
+            return answer;
+        }
+        answer.assign(n + 1, L'\0');
+    }
+    return std::wstring();
+}
+
+std::string MediaFileName(const std::string& fileName) {
+    const std::wstring wide = Wide(fileName);
+    if (wide.empty()) return fileName;
+    const std::wstring full =
+        WideAnswer([&](wchar_t* b, DWORD n) { return GetFullPathNameW(wide.c_str(), n, b, nullptr); });
+    std::string fullName;
+    if (full.empty() || !Narrow(full, &fullName) || fullName.size() <= kMediaPathBytes) return fileName;
+    // Past the system's path limit the question is asked in the form that takes any length.
+    const bool extended = full.size() >= MAX_PATH && full.size() > 2 && full[1] == L':';
+    const std::wstring asked = extended ? L"\\\\?\\" + full : full;
+    std::wstring shortened =
+        WideAnswer([&](wchar_t* b, DWORD n) { return GetShortPathNameW(asked.c_str(), b, n); });
+    if (extended && shortened.compare(0, 4, L"\\\\?\\") == 0) shortened.erase(0, 4);
+    std::string shortName;
+    if (shortened.empty() || !Narrow(shortened, &shortName) || shortName.size() > kMediaPathBytes)
+        return fileName;
+    return shortName;
+}
 
 }  // namespace
 
@@ -45,12 +113,13 @@ MCIERROR OpenMovie(const std::string& fileName, HWND display, int left, int top,
     if (!ValidSlot(slot)) return MCIERR_OUTOFRANGE;
     // A device still open in the slot is closed first rather than lost.
     if (devices[slot]) CloseMovie(slot);
-    char alias[MAX_PATH + 32];
-    std::snprintf(alias, sizeof alias, "%s%d", fileName.c_str(), static_cast<int>(reinterpret_cast<INT_PTR>(display)));
+    // The alias is the whole name given, whatever its length, and the window's number.
+    std::string alias = fileName + std::to_string(static_cast<int>(reinterpret_cast<INT_PTR>(display)));
+    const std::string element = MediaFileName(fileName);
     MCI_DGV_OPEN_PARMSA open = {};
     open.lpstrDeviceType = const_cast<LPSTR>("avivideo");
-    open.lpstrElementName = const_cast<LPSTR>(fileName.c_str());
-    open.lpstrAlias = alias;
+    open.lpstrElementName = const_cast<LPSTR>(element.c_str());
+    open.lpstrAlias = &alias[0];
     MCIERROR code = send(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, reinterpret_cast<DWORD_PTR>(&open));
     if (code) {
         ShowMciError(code, 3);
@@ -136,12 +205,13 @@ bool IsMoviePlaying() { return playing; }
 bool PlayMovieWindowed(const std::string& fileName, HWND parent) {
     // Only a file the AVI reader opens gets a window: the movie window of a file that does
     // not open may stay behind, empty, after its creation failed.
+    const std::string name = MediaFileName(fileName);
     AviInfo info;
-    if (!ReadAviInfo(0, fileName, &info)) return false;
+    if (!ReadAviInfo(0, name, &info)) return false;
     // A file that does not open is reported by the caller: the window shows no box of its own.
     const DWORD style =
         WS_CAPTION | WS_SYSMENU | MCIWNDF_SHOWNAME | MCIWNDF_SHOWPOS | MCIWNDF_SHOWMODE | MCIWNDF_NOERRORDLG;
-    HWND w = MCIWndCreateA(parent, GetModuleHandleA(nullptr), style, fileName.c_str());
+    HWND w = MCIWndCreateA(parent, GetModuleHandleA(nullptr), style, name.c_str());
     if (!w) return false;
     // A file no device could open leaves an empty window behind: that is no movie.
     if (SendMessageA(w, MCIWNDM_GETDEVICEID, 0, 0) == 0) {

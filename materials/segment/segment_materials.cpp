@@ -24,6 +24,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A plain colour's name as the colour file keeps it: a line of its own, of at most
+// kLineSize - 1 bytes (a longer one would leave the file unreadable), cut between
+// characters.
+std::string ColourName(const std::string& name) {
+    return name.substr(0, WholeCharsWithin(name.c_str(), kLineSize - 1));
+}
+
 // The patches keep pointers into the colour map: they are thrown away and found again.
 void ColorMapChanged(Segment* segment) {
     FreePatchArray(segment);
@@ -96,7 +103,7 @@ ColorMapNode* AddColorEntry(Segment* segment, const String& nameOrPath, bool mat
         entry->materialPath = nameOrPath.Text();
         entry->name = nameOrPath.BaseName().Text();
     } else {
-        entry->name = nameOrPath.Text();
+        entry->name = ColourName(nameOrPath.Text());
         entry->rgb[0] = entry->rgb[1] = entry->rgb[2] = 0.5f;
     }
     ColorMapNode** slot = &segment->colorMap;
@@ -149,7 +156,7 @@ bool MakeEntryPlain(Segment* segment, ColorMapNode* entry, float frame) {
     entry->rgb[0] = unit(values.red);
     entry->rgb[1] = unit(values.green);
     entry->rgb[2] = unit(values.blue);
-    entry->name = root->name.BaseName().Text();
+    entry->name = ColourName(root->name.BaseName().Text());
     // The material stays loaded (as after Remove): the colour map no longer names it.
     entry->material = nullptr;
     entry->materialPath.clear();

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/segment/group_file.h"
 #include "modelling/tests/test_segment.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -55,6 +58,42 @@ TEST(AddGroup, AnEmptyNameIsRefused) {
     ASSERT_EQ(0, AddGroup(f.S(), &name));
     EXPECT_EQ(std::vector<int>{74}, seam.BoxIds());
     EXPECT_EQ("Leg", name);
+}
+
+// The group file keeps a name on a line of 255 bytes: a longer one is cut there, between
+// characters, and the groups read back.
+TEST(AddGroup, ALongJapaneseNameIsCutBetweenCharactersToWhatTheGroupFileKeeps) {
+    const Japanese932Scope japanese;
+    std::string so150;
+    for (int i = 0; i < 150; ++i) so150 += KX_SO;
+    const struct {
+        const char* what;
+        std::string typed;
+        std::size_t kept;
+        bool japanese;  // a name only on a Japanese system (or natively, as one)
+    } cases[] = {
+        {"150 ソ: byte 255 is a lead byte", so150, 254, true},
+        {"a letter and 150 ソ", "a" + so150, 255, true},
+        {"300 letters", std::string(300, 'x'), 255, false},
+    };
+    for (const auto& c : cases) {
+        if (c.japanese && !japanese.Active()) continue;
+        TempDir dir;
+        Fixture f;
+        f.S()->name = dir.File("part.seg");
+        f.t->Select(f.points[0]);
+        RecordingSeam seam;
+        seam.promptAnswers = {c.typed};
+        std::string name;
+        ASSERT_EQ(0, AddGroup(f.S(), &name)) << c.what;
+        EXPECT_EQ(c.typed.substr(0, c.kept), name) << c.what;
+        ASSERT_EQ(1, WriteGroupFile(f.S())) << c.what;
+        GroupRecord* read = nullptr;
+        ASSERT_EQ(1, ReadGroupFile(GroupFileName(f.S()->name), &read)) << c.what;
+        ASSERT_NE(nullptr, read) << c.what;
+        EXPECT_EQ(name, read->name) << c.what;
+        FreeGroupList(&read);
+    }
 }
 
 TEST(SelectGroupCps, SelectsTheMembersStillThereAndGivesTheVector) {

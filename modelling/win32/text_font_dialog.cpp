@@ -32,12 +32,7 @@ Sample g_sample;
 // The control's whole text: 255 Japanese characters take up to 510 bytes, and a buffer of
 // 256 would end the text inside a character.
 std::string ControlText(HWND d, int id) {
-    HWND control = GetDlgItem(d, id);
-    const int length = control ? GetWindowTextLengthA(control) : 0;
-    if (length <= 0) return "";
-    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-    GetWindowTextA(control, buffer.data(), length + 1);
-    return buffer.data();
+    return WindowText(GetDlgItem(d, id));
 }
 
 void ReadSample(HWND d) {

@@ -19,8 +19,11 @@
 #include "foundation/windows/dialog_controls.h"
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/profile.h"
+#include "foundation/windows/resource_text.h"
 #include "foundation/windows/system_helpers.h"
 #include "foundation/windows/win32_seam.h"
+#include "resources/resource_ids.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
 
 namespace {
@@ -475,6 +478,121 @@ TEST_F(WindowTest, TextRequestDialogReturnsTheEditedText) {
     EXPECT_EQ(offered, "offered");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(text, "edited");
+}
+
+// Texts longer than the 256 bytes the edit boxes' readers once held. On a Japanese system
+// (code page 932) a character may take two bytes whose second is "\" or a letter.
+enum class System { kAny, kJapanese, kWestern };
+struct LongText {
+    const char* what;
+    std::string text;
+    System system;
+    std::size_t fixedPart;  // what the 256-byte GetEditBoxText keeps
+};
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+std::vector<LongText> LongTexts() {
+    return {
+        // 401 bytes: 256 falls on the lead byte of the 128th character.
+        {"a letter and 200 Japanese characters", "a" + Repeat(KX_SO KX_YAMA KX_UDE KX_HYO, 50),
+         System::kJapanese, 255},
+        {"300 accented letters", Repeat("\xE9", 300), System::kWestern, 256},
+        {"600 ASCII letters", std::string(600, 'x'), System::kAny, 256},
+    };
+}
+
+bool RunsHere(const LongText& c, bool japanese) {
+    return c.system == System::kAny || (c.system == System::kJapanese) == japanese;
+}
+
+class JapaneseEditBox : public WindowTest {};
+
+TEST_F(JapaneseEditBox, TextsReadWholeAndTheFixedReaderCutsOnAWholeCharacter) {
+    const Japanese932Scope japanese;
+    ControlDescriptor list[] = {Control("EDIT", 201, 0, 0, 0, 80, 18)};
+    HWND hwnd = MakePanel(new RecordingWindow, kKindInfoPanel, LinkControls(list));
+    CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 0, 30, 80, 100, hwnd,
+                    reinterpret_cast<HMENU>(202), nullptr, nullptr);
+    for (const LongText& c : LongTexts()) {
+        if (!RunsHere(c, japanese.Active())) continue;
+        ASSERT_EQ(SetEditBoxText(hwnd, 201, c.text), 1) << c.what;
+        std::string read;
+        EXPECT_EQ(GetEditBoxString(hwnd, 201, &read), static_cast<int>(c.text.size())) << c.what;
+        EXPECT_EQ(read, c.text) << c.what;
+        char fixed[257];
+        std::memset(fixed, '?', sizeof fixed);
+        EXPECT_EQ(GetEditBoxText(hwnd, 201, fixed), static_cast<int>(c.fixedPart)) << c.what;
+        EXPECT_EQ(std::string(fixed), c.text.substr(0, c.fixedPart)) << c.what;
+        // The same name chosen in a list (a group's name in the group boxes).
+        ComboBoxResetContent(hwnd, 202);
+        ComboBoxAddString(hwnd, 202, "short");
+        ComboBoxAddString(hwnd, 202, c.text);
+        ComboBoxSetCurSel(hwnd, 202, 1);
+        EXPECT_EQ(ComboBoxGetSelectedText(hwnd, 202, &read), static_cast<int>(c.text.size())) << c.what;
+        EXPECT_EQ(read, c.text) << c.what;
+    }
+}
+
+TEST_F(JapaneseEditBox, AChangeOfOneCharacterIsReportedAndEscapeRestoresTheWholeText) {
+    const Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "a Japanese system's test";
+    ControlDescriptor list[] = {Control("EDIT", 301, 0, 0, 0, 80, 18, kNoCaption, kStyleTabStop),
+                                Control("EDIT", 302, 0, 0, 30, 80, 18, kNoCaption, kStyleTabStop)};
+    auto* panel = new RecordingWindow;
+    HWND hwnd = MakePanel(panel, kKindInfoPanel, LinkControls(list));
+    HWND edit = FindDlgControl(hwnd, 301);
+    const std::string yama150 = "a" + Repeat(KX_YAMA, 150);
+    // 山 (8E 52) and 屍 (8E 72) differ only in a second byte that is R or r.
+    const struct {
+        std::string shown, typed;
+    } cases[] = {{KX_YAMA, KX_SHIKABANE}, {yama150, "a" + Repeat(KX_YAMA, 149) + KX_SHIKABANE}};
+    for (const auto& c : cases) {
+        SetEditBoxText(hwnd, 301, c.shown);
+        panel->commands.clear();
+        SendMessageA(edit, WM_SETFOCUS, 0, 0);
+        SendMessageA(edit, WM_KEYDOWN, 'V', 0);
+        SetWindowTextA(edit, c.typed.c_str());
+        SendMessageA(edit, WM_CHAR, '\r', 0);
+        SendMessageA(edit, WM_KILLFOCUS, 0, 0);
+        Pump();
+        size_t found = 0;
+        for (const auto& m : panel->commands)
+            if (HIWORD(m.wParam) == kEditValueChanged && LOWORD(m.wParam) == 301) ++found;
+        EXPECT_EQ(found, 1u) << c.typed.size();
+    }
+    SetEditBoxText(hwnd, 301, yama150);
+    SendMessageA(edit, WM_SETFOCUS, 0, 0);
+    SetWindowTextA(edit, "typed");
+    SendMessageA(edit, WM_CHAR, 27, 0);
+    EXPECT_EQ(TextOf(hwnd, 301), yama150);
+}
+
+TEST_F(JapaneseEditBox, TheTextRequestOffersAndGivesBackALongNameWhole) {
+    const Japanese932Scope japanese;
+    const std::string title = ResourceText(IDS_PROGRAM_TITLE);
+    for (const LongText& c : LongTexts()) {
+        if (!RunsHere(c, japanese.Active())) continue;
+        std::string offered;
+        const std::string edited = "b" + c.text;
+        ModalAnswerer answerer(title.c_str(), [&](HWND box) {
+            char text[2048] = {};
+            GetDlgItemTextA(box, 4, text, sizeof text);
+            offered = text;
+            SetDlgItemTextA(box, 4, edited.c_str());
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        std::string text = c.text;
+        EXPECT_EQ(RequestString("Name:", &text), 1) << c.what;
+        ASSERT_TRUE(answerer.Answered()) << c.what;
+        EXPECT_EQ(offered, c.text) << c.what;
+        EXPECT_EQ(text, edited) << c.what;
+    }
 }
 
 TEST_F(WindowTest, SettingsFileValuesAndDefaults) {

@@ -131,8 +131,8 @@ void Follow(HWND dialog, int changed) {
 }
 
 std::string ReduceText(HWND dialog) {
-    char text[64] = {};
-    GetDlgItemTextA(dialog, IDC_SKSET_REDUCE, text, sizeof text);
+    std::string text;
+    GetEditBoxString(dialog, IDC_SKSET_REDUCE, &text);
     return text;
 }
 

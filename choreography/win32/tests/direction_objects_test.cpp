@@ -361,19 +361,22 @@ TEST_F(DirectionObjects, SnapshotsAreSavedWithTheSceneAndComeBackWithIt) {
     ASSERT_EQ(AddSnapShot("half"), 1);
     FindDirectionWindow()->View().scale = 0.125f;
     ASSERT_EQ(AddSnapShot("eighth"), 1);
+    // A name past the line of 255 bytes the scene file keeps it on is cut there when taken.
+    ASSERT_EQ(AddSnapShot(std::string(300, 's')), 1);
     const std::vector<SnapShot> taken = SnapShotList();
-    ASSERT_EQ(taken.size(), 2u);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[2].name, std::string(255, 's'));
     c.changed = true;
     ASSERT_EQ(SaveChoreographyCommand(), 1);
     const std::string text = ReadFileBytes(dir.File("parade.cho"));
-    EXPECT_NE(text.find("\n2\nhalf\n1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n3\nhalf\n1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\neighth\n1\n"), std::string::npos) << text;
 
     FreeSnapShotList();
     ASSERT_EQ(OpenDirectionWindow(dir.File("parade.cho")), 0);
     const std::vector<SnapShot>& back = SnapShotList();
-    ASSERT_EQ(back.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(back.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(taken[i].name);
         EXPECT_EQ(back[i].name, taken[i].name);
         ASSERT_EQ(back[i].records.size(), 1u);

@@ -322,19 +322,22 @@ TEST_F(DirectionPanels, PathAndLightNamesAreTyped) {
     FillDirectionInfoPanel(FindDirectionWindow());
     EXPECT_EQ(Text(Info(), IDC_DIR_PATH_NAME), "walkpath");
     const struct {
-        const char* typed;
-        const char* name;
+        std::string typed;
+        std::string name;
         std::vector<int> boxes;
     } rows[] = {
         {"  stroll ", "stroll", {}},
         {"robotpath", "robotpath0", {206}},
         {"", "robotpath0", {}},
         {"robotpath0", "robotpath0", {}},
+        // The scene file keeps a name on a line of 255 bytes: the name is what reads back.
+        {std::string(300, 'p'), std::string(255, 'p'), {}},
+        {"robotpath0", "robotpath0", {}},
     };
     for (const auto& row : rows) {
         seam.boxes.clear();
-        Type(Info(), IDC_DIR_PATH_NAME, row.typed);
-        EXPECT_EQ(c.paths->name, row.name) << row.typed;
+        Type(Info(), IDC_DIR_PATH_NAME, row.typed.c_str());
+        EXPECT_EQ(std::string(c.paths->name.Text()), row.name) << row.typed;
         EXPECT_EQ(Text(Info(), IDC_DIR_PATH_NAME), row.name) << row.typed;
         EXPECT_EQ(seam.BoxIds(), row.boxes) << row.typed;
     }

@@ -6,14 +6,20 @@
 #include "imaging/win32/movie_player.h"
 
 #include <digitalv.h>
+#include <vfw.h>
+#include "imaging/win32/avi_movie.h"
+#include "testing/japanese_names.h"
 #include "testing/recording_seam.h"
+#include "testing/temp_dir.h"
+#include "testing/test_dib.h"
 
 namespace {
 
 struct Sent {
     UINT message;
     DWORD_PTR flags;
-    std::string text;  // alias of an open
+    std::string text;     // alias of an open
+    std::string element;  // the file an open names
     RECT rect;
     HWND window;
     DWORD_PTR callback;
@@ -22,10 +28,11 @@ std::vector<Sent> sent;
 UINT failOn = 0;
 
 MCIERROR Record(MCIDEVICEID, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
-    Sent s = {message, flags, "", {}, nullptr, 0};
+    Sent s = {message, flags, "", "", {}, nullptr, 0};
     if (message == MCI_OPEN) {
         auto* open = reinterpret_cast<MCI_DGV_OPEN_PARMSA*>(parameters);
         s.text = open->lpstrAlias;
+        s.element = open->lpstrElementName;
         open->wDeviceID = 7;
     } else if (message == MCI_PUT) {
         s.rect = reinterpret_cast<MCI_DGV_PUT_PARMS*>(parameters)->rc;
@@ -118,4 +125,91 @@ TEST_F(MoviePlayerTest, FailuresShowTheirLocationAndReleaseTheDevice) {
     sent.clear();
     StopMovie();
     EXPECT_EQ(Messages(), std::vector<UINT>{MCI_CLOSE});
+}
+
+namespace {
+
+// A path of the code page for the wide calls, in the form that takes any length.
+std::wstring Wide(const std::string& path) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
+    if (units > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], units);
+    wide.resize(wide.size() - 1);
+    return L"\\\\?\\" + wide;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+}  // namespace
+
+// A movie three folders deep, 150 Japanese characters or 240 accented letters: its path
+// passes what the system's media files open (127 bytes on Windows, 259 under Wine), and the
+// 291 bytes the alias was once cut to.
+TEST_F(MoviePlayerTest, AMovieDeepInJapaneseFoldersOpensUnderItsWholeName) {
+    const Japanese932Scope japanese;
+    const struct {
+        const char* what;
+        std::string folder;
+        bool japanese;  // a name of the Japanese system's code page, or of the Western one
+    } cases[] = {
+        {"Japanese", Repeat(KX_SO KX_YAMA KX_UDE KX_HYO KX_PO, 10), true},
+        {"accented", Repeat("\xE9", 80), false},
+    };
+    TempDir dir;
+    MovieCompressorOptions() = CompressorOptions();
+    const std::string made = dir.File("five.avi");
+    for (int frame = 1; frame <= 5; ++frame) {
+        std::vector<uint8_t> dib = TestDib(8, 4);
+        ASSERT_EQ(
+            AppendAviFrame(frame, 1, 5, 1, 12, made, reinterpret_cast<const BITMAPINFOHEADER*>(dib.data())),
+            1);
+    }
+    for (const auto& c : cases) {
+        if (c.japanese != japanese.Active()) continue;
+        // Made with the wide calls: the path passes what the code page's calls take.
+        std::vector<std::string> folders;
+        std::string path = dir.Path();
+        for (int depth = 0; depth < 3; ++depth) {
+            path += c.folder;
+            folders.push_back(path);
+            ASSERT_TRUE(CreateDirectoryW(Wide(path).c_str(), nullptr)) << c.what;
+            path += "\\";
+        }
+        path += "m.avi";
+        ASSERT_TRUE(CopyFileW(Wide(made).c_str(), Wide(path).c_str(), TRUE)) << c.what;
+        const std::string alias = path + std::to_string(static_cast<int>(reinterpret_cast<INT_PTR>(child)));
+
+        sent.clear();
+        ASSERT_EQ(PlayMovieInWindow(path, 0, 0, 60, 40, child), 0u) << c.what;
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0].text, alias) << c.what;
+        EXPECT_LE(sent[0].element.size(), 127u) << c.what;
+        StopMovie();
+
+        // The system's own player: the device answers to the whole alias, and reads the
+        // movie's five frames.
+        SetMciSendCommand(nullptr);
+        ASSERT_EQ(OpenMovie(path, child, 0, 0, 60, 40, 0), 0u) << c.what;
+        const MCIDEVICEID device = mciGetDeviceIDA(alias.c_str());
+        EXPECT_NE(device, 0u) << c.what;
+        MCI_STATUS_PARMS status = {};
+        status.dwItem = MCI_STATUS_LENGTH;
+        EXPECT_EQ(mciSendCommandA(device, MCI_STATUS, MCI_WAIT | MCI_STATUS_ITEM,
+                                  reinterpret_cast<DWORD_PTR>(&status)),
+                  0u);
+        EXPECT_EQ(status.dwReturn, 5u) << c.what;
+        EXPECT_EQ(CloseMovie(0), 0u) << c.what;
+        // The looping playback window of the Play Movie commands.
+        EXPECT_TRUE(PlayMovieWindowed(path, parent)) << c.what;
+        if (HWND player = FindWindowExA(parent, nullptr, MCIWND_WINDOW_CLASS, nullptr)) DestroyWindow(player);
+        SetMciSendCommand(Record);
+        EXPECT_TRUE(seam.boxes.empty()) << c.what << ": " << (seam.boxes.empty() ? "" : seam.boxes[0].text);
+
+        DeleteFileW(Wide(path).c_str());
+        for (auto f = folders.rbegin(); f != folders.rend(); ++f) RemoveDirectoryW(Wide(*f).c_str());
+    }
 }

@@ -16,6 +16,7 @@
 #include "materials/segment/segment_materials.h"
 #include "materials/tests/material_test_util.h"
 #include "model/patch/color_map.h"
+#include "model/patch/color_map_file.h"
 #include "model/segment/segment.h"
 #include "resources/material_ids.h"
 #include "testing/japanese_names.h"
@@ -220,6 +221,48 @@ TEST_F(MaterialRowsTest, JapaneseMaterialNamesAreListedAndNamedWhole) {
         {"D:\\" KX_HYO "\\" KX_UDE, "C:\\m\\" KX_UDE ".mat"},
     };
     for (const Case& c : cases) EXPECT_EQ(NewMaterialPath("C:\\m", c.typed), c.path) << c.typed;
+}
+
+// A plain colour's name, typed or taken from a material file's name, is cut to the line of
+// 255 bytes the colour file keeps it on, between characters: the file reads back with it.
+TEST_F(MaterialRowsTest, ALongJapaneseColourNameIsCutToWhatTheColourFileKeeps) {
+    Japanese932Scope japanese;
+    std::string so150;
+    for (int i = 0; i < 150; ++i) so150 += KX_SO;
+    const struct {
+        const char* what;
+        std::string name;
+        bool fromFile;  // the name of a material file made a plain colour
+        std::size_t kept;
+        bool japanese;
+    } cases[] = {
+        {"150 ソ typed: byte 255 is a lead byte", so150, false, 254, true},
+        {"a material file of 150 ソ made plain", so150, true, 254, true},
+        {"300 letters typed", std::string(300, 'c'), false, 255, false},
+    };
+    TempDir dir;
+    segment_.name = dir.File("arm.seg");
+    for (const auto& c : cases) {
+        if (c.japanese && !japanese.Active()) continue;
+        FreeColorMapList(&segment_.colorMap);
+        ColorMapNode* entry = AddColorEntry(
+            &segment_, (c.fromFile ? dir.File(c.name + ".mat") : c.name).c_str(), c.fromFile, 1);
+        ASSERT_NE(entry, nullptr) << c.what;
+        if (c.fromFile) {
+            ASSERT_TRUE(MakeEntryPlain(&segment_, entry, 1)) << c.what;
+        }
+        EXPECT_EQ(entry->name, c.name.substr(0, c.kept)) << c.what;
+        std::FILE* file = std::fopen(dir.File("arm.col").c_str(), "w+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(WriteColorMapBody(file, segment_.colorMap), 1) << c.what;
+        std::rewind(file);
+        ColorMapNode* read = nullptr;
+        EXPECT_EQ(ReadColorMap(file, &read), 1) << c.what;
+        std::fclose(file);
+        ASSERT_NE(read, nullptr) << c.what;
+        EXPECT_EQ(read->name, entry->name) << c.what;
+        FreeColorMapList(&read);
+    }
 }
 
 TEST_F(MaterialRowsTest, ReferencesAreAddedAfterTheCurrentAndScaled) {
