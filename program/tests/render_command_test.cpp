@@ -517,6 +517,28 @@ TEST_F(RenderCommandTest, SequenceFormatsExportInsteadOfRendering) {
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{591});
 }
 
+// DXF frames exported in place of a render, the export's meter refused memory at the first
+// frame: the refusal goes on to the window's command, the busy cursor ends, and the next export
+// writes its files whole.
+TEST_F(RenderCommandTest, MemoryRefusedToAnExportEndsItsBusySpell) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    c.renderFormat = kFormatDxf;
+    c.outputFile = Win(dir_.File("out0001.dxf"));
+    RecordingSeam seam;
+    g_meterRefusals = 0;
+    g_meterRefusal = MeterRefusal::kBetweenFrames;
+    SetRenderMeterHook(RefusingMeter);
+    EXPECT_THROW(RenderFrames(window), std::bad_alloc);
+    SetRenderMeterHook(nullptr);
+    EXPECT_EQ(g_meterRefusals, 1);
+    EXPECT_EQ(seam.busyDepth, 0);
+    EXPECT_EQ(RenderFrames(window), 1);
+    for (const char* name : {"out0001.dxf", "out0002.dxf", "out0003.dxf"})
+        EXPECT_NE(ReadFileBytes(dir_.File(name)).find("3DFACE"), std::string::npos) << name;
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
 TEST_F(RenderCommandTest, AviSettingsButtonOpensTheCompressorChoice) {
     // Render Settings..., then its AVI Settings button: the system's compressor choice.
     std::vector<std::string> seen =
