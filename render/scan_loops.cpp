@@ -620,9 +620,13 @@ public:
     // Starts work(i) for i in 0 .. n - 1, each on a thread of its own, as many as the system
     // gives threads for, and answers how many started: work(i) for i from there on is the
     // caller's to do, and with none started there is nothing to Wait for. `work` must live
-    // until Wait returns. One job at a time.
+    // until Wait returns. One job at a time: asked while a job is in hand (by work of that job,
+    // on the calling thread's share or a kept thread's, or by a poll of the thread waiting for
+    // it), none starts and the caller does it all. Taken, the job's threads would run the new
+    // work in the middle of the old, and both Waits count the other's threads.
     int Start(int n, const std::function<void(int)>& work) noexcept {
         std::lock_guard<std::mutex> hold(lock_);
+        if (work_) return 0;
         int started = 0;
         // A thread the system will not start (std::system_error, or no memory for it) leaves
         // the job to the threads there are: it must never end the program.
@@ -820,7 +824,10 @@ struct alignas(64) RowSlot {
 int ScanParallel(const ScanSetup& s, ScanKind kind) {
     const int w = s.Width(), h = s.Height();
     const int n = std::min(s.threads, h);
-    if (n <= 1) return kTraceAlone;
+    // A frame asked for while the threads trace another (by its poll, say) is traced alone:
+    // the threads are at the other frame, and readying the scene again would change what
+    // they read.
+    if (n <= 1 || ParallelTraceRunning()) return kTraceAlone;
     // What the threads read lives until they have ended: the job's guard, made last, ends them
     // on every way out; the tracers then go, and the trace is marked as ended after them.
     ParallelTraceScope parallel;
@@ -940,7 +947,7 @@ int ScanParallel(const ScanSetup& s, ScanKind kind) {
 int ScanRefineParallel(const ScanSetup& s, const RefinePlan& plan) {
     const int rowCount = static_cast<int>(plan.rows.size());
     const int n = std::min(s.threads, rowCount);
-    if (n <= 1) return kTraceAlone;
+    if (n <= 1 || ParallelTraceRunning()) return kTraceAlone;  // as ScanParallel's
     ParallelTraceScope parallel;  // as ScanParallel's: all the threads read ends after them
     std::vector<std::unique_ptr<PixelTracer>> tracers;
     if (!BeginThreadTracers(s, n, &tracers, &parallel)) return kTraceAlone;

@@ -97,9 +97,10 @@ int DefaultRenderThreads();
 // The most threads a setting may ask for.
 constexpr short kMaxRenderThreads = 256;
 // Runs work(0) .. work(n - 1) at once, the last on the calling thread and the others on the
-// threads the ray tracer keeps between frames; returns when all have finished. Work run
-// this way that asks for these threads again runs its work one after the other on its own
-// thread, so no work may wait for another of the same call. Work on the calling thread that
+// threads the ray tracer keeps between frames; returns when all have finished. Asked for
+// while they are at other work (by that work, on whichever thread it runs, or by a poll of a
+// frame they trace), the work runs one piece after the other on the asking thread, and a
+// frame is traced there alone; so no work may wait for another of the same call. Work on the calling thread that
 // throws leaves through here only once the other threads have finished theirs.
 void RunOnRenderThreads(int n, const std::function<void(int)>& work);
 // A thread the system will not start leaves the work to fewer: RunOnRenderThreads does what

@@ -116,7 +116,10 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
         return 0;
     }
     if (kind == kSequenceMot && !OpenMotFile(output)) return 0;
-    Seam().SetBusy(true);
+    // Ended on every way out: memory refused to a step (the meter's text, a frame's posing)
+    // goes on to the window's command, and a busy spell left open would keep every later one's
+    // end from showing the arrow.
+    const BusyScope busy;
     // A scene whose action length is unknown still writes every frame of the range.
     const short length = actionLength > 0 ? actionLength : static_cast<short>(range.Count());
     if (kind == kSequenceQtm) WriteActionHeader(actionName, length, stride);
@@ -162,6 +165,5 @@ int ExportFrameSequence(SequenceKind kind, Choreography* c, float first, float l
     if (kind == kSequenceQtm && !CloseQtmFile()) result = 0;
     if (kind == kSequenceMot && !FinishRealtimeFile()) result = 0;
     if (meter) meter("", -1);
-    Seam().SetBusy(false);
     return result;
 }

@@ -28,7 +28,10 @@
 #include "imaging/targa.h"
 #include "imaging/win32/avi_movie.h"
 #include "render/frame_driver.h"
+#include "render/preview/view_render_mode.h"
+#include "render/preview/win32/view_redraw.h"
 #include "render/render_scene.h"
+#include "render/shading.h"
 #include "render/tests/targa_file.h"
 #include "staging/win32/render_frames.h"
 #include "render/win32/render_window.h"
@@ -338,13 +341,19 @@ TEST_F(RenderCommandTest, EachFrameOfARunIsTheFrameRenderedAlone) {
 }
 
 // The run's meter refused memory (its text is asked for each time it moves): while a frame is
-// traced, by one thread or while several trace (the scan loop's progress), and between two
-// shaded frames (the run's own). Refused memory = std::bad_alloc, as the system refuses it.
+// traced, by one thread or while several trace (the scan loop's progress), between two shaded
+// frames (the run's own), and when the run takes it down with its window. Refused memory =
+// std::bad_alloc, as the system refuses it.
+enum class MeterRefusal { kInTrace, kBetweenFrames, kTakenDown };
 int g_meterRefusals = 0;
-bool g_refuseInTrace = false;
+MeterRefusal g_meterRefusal = MeterRefusal::kInTrace;
 void RefusingMeter(const std::string&, int percent) {
-    if (g_meterRefusals > 0 || percent < 0) return;  // not the meter taken down
-    if (g_refuseInTrace && !IsTraceInputHeld()) return;
+    if (g_meterRefusals > 0) return;
+    // The meter is taken down (percent -1) as a render window opens, and as it closes.
+    const bool takenDown = percent < 0;
+    if (takenDown && !GetRenderWindow()) return;
+    if (takenDown != (g_meterRefusal == MeterRefusal::kTakenDown)) return;
+    if (g_meterRefusal == MeterRefusal::kInTrace && !IsTraceInputHeld()) return;
     ++g_meterRefusals;
     throw std::bad_alloc();
 }
@@ -362,10 +371,12 @@ TEST_F(RenderCommandTest, MemoryRefusedToARunEndsItsThreadsAndTheRun) {
     const struct {
         const char* what;
         int mode, threads;
-        bool inTrace;
-    } cases[] = {{"traced on one thread", 8, 1, true},
-                 {"traced on eight threads", 8, 8, true},
-                 {"shaded on eight threads", 4, 8, false}};
+        MeterRefusal refusal;
+    } cases[] = {{"traced on one thread", 8, 1, MeterRefusal::kInTrace},
+                 {"traced on eight threads", 8, 8, MeterRefusal::kInTrace},
+                 {"shaded on eight threads", 4, 8, MeterRefusal::kBetweenFrames},
+                 {"the meter taken down after a shaded run", 4, 8, MeterRefusal::kTakenDown},
+                 {"the meter taken down after a traced run", 8, 8, MeterRefusal::kTakenDown}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         c.renderMode = static_cast<std::uint8_t>(k.mode);
@@ -382,7 +393,7 @@ TEST_F(RenderCommandTest, MemoryRefusedToARunEndsItsThreadsAndTheRun) {
         const ViewGeometry before = window->View();
         c.outputFile = Win(name("refused", 0));
         g_meterRefusals = 0;
-        g_refuseInTrace = k.inTrace;
+        g_meterRefusal = k.refusal;
         SetRenderMeterHook(RefusingMeter);
         int result = -1;
         bool thrown = false;
@@ -393,9 +404,9 @@ TEST_F(RenderCommandTest, MemoryRefusedToARunEndsItsThreadsAndTheRun) {
         }
         SetRenderMeterHook(nullptr);
         ASSERT_EQ(g_meterRefusals, 1);
-        // Within a trace the scan loop says memory ran out; between frames the window that
-        // gave the command does (the program's window procedure takes the exception).
-        EXPECT_EQ(thrown, !k.inTrace);
+        // Within a trace the scan loop says memory ran out; between frames and at the end the
+        // window that gave the command does (the program's window procedure takes the exception).
+        EXPECT_EQ(thrown, k.refusal != MeterRefusal::kInTrace);
         if (!thrown) {
             EXPECT_EQ(result, 0);
         }
@@ -413,6 +424,33 @@ TEST_F(RenderCommandTest, MemoryRefusedToARunEndsItsThreadsAndTheRun) {
             EXPECT_FALSE(whole.empty()) << n;
             EXPECT_TRUE(ReadFileBytes(name("again", n)) == whole) << n;
         }
+    }
+}
+
+// The photo preview of the window's view, its scene's lights refused memory before or after
+// the view is traced on eight threads: the refusal goes on to the window's command, and the
+// busy cursor the trace showed goes with it (a busy spell left open would keep every later
+// one's end from showing the arrow).
+TEST_F(RenderCommandTest, APhotoPreviewRefusedMemoryEndsItsBusySpell) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    c.renderThreads = 8;
+    ViewRenderMode mode;
+    mode.rayTrace = true;
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "after the trace" : "before the trace");
+        RecordingSeam seam;
+        int code = -1;
+        EXPECT_THROW(RedrawView(window, mode, kToolModePreview, nullptr,
+                                [&](const std::function<int(const RenderContext&)>& trace) -> int {
+                                    if (traced) code = trace(RenderContext());
+                                    throw std::bad_alloc();
+                                }),
+                     std::bad_alloc);
+        EXPECT_EQ(code, traced ? 0 : -1);
+        EXPECT_GT(seam.busyCalls, 0);
+        EXPECT_EQ(seam.busyDepth, 0);
+        EXPECT_FALSE(ParallelTraceRunning());
     }
 }
 
@@ -477,6 +515,28 @@ TEST_F(RenderCommandTest, SequenceFormatsExportInsteadOfRendering) {
     // Asked from anything but a Direction window: the sequence's message, nothing written.
     EXPECT_EQ(ExportQtmFrames(nullptr), 1);
     EXPECT_EQ(seam.BoxIds(), std::vector<int>{591});
+}
+
+// DXF frames exported in place of a render, the export's meter refused memory at the first
+// frame: the refusal goes on to the window's command, the busy cursor ends, and the next export
+// writes its files whole.
+TEST_F(RenderCommandTest, MemoryRefusedToAnExportEndsItsBusySpell) {
+    Choreography& c = GetChoreography();
+    DirectionWindow* window = FindDirectionWindow();
+    c.renderFormat = kFormatDxf;
+    c.outputFile = Win(dir_.File("out0001.dxf"));
+    RecordingSeam seam;
+    g_meterRefusals = 0;
+    g_meterRefusal = MeterRefusal::kBetweenFrames;
+    SetRenderMeterHook(RefusingMeter);
+    EXPECT_THROW(RenderFrames(window), std::bad_alloc);
+    SetRenderMeterHook(nullptr);
+    EXPECT_EQ(g_meterRefusals, 1);
+    EXPECT_EQ(seam.busyDepth, 0);
+    EXPECT_EQ(RenderFrames(window), 1);
+    for (const char* name : {"out0001.dxf", "out0002.dxf", "out0003.dxf"})
+        EXPECT_NE(ReadFileBytes(dir_.File(name)).find("3DFACE"), std::string::npos) << name;
+    EXPECT_TRUE(seam.boxes.empty());
 }
 
 TEST_F(RenderCommandTest, AviSettingsButtonOpensTheCompressorChoice) {

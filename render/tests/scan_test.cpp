@@ -493,6 +493,102 @@ TEST(ScanLoops, MemoryRefusedToTheCallingThreadEndsEveryThreadFirst) {
     }
 }
 
+// Asks for the render threads again from wherever it runs: five pieces of work, or a frame on
+// eight threads. True when before the call returned the work was all done, each piece once,
+// or the frame was whole, and a trace running around the call is still marked as running.
+bool AskForTheThreadsAgain(bool frame) {
+    const bool tracing = ParallelTraceRunning();
+    bool whole = false;
+    if (frame) {
+        ThreadTraces unused;
+        BusyFieldTracer tracer(&unused);
+        LastColours alone, shared;
+        ScanSetup s = Rect(-8, -12, 7, 11, &tracer, &alone);
+        const bool drawn = ScanPlain(s) == 0;
+        s.sink = &shared;
+        s.threads = 8;
+        whole = drawn && ScanPlain(s) == 0 && alone.colours.size() == 16u * 24u && shared.colours == alone.colours;
+    } else {
+        std::vector<std::atomic<int>> done(5);
+        RunOnRenderThreads(5, [&](int i) { ++done[static_cast<std::size_t>(i)]; });
+        whole = std::all_of(done.begin(), done.end(), [](const std::atomic<int>& d) { return d.load() == 1; });
+    }
+    return whole && ParallelTraceRunning() == tracing;
+}
+
+// A sink whose poll, on the calling thread while the frame's other threads trace, asks for
+// the threads again, once.
+class AskingAgainWhileTracing : public LastColours {
+public:
+    explicit AskingAgainWhileTracing(bool frame) : frame_(frame) {}
+    int PollAbort() override {
+        if (!asked && ParallelTraceRunning()) {
+            asked = true;
+            whole = AskForTheThreadsAgain(frame_);
+        }
+        return 0;
+    }
+    bool asked = false, whole = false;
+
+private:
+    bool frame_;
+};
+
+// Work that asks for the render threads while they are at a job: from the calling thread's
+// own share of a job, from a render thread's share (the other threads kept at the job until
+// the ask has returned) and from a frame's poll while its threads trace. The threads being
+// taken, what it asks for is done whole on its own thread before the call returns, and the job
+// or frame around it is whole too.
+TEST(ScanLoops, WorkAskingForTheThreadsWhileTheyWorkIsDoneWhole) {
+    enum From { kCallingThreadsShare, kRenderThreadsShare, kFramesPoll };
+    const struct {
+        const char* name;
+        From from;
+    } places[] = {{"the calling thread's share of a job", kCallingThreadsShare},
+                  {"a render thread's share of a job", kRenderThreadsShare},
+                  {"a frame's poll while its threads trace", kFramesPoll}};
+    for (const auto& place : places) {
+        for (const bool frame : {false, true}) {
+            SCOPED_TRACE(std::string(frame ? "a frame on eight threads" : "five pieces of work") + " asked for from " +
+                         place.name);
+            if (place.from == kFramesPoll) {
+                ThreadTraces unused;
+                BusyFieldTracer tracer(&unused);
+                LastColours alone;
+                ASSERT_EQ(ScanPlain(Rect(-16, -48, 15, 47, &tracer, &alone)), 0);
+                AskingAgainWhileTracing sink(frame);
+                ScanSetup s = Rect(-16, -48, 15, 47, &tracer, &sink);
+                s.threads = 8;
+                ASSERT_EQ(ScanPlain(s), 0);
+                ASSERT_TRUE(sink.asked);
+                EXPECT_TRUE(sink.whole);
+                EXPECT_TRUE(sink.colours == alone.colours);
+            } else {
+                const int asking = place.from == kCallingThreadsShare ? 3 : 0;
+                std::atomic<bool> asked{false}, whole{false};
+                std::vector<std::atomic<int>> done(4);
+                RunOnRenderThreads(4, [&](int i) {
+                    if (i == asking) {
+                        whole = AskForTheThreadsAgain(frame);
+                        asked = true;
+                    } else {
+                        // Timed by the clock: under Wine a sleep shorter than a millisecond may
+                        // return at once.
+                        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                        while (!asked && std::chrono::steady_clock::now() < giveUp)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    ++done[static_cast<std::size_t>(i)];
+                });
+                ASSERT_TRUE(asked.load());
+                EXPECT_TRUE(whole.load());
+                for (const std::atomic<int>& d : done) EXPECT_EQ(d.load(), 1);
+            }
+            EXPECT_FALSE(ParallelTraceRunning());
+        }
+    }
+}
+
 TEST(RenderErrors, BoxesAndLogLines) {
     RecordingSeam seam;
     TempDir dir;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "foundation/util/code_page.h"
@@ -300,9 +302,22 @@ HWND OpenRenderWindow(const std::string& outputName, int width, int height, int 
 }
 
 void CloseRenderWindow() {
+    // Every step is taken whatever memory an earlier one is refused (the movie's index, the
+    // meter's text): a render window left open over the disabled windows would hold the whole
+    // program. The first refusal goes on to the caller once the windows are back.
+    std::exception_ptr refused;
+    auto step = [&refused](auto&& work) {
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            if (!refused) refused = std::current_exception();
+        }
+    };
     // A movie that a stopped run left open is finished, so the frames written stay playable.
-    if (IsAviOpen()) CloseAVI();
-    ShowRenderMeter("", -1);
+    step([] {
+        if (IsAviOpen()) CloseAVI();
+    });
+    step([] { ShowRenderMeter("", -1); });
     if (g_render.window) {
         HWND window = g_render.window;
         g_render.window = nullptr;
@@ -316,6 +331,7 @@ void CloseRenderWindow() {
     }
     FreeDib(g_render.picture);
     g_render.picture = nullptr;
+    if (refused) std::rethrow_exception(refused);
 }
 
 HWND GetRenderWindow() {

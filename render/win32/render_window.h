@@ -60,7 +60,8 @@ void SetRenderCaption(HWND window, bool targa, int frame, const std::string& out
 // every registered window and the frame are disabled while it is open. The window when
 // made, else null.
 HWND OpenRenderWindow(const std::string& outputName, int width, int height, int red, int green, int blue);
-// Closes the window, closes a movie still open and enables the windows again.
+// Closes the window, closes a movie still open and enables the windows again; memory refused
+// to one of these (std::bad_alloc) is thrown on once all are done.
 void CloseRenderWindow();
 // The render window while it is a window, else null.
 HWND GetRenderWindow();

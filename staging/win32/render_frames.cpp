@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -381,32 +382,43 @@ private:
 // way out of the run: memory refused to a step of the loop (a caption, the meter's text, a
 // frame's name) leaves it by an exception, which the window that gave the command tells as
 // Low Memory, and the view must not go on drawing into the run's picture, which goes with the
-// run, nor the render window stay open over the disabled windows.
+// run, nor the render window stay open over the disabled windows. Each step is taken whatever
+// memory an earlier one was refused (a window's frame marks): the first refusal goes on once
+// all are done, from Now; on the way out of an exception it is dropped, the exception in
+// flight telling the user already.
 class RenderRunEnd {
 public:
     RenderRunEnd(ViewWindow* caller, PlugInTarget* plugIn, float frame)
         : caller_(caller), plugIn_(plugIn), frame_(frame) {}
     ~RenderRunEnd() {
-        // On the way out of an exception: memory refused again while the windows are put back
-        // leaves the rest as it stands rather than ending the program.
-        try {
-            Now();
-        } catch (const std::bad_alloc&) {
-        }
+        if (!done_) Steps();
     }
     RenderRunEnd(const RenderRunEnd&) = delete;
     RenderRunEnd& operator=(const RenderRunEnd&) = delete;
     void Now() {
         if (done_) return;
-        done_ = true;
-        caller_->EndRenderView();
-        plugIn_->Release();
-        caller_->SetCurrentFrame(frame_);
-        caller_->MarkDirty();
-        CloseRenderWindow();
+        if (std::exception_ptr refused = Steps()) std::rethrow_exception(refused);
     }
 
 private:
+    std::exception_ptr Steps() {
+        done_ = true;
+        std::exception_ptr refused;
+        auto step = [&refused](auto&& work) {
+            try {
+                work();
+            } catch (const std::bad_alloc&) {
+                if (!refused) refused = std::current_exception();
+            }
+        };
+        step([this] { caller_->EndRenderView(); });
+        step([this] { plugIn_->Release(); });
+        step([this] { caller_->SetCurrentFrame(frame_); });
+        step([this] { caller_->MarkDirty(); });
+        step([] { CloseRenderWindow(); });
+        return refused;
+    }
+
     ViewWindow* caller_;
     PlugInTarget* plugIn_;
     float frame_;

@@ -221,9 +221,14 @@ int RayTraceView(ViewWindow* window, const ViewRenderMode& mode, const SceneLigh
     };
     RenderContext viewShading;
     viewShading.lights = &light;
-    Seam().SetBusy(true);
-    const int code = sceneLights ? sceneLights(trace) : trace(viewShading);
-    Seam().SetBusy(false);
+    int code;
+    {
+        // Ended on every way out: memory refused to the scene's lights or the trace goes on to
+        // the window's command, and a busy spell left open would keep every later one's end
+        // from showing the arrow.
+        const BusyScope busy;
+        code = sceneLights ? sceneLights(trace) : trace(viewShading);
+    }
     if (IsRenderMemoryCode(code))
         TellRefused(window, code);
     else
