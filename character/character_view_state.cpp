@@ -29,9 +29,13 @@ bool WriteCharacterViewState(std::FILE* f, const CharacterViewState& s) {
                            p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]) > 0 &&
               std::fprintf(f, "%d %s\n", s.viewNumber,
                            ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.perspective, s.aspect, s.eyeDistance})
-                               .c_str()) > 0 &&
-              // The bird's eye angles go roll first.
-              std::fprintf(f, "%s\n",
+                               .c_str()) > 0;
+    return ok && WriteCharacterViewAngles(f, s);
+}
+
+bool WriteCharacterViewAngles(std::FILE* f, const CharacterViewState& s) {
+    // The bird's eye angles go roll first.
+    bool ok = std::fprintf(f, "%s\n",
                            ExactFloatsText({s.swivel, s.tilt, s.roll, s.viewVector[0], s.viewVector[1],
                                             s.viewVector[2], s.birdsEye[2], s.birdsEye[1], s.birdsEye[0]})
                                .c_str()) > 0;

@@ -28,6 +28,9 @@ constexpr int kCharacterStateKind = 4;
 
 // Writes the kind line and the state's twelve lines. False when the stream failed.
 bool WriteCharacterViewState(std::FILE* file, const CharacterViewState& state);
+// Writes the state's last ten lines (its angles and the view points' zooms), which the
+// Skeletal window's state shares.
+bool WriteCharacterViewAngles(std::FILE* file, const CharacterViewState& state);
 // Reads the twelve lines after the kind line. False, with *state untouched, for a missing
 // line, a line that does not scan (each zoom line exactly one number), a view point outside
 // 0-6, a zoom or aspect of 0 or below, a value that is no number, or a window rectangle

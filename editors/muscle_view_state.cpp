@@ -13,14 +13,8 @@ bool WriteMuscleViewState(std::FILE* f, const MuscleViewState& m, int kind) {
                            p[4], p[5], p[6], p[7], p[8], p[9]) > 0 &&
               std::fprintf(f, "%s %d %s\n", ExactFloatText(m.frame).c_str(), s.viewNumber,
                            ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance})
-                               .c_str()) > 0 &&
-              std::fprintf(f, "%s\n",
-                           ExactFloatsText({s.turnAngles[0], s.turnAngles[1], s.turnAngles[2], s.reference[0],
-                                            s.reference[1], s.reference[2], s.savedTurnAngles[2],
-                                            s.savedTurnAngles[1], s.savedTurnAngles[0]})
                                .c_str()) > 0;
-    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%s\n", ExactFloatText(s.viewScales[i]).c_str()) > 0;
-    return ok;
+    return ok && WriteSculptViewAngles(f, s);
 }
 
 bool ReadMuscleViewState(const std::vector<std::string>& lines, MuscleViewState* out) {

@@ -26,8 +26,12 @@ bool WriteSculptViewState(std::FILE* f, const SculptViewState& s) {
                            p[6], p[7], p[8], p[9]) > 0 &&
               std::fprintf(f, "%d %s\n", s.viewNumber,
                            ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.reserved, s.aspect, s.focusDistance})
-                               .c_str()) > 0 &&
-              std::fprintf(f, "%s\n",
+                               .c_str()) > 0;
+    return ok && WriteSculptViewAngles(f, s);
+}
+
+bool WriteSculptViewAngles(std::FILE* f, const SculptViewState& s) {
+    bool ok = std::fprintf(f, "%s\n",
                            ExactFloatsText({s.turnAngles[0], s.turnAngles[1], s.turnAngles[2], s.reference[0],
                                             s.reference[1], s.reference[2], s.savedTurnAngles[2],
                                             s.savedTurnAngles[1], s.savedTurnAngles[0]})

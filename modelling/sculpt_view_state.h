@@ -25,6 +25,9 @@ constexpr int kSculptStateKind = 5;
 
 // Writes the kind line and the state's twelve lines. False when the stream failed.
 bool WriteSculptViewState(std::FILE* file, const SculptViewState& state);
+// Writes the state's last ten lines (its angles and the view points' zooms), which the Muscle
+// and Spine windows' states share.
+bool WriteSculptViewAngles(std::FILE* file, const SculptViewState& state);
 // True when a window can be made and drawn from the state: every number is a number (none
 // past the floats), zoom and aspect are above 0 and, with the pan, within the range a view
 // keeps them in (foundation/math/view_limits.h), and the window rectangle's width and height

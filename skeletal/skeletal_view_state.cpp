@@ -15,13 +15,8 @@ bool WriteSkeletalViewState(std::FILE* f, const SkeletalViewState& state) {
                            unsigned(p[0]), unsigned(p[1]), p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]) > 0 &&
               std::fprintf(f, "%s %d %s\n", ExactFloatText(state.frame).c_str(), s.viewNumber,
                            ExactFloatsText({s.scale, s.offsetX, s.offsetY, s.eyeDistance, s.aspect, s.perspective})
-                               .c_str()) > 0 &&
-              std::fprintf(f, "%s\n",
-                           ExactFloatsText({s.swivel, s.tilt, s.roll, s.viewVector[0], s.viewVector[1],
-                                            s.viewVector[2], s.birdsEye[2], s.birdsEye[1], s.birdsEye[0]})
                                .c_str()) > 0;
-    for (int i = 0; ok && i < 9; ++i) ok = std::fprintf(f, "%s\n", ExactFloatText(s.viewScales[i]).c_str()) > 0;
-    return ok;
+    return ok && WriteCharacterViewAngles(f, s);
 }
 
 namespace {
