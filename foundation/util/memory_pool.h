@@ -87,6 +87,27 @@ int CodeWhenRefused(int refused, Work&& work) {
     }
 }
 
+// Takes steps one after the other, each whatever memory an earlier one was refused (the pools'
+// OutOfMemory and std::bad_alloc alike), and keeps the first refusal for the caller to pass on
+// once every step was taken: for the ends of long operations, where a step left out would
+// leave the program stuck.
+class EveryStep {
+public:
+    template <class Work>
+    void operator()(Work&& work) {
+        try {
+            std::forward<Work>(work)();
+        } catch (const std::bad_alloc&) {
+            if (!refused_) refused_ = std::current_exception();
+        }
+    }
+    // The first refusal, or null.
+    std::exception_ptr Refused() const { return refused_; }
+
+private:
+    std::exception_ptr refused_;
+};
+
 // Called when an allocation fails, before giving up: the renderer installs the release
 // of its caches and scene here. Null removes it.
 void SetMemoryReleaseHook(void (*release)());

@@ -305,14 +305,7 @@ void CloseRenderWindow() {
     // Every step is taken whatever memory an earlier one is refused (the movie's index, the
     // meter's text): a render window left open over the disabled windows would hold the whole
     // program. The first refusal goes on to the caller once the windows are back.
-    std::exception_ptr refused;
-    auto step = [&refused](auto&& work) {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {
-            if (!refused) refused = std::current_exception();
-        }
-    };
+    EveryStep step;
     // A movie that a stopped run left open is finished, so the frames written stay playable.
     step([] {
         if (IsAviOpen()) CloseAVI();
@@ -331,7 +324,7 @@ void CloseRenderWindow() {
     }
     FreeDib(g_render.picture);
     g_render.picture = nullptr;
-    if (refused) std::rethrow_exception(refused);
+    if (std::exception_ptr refused = step.Refused()) std::rethrow_exception(refused);
 }
 
 HWND GetRenderWindow() {

@@ -21,6 +21,7 @@
 #include "foundation/util/error_log.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/large_block.h"
+#include "foundation/util/memory_pool.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/program_folder.h"
 #include "foundation/util/stored_path.h"
@@ -403,20 +404,13 @@ public:
 private:
     std::exception_ptr Steps() {
         done_ = true;
-        std::exception_ptr refused;
-        auto step = [&refused](auto&& work) {
-            try {
-                work();
-            } catch (const std::bad_alloc&) {
-                if (!refused) refused = std::current_exception();
-            }
-        };
+        EveryStep step;
         step([this] { caller_->EndRenderView(); });
         step([this] { plugIn_->Release(); });
         step([this] { caller_->SetCurrentFrame(frame_); });
         step([this] { caller_->MarkDirty(); });
         step([] { CloseRenderWindow(); });
-        return refused;
+        return step.Refused();
     }
 
     ViewWindow* caller_;
