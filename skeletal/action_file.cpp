@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -191,22 +192,44 @@ struct BlockWriter {
     std::vector<Named> named;
 };
 
-// True when a segment before `segment` (pre-order, from first) in `folder` has keys of the
-// kind; *reached once the walk has come to `segment`. Folders are compared as the file system
-// takes them: "Modèles" and "MODÈLES" are one folder on Windows, where the two segments'
-// files must not share a name.
-bool EarlierInFolder(Segment* first, const Segment* segment, const String& folder, int kind, bool* reached) {
-    for (Segment* s = first; s && !*reached; s = s->nextSibling) {
-        if (s == segment) {
-            *reached = true;
-            return false;
+// The file names an action gives the keyed segments of one folder before `segment` (pre-order,
+// from first), as FileNameKey keys: the first takes the action's bare name, each later one
+// the action's name and its own (NamedInFolder); *reached once the walk has come to `segment`.
+// Folders are compared as the file system takes them: "Modèles" and "MODÈLES" are one folder
+// on Windows, where the two segments' files must not share a name.
+struct FolderNames {
+    const Segment* segment;
+    const String& folder;
+    const String& actionName;
+    int kind;
+    const char* extension;
+    bool reached = false;
+    std::unordered_set<std::string> taken;
+};
+
+// The file name in its folder of a segment keyed there: <action>.<ext> for the folder's
+// first, else <action>-<segment>.<ext>, numbered (<action>-<segment>2, 3, ...) while the
+// file system takes it as one already given: leg.seg and leg.obj, or leg.seg and LEG.obj on
+// Windows, would name one file, and one segment's keys would be written over the other's.
+String NamedInFolder(const Segment* s, FolderNames* names) {
+    if (names->taken.empty()) return names->actionName + names->extension;
+    const String stem = names->actionName + "-" + String(s->name.c_str()).BaseName();
+    String name = stem + names->extension;
+    for (int n = 2; names->taken.count(FileNameKey(name.Text())); ++n) name = stem + String(n) + names->extension;
+    return name;
+}
+
+void WalkFolderNames(Segment* first, FolderNames* names) {
+    for (Segment* s = first; s && !names->reached; s = s->nextSibling) {
+        if (s == names->segment) {
+            names->reached = true;
+            return;
         }
-        if (g_motionHooks && g_motionHooks->has(s, kind) &&
-            SameFilePath(String(s->name.c_str()).Directory().Text(), folder.Text()))
-            return true;
-        if (EarlierInFolder(s->firstChild, segment, folder, kind, reached)) return true;
+        if (g_motionHooks && g_motionHooks->has(s, names->kind) &&
+            SameFilePath(String(s->name.c_str()).Directory().Text(), names->folder.Text()))
+            names->taken.insert(FileNameKey(NamedInFolder(s, names).Text()));
+        WalkFolderNames(s->firstChild, names);
     }
-    return false;
 }
 
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
@@ -370,14 +393,11 @@ bool ActionSaveFailuresTold::Any() const { return g_failuresTold.load() != befor
 
 String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const String& actionName, int kind) {
     const String folder = String(segment->name.c_str()).Directory();
-    bool reached = false;
+    FolderNames names{segment, folder, actionName, kind, kind == 0 ? ".mus" : ".spi", false, {}};
+    WalkFolderNames(rootSegments, &names);
     String file = folder;
     file.AppendPathPart(kind == 0 ? "muscle" : "spine");
-    const char* extension = kind == 0 ? ".mus" : ".spi";
-    if (EarlierInFolder(rootSegments, segment, folder, kind, &reached))
-        file.AppendPathPart(actionName + "-" + String(segment->name.c_str()).BaseName() + extension);
-    else
-        file.AppendPathPart(actionName + extension);
+    file.AppendPathPart(NamedInFolder(segment, &names));
     return file;
 }
 
