@@ -46,7 +46,8 @@ String FigureFileOf(const FigureNode* node) {
 // either slash), so a scene that spells the file otherwise never reads it a second time.
 Figure* FindAttachedFigure(Figure* carrier, const String& path) {
     for (Figure* a = carrier ? carrier->firstAttached : nullptr; a; a = a->nextAttached) {
-        if (SameFilePath(a->path.Text(), path.Text()) || SameFilePath(a->path.FileNamePart(), path.FileNamePart()))
+        if (SameFilePath(a->path.Text(), path.Text()) ||
+            SameFilePath(a->path.FileNamePart(), path.FileNamePart()))
             return a;
         if (Figure* deeper = FindAttachedFigure(a, path)) return deeper;
     }

@@ -194,7 +194,7 @@ struct BlockWriter {
 
 // The file names an action gives the keyed segments of one folder before `segment` (pre-order,
 // from first), as FileNameKey keys: the first takes the action's bare name, each later one
-// the action's name and its own (NamedInFolder); *reached once the walk has come to `segment`.
+// the action's name and its own (NamedInFolder); `reached` once the walk has come to `segment`.
 // Folders are compared as the file system takes them: "Modèles" and "MODÈLES" are one folder
 // on Windows, where the two segments' files must not share a name.
 struct FolderNames {
@@ -211,11 +211,14 @@ struct FolderNames {
 // first, else <action>-<segment>.<ext>, numbered (<action>-<segment>2, 3, ...) while the
 // file system takes it as one already given: leg.seg and leg.obj, or leg.seg and LEG.obj on
 // Windows, would name one file, and one segment's keys would be written over the other's.
-String NamedInFolder(const Segment* s, FolderNames* names) {
-    if (names->taken.empty()) return names->actionName + names->extension;
-    const String stem = names->actionName + "-" + String(s->name.c_str()).BaseName();
-    String name = stem + names->extension;
-    for (int n = 2; names->taken.count(FileNameKey(name.Text())); ++n) name = stem + String(n) + names->extension;
+// (Made in std::string: a text the pool refuses would make every number one name.)
+std::string NamedInFolder(const Segment* s, FolderNames* names) {
+    const std::string action = names->actionName.Text();
+    if (names->taken.empty()) return action + names->extension;
+    const std::string stem = action + "-" + String(s->name.c_str()).BaseName().Text();
+    std::string name = stem + names->extension;
+    for (int n = 2; names->taken.count(FileNameKey(name.c_str())); ++n)
+        name = stem + std::to_string(n) + names->extension;
     return name;
 }
 
@@ -227,7 +230,7 @@ void WalkFolderNames(Segment* first, FolderNames* names) {
         }
         if (g_motionHooks && g_motionHooks->has(s, names->kind) &&
             SameFilePath(String(s->name.c_str()).Directory().Text(), names->folder.Text()))
-            names->taken.insert(FileNameKey(NamedInFolder(s, names).Text()));
+            names->taken.insert(FileNameKey(NamedInFolder(s, names).c_str()));
         WalkFolderNames(s->firstChild, names);
     }
 }
@@ -397,7 +400,7 @@ String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const
     WalkFolderNames(rootSegments, &names);
     String file = folder;
     file.AppendPathPart(kind == 0 ? "muscle" : "spine");
-    file.AppendPathPart(NamedInFolder(segment, &names));
+    file.AppendPathPart(String(NamedInFolder(segment, &names).c_str()));
     return file;
 }
 

@@ -1040,7 +1040,8 @@ TEST_F(FigureFileTest, SaveAsKeepsMapPicturesOfOneFileNameApart) {
     const struct {
         const char* picture;
         bool onRoot;
-    } sources[] = {{"lib/skin.tga", true}, {"more/skin.tga", true}, {"else/SKIN.tga", true}, {"side/skin.tga", false}};
+    } sources[] = {
+        {"lib/skin.tga", true}, {"more/skin.tga", true}, {"else/SKIN.tga", true}, {"side/skin.tga", false}};
     std::vector<std::pair<const ProjectionMap*, std::string>> maps;
     for (const auto& m : sources) {
         const std::string picture = std::string("the picture of ") + m.picture;
@@ -1054,10 +1055,12 @@ TEST_F(FigureFileTest, SaveAsKeepsMapPicturesOfOneFileNameApart) {
     ASSERT_EQ(SaveFigureAs(f.get(), String(dir.File("Hero/Hero.fig").c_str()), false), 1);
     for (const auto& [map, picture] : maps) {
         SCOPED_TRACE(picture);
-        EXPECT_TRUE(SameFilePath(map->image.Directory().Text(), dir.File("Hero/maps").c_str())) << map->image.Text();
+        EXPECT_TRUE(SameFilePath(map->image.Directory().Text(), dir.File("Hero/maps").c_str()))
+            << map->image.Text();
         EXPECT_EQ(ReadFileBytes(map->image.Text()), picture) << map->image.Text();
     }
-    for (const auto& m : sources) EXPECT_EQ(ReadFileBytes(dir.File(m.picture)), std::string("the picture of ") + m.picture);
+    for (const auto& m : sources)
+        EXPECT_EQ(ReadFileBytes(dir.File(m.picture)), std::string("the picture of ") + m.picture);
 }
 
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {

@@ -519,7 +519,7 @@ TEST(SceneFigureCopies, AFigureWrittenByAWindowIsReadAgainWhenPosed) {
 }
 
 // A scene names an attached figure as the file system names it: spelt in another case
-// (röbot.fig and RÖBOT.FIG on Windows, ａ and Ａ in code page 932) or with the other slash,
+// (Émile.fig and éMILE.FIG on Windows, ａ and Ａ in code page 932) or with the other slash,
 // it is the figure its carrier holds, borrowed, and never read a second time (two copies of
 // one file would each be saved over the other).
 TEST(SceneFigureCopies, AnAttachedFigureSpeltOtherwiseIsTheCarriersWesternAndJapanese) {
@@ -537,7 +537,7 @@ TEST(SceneFigureCopies, AnAttachedFigureSpeltOtherwiseIsTheCarriersWesternAndJap
     if (japanese.Active())
         cases.push_back({"robot/\x82\x81.fig", "ROBOT/\x82\x60.FIG"});  // ａ Ａ
     else
-        cases.push_back({"robot/r\xF6" "bot.fig", "ROBOT/R\xD6" "BOT.FIG"});
+        cases.push_back({"robot/\xC9mile.fig", "ROBOT/\xE9MILE.FIG"});  // Émile éMILE
 #endif
     for (const Case& k : cases) {
         SCOPED_TRACE(k.respelt);

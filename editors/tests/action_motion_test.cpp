@@ -191,7 +191,8 @@ TEST(ActionMotionFiles, SegmentsWhoseNamesAreOneFileKeepEachSegmentsKeysWesternA
         // point i + 1 to -(i + 1) at frame i + 5.
         auto build = [&](std::vector<std::unique_ptr<MotionSegment>>* segments) {
             segments->push_back(std::make_unique<MotionSegment>(dir.File("arm.seg")));
-            for (const std::string& n : names) segments->push_back(std::make_unique<MotionSegment>(dir.File(n)));
+            for (const std::string& n : names)
+                segments->push_back(std::make_unique<MotionSegment>(dir.File(n)));
             for (std::size_t i = 0; i + 1 < segments->size(); ++i)
                 (*segments)[i]->segment.nextSibling = &(*segments)[i + 1]->segment;
         };
@@ -207,12 +208,16 @@ TEST(ActionMotionFiles, SegmentsWhoseNamesAreOneFileKeepEachSegmentsKeysWesternA
                                           -float(i + 1), float(i + 5), 0, action.get()),
                           1);
             }
-            ASSERT_EQ(WriteActionFile((dir.Path() + "Action/walk").c_str(), &segments[0]->segment, action.get()), 1);
+            ASSERT_EQ(
+                WriteActionFile((dir.Path() + "Action/walk").c_str(), &segments[0]->segment, action.get()),
+                1);
             // Every segment names a file of its own, as the file system tells names apart.
             for (std::size_t i = 0; i < segments.size(); ++i)
                 for (std::size_t j = 0; j < i; ++j) {
-                    const String a = ActionMotionFileName(&segments[0]->segment, &segments[i]->segment, "walk", 0);
-                    const String b = ActionMotionFileName(&segments[0]->segment, &segments[j]->segment, "walk", 0);
+                    const String a =
+                        ActionMotionFileName(&segments[0]->segment, &segments[i]->segment, "walk", 0);
+                    const String b =
+                        ActionMotionFileName(&segments[0]->segment, &segments[j]->segment, "walk", 0);
                     EXPECT_FALSE(SameFileName(a.Text(), b.Text())) << a.Text() << " " << b.Text();
                 }
             unlink(segments);
