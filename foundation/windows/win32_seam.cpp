@@ -1,6 +1,8 @@
 #include "foundation/windows/win32_seam.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "foundation/util/poll_clock.h"
 #include "foundation/windows/app_handles.h"
@@ -117,21 +119,31 @@ bool Win32Seam::RequestText(const std::string& prompt, std::string* text) { retu
 
 namespace {
 std::string g_prompt;
-char g_text[257];
+// The text offered and given back, whole: a name of the code page may take two bytes a
+// character, so no buffer of the field's 256 characters cuts it.
+std::string g_text;
+
+std::string FieldText(HWND field) {
+    const int length = GetWindowTextLengthA(field);
+    if (length <= 0) return std::string();
+    std::vector<char> text(static_cast<std::size_t>(length) + 1);
+    const int read = GetWindowTextA(field, text.data(), length + 1);
+    return std::string(text.data(), read > 0 ? static_cast<std::size_t>(read) : 0);
+}
 
 INT_PTR CALLBACK StringRequestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             SetWindowTextA(dialog, ResourceText(IDS_PROGRAM_TITLE).c_str());
             SetDlgItemTextA(dialog, IDC_REQUEST_PROMPT, g_prompt.c_str());
-            SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text);
+            SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text.c_str());
             SendDlgItemMessageA(dialog, IDC_REQUEST_TEXT, EM_LIMITTEXT, 256, 0);
             CenterWindow(dialog);
             DisableAllWindows();
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK) {
-                GetDlgItemTextA(dialog, IDC_REQUEST_TEXT, g_text, sizeof g_text);
+                g_text = FieldText(GetDlgItem(dialog, IDC_REQUEST_TEXT));
                 EndDialog(dialog, 1);
                 return TRUE;
             }
@@ -153,7 +165,7 @@ INT_PTR CALLBACK StringRequestProc(HWND dialog, UINT message, WPARAM wParam, LPA
 int RequestString(const std::string& prompt, std::string* text) {
     CancelMouseDrag();
     g_prompt = prompt;
-    std::snprintf(g_text, sizeof g_text, "%s", text->c_str());
+    g_text = *text;
     const INT_PTR result = DialogBoxParamA(GetInstance(), "DlgStringRequest", GetFrameWindow(), StringRequestProc, 0);
     if (result == 1) *text = g_text;
     return result == 1 ? 1 : 0;
