@@ -129,6 +129,18 @@ bool SkipMotionLine(std::FILE* f) {
 
 const MotionFileHooks* g_motionHooks = nullptr;
 
+// True when a muscle or spine line is the word that names no file ("nomuscle", "nospine"),
+// blanks around it aside. A line that merely holds the word is a file's path: an action
+// named "nospine" keeps its spine in spine\nospine.spi.
+bool IsNoFileLine(const char* line, const char* word) {
+    while (*line == ' ' || *line == '\t') ++line;
+    const std::size_t n = std::strlen(word);
+    if (std::strncmp(line, word, n) != 0) return false;
+    for (line += n; *line == ' ' || *line == '\t'; ++line) {
+    }
+    return *line == 0;
+}
+
 // The muscle (kind 0) and spine (kind 1) lines of the block of `blockName`. Each file named
 // is noted in the loaded action's record; with the editors' hooks it is read for the
 // segment, its path relative to the segment's folder, once the link's names took it as
@@ -141,7 +153,7 @@ bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, in
     for (int kind = 0; kind < 2; ++kind) {
         char line[kLineSize];
         if (!NextLine(f, line)) return false;
-        if (std::strstr(line, kind == 0 ? "nomuscle" : "nospine")) continue;
+        if (IsNoFileLine(line, kind == 0 ? "nomuscle" : "nospine")) continue;
         // (Without memory for the note a joining figure finds no file for the segment.)
         NoteActionMotionFile(link, blockName, kind, String(line), style);
         if (!g_motionHooks || !segment) continue;

@@ -67,6 +67,41 @@ TEST(ActionMotionFiles, ActionFileWritesAndReadsItsSegmentsMuscleAndSpineFiles) 
     SetMotionFileHooks(nullptr);
 }
 
+// An action whose name holds the words that stand for no file ("nomuscle", "nospine") names
+// its files by that name, and reads them back: only a line that is the word alone names none.
+TEST(ActionMotionFiles, AnActionNamedLikeTheNoFileWordsReadsItsFilesBack) {
+    for (const char* name : {"nomuscle", "nospine", "take-nospine2"}) {
+        SCOPED_TRACE(name);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        auto action = std::make_unique<Action>();
+        action->path = (dir.Path() + "Action/" + name + ".act").c_str();
+        {
+            MotionSegment arm(dir.File("arm.seg"));
+            SegmentMotion* m = SegmentMotionOf(&arm.segment, true);
+            ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 4, 11, 0, action.get()), 1);
+            ASSERT_EQ(MakeSpine(m, *arm.segment.ModelSplines(), 1), 1);
+            ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, action.get()), 1);
+            ASSERT_EQ(WriteActionFile((dir.Path() + "Action/" + name).c_str(), &arm.segment, action.get()), 1);
+            ForgetSegmentMotion(&arm.segment);
+        }
+        FreeMuscleDefinitions();
+        FreeSpineDefinitions();
+        FreeActionLinkList();
+        MotionSegment again(dir.File("arm.seg"));
+        ASSERT_EQ(ReadActionFile(action->path, &again.segment, action.get()), 1);
+        SegmentMotion* m = SegmentMotionOf(&again.segment, false);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
+        EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
+        EXPECT_TRUE(seam.BoxIds().empty());
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    }
+}
+
 // Two segments of one folder keyed in one action: each keeps its own muscle file (the
 // second's names the segment), and both read back their own keys.
 TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
