@@ -183,12 +183,12 @@ private:
     std::vector<std::string> taken_;
 };
 
-// The material files one Save As placed in its figures' Material folders, so two materials
-// of one file name from two folders keep a file each (the second's name takes a number) and
-// no segment is given another's material.
-class MaterialPlaces {
+// The files one Save As placed in its figures' folders (materials in a Material folder, map
+// pictures in a maps folder), so two files of one file name from two folders keep a copy each
+// (the second's name takes a number) and no segment is given another's material or picture.
+class CopyPlaces {
 public:
-    // Where the material file `source` goes in `folder`.
+    // Where the file `source` goes in `folder`.
     String Place(const String& source, const String& folder) {
         const String fileName = source.FileName();
         String target = JoinPath(folder, fileName);
@@ -218,7 +218,7 @@ private:
 };
 
 // This figure's own copy of a material file: other figures keep the original.
-void RelocateMaterial(AttrRef* ref, const String& folder, MaterialPlaces* places) {
+void RelocateMaterial(AttrRef* ref, const String& folder, CopyPlaces* places) {
     Attribute* a = ref->material ? ref->material->attribute : nullptr;
     if (!a || a->GetType() < kAttrBasic || (a->GetType() > 89 && a->GetType() != kAttrWave)) return;
     String target = places->Place(a->name, JoinPath(folder, "Material"));
@@ -251,7 +251,8 @@ void RelocateMaterial(AttrRef* ref, const String& folder, MaterialPlaces* places
 
 struct RelocateContext {
     NameTable names;
-    MaterialPlaces materials;
+    CopyPlaces materials;
+    CopyPlaces maps;
 };
 
 void RelocateSegment(void* context, Segment* s, short, void*) {
@@ -281,7 +282,7 @@ void RelocateSegment(void* context, Segment* s, short, void*) {
     String modelFolder = String(s->name.c_str()).Directory();
     if (modelFolder.Length() == 0) modelFolder = folder;
     for (ProjectionMap* m = s->projectionMaps; m; m = m->next) {
-        String target = JoinPath(JoinPath(modelFolder, "maps"), m->image.FileName());
+        String target = ctx->maps.Place(m->image, JoinPath(modelFolder, "maps"));
         if (SameFilePath(target.Text(), m->image.Text())) continue;
         CopyIfMissing(m->image, target);
         if (!FileExists(target)) continue;

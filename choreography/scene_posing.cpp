@@ -41,10 +41,14 @@ String FigureFileOf(const FigureNode* node) {
     return path;
 }
 
-// An attached figure that the carrier's own file hangs under one of its segments.
+// An attached figure that the carrier's own file hangs under one of its segments: its path,
+// or failing that its file name, as the file system takes it (case folded as it folds it,
+// either slash), so a scene that spells the file otherwise never reads it a second time.
 Figure* FindAttachedFigure(Figure* carrier, const String& path) {
     for (Figure* a = carrier ? carrier->firstAttached : nullptr; a; a = a->nextAttached) {
-        if (a->path == path || a->path.FileName() == path.FileName()) return a;
+        if (SameFilePath(a->path.Text(), path.Text()) ||
+            SameFilePath(a->path.FileNamePart(), path.FileNamePart()))
+            return a;
         if (Figure* deeper = FindAttachedFigure(a, path)) return deeper;
     }
     return nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,18 @@ bool SkipMotionLine(std::FILE* f) {
 
 const MotionFileHooks* g_motionHooks = nullptr;
 
+// True when a muscle or spine line is the word that names no file ("nomuscle", "nospine"),
+// blanks around it aside. A line that merely holds the word is a file's path: an action
+// named "nospine" keeps its spine in spine\nospine.spi.
+bool IsNoFileLine(const char* line, const char* word) {
+    while (*line == ' ' || *line == '\t') ++line;
+    const std::size_t n = std::strlen(word);
+    if (std::strncmp(line, word, n) != 0) return false;
+    for (line += n; *line == ' ' || *line == '\t'; ++line) {
+    }
+    return *line == 0;
+}
+
 // The muscle (kind 0) and spine (kind 1) lines of the block of `blockName`. Each file named
 // is noted in the loaded action's record; with the editors' hooks it is read for the
 // segment, its path relative to the segment's folder, once the link's names took it as
@@ -140,7 +153,7 @@ bool ReadMotionLines(std::FILE* f, Segment* segment, const String& blockName, in
     for (int kind = 0; kind < 2; ++kind) {
         char line[kLineSize];
         if (!NextLine(f, line)) return false;
-        if (std::strstr(line, kind == 0 ? "nomuscle" : "nospine")) continue;
+        if (IsNoFileLine(line, kind == 0 ? "nomuscle" : "nospine")) continue;
         // (Without memory for the note a joining figure finds no file for the segment.)
         NoteActionMotionFile(link, blockName, kind, String(line), style);
         if (!g_motionHooks || !segment) continue;
@@ -191,22 +204,47 @@ struct BlockWriter {
     std::vector<Named> named;
 };
 
-// True when a segment before `segment` (pre-order, from first) in `folder` has keys of the
-// kind; *reached once the walk has come to `segment`. Folders are compared as the file system
-// takes them: "Modèles" and "MODÈLES" are one folder on Windows, where the two segments'
-// files must not share a name.
-bool EarlierInFolder(Segment* first, const Segment* segment, const String& folder, int kind, bool* reached) {
-    for (Segment* s = first; s && !*reached; s = s->nextSibling) {
-        if (s == segment) {
-            *reached = true;
-            return false;
+// The file names an action gives the keyed segments of one folder before `segment` (pre-order,
+// from first), as FileNameKey keys: the first takes the action's bare name, each later one
+// the action's name and its own (NamedInFolder); `reached` once the walk has come to `segment`.
+// Folders are compared as the file system takes them: "Modèles" and "MODÈLES" are one folder
+// on Windows, where the two segments' files must not share a name.
+struct FolderNames {
+    const Segment* segment;
+    const String& folder;
+    const String& actionName;
+    int kind;
+    const char* extension;
+    bool reached = false;
+    std::unordered_set<std::string> taken;
+};
+
+// The file name in its folder of a segment keyed there: <action>.<ext> for the folder's
+// first, else <action>-<segment>.<ext>, numbered (<action>-<segment>2, 3, ...) while the
+// file system takes it as one already given: leg.seg and leg.obj, or leg.seg and LEG.obj on
+// Windows, would name one file, and one segment's keys would be written over the other's.
+// (Made in std::string: a text the pool refuses would make every number one name.)
+std::string NamedInFolder(const Segment* s, FolderNames* names) {
+    const std::string action = names->actionName.Text();
+    if (names->taken.empty()) return action + names->extension;
+    const std::string stem = action + "-" + String(s->name.c_str()).BaseName().Text();
+    std::string name = stem + names->extension;
+    for (int n = 2; names->taken.count(FileNameKey(name.c_str())); ++n)
+        name = stem + std::to_string(n) + names->extension;
+    return name;
+}
+
+void WalkFolderNames(Segment* first, FolderNames* names) {
+    for (Segment* s = first; s && !names->reached; s = s->nextSibling) {
+        if (s == names->segment) {
+            names->reached = true;
+            return;
         }
-        if (g_motionHooks && g_motionHooks->has(s, kind) &&
-            SameFilePath(String(s->name.c_str()).Directory().Text(), folder.Text()))
-            return true;
-        if (EarlierInFolder(s->firstChild, segment, folder, kind, reached)) return true;
+        if (g_motionHooks && g_motionHooks->has(s, names->kind) &&
+            SameFilePath(String(s->name.c_str()).Directory().Text(), names->folder.Text()))
+            names->taken.insert(FileNameKey(NamedInFolder(s, names).c_str()));
+        WalkFolderNames(s->firstChild, names);
     }
-    return false;
 }
 
 // The muscle or spine line: "nomuscle"/"nospine", or the stored path (relative to the
@@ -370,14 +408,11 @@ bool ActionSaveFailuresTold::Any() const { return g_failuresTold.load() != befor
 
 String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const String& actionName, int kind) {
     const String folder = String(segment->name.c_str()).Directory();
-    bool reached = false;
+    FolderNames names{segment, folder, actionName, kind, kind == 0 ? ".mus" : ".spi", false, {}};
+    WalkFolderNames(rootSegments, &names);
     String file = folder;
     file.AppendPathPart(kind == 0 ? "muscle" : "spine");
-    const char* extension = kind == 0 ? ".mus" : ".spi";
-    if (EarlierInFolder(rootSegments, segment, folder, kind, &reached))
-        file.AppendPathPart(actionName + "-" + String(segment->name.c_str()).BaseName() + extension);
-    else
-        file.AppendPathPart(actionName + extension);
+    file.AppendPathPart(String(NamedInFolder(segment, &names).c_str()));
     return file;
 }
 

@@ -39,7 +39,9 @@ int ReadMorphFile(const String& path, Segment* rootSegments, Action* action);
 // The muscle (kind 0) or spine (kind 1) file an action named actionName keeps for `segment`
 // of the trees of rootSegments: <segment folder>/muscle|spine/<action name>.mus|.spi; where a
 // segment before it (pre-order) in the same folder has such keys, that name is the earlier
-// one's and this segment's file also names the segment, <action name>-<segment name>.
+// one's and this segment's file also names the segment, <action name>-<segment name>, with a
+// number after it where the file system takes that as an earlier segment's file (leg.seg and
+// leg.obj; LEG.obj too on Windows).
 String ActionMotionFileName(Segment* rootSegments, const Segment* segment, const String& actionName, int kind);
 
 // Muscle and spine files of a segment, handled by the muscle and spine editors once they

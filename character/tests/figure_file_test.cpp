@@ -1028,6 +1028,41 @@ TEST_F(FigureFileTest, SaveAsKeepsTwoMaterialsOfOneFileNameApart) {
     }
 }
 
+// Pictures of projection maps of one file name from several folders (one in another case),
+// on one segment and on two segments whose maps share a folder (ghosts, which have no model
+// folder of their own): each map keeps its own picture in the new figure's maps folder, a
+// later one's name numbered, never the picture of another that took the name first.
+TEST_F(FigureFileTest, SaveAsKeepsMapPicturesOfOneFileNameApart) {
+    FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("a/a.fig").c_str())));
+    Segment* other = MakeSegment("ghost1");
+    AppendChildSegment(f->rootSegment, other);
+    SetSegmentOwners(f.get());
+    const struct {
+        const char* picture;
+        bool onRoot;
+    } sources[] = {
+        {"lib/skin.tga", true}, {"more/skin.tga", true}, {"else/SKIN.tga", true}, {"side/skin.tga", false}};
+    std::vector<std::pair<const ProjectionMap*, std::string>> maps;
+    for (const auto& m : sources) {
+        const std::string picture = std::string("the picture of ") + m.picture;
+        ASSERT_TRUE(PutFile(dir.File(m.picture), picture));
+        const ProjectionMap* map =
+            AddProjectionMap(f.get(), m.onRoot ? f->rootSegment : other, String(dir.File(m.picture).c_str()));
+        ASSERT_NE(map, nullptr);
+        maps.emplace_back(map, picture);
+    }
+
+    ASSERT_EQ(SaveFigureAs(f.get(), String(dir.File("Hero/Hero.fig").c_str()), false), 1);
+    for (const auto& [map, picture] : maps) {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(SameFilePath(map->image.Directory().Text(), dir.File("Hero/maps").c_str()))
+            << map->image.Text();
+        EXPECT_EQ(ReadFileBytes(map->image.Text()), picture) << map->image.Text();
+    }
+    for (const auto& m : sources)
+        EXPECT_EQ(ReadFileBytes(dir.File(m.picture)), std::string("the picture of ") + m.picture);
+}
+
 TEST_F(FigureFileTest, SaveAsWithAnExportNameStillWritesTheFigureFile) {
     FigurePtr f(new Figure(MakeSegment("ghost0"), String(dir.File("old/old.fig").c_str())));
     ASSERT_EQ(SaveFigureAsNamed(f.get(), String(dir.Path().c_str()), String("Hero.qtm"), false), 1);

@@ -518,4 +518,53 @@ TEST(SceneFigureCopies, AFigureWrittenByAWindowIsReadAgainWhenPosed) {
     }
 }
 
+// A scene names an attached figure as the file system names it: spelt in another case
+// (Émile.fig and éMILE.FIG on Windows, ａ and Ａ in code page 932) or with the other slash,
+// it is the figure its carrier holds, borrowed, and never read a second time (two copies of
+// one file would each be saved over the other).
+TEST(SceneFigureCopies, AnAttachedFigureSpeltOtherwiseIsTheCarriersWesternAndJapanese) {
+    Japanese932Scope japanese;
+    RecordingSeam seam;
+    TempDir dir;
+    std::filesystem::copy(std::string(KX_TEST_DATA) + "/parade", dir.File("parade"),
+                          std::filesystem::copy_options::recursive);
+    struct Case {
+        std::string file;     // as the carrier's figure holds it
+        std::string respelt;  // as the scene names it
+    };
+    std::vector<Case> cases = {{"robot/robot.fig", "robot\\robot.fig"}};
+#ifdef _WIN32
+    if (japanese.Active())
+        cases.push_back({"robot/\x82\x81.fig", "ROBOT/\x82\x60.FIG"});  // ａ Ａ
+    else
+        cases.push_back({"robot/\xC9mile.fig", "ROBOT/\xE9MILE.FIG"});  // Émile éMILE
+#endif
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.respelt);
+        const std::string file = dir.File("parade/" + k.file);
+        if (k.file != "robot/robot.fig") {
+            ASSERT_TRUE(WriteFileBytes(file, ReadFileBytes(dir.File("parade/robot/robot.fig"))));
+        }
+        Choreography c;
+        struct Release {
+            Choreography* c;
+            ~Release() {
+                FreeChoreographyObjects(c);
+                FreeActionLinkList();
+            }
+        } release{&c};
+        ASSERT_EQ(OpenChoreography(String(dir.File("parade/parade.cho").c_str()), &c), 1);
+        ASSERT_EQ(LoadChoreographyFigures(&c, true), 0);
+        FigureNode* walker = c.figures;
+        ASSERT_EQ(AttachFigureFile(walker->figure, walker->figure->rootSegment, String(file.c_str())), 1);
+        ASSERT_NE(walker->figure->firstAttached, nullptr);
+        auto* rider = new FigureNode;
+        rider->path = String(dir.File("parade/" + k.respelt).c_str());
+        walker->firstAttached = rider;
+        EXPECT_EQ(EnsureNodeFigure(rider, walker), walker->figure->firstAttached);
+        EXPECT_TRUE(rider->borrowsFigure);
+    }
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
 }  // namespace

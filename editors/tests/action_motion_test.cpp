@@ -67,6 +67,41 @@ TEST(ActionMotionFiles, ActionFileWritesAndReadsItsSegmentsMuscleAndSpineFiles) 
     SetMotionFileHooks(nullptr);
 }
 
+// An action whose name holds the words that stand for no file ("nomuscle", "nospine") names
+// its files by that name, and reads them back: only a line that is the word alone names none.
+TEST(ActionMotionFiles, AnActionNamedLikeTheNoFileWordsReadsItsFilesBack) {
+    for (const char* name : {"nomuscle", "nospine", "take-nospine2"}) {
+        SCOPED_TRACE(name);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        auto action = std::make_unique<Action>();
+        action->path = (dir.Path() + "Action/" + name + ".act").c_str();
+        {
+            MotionSegment arm(dir.File("arm.seg"));
+            SegmentMotion* m = SegmentMotionOf(&arm.segment, true);
+            ASSERT_EQ(SetTranslateKey(m, 1, arm.Base(2), 4, 11, 0, action.get()), 1);
+            ASSERT_EQ(MakeSpine(m, *arm.segment.ModelSplines(), 1), 1);
+            ASSERT_EQ(SetSpineKey(4, m->spinePoints->next, 10, 200, m, action.get()), 1);
+            ASSERT_EQ(WriteActionFile((dir.Path() + "Action/" + name).c_str(), &arm.segment, action.get()), 1);
+            ForgetSegmentMotion(&arm.segment);
+        }
+        FreeMuscleDefinitions();
+        FreeSpineDefinitions();
+        FreeActionLinkList();
+        MotionSegment again(dir.File("arm.seg"));
+        ASSERT_EQ(ReadActionFile(action->path, &again.segment, action.get()), 1);
+        SegmentMotion* m = SegmentMotionOf(&again.segment, false);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(GetMuscleKeysLastFrame(m), 11);
+        EXPECT_EQ(GetSpineKeysLastFrame(m), 10);
+        EXPECT_TRUE(seam.BoxIds().empty());
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    }
+}
+
 // Two segments of one folder keyed in one action: each keeps its own muscle file (the
 // second's names the segment), and both read back their own keys.
 TEST(ActionMotionFiles, SegmentsOfOneFolderKeepTheirOwnMuscleFiles) {
@@ -160,6 +195,89 @@ TEST(ActionMotionFiles, OneFolderSpeltInTwoCasesKeepsEachSegmentsKeysWesternAndJ
         EXPECT_EQ(KeysOf(three->translate, 0), (std::vector<std::pair<float, float>>{{1, 0}, {7, -6}}));
         EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&arm.segment, false), 3), nullptr);
         EXPECT_EQ(FindMuscleEntry(SegmentMotionOf(&leg.segment, false), 2), nullptr);
+        EXPECT_TRUE(seam.BoxIds().empty());
+        ForgetAllSegmentMotion();
+        SetMotionFileHooks(nullptr);
+    }
+}
+
+// Segments of one folder whose names make one muscle file name to the file system: one model
+// used twice under two extensions (leg.seg, leg.obj), names the file system folds to one
+// (LEG, Épaule and ÉPAULE, Ａ and ａ on Windows), and a name the number of another's file
+// would take. Each keyed segment gets a file of its own there and reads back its own keys.
+TEST(ActionMotionFiles, SegmentsWhoseNamesAreOneFileKeepEachSegmentsKeysWesternAndJapanese) {
+    Japanese932Scope japanese;
+    std::vector<std::vector<std::string>> cases = {
+        {"leg.seg", "leg.obj"}, {"leg.seg", "LEG.obj"}, {"leg.seg", "leg.obj", "leg2.seg", "LEG.x"}};
+    if (japanese.Active())
+        cases.push_back({"\x82\x81.seg", "\x82\x60.obj"});  // ａ Ａ
+    else
+        cases.push_back({"\xC9paule.seg", "\xE9PAULE.obj"});
+    for (const std::vector<std::string>& names : cases) {
+        std::string trace;
+        for (const std::string& n : names) trace += n + " ";
+        SCOPED_TRACE(trace);
+        MotionRegistries registries;
+        RecordingSeam seam;
+        TempDir dir;
+        InstallMotionFileHooks();
+        std::unique_ptr<Action> action = MakeAction(dir);
+        // The arm first (it takes walk.mus), then the segments of the case; segment i keys
+        // point i + 1 to -(i + 1) at frame i + 5.
+        auto build = [&](std::vector<std::unique_ptr<MotionSegment>>* segments) {
+            segments->push_back(std::make_unique<MotionSegment>(dir.File("arm.seg")));
+            for (const std::string& n : names)
+                segments->push_back(std::make_unique<MotionSegment>(dir.File(n)));
+            for (std::size_t i = 0; i + 1 < segments->size(); ++i)
+                (*segments)[i]->segment.nextSibling = &(*segments)[i + 1]->segment;
+        };
+        auto unlink = [](std::vector<std::unique_ptr<MotionSegment>>& segments) {
+            for (auto& s : segments) s->segment.nextSibling = nullptr;
+        };
+        {
+            std::vector<std::unique_ptr<MotionSegment>> segments;
+            build(&segments);
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                MotionSegment& s = *segments[i];
+                ASSERT_EQ(SetTranslateKey(SegmentMotionOf(&s.segment, true), 0, s.Base(unsigned(i % 5 + 1)),
+                                          -float(i + 1), float(i + 5), 0, action.get()),
+                          1);
+            }
+            ASSERT_EQ(
+                WriteActionFile((dir.Path() + "Action/walk").c_str(), &segments[0]->segment, action.get()),
+                1);
+            // Every segment names a file of its own, as the file system tells names apart.
+            for (std::size_t i = 0; i < segments.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j) {
+                    const String a =
+                        ActionMotionFileName(&segments[0]->segment, &segments[i]->segment, "walk", 0);
+                    const String b =
+                        ActionMotionFileName(&segments[0]->segment, &segments[j]->segment, "walk", 0);
+                    EXPECT_FALSE(SameFileName(a.Text(), b.Text())) << a.Text() << " " << b.Text();
+                }
+            unlink(segments);
+            ForgetAllSegmentMotion();
+        }
+        FreeMuscleDefinitions();
+        FreeActionLinkList();
+        std::vector<std::unique_ptr<MotionSegment>> segments;
+        build(&segments);
+        ASSERT_EQ(ReadActionFile(action->path, &segments[0]->segment, action.get()), 1);
+        unlink(segments);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            SCOPED_TRACE(segments[i]->segment.name);
+            SegmentMotion* m = SegmentMotionOf(&segments[i]->segment, false);
+            ASSERT_NE(m, nullptr);
+            const MuscleEntry* own = FindMuscleEntry(m, std::int32_t(i % 5 + 1));
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(KeysOf(own->translate, 0),
+                      (std::vector<std::pair<float, float>>{{1, 0}, {float(i + 5), -float(i + 1)}}));
+            for (std::int32_t other = 1; other <= 5; ++other) {
+                if (other != std::int32_t(i % 5 + 1)) {
+                    EXPECT_EQ(FindMuscleEntry(m, other), nullptr) << other;
+                }
+            }
+        }
         EXPECT_TRUE(seam.BoxIds().empty());
         ForgetAllSegmentMotion();
         SetMotionFileHooks(nullptr);

@@ -9,6 +9,7 @@
 #include "editors/muscle_view_state.h"
 #include "editors/win32/action_model_window.h"
 #include "foundation/frame/frame_commands.h"
+#include "foundation/util/code_page.h"
 #include "foundation/util/messages.h"
 #include "foundation/util/text_string.h"
 #include "foundation/views/snapshots.h"
@@ -110,9 +111,10 @@ void ActionModelWindow::SaveWindowState(SnapshotRecord* record) {
 
 ViewWindow* RestoreActionModelSnapshot(const SnapshotRecord& record) {
     if (!ActionModelKindRegistered(record.kind)) return nullptr;
-    // The figure, segment and action at the record's places must still be the ones it showed.
+    // The figure, segment and action at the record's places must still be the ones it showed
+    // (their file names compared as the file system compares them).
     auto same = [](const String& path, const std::string& name) {
-        return CompareText(path.FileName(), String(name.c_str())) == 0;
+        return SameFileName(path.FileNamePart(), name.c_str());
     };
     Figure* figure = SceneFigure(record.figureIndex);
     if (!figure || !same(figure->path, record.figureName)) return nullptr;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "foundation/util/code_page.h"
+
 std::string CommandLineFileName(const std::string& commandLine) {
     if (commandLine.size() >= 2 && commandLine.front() == '"' && commandLine.back() == '"') {
         return commandLine.substr(1, commandLine.size() - 2);
@@ -10,13 +12,15 @@ std::string CommandLineFileName(const std::string& commandLine) {
 }
 
 void SplitHint(const std::string& hint, std::string* key, std::string* text) {
-    const std::size_t bar = hint.find('|');
-    if (bar == std::string::npos) {
+    // On whole characters: "|" is the second byte of ポ in code page 932.
+    const char* bar = FirstCharOf(hint.c_str(), "|");
+    if (!bar) {
         *key = " ";
         *text = hint;
     } else {
-        *key = hint.substr(0, bar);
-        *text = hint.substr(bar + 1);
+        const std::size_t at = static_cast<std::size_t>(bar - hint.c_str());
+        *key = hint.substr(0, at);
+        *text = hint.substr(at + 1);
     }
 }
 

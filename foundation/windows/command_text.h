@@ -8,8 +8,9 @@
 // both quotes; anything else (a lone quote included) is used as it stands.
 std::string CommandLineFileName(const std::string& commandLine);
 
-// A hint text split at its first '|' into the key field and the text field; without a
-// '|' the key is " " and the text is the whole hint.
+// A hint text split at its first '|' (a character of its own, never the second byte of
+// one) into the key field and the text field; without a '|' the key is " " and the text is
+// the whole hint.
 void SplitHint(const std::string& hint, std::string* key, std::string* text);
 
 // How a registered "open" command starts a program on a document.

@@ -1,6 +1,7 @@
 #include "foundation/windows/win32_seam.h"
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/util/poll_clock.h"
 #include "foundation/windows/app_handles.h"

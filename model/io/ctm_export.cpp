@@ -1,6 +1,5 @@
 #include "model/io/ctm_export.h"
 
-#include <cstring>
 #include <vector>
 
 #include "foundation/util/messages.h"
@@ -100,7 +99,7 @@ int ExportCtm(Segment* segment, const String& name, const float boundsMin[3], co
     std::fprintf(f, "#CTM 3 %hd %hd %hd %hd %hd\n", short(0), short(1), short(0), short(0), short(0));
     std::fprintf(f, "#BOUNDS %g %g %g %g %g %g\n", boundsMin[0], boundsMin[1], boundsMin[2], boundsMax[0],
                  boundsMax[1], boundsMax[2]);
-    if (!std::strstr(name.Text(), "ghost") && !ExportCtmFrame(segment)) g_ctm.Fail();
+    if (!IsGhostExportName(name.Text()) && !ExportCtmFrame(segment)) g_ctm.Fail();
     if (!CloseCtmFile()) {
         MessageBoxRes(kMsgTroubleSavingCtm, 0);
         return 0;

@@ -1,5 +1,6 @@
 #include "model/io/export_file.h"
 
+#include <cstring>
 #include <string>
 
 #include "foundation/util/code_page.h"
@@ -21,6 +22,14 @@ String ExportFrameName(const String& name, int frame, const char* extension) {
         stem = stem.substr(0, part + keep) + digits;
     }
     return String((stem + extension).c_str());
+}
+
+bool IsGhostExportName(const char* path) {
+    // Not byte by byte: in code page 932 "g" may end a character (ト is 83 67).
+    const std::string name = path ? FileNameOf(path) : std::string();
+    for (const char* p = name.c_str(); *p; p = NextChar(p))
+        if (std::strncmp(p, "ghost", 5) == 0) return true;
+    return false;
 }
 
 void ReportExportFailure(int textId) { MessageBoxRes(textId, 0); }

@@ -19,6 +19,10 @@ public:
 // Frame 0 keeps the name whole, whatever its length.
 String ExportFrameName(const String& name, int frame, const char* extension);
 
+// True when the file name of the path (not its folders) holds "ghost", found on whole
+// characters: a ghost's QTM and CTM exports keep their header lines alone.
+bool IsGhostExportName(const char* path);
+
 // Shows message textId (an OK box with the program's caption) for a failed export.
 void ReportExportFailure(int textId);
 

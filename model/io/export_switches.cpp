@@ -63,7 +63,7 @@ int WriteModelExportForm(Segment* segment, const std::string& name, const float 
     // Only a segment has patches to export; a bare spline list writes no export form.
     if (!segment || !(g_exportQtm || g_exportCtm || g_exportObj)) return 1;
     String target(name.c_str());
-    const bool ghost = name.find("ghost") != std::string::npos;
+    const bool ghost = IsGhostExportName(name.c_str());
     if (g_exportQtm) return WriteQtmFile(segment, target, HeaderLines("QTM", boundsMin, boundsMax), !ghost);
     if (g_exportCtm) return ExportCtm(segment, target, boundsMin, boundsMax);
     return WriteObjForm(segment, target, boundsMin, boundsMax);

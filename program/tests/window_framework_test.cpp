@@ -460,24 +460,35 @@ TEST_F(WindowTest, Win32MessageBoxKindsAndAnswers) {
     EXPECT_TRUE(IsWindowEnabled(hwnd));
 }
 
+// The text request dialog offers a text and gives back the edited one, whole however long:
+// a name of 200 kanji (400 bytes in code page 932) is cut neither on its way in nor out.
 TEST_F(WindowTest, TextRequestDialogReturnsTheEditedText) {
-    std::string offered;
-    ModalAnswerer answerer("Korvex Pro", [&](HWND box) {
-        char prompt[64] = {}, text[64] = {};
-        GetDlgItemTextA(box, 30000, prompt, sizeof prompt);
-        GetDlgItemTextA(box, 4, text, sizeof text);
-        if (std::strcmp(prompt, "Name:") != 0) return false;
-        offered = text;
-        SetDlgItemTextA(box, 4, "edited");
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        return true;
-    });
-    std::string text = "offered";
-    const int result = RequestString("Name:", &text);
-    ASSERT_TRUE(answerer.Answered());
-    EXPECT_EQ(offered, "offered");
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(text, "edited");
+    std::string kanji;
+    for (int i = 0; i < 200; ++i) kanji += "\x98\x72";  // 腕
+    const struct {
+        std::string offered, edited;
+    } cases[] = {{"offered", "edited"}, {kanji + ".seg", "a" + kanji + ".seg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edited.size());
+        std::string offered;
+        ModalAnswerer answerer("Korvex Pro", [&](HWND box) {
+            char prompt[64] = {};
+            GetDlgItemTextA(box, 30000, prompt, sizeof prompt);
+            if (std::strcmp(prompt, "Name:") != 0) return false;
+            std::vector<char> text(1024);
+            GetDlgItemTextA(box, 4, text.data(), int(text.size()));
+            offered = text.data();
+            SetDlgItemTextA(box, 4, c.edited.c_str());
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        std::string text = c.offered;
+        const int result = RequestString("Name:", &text);
+        ASSERT_TRUE(answerer.Answered());
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(text, c.edited);
+    }
 }
 
 // Texts longer than the 256 bytes the edit boxes' readers once held. On a Japanese system

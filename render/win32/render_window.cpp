@@ -161,9 +161,11 @@ int BlitDib(HDC dc, int x, int y, int width, int height, Dib* dib) {
 
 std::string FrameLabelText(bool movie, int frame, const std::string& outputName) {
     if (movie) {
-        char text[300];
-        std::snprintf(text, sizeof text, "%4.4d %s", frame, FileNameOf(outputName).c_str());
-        return text;
+        // The name whole: a file name may take 510 bytes in code page 932, and a buffer's
+        // cut would end it inside a character.
+        char number[16];
+        std::snprintf(number, sizeof number, "%4.4d ", frame);
+        return number + FileNameOf(outputName);
     }
     return FileNameOf(MakeNumberedFileName(outputName, frame));
 }

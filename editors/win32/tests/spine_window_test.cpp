@@ -483,6 +483,20 @@ TEST_F(SpineWindowTest, SnapshotsOfSpineAndMuscleWindowsAreRecalled) {
     EXPECT_EQ(muscle->ActionState(), spine->ActionState());
     EXPECT_EQ(Caption(spine->Handle()), "SPINE: [Top] forearm walk");
 
+    // The same files spelt in capitals, as the file system takes them: recalled.
+    {
+        SnapShot respelt = SnapShotList()[0];
+        for (SnapshotRecord& r : respelt.records) {
+            if (r.kind != kKindSpine) continue;
+            r.figureName = "ARM.FIG";
+            r.segmentName = "FOREARM.SEG";
+            r.actionName = "WALK.ACT";
+        }
+        seam_.boxes.clear();
+        EXPECT_EQ(RecallSnapShot(respelt), 1);
+        EXPECT_TRUE(seam_.boxes.empty());
+    }
+
     // Records naming something else at their places: "Trouble Recalling SnapShot.".
     struct Change {
         const char* what;

@@ -9,6 +9,7 @@
 #include "foundation/windows/input_state.h"
 #include "foundation/windows/palette_table.h"
 #include "foundation/windows/sequence_frame.h"
+#include "testing/japanese_names.h"
 
 TEST(CommandLine, QuotesAreStrippedOnlyInPairs) {
     const std::pair<std::string, std::string> cases[] = {
@@ -30,6 +31,24 @@ TEST(StatusHint, SplitsAtTheFirstBar) {
         {"No bar here", " ", "No bar here"},
         {"a|b|c", "a", "b|c"},
         {"|", "", ""},
+    };
+    for (const auto& [hint, key, text] : cases) {
+        std::string k, t;
+        SplitHint(hint, &k, &t);
+        EXPECT_EQ(k, key) << hint;
+        EXPECT_EQ(t, text) << hint;
+    }
+}
+
+// A hint in Japanese is split at a bar that stands as a character of its own: the second
+// byte of ポ is "|" (83 7C) and splits nothing.
+TEST(StatusHint, AJapaneseHintSplitsOnlyAtAWholeBar) {
+    Japanese932Scope japanese;
+    if (!japanese.Active()) GTEST_SKIP() << "the system's code page is not 932";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {KX_PO "\x83\x43\x83\x93\x83\x67", " ", KX_PO "\x83\x43\x83\x93\x83\x67"},  // ポイント
+        {"Z|" KX_PO, "Z", KX_PO},
+        {KX_PO "|" KX_PO, KX_PO, KX_PO},
     };
     for (const auto& [hint, key, text] : cases) {
         std::string k, t;

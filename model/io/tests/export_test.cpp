@@ -836,6 +836,36 @@ TEST(MaterialMaps, DecalLinesCarryTheDecalParameterAndMapsItsPicture) {
     SetMapSize(32);
 }
 
+// A ghost's QTM and CTM exports hold their header lines alone: a model whose file name holds
+// "ghost". A model in a folder of that name is no ghost, nor is a Japanese name in which
+// "ghost" begins inside a character (ト is 83 67: トhost).
+TEST(ExportSwitches, OnlyAGhostsOwnFileNameKeepsTheHeadersAloneWesternAndJapanese) {
+    Japanese932Scope japanese;
+    TempDir dir;
+    RecordingSeam seam;
+    auto segment = LatticeSegment(3, 0.02f);
+    SplineNode* model = *segment->ModelSplines();
+    struct Case {
+        std::string name;  // the model, without its extension
+        bool ghost;
+    };
+    std::vector<Case> cases = {{"ghost7", true}, {"ghosts/arm", false}, {"parts/ghost", true}};
+    if (japanese.Active()) cases.push_back({"\x83\x67host", false});
+    SetExportSubdivisions(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetExportQtm(1);
+        ASSERT_EQ(WriteModelFile(segment.get(), dir.File(c.name + ".seg"), model), 1);
+        SetExportQtm(0);
+        EXPECT_EQ(SplitLines(ReadFileBytes(dir.File(c.name + ".qtm"))).size() == 2u, c.ghost);
+        ASSERT_EQ(ExportCtm(segment.get(), S(dir.File(c.name + ".ctm"))), 1);
+        EXPECT_EQ(SplitLines(ReadFileBytes(dir.File(c.name + ".ctm"))).size() == 2u, c.ghost);
+        FreeAllImages();
+    }
+    SetMapSize(32);
+    EXPECT_TRUE(seam.boxes.empty());
+}
+
 TEST(ExportSwitches, ReachTheExportsOfEverySegmentSave) {
     TempDir dir;
     RecordingSeam seam;

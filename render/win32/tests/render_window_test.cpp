@@ -60,6 +60,10 @@ TEST(FramePictures, CaptionsAndLabelTexts) {
     EXPECT_EQ(RenderCaption(false, 12, "C:\\anim\\preview.avi"), "RENDER: preview.avi Frame: 12");
     EXPECT_EQ(FrameLabelText(true, 12, "Anim:preview.avi"), "0012 preview.avi");
     EXPECT_EQ(FrameLabelText(false, 12, "C:\\anim\\walk0000.tga"), "walk0012.tga");
+    // A movie's name of 150 kanji (300 bytes in code page 932) is labelled whole.
+    std::string kanji;
+    for (int i = 0; i < 150; ++i) kanji += "\x98\x72";  // 腕
+    EXPECT_EQ(FrameLabelText(true, 12, "C:\\anim\\" + kanji + ".avi"), "0012 " + kanji + ".avi");
 }
 
 // Counts the pixels of a picture that differ from its fill, and where they lie.
