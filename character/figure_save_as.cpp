@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -166,8 +167,10 @@ public:
         // A name of blanks and dots alone would leave its folder no name.
         const String base = CutName(model, kMaxBaseLength).Length() ? model : String(kUnnamedBase);
         String name = CutName(base, kMaxBaseLength);
-        for (short n = 1; Taken(name); ++n) {
+        for (int n = 1; Taken(name); ++n) {
             String number(n);
+            // A number the pool could not hold would give the same name again, for ever.
+            if (number.IsEmpty()) throw std::bad_alloc();
             name = CutName(base, kMaxBaseLength - number.Length()) + number;
         }
         taken_.push_back(name.Text());
@@ -192,11 +195,12 @@ public:
     String Place(const String& source, const String& folder) {
         const String fileName = source.FileName();
         String target = JoinPath(folder, fileName);
-        for (short n = 1;; ++n) {
+        for (int n = 1;; ++n) {
             const Placed* placed = Find(target);
             if (!placed) break;
             if (SameFilePath(placed->source.c_str(), source.Text())) return target;
             const String number(n);
+            if (number.IsEmpty()) throw std::bad_alloc();
             target = JoinPath(folder, fileName.ExtensionPtr()
                                           ? fileName.WithoutExtension() + number + "." + fileName.Extension()
                                           : fileName + number);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/util/code_page.h"
 #include "foundation/util/document_names.h"
 #include "foundation/util/file_io.h"
 #include "foundation/util/file_stamps.h"
@@ -716,7 +717,8 @@ private:
                 previous->next = chain;  // the track ran out: the rest goes on after it
                 return;
             }
-            if (!(chain->path == track->path)) break;  // differs: the rest is not used
+            // Another spelling of the same file is the same action.
+            if (!SameFilePath(chain->path.Text(), track->path.Text())) break;  // differs: the rest is not used
             ScriptEntry* same = chain;
             chain = chain->next;
             delete same;
