@@ -10,6 +10,11 @@
 
 #ifdef _WIN32
 #include <process.h>
+
+#include "foundation/util/windows_system.h"
+// (<windows.h> leaves the old pointer words as macros; "far" is a name here.)
+#undef far
+#undef near
 #else
 #include <unistd.h>
 #endif
@@ -222,9 +227,52 @@ TEST(ReplacingFile, ANameAsLongAsAFolderTakesStillSaves) {
 }
 #endif
 
+namespace {
+
+// Another program, running (stopped at its start) for as long as this stands.
+class RunningProgram {
+public:
+    RunningProgram() {
+#ifdef _WIN32
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string command = std::string("\"") + exe + "\" --gtest_list_tests";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                           &si, &pi)) {
+            process_ = pi.hProcess;
+            CloseHandle(pi.hThread);
+            id_ = pi.dwProcessId;
+        }
+#else
+        // The test's parent (the shell or the test runner) runs all along.
+        id_ = static_cast<unsigned long>(getppid());
+#endif
+    }
+    ~RunningProgram() {
+#ifdef _WIN32
+        if (!process_) return;
+        TerminateProcess(process_, 0);
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+#endif
+    }
+    unsigned long Id() const { return id_; }
+
+private:
+    unsigned long id_ = 0;
+#ifdef _WIN32
+    HANDLE process_ = nullptr;
+#endif
+};
+
+}  // namespace
+
 // A file of the form of an unfinished one, left by a process that no longer runs (a
-// killed save), goes at the next save of its target; one of a running process stays, and
-// so does every other file.
+// killed save, also one whose id another process has now), goes at the next save of its
+// target; one of a running process stays, and so does every other file.
 TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
     TempDir dir;
     const String target(dir.File("walk.cho").c_str());
@@ -254,10 +302,21 @@ TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
         {"walk.cho.~" + id + "-" + otherMark + "-7.new2", "not of the form"},
         {"run.cho.~" + id + "-" + otherMark + "-7.new", "another target's"},
     };
-#ifndef _WIN32
-    kept["walk.cho.~" + std::to_string(getppid()) + "-" + otherMark + "-1.new"] = "a running process's";
-#endif
+    // Another program running: a save of its own going on leaves a file of its id and mark,
+    // which stays. A file of its id with another mark was left by a process that had the id
+    // before it (the system hands ids out again): it goes.
+    RunningProgram running;
+    ASSERT_NE(running.Id(), 0ul);
+    const std::uint32_t runningMark = SaveMarkOfProcessForTests(running.Id());
+    ASSERT_NE(runningMark, 0u);
+    char marks[2][16];
+    std::snprintf(marks[0], sizeof marks[0], "%08lx", static_cast<unsigned long>(runningMark));
+    std::snprintf(marks[1], sizeof marks[1], "%08lx", static_cast<unsigned long>(runningMark ^ 6u));
+    const std::string runningId = std::to_string(running.Id());
+    kept["walk.cho.~" + runningId + "-" + marks[0] + "-1.new"] = "a running process's";
+    const std::string earlierHolder = "walk.cho.~" + runningId + "-" + marks[1] + "-1.new";
     for (const auto& k : kept) ASSERT_TRUE(WriteFileBytes(dir.File(k.first), k.second));
+    ASSERT_TRUE(WriteFileBytes(dir.File(earlierHolder), "half a scene of a process that ended"));
     ASSERT_TRUE(WriteFileBytes(dir.File(killed), "half a scene"));
     ASSERT_TRUE(WriteFileBytes(dir.File(keptAside), "the scene before"));
     ASSERT_TRUE(fs::create_directory(dir.File("walk.cho.~" + id + "-" + otherMark + "-8.new")));
