@@ -139,7 +139,7 @@ bool HostIsReadOnly(const String& name) {
 #endif
 }
 
-bool HostFileIdentity(const String& name, std::string* identity) {
+bool HostFileIdentity(const String& name, std::string* identity, int* links) {
     if (name.Length() == 0 || !Reachable(name.Text())) return false;
 #ifdef _WIN32
     const HANDLE file =
@@ -152,11 +152,13 @@ bool HostFileIdentity(const String& name, std::string* identity) {
     if (!known) return false;
     *identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
                 std::to_string(info.nFileIndexLow);
+    if (links) *links = static_cast<int>(info.nNumberOfLinks);
 #else
     struct stat info;
     if (::stat(HostPath(name).Text(), &info) != 0) return false;
     *identity = std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
                 std::to_string(static_cast<unsigned long long>(info.st_ino));
+    if (links) *links = static_cast<int>(info.st_nlink);
 #endif
     return true;
 }

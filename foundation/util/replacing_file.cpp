@@ -595,16 +595,18 @@ constexpr int kMsgNotRemoved = 13440;      // "[ %s ] could not be removed: %s"
 constexpr int kMsgNoRoomToSave = 13470;    // "[ %s ] cannot be saved safely: ... %d characters ..."
 constexpr int kMsgNamedTwice = 13520;      // "[ %s ] is named twice by this save: ..."
 
-// The first of the save's names that is a file another of its names is too, as the system
-// takes names (one name twice, "Walk.act" and "walk.act" on Windows, "walk.act.", two links
-// of one file): null when each is a file of its own.
+// The first of the save's names that is the entry in a folder another of its names is too,
+// as the system takes names (one name twice, "Walk.act" and "walk.act" on Windows,
+// "walk.act.", a long name and its short name): null when each is an entry of its own. (Two
+// links of one file are two entries: each takes its new file.)
 const String* NamedTwice(const std::vector<const String*>& names) {
     std::unordered_set<std::string> seen;
     for (const String* name : names) {
         std::string identity;
-        const bool there = HostFileIdentity(*name, &identity);
+        int links = 0;
+        const bool one = HostFileIdentity(*name, &identity, &links) && links == 1;
         if (!seen.insert("n" + FileNameKey(NormalPath(name->Text()).Text())).second ||
-            (there && !seen.insert("i" + identity).second))
+            (one && !seen.insert("i" + identity).second))
             return name;
     }
     return nullptr;

@@ -721,11 +721,11 @@ TEST_P(FileNames, AnOlderFileThatCannotBePutBackIsKeptUnderANameThatFits) {
 }
 
 // Two names of one save that are one file on the disk (one name twice, a removal of a file
-// the save writes, two links of one file; on Windows a name in another case, with a trailing
-// dot or blank): the second would replace or remove what the first put there. The save
-// fails before anything moves, names the file and says why; every file is as it was and
-// nothing of the save is left beside them. Natively, names in two cases are two files and
-// both are saved.
+// the save writes; on Windows a name in another case, with a trailing dot or blank, a long
+// name and its short name): the second would replace or remove what the first put there.
+// The save fails before anything moves, names the file and says why; every file is as it was
+// and nothing of the save is left beside them. Natively, names in two cases are two files,
+// and so are two links of one file everywhere: each is saved.
 TEST_P(FileNames, TwoNamesOfOneFileFailTheSaveBeforeAnythingMoves) {
 #ifdef _WIN32
     const bool folds = true;
@@ -741,12 +741,24 @@ TEST_P(FileNames, TwoNamesOfOneFileFailTheSaveBeforeAnythingMoves) {
     std::vector<Case> cases = {
         {"one name twice", "arm.seg", "arm.seg", false, true, false},
         {"a file the save writes and removes", "arm.seg", "arm.seg", true, true, false},
-        {"two links of one file", "arm.seg", "link.seg", false, true, true},
+        {"two links of one file", "arm.seg", "link.seg", false, false, true},
         {"another case", "Arm.seg", "aRM.seg", false, folds, false},
     };
 #ifdef _WIN32
     cases.push_back({"a trailing dot", "arm.seg", "arm.seg.", false, true, false});
     cases.push_back({"a trailing blank", "arm.seg", "arm.seg ", false, true, false});
+    {
+        // The short name the system gives a long one (Wine makes one up where the disk keeps none).
+        TempDir probe;
+        const std::string full = probe.Path() + "a long model name.seg";
+        char shortName[MAX_PATH] = {};
+        if (WriteFileBytes(full, "x") && GetShortPathNameA(full.c_str(), shortName, MAX_PATH) > 0) {
+            const std::string shortFile = String(shortName).FileName().Text();
+            if (shortFile != "a long model name.seg")
+                cases.push_back({"a long name and its short name", "a long model name.seg", shortFile, false,
+                                 true, false});
+        }
+    }
 #endif
     if (g_codePage == 932)
         cases.push_back({"wide letters in two cases", kWideA + kArm + ".seg", kWideSmallA + kArm + ".seg",
@@ -776,7 +788,11 @@ TEST_P(FileNames, TwoNamesOfOneFileFailTheSaveBeforeAnythingMoves) {
         EXPECT_EQ(together.Commit(), !c.oneFile);
         const std::set<std::string> both = {c.first, c.second};
         EXPECT_EQ(RawNames(dir.Path()), c.oneFile ? before : both);
-        if (!c.oneFile) continue;
+        if (!c.oneFile) {
+            EXPECT_EQ(Read(first), "first");
+            EXPECT_EQ(Read(second), "second");
+            continue;
+        }
         EXPECT_EQ(Read(first), "older");
         EXPECT_EQ(together.Fault(), ReplaceFault::kNamedTwice);
         const std::string named = ResolvedFileName(second.c_str()).Text();
