@@ -1033,8 +1033,11 @@ TEST_F(FigureFileTest, SaveAsKeepsTwoMaterialsOfOneFileNameApart) {
 // over none of them and takes none of them for its own: a model, material, picture or
 // attached figure whose place is taken goes to a numbered one. Neither a model loaded (and
 // written again) nor one copied as it is, nor a group file a model without groups would
-// remove, nor two attached figures of one file name from two folders.
-TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwn) {
+// remove, nor two attached figures of one file name from two folders. A Japanese model's
+// place (腕) is taken the same way in code page 932; in 1252 É's place is é's folder.
+TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwnWesternAndJapanese) {
+    Japanese932Scope japanese;
+    const std::string own = japanese.Active() ? KX_UDE : "\xC9", taken = japanese.Active() ? KX_UDE : "\xE9";
     for (const bool renumber : {false, true}) {
         SCOPED_TRACE(renumber ? "models loaded and renumbered" : "models copied as they are");
         TempDir elsewhere, show;
@@ -1059,6 +1062,9 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwn
         FigurePtr f(new Figure(MakeSegment(elsewhere.File("parts/body.seg")),
                                String(elsewhere.File("old.fig").c_str())));
         AppendChildSegment(f->rootSegment, MakeSegment(elsewhere.File("parts/arm.seg")));
+        const std::string named = elsewhere.File("more/" + own + ".seg");
+        ASSERT_TRUE(PutModel(named, ReadFileBytes(FigureData("parts/body.seg"))));
+        AppendChildSegment(f->rootSegment, MakeSegment(named));
         Segment* ghost = MakeSegment("ghost0");
         AppendChildSegment(f->rootSegment, ghost);
         SetSegmentOwners(f.get());
@@ -1072,32 +1078,35 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwn
 
         // What the folder holds before: every file at a place the Save As would choose.
         const std::vector<std::pair<std::string, std::string>> there = {
-            {"Hero/arm/arm.seg", "someone's arm\n"},           {"Hero/body/body.grp", "someone's groups\n"},
-            {"Hero/Material/red.mat", "someone's material\n"}, {"Hero/maps/skin.tga", "someone's picture"},
+            {"Hero/arm/arm.seg", "someone's arm\n"},
+            {"Hero/body/body.grp", "someone's groups\n"},
+            {"Hero/Material/red.mat", "someone's material\n"},
+            {"Hero/maps/skin.tga", "someone's picture"},
             {"Hero/sword/sword.fig", "someone's figure\n"},
+            {"Hero/" + taken + "/" + taken + ".seg", "someone's\n"},
         };
-        for (const auto& [name, bytes] : there) ASSERT_TRUE(PutFile(show.File(name), bytes)) << name;
+        for (const auto& [name, bytes] : there) ASSERT_TRUE(PutModel(show.File(name), bytes)) << name;
 
         ASSERT_EQ(SaveFigureAs(f.get(), String(show.File("Hero/Hero.fig").c_str()), renumber), 1);
-        for (const auto& [name, bytes] : there) EXPECT_EQ(ReadFileBytes(show.File(name)), bytes) << name;
+        for (const auto& [name, bytes] : there) EXPECT_EQ(ModelBytes(show.File(name)), bytes) << name;
         // Each model, material, picture and attached figure is its own, in the new folder.
         std::vector<std::string> models;
         for (const std::string& name : SegmentNames(f.get())) {
             EXPECT_EQ(Slashed(name).find(Slashed(show.File("Hero/"))), 0u) << name;
             if (EndsWith(name, ".seg")) models.push_back(name);
         }
-        ASSERT_EQ(models.size(), 4u);
         const std::vector<std::string> sources = {elsewhere.File("parts/body.seg"),
-                                                  elsewhere.File("parts/arm.seg"),
+                                                  elsewhere.File("parts/arm.seg"), named,
                                                   elsewhere.File("a/part.seg"), elsewhere.File("b/part.seg")};
+        ASSERT_EQ(models.size(), sources.size());
         for (std::size_t i = 0; i < models.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j)
                 EXPECT_FALSE(SameFilePath(models[i].c_str(), models[j].c_str()));
             // A model written again reads back the same: its points and splines.
             if (!renumber) {
-                EXPECT_EQ(ReadFileBytes(models[i]), ReadFileBytes(sources[i])) << models[i];
+                EXPECT_EQ(ModelBytes(models[i]), ModelBytes(sources[i])) << models[i];
             }
-            EXPECT_NE(ReadFileBytes(models[i]).find("SCUL"), std::string::npos) << models[i];
+            EXPECT_NE(ModelBytes(models[i]).find("SCUL"), std::string::npos) << models[i];
         }
         Attribute* material = f->rootSegment->attributes->material->attribute;
         EXPECT_EQ(ModelBytes(material->name.Text()), redBytes) << material->name.Text();
@@ -1116,8 +1125,8 @@ TEST_F(FigureFileTest, SaveAsWritesOverNoFileInTheNewFolderAndTakesNoneForItsOwn
                           secondBlade = ReadFileBytes(again->firstAttached->nextAttached->rootSegment->name);
         EXPECT_NE(firstBlade, secondBlade);
         if (!renumber) {
-            EXPECT_EQ(firstBlade, ReadFileBytes(sources[2]));
-            EXPECT_EQ(secondBlade, ReadFileBytes(sources[3]));
+            EXPECT_EQ(firstBlade, ReadFileBytes(sources[3]));
+            EXPECT_EQ(secondBlade, ReadFileBytes(sources[4]));
         }
         EXPECT_TRUE(seam.prompts.empty());
         again.reset();
